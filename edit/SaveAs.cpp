@@ -1,0 +1,40 @@
+#include "edit/SaveAs.h"
+
+#include "store/Messages.h"
+#include "store/ProjektFile.h"
+#include "store/SampleInfo.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int IdsNeedRange = 61266;
+
+int ReportNotWritable(const char* path)
+{
+    char text[kMaxPathChars + 200];
+    std::snprintf(text, sizeof text, ProjektFileNotWritableText, path ? path : "");
+    MsgBoxText(text);
+    return 0;
+}
+
+} // namespace
+
+int SaveWaveProjectAs(ProjektInfo* project, const char* path, int, int, int)
+{
+    if (!project)
+        return 0;
+    return ReportNotWritable(path);
+}
+
+int SaveRangeAsProject(ProjektInfo* project, const char* path)
+{
+    if (!project)
+        return 0;
+    return ReportNotWritable(path);
+}
+
+void MsgNeedRange()
+{
+    MsgBoxId(IdsNeedRange, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,25 @@
+// The plug-in chains of a project, as the store needs them when a project goes.
+
+#include "effects/PlugInChains.h"
+
+#include "store/Projekt.h"
+#include "store/StoreHooks.h"
+
+void DeleteProjectChains(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_VIP)
+        return;
+    // No plug-in host runs in this build, so no track carries a chain that could
+    // need freeing; the pointers are cleared so that no one uses them afterwards.
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        track->si_DxChain = nullptr;
+}
+
+void StartProjectChains(ProjektInfo*) {}
+
+void StopProjectChains(ProjektInfo*) {}
+
+void InstallEffectsStoreHooks()
+{
+    gStoreHooks.DeleteProjectChains = &DeleteProjectChains;
+}

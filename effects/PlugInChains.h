@@ -1,0 +1,22 @@
+#pragma once
+// The plug-in chains of a project, as the store needs them when a project goes.
+//
+// Every VIP track may hold a real-time plug-in chain (si_DxChain), and the VIP's
+// master and two effect buses one each (in the engine's master mix data). The
+// plug-in host owns the chains; the store only asks for them to be freed before
+// it deletes the tracks. GUI thread only.
+
+struct ProjektInfo;
+
+// Frees the plug-in chains of every track of a VIP and of its master and bus
+// sections; nothing for a wave project.
+void DeleteProjectChains(ProjektInfo* project);
+
+// Prepares and runs the real-time chains of a VIP's tracks, master and buses before its play
+// starts / stops them when it ends; nothing for a wave project. No plug-in host runs in this
+// build, so there is no chain to run.
+void StartProjectChains(ProjektInfo* project);
+void StopProjectChains(ProjektInfo* project);
+
+// Registers the plug-in services the store calls through its hooks.
+void InstallEffectsStoreHooks();

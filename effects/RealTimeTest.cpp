@@ -1,0 +1,38 @@
+#include "effects/RealTimeTest.h"
+
+#include <cstring>
+
+#include "engine/Units.h"
+
+void AdvanceTestBuffer(PU* unit)
+{
+    if (!unit || unit->pu_Count <= 0)
+        return;
+    unit->pu_ReadFrames = unit->pu_Frames;
+    unit->pu_WriteIndex = 0;
+    if (++unit->pu_Current >= unit->pu_Count)
+        unit->pu_Current = 0;
+    if (uint8_t* data = unit->pu_Data[unit->pu_Current])
+        std::memset(data, 0, static_cast<size_t>(unit->pu_Bytes));
+    unit->pu_Position += unit->pu_Frames;
+}
+
+void EqTestBuffer(PU* unit)
+{
+    AdvanceTestBuffer(unit);
+}
+
+void DynamicsTestBuffer(PU* unit)
+{
+    AdvanceTestBuffer(unit);
+}
+
+void Dsp7TestBuffer(PU* unit)
+{
+    AdvanceTestBuffer(unit);
+}
+
+void DxTestBuffer(PU* unit)
+{
+    AdvanceTestBuffer(unit);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The real-time tests of the classic effects: while an effect dialog tests, an output unit
+// (mode 3 or 5 the equalizers, 7 the dynamics, 31 the "DSP 7" processor, 37 a plug-in chain)
+// plays the project through the effect, and the play cycle asks the effect's filler for every
+// buffer.
+//
+// Each filler advances the unit's ring as the project filler does (pu_ReadFrames = pu_Frames,
+// pu_WriteIndex = 0, pu_Current + 1 wrapping), fills data buffer pu_Current with pu_Bytes bytes
+// and advances pu_Position by the frames of a buffer. The effects themselves do not run in this
+// build yet, so the buffers carry silence with the timing and positions of the test.
+//
+// GUI thread only.
+
+struct PU;
+
+void EqTestBuffer(PU* unit);
+void DynamicsTestBuffer(PU* unit);
+void Dsp7TestBuffer(PU* unit);
+void DxTestBuffer(PU* unit);
+
+// The ring step and silence every test filler starts with (also used by the spectral effects'
+// fillers).
+void AdvanceTestBuffer(PU* unit);

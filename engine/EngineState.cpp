@@ -1,0 +1,3 @@
+#include "engine/EngineState.h"
+
+int32_t TimeCodeFps = TimeCodeFpsStart;

@@ -1,0 +1,7 @@
+#include "engine/Partners.h"
+
+void NotifyPartnersHdClosed(const char*) {}
+
+void NotifyPartnersRamClosed(const char*) {}
+
+void NotifyPartnersHdSaved(const char*) {}

@@ -1,0 +1,14 @@
+// Notices to the partner programs about project files (closed, saved).
+//
+// The partner link is not in place yet: there are no partner windows to tell, so the notices
+// go nowhere. Callers make them at the points where a partner must hear of the file.
+//
+// GUI thread only.
+#pragma once
+
+// A hard-disk wave project at path was closed.
+void NotifyPartnersHdClosed(const char* path);
+// A RAM wave project at path was closed.
+void NotifyPartnersRamClosed(const char* path);
+// A hard-disk wave project at path was saved.
+void NotifyPartnersHdSaved(const char* path);

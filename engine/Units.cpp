@@ -1,0 +1,4 @@
+#include "engine/Units.h"
+
+PU AOUTable[AOUCount];
+RU AIUTable[AIUCount];

@@ -1,0 +1,25 @@
+#pragma once
+// The mixer window state of a project, as the store needs it when a project is
+// created and deleted. The mixer window owns no audio state: it edits the mix
+// parameters kept in the track and project records. GUI thread only.
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+// Sets up the mixer window state of a new project (end of CreateProjekt).
+void InitVipMixer(ProjektInfo* project);
+// Closes the project's mixer window when it has one and frees its state.
+void DeleteVipMixer(ProjektInfo* project);
+// 1 while the project has mixer window state (between the two calls above).
+int HasVipMixer(const ProjektInfo* project);
+
+// Makes the project's mixer the one the open mixer window shows; no mixer window exists yet, so
+// there is nothing to attach.
+void AttachMixerWindow(ProjektInfo* project);
+// Resets the level meters of every track of a project and of its mixer window (level 0, and the
+// peak hold with peaksToo); frames sets the fall-off per update. No meters exist yet.
+void ResetLevelMeters(ProjektInfo* project, int peaksToo, int32_t frames);
+
+// Registers the mixer services the store calls through its hooks.
+void InstallMixerStoreHooks();

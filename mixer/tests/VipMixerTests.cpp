@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "effects/PlugInChains.h"
+#include "mixer/VipMixer.h"
+#include "platform/TestUiBridge.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/StoreHooks.h"
+
+namespace {
+
+// With the services registered, every project the store creates gets mixer state
+// and loses it again when it is deleted.
+TEST(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
+{
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    ASSERT_EQ(InitPrim(), 1);
+    const StoreHooks saved = gStoreHooks;
+    InstallMixerStoreHooks();
+    InstallEffectsStoreHooks();
+
+    NewProjektInfo r{};
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 2;
+    r.np_Name = "M.VIP";
+    r.np_Directory = "/tmp";
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(HasVipMixer(vip), 1);
+    DeleteProjekt(vip);
+    EXPECT_EQ(HasVipMixer(vip), 0);
+
+    gStoreHooks = saved;
+    ExitPrim();
+}
+
+} // namespace

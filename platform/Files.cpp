@@ -1,0 +1,579 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+struct OsFile {
+    int fd = -1;
+    bool writable = false;
+    std::string path;
+};
+
+namespace {
+
+thread_local FileError g_lastError = FileErrNone;
+
+FileError Fail(FileError e)
+{
+    g_lastError = e;
+    return e;
+}
+
+FileError ErrorFromErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileErrNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return FileErrAccess;
+    case EEXIST:
+    case ENOTEMPTY:
+        return FileErrExists;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return FileErrNoSpace;
+    case EISDIR:
+        return FileErrIsFolder;
+    case EBADF:
+        return FileErrBadHandle;
+    default:
+        return FileErrOther;
+    }
+}
+
+void FailErrno() { Fail(ErrorFromErrno(errno)); }
+
+// Case folding for name lookup: ASCII letters and the Latin-1 letters that UTF-8 writes
+// as C3 80..C3 9E (capital umlauts and accents), so "SONG.WAV" finds "Song.wav" and
+// "ÄRGER.S0" finds "ärger.S0".
+std::string FoldName(const std::string& s)
+{
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = char(c + 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            unsigned char d = static_cast<unsigned char>(out[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97)
+                out[i + 1] = char(d + 32);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool PathExists(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string JoinPath(const std::string& base, const std::string& part)
+{
+    if (base.empty())
+        return part;
+    if (base.back() == '/')
+        return base + part;
+    return base + "/" + part;
+}
+
+// The entry of `folder` whose name equals `name` without case; the smallest such name
+// when several differ only in case, so the choice does not depend on directory order.
+bool FindEntryWithoutCase(const std::string& folder, const std::string& name, std::string& found)
+{
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return false;
+    const std::string want = FoldName(name);
+    bool any = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        if (FoldName(entry) == want && (!any || entry < found)) {
+            found = entry;
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+int64_t ReadAll(int fd, void* buffer, int64_t count, int64_t position)
+{
+    auto* p = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = position < 0 ? ::read(fd, p + done, size_t(count - done))
+                                 : ::pread(fd, p + done, size_t(count - done), position + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FailErrno();
+            return done > 0 ? done : -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t WriteAll(int fd, const void* data, int64_t count, int64_t position)
+{
+    const auto* p = static_cast<const char*>(data);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = position < 0 ? ::write(fd, p + done, size_t(count - done))
+                                 : ::pwrite(fd, p + done, size_t(count - done), position + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FailErrno();
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) {
+            Fail(FileErrNoSpace);
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+OsFile* MakeHandle(int fd, bool writable, std::string path)
+{
+    auto* f = new OsFile;
+    f->fd = fd;
+    f->writable = writable;
+    f->path = std::move(path);
+    g_lastError = FileErrNone;
+    return f;
+}
+
+// Copies a file for a rename across file systems. The target must not exist; a partial
+// copy is removed.
+bool CopyForMove(const std::string& from, const std::string& to)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        FailErrno();
+        return false;
+    }
+    struct stat st;
+    ::fstat(in, &st);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        FailErrno();
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+        int64_t n = ReadAll(in, buf.data(), int64_t(buf.size()), -1);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (WriteAll(out, buf.data(), n, -1) != n) {
+            ok = false;
+            break;
+        }
+    }
+    if (::close(out) != 0 && ok) {
+        FailErrno();
+        ok = false;
+    }
+    ::close(in);
+    if (!ok)
+        ::unlink(to.c_str());
+    return ok;
+}
+
+} // namespace
+
+FileError FileLastError() { return g_lastError; }
+
+std::string FileResolveCase(const char* path)
+{
+    if (!path || !*path)
+        return {};
+    std::string given = path;
+    if (PathExists(given))
+        return given;
+
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= given.size()) {
+        size_t j = given.find('/', i);
+        if (j == std::string::npos)
+            j = given.size();
+        parts.push_back(given.substr(i, j - i));
+        i = j + 1;
+    }
+    std::string base = given[0] == '/' ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        if (part.empty()) {
+            // A doubled or trailing slash: keep a trailing one, drop doubled ones.
+            if (k + 1 == parts.size() && k > 0 && !base.empty() && base.back() != '/')
+                base += "/";
+            continue;
+        }
+        std::string exact = JoinPath(base, part);
+        std::string entry;
+        if (part == "." || part == ".." || PathExists(exact)) {
+            base = exact;
+        } else if (FindEntryWithoutCase(base, part, entry)) {
+            base = JoinPath(base, entry);
+        } else {
+            // From here on nothing exists; keep the rest as given.
+            std::string rest;
+            for (size_t r = k; r < parts.size(); ++r) {
+                if (r > k)
+                    rest += "/";
+                rest += parts[r];
+            }
+            return JoinPath(base, rest);
+        }
+    }
+    return base;
+}
+
+OsFile* FileOpen(const char* path, uint32_t access)
+{
+    if (!path || !*path || (access & FileAccessReadWrite) == 0) {
+        Fail(FileErrNotFound);
+        return nullptr;
+    }
+    std::string resolved = FileResolveCase(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        FailErrno();
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Fail(FileErrIsFolder);
+        return nullptr;
+    }
+    const bool write = access & FileAccessWrite;
+    if (write && IsReadOnlyMode(st.st_mode)) {
+        Fail(FileErrAccess);
+        return nullptr;
+    }
+    int flags = O_CLOEXEC;
+    if (write)
+        flags |= (access & FileAccessRead) ? O_RDWR : O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    int fd = ::open(resolved.c_str(), flags);
+    if (fd < 0) {
+        FailErrno();
+        return nullptr;
+    }
+    return MakeHandle(fd, write, std::move(resolved));
+}
+
+OsFile* FileCreate(const char* path)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return nullptr;
+    }
+    std::string resolved = FileResolveCase(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            Fail(FileErrIsFolder);
+            return nullptr;
+        }
+        if (IsReadOnlyMode(st.st_mode)) {
+            Fail(FileErrAccess);
+            return nullptr;
+        }
+    }
+    int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        FailErrno();
+        return nullptr;
+    }
+    return MakeHandle(fd, true, std::move(resolved));
+}
+
+int FileClose(OsFile* file)
+{
+    if (!file) {
+        Fail(FileErrBadHandle);
+        return 0;
+    }
+    int rc = ::close(file->fd);
+    delete file;
+    if (rc != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int64_t FileRead(OsFile* file, void* buffer, int64_t count)
+{
+    if (!file || count < 0) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    return ReadAll(file->fd, buffer, count, -1);
+}
+
+int64_t FileWrite(OsFile* file, const void* data, int64_t count)
+{
+    if (!file || !file->writable || count < 0) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    return WriteAll(file->fd, data, count, -1);
+}
+
+int64_t FileReadAt(OsFile* file, int64_t position, void* buffer, int64_t count)
+{
+    if (!file || count < 0 || position < 0) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    return ReadAll(file->fd, buffer, count, position);
+}
+
+int64_t FileWriteAt(OsFile* file, int64_t position, const void* data, int64_t count)
+{
+    if (!file || !file->writable || count < 0 || position < 0) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    return WriteAll(file->fd, data, count, position);
+}
+
+int64_t FileSeek(OsFile* file, int64_t offset, int origin)
+{
+    if (!file) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    int whence = origin == FileCurrent ? SEEK_CUR : origin == FileEnd ? SEEK_END : SEEK_SET;
+    off_t r = ::lseek(file->fd, off_t(offset), whence);
+    if (r < 0) {
+        FailErrno();
+        return -1;
+    }
+    return int64_t(r);
+}
+
+int64_t FileTell(OsFile* file) { return FileSeek(file, 0, FileCurrent); }
+
+int64_t FileGetSize(OsFile* file)
+{
+    if (!file) {
+        Fail(FileErrBadHandle);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        FailErrno();
+        return -1;
+    }
+    return int64_t(st.st_size);
+}
+
+int FileSetSize(OsFile* file, int64_t size)
+{
+    if (!file || !file->writable || size < 0) {
+        Fail(FileErrBadHandle);
+        return 0;
+    }
+    while (::ftruncate(file->fd, off_t(size)) != 0) {
+        if (errno == EINTR)
+            continue;
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int FileIsWritable(OsFile* file) { return file && file->writable ? 1 : 0; }
+
+const char* FileGetPath(OsFile* file) { return file ? file->path.c_str() : ""; }
+
+int FileRename(const char* from, const char* to)
+{
+    if (!from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    std::string src = FileResolveCase(from);
+    struct stat sst;
+    if (::lstat(src.c_str(), &sst) != 0) {
+        FailErrno();
+        return 0;
+    }
+    std::string dst = FileResolveCase(to);
+    struct stat dst_st;
+    if (::lstat(dst.c_str(), &dst_st) == 0) {
+        if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
+            // The same file under another case: give it the spelling asked for, in the
+            // folder as it exists on disk.
+            std::string given = to;
+            size_t slash = given.rfind('/');
+            size_t dslash = dst.rfind('/');
+            std::string folder = dslash == std::string::npos ? "" : dst.substr(0, dslash + 1);
+            dst = folder + (slash == std::string::npos ? given : given.substr(slash + 1));
+            if (dst == src)
+                return 1;
+        } else {
+            Fail(FileErrExists);
+            return 0;
+        }
+    }
+    if (::rename(src.c_str(), dst.c_str()) == 0)
+        return 1;
+    if (errno != EXDEV || S_ISDIR(sst.st_mode)) {
+        FailErrno();
+        return 0;
+    }
+    if (!CopyForMove(src, dst))
+        return 0;
+    if (::unlink(src.c_str()) != 0) {
+        FailErrno();
+        ::unlink(dst.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int FileDelete(const char* path)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    std::string resolved = FileResolveCase(path);
+    struct stat st;
+    if (::lstat(resolved.c_str(), &st) != 0) {
+        FailErrno();
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Fail(FileErrIsFolder);
+        return 0;
+    }
+    // As on Windows, a read-only file is not deleted: the protection is the user's.
+    if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st.st_mode)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
+    if (::unlink(resolved.c_str()) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int FileExists(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    return PathExists(FileResolveCase(path)) ? 1 : 0;
+}
+
+uint32_t FileGetAttributes(const char* path)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return FileAttrInvalid;
+    }
+    std::string resolved = FileResolveCase(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        FailErrno();
+        return FileAttrInvalid;
+    }
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= FileAttrDirectory;
+    else
+        a |= FileAttrArchive;
+    if (IsReadOnlyMode(st.st_mode))
+        a |= FileAttrReadOnly;
+    size_t slash = resolved.find_last_of('/');
+    std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    if (name.size() > 1 && name[0] == '.' && name != "..")
+        a |= FileAttrHidden;
+    return a;
+}
+
+int FileSetAttributes(const char* path, uint32_t attributes)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    std::string resolved = FileResolveCase(path);
+    struct stat st;
+    if (::stat(resolved.c_str(), &st) != 0) {
+        FailErrno();
+        return 0;
+    }
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FileAttrReadOnly)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (IsReadOnlyMode(st.st_mode))
+        mode |= S_IWUSR;
+    if (mode == (st.st_mode & 07777))
+        return 1;
+    if (::chmod(resolved.c_str(), mode) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+int64_t FileFreeSpace(const char* path)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return -1;
+    }
+    // A path that does not exist yet (a file about to be written) is asked about through
+    // its nearest existing folder.
+    std::string p = FileResolveCase(path);
+    while (!p.empty() && !PathExists(p)) {
+        size_t slash = p.find_last_of('/');
+        if (slash == std::string::npos) {
+            p = ".";
+            break;
+        }
+        p = slash == 0 ? "/" : p.substr(0, slash);
+    }
+    struct statvfs vs;
+    if (::statvfs(p.empty() ? "." : p.c_str(), &vs) != 0) {
+        FailErrno();
+        return -1;
+    }
+    return int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
+}

@@ -1,0 +1,101 @@
+// Plain files on the host file system: the stand-in for the Windows file calls the
+// program was written against.
+//
+// Two Windows habits are kept because the rest of the program relies on them:
+//  - Names are found without regard to case. The program forces upper-case extensions
+//    (".WAV", ".HDP") onto names the user typed in any case, so an existing file is
+//    looked up case-insensitively, folder by folder, before it is opened, renamed,
+//    deleted or asked about. A file that does not exist yet is created under the
+//    spelling given (inside the folders as they are spelled on disk).
+//  - A file is "read-only" when its owner may not write it (the Windows attribute maps
+//    to the owner's write bit). A read-only file is never opened for writing, even
+//    when the process could (running as root), so the user's protection holds.
+//
+// Offsets and sizes are 64-bit. Every call returns its failure value (null, 0 or -1)
+// and leaves the reason in FileLastError(); none of them shows a message: the store's
+// file primitives add the program's messages on top.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct OsFile; // an open file; only these functions look inside
+
+// Access wanted by FileOpen.
+enum : uint32_t {
+    FileAccessRead = 1,
+    FileAccessWrite = 2,
+    FileAccessReadWrite = 3,
+};
+
+// Origins of FileSeek (the values of SEEK_SET, SEEK_CUR, SEEK_END).
+enum FileOrigin : int { FileBegin = 0, FileCurrent = 1, FileEnd = 2 };
+
+// Why the last call of this thread failed.
+enum FileError : int {
+    FileErrNone = 0,
+    FileErrNotFound,   // file or folder missing
+    FileErrAccess,     // no permission, or the file is read-only
+    FileErrExists,     // the target of a rename exists
+    FileErrNoSpace,    // disk full or file too large
+    FileErrIsFolder,   // a folder where a file was expected
+    FileErrBadHandle,  // null handle, or a write on a handle opened for reading
+    FileErrOther,
+};
+
+// Windows file attribute bits (the values the program stores and compares).
+enum : uint32_t {
+    FileAttrReadOnly = 0x01,
+    FileAttrHidden = 0x02,
+    FileAttrDirectory = 0x10,
+    FileAttrArchive = 0x20,
+    FileAttrNormal = 0x80,
+    FileAttrInvalid = 0xFFFFFFFFu,
+};
+
+// Opens an existing file (found without case). Writing access to a read-only file
+// fails with FileErrAccess. Null on failure.
+OsFile* FileOpen(const char* path, uint32_t access);
+// Creates the file for reading and writing, or empties an existing one (found without
+// case; a read-only one is refused). Null on failure.
+OsFile* FileCreate(const char* path);
+// Closes and frees the handle; 1, or 0 for a null handle.
+int FileClose(OsFile* file);
+
+// Bytes transferred (0 at the end of the file), -1 on failure.
+int64_t FileRead(OsFile* file, void* buffer, int64_t count);
+int64_t FileWrite(OsFile* file, const void* data, int64_t count);
+// The new position, -1 on failure (a negative result position is a failure).
+int64_t FileSeek(OsFile* file, int64_t offset, int origin);
+int64_t FileTell(OsFile* file);
+// Reads and writes at a position without moving the file position.
+int64_t FileReadAt(OsFile* file, int64_t position, void* buffer, int64_t count);
+int64_t FileWriteAt(OsFile* file, int64_t position, const void* data, int64_t count);
+// Length in bytes, -1 on failure.
+int64_t FileGetSize(OsFile* file);
+// Cuts or extends (with zeros) the file; the position stays. 1 or 0.
+int FileSetSize(OsFile* file, int64_t size);
+// 1 when the handle was opened with writing access.
+int FileIsWritable(OsFile* file);
+// The name the handle was opened under, as found on disk.
+const char* FileGetPath(OsFile* file);
+
+// Renames or moves a file, also across file systems. Fails (FileErrExists) when the
+// target exists, as the Windows call does. 1 or 0.
+int FileRename(const char* from, const char* to);
+// 1 or 0.
+int FileDelete(const char* path);
+// 1 when a file or folder of that name exists (without case).
+int FileExists(const char* path);
+// The attribute bits of a file or folder, FileAttrInvalid when it does not exist.
+uint32_t FileGetAttributes(const char* path);
+// Applies FileAttrReadOnly (clears every write bit) or its absence (gives the owner the
+// write bit back); the other bits have no counterpart and are ignored. 1 or 0.
+int FileSetAttributes(const char* path, uint32_t attributes);
+// Bytes the user may still write on the file system holding the path, -1 on failure.
+int64_t FileFreeSpace(const char* path);
+// The path with every part that exists spelled as on disk (matched without case);
+// parts that do not exist are kept as given.
+std::string FileResolveCase(const char* path);
+
+FileError FileLastError();

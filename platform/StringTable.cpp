@@ -1,0 +1,44 @@
+#include "platform/StringTable.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// Node-based: a text's address survives the insertion of other ids.
+std::unordered_map<int, std::string>& Table()
+{
+    static std::unordered_map<int, std::string> table;
+    return table;
+}
+
+StringLookup g_lookup = nullptr;
+
+} // namespace
+
+const char* FindStringById(int id)
+{
+    if (g_lookup) {
+        if (const char* text = g_lookup(id))
+            return text;
+    }
+    auto it = Table().find(id);
+    return it == Table().end() ? nullptr : it->second.c_str();
+}
+
+const char* GetStringById(int id)
+{
+    const char* text = FindStringById(id);
+    return text ? text : "";
+}
+
+void RegisterString(int id, std::string_view text) { Table()[id] = std::string(text); }
+
+void ClearStringTable() { Table().clear(); }
+
+StringLookup SetStringLookup(StringLookup lookup)
+{
+    StringLookup previous = g_lookup;
+    g_lookup = lookup;
+    return previous;
+}

@@ -1,0 +1,126 @@
+// The queue that carries device notifications to the GUI thread: no message lost or
+// reordered with several producers, one wake-up per batch, nested pumps keep the order.
+#include "platform/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Received {
+    std::vector<DriverMessage> messages;
+    int nestedPumps = 0;
+};
+
+void Collect(const DriverMessage& m, void* context)
+{
+    static_cast<Received*>(context)->messages.push_back(m);
+}
+
+class DriverMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDriverMessageHandler(&Collect, &got);
+        PumpDriverMessages();
+        got.messages.clear();
+    }
+    void TearDown() override
+    {
+        SetDriverWakeHook(nullptr, nullptr);
+        PumpDriverMessages();
+        SetDriverMessageHandler(nullptr, nullptr);
+    }
+    Received got;
+};
+
+TEST_F(DriverMessagesTest, ManyProducersLoseNothingAndKeepEachProducersOrder)
+{
+    constexpr int Producers = 4;
+    constexpr int PerProducer = 20000; // more than the queue holds: producers must wait for room
+    std::vector<std::thread> threads;
+    for (int p = 0; p < Producers; ++p)
+        threads.emplace_back([p] {
+            for (int i = 0; i < PerProducer; ++i) {
+                DriverMessage m;
+                m.dm_Message = MM_WOM_DONE;
+                m.dm_WParam = static_cast<uintptr_t>(p);
+                m.dm_LParam = i;
+                ASSERT_EQ(PostDriverMessage(m), 1);
+            }
+        });
+    std::atomic<bool> done{false};
+    std::thread joiner([&] {
+        for (auto& t : threads)
+            t.join();
+        done = true;
+    });
+    while (!done || PumpDriverMessages() > 0)
+        if (PumpDriverMessages() == 0)
+            WaitDriverMessages(1);
+    joiner.join();
+    PumpDriverMessages();
+    ASSERT_EQ(got.messages.size(), static_cast<size_t>(Producers * PerProducer));
+    std::vector<intptr_t> next(Producers, 0);
+    for (const DriverMessage& m : got.messages) {
+        ASSERT_EQ(m.dm_LParam, next[m.dm_WParam]) << "producer " << m.dm_WParam;
+        ++next[m.dm_WParam];
+    }
+}
+
+TEST_F(DriverMessagesTest, WakeHookRunsOncePerBatchAndNestedPumpsKeepOrder)
+{
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetDriverWakeHook([](void*) { ++wakes; }, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        DriverMessage m;
+        m.dm_Message = MM_WIM_DATA;
+        m.dm_LParam = i;
+        PostDriverMessage(m);
+    }
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(WaitDriverMessages(0), 1);
+    // The handler of the first message pumps again (as the engine's waits do): the rest
+    // arrive inside it, still in order, and the outer pump finds nothing left.
+    struct Nested {
+        std::vector<intptr_t> order;
+    } nested;
+    SetDriverMessageHandler(
+        [](const DriverMessage& m, void* c) {
+            auto* n = static_cast<Nested*>(c);
+            n->order.push_back(m.dm_LParam);
+            if (m.dm_LParam == 0)
+                PumpDriverMessages();
+        },
+        &nested);
+    EXPECT_EQ(PumpDriverMessages(), 1);
+    EXPECT_EQ(nested.order, (std::vector<intptr_t>{0, 1, 2, 3, 4}));
+    DriverMessage m;
+    PostDriverMessage(m);
+    EXPECT_EQ(wakes.load(), 2);
+    PumpDriverMessages();
+    EXPECT_EQ(WaitDriverMessages(10), 0);
+}
+
+TEST_F(DriverMessagesTest, MidiFloodLeavesRoomForBufferNotifications)
+{
+    DriverMessage midi;
+    midi.dm_Message = MM_MIM_DATA;
+    midi.dm_WParam = 0xF8;
+    int accepted = 0;
+    for (int i = 0; i < 10000; ++i)
+        accepted += PostDriverMessage(midi);
+    EXPECT_LT(accepted, 10000); // dropped, not blocking
+    DriverMessage done;
+    done.dm_Message = MM_WOM_DONE;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(PostDriverMessage(done), 1);
+    PumpDriverMessages();
+    EXPECT_EQ(got.messages.size(), static_cast<size_t>(accepted + 100));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zub-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        // Read-only files must not keep the folder from being removed.
+        for (auto& e : fs::recursive_directory_iterator(dir, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    void Make(const std::string& name, const std::string& content) const
+    {
+        fs::create_directories(fs::path(Path(name)).parent_path());
+        std::ofstream(Path(name), std::ios::binary) << content;
+    }
+    std::string Content(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string dir;
+};
+
+TEST_F(FilesTest, ExistingNamesAreFoundWithoutCase)
+{
+    Make("Audio/Takes/Song.wav", "abc");
+    const struct {
+        const char* asked;
+        const char* found;
+    } cases[] = {
+        {"Audio/Takes/Song.wav", "Audio/Takes/Song.wav"},
+        {"AUDIO/takes/SONG.WAV", "Audio/Takes/Song.wav"},
+        {"audio/TAKES/new.S0", "Audio/Takes/new.S0"},   // new file: folders as on disk
+        {"audio/missing/x.S0", "Audio/missing/x.S0"},   // nothing below a missing folder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileResolveCase(Path(c.asked).c_str()), Path(c.found)) << c.asked;
+
+    OsFile* f = FileOpen(Path("AUDIO/TAKES/SONG.WAV").c_str(), FileAccessRead);
+    ASSERT_NE(f, nullptr);
+    char buf[4] = {};
+    EXPECT_EQ(FileRead(f, buf, 4), 3);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(std::string(FileGetPath(f)), Path("Audio/Takes/Song.wav"));
+    FileClose(f);
+
+    // Creating under another case empties the existing file instead of adding a second.
+    f = FileCreate(Path("audio/takes/song.WAV").c_str());
+    ASSERT_NE(f, nullptr);
+    FileClose(f);
+    EXPECT_EQ(Content("Audio/Takes/Song.wav"), "");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(Path("Audio/Takes")))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    Make("Umlaut/Ärger.s0", "x");
+    EXPECT_EQ(FileResolveCase(Path("UMLAUT/ärger.S0").c_str()), Path("Umlaut/Ärger.s0"));
+}
+
+TEST_F(FilesTest, ReadOnlyFilesKeepTheirProtection)
+{
+    Make("take.wav", "data");
+    ASSERT_EQ(FileSetAttributes(Path("take.wav").c_str(), FileAttrReadOnly), 1);
+    EXPECT_EQ(FileGetAttributes(Path("TAKE.WAV").c_str()) & FileAttrReadOnly, FileAttrReadOnly);
+
+    // Even a process that could write (root) gets no writing handle.
+    EXPECT_EQ(FileOpen(Path("take.wav").c_str(), FileAccessReadWrite), nullptr);
+    EXPECT_EQ(FileLastError(), FileErrAccess);
+    EXPECT_EQ(FileCreate(Path("take.wav").c_str()), nullptr);
+    EXPECT_EQ(FileDelete(Path("take.wav").c_str()), 0);
+    EXPECT_EQ(FileLastError(), FileErrAccess);
+    OsFile* f = FileOpen(Path("take.wav").c_str(), FileAccessRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(FileIsWritable(f), 0);
+    EXPECT_EQ(FileWrite(f, "xx", 2), -1);
+    EXPECT_EQ(FileSetSize(f, 0), 0);
+    FileClose(f);
+    EXPECT_EQ(Content("take.wav"), "data");
+
+    ASSERT_EQ(FileSetAttributes(Path("take.wav").c_str(), 0), 1);
+    EXPECT_EQ(FileGetAttributes(Path("take.wav").c_str()) & FileAttrReadOnly, 0u);
+    f = FileOpen(Path("take.wav").c_str(), FileAccessReadWrite);
+    ASSERT_NE(f, nullptr);
+    FileClose(f);
+    EXPECT_EQ(FileDelete(Path("take.wav").c_str()), 1);
+}
+
+TEST_F(FilesTest, AttributesOfFoldersMissingAndHiddenFiles)
+{
+    Make("sub/.hidden", "");
+    EXPECT_EQ(FileGetAttributes(Path("SUB").c_str()) & FileAttrDirectory, FileAttrDirectory);
+    EXPECT_EQ(FileGetAttributes(Path("sub/.hidden").c_str()) & FileAttrHidden, FileAttrHidden);
+    EXPECT_EQ(FileGetAttributes(Path("nothing").c_str()), FileAttrInvalid);
+    EXPECT_EQ(FileOpen(Path("sub").c_str(), FileAccessRead), nullptr);
+    EXPECT_EQ(FileLastError(), FileErrIsFolder);
+    EXPECT_EQ(FileOpen(Path("nothing").c_str(), FileAccessRead), nullptr);
+    EXPECT_EQ(FileLastError(), FileErrNotFound);
+    EXPECT_EQ(FileDelete(Path("nothing").c_str()), 0);
+    EXPECT_EQ(FileLastError(), FileErrNotFound);
+    EXPECT_EQ(FileExists(Path("SUB/.HIDDEN").c_str()), 1);
+    EXPECT_GT(FileFreeSpace(Path("sub/not-yet-there.wav").c_str()), 0);
+}
+
+TEST_F(FilesTest, OffsetsBeyondFourGigabytes)
+{
+    OsFile* f = FileCreate(Path("big.raw").c_str());
+    ASSERT_NE(f, nullptr);
+    const int64_t far = (int64_t(5) << 30) + 3; // a sparse file: no disk space used
+    ASSERT_EQ(FileSetSize(f, far + 4), 1);
+    EXPECT_EQ(FileGetSize(f), far + 4);
+    EXPECT_EQ(FileSeek(f, far, FileBegin), far);
+    EXPECT_EQ(FileWrite(f, "WXYZ", 4), 4);
+    EXPECT_EQ(FileTell(f), far + 4);
+    EXPECT_EQ(FileSeek(f, -4, FileEnd), far);
+    char buf[5] = {};
+    EXPECT_EQ(FileRead(f, buf, 4), 4);
+    EXPECT_STREQ(buf, "WXYZ");
+    EXPECT_EQ(FileReadAt(f, far + 2, buf, 4), 2);
+    EXPECT_EQ(FileSeek(f, -1, FileBegin), -1);
+    FileSetSize(f, 0);
+    FileClose(f);
+}
+
+TEST_F(FilesTest, RenameRefusesAnExistingTargetAndMovesOtherwise)
+{
+    Make("a.wav", "A");
+    Make("b.wav", "B");
+    EXPECT_EQ(FileRename(Path("a.wav").c_str(), Path("B.WAV").c_str()), 0);
+    EXPECT_EQ(FileLastError(), FileErrExists);
+    EXPECT_EQ(Content("a.wav"), "A");
+    EXPECT_EQ(Content("b.wav"), "B");
+
+    Make("sub/keep", "");
+    EXPECT_EQ(FileRename(Path("A.wav").c_str(), Path("SUB/c.wav").c_str()), 1);
+    EXPECT_FALSE(fs::exists(Path("a.wav")));
+    EXPECT_EQ(Content("sub/c.wav"), "A");
+
+    // Only the case changes: the same file gets the new spelling.
+    EXPECT_EQ(FileRename(Path("sub/c.wav").c_str(), Path("sub/C.WAV").c_str()), 1);
+    EXPECT_EQ(Content("sub/C.WAV"), "A");
+    EXPECT_FALSE(fs::exists(Path("sub/c.wav")));
+
+    EXPECT_EQ(FileRename(Path("gone.wav").c_str(), Path("x.wav").c_str()), 0);
+    EXPECT_EQ(FileLastError(), FileErrNotFound);
+    EXPECT_EQ(FileRename(Path("b.wav").c_str(), Path("nofolder/x.wav").c_str()), 0);
+    EXPECT_EQ(Content("b.wav"), "B");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Wave input of the driver library on the virtual input: recorded buffers come back filled,
+// with the done bit, from a tone or a WAV file; stop, reset and the armed start.
+#include "platform/tests/DriverTestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class WaveInTest : public DriverFixture {
+protected:
+    HWAVEIN OpenIn(uint16_t channels, uint32_t rate, uint16_t bits)
+    {
+        WAVEFORMATEX format = MakePcmFormat(channels, rate, bits);
+        HWAVEIN h = nullptr;
+        EXPECT_EQ(DLLwaveInOpen(this, &h, VirtualWaveInDevice(0), &format, &window, 0, 0), MMSYSERR_NOERROR);
+        return h;
+    }
+
+    void Queue(HWAVEIN h, TestBuffers& b)
+    {
+        for (int i = 0; i < b.size(); ++i) {
+            ASSERT_EQ(DLLwaveInPrepareHeader(nullptr, h, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            ASSERT_EQ(DLLwaveInAddBuffer(nullptr, h, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+
+    void UnprepareAndClose(HWAVEIN h, TestBuffers& b)
+    {
+        for (int i = 0; i < b.size(); ++i)
+            EXPECT_EQ(DLLwaveInUnprepareHeader(this, h, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(DLLwaveInClose(this, h), MMSYSERR_NOERROR);
+    }
+};
+
+TEST_F(WaveInTest, RecordedBuffersComeBackFilledFromTheToneWithTheDoneBit)
+{
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    VirtualWaveInConfig(0).toneHz = 1000.0;
+    VirtualWaveInConfig(0).toneLevel = 0.5;
+    HWAVEIN h = OpenIn(1, 48000, 16);
+    ASSERT_NE(h, nullptr);
+    TestBuffers b(4, 480 * 2); // 10 ms: ten periods of the tone
+    Queue(h, b);
+    PumpFor(50);
+    EXPECT_EQ(Count(MM_WIM_DATA), 0u); // nothing before the start
+    ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 4; }));
+    EXPECT_EQ(Headers(MM_WIM_DATA), (std::vector<WAVEHDR*>{b[0], b[1], b[2], b[3]}));
+    for (const DriverMessage& m : received) {
+        EXPECT_EQ(m.dm_Window, &window);
+        EXPECT_EQ(m.dm_WParam, reinterpret_cast<uintptr_t>(h));
+    }
+    for (int i = 0; i < b.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(WaveHeaderFlags(b[i]), WHDR_DONE | WHDR_PREPARED);
+        EXPECT_EQ(b[i]->dwBytesRecorded, b[i]->dwBufferLength);
+        EXPECT_EQ(b[i]->dwUser, static_cast<uintptr_t>(i)); // the user word is left alone
+        auto* s = reinterpret_cast<const int16_t*>(b.data[i].data());
+        double sum = 0;
+        int peak = 0, crossings = 0;
+        for (int k = 0; k < 480; ++k) {
+            sum += double(s[k]) * s[k];
+            peak = std::max(peak, std::abs(int(s[k])));
+            if (k > 0 && (s[k - 1] < 0) != (s[k] < 0))
+                ++crossings;
+        }
+        EXPECT_NEAR(std::sqrt(sum / 480) / 32767.0, 0.5 / std::sqrt(2.0), 0.01);
+        EXPECT_NEAR(peak, 16384, 200);
+        EXPECT_NEAR(crossings, 20, 1); // 1 kHz over 10 ms
+    }
+    // Requeue one, as the record cycle does, and it comes back again.
+    ASSERT_EQ(DLLwaveInUnprepareHeader(this, h, b[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(DLLwaveInPrepareHeader(nullptr, h, b[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(DLLwaveInAddBuffer(nullptr, h, b[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_FALSE(WaveHeaderFlags(b[0]) & WHDR_DONE);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 5; }));
+    EXPECT_EQ(DLLwaveInStop(this, h), MMSYSERR_NOERROR);
+    UnprepareAndClose(h, b);
+}
+
+TEST_F(WaveInTest, WavFileFeedsTheInputInALoop)
+{
+    // A 16-bit stereo file of 100 frames whose samples count up.
+    auto path = std::filesystem::temp_directory_path() / "zub_virtual_input_test.wav";
+    std::vector<int16_t> samples(200);
+    for (int i = 0; i < 200; ++i)
+        samples[i] = static_cast<int16_t>(i * 100 - 10000);
+    {
+        std::ofstream f(path, std::ios::binary);
+        auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        f.write("RIFF", 4);
+        u32(36 + 400);
+        f.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(8000);
+        u32(32000);
+        u16(4);
+        u16(16);
+        f.write("data", 4);
+        u32(400);
+        f.write(reinterpret_cast<const char*>(samples.data()), 400);
+    }
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+    VirtualWaveInConfig(0).wavPath = path.string();
+    HWAVEIN h = OpenIn(2, 8000, 16);
+    ASSERT_NE(h, nullptr);
+    TestBuffers b(2, 150 * 4); // 300 frames: the file three times
+    Queue(h, b);
+    ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 2; }));
+    std::vector<int16_t> got(300 * 2);
+    std::memcpy(got.data(), b.data[0].data(), 600);
+    std::memcpy(got.data() + 300, b.data[1].data(), 600);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], samples[i % 200], 1) << i;
+    UnprepareAndClose(h, b);
+    // A file that is not there fails the open and leaves nothing open.
+    VirtualWaveInConfig(0).wavPath = (path.parent_path() / "zub_no_such_file.wav").string();
+    WAVEFORMATEX format = MakePcmFormat(2, 8000, 16);
+    HWAVEIN none = nullptr;
+    EXPECT_NE(DLLwaveInOpen(this, &none, VirtualWaveInDevice(0), &format, &window, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(none, nullptr);
+    std::filesystem::remove(path);
+}
+
+TEST_F(WaveInTest, StopReturnsThePartBufferResetReturnsAllAndCloseWaitsForThem)
+{
+    VirtualWaveInConfig(0).pace = VirtualPace::RealTime;
+    HWAVEIN h = OpenIn(2, 44100, 24);
+    ASSERT_NE(h, nullptr);
+    TestBuffers b(3, 44100 * 6); // one second each: none fills during the test
+    Queue(h, b);
+    ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(DLLwaveInClose(this, h), WAVERR_STILLPLAYING);
+    ASSERT_EQ(DLLwaveInStop(this, h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 1; }));
+    EXPECT_GT(b[0]->dwBytesRecorded, 0u);
+    EXPECT_LT(b[0]->dwBytesRecorded, b[0]->dwBufferLength);
+    EXPECT_EQ(b[0]->dwBytesRecorded % 6, 0u); // whole frames
+    PumpFor(30);
+    EXPECT_EQ(Count(MM_WIM_DATA), 1u); // empty buffers stay queued after a stop
+    ASSERT_EQ(DLLwaveInReset(this, h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 3; }));
+    EXPECT_EQ(Headers(MM_WIM_DATA), (std::vector<WAVEHDR*>{b[0], b[1], b[2]}));
+    EXPECT_EQ(b[2]->dwBytesRecorded, 0u);
+    EXPECT_TRUE(WaveHeaderFlags(b[2]) & WHDR_DONE);
+    UnprepareAndClose(h, b);
+}
+
+TEST_F(WaveInTest, ArmedInputStartsWithThePlayback)
+{
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    HWAVEIN in = OpenIn(1, 8000, 16);
+    TestBuffers b(2, 160);
+    Queue(in, b);
+    ASSERT_EQ(DLLwaveInStart(this, in, 0, 1), MMSYSERR_NOERROR);
+    PumpFor(50);
+    EXPECT_EQ(Count(MM_WIM_DATA), 0u);
+    WAVEFORMATEX format = MakePcmFormat(2, 8000, 16);
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(DLLwaveOutOpen(this, &out, VirtualWaveOutDevice(0), &format, &window, 0, CALLBACK_WINDOW),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(DLLwaveOutPause(this, out), MMSYSERR_NOERROR);
+    ASSERT_EQ(DLLwaveOutRestart(this, out), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 2; }));
+    EXPECT_EQ(DLLwaveOutClose(this, out), MMSYSERR_NOERROR);
+    UnprepareAndClose(in, b);
+}
+
+TEST_F(WaveInTest, InputFailuresAndTheCardMessages)
+{
+    VirtualWaveInConfig(0).open = {MMSYSERR_ALLOCATED, 0, 1};
+    VirtualWaveInConfig(0).write = {MMSYSERR_NOMEM, 0, 1};
+    WAVEFORMATEX format = MakePcmFormat(1, 44100, 16);
+    HWAVEIN h = nullptr;
+    EXPECT_EQ(DLLwaveInOpen(this, &h, VirtualWaveInDevice(0), &format, &window, 0, 0), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(DLLwaveInOpen(this, &h, waveInGetNumDevs(), &format, &window, 0, 0), MMSYSERR_BADDEVICEID);
+    ASSERT_EQ(DLLwaveInOpen(this, &h, VirtualWaveInDevice(0), &format, &window, 0, 0), MMSYSERR_NOERROR);
+    TestBuffers b(1, 100);
+    EXPECT_EQ(DLLwaveInAddBuffer(nullptr, h, b[0], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+    ASSERT_EQ(DLLwaveInPrepareHeader(nullptr, h, b[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(DLLwaveInAddBuffer(nullptr, h, b[0], sizeof(WAVEHDR)), MMSYSERR_NOMEM);
+    EXPECT_EQ(waveInMessage(h, 0x4037, 0x10000, 0), MMSYSERR_NOTSUPPORTED);
+    EXPECT_EQ(waveInMessage(nullptr, 0x403E, 0, 0), MMSYSERR_INVALHANDLE);
+    UnprepareAndClose(h, b);
+    EXPECT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_INVALHANDLE);
+
+    // Swallowed buffers never come back, not even from a reset; the device still closes, so
+    // a caller's bounded wait is what ends.
+    ResetVirtualDevices();
+    VirtualWaveInConfig(0).neverReturn = true;
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    ASSERT_EQ(DLLwaveInOpen(this, &h, VirtualWaveInDevice(0), &format, &window, 0, 0), MMSYSERR_NOERROR);
+    TestBuffers lost(2, 100);
+    for (int i = 0; i < lost.size(); ++i) {
+        ASSERT_EQ(DLLwaveInPrepareHeader(nullptr, h, lost[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(DLLwaveInAddBuffer(nullptr, h, lost[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
+    PumpFor(50);
+    ASSERT_EQ(DLLwaveInReset(this, h), MMSYSERR_NOERROR);
+    PumpFor(30);
+    EXPECT_EQ(Count(MM_WIM_DATA), 0u);
+    EXPECT_EQ(DLLwaveInClose(this, h), MMSYSERR_NOERROR);
+}
+
+} // namespace

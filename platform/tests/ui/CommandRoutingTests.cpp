@@ -1,0 +1,251 @@
+// Command routing through view, document, template, child frame, application and main frame,
+// and the update pass that enables, checks and renames menu items and tool-bar buttons.
+#include "platform/ui/Framework.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QShortcut>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// Command ids: id kBase + level is answered by that level and by every level after it on the
+// route, so the first match tells where routing stopped.
+constexpr unsigned kBase = 40000;
+enum Level { LView, LDoc, LTemplate, LChild, LApp, LMain, LevelCount };
+const char* kNames[LevelCount] = {"view", "doc", "template", "child", "app", "main"};
+
+void MapLevel(CCmdTarget& t, int level)
+{
+    for (int first = 0; first <= level; ++first) {
+        const unsigned id = kBase + static_cast<unsigned>(first);
+        t.AddCommand(id, [level] { g_log.push_back(kNames[level]); });
+    }
+}
+
+struct TestView : CView {
+    TestView() { MapLevel(*this, LView); }
+};
+struct TestDoc : CDocument {
+    TestDoc() { MapLevel(*this, LDoc); }
+};
+struct TestTemplate : CMultiDocTemplate {
+    TestTemplate()
+        : CMultiDocTemplate(3, [] { return new TestDoc; },
+                            [] {
+                                auto* c = new CMDIChildWnd;
+                                MapLevel(*c, LChild);
+                                return c;
+                            },
+                            [] { return new TestView; })
+    {
+        MapLevel(*this, LTemplate);
+    }
+};
+struct TestApp : CWinApp {
+    TestApp() { MapLevel(*this, LApp); }
+};
+struct TestFrame : CMDIFrameWnd {
+    TestFrame() { MapLevel(*this, LMain); }
+};
+
+const char* kMenus = R"(menu 179
+  popup &Datei
+    item 40005 Main only
+    item 41000 No handler
+menu 3
+  popup &Projekt
+    item 40000 View first
+    item 41000 No handler
+    item 41001 Checked
+    item 41002 Renamed
+    item 41003 Passes on
+  popup &Fenster
+    item 57651 &Nebeneinander
+)";
+
+class RoutingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto set = std::make_unique<ResourceSet>();
+        set->m_name = "de";
+        ASSERT_TRUE(set->ParseMenus(kMenus));
+        set->ParseStrings("3\t\\nProjekt\\nTest\n");
+        InstallDefaultResourceSet(std::move(set));
+        g_log.clear();
+        app = std::make_unique<TestApp>();
+        frame = new TestFrame;
+        AfxSetMainWnd(frame);
+        ASSERT_TRUE(frame->LoadFrame(179));
+        frame->resize(800, 600);
+        tmpl = new TestTemplate;
+        app->AddDocTemplate(tmpl);
+        app->m_pMainWnd = frame;
+    }
+    void TearDown() override
+    {
+        delete frame;
+        delete tmpl;
+        app.reset();
+        AfxSetMainWnd(nullptr);
+    }
+    CDocument* NewDoc() { return app->OnFileNew(); }
+
+    std::unique_ptr<TestApp> app;
+    TestFrame* frame = nullptr;
+    TestTemplate* tmpl = nullptr;
+};
+
+TEST_F(RoutingTest, FirstMatchFollowsViewDocTemplateChildAppMain)
+{
+    ASSERT_NE(NewDoc(), nullptr);
+    ASSERT_NE(frame->MDIGetActive(), nullptr);
+    for (int level = 0; level < LevelCount; ++level) {
+        g_log.clear();
+        EXPECT_TRUE(frame->SendCommand(kBase + static_cast<unsigned>(level)));
+        ASSERT_EQ(g_log.size(), 1u) << "exactly one handler runs";
+        EXPECT_EQ(g_log[0], kNames[level]) << "id answered from level " << level << " on";
+    }
+}
+
+TEST_F(RoutingTest, WithoutProjectWindowMainFrameComesBeforeApplication)
+{
+    // The app answers kBase + 0..4 and the frame kBase + 0..5: the frame must win everywhere.
+    for (int level = 0; level < LevelCount; ++level) {
+        g_log.clear();
+        EXPECT_TRUE(frame->SendCommand(kBase + static_cast<unsigned>(level)));
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_EQ(g_log[0], "main");
+    }
+    // An id only the application knows still reaches it.
+    app->AddCommand(40100, [] { g_log.push_back("app-only"); });
+    g_log.clear();
+    EXPECT_TRUE(frame->SendCommand(40100));
+    EXPECT_EQ(g_log, std::vector<std::string>{"app-only"});
+}
+
+TEST_F(RoutingTest, UpdatePassEnablesHandledDisablesUnhandledAndAppliesChecksAndTexts)
+{
+    auto* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->AddCommand(41001, [] {});
+    doc->AddUpdate(41001, [](CCmdUI* ui) { ui->SetCheck(1); });
+    doc->AddCommand(41002, [] {});
+    doc->AddUpdate(41002, [](CCmdUI* ui) { ui->SetText("Neuer Text"); });
+    // An update handler that passes the decision on lets the next target decide.
+    doc->AddUpdate(41003, [](CCmdUI* ui) { ui->ContinueRouting(); });
+    frame->AddUpdate(41003, [](CCmdUI* ui) { ui->Enable(false); });
+    frame->AddCommand(41003, [] { g_log.push_back("41003"); });
+
+    EXPECT_EQ(frame->GetShownMenu(), 3u) << "a project window shows its template's menu";
+    QAction* viewFirst = frame->FindMenuAction(40000);
+    QAction* none = frame->FindMenuAction(41000);
+    QAction* checked = frame->FindMenuAction(41001);
+    QAction* renamed = frame->FindMenuAction(41002);
+    QAction* passed = frame->FindMenuAction(41003);
+    ASSERT_TRUE(viewFirst && none && checked && renamed && passed);
+    frame->UpdateMenuCmdUI(qobject_cast<QMenu*>(viewFirst->parent()));
+    EXPECT_TRUE(viewFirst->isEnabled());
+    EXPECT_FALSE(none->isEnabled()) << "a command with no handler is disabled";
+    EXPECT_TRUE(checked->isChecked());
+    EXPECT_EQ(renamed->text(), "Neuer Text");
+    EXPECT_FALSE(passed->isEnabled());
+
+    // A disabled command is not run, even when sent directly (an accelerator).
+    g_log.clear();
+    EXPECT_FALSE(frame->SendCommand(41003));
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(RoutingTest, ProgramEntryOverridesFrameworkDefault)
+{
+    ASSERT_NE(NewDoc(), nullptr);
+    ASSERT_NE(NewDoc(), nullptr);
+    // The framework tiles on 57651 unless the program maps it itself.
+    frame->AddCommand(57651, [] { g_log.push_back("program tile"); });
+    g_log.clear();
+    EXPECT_TRUE(frame->SendCommand(57651));
+    EXPECT_EQ(g_log, std::vector<std::string>{"program tile"});
+}
+
+TEST_F(RoutingTest, ClosingLastProjectWindowRestoresFrameMenuAndRouting)
+{
+    CDocument* doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(frame->GetShownMenu(), 3u);
+    doc->OnFileClose();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->MDIGetActive(), nullptr);
+    EXPECT_EQ(frame->GetShownMenu(), 179u);
+    EXPECT_TRUE(tmpl->GetDocuments().empty());
+    g_log.clear();
+    frame->SendCommand(kBase + LView);
+    EXPECT_EQ(g_log, std::vector<std::string>{"main"});
+}
+
+TEST_F(RoutingTest, FailedNewDocumentLeavesNoWindow)
+{
+    struct FailingDoc : CDocument {
+        bool OnNewDocument() override { return false; }
+    };
+    TestTemplate failing;
+    failing.m_pDocClass = [] { return new FailingDoc; };
+    EXPECT_EQ(failing.OpenDocumentFile(QString()), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->GetMDIChildren().empty());
+    EXPECT_TRUE(failing.GetDocuments().empty());
+}
+
+TEST(CmdUi, DoUpdateWithoutAnyEntryDisablesAndWithCommandEnables)
+{
+    CCmdTarget t;
+    CCmdUI ui;
+    ui.m_nID = 5;
+    ui.DoUpdate(&t, true);
+    EXPECT_FALSE(ui.m_bEnabled);
+    t.AddCommand(5, [] {});
+    CCmdUI ui2;
+    ui2.m_nID = 5;
+    ui2.DoUpdate(&t, true);
+    EXPECT_TRUE(ui2.m_bEnabled);
+    // Ranges hand the id to the handler.
+    unsigned got = 0;
+    t.AddCommandRange(100, 110, [&](unsigned id) { got = id; });
+    EXPECT_TRUE(ExecuteRoutedCommand(&t, 107));
+    EXPECT_EQ(got, 107u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RoutingTest, AcceleratorsRouteLikeMenusAndEnterCoversTheKeypad)
+{
+    frame->SetAccelerators({{Qt::Key_Return, 0, 40005}, {'M', ACCEL_SHIFT, 41003}, {Qt::Key_Return, 0, 40004}});
+    const auto shortcuts = frame->findChildren<QShortcut*>();
+    QList<QKeySequence> keys;
+    for (QShortcut* s : shortcuts)
+        keys << s->key();
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::Key_Return)));
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::Key_Enter)));
+    EXPECT_EQ(shortcuts.size(), 3) << "a key is bound once: the first entry wins";
+    frame->AddUpdate(41003, [](CCmdUI* ui) { ui->Enable(false); });
+    frame->AddCommand(41003, [] { g_log.push_back("41003"); });
+    g_log.clear();
+    for (QShortcut* s : shortcuts)
+        emit s->activated();
+    // Return and Enter both ran the main frame's 40005; the disabled 41003 did not run.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"main", "main"}));
+}
+
+} // namespace

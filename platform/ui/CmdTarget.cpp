@@ -1,0 +1,210 @@
+#include "platform/ui/CmdTarget.h"
+
+#include <QAction>
+
+void CCmdUI::Enable(bool on)
+{
+    m_bEnabled = on;
+    m_bEnableChanged = true;
+}
+
+void CCmdUI::SetCheck(int check)
+{
+    m_nCheck = check;
+    m_bCheckChanged = true;
+    m_bRadio = false;
+}
+
+void CCmdUI::SetRadio(bool on)
+{
+    m_nCheck = on ? 1 : 0;
+    m_bCheckChanged = true;
+    m_bRadio = true;
+}
+
+void CCmdUI::SetText(const QString& text)
+{
+    m_strText = text;
+    m_bTextChanged = true;
+}
+
+bool CCmdUI::DoUpdate(CCmdTarget* target, bool disableIfNoHandler)
+{
+    m_bEnableChanged = false;
+    m_bContinueRouting = false;
+    const bool handled = target->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, false);
+    // An update handler that decided nothing leaves the decision to the command handlers: an
+    // item is usable exactly when something on the route would answer it.
+    if (disableIfNoHandler && !m_bEnableChanged)
+        Enable(target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, true));
+    return handled;
+}
+
+bool CCmdTarget::OnCmdMsg(unsigned id, int code, CCmdUI* ui, bool probeOnly)
+{
+    return DispatchOwnMap(id, code, ui, probeOnly);
+}
+
+bool CCmdTarget::DispatchOwnMap(unsigned id, int code, CCmdUI* ui, bool probeOnly)
+{
+    // As with a derived map and its base: the first entry found, in either table, decides.
+    bool passedOn = false;
+    if (DispatchEntries(m_cmdMap, id, code, ui, probeOnly, passedOn))
+        return true;
+    if (passedOn)
+        return false;
+    return DispatchEntries(m_defaultMap, id, code, ui, probeOnly, passedOn);
+}
+
+// decided is set when an update handler ran but passed the decision on (ContinueRouting): the
+// search ends here and the route goes on to the next target.
+bool CCmdTarget::DispatchEntries(const std::vector<CmdMapEntry>& map, unsigned id, int code,
+                                 CCmdUI* ui, bool probeOnly, bool& decided)
+{
+    decided = false;
+    const bool update = code == CN_UPDATE_COMMAND_UI;
+    for (const CmdMapEntry& e : map) {
+        if (id < e.first || id > e.last)
+            continue;
+        if (update) {
+            if (!e.onUpdate)
+                continue;
+            if (probeOnly || !ui)
+                return true;
+            ui->m_bContinueRouting = false;
+            e.onUpdate(ui);
+            if (ui->m_bContinueRouting) {
+                ui->m_bContinueRouting = false;
+                decided = true;
+                return false;
+            }
+            return true;
+        }
+        if (e.onUpdate || e.code != code)
+            continue;
+        if (probeOnly)
+            return true;
+        if (e.onRange)
+            e.onRange(id);
+        else if (e.onCommand)
+            e.onCommand();
+        return true;
+    }
+    return false;
+}
+
+void CCmdTarget::AddCommand(unsigned id, std::function<void()> handler)
+{
+    CmdMapEntry e;
+    e.code = CN_COMMAND;
+    e.first = e.last = id;
+    e.onCommand = std::move(handler);
+    if (!e.onCommand)
+        e.onCommand = [] {};
+    m_cmdMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler)
+{
+    CmdMapEntry e;
+    e.code = CN_COMMAND;
+    e.first = first;
+    e.last = last;
+    e.onRange = std::move(handler);
+    if (!e.onRange)
+        e.onRange = [](unsigned) {};
+    m_cmdMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddNotify(unsigned id, int code, std::function<void()> handler)
+{
+    CmdMapEntry e;
+    e.code = code;
+    e.first = e.last = id;
+    e.onCommand = std::move(handler);
+    if (!e.onCommand)
+        e.onCommand = [] {};
+    m_cmdMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddUpdate(unsigned id, std::function<void(CCmdUI*)> handler)
+{
+    AddUpdateRange(id, id, std::move(handler));
+}
+
+void CCmdTarget::AddUpdateRange(unsigned first, unsigned last, std::function<void(CCmdUI*)> handler)
+{
+    CmdMapEntry e;
+    e.code = CN_UPDATE_COMMAND_UI;
+    e.first = first;
+    e.last = last;
+    e.onUpdate = std::move(handler);
+    if (!e.onUpdate)
+        e.onUpdate = [](CCmdUI*) {};
+    m_cmdMap.push_back(std::move(e));
+}
+
+namespace {
+
+CmdMapEntry MakeEntry(int code, unsigned first, unsigned last)
+{
+    CmdMapEntry e;
+    e.code = code;
+    e.first = first;
+    e.last = last;
+    return e;
+}
+
+} // namespace
+
+void CCmdTarget::AddDefaultCommand(unsigned id, std::function<void()> handler)
+{
+    CmdMapEntry e = MakeEntry(CN_COMMAND, id, id);
+    e.onCommand = handler ? std::move(handler) : [] {};
+    m_defaultMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddDefaultCommandRange(unsigned first, unsigned last,
+                                        std::function<void(unsigned)> handler)
+{
+    CmdMapEntry e = MakeEntry(CN_COMMAND, first, last);
+    e.onRange = handler ? std::move(handler) : [](unsigned) {};
+    m_defaultMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddDefaultUpdate(unsigned id, std::function<void(CCmdUI*)> handler)
+{
+    AddDefaultUpdateRange(id, id, std::move(handler));
+}
+
+void CCmdTarget::AddDefaultUpdateRange(unsigned first, unsigned last,
+                                       std::function<void(CCmdUI*)> handler)
+{
+    CmdMapEntry e = MakeEntry(CN_UPDATE_COMMAND_UI, first, last);
+    e.onUpdate = handler ? std::move(handler) : [](CCmdUI*) {};
+    m_defaultMap.push_back(std::move(e));
+}
+
+void CCmdTarget::AddEmptyCommand(unsigned id)
+{
+    AddCommand(id, [] {});
+}
+
+void CCmdTarget::AddEmptyCommandRange(unsigned first, unsigned last)
+{
+    AddCommandRange(first, last, [](unsigned) {});
+}
+
+bool ExecuteRoutedCommand(CCmdTarget* route, unsigned id)
+{
+    if (!route)
+        return false;
+    // As the platform does for menus and accelerators: ask the update handlers first and drop
+    // a command they disable (its item may look enabled for a moment after a state change).
+    CCmdUI state;
+    state.m_nID = id;
+    route->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, false);
+    if (state.m_bEnableChanged && !state.m_bEnabled)
+        return false;
+    return route->OnCmdMsg(id, CN_COMMAND, nullptr, false);
+}

@@ -1,0 +1,188 @@
+#include "platform/ui/WinApp.h"
+
+#include "platform/ui/DocView.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Wnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+QString ConfigFolder()
+{
+    QByteArray base = qgetenv("XDG_CONFIG_HOME");
+    QString folder = base.isEmpty() ? QDir::homePath() + "/.config" : QString::fromLocal8Bit(base);
+    return folder + "/zubrano";
+}
+
+} // namespace
+
+CWinApp::CWinApp(const char* appName)
+{
+    if (appName)
+        m_pszAppName = QString::fromUtf8(appName);
+    g_app = this;
+    AddDefaultCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+bool CWinApp::InitInstance()
+{
+    return true;
+}
+
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
+
+int CWinApp::Run()
+{
+    if (!m_pMainWnd || !m_pMainWnd->GetSafeHwnd())
+        return ExitInstance();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::exec();
+    return ExitInstance();
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* tmpl)
+{
+    if (tmpl)
+        m_templates.push_back(tmpl);
+}
+
+CDocument* CWinApp::OnFileNew()
+{
+    if (m_templates.empty())
+        return nullptr;
+    return m_templates.front()->OpenDocumentFile(QString());
+}
+
+void CWinApp::OnFileOpen()
+{
+    QWidget* parent = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Öffnen"));
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+CDocument* CWinApp::OpenDocumentFile(const QString& path)
+{
+    if (m_templates.empty())
+        return nullptr;
+    CDocument* doc = m_templates.front()->OpenDocumentFile(path);
+    if (doc)
+        AddToRecentFileList(path);
+    return doc;
+}
+
+bool CWinApp::CloseAllDocuments()
+{
+    for (CDocTemplate* t : m_templates)
+        if (!t->CloseAllDocuments())
+            return false;
+    return true;
+}
+
+QString CWinApp::GetFrameworkProfilePath() const
+{
+    if (!m_frameworkProfile.isEmpty())
+        return m_frameworkProfile;
+    const QString name = m_pszAppName.isEmpty() ? QStringLiteral("zubrano") : m_pszAppName;
+    return ConfigFolder() + "/" + name + "-framework.ini";
+}
+
+void CWinApp::LoadStdProfileSettings(int maxMru)
+{
+    m_maxMru = std::clamp(maxMru, 0, 16);
+    m_recentFiles.clear();
+    QSettings ini(GetFrameworkProfilePath(), QSettings::IniFormat);
+    ini.beginGroup("Recent File List");
+    for (int i = 1; i <= m_maxMru; ++i) {
+        const QString path = ini.value(QString("File%1").arg(i)).toString();
+        if (!path.isEmpty())
+            m_recentFiles << path;
+    }
+}
+
+void CWinApp::SaveStdProfileSettings()
+{
+    QDir().mkpath(QFileInfo(GetFrameworkProfilePath()).absolutePath());
+    QSettings ini(GetFrameworkProfilePath(), QSettings::IniFormat);
+    ini.remove("Recent File List");
+    ini.beginGroup("Recent File List");
+    for (int i = 0; i < m_recentFiles.size(); ++i)
+        ini.setValue(QString("File%1").arg(i + 1), m_recentFiles[i]);
+}
+
+void CWinApp::AddToRecentFileList(const QString& path)
+{
+    if (path.isEmpty() || m_maxMru == 0)
+        return;
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    while (m_recentFiles.size() > m_maxMru)
+        m_recentFiles.removeLast();
+}
+
+QString CWinApp::GetRecentFile(int index) const
+{
+    return index >= 0 && index < m_recentFiles.size() ? m_recentFiles[index] : QString();
+}
+
+void CWinApp::OnAppExit()
+{
+    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
+        m_pMainWnd->GetSafeHwnd()->close();
+}
+
+bool CWinApp::OnCmdMsg(unsigned id, int code, CCmdUI* ui, bool probeOnly)
+{
+    return CCmdTarget::OnCmdMsg(id, code, ui, probeOnly);
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_app;
+}
+
+void AfxSetApp(CWinApp* app)
+{
+    g_app = app;
+}
+
+int AfxWinMain(int argc, char** argv)
+{
+    std::unique_ptr<QApplication> owned;
+    if (!QCoreApplication::instance())
+        owned = std::make_unique<QApplication>(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return 1;
+    app->m_arguments.clear();
+    std::string cmd;
+    for (int i = 1; i < argc; ++i) {
+        app->m_arguments << QString::fromLocal8Bit(argv[i]);
+        if (i > 1)
+            cmd += ' ';
+        cmd += argv[i];
+    }
+    app->m_lpCmdLine = cmd;
+    if (!app->InitInstance()) {
+        // Start-up failed: whatever was set up is taken down again.
+        app->ExitInstance();
+        return 1;
+    }
+    return app->Run();
+}

@@ -1,0 +1,357 @@
+#include "shell/ProjektDoc.h"
+
+#include "edit/SaveAs.h"
+#include "engine/Partners.h"
+#include "engine/PlayControl.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "shell/ProjektTitle.h"
+#include "shell/Settings.h"
+#include "store/Export.h"
+#include "store/Messages.h"
+#include "store/Paths.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektOps.h"
+#include "store/Lookup.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+#include "store/WavFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+
+ProjektInfo* GlobalCreatedProjekt = nullptr;
+ProjektWindowHooks gProjektWindowHooks;
+
+namespace {
+
+constexpr const char* kInternalNames[] = {"Preview", "Undo", "Clip", "VirtClip"};
+
+// A string-table text with its one "%s" replaced by arg. The texts come from a file, so they
+// are never used as a printf format.
+std::string FormatWithString(const char* format, const char* arg)
+{
+    std::string text = format ? format : "";
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, arg ? arg : "");
+    return text;
+}
+
+bool IsHdWaveProjekt(const ProjektInfo* p)
+{
+    return p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD);
+}
+
+// A new VIP keeps the name it was created with until it is first saved under a name of its own.
+bool IsNewVipName(const char* name)
+{
+    return strcasecmp(name, "NEW.VIP") == 0 || strcasecmp(name, "NEW_LR.VIP") == 0;
+}
+
+// Copies the comment file beside the project to the comment path of its new name. A missing
+// comment is no error; the comment must not stop a save that succeeded.
+void CopyCommentFile(const char* from, const char* to)
+{
+    const std::string source = FileResolveCase(from);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec) || source == FileResolveCase(to))
+        return;
+    std::filesystem::copy_file(source, to, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+void CopyPath(char* out, const char* text)
+{
+    std::snprintf(out, kMaxPathChars, "%s", text ? text : "");
+}
+
+} // namespace
+
+bool IsInternalProjektName(const char* name)
+{
+    if (!name)
+        return false;
+    for (const char* internal : kInternalNames)
+        if (strcasecmp(name, internal) == 0)
+            return true;
+    return false;
+}
+
+ProjektInfo* CreateProjektWithWindow(NewProjektInfo* request)
+{
+    GlobalNewProjekt = request;
+    GlobalCreatedProjekt = nullptr;
+    if (gProjektWindowHooks.NewProjektWindow)
+        gProjektWindowHooks.NewProjektWindow();
+    ProjektInfo* created = GlobalCreatedProjekt;
+    GlobalNewProjekt = nullptr;
+    GlobalCreatedProjekt = nullptr;
+    return created;
+}
+
+ProjektInfo* CreateDocumentProjekt(void* frame)
+{
+    GlobalCreatedProjekt = nullptr;
+    if (!GlobalNewProjekt) {
+        MsgBoxText(NoGlobalNewProjektText);
+        return nullptr;
+    }
+    ProjektInfo* project = CreateProjekt(GlobalNewProjekt);
+    GlobalCreatedProjekt = project;
+    if (!project)
+        return nullptr;
+    if (frame)
+        project->pi_Window = frame;
+    MarkActiveDisplaySection(project);
+    ResetViewRanges(project);
+    UpdateProjektTitle(project);
+    return project;
+}
+
+int CanCloseProjekt(ProjektInfo* project)
+{
+    if (!project)
+        return 1;
+    // The engine may be reading this project's files right now; the user closes again once
+    // playback has stopped.
+    if (EnginePlaying) {
+        StopPlay();
+        return 0;
+    }
+    // Objects of an open VIP play this project's samples: it must stay.
+    if (IsProjektSampleUsed(project)) {
+        if (project->pi_Window && gProjektWindowHooks.MinimizeProjektWindow)
+            gProjektWindowHooks.MinimizeProjektWindow(project);
+        return 0;
+    }
+    const bool asks = !IsInternalProjektName(project->pi_Name) && ContinueFlag;
+    if (IsHdWaveProjekt(project)) {
+        // Saved by the document's destruction anyway; only its undo history is lost.
+        if (project->pi_UndoHistoryCount > 0 && asks) {
+            const std::string text =
+                FormatWithString(GetStringById(IdsNoUndoAfterClose), project->pi_Name);
+            return AskUserText(text.c_str(), IdsWeiter, IdsAbbruch2) == 1 ? 1 : 0;
+        }
+        return 1;
+    }
+    if (project->pi_Changes && asks) {
+        const std::string text = FormatWithString(GetStringById(IdsProjektChanged), project->pi_Name);
+        switch (AskUser3(text.c_str(), IdsSaveProjekt, IdsDontSave, IdsAbbruch2)) {
+        case IDOK:
+            // Always the file dialog, even when the project has a file: the user confirms
+            // where the changes go.
+            return SaveProjektAs(project, 0) ? 1 : 0;
+        case IDIGNORE:
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CloseDocumentProjekt(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    project->pi_Window = nullptr;
+    if (IsHdWaveProjekt(project)) {
+        project->pi_View = nullptr;
+        if (!SaveProjektByKind(project, 0, 0, 1)) {
+            // Whatever was not written is still in the channel files: none of them may go with
+            // the record.
+            project->pi_TempFlags &= ~TMP_TEMPORARY;
+            char path[kMaxPathChars];
+            GetProjektPath(project, path);
+            const std::string text = FormatWithString(SaveFailedFilesKeptText, path);
+            MsgBoxText(text.c_str());
+        }
+    }
+    if (SysBase)
+        SysBase->sb_ActiveProjekt = nullptr;
+    StopPlay();
+    if (CurrentProjekt == project)
+        CurrentProjekt = nullptr;
+    if (project->pi_Kind == PK_WAVE) {
+        char path[kMaxPathChars];
+        GetProjektPath(project, path);
+        const bool hd = IsHdWaveProjekt(project);
+        DeleteProjekt(project);
+        if (hd)
+            NotifyPartnersHdClosed(path);
+        else
+            NotifyPartnersRamClosed(path);
+    } else {
+        DeleteProjekt(project);
+    }
+}
+
+int SaveProjektCommand(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    if (project->pi_Saved)
+        return SaveProjektByKind(project, 0, 0, 1);
+    return SaveProjektAs(project, 0);
+}
+
+int SaveProjektByKind(ProjektInfo* project, int, int, int report)
+{
+    if (!project)
+        return 0;
+    int result = 0;
+    if (project->pi_Kind == PK_VIP) {
+        result = SaveVIPChecked(project, report);
+    } else if (project->pi_Kind == PK_WAVE) {
+        if (project->pi_ProjektFlags & PF_WAVEINPLACE) {
+            char path[kMaxPathChars];
+            if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
+                return 0;
+            result = ExportWaveFile(path, project);
+        } else {
+            result = SaveProjekt(project);
+        }
+    } else {
+        return 0;
+    }
+    if (!result)
+        return 0;
+    project->pi_Changes = 0;
+    UpdateProjektTitle(project);
+    return 1;
+}
+
+int SaveWaveProjekt(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return 0;
+    if (project->pi_StorageFlags & MEM_HD) {
+        if (!SaveProjekt(project))
+            return 0;
+        project->pi_Changes = 0;
+    }
+    return 1;
+}
+
+int SaveProjektAs(ProjektInfo* project, int a)
+{
+    if (!project)
+        return 0;
+    char name[kMaxPathChars];
+    char folder[kMaxPathChars];
+    CopyPath(name, project->pi_Name);
+    CopyPath(folder, project->pi_Directory);
+
+    const bool vip = project->pi_Kind == PK_VIP;
+    const bool hd = IsHdWaveProjekt(project);
+    int filter = IdsFilterRap;
+    if (vip)
+        filter = IdsFilterVipAll;
+    else if (hd)
+        filter = IdsFilterHdp;
+    else if (project->pi_ProjektFlags & PF_WAVEINPLACE)
+        filter = IdsFilterWav;
+    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter))
+        return 0;
+    const int filterIndex = LastFilterIndex;
+    char path[kMaxPathChars];
+    CopyPath(path, PathBuffer);
+    if (vip) {
+        SetExtVIP(path, 1);
+        SetExtVIP(name, 1);
+    } else if (hd) {
+        SetExtHDP(path, 1);
+        SetExtHDP(name, 1);
+    } else if (project->pi_ProjektFlags & PF_WAVEINPLACE) {
+        // Saved as a WAV file (SaveProjektByKind), so it keeps a WAV file's name.
+        SetExtWAV(path, 1);
+        SetExtWAV(name, 1);
+    } else {
+        SetExtRAP(path, 1);
+        SetExtRAP(name, 1);
+    }
+
+    if (hd) {
+        // The copy becomes the project; the old one is closed by it. Until it exists the
+        // project has no new file.
+        const int32_t wasSaved = project->pi_Saved;
+        project->pi_Saved = 1;
+        const int result = SaveWaveProjectAs(project, path, 1, 1, 1);
+        if (!result)
+            project->pi_Saved = wasSaved;
+        return result;
+    }
+
+    if (FileExists(path)) {
+        const std::string text = FormatWithString(GetStringById(IdsProjektExists), path);
+        if (!AskUserText(text.c_str(), IdsUeberschreiben, IdsAbbruch2))
+            return 0;
+    }
+    // A new VIP's wave projects are named after it; the VIP file must name them as renamed.
+    if (vip && IsNewVipName(project->pi_Name) && !RenameVipWaveProjekte(project, path))
+        return 0;
+    RedrawProjekt(project);
+
+    char oldComment[kMaxPathChars];
+    char newComment[kMaxPathChars];
+    MakeFullPathTo(project->pi_Directory, project->pi_Name, oldComment);
+    SetExtASC(oldComment, 1);
+    MakeFullPathTo(folder, name, newComment);
+    SetExtASC(newComment, 1);
+
+    // The project takes the new name only for the save; a failed save gives the old one back,
+    // so the project never names a file that was not written.
+    char oldName[kMaxPathChars];
+    char oldFolder[kMaxPathChars];
+    CopyPath(oldName, project->pi_Name);
+    CopyPath(oldFolder, project->pi_Directory);
+    const int32_t wasSaved = project->pi_Saved;
+    CopyPath(project->pi_Name, name);
+    CopyPath(project->pi_Directory, folder);
+    project->pi_Saved = 1;
+    const int result = SaveProjektByKind(project, a, filterIndex == 2, 1);
+    if (result) {
+        CopyCommentFile(oldComment, newComment);
+        if (gProjektWindowHooks.AddToRecentFileList)
+            gProjektWindowHooks.AddToRecentFileList(path);
+    } else {
+        CopyPath(project->pi_Name, oldName);
+        CopyPath(project->pi_Directory, oldFolder);
+        project->pi_Saved = wasSaved;
+    }
+    RedrawVipsUsingProjekt(project, 1);
+    UpdateProjektTitle(project);
+    return result;
+}
+
+int SaveRangeAsCommand(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    char name[kMaxPathChars];
+    char folder[kMaxPathChars];
+    CopyPath(name, project->pi_Name);
+    CopyPath(folder, project->pi_Directory);
+    if (project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right) {
+        MsgNeedRange();
+        return 0;
+    }
+    int filter = IdsFilterVip;
+    if (project->pi_Kind == PK_WAVE) {
+        const bool hd = (project->pi_StorageFlags & MEM_HD) != 0;
+        filter = hd ? IdsFilterHdp : IdsFilterRap;
+        CopyPath(folder, hd ? Settings.HDDirectory : Settings.RamDirectory);
+    }
+    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter))
+        return 0;
+    project->pi_Saved = 1;
+    if (project->pi_Kind == PK_WAVE)
+        return SaveRangeAsProject(project, PathBuffer);
+    UpdateProjektTitle(project);
+    return 1;
+}

@@ -1,0 +1,105 @@
+// The project document's life cycle without its window: how a project with a window is made,
+// whether its window may close, what closing does to the project, and the save commands.
+//
+// Every project that gets a window is made through one protocol. The caller fills a
+// NewProjektInfo, points GlobalNewProjekt at it and asks the framework for a new document
+// (CreateProjektWithWindow does all of it); the document's creation builds the project from
+// the record (CreateDocumentProjekt) and leaves it in GlobalCreatedProjekt, which the caller
+// reads before both globals are cleared. A null result means no window was made.
+//
+// The document (shell/ui/Zub4Doc.h) is a thin framework class over these functions; they reach
+// the windows only through gProjektWindowHooks, so that the core code that saves projects after
+// an edit (SaveWaveProjekt) and the tests need no GUI.
+//
+// Closing: a hard-disk wave project is saved when its window closes, never asked about (only
+// warned that its undo history goes); a RAM wave project or a VIP with unsaved changes asks
+// whether to save first. Internal projects ("Preview", "Undo", "Clip", "VirtClip") never ask.
+//
+// Saving: the save functions return 1 when the project was written and 0 when it was not
+// (cancelled or failed); a failed save leaves the project's name, folder, change counter and
+// every file as they were.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+struct NewProjektInfo;
+struct ProjektInfo;
+
+// The project the last document creation made; null when it failed.
+extern ProjektInfo* GlobalCreatedProjekt;
+
+// What the document needs of the windows (installed by the shell's document; null hooks do
+// nothing).
+struct ProjektWindowHooks {
+    // Asks the framework for a new document of the project-window template (which calls
+    // CreateDocumentProjekt). Null: no window can be made.
+    void (*NewProjektWindow)() = nullptr;
+    // Minimises the project's window (pi_Window).
+    void (*MinimizeProjektWindow)(ProjektInfo* project) = nullptr;
+    // Shows pi_Title as the title of the project's document and window.
+    void (*ShowProjektTitle)(ProjektInfo* project) = nullptr;
+    // Repaints the whole project window.
+    void (*RedrawProjektWindow)(ProjektInfo* project) = nullptr;
+    // Puts the path at the top of the framework's recent-file list.
+    void (*AddToRecentFileList)(const char* path) = nullptr;
+};
+extern ProjektWindowHooks gProjektWindowHooks;
+
+// The whole protocol: GlobalNewProjekt = request, a new document, the created project read and
+// both globals cleared. The project, or null when no window was made.
+ProjektInfo* CreateProjektWithWindow(NewProjektInfo* request);
+
+// The document's part of creation: builds the project from GlobalNewProjekt (message "No
+// GlobalNewProjekt in OnNewDocument" when there is none), stores it in GlobalCreatedProjekt,
+// ties it to frame (pi_Window), marks the active display section, resets the view ranges and
+// builds the title. Null on failure (GlobalCreatedProjekt null too).
+ProjektInfo* CreateDocumentProjekt(void* frame);
+
+// Whether the window of project may close now; may stop playback, minimise the window or ask
+// the user (see the header comment). 1 allows, 0 refuses.
+int CanCloseProjekt(ProjektInfo* project);
+
+// What the document's destruction does to its project: a hard-disk wave project is saved
+// first; playback stops; the project is deleted and the partner programs hear that its file
+// closed. When the save fails the user is told, and the project's files all stay on disk.
+void CloseDocumentProjekt(ProjektInfo* project);
+
+// Whether name is one of the internal projects that never get a save or undo question
+// ("Preview", "Undo", "Clip", "VirtClip", any letter case).
+bool IsInternalProjektName(const char* name);
+
+// The save command (57603): under the project's own name when it has a file of its own,
+// otherwise Save As.
+int SaveProjektCommand(ProjektInfo* project);
+// Save As with the file dialog (57604, 33038); a has no effect on the result.
+int SaveProjektAs(ProjektInfo* project, int a);
+// Saves under the project's own folder and name by kind: a VIP by the VIP writer (which gets
+// report), a wave project that is a WAV file by the WAV writer, any other wave project as its
+// project file. On success the change counter is cleared and the title rebuilt. a and b have
+// no effect.
+int SaveProjektByKind(ProjektInfo* project, int a, int b, int report);
+// After an edit: an HD wave project is saved (its changes cleared on success); a RAM wave
+// project only collects its changes. 0 for null or a VIP.
+int SaveWaveProjekt(ProjektInfo* project);
+// "Kopieren nach..." (33077): the current range of a wave project into a new project file.
+int SaveRangeAsCommand(ProjektInfo* project);
+
+// Texts of the document that are not in the string table.
+inline constexpr const char* NoGlobalNewProjektText = "No GlobalNewProjekt in OnNewDocument";
+inline constexpr const char* SaveFailedFilesKeptText =
+    "Das Projekt\n%s\nkonnte nicht gespeichert werden.\nAlle seine Dateien bleiben erhalten.";
+
+// String ids the document uses.
+inline constexpr int IdsNoUndoAfterClose = 117;
+inline constexpr int IdsProjektChanged = 61280;
+inline constexpr int IdsSaveProjekt = 61281;
+inline constexpr int IdsDontSave = 61282;
+inline constexpr int IdsProjektExists = 607;
+inline constexpr int IdsSaveAsTitle = 61293;
+inline constexpr int IdsFilterHdp = 61262;
+inline constexpr int IdsFilterRap = 61263;
+inline constexpr int IdsFilterVip = 61264;
+inline constexpr int IdsFilterWav = 61265;
+inline constexpr int IdsFilterVipAll = 61429;

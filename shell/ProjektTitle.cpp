@@ -1,0 +1,150 @@
+#include "shell/ProjektTitle.h"
+
+#include "engine/EngineState.h"
+#include "platform/StringTable.h"
+#include "shell/ProjektDoc.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The blank that stands after the title of a project shown under its WAV name.
+constexpr int IdsTitleWavSuffix = 1565;
+
+} // namespace
+
+int MarkActiveDisplaySection(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    int tracks = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        for (int d = 0; d < 3; ++d)
+            s->si_DisplayViews[d].tsv_Active = d == project->pi_ActiveDisplay ? 1 : 0;
+        ++tracks;
+    }
+    return tracks;
+}
+
+void ResetViewRanges(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    const int32_t maxValue = first ? first->si_MaxValue : 0;
+    const int32_t minValue = first ? first->si_MinValue : 0;
+    project->pi_RangeInfo.ri_Left = 0;
+    project->pi_RangeInfo.ri_Right = 0;
+    project->pi_RangeInfo.ri_Top = maxValue / 2;
+    project->pi_RangeInfo.ri_Bottom = minValue / 2;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        for (TrackSectionView& v : s->si_DisplayViews) {
+            v.tsv_TopValue = static_cast<float>(maxValue);
+            v.tsv_BottomValue = static_cast<float>(minValue);
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = project->pi_Length;
+            v.tsv_WaveZoom = 1.0f;
+            v.tsv_Drawn.TopValue = v.tsv_TopValue;
+            v.tsv_Drawn.BottomValue = v.tsv_BottomValue;
+            v.tsv_Drawn.FirstSample = v.tsv_FirstSample;
+            v.tsv_Drawn.LastSample = v.tsv_LastSample;
+            v.tsv_Drawn.WaveZoom = v.tsv_WaveZoom;
+        }
+    }
+}
+
+std::string GroupThousands(int64_t value)
+{
+    const bool negative = value < 0;
+    // Work on the magnitude as unsigned so the most negative number has one too.
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += '.';
+        out += digits[i];
+    }
+    return negative ? "-" + out : out;
+}
+
+std::string TimeCodeText(int64_t samples, int32_t sampleRate)
+{
+    if (sampleRate <= 0 || samples < 0)
+        samples = 0;
+    const int64_t rate = sampleRate > 0 ? sampleRate : 44100;
+    const int64_t fps = TimeCodeFps > 0 ? TimeCodeFps : TimeCodeFpsStart;
+    const int64_t seconds = samples / rate;
+    const int64_t frames = (samples % rate) * fps / rate;
+    const int64_t minutes = seconds / 60;
+    char text[64];
+    const int frameDigits = fps >= 1000 ? 3 : 2;
+    if (minutes >= 180)
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%0*lld",
+                      static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60),
+                      static_cast<long long>(seconds % 60), frameDigits,
+                      static_cast<long long>(frames));
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%0*lld", static_cast<long long>(minutes),
+                      static_cast<long long>(seconds % 60), frameDigits,
+                      static_cast<long long>(frames));
+    return text;
+}
+
+void UpdateProjektTitle(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    const char* changed = project->pi_Changes ? " *" : "";
+    const std::string length = TimeCodeText(project->pi_Length, project->pi_SampleRate);
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    auto channelText = [&]() -> const char* {
+        if (project->pi_Mode == 1 || (project->pi_ProjektFlags & 0x40))
+            return "Mono";
+        return "L & R";
+    };
+    // Room for the name and every field; the record keeps what fits.
+    char title[2 * kMaxPathChars];
+    if (project->pi_Kind == PK_WAVE) {
+        const char* channels = first && (first->si_Flags & MEM_STEREO) ? "Stereo" : channelText();
+        const int64_t bytes = first ? int64_t(first->si_FileBytesPerSample) * first->si_Length
+                                          * project->pi_Mode
+                                    : 0;
+        char name[kMaxPathChars];
+        std::snprintf(name, sizeof name, "%s", project->pi_Name);
+        const char* last = "";
+        const size_t n = std::strlen(name);
+        if (n > 4 && strcasecmp(name + n - 4, ".HDP") == 0) {
+            std::memcpy(name + n - 4, ".WAV", 4);
+            last = GetStringById(IdsTitleWavSuffix);
+        }
+        std::snprintf(title, sizeof title, "%s  %s %ld Bit %ld Hz L: %s M: %s%s %s", name, channels,
+                      static_cast<long>(first ? first->si_Bits : 0),
+                      static_cast<long>(project->pi_SampleRate), length.c_str(),
+                      GroupThousands(bytes).c_str(), changed, last);
+    } else if (project->pi_Kind == PK_VIP) {
+        const char* channels = first && (first->si_Flags & MEM_STEREO) ? "" : channelText();
+        std::snprintf(title, sizeof title, "%s  %s %ld Hz L: %s%s", project->pi_Name, channels,
+                      static_cast<long>(project->pi_SampleRate), length.c_str(), changed);
+    } else {
+        std::snprintf(title, sizeof title, " %s ", project->pi_Name);
+    }
+    size_t keep = std::min(std::strlen(title), sizeof project->pi_Title - 1);
+    while (keep > 0 && keep < std::strlen(title) && (static_cast<unsigned char>(title[keep]) & 0xC0) == 0x80)
+        --keep; // never half a character
+    std::memcpy(project->pi_Title, title, keep);
+    project->pi_Title[keep] = 0;
+    if (gProjektWindowHooks.ShowProjektTitle)
+        gProjektWindowHooks.ShowProjektTitle(project);
+}
+
+void RedrawProjekt(ProjektInfo* project)
+{
+    if (project && gProjektWindowHooks.RedrawProjektWindow)
+        gProjektWindowHooks.RedrawProjektWindow(project);
+}

@@ -1,0 +1,581 @@
+// Reading and writing the main settings. One table lists every key in the file's order with
+// its section, storage form and the field it fills; LoadSettings and SaveSettings walk it, so
+// the order in which keys are read and written, and the compare-with-snapshot rule, live in
+// one place.
+#include "shell/Settings.h"
+
+#include "shell/AppProfile.h"
+#include "store/SystemBase.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+SettingsBlock Settings;
+SettingsBlock SettingsSnapshot;
+LogFont ProgramFont;
+LogFont ProgramFontSnapshot;
+int32_t InternalPrecision = 2;
+char NewHdpName[SettingsPathMax];
+char NewVipName[SettingsPathMax];
+
+namespace {
+
+// How a key is kept in the file and in the block.
+enum class Form {
+    Int16,      // GetIniInt / WriteIniInt, 16-bit field
+    Int,        // GetIniInt / WriteIniInt
+    Long,       // GetIniLong / WriteIniInt
+    TextLong,   // GetIniString scanned with "%ld" / formatted "%ld"
+    TextFloat,  // GetIniString scanned with "%lf" into a 32-bit float / formatted "%lf"
+    TextDouble, // GetIniString scanned with "%lf" / formatted "%lf"
+    Double,     // GetIniDouble / WriteIniDouble, 64-bit field
+    DoubleFloat,// GetIniDouble / WriteIniDouble, held as a 32-bit float
+    Text,       // GetIniString / WriteIniString, 260-character buffer
+};
+
+// Where the default of a missing key comes from.
+enum class Def {
+    Current, // the value already in the field (the store's start value)
+    Fixed,   // the reader's own default below
+};
+
+enum KeyFlags : unsigned {
+    KEY_READ_ONLY = 0x1,  // read, never written back
+    KEY_WRITE_ONLY = 0x2, // written when changed, never read
+    KEY_FIRST_WORD = 0x4, // only the first blank-separated word of the text is kept
+};
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    Form form;
+    size_t offset;
+    Def def;
+    double fixedNumber; // Def::Fixed numbers
+    const char* fixedText; // Def::Fixed texts
+    unsigned flags;
+};
+
+#define F(field) offsetof(SettingsBlock, field)
+#define CUR(sec, key, form, field) {sec, key, Form::form, F(field), Def::Current, 0, nullptr, 0}
+#define FIX(sec, key, form, field, n) {sec, key, Form::form, F(field), Def::Fixed, n, nullptr, 0}
+
+// The window rectangles, then every other key, in the order the file's tables give.
+// Rectangles take their defaults from the start values (the transport's depends on the screen).
+const SettingKey kKeys[] = {
+    CUR("Factors", "TimeWindowLeft", Int16, TimeWindowLeft),
+    CUR("Factors", "TimeWindowTop", Int16, TimeWindowTop),
+    CUR("Factors", "TimeWindowRight", Int16, TimeWindowRight),
+    CUR("Factors", "TimeWindowBottom", Int16, TimeWindowBottom),
+    CUR("Factors", "TransportWindowLeft", Int16, TransportWindowLeft),
+    CUR("Factors", "TransportWindowTop", Int16, TransportWindowTop),
+    CUR("Factors", "TransportWindowRight", Int16, TransportWindowRight),
+    CUR("Factors", "TransportWindowBottom", Int16, TransportWindowBottom),
+    CUR("Factors", "MixerWindowLeft", Int16, MixerWindowLeft),
+    CUR("Factors", "MixerWindowTop", Int16, MixerWindowTop),
+    CUR("Factors", "MixerWindowRight", Int16, MixerWindowRight),
+    CUR("Factors", "MixerWindowBottom", Int16, MixerWindowBottom),
+    CUR("Factors", "SmallMixerWindowLeft", Int16, SmallMixerWindowLeft),
+    CUR("Factors", "SmallMixerWindowTop", Int16, SmallMixerWindowTop),
+    CUR("Factors", "SmallMixerWindowRight", Int16, SmallMixerWindowRight),
+    CUR("Factors", "SmallMixerWindowBottom", Int16, SmallMixerWindowBottom),
+
+    FIX("Factors", "ScrubbingMode", Int, ScrubbingMode, 1),
+    CUR("Factors", "FadeStartFaktor", Int, FadeStartFaktor),
+    CUR("Factors", "FadeEndFaktor", Int, FadeEndFaktor),
+    FIX("Factors", "MixStartFaktor", Int, MixStartFaktor, 0),
+    FIX("Factors", "MixEndFaktor", Int, MixEndFaktor, 0),
+    FIX("Factors", "NormFaktor", TextFloat, NormFaktor, 100.0),
+    FIX("Factors", "ResaFaktor", TextDouble, ResaFaktor, 1.0),
+    CUR("Factors", "ResaAlgorithmus", Int, ResaAlgorithmus),
+    FIX("Factors", "V8OnCardD", Int, V8OnCardD, 0),
+    FIX("Factors", "ResaDelta", Int, ResaDelta, 0),
+    CUR("Factors", "HallAnteil", Int, HallAnteil),
+    CUR("Factors", "HallDecay", Int, HallDecay),
+    CUR("Factors", "HallRaum", Int, HallRaum),
+    CUR("Factors", "EchoDelay", Int, EchoDelay),
+    CUR("Factors", "EchoDecay", Int, EchoDecay),
+    CUR("Factors", "LowPassCenter", Int, LowPassCenter),
+    CUR("Factors", "HighPassCenter", Int, HighPassCenter),
+    CUR("Factors", "BandPassCenter", Int, BandPassCenter),
+    CUR("Factors", "BandPassWidth", Int, BandPassWidth),
+    FIX("Factors", "PassSelect", Int, PassSelect, 0),
+
+    CUR("Special", "ObjectDef1", Int, ObjectDef1),
+    CUR("Special", "ObjectDef2", Int, ObjectDef2),
+    CUR("Special", "MouseModeOld", Int, MouseModeOld),
+    CUR("Special", "MouseMode", Int, MouseMode),
+    {"Special", "MaxBlockNumber", Form::Int, F(MaxBlockNumber), Def::Fixed, 15, nullptr,
+     KEY_READ_ONLY},
+
+    FIX("Factors", "CrossFadeLength", TextLong, CrossFadeLength, 1000),
+    FIX("Factors", "CrossFadeTime", TextLong, CrossFadeTime, 35),
+    FIX("Factors", "CrossFadeLinLogIn", Int16, CrossFadeLinLogIn, 0),
+    FIX("Factors", "CrossFadeLinLogOut", Int16, CrossFadeLinLogOut, 0),
+    FIX("Factors", "CrossFadeInFlags", Int, CrossFadeInFlags, 0),
+    FIX("Factors", "CrossFadeOutFlags", Int, CrossFadeOutFlags, 0),
+    FIX("Factors", "PreViewTime", TextLong, PreViewTime, 4),
+    FIX("Factors", "RamBuffer", TextLong, RamBuffer, 4000),
+    FIX("Factors", "TestBuffer", TextLong, TestBuffer, 4000),
+    FIX("Factors", "StudioBuffer", TextLong, StudioBuffer, 8000),
+    FIX("Factors", "RecordBuffer", TextLong, RecordBuffer, 8000),
+    FIX("Factors", "RealTimeBufferSize", TextLong, RealTimeBufferSize, 8000),
+    FIX("Factors", "BufferNumber", TextLong, BufferNumber, 4),
+    FIX("Factors", "RecordWhilePlayOffset", TextLong, RecordWhilePlayOffset, 0),
+    FIX("Factors", "UndoLevels", TextLong, UndoLevels, 10),
+    FIX("Factors", "PhysicalUndoLevels", TextLong, PhysicalUndoLevels, 10),
+    FIX("Factors", "UndoFlags", TextLong, UndoFlags, 3),
+    FIX("Factors", "UndoFunctionFlags", TextLong, UndoFunctionFlags, -1),
+    FIX("Factors", "Flags2", Long, Flags2, 0),
+    FIX("Factors", "Flags", Long, Flags, static_cast<int32_t>(0x2400AC00)),
+    FIX("Factors", "VisualizerFlags", Long, VisualizerFlags, 0),
+    FIX("Factors", "VisualizerTimeOutMuteSendingMillis", Long, VisualizerTimeOutMuteSendingMillis,
+        0),
+    FIX("Factors", "VisualizerTimeForReturnMillis", Long, VisualizerTimeForReturnMillis, 0),
+    FIX("Factors", "VisualizerRefreshTimeMillis", Long, VisualizerRefreshTimeMillis, 0),
+    CUR("Factors", "ObjectReplaceFlags", Long, ObjectReplaceFlags),
+    CUR("Factors", "NewVipFlags", Long, NewVipFlags),
+    FIX("Factors", "NewVipSampleRateNumber", Long, NewVipSampleRateNumber, 2),
+    FIX("Factors", "CDPauseInSamples", Long, CDPauseInSamples, 0),
+    CUR("Factors", "ssb_ObjectMoveTimeInSamples0", Long, ssb_ObjectMoveTimeInSamples0),
+    CUR("Factors", "ssb_ObjectMoveTimeInSamples1", Long, ssb_ObjectMoveTimeInSamples1),
+    FIX("Factors", "StartPauseSamples", Long, StartPauseSamples, 88200),
+    FIX("Factors", "PreRollSamples", Long, PreRollSamples, 88200),
+    FIX("Factors", "VideoHeight", Long, VideoHeight, 50),
+
+    FIX("Colors", "ForeGround", TextLong, ForeGround, 0),
+    FIX("Colors", "RubberBands", TextLong, RubberBands, 65535),
+    FIX("Colors", "PanoramaRubberBands", TextLong, PanoramaRubberBands, 16776960),
+    CUR("Colors", "BackGround", TextLong, BackGround),
+    FIX("Colors", "Grid", TextLong, Grid, 8421504),
+    FIX("Colors", "Window", TextLong, Window, 12632256),
+    FIX("Colors", "TimeWindowFont", TextLong, TimeWindowFont, 0),
+    FIX("Colors", "TimeWindowBack", TextLong, TimeWindowBack, 12632256),
+    FIX("Colors", "TimeDisplayRows", TextLong, TimeDisplayRows, 1),
+    CUR("Factors", "Spurenzahl", Int, Spurenzahl),
+    FIX("Factors", "NewGridType", TextLong, NewGridType, 5),
+
+    CUR("Paths", "ImportDirectory", Text, ImportDirectory),
+    {"Paths", "TimeWindowFontName", Form::Text, F(TimeWindowFontName), Def::Current, 0, nullptr,
+     KEY_FIRST_WORD},
+    CUR("Paths", "HDDirectory", Text, HDDirectory),
+    CUR("Paths", "AltHDDirectory", Text, AltHDDirectory),
+    CUR("Paths", "VipDirectory", Text, VipDirectory),
+    CUR("Paths", "RamDirectory", Text, RamDirectory),
+    CUR("Paths", "AltRamDirectory", Text, AltRamDirectory),
+    CUR("Paths", "SessionDirectory", Text, SessionDirectory),
+    CUR("Paths", "MidiProjectName", Text, MidiProjectName),
+    CUR("Paths", "MidiDirectoryName", Text, MidiDirectoryName),
+    CUR("Paths", "OutputProjectName", Text, OutputProjectName),
+    CUR("Paths", "OutputDirectoryName", Text, OutputDirectoryName),
+    CUR("Paths", "ExternalProgramName1", Text, ExternalProgramName1),
+    CUR("Paths", "ExternalProgramName2", Text, ExternalProgramName2),
+    CUR("Paths", "CDAudioFileName", Text, CDAudioFileName),
+
+    FIX("Special", "RecordDevice", Int, RecordDevice, 0),
+    FIX("Special", "PlayDevice", Int, PlayDevice, 0),
+    FIX("Special", "AuxDevice1", Int, AuxDevice1, 0),
+    FIX("Special", "AuxDevice2", Int, AuxDevice2, 0),
+    FIX("Special", "MidiInDevice", Int, MidiInDevice, 0),
+    FIX("Special", "MidiOutDevice", Int, MidiOutDevice, 0),
+
+    FIX("Record", "HD", Int, RecordHD, 0),
+    CUR("Record", "Samplingrate", Int, RecordSamplingrate),
+    FIX("Record", "Mono", Int, RecordMono, 0),
+    CUR("Record", "8Bit", Int, Record8Bit),
+
+    CUR("Sync", "DitherBits", DoubleFloat, DitherBits),
+    CUR("Sync", "DitherFlags", Long, DitherFlags),
+    FIX("Sync", "SyncFX", Double, SyncFX, 0),
+    FIX("Sync", "SyncFX2", Double, SyncFX2, 0),
+    FIX("Sync", "SyncSMPTEOffset", Long, SyncSMPTEOffset, 0),
+    FIX("Sync", "SyncOutBPM", Long, SyncOutBPM, 0),
+    FIX("Sync", "SyncPreRollFrames", Long, SyncPreRollFrames, 0),
+    FIX("Sync", "SyncBPM", Int, SyncBPM, 0),
+    CUR("Sync", "SyncSMPTEType", Int, SyncSMPTEType),
+    FIX("Sync", "SyncMidiIn", Int, SyncMidiIn, 0),
+    FIX("Sync", "SyncMidiOut", Int, SyncMidiOut, 0),
+    FIX("Sync", "SyncSMPTEIn", Int, SyncSMPTEIn, 0),
+    FIX("Sync", "SyncSMPTEOut", Int, SyncSMPTEOut, 0),
+    FIX("Sync", "SyncMediaIn", Int, SyncMediaIn, 0),
+    FIX("Sync", "SyncFlags", Int, SyncFlags, 0),
+
+    // Keys that only the writer knows: their values change at run time (the second mouse-mode
+    // switch, the oscilloscope's colours) and are kept when they changed.
+    {"Special", "MouseModeP", Form::Int, F(MouseModeP), Def::Current, 0, nullptr, KEY_WRITE_ONLY},
+    {"Colors", "OsciGridColor", Form::TextLong, F(OsciGridColor), Def::Current, 0, nullptr,
+     KEY_WRITE_ONLY},
+    {"Colors", "OsciWaveColor", Form::TextLong, F(OsciWaveColor), Def::Current, 0, nullptr,
+     KEY_WRITE_ONLY},
+};
+
+#undef F
+#undef CUR
+#undef FIX
+
+template <typename T> T& FieldOf(SettingsBlock& block, size_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(&block) + offset);
+}
+
+void CopyText(char* dst, const char* src, size_t size)
+{
+    std::snprintf(dst, size, "%s", src);
+}
+
+// Scans "%ld" the way the C library does; text that does not start with a number keeps the
+// value it had (the reader passed it formatted as the default, so only a malformed key lands
+// here).
+int32_t ScanLong(const char* text, int32_t keep)
+{
+    long v = 0;
+    return std::sscanf(text, "%ld", &v) == 1 ? static_cast<int32_t>(v) : keep;
+}
+
+double ScanDouble(const char* text, double keep)
+{
+    double v = 0;
+    return ScanIniDouble(text, &v) ? v : keep;
+}
+
+void ReadKey(const SettingKey& k)
+{
+    SettingsBlock& b = Settings;
+    char text[SettingsPathMax];
+    char def[400];
+    switch (k.form) {
+    case Form::Int16: {
+        auto& v = FieldOf<int16_t>(b, k.offset);
+        int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
+        v = static_cast<int16_t>(GetIniInt(k.section, k.key, d));
+        break;
+    }
+    case Form::Int: {
+        auto& v = FieldOf<int32_t>(b, k.offset);
+        int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
+        v = GetIniInt(k.section, k.key, d);
+        break;
+    }
+    case Form::Long: {
+        auto& v = FieldOf<int32_t>(b, k.offset);
+        int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
+        v = GetIniLong(k.section, k.key, d);
+        break;
+    }
+    case Form::TextLong: {
+        auto& v = FieldOf<int32_t>(b, k.offset);
+        int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
+        std::snprintf(def, sizeof def, "%ld", static_cast<long>(d));
+        GetIniString(k.section, k.key, def, text, sizeof text);
+        v = ScanLong(text, d);
+        break;
+    }
+    case Form::TextFloat: {
+        auto& v = FieldOf<float>(b, k.offset);
+        double d = k.def == Def::Current ? v : k.fixedNumber;
+        FormatIniDouble(d, def, sizeof def);
+        GetIniString(k.section, k.key, def, text, sizeof text);
+        v = static_cast<float>(ScanDouble(text, d));
+        break;
+    }
+    case Form::TextDouble: {
+        auto& v = FieldOf<double>(b, k.offset);
+        double d = k.def == Def::Current ? v : k.fixedNumber;
+        FormatIniDouble(d, def, sizeof def);
+        GetIniString(k.section, k.key, def, text, sizeof text);
+        v = ScanDouble(text, d);
+        break;
+    }
+    case Form::Double: {
+        auto& v = FieldOf<double>(b, k.offset);
+        v = GetIniDouble(k.section, k.key, k.def == Def::Current ? v : k.fixedNumber);
+        break;
+    }
+    case Form::DoubleFloat: {
+        auto& v = FieldOf<float>(b, k.offset);
+        v = static_cast<float>(
+            GetIniDouble(k.section, k.key, k.def == Def::Current ? v : k.fixedNumber));
+        break;
+    }
+    case Form::Text: {
+        char* v = &FieldOf<char>(b, k.offset);
+        CopyText(def, "", sizeof def);
+        std::string d = k.def == Def::Current ? std::string(v) : std::string(k.fixedText);
+        GetIniString(k.section, k.key, d.c_str(), text, sizeof text);
+        if (k.flags & KEY_FIRST_WORD) {
+            // Only the face name, the first word: the rest was never part of the name.
+            char* p = text;
+            while (*p == ' ')
+                ++p;
+            size_t n = std::strcspn(p, " ");
+            p[n] = 0;
+            CopyText(v, p, SettingsPathMax);
+        } else {
+            CopyText(v, text, SettingsPathMax);
+        }
+        break;
+    }
+    }
+}
+
+bool KeyChanged(const SettingKey& k)
+{
+    SettingsBlock& cur = Settings;
+    SettingsBlock& old = SettingsSnapshot;
+    switch (k.form) {
+    case Form::Int16:
+        return FieldOf<int16_t>(cur, k.offset) != FieldOf<int16_t>(old, k.offset);
+    case Form::Int:
+    case Form::Long:
+    case Form::TextLong:
+        return FieldOf<int32_t>(cur, k.offset) != FieldOf<int32_t>(old, k.offset);
+    case Form::TextFloat:
+    case Form::DoubleFloat:
+        return FieldOf<float>(cur, k.offset) != FieldOf<float>(old, k.offset);
+    case Form::TextDouble:
+    case Form::Double:
+        return FieldOf<double>(cur, k.offset) != FieldOf<double>(old, k.offset);
+    case Form::Text:
+        return std::strncmp(&FieldOf<char>(cur, k.offset), &FieldOf<char>(old, k.offset),
+                            SettingsPathMax) != 0;
+    }
+    return false;
+}
+
+void WriteKey(const SettingKey& k)
+{
+    SettingsBlock& b = Settings;
+    char text[400];
+    switch (k.form) {
+    case Form::Int16:
+        WriteIniInt(k.section, k.key, FieldOf<int16_t>(b, k.offset));
+        break;
+    case Form::Int:
+    case Form::Long:
+        WriteIniInt(k.section, k.key, FieldOf<int32_t>(b, k.offset));
+        break;
+    case Form::TextLong:
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(FieldOf<int32_t>(b, k.offset)));
+        WriteIniString(k.section, k.key, text);
+        break;
+    case Form::TextFloat:
+        FormatIniDouble(FieldOf<float>(b, k.offset), text, sizeof text);
+        WriteIniString(k.section, k.key, text);
+        break;
+    case Form::TextDouble:
+        FormatIniDouble(FieldOf<double>(b, k.offset), text, sizeof text);
+        WriteIniString(k.section, k.key, text);
+        break;
+    case Form::Double:
+        WriteIniDouble(k.section, k.key, FieldOf<double>(b, k.offset));
+        break;
+    case Form::DoubleFloat:
+        WriteIniDouble(k.section, k.key, FieldOf<float>(b, k.offset));
+        break;
+    case Form::Text:
+        WriteIniString(k.section, k.key, &FieldOf<char>(b, k.offset));
+        break;
+    }
+}
+
+void ReadFont(const char* section, LogFont& font)
+{
+    char text[SettingsPathMax];
+    font = LogFont{};
+    font.lfHeight = GetIniInt(section, "Height", 14);
+    if (font.lfHeight == 0)
+        return; // no program font: its other keys are not even read
+    font.lfWeight = GetIniInt(section, "Weight", 400);
+    font.lfItalic = static_cast<uint8_t>(GetIniInt(section, "Italic", 0));
+    font.lfUnderline = static_cast<uint8_t>(GetIniInt(section, "Underline", 0));
+    font.lfPitchAndFamily = static_cast<uint8_t>(GetIniInt(section, "PitchAndFamily", 0));
+    GetIniString(section, "FontName", "Arial", text, sizeof text);
+    CopyText(font.lfFaceName, text, sizeof font.lfFaceName);
+}
+
+void WriteFontKeys(const char* section, const LogFont& font, const LogFont& copy)
+{
+    if (font.lfWeight != copy.lfWeight)
+        WriteIniInt(section, "Weight", font.lfWeight);
+    if (font.lfItalic != copy.lfItalic)
+        WriteIniInt(section, "Italic", font.lfItalic);
+    if (font.lfUnderline != copy.lfUnderline)
+        WriteIniInt(section, "Underline", font.lfUnderline);
+    if (font.lfPitchAndFamily != copy.lfPitchAndFamily)
+        WriteIniInt(section, "PitchAndFamily", font.lfPitchAndFamily);
+    if (std::strncmp(font.lfFaceName, copy.lfFaceName, sizeof font.lfFaceName) != 0)
+        WriteIniString(section, "FontName", font.lfFaceName);
+}
+
+int16_t Clamp16(int v)
+{
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+} // namespace
+
+void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
+                            const char* sessionFolder)
+{
+    SettingsBlock& s = Settings;
+    std::memset(&s, 0, sizeof s);
+
+    s.TimeWindowLeft = 10;
+    s.TimeWindowTop = 10;
+    s.TimeWindowRight = 220;
+    s.TimeWindowBottom = 74;
+    s.MixerWindowLeft = s.SmallMixerWindowLeft = 10;
+    s.MixerWindowTop = s.SmallMixerWindowTop = 10;
+    s.MixerWindowRight = s.SmallMixerWindowRight = 650;
+    s.MixerWindowBottom = s.SmallMixerWindowBottom = 490;
+
+    s.ScrubbingMode = 1;
+    s.FadeStartFaktor = 100;
+    s.FadeEndFaktor = 100;
+    s.NormFaktor = 100.0f;
+    s.ResaFaktor = 1.0;
+    s.ResaAlgorithmus = 1;
+    s.HallAnteil = 80;
+    s.HallDecay = 100;
+    s.HallRaum = 100;
+    s.EchoDelay = 300;
+    s.EchoDecay = 80;
+    s.LowPassCenter = 4000;
+    s.HighPassCenter = 1000;
+    s.BandPassCenter = 2000;
+    s.BandPassWidth = 1000;
+
+    s.ObjectDef1 = 5715;
+    s.ObjectDef2 = 4098;
+    s.MouseModeOld = 0;
+    s.MouseMode = 2054;
+    s.MaxBlockNumber = 15;
+
+    s.CrossFadeLength = 1000;
+    s.CrossFadeTime = 35;
+    s.PreViewTime = 4;
+    s.RamBuffer = 4000;
+    s.TestBuffer = 4000;
+    s.StudioBuffer = 8000;
+    s.RecordBuffer = 8000;
+    s.RealTimeBufferSize = 8000;
+    s.BufferNumber = 4;
+    s.UndoLevels = 10;
+    s.PhysicalUndoLevels = 10;
+    s.UndoFlags = 3;
+    s.UndoFunctionFlags = -1;
+    s.Flags = 0x2400AC00u;
+    s.ObjectReplaceFlags = 64;
+    s.NewVipFlags = 136;
+    s.NewVipSampleRateNumber = 2;
+    s.ssb_ObjectMoveTimeInSamples0 = 4410;
+    s.ssb_ObjectMoveTimeInSamples1 = 8820;
+    s.StartPauseSamples = 88200;
+    s.PreRollSamples = 88200;
+    s.VideoHeight = 50;
+
+    s.ForeGround = 0;
+    s.RubberBands = 65535;
+    s.PanoramaRubberBands = 16776960;
+    s.BackGround = 11834227;
+    s.Grid = 8421504;
+    s.Window = 12632256;
+    s.TimeWindowBack = 12632256;
+    s.TimeDisplayRows = 1;
+    s.OsciGridColor = 12632256;
+    s.OsciWaveColor = 65280;
+    s.Spurenzahl = 2;
+    s.NewGridType = 5;
+
+    CopyText(s.ImportDirectory, tutorialFolder, SettingsPathMax);
+    CopyText(s.TimeWindowFontName, "Arial", SettingsPathMax);
+    CopyText(s.HDDirectory, tutorialFolder, SettingsPathMax);
+    CopyText(s.AltHDDirectory, tutorialFolder, SettingsPathMax);
+    CopyText(s.VipDirectory, tutorialFolder, SettingsPathMax);
+    CopyText(s.RamDirectory, rapFolder, SettingsPathMax);
+    CopyText(s.AltRamDirectory, rapFolder, SettingsPathMax);
+    CopyText(s.SessionDirectory, sessionFolder, SettingsPathMax);
+    CopyText(s.MidiProjectName, "*.mid;*.avi;*.wav", SettingsPathMax);
+    CopyText(s.OutputProjectName, "*.hdp", SettingsPathMax);
+    // The external programs have no sensible place to point at before the user chooses one:
+    // the file system's root for the two free ones, nothing for the CD audio program.
+    CopyText(s.ExternalProgramName1, "/", SettingsPathMax);
+    CopyText(s.ExternalProgramName2, "/", SettingsPathMax);
+    CopyText(s.CDAudioFileName, "", SettingsPathMax);
+
+    s.RecordSamplingrate = 44100;
+    s.Record8Bit = 0;
+
+    s.DitherBits = 0.5f;
+    s.DitherFlags = 3;
+    s.SyncSMPTEType = 4;
+
+    SettingsSnapshot = s;
+}
+
+void LoadSettings(const char* fontSection, LogFont& font, int screenWidth, int screenHeight)
+{
+    ReadFont(fontSection, font);
+
+    // The transport window sits in the lower right corner of the screen until it was moved.
+    Settings.TransportWindowLeft = Clamp16(screenWidth - 250);
+    Settings.TransportWindowTop = Clamp16(screenHeight - 60);
+    Settings.TransportWindowRight = Clamp16(screenWidth);
+    Settings.TransportWindowBottom = Clamp16(screenHeight);
+
+    for (const SettingKey& k : kKeys) {
+        if (k.flags & KEY_WRITE_ONLY)
+            continue;
+        ReadKey(k);
+    }
+
+    if (SystemBase* sb = SysBase)
+        sb->sb_MaxPages = Settings.MaxBlockNumber;
+
+    // The undo functions are switched off at every start, whatever the last run left.
+    Settings.UndoFunctionFlags = 0;
+
+    // Punch-in and live input never survive a restart; the enabling rules of project-window
+    // commands and the two other forced bits are on in every run.
+    Settings.Flags |= FLAG_DISABLE_UNREACHABLE | FLAG_FORCED_100 | FLAG_FORCED_800;
+    Settings.Flags &= ~static_cast<uint32_t>(FLAG_PUNCH_IN | FLAG_LIVE_INPUT);
+    InternalPrecision = (Settings.Flags & FLAG_INTEGER_PRECISION) ? 1 : 2;
+
+    CopyText(NewHdpName, "NEW1.HDP", SettingsPathMax);
+    CopyText(NewVipName, "NEW.VIP", SettingsPathMax);
+
+    SettingsSnapshot = Settings;
+}
+
+void SaveSettings(const char* fontSection, LogFont& font, LogFont& fontCopy,
+                  uint32_t openToolWindows)
+{
+    if (font.lfHeight != fontCopy.lfHeight)
+        WriteIniInt(fontSection, "Height", font.lfHeight);
+
+    Settings.Flags = (Settings.Flags & ~FLAGS_TOOL_WINDOW_BITS)
+                     | (openToolWindows & FLAGS_TOOL_WINDOW_BITS);
+
+    bool fontKeysWritten = false;
+    for (const SettingKey& k : kKeys) {
+        if (k.flags & KEY_READ_ONLY)
+            continue;
+        if (!fontKeysWritten && std::strcmp(k.section, "Factors") == 0
+            && std::strcmp(k.key, "ScrubbingMode") == 0) {
+            // The other font keys are written right after the window rectangles.
+            if (font.lfHeight != 0)
+                WriteFontKeys(fontSection, font, fontCopy);
+            fontKeysWritten = true;
+        }
+        // The engine may have moved the media input without the settings knowing; the last
+        // value it used always reaches the file.
+        if (std::strcmp(k.key, "SyncMediaIn") == 0) {
+            WriteIniInt(k.section, k.key, static_cast<uint16_t>(Settings.SyncMediaIn));
+            continue;
+        }
+        if (KeyChanged(k))
+            WriteKey(k);
+    }
+    fontCopy = font;
+}

@@ -1,0 +1,480 @@
+// The project document's life cycle without windows: the creation protocol, the close checks
+// and their questions by project kind, saving by kind, and what closing does to the project.
+#include "shell/ProjektDoc.h"
+
+#include "engine/EngineState.h"
+#include "engine/PlayControl.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "shell/ProjektTitle.h"
+#include "shell/Settings.h"
+#include "store/Alloc.h"
+#include "store/Paths.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/ProjektFile.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<ProjektInfo*> g_minimized;
+std::vector<std::string> g_recent;
+
+void FakeRecent(const char* path)
+{
+    g_recent.push_back(path);
+}
+
+void FakeMinimize(ProjektInfo* p)
+{
+    g_minimized.push_back(p);
+}
+
+// A framework that creates the document (no window) the way the template does.
+void FakeNewDocument()
+{
+    CreateDocumentProjekt(nullptr);
+}
+
+const char* const kChangedQuestion =
+    "Das Projekt \n%s\nwurde geändert und nicht abgespeichert!\nSoll es jetzt abgespeichert werden?";
+const char* const kUndoQuestion =
+    "Nach Schließen des Projektes:\n%s\nist keine Undo-Funktion mehr verfügbar !";
+
+class ProjektDocTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    fs::path dir;
+    std::string folder;
+    StoreHooks savedStoreHooks;
+    ProjektWindowHooks savedWindowHooks;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        dir = fs::temp_directory_path() / ("zub_doc_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+        savedStoreHooks = gStoreHooks;
+        savedWindowHooks = gProjektWindowHooks;
+        gProjektWindowHooks = {};
+        gProjektWindowHooks.MinimizeProjektWindow = FakeMinimize;
+        gProjektWindowHooks.AddToRecentFileList = FakeRecent;
+        g_minimized.clear();
+        g_recent.clear();
+        ContinueFlag = 1;
+        EnginePlaying = 0;
+        CurrentProjekt = nullptr;
+        RegisterString(IdsNoUndoAfterClose, kUndoQuestion);
+        RegisterString(IdsProjektChanged, kChangedQuestion);
+        RegisterString(IdsSaveProjekt, "Projekt speichern");
+        RegisterString(IdsDontSave, "Nicht speichern");
+        RegisterString(IdsAbbruch2, "Abbruch");
+        RegisterString(IdsWeiter, "Weiter");
+        RegisterString(IdsUeberschreiben, "Überschreiben");
+        RegisterString(IdsProjektExists,
+                       "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+        RegisterString(IdsSaveAsTitle, "Projekt speichern als...");
+        RegisterString(IdsFilterRap, "RAM-Wave-Projekte (*.rap)|*.rap|Alle Dateien (*.*)|*.*||");
+        RegisterString(IdsFilterHdp, "HD-Wave-Projekte (*.hdp)|*.hdp|Alle Dateien (*.*)|*.*||");
+        RegisterString(IdsFilterVipAll, "Virtuellle Projekte (*.vip)|*.vip|Virtuelle Projekte V2.x "
+                                        "(*.vip)|*.vip|Alle Dateien (*.*)|*.*||");
+    }
+    void TearDown() override
+    {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+        gStoreHooks = savedStoreHooks;
+        gProjektWindowHooks = savedWindowHooks;
+        EnginePlaying = 0;
+        CurrentProjekt = nullptr;
+        ExitPrim();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    ProjektInfo* Make(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
+    {
+        NewProjektInfo r{};
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_Count = count;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = kind;
+        r.np_ShowWindow = 1;
+        r.np_SampleRate = 44100;
+        r.np_FirstFlaggedTrack = 100;
+        r.np_PPQ = 384;
+        GlobalNewProjekt = &r;
+        ProjektInfo* p = CreateDocumentProjekt(nullptr);
+        GlobalNewProjekt = nullptr;
+        GlobalCreatedProjekt = nullptr;
+        return p;
+    }
+
+    static std::string WithName(const char* format, const char* name)
+    {
+        std::string text = format;
+        text.replace(text.find("%s"), 2, name);
+        return text;
+    }
+
+    size_t Questions() const
+    {
+        size_t n = 0;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::Question2 || e.kind == UiEvent::Kind::Question3)
+                ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(ProjektDocTest, CreationProtocolHandsTheProjectOverAndClearsBothGlobals)
+{
+    gProjektWindowHooks.NewProjektWindow = FakeNewDocument;
+    NewProjektInfo r{};
+    r.np_Length = 500;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 1;
+    r.np_Name = "Take.rap";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 48000;
+    ProjektInfo* p = CreateProjektWithWindow(&r);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_EQ(GlobalNewProjekt, nullptr);
+    EXPECT_EQ(GlobalCreatedProjekt, nullptr);
+    EXPECT_EQ(p->pi_Length, 500);
+    // The window's set-up ran: the whole project in view, a cursor at 0 and a title.
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->si_DisplayViews[0].tsv_LastSample, 500);
+    EXPECT_EQ(s->si_DisplayViews[0].tsv_Active, 1);
+    EXPECT_EQ(s->si_DisplayViews[1].tsv_Active, 0);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 0);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 0);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Top, s->si_MaxValue / 2);
+    EXPECT_STREQ(p->pi_Title, "Take.rap  Mono 16 Bit 48000 Hz L: 00:00:00 M: 1.000 ");
+
+    // Without a framework nothing is made; without a request the document says so.
+    gProjektWindowHooks.NewProjektWindow = nullptr;
+    EXPECT_EQ(CreateProjektWithWindow(&r), nullptr);
+    EXPECT_EQ(CreateDocumentProjekt(nullptr), nullptr);
+    EXPECT_TRUE(ui.Shown(NoGlobalNewProjektText));
+    EXPECT_EQ(GlobalCreatedProjekt, nullptr);
+}
+
+TEST_F(ProjektDocTest, ChangedVipOrRamProjectAsksToSave)
+{
+    ProjektInfo* vip = Make("Mix.VIP", PK_VIP, MEM_RAM, 4);
+    ProjektInfo* ram = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(ram, nullptr);
+    for (ProjektInfo* p : {vip, ram}) {
+        SCOPED_TRACE(p->pi_Name);
+        p->pi_Changes = 3;
+        p->pi_Saved = 1; // even with a file of its own, "save" asks where
+        ui.ClearEvents();
+
+        ui.QueueAnswer(IDIGNORE); // "Nicht speichern"
+        EXPECT_EQ(CanCloseProjekt(p), 1);
+        ASSERT_EQ(ui.Events().size(), 1u);
+        EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::Question3);
+        EXPECT_EQ(ui.Events()[0].text, WithName(kChangedQuestion, p->pi_Name));
+        EXPECT_EQ(ui.Events()[0].buttons,
+                  (std::vector<std::string>{"Projekt speichern", "Nicht speichern", "Abbruch"}));
+
+        ui.QueueAnswer(IDCANCEL); // "Abbruch" or Escape
+        EXPECT_EQ(CanCloseProjekt(p), 0);
+
+        ui.ClearEvents();
+        ui.QueueAnswer(IDOK);     // "Projekt speichern", then the dialog is cancelled
+        ui.QueueFileAnswer(std::nullopt);
+        EXPECT_EQ(CanCloseProjekt(p), 0);
+        ASSERT_EQ(ui.Events().size(), 2u);
+        EXPECT_EQ(ui.Events()[1].kind, UiEvent::Kind::FileDialog);
+        EXPECT_EQ(p->pi_Changes, 3);
+
+        // A save that fails keeps the window open too.
+        ui.QueueAnswer(IDOK);
+        ui.QueueFileAnswer(folder + "Other");
+        EXPECT_EQ(CanCloseProjekt(p), 0);
+        EXPECT_EQ(p->pi_Changes, 3);
+    }
+
+    // Unchanged: no question.
+    ui.ClearEvents();
+    ram->pi_Changes = 0;
+    EXPECT_EQ(CanCloseProjekt(ram), 1);
+    EXPECT_EQ(Questions(), 0u);
+}
+
+TEST_F(ProjektDocTest, InternalProjectsAndStoppedOperationsAreNeverAsked)
+{
+    for (const char* name : {"Clip", "virtclip", "PREVIEW", "Undo"}) {
+        ProjektInfo* p = Make(name, PK_WAVE, MEM_RAM);
+        ASSERT_NE(p, nullptr);
+        p->pi_Changes = 1;
+        EXPECT_EQ(CanCloseProjekt(p), 1) << name;
+        EXPECT_TRUE(IsInternalProjektName(name));
+    }
+    EXPECT_FALSE(IsInternalProjektName("Clip2"));
+    EXPECT_FALSE(IsInternalProjektName(nullptr));
+    EXPECT_EQ(Questions(), 0u);
+
+    // After the user confirmed an abort the close goes on without a question.
+    ProjektInfo* p = Make("Take.rap", PK_WAVE, MEM_RAM);
+    p->pi_Changes = 1;
+    ContinueFlag = 0;
+    EXPECT_EQ(CanCloseProjekt(p), 1);
+    EXPECT_EQ(Questions(), 0u);
+}
+
+TEST_F(ProjektDocTest, HardDiskProjectAsksOnlyAboutItsUndoHistory)
+{
+    ProjektInfo* p = Make("Song.hdp", PK_WAVE, MEM_HD);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ui.ClearEvents();
+    p->pi_Changes = 5; // saved when it closes, so changes are no reason to ask
+    EXPECT_EQ(CanCloseProjekt(p), 1);
+    EXPECT_EQ(Questions(), 0u);
+
+    p->pi_UndoHistoryCount = 2;
+    ui.QueueAnswer(0); // "Abbruch"
+    EXPECT_EQ(CanCloseProjekt(p), 0);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::Question2);
+    EXPECT_EQ(ui.Events()[0].text, WithName(kUndoQuestion, "Song.hdp"));
+    EXPECT_EQ(ui.Events()[0].buttons, (std::vector<std::string>{"Weiter", "Abbruch"}));
+    ui.QueueAnswer(1); // "Weiter"
+    EXPECT_EQ(CanCloseProjekt(p), 1);
+    p->pi_UndoHistoryCount = 0;
+}
+
+TEST_F(ProjektDocTest, PlaybackAndVipUseRefuseTheClose)
+{
+    ProjektInfo* p = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    EnginePlaying = 1;
+    EXPECT_EQ(CanCloseProjekt(p), 0);
+    EXPECT_EQ(EnginePlaying, 0); // the first close only stops playback
+    EXPECT_EQ(CanCloseProjekt(p), 1);
+
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    LockSample(s); // an object of a VIP plays it
+    p->pi_Window = p; // any window
+    EXPECT_EQ(CanCloseProjekt(p), 0);
+    ASSERT_EQ(g_minimized.size(), 1u);
+    EXPECT_EQ(g_minimized[0], p);
+    p->pi_Window = nullptr;
+    EXPECT_EQ(CanCloseProjekt(p), 0);
+    EXPECT_EQ(g_minimized.size(), 1u); // no window to minimise
+    UnLockSample(s);
+    EXPECT_EQ(CanCloseProjekt(p), 1);
+    EXPECT_EQ(Questions(), 0u);
+}
+
+TEST_F(ProjektDocTest, SaveAsAsksBeforeOverwritingAndKeepsTheNameUntilWritten)
+{
+    ProjektInfo* p = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    p->pi_Changes = 2;
+    const std::string target = folder + "Other.RAP";
+    std::ofstream(target) << "already here";
+    std::ofstream(folder + "Take.ASC") << "comment";
+
+    ui.QueueFileAnswer(folder + "Other");
+    ui.QueueAnswer(0); // "Abbruch"
+    EXPECT_EQ(SaveProjektAs(p, 0), 0);
+    EXPECT_TRUE(ui.Shown(WithName("Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben "
+                                  "werden?",
+                                  target.c_str())));
+    EXPECT_STREQ(p->pi_Name, "Take.rap");
+
+    // "Überschreiben": the project file cannot be written, so nothing changes hands.
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "Other");
+    ui.QueueAnswer(1);
+    EXPECT_EQ(SaveProjektAs(p, 0), 0);
+    EXPECT_TRUE(ui.ShownContaining("kann nicht gespeichert werden"));
+    EXPECT_STREQ(p->pi_Name, "Take.rap");
+    EXPECT_EQ(std::string(p->pi_Directory), folder);
+    EXPECT_EQ(p->pi_Saved, 0);
+    EXPECT_EQ(p->pi_Changes, 2);
+    EXPECT_FALSE(fs::exists(folder + "Other.ASC"));
+    EXPECT_TRUE(g_recent.empty());
+    {
+        std::ifstream in(target);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "already here");
+    }
+
+    // Save then is Save As while the project has no file; with one it saves in place.
+    ui.ClearEvents();
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(SaveProjektCommand(p), 0);
+    ASSERT_FALSE(ui.Events().empty());
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::FileDialog);
+    ui.ClearEvents();
+    p->pi_Saved = 1;
+    EXPECT_EQ(SaveProjektCommand(p), 0);
+    for (const UiEvent& e : ui.Events())
+        EXPECT_NE(e.kind, UiEvent::Kind::FileDialog);
+    EXPECT_EQ(SaveProjektCommand(nullptr), 0);
+    EXPECT_EQ(SaveProjektAs(nullptr, 0), 0);
+}
+
+TEST_F(ProjektDocTest, HardDiskSaveAsAndCopyOfARangeFailHonestly)
+{
+    RegisterString(61266, "Diese Funktion benötigt einen markierten Bereich!");
+    RegisterString(IdsFilterVip, "Virtuelle Projekte (*.vip)|*.vip|Alle Dateien (*.*)|*.*||");
+    ProjektInfo* hd = Make("Song.hdp", PK_WAVE, MEM_HD);
+    ProjektInfo* vip = Make("Mix.VIP", PK_VIP, MEM_RAM, 2);
+    ASSERT_TRUE(hd && vip);
+
+    // Save As of an HD project makes a copy under the new name; until that exists the project
+    // has no new file.
+    ui.QueueFileAnswer(folder + "Copy");
+    EXPECT_EQ(SaveProjektAs(hd, 0), 0);
+    EXPECT_EQ(hd->pi_Saved, 0);
+    EXPECT_STREQ(hd->pi_Name, "Song.hdp");
+
+    // "Kopieren nach..." needs a range, then asks where.
+    ui.ClearEvents();
+    EXPECT_EQ(SaveRangeAsCommand(hd), 0);
+    EXPECT_EQ(ui.LastText(), "Diese Funktion benötigt einen markierten Bereich!");
+    hd->pi_RangeInfo.ri_Right = 100;
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(SaveRangeAsCommand(hd), 0);
+    EXPECT_EQ(hd->pi_Saved, 0);
+    ui.QueueFileAnswer(folder + "Part.hdp");
+    EXPECT_EQ(SaveRangeAsCommand(hd), 0); // the range's project file cannot be written yet
+    EXPECT_EQ(hd->pi_Saved, 1);           // the next Save writes under its own name
+    vip->pi_RangeInfo.ri_Right = 100;
+    ui.QueueFileAnswer(folder + "Part.vip");
+    EXPECT_EQ(SaveRangeAsCommand(vip), 1);
+    EXPECT_EQ(SaveRangeAsCommand(nullptr), 0);
+}
+
+TEST_F(ProjektDocTest, SaveAfterAnEditByStorage)
+{
+    ProjektInfo* ram = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ProjektInfo* hd = Make("Song.hdp", PK_WAVE, MEM_HD);
+    ProjektInfo* vip = Make("Mix.VIP", PK_VIP, MEM_RAM, 2);
+    ASSERT_TRUE(ram && hd && vip);
+    ram->pi_Changes = hd->pi_Changes = 4;
+    EXPECT_EQ(SaveWaveProjekt(ram), 1); // RAM projects collect their changes
+    EXPECT_EQ(ram->pi_Changes, 4);
+    EXPECT_EQ(SaveWaveProjekt(hd), 0);  // the failed write is no success
+    EXPECT_EQ(hd->pi_Changes, 4);
+    EXPECT_EQ(SaveWaveProjekt(vip), 0);
+    EXPECT_EQ(SaveWaveProjekt(nullptr), 0);
+    EXPECT_EQ(SaveProjektByKind(nullptr, 0, 0, 1), 0);
+}
+
+TEST_F(ProjektDocTest, WaveFileProjectIsSavedAsItsWaveFile)
+{
+    ProjektInfo* p = Make("Take.wav", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    p->pi_ProjektFlags |= PF_WAVEINPLACE;
+    p->pi_Changes = 1;
+    UpdateProjektTitle(p);
+    EXPECT_NE(std::string(p->pi_Title).find(" *"), std::string::npos);
+    ASSERT_EQ(SaveProjektByKind(p, 0, 0, 1), 1) << ui.LastText();
+    EXPECT_EQ(p->pi_Changes, 0);
+    EXPECT_EQ(std::string(p->pi_Title).find(" *"), std::string::npos);
+    auto isWav = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        char head[12] = {};
+        in.read(head, 12);
+        return std::string(head, 4) == "RIFF" && std::string(head + 8, 4) == "WAVE";
+    };
+    EXPECT_TRUE(isWav(folder + "Take.wav"));
+
+    // Save As writes a WAV file under a WAV file's name, and the project takes it.
+    RegisterString(IdsFilterWav, "WAV-Dateien (*.wav)|*.wav|Alle Dateien (*.*)|*.*||");
+    std::ofstream(folder + "take.asc") << "comment";
+    ui.QueueFileAnswer(folder + "Copy");
+    ASSERT_EQ(SaveProjektAs(p, 0), 1) << ui.LastText();
+    EXPECT_TRUE(fs::exists(folder + "Copy.ASC")); // the comment goes with the new name
+    EXPECT_STREQ(p->pi_Name, "Copy.WAV");
+    EXPECT_EQ(p->pi_Saved, 1);
+    EXPECT_TRUE(isWav(folder + "Copy.WAV"));
+    EXPECT_FALSE(fs::exists(folder + "Copy.RAP"));
+    EXPECT_EQ(g_recent, (std::vector<std::string>{folder + "Copy.WAV"}));
+}
+
+TEST_F(ProjektDocTest, ClosingAHardDiskProjectWhoseSaveFailsKeepsItsFiles)
+{
+    ProjektInfo* p = Make("Song.hdp", PK_WAVE, MEM_HD, 1);
+    ASSERT_NE(p, nullptr);
+    // Even a temporary project loses no file when what it holds could not be saved.
+    p->pi_TempFlags |= TMP_TEMPORARY;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files.push_back(entry.path());
+    ASSERT_FALSE(files.empty());
+    CurrentProjekt = p;
+    EnginePlaying = 1;
+    SysBase->sb_ActiveProjekt = p;
+    const int32_t before = SysBase->sb_ProjektCount;
+    ui.ClearEvents();
+
+    CloseDocumentProjekt(p);
+    EXPECT_EQ(SysBase->sb_ProjektCount, before - 1);
+    EXPECT_EQ(CurrentProjekt, nullptr);
+    EXPECT_EQ(EnginePlaying, 0);
+    EXPECT_EQ(SysBase->sb_ActiveProjekt, nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Alle seine Dateien bleiben erhalten"));
+    for (const fs::path& f : files)
+        EXPECT_TRUE(fs::exists(f)) << f;
+
+    // A RAM project is deleted without a save and without a word.
+    ProjektInfo* ram = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ram->pi_Changes = 1;
+    ui.ClearEvents();
+    CloseDocumentProjekt(ram);
+    EXPECT_TRUE(ui.Events().empty());
+    EXPECT_EQ(SysBase->sb_ProjektCount, before - 1);
+}
+
+TEST(ProjektTitle, NumbersAndTimeCode)
+{
+    struct {
+        int64_t value;
+        const char* text;
+    } groups[] = {{0, "0"}, {999, "999"}, {1000, "1.000"}, {1234567, "1.234.567"},
+                  {-1234, "-1.234"}, {INT64_MIN, "-9.223.372.036.854.775.808"}};
+    for (const auto& g : groups)
+        EXPECT_EQ(GroupThousands(g.value), g.text) << g.value;
+
+    const int32_t fps = TimeCodeFps;
+    TimeCodeFps = 25;
+    EXPECT_EQ(TimeCodeText(66150, 44100), "00:01:12");
+    EXPECT_EQ(TimeCodeText(int64_t(44100) * 3600 * 3, 44100), "03:00:00:00");
+    TimeCodeFps = 1000;
+    EXPECT_EQ(TimeCodeText(66150, 44100), "00:01:500");
+    TimeCodeFps = fps;
+}

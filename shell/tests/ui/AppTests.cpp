@@ -1,0 +1,216 @@
+// Start-up and shut-down of the application object: the main window comes up, the command line
+// opens its files with their ranges, and exit writes back only the settings that changed.
+#include "shell/ui/App.h"
+
+#include "platform/Profile.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/AppProfile.h"
+#include "shell/ProjektDoc.h"
+#include "shell/Settings.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/StatusBar.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/Projekt.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<ProjektInfo> g_project;
+std::vector<std::string> g_openedPaths;
+
+ProjektInfo* FakeOpenFileByType(const char* path, int, int)
+{
+    g_openedPaths.push_back(path);
+    return fs::path(path).filename() == "song.hdp" ? g_project.get() : nullptr;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zub_app_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_hadXdg = old != nullptr;
+        m_oldXdg = old ? old : "";
+        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        fs::create_directories(m_dir + "/zubrano");
+        m_ini = m_dir + "/zubrano/zubrano.ini";
+        m_previousApp = AfxGetApp();
+        m_savedHooks = gMainFrameHooks;
+        m_savedStoreHooks = gStoreHooks;
+        m_savedInternalHooks = gInternalProjektHooks;
+        m_savedOpenHooks = gOpenFileHooks;
+        m_savedWindowHooks = gProjektWindowHooks;
+        g_project = std::make_unique<ProjektInfo>();
+        g_project->pi_Length = 1000;
+        g_openedPaths.clear();
+    }
+    void TearDown() override
+    {
+        // Start-up connects the subsystems' hooks; other tests expect them as they were.
+        gMainFrameHooks = m_savedHooks;
+        gStoreHooks = m_savedStoreHooks;
+        gInternalProjektHooks = m_savedInternalHooks;
+        gOpenFileHooks = m_savedOpenHooks;
+        gProjektWindowHooks = m_savedWindowHooks;
+        AfxSetApp(m_previousApp);
+        if (m_hadXdg)
+            setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    void WriteIni(const std::string& text) { std::ofstream(m_ini, std::ios::binary) << text; }
+    std::string Key(const char* section, const char* key)
+    {
+        return ProfileGetString(section, key, "<none>", m_ini.c_str());
+    }
+
+    // Closes the frame the way the user does and runs the exit sequence.
+    void Shutdown(CZub4App& app)
+    {
+        if (app.m_pMainWnd && app.m_pMainWnd->GetSafeHwnd())
+            app.m_pMainWnd->GetSafeHwnd()->close();
+        QApplication::processEvents();
+        app.ExitInstance();
+        QApplication::processEvents();
+    }
+
+    std::string m_dir;
+    std::string m_ini;
+    std::string m_oldXdg;
+    bool m_hadXdg = false;
+    CWinApp* m_previousApp = nullptr;
+    MainFrameHooks m_savedHooks;
+    StoreHooks m_savedStoreHooks;
+    InternalProjektHooks m_savedInternalHooks;
+    OpenFileHooks m_savedOpenHooks;
+    ProjektWindowHooks m_savedWindowHooks;
+};
+
+TEST_F(AppTest, StartsWithMainWindowAndWritesBackOnlyChangedSettings)
+{
+    WriteIni("[Factors]\nHallAnteil=33\nFlags=604023808\n");
+    {
+        CZub4App app;
+        EXPECT_EQ(std::string(GetSettingsPath()), m_ini);
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_NE(MainFrame, nullptr);
+        EXPECT_TRUE(MainFrame->IsWindowVisible());
+        EXPECT_NE(SysBase, nullptr);
+        EXPECT_NE(EventQueueLock, nullptr);
+        EXPECT_EQ(Settings.HallAnteil, 33);
+        EXPECT_EQ(Settings.Flags, 0x2400AD80u);
+        ASSERT_NE(MainFrame->GetZubStatusBar(), nullptr);
+        EXPECT_EQ(MainFrame->GetZubStatusBar()->GetCount(), 3);
+        EXPECT_EQ(MainFrame->GetToolBars().size(), 5u);
+        ASSERT_NE(ProgramFontObject, nullptr);
+        EXPECT_EQ(ProgramFontObject->pixelSize(), 14);
+
+        Settings.EchoDelay = 450;
+        std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s", "/music/");
+        Shutdown(app);
+        EXPECT_EQ(SysBase, nullptr);
+    }
+    EXPECT_EQ(Key("Factors", "EchoDelay"), "450");
+    EXPECT_EQ(Key("Paths", "VipDirectory"), "/music/");
+    EXPECT_EQ(Key("Factors", "HallAnteil"), "33");
+    EXPECT_EQ(Key("Factors", "Flags"), "604023808"); // unchanged in the run: not rewritten
+    EXPECT_EQ(Key("Factors", "HallDecay"), "<none>");
+    EXPECT_EQ(Key("Font", "Height"), "<none>");
+    EXPECT_EQ(Key("Sync", "SyncMediaIn"), "0");
+}
+
+TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrame)
+{
+    // The session folder defaults to the settings folder.
+    std::ofstream(m_dir + "/zubrano/STARTUP.ZUB", std::ios::binary)
+        << "\"/nowhere/a.hdp\" 0 0 0 0 10 500 10 400 0 1\r\n";
+    CZub4App app;
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(app.m_bPlacedBySession);
+    EXPECT_TRUE(MainFrame->IsWindowVisible());
+    Shutdown(app);
+}
+
+TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
+{
+    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
+    CZub4App app;
+    app.m_arguments = {"song.hdp", "/REGION:500,0", "other.wav"};
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.m_nCommandLineProjekte, 1);
+    ASSERT_EQ(g_openedPaths.size(), 2u);
+    EXPECT_TRUE(fs::path(g_openedPaths[0]).is_absolute());
+    EXPECT_EQ(g_project->pi_RangeInfo.ri_Left, 500);
+    EXPECT_EQ(g_project->pi_RangeInfo.ri_Right, 1000);
+    EXPECT_EQ(g_project->pi_TempFlags & TMP_FROMOUTSIDE, uint32_t(TMP_FROMOUTSIDE));
+    Shutdown(app);
+}
+
+TEST_F(AppTest, OpenNothingSwitch)
+{
+    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
+    CZub4App app;
+    app.m_arguments = {"-e", "song.hdp"};
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.m_nCommandLineProjekte, 0);
+    EXPECT_TRUE(g_openedPaths.empty());
+    Shutdown(app);
+}
+
+TEST_F(AppTest, ImportThatDidNotRunLeavesTheRecentListAlone)
+{
+    ASSERT_TRUE(InitResources()); // the dialog's title and filter come from the string table
+    CZub4App app;
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s/", m_dir.c_str());
+    ui.QueueFileAnswer(std::nullopt); // the user cancels the dialog
+    ImportSampleCommand();
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::FileDialog);
+    EXPECT_EQ(ui.Events()[0].text, "Projekt importieren...");
+    ui.QueueFileAnswer(m_dir + "/missing.wav"); // a file that cannot be opened
+    ImportSampleDumpCommand();
+    EXPECT_EQ(app.GetRecentFileCount(), 0);
+    EXPECT_EQ(ContinueFlag, 1);
+    EXPECT_EQ(AbortCheckOn, 0);
+}
+
+TEST_F(AppTest, ProfileMembersWorkOnTheSettingsFile)
+{
+    CZub4App app;
+    EXPECT_EQ(app.WriteIniInt("Tip", "StartUp", 3), 1);
+    EXPECT_EQ(app.GetIniInt("Tip", "StartUp", 0), 3);
+    EXPECT_EQ(app.WriteIniString("Tip", "Name", "Grüße"), 1);
+    EXPECT_EQ(app.GetIniString("Tip", "Name", ""), QString::fromUtf8("Grüße"));
+    EXPECT_EQ(app.WriteIniString("Tip", nullptr, nullptr), 1);
+    EXPECT_EQ(app.GetIniInt("Tip", "StartUp", -1), -1);
+}
+
+} // namespace

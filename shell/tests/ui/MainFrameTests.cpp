@@ -1,0 +1,363 @@
+// The main frame: bars, status bar, images, palette, timer, dropped files, closing, tiling and
+// the language switch; and a picture of the frame with two tiled project windows.
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/Settings.h"
+#include "shell/ui/Dib.h"
+#include "shell/ui/DocTemplate.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/StatusBar.h"
+#include "store/Projekt.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A project window stand-in: a document and a view that draws a waveform.
+struct WaveView : CView {
+    void OnDraw(CDC* dc) override
+    {
+        const QRect r = rect();
+        dc->FillSolidRect(r, RGB(20, 30, 50));
+        CPen pen(PS_SOLID, 1, RGB(120, 230, 140));
+        dc->SelectObject(&pen);
+        const int mid = r.height() / 2;
+        dc->MoveTo(0, mid);
+        for (int x = 1; x < r.width(); ++x)
+            dc->LineTo(x, mid - static_cast<int>(std::sin(x / 9.0) * std::sin(x / 97.0) * mid * 0.8));
+    }
+};
+
+struct App : CWinApp {};
+
+std::vector<std::string> g_calls;
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitResources());
+        gMainFrameHooks = MainFrameHooks();
+        g_calls.clear();
+        app = std::make_unique<App>();
+        frame = new CMainFrame;
+        AfxSetMainWnd(frame);
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
+        frame->resize(1000, 700);
+        frame->show();
+        tmpl = new CZubMultiDocTemplate(IDR_WAVE_PROJEKT, [] { return new CDocument; },
+                                        [] { return new CMDIChildWnd; }, [] { return new WaveView; });
+        app->AddDocTemplate(tmpl);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        delete frame;
+        delete tmpl;
+        app.reset();
+        AfxSetMainWnd(nullptr);
+        gMainFrameHooks = MainFrameHooks();
+        GlobalNewProjekt = nullptr;
+    }
+    CDocument* NewWindow(int kind = 1, int show = 1)
+    {
+        NewProjektInfo req{};
+        req.np_Kind = kind;
+        req.np_ShowWindow = show;
+        GlobalNewProjekt = &req;
+        CDocument* d = app->OnFileNew();
+        GlobalNewProjekt = nullptr;
+        return d;
+    }
+    std::unique_ptr<App> app;
+    CMainFrame* frame = nullptr;
+    CZubMultiDocTemplate* tmpl = nullptr;
+};
+
+TEST_F(MainFrameTest, CreatesFiveTitledBarsDockedAsTheFrameSays)
+{
+    struct Bar {
+        unsigned id;
+        const char* title;
+        Qt::ToolBarArea area;
+    };
+    const Bar bars[] = {
+        {59392, "Werkzeuge", Qt::TopToolBarArea},       {59394, "Positionierung", Qt::BottomToolBarArea},
+        {59398, "Bereich", Qt::BottomToolBarArea},      {59397, "Abspielen/Punch", Qt::TopToolBarArea},
+        {59399, "Maus Modi", Qt::TopToolBarArea},
+    };
+    for (const Bar& b : bars) {
+        CToolBar* bar = frame->GetToolBar(b.id);
+        ASSERT_NE(bar, nullptr) << b.id;
+        EXPECT_EQ(bar->windowTitle(), b.title);
+        EXPECT_EQ(frame->toolBarArea(bar), b.area) << b.id;
+        EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);
+        EXPECT_FALSE(bar->GetButtons().empty());
+    }
+    // Rows: Werkzeuge, then Abspielen/Punch, then Maus Modi on the top row.
+    const int y = frame->GetToolBar(59392)->y();
+    EXPECT_EQ(frame->GetToolBar(59397)->y(), y);
+    EXPECT_EQ(frame->GetToolBar(59399)->y(), y);
+    EXPECT_LT(frame->GetToolBar(59392)->x(), frame->GetToolBar(59397)->x());
+    EXPECT_LT(frame->GetToolBar(59397)->x(), frame->GetToolBar(59399)->x());
+    EXPECT_LT(frame->GetToolBar(59394)->x(), frame->GetToolBar(59398)->x());
+    // Status bar: three panes, the last two as wide as string 61357.
+    ASSERT_NE(frame->GetZubStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetZubStatusBar()->GetCount(), 3);
+    EXPECT_EQ(frame->GetZubStatusBar()->GetItemRect(1).width(), frame->GetZubStatusBar()->GetItemRect(2).width());
+    // The bar commands hide and show bars with a check mark.
+    EXPECT_TRUE(frame->SendCommand(59398));
+    EXPECT_TRUE(frame->GetToolBar(59398)->isHidden());
+    CCmdUI ui;
+    ui.m_nID = 59398;
+    ui.DoUpdate(frame, true);
+    EXPECT_EQ(ui.m_nCheck, 0);
+    frame->SendCommand(59398);
+    EXPECT_FALSE(frame->GetToolBar(59398)->isHidden());
+}
+
+TEST_F(MainFrameTest, ImagesBitmapsAndPalette)
+{
+    for (unsigned id : FrameImageIds)
+        EXPECT_NE(frame->GetImage(id), nullptr) << id;
+    EXPECT_EQ(frame->GetImage(343)->Width(), 98);
+    EXPECT_EQ(frame->GetImage(339)->Width(), 28);
+    EXPECT_EQ(frame->GetBitmap(254).size(), QSize(100, 100));
+    EXPECT_EQ(frame->GetBitmap(227).size(), QSize(27, 149));
+    // Palette without a BMP read before: the static colours and the ramps.
+    const RgbQuad* saved = CustomPaletteColours;
+    CustomPaletteColours = nullptr;
+    CreateAppPalette();
+    auto rgb = [](int i) { return AppPalette[static_cast<size_t>(i)]; };
+    EXPECT_EQ(rgb(0), 0x000000u);
+    EXPECT_EQ(rgb(8), 0xC0DCC0u);
+    EXPECT_EQ(rgb(19), 0xFFFFFFu);
+    EXPECT_EQ(rgb(20), 0xFF0000u);
+    EXPECT_EQ(rgb(35), 0x0F7878u);   // 255-240, 120, 120
+    EXPECT_EQ(rgb(51), 0x78780Fu);
+    EXPECT_EQ(rgb(67), 0x267826u);   // 128-90, 120, 128-90
+    EXPECT_EQ(rgb(85), 0x848484u);   // step (200-128)/16 = 4
+    EXPECT_EQ(rgb(115), 0x080808u);  // 128 - 15*8
+    EXPECT_EQ(rgb(117), 0x38304Au);  // 49+7, 41+7, 66+8
+    EXPECT_EQ(rgb(163), 0xEE8345u);  // 148+15*6, 41+15*6, 24+15*3
+    CustomPaletteColours = saved;
+}
+
+TEST_F(MainFrameTest, TimerRunsEvery30Milliseconds)
+{
+    int closed = 0;
+    static int* closedPtr = &closed;
+    gMainFrameHooks.CloseAllAOU = [] { ++*closedPtr; };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GE(frame->m_nTimerTicks, 3);
+    EXPECT_LE(frame->m_nTimerTicks, 9);
+    EXPECT_EQ(closed, frame->m_nTimerTicks) << "idle units are closed every tick";
+}
+
+TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
+{
+    QTemporaryDir dir;
+    const QStringList names = {"a.wav", "b.obj", "c.aif", "d.vip", "e.mpg"};
+    for (const QString& n : names) {
+        QFile f(dir.path() + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    gMainFrameHooks.GetFileTypeOfPath = [](const char* path) {
+        const std::string p(path);
+        if (p.ends_with(".wav")) return 40;
+        if (p.ends_with(".obj")) return 103;
+        if (p.ends_with(".aif")) return 43;
+        if (p.ends_with(".vip")) return 100;
+        return 44;
+    };
+    gMainFrameHooks.OpenFileByType = [](const char* path, int show, int report) -> ProjektInfo* {
+        g_calls.push_back("open " + std::string(path).substr(std::string(path).rfind('/') + 1) +
+                          (show == 1 && report == 1 ? "" : " ?"));
+        return nullptr;
+    };
+    gMainFrameHooks.RegisterDroppedPlugIn = [](const char* path, int unregister) {
+        g_calls.push_back(std::string(unregister ? "unregister " : "register ") +
+                          std::string(path).substr(std::string(path).rfind('/') + 1));
+    };
+    QStringList files;
+    for (const QString& n : names)
+        files << dir.path() + "/" + n;
+    files << dir.path() + "/missing.wav";
+    frame->OnDropFiles(files, QPoint(300, 300), Qt::NoModifier);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"open a.wav", "register c.aif", "open d.vip", "register e.mpg",
+                                                  "register missing.wav"}));
+    g_calls.clear();
+    frame->OnDropFiles({dir.path() + "/c.aif"}, QPoint(300, 300), Qt::ShiftModifier);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"unregister c.aif"});
+    // A drop on a VIP's window is left to that window.
+    g_calls.clear();
+    gMainFrameHooks.IsVipWindow = [](QWidget*) { return 1; };
+    frame->OnDropFiles(files, QPoint(300, 300), Qt::NoModifier);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
+{
+    static int answer = 0;
+    gMainFrameHooks.SaveWindowPlacement = [](CWnd*, const char* name) { g_calls.push_back(std::string("placement ") + name); };
+    gMainFrameHooks.SaveDockState = [](const CDockState& s, const char* name) {
+        g_calls.push_back(std::string("bars ") + name + " " + std::to_string(s.m_arrBarInfo.size()));
+    };
+    gMainFrameHooks.CloseAllProjekte = [] { g_calls.push_back("close all"); return answer; };
+    gMainFrameHooks.StopPlugInHost = [] { g_calls.push_back("stop host"); };
+    answer = 0;
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
+    const int ticks = frame->m_nTimerTicks;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(frame->m_nTimerTicks, ticks) << "the timer keeps running";
+    g_calls.clear();
+    answer = 1;
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(g_calls.back(), "stop host");
+}
+
+TEST_F(MainFrameTest, DockStateRoundTripsRowsSidesAndVisibility)
+{
+    CDockState state;
+    frame->GetDockState(state);
+    // Move the range bar to the left side and hide the mouse bar, then restore the saved state.
+    frame->addToolBar(Qt::LeftToolBarArea, frame->GetToolBar(59398));
+    frame->GetToolBar(59399)->hide();
+    CDockState changed;
+    frame->GetDockState(changed);
+    frame->SetDockState(state);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolBar(59398)), Qt::BottomToolBarArea);
+    EXPECT_FALSE(frame->GetToolBar(59399)->isHidden());
+    frame->SetDockState(changed);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolBar(59398)), Qt::LeftToolBarArea);
+    EXPECT_TRUE(frame->GetToolBar(59399)->isHidden());
+}
+
+TEST_F(MainFrameTest, TileAndRestoreGiveEveryWindowItsPlacementBack)
+{
+    CDocument* a = NewWindow();
+    CDocument* b = NewWindow();
+    ASSERT_TRUE(a && b);
+    auto kids = frame->GetMDIChildren();
+    ASSERT_EQ(kids.size(), 2u);
+    kids[0]->setGeometry(10, 10, 300, 200);
+    kids[1]->setGeometry(50, 60, 250, 150);
+    const QRect ra = kids[0]->geometry(), rb = kids[1]->geometry();
+    frame->SendCommand(33021);
+    EXPECT_EQ(kids[0]->geometry(), ra) << "restore without tile does nothing";
+    frame->SendCommand(57651);
+    EXPECT_NE(kids[0]->geometry(), ra);
+    frame->SendCommand(33021);
+    EXPECT_EQ(kids[0]->geometry(), ra);
+    EXPECT_EQ(kids[1]->geometry(), rb);
+}
+
+TEST_F(MainFrameTest, ProjectWindowsStartMinimisedOrAsVipWindowsOnRequest)
+{
+    CDocument* wave = NewWindow(1, 1);
+    ASSERT_NE(wave, nullptr);
+    auto* waveFrame = dynamic_cast<CMDIChildWnd*>(wave->GetDocumentFrame());
+    ASSERT_NE(waveFrame, nullptr);
+    EXPECT_EQ(tmpl->m_lastStyle, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE);
+    EXPECT_EQ(waveFrame->m_nIDResource, IDR_WAVE_PROJEKT);
+    EXPECT_FALSE(waveFrame->isMinimized());
+
+    CDocument* vip = NewWindow(2, 0);
+    ASSERT_NE(vip, nullptr);
+    auto* vipFrame = dynamic_cast<CMDIChildWnd*>(vip->GetDocumentFrame());
+    ASSERT_NE(vipFrame, nullptr);
+    EXPECT_EQ(tmpl->m_lastStyle, 0x20CF8000u);
+    EXPECT_EQ(vipFrame->m_nIDResource, IDR_VIP);
+    EXPECT_TRUE(vipFrame->isMinimized());
+    EXPECT_FALSE(vipFrame->windowIcon().isNull());
+    // Every project window shows the template's menu.
+    frame->MDIActivate(vipFrame);
+    EXPECT_EQ(frame->GetShownMenu(), IDR_WAVE_PROJEKT);
+
+    // No frame class: no window, no document.
+    CZubMultiDocTemplate broken(IDR_WAVE_PROJEKT, [] { return new CDocument; }, nullptr, [] { return new WaveView; });
+    EXPECT_EQ(broken.OpenDocumentFile(QString()), nullptr);
+    EXPECT_TRUE(broken.GetDocuments().empty());
+    EXPECT_EQ(frame->GetMDIChildren().size(), 2u);
+}
+
+TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
+{
+    ASSERT_EQ(frame->menuBar()->actions().value(0)->text(), "&Datei");
+    EXPECT_EQ(SwitchLanguage(1), 1);
+    EXPECT_EQ(frame->menuBar()->actions().value(0)->text(), "&File");
+    EXPECT_STREQ(GetStringById(608), "Tools");
+    EXPECT_EQ(SwitchLanguage(0), 1);
+    EXPECT_EQ(frame->menuBar()->actions().value(0)->text(), "&Datei");
+    EXPECT_STREQ(GetStringById(608), "Werkzeuge");
+
+    // Without an English set: the message, and the program's own resources stay.
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir("de"));
+    qputenv("ZUBRANO_DATA", data.path().toLocal8Bit());
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    EXPECT_EQ(SwitchLanguage(1), 0);
+    qunsetenv("ZUBRANO_DATA");
+    EXPECT_TRUE(ui.Shown("Language.dll kann nicht geladen werden"));
+    EXPECT_STREQ(GetStringById(608), "Werkzeuge");
+}
+
+TEST_F(MainFrameTest, V8CommandsSetTheSettingAndItsCheckMark)
+{
+    frame->SendCommand(33230);
+    EXPECT_EQ(Settings.V8OnCardD, 1);
+    CCmdUI on, off;
+    on.m_nID = 33230;
+    off.m_nID = 33231;
+    on.DoUpdate(frame, true);
+    off.DoUpdate(frame, true);
+    EXPECT_EQ(on.m_nCheck, 1);
+    EXPECT_EQ(off.m_nCheck, 0);
+    frame->SendCommand(33231);
+    EXPECT_EQ(Settings.V8OnCardD, 0);
+}
+
+TEST_F(MainFrameTest, PictureOfTwoTiledProjectWindows)
+{
+    ASSERT_NE(NewWindow(), nullptr);
+    ASSERT_NE(NewWindow(), nullptr);
+    frame->SendCommand(57651);
+    SetStatusText("Bereit", 0);
+    QApplication::processEvents();
+    const QImage shot = frame->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save("/tmp/zubrano-tiled.png"));
+    // The two windows split the area: one above the other, full width.
+    auto kids = frame->GetMDIChildren();
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(kids[0]->width(), frame->GetMDIClient()->viewport()->width());
+    EXPECT_EQ(kids[1]->y(), kids[0]->geometry().bottom() + 1);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// Background jobs behind the progress dialog: progress shown, results, cancel, and a worker that
+// never reports done.
+#include "shell/ui/ProgressDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs fn on the GUI thread every few milliseconds while the modal dialog is up, until it
+// returns true.
+void WhileModal(std::function<bool(CProgressDlg&)> fn)
+{
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [fn, tick] {
+        auto* dlg = dynamic_cast<CProgressDlg*>(QApplication::activeModalWidget());
+        if (dlg && fn(*dlg))
+            return;
+        QTimer::singleShot(5, *tick);
+    };
+    QTimer::singleShot(0, *tick);
+}
+
+int BarValue(CProgressDlg& dlg)
+{
+    QProgressBar* bar = dlg.GetProgressBar(IDC_PROGRESS_BAR);
+    return bar ? bar->value() : -1;
+}
+
+TEST(ProgressDlg, WorkerDoneBeforeFirstTickEndsWithItsResult)
+{
+    CProgressDlg dlg;
+    dlg.m_PollMs = 50;
+    dlg.StartWorker([](ProgressInfo& p) {
+        p.ProgressSetRange(0, 10);
+        p.ProgressSetPos(10);
+        p.ProgressSetDone(17);
+        return 17;
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(dlg.DoModal(), 17);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(ProgressDlg, CaptionAndBarFollowTheWorker)
+{
+    auto release = std::make_shared<std::atomic<int>>(0);
+    CProgressDlg dlg;
+    dlg.m_PollMs = 10;
+    dlg.m_Caption = "WAV schreiben";
+    dlg.StartWorker([release](ProgressInfo& p) {
+        p.ProgressSetRange(1000, 2000);
+        p.ProgressSetPos(1500);
+        while (release->load() == 0)
+            std::this_thread::sleep_for(1ms);
+        p.ProgressSetPos(2000);
+        while (release->load() == 1)
+            std::this_thread::sleep_for(1ms);
+        return 5;
+    });
+    QString caption;
+    std::vector<int> seen;
+    WhileModal([&](CProgressDlg& d) {
+        caption = d.GetWindowText();
+        int v = BarValue(d);
+        if (seen.empty() || seen.back() != v)
+            seen.push_back(v);
+        if (v == 50 && release->load() == 0)
+            release->store(1);
+        if (v == 100 && release->load() == 1)
+            release->store(2);
+        return release->load() == 2;
+    });
+    EXPECT_EQ(dlg.DoModal(), 5);
+    EXPECT_EQ(caption, "WAV schreiben");
+    // The bar starts at 0 and then shows exactly the two percentages the worker reached.
+    if (!seen.empty() && seen.front() == 0)
+        seen.erase(seen.begin());
+    EXPECT_EQ(seen, (std::vector<int>{50, 100}));
+}
+
+TEST(ProgressDlg, EmptyCaptionSaysRunning)
+{
+    CProgressDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_EQ(dlg.GetWindowText(), "running...");
+    ASSERT_NE(dlg.GetProgressBar(IDC_PROGRESS_BAR), nullptr);
+    EXPECT_EQ(dlg.GetProgressBar(IDC_PROGRESS_BAR)->value(), 0);
+    EXPECT_EQ(dlg.GetProgressBar(IDC_PROGRESS_BAR)->maximum(), 100);
+    dlg.KillTimer(1);
+}
+
+TEST(ProgressDlg, CancelDisablesTheButtonAndWaitsForTheWorker)
+{
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    CProgressDlg dlg;
+    dlg.m_PollMs = 10;
+    dlg.StartWorker([stopped](ProgressInfo& p) {
+        p.ProgressSetRange(0, 1000000);
+        uint32_t i = 0;
+        while (!p.ProgressIsCancelled()) {
+            p.ProgressSetPos(++i % 1000000);
+            std::this_thread::sleep_for(1ms);
+        }
+        // A worker may take a while to wind down; the dialog stays for it.
+        std::this_thread::sleep_for(100ms);
+        stopped->store(true);
+        return -4; // whatever the worker reports is the result
+    });
+    bool buttonDisabledWhileWaiting = false;
+    bool pressed = false;
+    WhileModal([&](CProgressDlg& d) {
+        auto* cancel = qobject_cast<QAbstractButton*>(d.GetDlgItem(IDCANCEL));
+        if (!pressed) {
+            cancel->click();
+            pressed = true;
+            return false;
+        }
+        if (!stopped->load())
+            buttonDisabledWhileWaiting = !cancel->isEnabled();
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), -4);
+    EXPECT_TRUE(stopped->load());
+    EXPECT_TRUE(buttonDisabledWhileWaiting);
+    EXPECT_FALSE(dlg.WorkerAbandoned());
+}
+
+TEST(ProgressDlg, EscapeCancelsLikeTheButton)
+{
+    CProgressDlg dlg;
+    dlg.m_PollMs = 10;
+    dlg.StartWorker([](ProgressInfo& p) {
+        while (!p.ProgressIsCancelled())
+            std::this_thread::sleep_for(1ms);
+        return 3;
+    });
+    WhileModal([](CProgressDlg& d) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d, &press);
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), 3);
+}
+
+TEST(ProgressDlg, WorkerThatNeverReportsDoneIsAbandonedAfterCancel)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        CProgressDlg dlg;
+        dlg.m_PollMs = 10;
+        dlg.m_CancelGraceMs = 200;
+        dlg.StartWorker([release, finished](ProgressInfo& p) {
+            // Ignores the cancel until the test lets it go; touches its record afterwards.
+            while (!release->load())
+                std::this_thread::sleep_for(1ms);
+            p.ProgressSetPos(50);
+            finished->store(true);
+            return 1;
+        });
+        WhileModal([](CProgressDlg& d) {
+            qobject_cast<QAbstractButton*>(d.GetDlgItem(IDCANCEL))->click();
+            return true;
+        });
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(dlg.DoModal(), 0);
+        EXPECT_GE(t.elapsed(), 150);
+        EXPECT_TRUE(dlg.WorkerAbandoned());
+    }
+    // The dialog is gone; the worker still finishes safely on its own record.
+    release->store(true);
+    for (int i = 0; i < 2000 && !finished->load(); ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(finished->load());
+}
+
+TEST(ProgressDlg, RunBackgroundJobHandsTheJobDescriptionToTheWorker)
+{
+    static int description = 12;
+    const int32_t result = RunBackgroundJob(nullptr, "Kopieren", [](ProgressInfo& p) {
+        int* d = static_cast<int*>(p.ProgressGetJob());
+        p.ProgressSetRange(0, 4);
+        for (int i = 0; i < 4; ++i)
+            p.ProgressAdvance(1);
+        return d ? *d * 2 : -1; // done is reported by the machinery
+    }, &description);
+    EXPECT_EQ(result, 24);
+}
+
+} // namespace

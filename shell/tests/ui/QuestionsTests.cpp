@@ -1,0 +1,200 @@
+// The two- and three-button question dialogs and the bridge's question answers, for every
+// button, Escape and the close box.
+#include "platform/UiBridge.h"
+#include "platform/ui/Wnd.h"
+#include "shell/ui/Questions.h"
+#include "shell/ui/UiBridgeQt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// How the user answers the modal dialog that is up next.
+enum class Answer { Button1, Button2, Button5, Escape, CloseBox };
+
+// Answers the next modal dialog once the event loop shows it; records what it showed.
+struct ModalAnswer {
+    Answer answer;
+    QString text;
+    QStringList buttons;
+
+    void Arm()
+    {
+        QTimer::singleShot(0, [this] { Act(); });
+    }
+
+    void Act()
+    {
+        auto* dlg = dynamic_cast<CDialog*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            QTimer::singleShot(5, [this] { Act(); });
+            return;
+        }
+        if (auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_ASK_TEXT)))
+            text = label->text();
+        for (int id : {IDOK, IDIGNORE, IDCANCEL})
+            if (auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)))
+                buttons << b->text();
+        switch (answer) {
+        case Answer::Button1:
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK))->click();
+            break;
+        case Answer::Button2:
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL))->click();
+            break;
+        case Answer::Button5:
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDIGNORE))->click();
+            break;
+        case Answer::Escape: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dlg, &press);
+            break;
+        }
+        case Answer::CloseBox:
+            dlg->close();
+            break;
+        }
+    }
+};
+
+TEST(QuestionDialogs, TwoButtonResults)
+{
+    struct Case {
+        Answer answer;
+        int result;
+    } cases[] = {
+        {Answer::Button1, IDOK},
+        {Answer::Button2, IDCANCEL},
+        {Answer::Escape, IDCANCEL},
+        {Answer::CloseBox, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        CAskDlg2 dlg(QString::fromUtf8("Datei überschreiben?"), QString::fromUtf8("Überschreiben"),
+                     QString::fromUtf8("Abbruch"));
+        ModalAnswer a{c.answer, {}, {}};
+        a.Arm();
+        EXPECT_EQ(dlg.DoModal(), c.result) << int(c.answer);
+        EXPECT_EQ(a.text, QString::fromUtf8("Datei überschreiben?"));
+        EXPECT_EQ(a.buttons, (QStringList{QString::fromUtf8("Überschreiben"), "Abbruch"}));
+    }
+}
+
+TEST(QuestionDialogs, ThreeButtonResults)
+{
+    struct Case {
+        Answer answer;
+        int result;
+    } cases[] = {
+        {Answer::Button1, IDOK},
+        {Answer::Button5, IDIGNORE},
+        {Answer::Button2, IDCANCEL},
+        {Answer::Escape, IDCANCEL},
+        {Answer::CloseBox, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        CAskDlg3 dlg("Projekt sichern?", "Ja", "Abbruch", "Nein");
+        ModalAnswer a{c.answer, {}, {}};
+        a.Arm();
+        EXPECT_EQ(dlg.DoModal(), c.result) << int(c.answer);
+        // Left to right: button 1, button 5, button 2.
+        EXPECT_EQ(a.buttons, (QStringList{"Ja", "Nein", "Abbruch"}));
+    }
+}
+
+TEST(QuestionDialogs, ButtonsSitLeftToRightWithTheFirstAsDefault)
+{
+    CAskDlg3 dlg("?", "A", "C", "B");
+    ASSERT_TRUE(dlg.Create(nullptr)); // modeless: builds the controls without running
+    auto* b1 = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDOK));
+    auto* b5 = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDIGNORE));
+    auto* b2 = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDCANCEL));
+    ASSERT_TRUE(b1 && b5 && b2);
+    EXPECT_LT(b1->geometry().x(), b5->geometry().x());
+    EXPECT_LT(b5->geometry().x(), b2->geometry().x());
+    EXPECT_EQ(b1->geometry().y(), b2->geometry().y());
+    EXPECT_EQ(b1->text(), "A");
+    EXPECT_EQ(b5->text(), "B");
+    EXPECT_EQ(b2->text(), "C");
+    auto* def = qobject_cast<QPushButton*>(b1);
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->isDefault());
+}
+
+// The store's question helpers reach these dialogs through the bridge and map the results.
+TEST(QuestionDialogs, BridgeAnswers)
+{
+    QtUiBridge bridge;
+    ScopedUiBridge scope(bridge);
+    struct Case2 {
+        Answer answer;
+        int result;
+    } cases2[] = {{Answer::Button1, 1}, {Answer::Button2, 0}, {Answer::Escape, 0}};
+    for (const Case2& c : cases2) {
+        ModalAnswer a{c.answer, {}, {}};
+        a.Arm();
+        EXPECT_EQ(GetUiBridge().AskQuestion2("Weiter?", "Weiter", "Abbruch"), c.result);
+        EXPECT_EQ(a.buttons, (QStringList{"Weiter", "Abbruch"}));
+    }
+    struct Case3 {
+        Answer answer;
+        int result;
+    } cases3[] = {{Answer::Button1, IDOK},
+                  {Answer::Button5, IDIGNORE},
+                  {Answer::Button2, IDCANCEL},
+                  {Answer::Escape, IDCANCEL}};
+    for (const Case3& c : cases3) {
+        ModalAnswer a{c.answer, {}, {}};
+        a.Arm();
+        EXPECT_EQ(GetUiBridge().AskQuestion3("Und nun?", "Eins", "Zwei", "Drei"), c.result);
+        EXPECT_EQ(a.buttons, (QStringList{"Eins", "Zwei", "Drei"}));
+    }
+}
+
+// Message boxes of windows and of the core both end in one box (and never loop between the
+// window's box and the bridge).
+TEST(QuestionDialogs, BridgeMessageBoxShowsOneBox)
+{
+    QtUiBridge bridge;
+    ScopedUiBridge scope(bridge);
+    QString shown;
+    int boxes = 0;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(5, answer);
+            return;
+        }
+        ++boxes;
+        shown = box->text();
+        QTimer::singleShot(0, box, &QDialog::accept);
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_EQ(AfxMessageBox(QString::fromUtf8("Falsches Datei-Format!"), MB_OK), IDOK);
+    EXPECT_EQ(shown, QString::fromUtf8("Falsches Datei-Format!"));
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST(QuestionDialogs, BridgeTracksEscapeKey)
+{
+    QtUiBridge bridge;
+    QWidget w;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(bridge.IsEscapeDown());
+    QApplication::sendEvent(&w, &press);
+    EXPECT_TRUE(bridge.IsEscapeDown());
+    QApplication::sendEvent(&w, &release);
+    EXPECT_FALSE(bridge.IsEscapeDown());
+}
+
+} // namespace

@@ -1,0 +1,447 @@
+// Project windows: a WAV file opens into a window with the project's document and view,
+// closing asks and refuses by project kind (questions answered by the test bridge), a failed
+// creation leaves no window, and the framework's open path opens none.
+#include "shell/ui/Zub4Doc.h"
+
+#include "engine/PlayControl.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ProjektTitle.h"
+#include "shell/ui/App.h"
+#include "shell/ui/ChildFrame.h"
+#include "shell/ui/DocTemplate.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+#include <QApplication>
+#include <QMdiArea>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TestApp : CWinApp {};
+
+// A 16-bit stereo WAV of `frames` frames: left counts up, right counts down.
+std::vector<char> MakeWav(int frames)
+{
+    std::vector<char> bytes;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const uint32_t data = static_cast<uint32_t>(frames) * 4;
+    tag("RIFF");
+    put32(36 + data);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(44100);
+    put32(44100 * 4);
+    put16(4);
+    put16(16);
+    tag("data");
+    put32(data);
+    for (int i = 0; i < frames; ++i) {
+        put16(static_cast<uint16_t>(i * 7));
+        put16(static_cast<uint16_t>(-i * 5));
+    }
+    return bytes;
+}
+
+std::vector<char> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ProjektWindowTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    std::unique_ptr<TestApp> app;
+    CMDIFrameWnd* frame = nullptr;
+    CZubMultiDocTemplate* tmpl = nullptr;
+    fs::path dir;
+    std::string folder;
+    StoreHooks savedStoreHooks;
+    InternalProjektHooks savedInternalHooks;
+    ProjektWindowHooks savedWindowHooks;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        savedStoreHooks = gStoreHooks;
+        savedInternalHooks = gInternalProjektHooks;
+        savedWindowHooks = gProjektWindowHooks;
+        dir = fs::temp_directory_path() / ("zub_docwin_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+        app = std::make_unique<TestApp>();
+        frame = new CMDIFrameWnd;
+        AfxSetMainWnd(frame);
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(0));
+        frame->resize(900, 600);
+        frame->show();
+        tmpl = new CZubMultiDocTemplate(
+            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
+            [] { return new CZub4View; });
+        app->AddDocTemplate(tmpl);
+        InstallProjektDocument();
+        ContinueFlag = 1;
+        EnginePlaying = 0;
+        RegisterString(IdsProjektChanged, "Das Projekt \n%s\nwurde geändert und nicht "
+                                          "abgespeichert!\nSoll es jetzt abgespeichert werden?");
+        RegisterString(IdsSaveProjekt, "Projekt speichern");
+        RegisterString(IdsDontSave, "Nicht speichern");
+        RegisterString(IdsAbbruch2, "Abbruch");
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        // Whatever a test left open closes without questions.
+        ContinueFlag = 0;
+        while (!tmpl->GetDocuments().empty())
+            tmpl->GetDocuments().front()->OnCloseDocument();
+        QApplication::processEvents();
+        ContinueFlag = 1;
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+        AfxSetMainWnd(nullptr);
+        delete frame;
+        app.reset();
+        gStoreHooks = savedStoreHooks;
+        gInternalProjektHooks = savedInternalHooks;
+        gProjektWindowHooks = savedWindowHooks;
+        ExitPrim();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    ProjektInfo* NewWindow(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
+    {
+        NewProjektInfo r{};
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_Count = count;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = kind;
+        r.np_ShowWindow = 1;
+        r.np_SampleRate = 44100;
+        r.np_FirstFlaggedTrack = 100;
+        r.np_PPQ = 384;
+        ProjektInfo* p = CreateProjektWithWindow(&r);
+        QApplication::processEvents();
+        return p;
+    }
+
+    int Windows() const
+    {
+        int n = 0;
+        for (QMdiSubWindow* w : frame->GetMDIClient()->subWindowList())
+            if (w->isVisible() || w->isMinimized())
+                ++n;
+        return n;
+    }
+
+    // Closes the project's window the way its close box does.
+    void CloseWindow(ProjektInfo* p)
+    {
+        auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window));
+        ASSERT_NE(child, nullptr);
+        child->close();
+        QApplication::processEvents();
+    }
+
+    static bool IsOpen(ProjektInfo* p)
+    {
+        for (ProjektInfo* q : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            if (q == p)
+                return true;
+        for (ProjektInfo* q : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+            if (q == p)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(ProjektWindowTest, WavFileOpensIntoAProjectWindowAndClosesBackIntoTheSameFile)
+{
+    const fs::path wav = dir / "Take.wav";
+    const std::vector<char> original = MakeWav(2000);
+    {
+        std::ofstream out(wav, std::ios::binary);
+        out.write(original.data(), static_cast<std::streamsize>(original.size()));
+    }
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    QApplication::processEvents();
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_EQ(p->pi_Length, 2000);
+
+    CZub4Doc* doc = GetProjektDocument(p);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetProjekt(), p);
+    ASSERT_NE(p->pi_Window, nullptr);
+    EXPECT_EQ(static_cast<CFrameWnd*>(p->pi_Window), doc->GetFrame());
+    auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame());
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(frame->GetMDIClient()->subWindowList().contains(child));
+    EXPECT_TRUE(child->isVisible());
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    auto* view = dynamic_cast<CZub4View*>(doc->GetViews()[0]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(p->pi_View, static_cast<void*>(static_cast<CView*>(view)));
+    EXPECT_EQ(view->GetProjekt(), p);
+    EXPECT_EQ(doc->GetTitle(), QString::fromUtf8(p->pi_Title));
+    EXPECT_FALSE(doc->GetTitle().isEmpty());
+    EXPECT_EQ(GlobalNewProjekt, nullptr);
+    EXPECT_EQ(GlobalCreatedProjekt, nullptr);
+
+    // Unchanged, it closes without a question, and its file holds the same samples. (Its
+    // project file cannot be written yet: that failure is reported and every file stays.)
+    ui.ClearEvents();
+    CloseWindow(p);
+    EXPECT_FALSE(IsOpen(p));
+    EXPECT_TRUE(tmpl->GetDocuments().empty());
+    EXPECT_EQ(Windows(), 0);
+    for (const UiEvent& e : ui.Events())
+        EXPECT_NE(e.kind, UiEvent::Kind::Question3) << e.text;
+    const std::vector<char> after = ReadFile(wav);
+    ASSERT_GE(after.size(), original.size() - 44);
+    // The sample bytes are the same wherever the writer puts its header chunks.
+    const std::string samples(original.begin() + 44, original.end());
+    EXPECT_NE(std::string(after.begin(), after.end()).find(samples), std::string::npos);
+}
+
+TEST_F(ProjektWindowTest, ClosingAChangedProjectAsksAndRefusesAsAnswered)
+{
+    ProjektInfo* ram = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(ram, nullptr) << ui.LastText();
+    EXPECT_EQ(Windows(), 1);
+    ram->pi_Changes = 1;
+
+    ui.QueueAnswer(IDCANCEL); // "Abbruch"
+    CloseWindow(ram);
+    EXPECT_TRUE(IsOpen(ram));
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_TRUE(ui.ShownContaining("wurde geändert und nicht abgespeichert"));
+
+    ui.QueueAnswer(IDOK); // "Projekt speichern", then the file dialog is cancelled
+    ui.QueueFileAnswer(std::nullopt);
+    CloseWindow(ram);
+    EXPECT_TRUE(IsOpen(ram));
+    EXPECT_EQ(Windows(), 1);
+
+    ui.QueueAnswer(IDIGNORE); // "Nicht speichern"
+    CloseWindow(ram);
+    EXPECT_FALSE(IsOpen(ram));
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_TRUE(tmpl->GetDocuments().empty());
+}
+
+TEST_F(ProjektWindowTest, PlaybackAndVipUseKeepTheWindow)
+{
+    ProjektInfo* p = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    EnginePlaying = 1;
+    CloseWindow(p);
+    EXPECT_TRUE(IsOpen(p));
+    EXPECT_EQ(EnginePlaying, 0);
+
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    LockSample(s);
+    CloseWindow(p);
+    EXPECT_TRUE(IsOpen(p));
+    auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window));
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->isMinimized());
+    UnLockSample(s);
+
+    CloseWindow(p);
+    EXPECT_FALSE(IsOpen(p));
+}
+
+TEST_F(ProjektWindowTest, FailedCreationLeavesNoWindowAndTheFrameworkOpenNone)
+{
+    // Three channels are more than a wave project can have.
+    EXPECT_EQ(NewWindow("Bad.rap", PK_WAVE, MEM_RAM, 3), nullptr);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_TRUE(tmpl->GetDocuments().empty());
+    EXPECT_EQ(GlobalNewProjekt, nullptr);
+    EXPECT_EQ(GlobalCreatedProjekt, nullptr);
+
+    // A new document without a request.
+    ui.ClearEvents();
+    EXPECT_EQ(app->OnFileNew(), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(ui.Shown(NoGlobalNewProjektText));
+    EXPECT_EQ(Windows(), 0);
+
+    // The framework's open path plays the ".WAV" sibling and keeps no window.
+    EXPECT_EQ(tmpl->OpenDocumentFile(QString::fromStdString(folder + "song.hdp")), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_TRUE(tmpl->GetDocuments().empty());
+    CZub4Doc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(QString::fromStdString(folder + "song.hdp")));
+    EXPECT_EQ(doc.m_lastPlayedPath, QString::fromStdString(folder + "song.WAV"));
+}
+
+TEST_F(ProjektWindowTest, SaveCommandsAreMappedAndCopyNeedsARange)
+{
+    ProjektInfo* p = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    CZub4Doc* doc = GetProjektDocument(p);
+    ASSERT_NE(doc, nullptr);
+    for (unsigned id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_PROJEKT_AS2, ID_SAVE_RANGE_AS,
+                        ID_FILE_OPEN})
+        EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    EXPECT_TRUE(doc->GetViews()[0]->DispatchOwnMap(ID_MEMORY_OVERVIEW, CN_COMMAND, nullptr, true));
+
+    auto enabled = [&] {
+        CCmdUI cmd;
+        cmd.m_nID = ID_SAVE_RANGE_AS;
+        doc->DispatchOwnMap(ID_SAVE_RANGE_AS, CN_UPDATE_COMMAND_UI, &cmd, false);
+        return cmd.m_bEnabled;
+    };
+    EXPECT_FALSE(enabled());
+    p->pi_RangeInfo.ri_Right = 10;
+    EXPECT_TRUE(enabled());
+
+    // The title follows the change counter on the document and the window.
+    p->pi_Changes = 1;
+    UpdateProjektTitle(p);
+    EXPECT_TRUE(doc->GetTitle().endsWith(" * "));
+    EXPECT_EQ(doc->GetTitle(), QString::fromUtf8(p->pi_Title));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: a WAV file named on the command line opens into a project window.
+
+namespace {
+
+// The command line opens files by their type; for this test every file is a WAV opened in
+// place. Start-up still builds its project-window template from the framework's plain classes,
+// so the opener first makes the template produce the project document and view and connects
+// the document, as start-up will.
+ProjektInfo* OpenWavFromCommandLine(const char* path, int showWindow, int reportErrors)
+{
+    for (CDocTemplate* t : AfxGetApp()->GetDocTemplates()) {
+        t->m_pDocClass = [] { return new CZub4Doc; };
+        t->m_pViewClass = [] { return new CZub4View; };
+    }
+    InstallProjektDocument();
+    return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
+}
+
+} // namespace
+
+TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
+{
+    char tmpl[] = "/tmp/zub_docapp_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    fs::create_directories(dir + "/zubrano");
+    const std::string wav = dir + "/Take.wav";
+    {
+        const std::vector<char> bytes = MakeWav(3000);
+        std::ofstream(wav, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    CWinApp* previousApp = AfxGetApp();
+    const MainFrameHooks savedFrameHooks = gMainFrameHooks;
+    const StoreHooks savedStoreHooks = gStoreHooks;
+    const InternalProjektHooks savedInternalHooks = gInternalProjektHooks;
+    const OpenFileHooks savedOpenHooks = gOpenFileHooks;
+    const ProjektWindowHooks savedWindowHooks = gProjektWindowHooks;
+    gMainFrameHooks.OpenFileByType = OpenWavFromCommandLine;
+    {
+        CZub4App app;
+        app.m_arguments = {QString::fromStdString(wav)};
+        ASSERT_TRUE(app.InitInstance());
+        // Questions and messages from here on go to the test double.
+        TestUiBridge ui;
+        auto use = std::make_unique<ScopedUiBridge>(ui);
+        EXPECT_EQ(app.m_nCommandLineProjekte, 1);
+        ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->pi_Length, 3000);
+        EXPECT_TRUE(p->pi_TempFlags & TMP_FROMOUTSIDE);
+        CZub4Doc* doc = GetProjektDocument(p);
+        ASSERT_NE(doc, nullptr);
+        auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame());
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(MainFrame, nullptr);
+        EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().contains(child));
+        EXPECT_TRUE(child->isVisible());
+        EXPECT_EQ(doc->GetTitle(), QString::fromUtf8(p->pi_Title));
+        ASSERT_EQ(doc->GetViews().size(), 1u);
+        EXPECT_NE(dynamic_cast<CZub4View*>(doc->GetViews()[0]), nullptr);
+
+        // The project window closes without a question.
+        child->close();
+        QApplication::processEvents();
+        EXPECT_EQ(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), nullptr);
+        for (const UiEvent& e : ui.Events())
+            EXPECT_NE(e.kind, UiEvent::Kind::Question3) << e.text;
+        // The application's own bridge is back before it shuts down.
+        use.reset();
+
+        if (app.m_pMainWnd && app.m_pMainWnd->GetSafeHwnd())
+            app.m_pMainWnd->GetSafeHwnd()->close();
+        QApplication::processEvents();
+        app.ExitInstance();
+        QApplication::processEvents();
+    }
+    gMainFrameHooks = savedFrameHooks;
+    gStoreHooks = savedStoreHooks;
+    gInternalProjektHooks = savedInternalHooks;
+    gOpenFileHooks = savedOpenHooks;
+    gProjektWindowHooks = savedWindowHooks;
+    AfxSetApp(previousApp);
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}

@@ -1,0 +1,415 @@
+#include "shell/ui/App.h"
+
+#include "cd/CDMarkers.h"
+#include "effects/PlugInChains.h"
+#include "engine/Dither.h"
+#include "engine/MixRecords.h"
+#include "engine/ui/EngineFrameHooks.h"
+#include "mixer/VipMixer.h"
+#include "platform/Files.h"
+#include "platform/ui/Framework.h"
+#include "shell/AppProfile.h"
+#include "shell/CommandLine.h"
+#include "shell/Settings.h"
+#include "shell/ui/DocTemplate.h"
+#include "shell/ui/Images.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/MemoryDlg.h"
+#include "shell/ui/StatusBar.h"
+#include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/UiBridgeQt.h"
+#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Internal.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/Paths.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+QFont* ProgramFontObject = nullptr;
+std::mutex* EventQueueLock = nullptr;
+
+namespace {
+
+// The settings word's bits that start-up acts on.
+constexpr uint32_t kFlagTimeDisplayAtStart = 0x80000;
+constexpr uint32_t kFlagTransportAtStart = 0x100000;
+
+// How many files the program may hold open at once (project, channel and overview files).
+constexpr rlim_t kFileHandles = 254;
+
+// Shown when the sample store cannot be set up: nothing else can run without it.
+constexpr const char* kCannotStartText =
+    "Das Programm kann nicht gestartet werden: Nicht genügend Speicher für die Sample-Verwaltung.";
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int)
+{
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+ProjektInfo* OpenCommandLineFile(const char* path)
+{
+    return OpenFileForUser(path);
+}
+
+} // namespace
+
+void InstallTerminateHandler(QWidget* mainWindow)
+{
+    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        mainWindow->close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+CZub4App* GetZub4App()
+{
+    return dynamic_cast<CZub4App*>(AfxGetApp());
+}
+
+CDocument* NewProjektWindow()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->OnFileNew() : nullptr;
+}
+
+ProjektInfo* OpenFileForUser(const char* path)
+{
+    // Opening by file type belongs to the sessions code; until it is registered with the frame
+    // nothing can be opened.
+    if (gMainFrameHooks.OpenFileByType)
+        return gMainFrameHooks.OpenFileByType(path, 1, 1);
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kImportTitleId = 61275;  // "Projekt importieren..."
+constexpr int kImportFilterId = 61433; // "WAV, AIFF,MPEG(*.wav;*.aif;*.mpg)|..."
+
+void ImportSample(int detectType)
+{
+    // The chosen folder becomes the import folder of the next dialog (and is saved at exit).
+    char name[kMaxPathChars] = "";
+    if (!FileOpenPreviewDialog(kImportTitleId, Settings.ImportDirectory, name, kImportFilterId))
+        return;
+    char path[kMaxPathChars];
+    std::snprintf(path, sizeof path, "%s", PathBuffer);
+    ContinueFlag = 1;
+    AbortCheckOn = 1;
+    ProjektInfo* project = ImportAudioFile(path, 0, 1, 1, detectType);
+    if (project && ContinueFlag == 1)
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(QString::fromUtf8(path));
+    AbortCheckOn = 0;
+    ContinueFlag = 1;
+}
+
+} // namespace
+
+void ImportSampleCommand()
+{
+    ImportSample(1);
+}
+
+void ImportSampleDumpCommand()
+{
+    ImportSample(0);
+}
+
+CZub4App::CZub4App() : CWinApp(nullptr)
+{
+    // The settings path is fixed before anything runs, so every profile access of start-up
+    // already lands in the program's own file.
+    InitSettingsPath("zubrano");
+    RegisterCommands();
+}
+
+CZub4App::~CZub4App()
+{
+    // An application that never reached ExitInstance must not leave its bridge installed.
+    if (m_pBridge && HasUiBridge() && &GetUiBridge() == m_pBridge.get())
+        SetUiBridge(nullptr);
+}
+
+int32_t CZub4App::GetIniInt(const char* section, const char* key, int32_t def)
+{
+    return ::GetIniInt(section, key, def);
+}
+
+QString CZub4App::GetIniString(const char* section, const char* key, const char* def)
+{
+    return QString::fromStdString(::GetIniString(section, key, def));
+}
+
+int CZub4App::WriteIniInt(const char* section, const char* key, int32_t value)
+{
+    return ::WriteIniInt(section, key, value);
+}
+
+int CZub4App::WriteIniString(const char* section, const char* key, const char* text)
+{
+    return ::WriteIniString(section, key, text);
+}
+
+QStringList CZub4App::CommandLineArguments() const
+{
+    return m_arguments;
+}
+
+void CZub4App::RegisterCommands()
+{
+    // 57648 is also called directly by every creator of a project window.
+    AddCommand(ID_WINDOW_NEW, [] { NewProjektWindow(); });
+    AddCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, [this](unsigned id) {
+        const QString path = GetRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1));
+        if (path.isEmpty())
+            return;
+        if (OpenFileForUser(path.toUtf8().constData()))
+            AddToRecentFileList(path); // moves it to the top
+    });
+    AddCommand(ID_LANGUAGE_GERMAN, [] { SwitchLanguage(0); });
+    AddCommand(ID_LANGUAGE_ENGLISH, [] { SwitchLanguage(1); });
+    AddUpdate(ID_LANGUAGE_GERMAN, [](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetCheck(0);
+    });
+    AddUpdate(ID_LANGUAGE_ENGLISH, [](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetCheck(0);
+    });
+    // File Close reaches the application only when no project window took it: nothing to do.
+    AddEmptyCommand(ID_FILE_CLOSE);
+    AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    AddEmptyCommand(ID_FILE_PRINT_SETUP); // no printing on this platform
+    AddCommand(ID_IMPORT_SAMPLE, [] { ImportSampleCommand(); });
+    AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
+    AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });
+    AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
+    // Not built yet, so their menu items stay disabled: the about box (57664) and the system
+    // settings (32808).
+}
+
+void CZub4App::CreateProgramFont()
+{
+    delete ProgramFontObject;
+    ProgramFontObject = nullptr;
+    if (ProgramFont.lfHeight == 0)
+        return;
+    auto* font = new QFont(QString::fromUtf8(ProgramFont.lfFaceName));
+    // A logical height is a pixel height either way; negative means the character height.
+    font->setPixelSize(ProgramFont.lfHeight < 0 ? -ProgramFont.lfHeight : ProgramFont.lfHeight);
+    if (ProgramFont.lfWeight > 0)
+        font->setWeight(static_cast<QFont::Weight>(std::clamp(ProgramFont.lfWeight, 1, 1000)));
+    font->setItalic(ProgramFont.lfItalic != 0);
+    font->setUnderline(ProgramFont.lfUnderline != 0);
+    ProgramFontObject = font;
+}
+
+void CZub4App::ShowMainFrame()
+{
+    // The frame keeps the size and place the framework gave it; the window placement stored in
+    // the settings file is not read back yet.
+    MainFrame->ShowWindow(SW_SHOW);
+    MainFrame->UpdateWindow();
+}
+
+void CZub4App::ProcessProgramCommandLine()
+{
+    std::vector<std::string> args;
+    for (const QString& arg : CommandLineArguments())
+        args.push_back(arg.toStdString());
+    CommandLineActions actions;
+    actions.OpenFile = OpenCommandLineFile;
+    // Zooming a range into view belongs to the project view; the range is set all the same.
+    actions.ShowRange = nullptr;
+    m_nCommandLineProjekte = ProcessCommandLine(args, actions);
+}
+
+bool CZub4App::InitInstance()
+{
+    QCoreApplication::setApplicationName("zubrano");
+    m_pBridge = std::make_unique<QtUiBridge>();
+    SetUiBridge(m_pBridge.get());
+
+    // The services the subsystems offer each other through hooks are connected before anything
+    // runs that could call them.
+    InstallInternalStoreHooks();
+    InstallOverviewStoreHooks();
+    InstallEngineStoreHooks();
+    InstallMixerStoreHooks();
+    InstallEffectsStoreHooks();
+    InstallCdStoreHooks();
+    InstallEngineFrameHooks();
+    InstallProjektDocument();
+    InstallInfoDialogs();
+
+    // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
+    // The media libraries need no set-up call.
+
+    // The framework's own profile keeps the recent-file list; a read-only copy would make every
+    // exit fail to save it.
+    InitSettingsPath("zubrano");
+    SetFrameworkProfilePath(QString::fromStdString(GetSettingsFolder()) + "zubrano-framework.ini");
+    {
+        const QByteArray fw = GetFrameworkProfilePath().toUtf8();
+        const uint32_t attributes = FileGetAttributes(fw.constData());
+        if (attributes != FileAttrInvalid && (attributes & FileAttrReadOnly))
+            FileSetAttributes(fw.constData(), attributes & ~uint32_t(FileAttrReadOnly));
+    }
+
+    if (!InitPrim()) {
+        MsgBoxText(kCannotStartText);
+        return false;
+    }
+
+    // The program's own resources (strings, menus, tool bars, accelerators, and the pictures,
+    // which are drawn rather than loaded); a language set is loaded only by the language commands.
+    InitResources();
+    InstallProgramImages();
+    SysBase->sb_LanguageDll = nullptr;
+
+    {
+        struct rlimit limit = {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kFileHandles
+            && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kFileHandles)) {
+            limit.rlim_cur = kFileHandles;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
+    GlobalNewProjekt = nullptr;
+
+    {
+        QRect screen(0, 0, 1024, 768);
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            screen = s->availableGeometry();
+        LoadSettings("Font", ProgramFont, screen.width(), screen.height());
+        ProgramFontSnapshot = ProgramFont;
+        m_bSettingsLoaded = true;
+        CreateProgramFont();
+    }
+
+    LoadStdProfileSettings(8);
+
+    // Project windows: the project document, the framework's child frame and the project view.
+    AddDocTemplate(new CZubMultiDocTemplate(
+        IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return new CMDIChildWnd; },
+        [] { return new CZub4View; }));
+
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        delete frame;
+        return false;
+    }
+    m_pMainWnd = frame;
+    AfxSetMainWnd(frame);
+    frame->DragAcceptFiles(true);
+    InstallTerminateHandler(frame);
+
+    // Not built yet: keyboard shortcuts from the settings file (the frame has its resource
+    // table), and the partner-program messages (so no partner has answered).
+    const int partnerCount = 0;
+
+    // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. Not
+    // built yet: reading sessions, so the session file is not opened. A session without that
+    // line, or no session at all, leaves the frame hidden; it is then shown from the settings,
+    // so the program never runs without a window.
+    {
+        char sessionPath[kMaxPathChars];
+        MakeFullPathTo(Settings.SessionDirectory, StartupSessionName, sessionPath);
+        m_bPlacedBySession = frame->IsWindowVisible();
+        if (!m_bPlacedBySession)
+            ShowMainFrame();
+    }
+
+    m_pMainWnd = frame;
+    frame->DragAcceptFiles(true);
+    // Not built yet: shell registration of the project file type (the desktop's file
+    // associations come with the installed package), and pass 1 of the start-up session.
+
+    EventQueueLock = new std::mutex;
+
+    ProcessProgramCommandLine();
+
+    if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
+        && m_nCommandLineProjekte == 0) {
+        // Not built yet: the start-up VIP from template 6 with the record dialog.
+    }
+    if (Settings.Flags & kFlagTimeDisplayAtStart) {
+        // Not built yet: the time display.
+    }
+    if (Settings.Flags & kFlagTransportAtStart) {
+        // Not built yet: the transport window.
+    }
+
+    for (int pane = 0; pane < CZubStatusBar::PaneCount; ++pane)
+        SetStatusText(QString(), pane);
+
+    BuildDitherTable();
+    return true;
+}
+
+int CZub4App::ExitInstance()
+{
+    // The frame has closed (hidden, its loop ended); its window object goes before anything
+    // it draws with or refers to.
+    if (m_pMainWnd) {
+        QWidget* frame = m_pMainWnd->GetSafeHwnd();
+        if (AfxGetMainWnd() == m_pMainWnd)
+            AfxSetMainWnd(nullptr);
+        m_pMainWnd = nullptr;
+        delete frame;
+    }
+    // Not built yet: the partner close message, the MIDI devices and driver timer, the skin
+    // bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
+    const uint32_t openToolWindows = 0;
+    if (m_bSettingsLoaded) {
+        SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
+        SaveStdProfileSettings();
+        m_bSettingsLoaded = false;
+    }
+    if (SysBase && SysBase->sb_LanguageDll)
+        SelectResourceSet(QString());
+    if (SysBase)
+        ExitPrim();
+    delete EventQueueLock;
+    EventQueueLock = nullptr;
+    delete ProgramFontObject;
+    ProgramFontObject = nullptr;
+    SetUiBridge(nullptr);
+    m_pBridge.reset();
+    return CWinApp::ExitInstance();
+}

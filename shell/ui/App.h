@@ -1,0 +1,114 @@
+// CZub4App: the application object, its start-up and its shut-down.
+//
+// One object exists per process, built before main runs; main hands control to the framework
+// (AfxWinMain), which runs InitInstance, the event loop and ExitInstance. InitInstance brings
+// the program up in a fixed order: the sample store, the resources, the settings and the
+// program font, the single document template, the main frame with its bars and timer, the
+// start-up session's main-window placement, the session's projects, the event-queue lock, the
+// files on the command line, and the windows the settings ask for at start. ExitInstance takes
+// it down again after the main frame has closed: the settings that changed go back to the file,
+// the recent-file list is saved, and the store frees its memory last.
+//
+// All profile access of the program goes through the profile functions (shell/AppProfile.h),
+// which the application object offers as members too; they all work on the settings file
+// $XDG_CONFIG_HOME/zubrano/zubrano.ini. The framework's own profile (the recent-file list) is a
+// separate file beside it.
+//
+// GUI thread only.
+#pragma once
+
+#include "platform/ui/WinApp.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QFont;
+class QWidget;
+class CDocument;
+class QtUiBridge;
+struct ProjektInfo;
+
+// Command ids of the application's map.
+constexpr unsigned ID_IMPORT_SAMPLE = 32803;
+constexpr unsigned ID_IMPORT_SAMPLE2 = 32805;
+constexpr unsigned ID_IMPORT_SAMPLE_DUMP = 33507;
+constexpr unsigned ID_SYSTEM_SETTINGS = 32808;
+constexpr unsigned ID_MEMORY_OVERVIEW = 32975;
+constexpr unsigned ID_LANGUAGE_GERMAN = 32987;
+constexpr unsigned ID_LANGUAGE_ENGLISH = 32988;
+
+// The name of the start-up session in the session folder.
+constexpr const char* StartupSessionName = "STARTUP.ZUB";
+
+class CZub4App : public CWinApp {
+public:
+    CZub4App();
+    ~CZub4App() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    // The profile functions on the settings file.
+    virtual int32_t GetIniInt(const char* section, const char* key, int32_t def);
+    virtual QString GetIniString(const char* section, const char* key, const char* def);
+    virtual int WriteIniInt(const char* section, const char* key, int32_t value);
+    virtual int WriteIniString(const char* section, const char* key, const char* text);
+
+    // Two texts with a number each, kept for the recording log of CD writing.
+    QString m_CdLogText1;
+    int32_t m_CdLogValue1 = 0;
+    QString m_CdLogText2;
+    int32_t m_CdLogValue2 = 0;
+
+    // The files and switches after the program name (set by the framework before InitInstance;
+    // tests set them directly).
+    QStringList CommandLineArguments() const;
+
+    // How start-up went (tests): whether the main frame was placed by the start-up session's
+    // "MainWindow" line, and how many projects the command line opened.
+    bool m_bPlacedBySession = false;
+    int m_nCommandLineProjekte = 0;
+
+private:
+    void RegisterCommands();
+    void ProcessProgramCommandLine();
+    void ShowMainFrame();
+    void CreateProgramFont();
+
+    std::unique_ptr<QtUiBridge> m_pBridge;
+    // Whether the settings were read: a start-up that failed before that writes none back.
+    bool m_bSettingsLoaded = false;
+};
+
+// The application object.
+CZub4App* GetZub4App();
+
+// The program font built from ProgramFont at start-up; null when its height is 0.
+extern QFont* ProgramFontObject;
+
+// The lock that guards the engine's two timed event queues; created by InitInstance after the
+// start-up session's projects are open.
+extern std::mutex* EventQueueLock;
+
+// Runs the framework's File New of the single document template: the new document builds its
+// project from the record GlobalNewProjekt points at. The caller fills the record first and reads
+// and clears the globals afterwards. Returns the document, or null.
+CDocument* NewProjektWindow();
+
+// The import commands: a file dialog with preview starting in the ImportDirectory setting, then
+// the file is imported into a new project, its format recognised (ImportSampleCommand) or taken
+// as a raw dump (ImportSampleDumpCommand). An import that ran to its end puts the file on the
+// recent-file list. Escape may interrupt the import.
+void ImportSampleCommand();
+void ImportSampleDumpCommand();
+
+// Opens one file named by a user (command line, recent-file list) the way every open path does.
+// Null when it did not open.
+ProjektInfo* OpenFileForUser(const char* path);
+
+// SIGTERM and SIGINT close the main window the normal way, so shut-down runs as if the user had
+// closed it. Called once the main window exists.
+void InstallTerminateHandler(QWidget* mainWindow);

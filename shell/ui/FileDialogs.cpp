@@ -1,0 +1,158 @@
+#include "shell/ui/FileDialogs.h"
+
+#include "platform/ui/Resources.h"
+#include "platform/ui/Wnd.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <cstring>
+
+char DirectoryDialogPath[260] = {};
+
+namespace {
+
+CZubFileDialog::TestAnswer g_fileAnswer = nullptr;
+CDirectoryDialog::TestAnswer g_folderAnswer = nullptr;
+
+QWidget* DefaultParent(QWidget* parent)
+{
+    if (parent)
+        return parent;
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
+} // namespace
+
+QStringList FilterTextToNameFilters(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i];
+        const QString pattern = parts[i + 1];
+        if (desc.isEmpty() && pattern.isEmpty())
+            break;
+        QString patterns = pattern;
+        patterns.replace(';', ' ');
+        // The description often repeats the patterns in brackets already; Qt reads the patterns
+        // from the last brackets, so they are always appended.
+        out << QString("%1 (%2)").arg(desc.trimmed(), patterns.trimmed());
+    }
+    return out;
+}
+
+CZubFileDialog::CZubFileDialog(QWidget* parent) : m_parent(DefaultParent(parent))
+{
+}
+
+QString CZubFileDialog::AcceptLabel() const
+{
+    return CFileDialogTitleId == FileDialogDeleteTitleId ? QStringLiteral("Delete") : QStringLiteral("OK");
+}
+
+void CZubFileDialog::SetTestAnswer(TestAnswer answer)
+{
+    g_fileAnswer = answer;
+}
+
+bool CZubFileDialog::Run(FileDialogRequest& request)
+{
+    QFileDialog dlg(m_parent, QString::fromStdString(request.title));
+    // The toolkit's own dialog: the same on every desktop, and it runs under the offscreen
+    // platform of the tests.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (request.save)
+        dlg.setFileMode(QFileDialog::AnyFile);
+    else
+        dlg.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (request.save && !request.overwritePrompt)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setLabelText(QFileDialog::Accept, AcceptLabel());
+    dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    const QStringList filters = FilterTextToNameFilters(QString::fromStdString(request.filter));
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        const int index = std::clamp(request.filterIndex, 1, static_cast<int>(filters.size())) - 1;
+        dlg.selectNameFilter(filters[index]);
+    }
+    if (!request.folder.empty())
+        dlg.setDirectory(QString::fromStdString(request.folder));
+    if (!request.defaultExt.empty())
+        dlg.setDefaultSuffix(QString::fromStdString(request.defaultExt));
+    const QString proposed = QString::fromStdString(request.fileName);
+    // A proposed name with wildcards ("*.HDP") only narrows the list, as the platform's
+    // dialog treats it.
+    if (!proposed.isEmpty()) {
+        if (proposed.contains('*') || proposed.contains('?'))
+            dlg.setNameFilters(QStringList{QString("%1 (%1)").arg(QFileInfo(proposed).fileName())} + filters);
+        else
+            dlg.selectFile(QFileInfo(proposed).fileName());
+    }
+    const bool accepted = g_fileAnswer ? g_fileAnswer(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!accepted)
+        return false;
+    const QStringList chosen = dlg.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    request.fileNames.clear();
+    for (const QString& f : chosen)
+        request.fileNames.push_back(f.toStdString());
+    request.fileName = chosen.front().toStdString();
+    const int idx = filters.indexOf(dlg.selectedNameFilter());
+    if (idx >= 0)
+        request.filterIndex = idx + 1;
+    return true;
+}
+
+CDirectoryDialog::CDirectoryDialog(QWidget* parent) : m_parent(DefaultParent(parent))
+{
+}
+
+void CDirectoryDialog::SetTestAnswer(TestAnswer answer)
+{
+    g_folderAnswer = answer;
+}
+
+bool CDirectoryDialog::Run(const QString& title, std::string& folder)
+{
+    QFileDialog dlg(m_parent, title);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Abbruch"));
+    if (!folder.empty())
+        dlg.setDirectory(QString::fromStdString(folder));
+    const bool accepted = g_folderAnswer ? g_folderAnswer(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!accepted)
+        return false;
+    // The folder the dialog shows, whether or not an entry of its list was chosen.
+    QString shown = QDir::cleanPath(dlg.directory().absolutePath());
+    if (!shown.endsWith('/'))
+        shown += '/';
+    const QByteArray utf8 = shown.toUtf8();
+    const size_t n = std::min<size_t>(static_cast<size_t>(utf8.size()), sizeof DirectoryDialogPath - 1);
+    std::memcpy(DirectoryDialogPath, utf8.constData(), n);
+    DirectoryDialogPath[n] = 0;
+    folder = DirectoryDialogPath;
+    return true;
+}
+
+bool RunProgramFileDialog(FileDialogRequest& request, int titleId)
+{
+    CZubFileDialog dlg;
+    if (titleId == 0 && !request.title.empty() &&
+        QString::fromStdString(request.title) == LoadResString(FileDialogDeleteTitleId))
+        titleId = FileDialogDeleteTitleId;
+    dlg.CFileDialogTitleId = titleId;
+    return dlg.Run(request);
+}
+
+bool RunProgramFolderDialog(std::string_view title, std::string& folder)
+{
+    CDirectoryDialog dlg;
+    return dlg.Run(QString::fromUtf8(title.data(), static_cast<int>(title.size())), folder);
+}

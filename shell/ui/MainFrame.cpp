@@ -1,0 +1,458 @@
+#include "shell/ui/MainFrame.h"
+
+#include "platform/Files.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WinApp.h"
+#include "shell/Settings.h"
+#include "shell/ui/Dib.h"
+#include "shell/ui/Images.h"
+#include "shell/ui/StatusBar.h"
+#include "shell/ProjektTitle.h"
+#include "store/Projekt.h"
+#include "store/SystemBase.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+MainFrameHooks gMainFrameHooks;
+std::array<uint32_t, 256> AppPalette{};
+int32_t DisplayBitsPerPixel = 0;
+OsVersionRecord OsVersion{};
+uint32_t DragAutoScrollState[4] = {};
+CMainFrame* MainFrame = nullptr;
+
+const std::array<unsigned, 24> FrameImageIds = {242, 249, 250, 251, 247, 334, 295, 335, 296, 343, 342, 299,
+                                                337, 336, 338, 341, 344, 345, 339, 346, 347, 348, 349, 350};
+const std::array<unsigned, 6> FrameBitmapIds = {227, 228, 229, 237, 254, 357};
+
+namespace {
+
+// Tool-bar ids with their resources and title strings, in the order of creation.
+struct BarSpec {
+    unsigned id;
+    unsigned resource;
+    unsigned title;
+    uint32_t side;
+};
+constexpr BarSpec kBars[5] = {
+    {ID_BAR_WERKZEUGE, 2, 608, CBRS_TOP},
+    {ID_BAR_POSITION, 3, 609, CBRS_BOTTOM},
+    {ID_BAR_RANGE, 165, 610, CBRS_BOTTOM},
+    {ID_BAR_PLAY, 211, 611, CBRS_TOP},
+    {ID_BAR_MOUSE, 258, 612, CBRS_TOP},
+};
+
+// File type codes that a drop opens as projects or audio files.
+bool DropOpens(int code)
+{
+    switch (code) {
+    case 32: case 37: case 40: case 42: case 51: case 100: case 101: case 102: return true;
+    default: return false;
+    }
+}
+
+constexpr int kFileTypeObject = 103;
+
+// Marks the English resources as loaded in the store's root record (the record keeps a handle).
+int g_languageMarker = 0;
+
+uint32_t Rgb(int r, int g, int b)
+{
+    return (static_cast<uint32_t>(r & 0xFF) << 16) | (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void CreateAppPalette()
+{
+    static const int kStatic[20][3] = {
+        {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128}, {128, 0, 128}, {0, 128, 128},
+        {192, 192, 192}, {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
+        {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255},
+        {0, 255, 255}, {255, 255, 255},
+    };
+    AppPalette.fill(0);
+    for (int i = 0; i < 20; ++i)
+        AppPalette[i] = Rgb(kStatic[i][0], kStatic[i][1], kStatic[i][2]);
+    if (CustomPaletteColours) {
+        for (int i = 0; i < 236; ++i) {
+            const RgbQuad& q = CustomPaletteColours[i];
+            AppPalette[20 + i] = Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+        }
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        AppPalette[20 + i] = Rgb(255 - 16 * i, 8 * i, 8 * i);
+        AppPalette[36 + i] = Rgb(8 * i, 8 * i, 255 - 16 * i);
+        AppPalette[52 + i] = Rgb(128 - 6 * i, 8 * i, 128 - 6 * i);
+        AppPalette[68 + i] = Rgb(8 * i, 128 - 6 * i, 128 - 6 * i);
+    }
+    // Ramps from A towards B: the step is (B - A) / 16 truncated towards zero, and each entry
+    // A + k * step is kept in 8 bits.
+    struct Ramp {
+        int first;
+        int a[3];
+        int b[3];
+    };
+    static const Ramp kRamps[] = {
+        {84, {128, 128, 128}, {200, 200, 200}}, {100, {128, 128, 128}, {0, 0, 0}},
+        {116, {49, 41, 66}, {173, 165, 198}},   {132, {24, 33, 57}, {115, 165, 239}},
+        {148, {148, 41, 24}, {247, 140, 74}},
+    };
+    for (const Ramp& r : kRamps)
+        for (int k = 0; k < 16; ++k) {
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int step = (r.b[ch] - r.a[ch]) / 16;
+                c[ch] = static_cast<uint8_t>(r.a[ch] + k * step);
+            }
+            AppPalette[r.first + k] = Rgb(c[0], c[1], c[2]);
+        }
+}
+
+int SwitchLanguage(int english)
+{
+    if (SysBase && SysBase->sb_LanguageDll)
+        SysBase->sb_LanguageDll = nullptr;
+    int result = 1;
+    if (english) {
+        if (SelectResourceSet(QStringLiteral("en"))) {
+            if (SysBase)
+                SysBase->sb_LanguageDll = &g_languageMarker;
+        } else {
+            AfxMessageBox(QStringLiteral("Language.dll kann nicht geladen werden"));
+            if (SysBase)
+                SysBase->sb_LanguageDll = nullptr;
+            SelectResourceSet(QString());
+            result = 0;
+        }
+    } else {
+        SelectResourceSet(QString());
+    }
+    if (gMainFrameHooks.LanguageSwitched)
+        gMainFrameHooks.LanguageSwitched(english);
+    return result;
+}
+
+void RefreshChangedProjekte()
+{
+    if (!SysBase)
+        return;
+    // Wave projects first, then VIPs, as the record dialog expects them drawn.
+    for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts}) {
+        for (Node* n = ListHead(list); n->ln_Succ; n = n->ln_Succ) {
+            auto* project = reinterpret_cast<ProjektInfo*>(n);
+            if (project->pi_ProjektFlags & kProjektRedrawPending) {
+                RedrawProjekt(project);
+                project->pi_ProjektFlags &= ~kProjektRedrawPending;
+            }
+        }
+    }
+}
+
+std::unique_ptr<CDIB> LoadDIBResource(unsigned id)
+{
+    auto dib = std::make_unique<CDIB>();
+    if (!dib->LoadFromResource(id))
+        return nullptr;
+    return dib;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CBackgroundMDIClient::CBackgroundMDIClient(QWidget* parent) : QMdiArea(parent)
+{
+}
+
+void CBackgroundMDIClient::SetTile(const QImage& tile)
+{
+    // A texture brush repeats the tile from the area's top-left corner.
+    if (!tile.isNull())
+        setBackground(QBrush(tile));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CMainFrame::CMainFrame()
+{
+    MainFrame = this;
+    // The frame's pictures are the program's own drawings; the framework asks for them by id.
+    InstallProgramImages();
+    for (unsigned id : {32898u, 32897u, 32899u, 32983u, 33528u})
+        AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
+    AddCommand(32903, [] { if (gMainFrameHooks.OpenRecordDialog) gMainFrameHooks.OpenRecordDialog(); });
+    AddCommand(32909, [] { if (gMainFrameHooks.DeleteHDProjektCommand) gMainFrameHooks.DeleteHDProjektCommand(); });
+    AddCommand(32907, [] { if (gMainFrameHooks.NewVipCommand) gMainFrameHooks.NewVipCommand(); });
+    AddCommand(32985, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
+    AddCommand(32986, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
+    AddCommand(33057, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
+    AddCommand(290, [] { if (gMainFrameHooks.RunPlayCapsDialog) gMainFrameHooks.RunPlayCapsDialog(); });
+    AddCommand(57651, [this] { OnTileWindows(); });
+    AddCommand(33021, [this] { OnRestoreWindows(); });
+    AddCommand(33230, [] { Settings.V8OnCardD = 1; });
+    AddUpdate(33230, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
+    AddCommand(33231, [] { Settings.V8OnCardD = 0; });
+    AddUpdate(33231, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
+    AddCommand(33232, [] { if (gMainFrameHooks.TipOfTheDay) gMainFrameHooks.TipOfTheDay(); });
+    AddCommand(33504, [] { if (gMainFrameHooks.ImportEdl) gMainFrameHooks.ImportEdl(); });
+    AddUpdate(33504, [](CCmdUI* ui) { ui->Enable(true); });
+    AddCommand(33535, [] { if (gMainFrameHooks.ImportTocAsVip) gMainFrameHooks.ImportTocAsVip(); });
+    // Commands the frame takes without effect, so they stay enabled while no project window
+    // answers them.
+    for (unsigned id : {32923u, 33281u, 33282u, 33520u})
+        AddEmptyCommand(id);
+    AddEmptyCommandRange(303, 306);
+    AddEmptyCommandRange(33512, 33517);
+    AddEmptyCommandRange(33522, 33526);
+    AddEmptyCommand(32924);
+    AddNotify(157, 9, [] {});
+    AddNotify(160, 9, [] {});
+    AddControlBarCommands(59394, 59399);
+    // The help entries: the program has no help system, so they are taken and do nothing.
+    for (unsigned id : {57666u, 57668u, 57669u, 57670u, 57671u})
+        AddEmptyCommand(id);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The MDI area and the children first: their signals must not reach the members below.
+    DisconnectMDI();
+    if (GetProgramStatusBar() == m_pZubStatusBar)
+        SetProgramStatusBar(nullptr);
+    if (MainFrame == this)
+        MainFrame = nullptr;
+}
+
+QMdiArea* CMainFrame::CreateMDIClient()
+{
+    m_pBackground = new CBackgroundMDIClient;
+    return m_pBackground;
+}
+
+int CMainFrame::OnCreate()
+{
+    // 3-7: tool bars, status bar, titles, docking.
+    for (size_t i = 0; i < 5; ++i) {
+        auto* bar = new CToolBar;
+        const BarSpec& spec = kBars[i];
+        if (!bar->CreateEx(this, spec.side | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC, spec.id) ||
+            !bar->LoadToolBar(spec.resource))
+            return -1;
+        bar->EnableDocking(CBRS_ALIGN_ANY);
+        m_toolBar[i] = bar;
+        if (i == 0) {
+            // 4: the status bar: a stretching message pane and two panes as wide as string 61357.
+            m_pZubStatusBar = new CZubStatusBar;
+            static const unsigned kIndicators[] = {0, 61357, 61357};
+            if (!m_pZubStatusBar->Create(this, AFX_IDW_STATUS_BAR) || !m_pZubStatusBar->SetIndicators(kIndicators, 3))
+                return -1;
+            for (int pane = 0; pane < 3; ++pane)
+                m_pZubStatusBar->SetPaneText(pane, QString());
+            SetProgramStatusBar(m_pZubStatusBar);
+        }
+    }
+    for (const BarSpec& spec : kBars)
+        GetControlBar(spec.id)->SetWindowText(LoadResString(spec.title));
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(GetControlBar(ID_BAR_WERKZEUGE), AFX_IDW_DOCKBAR_TOP);
+    DockControlBarLeftOf(GetControlBar(ID_BAR_PLAY), GetControlBar(ID_BAR_WERKZEUGE));
+    DockControlBarLeftOf(GetControlBar(ID_BAR_MOUSE), GetControlBar(ID_BAR_PLAY));
+    DockControlBar(GetControlBar(ID_BAR_POSITION), AFX_IDW_DOCKBAR_BOTTOM);
+    DockControlBarLeftOf(GetControlBar(ID_BAR_RANGE), GetControlBar(ID_BAR_POSITION));
+    // 8: the layout of the last run.
+    LoadBarState("General");
+    // 9: floating-point underflow is masked on this platform already; flush-to-zero is the
+    // engine's.
+    if (gMainFrameHooks.EnableSSEMode)
+        gMainFrameHooks.EnableSSEMode();
+    // 10
+    struct utsname u;
+    if (uname(&u) == 0) {
+        unsigned major = 0, minor = 0, build = 0;
+        std::sscanf(u.release, "%u.%u.%u", &major, &minor, &build);
+        OsVersion.ov_Major = major;
+        OsVersion.ov_Minor = minor;
+        OsVersion.ov_Build = build;
+        OsVersion.ov_PlatformId = 2;
+        const std::string name = std::string(u.sysname) + " " + u.release;
+        std::strncpy(OsVersion.ov_Name, name.c_str(), sizeof OsVersion.ov_Name - 1);
+        OsVersion.ov_Name[sizeof OsVersion.ov_Name - 1] = 0;
+    }
+    std::memset(DragAutoScrollState, 0, sizeof DragAutoScrollState);
+    // 11
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    DisplayBitsPerPixel = screen ? screen->depth() : 32;
+    // 12: bitmaps and images; any that is missing ends start-up.
+    if (!LoadImages())
+        return -1;
+    m_pBackground->SetTile(GetBitmap(254));
+    // 13-15
+    CreateAppPalette();
+    if (gMainFrameHooks.InitMixerChannels)
+        gMainFrameHooks.InitMixerChannels();
+    if (gMainFrameHooks.StartPlugInHost)
+        gMainFrameHooks.StartPlugInHost();
+    // 16
+    SetTimer(1, 30);
+    RecalcLayout();
+    return 0;
+}
+
+bool CMainFrame::LoadImages()
+{
+    for (size_t i = 0; i < 3; ++i) {
+        CBitmap b;
+        if (!b.LoadBitmap(FrameBitmapIds[i]))
+            return false;
+        m_bitmaps[i] = b.m_image;
+    }
+    for (size_t i = 0; i < FrameImageIds.size(); ++i) {
+        m_images[i] = LoadDIBResource(FrameImageIds[i]);
+        if (!m_images[i])
+            return false;
+    }
+    for (size_t i = 3; i < FrameBitmapIds.size(); ++i) {
+        CBitmap b;
+        if (!b.LoadBitmap(FrameBitmapIds[i]))
+            return false;
+        m_bitmaps[i] = b.m_image;
+    }
+    return true;
+}
+
+CDIB* CMainFrame::GetImage(unsigned id) const
+{
+    for (size_t i = 0; i < FrameImageIds.size(); ++i)
+        if (FrameImageIds[i] == id)
+            return m_images[i].get();
+    return nullptr;
+}
+
+const QImage& CMainFrame::GetBitmap(unsigned id) const
+{
+    static const QImage none;
+    for (size_t i = 0; i < FrameBitmapIds.size(); ++i)
+        if (FrameBitmapIds[i] == id)
+            return m_bitmaps[i];
+    return none;
+}
+
+void CMainFrame::SaveBarState(const char* name)
+{
+    if (!gMainFrameHooks.SaveDockState)
+        return;
+    CDockState state;
+    GetDockState(state);
+    gMainFrameHooks.SaveDockState(state, name);
+}
+
+void CMainFrame::LoadBarState(const char* name)
+{
+    if (!gMainFrameHooks.LoadDockState)
+        return;
+    CDockState state;
+    if (gMainFrameHooks.LoadDockState(state, name) && !state.m_arrBarInfo.empty())
+        SetDockState(state);
+}
+
+void CMainFrame::OnClose()
+{
+    if (gMainFrameHooks.SaveWindowPlacement)
+        gMainFrameHooks.SaveWindowPlacement(this, "Main");
+    SaveBarState("General");
+    if (gMainFrameHooks.SaveToolWindowPlacements)
+        gMainFrameHooks.SaveToolWindowPlacements();
+    int closed;
+    if (gMainFrameHooks.CloseAllProjekte)
+        closed = gMainFrameHooks.CloseAllProjekte();
+    else
+        closed = AfxGetApp() ? AfxGetApp()->CloseAllDocuments() : 1;
+    // Refused (playing, or a save prompt cancelled): everything goes on as before.
+    if (!closed)
+        return;
+    DestroyWindow();
+    if (gMainFrameHooks.StopPlugInHost)
+        gMainFrameHooks.StopPlugInHost();
+}
+
+void CMainFrame::OnTimer(unsigned)
+{
+    ++m_nTimerTicks;
+    if (!gMainFrameHooks.AllAOUIdle || gMainFrameHooks.AllAOUIdle()) {
+        if (gMainFrameHooks.CloseAllAOU)
+            gMainFrameHooks.CloseAllAOU();
+    }
+    if (SysBase && SysBase->sb_PlayState && SysBase->sb_ActiveProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
+        gMainFrameHooks.ProcessTimedPlayEvents();
+    if ((DragAutoScrollState[0] & 0xFF) && gMainFrameHooks.RangeViewAutoScroll)
+        gMainFrameHooks.RangeViewAutoScroll();
+}
+
+void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)
+{
+    // A drop on a VIP's window belongs to that VIP's view.
+    if (gMainFrameHooks.IsVipWindow) {
+        QWidget* under = childAt(point);
+        for (QWidget* w = under; w; w = w->parentWidget())
+            if (gMainFrameHooks.IsVipWindow(w))
+                return;
+    }
+    const bool shift = mods & Qt::ShiftModifier;
+    for (const QString& f : files) {
+        const QByteArray path = f.toUtf8();
+        int code = 0;
+        OsFile* file = FileOpen(path.constData(), FileAccessRead);
+        const bool opened = file != nullptr;
+        if (file) {
+            FileClose(file);
+            code = gMainFrameHooks.GetFileTypeOfPath ? gMainFrameHooks.GetFileTypeOfPath(path.constData()) : 0;
+        }
+        if (opened && DropOpens(code)) {
+            if (gMainFrameHooks.OpenFileByType)
+                gMainFrameHooks.OpenFileByType(path.constData(), 1, 1);
+        } else if (opened && code == kFileTypeObject) {
+            continue;
+        } else if (gMainFrameHooks.RegisterDroppedPlugIn) {
+            gMainFrameHooks.RegisterDroppedPlugIn(path.constData(), shift ? 1 : 0);
+        }
+    }
+}
+
+void CMainFrame::OnTileWindows()
+{
+    // Every project window's placement is kept so Restore can give it back.
+    auto& placements = m_tiledPlacements;
+    placements.clear();
+    for (CMDIChildWnd* child : GetMDIChildren()) {
+        WindowPlacement p;
+        child->GetWindowPlacement(p);
+        placements[child] = p;
+    }
+    if (SysBase)
+        SysBase->sb_Tiled = 1;
+    m_bTiled = true;
+    MDITile(true);
+}
+
+void CMainFrame::OnRestoreWindows()
+{
+    const bool tiled = SysBase ? SysBase->sb_Tiled == 1 : m_bTiled;
+    if (!tiled)
+        return;
+    const auto& placements = m_tiledPlacements;
+    for (CMDIChildWnd* child : GetMDIChildren()) {
+        auto it = placements.find(child);
+        if (it != placements.end())
+            child->SetWindowPlacement(it->second);
+    }
+}

@@ -1,0 +1,77 @@
+// The progress dialog of background jobs, and the machinery that runs a job on a worker thread
+// behind it.
+//
+// Running a job: construct a CProgressDlg, optionally give its record the caller's job
+// description (ProgressSetJob), start the worker (StartWorker), set the caption, run the dialog
+// modally; its result is the job's result. RunBackgroundJob does all of that in one call.
+//
+// The worker gets the ProgressInfo record (shell/ProgressInfo.h): it sets the range, advances,
+// polls ProgressIsCancelled between steps and always ends with ProgressSetDone(result). The
+// dialog polls the record every 400 ms: it moves its bar when the percentage changed and ends
+// with the result once the worker is done. "Abbruch" (or Escape, or the close box) asks the
+// worker to stop and disables the button; the dialog then stays until the worker reports done.
+// A worker that does not report done within CancelGraceMs after the cancel is abandoned: the
+// dialog ends with 0 and the thread is left to finish on its own. The record is shared with the
+// worker, so an abandoned worker never touches freed memory; whatever else it uses must be owned
+// by the worker function itself (captured by value or by shared pointer), not borrowed from the
+// caller's stack.
+//
+// The worker runs at a lower priority than the GUI thread.
+#pragma once
+
+#include "platform/ui/Dialog.h"
+#include "shell/ProgressInfo.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+constexpr unsigned IDD_PROGRESS = 224;
+constexpr int IDC_PROGRESS_BAR = 1001;
+
+// The worker function: runs on the worker thread and returns the job's result, which the
+// machinery stores with ProgressSetDone when the function has not done so itself.
+using BackgroundJob = std::function<int32_t(ProgressInfo& progress)>;
+
+class CProgressDlg : public CDialog {
+public:
+    explicit CProgressDlg(CWnd* parent = nullptr);
+    ~CProgressDlg() override;
+
+    // The record the worker and the dialog share.
+    ProgressInfo& Progress() { return *m_info; }
+
+    // Starts the worker thread on job. Only one worker per dialog; returns false when one was
+    // started already.
+    bool StartWorker(BackgroundJob job);
+
+    bool OnInitDialog() override;
+    void OnTimer(unsigned id) override;
+    void OnCancel() override;
+
+    // The dialog's caption; empty: "running...".
+    QString m_Caption;
+    // How long a cancelled worker may take to report done before it is abandoned.
+    int m_CancelGraceMs = 10000;
+    // Poll period of the record.
+    int m_PollMs = 400;
+
+    // Whether the worker was abandoned after a cancel (tests).
+    bool WorkerAbandoned() const { return m_abandoned; }
+
+private:
+    std::shared_ptr<ProgressInfo> m_info;
+    std::thread m_worker;
+    qint64 m_cancelledAt = -1; // monotonic milliseconds of the cancel, -1: not cancelled
+    bool m_abandoned = false;
+};
+
+DialogTemplate ProgressDlgTemplate();
+
+// Runs job on a worker thread behind a modal progress dialog with the caption; returns the job's
+// result (0 when the worker was abandoned after a cancel). jobDescription is stored in the
+// record for workers that read it with ProgressGetJob.
+int32_t RunBackgroundJob(CWnd* parent, const QString& caption, BackgroundJob job,
+                         void* jobDescription = nullptr);

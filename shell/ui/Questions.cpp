@@ -1,0 +1,84 @@
+#include "shell/ui/Questions.h"
+
+#include <QLabel>
+
+namespace {
+
+void WrapText(CDialog* dlg)
+{
+    // Questions are sentences: they wrap inside the text box instead of widening the dialog.
+    if (auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_ASK_TEXT))) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+    }
+}
+
+} // namespace
+
+DialogTemplate AskDlg2Template()
+{
+    DialogTemplate t;
+    t.id = IDD_ASK2;
+    t.caption = QString::fromUtf8("Tarvo Ondira");
+    t.cx = 192;
+    t.cy = 76;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    t.items = {
+        {DlgControl::LabelCenter, IDC_ASK_TEXT, QString(), 4, 4, 185, 50, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 38, 57, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 104, 57, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate AskDlg3Template()
+{
+    DialogTemplate t;
+    t.id = IDD_ASK3;
+    t.caption = QString::fromUtf8("Tarvo Ondira");
+    t.cx = 248;
+    t.cy = 68;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    t.items = {
+        {DlgControl::LabelCenter, IDC_ASK_TEXT, QString(), 4, 4, 240, 40, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 24, 49, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDIGNORE, QString::fromUtf8("Ignorieren"), 99, 49, 50, 14, 0},
+        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 174, 49, 50, 14, 0},
+    };
+    return t;
+}
+
+CAskDlg2::CAskDlg2(const QString& text, const QString& caption1, const QString& caption2,
+                   CWnd* parent)
+    : CDialog(AskDlg2Template(), parent), m_Text(text), m_Caption1(caption1), m_Caption2(caption2)
+{
+}
+
+bool CAskDlg2::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_ASK_TEXT, m_Text);
+    SetDlgItemText(IDOK, m_Caption1);
+    SetDlgItemText(IDCANCEL, m_Caption2);
+    WrapText(this);
+    return true;
+}
+
+CAskDlg3::CAskDlg3(const QString& text, const QString& caption1, const QString& caption2,
+                   const QString& caption5, CWnd* parent)
+    : CDialog(AskDlg3Template(), parent), m_Text(text), m_Caption1(caption1), m_Caption2(caption2),
+      m_Caption5(caption5)
+{
+    AddCommand(IDIGNORE, [this] { EndDialog(IDIGNORE); });
+}
+
+bool CAskDlg3::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_ASK_TEXT, m_Text);
+    SetDlgItemText(IDOK, m_Caption1);
+    SetDlgItemText(IDCANCEL, m_Caption2);
+    SetDlgItemText(IDIGNORE, m_Caption5);
+    WrapText(this);
+    return true;
+}

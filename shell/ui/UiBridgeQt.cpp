@@ -1,0 +1,164 @@
+#include "shell/ui/UiBridgeQt.h"
+
+#include "platform/ui/Wnd.h"
+#include "shell/ui/FileDialogs.h"
+#include "shell/ui/Questions.h"
+#include "shell/ui/StatusBar.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <qguiapplication_platform.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace {
+
+QString Q(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The X11 keyboard state through libxcb, loaded when the display is X11 (the toolkit has it
+// loaded already then). Declared here so that no X11 development files are needed.
+struct XcbKeymapReply {
+    uint8_t response_type;
+    uint8_t pad0;
+    uint16_t sequence;
+    uint32_t length;
+    uint8_t keys[32];
+};
+struct XcbCookie {
+    unsigned int sequence;
+};
+using XcbQueryKeymap = XcbCookie (*)(void* connection);
+using XcbQueryKeymapReply = XcbKeymapReply* (*)(void* connection, XcbCookie cookie, void** error);
+
+// The keycode of Escape in the X servers' evdev and default keymaps.
+constexpr int kX11EscapeKeycode = 9;
+
+bool X11EscapeDown()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    static void* lib = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib)
+        lib = ::dlopen("libxcb.so.1", RTLD_LAZY);
+    if (!lib)
+        return false;
+    static auto query = reinterpret_cast<XcbQueryKeymap>(::dlsym(lib, "xcb_query_keymap"));
+    static auto reply =
+        reinterpret_cast<XcbQueryKeymapReply>(::dlsym(lib, "xcb_query_keymap_reply"));
+    if (!query || !reply)
+        return false;
+    void* connection = x11->connection();
+    XcbKeymapReply* r = reply(connection, query(connection), nullptr);
+    if (!r)
+        return false;
+    const bool down = (r->keys[kX11EscapeKeycode / 8] >> (kX11EscapeKeycode % 8)) & 1;
+    std::free(r);
+    return down;
+}
+
+} // namespace
+
+QtUiBridge::QtUiBridge()
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+QtUiBridge::~QtUiBridge()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool QtUiBridge::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            m_escapeDown = event->type() == QEvent::KeyPress;
+    } else if (event->type() == QEvent::ApplicationDeactivate) {
+        // A release while another program has the keyboard never reaches us.
+        m_escapeDown = false;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int QtUiBridge::MessageBox(std::string_view text, std::string_view caption, int style, int)
+{
+    // Help contexts have no help system to open here; the box itself is what matters. The box
+    // belongs to the modal dialog in front, else to the main frame (none before it exists: the
+    // box then has the program's title as its caption and no owner). The windows' own message
+    // boxes come here too, so this must not go back through CWnd::MessageBox.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && AfxGetMainWnd())
+        owner = AfxGetMainWnd()->GetSafeHwnd();
+    return ShowMessageBoxQt(owner, Q(text), Q(caption), style);
+}
+
+int QtUiBridge::AskQuestion2(std::string_view text, std::string_view firstButton,
+                             std::string_view secondButton)
+{
+    CAskDlg2 dlg(Q(text), Q(firstButton), Q(secondButton), AfxGetMainWnd());
+    return dlg.DoModal() == IDOK ? 1 : 0;
+}
+
+int QtUiBridge::AskQuestion3(std::string_view text, std::string_view firstButton,
+                             std::string_view secondButton, std::string_view thirdButton)
+{
+    CAskDlg3 dlg(Q(text), Q(firstButton), Q(thirdButton), Q(secondButton), AfxGetMainWnd());
+    const int result = dlg.DoModal();
+    return result == IDOK || result == IDIGNORE ? result : IDCANCEL;
+}
+
+int QtUiBridge::SetStatusText(int pane, std::string_view text)
+{
+    return ::SetStatusText(Q(text), pane);
+}
+
+void QtUiBridge::SetStatusProgress(double fraction)
+{
+    if (GetProgramStatusBar())
+        DrawStatusProgressTo(StatusProgressPixel(fraction));
+}
+
+void QtUiBridge::ClearStatusProgress()
+{
+    ::ClearStatusProgress();
+}
+
+bool QtUiBridge::IsEscapeDown()
+{
+    return X11EscapeDown() || m_escapeDown;
+}
+
+bool QtUiBridge::IsProgramWindowInFront()
+{
+    return QApplication::activeWindow() != nullptr
+           || QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void QtUiBridge::WaitForEscapeRelease()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (IsEscapeDown() && waited.elapsed() < MaxEscapeWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool QtUiBridge::RunFileDialog(FileDialogRequest& request)
+{
+    return RunProgramFileDialog(request);
+}
+
+bool QtUiBridge::ChooseFolder(std::string_view title, std::string& folder)
+{
+    return RunProgramFolderDialog(title, folder);
+}

@@ -1,0 +1,47 @@
+// The Qt side of the UI bridge (platform/UiBridge.h): how core code's message boxes, questions,
+// status texts, progress, abort checks and file dialogs reach the program's windows.
+//
+// The application installs one QtUiBridge at start-up, after the QApplication exists and before
+// the sample store starts, and removes it after the store has gone at exit.
+//
+// The abort check asks whether Escape is held down right now. Long operations on sample data run
+// on the GUI thread without handing events back to the loop, so the key state cannot come from
+// key events alone: on X11 the keyboard's current state is asked of the display server; on any
+// platform the key events seen while the loop runs (modal dialogs, tests) count too.
+//
+// GUI thread only.
+#pragma once
+
+#include "platform/UiBridge.h"
+
+#include <QObject>
+
+class QtUiBridge : public IUiBridge, public QObject {
+public:
+    QtUiBridge();
+    ~QtUiBridge() override;
+
+    int MessageBox(std::string_view text, std::string_view caption, int style, int helpId) override;
+    int AskQuestion2(std::string_view text, std::string_view firstButton,
+                     std::string_view secondButton) override;
+    int AskQuestion3(std::string_view text, std::string_view firstButton,
+                     std::string_view secondButton, std::string_view thirdButton) override;
+    int SetStatusText(int pane, std::string_view text) override;
+    void SetStatusProgress(double fraction) override;
+    void ClearStatusProgress() override;
+    bool IsEscapeDown() override;
+    bool IsProgramWindowInFront() override;
+    // Handles events until Escape is let go (at most MaxEscapeWaitMs, so a key state that never
+    // clears cannot hold the program).
+    void WaitForEscapeRelease() override;
+    static constexpr int MaxEscapeWaitMs = 10000;
+    bool RunFileDialog(FileDialogRequest& request) override;
+    bool ChooseFolder(std::string_view title, std::string& folder) override;
+
+protected:
+    // Notes Escape presses and releases on their way to any window of the program.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_escapeDown = false;
+};

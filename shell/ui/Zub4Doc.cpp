@@ -1,0 +1,228 @@
+#include "shell/ui/Zub4Doc.h"
+
+#include "engine/PlayControl.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/WinApp.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ProjektTitle.h"
+#include "shell/ui/App.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/Projekt.h"
+#include "store/StoreHooks.h"
+#include "store/VPointer.h"
+
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+CFrameWnd* FrameOf(const ProjektInfo* project)
+{
+    return project ? static_cast<CFrameWnd*>(project->pi_Window) : nullptr;
+}
+
+void HookNewProjektWindow()
+{
+    NewProjektWindow();
+}
+
+void HookMinimize(ProjektInfo* project)
+{
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
+        child->MDIMinimize();
+    else if (CFrameWnd* frame = FrameOf(project))
+        frame->ShowWindow(SW_MINIMIZE);
+}
+
+void HookShowTitle(ProjektInfo* project)
+{
+    const QString title = QString::fromUtf8(project->pi_Title);
+    if (CZub4Doc* doc = GetProjektDocument(project))
+        doc->SetTitle(title);
+    if (CFrameWnd* frame = FrameOf(project))
+        frame->SetWindowText(title);
+}
+
+void HookRedraw(ProjektInfo* project)
+{
+    if (CZub4Doc* doc = GetProjektDocument(project))
+        for (CView* view : doc->GetViews())
+            view->update();
+}
+
+void HookRecentFile(const char* path)
+{
+    if (CWinApp* app = AfxGetApp())
+        app->AddToRecentFileList(QString::fromUtf8(path));
+}
+
+// Closing a project from the store goes through its window, so the user is asked as when
+// the window's close box is pressed; a project without a window is deleted at once.
+void HookCloseProjekt(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    CZub4Doc* doc = GetProjektDocument(project);
+    if (!doc) {
+        DeleteProjekt(project);
+        return;
+    }
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame()))
+        child->OnClose();
+    else
+        doc->OnFileClose();
+}
+
+void HookShowWindow(ProjektInfo* project)
+{
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project))) {
+        if (child->isMinimized())
+            child->MDIRestore();
+        child->show();
+    }
+}
+
+void HookBringToTop(ProjektInfo* project)
+{
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
+        child->MDIActivate();
+}
+
+void HookMarkActiveDisplaySection(ProjektInfo* project)
+{
+    MarkActiveDisplaySection(project);
+}
+
+// The store's view of the document's save: a new HD project gets its project file at once.
+int StoreSaveProjektByKind(ProjektInfo* project)
+{
+    return SaveProjektByKind(project, 0, 0, 1);
+}
+
+// The long-operation state of a command that lets Escape interrupt it harmlessly; put back on
+// every way out.
+class HarmlessLongOperation {
+public:
+    HarmlessLongOperation()
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 1;
+        AbortWarningOff = 1;
+    }
+    ~HarmlessLongOperation()
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 0;
+        AbortWarningOff = 0;
+        AbortWarningKind = 0;
+    }
+    HarmlessLongOperation(const HarmlessLongOperation&) = delete;
+    HarmlessLongOperation& operator=(const HarmlessLongOperation&) = delete;
+};
+
+} // namespace
+
+CZub4Doc::CZub4Doc()
+{
+    AddCommand(ID_FILE_SAVE, [this] { SaveProjektCommand(m_pProjekt); });
+    AddCommand(ID_FILE_SAVE_AS, [this] { SaveProjektAs(m_pProjekt, 0); });
+    AddCommand(ID_SAVE_PROJEKT_AS2, [this] { SaveProjektAs(m_pProjekt, 0); });
+    AddCommand(ID_SAVE_RANGE_AS, [this] {
+        HarmlessLongOperation operation;
+        SaveRangeAsCommand(m_pProjekt);
+    });
+    AddUpdate(ID_SAVE_RANGE_AS, [this](CCmdUI* ui) {
+        ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_WAVE
+                   && m_pProjekt->pi_RangeInfo.ri_Left != m_pProjekt->pi_RangeInfo.ri_Right);
+    });
+    // With a project window active the framework's Open does nothing; the program opens files
+    // through its own commands.
+    AddEmptyCommand(ID_FILE_OPEN);
+}
+
+CZub4Doc::~CZub4Doc()
+{
+    ProjektInfo* project = m_pProjekt;
+    m_pProjekt = nullptr;
+    // A creator still waiting for this project must not get a freed record.
+    if (GlobalCreatedProjekt == project)
+        GlobalCreatedProjekt = nullptr;
+    CloseDocumentProjekt(project);
+}
+
+bool CZub4Doc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    GlobalCreatedProjekt = nullptr;
+    if (m_pProjekt)
+        return false;
+    m_pProjekt = CreateDocumentProjekt(m_pFrame);
+    if (!m_pProjekt)
+        return false;
+    SetTitle(QString::fromUtf8(m_pProjekt->pi_Title));
+    return true;
+}
+
+bool CZub4Doc::OnOpenDocument(const QString& path)
+{
+    char file[kMaxPathChars];
+    std::snprintf(file, sizeof file, "%s", path.toUtf8().constData());
+    SetExtWAV(file, 1);
+    m_lastPlayedPath = QString::fromUtf8(file);
+    PlayWaveFile(file);
+    return false;
+}
+
+bool CZub4Doc::OnSaveDocument(const QString&)
+{
+    return true;
+}
+
+bool CZub4Doc::CanCloseFrame(CFrameWnd* frame)
+{
+    if (m_pProjekt && !CanCloseProjekt(m_pProjekt))
+        return false;
+    return CDocument::CanCloseFrame(frame);
+}
+
+void CZub4Doc::SetDocumentFrame(CFrameWnd* frame)
+{
+    CDocument::SetDocumentFrame(frame);
+    m_pFrame = frame;
+    if (m_pProjekt)
+        m_pProjekt->pi_Window = frame;
+}
+
+CZub4Doc* GetProjektDocument(const ProjektInfo* project)
+{
+    CWinApp* app = AfxGetApp();
+    if (!project || !app)
+        return nullptr;
+    for (CDocTemplate* tmpl : app->GetDocTemplates())
+        for (CDocument* doc : tmpl->GetDocuments())
+            if (auto* z = dynamic_cast<CZub4Doc*>(doc); z && z->GetProjekt() == project)
+                return z;
+    return nullptr;
+}
+
+void InstallProjektDocument()
+{
+    gProjektWindowHooks.NewProjektWindow = HookNewProjektWindow;
+    gProjektWindowHooks.MinimizeProjektWindow = HookMinimize;
+    gProjektWindowHooks.ShowProjektTitle = HookShowTitle;
+    gProjektWindowHooks.RedrawProjektWindow = HookRedraw;
+    gProjektWindowHooks.AddToRecentFileList = HookRecentFile;
+    gStoreHooks.SaveProjektByKind = StoreSaveProjektByKind;
+    gInternalProjektHooks.CreateProjektWindow = CreateProjektWithWindow;
+    gInternalProjektHooks.CloseProjekt = HookCloseProjekt;
+    gInternalProjektHooks.RedrawProjekt = RedrawProjekt;
+    gInternalProjektHooks.MarkActiveDisplaySection = HookMarkActiveDisplaySection;
+    gInternalProjektHooks.ResetViewRanges = ResetViewRanges;
+    gOpenFileHooks.UpdateProjektTitle = UpdateProjektTitle;
+    gOpenFileHooks.ShowProjektWindow = HookShowWindow;
+    gOpenFileHooks.BringWindowToTop = HookBringToTop;
+}

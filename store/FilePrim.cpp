@@ -1,0 +1,421 @@
+#include "store/FilePrim.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "store/Alloc.h"
+#include "store/Messages.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+
+int32_t OpenFileCount = 0;
+
+namespace {
+
+struct FileMessage {
+    int id;
+    const char* text;
+};
+
+// The program's own texts; blanks and line breaks are the program's (two blanks after
+// "Schreib-Fehler" and after "Die" included).
+constexpr FileMessage kFileMessages[] = {
+    {IdsWaveFileTooLarge,
+     "Die Größe eines Wave Files darf 2 Gigabyte nicht überschreiten. Die Verarbeitung wird daher "
+     "abgebrochen. Bitte verteilen Sie die Audiodaten auf mehrere kleinere Dateien!"},
+    {IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"},
+    {IdsFileOpenFailed, "DOS-Fehler: Datei\n%s\n kann nicht geöffnet werden!"},
+    {IdsFileWriteFailed, "DOS-Fehler: Schreib-Fehler  in Datei \n%s\nSoll: %ld Ist: %ld\n"},
+    {IdsFileReadFailed, "DOS-Fehler: Lese-Fehler in Datei\n%s\nSoll: %ld Ist: %ld\n"},
+    {IdsFileDeleteFailed, "DOS-Fehler: Die Datei \n%s\n kann nicht gelöscht werden!"},
+    {IdsFileRenameExists, "DOS-Fehler beim Umbenennen\n%s in %s !\nGrund: Datei  %s \nexistiert bereits !"},
+    {IdsFileSizeFailed,
+     "DOS-Fehler: Die  Länge der Datei \n%s \nkann nicht geändert werden! \nSoll: %ld Ist: %ld\n"},
+};
+
+// The conversions of a printf format in order ("s", "ld", ...), to check that a text
+// from the string table takes the same arguments as the built-in one.
+std::string Conversions(const char* format)
+{
+    std::string out;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p && std::strchr("-+ #0123456789.", *p))
+            ++p;
+        while (*p && std::strchr("hlLqjzt", *p))
+            out += *p++;
+        if (!*p)
+            break;
+        out += *p;
+        out += ',';
+    }
+    return out;
+}
+
+// A short read or write message is up; further short transfers stay silent (the box
+// is modal and the program's timers keep running under it).
+int g_FileMessageUp = 0;
+
+std::string Format(int id, ...)
+{
+    const char* format = GetFileMessageText(id);
+    va_list args;
+    va_start(args, id);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+// The degree sign that older versions appended to channel and overview file names
+// ("Song.S0°"); names are UTF-8 here, so it is two bytes.
+constexpr char kDegree[] = "\xC2\xB0";
+constexpr size_t kDegreeLen = 2;
+
+bool EndsWithDegree(const char* name)
+{
+    size_t n = std::strlen(name);
+    return n >= kDegreeLen && std::memcmp(name + n - kDegreeLen, kDegree, kDegreeLen) == 0;
+}
+
+// A channel or overview file name: longer than two characters, ending in '0' or '1'
+// after 'H' or 'S' ("Song.S0", "Song.H1").
+bool IsChannelFileName(const char* name)
+{
+    size_t n = std::strlen(name);
+    if (n <= 2)
+        return false;
+    char last = name[n - 1], before = name[n - 2];
+    return (last == '0' || last == '1') && (before == 'H' || before == 'h' || before == 'S' || before == 's');
+}
+
+MMFile* TryOpen(const char* name, uint32_t mode) { return MMOpen(name, mode | MM_DENYNONE); }
+
+// Step 2 of the open: an existing file that refused the mode. A read-only file is
+// opened for reading only and keeps its protection (a create is refused: it would
+// empty the file); any other file is tried once more with the mode.
+MMFile* OpenExisting(const char* name, uint32_t mode)
+{
+    uint32_t attributes = FileGetAttributes(name);
+    if (attributes == FileAttrInvalid || (attributes & FileAttrDirectory))
+        return nullptr;
+    if (attributes & FileAttrReadOnly) {
+        if (mode & MM_CREATE)
+            return nullptr;
+        return TryOpen(name, (mode & ~uint32_t(0x3)) | MM_READ);
+    }
+    return TryOpen(name, mode);
+}
+
+// altName: a retry under a changed name. A create never goes there: it would empty
+// another file (the mixer set-up "x.mix" for its curve file "x.mixx") or make a new
+// file under the changed name when the real one is protected.
+MMFile* OpenWithFallback(char* name, uint32_t mode, bool altName = false)
+{
+    if (altName && (mode & MM_CREATE))
+        return nullptr;
+    if (MMFile* f = TryOpen(name, mode))
+        return f;
+    return OpenExisting(name, mode);
+}
+
+// 24-bit channel data: packed three-byte little-endian integers in the file, floats
+// with full scale 1.0 in memory.
+// In place: bytes / 4 packed samples stand at byte offset bytes / 4; each becomes the
+// upper 24 bits of a 32-bit integer times 2^-31. Walking forward never overwrites a
+// packed sample that is still to be read.
+void UnpackBlock24(uint8_t* buffer, int32_t bytes)
+{
+    const int32_t count = bytes / 4;
+    const uint8_t* in = buffer + bytes / 4;
+    auto* out = reinterpret_cast<float*>(buffer);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* p = in + 3 * i;
+        int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+        float f = float(double(v) * (1.0 / 2147483648.0));
+        std::memcpy(&out[i], &f, sizeof f);
+    }
+}
+
+// bytes / 4 floats to packed 24 bits: x * 2^23 truncated toward zero and limited to
+// -8388608..8388607. The scale is the exact inverse of UnpackBlock24, so a page that
+// was read and written back unchanged leaves the file as it was (x * 8388607 would
+// move every sample one step toward zero on each cycle).
+void PackBlock24(uint8_t* packed, const uint8_t* floats, int32_t bytes)
+{
+    const int32_t count = bytes / 4;
+    for (int32_t i = 0; i < count; ++i) {
+        float x;
+        std::memcpy(&x, floats + 4 * i, sizeof x);
+        double v = std::trunc(double(x) * 8388608.0);
+        int32_t s = v >= 8388607.0 ? 8388607 : v <= -8388608.0 ? -8388608 : (v != v ? 0 : int32_t(v));
+        packed[3 * i] = uint8_t(s);
+        packed[3 * i + 1] = uint8_t(s >> 8);
+        packed[3 * i + 2] = uint8_t(s >> 16);
+    }
+}
+
+} // namespace
+
+const char* GetFileMessageText(int id)
+{
+    const char* builtin = "";
+    for (const auto& m : kFileMessages)
+        if (m.id == id)
+            builtin = m.text;
+    const char* table = FindStringById(id);
+    if (table && *table && Conversions(table) == Conversions(builtin))
+        return table;
+    return builtin;
+}
+
+MMFile* OpenMMFile(char* name, uint32_t mode, int report)
+{
+    if (!name || !*name) {
+        if (report)
+            MsgBoxTextHelp(Format(IdsFileOpenFailed, name ? name : "").c_str(), IdsFileOpenFailed);
+        return nullptr;
+    }
+    MMFile* f = OpenWithFallback(name, mode);
+    const size_t len = std::strlen(name);
+    if (!f && IsChannelFileName(name) && len + kDegreeLen < size_t(kMaxPathChars)) {
+        std::memcpy(name + len, kDegree, kDegreeLen + 1);
+        f = OpenWithFallback(name, mode, true);
+    }
+    if (!f) {
+        size_t n = std::strlen(name);
+        if (EndsWithDegree(name))
+            name[n - kDegreeLen] = '\0';
+        else if (n > 0 && name[n - 1] == 'x')
+            name[n - 1] = '\0';
+        if (std::strlen(name) != n)
+            f = OpenWithFallback(name, mode, true);
+    }
+    if (!f) {
+        if (report)
+            MsgBoxTextHelp(Format(IdsFileOpenFailed, name).c_str(), IdsFileOpenFailed);
+        return nullptr;
+    }
+    ++OpenFileCount;
+    return f;
+}
+
+int Close(MMFile* file)
+{
+    if (!file) {
+        INTERNAL_ERROR("No FileHandle in Close");
+        return 0;
+    }
+    MMClose(file);
+    --OpenFileCount;
+    return 1;
+}
+
+int64_t SeekFile(MMFile* file, int64_t offset, int origin)
+{
+    switch (origin) {
+    case SeekFromStart:
+        return MMSeek(file, offset, FileBegin);
+    case SeekFromCurrent:
+        return MMSeek(file, offset, FileCurrent);
+    case SeekFromEnd:
+        return MMSeek(file, offset, FileEnd);
+    default:
+        return offset;
+    }
+}
+
+int32_t ReadFileChecked(MMFile* file, void* buffer, int32_t count, const char* name, int report)
+{
+    int32_t got = MMRead(file, buffer, count);
+    if (got == count)
+        return count;
+    if (got < 0)
+        got = 0;
+    if (g_FileMessageUp)
+        return -1;
+    if (report) {
+        g_FileMessageUp = 1;
+        MsgBoxText(Format(IdsFileReadFailed, name ? name : "", long(count), long(got)).c_str());
+        g_FileMessageUp = 0;
+    }
+    return got;
+}
+
+int32_t ReadFileRaw(MMFile* file, void* buffer, int32_t count)
+{
+    int32_t got = MMRead(file, buffer, count);
+    if (got != count && g_FileMessageUp)
+        return -1;
+    return got < 0 ? 0 : got;
+}
+
+int32_t WriteFileChecked(MMFile* file, const void* data, int32_t count, const char* name, int report)
+{
+    int32_t put = MMWrite(file, data, count);
+    if (put == count)
+        return count;
+    if (put < 0)
+        put = 0;
+    if (!report || g_FileMessageUp)
+        return -1;
+    g_FileMessageUp = 1;
+    MsgBoxText(Format(IdsFileWriteFailed, name ? name : "", long(count), long(put)).c_str());
+    g_FileMessageUp = 0;
+    return put;
+}
+
+int64_t SetFileSize(MMFile** handle, int64_t size, const char* name)
+{
+    if (size > MaxWaveFileSize || size < 0) {
+        MsgBoxText(GetFileMessageText(IdsWaveFileTooLarge));
+        return -1;
+    }
+    if (!handle)
+        return 0;
+    // The length is changed through the open handle; a handle that may not write (a
+    // read-only file) is where the original reopen for writing fails.
+    if (!*handle) {
+        *handle = MMOpen(name, MM_READWRITE | MM_DENYNONE);
+        if (*handle)
+            ++OpenFileCount;
+    }
+    if (!*handle || !MMIsWritable(*handle)) {
+        MsgBoxTextHelp(Format(IdsFileOpenFailed, name ? name : "").c_str(), IdsFileOpenFailed);
+        return 0;
+    }
+    if (!MMSetSize(*handle, size)) {
+        MsgBoxText("SetFileSize");
+        return -1;
+    }
+    MMSeek(*handle, 0, FileBegin);
+    int64_t reached = MMSeek(*handle, 0, FileEnd);
+    MMSeek(*handle, 0, FileBegin);
+    if (reached == size)
+        return size;
+    MsgBoxText(Format(IdsFileSizeFailed, name ? name : "", long(size), long(reached)).c_str());
+    return reached;
+}
+
+int MoveFileChecked(const char* from, const char* to)
+{
+    if (!from || !to)
+        return 0;
+    if (EqualNoCase(from, to))
+        return -1;
+    if (FileExists(to)) {
+        MsgBoxText(Format(IdsFileRenameExists, from, to, to).c_str());
+        return 0;
+    }
+    if (!FileRename(from, to)) {
+        MsgBoxText(Format(IdsFileRenameFailed, from, to).c_str());
+        return 0;
+    }
+    return -1;
+}
+
+int DeleteFileChecked(const char* name, int report)
+{
+    if (!name)
+        return report ? 0 : 1;
+    if (FileDelete(name))
+        return 1;
+    std::string shorter = name;
+    bool retry = false;
+    if (EndsWithDegree(shorter.c_str())) {
+        shorter.resize(shorter.size() - kDegreeLen);
+        retry = true;
+    } else if (!shorter.empty() && shorter.back() == 'x') {
+        shorter.pop_back();
+        retry = true;
+    }
+    if (retry && FileDelete(shorter.c_str()))
+        return 1;
+    if (!report)
+        return 1;
+    MsgBoxText(Format(IdsFileDeleteFailed, name).c_str());
+    return 0;
+}
+
+int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t filePosition, int mode)
+{
+    if (!sample) {
+        INTERNAL_ERROR("No SampleInfo in ReadPosition");
+        return 0;
+    }
+    if (sample->si_Flags & MEM_RAM) {
+        INTERNAL_ERROR("SI is MEM_RAM  MovePosition");
+        return 1;
+    }
+    SampleFile* file = sample->si_Extension;
+    if (!file) {
+        INTERNAL_ERROR("No SI-Extension in MovePosition");
+        return 0;
+    }
+    if (!file->sf_File) {
+        INTERNAL_ERROR("No FilePointer in MovePosition");
+        return 0;
+    }
+    const int64_t target = int64_t(filePosition) + file->sf_DataOffset;
+    if (SeekFile(file->sf_File, target, SeekFromStart) != target) {
+        MsgBoxText("SeekError in MovePosition");
+        return 0;
+    }
+    if (mode == MoveRead)
+        return ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
+    if (mode == MoveWrite)
+        return WriteFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
+    return 0;
+}
+
+int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position)
+{
+    if (sample && sample->si_FileBytesPerSample == 3 && sample->si_BytesPerSample == 4) {
+        auto* mem = static_cast<uint8_t*>(buffer);
+        const int32_t fileBytes = int32_t(int64_t(bytes) * 3 / 4);
+        if (!MovePosition(sample, mem + bytes / 4, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveRead))
+            return 0;
+        UnpackBlock24(mem, bytes);
+        return 1;
+    }
+    return MovePosition(sample, buffer, bytes, position, MoveRead);
+}
+
+int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position, int pack)
+{
+    if (pack && sample && sample->si_FileBytesPerSample == 3 && sample->si_BytesPerSample == 4) {
+        const int32_t fileBytes = int32_t(int64_t(bytes) * 3 / 4);
+        const int32_t tempBytes = fileBytes + 1;
+        auto* temp = static_cast<uint8_t*>(MyAllocGlobalPtr(tempBytes, MT_WorkBuffer));
+        if (!temp)
+            return 0;
+        PackBlock24(temp, static_cast<const uint8_t*>(buffer), bytes);
+        int ok = MovePosition(sample, temp, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveWrite);
+        MyFreeGlobalPtr(temp, tempBytes, MT_WorkBuffer);
+        return ok;
+    }
+    return MovePosition(sample, buffer, bytes, position, MoveWrite);
+}

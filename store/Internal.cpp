@@ -1,0 +1,444 @@
+// Internal projects and the removal of hard-disk project files.
+
+#include "store/Internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/Files.h"
+#include "shell/Settings.h"
+#include "store/FilePrim.h"
+#include "store/FileType.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/PageCache.h"
+#include "store/Projekt.h"
+#include "store/RiffWalk.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+
+InternalProjektHooks gInternalProjektHooks;
+int32_t ClipboardStorage = 0;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr FOURCC kZeln = FourCC("ZELN");
+constexpr FOURCC kShdp = FourCC("SHDP");
+constexpr FOURCC kSrap = FourCC("SRAP");
+constexpr FOURCC kSvip = FourCC("SVIP");
+
+// Clip templates: a clip of some tracks of a VIP gets the free layout of the source's
+// family (9 for the mono families, 10 for the stereo ones, which wants pairs).
+constexpr int32_t kTemplateMonoFree = 9;
+constexpr int32_t kTemplateStereoFree = 10;
+// VIP clip tracks are never flagged (no track-header button set).
+constexpr int32_t kClipFirstFlaggedTrack = 100;
+
+std::string CacheHome()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.cache";
+}
+
+// Removes the folders of programs that no longer run (left behind by a crash).
+void RemoveStaleFolders(const fs::path& root)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str(), &end, 10);
+        if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
+            continue;
+        if (kill(pid_t(pid), 0) == -1 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+void CloseProjektVia(ProjektInfo* project)
+{
+    if (gInternalProjektHooks.CloseProjekt)
+        gInternalProjektHooks.CloseProjekt(project);
+    else
+        DeleteProjekt(project);
+}
+
+ProjektInfo* CreateVia(NewProjektInfo* request)
+{
+    if (gInternalProjektHooks.CreateProjektWindow)
+        return gInternalProjektHooks.CreateProjektWindow(request);
+    return CreateProjekt(request);
+}
+
+// 1 when `project` is still one of the open projects (compared by address only: a
+// closed project's record is gone).
+bool IsOpen(const ProjektInfo* project)
+{
+    if (!SysBase)
+        return false;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (p == project)
+            return true;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        if (p == project)
+            return true;
+    return false;
+}
+
+// Closes the internal project of that name; false (after message 61398) when it
+// stays open.
+bool CloseOld(const char* name, int32_t lists)
+{
+    ProjektInfo* old = FindProjektByName(name, lists);
+    if (!old)
+        return true;
+    CloseProjektVia(old);
+    if (FindProjektByName(name, lists)) {
+        MsgBoxId(IdsOldClipNotClosed, MB_OK);
+        return false;
+    }
+    return true;
+}
+
+// The request's fields that every internal project takes from its source.
+NewProjektInfo RequestLike(const ProjektInfo* source, int32_t length, const char* name)
+{
+    const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
+    NewProjektInfo r{};
+    r.np_Length = length;
+    r.np_Bits = first ? first->si_Bits : 16;
+    r.np_Count = source->pi_Mode;
+    r.np_Kind = source->pi_Kind;
+    r.np_Name = name;
+    r.np_ShowWindow = 0;
+    r.np_SampleRate = source->pi_SampleRate;
+    r.np_Tempo = source->pi_Tempo;
+    r.np_PPQ = source->pi_PPQ;
+    return r;
+}
+
+// The storage kind bits of a channel's flags (RAM or a new channel file) with its
+// layout: a clip of an interleaved stereo record must stay interleaved, or it would
+// hold one channel of two.
+uint32_t StorageLike(const SampleInfo* first, uint32_t kind)
+{
+    return kind | (first ? first->si_Flags & (MEM_STEREO | MEM_WAVEHEADER | MEM_WAVEMONO) : 0);
+}
+
+// What every creator does after the project exists.
+void FinishInternal(ProjektInfo* project, const ProjektInfo* source, int32_t length, bool vipClip)
+{
+    project->pi_TempFlags |= TMP_TEMPORARY;
+    project->pi_Displays = 1;
+    project->pi_ActiveDisplay = 0;
+    project->pi_ObjectView = source->pi_ObjectView;
+    project->pi_FullHeightRanges = source->pi_FullHeightRanges;
+    project->pi_SampleRate = source->pi_SampleRate;
+    if (vipClip)
+        project->pi_OutputMode = source->pi_OutputMode;
+    if (gInternalProjektHooks.MarkActiveDisplaySection)
+        gInternalProjektHooks.MarkActiveDisplaySection(project);
+    if (gInternalProjektHooks.ResetViewRanges)
+        gInternalProjektHooks.ResetViewRanges(project);
+    // The blocks are about to be filled: paging them in need not read the file, and
+    // the rebuild pointers of the fill make the overview.
+    MarkProjektBlocksDirty(project, 0, length);
+}
+
+// The template of a clip of some of a VIP's tracks, and its track count.
+void ClipTemplate(int32_t sourceTemplate, int32_t* count, int32_t* clipTemplate)
+{
+    switch (sourceTemplate) {
+    case 4: case 5: case 6: case 7: case 9:
+        *clipTemplate = kTemplateMonoFree;
+        break;
+    case 0: case 1: case 2: case 3: case 8: case 10:
+        *clipTemplate = kTemplateStereoFree;
+        if (*count % 2)
+            ++*count;
+        break;
+    default:
+        *clipTemplate = sourceTemplate;
+        break;
+    }
+}
+
+// The channel count and storage flags that a project file names, or false when it is
+// no hard-disk wave project. The file's type decides; the header of a current project
+// file is read from its "SHDP" chunk, that of a legacy one from OldWaveHeader.
+bool ReadHdProjektLayout(MMFile* file, const char* path, int32_t* count, uint32_t* flags)
+{
+    const int32_t type = GetFileType(file, path);
+    if (type == FT_OLDHDWAVE) {
+        *count = OldWaveHeader.ow_Channels;
+        *flags = uint32_t(OldWaveHeader.ow_Flags);
+        return true;
+    }
+    if (type != FT_HDPFILE)
+        return false;
+    uint8_t head[12];
+    if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kZeln)
+        return false;
+    const int64_t size = MMGetSize(file);
+    RiffWalker walk;
+    walk.rw_File = file;
+    walk.rw_Pos = 12;
+    walk.rw_Limit = std::min<int64_t>(size, 8 + int64_t(Le32(head + 4)));
+    RiffChunkPos chunk;
+    while (NextRiffChunk(walk, chunk)) {
+        if (chunk.rc_Id == kShdp || chunk.rc_Id == kSrap) {
+            uint8_t header[40] = {};
+            const int32_t avail = int32_t(std::min<int64_t>(chunk.rc_Avail, sizeof header));
+            if (ReadAt(file, chunk.rc_Data, header, avail) != avail)
+                return false;
+            // A header too short for the count means one channel.
+            *count = avail >= 12 ? int32_t(Le32(header + 8)) : 1;
+            *flags = avail >= 32 ? Le32(header + 28) : 0;
+            return chunk.rc_Id == kShdp;
+        }
+        if (chunk.rc_Id == kSvip)
+            return false;
+    }
+    return false;
+}
+
+// Deletes a file that exists (a file already gone counts as deleted); 1 or 0.
+int DeleteIfThere(const char* name, int report)
+{
+    if (!FileExists(name))
+        return 1;
+    return DeleteFileChecked(name, report);
+}
+
+// The layout of the project file at path; false after the messages.
+bool OpenLayout(const char* path, int report, int32_t* count, uint32_t* flags)
+{
+    char name[kMaxPathChars];
+    std::snprintf(name, sizeof name, "%s", path ? path : "");
+    MMFile* file = OpenMMFile(name, MM_READ, report);
+    if (!file)
+        return false;
+    const bool hd = ReadHdProjektLayout(file, name, count, flags);
+    Close(file);
+    if (!hd) {
+        MsgBoxId(IdsNotHdProjekt, MB_OK);
+        return false;
+    }
+    if (*count < 0 || *count > 16) {
+        INTERNAL_ERROR("Bad channel count in project file");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string GetInternalProjektFolder()
+{
+    const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    static std::string cleanedRoot;
+    if (cleanedRoot != root.string()) {
+        RemoveStaleFolders(root);
+        cleanedRoot = root.string();
+    }
+    const fs::path folder = root / std::to_string(long(getpid()));
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec))
+        return std::string();
+    return folder.string() + "/";
+}
+
+ProjektInfo* CreateClipProjekt(ProjektInfo* source, int32_t length, int tracksOfRange)
+{
+    if (!source)
+        return nullptr;
+    const bool vip = source->pi_Kind == PK_VIP;
+    const char* name = vip ? kVirtClipName : kClipName;
+    if (!CloseOld(name, vip ? LOOKUP_VIP : LOOKUP_WAVE))
+        return nullptr;
+
+    // Made only for a clip that keeps files.
+    std::string internalFolder;
+    const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
+    NewProjektInfo r = RequestLike(source, length, name);
+    if (vip) {
+        r.np_Directory = Settings.VipDirectory;
+        r.np_Flags = MEM_RAM;
+        r.np_Template = source->pi_Template;
+        r.np_FirstFlaggedTrack = kClipFirstFlaggedTrack;
+        if (tracksOfRange) {
+            int32_t count = source->pi_RangeInfo.ri_EndChannel - source->pi_RangeInfo.ri_StartChannel + 1;
+            if (source->pi_RangeInfo.ri_StartChannel < 0 || count < 1)
+                count = source->pi_Mode;
+            ClipTemplate(source->pi_Template, &count, &r.np_Template);
+            r.np_Count = count;
+        }
+    } else {
+        switch (ClipboardStorage) {
+        case 1:
+            r.np_Flags = StorageLike(first, MEM_HD);
+            break;
+        case 2:
+            r.np_Flags = StorageLike(first, MEM_RAM);
+            break;
+        default:
+            r.np_Flags = first ? first->si_Flags & ~MEM_EXISTING : MEM_RAM;
+            break;
+        }
+        if (!(r.np_Flags & MEM_RAM))
+            internalFolder = GetInternalProjektFolder();
+        r.np_Directory = (r.np_Flags & MEM_RAM) ? Settings.RamDirectory : internalFolder.c_str();
+    }
+
+    ProjektInfo* clip = CreateVia(&r);
+    if (!clip && !vip && (r.np_Flags & ~kStorageLayoutFlags) == MEM_RAM) {
+        // Too little memory for a RAM clip: the clip goes to the disk.
+        r.np_Flags = (r.np_Flags & ~MEM_RAM) | MEM_HD;
+        internalFolder = GetInternalProjektFolder();
+        r.np_Directory = internalFolder.c_str();
+        clip = CreateVia(&r);
+    }
+    if (!clip)
+        return nullptr;
+    FinishInternal(clip, source, length, vip);
+    return clip;
+}
+
+namespace {
+ProjektInfo* CreateSourceShaped(ProjektInfo* source, int32_t length, const char* name, uint32_t flags)
+{
+    if (!CloseOld(name, LOOKUP_WAVE))
+        return nullptr;
+    NewProjektInfo r = RequestLike(source, length, name);
+    r.np_Flags = flags & ~MEM_EXISTING;
+    const std::string internalFolder = (r.np_Flags & MEM_RAM) ? std::string() : GetInternalProjektFolder();
+    r.np_Directory = (r.np_Flags & MEM_RAM) ? source->pi_Directory : internalFolder.c_str();
+    ProjektInfo* project = CreateVia(&r);
+    if (!project)
+        return nullptr;
+    FinishInternal(project, source, length, false);
+    return project;
+}
+} // namespace
+
+ProjektInfo* CreatePreviewProjekt(ProjektInfo* source, int32_t length)
+{
+    if (!source)
+        return nullptr;
+    return CreateSourceShaped(source, length, kPreviewName, source->pi_StorageFlags);
+}
+
+ProjektInfo* CreateNoiseSampleProjekt(ProjektInfo* source, int32_t length)
+{
+    if (!source)
+        return nullptr;
+    const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
+    return CreateSourceShaped(source, length, kNoiseSampleName,
+                              first ? first->si_Flags : source->pi_StorageFlags);
+}
+
+int CloseAndDeleteProjekt(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    const bool hd = project->pi_Kind == PK_WAVE && first && first->si_Extension;
+    // What the deletion needs once the record is gone.
+    char path[kMaxPathChars];
+    GetProjektPath(project, path);
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    std::snprintf(folder, sizeof folder, "%s", project->pi_Directory);
+    std::snprintf(name, sizeof name, "%s", project->pi_Name);
+    const uint32_t flags = first ? first->si_Flags : 0;
+    const int32_t count = project->pi_Mode;
+
+    CloseProjektVia(project);
+    if (IsOpen(project))
+        return 0;
+    if (!hd)
+        return 1;
+    int ok = 1;
+    // A temporary project's files may already have gone with it, and a project that
+    // never had its project file written still has channel files.
+    if (FileExists(path))
+        ok = DeleteHdProjektFiles(path);
+    char file[kMaxPathChars];
+    for (int32_t i = 0; i < count; ++i) {
+        MakeSampleFileName(folder, name, i, file, flags, count, "");
+        if (FileExists(file) && !FileDelete(file))
+            ok = 0;
+        MakeSubSampleFileName(folder, name, i, file);
+        if (FileExists(file) && !FileDelete(file))
+            ok = 0;
+    }
+    return ok;
+}
+
+int DeleteHdProjektFiles(const char* path)
+{
+    int32_t count = 0;
+    uint32_t flags = 0;
+    if (!OpenLayout(path, 1, &count, &flags))
+        return 0;
+    char file[kMaxPathChars];
+    for (int32_t i = 0; i < count; ++i) {
+        MakeSampleFileNameFromPath(path, i, file, flags, count);
+        if (!DeleteIfThere(file, 1))
+            return 0;
+        MakeSubSampleFileNameFromPath(path, i, file);
+        if (!DeleteIfThere(file, 1))
+            return 0;
+    }
+    return DeleteIfThere(path, 1);
+}
+
+int DeleteProjektAndSubSampleFiles(const char* path)
+{
+    int32_t count = 0;
+    uint32_t flags = 0;
+    if (!OpenLayout(path, 0, &count, &flags))
+        return 0;
+    char file[kMaxPathChars];
+    for (int32_t i = 0; i < count; ++i) {
+        MakeSubSampleFileNameFromPath(path, i, file);
+        if (!DeleteIfThere(file, 1))
+            return 0;
+    }
+    return DeleteIfThere(path, 1);
+}
+
+int DeleteChannelFiles(ProjektInfo* project, int32_t channel)
+{
+    if (!project || project->pi_Kind != PK_WAVE || !(project->pi_StorageFlags & MEM_HD))
+        return 0;
+    char file[kMaxPathChars];
+    MakeSampleFileName(project->pi_Directory, project->pi_Name, channel, file, project->pi_StorageFlags,
+                       project->pi_Mode, "");
+    DeleteIfThere(file, 0);
+    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, channel, file);
+    DeleteIfThere(file, 0);
+    return 1;
+}
+
+void InstallInternalStoreHooks()
+{
+    gStoreHooks.DeleteHdProjektFilesByPath = &DeleteHdProjektFiles;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Internal projects and the removal of hard-disk project files.
+//
+// The internal projects "Clip", "VirtClip", "Preview" and "NoiseSample" are ordinary
+// projects in the store's lists with the temporary flag (pi_TempFlags TMP_TEMPORARY),
+// so closing all projects leaves them alone and deleting one removes its files. Only
+// one project of each name exists at a time: every creator closes the old one first.
+//
+// They never live beside the user's files. A wave project opened in place from a WAV
+// file has that file's folder as its own; an internal project made "with the source's
+// folder" would put "Clip.WAV" or "Preview.WAV" next to the user's WAV, overwrite a
+// file of that name and delete it again when the clip goes. So every internal project
+// that keeps files keeps them in the program's private folder
+// (GetInternalProjektFolder), one per running program.
+//
+// Projects with a window are made through the document (the shell fills in the hooks
+// at start-up); without the shell, the store creates and deletes them itself.
+// GUI thread only.
+
+#include <cstdint>
+#include <string>
+
+struct NewProjektInfo;
+struct ProjektInfo;
+
+// Services of the shell that the internal projects need. Every hook may be null.
+struct InternalProjektHooks {
+    // The document protocol: points GlobalNewProjekt at the request, asks for a new
+    // document and returns the project it created (GlobalCreatedProjekt), clearing
+    // both globals. Null: CreateProjekt without a window.
+    ProjektInfo* (*CreateProjektWindow)(NewProjektInfo* request) = nullptr;
+    // Closes a project with its window; the user may refuse (the project then stays
+    // open). Null: DeleteProjekt.
+    void (*CloseProjekt)(ProjektInfo* project) = nullptr;
+    // The project window's redraw and view set-up (null: nothing to draw).
+    void (*RedrawProjekt)(ProjektInfo* project) = nullptr;
+    void (*MarkActiveDisplaySection)(ProjektInfo* project) = nullptr;
+    void (*ResetViewRanges)(ProjektInfo* project) = nullptr;
+};
+extern InternalProjektHooks gInternalProjektHooks;
+
+// Where the wave clip is kept: 0 like the source's first channel (RAM or hard disk),
+// 1 on hard disk, 2 in RAM. 0 at start.
+extern int32_t ClipboardStorage;
+
+// Message ids.
+inline constexpr int IdsOldClipNotClosed = 61398;  // "Altes Clip kann nicht geschlossen werden!"
+inline constexpr int IdsNotHdProjekt = 61259;      // "Das ist kein HD-Wave-Projekt!"
+
+// The private folder of this running program for the files of internal projects:
+// $XDG_CACHE_HOME/zubrano/internal/<process id>/ (default ~/.cache/...), ending in '/'.
+// Created on demand; the folders of programs that no longer run are removed the first
+// time it is asked for. Empty when it cannot be created.
+std::string GetInternalProjektFolder();
+
+// A new empty clipboard of the source's kind and format, `length` long; with
+// tracksOfRange (VIP) only as many tracks as the source's current range spans. The
+// old clipboard of that kind is closed first. The new project, or null.
+ProjektInfo* CreateClipProjekt(ProjektInfo* source, int32_t length, int tracksOfRange);
+// New empty "Preview" / "NoiseSample" projects with the source's format.
+ProjektInfo* CreatePreviewProjekt(ProjektInfo* source, int32_t length);
+ProjektInfo* CreateNoiseSampleProjekt(ProjektInfo* source, int32_t length);
+
+// Closes the project and, for a hard-disk wave project that really closed, deletes its
+// files. 1 when closed (and its files removed), 0 when it stayed open or a file could
+// not be deleted.
+int CloseAndDeleteProjekt(ProjektInfo* project);
+
+// Deletes a hard-disk wave project completely by its project file's path: per channel
+// its sample file and its overview file, then the project file. 1 on success; 0 when
+// the file cannot be opened, is no hard-disk wave project (message 61259) or a
+// deletion fails (message 61260). Files that are already gone count as deleted.
+int DeleteHdProjektFiles(const char* path);
+// The same without the channel files: the overview files and the project file. No
+// message for a file that cannot be opened; 1 or 0.
+int DeleteProjektAndSubSampleFiles(const char* path);
+// Deletes the sample file and the overview file of one channel of a hard-disk wave
+// project, without messages. 1 when the project is a hard-disk wave project, else 0.
+int DeleteChannelFiles(ProjektInfo* project, int32_t channel);
+
+// Registers DeleteHdProjektFiles as the store's hook for the delete command of the
+// file dialogs (start-up calls it once).
+void InstallInternalStoreHooks();

@@ -1,0 +1,699 @@
+// Opening audio files in place and importing them into new wave projects.
+
+#include "store/OpenFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "cd/CDMarkers.h"
+#include "edit/EditServices.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "shell/Settings.h"
+#include "store/FilePrim.h"
+#include "store/FileType.h"
+#include "store/Internal.h"
+#include "store/Messages.h"
+#include "store/Overview.h"
+#include "store/PageCache.h"
+#include "store/Paths.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/RiffWalk.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+#include "store/WavMeta.h"
+#include "store/WavSamples.h"
+
+OpenFileHooks gOpenFileHooks;
+int32_t RawImportLastChoice = 0;
+
+namespace {
+
+constexpr int32_t kLegacyHeaderEnd = 36;
+constexpr int32_t kOldRangeBytes = 62;
+constexpr int32_t kOldRangeSkipBytes = 64;
+constexpr int32_t kOldMarkerBytes = 50;
+constexpr int32_t kOldNameBytes = 30;
+constexpr int32_t kNameBytes = 29;
+constexpr uint32_t kObjectForeColor = 0xB49373;
+constexpr uint32_t kObjectBackColor = 0x800080;
+constexpr int IdsFilterHdpProjekte = 61262; // "HD-Wave-Projekte (*.hdp)|*.hdp|..."
+
+// Texts the string table may lack; the built-in ones stand in.
+const char* TextOf(int id, const char* fallback)
+{
+    const char* text = FindStringById(id);
+    return text && *text ? text : fallback;
+}
+void EnsureString(int id, const char* fallback)
+{
+    if (!FindStringById(id))
+        RegisterString(id, fallback);
+}
+
+void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
+
+// The folder (with its '/') and the name of a path.
+void SplitPath(const char* path, char* folder, char* name)
+{
+    if (!GetDirPart(path, folder))
+        folder[0] = '\0';
+    if (!GetFileNamePart(path, name))
+        CopyText(name, kMaxPathChars, path);
+}
+
+ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
+{
+    ProjektInfo* project;
+    if (gInternalProjektHooks.CreateProjektWindow) {
+        project = gInternalProjektHooks.CreateProjektWindow(request);
+    } else {
+        GlobalNewProjekt = request;
+        project = CreateProjekt(request);
+        GlobalNewProjekt = nullptr;
+    }
+    return project;
+}
+
+void CloseProjekt(ProjektInfo* project)
+{
+    if (gInternalProjektHooks.CloseProjekt)
+        gInternalProjektHooks.CloseProjekt(project);
+    else
+        DeleteProjekt(project);
+}
+
+void ResetView(ProjektInfo* project)
+{
+    project->pi_Displays = 1;
+    project->pi_ActiveDisplay = 0;
+    if (gInternalProjektHooks.MarkActiveDisplaySection)
+        gInternalProjektHooks.MarkActiveDisplaySection(project);
+    if (gInternalProjektHooks.ResetViewRanges) {
+        // The view reset must not lose the loop the metadata set as current range.
+        const RangeInfo range = project->pi_RangeInfo;
+        gInternalProjektHooks.ResetViewRanges(project);
+        project->pi_RangeInfo.ri_Left = range.ri_Left;
+        project->pi_RangeInfo.ri_Right = range.ri_Right;
+    }
+}
+
+void MakeReadOnly(ProjektInfo* project)
+{
+    project->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        s->si_TrackFlags |= TF_READONLY;
+}
+
+// Whether the file may be written, found without writing a byte: a write test that
+// rewrote the first byte would destroy the file's tag when it failed half-way.
+bool CanWriteFile(const char* path)
+{
+    int32_t error = 0;
+    MMFile* file = MMOpen(path, MM_READWRITE, &error);
+    if (!file)
+        return false;
+    const bool writable = MMIsWritable(file) != 0;
+    MMClose(file);
+    return writable;
+}
+
+// Gives a file-backed record the file size its length asks for at the current width.
+void FitChannelFile(SampleInfo* record)
+{
+    SampleFile* file = record->si_Extension;
+    if (!file || !file->sf_File)
+        return;
+    const int64_t size = int64_t(record->si_Length) * record->si_FileBytesPerSample + file->sf_DataOffset;
+    SetFileSize(&file->sf_File, size, file->sf_Path);
+}
+
+// Switches a freshly made 24-bit project to 32-bit float: the memory form is the same
+// float, only the file form (4 bytes instead of 3) and the labels change. Nothing
+// of the records may be paged in yet.
+void SwitchToFloat(ProjektInfo* project, bool existingFile)
+{
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples)) {
+        FreeAllPagesForSI(channel);
+        SetSampleFormat(channel, 32, 4);
+        if (!existingFile)
+            FitChannelFile(channel);
+        for (SampleInfo* level = channel->si_SubSample; level; level = level->si_SubSample) {
+            FreeAllPagesForSI(level);
+            SetSampleFormat(level, 32, 4);
+            FitChannelFile(level);
+        }
+    }
+}
+
+// Whether a WAV or AIFF layout can be held by a project. For a project opened in
+// place the file's own layout must be one the channel files use.
+bool LayoutUsable(const AudioDataFacts& d, bool inPlace)
+{
+    if (d.ad_Channels < 1 || d.ad_Channels > 2 || d.ad_SampleRate <= 0)
+        return false;
+    if (d.ad_FormatTag == 3)
+        return d.ad_Bits == 32 && d.ad_ContainerBytes == 4 && !d.ad_BigEndian;
+    switch (d.ad_Bits) {
+    case 8:
+        return d.ad_ContainerBytes == 1 && !(inPlace && d.ad_BigEndian);
+    case 16:
+    case 24:
+        return d.ad_ContainerBytes == d.ad_Bits / 8 && !(inPlace && d.ad_BigEndian);
+    case 32:
+        return !inPlace && d.ad_ContainerBytes == 4; // integer PCM: read into float
+    default:
+        return false;
+    }
+}
+
+// The file layout of a WAV or AIFF data block.
+FileLayout LayoutOfFacts(const AudioDataFacts& d, bool aiff)
+{
+    FileLayout l;
+    l.fl_Bytes = d.ad_ContainerBytes;
+    l.fl_Channels = d.ad_Channels;
+    l.fl_BigEndian = d.ad_BigEndian != 0;
+    l.fl_Float = d.ad_FormatTag == 3;
+    l.fl_Int32 = d.ad_FormatTag == 1 && d.ad_Bits == 32;
+    l.fl_Unsigned = d.ad_Bits == 8 && !aiff; // WAV 8-bit data is unsigned, AIFF signed
+    return l;
+}
+
+void BuildOverview(ProjektInfo* project)
+{
+    if (ContinueFlag == 1 && project->pi_Length > 0)
+        BuildSubSamplesForRange(project, 0, project->pi_Length);
+    if (gInternalProjektHooks.RedrawProjekt)
+        gInternalProjektHooks.RedrawProjekt(project);
+}
+
+// Reads exactly count bytes without a message; false when the file is shorter.
+bool ReadExact(MMFile* file, void* buffer, int32_t count)
+{
+    return MMRead(file, buffer, count) == count;
+}
+
+// Whether count records of size bytes can still follow in the file.
+bool RecordsFit(MMFile* file, int64_t count, int32_t size)
+{
+    const int64_t left = MMGetSize(file) - MMTell(file);
+    return count >= 0 && count * size <= left;
+}
+
+} // namespace
+
+ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
+{
+    const bool asFloat = request->np_Bits == 32;
+    const bool existing = (request->np_Flags & MEM_EXISTING) != 0;
+    if (!asFloat)
+        return CreateThroughProtocol(request);
+    // The store makes no project wider than 24 bits; a float file is opened as a
+    // 24-bit project whose records then become float. The overview is built only
+    // after that, since a build now would read the float file as packed 24-bit data.
+    request->np_Bits = 24;
+    const auto build = gStoreHooks.BuildSubSample;
+    gStoreHooks.BuildSubSample = nullptr;
+    ProjektInfo* project = CreateThroughProtocol(request);
+    gStoreHooks.BuildSubSample = build;
+    request->np_Bits = 32;
+    if (project) {
+        SwitchToFloat(project, existing);
+        if (existing && project->pi_Length > 0)
+            BuildSubSamplesForRange(project, 0, project->pi_Length);
+    }
+    return project;
+}
+
+// Legacy lists -----------------------------------------------------------------------------
+
+int ReadOldRangeList(ProjektInfo* project, MMFile* file, const char* path)
+{
+    (void)path;
+    uint8_t word[4];
+    if (!ReadExact(file, word, 4))
+        return 0;
+    const int32_t count = int32_t(Le32(word));
+    if (!RecordsFit(file, count, kOldRangeBytes))
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t r[kOldRangeBytes];
+        if (!ReadExact(file, r, kOldRangeBytes))
+            return 0;
+        char name[kNameBytes + 1];
+        FileTextToUtf8(r + 32, kOldNameBytes, name, int32_t(sizeof name));
+        RangeEntryDesc desc{int32_t(Le32(r)), int32_t(Le32(r + 4)), int32_t(Le32(r + 8)),
+                            int32_t(Le32(r + 12)), name};
+        if (!NewRangeEntry(project, &desc))
+            return 0;
+    }
+    if (!ReadExact(file, word, 4))
+        return 0;
+    const int32_t skip = int32_t(Le32(word));
+    if (!RecordsFit(file, skip, kOldRangeSkipBytes))
+        return 0;
+    MMSeek(file, int64_t(skip) * kOldRangeSkipBytes, FileCurrent);
+    return 1;
+}
+
+int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path)
+{
+    (void)path;
+    uint8_t word[4];
+    if (!ReadExact(file, word, 4))
+        return 0;
+    const int32_t count = int32_t(Le32(word));
+    if (!RecordsFit(file, count, kOldMarkerBytes))
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t m[kOldMarkerBytes];
+        if (!ReadExact(file, m, kOldMarkerBytes))
+            return 0;
+        char name[kNameBytes + 1];
+        FileTextToUtf8(m + 20, kOldNameBytes, name, int32_t(sizeof name));
+        RangeEntryDesc desc{};
+        desc.rd_Left = desc.rd_Right = int32_t(Le32(m));
+        desc.rd_Name = name;
+        PlayListEntry* marker = NewCursorEntry(project, &desc);
+        if (!marker)
+            return 0;
+        marker->pl_Flags = Le32(m + 4);
+    }
+    return 1;
+}
+
+// Loading in place ---------------------------------------------------------------------------
+
+ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, const char* path)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitPath(path, folder, name);
+    const OldWaveHeaderRecord h = OldWaveHeader;
+    const AudioDataFacts d = LastAudioData;
+
+    NewProjektInfo request{};
+    request.np_Kind = PK_WAVE;
+    request.np_ShowWindow = showWindow;
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    request.np_Name = name;
+    // The project lives where its file is: the callers point the folder settings
+    // there too, and the channel files of a legacy project lie beside it.
+    request.np_Directory = folder;
+
+    bool valid = true;
+    switch (mode) {
+    case OPEN_WAV_IN_PLACE: {
+        valid = LayoutUsable(d, true);
+        request.np_Bits = d.ad_Bits;
+        request.np_SampleRate = d.ad_SampleRate;
+        request.np_Count = 1;
+        request.np_Flags = MEM_HD | MEM_EXISTING | MEM_WAVEHEADER | (d.ad_Channels == 1 ? uint32_t(MEM_WAVEMONO) : 0u) |
+                           (d.ad_Channels == 2 ? uint32_t(MEM_STEREO) : 0u);
+        const int64_t frame = int64_t(d.ad_ContainerBytes) * (d.ad_Channels > 0 ? d.ad_Channels : 1);
+        const int64_t frames = frame > 0 ? d.ad_Bytes / frame : 0;
+        request.np_Length = int32_t(frames > INT32_MAX / 2 ? INT32_MAX / 2 : frames);
+        SetExtHDP(name, 1);
+        break;
+    }
+    case kLoadRawInPlace: {
+        request.np_Bits = h.ow_Bits;
+        request.np_SampleRate = h.ow_SampleRate;
+        request.np_Count = 1;
+        const int32_t channels = h.ow_Channels == 2 ? 2 : 1;
+        request.np_Flags = MEM_HD | MEM_EXISTING | (channels == 1 ? MEM_WAVEMONO : MEM_STEREO);
+        const int32_t bytes = BytesPerSample(h.ow_Bits);
+        request.np_Length = bytes > 0 ? h.ow_Length / (bytes * channels) : 0;
+        SetExtHDP(name, 1);
+        break;
+    }
+    case OPEN_HD_PROJEKT:
+    case OPEN_RAM_PROJEKT: {
+        const bool ram = mode == OPEN_RAM_PROJEKT;
+        request.np_Bits = h.ow_Bits;
+        request.np_SampleRate = h.ow_SampleRate;
+        request.np_Count = h.ow_Channels;
+        request.np_Length = h.ow_Length;
+        request.np_Flags = (uint32_t(h.ow_Flags) & 0xE0) | (ram ? MEM_RAM : MEM_HD | MEM_EXISTING);
+        valid = h.ow_Channels >= 1 && h.ow_Channels <= 2 && h.ow_Bits >= 1 && h.ow_Bits <= 24 &&
+                h.ow_Length >= 0 && h.ow_SampleRate > 0;
+        if (valid && ram) {
+            // The samples of a RAM project are in the file: a header that promises
+            // more than the file holds is broken, not a reason to allocate gigabytes.
+            const int64_t values = int64_t(h.ow_Length) * ((h.ow_Flags & MEM_STEREO) ? 2 : 1);
+            const int64_t bytes = values * BytesPerSample(h.ow_Bits) * h.ow_Channels;
+            valid = bytes <= MMGetSize(file) - kLegacyHeaderEnd;
+        }
+        break;
+    }
+    default:
+        valid = false;
+        break;
+    }
+    if (!valid) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+        return nullptr;
+    }
+    if (mode == OPEN_WAV_IN_PLACE || mode == kLoadRawInPlace) {
+        Close(file);
+        file = nullptr;
+    }
+
+    ProjektInfo* project = CreateProjektForFile(&request);
+    if (!project) {
+        if (file)
+            Close(file);
+        return nullptr;
+    }
+    ResetView(project);
+
+    bool readOnly = false;
+    if (mode == OPEN_WAV_IN_PLACE) {
+        if (MMFile* meta = MMOpen(path, MM_READ)) {
+            ReadWaveInfoChunks(project, meta, path);
+            MMClose(meta);
+        }
+        readOnly = !CanWriteFile(path);
+    } else if (mode == OPEN_RAM_PROJEKT || mode == OPEN_HD_PROJEKT) {
+        MMSeek(file, kLegacyHeaderEnd, FileBegin);
+        if (mode == OPEN_RAM_PROJEKT)
+            for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+                ReadRecordSamples(s, file, MemoryLayout(s), s->si_Length);
+        if (ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path) &&
+            gOpenFileHooks.ReadProjectInfo)
+            gOpenFileHooks.ReadProjectInfo(project, file, path);
+        if (mode == OPEN_HD_PROJEKT)
+            readOnly = !CanWriteFile(path);
+        Close(file);
+        file = nullptr;
+        if (mode == OPEN_RAM_PROJEKT)
+            BuildOverview(project);
+    }
+    if (readOnly)
+        MakeReadOnly(project);
+    if (gOpenFileHooks.UpdateProjektTitle)
+        gOpenFileHooks.UpdateProjektTitle(project);
+    project->pi_Saved = 1;
+
+    if (mode == OPEN_HD_PROJEKT && !readOnly) {
+        EnsureString(IdsOpen, "Öffnen");
+        EnsureString(IdsOpenReadOnly, "Öffnen mit Schreibschutz");
+        EnsureString(IdsAbbruch2, "Abbruch");
+        char text[kMaxPathChars + 200];
+        std::snprintf(text, sizeof text,
+                      TextOf(IdsOldFormat, "Das Projekt\n%s\nhat ein älteres Format.\nEs wird im neuen Format "
+                                           "gespeichert; die alte Datei bleibt unter anderem Namen erhalten."),
+                      path);
+        const int answer = AskUser3(text, IdsOpen, IdsAbbruch2, IdsOpenReadOnly);
+        if (answer == IDOK) {
+            // The old file stays beside the project under its name with the last
+            // letter replaced by 'O'; the project is saved in the current format.
+            char old[kMaxPathChars];
+            CopyText(old, sizeof old, path);
+            const size_t n = std::strlen(old);
+            if (n > 0)
+                old[n - 1] = 'O';
+            MoveFileChecked(path, old);
+        } else if (answer == IDIGNORE) {
+            MakeReadOnly(project);
+            CloseProjekt(project);
+            return nullptr;
+        } else {
+            MakeReadOnly(project);
+        }
+    }
+    return project;
+}
+
+ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
+                             ProjektInfo* vip)
+{
+    const bool intoVip = vip && vip->pi_Kind == PK_VIP;
+    const int createShown = intoVip ? 0 : showWindow;
+    char name[kMaxPathChars];
+    CopyText(name, sizeof name, path);
+    MMFile* file = OpenMMFile(name, kind == OPEN_RAM_PROJEKT ? MM_READ : MM_READWRITE, reportOpenErrors);
+    if (!file) {
+        ShowOpenedProjekt(nullptr, vip, showWindow, FT_UNKNOWN);
+        return nullptr;
+    }
+    const int32_t type = GetFileType(file, name);
+    ProjektInfo* project = nullptr;
+    if ((type == FT_HDPFILE && kind == OPEN_HD_PROJEKT) || (type == FT_RAPFILE && kind == OPEN_RAM_PROJEKT)) {
+        if (gOpenFileHooks.LoadProjektFile)
+            project = gOpenFileHooks.LoadProjektFile(file, name, createShown);
+        else
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+    } else if ((type == FT_OLDHDWAVE && kind == OPEN_HD_PROJEKT) ||
+               (type == FT_OLDRAMWAVE && kind == OPEN_RAM_PROJEKT) ||
+               (type == FT_WAV && kind == OPEN_WAV_IN_PLACE)) {
+        project = LoadOldWaveProjekt(file, createShown, kind, name);
+    } else if (type == FT_RAW && kind == OPEN_WAV_IN_PLACE) {
+        const int64_t size = MMGetSize(file);
+        OldWaveHeader = {FT_RAW, 16, 1, 1, int32_t(size > INT32_MAX ? INT32_MAX : size), 44100, 0};
+        project = LoadOldWaveProjekt(file, createShown, kLoadRawInPlace, name);
+    } else if (type == FT_AIFF) {
+        MsgBoxText(TextOf(IdsAiffNotInPlace, "AIFF-Dateien können nur importiert werden!"));
+        Close(file);
+    } else {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+    }
+    ShowOpenedProjekt(project, vip, showWindow, type);
+    return project;
+}
+
+void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, int32_t code)
+{
+    if (!project || !vip || vip->pi_Kind != PK_VIP)
+        return;
+    SampleInfo* channel = GetProjektSample(project, 0);
+    SampleInfo* track = GetProjektSample(vip, 0);
+    if (channel && (channel->si_Flags & MEM_STEREO) && !(track && (track->si_Flags & MEM_STEREO))) {
+        // A stereo recording cannot go onto a mono track: it only gets its window.
+        if (showWindow && gOpenFileHooks.ShowProjektWindow)
+            gOpenFileHooks.ShowProjektWindow(project);
+        return;
+    }
+    SysBase->sb_ActiveProjekt = project;
+    const bool cdLayout = gOpenFileHooks.IsCDTocVip && gOpenFileHooks.IsCDTocVip(vip);
+    int32_t position = 0;
+    int32_t trackIndex = 0;
+    if (cdLayout) {
+        const int32_t end = gOpenFileHooks.GetVipEnd ? gOpenFileHooks.GetVipEnd(vip) : 0;
+        position = end > 0 ? end + Settings.CDPauseInSamples : 0;
+    } else {
+        const RangeInfo& r = vip->pi_RangeInfo;
+        position = r.ri_Left;
+        if (r.ri_Right != r.ri_Left && r.ri_StartChannel >= 0)
+            trackIndex = r.ri_StartChannel;
+    }
+    project->pi_RangeInfo.ri_Left = 0;
+    project->pi_RangeInfo.ri_Right = project->pi_Length;
+    project->pi_CurrentRange = nullptr;
+    if (gOpenFileHooks.InsertClipIntoVIP)
+        gOpenFileHooks.InsertClipIntoVIP(vip, position, trackIndex, kObjectForeColor, kObjectBackColor);
+    if (cdLayout && (code == FT_OLDHDWAVE || code == FT_HDPFILE)) {
+        if (gOpenFileHooks.CopyCursorEntriesAt)
+            gOpenFileHooks.CopyCursorEntriesAt(project, vip, position, 0, project->pi_Length);
+        RenumberCDMarkers(vip);
+        if (gInternalProjektHooks.RedrawProjekt)
+            gInternalProjektHooks.RedrawProjekt(vip);
+    }
+    CreateUndoProjekt(vip, IdsLoadIntoVip);
+    if (gOpenFileHooks.BringWindowToTop)
+        gOpenFileHooks.BringWindowToTop(vip);
+}
+
+// Importing ------------------------------------------------------------------------------------
+
+ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
+{
+    (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
+    OldWaveHeader = {0, 8, 1, 1, 0, 44100, 0};
+    char source[kMaxPathChars];
+    CopyText(source, sizeof source, path);
+    MMFile* file = OpenMMFile(source, MM_READ, 1);
+    if (!file)
+        return nullptr;
+    const int64_t fileSize = MMGetSize(file);
+    MMSeek(file, 0, FileBegin);
+    enum { AskStorage, StoreRam, StoreHd } storage = AskStorage;
+
+    const int32_t type = detectType ? GetFileType(file, source) : FT_RAW;
+    int32_t bits = 8, channels = 1, rate = 44100;
+    int64_t frames = 0, dataOffset = 0;
+    FileLayout layout;
+    bool interleaved = false;
+    switch (type) {
+    case FT_UNKNOWN:
+    case FT_OLDPLAYLIST:
+        Close(file);
+        return nullptr;
+    case FT_MEDIA:
+        Close(file);
+        return gOpenFileHooks.ImportMediaFileEntry ? gOpenFileHooks.ImportMediaFileEntry(source) : nullptr;
+    case FT_RAW: {
+        const int32_t word = gOpenFileHooks.RawImportDialog ? gOpenFileHooks.RawImportDialog(RawImportLastChoice) : -1;
+        const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
+        if (format < 0 || format > 4) {
+            Close(file);
+            return nullptr;
+        }
+        RawImportLastChoice = word;
+        const bool stereo = (word & RAW_STEREO) != 0;
+        static constexpr int32_t kMono[5] = {SLM_MONO16, SLM_MONO16BE, SLM_MONO8U, SLM_MONO8, SLM_MONOFLOAT};
+        static constexpr int32_t kStereo[5] = {SLM_STEREO16, SLM_STEREO16BE, SLM_STEREO8U, SLM_STEREO8, SLM_STEREOFLOAT};
+        static constexpr int32_t kBits[5] = {16, 16, 8, 8, 32};
+        layout = LayoutOfMode(stereo ? kStereo[format] : kMono[format]);
+        bits = kBits[format];
+        channels = stereo ? 2 : 1;
+        frames = fileSize / (layout.fl_Bytes * channels);
+        interleaved = stereo;
+        storage = (word & RAW_RAM) ? StoreRam : StoreHd;
+        break;
+    }
+    case FT_WAV:
+    case FT_AIFF: {
+        const AudioDataFacts d = LastAudioData;
+        if (!LayoutUsable(d, false)) {
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+            Close(file);
+            return nullptr;
+        }
+        layout = LayoutOfFacts(d, type == FT_AIFF);
+        bits = d.ad_Bits == 32 ? 32 : d.ad_Bits;
+        channels = d.ad_Channels;
+        rate = d.ad_SampleRate;
+        frames = d.ad_Bytes / (int64_t(d.ad_ContainerBytes) * d.ad_Channels);
+        dataOffset = d.ad_Offset;
+        interleaved = channels == 2;
+        break;
+    }
+    case FT_OLDHDWAVE: {
+        const OldWaveHeaderRecord h = OldWaveHeader;
+        if (h.ow_Channels < 1 || h.ow_Channels > 2 || h.ow_Bits < 1 || h.ow_Bits > 24 || h.ow_Length < 0 ||
+            h.ow_SampleRate <= 0) {
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+            Close(file);
+            return nullptr;
+        }
+        bits = h.ow_Bits;
+        channels = h.ow_Channels;
+        rate = h.ow_SampleRate;
+        frames = h.ow_Length;
+        break;
+    }
+    default:
+        // Legacy RAM projects, MPEG audio, VIPs and project files have no sample
+        // layout to import: an empty project of unknown format would be the result.
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+        return nullptr;
+    }
+    if (frames > INT32_MAX / 2)
+        frames = INT32_MAX / 2;
+
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitPath(source, folder, name);
+    NewProjektInfo request{};
+    request.np_Kind = PK_WAVE;
+    request.np_Length = int32_t(frames);
+    request.np_Bits = bits;
+    request.np_Count = 1;
+    request.np_ShowWindow = showWindow;
+    request.np_SampleRate = rate;
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    request.np_Name = name;
+    bool named = false;
+    char projectFolder[kMaxPathChars];
+    if (type == FT_OLDHDWAVE) {
+        request.np_Flags = MEM_HD | MEM_EXISTING | (uint32_t(OldWaveHeader.ow_Flags) & 0xE0);
+        request.np_Count = channels;
+        CopyText(projectFolder, sizeof projectFolder, folder);
+    } else if (askKind) {
+        if (storage == AskStorage) {
+            EnsureString(IdsWhichKind, "Welcher ProjektTyp?");
+            EnsureString(IdsKindHd, "HD-Wave-Projekt");
+            EnsureString(IdsKindRam, "RAM-Wave-Projekt");
+            storage = AskUserId(IdsWhichKind, IdsKindHd, IdsKindRam) ? StoreHd : StoreRam;
+        }
+        if (storage == StoreRam) {
+            request.np_Flags = MEM_RAM;
+            CopyText(projectFolder, sizeof projectFolder, Settings.RamDirectory);
+            SetExtRAP(name, 1);
+        } else {
+            request.np_Flags = MEM_HD;
+            SetExtHDP(name, 1);
+            CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
+            if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
+                Close(file);
+                return nullptr;
+            }
+            // The new project's channel file would be the source file itself.
+            char chosen[kMaxPathChars], original[kMaxPathChars];
+            CopyText(chosen, sizeof chosen, PathBuffer);
+            CopyText(original, sizeof original, source);
+            SetExtWAV(chosen, 1);
+            SetExtWAV(original, 1);
+            if (strcasecmp(chosen, original) == 0) {
+                MsgBoxId(IdsImportOverSource, MB_OK);
+                Close(file);
+                return nullptr;
+            }
+            named = true;
+        }
+    } else {
+        request.np_Flags = MEM_RAM;
+        CopyText(projectFolder, sizeof projectFolder, Settings.ImportDirectory);
+    }
+    request.np_Directory = projectFolder;
+    if (type != FT_OLDHDWAVE && interleaved)
+        request.np_Flags |= MEM_STEREO | MEM_WAVEHEADER;
+
+    ProjektInfo* project = CreateProjektForFile(&request);
+    if (!project) {
+        Close(file);
+        return nullptr;
+    }
+    if (type != FT_OLDHDWAVE) {
+        MMSeek(file, dataOffset, FileBegin);
+        SampleInfo* record = GetProjektSample(project, 0);
+        ReadRecordSamples(record, file, layout, record->si_Length);
+    }
+    ReadWaveInfoChunks(project, file, source);
+    if (type == FT_OLDHDWAVE) {
+        MMSeek(file, kLegacyHeaderEnd, FileBegin);
+        if (ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source) &&
+            gOpenFileHooks.ReadProjectInfo)
+            gOpenFileHooks.ReadProjectInfo(project, file, source);
+    }
+    if (named || !askKind) {
+        project->pi_Saved = 1;
+        project->pi_Changes = 0;
+    } else {
+        project->pi_Changes = 1;
+    }
+    if (!askKind)
+        project->pi_ProjektFlags |= PF_WAVEINPLACE;
+    ResetView(project);
+    Close(file);
+
+    if (ContinueFlag == 1) {
+        BuildOverview(project);
+        return project;
+    }
+    CloseAndDeleteProjekt(project);
+    return nullptr;
+}

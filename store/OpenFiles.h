@@ -1,0 +1,99 @@
+#pragma once
+// Opening audio files in place and importing them into new wave projects.
+//
+// OpenWaveProjekt turns a file into a wave project without copying its samples: a
+// project file of the current format, a legacy wave project, or a WAV file whose
+// single sample record then reads its data straight from that file (the file is the
+// project's channel file and is written back as that WAV file). ImportAudioFile
+// copies WAV, AIFF, raw and legacy data into a new RAM or hard-disk project.
+//
+// Both create their project through the new-project protocol, the hook
+// gInternalProjektHooks.CreateProjektWindow that the shell points at its document
+// creation (the project gets a window); unset, the project is created directly
+// (CreateProjekt), which is what tests and headless tools get. The same record's
+// view and close hooks are used. gOpenFileHooks holds the other services of the
+// view, the VIP editor, the media framework and the older readers that live
+// elsewhere; a null hook means that step is left out.
+//
+// Detection (store/FileType.h) leaves the header values in OldWaveHeader and
+// LastAudioData; the loaders here read them, so a load follows its detection with no
+// other detection between. GUI thread only.
+
+#include <cstdint>
+
+#include "platform/Riff.h"
+
+struct NewProjektInfo;
+struct ProjektInfo;
+
+struct OpenFileHooks {
+    void (*UpdateProjektTitle)(ProjektInfo* project) = nullptr;
+    // Shows the project's window normally (a minimised window is restored).
+    void (*ShowProjektWindow)(ProjektInfo* project) = nullptr;
+    // Brings a window to the top.
+    void (*BringWindowToTop)(ProjektInfo* project) = nullptr;
+    // Reader of the current project-file format (kinds 101 and 102).
+    ProjektInfo* (*LoadProjektFile)(MMFile* file, const char* path, int showWindow) = nullptr;
+    // Reader of the legacy project information record that ends a legacy file.
+    int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
+    // Media framework import of a file the probe accepted.
+    ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
+    // The raw import dialog: preselect is the last word confirmed; returns the
+    // layout word or -1 (cancelled). Null: cancelled.
+    int32_t (*RawImportDialog)(int32_t preselect) = nullptr;
+    // VIP placement of an opened wave project.
+    int (*IsCDTocVip)(ProjektInfo* vip) = nullptr;
+    int32_t (*GetVipEnd)(ProjektInfo* vip) = nullptr;
+    int (*InsertClipIntoVIP)(ProjektInfo* vip, int32_t position, int32_t track, uint32_t foreColor,
+                             uint32_t backColor) = nullptr;
+    void (*CopyCursorEntriesAt)(ProjektInfo* from, ProjektInfo* to, int32_t position, int32_t b,
+                                int32_t c) = nullptr;
+};
+extern OpenFileHooks gOpenFileHooks;
+
+// Kinds the caller of OpenWaveProjekt expects.
+enum : int32_t {
+    OPEN_RAM_PROJEKT = 1,
+    OPEN_HD_PROJEKT = 2,
+    OPEN_WAV_IN_PLACE = 32,
+};
+// Modes of LoadOldWaveProjekt beside the kinds above.
+inline constexpr int32_t kLoadRawInPlace = 0x2000;
+
+// Bits of the raw import layout word.
+enum : int32_t {
+    RAW_FORMAT_MASK = 0x7,       // 0 16 LE, 1 16 BE, 2 8 unsigned, 3 8 signed, 4 float
+    RAW_STEREO = 0x8000,
+    RAW_RAM = 0x4000,
+};
+// The last confirmed raw layout word of this run (preselects the dialog).
+extern int32_t RawImportLastChoice;
+
+ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
+                             ProjektInfo* vip);
+// Reads OldWaveHeader / LastAudioData as GetFileType left them; closes the file in
+// every case.
+ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, const char* path);
+void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, int32_t code);
+ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow,
+                             int detectType);
+int ReadOldRangeList(ProjektInfo* project, MMFile* file, const char* path);
+int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path);
+
+// The new-project protocol as the loaders use it (the hook, or CreateProjekt). A
+// request for 32-bit float data is made as a 24-bit project whose records are then
+// switched to float, since the store creates no wider project directly.
+ProjektInfo* CreateProjektForFile(NewProjektInfo* request);
+
+// Message ids of opening and importing.
+inline constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
+inline constexpr int IdsAiffNotInPlace = 627;
+inline constexpr int IdsImportOverSource = 1564;
+inline constexpr int IdsWhichKind = 10;           // "Welcher ProjektTyp?"
+inline constexpr int IdsKindHd = 11;              // "HD-Wave-Projekt"
+inline constexpr int IdsKindRam = 12;             // "RAM-Wave-Projekt"
+inline constexpr int IdsOldFormat = 601;
+inline constexpr int IdsOpen = 602;               // "Öffnen"
+inline constexpr int IdsOpenReadOnly = 603;       // "Öffnen mit Schreibschutz"
+inline constexpr int IdsNameHdProjekt = 61271;    // "Namen für HD-Wave-Projekt festlegen..."
+inline constexpr int IdsLoadIntoVip = 504;        // "Lade Dateien ins VIP"

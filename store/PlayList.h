@@ -1,0 +1,150 @@
+#pragma once
+// The pooled play-list entry.
+//
+// One record serves several roles, told apart by the list that holds it: a VIP
+// object (in a track's si_Objects), a named range (pi_Ranges), a marker
+// (pi_Markers), a curve point (si_VolumeCurve, si_PanCurve), a usage mark
+// (si_UsageMarks), an undo entry, and an entry of the engine's timed event
+// queues. Some fields are known by two or three names, one per role (the source
+// start of an object is the left edge of a named range and the position of a
+// marker); those names share one slot through anonymous unions of the same type.
+//
+// Entries come from pools of 50 records hanging off SystemBase and return to a
+// free list, never to the system. Memory only: no byte image of this record is
+// ever written to a file (the project-file Parts write the fields one by one).
+
+#include <cstdint>
+
+#include "store/Lists.h"
+
+struct SampleInfo;
+struct ProjektInfo;
+
+inline constexpr int32_t kPoolEntries = 50;
+
+// One band of a three-band EQ: gain in dB (0.0: band off), frequency in Hz, Q.
+struct MixEqBand {
+    float eb_Level;
+    float eb_Freq;
+    float eb_Q;
+};
+struct MixEqBands {
+    MixEqBand eq_Band[3];
+};
+
+// The coefficients and history of one EQ band for a stereo pair.
+struct EqBandFilter {
+    float ef_Gain, ef_Cos, ef_K2, ef_K1, ef_Sum, ef_Diff;
+    float ef_LeftX1, ef_LeftX2, ef_RightX1, ef_RightX2;
+    float ef_LeftY1, ef_LeftY2, ef_RightY1, ef_RightY2;
+    int32_t ef_MeterFlag;
+};
+
+// Compressor, gate and distortion settings with their derived and running state.
+struct DynamicsSection {
+    float ds_Attack;        // ms
+    float ds_Release;       // ms
+    float ds_Thres;         // dB below full scale
+    float ds_Ratio;
+    float ds_Gate;          // dB; -100 means no gate
+    int32_t ds_Distortion;
+    int32_t ds_DistDB;
+    int32_t ds_Typ;         // 1..7
+    float ds_AttackLength;
+    float ds_ReleaseLength;
+    float ds_ThresLevel;
+    float ds_GateLevel;
+    float ds_LowGain;
+    float ds_KneeOut;
+    float ds_KneeIn;
+    float ds_Slope;
+    float ds_Intercept;
+    float ds_Peak;
+    float ds_LastPeak;
+    float ds_FirstBlock;
+    float ds_Level;
+    float ds_MakeUp;
+    float ds_Gain;
+    float ds_GainStep;
+    int32_t ds_BlockLength;
+    int32_t ds_BlockCountdown;
+    int16_t* ds_DistCurve;  // owned by the section
+    float ds_Volband;
+    int32_t ds_MeterFlag;
+};
+
+// Marker flags (pl_ObjFlags / pl_Flags of a marker).
+enum : uint32_t {
+    CURSOR_CDTRACK = 0x200,
+    CURSOR_CDSUBINDEX = 0x400,
+    CURSOR_CDPAUSE = 0x800,
+    CURSOR_PUNCHIN = 0x2000,
+    CURSOR_PUNCHOUT = 0x4000,
+};
+
+// Object flags that the store itself reads.
+enum : uint32_t {
+    OBJ_SELECTED = 0x1,
+    OBJ_LOOP = 0x40,
+};
+
+inline constexpr int kPlNameChars = 32;
+inline constexpr int kIsrcChars = 16;
+
+struct PlayListEntry {
+    Node pl_Node;  // in the owner's list, or the free list
+    SampleInfo* pl_Sample;    // source record of an object
+    ProjektInfo* pl_Projekt;  // source project of an object, owner of a range
+    union { int32_t pl_From; int32_t pl_SrcStart; int32_t pl_Left; };  // marker: position
+    union { int32_t pl_To; int32_t pl_SrcEnd; int32_t pl_Right; };
+    union { int32_t pl_Pos; int32_t pl_Start; int32_t pl_Value; };     // curve point: value
+    union { int32_t pl_PosEnd; int32_t pl_End; };
+    int32_t pl_EffEnd;        // effective end after the overlap with the next object
+    int32_t pl_EffFadeOut;
+    int32_t pl_EffFadeIn;
+    int32_t pl_CrossPoint;
+    union { int32_t pl_Low; int32_t pl_Bottom; };   // marker: CD subindex number
+    union { int32_t pl_High; int32_t pl_Top; };     // marker: CD track number
+    int32_t pl_Hotspot;
+    char pl_Name[kPlNameChars];
+    int32_t pl_ForeColor;     // a value given when an object is placed
+    union { uint32_t pl_Colour; uint32_t pl_BackColor; };
+    uint32_t pl_WaveColour;
+    union { uint32_t pl_ObjFlags; uint32_t pl_Flags; };
+    uint16_t pl_Group;
+    uint16_t pl_SavedGroup;
+    int32_t pl_FadeIn;
+    int32_t pl_FadeOut;
+    int32_t pl_Volume;        // 0..65535, 65535 unchanged
+    int32_t pl_KeptWord;
+    int32_t pl_LoopStart;
+    int32_t pl_LoopEnd;
+    int32_t pl_XfadeWord;
+    union { int8_t pl_FadeInCurve; int8_t pl_FadeInKind; };
+    union { int8_t pl_FadeOutCurve; int8_t pl_FadeOutKind; };
+    int32_t pl_DragStart;     // drag origin: start, effective end and track
+    int32_t pl_DragEffEnd;
+    int32_t pl_DragTrack;
+    int32_t pl_OrigTrack;     // -1
+    union { MixEqBands pl_EQ; MixEqBands pl_Eq; };
+    DynamicsSection pl_Dynamics;
+    EqBandFilter pl_EqFilters[3];
+    float pl_Balance;
+    float pl_Width;
+    char pl_ISRC[kIsrcChars];
+    int64_t pl_OrigPos;
+    double pl_Factor;         // curve point: value relative to the track's volume or pan
+    int32_t pl_EditMark;
+    int32_t pl_CueId;         // marker, range: ties it to a cue point and label of a WAV file
+};
+
+// The defaults every new entry gets (also the neutral object EQ and dynamics).
+MixEqBands DefaultObjectEq();
+DynamicsSection DefaultObjectDynamics();
+
+// CreatePlayListEntry names its caller for the error box.
+PlayListEntry* CreatePlayListEntry(const char* sourceFile, long line);
+void FreePlayListEntry(PlayListEntry* entry);
+void FreePlayList(ListHeader* list);
+// Empties an owner's list and zeroes its count; the entries' sources are unlocked.
+void FreePlayListCounted(ListHeader* list, int32_t* count);

@@ -1,0 +1,116 @@
+#include "store/Prim.h"
+
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "engine/EngineState.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "shell/AppProfile.h"
+#include "shell/Settings.h"
+#include "store/Alloc.h"
+#include "store/PageCache.h"
+
+SystemBase* SysBase = nullptr;
+
+namespace {
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// The running program's path, "" when the system does not tell.
+std::string ExecutablePath()
+{
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    return std::string(path, static_cast<size_t>(n));
+}
+
+} // namespace
+
+std::string GetProgramFolder()
+{
+    // The folders "beside the program" hold read-only material (tutorial projects, impulse
+    // responses), so they are the installed data folder, or the source tree's resources/ while
+    // the program runs from a build inside the source tree.
+    const std::string source = WithSlash(ZUB_SOURCE_DIR);
+    if (ExecutablePath().rfind(source, 0) == 0)
+        return source + "resources/";
+    return WithSlash(ZUB_DATA_DIR);
+}
+
+std::string MakeTutorialFolder(const std::string& programFolder)
+{
+    return WithSlash(programFolder) + "Tutorial/";
+}
+
+std::string MakeRapFolder(const std::string& programFolder)
+{
+    return WithSlash(programFolder) + "RAP/";
+}
+
+int InitPrim()
+{
+    SysBase = nullptr;
+    auto* sb = static_cast<SystemBase*>(MyAllocGlobalPtr(sizeof(SystemBase), MT_SystemBase));
+    if (!sb)
+        return 0;
+
+    NewList(&sb->sb_BEPools);
+    NewList(&sb->sb_FreeBlockEntries);
+    NewList(&sb->sb_PLPools);
+    NewList(&sb->sb_FreePlayListEntries);
+    NewList(&sb->sb_Projekts);
+    NewList(&sb->sb_PLProjekts);
+    NewList(&sb->sb_Pages);
+    NewList(&sb->sb_CursorEvents);
+    NewList(&sb->sb_PeakEvents);
+    sb->sb_PageClock = 0;
+    sb->sb_Tiled = 0;
+    sb->sb_MaxPages = PrimStartMaxPages;
+    sb->sb_StripHeight = PrimStripHeight;
+    SysBase = sb;
+
+    const std::string programFolder = GetProgramFolder();
+    const std::string tutorialFolder = MakeTutorialFolder(programFolder);
+    const std::string rapFolder = MakeRapFolder(programFolder);
+
+    // Two pages whatever the maximum says, so a pointer always finds one.
+    if (!AllocPageEntry(1) || !AllocPageEntry(1))
+        return 0;
+
+    // Sessions are written, so their folder is the settings folder, not the program's.
+    SetSettingsStartValues(tutorialFolder.c_str(), rapFolder.c_str(),
+                           GetSettingsFolder().c_str());
+    TimeCodeFps = TimeCodeFpsStart;
+
+    sb->sb_WaveInDevs = static_cast<int32_t>(waveInGetNumDevs());
+    sb->sb_WaveOutDevs = static_cast<int32_t>(waveOutGetNumDevs());
+
+    for (int32_t i = 0; i < AOUCount; ++i)
+        AOUTable[i].pu_Unit = i;
+    for (int32_t i = 0; i < AIUCount; ++i)
+        AIUTable[i].ru_Unit = i;
+
+    // The VIP template table (InitVipTemplates) is set up here once its module exists; until
+    // then there is nothing to set up and the step succeeds.
+    return 1;
+}
+
+void ExitPrim()
+{
+    SystemBase* sb = SysBase;
+    if (!sb)
+        return;
+    while (Node* node = RemHead(&sb->sb_Pages))
+        FreePageEntry(FromNode<PageEntry>(node));
+    MyFreeGlobalPtr(sb, sizeof(SystemBase), MT_SystemBase);
+    SysBase = nullptr;
+}

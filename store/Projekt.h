@@ -1,0 +1,206 @@
+#pragma once
+// Project records.
+//
+// A ProjektInfo is one open project: a wave project (kind 1) whose channel
+// records hold sample data, or a VIP (kind 2) whose track records hold objects
+// that play stretches of wave projects. Wave projects hang in sb_Projekts, VIPs
+// in sb_PLProjekts, both in order of creation; internal projects ("Clip",
+// "Preview", hidden undo copies) live in the same lists with pi_TempFlags 2.
+//
+// A project is built from a NewProjektInfo by CreateProjekt and taken apart in a
+// fixed order by DeleteProjekt. Projects that get a window are created through
+// the document: the caller fills a NewProjektInfo, points GlobalNewProjekt at
+// it and asks for a new document, whose creation calls CreateProjekt.
+//
+// VIP undo keeps whole snapshots of the arrangement as hidden ProjektInfo
+// records in pi_UndoProjekts, newest first. A snapshot is taken after every
+// change, so the head snapshot equals the current state; pi_UndoPos counts the
+// snapshots ahead of the current state that can be redone.
+//
+// Memory only, GUI thread only. RangeInfo alone is kept as nine fixed 32-bit
+// words because the project-file Parts copy it whole.
+
+#include <cstdint>
+
+#include "store/Lists.h"
+#include "store/SampleInfo.h"
+
+struct MixMaster;
+struct VipTemplate;
+
+enum : int32_t {
+    PK_WAVE = 1,
+    PK_VIP = 2,
+};
+
+// pi_ProjektFlags
+enum : uint32_t {
+    PF_READONLY = 0x10,      // set together with PF_READONLY2
+    PF_READONLY2 = 0x20,
+    PF_WAVEINPLACE = 0x100,  // a WAV file opened in place
+};
+
+// pi_TempFlags
+enum : uint32_t {
+    TMP_FROMOUTSIDE = 0x1,  // opened at a partner program's request
+    TMP_TEMPORARY = 0x2,    // hidden undo copy or internal project
+};
+
+// Bit of the UndoFlags setting that switches VIP undo on.
+inline constexpr int32_t kUndoFlagVip = 0x1;
+
+inline constexpr int32_t kMaxWaveChannels = 2;
+inline constexpr int32_t kMaxVipTracks = 999;
+inline constexpr int kInfoTextCount = 9;
+inline constexpr int kMasterCurvePoints = 1024;
+
+// A range as a rectangle in samples and sample values; always copied whole.
+struct RangeInfo {
+    int32_t ri_Left;    // first sample
+    int32_t ri_Right;   // end sample; equal to ri_Left for a cursor
+    int32_t ri_Top;     // upper sample value of the vertical extent
+    int32_t ri_Bottom;  // lower sample value
+    int32_t ri_Spare[3];
+    int32_t ri_StartChannel;  // -1: no track range
+    int32_t ri_EndChannel;    // -1: no track range
+};
+static_assert(sizeof(RangeInfo) == 9 * 4, "RangeInfo is nine 32-bit words");
+
+// The new-project request.
+struct NewProjektInfo {
+    int32_t np_Length;        // samples (for a VIP its length)
+    int32_t np_Bits;          // at most 24
+    uint32_t np_Flags;        // storage flags; MEM_EXISTING opens existing channel files
+    int32_t np_Count;         // channels or tracks
+    const char* np_Name;      // the project's file name with its extension
+    const char* np_Directory; // the project's folder
+    int32_t np_Kind;          // PK_WAVE or PK_VIP
+    int32_t np_ShowWindow;    // 0: the window opens minimized
+    int32_t np_SampleRate;
+    int32_t np_FirstFlaggedTrack;  // VIP: tracks from here on get track flag 1
+    int32_t np_Template;      // VIP: template number
+    double np_Tempo;          // 0 for a wave project means 120
+    int32_t np_PPQ;
+};
+
+struct ProjektInfo {
+    Node pi_Node;  // in sb_Projekts or sb_PLProjekts; a snapshot in its VIP's pi_UndoProjekts
+    char pi_Name[kMaxPathChars];
+    ListHeader pi_Samples;     // channel or track records
+    int32_t pi_Mode;           // their count
+    ListHeader pi_Ranges;      // named ranges
+    int32_t pi_RangeCount;
+    int32_t pi_EditValue1;     // two values of the editing Parts; -1 at creation
+    int32_t pi_EditValue2;
+    ListHeader pi_Markers;
+    int32_t pi_MarkerCount;
+    PlayListEntry* pi_CurrentRange;
+    PlayListEntry* pi_CurrentMarker;
+    ListHeader pi_UndoProjekts;  // VIP undo snapshots, newest first
+    int32_t pi_UndoCount;
+    int32_t pi_UndoPos;          // snapshots ahead of the current state
+    ListHeader pi_UndoHistory;   // wave undo history
+    int32_t pi_UndoHistoryCount;
+    int32_t pi_UndoHistoryPos;
+    int32_t pi_VisibleStartChannels[3];
+    int32_t pi_VisibleEndChannels[3];
+    int32_t pi_Displays;         // 1..3
+    int32_t pi_ActiveDisplay;
+    int32_t pi_ObjectView;       // 0: ObjectDef1, 1: ObjectDef2
+    int32_t pi_GridShown;
+    int32_t pi_VerticalLock;
+    int32_t pi_Length;
+    int32_t pi_BytesPerSample;
+    int32_t pi_Kind;
+    uint32_t pi_StorageFlags;    // the request's flags without MEM_EXISTING
+    int32_t pi_SampleRate;
+    int32_t pi_BeatsPerBar;
+    int32_t pi_BeatUnit;
+    double pi_Tempo;
+    int32_t pi_PPQ;
+    double pi_GridSpacing;       // samples
+    int32_t pi_GridOffset;
+    int32_t pi_GridOn;
+    int32_t pi_GridMode;         // 3 wave project, 1 VIP
+    int32_t pi_GridStyle;
+    int32_t pi_GridType;
+    char pi_Directory[kMaxPathChars];
+    // View and title values of the shell.
+    char pi_Title[kMaxPathChars];
+    void* pi_View;
+    void* pi_DrawDC;
+    int32_t pi_TimeUnit;
+    int32_t pi_PlayMode;
+    int32_t pi_FullHeightRanges;
+    TrackSectionView pi_ValueRulers[3];
+    TrackSectionView pi_TimeRulers[3];
+    int32_t pi_TrackMenuTrack;
+    int32_t pi_ObjectMenuTrack;
+    int32_t pi_InputMenuTrack;
+    int32_t pi_OutputMenuTrack;
+    RangeInfo pi_RangeInfo;      // the current range
+    RangeInfo pi_PrevRangeInfo;  // the range before the last change
+    int32_t pi_Saved;
+    int32_t pi_Changes;
+    uint32_t pi_ProjektFlags;
+    void* pi_Window;             // the MDI child frame
+    char pi_VideoFile[kMaxPathChars];
+    uint32_t pi_VideoFlags;      // 24 at creation
+    double pi_VideoFactor;       // 1.0
+    int32_t pi_VideoStrip;
+    int32_t pi_VideoFrameA;
+    int32_t pi_VideoFrameB;
+    int32_t pi_FirstFlaggedTrack;
+    int32_t pi_OutputCount;      // 1
+    int32_t pi_OutputMode;
+    int32_t pi_MultiCardSwitch;
+    VipTemplate* pi_TemplateRecord;
+    int32_t pi_Template;
+    int32_t pi_Created[2];       // seconds since 1970, twice
+    int32_t pi_AutoFades;
+    char* pi_InfoTexts[kInfoTextCount];  // RIFF INFO texts, owned (type 12)
+    MixMaster* pi_MixMaster;     // the engine's master mix data, created through its hook
+    int32_t pi_MixerFirstTrack;
+    char pi_UndoName[128];       // snapshot: command text, a tab and hh:mm:ss
+    int32_t pi_UndoMark;         // snapshot: taken when recording started
+    int32_t pi_CDOptions;        // 1
+    char pi_CDCatalog[16];
+    char pi_CDTitle[kMaxPathChars];
+    union {
+        float pi_MasterCurve[kMasterCurvePoints];
+        float pi_MasterFilterCurve[kMasterCurvePoints];
+    };
+    uint32_t pi_TempFlags;
+    // The 124-byte "lpkt" block of the last WAV file read that had one (zeros in a new
+    // project); written back with the time signature patched in.
+    uint8_t pi_WaveLpkt[124];
+};
+
+// The request of the project-window creation protocol; null outside it.
+extern NewProjektInfo* GlobalNewProjekt;
+
+ProjektInfo* CreateProjekt(const NewProjektInfo* request);
+int DeleteProjekt(ProjektInfo* project);
+
+// VIP undo snapshots.
+ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId);
+void RefreshCurrentUndoProjekt(ProjektInfo* vip);
+int UndoProjekt(ProjektInfo* project);
+int RedoProjekt(ProjektInfo* project);
+int RestoreUndoProjekt(ProjektInfo* vip);
+int DeleteUndoProjekt(ProjektInfo* snapshot, ProjektInfo* vip);
+void DeleteAllUndoProjekte(ProjektInfo* vip);
+void DropRedoSnapshots(ProjektInfo* vip);
+void FreeUndoProjekte(ProjektInfo* vip);
+void CopyTrackViewSettings(ProjektInfo* from, ProjektInfo* to);
+
+// The project's RIFF INFO texts: each is owned by the project (type 12, its length
+// plus the terminator). Setting null or "" removes the text. 1, or 0 when memory is
+// short.
+int SetProjektInfoText(ProjektInfo* project, int index, const char* text);
+void FreeProjektInfoTexts(ProjektInfo* project);
+
+// The n-th channel or track record of a project (0-based), or null.
+SampleInfo* GetProjektSample(ProjektInfo* project, int32_t index);
+// The project's full path: folder and name joined with one separator.
+void GetProjektPath(const ProjektInfo* project, char* out);

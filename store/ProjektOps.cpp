@@ -1,0 +1,6 @@
+#include "store/ProjektOps.h"
+
+int RenameVipWaveProjekte(ProjektInfo*, const char*)
+{
+    return 1;
+}

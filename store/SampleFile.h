@@ -1,0 +1,39 @@
+#pragma once
+// The channel file of a file-backed sample record (si_Extension).
+//
+// A channel file holds a record's samples as the page cache writes them: 8-bit
+// data unsigned, 16-bit little-endian words, 24-bit data packed in 3 bytes,
+// 32-bit float as IEEE floats; either raw (sf_DataOffset 0) or inside a RIFF
+// WAVE file whose "data" chunk starts at sf_DataOffset. The WAV header is
+// written with placeholder values when the file is created and completed by
+// FinishWaveHeader whenever the record's pages are written back.
+
+#include <cstdint>
+
+#include "platform/Riff.h"
+#include "store/SampleInfo.h"
+
+struct OsFile;
+
+// The 16 bytes of a PCM "fmt " chunk, as they stand in the file (little-endian).
+struct PcmWaveFormat {
+    uint16_t wf_FormatTag;       // 1 integer PCM, 3 IEEE float
+    uint16_t wf_Channels;
+    uint32_t wf_SamplesPerSec;
+    uint32_t wf_AvgBytesPerSec;
+    uint16_t wf_BlockAlign;
+    uint16_t wf_BitsPerSample;
+};
+static_assert(sizeof(PcmWaveFormat) == 16, "the PCM format is a 16-byte image");
+
+struct SampleFile {
+    char sf_Path[kMaxPathChars];
+    MMFile* sf_File;             // the buffered handle of the channel file
+    int32_t sf_DataOffset;       // byte offset of the first sample
+    ChunkInfo sf_RiffChunk;
+    ChunkInfo sf_FmtChunk;
+    ChunkInfo sf_DataChunk;
+    PcmWaveFormat sf_Format;
+    OsFile* sf_DirectFile;       // the engine's unbuffered handle for playback
+    int32_t sf_SectorSize;       // 512 while sf_DirectFile is open
+};

@@ -1,0 +1,944 @@
+// Sample records: creating, sizing and deleting them in RAM and in channel files.
+
+#include "store/SampleInfo.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "store/Alloc.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/PageCache.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/SampleFile.h"
+#include "store/SystemBase.h"
+#include "edit/EditServices.h"
+
+namespace {
+
+constexpr FOURCC kWave = FourCC("WAVE");
+constexpr FOURCC kFmt = FourCC("fmt ");
+constexpr FOURCC kData = FourCC("data");
+
+// Message ids of the channel-file checks.
+constexpr int IdsNoValidWav = 61232;      // "Das ist keine gültige WAV-Datei!"
+constexpr int IdsFormatReadError = 61392; // "Fehler beim Lesen des  Format-Chunk!"
+constexpr int IdsNotPcm = 61315;          // "Die Datei ist keine PCM-Datei!"
+constexpr int IdsNoDataChunk = 61391;     // "WAV-Datei hat keinen Data-Chunk !"
+constexpr int IdsNoSampleData = 61316;    // "Die Datei enthält keine Sample Daten!"
+constexpr int IdsCopyChannel = 61303;     // progress text of CopyChannel
+
+// The samples of one full block.
+int32_t SamplesPerPage(int32_t bytesPerSample) { return kPageSize / bytesPerSample; }
+
+// Copies text into a fixed buffer, always terminated.
+void CopyText(char* out, size_t size, const char* text)
+{
+    std::snprintf(out, size, "%s", text ? text : "");
+}
+
+// The name part of a path and the length of its stem (the name without its
+// extension; a leading dot starts no extension).
+const char* NamePart(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+size_t StemLength(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot && dot != name ? size_t(dot - name) : std::strlen(name);
+}
+
+bool EndsWithSeparator(const char* folder)
+{
+    const size_t n = std::strlen(folder);
+    return n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\' || folder[n - 1] == ':');
+}
+
+// The channel file's extension of MakeSampleFileName(FromPath) without a text.
+void SampleExtension(char* out, size_t size, int32_t index, uint32_t flags, int32_t count)
+{
+    if (flags & MEM_WAVEHEADER) {
+        if (count == 1)
+            std::snprintf(out, size, "WAV");
+        else
+            std::snprintf(out, size, "WA%1lx", static_cast<unsigned long>(index));
+    } else {
+        std::snprintf(out, size, "S%1lx", static_cast<unsigned long>(index));
+    }
+}
+
+// Replaces the extension of the path's name (or appends one).
+void ReplaceExtension(const char* path, const char* extension, char* out)
+{
+    const char* name = NamePart(path);
+    const size_t keep = size_t(name - path) + StemLength(name);
+    std::snprintf(out, kMaxPathChars, "%.*s.%s", static_cast<int>(keep), path, extension);
+}
+
+// Blocks -------------------------------------------------------------------------
+
+BlockEntry* LastBlock(SampleInfo* sample)
+{
+    return IsListEmpty(&sample->si_BlockList) ? nullptr
+                                              : FromNode<BlockEntry>(ListTailPred(&sample->si_BlockList));
+}
+
+// Frees the memory of a RAM block (nothing for a file block).
+void FreeBlockMemory(BlockEntry* block)
+{
+    if ((block->be_Flags & BE_OWNMEMORY) && block->be_Data)
+        MyFreeGlobalPtr(block->be_Data, block->be_Bytes, MT_SampleMemory);
+    block->be_Data = nullptr;
+}
+
+// Sample memory of `bytes` bytes for a RAM block. New samples are silence: a
+// record that grows (a longer project, a recording cut short) must not play
+// whatever the memory held before.
+uint8_t* AllocBlockMemory(int32_t bytes)
+{
+    auto* memory = static_cast<uint8_t*>(MyAllocGlobalPtr(bytes, MT_SampleMemory));
+    if (memory)
+        std::memset(memory, 0, size_t(bytes));
+    return memory;
+}
+
+// A page that held a block that no longer exists must neither be written back nor
+// be found again for a new block with the same bounds: it is made clean and free.
+void ForgetBlockPage(SampleInfo* sample, BlockEntry* block)
+{
+    if (PageEntry* page = FindPageOfBlock(sample, block)) {
+        page->pe_Flags = 0;
+        page->pe_Sample = nullptr;
+        page->pe_Block = nullptr;
+    }
+    block->be_Page = nullptr;
+    block->be_Data = nullptr;
+}
+
+PageEntry* ResidentPage(SampleInfo* sample, BlockEntry* block) { return FindPageOfBlock(sample, block); }
+
+// Appends blocks for `length` samples after the record's last full block: with
+// memory (RAM) or without (file-backed). 1; 0 when memory is short (the allocator
+// has reported); -1 when no block entry could be had (`entryFailText` reported, as
+// a box or an internal error). The blocks made so far stay; the caller drops them.
+int AppendBlocks(SampleInfo* sample, int64_t length, int32_t bytesPerSample, bool ram,
+                 const char* entryFailText, bool entryFailIsBox)
+{
+    const int32_t perPage = SamplesPerPage(bytesPerSample);
+    int64_t start = sample->si_Length;
+    const int64_t end = start + length;
+    while (start < end) {
+        const int32_t samples = int32_t(end - start < perPage ? end - start : perPage);
+        BlockEntry* block = CreateBlockEntry();
+        if (!block) {
+            if (entryFailIsBox)
+                MsgBoxText(entryFailText);
+            else
+                INTERNAL_ERROR(entryFailText);
+            return -1;
+        }
+        block->be_Bytes = samples * bytesPerSample;
+        block->be_Start = int32_t(start);
+        block->be_End = int32_t(start + samples);
+        block->be_PhysStart = int32_t(start * bytesPerSample);
+        block->be_PhysEnd = int32_t((start + samples) * bytesPerSample);
+        if (ram) {
+            block->be_Data = AllocBlockMemory(block->be_Bytes);
+            if (!block->be_Data) {
+                FreeBlockEntry(block);
+                return 0;
+            }
+            block->be_Flags = BE_OWNMEMORY;
+        }
+        AddTail(&sample->si_BlockList, ToNode(block));
+        ++sample->si_Blocks;
+        sample->si_Length = block->be_End;
+        start += samples;
+    }
+    return 1;
+}
+
+// Gives every block back (RAM memory freed) and empties the record.
+void ReleaseAllBlocks(SampleInfo* sample)
+{
+    while (Node* node = RemHead(&sample->si_BlockList)) {
+        auto* block = FromNode<BlockEntry>(node);
+        FreeBlockMemory(block);
+        FreeBlockEntry(block);
+    }
+    sample->si_Blocks = 0;
+    sample->si_Length = 0;
+}
+
+void SetLayout(SampleInfo* sample, uint32_t flags)
+{
+    sample->si_Flags = flags & ~MEM_EXISTING;
+    sample->si_Channels = (flags & MEM_STEREO) ? 2 : 1;
+}
+
+// Closes and frees the channel file record of a record (no header update).
+void DropSampleFile(SampleInfo* sample)
+{
+    SampleFile* file = sample->si_Extension;
+    if (!file)
+        return;
+    if (file->sf_File)
+        Close(file->sf_File);
+    MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
+    sample->si_Extension = nullptr;
+}
+
+SampleFile* NewSampleFile(const char* path)
+{
+    auto* file = static_cast<SampleFile*>(MyAllocGlobalPtr(sizeof(SampleFile), MT_SampleFile));
+    if (!file)
+        return nullptr;
+    new (file) SampleFile{};
+    CopyText(file->sf_Path, sizeof(file->sf_Path), path);
+    return file;
+}
+
+// Sets the channel file's size for `length` samples; 1 when it took that size.
+int SetChannelFileSize(SampleInfo* sample, int64_t length)
+{
+    SampleFile* file = sample->si_Extension;
+    const int64_t wanted = length * sample->si_FileBytesPerSample + file->sf_DataOffset;
+    SeekFile(file->sf_File, 0, SeekFromStart);
+    return SetFileSize(&file->sf_File, wanted, file->sf_Path) == wanted;
+}
+
+// New channel file.
+int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t bits,
+                   uint32_t flags)
+{
+    SampleFile* file = NewSampleFile(path);
+    if (!file) {
+        INTERNAL_ERROR("Error in FileSampleInfo");
+        return 0;
+    }
+    file->sf_File = OpenMMFile(file->sf_Path, MM_CREATE | MM_READWRITE, 1);
+    if (!file->sf_File) {
+        MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
+        sample->si_Extension = nullptr;
+        return 0;
+    }
+    sample->si_Extension = file;
+
+    SetLayout(sample, flags);
+    const int32_t bytesPerSample = BytesPerSample(bits);
+    if (!bytesPerSample ||
+        AppendBlocks(sample, length, bytesPerSample, false, "No BlockEntry in AllocSampleMem", true) != 1)
+        return 0;
+    SetSampleFormat(sample, bits, bytesPerSample);
+    file->sf_DataOffset = 0;
+    SeekFile(file->sf_File, 0, SeekFromStart);
+
+    if (flags & MEM_WAVEHEADER) {
+        file->sf_RiffChunk = ChunkInfo{};
+        file->sf_RiffChunk.ck_Type = kWave;
+        int32_t error = MMCreateChunk(file->sf_File, &file->sf_RiffChunk, MM_CREATERIFF);
+        if (error)
+            return ShowMMIOError(error);
+        file->sf_FmtChunk = ChunkInfo{};
+        file->sf_FmtChunk.ck_Id = kFmt;
+        file->sf_FmtChunk.ck_Size = sizeof(PcmWaveFormat);
+        error = MMCreateChunk(file->sf_File, &file->sf_FmtChunk, 0);
+        if (error)
+            return ShowMMIOError(error);
+        // Placeholders: FinishWaveHeader writes the real format and sizes.
+        const uint16_t channels = (flags & MEM_STEREO) ? 2 : (flags & MEM_WAVEMONO) ? 1 : 0;
+        const uint32_t frameBytes = uint32_t(sample->si_FileBytesPerSample) * channels;
+        PcmWaveFormat& f = file->sf_Format;
+        f.wf_FormatTag = 1;
+        f.wf_Channels = channels;
+        f.wf_SamplesPerSec = 22000;
+        f.wf_AvgBytesPerSec = frameBytes * 22000;
+        f.wf_BlockAlign = uint16_t(frameBytes);
+        f.wf_BitsPerSample = uint16_t(bits);
+        if (MMWrite(file->sf_File, &f, sizeof f) != int32_t(sizeof f))
+            return 0;
+        error = MMAscend(file->sf_File, &file->sf_FmtChunk, 0);
+        if (error)
+            return ShowMMIOError(error);
+        file->sf_DataChunk = ChunkInfo{};
+        file->sf_DataChunk.ck_Id = kData;
+        error = MMCreateChunk(file->sf_File, &file->sf_DataChunk, 0);
+        if (error)
+            return ShowMMIOError(error);
+        file->sf_DataOffset = int32_t(file->sf_DataChunk.ck_DataOffset);
+    }
+
+    if (!SetChannelFileSize(sample, length)) {
+        DropSampleFile(sample);
+        return 0;
+    }
+    return 1;
+}
+
+// Existing channel file.
+int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t bits,
+                   uint32_t flags, int report)
+{
+    SampleFile* file = NewSampleFile(path);
+    if (!file) {
+        INTERNAL_ERROR("No SI->si_Extension");
+        return 0;
+    }
+    file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, report);
+    if (!file->sf_File) {
+        MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
+        return 0;
+    }
+    sample->si_Extension = file;
+
+    SetLayout(sample, flags);
+    const int32_t bytesPerSample = BytesPerSample(bits);
+    if (!bytesPerSample ||
+        AppendBlocks(sample, length, bytesPerSample, false, "No BlockEntry in AllocSampleMem", true) != 1)
+        return 0;
+    SetSampleFormat(sample, bits, bytesPerSample);
+    SeekFile(file->sf_File, 0, SeekFromStart);
+    if (!(flags & MEM_WAVEHEADER))
+        return 1;
+
+    file->sf_RiffChunk = ChunkInfo{};
+    file->sf_RiffChunk.ck_Type = kWave;
+    int32_t error = MMDescend(file->sf_File, &file->sf_RiffChunk, nullptr, MM_FINDRIFF);
+    if (error)
+        return ShowMMIOError(error);
+    file->sf_FmtChunk = ChunkInfo{};
+    file->sf_FmtChunk.ck_Id = kFmt;
+    if (MMDescend(file->sf_File, &file->sf_FmtChunk, &file->sf_RiffChunk, MM_FINDCHUNK)) {
+        MsgBoxId(IdsNoValidWav, MB_OK);
+        return 0;
+    }
+    // Only the first 16 bytes matter; a longer (extensible) format chunk is skipped
+    // by the ascent below.
+    if (MMRead(file->sf_File, &file->sf_Format, sizeof(PcmWaveFormat)) !=
+        int32_t(sizeof(PcmWaveFormat))) {
+        MsgBoxId(IdsFormatReadError, MB_OK);
+        return 0;
+    }
+    if (file->sf_Format.wf_FormatTag != 1 && file->sf_Format.wf_FormatTag != 3) {
+        MsgBoxId(IdsNotPcm, MB_OK);
+        return 0;
+    }
+    MMAscend(file->sf_File, &file->sf_FmtChunk, 0);
+    file->sf_DataChunk = ChunkInfo{};
+    file->sf_DataChunk.ck_Id = kData;
+    if (MMDescend(file->sf_File, &file->sf_DataChunk, &file->sf_RiffChunk, MM_FINDCHUNK)) {
+        MsgBoxId(IdsNoDataChunk, MB_OK);
+        return 0;
+    }
+    file->sf_DataOffset = int32_t(file->sf_DataChunk.ck_DataOffset);
+    if (file->sf_DataChunk.ck_Size == 0)
+        MsgBoxId(IdsNoSampleData, MB_OK);
+    return 1;
+}
+
+// Undoes a failed creation: blocks, memory and the channel file record.
+void ReleaseFailedSample(SampleInfo* sample)
+{
+    ReleaseAllBlocks(sample);
+    DropSampleFile(sample);
+}
+
+void FreeSampleRecord(SampleInfo* sample) { MyFreeGlobalPtr(sample, sizeof(SampleInfo), MT_SampleInfo); }
+
+} // namespace
+
+// Sizes ----------------------------------------------------------------------------
+
+int32_t BytesPerSample(int32_t bits)
+{
+    if (bits < 0 || bits > 32) {
+        INTERNAL_ERROR("Bad bit resolution");
+        return 0;
+    }
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+}
+
+int32_t FileBytesPerSample(int32_t bits)
+{
+    if (bits < 0 || bits > 32) {
+        INTERNAL_ERROR("Bad bit resolution");
+        return 0;
+    }
+    return bits < 9 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
+}
+
+// Users ----------------------------------------------------------------------------
+
+SampleInfo* LockSample(SampleInfo* sample)
+{
+    if (sample)
+        ++sample->si_Users;
+    return sample;
+}
+
+void UnLockSample(SampleInfo* sample)
+{
+    if (!sample)
+        return;
+    if (--sample->si_Users < 0)
+        INTERNAL_ERROR("Negative SI->si_Users in UnLockSample");
+}
+
+int IsProjektSampleUsed(const ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        if (s->si_Users > 0)
+            return 1;
+    return 0;
+}
+
+// File names -------------------------------------------------------------------------
+
+void MakeSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out,
+                        uint32_t flags, int32_t count, const char* extText)
+{
+    const char* name = NamePart(projectFile);
+    char extension[64];
+    if ((flags & MEM_EXTTEXT) && !(flags & MEM_WAVEHEADER))
+        CopyText(extension, sizeof extension, extText);
+    else
+        SampleExtension(extension, sizeof extension, index, flags, count);
+    std::snprintf(out, kMaxPathChars, "%s%s%.*s.%s", folder, EndsWithSeparator(folder) ? "" : "/",
+                  static_cast<int>(StemLength(name)), name, extension);
+}
+
+void MakeSubSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out)
+{
+    const char* name = NamePart(projectFile);
+    std::snprintf(out, kMaxPathChars, "%s%s%.*s.H%1lx", folder,
+                  EndsWithSeparator(folder) ? "" : "/", static_cast<int>(StemLength(name)), name,
+                  static_cast<unsigned long>(index));
+}
+
+void MakeSampleFileNameFromPath(const char* path, int32_t index, char* out, uint32_t flags,
+                                int32_t count)
+{
+    char extension[16];
+    SampleExtension(extension, sizeof extension, index, flags, count);
+    ReplaceExtension(path, extension, out);
+}
+
+void MakeSubSampleFileNameFromPath(const char* path, int32_t index, char* out)
+{
+    char extension[16];
+    std::snprintf(extension, sizeof extension, "H%1lx", static_cast<unsigned long>(index));
+    ReplaceExtension(path, extension, out);
+}
+
+// Format and messages --------------------------------------------------------------
+
+void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample)
+{
+    sample->si_BytesPerSample = bytesPerSample;
+    sample->si_FileBytesPerSample = bits == 24 ? 3 : bytesPerSample;
+    sample->si_Bits = bits;
+    if (bits >= 24) {
+        // Wide data is float in memory, shown and clipped in 24-bit units.
+        sample->si_MinValue = -8388608;
+        sample->si_MaxValue = 8388607;
+    } else {
+        const int32_t half = bits > 0 ? int32_t(1) << (bits - 1) : 1;
+        sample->si_MinValue = -half;
+        sample->si_MaxValue = half - 1;
+    }
+}
+
+int ShowMMIOError(int32_t code)
+{
+    const char* text;
+    switch (code) {
+    case 257: text = "MIOERROR:\tFILENOTFOUND"; break;
+    case 258: text = "MIOERROR:\tOUTOFMEMORY"; break;
+    case 259: text = "MIOERROR:\tCANNOTOPEN"; break;
+    case 260: text = "MIOERROR:\tCANNOTCLOSE"; break;
+    case 261: text = "MIOERROR:\tCANNOTREAD"; break;
+    case 262: text = "MIOERROR: CANNOTWRITE"; break;
+    case 263: text = "MIOERROR:\tCANNOTSEEK"; break;
+    case 264: text = "MIOERROR:\tCANNOTEXPAND"; break;
+    case 265: text = "MIOERROR:\tCHUNKNOTFOUND"; break;
+    case 266: text = "MIOERROR:\tUNBUFFERED"; break;
+    default: text = "MIOERROR:\tUNKNOWN"; break;
+    }
+    MsgBoxText(text);
+    return 0;
+}
+
+int FinishWaveHeader(SampleInfo* sample)
+{
+    if (!sample || !(sample->si_Flags & MEM_WAVEHEADER) || (sample->si_TrackFlags & TF_READONLY))
+        return 1;
+    SampleFile* file = sample->si_Extension;
+    if (!file || !file->sf_File)
+        return 0;
+    const int64_t end =
+        int64_t(sample->si_FileBytesPerSample) * sample->si_Length + file->sf_DataOffset;
+    // The chunk sizes are measured from the position, so a failed seek would write
+    // wrong sizes into the header: stop instead.
+    if (SeekFile(file->sf_File, end, SeekFromStart) != end) {
+        MsgBoxText("Seek error");
+        return 0;
+    }
+    file->sf_DataChunk.ck_Flags |= MM_DIRTY;
+    int32_t error = MMAscend(file->sf_File, &file->sf_DataChunk, 0);
+    if (error)
+        return ShowMMIOError(error);
+    file->sf_RiffChunk.ck_Flags |= MM_DIRTY;
+    error = MMAscend(file->sf_File, &file->sf_RiffChunk, 0);
+    if (error)
+        return ShowMMIOError(error);
+
+    const uint16_t channels = uint16_t(sample->si_Channels);
+    const uint16_t bytes = sample->si_Bits == 32 ? 4 : sample->si_Bits == 24 ? 3
+                                                       : uint16_t(sample->si_BytesPerSample);
+    PcmWaveFormat& f = file->sf_Format;
+    f.wf_FormatTag = sample->si_Bits == 32 ? 3 : 1;
+    f.wf_Channels = channels;
+    f.wf_SamplesPerSec = uint32_t(sample->si_SampleRate);
+    f.wf_AvgBytesPerSec = uint32_t(channels) * uint32_t(sample->si_SampleRate) * bytes;
+    f.wf_BlockAlign = uint16_t(channels * bytes);
+    f.wf_BitsPerSample = uint16_t(sample->si_Bits);
+    if (SeekFile(file->sf_File, file->sf_FmtChunk.ck_DataOffset, SeekFromStart) !=
+        int64_t(file->sf_FmtChunk.ck_DataOffset)) {
+        MsgBoxText("Seek error");
+        return 0;
+    }
+    if (MMWrite(file->sf_File, &f, sizeof f) != int32_t(sizeof f))
+        return ShowMMIOError(MMERR_CANNOTWRITE);
+    return 1;
+}
+
+int IsOverviewFileReusable(const SampleInfo* sample, const char* path)
+{
+    if (!sample || sample->si_FileBytesPerSample <= 0 || sample->si_Channels <= 0)
+        return 0;
+    char name[kMaxPathChars];
+    CopyText(name, sizeof name, path);
+    MMFile* file = OpenMMFile(name, MM_READ, 0);
+    if (!file)
+        return 0;
+    const int64_t size = MMGetSize(file);
+    Close(file);
+    if (size < 0)
+        return 0;
+    const int64_t wanted = int64_t(sample->si_Length) / sample->si_Channels / kOverviewRatio;
+    return wanted == size / sample->si_FileBytesPerSample / sample->si_Channels;
+}
+
+// Memory --------------------------------------------------------------------------
+
+int AllocSampleMem(SampleInfo* sample, int32_t length, int32_t bits, uint32_t flags)
+{
+    SetLayout(sample, flags);
+    const int32_t bytesPerSample = BytesPerSample(bits);
+    if (!bytesPerSample)
+        return 0;
+    if (AppendBlocks(sample, length, bytesPerSample, true, "No BE in AllocSampleMem", false) != 1) {
+        ReleaseAllBlocks(sample);
+        return 0;
+    }
+    SetSampleFormat(sample, bits, bytesPerSample);
+    return 1;
+}
+
+int FreeSampleMem(SampleInfo* sample)
+{
+    if (!sample)
+        return 0;
+    if (sample->si_Extension) {
+        FinishWaveHeader(sample);
+        DropSampleFile(sample);
+    }
+    ReleaseAllBlocks(sample);
+    return 1;
+}
+
+// Creating and deleting ------------------------------------------------------------
+
+SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int report)
+{
+    auto* sample = static_cast<SampleInfo*>(MyAllocGlobalPtr(sizeof(SampleInfo), MT_SampleInfo));
+    if (!sample) {
+        INTERNAL_ERROR("No SI in CreateSample");
+        return nullptr;
+    }
+    new (sample) SampleInfo{};
+    sample->si_Volume = 32767;
+    sample->si_Pan = 0;
+    NewList(&sample->si_BlockList);
+    NewList(&sample->si_VPointers);
+    NewList(&sample->si_Objects);
+    NewList(&sample->si_UsageMarks);
+    NewList(&sample->si_VolumeCurve);
+    NewList(&sample->si_PanCurve);
+    sample->si_TrackFlags = TF_DEFAULT;
+    sample->si_RecordInput = 4;
+
+    const uint32_t flags = request->np_Flags;
+    const int64_t length = int64_t(request->np_Length) * ((flags & MEM_STEREO) ? 2 : 1);
+    int ok = 0;
+    if (length < 0 || length > INT32_MAX) {
+        INTERNAL_ERROR("Bad length in CreateSample");
+    } else {
+        switch (flags & ~kStorageLayoutFlags) {
+        case MEM_RAM:
+            ok = AllocSampleMem(sample, int32_t(length), request->np_Bits, flags);
+            break;
+        case MEM_HD:
+            ok = FileSampleInfo(sample, path, length, request->np_Bits, flags);
+            break;
+        case MEM_HD | MEM_EXISTING:
+            ok = OpenSampleFile(sample, path, length, request->np_Bits, flags, report);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ok) {
+        ReleaseFailedSample(sample);
+        FreeSampleRecord(sample);
+        return nullptr;
+    }
+    return sample;
+}
+
+int DeleteSample(ProjektInfo* project, SampleInfo* sample)
+{
+    if (!sample) {
+        INTERNAL_ERROR("No SampleInfo in DeleteSample");
+        return 0;
+    }
+    if (sample->si_Extension) {
+        if (!(project && (project->pi_ProjektFlags & PF_READONLY)))
+            WriteAllPagesForSI(sample);
+        FreeAllPagesForSI(sample);
+    }
+    FreePlayListCounted(&sample->si_Objects, &sample->si_ObjectCount);
+    FreePlayListCounted(&sample->si_UsageMarks, &sample->si_UsageMarkCount);
+    FreeTrackCurves(sample);
+    FreeSampleMem(sample);
+    FreeSampleRecord(sample);
+    return 1;
+}
+
+int DeleteOneSample(ProjektInfo* project, SampleInfo* sample)
+{
+    if (!sample) {
+        INTERNAL_ERROR("List Error in DeleteOneSample");
+        return 0;
+    }
+    SampleInfo* level1 = sample->si_SubSample;
+    if (level1) {
+        if (level1->si_SubSample)
+            DeleteSample(project, level1->si_SubSample);
+        DeleteSample(project, level1);
+    }
+    return DeleteSample(project, sample);
+}
+
+// Sizing --------------------------------------------------------------------------
+
+BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position)
+{
+    if (!sample || position < 0 || position >= sample->si_Length)
+        return nullptr;
+    // Blocks are in sample order; walk from the nearer end of the list.
+    if (position >= sample->si_Length / 2) {
+        for (Node* n = ListTailPred(&sample->si_BlockList); n->ln_Pred; n = n->ln_Pred) {
+            auto* block = FromNode<BlockEntry>(n);
+            if (block->be_Start <= position)
+                return position < block->be_End ? block : nullptr;
+        }
+        return nullptr;
+    }
+    for (BlockEntry* block : ListItems<BlockEntry>(sample->si_BlockList))
+        if (position < block->be_End)
+            return position >= block->be_Start ? block : nullptr;
+    return nullptr;
+}
+
+BlockEntry* FindLastBlockEntry(SampleInfo* sample)
+{
+    if (!sample)
+        return nullptr;
+    if (sample->si_Blocks < 0) {
+        INTERNAL_ERROR("Negativ SI->si_Blocks FindLastBlockEntry");
+        return nullptr;
+    }
+    if (sample->si_Blocks == 0)
+        return nullptr;
+    return LastBlock(sample);
+}
+
+int SetSampleSizeSub(SampleInfo* sample, int32_t newLength)
+{
+    BlockEntry* block = FindBlockEntry(sample, newLength);
+    if (!block) {
+        INTERNAL_ERROR("No FindBlockRntry in SetSampleSizeSub");
+        return 0;
+    }
+    const bool file = sample->si_Extension != nullptr;
+    const int32_t bps = sample->si_BytesPerSample;
+
+    BlockEntry* firstGone = block;
+    if (newLength != block->be_Start) {
+        const int32_t bytes = (newLength - block->be_Start) * bps;
+        if (block->be_Flags & BE_OWNMEMORY) {
+            uint8_t* memory = AllocBlockMemory(bytes);
+            if (!memory)
+                return 0;
+            std::memcpy(memory, block->be_Data, size_t(bytes));
+            FreeBlockMemory(block);
+            block->be_Data = memory;
+        } else if (PageEntry* page = ResidentPage(sample, block)) {
+            page->pe_End = newLength;
+            page->pe_PhysEnd = page->pe_PhysStart + bytes;
+        }
+        block->be_Bytes = bytes;
+        block->be_End = newLength;
+        block->be_PhysEnd = block->be_PhysStart + bytes;
+        firstGone = ListNext(block);
+    }
+
+    while (firstGone) {
+        BlockEntry* next = ListNext(firstGone);
+        if (file)
+            ForgetBlockPage(sample, firstGone);
+        FreeBlockMemory(firstGone);
+        RemoveNode(ToNode(firstGone));
+        FreeBlockEntry(firstGone);
+        --sample->si_Blocks;
+        firstGone = next;
+    }
+
+    if (file && !SetChannelFileSize(sample, newLength))
+        return 0;
+    sample->si_Length = newLength;
+    return 1;
+}
+
+int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength)
+{
+    const int32_t bps = sample->si_BytesPerSample;
+    const bool file = sample->si_Extension != nullptr;
+    if (bps <= 0)
+        return 0;
+    int64_t needed = int64_t(newLength - sample->si_Length) * bps;
+
+    BlockEntry* last = FindLastBlockEntry(sample);
+    if (last && last->be_Bytes < kPageSize && needed > 0) {
+        const int32_t grow = int32_t(needed < kPageSize - last->be_Bytes ? needed
+                                                                         : kPageSize - last->be_Bytes);
+        const int32_t newBytes = last->be_Bytes + grow;
+        if (file) {
+            if (PageEntry* page = ResidentPage(sample, last)) {
+                if (page->pe_Users > 0)
+                    INTERNAL_ERROR("Page used in SetSampleSizeAdd");
+                if (page->pe_Flags & PE_DIRTY)
+                    WriteDirtyPages(page);
+                if (page->pe_Flags & PE_DIRTY) {
+                    INTERNAL_ERROR("Page not written in SetSampleSizeAdd");
+                    return 0;
+                }
+                ForgetBlockPage(sample, last);
+            }
+        } else {
+            uint8_t* memory = AllocBlockMemory(newBytes);
+            if (!memory) {
+                INTERNAL_ERROR("Not enough memory in SetSampleSizeAdd");
+                return 0;
+            }
+            std::memcpy(memory, last->be_Data, size_t(last->be_Bytes));
+            FreeBlockMemory(last);
+            last->be_Data = memory;
+        }
+        last->be_Bytes = newBytes;
+        last->be_End = last->be_Start + newBytes / bps;
+        last->be_PhysEnd = last->be_PhysStart + newBytes;
+        sample->si_Length = last->be_End;
+        needed -= grow;
+    }
+
+    const int32_t before = sample->si_Length;
+    if (needed > 0) {
+        const int appended = AppendBlocks(sample, needed / bps, bps, !file, "No BE in SetSampleSizeAdd", false);
+        if (appended != 1) {
+            if (appended == 0)
+                INTERNAL_ERROR("Not enough memory in SetSampleSizeAdd");
+            // Back to the length before the blocks of this step.
+            while (sample->si_Length > before) {
+                BlockEntry* tail = LastBlock(sample);
+                RemoveNode(ToNode(tail));
+                sample->si_Length = tail->be_Start;
+                FreeBlockMemory(tail);
+                FreeBlockEntry(tail);
+                --sample->si_Blocks;
+            }
+            if (file)
+                SetChannelFileSize(sample, sample->si_Length);
+            return 0;
+        }
+    }
+
+    if (file && !SetChannelFileSize(sample, newLength))
+        return 0;
+    sample->si_Length = newLength;
+    return 1;
+}
+
+int SetSampleSize(SampleInfo* sample, int32_t newLength)
+{
+    if (!sample)
+        return 0;
+    if (newLength < 0) {
+        INTERNAL_ERROR("NewSize<0 in SetSampleSize");
+        return 0;
+    }
+    int result = 1;
+    if (newLength > sample->si_Length)
+        result = SetSampleSizeAdd(sample, newLength);
+    else if (newLength < sample->si_Length)
+        result = SetSampleSizeSub(sample, newLength);
+    if (sample->si_SubSample)
+        SetSampleSize(sample->si_SubSample, newLength / kOverviewRatio);
+    return result;
+}
+
+// Labels, curves, lookups -------------------------------------------------------------
+
+void SetChannelLabel(SampleInfo* sample, int32_t index)
+{
+    sample->si_LabelIndex = index;
+    const long shown = long(index) + 1;
+    char* out = sample->si_ChannelLabel;
+    const size_t size = sizeof sample->si_ChannelLabel;
+    if (sample->si_Flags & MEM_STEREO)
+        std::snprintf(out, size, "S: %2ld", shown);
+    else if (sample->si_Flags & MEM_MONO)
+        std::snprintf(out, size, "M: %2ld", shown);
+    else if (sample->si_Flags & MEM_LEFT)
+        std::snprintf(out, size, "L: %2ld", shown);
+    else if (sample->si_Flags & MEM_RIGHT)
+        std::snprintf(out, size, "R: %2ld", shown);
+    else
+        std::snprintf(out, size, "Igitt: %2ld", long(index));
+}
+
+void FreeTrackCurves(SampleInfo* sample)
+{
+    if (!sample)
+        return;
+    // Curve points hold no lock on anything.
+    while (Node* n = RemHead(&sample->si_VolumeCurve))
+        FreePlayListEntry(FromNode<PlayListEntry>(n));
+    while (Node* n = RemHead(&sample->si_PanCurve))
+        FreePlayListEntry(FromNode<PlayListEntry>(n));
+    sample->si_VolumeCurveCount = 0;
+    sample->si_PanCurveCount = 0;
+}
+
+ProjektInfo* FindWaveProjekt(const NewProjektInfo* request)
+{
+    if (!request || !SysBase || !request->np_Name)
+        return nullptr;
+    const char* wanted = request->np_Name;
+    const size_t wantedStem = StemLength(wanted);
+    const char* folder = request->np_Directory ? request->np_Directory : "";
+    size_t folderLength = std::strlen(folder);
+    while (folderLength > 1 && (folder[folderLength - 1] == '/' || folder[folderLength - 1] == '\\'))
+        --folderLength;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        size_t dirLength = std::strlen(p->pi_Directory);
+        while (dirLength > 1 && (p->pi_Directory[dirLength - 1] == '/' ||
+                                 p->pi_Directory[dirLength - 1] == '\\'))
+            --dirLength;
+        if (dirLength != folderLength || strncasecmp(p->pi_Directory, folder, dirLength) != 0)
+            continue;
+        if (strcasecmp(p->pi_Name, wanted) == 0)
+            return p;
+        // "clip.hdp" names the internal project "clip".
+        if (std::strlen(p->pi_Name) == wantedStem && strncasecmp(p->pi_Name, wanted, wantedStem) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to)
+{
+    if (!project || !from || !to)
+        return 0;
+    if (project->pi_Kind == PK_VIP) {
+        CopyTrackObjects(from, to, 0, from->si_Length);
+    } else {
+        CopySampleRange(from, to, 0, 0, from->si_Length, IdsCopyChannel);
+    }
+    if (from->si_SubSample) {
+        if (!to->si_SubSample)
+            return 0;
+        CopySampleRange(from->si_SubSample, to->si_SubSample, 0, 0, from->si_SubSample->si_Length,
+                        IdsCopyChannel);
+    }
+    return 1;
+}
+
+SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index)
+{
+    if (!project || !model)
+        return nullptr;
+    char path[kMaxPathChars];
+    MakeSampleFileName(project->pi_Directory, project->pi_Name, index, path,
+                       project->pi_StorageFlags, project->pi_Mode, "");
+    NewProjektInfo request{};
+    request.np_Bits = model->si_Bits;
+    request.np_Flags = model->si_Flags;
+    // The model's length counts values; the request counts frames.
+    request.np_Length = model->si_Length / (model->si_Channels > 0 ? model->si_Channels : 1);
+    SampleInfo* sample = CreateSample(&request, path, 1);
+    if (!sample)
+        return nullptr;
+    sample->si_SampleRate = model->si_SampleRate;
+    SampleInfo* level1 = model->si_SubSample;
+    if (!level1)
+        return sample;
+
+    // Both levels start empty; sizing the channel sizes them.
+    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, index, path);
+    NewProjektInfo sub{};
+    sub.np_Bits = level1->si_Bits;
+    sub.np_Flags = level1->si_Flags;
+    SampleInfo* made1 = CreateSample(&sub, path, 1);
+    SampleInfo* made2 = nullptr;
+    if (made1) {
+        made1->si_SubLevel = 1;
+        made1->si_SampleRate = model->si_SampleRate;
+        NewProjektInfo sub2{};
+        sub2.np_Bits = level1->si_Bits;
+        sub2.np_Flags = MEM_RAM | (level1->si_Flags & MEM_STEREO);
+        made2 = CreateSample(&sub2, "", 0);
+    }
+    if (!made1 || !made2) {
+        if (made1)
+            DeleteSample(project, made1);
+        DeleteSample(project, sample);
+        return nullptr;
+    }
+    made2->si_SubLevel = 2;
+    made2->si_SampleRate = model->si_SampleRate;
+    made1->si_SubSample = made2;
+    sample->si_SubSample = made1;
+    return sample;
+}

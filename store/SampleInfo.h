@@ -1,0 +1,202 @@
+#pragma once
+// Sample records of the store.
+//
+// A SampleInfo holds the samples of one channel of a wave project (or one
+// interleaved stereo pair), one overview level of such a channel, or stands for
+// one track of a VIP. Its data is a list of BlockEntry records, each at most one
+// page (kPageSize bytes): blocks are contiguous, the first starts at sample 0 and
+// every block but the last holds exactly one page, so that the page cache maps one
+// block to one page. A RAM record owns the memory of its blocks; a file-backed
+// ("HD") record keeps its samples in a channel file (SampleFile, si_Extension)
+// and its blocks are paged in by the page cache.
+//
+// Ownership: the store owns every SampleInfo; a project owns its channel or track
+// records through pi_Samples, a channel owns its overview chain through
+// si_SubSample. VIP objects hold a count on their source record (si_Users).
+// Threads: GUI thread only. Playback reads RAM blocks and channel files directly
+// while the store is idle, so a record that plays is never resized.
+//
+// These records live in memory only; no field of them reaches a file as a byte
+// image. They are allocated zero-filled by MyAllocGlobalPtr, so every field is a
+// plain type (no constructors).
+
+#include <cstdint>
+
+#include "store/Lists.h"
+
+struct SampleFile;
+struct PageEntry;
+struct ProjektInfo;
+struct NewProjektInfo;
+struct PlayListEntry;
+struct MixTrack;
+struct DxChain;
+
+// Two constants of the store: the size of a page (and of a full block) and the
+// ratio between a channel and its first overview level (and between levels).
+inline constexpr int32_t kPageSize = 32768;
+inline constexpr int32_t kOverviewRatio = 128;
+inline constexpr int kMaxPathChars = 260;
+
+// Storage flags: the same bits in si_Flags, pi_StorageFlags and np_Flags.
+enum : uint32_t {
+    MEM_RAM = 0x1,          // the blocks own memory
+    MEM_HD = 0x2,           // the samples live in a channel file
+    MEM_EXISTING = 0x4,     // request only: open the channel file, do not create it
+    MEM_WAVEHEADER = 0x20,  // the channel file is a RIFF WAVE file
+    MEM_WAVEMONO = 0x40,    // a new WAV channel file starts with one channel in its header
+    MEM_STEREO = 0x80,      // interleaved stereo: values alternate left and right
+    MEM_MONO = 0x200,       // label "M: %2ld"
+    MEM_LEFT = 0x800,       // label "L: %2ld"
+    MEM_RIGHT = 0x1000,     // label "R: %2ld"
+    MEM_EXTTEXT = 0x2000,   // the channel file's extension is given as a text
+};
+
+// The flags that only describe a record's layout; what is left is the storage
+// kind (1 RAM, 2 new channel file, 6 existing channel file).
+inline constexpr uint32_t kStorageLayoutFlags =
+    MEM_WAVEHEADER | MEM_WAVEMONO | MEM_STEREO | MEM_MONO | MEM_LEFT | MEM_RIGHT;
+
+// be_Flags
+enum : uint32_t {
+    BE_OWNMEMORY = 0x1,  // a RAM block: be_Data is its own memory (type 11)
+    BE_OVERWRITE = 0x4,  // contents will be overwritten: paging it in skips the read
+};
+
+// si_TrackFlags
+enum : uint32_t {
+    TF_BUTTON1 = 0x1,          // mirrors the first track-header button
+    TF_DEFAULT = 0x3000,       // value at creation
+    TF_VOLUMECURVE = 0x4000,   // volume curve on
+    TF_PANCURVE = 0x40000,     // pan curve on
+    TF_READONLY = 0x20000,     // the project was opened read-only; its file is never written
+};
+
+// One block of a record's data.
+struct BlockEntry {
+    Node be_Node;  // in the record's si_BlockList, or the free list
+    uint8_t* be_Data;      // own RAM (type 11), the page memory while paged in, else null
+    int32_t be_Bytes;      // bytes of data, at most kPageSize
+    int32_t be_Start;      // first sample
+    int32_t be_End;        // end sample (exclusive)
+    int32_t be_PhysStart;  // be_Start in memory bytes
+    int32_t be_PhysEnd;    // be_End in memory bytes
+    uint32_t be_Flags;
+    PageEntry* be_Page;    // the page holding the block while it is paged in
+};
+
+// What one track shows in one display section; every SampleInfo holds three.
+// The view code owns the contents; the store copies them whole (16 words) or
+// words 4 to 8 (the five display values) for VIP undo snapshots.
+struct TrackSectionView {
+    int32_t tsv_Left;
+    int32_t tsv_Top;
+    int32_t tsv_Width;
+    int32_t tsv_Height;
+    float tsv_TopValue;
+    float tsv_BottomValue;
+    int32_t tsv_FirstSample;
+    int32_t tsv_LastSample;
+    float tsv_WaveZoom;
+    struct {
+        float TopValue;
+        float BottomValue;
+        int32_t FirstSample;
+        int32_t LastSample;
+        float WaveZoom;
+    } tsv_Drawn;            // the five display values as last drawn
+    int32_t tsv_Active;     // 1 in the active section's record
+    int32_t tsv_OwnerState; // state of the view's owner
+};
+static_assert(sizeof(TrackSectionView) == 16 * 4, "a view record is 16 words");
+
+struct SampleInfo {
+    Node si_Node;  // in the project's pi_Samples
+    ListHeader si_BlockList;  // BlockEntry records in sample order
+    int32_t si_Blocks;
+    int32_t si_Length;        // sample values (twice the frames for interleaved stereo)
+    int32_t si_BytesPerSample;      // in memory: 1, 2 or 4
+    int32_t si_FileBytesPerSample;  // in the channel file: as in memory, 3 for 24 bits
+    int32_t si_Bits;                // 8..24; 32 is 32-bit float
+    int32_t si_MinValue;
+    int32_t si_MaxValue;
+    uint32_t si_Flags;        // storage flags (without MEM_EXISTING)
+    int32_t si_SampleRate;
+    int32_t si_Channels;      // 2 for an interleaved stereo record, else 1
+    int32_t si_SubLevel;      // 0 sample data, 1 and 2 the overview levels
+    int32_t si_Users;         // VIP objects holding the record
+    int32_t si_Volume;        // 32767 at creation
+    int32_t si_Pan;           // 0 at creation
+    ListHeader si_VPointers;  // the live VPointers on the record
+    int32_t si_VPointerCount;
+    SampleInfo* si_SubSample; // the next overview level, or null
+    TrackSectionView si_DisplayViews[3];
+    SampleFile* si_Extension; // the channel file of a file-backed record, else null
+    ListHeader si_Objects;    // VIP track: objects sorted by position
+    int32_t si_ObjectCount;
+    ListHeader si_UsageMarks; // usage marks sorted by position (compaction only)
+    int32_t si_UsageMarkCount;
+    ListHeader si_VolumeCurve;
+    int32_t si_VolumeCurveCount;
+    ListHeader si_PanCurve;
+    int32_t si_PanCurveCount;
+    char si_ChannelLabel[32];
+    uint32_t si_TrackFlags;
+    int32_t si_RecordDevice;  // VIP track: recording device
+    int32_t si_RecordInput;   // VIP track: recording input, 4 at creation
+    int32_t si_OutputDevice;  // VIP track: output device when playing through several
+    int32_t si_LabelIndex;    // the index given to SetChannelLabel
+    char si_TrackName[kMaxPathChars];
+    // VIP track mix parameters and plug-in chain. They belong to the engine and
+    // the plug-in host, which create and free them through the store's hooks;
+    // null in every other record.
+    MixTrack* si_MixTrack;
+    DxChain* si_DxChain;
+};
+
+// Sizes -----------------------------------------------------------------------
+int32_t BytesPerSample(int32_t bits);
+int32_t FileBytesPerSample(int32_t bits);
+
+// Pools and entries -----------------------------------------------------------
+BlockEntry* CreateBlockEntry();
+void FreeBlockEntry(BlockEntry* entry);
+void FreeBlockList(ListHeader* list);
+
+SampleInfo* LockSample(SampleInfo* sample);
+void UnLockSample(SampleInfo* sample);
+int IsProjektSampleUsed(const ProjektInfo* project);
+
+// Channel and overview file names ----------------------------------------------
+// `out` must hold kMaxPathChars characters.
+void MakeSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out,
+                        uint32_t flags, int32_t count, const char* extText);
+void MakeSubSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out);
+void MakeSampleFileNameFromPath(const char* path, int32_t index, char* out, uint32_t flags,
+                                int32_t count);
+void MakeSubSampleFileNameFromPath(const char* path, int32_t index, char* out);
+
+// Sample records --------------------------------------------------------------
+SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int report);
+int DeleteSample(ProjektInfo* project, SampleInfo* sample);
+int DeleteOneSample(ProjektInfo* project, SampleInfo* sample);
+int SetSampleSize(SampleInfo* sample, int32_t newLength);
+int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength);
+int SetSampleSizeSub(SampleInfo* sample, int32_t newLength);
+BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position);
+BlockEntry* FindLastBlockEntry(SampleInfo* sample);
+void SetChannelLabel(SampleInfo* sample, int32_t index);
+void FreeTrackCurves(SampleInfo* sample);
+ProjektInfo* FindWaveProjekt(const NewProjektInfo* request);
+int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
+SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
+
+// Memory and channel files of a record -----------------------------------------
+int AllocSampleMem(SampleInfo* sample, int32_t length, int32_t bits, uint32_t flags);
+int FreeSampleMem(SampleInfo* sample);
+void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample);
+int FinishWaveHeader(SampleInfo* sample);
+int ShowMMIOError(int32_t code);
+// 1 when the level-1 overview file of `sample` (at `path`) exists and has the
+// size that the channel's length asks for, so it can be reused as it is.
+int IsOverviewFileReusable(const SampleInfo* sample, const char* path);

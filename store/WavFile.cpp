@@ -1,0 +1,103 @@
+// The WAV writer.
+
+#include "store/WavFile.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Files.h"
+#include "store/Messages.h"
+
+#include "store/FilePrim.h"
+#include "store/PageCache.h"
+#include "store/Projekt.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+#include "store/WavMeta.h"
+#include "store/WavSamples.h"
+
+namespace {
+constexpr int IdsExportOverSource = 1564; // "WAV-Dateien können nicht unter dem gleichen Namen ..."
+}
+
+int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
+{
+    SampleInfo* first = GetProjektSample(project, 0);
+    if (!first || !file)
+        return 0;
+    const bool twoRecords = project->pi_Mode == 2;
+    const uint16_t channels = (twoRecords || (first->si_Flags & MEM_STEREO)) ? 2 : 1;
+    const int32_t bits = first->si_Bits;
+    const int32_t fileBytes = FileBytesPerSample(bits);
+    if (fileBytes <= 0)
+        return 0;
+
+    ChunkInfo riff{};
+    riff.ck_Type = FourCC("WAVE");
+    int32_t error = MMCreateChunk(file, &riff, MM_CREATERIFF);
+    if (error)
+        return ShowMMIOError(error);
+    ChunkInfo fmt{};
+    fmt.ck_Id = FourCC("fmt ");
+    fmt.ck_Size = sizeof(PcmWaveFormat);
+    if ((error = MMCreateChunk(file, &fmt, 0)) != 0)
+        return ShowMMIOError(error);
+    PcmWaveFormat f{};
+    f.wf_FormatTag = bits == 32 ? 3 : 1;
+    f.wf_Channels = channels;
+    f.wf_SamplesPerSec = uint32_t(project->pi_SampleRate);
+    f.wf_AvgBytesPerSec = uint32_t(project->pi_SampleRate) * uint32_t(fileBytes) * channels;
+    f.wf_BlockAlign = uint16_t(fileBytes * channels);
+    f.wf_BitsPerSample = uint16_t(bits);
+    if (WriteFileChecked(file, &f, sizeof f, path, 1) != int32_t(sizeof f))
+        return 0;
+    if ((error = MMAscend(file, &fmt, 0)) != 0)
+        return ShowMMIOError(error);
+
+    // The layout by the memory width: one record is written as it is (an interleaved
+    // record is interleaved already), two records are interleaved here.
+    const int32_t width = first->si_BytesPerSample;
+    int32_t mode = width == 1 ? SLM_MONO8U : width == 2 ? SLM_MONO16 : bits == 24 ? SLM_MONO24 : SLM_MONOFLOAT;
+    if (twoRecords)
+        mode = width == 1 ? SLM_STEREO8U : width == 2 ? SLM_STEREO16 : bits == 24 ? SLM_STEREO24 : SLM_STEREOFLOAT;
+    FileLayout layout = LayoutOfMode(mode);
+
+    ChunkInfo data{};
+    data.ck_Id = FourCC("data");
+    if ((error = MMCreateChunk(file, &data, 0)) != 0)
+        return ShowMMIOError(error);
+    SampleInfo* records[2] = {first, twoRecords ? GetProjektSample(project, 1) : nullptr};
+    if (!WriteRecordSamples(records, twoRecords ? 2 : 1, file, layout, path))
+        return 0;
+    if ((error = MMAscend(file, &data, 0)) != 0)
+        return ShowMMIOError(error);
+    if (!WriteWaveInfoChunks(project, file, path, 1))
+        return 0;
+    if ((error = MMAscend(file, &riff, 0)) != 0)
+        return ShowMMIOError(error);
+    return 1;
+}
+
+int ExportWaveFile(const char* path, ProjektInfo* project)
+{
+    if (!project || !path)
+        return 0;
+    // Creating the file empties it: it must not be a file the project reads its own
+    // samples from (a WAV file opened in place).
+    const std::string target = FileResolveCase(path);
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (s->si_Extension && FileResolveCase(s->si_Extension->sf_Path) == target) {
+            MsgBoxId(IdsExportOverSource, MB_OK);
+            return 0;
+        }
+    }
+    WriteAllPagesForProjekt(project);
+    char name[kMaxPathChars];
+    std::snprintf(name, sizeof name, "%s", path);
+    MMFile* file = OpenMMFile(name, MM_CREATE | MM_READWRITE, 1);
+    if (!file)
+        return 0;
+    const int ok = WriteWaveFile(project, file, name);
+    Close(file);
+    return ok;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Writing a wave project as a WAV file.
+//
+// A wave project opened from a WAV file is saved back as that file, and the export
+// commands write projects as WAV files. The writer takes the format from the
+// project's first channel record (two mono records are interleaved into one stereo
+// file), writes the samples in the channel files' own layout (8-bit unsigned, 16-bit,
+// 24-bit packed, 32-bit float) and appends the metadata chunks (markers, loop, INFO
+// texts, time signature). GUI thread only.
+
+#include <cstdint>
+
+#include "platform/Riff.h"
+
+struct ProjektInfo;
+
+// Writes the whole RIFF WAVE form into an open, empty file. 1; 0 after the message of
+// a file error or a short write.
+int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path);
+// Writes back the project's dirty pages, creates the file and writes it. 1 or 0.
+int ExportWaveFile(const char* path, ProjektInfo* project);

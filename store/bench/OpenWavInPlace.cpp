@@ -1,0 +1,144 @@
+// Opening a large WAV file in place: the time must not grow with the file's length,
+// apart from building the overview when there is no overview file to reuse.
+//
+//   store_bench_OpenWavInPlace --benchmark_filter=. (Release build)
+//
+// The files (64 MB and 1 GB of 16-bit stereo at 44.1 kHz) are written once into a
+// temporary folder with a real signal, so the overview build reads real data.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "platform/UiBridge.h"
+#include "shell/Settings.h"
+#include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietBridge : public IUiBridge {
+public:
+    int MessageBox(std::string_view text, std::string_view, int, int) override
+    {
+        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
+        return IDOK;
+    }
+    int SetStatusText(int, std::string_view) override { return 1; }
+};
+
+QuietBridge gQuiet;
+
+fs::path Folder() { return fs::temp_directory_path() / ("zub_bench_open_" + std::to_string(::getpid())); }
+
+// A 16-bit stereo WAV of `megabytes` MB of samples, written once.
+std::string WavOfSize(int megabytes)
+{
+    const fs::path path = Folder() / ("big" + std::to_string(megabytes) + ".wav");
+    if (fs::exists(path))
+        return path.string();
+    fs::create_directories(Folder());
+    const uint32_t dataBytes = uint32_t(megabytes) * 1024u * 1024u;
+    std::ofstream out(path, std::ios::binary);
+    auto le32 = [&](uint32_t v) { out.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24)); };
+    auto le16 = [&](uint32_t v) { out.put(char(v)).put(char(v >> 8)); };
+    out.write("RIFF", 4);
+    le32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    le32(16);
+    le16(1);
+    le16(2);
+    le32(44100);
+    le32(44100 * 4);
+    le16(4);
+    le16(16);
+    out.write("data", 4);
+    le32(dataBytes);
+    std::vector<int16_t> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = int16_t((i * 2654435761u) >> 16);
+    for (uint32_t written = 0; written < dataBytes; written += uint32_t(block.size() * 2))
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 2));
+    return path.string();
+}
+
+void Setup()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetUiBridge(&gQuiet);
+    InitPrim();
+    InstallOverviewStoreHooks();
+}
+
+std::string OverviewOf(const std::string& wav)
+{
+    return (fs::path(wav).parent_path() / (fs::path(wav).stem().string() + ".H0")).string();
+}
+
+// The overview file exists and fits: the open reuses it.
+void BM_OpenWithOverviewFile(benchmark::State& state)
+{
+    Setup();
+    const std::string wav = WavOfSize(int(state.range(0)));
+    if (ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr))
+        DeleteProjekt(p); // leaves the overview file behind
+    for (auto _ : state) {
+        ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.PauseTiming();
+        DeleteProjekt(p);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWithOverviewFile)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// No overview file: the open builds the overview from every sample.
+void BM_OpenWithoutOverviewFile(benchmark::State& state)
+{
+    Setup();
+    const std::string wav = WavOfSize(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(OverviewOf(wav));
+        state.ResumeTiming();
+        ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.PauseTiming();
+        DeleteProjekt(p);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWithoutOverviewFile)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The gigabyte of test files goes again.
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    return 0;
+}

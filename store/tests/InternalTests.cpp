@@ -1,0 +1,364 @@
+// Project lookups, internal projects and the removal of hard-disk project files.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "store/Internal.h"
+#include "store/Lookup.h"
+#include "store/PlayList.h"
+#include "store/tests/ConvTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InternalTest : public StoreTempTest {
+protected:
+    InternalProjektHooks savedInternal;
+    int32_t savedStorage = 0;
+    std::string oldCache;
+    bool hadCache = false;
+
+    void SetUp() override
+    {
+        StoreTempTest::SetUp();
+        savedInternal = gInternalProjektHooks;
+        savedStorage = ClipboardStorage;
+        if (const char* c = std::getenv("XDG_CACHE_HOME")) {
+            hadCache = true;
+            oldCache = c;
+        }
+        setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+        RegisterString(IdsOldClipNotClosed, "Altes Clip kann nicht geschlossen werden!");
+        RegisterString(IdsNotHdProjekt, "Das ist kein HD-Wave-Projekt!");
+        RegisterString(61260, "DOS-Fehler: Die Datei \n%s\n kann nicht gelöscht werden!");
+        RegisterString(61223, "DOS-Fehler: Datei\n%s\n kann nicht geöffnet werden!");
+    }
+    void TearDown() override
+    {
+        gInternalProjektHooks = savedInternal;
+        ClipboardStorage = savedStorage;
+        StoreTempTest::TearDown();
+        if (hadCache)
+            setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+
+    ProjektInfo* MakeVip(const char* name, int32_t tracks, int32_t tmpl)
+    {
+        NewProjektInfo r{};
+        r.np_Length = 10000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = tracks;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = 48000;
+        r.np_Template = tmpl;
+        r.np_FirstFlaggedTrack = 100;
+        return CreateProjekt(&r);
+    }
+
+    static PlayListEntry* Place(ProjektInfo* vip, int32_t track, ProjektInfo* source, uint32_t flags)
+    {
+        SampleInfo* t = GetProjektSample(vip, track);
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(source, 0));
+        o->pl_Projekt = source;
+        o->pl_ObjFlags = flags;
+        AddTail(&t->si_Objects, ToNode(o));
+        ++t->si_ObjectCount;
+        return o;
+    }
+
+    // A 16-bit mono WAV file of `frames` frames.
+    void MakeWav(const std::string& path, int32_t frames, uint8_t fill)
+    {
+        std::vector<uint8_t> b;
+        auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+        auto le16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+        auto id = [&](const char* s) { b.insert(b.end(), s, s + 4); };
+        const uint32_t data = uint32_t(frames) * 2;
+        id("RIFF");
+        le32(36 + data);
+        id("WAVE");
+        id("fmt ");
+        le32(16);
+        le16(1);
+        le16(1);
+        le32(44100);
+        le32(88200);
+        le16(2);
+        le16(16);
+        id("data");
+        le32(data);
+        b.insert(b.end(), data, fill);
+        WriteAll(path, b);
+    }
+
+    // Every regular file under the folder.
+    static std::vector<std::string> FilesUnder(const fs::path& root)
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root, ec))
+            if (e.is_regular_file())
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(InternalTest, LookupsByNameWithoutCase)
+{
+    ProjektInfo* clip = MakeWave("Clip", MEM_RAM, 1, 100, 16);
+    ProjektInfo* preview = MakeWave("Preview", MEM_RAM, 1, 100, 16);
+    ProjektInfo* noise = MakeWave("NoiseSample", MEM_RAM, 1, 100, 16);
+    ProjektInfo* vclip = MakeVip("VirtClip", 2, 9);
+    ProjektInfo* other = MakeVip("clip", 2, 9);
+    EXPECT_EQ(FindProjektByName("clip", LOOKUP_WAVE), clip);
+    EXPECT_EQ(FindProjektByName("CLIP", LOOKUP_WAVE | LOOKUP_VIP), clip);
+    EXPECT_EQ(FindProjektByName("clip", LOOKUP_VIP), other);
+    EXPECT_EQ(FindProjektByName("virtclip", LOOKUP_WAVE), nullptr);
+    EXPECT_EQ(FindProjektByName("Clip.HDP", LOOKUP_WAVE), nullptr);
+    EXPECT_EQ(FindProjektByName(nullptr, LOOKUP_WAVE), nullptr);
+    EXPECT_EQ(FindClipProjekt(PK_WAVE), clip);
+    EXPECT_EQ(FindClipProjekt(PK_VIP), vclip);
+    EXPECT_EQ(FindClipProjekt(3), nullptr);
+    EXPECT_EQ(FindPreviewProjekt(), preview);
+    EXPECT_EQ(FindNoiseSampleProjekt(), noise);
+
+    EXPECT_EQ(FindSampleInfoNum(vclip, GetProjektSample(vclip, 1)), 1);
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    EXPECT_EQ(FindSampleInfoNum(vclip, GetProjektSample(clip, 0)), -1);
+    EXPECT_TRUE(ui.ShownContaining("No SI in FindSampleInfoNum"));
+}
+
+TEST_F(InternalTest, UseByVipsAndTheirRedraw)
+{
+    ProjektInfo* wave = MakeWave("A.RAP", MEM_RAM, 1, 1000, 16);
+    ProjektInfo* unused = MakeWave("B.RAP", MEM_RAM, 1, 1000, 16);
+    ProjektInfo* vip1 = MakeVip("One.VIP", 3, 9);
+    ProjektInfo* vip2 = MakeVip("Two.VIP", 2, 9);
+    Place(vip1, 2, wave, 0);
+    Place(vip2, 0, wave, OBJ_SELECTED);
+    EXPECT_EQ(IsProjektUsedByVip(vip1, wave), 1);
+    EXPECT_EQ(IsProjektUsedBySelectedObject(vip1, wave), 0);
+    EXPECT_EQ(IsProjektUsedBySelectedObject(vip2, wave), 1);
+    EXPECT_EQ(IsProjektUsedByVip(vip1, unused), 0);
+
+    static std::vector<ProjektInfo*> redrawn;
+    redrawn.clear();
+    gInternalProjektHooks.RedrawProjekt = [](ProjektInfo* p) { redrawn.push_back(p); };
+    const int32_t before1 = vip1->pi_Changes;
+    RedrawVipsUsingProjekt(wave, 1);
+    EXPECT_EQ(redrawn, (std::vector<ProjektInfo*>{vip1, vip2}));
+    EXPECT_EQ(vip1->pi_Changes, before1 + 1);
+    RedrawVipsUsingProjekt(wave, 0);
+    EXPECT_EQ(vip1->pi_Changes, before1 + 1);
+    redrawn.clear();
+    RedrawVipsUsingProjekt(vip1, 1);  // a VIP: nothing
+    RedrawVipsUsingProjekt(unused, 1);
+    EXPECT_TRUE(redrawn.empty());
+}
+
+TEST_F(InternalTest, VipClipTracksAndTemplates)
+{
+    struct Case {
+        int32_t tmpl, first, last;
+        int32_t tracks, clipTemplate;
+    } cases[] = {
+        {2, 2, 4, 4, 10}, {5, 0, 1, 2, 9}, {10, 0, 0, 2, 10}, {7, 1, 3, 3, 9}, {12, 0, 2, 3, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpl);
+        ProjektInfo* vip = MakeVip("Song.VIP", 6, c.tmpl);
+        vip->pi_RangeInfo.ri_StartChannel = c.first;
+        vip->pi_RangeInfo.ri_EndChannel = c.last;
+        vip->pi_ObjectView = 1;
+        ProjektInfo* clip = CreateClipProjekt(vip, 5000, 1);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_STREQ(clip->pi_Name, "VirtClip");
+        EXPECT_EQ(clip->pi_Kind, PK_VIP);
+        EXPECT_EQ(clip->pi_Mode, c.tracks);
+        EXPECT_EQ(clip->pi_Template, c.clipTemplate);
+        EXPECT_EQ(clip->pi_SampleRate, 48000);
+        EXPECT_EQ(clip->pi_ObjectView, 1);
+        EXPECT_EQ(clip->pi_StorageFlags, MEM_RAM);
+        EXPECT_TRUE(clip->pi_TempFlags & TMP_TEMPORARY);
+        DeleteProjekt(vip);
+    }
+    // Every creator replaced the one before.
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 1);
+    ProjektInfo* vip = MakeVip("Whole.VIP", 5, 2);
+    ProjektInfo* clip = CreateClipProjekt(vip, 100, 0);
+    EXPECT_EQ(clip->pi_Mode, 5);
+    EXPECT_EQ(clip->pi_Template, 2);
+}
+
+// A WAV opened in place: the internal projects made from it keep their files in the
+// program's private folder and never touch the user's files of the same names.
+TEST_F(InternalTest, InternalProjectsNeverTouchTheUsersFolder)
+{
+    MakeWav(PathOf("Song.WAV"), 4000, 0x11);
+    MakeWav(PathOf("Preview.WAV"), 10, 0x22);
+    MakeWav(PathOf("Clip.WAV"), 10, 0x33);
+    const std::vector<uint8_t> userPreview = ReadAll(PathOf("Preview.WAV"));
+    const std::vector<uint8_t> userClip = ReadAll(PathOf("Clip.WAV"));
+
+    ProjektInfo* song = MakeWave("Song.HDP", MEM_HD | MEM_EXISTING | MEM_WAVEHEADER | MEM_WAVEMONO, 1, 4000, 16);
+    ASSERT_NE(song, nullptr);
+    const std::string priv = GetInternalProjektFolder();
+    ASSERT_FALSE(priv.empty());
+    EXPECT_EQ(priv.rfind(folder + "cache/zubrano/internal/", 0), 0u) << priv;
+
+    for (int round = 0; round < 2; ++round) {
+        ProjektInfo* preview = CreatePreviewProjekt(song, 3000);
+        ProjektInfo* clip = CreateClipProjekt(song, 2000, 0);
+        ProjektInfo* noise = CreateNoiseSampleProjekt(song, 1000);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(noise, nullptr);
+        for (ProjektInfo* p : {preview, clip, noise}) {
+            EXPECT_EQ(std::string(p->pi_Directory), priv);
+            EXPECT_TRUE(GetProjektSample(p, 0)->si_Extension != nullptr);
+            EXPECT_TRUE(p->pi_TempFlags & TMP_TEMPORARY);
+        }
+        EXPECT_EQ(preview->pi_Length, 3000);
+        EXPECT_TRUE(fs::exists(priv + "Preview.WAV"));
+        EXPECT_TRUE(fs::exists(priv + "Clip.WAV"));
+        EXPECT_EQ(FindPreviewProjekt(), preview);
+    }
+    // One of each name, replaced in the second round.
+    EXPECT_EQ(SysBase->sb_ProjektCount, 4);
+    EXPECT_EQ(ReadAll(PathOf("Preview.WAV")), userPreview);
+    EXPECT_EQ(ReadAll(PathOf("Clip.WAV")), userClip);
+
+    // Closing them removes their files and leaves the user's.
+    DeleteProjekt(FindPreviewProjekt());
+    DeleteProjekt(FindClipProjekt(PK_WAVE));
+    EXPECT_EQ(CloseAndDeleteProjekt(FindNoiseSampleProjekt()), 1);
+    EXPECT_TRUE(FilesUnder(priv).empty());
+    EXPECT_EQ(ReadAll(PathOf("Preview.WAV")), userPreview);
+    EXPECT_EQ(ReadAll(PathOf("Clip.WAV")), userClip);
+    EXPECT_TRUE(fs::exists(PathOf("Song.WAV")));
+    EXPECT_TRUE(ui.BoxTexts().empty());
+}
+
+TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
+{
+    ProjektInfo* stereo = MakeWave("St.RAP", MEM_RAM | MEM_STEREO, 1, 1000, 16);
+    // Too little memory: the document refuses every RAM project.
+    static int requests = 0;
+    requests = 0;
+    gInternalProjektHooks.CreateProjektWindow = [](NewProjektInfo* r) -> ProjektInfo* {
+        ++requests;
+        return (r->np_Flags & MEM_RAM) ? nullptr : CreateProjekt(r);
+    };
+    ClipboardStorage = 2;
+    ProjektInfo* clip = CreateClipProjekt(stereo, 500, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(requests, 2);
+    SampleInfo* first = GetProjektSample(clip, 0);
+    EXPECT_TRUE(first->si_Extension != nullptr);
+    EXPECT_EQ(first->si_Channels, 2);  // still both channels
+    EXPECT_EQ(std::string(clip->pi_Directory), GetInternalProjektFolder());
+
+    gInternalProjektHooks.CreateProjektWindow = nullptr;
+    ClipboardStorage = 1;
+    clip = CreateClipProjekt(stereo, 500, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->pi_StorageFlags & MEM_HD);
+    ClipboardStorage = 0;
+    clip = CreateClipProjekt(stereo, 500, 0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->pi_StorageFlags, MEM_RAM | MEM_STEREO);
+    EXPECT_EQ(GetProjektSample(clip, 0)->si_Length, 1000);
+}
+
+TEST_F(InternalTest, AnOldClipThatStaysOpenStopsTheCreator)
+{
+    ProjektInfo* source = MakeWave("Src.RAP", MEM_RAM, 1, 100, 16);
+    ASSERT_NE(CreatePreviewProjekt(source, 50), nullptr);
+    gInternalProjektHooks.CloseProjekt = [](ProjektInfo*) {};  // the user says no
+    EXPECT_EQ(CreatePreviewProjekt(source, 50), nullptr);
+    EXPECT_TRUE(ui.Shown("Altes Clip kann nicht geschlossen werden!"));
+    EXPECT_EQ(CloseAndDeleteProjekt(source), 0);
+    EXPECT_EQ(FindProjektByName("Src.RAP", LOOKUP_WAVE), source);
+}
+
+// Removal by the project file: current and legacy hard-disk projects, and a WAV file,
+// which is no hard-disk project and loses nothing.
+TEST_F(InternalTest, DeletingHardDiskProjectFiles)
+{
+    auto touch = [&](const char* name) { WriteAll(PathOf(name), {1, 2, 3}); };
+    // A current project file: RIFF "ZELN" with a 40-byte "SHDP" header of two channels.
+    std::vector<uint8_t> hdp = {'R', 'I', 'F', 'F', 52, 0, 0, 0, 'Z', 'E', 'L', 'N', 'S', 'H', 'D', 'P', 40, 0, 0, 0};
+    std::vector<uint8_t> header(40, 0);
+    header[8] = 2;    // channels
+    header[28] = 2;   // storage flags: hard disk
+    hdp.insert(hdp.end(), header.begin(), header.end());
+    WriteAll(PathOf("Song.HDP"), hdp);
+    for (const char* f : {"Song.S0", "Song.S1", "Song.H0"})  // one overview file is missing
+        touch(f);
+    EXPECT_EQ(DeleteHdProjektFiles(PathOf("Song.HDP").c_str()), 1);
+    EXPECT_TRUE(FilesUnder(dir).empty());
+
+    // Keeping the channel files.
+    WriteAll(PathOf("Keep.HDP"), hdp);
+    for (const char* f : {"Keep.S0", "Keep.S1", "Keep.H0", "Keep.H1"})
+        touch(f);
+    EXPECT_EQ(DeleteProjektAndSubSampleFiles(PathOf("Keep.HDP").c_str()), 1);
+    std::vector<std::string> left = FilesUnder(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Keep.S0", "Keep.S1"}));
+    fs::remove(PathOf("Keep.S0"));
+    fs::remove(PathOf("Keep.S1"));
+
+    // A legacy project: "ZELN" "ZUBH" and the seven header words (one channel).
+    std::vector<uint8_t> legacy = {'Z', 'E', 'L', 'N', 'Z', 'U', 'B', 'H'};
+    const int32_t words[7] = {0, 16, 2, 1, 1000, 44100, 0};
+    legacy.insert(legacy.end(), reinterpret_cast<const uint8_t*>(words),
+                  reinterpret_cast<const uint8_t*>(words) + sizeof words);
+    WriteAll(PathOf("Old.HDP"), legacy);
+    touch("Old.S0");
+    touch("Old.H0");
+    EXPECT_EQ(DeleteHdProjektFiles(PathOf("Old.HDP").c_str()), 1);
+    EXPECT_TRUE(FilesUnder(dir).empty());
+
+    // A WAV file is reported and kept; so are the files that would share its names.
+    MakeWav(PathOf("Song.WAV"), 100, 0);
+    touch("Song.H0");
+    EXPECT_EQ(DeleteHdProjektFiles(PathOf("Song.WAV").c_str()), 0);
+    EXPECT_TRUE(ui.Shown("Das ist kein HD-Wave-Projekt!"));
+    EXPECT_EQ(FilesUnder(dir).size(), 2u);
+    // A file that is not there cannot be opened.
+    ui.ClearEvents();
+    EXPECT_EQ(DeleteHdProjektFiles(PathOf("Nothing.HDP").c_str()), 0);
+    EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden"));
+}
+
+TEST_F(InternalTest, ChannelFilesAndClosingWithDeletion)
+{
+    ProjektInfo* hd = MakeWave("Two.HDP", MEM_HD, 2, 1000, 16);
+    ASSERT_NE(hd, nullptr);
+    EXPECT_TRUE(fs::exists(PathOf("Two.S1")));
+    EXPECT_TRUE(fs::exists(PathOf("Two.H1")));
+    EXPECT_EQ(DeleteChannelFiles(hd, 1), 1);
+    EXPECT_FALSE(fs::exists(PathOf("Two.S1")));
+    EXPECT_FALSE(fs::exists(PathOf("Two.H1")));
+    EXPECT_TRUE(fs::exists(PathOf("Two.S0")));
+    ProjektInfo* ram = MakeWave("R.RAP", MEM_RAM, 1, 100, 16);
+    EXPECT_EQ(DeleteChannelFiles(ram, 0), 0);
+
+    // An HD project closed for good takes its files along, also without a project file.
+    EXPECT_EQ(CloseAndDeleteProjekt(hd), 1);
+    EXPECT_TRUE(FilesUnder(dir).empty());
+    EXPECT_EQ(CloseAndDeleteProjekt(ram), 1);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+}
+
+} // namespace

@@ -1,0 +1,684 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/Dither.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "store/PageCache.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Storage { Ram, Hd };
+
+const char* Name(Storage s) { return s == Storage::Ram ? "RAM" : "HD"; }
+
+class VPointerTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    fs::path dir;
+    std::vector<SampleInfo*> samples;
+    int fileCounter = 0;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        SysBase->sb_MaxPages = 2; // few pages: walks evict and write back all the time
+        dir = fs::temp_directory_path() / ("zub_vp_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::fill(std::begin(DitherTable), std::end(DitherTable), 0.0f);
+        ContinueFlag = ContinueFlag2 = 1;
+        AbortCheckOn = AbortWarningKind = AbortWarningOff = AbortUseFlag2 = AbortQuestionOpen = 0;
+        RegisterString(IdsWeiter, "Weiter");
+        RegisterString(IdsAbbruch, "Abbruch");
+        RegisterString(305, "Warnung 305");
+        RegisterString(306, "Warnung 306");
+        RegisterString(307, "Warnung 307");
+        RegisterString(308, "Warnung 308");
+        RegisterString(309, "Warnung 309");
+        RegisterString(318, "Warnung 318");
+        RegisterString(339, "Warnung 339");
+        RegisterString(343, "Warnung 343");
+        RegisterString(344, "Warnung 344");
+        RegisterString(345, "Warnung 345");
+        RegisterString(346, "Warnung 346");
+        RegisterString(61303, "Kopiere");
+    }
+
+    void TearDown() override
+    {
+        for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+            DeleteSample(nullptr, *it);
+        AbortCheckOn = 0;
+        if (SysBase)
+            SysBase->sb_PlayState = 0;
+        ExitPrim();
+        fs::remove_all(dir);
+    }
+
+    // A record of `length` values (frames for stereo) of `bits` bits.
+    SampleInfo* Make(Storage storage, int32_t bits, int32_t length, uint32_t layout = 0)
+    {
+        NewProjektInfo request{};
+        request.np_Length = length;
+        request.np_Bits = bits;
+        request.np_Flags = (storage == Storage::Ram ? MEM_RAM : MEM_HD) | layout;
+        request.np_Count = 1;
+        request.np_SampleRate = 44100;
+        std::string path = (dir / ("ch" + std::to_string(fileCounter++) + ".S0")).string();
+        SampleInfo* s = CreateSample(&request, path.c_str(), 1);
+        if (s)
+            samples.push_back(s);
+        return s;
+    }
+
+    // A channel with a level-1 overview record of length / 128 values.
+    SampleInfo* MakeWithOverview(Storage storage, int32_t bits, int32_t frames, uint32_t layout = 0)
+    {
+        SampleInfo* s = Make(storage, bits, frames, layout);
+        if (!s)
+            return nullptr;
+        int32_t subValues = s->si_Length / kOverviewRatio;
+        SampleInfo* level1 = Make(storage, bits, (layout & MEM_STEREO) ? subValues / 2 : subValues, layout);
+        if (!level1)
+            return nullptr;
+        level1->si_SubLevel = 1;
+        s->si_SubSample = level1;
+        return s;
+    }
+
+    void Fill(SampleInfo* s, const std::function<float(int32_t)>& value)
+    {
+        VPointer* p = CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0);
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < s->si_Length; ++i)
+            PutNextSample(p, value(i));
+        FreeVPointer(p, VP_HERE);
+    }
+
+    std::vector<float> ReadAll(SampleInfo* s)
+    {
+        std::vector<float> out;
+        VPointer* p = CreateSamplePointer(s, 0, VP_READ, VP_HERE, 0);
+        if (!p)
+            return out;
+        for (int32_t i = 0; i < s->si_Length; ++i)
+            out.push_back(GetNextSample(p));
+        FreeVPointer(p, VP_HERE);
+        return out;
+    }
+
+    int PageUsers()
+    {
+        int users = 0;
+        for (Node* n = FirstNode(&SysBase->sb_Pages); n; n = NextNode(n))
+            users += FromNode<PageEntry>(n)->pe_Users;
+        return users;
+    }
+};
+
+// A value pattern that fits every sample width and differs from page to page.
+float Pattern(int32_t i, int32_t bits)
+{
+    int32_t v = (i * 7 + i / 1000) % 251 - 125;
+    return bits == 32 || bits == 24 ? v / 128.0f : static_cast<float>(v);
+}
+
+TEST_F(VPointerTest, CreationPositionsAndTheirErrors)
+{
+    SampleInfo* s = Make(Storage::Ram, 16, 40000);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->si_Blocks, 3);
+
+    for (int32_t position : {40000, 40001}) {
+        VPointer* p = CreateShortPointer(s, position, VP_READ, VP_HERE, 7);
+        ASSERT_NE(p, nullptr) << position;
+        EXPECT_EQ(GetPointerPosition(p), 39999);
+        EXPECT_EQ(p->vp_Tag, 7);
+        EXPECT_EQ(s->si_VPointerCount, 1);
+        FreeVPointer(p, VP_HERE);
+        EXPECT_EQ(s->si_VPointerCount, 0);
+    }
+    EXPECT_TRUE(ui.Events().empty());
+
+    SampleInfo* empty = Make(Storage::Ram, 16, 0);
+    ASSERT_NE(empty, nullptr);
+    struct Bad {
+        SampleInfo* sample;
+        int32_t position;
+        const char* text;
+    } bad[] = {
+        {s, 40002, "AdressError in CreateVPointer 40002"},
+        {s, -1, "AdressError in CreateVPointer -1"},
+        {empty, 0, "AdressError in CreateVPointer 0"},
+    };
+    for (const Bad& b : bad) {
+        ui.ClearEvents();
+        EXPECT_EQ(CreateShortPointer(b.sample, b.position, VP_READ, VP_HERE, 0), nullptr);
+        EXPECT_TRUE(ui.ShownContaining(b.text)) << b.text;
+    }
+    EXPECT_EQ(s->si_VPointerCount, 0);
+
+    ui.ClearEvents();
+    EXPECT_EQ(CreateBytePointer(s, 0, VP_READ, VP_HERE, 0), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Cannot allocate BytePointer for other sample"));
+    EXPECT_EQ(CreateFloatPointer(s, 0, VP_READ, VP_HERE, 0), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Cannot allocate FloatPointer for other sample"));
+    SampleInfo* bytes = Make(Storage::Ram, 8, 10);
+    EXPECT_EQ(CreateShortPointer(bytes, 0, VP_READ, VP_HERE, 0), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Cannot allocate ShortPointer for other sample"));
+}
+
+// Every width, in RAM and through the page cache (two pages for three or more
+// blocks, so pages are evicted and written back during the walks).
+TEST_F(VPointerTest, WalksForwardAndBackOverEveryBlock)
+{
+    for (Storage storage : {Storage::Ram, Storage::Hd}) {
+        for (int32_t bits : {8, 16, 24, 32}) {
+            SCOPED_TRACE(std::string(Name(storage)) + " " + std::to_string(bits) + " bits");
+            const int32_t length = 3 * kPageSize / BytesPerSample(bits) + 333;
+            SampleInfo* s = Make(storage, bits, length);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(s->si_Blocks, 4);
+            Fill(s, [&](int32_t i) { return Pattern(i, bits); });
+
+            // 24-bit channel files hold packed integers: one step of 2^-23 either way.
+            const float tolerance = bits == 24 && storage == Storage::Hd ? 1.5e-7f : 0.0f;
+            std::vector<float> forward = ReadAll(s);
+            ASSERT_EQ(forward.size(), size_t(length));
+            for (int32_t i = 0; i < length; ++i)
+                ASSERT_NEAR(forward[i], Pattern(i, bits), tolerance) << i;
+
+            VPointer* p = CreateSamplePointer(s, length - 1, VP_READ, VP_HERE, 0);
+            ASSERT_NE(p, nullptr);
+            for (int32_t i = length - 1; i >= 0; --i)
+                ASSERT_NEAR(GetPrevSample(p), Pattern(i, bits), tolerance) << i;
+            EXPECT_EQ(GetPointerPosition(p), 0);
+            EXPECT_EQ(p->vp_Overruns, 1); // the last step tried to leave the first block
+            FreeVPointer(p, VP_HERE);
+            EXPECT_EQ(PageUsers(), 0);
+            EXPECT_TRUE(ui.Events().empty());
+        }
+    }
+}
+
+TEST_F(VPointerTest, BackwardWritesLandWhereForwardReadsFindThem)
+{
+    SampleInfo* s = Make(Storage::Hd, 16, 2 * 16384 + 10);
+    ASSERT_NE(s, nullptr);
+    VPointer* p = CreateShortPointer(s, s->si_Length - 1, VP_WRITE, VP_HERE, 0);
+    for (int32_t i = s->si_Length - 1; i >= 0; --i)
+        PutPrevSample(p, static_cast<float>(i % 30000));
+    FreeVPointer(p, VP_HERE);
+    std::vector<float> values = ReadAll(s);
+    for (int32_t i = 0; i < s->si_Length; ++i)
+        ASSERT_EQ(values[i], static_cast<float>(i % 30000)) << i;
+}
+
+TEST_F(VPointerTest, ReadingPastEitherEndRepeatsTheEndSampleAndCountsOverruns)
+{
+    SampleInfo* s = Make(Storage::Ram, 16, 20000);
+    Fill(s, [](int32_t i) { return static_cast<float>(i % 1000); });
+
+    struct Case {
+        uint32_t mode;
+        int reads;
+        const char* report; // null: none
+    } cases[] = {
+        {VP_READ, 200, nullptr},
+        {VP_READ, 201, "ReadErrors in NextPage"},
+        {VP_WRITE | VP_READ, 201, "WriteErrors in NextPage"},
+        {0, 201, "Bad Mode in NextPage"},
+    };
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        VPointer* p = CreateShortPointer(s, 19999, c.mode, VP_HERE, 0);
+        for (int i = 0; i < c.reads; ++i)
+            ASSERT_EQ(GetNextSample(p), 999.0f);
+        EXPECT_EQ(GetPointerPosition(p), 19999);
+        FreeVPointer(p, VP_HERE);
+        if (c.report)
+            EXPECT_TRUE(ui.ShownContaining(c.report)) << c.report;
+        else
+            EXPECT_TRUE(ui.Events().empty());
+    }
+
+    ui.ClearEvents();
+    VPointer* p = CreateShortPointer(s, 0, VP_READ, VP_HERE, 0);
+    for (int i = 0; i < 201; ++i)
+        ASSERT_EQ(GetPrevSample(p), 0.0f);
+    FreeVPointer(p, VP_HERE);
+    EXPECT_TRUE(ui.ShownContaining("ReadErrors in NextPage"));
+}
+
+TEST_F(VPointerTest, StoresClipToTheValueRangeTowardZero)
+{
+    struct Case {
+        int32_t bits;
+        float value;
+        float stored;
+    } cases[] = {
+        {16, 40000.0f, 32767.0f},     {16, -40000.0f, -32768.0f}, {16, 32767.9f, 32767.0f},
+        {16, -1.9f, -1.0f},           {16, 1.9f, 1.0f},           {8, -200.0f, -128.0f},
+        {8, 200.0f, 127.0f},          {8, -127.5f, -127.0f},      {16, 3e38f, 32767.0f},
+        {16, std::numeric_limits<float>::quiet_NaN(), 0.0f},      {32, 1.5f, 1.5f},
+        {32, -40000.0f, -40000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.value));
+        SampleInfo* s = Make(Storage::Ram, c.bits, 4);
+        VPointer* p = CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0);
+        PutNextSample(p, c.value);
+        PokeSample(p, c.value);
+        EXPECT_EQ(GetPointerPosition(p), 1); // poke does not move
+        FreeVPointer(p, VP_HERE);
+        std::vector<float> values = ReadAll(s);
+        EXPECT_EQ(values[0], c.stored);
+        EXPECT_EQ(values[1], c.stored);
+    }
+    // A null pointer is ignored by the forward forms.
+    PutNextSample(nullptr, 1.0f);
+    PokeSample(nullptr, 1.0f);
+    PokeSampleDithered(nullptr, 1.0f);
+    PutNextSampleDithered(nullptr, 1.0f);
+    EXPECT_EQ(GetNextSample(nullptr), 0.0f);
+}
+
+TEST_F(VPointerTest, DitheredStoresAddTheNoiseAndShift)
+{
+    struct Case {
+        float noise;
+        float value;
+        float stored;
+    } cases[] = {
+        {128.0f, 0.0f, 0.0f},      {-1.0f, 0.0f, -1.0f},       {128.0f, 100.5f, 101.0f},
+        {128.0f, 100.4f, 100.0f},  {128.0f, -100.6f, -101.0f}, {0.0f, -0.5f, -1.0f},
+        {255.0f, 32767.0f, 32767.0f}, {128.0f, 40000.0f, 32767.0f}, {128.0f, -40000.0f, -32768.0f},
+    };
+    SampleInfo* s = Make(Storage::Ram, 16, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.noise) + " / " + std::to_string(c.value));
+        std::fill(std::begin(DitherTable), std::end(DitherTable), c.noise);
+        VPointer* p = CreateShortPointer(s, 0, VP_WRITE, VP_HERE, 0);
+        PokeSampleDithered(p, c.value);
+        PutNextSampleDithered(p, c.value);
+        PutNextSampleDithered(p, c.value);
+        PutPrevSampleDithered(p, c.value);
+        FreeVPointer(p, VP_HERE);
+        EXPECT_EQ(ReadAll(s), std::vector<float>(3, c.stored));
+    }
+    // Bytes and floats are stored as by the undithered forms.
+    std::fill(std::begin(DitherTable), std::end(DitherTable), -255.0f);
+    for (int32_t bits : {8, 32}) {
+        SampleInfo* t = Make(Storage::Ram, bits, 1);
+        VPointer* p = CreateSamplePointer(t, 0, VP_WRITE, VP_HERE, 0);
+        PokeSampleDithered(p, 5.0f);
+        FreeVPointer(p, VP_HERE);
+        EXPECT_EQ(ReadAll(t)[0], 5.0f) << bits;
+    }
+}
+
+TEST_F(VPointerTest, MovePointerAndSkipSamples)
+{
+    SampleInfo* s = Make(Storage::Hd, 16, 50000);
+    Fill(s, [](int32_t i) { return static_cast<float>(i % 20000); });
+    VPointer* p = CreateShortPointer(s, 0, VP_READ, VP_HERE, 0);
+    for (int32_t position : {45000, 3, 16383, 16384, 49999, 0, 32768}) {
+        ASSERT_EQ(MovePointer(p, position), 1);
+        EXPECT_EQ(PeekSample(p), static_cast<float>(position % 20000)) << position;
+    }
+    ASSERT_EQ(MovePointer(p, 100), 1);
+    EXPECT_EQ(SkipSamples(p, 40000), 1);
+    EXPECT_EQ(GetPointerPosition(p), 40100);
+    EXPECT_EQ(SkipSamples(p, 9899), 1);
+    EXPECT_EQ(GetPointerPosition(p), 49999);
+    EXPECT_EQ(SkipSamples(p, 1000000), 0); // stops at the end instead of counting overruns
+    EXPECT_EQ(GetPointerPosition(p), 49999);
+    EXPECT_TRUE(ui.Events().empty());
+
+    EXPECT_EQ(MovePointer(p, 50001), 0);
+    EXPECT_TRUE(ui.ShownContaining("AdressError in MovePointer"));
+    EXPECT_EQ(MovePointer(p, 50000), 0);
+    EXPECT_TRUE(ui.ShownContaining("No BlockEntry for adress in MovePointer"));
+    EXPECT_EQ(MovePointer(p, -1), 0);
+    EXPECT_EQ(GetPointerPosition(p), 49999); // a refused move leaves the pointer where it was
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(PageUsers(), 0);
+}
+
+// The largest magnitude of each group of 128 values (per channel), limited to the
+// largest value of the record: what level 1 must hold after any walk in rebuild mode.
+std::vector<float> ExpectedPeaks(const std::vector<float>& values, int channels, float maxValue,
+                                 int32_t subLength)
+{
+    std::vector<float> peaks;
+    const size_t group = size_t(kOverviewRatio) * channels;
+    for (size_t start = 0; start < values.size() && peaks.size() < size_t(subLength); start += group) {
+        for (int ch = 0; ch < channels && peaks.size() < size_t(subLength); ++ch) {
+            float peak = 0.0f;
+            for (size_t i = start + ch; i < std::min(values.size(), start + group); i += channels)
+                peak = std::max(peak, std::min(std::fabs(values[i]), maxValue));
+            peaks.push_back(peak);
+        }
+    }
+    return peaks;
+}
+
+TEST_F(VPointerTest, RebuildModeLeavesACurrentOverviewAfterAWalk)
+{
+    struct Case {
+        Storage storage;
+        int32_t bits;
+        uint32_t layout;
+        bool backward;
+    } cases[] = {
+        {Storage::Ram, 16, 0, false},         {Storage::Hd, 16, 0, false},
+        {Storage::Hd, 16, 0, true},           {Storage::Ram, 8, 0, false},
+        {Storage::Hd, 24, 0, false},          {Storage::Hd, 16, MEM_STEREO, false},
+        {Storage::Ram, 16, MEM_STEREO, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.storage)) + " " + std::to_string(c.bits) + " bits" +
+                     (c.layout ? " stereo" : "") + (c.backward ? " backward" : ""));
+        const int32_t frames = 2 * kPageSize / BytesPerSample(c.bits) + 1000;
+        SampleInfo* s = MakeWithOverview(c.storage, c.bits, frames, c.layout);
+        ASSERT_NE(s, nullptr);
+        const float full = c.bits == 8 ? 127.0f : c.bits == 16 ? 32767.0f : 1.0f;
+        const float minimum = c.bits == 8 ? -128.0f : c.bits == 16 ? -32768.0f : -1.0f;
+        auto value = [&](int32_t i) {
+            int32_t group = i / kOverviewRatio;
+            if (group % 5 == 0)
+                return 0.0f;                          // an all-zero group
+            if (i % 997 == 0)
+                return minimum;                       // the minimum: the peak is the top value
+            return (i % 3 ? 1.0f : -1.0f) * full * float(i % 89) / 89.0f;
+        };
+        VPointer* p = CreateSamplePointer(s, c.backward ? s->si_Length - 1 : 0,
+                                          VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        ASSERT_NE(p, nullptr);
+        if (c.backward)
+            for (int32_t i = s->si_Length - 1; i >= 0; --i)
+                PutPrevSample(p, value(i));
+        else
+            for (int32_t i = 0; i < s->si_Length; ++i)
+                PutNextSample(p, value(i));
+        FreeVPointer(p, VP_HERE);
+
+        std::vector<float> values = ReadAll(s);
+        std::vector<float> peaks = ReadAll(s->si_SubSample);
+        std::vector<float> expected =
+            ExpectedPeaks(values, s->si_Channels, float(s->si_MaxValue), s->si_SubSample->si_Length);
+        ASSERT_EQ(peaks.size(), expected.size());
+        const float tolerance = c.bits == 24 ? 3e-7f : 0.0f; // packed 24-bit files round
+        for (size_t i = 0; i < peaks.size(); ++i)
+            ASSERT_NEAR(peaks[i], expected[i], tolerance) << i;
+        EXPECT_TRUE(ui.Events().empty());
+    }
+}
+
+TEST_F(VPointerTest, OverviewGroupsOfTheEdgeCases)
+{
+    // Mono: a group holding -32768 peaks at 32767; an all-zero group at 0.
+    SampleInfo* mono = MakeWithOverview(Storage::Ram, 16, 256);
+    VPointer* p = CreateShortPointer(mono, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = 0; i < 256; ++i)
+        PutNextSample(p, i == 5 ? -32768.0f : i < 128 ? 7.0f : 0.0f);
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(ReadAll(mono->si_SubSample), (std::vector<float>{32767.0f, 0.0f}));
+
+    // Stereo: left 100 and -300, right 50 and 20 give left 300 and right 50.
+    SampleInfo* stereo = MakeWithOverview(Storage::Ram, 16, 128, MEM_STEREO);
+    p = CreateShortPointer(stereo, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    const float frames[][2] = {{100.0f, 50.0f}, {-300.0f, 20.0f}};
+    for (int32_t f = 0; f < 128; ++f) {
+        PutNextSample(p, f < 2 ? frames[f][0] : 0.0f);
+        PutNextSample(p, f < 2 ? frames[f][1] : 0.0f);
+    }
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(ReadAll(stereo->si_SubSample), (std::vector<float>{300.0f, 50.0f}));
+
+    // Without the rebuild bit the overview is left alone.
+    p = CreateShortPointer(mono, 0, VP_WRITE, VP_HERE, 0);
+    for (int32_t i = 0; i < 256; ++i)
+        PutNextSample(p, 1000.0f);
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(ReadAll(mono->si_SubSample), (std::vector<float>{32767.0f, 0.0f}));
+}
+
+TEST_F(VPointerTest, AKeptLevelOnePointerServesEveryPage)
+{
+    SampleInfo* s = MakeWithOverview(Storage::Hd, 16, 3 * 16384 + 500);
+    SampleInfo* level1 = s->si_SubSample;
+    VPointer* p = CreateShortPointer(s, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ASSERT_EQ(BuildSubSampleForPage(p, 1), 1);
+    ASSERT_NE(p->vp_SubPointer, nullptr);
+    EXPECT_EQ(level1->si_VPointerCount, 1);
+    for (int32_t i = 0; i < s->si_Length; ++i)
+        PutNextSample(p, static_cast<float>(i % 20000 - 10000));
+    EXPECT_EQ(level1->si_VPointerCount, 1); // the page changes reused it
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(level1->si_VPointerCount, 0);
+    EXPECT_EQ(ReadAll(level1), ExpectedPeaks(ReadAll(s), 1, 32767.0f, level1->si_Length));
+    EXPECT_EQ(PageUsers(), 0);
+    EXPECT_TRUE(ui.Events().empty());
+}
+
+class AbortTest : public VPointerTest {
+protected:
+    SampleInfo* s = nullptr;
+
+    void SetUp() override
+    {
+        VPointerTest::SetUp();
+        s = Make(Storage::Ram, 16, 3 * 16384);
+        AbortCheckOn = 1;
+        ui.escapeDown = true;
+    }
+    // Walks over one page boundary (the check runs there).
+    void CrossPage()
+    {
+        VPointer* p = CreateShortPointer(s, 16383, VP_READ, VP_HERE, 0);
+        GetNextSample(p);
+        FreeVPointer(p, VP_HERE);
+    }
+    std::vector<std::string> Questions()
+    {
+        std::vector<std::string> q;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::Question2)
+                q.push_back(e.text);
+        return q;
+    }
+};
+
+TEST_F(AbortTest, ConfirmedAbortClearsTheContinueFlag)
+{
+    ui.QueueAnswer(0); // "Abbruch"
+    ui.QueueAnswer(0); // "Abbruch" again, after the warning
+    CrossPage();
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Abort?", "Warnung 305"}));
+    EXPECT_EQ(ui.Events().at(0).buttons, (std::vector<std::string>{"Weiter", "Abbruch"}));
+    EXPECT_EQ(ui.EscapeReleaseWaits(), 1); // the second question waits for the key to come up
+    EXPECT_EQ(ContinueFlag, 0);
+    EXPECT_EQ(AbortQuestionOpen, 0);
+}
+
+TEST_F(AbortTest, WeiterGoesOnAndALaterPressAsksAgain)
+{
+    ui.QueueAnswer(1);
+    CrossPage();
+    EXPECT_EQ(ContinueFlag, 1);
+    EXPECT_EQ(AbortQuestionOpen, 0);
+    ui.escapeDown = true;
+    ui.QueueAnswer(0);
+    ui.QueueAnswer(1); // thinks better of it at the warning
+    CrossPage();
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Abort?", "Abort?", "Warnung 305"}));
+    EXPECT_EQ(ContinueFlag, 1);
+}
+
+TEST_F(AbortTest, NoQuestionWhenTheCheckMayNotRun)
+{
+    struct Case {
+        const char* why;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"check off", [] { AbortCheckOn = 0; }},
+        {"escape up", [this] { ui.escapeDown = false; }},
+        {"other program in front", [this] { ui.programInFront = false; }},
+        {"playing", [] { SysBase->sb_PlayState = 1; }},
+        {"question already open", [] { AbortQuestionOpen = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        AbortCheckOn = 1;
+        AbortQuestionOpen = 0;
+        ui.escapeDown = true;
+        ui.programInFront = true;
+        SysBase->sb_PlayState = 0;
+        c.arrange();
+        ui.ClearEvents();
+        CrossPage();
+        CheckUserAbortSimple();
+        EXPECT_TRUE(ui.Events().empty());
+        EXPECT_EQ(ContinueFlag, 1);
+    }
+    AbortQuestionOpen = 0;
+}
+
+TEST_F(AbortTest, TheWarningFollowsKindSwitchesAndChannelLayout)
+{
+    // An open two-channel wave project makes its channels "L&R".
+    std::unique_ptr<ProjektInfo> project{new ProjektInfo()};
+    NewList(&project->pi_Samples);
+    project->pi_Mode = 2;
+    SampleInfo* right = Make(Storage::Ram, 16, 10);
+
+    struct Case {
+        int kind, off, flag2;
+        bool lr;
+        const char* warning;
+    } cases[] = {
+        {0, 0, 0, false, "Warnung 305"}, {0, 0, 0, true, "Warnung 306"},
+        {1, 0, 0, false, "Warnung 307"}, {1, 0, 0, true, "Warnung 308"},
+        {2, 0, 0, false, "Warnung 309"}, {2, 0, 0, true, "Warnung 318"},
+        {3, 0, 0, false, "Warnung 339"}, {3, 0, 0, true, "Warnung 343"},
+        {4, 0, 0, false, "Warnung 344"}, {4, 0, 0, true, "Warnung 345"},
+        {2, 1, 0, false, "Abort?"},      {0, 1, 1, true, "Warnung 346"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        AbortWarningKind = c.kind;
+        AbortWarningOff = c.off;
+        AbortUseFlag2 = c.flag2;
+        if (c.lr) {
+            AddTail(&project->pi_Samples, ToNode(s));
+            AddTail(&project->pi_Samples, ToNode(right));
+            AddTail(&SysBase->sb_Projekts, ToNode(project.get()));
+        }
+        ContinueFlag = ContinueFlag2 = 1;
+        ui.ClearEvents();
+        ui.escapeDown = true;
+        ui.QueueAnswer(0);
+        ui.QueueAnswer(0);
+        CrossPage();
+        if (c.lr) {
+            RemoveNode(ToNode(project.get()));
+            RemoveNode(ToNode(s));
+            RemoveNode(ToNode(right));
+        }
+        EXPECT_EQ(Questions(), (std::vector<std::string>{"Abort?", c.warning}));
+        EXPECT_EQ(ContinueFlag, c.flag2 ? 1 : 0);
+        EXPECT_EQ(ContinueFlag2, c.flag2 ? 0 : 1);
+    }
+}
+
+TEST_F(AbortTest, SimpleCheckAsksTwiceWithoutWarnings)
+{
+    AbortWarningKind = 3;
+    ui.QueueAnswer(0);
+    ui.QueueAnswer(0);
+    CheckUserAbortSimple();
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Abort?", "Abort?"}));
+    EXPECT_EQ(ContinueFlag, 0);
+    EXPECT_EQ(AbortQuestionOpen, 0);
+    EXPECT_EQ(ui.EscapeReleaseWaits(), 1);
+
+    ContinueFlag = 1;
+    ui.ClearEvents();
+    ui.escapeDown = true;
+    ui.QueueAnswer(1);
+    CheckUserAbortSimple();
+    EXPECT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(ContinueFlag, 1);
+}
+
+TEST_F(AbortTest, AWalkStopsWhenTheAbortIsConfirmed)
+{
+    ui.QueueAnswer(0);
+    ui.QueueAnswer(0);
+    VPointer* p = CreateShortPointer(s, 0, VP_READ, VP_HERE, 0);
+    int32_t read = 0;
+    while (ContinueFlag && read < s->si_Length) {
+        GetNextSample(p);
+        ++read;
+    }
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(read, 16384); // stopped at the first page boundary
+}
+
+TEST_F(VPointerTest, ProgressFollowsThePointerAndEndsWithIt)
+{
+    RegisterString(600, "Rechne");
+    SampleInfo* s = Make(Storage::Ram, 16, 4 * 16384);
+    VPointer* p = CreateShortPointer(s, 0, VP_READ, VP_HERE, 0);
+    StartProgress(p, 0, s->si_Length, 600);
+    EXPECT_EQ(ProgressActive, 1);
+    EXPECT_EQ(ui.StatusText(StatusPaneMessage), "Rechne");
+    std::vector<double> seen;
+    for (int32_t i = 0; i < s->si_Length - 1; ++i) {
+        GetNextSample(p);
+        if (seen.empty() || seen.back() != ui.LastProgress())
+            seen.push_back(ui.LastProgress());
+    }
+    EXPECT_EQ(seen, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    int clears = ui.ProgressClears();
+    FreeVPointer(p, VP_HERE);
+    EXPECT_EQ(ProgressActive, 0);
+    EXPECT_GT(ui.ProgressClears(), clears);
+
+    // Backward: from the end to the start.
+    p = CreateShortPointer(s, s->si_Length - 1, VP_READ, VP_HERE, 0);
+    StartProgress(p, s->si_Length, 0, 600);
+    for (int32_t i = 0; i < 16384 + 1; ++i)
+        GetPrevSample(p);
+    EXPECT_DOUBLE_EQ(ui.LastProgress(), 0.25); // the walk entered the third block
+    FreeVPointer(p, VP_HERE);
+
+    StartProgressGlobal(100, 300, 600);
+    SetProgress(150);
+    EXPECT_DOUBLE_EQ(ui.LastProgress(), 0.25);
+    SetProgress(1000);
+    EXPECT_DOUBLE_EQ(ui.LastProgress(), 1.0);
+    StopProgress();
+    EXPECT_EQ(ProgressActive, 0);
+}
+
+} // namespace
