@@ -8,6 +8,12 @@
 # and the engine walks the store), so every executable links all libraries in one
 # rescanning group instead of a dependency order.
 
+# Tests write settings, desktop entries and internal projects: give them folders of their own
+# inside the build tree so a developer's own are never touched.
+# (cmake/TestHome.cpp points XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME there before
+# any test runs.)
+set(ZUB_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+
 set_property(GLOBAL PROPERTY ZUB_CORE_LIBS "")
 set_property(GLOBAL PROPERTY ZUB_UI_LIBS "")
 set_property(GLOBAL PROPERTY ZUB_TEST_DIRS "")
@@ -60,7 +66,8 @@ function(zub_finish_tests)
     if(ZUB_BUILD_TESTS)
       file(GLOB t_src CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
       if(t_src)
-        add_executable(${name}_tests ${t_src})
+        add_executable(${name}_tests ${t_src} ${CMAKE_SOURCE_DIR}/cmake/TestHome.cpp)
+        target_compile_definitions(${name}_tests PRIVATE ZUB_TEST_HOME="${ZUB_TEST_HOME}")
         zub_link_all(${name}_tests CORE_ONLY)
         target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
         set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
@@ -69,7 +76,8 @@ function(zub_finish_tests)
       endif()
       file(GLOB tu_src CONFIGURE_DEPENDS ${dir}/tests/ui/*.cpp)
       if(tu_src)
-        add_executable(${name}_ui_tests ${tu_src})
+        add_executable(${name}_ui_tests ${tu_src} ${CMAKE_SOURCE_DIR}/cmake/TestHome.cpp)
+        target_compile_definitions(${name}_ui_tests PRIVATE ZUB_TEST_HOME="${ZUB_TEST_HOME}")
         set_target_properties(${name}_ui_tests PROPERTIES AUTOMOC ON
           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
         zub_link_all(${name}_ui_tests)

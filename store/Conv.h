@@ -36,20 +36,28 @@ inline float IntSampleToFloat(int32_t v, int32_t bits)
 {
     return static_cast<float>(std::ldexp(static_cast<double>(v), -(bits - 1)));
 }
+// A value in integer units rounded to the nearest integer (halves to even) and
+// limited to lo..hi; NaN gives 0. The one rounding rule of every float-to-integer
+// store: the scalings below and the 8- and 16-bit stores of the virtual pointers.
+// Adding and taking away 1.5 * 2^52 rounds exactly like nearbyint in the default
+// rounding mode, without a library call in the per-sample loops.
+inline int32_t RoundToIntSample(double v, int32_t lo, int32_t hi)
+{
+    if (v != v)
+        return 0;
+    if (v >= hi)
+        return hi;
+    if (v <= lo)
+        return lo;
+    constexpr double kRoundShift = 6755399441055744.0; // 1.5 * 2^52
+    return static_cast<int32_t>((v + kRoundShift) - kRoundShift);
+}
 // x * 2^(bits-1) rounded to the nearest integer, limited to the bits' range; NaN
 // gives 0.
 inline int32_t FloatToIntSample(float x, int32_t bits)
 {
-    const double scaled = std::ldexp(static_cast<double>(x), bits - 1);
-    const double hi = std::ldexp(1.0, bits - 1) - 1.0;
-    const double lo = -std::ldexp(1.0, bits - 1);
-    if (scaled != scaled)
-        return 0;
-    if (scaled >= hi)
-        return static_cast<int32_t>(hi);
-    if (scaled <= lo)
-        return static_cast<int32_t>(lo);
-    return static_cast<int32_t>(std::nearbyint(scaled));
+    const int32_t half = int32_t(1) << (bits - 1);
+    return RoundToIntSample(static_cast<double>(x) * static_cast<double>(half), -half, half - 1);
 }
 // The 24-bit pair, which the packed forms use.
 inline float Int24ToFloat(int32_t v) { return static_cast<float>(v) * (1.0f / 8388608.0f); }

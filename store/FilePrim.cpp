@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
+#include "store/Conv.h"
 #include "store/Messages.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -140,42 +141,6 @@ MMFile* OpenWithFallback(char* name, uint32_t mode, bool altName = false)
     if (MMFile* f = TryOpen(name, mode))
         return f;
     return OpenExisting(name, mode);
-}
-
-// 24-bit channel data: packed three-byte little-endian integers in the file, floats
-// with full scale 1.0 in memory.
-// In place: bytes / 4 packed samples stand at byte offset bytes / 4; each becomes the
-// upper 24 bits of a 32-bit integer times 2^-31. Walking forward never overwrites a
-// packed sample that is still to be read.
-void UnpackBlock24(uint8_t* buffer, int32_t bytes)
-{
-    const int32_t count = bytes / 4;
-    const uint8_t* in = buffer + bytes / 4;
-    auto* out = reinterpret_cast<float*>(buffer);
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = in + 3 * i;
-        int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
-        float f = float(double(v) * (1.0 / 2147483648.0));
-        std::memcpy(&out[i], &f, sizeof f);
-    }
-}
-
-// bytes / 4 floats to packed 24 bits: x * 2^23 truncated toward zero and limited to
-// -8388608..8388607. The scale is the exact inverse of UnpackBlock24, so a page that
-// was read and written back unchanged leaves the file as it was (x * 8388607 would
-// move every sample one step toward zero on each cycle).
-void PackBlock24(uint8_t* packed, const uint8_t* floats, int32_t bytes)
-{
-    const int32_t count = bytes / 4;
-    for (int32_t i = 0; i < count; ++i) {
-        float x;
-        std::memcpy(&x, floats + 4 * i, sizeof x);
-        double v = std::trunc(double(x) * 8388608.0);
-        int32_t s = v >= 8388607.0 ? 8388607 : v <= -8388608.0 ? -8388608 : (v != v ? 0 : int32_t(v));
-        packed[3 * i] = uint8_t(s);
-        packed[3 * i + 1] = uint8_t(s >> 8);
-        packed[3 * i + 2] = uint8_t(s >> 16);
-    }
 }
 
 } // namespace
@@ -398,7 +363,9 @@ int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t positi
         const int32_t fileBytes = int32_t(int64_t(bytes) * 3 / 4);
         if (!MovePosition(sample, mem + bytes / 4, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveRead))
             return 0;
-        UnpackBlock24(mem, bytes);
+        // 24-bit channel data: packed three-byte integers in the file, floats with full
+        // scale 1.0 in memory, by the store's one pair of scalings (Conv.h).
+        Unpack24ToFloat(mem, bytes);
         return 1;
     }
     return MovePosition(sample, buffer, bytes, position, MoveRead);
@@ -412,7 +379,9 @@ int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t posit
         auto* temp = static_cast<uint8_t*>(MyAllocGlobalPtr(tempBytes, MT_WorkBuffer));
         if (!temp)
             return 0;
-        PackBlock24(temp, static_cast<const uint8_t*>(buffer), bytes);
+        // The exact inverse of the unpacking for every value that was read, and the same
+        // rounding as the direct writers for every value an effect computed.
+        FloatToPacked24(static_cast<const float*>(buffer), temp, bytes);
         int ok = MovePosition(sample, temp, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveWrite);
         MyFreeGlobalPtr(temp, tempBytes, MT_WorkBuffer);
         return ok;

@@ -3,6 +3,7 @@
 #include "store/FileType.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Files.h"
@@ -11,6 +12,7 @@
 
 OldWaveHeaderRecord OldWaveHeader = {0, 8, 1, 1, 0, 44100, 0};
 AudioDataFacts LastAudioData = {};
+char EmptyDataReportedFile[260] = "";
 int (*CanImportMediaFile)(const char* path) = nullptr;
 
 namespace {
@@ -124,6 +126,7 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
     int dummy = 0;
     int& form = riffForm ? *riffForm : dummy;
     form = RiffNotOurs;
+    EmptyDataReportedFile[0] = '\0';
     uint8_t head[12];
     if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF)
         return FT_UNKNOWN;
@@ -187,6 +190,7 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
     int64_t bytes = data.rc_Avail;
     if (data.rc_Size == 0) {
         MsgBoxId(IdsWavEmptyData, MB_OK);
+        std::snprintf(EmptyDataReportedFile, sizeof EmptyDataReportedFile, "%s", MMGetPath(file));
         d.ad_EmptyData = 1;
         // Samples run to the end only when what follows is not a clean run of
         // chunks: metadata behind an empty data chunk is no audio.

@@ -70,6 +70,12 @@ struct AudioDataFacts {
 };
 extern AudioDataFacts LastAudioData;
 
+// The file (its name as found on disk) whose empty "data" chunk the last detection
+// reported with message 61316, so that opening that file's channel right after the
+// detection does not report it a second time; empty when the last detection reported
+// none. Every detection sets or clears it.
+extern char EmptyDataReportedFile[260];
+
 // The media framework's probe (subsystem 8): 1 when it can read the file. Asked only
 // for files that none of the program's own readers recognises: a RIFF WAVE, RIFF ZELN,
 // FORM AIFF/AIFC or ZELN file never reaches it, so it cannot claim them. Null: no

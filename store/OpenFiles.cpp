@@ -309,6 +309,7 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
     request.np_Directory = folder;
 
     bool valid = true;
+    char rawExtension[kMaxPathChars] = "";
     switch (mode) {
     case OPEN_WAV_IN_PLACE: {
         valid = LayoutUsable(d, true);
@@ -328,7 +329,12 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         request.np_SampleRate = h.ow_SampleRate;
         request.np_Count = 1;
         const int32_t channels = h.ow_Channels == 2 ? 2 : 1;
-        request.np_Flags = MEM_HD | MEM_EXISTING | (channels == 1 ? MEM_WAVEMONO : MEM_STEREO);
+        // The channel file is the raw file itself: its name keeps the file's own
+        // extension, which the project's name (".HDP") no longer shows.
+        request.np_Flags = MEM_HD | MEM_EXISTING | MEM_EXTTEXT | (channels == 1 ? MEM_WAVEMONO : MEM_STEREO);
+        const char* dot = std::strrchr(name, '.');
+        CopyText(rawExtension, sizeof rawExtension, dot && dot != name ? dot + 1 : "");
+        request.np_ExtText = rawExtension;
         const int32_t bytes = BytesPerSample(h.ow_Bits);
         request.np_Length = bytes > 0 ? h.ow_Length / (bytes * channels) : 0;
         SetExtHDP(name, 1);

@@ -11,7 +11,7 @@
 //
 // Entries come from pools of 50 records hanging off SystemBase and return to a
 // free list, never to the system. Memory only: no byte image of this record is
-// ever written to a file (the project-file Parts write the fields one by one).
+// ever written to a file (the project-file writers write the fields one by one).
 
 #include <cstdint>
 

@@ -309,7 +309,8 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         }
         char path[kMaxPathChars];
         MakeSampleFileName(request->np_Directory ? request->np_Directory : "", request->np_Name,
-                           index, path, channelRequest.np_Flags, count, "");
+                           index, path, channelRequest.np_Flags, count,
+                           request->np_ExtText ? request->np_ExtText : "");
         SampleInfo* s = CreateSample(&channelRequest, path, 1);
         if (!s) {
             failed = true;

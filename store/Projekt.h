@@ -18,7 +18,7 @@
 // snapshots ahead of the current state that can be redone.
 //
 // Memory only, GUI thread only. RangeInfo alone is kept as nine fixed 32-bit
-// words because the project-file Parts copy it whole.
+// words because the project-file code copies it whole.
 
 #include <cstdint>
 
@@ -81,6 +81,10 @@ struct NewProjektInfo {
     int32_t np_Template;      // VIP: template number
     double np_Tempo;          // 0 for a wave project means 120
     int32_t np_PPQ;
+    // With MEM_EXTTEXT in np_Flags: the extension (without its dot) of the channel
+    // file, which is then not named by the channel index (a raw file opened in place
+    // keeps its own name). Null for every other request.
+    const char* np_ExtText;
 };
 
 struct ProjektInfo {
@@ -90,7 +94,7 @@ struct ProjektInfo {
     int32_t pi_Mode;           // their count
     ListHeader pi_Ranges;      // named ranges
     int32_t pi_RangeCount;
-    int32_t pi_EditValue1;     // two values of the editing Parts; -1 at creation
+    int32_t pi_EditValue1;     // two values of the editing code; -1 at creation
     int32_t pi_EditValue2;
     ListHeader pi_Markers;
     int32_t pi_MarkerCount;

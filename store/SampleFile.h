@@ -36,4 +36,10 @@ struct SampleFile {
     PcmWaveFormat sf_Format;
     OsFile* sf_DirectFile;       // the engine's unbuffered handle for playback
     int32_t sf_SectorSize;       // 512 while sf_DirectFile is open
+    // What stands behind the samples of a WAV file opened in place: the chunks that
+    // follow its data chunk (markers, texts of this or other programs), from
+    // sf_TailOffset to the end of the file. They stay in the file and move with the
+    // end of the data when the record's length changes. 0 bytes: nothing behind.
+    int64_t sf_TailOffset;
+    int64_t sf_TailBytes;
 };

@@ -9,10 +9,12 @@
 
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
+#include "store/FileType.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
 #include "edit/EditServices.h"
@@ -30,6 +32,29 @@ constexpr int IdsNotPcm = 61315;          // "Die Datei ist keine PCM-Datei!"
 constexpr int IdsNoDataChunk = 61391;     // "WAV-Datei hat keinen Data-Chunk !"
 constexpr int IdsNoSampleData = 61316;    // "Die Datei enthält keine Sample Daten!"
 constexpr int IdsCopyChannel = 61303;     // progress text of CopyChannel
+
+constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagFloat = 3;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// A WAVE_FORMAT_EXTENSIBLE "fmt " body: the 16 plain bytes, cbSize, valid bits,
+// channel mask and the 16-byte sub-format GUID.
+constexpr int32_t kExtensibleBytes = 40;
+// The tail every standard sub-format GUID shares after its two-byte format tag.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format a "fmt " body (got bytes of it) stands for: its tag, or for an
+// extensible header the tag in its sub-format GUID; 0 for a GUID of another family.
+uint16_t EffectiveFormatTag(const uint8_t* body, int32_t got)
+{
+    const uint16_t tag = Le16(body);
+    if (tag != kTagExtensible)
+        return tag;
+    if (got >= kExtensibleBytes && Le16(body + 16) >= 22 &&
+        std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) == 0)
+        return Le16(body + 24);
+    return 0;
+}
 
 // The samples of one full block.
 int32_t SamplesPerPage(int32_t bytesPerSample) { return kPageSize / bytesPerSample; }
@@ -206,13 +231,111 @@ SampleFile* NewSampleFile(const char* path)
     return file;
 }
 
+// Gives a WAV file opened in place `dataBytes` bytes of samples while keeping the
+// chunks behind them: they move to start right behind the data and its pad byte.
+// The file's size becomes the end of the moved chunks. 1, or 0 after the message of
+// the file function that failed (the chunks then stay where they were).
+int MoveTailChunks(SampleFile* file, int64_t dataBytes)
+{
+    const int64_t dataEnd = file->sf_DataOffset + dataBytes;
+    const int64_t oldTail = file->sf_TailOffset;
+    const int64_t newTail = dataEnd + (dataBytes & 1);
+    if (newTail == oldTail)
+        return 1;
+    if (file->sf_TailBytes > INT32_MAX - 16)
+        return 0;
+    const int32_t tailBytes = int32_t(file->sf_TailBytes);
+    auto* tail = static_cast<uint8_t*>(MyAllocGlobalPtr(tailBytes, MT_WorkBuffer));
+    if (!tail)
+        return 0;
+    int ok = SeekFile(file->sf_File, oldTail, SeekFromStart) == oldTail &&
+             ReadFileChecked(file->sf_File, tail, tailBytes, file->sf_Path, 1) == tailBytes;
+    if (ok) {
+        // Samples that grow into the place of the old chunks start as silence, not
+        // as the chunks' bytes: cut the file before them first.
+        if (oldTail < dataEnd)
+            ok = MMSetSize(file->sf_File, oldTail);
+        ok = ok && SetFileSize(&file->sf_File, dataEnd, file->sf_Path) == dataEnd;
+    }
+    if (ok) {
+        // From here on the chunks live only in the buffer until they are written.
+        const uint8_t pad = 0;
+        ok = SeekFile(file->sf_File, dataEnd, SeekFromStart) == dataEnd &&
+             (!(dataBytes & 1) || WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) == 1) &&
+             WriteFileChecked(file->sf_File, tail, tailBytes, file->sf_Path, 1) == tailBytes;
+        // A "fmt " chunk behind the data moves with the others.
+        if (file->sf_FmtChunk.ck_DataOffset >= oldTail)
+            file->sf_FmtChunk.ck_DataOffset = uint32_t(file->sf_FmtChunk.ck_DataOffset + (newTail - oldTail));
+        file->sf_TailOffset = newTail;
+    }
+    MyFreeGlobalPtr(tail, tailBytes, MT_WorkBuffer);
+    return ok;
+}
+
 // Sets the channel file's size for `length` samples; 1 when it took that size.
 int SetChannelFileSize(SampleInfo* sample, int64_t length)
 {
     SampleFile* file = sample->si_Extension;
+    if (file->sf_TailBytes > 0)
+        return MoveTailChunks(file, length * sample->si_FileBytesPerSample);
     const int64_t wanted = length * sample->si_FileBytesPerSample + file->sf_DataOffset;
     SeekFile(file->sf_File, 0, SeekFromStart);
     return SetFileSize(&file->sf_File, wanted, file->sf_Path) == wanted;
+}
+
+// Brings the "fmt " chunk in line with the record. A chunk that already says what
+// the record holds is left as it is (an extensible one keeps its channel mask and
+// valid bits); otherwise it is rewritten in its own form: the 16 plain bytes, and for
+// an extensible header also the valid bits, the sub-format and, when the channel
+// count changed, the channel mask. 1, or 0 after the message.
+int WriteFormatChunk(SampleInfo* sample)
+{
+    SampleFile* file = sample->si_Extension;
+    const uint16_t channels = uint16_t(sample->si_Channels);
+    const uint16_t bytes = sample->si_Bits == 32 ? 4 : sample->si_Bits == 24 ? 3
+                                                       : uint16_t(sample->si_BytesPerSample);
+    const uint16_t tag = sample->si_Bits == 32 ? kTagFloat : kTagPcm;
+    const uint32_t rate = uint32_t(sample->si_SampleRate);
+    const uint16_t blockAlign = uint16_t(channels * bytes);
+    const int64_t offset = file->sf_FmtChunk.ck_DataOffset;
+
+    uint8_t body[kExtensibleBytes] = {};
+    const int32_t size = file->sf_FmtChunk.ck_Size < uint32_t(kExtensibleBytes)
+                             ? int32_t(file->sf_FmtChunk.ck_Size) : kExtensibleBytes;
+    const int32_t got = ReadAt(file->sf_File, offset, body, size);
+    const bool extensible = got == kExtensibleBytes && Le16(body) == kTagExtensible &&
+                            EffectiveFormatTag(body, got) != 0;
+    if (got >= int32_t(sizeof(PcmWaveFormat)) && EffectiveFormatTag(body, got) == tag &&
+        Le16(body + 2) == channels && Le32(body + 4) == rate && Le16(body + 12) == blockAlign &&
+        Le16(body + 14) == uint16_t(sample->si_Bits)) {
+        std::memcpy(&file->sf_Format, body, sizeof(PcmWaveFormat));
+        return 1;
+    }
+
+    const uint16_t oldChannels = Le16(body + 2);
+    PutLe16(body, extensible ? kTagExtensible : tag);
+    PutLe16(body + 2, channels);
+    PutLe32(body + 4, rate);
+    PutLe32(body + 8, uint32_t(channels) * rate * bytes);
+    PutLe16(body + 12, blockAlign);
+    PutLe16(body + 14, uint16_t(sample->si_Bits));
+    int32_t write = int32_t(sizeof(PcmWaveFormat));
+    if (extensible) {
+        PutLe16(body + 18, uint16_t(sample->si_Bits));
+        if (oldChannels != channels)
+            PutLe32(body + 20, channels == 1 ? 0x4u : channels == 2 ? 0x3u : 0u);
+        PutLe16(body + 24, tag);
+        std::memcpy(body + 26, kSubFormatTail, sizeof kSubFormatTail);
+        write = kExtensibleBytes;
+    }
+    std::memcpy(&file->sf_Format, body, sizeof(PcmWaveFormat));
+    if (SeekFile(file->sf_File, offset, SeekFromStart) != offset) {
+        MsgBoxText("Seek error");
+        return 0;
+    }
+    if (MMWrite(file->sf_File, body, write) != write)
+        return ShowMMIOError(MMERR_CANNOTWRITE);
+    return 1;
 }
 
 // New channel file.
@@ -309,38 +432,75 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
     if (!(flags & MEM_WAVEHEADER))
         return 1;
 
-    file->sf_RiffChunk = ChunkInfo{};
-    file->sf_RiffChunk.ck_Type = kWave;
-    int32_t error = MMDescend(file->sf_File, &file->sf_RiffChunk, nullptr, MM_FINDRIFF);
-    if (error)
-        return ShowMMIOError(error);
-    file->sf_FmtChunk = ChunkInfo{};
-    file->sf_FmtChunk.ck_Id = kFmt;
-    if (MMDescend(file->sf_File, &file->sf_FmtChunk, &file->sf_RiffChunk, MM_FINDCHUNK)) {
+    // Files from other programs put their chunks in any order and do not always say
+    // how long the form is (a recorder that stopped early leaves size 0): the chunks
+    // are walked, bounded by the form and never beyond the end of the file, as the
+    // file type detection walks them.
+    MMFile* mm = file->sf_File;
+    const int64_t fileSize = MMGetSize(mm);
+    uint8_t head[12];
+    if (ReadAt(mm, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kWave)
+        return ShowMMIOError(MMERR_CHUNKNOTFOUND);
+    const int64_t formEnd = 8 + int64_t(Le32(head + 4));
+    const int64_t limit = formEnd < 12 || formEnd > fileSize ? fileSize : formEnd;
+    RiffWalker walk{mm, 12, limit, false};
+    RiffChunkPos chunk, fmt{}, data{};
+    bool haveFmt = false, haveData = false;
+    while ((!haveFmt || !haveData) && NextRiffChunk(walk, chunk)) {
+        if (chunk.rc_Id == kFmt && !haveFmt) {
+            fmt = chunk;
+            haveFmt = true;
+        } else if (chunk.rc_Id == kData && !haveData) {
+            data = chunk;
+            haveData = true;
+        }
+    }
+    if (!haveFmt) {
         MsgBoxId(IdsNoValidWav, MB_OK);
         return 0;
     }
-    // Only the first 16 bytes matter; a longer (extensible) format chunk is skipped
-    // by the ascent below.
-    if (MMRead(file->sf_File, &file->sf_Format, sizeof(PcmWaveFormat)) !=
-        int32_t(sizeof(PcmWaveFormat))) {
+    // The record keeps the first 16 bytes; an extensible header is read whole for
+    // its sub-format, which says whether the samples are integers or floats.
+    uint8_t body[kExtensibleBytes] = {};
+    const int64_t want = fmt.rc_Avail < kExtensibleBytes ? fmt.rc_Avail : kExtensibleBytes;
+    const int32_t got = ReadAt(mm, fmt.rc_Data, body, int32_t(want));
+    if (got < int32_t(sizeof(PcmWaveFormat))) {
         MsgBoxId(IdsFormatReadError, MB_OK);
         return 0;
     }
-    if (file->sf_Format.wf_FormatTag != 1 && file->sf_Format.wf_FormatTag != 3) {
+    std::memcpy(&file->sf_Format, body, sizeof(PcmWaveFormat));
+    const uint16_t tag = EffectiveFormatTag(body, got);
+    if (tag != kTagPcm && tag != kTagFloat) {
         MsgBoxId(IdsNotPcm, MB_OK);
         return 0;
     }
-    MMAscend(file->sf_File, &file->sf_FmtChunk, 0);
-    file->sf_DataChunk = ChunkInfo{};
-    file->sf_DataChunk.ck_Id = kData;
-    if (MMDescend(file->sf_File, &file->sf_DataChunk, &file->sf_RiffChunk, MM_FINDCHUNK)) {
+    if (!haveData) {
         MsgBoxId(IdsNoDataChunk, MB_OK);
         return 0;
     }
-    file->sf_DataOffset = int32_t(file->sf_DataChunk.ck_DataOffset);
-    if (file->sf_DataChunk.ck_Size == 0)
-        MsgBoxId(IdsNoSampleData, MB_OK);
+    file->sf_RiffChunk = ChunkInfo{FOURCC_RIFF, Le32(head + 4), kWave, 8, 0};
+    file->sf_FmtChunk = ChunkInfo{kFmt, fmt.rc_Size, 0, uint32_t(fmt.rc_Data), 0};
+    file->sf_DataChunk = ChunkInfo{kData, data.rc_Size, 0, uint32_t(data.rc_Data), 0};
+    file->sf_DataOffset = int32_t(data.rc_Data);
+
+    // What follows the samples stays in the file. A data chunk that declares 0 bytes
+    // is either empty, with chunks behind it, or a recording whose samples run to the
+    // end of the file (the length the detection found says which).
+    int64_t tail = data.rc_Next;
+    if (data.rc_Size == 0)
+        tail = length > 0 ? fileSize : data.rc_Data;
+    if (tail < fileSize) {
+        file->sf_TailOffset = tail;
+        file->sf_TailBytes = fileSize - tail;
+    }
+
+    if (data.rc_Size == 0) {
+        // The detection that let the file be opened has said this already.
+        if (std::strcmp(EmptyDataReportedFile, MMGetPath(mm)) == 0)
+            EmptyDataReportedFile[0] = '\0';
+        else
+            MsgBoxId(IdsNoSampleData, MB_OK);
+    }
     return 1;
 }
 
@@ -413,8 +573,9 @@ void MakeSampleFileName(const char* folder, const char* projectFile, int32_t ind
         CopyText(extension, sizeof extension, extText);
     else
         SampleExtension(extension, sizeof extension, index, flags, count);
-    std::snprintf(out, kMaxPathChars, "%s%s%.*s.%s", folder, EndsWithSeparator(folder) ? "" : "/",
-                  static_cast<int>(StemLength(name)), name, extension);
+    // A file without an extension (a raw dump named "take") gets no dot either.
+    std::snprintf(out, kMaxPathChars, "%s%s%.*s%s%s", folder, EndsWithSeparator(folder) ? "" : "/",
+                  static_cast<int>(StemLength(name)), name, *extension ? "." : "", extension);
 }
 
 void MakeSubSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out)
@@ -485,41 +646,40 @@ int FinishWaveHeader(SampleInfo* sample)
     SampleFile* file = sample->si_Extension;
     if (!file || !file->sf_File)
         return 0;
-    const int64_t end =
-        int64_t(sample->si_FileBytesPerSample) * sample->si_Length + file->sf_DataOffset;
-    // The chunk sizes are measured from the position, so a failed seek would write
-    // wrong sizes into the header: stop instead.
+    const int64_t dataBytes = int64_t(sample->si_FileBytesPerSample) * sample->si_Length;
+    const int64_t end = dataBytes + file->sf_DataOffset;
+    // The data chunk's size is measured from the position, so a failed seek would
+    // write a wrong size into the header: stop instead.
     if (SeekFile(file->sf_File, end, SeekFromStart) != end) {
         MsgBoxText("Seek error");
         return 0;
     }
+    // The chunks behind the samples start right behind them (a file opened in place
+    // whose data chunk held a part of a frame more than the record).
+    if (file->sf_TailBytes > 0) {
+        if (!MoveTailChunks(file, dataBytes))
+            return 0;
+        SeekFile(file->sf_File, end, SeekFromStart);
+    }
     file->sf_DataChunk.ck_Flags |= MM_DIRTY;
-    int32_t error = MMAscend(file->sf_File, &file->sf_DataChunk, 0);
-    if (error)
-        return ShowMMIOError(error);
-    file->sf_RiffChunk.ck_Flags |= MM_DIRTY;
-    error = MMAscend(file->sf_File, &file->sf_RiffChunk, 0);
+    const int32_t error = MMAscend(file->sf_File, &file->sf_DataChunk, 0);
     if (error)
         return ShowMMIOError(error);
 
-    const uint16_t channels = uint16_t(sample->si_Channels);
-    const uint16_t bytes = sample->si_Bits == 32 ? 4 : sample->si_Bits == 24 ? 3
-                                                       : uint16_t(sample->si_BytesPerSample);
-    PcmWaveFormat& f = file->sf_Format;
-    f.wf_FormatTag = sample->si_Bits == 32 ? 3 : 1;
-    f.wf_Channels = channels;
-    f.wf_SamplesPerSec = uint32_t(sample->si_SampleRate);
-    f.wf_AvgBytesPerSec = uint32_t(channels) * uint32_t(sample->si_SampleRate) * bytes;
-    f.wf_BlockAlign = uint16_t(channels * bytes);
-    f.wf_BitsPerSample = uint16_t(sample->si_Bits);
-    if (SeekFile(file->sf_File, file->sf_FmtChunk.ck_DataOffset, SeekFromStart) !=
-        int64_t(file->sf_FmtChunk.ck_DataOffset)) {
-        MsgBoxText("Seek error");
-        return 0;
+    // The form covers every chunk of the file: those behind the samples too, which
+    // this program's metadata and other programs' chunks may be.
+    const int64_t formEnd = file->sf_TailBytes > 0 ? file->sf_TailOffset + file->sf_TailBytes
+                                                   : end + (dataBytes & 1);
+    const uint32_t formSize = uint32_t(formEnd - 8 > int64_t(UINT32_MAX) ? UINT32_MAX : formEnd - 8);
+    if (formSize != file->sf_RiffChunk.ck_Size) {
+        uint8_t le[4];
+        PutLe32(le, formSize);
+        if (SeekFile(file->sf_File, 4, SeekFromStart) != 4 || MMWrite(file->sf_File, le, 4) != 4)
+            return ShowMMIOError(MMERR_CANNOTWRITE);
+        file->sf_RiffChunk.ck_Size = formSize;
     }
-    if (MMWrite(file->sf_File, &f, sizeof f) != int32_t(sizeof f))
-        return ShowMMIOError(MMERR_CANNOTWRITE);
-    return 1;
+    file->sf_RiffChunk.ck_Flags &= ~MM_DIRTY;
+    return WriteFormatChunk(sample);
 }
 
 int IsOverviewFileReusable(const SampleInfo* sample, const char* path)

@@ -52,10 +52,10 @@ enum : uint32_t {
     MEM_EXTTEXT = 0x2000,   // the channel file's extension is given as a text
 };
 
-// The flags that only describe a record's layout; what is left is the storage
-// kind (1 RAM, 2 new channel file, 6 existing channel file).
+// The flags that only describe a record's layout or its file's name; what is left
+// is the storage kind (1 RAM, 2 new channel file, 6 existing channel file).
 inline constexpr uint32_t kStorageLayoutFlags =
-    MEM_WAVEHEADER | MEM_WAVEMONO | MEM_STEREO | MEM_MONO | MEM_LEFT | MEM_RIGHT;
+    MEM_WAVEHEADER | MEM_WAVEMONO | MEM_STEREO | MEM_MONO | MEM_LEFT | MEM_RIGHT | MEM_EXTTEXT;
 
 // be_Flags
 enum : uint32_t {

@@ -1,7 +1,7 @@
 #pragma once
 // Services the store asks of other subsystems while it creates and deletes
 // projects: the engine's project mixer, the plug-in host, the mixer window, the
-// linked video, and a few store Parts that are built elsewhere (wave undo,
+// linked video, and a few store pieces that are built elsewhere (wave undo,
 // overview builder, templates, removal of project files, saving by kind).
 //
 // The store calls them through these function pointers so that it builds and

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "store/Conv.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/SampleInfo.h"
@@ -142,31 +143,23 @@ void NewDitherStart(VPointer* pointer);
 
 // Element access ---------------------------------------------------------------
 // Inline: these run once per sample in every effect loop. Reads return a float
-// (the integer value for 8- and 16-bit data); stores clip to the element's range
-// and convert toward zero. Another element size does nothing and reads 0. A null
-// pointer reads 0 and stores nothing.
+// (the integer value for 8- and 16-bit data); stores round to the nearest integer
+// and clip to the element's range by the same rule as every other conversion of
+// the store (Conv.h), so a processed value lands where a direct writer puts it.
+// Another element size does nothing and reads 0. A null pointer reads 0 and
+// stores nothing.
 
 namespace vp_detail {
-inline int32_t ClipToInt(float value, float lo, float hi)
-{
-    if (value >= hi)
-        return static_cast<int32_t>(hi);
-    if (value <= lo)
-        return static_cast<int32_t>(lo);
-    if (value != value) // NaN would make the conversion undefined
-        return 0;
-    return static_cast<int32_t>(value);
-}
 inline void Store(VPointer* p, float value)
 {
     switch (p->vp_ElemSize) {
     case 1:
         *reinterpret_cast<int8_t*>(p->vp_Pos) =
-            static_cast<int8_t>(ClipToInt(value, -128.0f, 127.0f));
+            static_cast<int8_t>(RoundToIntSample(value, -128, 127));
         break;
     case 2:
         *reinterpret_cast<int16_t*>(p->vp_Pos) =
-            static_cast<int16_t>(ClipToInt(value, -32768.0f, 32767.0f));
+            static_cast<int16_t>(RoundToIntSample(value, -32768, 32767));
         break;
     case 4:
         *reinterpret_cast<float*>(p->vp_Pos) = value;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/Conv.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
 #include "store/SampleInfo.h"
@@ -60,14 +61,12 @@ void EncodeSample(uint8_t* p, float x, const FileLayout& l, int32_t recordBytes)
 {
     switch (l.fl_Bytes) {
     case 1: {
-        int32_t v = recordBytes == 4 ? int32_t(std::trunc(double(x) * 128.0)) : int32_t(x);
-        v = v > 127 ? 127 : v < -128 ? -128 : v;
+        const int32_t v = recordBytes == 4 ? FloatToIntSample(x, 8) : RoundToIntSample(x, -128, 127);
         p[0] = uint8_t(l.fl_Unsigned ? v + 128 : v);
         break;
     }
     case 2: {
-        int32_t v = recordBytes == 4 ? int32_t(std::trunc(double(x) * 32768.0)) : int32_t(x);
-        v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+        const int32_t v = recordBytes == 4 ? FloatToIntSample(x, 16) : RoundToIntSample(x, -32768, 32767);
         if (l.fl_BigEndian) {
             p[0] = uint8_t(v >> 8);
             p[1] = uint8_t(v);
@@ -79,10 +78,9 @@ void EncodeSample(uint8_t* p, float x, const FileLayout& l, int32_t recordBytes)
     }
     case 3: {
         // The exact inverse of the 24-bit reading, as the channel files use it, so a
-        // file read and written back is unchanged.
-        const double d = std::trunc(double(x) * kScale24 / (l.fl_Twenty ? 16.0 : 1.0));
-        const double lim = l.fl_Twenty ? 524287.0 : 8388607.0;
-        int32_t v = d >= lim ? int32_t(lim) : d <= -lim - 1 ? int32_t(-lim - 1) : (d != d ? 0 : int32_t(d));
+        // file read and written back is unchanged; computed values round like every
+        // other writer's.
+        const int32_t v = l.fl_Twenty ? FloatToIntSample(x, 20) : FloatToInt24(x);
         if (l.fl_BigEndian) {
             p[0] = uint8_t(v >> 16);
             p[1] = uint8_t(v >> 8);

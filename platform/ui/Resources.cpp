@@ -2,6 +2,7 @@
 
 #include "platform/StringTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -397,12 +398,21 @@ QString GetResourceFolder()
     const QByteArray env = qgetenv("ZUBRANO_DATA");
     if (!env.isEmpty() && QFileInfo(QString::fromLocal8Bit(env) + "/" + kOwnSetName).isDir())
         return QString::fromLocal8Bit(env);
+#ifdef ZUB_SOURCE_DIR
+    // A program run from a build inside the source tree uses the tree's resources, even when an
+    // older installation exists.
+    const QString source = QString(ZUB_SOURCE_DIR) + "/resources";
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!exeDir.isEmpty() && exeDir.startsWith(QString(ZUB_SOURCE_DIR) + "/") &&
+        QFileInfo(source + "/" + kOwnSetName).isDir())
+        return source;
+#endif
 #ifdef ZUB_DATA_DIR
     if (QFileInfo(QString(ZUB_DATA_DIR) + "/" + kOwnSetName + "/strings.txt").exists())
         return QString(ZUB_DATA_DIR);
 #endif
 #ifdef ZUB_SOURCE_DIR
-    return QString(ZUB_SOURCE_DIR) + "/resources";
+    return source;
 #else
     return QStringLiteral("resources");
 #endif

@@ -6,13 +6,16 @@
 #include "engine/MixRecords.h"
 #include "engine/ui/EngineFrameHooks.h"
 #include "mixer/VipMixer.h"
+#include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
 #include "shell/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/Settings.h"
 #include "shell/ui/DocTemplate.h"
+#include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
+#include "shell/ui/ShellFileType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/StatusBar.h"
@@ -275,6 +278,7 @@ bool CZub4App::InitInstance()
     InstallEngineFrameHooks();
     InstallProjektDocument();
     InstallInfoDialogs();
+    InstallDriverPump();
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.
@@ -357,8 +361,9 @@ bool CZub4App::InitInstance()
 
     m_pMainWnd = frame;
     frame->DragAcceptFiles(true);
-    // Not built yet: shell registration of the project file type (the desktop's file
-    // associations come with the installed package), and pass 1 of the start-up session.
+    if (!GetDocTemplates().empty())
+        RegisterShellFileType(*GetDocTemplates().front());
+    // Not built yet: pass 1 of the start-up session.
 
     EventQueueLock = new std::mutex;
 
@@ -393,8 +398,7 @@ int CZub4App::ExitInstance()
         m_pMainWnd = nullptr;
         delete frame;
     }
-    // Not built yet: the partner close message, the MIDI devices and driver timer, the skin
-    // bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
+    // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
     const uint32_t openToolWindows = 0;
     if (m_bSettingsLoaded) {
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
@@ -405,6 +409,9 @@ int CZub4App::ExitInstance()
         SelectResourceSet(QString());
     if (SysBase)
         ExitPrim();
+    // The MIDI devices and the driver's timer go with the driver itself.
+    RemoveDriverPump();
+    DriverShutdown();
     delete EventQueueLock;
     EventQueueLock = nullptr;
     delete ProgramFontObject;

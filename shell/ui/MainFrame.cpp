@@ -1,5 +1,6 @@
 #include "shell/ui/MainFrame.h"
 
+#include "engine/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
@@ -392,7 +393,7 @@ void CMainFrame::OnTimer(unsigned)
         if (gMainFrameHooks.CloseAllAOU)
             gMainFrameHooks.CloseAllAOU();
     }
-    if (SysBase && SysBase->sb_PlayState && SysBase->sb_ActiveProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
+    if (EnginePlaying && CurrentProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
         gMainFrameHooks.ProcessTimedPlayEvents();
     if ((DragAutoScrollState[0] & 0xFF) && gMainFrameHooks.RangeViewAutoScroll)
         gMainFrameHooks.RangeViewAutoScroll();

@@ -42,7 +42,8 @@ struct MainFrameHooks {
     // Engine, each timer tick: whether no output unit is busy (null: true), closing them all.
     int (*AllAOUIdle)() = nullptr;
     void (*CloseAllAOU)() = nullptr;
-    // Engine, each tick while playing with a current project: moves cursor and meters.
+    // Engine, each tick while playing (EnginePlaying) with a CurrentProjekt: moves cursor and
+    // meters.
     void (*ProcessTimedPlayEvents)() = nullptr;
     // Engine, at creation: classic mixer strips, flush-to-zero.
     void (*InitMixerChannels)() = nullptr;

@@ -68,6 +68,12 @@ TEST_F(AllocTest, FreeingWithAnotherTypeMovesBothCountersApart)
             s += v;
         return s;
     }());
+    // The mistake the test made on purpose is undone by its mirror image, so the
+    // counters that later tests (and their leak checks) start from stay true.
+    void* q = MyAllocGlobalPtr(100, MT_SampleMemory);
+    ASSERT_NE(q, nullptr);
+    MyFreeGlobalPtr(q, 100, MT_WorkBuffer);
+    EXPECT_EQ(Counters(), before);
 }
 
 TEST_F(AllocTest, ZeroFilledTypesReadAsZeros)

@@ -9,6 +9,7 @@
 
 #include "store/Conv.h"
 #include "store/FilePrim.h"
+#include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/tests/ConvTestSupport.h"
 
@@ -360,6 +361,70 @@ TEST_F(ConvRecordTest, FloatsPackToTheNearestTwentyFourBitStep)
     const std::vector<float> read = Values(GetProjektSample(back, 0));
     for (int32_t i = 0; i < frames; ++i)
         ASSERT_LE(std::fabs(double(read[i]) - values[i]), 0.5 / 8388608.0 + 1e-12) << i;
+}
+
+// A value an effect computed and stored through a pointer reaches the channel file
+// as the same integer that the direct writers make of it: one rounding rule for the
+// page cache, the pointers' stores and the layout writers, ties included.
+TEST_F(ConvRecordTest, ProcessedValuesLandWhereTheDirectWritersPutThem)
+{
+    std::vector<float> values = {0.0f, 0.25f, -0.25f, 1.0f, -1.0f, 1.5f, -1.5f};
+    for (int32_t k : {1, 2, 3, 5, 255, 256, 257, 32767})
+        for (int32_t sign : {1, -1}) {
+            // Exactly half a step of 8, 16 and 24 bits, and a little either side.
+            values.push_back(float(sign * (k + 0.5) / 128.0));
+            values.push_back(float(sign * (k + 0.5) / 32768.0));
+            values.push_back(float(sign * (k + 0.5) / 8388608.0));
+            values.push_back(float(sign * (k + 0.49) / 32768.0));
+            values.push_back(float(sign * (k + 0.51) / 8388608.0));
+        }
+    uint32_t state = 7;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(float(double(state) / 4294967296.0 * 2.2 - 1.1));
+    }
+    const int32_t frames = int32_t(values.size());
+
+    // 24 bits: the page cache's packing against the layout writer's.
+    ProjektInfo* hd = MakeWave("Proc24.HDP", MEM_HD, 1, frames, 24);
+    ProjektInfo* ram = MakeWave("Direct24.RAP", MEM_RAM, 1, frames, 24);
+    ASSERT_NE(hd, nullptr);
+    ASSERT_NE(ram, nullptr);
+    Fill(GetProjektSample(hd, 0), values);
+    Fill(GetProjektSample(ram, 0), values);
+    WriteAllPagesForProjekt(hd);
+    const std::string direct = PathOf("direct24.raw");
+    MMFile* file = MMOpen(direct.c_str(), MM_CREATE | MM_READWRITE);
+    ASSERT_EQ(WriteSampleData(ram, file, SLM_MONO24, direct.c_str()), 1);
+    MMClose(file);
+    const std::vector<uint8_t> packed = ReadAll(PathOf("Proc24.S0"));
+    EXPECT_EQ(packed.size(), size_t(frames) * 3);
+    EXPECT_TRUE(packed == ReadAll(direct)) << "page cache and direct writer disagree";
+
+    // 8 and 16 bits: the pointers' stores of values in integer units.
+    for (int32_t bits : {8, 16}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::string name = "Proc" + std::to_string(bits) + ".HDP";
+        ProjektInfo* p = MakeWave(name.c_str(), MEM_HD, 1, frames, bits);
+        ASSERT_NE(p, nullptr);
+        const float scale = bits == 8 ? 128.0f : 32768.0f;
+        std::vector<float> scaled;
+        for (float v : values)
+            scaled.push_back(float(double(v) * scale));
+        Fill(GetProjektSample(p, 0), scaled);
+        WriteAllPagesForProjekt(p);
+        const std::vector<uint8_t> bytes = ReadAll(PathOf(("Proc" + std::to_string(bits) + ".S0").c_str()));
+        ASSERT_EQ(bytes.size(), size_t(frames) * size_t(bits / 8));
+        int wrong = 0;
+        for (int32_t i = 0; i < frames; ++i) {
+            const int32_t stored = bits == 8 ? int32_t(bytes[size_t(i)]) - 128
+                                             : int32_t(int16_t(bytes[size_t(2 * i)] | bytes[size_t(2 * i + 1)] << 8));
+            if (stored != FloatToIntSample(values[size_t(i)], bits) && wrong++ < 3)
+                ADD_FAILURE() << values[size_t(i)] << " stored as " << stored << " instead of "
+                              << FloatToIntSample(values[size_t(i)], bits);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ConvRecordTest, WritingEightBitUnsignedLeavesMemoryUnchanged)

@@ -152,10 +152,9 @@ TEST_F(OpenFilesTest, ImportReadsEveryLayoutExactly)
 TEST_F(OpenFilesTest, WavOpensInPlaceWithItsSamplesAndStaysUnchanged)
 {
     for (const FormatCase& c : FormatCases()) {
-        // The in-place record is the file itself: only layouts that a channel file
-        // has, in a header the channel-file reader accepts (it looks for "data"
-        // behind "fmt " and takes no extensible header yet).
-        if (c.box != Box::Wav || c.fmt == Fmt::S32 || c.extensible || c.quirks == 1)
+        // The in-place record is the file itself: every layout that a channel file
+        // has (32-bit integers are not one), in any chunk order, plain or extensible.
+        if (c.box != Box::Wav || c.fmt == Fmt::S32)
             continue;
         SCOPED_TRACE(c.name);
         const std::string path = Put("song.wav", BuildFile(c));
@@ -171,9 +170,9 @@ TEST_F(OpenFilesTest, WavOpensInPlaceWithItsSamplesAndStaysUnchanged)
         ASSERT_NE(record->si_Extension, nullptr);
         EXPECT_EQ(strcasecmp(fs::path(record->si_Extension->sf_Path).filename().c_str(), "song.wav"), 0);
         DeleteProjekt(p);
-        if (c.quirks == 0) { // closing rewrites the header; with nothing behind the data it stays the same
-            EXPECT_EQ(ReadFile(path), before);
-        }
+        // Closing finishes the header; a file whose header was right stays as it was,
+        // with every chunk before and behind the samples.
+        EXPECT_EQ(ReadFile(path), before);
         EXPECT_TRUE(ui.BoxTexts().empty());
         fs::remove(dir / "song.H0");
     }
@@ -253,11 +252,17 @@ TEST_F(OpenFilesTest, EmptyDataChunkKeepsTheChunksBehindIt)
     EXPECT_TRUE(ui.Shown("Die Datei enthält keine Sample Daten!"));
     DeleteProjekt(p);
 
+    ui.ClearEvents();
     p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->pi_Length, 0);
     ASSERT_NE(p->pi_InfoTexts[0], nullptr);
     EXPECT_STREQ(p->pi_InfoTexts[0], "Titel");
+    // Detection and the channel file's open look at the same file: one message.
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei enthält keine Sample Daten!"});
+    DeleteProjekt(p);
+    // The empty file keeps its chunks when it is closed.
+    EXPECT_EQ(ReadFile(path), wav.b);
 }
 
 TEST_F(OpenFilesTest, AiffIsNotOpenedInPlace)

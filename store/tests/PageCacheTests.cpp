@@ -10,6 +10,7 @@
 
 #include "platform/TestUiBridge.h"
 #include "store/Alloc.h"
+#include "store/Conv.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
@@ -313,7 +314,9 @@ TEST_F(PageCacheTest, TwentyFourBitPagesArePackedInTheFile)
     for (int32_t i = 0; i < length; ++i) {
         const unsigned char* p = &bytes[size_t(3 * i)];
         int32_t packed = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
-        ASSERT_EQ(packed, std::min(8388607, int32_t(std::trunc(double(value(i)) * 8388608.0)))) << i;
+        // Rounded to the nearest step, as every direct writer of 24-bit data does.
+        ASSERT_EQ(packed, FloatToInt24(value(i))) << i;
+        ASSERT_EQ(packed, std::min(8388607, int32_t(std::nearbyint(double(value(i)) * 8388608.0)))) << i;
     }
     ASSERT_EQ(FreeAllPagesForSI(s), 1);
     VPointer vp = On(s, 1, VP_READ);

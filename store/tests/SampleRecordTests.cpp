@@ -546,9 +546,19 @@ TEST_F(SampleRecordTest, ExistingWavChannelFilesAreChecked)
         if (body.size() & 1)
             v.push_back(0);
     };
-    auto wav = [&](bool withFmt, uint16_t tag, bool withData, uint32_t dataBytes) {
+    // tag 0xFFFE: an extensible header whose sub-format GUID carries subTag, from the
+    // standard family or (foreignGuid) from another one.
+    auto wav = [&](bool withFmt, uint16_t tag, bool withData, uint32_t dataBytes, uint16_t subTag = 1,
+                   bool foreignGuid = false) {
         std::vector<uint8_t> fmt;
         le16(fmt, tag); le16(fmt, 1); le32(fmt, 44100); le32(fmt, 88200); le16(fmt, 2); le16(fmt, 16);
+        if (tag == 0xFFFE) {
+            le16(fmt, 22); le16(fmt, 16); le32(fmt, 0x4); le16(fmt, subTag);
+            const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+            fmt.insert(fmt.end(), tail, tail + 14);
+            if (foreignGuid)
+                fmt.back() ^= 0xFF;
+        }
         std::vector<uint8_t> body = {'W', 'A', 'V', 'E'};
         if (withFmt)
             chunk(body, "fmt ", fmt);
@@ -566,6 +576,10 @@ TEST_F(SampleRecordTest, ExistingWavChannelFilesAreChecked)
         {wav(true, 2, true, 200), 100, "Die Datei ist keine PCM-Datei!", false},
         {wav(true, 1, false, 0), 0, "WAV-Datei hat keinen Data-Chunk !", false},
         {wav(true, 1, true, 0), 0, "Die Datei enthält keine Sample Daten!", true},
+        {wav(true, 0xFFFE, true, 200, 1), 100, nullptr, true},
+        {wav(true, 0xFFFE, true, 200, 3), 100, nullptr, true},
+        {wav(true, 0xFFFE, true, 200, 2), 100, "Die Datei ist keine PCM-Datei!", false},
+        {wav(true, 0xFFFE, true, 200, 1, true), 100, "Die Datei ist keine PCM-Datei!", false},
     };
     for (const Case& c : cases) {
         const std::string path = NextPath(Storage::Wav);
@@ -579,7 +593,7 @@ TEST_F(SampleRecordTest, ExistingWavChannelFilesAreChecked)
         else
             EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
         if (s) {
-            EXPECT_EQ(s->si_Extension->sf_DataOffset, 44);
+            EXPECT_EQ(s->si_Extension->sf_DataOffset, c.bytes[16] == 40 ? 68 : 44);
             EXPECT_EQ(s->si_Flags & MEM_EXISTING, 0u);
         }
     }

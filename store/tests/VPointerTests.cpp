@@ -268,7 +268,9 @@ TEST_F(VPointerTest, ReadingPastEitherEndRepeatsTheEndSampleAndCountsOverruns)
     EXPECT_TRUE(ui.ShownContaining("ReadErrors in NextPage"));
 }
 
-TEST_F(VPointerTest, StoresClipToTheValueRangeTowardZero)
+// Stores round to the nearest integer (halves to the even one, like every other
+// float-to-integer conversion of the store) and clip to the element's range.
+TEST_F(VPointerTest, StoresRoundAndClipToTheValueRange)
 {
     struct Case {
         int32_t bits;
@@ -276,8 +278,11 @@ TEST_F(VPointerTest, StoresClipToTheValueRangeTowardZero)
         float stored;
     } cases[] = {
         {16, 40000.0f, 32767.0f},     {16, -40000.0f, -32768.0f}, {16, 32767.9f, 32767.0f},
-        {16, -1.9f, -1.0f},           {16, 1.9f, 1.0f},           {8, -200.0f, -128.0f},
-        {8, 200.0f, 127.0f},          {8, -127.5f, -127.0f},      {16, 3e38f, 32767.0f},
+        {16, -1.9f, -2.0f},           {16, 1.9f, 2.0f},           {16, 1.4f, 1.0f},
+        {16, -1.4f, -1.0f},           {16, 2.5f, 2.0f},           {16, -0.5f, 0.0f},
+        {16, 3.5f, 4.0f},             {16, -32768.4f, -32768.0f}, {8, -200.0f, -128.0f},
+        {8, 200.0f, 127.0f},          {8, -127.5f, -128.0f},      {8, 126.6f, 127.0f},
+        {8, 126.4f, 126.0f},          {16, 3e38f, 32767.0f},
         {16, std::numeric_limits<float>::quiet_NaN(), 0.0f},      {32, 1.5f, 1.5f},
         {32, -40000.0f, -40000.0f},
     };

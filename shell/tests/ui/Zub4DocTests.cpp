@@ -357,17 +357,10 @@ TEST_F(ProjektWindowTest, SaveCommandsAreMappedAndCopyNeedsARange)
 
 namespace {
 
-// The command line opens files by their type; for this test every file is a WAV opened in
-// place. Start-up still builds its project-window template from the framework's plain classes,
-// so the opener first makes the template produce the project document and view and connects
-// the document, as start-up will.
+// The command line opens files through the frame's OpenFileByType hook, which the opening of
+// files by type fills; this test fills it with the WAV opener (every file a WAV in place).
 ProjektInfo* OpenWavFromCommandLine(const char* path, int showWindow, int reportErrors)
 {
-    for (CDocTemplate* t : AfxGetApp()->GetDocTemplates()) {
-        t->m_pDocClass = [] { return new CZub4Doc; };
-        t->m_pViewClass = [] { return new CZub4View; };
-    }
-    InstallProjektDocument();
     return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
 }
 

@@ -1,0 +1,23 @@
+// Linked into every test executable: before any test runs, the folders where the program
+// keeps settings, desktop entries and internal projects are moved into the build tree, so a
+// test run never reads or changes the developer's own.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct TestHome {
+    TestHome()
+    {
+        const std::string home = ZUB_TEST_HOME;
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            std::string folder = home + "/" + name;
+            std::error_code ignored;
+            std::filesystem::create_directories(folder, ignored);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+} g_testHome;
+
+} // namespace
