@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -118,7 +120,9 @@ void FormatIniDouble(double value, char* out, int size)
     char text[400];
     auto res = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
     *(res.ec == std::errc() ? res.ptr : text) = 0;
-    std::snprintf(out, static_cast<size_t>(size), "%s", text);
+    const size_t n = ::strnlen(text, static_cast<size_t>(size) - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 int ScanIniDouble(const char* text, double* value)

@@ -221,7 +221,11 @@ template <typename T> T& FieldOf(SettingsBlock& block, size_t offset)
 
 void CopyText(char* dst, const char* src, size_t size)
 {
-    std::snprintf(dst, size, "%s", src);
+    if (size == 0)
+        return;
+    const size_t n = ::strnlen(src, size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
 }
 
 // Scans "%ld" the way the C library does; text that does not start with a number keeps the

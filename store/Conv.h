@@ -23,6 +23,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/Riff.h"
 
@@ -51,6 +54,26 @@ inline int32_t RoundToIntSample(double v, int32_t lo, int32_t hi)
         return lo;
     constexpr double kRoundShift = 6755399441055744.0; // 1.5 * 2^52
     return static_cast<int32_t>((v + kRoundShift) - kRoundShift);
+}
+// The same rule in single precision, for ranges within +-2^22 (the 8- and 16-bit
+// stores of the virtual pointers, once per sample of every effect). The processor's
+// rounding conversion rounds halves to even in the default mode, as nearbyint does;
+// elsewhere 1.5 * 2^23 does in a float what 1.5 * 2^52 does in a double. Every float
+// of that range is exact, so both forms give the integer the double form gives.
+inline int32_t RoundToIntSample(float v, int32_t lo, int32_t hi)
+{
+    if (v != v)
+        return 0;
+    if (v >= static_cast<float>(hi))
+        return hi;
+    if (v <= static_cast<float>(lo))
+        return lo;
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    constexpr float kRoundShift = 12582912.0f; // 1.5 * 2^23
+    return static_cast<int32_t>((v + kRoundShift) - kRoundShift);
+#endif
 }
 // x * 2^(bits-1) rounded to the nearest integer, limited to the bits' range; NaN
 // gives 0.

@@ -42,4 +42,7 @@ struct SampleFile {
     // end of the data when the record's length changes. 0 bytes: nothing behind.
     int64_t sf_TailOffset;
     int64_t sf_TailBytes;
+    // The body of a "fact" chunk (frames in the file) that other programs write for
+    // float data; kept in step with the record's length. 0: none.
+    int64_t sf_FactOffset;
 };

@@ -24,6 +24,7 @@ namespace {
 constexpr FOURCC kWave = FourCC("WAVE");
 constexpr FOURCC kFmt = FourCC("fmt ");
 constexpr FOURCC kData = FourCC("data");
+constexpr FOURCC kFact = FourCC("fact");
 
 // Message ids of the channel-file checks.
 constexpr int IdsNoValidWav = 61232;      // "Das ist keine gültige WAV-Datei!"
@@ -234,7 +235,8 @@ SampleFile* NewSampleFile(const char* path)
 // Gives a WAV file opened in place `dataBytes` bytes of samples while keeping the
 // chunks behind them: they move to start right behind the data and its pad byte.
 // The file's size becomes the end of the moved chunks. 1, or 0 after the message of
-// the file function that failed (the chunks then stay where they were).
+// the file function that failed; a failure before the file is cut leaves the chunks
+// where they were. (A wave file stays below 2 GB, so the chunks fit one buffer.)
 int MoveTailChunks(SampleFile* file, int64_t dataBytes)
 {
     const int64_t dataEnd = file->sf_DataOffset + dataBytes;
@@ -263,13 +265,38 @@ int MoveTailChunks(SampleFile* file, int64_t dataBytes)
         ok = SeekFile(file->sf_File, dataEnd, SeekFromStart) == dataEnd &&
              (!(dataBytes & 1) || WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) == 1) &&
              WriteFileChecked(file->sf_File, tail, tailBytes, file->sf_Path, 1) == tailBytes;
-        // A "fmt " chunk behind the data moves with the others.
+        // A "fmt " or "fact" chunk behind the data moves with the others.
         if (file->sf_FmtChunk.ck_DataOffset >= oldTail)
             file->sf_FmtChunk.ck_DataOffset = uint32_t(file->sf_FmtChunk.ck_DataOffset + (newTail - oldTail));
+        if (file->sf_FactOffset >= oldTail)
+            file->sf_FactOffset += newTail - oldTail;
         file->sf_TailOffset = newTail;
     }
     MyFreeGlobalPtr(tail, tailBytes, MT_WorkBuffer);
     return ok;
+}
+
+// 8-bit channel files hold unsigned samples, so the bytes a grown file gets must be 0x80 to
+// read back as silence (the file system fills with zeros, which are full negative scale).
+int FillUnsignedSilence(SampleInfo* sample, int64_t fromSample, int64_t toSample)
+{
+    SampleFile* file = sample->si_Extension;
+    const int64_t bps = sample->si_FileBytesPerSample;
+    int64_t position = file->sf_DataOffset + fromSample * bps;
+    int64_t remaining = (toSample - fromSample) * bps;
+    if (remaining <= 0)
+        return 1;
+    uint8_t silence[16384];
+    std::memset(silence, 0x80, sizeof silence);
+    if (SeekFile(file->sf_File, position, SeekFromStart) != position)
+        return 0;
+    while (remaining > 0) {
+        const int32_t n = int32_t(remaining < int64_t(sizeof silence) ? remaining : int64_t(sizeof silence));
+        if (WriteFileChecked(file->sf_File, silence, n, file->sf_Path, 1) != n)
+            return 0;
+        remaining -= n;
+    }
+    return 1;
 }
 
 // Sets the channel file's size for `length` samples; 1 when it took that size.
@@ -446,13 +473,15 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
     RiffWalker walk{mm, 12, limit, false};
     RiffChunkPos chunk, fmt{}, data{};
     bool haveFmt = false, haveData = false;
-    while ((!haveFmt || !haveData) && NextRiffChunk(walk, chunk)) {
+    while (NextRiffChunk(walk, chunk)) {
         if (chunk.rc_Id == kFmt && !haveFmt) {
             fmt = chunk;
             haveFmt = true;
         } else if (chunk.rc_Id == kData && !haveData) {
             data = chunk;
             haveData = true;
+        } else if (chunk.rc_Id == kFact && !file->sf_FactOffset && chunk.rc_Avail >= 4) {
+            file->sf_FactOffset = chunk.rc_Data;
         }
     }
     if (!haveFmt) {
@@ -679,6 +708,17 @@ int FinishWaveHeader(SampleInfo* sample)
         file->sf_RiffChunk.ck_Size = formSize;
     }
     file->sf_RiffChunk.ck_Flags &= ~MM_DIRTY;
+
+    if (file->sf_FactOffset > 0) {
+        const uint32_t frames = uint32_t(sample->si_Length / (sample->si_Channels > 0 ? sample->si_Channels : 1));
+        uint8_t le[4];
+        if (ReadAt(file->sf_File, file->sf_FactOffset, le, 4) == 4 && Le32(le) != frames) {
+            PutLe32(le, frames);
+            if (SeekFile(file->sf_File, file->sf_FactOffset, SeekFromStart) != file->sf_FactOffset ||
+                MMWrite(file->sf_File, le, 4) != 4)
+                return ShowMMIOError(MMERR_CANNOTWRITE);
+        }
+    }
     return WriteFormatChunk(sample);
 }
 
@@ -895,6 +935,7 @@ int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength)
 {
     const int32_t bps = sample->si_BytesPerSample;
     const bool file = sample->si_Extension != nullptr;
+    const int32_t fileLength = sample->si_Length; // what the channel file holds now
     if (bps <= 0)
         return 0;
     int64_t needed = int64_t(newLength - sample->si_Length) * bps;
@@ -955,6 +996,8 @@ int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength)
     }
 
     if (file && !SetChannelFileSize(sample, newLength))
+        return 0;
+    if (file && sample->si_Bits == 8 && !FillUnsignedSilence(sample, fileLength, newLength))
         return 0;
     sample->si_Length = newLength;
     return 1;

@@ -18,6 +18,7 @@
 #include "shell/ui/ShellFileType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
+#include "shell/ui/OpenByTypeHooks.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
@@ -109,8 +110,7 @@ CDocument* NewProjektWindow()
 
 ProjektInfo* OpenFileForUser(const char* path)
 {
-    // Opening by file type belongs to the sessions code; until it is registered with the frame
-    // nothing can be opened.
+    // Opening by file type is registered with the frame at start-up (tests may put their own).
     if (gMainFrameHooks.OpenFileByType)
         return gMainFrameHooks.OpenFileByType(path, 1, 1);
     return nullptr;
@@ -279,6 +279,7 @@ bool CZub4App::InitInstance()
     InstallProjektDocument();
     InstallInfoDialogs();
     InstallDriverPump();
+    InstallOpenByType();
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.

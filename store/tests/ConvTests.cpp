@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,6 +54,16 @@ TEST(ConvScaling, FloatsRoundToTheNearestStepAndClip)
     EXPECT_EQ(FloatToIntSample(0.25f, 16), 8192);
     EXPECT_EQ(FloatToIntSample(-1.0f, 8), -128);
     EXPECT_EQ(FloatToIntSample(1.0f, 8), 127);
+
+    // The single-precision form of the rule (the pointers' 8- and 16-bit stores) and
+    // the double one agree with nearbyint everywhere, halves included.
+    for (float v = -33000.0f; v <= 33000.0f; v += 0.125f) {
+        const int32_t want = int32_t(std::clamp(std::nearbyint(double(v)), -32768.0, 32767.0));
+        ASSERT_EQ(RoundToIntSample(v, -32768, 32767), want) << v;
+        ASSERT_EQ(RoundToIntSample(double(v), -32768, 32767), want) << v;
+    }
+    for (float v : {126.5f, 127.5f, -128.5f, -127.5f, 0.5f, -0.5f, 1.5f, 0.49999997f})
+        EXPECT_EQ(RoundToIntSample(v, -128, 127), int32_t(std::clamp(std::nearbyint(double(v)), -128.0, 127.0))) << v;
 }
 
 // Buffer conversions ---------------------------------------------------------------------

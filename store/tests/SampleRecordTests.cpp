@@ -408,6 +408,40 @@ TEST_F(SampleRecordTest, DataSurvivesGrowingAndShrinkingAcrossPages)
             }
 }
 
+// What a record gains by growing is silence in every storage and width; 8-bit channel
+// files hold unsigned bytes, so their silence is 0x80, not the zeros a file grows with.
+TEST_F(SampleRecordTest, GrownSamplesAreSilence)
+{
+    for (Storage storage : {Storage::Ram, Storage::Raw, Storage::Wav})
+        for (int32_t bits : {8, 16, 24, 32})
+            for (uint32_t layout : {0u, unsigned(MEM_STEREO)}) {
+                SCOPED_TRACE(std::string(Name(storage)) + " " + std::to_string(bits) + " bit" +
+                             (layout ? " stereo" : " mono"));
+                SampleInfo* s = Make(storage, bits, 1001, layout);
+                ASSERT_NE(s, nullptr) << ui.LastText();
+                const int32_t old = s->si_Length;
+                Fill(s, 0, old);
+                const int32_t grown = old + kPageSize / s->si_BytesPerSample + 3;
+                ASSERT_EQ(SetSampleSize(s, grown), 1) << ui.LastText();
+                if (s->si_Extension) {
+                    ASSERT_EQ(WriteAllPagesForSI(s), 1);
+                    ASSERT_EQ(FreeAllPagesForSI(s), 1);
+                }
+                VPointer* p = CreateSamplePointer(s, old, VP_READ, VP_HERE, 0);
+                ASSERT_NE(p, nullptr);
+                int32_t loud = -1;
+                for (int32_t i = old; i < grown && loud < 0; ++i) {
+                    if (PeekSample(p) != 0.0f)
+                        loud = i;
+                    if (i + 1 < grown)
+                        GetNextSample(p);
+                }
+                FreeVPointer(p, VP_HERE);
+                EXPECT_EQ(loud, -1);
+                EXPECT_EQ(FirstMismatch(s, 0, old), -1) << "the old samples stay";
+            }
+}
+
 // Reading a 24-bit page and writing it back unchanged must leave the channel file
 // as it was: the unpacking and the packing agree on the scale.
 TEST_F(SampleRecordTest, TwentyFourBitPagesWrittenBackUnchangedLeaveTheFileAsItWas)

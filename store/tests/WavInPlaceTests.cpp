@@ -99,8 +99,13 @@ std::vector<uint8_t> FileBytes(const std::vector<float>& values, int32_t bits)
             b.U8(uint32_t(int32_t(v) + 128));
         else if (bits == 16)
             b.Le16(uint32_t(int32_t(v)));
-        else
+        else if (bits == 24)
             b.Le24(uint32_t(FloatToInt24(v)));
+        else {
+            uint32_t word;
+            std::memcpy(&word, &v, 4);
+            b.Le32(word);
+        }
     }
     return b.b;
 }
@@ -132,14 +137,18 @@ TEST_F(WavInPlaceTest, EditedFilesKeepEveryChunkAndStayReadable)
                 .Raw(info.b).Raw(cue.b).Raw(junk.b);
         else if (layout == 1) // data before fmt, chunks on both sides
             body.Raw(junk.b).Raw(data.b).Raw(fmtChunk.b).Raw(info.b);
-        else // a recorder that never wrote the form's size
+        else if (layout == 2) // a recorder that never wrote the form's size
             body.Raw(fmtChunk.b).Raw(data.b).Raw(cue.b).Raw(info.b);
+        else // float with the frame count other programs keep in "fact"
+            body.Raw(Chunk("fmt ", FmtBody(3, channels, 48000, 32, 4, true)).b)
+                .Raw(Chunk("fact", Bytes().Le32(uint32_t(frames))).b).Raw(data.b).Raw(info.b);
         return Riff("WAVE", body, layout == 2 ? 0 : -1);
     };
     std::vector<Case> cases;
     cases.push_back({"24-bit stereo extensible", Fmt::S24, 2, build(Fmt::S24, 2, 20001, 0), AV_CODEC_ID_PCM_S24LE});
     cases.push_back({"8-bit mono, data before fmt", Fmt::U8, 1, build(Fmt::U8, 1, 40001, 1), AV_CODEC_ID_PCM_U8});
     cases.push_back({"16-bit stereo, form size 0", Fmt::S16, 2, build(Fmt::S16, 2, 30000, 2), AV_CODEC_ID_PCM_S16LE});
+    cases.push_back({"float stereo extensible with fact", Fmt::F32, 2, build(Fmt::F32, 2, 9000, 3), AV_CODEC_ID_PCM_F32LE});
 
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,11 +180,10 @@ TEST_F(WavInPlaceTest, EditedFilesKeepEveryChunkAndStayReadable)
         p->pi_Length = grown / record->si_Channels;
         const std::vector<float> values = RecordValues(record);
         ASSERT_EQ(values.size(), size_t(grown));
-        // What grew in is what a grown channel file holds (zero bytes, which 8-bit
-        // files keep unsigned), not the bytes of the chunks that stood there.
-        const float grownValue = bits == 8 ? -128.0f : 0.0f;
+        // What grew in is silence (0x80 in an 8-bit file), not the bytes of the chunks
+        // that stood there.
         for (int32_t i = cut; i < grown - 10; ++i)
-            ASSERT_EQ(values[size_t(i)], grownValue) << i;
+            ASSERT_EQ(values[size_t(i)], 0.0f) << i;
         DeleteProjekt(p);
         EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 
@@ -187,7 +195,9 @@ TEST_F(WavInPlaceTest, EditedFilesKeepEveryChunkAndStayReadable)
         ASSERT_EQ(chunks.size(), before.size());
         for (size_t i = 0; i < chunks.size(); ++i) {
             EXPECT_EQ(chunks[i].id, before[i].id) << i;
-            if (chunks[i].id != "data") {
+            if (chunks[i].id == "fact") {
+                EXPECT_EQ(chunks[i].body, Bytes().Le32(uint32_t(grown / c.channels)).b) << "frames";
+            } else if (chunks[i].id != "data") {
                 EXPECT_EQ(chunks[i].body, before[i].body) << chunks[i].id;
             }
         }

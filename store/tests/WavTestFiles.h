@@ -36,7 +36,13 @@ namespace fs = std::filesystem;
 // Little- and big-endian byte building.
 struct Bytes {
     std::vector<uint8_t> b;
-    Bytes& Tag(const char* t) { b.insert(b.end(), t, t + 4); return *this; }
+    Bytes& Tag(const char* t)
+    {
+        // Byte by byte: g++ 12 warns wrongly about a ranged insert of four bytes here.
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(t[i]));
+        return *this;
+    }
     Bytes& U8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
     Bytes& Le16(uint32_t v) { return U8(v).U8(v >> 8); }
     Bytes& Le24(uint32_t v) { return U8(v).U8(v >> 8).U8(v >> 16); }

@@ -1,0 +1,207 @@
+#include "shell/OpenByType.h"
+
+#include "platform/UiBridge.h"
+#include "shell/Drives.h"
+#include "shell/ProjektDoc.h"
+#include "shell/Settings.h"
+#include "store/FilePrim.h"
+#include "store/FileType.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/Projekt.h"
+
+#include <cstdio>
+#include <cstring>
+
+char LastFileName[260] = "";
+
+namespace {
+
+// Titles and filters of the open dialogs (string table).
+constexpr int kTitleLoadHd = 61274;    // "HD-Wave-Projekt laden..."
+constexpr int kTitleLoadRam = 61273;   // "RAM-Wave-Projekt laden..."
+constexpr int kTitleLoadVip = 61272;   // "Virtuelles Projekt laden..."
+constexpr int kFilterHd = 61262;       // "HD-Wave-Projekte (*.hdp)|*.hdp|..."
+constexpr int kFilterRam = 61263;      // "RAM-Wave-Projekte (*.rap)|*.rap|..."
+constexpr int kFilterVip = 61264;      // "Virtuelle Projekte (*.vip)|*.vip|..."
+constexpr int kFilterWav = 61265;      // "WAV-Dateien (*.wav)|*.wav|..."
+
+void CopyPath(char* out, const char* text)
+{
+    std::snprintf(out, kMaxPathChars, "%s", text ? text : "");
+}
+
+// The folder setting of a kind gets the file's folder, LastFileName its name, before the file
+// is opened: a file that then fails still leaves the next dialog in its folder, as the user
+// would look there again.
+void RememberFile(char* folderSetting, const char* path)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    CopyPath(folderSetting, folder);
+    CopyPath(LastFileName, name);
+}
+
+// VIP files of every version: their reader is not part of the program yet, so they are
+// refused the way any other file the program cannot read is.
+ProjektInfo* OpenVipFile(const char*, int)
+{
+    MsgBoxId(IdsWrongFileFormat, MB_OK);
+    return nullptr;
+}
+
+void AddRecentFile(const char* path)
+{
+    if (gProjektWindowHooks.AddToRecentFileList)
+        gProjektWindowHooks.AddToRecentFileList(path);
+}
+
+// The open commands of wave projects: dialog of the kind, the project opened in place, the
+// path put on the recent-file list.
+ProjektInfo* OpenWaveProjektCommand(int titleId, char* folderSetting, int filterId, int32_t kind, ProjektInfo* vip)
+{
+    char name[kMaxPathChars] = "";
+    if (!FileDialogById(titleId, folderSetting, name, filterId))
+        return nullptr;
+    char path[kMaxPathChars];
+    CopyPath(path, PathBuffer);
+    ProjektInfo* project = OpenWaveProjekt(path, 1, kind, 1, vip);
+    if (project)
+        AddRecentFile(path);
+    return project;
+}
+
+ProjektInfo* OpenWavCommand(ProjektInfo* vip)
+{
+    // WAV files are looked for where hard-disk projects are: a WAV file opened in place is one.
+    char name[kMaxPathChars] = "";
+    if (!FileOpenPreviewDialog(kTitleLoadHd, Settings.HDDirectory, name, kFilterWav))
+        return nullptr;
+    char path[kMaxPathChars];
+    CopyPath(path, PathBuffer);
+    if (IsCDRomPath(path)) {
+        // A CD-ROM cannot take the project's changes: the file is copied into a new project.
+        ImportAudioFile(path, 0, 1, 1, 1);
+        return nullptr;
+    }
+    // A hard-disk project made from this WAV file earlier lies beside it under the same name;
+    // it holds the edits, so it is opened instead of the bare file.
+    char hdp[kMaxPathChars];
+    CopyPath(hdp, path);
+    if (SetExtHDP(hdp, 1)) {
+        if (MMFile* file = OpenMMFile(hdp, MM_READ, 0)) {
+            const int32_t type = GetFileType(file, hdp);
+            Close(file);
+            if (type == FT_OLDHDWAVE || type == FT_HDPFILE) {
+                CopyPath(path, hdp);
+                SplitFolderAndName(hdp, Settings.HDDirectory, nullptr);
+                return OpenWaveProjekt(path, 1, OPEN_HD_PROJEKT, 1, vip);
+            }
+        }
+    }
+    return OpenWaveProjekt(path, 1, OPEN_WAV_IN_PLACE, 1, vip);
+}
+
+} // namespace
+
+void SplitFolderAndName(const char* path, char* folder, char* name)
+{
+    char dir[kMaxPathChars] = "";
+    char file[kMaxPathChars] = "";
+    GetDirPart(path ? path : "", dir);
+    GetFileNamePart(path ? path : "", file);
+    if (folder)
+        CopyPath(folder, dir);
+    if (name)
+        CopyPath(name, file);
+}
+
+ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
+{
+    if (!path || !*path)
+        return nullptr;
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, nullptr, name);
+    if (ProjektInfo* open = FindProjektByName(name, LOOKUP_WAVE | LOOKUP_VIP))
+        return open;
+
+    char file[kMaxPathChars];
+    CopyPath(file, path);
+    MMFile* handle = OpenMMFile(file, MM_READWRITE | MM_DENYNONE, reportErrors);
+    if (!handle)
+        return nullptr;
+    const int32_t type = GetFileType(handle, file);
+    Close(handle);
+
+    switch (type) {
+    case FT_OLDHDWAVE:
+    case FT_HDPFILE:
+        RememberFile(Settings.HDDirectory, path);
+        return OpenWaveProjekt(path, showWindow, OPEN_HD_PROJEKT, reportErrors, nullptr);
+    case FT_OLDRAMWAVE:
+    case FT_RAPFILE:
+        RememberFile(Settings.RamDirectory, path);
+        return OpenWaveProjekt(path, showWindow, OPEN_RAM_PROJEKT, reportErrors, nullptr);
+    case FT_OLDPLAYLIST:
+    case FT_OLDVIP:
+    case FT_OLDVIP2:
+    case FT_OLDVIP3:
+    case FT_VIPFILE:
+        RememberFile(Settings.VipDirectory, path);
+        return OpenVipFile(path, showWindow);
+    case FT_WAV:
+        if (IsCDRomPath(path)) {
+            RememberFile(Settings.ImportDirectory, path);
+            ImportAudioFile(path, 0, 1, 1, 1);
+            return nullptr;
+        }
+        RememberFile(Settings.HDDirectory, path);
+        return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
+    default:
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return nullptr;
+    }
+}
+
+int32_t GetFileTypeOfPath(const char* path)
+{
+    if (!path || !*path)
+        return FT_UNKNOWN;
+    char file[kMaxPathChars];
+    CopyPath(file, path);
+    MMFile* handle = OpenMMFile(file, MM_READ | MM_DENYNONE, 0);
+    if (!handle)
+        return FT_UNKNOWN;
+    const int32_t type = GetFileType(handle, file);
+    Close(handle);
+    return type;
+}
+
+ProjektInfo* OpenProjektCommand(unsigned commandId, ProjektInfo* vip)
+{
+    switch (commandId) {
+    case ID_OPEN_HD_PROJEKT:
+        return OpenWaveProjektCommand(kTitleLoadHd, Settings.HDDirectory, kFilterHd, OPEN_HD_PROJEKT, vip);
+    case ID_OPEN_RAM_PROJEKT:
+        return OpenWaveProjektCommand(kTitleLoadRam, Settings.RamDirectory, kFilterRam, OPEN_RAM_PROJEKT, vip);
+    case ID_OPEN_VIP: {
+        char name[kMaxPathChars] = "";
+        if (!FileDialogById(kTitleLoadVip, Settings.VipDirectory, name, kFilterVip))
+            return nullptr;
+        char path[kMaxPathChars];
+        CopyPath(path, PathBuffer);
+        ProjektInfo* project = OpenVipFile(path, 1);
+        if (project)
+            AddRecentFile(path);
+        return project;
+    }
+    case ID_OPEN_WAV:
+    case ID_OPEN_WAV2:
+        return OpenWavCommand(vip);
+    default:
+        return nullptr;
+    }
+}

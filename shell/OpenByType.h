@@ -1,0 +1,54 @@
+// Opening a file by what it is, and the open commands of the project windows.
+//
+// Every road by which a user hands the program a file that already exists (the command line,
+// a drop on the main frame, the recent-file list, the start-up session, the tutorial of the tip
+// dialog) goes through OpenFileByType: the file's content decides whether it is a wave project
+// of either kind, a VIP or a WAV file, and the matching open or import operation of the store
+// runs. A file whose name is already open as a project is not opened a second time.
+//
+// Each kind remembers where its last file came from in its folder setting (HDDirectory,
+// RamDirectory, VipDirectory, ImportDirectory) and its name in LastFileName, so the next file
+// dialog of that kind starts there and the folder is saved at exit.
+//
+// The open commands ask for a file with the program's dialogs (through the UI bridge) and open
+// it the same way the view's menu items do. VIP files have no reader yet: they get the
+// program's wrong-format message.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+// The file name (no folder) of the last project, wave or session file handled; the session
+// dialogs propose it.
+extern char LastFileName[260];
+
+// Splits path into its folder (ending in '/', "" for a bare name) and its file name with
+// extension. Either output (kMaxPathChars characters) may be null.
+void SplitFolderAndName(const char* path, char* folder, char* name);
+
+// Opens the file at path by its content. showWindow 0 creates a project's window minimised,
+// 1 shows it; reportErrors 1 lets the open operations show their messages. Returns the project
+// (an already open one of the same file name, whatever its folder), or null: the file did not
+// open, is of a kind the program cannot open ("Falsches Datei-Format!"), or was imported as a
+// copy from a CD-ROM drive (the copy opens in a window of its own).
+ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors);
+
+// The file type code of the file at path (opened for reading and closed again); 0 when it
+// cannot be opened.
+int32_t GetFileTypeOfPath(const char* path);
+
+// Command ids of the open commands.
+constexpr unsigned ID_OPEN_RAM_PROJEKT = 32897; // "&RAM-Wave-Projekt (*.rap)..."
+constexpr unsigned ID_OPEN_HD_PROJEKT = 32898;  // "&HD-Wave-Projekt (*.hdp)..."
+constexpr unsigned ID_OPEN_VIP = 32899;         // "&Virtuelles Projekt (*.vip)..."
+constexpr unsigned ID_OPEN_WAV = 32983;         // "&WAV-Datei (*.wav)..."
+constexpr unsigned ID_OPEN_WAV2 = 33528;        // the same, no menu text
+
+// Runs one of the open commands above: the file dialog of its kind, then the file is opened.
+// vip, when it is a VIP, receives an opened wave project as a new object (the view of a VIP
+// passes its project; the main frame passes null). Returns the project, or null when the
+// dialog was cancelled or the file did not open.
+ProjektInfo* OpenProjektCommand(unsigned commandId, ProjektInfo* vip);

@@ -1,0 +1,372 @@
+// Opening files by type through the running application: the command line, a drop on the main
+// frame and the WAV open command each bring a generated WAV file up in a project window with its
+// length, rate and channels; files the program cannot read show the wrong-format message and
+// open nothing; a file whose name is already open is not opened again.
+#include "shell/OpenByType.h"
+
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/ProjektDoc.h"
+#include "shell/Settings.h"
+#include "shell/ui/App.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWrongFormat = "Falsches Datei-Format!";
+
+// A 16-bit stereo WAV of `frames` frames at `rate`.
+std::vector<char> MakeWav(int frames, int rate)
+{
+    std::vector<char> bytes;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<char>(v & 0xFF));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const uint32_t data = static_cast<uint32_t>(frames) * 4;
+    tag("RIFF");
+    put32(36 + data);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(static_cast<uint32_t>(rate));
+    put32(static_cast<uint32_t>(rate) * 4);
+    put16(4);
+    put16(16);
+    tag("data");
+    put32(data);
+    for (int i = 0; i < frames; ++i) {
+        put16(static_cast<uint16_t>(i * 3));
+        put16(static_cast<uint16_t>(-i * 2));
+    }
+    return bytes;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<char> Text(const std::string& s)
+{
+    return std::vector<char>(s.begin(), s.end());
+}
+
+// Answers the program's real message boxes (start-up runs with the application's own bridge):
+// notes each box's text and presses its first button.
+class BoxAnswerer {
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text().toStdString());
+                if (!box->buttons().isEmpty())
+                    box->buttons().first()->click();
+                else
+                    box->reject();
+            }
+        });
+        m_timer.start(10);
+    }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+};
+
+class OpenByTypeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zub_openbytype_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        m_hadXdg = old != nullptr;
+        m_oldXdg = old ? old : "";
+        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        fs::create_directories(m_dir + "/zubrano");
+        m_previousApp = AfxGetApp();
+        m_savedFrameHooks = gMainFrameHooks;
+        m_savedStoreHooks = gStoreHooks;
+        m_savedInternalHooks = gInternalProjektHooks;
+        m_savedOpenHooks = gOpenFileHooks;
+        m_savedWindowHooks = gProjektWindowHooks;
+        // Start-up must connect the real openers.
+        gMainFrameHooks.OpenFileByType = nullptr;
+        gMainFrameHooks.GetFileTypeOfPath = nullptr;
+        gMainFrameHooks.OpenProjektCommand = nullptr;
+    }
+    void TearDown() override
+    {
+        if (m_app)
+            Shutdown();
+        gMainFrameHooks = m_savedFrameHooks;
+        gStoreHooks = m_savedStoreHooks;
+        gInternalProjektHooks = m_savedInternalHooks;
+        gOpenFileHooks = m_savedOpenHooks;
+        gProjektWindowHooks = m_savedWindowHooks;
+        AfxSetApp(m_previousApp);
+        if (m_hadXdg)
+            setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Starts the application with the command line; from then on boxes, questions and file
+    // dialogs go to the test bridge.
+    void Start(const QStringList& arguments)
+    {
+        m_app = std::make_unique<CZub4App>();
+        m_app->m_arguments = arguments;
+        ASSERT_TRUE(m_app->InitInstance());
+        m_use = std::make_unique<ScopedUiBridge>(ui);
+        ASSERT_NE(MainFrame, nullptr);
+    }
+
+    // Closes every project window under the test bridge, then the frame, then exits.
+    void Shutdown()
+    {
+        if (SysBase) {
+            for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+                while (ProjektInfo* p = ListFirst<ProjektInfo>(list)) {
+                    CZub4Doc* doc = GetProjektDocument(p);
+                    if (!doc || !doc->GetFrame())
+                        break;
+                    doc->GetFrame()->GetSafeHwnd()->close();
+                    QApplication::processEvents();
+                }
+        }
+        m_use.reset();
+        if (m_app->m_pMainWnd && m_app->m_pMainWnd->GetSafeHwnd())
+            m_app->m_pMainWnd->GetSafeHwnd()->close();
+        QApplication::processEvents();
+        m_app->ExitInstance();
+        QApplication::processEvents();
+        m_app.reset();
+    }
+
+    int ProjectCount() const
+    {
+        int n = 0;
+        for (Node* node = ListHead(&SysBase->sb_Projekts); node->ln_Succ; node = node->ln_Succ)
+            ++n;
+        return n;
+    }
+
+    // The project shows in a window of the main frame with the WAV file's layout.
+    void ExpectWindowFor(ProjektInfo* p, int frames, int rate)
+    {
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->pi_Length, frames);
+        EXPECT_EQ(p->pi_SampleRate, rate);
+        SampleInfo* s = GetProjektSample(p, 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->si_Flags & MEM_STEREO);
+        EXPECT_EQ(s->si_Length, 2 * frames);
+        EXPECT_EQ(s->si_SampleRate, rate);
+        CZub4Doc* doc = GetProjektDocument(p);
+        ASSERT_NE(doc, nullptr);
+        auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame());
+        ASSERT_NE(child, nullptr);
+        EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().contains(child));
+        EXPECT_TRUE(child->isVisible());
+    }
+
+    TestUiBridge ui;
+    std::unique_ptr<ScopedUiBridge> m_use;
+    std::unique_ptr<CZub4App> m_app;
+    std::string m_dir;
+    std::string m_oldXdg;
+    bool m_hadXdg = false;
+    CWinApp* m_previousApp = nullptr;
+    MainFrameHooks m_savedFrameHooks;
+    StoreHooks m_savedStoreHooks;
+    InternalProjektHooks m_savedInternalHooks;
+    OpenFileHooks m_savedOpenHooks;
+    ProjektWindowHooks m_savedWindowHooks;
+};
+
+} // namespace
+
+TEST_F(OpenByTypeTest, CommandLineOpensTheWavAndRefusesWhatItCannotRead)
+{
+    const std::string wav = m_dir + "/in/Take.wav";
+    const std::string unknown = m_dir + "/in/notes.txt";
+    const std::string broken = m_dir + "/in/Broken.wav";
+    WriteBytes(wav, MakeWav(3000, 48000));
+    WriteBytes(unknown, Text("just some words, no audio at all\n"));
+    // A RIFF WAVE whose format chunk is cut off: ours by its form, but unusable.
+    WriteBytes(broken, Text(std::string("RIFF\x0c\0\0\0WAVEfmt ", 16)));
+
+    BoxAnswerer boxes;
+    Start({QString::fromStdString(unknown), QString::fromStdString(broken), QString::fromStdString(wav)});
+    EXPECT_EQ(m_app->m_nCommandLineProjekte, 1);
+    ASSERT_EQ(ProjectCount(), 1);
+    ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    ExpectWindowFor(p, 3000, 48000);
+    EXPECT_STREQ(p->pi_Name, "Take.HDP");
+    EXPECT_TRUE(p->pi_TempFlags & TMP_FROMOUTSIDE);
+    // Both refused files said so, and each opened no window.
+    int wrongFormat = 0;
+    for (const std::string& t : boxes.texts)
+        wrongFormat += t == kWrongFormat;
+    EXPECT_EQ(wrongFormat, 2);
+    EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
+    // The WAV file's folder is where the next hard-disk dialog starts.
+    EXPECT_STREQ(Settings.HDDirectory, (m_dir + "/in/").c_str());
+    EXPECT_STREQ(LastFileName, "Take.wav");
+}
+
+TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
+{
+    Start({});
+    const std::string wav = m_dir + "/drop/Drop.wav";
+    WriteBytes(wav, MakeWav(1234, 44100));
+    MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
+    ASSERT_EQ(ProjectCount(), 1);
+    ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    ExpectWindowFor(p, 1234, 44100);
+
+    // A WAV file opened in place is the project "Drop.HDP": dropped again, the store refuses a
+    // second project of that name, and still only one window shows.
+    MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ui.LastText();
+    EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
+
+    // A file named like an open project, in any folder and letter case, is that project: the
+    // file is not even looked at.
+    ui.ClearEvents();
+    EXPECT_EQ(OpenFileByType((m_dir + "/elsewhere/drop.hdp").c_str(), 1, 1), p);
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+}
+
+TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
+{
+    Start({});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* folderSettingAfter; // "vip": VipDirectory is set to the file's folder
+    };
+    const std::vector<Case> cases = {
+        {"empty.wav", std::string(), nullptr},
+        {"noise.bin", std::string("\x01\x02\x03\x04 not a header", 20), nullptr},
+        {"cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), nullptr},
+        {"song.vip", std::string("ZELNVIP3") + std::string(64, '\0'), "vip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/bad/" + c.name;
+        WriteBytes(path, Text(c.bytes));
+        Settings.VipDirectory[0] = 0;
+        ui.ClearEvents();
+        EXPECT_EQ(OpenFileByType(path.c_str(), 1, 1), nullptr);
+        EXPECT_TRUE(ui.Shown(kWrongFormat)) << ui.LastText();
+        EXPECT_EQ(ProjectCount(), 0);
+        EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().isEmpty());
+        if (c.folderSettingAfter) {
+            EXPECT_STREQ(Settings.VipDirectory, (m_dir + "/bad/").c_str());
+        }
+    }
+    // A file that does not exist is reported by the open itself, and only when asked to.
+    ui.ClearEvents();
+    EXPECT_EQ(OpenFileByType((m_dir + "/missing.wav").c_str(), 1, 0), nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    EXPECT_EQ(OpenFileByType((m_dir + "/missing.wav").c_str(), 1, 1), nullptr);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_FALSE(ui.Shown(kWrongFormat));
+}
+
+TEST_F(OpenByTypeTest, OpenCommandAsksForTheFileAndOpensIt)
+{
+    Start({});
+    const std::string wav = m_dir + "/cmd/Picked.wav";
+    WriteBytes(wav, MakeWav(500, 22050));
+
+    // Cancelled: nothing opens.
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
+    EXPECT_EQ(ProjectCount(), 0);
+
+    ui.ClearEvents();
+    ui.QueueFileAnswer(wav);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
+    ASSERT_FALSE(ui.Events().empty());
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::FileDialog);
+    EXPECT_EQ(ui.Events()[0].text, "HD-Wave-Projekt laden...");
+    ASSERT_EQ(ProjectCount(), 1);
+    ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 500, 22050);
+    EXPECT_STREQ(Settings.HDDirectory, (m_dir + "/cmd/").c_str());
+
+    // The VIP command asks for its file, and VIP files cannot be read yet.
+    const std::string vip = m_dir + "/cmd/song.vip";
+    WriteBytes(vip, Text(std::string("ZELNVIP3") + std::string(64, '\0')));
+    ui.ClearEvents();
+    ui.QueueFileAnswer(vip);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_VIP));
+    EXPECT_EQ(ui.Events()[0].text, "Virtuelles Projekt laden...");
+    EXPECT_TRUE(ui.Shown(kWrongFormat));
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_EQ(m_app->GetRecentFileCount(), 0);
+}
+
+TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
+{
+    Start({});
+    const std::string wav = m_dir + "/recent/Old.wav";
+    const std::string gone = m_dir + "/recent/Gone.wav";
+    WriteBytes(wav, MakeWav(800, 32000));
+    m_app->AddToRecentFileList(QString::fromStdString(wav));
+    m_app->AddToRecentFileList(QString::fromStdString(gone));
+    // Entry 2 is the older file; opening it puts it first again.
+    EXPECT_TRUE(MainFrame->SendCommand(ID_FILE_MRU_FILE1 + 1));
+    ASSERT_EQ(ProjectCount(), 1);
+    ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 800, 32000);
+    EXPECT_EQ(m_app->GetRecentFile(0), QString::fromStdString(wav));
+    // An entry whose file is gone opens nothing and stays where it is.
+    ui.ClearEvents();
+    EXPECT_TRUE(MainFrame->SendCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_EQ(m_app->GetRecentFile(1), QString::fromStdString(gone));
+}
