@@ -700,6 +700,13 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         BuildOverview(project);
         return project;
     }
-    CloseAndDeleteProjekt(project);
+    // The files of a copy are ours to delete; a legacy project's channel files are the
+    // user's own, used where they lie, and stay.
+    if (type == FT_OLDHDWAVE && gInternalProjektHooks.CloseProjekt)
+        gInternalProjektHooks.CloseProjekt(project);
+    else if (type == FT_OLDHDWAVE)
+        DeleteProjekt(project);
+    else
+        CloseAndDeleteProjekt(project);
     return nullptr;
 }

@@ -450,6 +450,21 @@ TEST_F(OpenFilesTest, AbortedImportLeavesNoProject)
     ContinueFlag = 0;
     EXPECT_EQ(ImportAudioFile(path.c_str(), 0, 0, 1, 1), nullptr);
     EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+
+    // A legacy hard-disk project is used where it lies: an abort must not take the
+    // user's channel files with it.
+    Bytes file = LegacyHeader("ZUBH", 16, 1, 64, 0);
+    LegacyLists(file);
+    const std::string legacy = Put("kept.HDP", file);
+    Bytes channel;
+    for (int i = 0; i < 64; ++i)
+        channel.Le16(uint32_t(i * 7));
+    Put("kept.S0", channel);
+    EXPECT_EQ(ImportAudioFile(legacy.c_str(), 0, 0, 1, 1), nullptr);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    EXPECT_EQ(ReadFile(dir / "kept.S0"), channel.b);
+    EXPECT_EQ(ReadFile(legacy), file.b);
+    ContinueFlag = 1;
 }
 
 // Placement into a VIP ------------------------------------------------------------------------
