@@ -51,7 +51,32 @@ int CreatePool(int32_t recordSize, int32_t memType, int32_t infoType, ListHeader
     return 1;
 }
 
+// Gives every pool of one kind back to the system; their records are gone with them.
+void FreePools(int32_t recordSize, int32_t memType, int32_t infoType, ListHeader* pools,
+               int32_t* poolCount, ListHeader* freeList, int32_t* freeCount)
+{
+    while (Node* node = RemHead(pools)) {
+        auto* info = FromNode<PoolInfo>(node);
+        MyFreeGlobalPtr(info->pp_Start, recordSize * kPoolEntries, memType);
+        MyFreeGlobalPtr(info, sizeof(PoolInfo), infoType);
+    }
+    *poolCount = 0;
+    NewList(freeList);
+    *freeCount = 0;
+}
+
 } // namespace
+
+void FreeAllPools()
+{
+    SystemBase* sb = SysBase;
+    if (!sb)
+        return;
+    FreePools(sizeof(BlockEntry), MT_BEPool, MT_BEPoolInfo, &sb->sb_BEPools, &sb->sb_BEPoolCount,
+              &sb->sb_FreeBlockEntries, &sb->sb_FreeBlockEntryCount);
+    FreePools(sizeof(PlayListEntry), MT_PLPool, MT_PLPoolInfo, &sb->sb_PLPools, &sb->sb_PLPoolCount,
+              &sb->sb_FreePlayListEntries, &sb->sb_FreePlayListEntryCount);
+}
 
 MixEqBands DefaultObjectEq()
 {

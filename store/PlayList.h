@@ -144,6 +144,9 @@ DynamicsSection DefaultObjectDynamics();
 
 // CreatePlayListEntry names its caller for the error box.
 PlayListEntry* CreatePlayListEntry(const char* sourceFile, long line);
+// Gives the pools of block entries and play-list entries back to the system at shut-down,
+// when no record taken from them is in use any more.
+void FreeAllPools();
 void FreePlayListEntry(PlayListEntry* entry);
 void FreePlayList(ListHeader* list);
 // Empties an owner's list and zeroes its count; the entries' sources are unlocked.

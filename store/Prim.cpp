@@ -1,5 +1,7 @@
 #include "store/Prim.h"
 
+#include "store/PlayList.h"
+
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -111,6 +113,7 @@ void ExitPrim()
         return;
     while (Node* node = RemHead(&sb->sb_Pages))
         FreePageEntry(FromNode<PageEntry>(node));
+    FreeAllPools();
     MyFreeGlobalPtr(sb, sizeof(SystemBase), MT_SystemBase);
     SysBase = nullptr;
 }

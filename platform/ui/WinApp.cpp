@@ -62,6 +62,13 @@ void CWinApp::AddDocTemplate(CDocTemplate* tmpl)
         m_templates.push_back(tmpl);
 }
 
+void CWinApp::DeleteDocTemplates()
+{
+    for (CDocTemplate* tmpl : m_templates)
+        delete tmpl;
+    m_templates.clear();
+}
+
 CDocument* CWinApp::OnFileNew()
 {
     if (m_templates.empty())

@@ -43,6 +43,9 @@ public:
 
     // Document templates.
     void AddDocTemplate(CDocTemplate* tmpl);
+    // Deletes every template added (their documents must be closed); for the application's
+    // shut-down, since the application owns the templates it made.
+    void DeleteDocTemplates();
     const std::vector<CDocTemplate*>& GetDocTemplates() const { return m_templates; }
     // File New: a new document of the single template. Returns it or null.
     CDocument* OnFileNew();

@@ -399,6 +399,7 @@ int CZub4App::ExitInstance()
         m_pMainWnd = nullptr;
         delete frame;
     }
+    DeleteDocTemplates();
     // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
     const uint32_t openToolWindows = 0;
     if (m_bSettingsLoaded) {

@@ -290,7 +290,7 @@ TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
     };
     const std::vector<Case> cases = {
         {"empty.wav", std::string(), nullptr},
-        {"noise.bin", std::string("\x01\x02\x03\x04 not a header", 20), nullptr},
+        {"noise.bin", std::string("\x01\x02\x03\x04 not a header"), nullptr},
         {"cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), nullptr},
         {"song.vip", std::string("ZELNVIP3") + std::string(64, '\0'), "vip"},
     };
