@@ -565,7 +565,7 @@ int64_t FileFreeSpace(const char* path)
     while (!p.empty() && !PathExists(p)) {
         size_t slash = p.find_last_of('/');
         if (slash == std::string::npos) {
-            p = ".";
+            p.assign(1, '.');
             break;
         }
         p = slash == 0 ? "/" : p.substr(0, slash);

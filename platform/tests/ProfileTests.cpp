@@ -94,11 +94,12 @@ TEST_F(ProfileTest, IntegerReadsTakeTheLeadingDigits)
         {"0x10", 0},  {"4294967295", -1}, {"", 77},  // an empty value gives the default
     };
     std::string text = "[Test]\n";
+    // Keys are appended piece by piece: g++ 12 at -O3 warns wrongly about "literal" + string.
     for (size_t i = 0; i < std::size(cases); ++i)
-        text += "k" + std::to_string(i) + "=" + cases[i].value + "\n";
+        text.append("k").append(std::to_string(i)).append("=").append(cases[i].value).append("\n");
     Make(text);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ProfileGetInt("Test", ("K" + std::to_string(i)).c_str(), 77, ini.c_str()),
+        EXPECT_EQ(ProfileGetInt("Test", std::string("K").append(std::to_string(i)).c_str(), 77, ini.c_str()),
                   cases[i].expected)
             << "value \"" << cases[i].value << "\"";
     EXPECT_EQ(ProfileGetInt("Test", "missing", 77, ini.c_str()), 77);
