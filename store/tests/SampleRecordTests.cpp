@@ -442,6 +442,164 @@ TEST_F(SampleRecordTest, GrownSamplesAreSilence)
             }
 }
 
+// Random sizing, writing and flushing against a plain array: whatever the order of
+// operations, a record holds exactly what was written into it, in RAM and in its file.
+TEST_F(SampleRecordTest, RandomEditsMatchAPlainModel)
+{
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (Storage storage : {Storage::Ram, Storage::Raw, Storage::Wav})
+        for (int32_t bits : {8, 16, 24, 32})
+            for (uint32_t layout : {0u, unsigned(MEM_STEREO)}) {
+                SCOPED_TRACE(std::string(Name(storage)) + " " + std::to_string(bits) + " bit" +
+                             (layout ? " stereo" : " mono"));
+                SampleInfo* s = Make(storage, bits, 500, layout);
+                ASSERT_NE(s, nullptr) << ui.LastText();
+                const int32_t perPage = kPageSize / s->si_BytesPerSample;
+                // Exactly storable values of every width.
+                auto value = [&](uint32_t r) {
+                    const int32_t v = int32_t(r % 201) - 100;
+                    return s->si_BytesPerSample == 4 ? float(v * 4099) / 8388608.0f : float(v);
+                };
+                std::vector<float> model(size_t(s->si_Length), 0.0f);
+                {
+                    VPointer* p = CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0);
+                    ASSERT_NE(p, nullptr);
+                    for (int32_t i = 0; i < s->si_Length; ++i) {
+                        PokeSample(p, 0.0f);
+                        if (i + 1 < s->si_Length)
+                            GetNextSample(p);
+                    }
+                    FreeVPointer(p, VP_HERE);
+                }
+                for (int step = 0; step < 150; ++step) {
+                    const uint32_t op = next(10);
+                    if (op < 3) {
+                        // Grow or shrink, often across a page boundary; even for stereo.
+                        int32_t length = int32_t(next(uint32_t(perPage * 4))) + 2;
+                        length &= ~1;
+                        ASSERT_EQ(SetSampleSize(s, length), 1) << ui.LastText();
+                        model.resize(size_t(length), 0.0f);
+                    } else if (op < 8 && !model.empty()) {
+                        const int32_t from = int32_t(next(uint32_t(model.size())));
+                        const int32_t count = std::min<int32_t>(int32_t(next(uint32_t(perPage + 50))) + 1,
+                                                                int32_t(model.size()) - from);
+                        VPointer* p = CreateSamplePointer(s, from, VP_WRITE, VP_HERE, 0);
+                        ASSERT_NE(p, nullptr);
+                        for (int32_t i = 0; i < count; ++i) {
+                            const float v = value(next(1000));
+                            PokeSample(p, v);
+                            model[size_t(from + i)] = v;
+                            if (i + 1 < count)
+                                GetNextSample(p);
+                        }
+                        FreeVPointer(p, VP_HERE);
+                    } else if (s->si_Extension) {
+                        ASSERT_EQ(WriteAllPagesForSI(s), 1);
+                        if (op == 9) {
+                            ASSERT_EQ(FreeAllPagesForSI(s), 1);
+                        }
+                    }
+                    ExpectBlocksWhole(s);
+                }
+                if (s->si_Extension) {
+                    ASSERT_EQ(WriteAllPagesForSI(s), 1);
+                    ASSERT_EQ(FreeAllPagesForSI(s), 1);
+                }
+                ASSERT_EQ(s->si_Length, int32_t(model.size()));
+                VPointer* p = CreateSamplePointer(s, 0, VP_READ, VP_HERE, 0);
+                ASSERT_NE(p, nullptr);
+                int32_t bad = -1;
+                for (int32_t i = 0; i < s->si_Length && bad < 0; ++i) {
+                    if (std::fabs(PeekSample(p) - model[size_t(i)]) > 1e-7f)
+                        bad = i;
+                    if (i + 1 < s->si_Length)
+                        GetNextSample(p);
+                }
+                FreeVPointer(p, VP_HERE);
+                EXPECT_EQ(bad, -1) << "of " << s->si_Length;
+                EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+            }
+}
+
+// Several file-backed records share the two pages of the cache: writes to one must never
+// land in another, whatever evicts what.
+TEST_F(SampleRecordTest, RecordsSharingTheCacheKeepTheirOwnData)
+{
+    uint32_t state = 777;
+    auto next = [&state](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    struct Rec {
+        SampleInfo* s;
+        std::vector<float> model;
+    };
+    std::vector<Rec> recs;
+    for (auto [storage, bits] : {std::pair{Storage::Raw, 16}, std::pair{Storage::Wav, 24},
+                                 std::pair{Storage::Wav, 8}, std::pair{Storage::Raw, 32}}) {
+        SampleInfo* s = Make(storage, bits, 3 * kPageSize / 4);
+        ASSERT_NE(s, nullptr) << ui.LastText();
+        recs.push_back({s, std::vector<float>()});
+    }
+    for (Rec& r : recs) {
+        // Start from a known content: zero everywhere.
+        r.model.assign(size_t(r.s->si_Length), 0.0f);
+        VPointer* p = CreateSamplePointer(r.s, 0, VP_WRITE, VP_HERE, 0);
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < r.s->si_Length; ++i) {
+            PokeSample(p, 0.0f);
+            if (i + 1 < r.s->si_Length)
+                GetNextSample(p);
+        }
+        FreeVPointer(p, VP_HERE);
+    }
+    for (int step = 0; step < 400; ++step) {
+        Rec& r = recs[next(uint32_t(recs.size()))];
+        const int32_t perPage = kPageSize / r.s->si_BytesPerSample;
+        if (next(8) == 0) {
+            const int32_t length = int32_t(next(uint32_t(perPage * 3))) + 1;
+            ASSERT_EQ(SetSampleSize(r.s, length), 1) << ui.LastText();
+            r.model.resize(size_t(length), 0.0f);
+            continue;
+        }
+        const int32_t from = int32_t(next(uint32_t(r.model.size())));
+        const int32_t count = std::min<int32_t>(int32_t(next(uint32_t(perPage))) + 1, int32_t(r.model.size()) - from);
+        VPointer* p = CreateSamplePointer(r.s, from, VP_WRITE, VP_HERE, 0);
+        ASSERT_NE(p, nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t v = int32_t(next(201)) - 100;
+            const float f = r.s->si_BytesPerSample == 4 ? float(v * 4099) / 8388608.0f : float(v);
+            PokeSample(p, f);
+            r.model[size_t(from + i)] = f;
+            if (i + 1 < count)
+                GetNextSample(p);
+        }
+        FreeVPointer(p, VP_HERE);
+    }
+    for (Rec& r : recs) {
+        ASSERT_EQ(WriteAllPagesForSI(r.s), 1);
+        ASSERT_EQ(FreeAllPagesForSI(r.s), 1);
+    }
+    for (Rec& r : recs) {
+        VPointer* p = CreateSamplePointer(r.s, 0, VP_READ, VP_HERE, 0);
+        ASSERT_NE(p, nullptr);
+        int32_t bad = -1;
+        for (int32_t i = 0; i < r.s->si_Length && bad < 0; ++i) {
+            if (std::fabs(PeekSample(p) - r.model[size_t(i)]) > 1e-7f)
+                bad = i;
+            if (i + 1 < r.s->si_Length)
+                GetNextSample(p);
+        }
+        FreeVPointer(p, VP_HERE);
+        EXPECT_EQ(bad, -1) << r.s->si_Bits << " bit record of " << r.s->si_Length;
+    }
+    EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+}
+
 // Reading a 24-bit page and writing it back unchanged must leave the channel file
 // as it was: the unpacking and the packing agree on the scale.
 TEST_F(SampleRecordTest, TwentyFourBitPagesWrittenBackUnchangedLeaveTheFileAsItWas)
