@@ -516,41 +516,64 @@ uint32_t DriverWaveOut::PullLocked(uint8_t* out, uint32_t frames)
     return taken;
 }
 
-MMRESULT DLLwaveOutOpen(void* unit, HWAVEOUT* handle, uint32_t device, const WAVEFORMATEX* format,
-                        DriverWindow window, uintptr_t /*instance*/, uint32_t /*flags*/)
+namespace {
+
+std::unique_ptr<WaveBackend> CreateBackend(DriverWaveOut& out)
+{
+    return out.info.kind == DeviceKind::Real ? PortAudioCreateOut(out) : VirtualCreateOut(out);
+}
+
+std::unique_ptr<WaveBackend> CreateBackend(DriverWaveIn& in)
+{
+    return in.info.kind == DeviceKind::Real ? PortAudioCreateIn(in) : VirtualCreateIn(in);
+}
+
+// Opening is the same for both directions: check the device and format, start the
+// device's backend, and only then make the handle known, so a failed open leaves
+// nothing behind.
+template <class Device>
+MMRESULT OpenWaveDevice(void* unit, Device** handle, uint32_t device, const WAVEFORMATEX* format,
+                        DriverWindow window, bool input, const std::vector<WaveDeviceInfo>& list,
+                        std::vector<Device*>& open)
 {
     if (!handle)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
-    const auto& list = WaveOutDevices();
     if (device >= list.size())
         return MMSYSERR_BADDEVICEID;
     const WaveDeviceInfo& info = list[device];
-    if (MMRESULT r = QueryFormat(info, format, false))
+    if (MMRESULT r = QueryFormat(info, format, input))
         return r;
     if (info.kind == DeviceKind::Virtual)
-        if (MMRESULT r = VirtualFault(info, false, VirtualOp::Open))
+        if (MMRESULT r = VirtualFault(info, input, VirtualOp::Open))
             return r;
-    auto* out = new DriverWaveOut;
-    out->handleValue = reinterpret_cast<uintptr_t>(out);
-    out->unit = unit;
-    out->window = window;
-    out->format = *format;
-    out->device = device;
-    out->info = info;
-    out->backend = info.kind == DeviceKind::Real ? PortAudioCreateOut(*out)
-                                                      : VirtualCreateOut(*out);
-    MMRESULT r = out->backend ? out->backend->Start() : MMSYSERR_NODRIVER;
+    auto* dev = new Device;
+    dev->handleValue = reinterpret_cast<uintptr_t>(dev);
+    dev->unit = unit;
+    dev->window = window;
+    dev->format = *format;
+    dev->device = device;
+    dev->info = info;
+    dev->backend = CreateBackend(*dev);
+    MMRESULT r = dev->backend ? dev->backend->Start() : MMSYSERR_NODRIVER;
     if (r != MMSYSERR_NOERROR) {
-        delete out;
+        delete dev;
         return r;
     }
     {
         std::lock_guard<std::mutex> guard(g_OpenLock);
-        g_OpenOuts.push_back(out);
+        open.push_back(dev);
     }
-    *handle = out;
+    *handle = dev;
     return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+MMRESULT DLLwaveOutOpen(void* unit, HWAVEOUT* handle, uint32_t device, const WAVEFORMATEX* format,
+                        DriverWindow window, uintptr_t /*instance*/, uint32_t /*flags*/)
+{
+    return OpenWaveDevice(unit, handle, device, format, window, false, WaveOutDevices(), g_OpenOuts);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, uint32_t)
@@ -735,37 +758,7 @@ uint32_t DriverWaveIn::PushLocked(const uint8_t* in, uint32_t frames)
 MMRESULT DLLwaveInOpen(void* unit, HWAVEIN* handle, uint32_t device, const WAVEFORMATEX* format,
                        DriverWindow window, uintptr_t /*instance*/, uint32_t /*options*/)
 {
-    if (!handle)
-        return MMSYSERR_INVALPARAM;
-    *handle = nullptr;
-    const auto& list = WaveInDevices();
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    const WaveDeviceInfo& info = list[device];
-    if (MMRESULT r = QueryFormat(info, format, true))
-        return r;
-    if (info.kind == DeviceKind::Virtual)
-        if (MMRESULT r = VirtualFault(info, true, VirtualOp::Open))
-            return r;
-    auto* in = new DriverWaveIn;
-    in->handleValue = reinterpret_cast<uintptr_t>(in);
-    in->unit = unit;
-    in->window = window;
-    in->format = *format;
-    in->device = device;
-    in->info = info;
-    in->backend = info.kind == DeviceKind::Real ? PortAudioCreateIn(*in) : VirtualCreateIn(*in);
-    MMRESULT r = in->backend ? in->backend->Start() : MMSYSERR_NODRIVER;
-    if (r != MMSYSERR_NOERROR) {
-        delete in;
-        return r;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_OpenLock);
-        g_OpenIns.push_back(in);
-    }
-    *handle = in;
-    return MMSYSERR_NOERROR;
+    return OpenWaveDevice(unit, handle, device, format, window, true, WaveInDevices(), g_OpenIns);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t)

@@ -1,5 +1,7 @@
 #include "shell/OpenByType.h"
 
+#include "platform/Text.h"
+
 #include "platform/UiBridge.h"
 #include "shell/Drives.h"
 #include "shell/ProjektDoc.h"
@@ -30,7 +32,7 @@ constexpr int kFilterWav = 61265;      // "WAV-Dateien (*.wav)|*.wav|..."
 
 void CopyPath(char* out, const char* text)
 {
-    std::snprintf(out, kMaxPathChars, "%s", text ? text : "");
+    CopyText(out, kMaxPathChars, text);
 }
 
 // The folder setting of a kind gets the file's folder, LastFileName its name, before the file
@@ -106,18 +108,6 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
 }
 
 } // namespace
-
-void SplitFolderAndName(const char* path, char* folder, char* name)
-{
-    char dir[kMaxPathChars] = "";
-    char file[kMaxPathChars] = "";
-    GetDirPart(path ? path : "", dir);
-    GetFileNamePart(path ? path : "", file);
-    if (folder)
-        CopyPath(folder, dir);
-    if (name)
-        CopyPath(name, file);
-}
 
 ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
 {

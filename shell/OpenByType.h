@@ -25,9 +25,6 @@ struct ProjektInfo;
 // dialogs propose it.
 extern char LastFileName[260];
 
-// Splits path into its folder (ending in '/', "" for a bare name) and its file name with
-// extension. Either output (kMaxPathChars characters) may be null.
-void SplitFolderAndName(const char* path, char* folder, char* name);
 
 // Opens the file at path by its content. showWindow 0 creates a project's window minimised,
 // 1 shows it; reportErrors 1 lets the open operations show their messages. Returns the project

@@ -1,5 +1,7 @@
 #include "shell/ProjektDoc.h"
 
+#include "platform/Text.h"
+
 #include "edit/SaveAs.h"
 #include "engine/Partners.h"
 #include "engine/PlayControl.h"
@@ -67,7 +69,7 @@ void CopyCommentFile(const char* from, const char* to)
 
 void CopyPath(char* out, const char* text)
 {
-    std::snprintf(out, kMaxPathChars, "%s", text ? text : "");
+    CopyText(out, kMaxPathChars, text);
 }
 
 } // namespace

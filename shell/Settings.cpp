@@ -4,6 +4,8 @@
 // one place.
 #include "shell/Settings.h"
 
+#include "platform/Text.h"
+
 #include "shell/AppProfile.h"
 #include "store/SystemBase.h"
 
@@ -219,15 +221,6 @@ template <typename T> T& FieldOf(SettingsBlock& block, size_t offset)
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(&block) + offset);
 }
 
-void CopyText(char* dst, const char* src, size_t size)
-{
-    if (size == 0)
-        return;
-    const size_t n = ::strnlen(src, size - 1);
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
 // Scans "%ld" the way the C library does; text that does not start with a number keeps the
 // value it had (the reader passed it formatted as the default, so only a malformed key lands
 // here).
@@ -304,7 +297,7 @@ void ReadKey(const SettingKey& k)
     }
     case Form::Text: {
         char* v = &FieldOf<char>(b, k.offset);
-        CopyText(def, "", sizeof def);
+        CopyText(def, sizeof def, "");
         std::string d = k.def == Def::Current ? std::string(v) : std::string(k.fixedText);
         GetIniString(k.section, k.key, d.c_str(), text, sizeof text);
         if (k.flags & KEY_FIRST_WORD) {
@@ -314,9 +307,9 @@ void ReadKey(const SettingKey& k)
                 ++p;
             size_t n = std::strcspn(p, " ");
             p[n] = 0;
-            CopyText(v, p, SettingsPathMax);
+            CopyText(v, SettingsPathMax, p);
         } else {
-            CopyText(v, text, SettingsPathMax);
+            CopyText(v, SettingsPathMax, text);
         }
         break;
     }
@@ -395,7 +388,7 @@ void ReadFont(const char* section, LogFont& font)
     font.lfUnderline = static_cast<uint8_t>(GetIniInt(section, "Underline", 0));
     font.lfPitchAndFamily = static_cast<uint8_t>(GetIniInt(section, "PitchAndFamily", 0));
     GetIniString(section, "FontName", "Arial", text, sizeof text);
-    CopyText(font.lfFaceName, text, sizeof font.lfFaceName);
+    CopyText(font.lfFaceName, sizeof font.lfFaceName, text);
 }
 
 void WriteFontKeys(const char* section, const LogFont& font, const LogFont& copy)
@@ -492,21 +485,21 @@ void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
     s.Spurenzahl = 2;
     s.NewGridType = 5;
 
-    CopyText(s.ImportDirectory, tutorialFolder, SettingsPathMax);
-    CopyText(s.TimeWindowFontName, "Arial", SettingsPathMax);
-    CopyText(s.HDDirectory, tutorialFolder, SettingsPathMax);
-    CopyText(s.AltHDDirectory, tutorialFolder, SettingsPathMax);
-    CopyText(s.VipDirectory, tutorialFolder, SettingsPathMax);
-    CopyText(s.RamDirectory, rapFolder, SettingsPathMax);
-    CopyText(s.AltRamDirectory, rapFolder, SettingsPathMax);
-    CopyText(s.SessionDirectory, sessionFolder, SettingsPathMax);
-    CopyText(s.MidiProjectName, "*.mid;*.avi;*.wav", SettingsPathMax);
-    CopyText(s.OutputProjectName, "*.hdp", SettingsPathMax);
+    CopyText(s.ImportDirectory, SettingsPathMax, tutorialFolder);
+    CopyText(s.TimeWindowFontName, SettingsPathMax, "Arial");
+    CopyText(s.HDDirectory, SettingsPathMax, tutorialFolder);
+    CopyText(s.AltHDDirectory, SettingsPathMax, tutorialFolder);
+    CopyText(s.VipDirectory, SettingsPathMax, tutorialFolder);
+    CopyText(s.RamDirectory, SettingsPathMax, rapFolder);
+    CopyText(s.AltRamDirectory, SettingsPathMax, rapFolder);
+    CopyText(s.SessionDirectory, SettingsPathMax, sessionFolder);
+    CopyText(s.MidiProjectName, SettingsPathMax, "*.mid;*.avi;*.wav");
+    CopyText(s.OutputProjectName, SettingsPathMax, "*.hdp");
     // The external programs have no sensible place to point at before the user chooses one:
     // the file system's root for the two free ones, nothing for the CD audio program.
-    CopyText(s.ExternalProgramName1, "/", SettingsPathMax);
-    CopyText(s.ExternalProgramName2, "/", SettingsPathMax);
-    CopyText(s.CDAudioFileName, "", SettingsPathMax);
+    CopyText(s.ExternalProgramName1, SettingsPathMax, "/");
+    CopyText(s.ExternalProgramName2, SettingsPathMax, "/");
+    CopyText(s.CDAudioFileName, SettingsPathMax, "");
 
     s.RecordSamplingrate = 44100;
     s.Record8Bit = 0;
@@ -546,8 +539,8 @@ void LoadSettings(const char* fontSection, LogFont& font, int screenWidth, int s
     Settings.Flags &= ~static_cast<uint32_t>(FLAG_PUNCH_IN | FLAG_LIVE_INPUT);
     InternalPrecision = (Settings.Flags & FLAG_INTEGER_PRECISION) ? 1 : 2;
 
-    CopyText(NewHdpName, "NEW1.HDP", SettingsPathMax);
-    CopyText(NewVipName, "NEW.VIP", SettingsPathMax);
+    CopyText(NewHdpName, SettingsPathMax, "NEW1.HDP");
+    CopyText(NewVipName, SettingsPathMax, "NEW.VIP");
 
     SettingsSnapshot = Settings;
 }

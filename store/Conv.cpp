@@ -461,12 +461,15 @@ int WriteSampleBlocks(SampleInfo* record, MMFile* file, const char* path, int32_
     return WriteOneRecord(record, file, path, conversion);
 }
 
-int ReadSampleData8or16(SampleInfo* record, MMFile* file, const char* path, int32_t conversion)
+namespace {
+
+// Reads the record's blocks one after the other from the file: fill reads one block's
+// bytes into target and converts them to the memory form; the block is then stored in
+// its RAM memory or its page. 1 when every block was read (or the user stopped it
+// between blocks), 0 on a failure.
+template <class Fill>
+int ReadBlocks(SampleInfo* record, Fill fill)
 {
-    if (!record || !file) {
-        INTERNAL_ERROR("No SI in ReadSampleData8or16");
-        return 0;
-    }
     if (!PrepareFileRecord(record, true))
         return 0;
     const bool fileBacked = IsFileBacked(record);
@@ -481,19 +484,31 @@ int ReadSampleData8or16(SampleInfo* record, MMFile* file, const char* path, int3
             INTERNAL_ERROR("No memory in RAM block");
             return 0;
         }
-        const int32_t bytes = block->be_Bytes;
-        if (ReadFileChecked(file, target, bytes, path, 1) != bytes)
-            return 0;
-        if (conversion == CONV_FLIPSIGN)
-            FlipSign8(target, bytes);
-        else if (conversion == CONV_SWAP)
-            SwapBytes16(target, bytes);
-        if (!StoreBlock(record, block, target))
+        if (!fill(target, block->be_Bytes) || !StoreBlock(record, block, target))
             return 0;
         if (!progress.Step(++done))
             break;
     }
     return 1;
+}
+
+} // namespace
+
+int ReadSampleData8or16(SampleInfo* record, MMFile* file, const char* path, int32_t conversion)
+{
+    if (!record || !file) {
+        INTERNAL_ERROR("No SI in ReadSampleData8or16");
+        return 0;
+    }
+    return ReadBlocks(record, [&](uint8_t* target, int32_t bytes) {
+        if (ReadFileChecked(file, target, bytes, path, 1) != bytes)
+            return false;
+        if (conversion == CONV_FLIPSIGN)
+            FlipSign8(target, bytes);
+        else if (conversion == CONV_SWAP)
+            SwapBytes16(target, bytes);
+        return true;
+    });
 }
 
 int ReadSampleData24(SampleInfo* record, MMFile* file, const char* path, int32_t bits)
@@ -506,33 +521,16 @@ int ReadSampleData24(SampleInfo* record, MMFile* file, const char* path, int32_t
         INTERNAL_ERROR("No float record in ReadSampleData24");
         return 0;
     }
-    if (!PrepareFileRecord(record, true))
-        return 0;
-    const bool fileBacked = IsFileBacked(record);
-    WorkBuffer buffer(fileBacked ? kPageSize : 1);
-    if (!buffer)
-        return 0;
-    BlockProgress progress(record->si_Blocks, IdsReadingSamples);
-    int32_t done = 0;
-    for (BlockEntry* block : ListItems<BlockEntry>(record->si_BlockList)) {
-        uint8_t* target = (block->be_Flags & BE_OWNMEMORY) ? block->be_Data : buffer.get();
-        if (!target || (target == buffer.get() && !fileBacked)) {
-            INTERNAL_ERROR("No memory in RAM block");
-            return 0;
-        }
-        const int32_t bytes = block->be_Bytes;
+    return ReadBlocks(record, [&](uint8_t* target, int32_t bytes) {
+        // The packed bytes go to the top three quarters so the unpacking can run forward.
         const int32_t fileBytes = bytes / 4 * 3;
         if (ReadFileChecked(file, target + bytes / 4, fileBytes, path, 1) != fileBytes)
-            return 0;
+            return false;
         Unpack24ToFloat(target, bytes);
         if (bits == 20)
             ScaleFloats16(reinterpret_cast<float*>(target), bytes / 4);
-        if (!StoreBlock(record, block, target))
-            return 0;
-        if (!progress.Step(++done))
-            break;
-    }
-    return 1;
+        return true;
+    });
 }
 
 // Whole projects ----------------------------------------------------------------------------

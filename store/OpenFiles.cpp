@@ -2,6 +2,8 @@
 
 #include "store/OpenFiles.h"
 
+#include "platform/Text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -54,17 +56,6 @@ void EnsureString(int id, const char* fallback)
 {
     if (!FindStringById(id))
         RegisterString(id, fallback);
-}
-
-void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
-
-// The folder (with its '/') and the name of a path.
-void SplitPath(const char* path, char* folder, char* name)
-{
-    if (!GetDirPart(path, folder))
-        folder[0] = '\0';
-    if (!GetFileNamePart(path, name))
-        CopyText(name, kMaxPathChars, path);
 }
 
 ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
@@ -294,7 +285,7 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
-    SplitPath(path, folder, name);
+    SplitFolderAndName(path, folder, name);
     const OldWaveHeaderRecord h = OldWaveHeader;
     const AudioDataFacts d = LastAudioData;
 
@@ -611,7 +602,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
 
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
-    SplitPath(source, folder, name);
+    SplitFolderAndName(source, folder, name);
     NewProjektInfo request{};
     request.np_Kind = PK_WAVE;
     request.np_Length = int32_t(frames);

@@ -155,6 +155,18 @@ int GetFileNamePart(const char* path, char* out)
     return CopyPath(out, view.substr(NameStart(view)));
 }
 
+void SplitFolderAndName(const char* path, char* folder, char* name)
+{
+    char dir[kMaxPathChars] = "";
+    char file[kMaxPathChars] = "";
+    GetDirPart(path ? path : "", dir);
+    GetFileNamePart(path ? path : "", file);
+    if (folder)
+        CopyPath(folder, dir);
+    if (name)
+        CopyPath(name, file);
+}
+
 int ChangeFileExt(char* path, const char* extension, int force)
 {
     if (!path)

@@ -39,6 +39,9 @@ int SplitFolder(const char* folder, char* drive, char* directory);
 int GetDirPart(const char* path, char* out);
 // The name and extension of path.
 int GetFileNamePart(const char* path, char* out);
+// Splits path into its folder (ending in '/', "" for a bare name) and its file name with
+// extension. Either output (kMaxPathChars characters) may be null.
+void SplitFolderAndName(const char* path, char* folder, char* name);
 // Rebuilds path in place: force set gives it the extension (with its dot, ".HDP");
 // force clear gives it the extension only when it has none. A leading dot of a name
 // (".config") starts no extension.

@@ -2,6 +2,8 @@
 
 #include "store/Projekt.h"
 
+#include "platform/Text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,11 +29,6 @@ namespace {
 
 constexpr int IdsNoFloatLoad = 321;        // "Diese Version kann keine 32-Bit-Float-Daten laden."
 constexpr int IdsHdProjektTwice = 61235;   // "Kann HD-Wave-Projekt nicht zweimal öffnen"
-
-void CopyText(char* out, size_t size, const char* text)
-{
-    std::snprintf(out, size, "%s", text ? text : "");
-}
 
 size_t StemLength(const char* name)
 {

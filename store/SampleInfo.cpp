@@ -2,6 +2,8 @@
 
 #include "store/SampleInfo.h"
 
+#include "platform/Text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -59,12 +61,6 @@ uint16_t EffectiveFormatTag(const uint8_t* body, int32_t got)
 
 // The samples of one full block.
 int32_t SamplesPerPage(int32_t bytesPerSample) { return kPageSize / bytesPerSample; }
-
-// Copies text into a fixed buffer, always terminated.
-void CopyText(char* out, size_t size, const char* text)
-{
-    std::snprintf(out, size, "%s", text ? text : "");
-}
 
 // The name part of a path and the length of its stem (the name without its
 // extension; a leading dot starts no extension).

@@ -21,6 +21,27 @@
 
 namespace {
 
+// A window's placement: its show state and its normal rectangle (the rectangle it has
+// when neither minimised nor maximised; its geometry while no normal one is known).
+WindowPlacement PlacementOf(const QWidget& w, const QRect& normal)
+{
+    WindowPlacement p;
+    if (w.isHidden())
+        p.showCmd = SW_HIDE;
+    else if (w.isMinimized())
+        p.showCmd = SW_SHOWMINIMIZED;
+    else if (w.isMaximized())
+        p.showCmd = SW_SHOWMAXIMIZED;
+    else
+        p.showCmd = SW_SHOWNORMAL;
+    const QRect r = normal.isValid() ? normal : w.geometry();
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    return p;
+}
+
 ToolBarImageProvider& ImageProvider()
 {
     static ToolBarImageProvider provider;
@@ -518,20 +539,7 @@ bool CMDIChildWnd::ShowWindow(int cmd)
 
 bool CMDIChildWnd::GetWindowPlacement(WindowPlacement& p) const
 {
-    p = WindowPlacement();
-    if (isHidden())
-        p.showCmd = SW_HIDE;
-    else if (isMinimized())
-        p.showCmd = SW_SHOWMINIMIZED;
-    else if (isMaximized())
-        p.showCmd = SW_SHOWMAXIMIZED;
-    else
-        p.showCmd = SW_SHOWNORMAL;
-    const QRect r = m_rcNormal.isValid() ? m_rcNormal : geometry();
-    p.left = r.left();
-    p.top = r.top();
-    p.right = r.left() + r.width();
-    p.bottom = r.top() + r.height();
+    p = PlacementOf(*this, m_rcNormal);
     if (isMinimized()) {
         p.minX = geometry().left();
         p.minY = geometry().top();
@@ -1441,20 +1449,7 @@ void CMDIFrameWnd::closeEvent(QCloseEvent* event)
 
 bool CMDIFrameWnd::GetWindowPlacement(WindowPlacement& p) const
 {
-    p = WindowPlacement();
-    if (isHidden())
-        p.showCmd = SW_HIDE;
-    else if (isMinimized())
-        p.showCmd = SW_SHOWMINIMIZED;
-    else if (isMaximized())
-        p.showCmd = SW_SHOWMAXIMIZED;
-    else
-        p.showCmd = SW_SHOWNORMAL;
-    const QRect r = m_rcNormal.isValid() ? m_rcNormal : geometry();
-    p.left = r.left();
-    p.top = r.top();
-    p.right = r.left() + r.width();
-    p.bottom = r.top() + r.height();
+    p = PlacementOf(*this, m_rcNormal);
     return true;
 }
 
