@@ -1,5 +1,6 @@
 #include "engine/ui/EngineFrameHooks.h"
 
+#include "engine/CpuInfo.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
@@ -13,9 +14,13 @@ void ProcessCurrentPlayEvents()
 }
 
 // The frame is created after the settings are read, so the output format follows them here.
+// The SIMD mode is set on the thread that mixes, and the processor warning waits for the first
+// window that can show it.
 void InitEngineAtFrameCreation()
 {
     InitOutputResolution();
+    EnableSSEMode();
+    ShowPendingCpuWarning();
 }
 } // namespace
 
