@@ -1,0 +1,3 @@
+#include "engine/RealTimeMixHooks.h"
+
+RealTimeMixHooks gRealTimeMixHooks;
