@@ -112,14 +112,12 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
         }
     }
 
-    double targetSum = 0.0;
-    int32_t blocks = 0;
-    Sample* p = buf;
-    for (int32_t i = 0; i < count; ++i, p += stride) {
-        const double x = static_cast<double>(*p);
-        d.peak = std::max(d.peak, std::fabs(x));
-        double y = x * d.gain;
-        d.gain += d.step;
+    // One sample: detect, apply the gain, clamp and store. Returns nothing; peak and overloads
+    // accumulate in the references.
+    auto process = [&](Sample* q, double gain, double& peak) {
+        const double x = static_cast<double>(*q);
+        peak = std::max(peak, std::fabs(x));
+        double y = x * gain;
         if constexpr (is16) {
             // Anything this far out is clamped anyway; the bound keeps the rounding defined.
             y = RoundToInt32(std::clamp(y, -65536.0, 65536.0));
@@ -130,13 +128,42 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
                 y = lo;
                 ++overloads;
             }
-            *p = static_cast<int16_t>(y);
+            *q = static_cast<int16_t>(y);
         } else {
             if (limiter)
                 y = std::clamp(y, lo, hi);
-            *p = static_cast<float>(y);
+            *q = static_cast<float>(y);
         }
-        if (--d.countdown <= 0) {
+    };
+
+    double targetSum = 0.0;
+    int32_t blocks = 0;
+    Sample* p = buf;
+    if (d.countdown < 1)
+        d.countdown = 1;
+    for (int32_t i = 0; i < count;) {
+        // Up to the end of the detection block the step is constant: the gain of sample j of the
+        // run is gain + j * step, computed in two interleaved chains so that neither the gain nor
+        // the peak waits for the sample before.
+        const int32_t run = std::min(d.countdown, count - i);
+        double gainEven = d.gain, gainOdd = d.gain + d.step, peakEven = d.peak, peakOdd = 0.0;
+        const double twoSteps = 2.0 * d.step;
+        int32_t j = 0;
+        for (; j + 1 < run; j += 2, p += 2 * stride) {
+            process(p, gainEven, peakEven);
+            process(p + stride, gainOdd, peakOdd);
+            gainEven += twoSteps;
+            gainOdd += twoSteps;
+        }
+        if (j < run) {
+            process(p, gainEven, peakEven);
+            p += stride;
+        }
+        d.gain += run * d.step;
+        d.peak = std::max(peakEven, peakOdd);
+        i += run;
+        d.countdown -= run;
+        if (d.countdown <= 0) {
             d.countdown = d.blockLength;
             const double target = d.Target(d.peak / d.fullScale);
             d.step = (target - d.gain) / (d.peak > d.lastPeak ? d.attack : d.release);

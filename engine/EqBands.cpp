@@ -88,7 +88,8 @@ void RunEqLane(const EqBandFilter& band, float& x1f, float& x2f, float& y1f, flo
     double x1 = x1f, x2 = x2f, y1 = y1f, y2 = y2f;
     for (int32_t i = 0; i < n; ++i, p += step) {
         const double F = g * static_cast<double>(*p);
-        const double y = k2 * F + k1 * x1 + x2 - k1 * y1 - k2 * y2;
+        // The last output enters last, so only one multiply and one subtraction wait for it.
+        const double y = (k2 * F + k1 * x1 + x2 - k2 * y2) - k1 * y1;
         const double out = w * (F + y) + d * (F - y);
         x2 = x1;
         x1 = F;
@@ -186,9 +187,11 @@ inline void StoreLanes(const EqLanes& s, EqBandFilter& a, EqBandFilter* b)
 inline __m128 StepLanes(EqLanes& s, __m128 in)
 {
     const __m128 F = _mm_mul_ps(s.g, in);
-    const __m128 y = _mm_sub_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(s.k2, F), _mm_mul_ps(s.k1, _mm_sub_ps(s.x1, s.y1))), s.x2),
-        _mm_mul_ps(s.k2, s.y2));
+    // Everything but the last output is known a step early; the recursion itself costs one
+    // multiply and one subtraction per frame.
+    const __m128 known = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s.k2, F), _mm_mul_ps(s.k1, s.x1)),
+                                    _mm_sub_ps(s.x2, _mm_mul_ps(s.k2, s.y2)));
+    const __m128 y = _mm_sub_ps(known, _mm_mul_ps(s.k1, s.y1));
     const __m128 out =
         _mm_add_ps(_mm_mul_ps(s.w, _mm_add_ps(F, y)), _mm_mul_ps(s.d, _mm_sub_ps(F, y)));
     s.x2 = s.x1;
@@ -220,7 +223,7 @@ inline __m128 LoadFrame(const float* p)
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-inline void StoreFrame(float* p, __m128 v)
+inline void StoreFrame(float* p, __m128 v, __m128i&)
 {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
 }
@@ -233,19 +236,27 @@ inline __m128 LoadFrame(const int16_t* p)
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
 }
 
-// Rounds to nearest, clamps to 16 bits and counts each clamp per lane, as EqBand16 does.
-inline void StoreFrame(int16_t* p, __m128 v)
+// Rounds to nearest, clamps to 16 bits and counts each clamp per lane (lane 0 left, 1 right) in
+// `overloads`, as EqBand16 does.
+inline void StoreFrame(int16_t* p, __m128 v, __m128i& overloads)
 {
     const __m128 kHigh = _mm_set1_ps(32767.5f), kLow = _mm_set1_ps(-32768.5f);
-    const int over = _mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(v, kHigh), _mm_cmplt_ps(v, kLow)));
-    if (over) {
-        OverloadLeft += over & 1;
-        OverloadRight += (over >> 1) & 1;
-    }
-    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    const __m128 over = _mm_or_ps(_mm_cmpge_ps(v, kHigh), _mm_cmplt_ps(v, kLow));
+    overloads = _mm_sub_epi32(overloads, _mm_castps_si128(over));
+    // The conversion gives INT_MIN for anything beyond 32 bits, so the top is clamped first; the
+    // pack saturates the rest.
+    v = _mm_min_ps(v, _mm_set1_ps(32767.0f));
     const __m128i words = _mm_packs_epi32(_mm_cvtps_epi32(v), _mm_setzero_si128());
     const int32_t both = _mm_cvtsi128_si32(words);
     std::memcpy(p, &both, 4);
+}
+
+inline void AddOverloads(__m128i counts)
+{
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counts);
+    OverloadLeft += lanes[0];
+    OverloadRight += lanes[1];
 }
 
 template <typename Sample>
@@ -253,32 +264,66 @@ void RunEqBandSse(EqBandFilter* band, Sample* buf, int32_t n, int32_t step)
 {
     EqLanes s;
     LoadLanes(s, *band, nullptr);
+    __m128i overloads = _mm_setzero_si128();
     for (int32_t i = 0; i < n; ++i, buf += step) {
         _mm_prefetch(reinterpret_cast<const char*>(buf) + 64, _MM_HINT_T0);
-        StoreFrame(buf, StepLanes(s, LoadFrame(buf)));
+        StoreFrame(buf, StepLanes(s, LoadFrame(buf)), overloads);
     }
     StoreLanes(s, *band, nullptr);
+    AddOverloads(overloads);
 }
 
-// Band a on frame i and band b on band a's output of frame i - 1 in one step of four lanes.
+// Band a on frame t and band b on band a's output of frame t - kPairLag in one step of four
+// lanes. Feeding band b the output of the frame just before would put band a's whole output
+// computation into the recursion of every step; four frames of slack leave only each band's own
+// recursion there. The first kPairLag steps run band a alone, the last kPairLag band b alone.
+constexpr int32_t kPairLag = 4;
+
 template <typename Sample>
 void RunEqPairSse(EqBandFilter* a, EqBandFilter* b, Sample* buf, int32_t n, int32_t step)
 {
     EqLanes s;
     LoadLanes(s, *a, b);
+    const __m128 zero = _mm_setzero_ps();
     const __m128 laneA = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
     const __m128 laneB = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-    __m128 out = StepSomeLanes(s, LoadFrame(buf), laneA);
-    Sample* p = buf;
-    for (int32_t i = 1; i < n; ++i, p += step) {
-        Sample* next = p + step;
-        _mm_prefetch(reinterpret_cast<const char*>(next) + 64, _MM_HINT_T0);
-        out = StepLanes(s, _mm_movelh_ps(LoadFrame(next), out));
-        StoreFrame(p, _mm_movehl_ps(out, out));
+    // Band a's outputs of the last kPairLag frames, kept in memory: with the coefficients and
+    // histories in registers there are none left for them, and a load has the slack to spare.
+    alignas(16) float ring[kPairLag][4] = {};
+    __m128i overloads = _mm_setzero_si128();
+    auto frame = [&](int64_t t) { return buf + t * step; };
+
+    // Any step, with the bands switched on only where they have a frame.
+    auto edgeStep = [&](int64_t t) {
+        const bool aOn = t < n, bOn = t >= kPairLag;
+        float* slot = ring[t % kPairLag];
+        const __m128 in = _mm_movelh_ps(aOn ? LoadFrame(frame(t)) : zero, _mm_load_ps(slot));
+        __m128 out = zero;
+        if (aOn && bOn)
+            out = StepLanes(s, in);
+        else if (aOn || bOn)
+            out = StepSomeLanes(s, in, aOn ? laneA : laneB);
+        if (bOn)
+            StoreFrame(frame(t - kPairLag), _mm_movehl_ps(out, out), overloads);
+        _mm_store_ps(slot, out);
+    };
+
+    const int64_t end = int64_t{n} + kPairLag;
+    int64_t t = 0;
+    for (; t < kPairLag && t < end; ++t)
+        edgeStep(t);
+    for (; t < n; ++t) {
+        Sample* p = frame(t);
+        float* slot = ring[t % kPairLag];
+        _mm_prefetch(reinterpret_cast<const char*>(p) + 64, _MM_HINT_T0);
+        const __m128 out = StepLanes(s, _mm_movelh_ps(LoadFrame(p), _mm_load_ps(slot)));
+        StoreFrame(frame(t - kPairLag), _mm_movehl_ps(out, out), overloads);
+        _mm_store_ps(slot, out);
     }
-    out = StepSomeLanes(s, _mm_movelh_ps(_mm_setzero_ps(), out), laneB);
-    StoreFrame(p, _mm_movehl_ps(out, out));
+    for (; t < end; ++t)
+        edgeStep(t);
     StoreLanes(s, *a, b);
+    AddOverloads(overloads);
 }
 
 } // namespace
