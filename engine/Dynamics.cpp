@@ -112,6 +112,7 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
         }
     }
 
+    const int32_t loInt = static_cast<int32_t>(lo), hiInt = static_cast<int32_t>(hi);
     // One sample: detect, apply the gain, clamp and store. Returns nothing; peak and overloads
     // accumulate in the references.
     auto process = [&](Sample* q, double gain, double& peak) {
@@ -120,15 +121,9 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
         double y = x * gain;
         if constexpr (is16) {
             // Anything this far out is clamped anyway; the bound keeps the rounding defined.
-            y = RoundToInt32(std::clamp(y, -65536.0, 65536.0));
-            if (y > hi) {
-                y = hi;
-                ++overloads;
-            } else if (y < lo) {
-                y = lo;
-                ++overloads;
-            }
-            *q = static_cast<int16_t>(y);
+            const int32_t r = RoundToInt32(std::clamp(y, -65536.0, 65536.0));
+            overloads += (r > hiInt) + (r < loInt);
+            *q = static_cast<int16_t>(std::clamp(r, loInt, hiInt));
         } else {
             if (limiter)
                 y = std::clamp(y, lo, hi);
