@@ -16,62 +16,12 @@
 #include <cstdint>
 
 #include "store/Lists.h"
+#include "store/MixTypes.h"
 
 struct SampleInfo;
 struct ProjektInfo;
 
 inline constexpr int32_t kPoolEntries = 50;
-
-// One band of a three-band EQ: gain in dB (0.0: band off), frequency in Hz, Q.
-struct MixEqBand {
-    float eb_Level;
-    float eb_Freq;
-    float eb_Q;
-};
-struct MixEqBands {
-    MixEqBand eq_Band[3];
-};
-
-// The coefficients and history of one EQ band for a stereo pair.
-struct EqBandFilter {
-    float ef_Gain, ef_Cos, ef_K2, ef_K1, ef_Sum, ef_Diff;
-    float ef_LeftX1, ef_LeftX2, ef_RightX1, ef_RightX2;
-    float ef_LeftY1, ef_LeftY2, ef_RightY1, ef_RightY2;
-    int32_t ef_MeterFlag;
-};
-
-// Compressor, gate and distortion settings with their derived and running state.
-struct DynamicsSection {
-    float ds_Attack;        // ms
-    float ds_Release;       // ms
-    float ds_Thres;         // dB below full scale
-    float ds_Ratio;
-    float ds_Gate;          // dB; -100 means no gate
-    int32_t ds_Distortion;
-    int32_t ds_DistDB;
-    int32_t ds_Typ;         // 1..7
-    float ds_AttackLength;
-    float ds_ReleaseLength;
-    float ds_ThresLevel;
-    float ds_GateLevel;
-    float ds_LowGain;
-    float ds_KneeOut;
-    float ds_KneeIn;
-    float ds_Slope;
-    float ds_Intercept;
-    float ds_Peak;
-    float ds_LastPeak;
-    float ds_FirstBlock;
-    float ds_Level;
-    float ds_MakeUp;
-    float ds_Gain;
-    float ds_GainStep;
-    int32_t ds_BlockLength;
-    int32_t ds_BlockCountdown;
-    int16_t* ds_DistCurve;  // owned by the section
-    float ds_Volband;
-    int32_t ds_MeterFlag;
-};
 
 // Marker flags (pl_ObjFlags / pl_Flags of a marker).
 enum : uint32_t {

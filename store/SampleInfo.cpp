@@ -18,6 +18,7 @@
 #include "store/Projekt.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
+#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "edit/EditServices.h"
 
@@ -826,6 +827,9 @@ int DeleteSample(ProjektInfo* project, SampleInfo* sample)
     FreePlayListCounted(&sample->si_Objects, &sample->si_ObjectCount);
     FreePlayListCounted(&sample->si_UsageMarks, &sample->si_UsageMarkCount);
     FreeTrackCurves(sample);
+    // A VIP track's mix record is the engine's; it goes with the track.
+    if (sample->si_MixTrack && gStoreHooks.FreeTrackMixBuffers)
+        gStoreHooks.FreeTrackMixBuffers(sample);
     FreeSampleMem(sample);
     FreeSampleRecord(sample);
     return 1;

@@ -14,12 +14,13 @@ struct ProjektInfo;
 struct SampleInfo;
 
 struct StoreHooks {
-    // Engine: default mix parameters of every track and the master data of a new
-    // VIP (after its tracks exist).
+    // Engine: the mix records (si_MixTrack, pi_MixMaster) with their default parameters
+    // for every track and the master of a new VIP (after its tracks exist).
     void (*InitProjectMixer)(ProjektInfo* vip) = nullptr;
-    // Engine: frees the mix buffers of every track and of the master of a VIP.
+    // Engine: frees the mix records and buffers of every track and of the master of a VIP.
     void (*FreeProjectMixer)(ProjektInfo* vip) = nullptr;
-    // Engine: frees one track's mix and plug-in buffers before an undo step drops it.
+    // Engine: frees one track's mix record (si_MixTrack) with its buffers when the track
+    // goes (an undo step drops it, or the record is deleted).
     void (*FreeTrackMixBuffers)(SampleInfo* track) = nullptr;
     // Engine: reloads the mixer strips after an undo step changed the track count.
     void (*LoadProjectMixer)(ProjektInfo* vip) = nullptr;
@@ -38,7 +39,7 @@ struct StoreHooks {
     // Overview builder: recomputes a record's overview for [start, start+count).
     // Null: the overview stays as created (zeros).
     int (*BuildSubSample)(SampleInfo* sample, int32_t start, int32_t count, int showProgress) = nullptr;
-    // Engine: the default mix parameters of one new VIP track.
+    // Engine: the mix record (si_MixTrack) with the default parameters of one new VIP track.
     void (*InitTrackMix)(SampleInfo* track) = nullptr;
     // Removal of a temporary hard-disk project's files by the project's path (the
     // record is gone by then); the result is DeleteProjekt's. Null: the store
