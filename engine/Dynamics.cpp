@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/MixKernels.h"
+#include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/RealTimeMixHooks.h"
-#include "store/PlayList.h"
 #include "store/Projekt.h"
 
 namespace {
@@ -417,4 +417,60 @@ void DistortionCurveFloat(const DynamicsSection* section, float* buf, int32_t n,
         const float value = static_cast<float>(curve[index]) / 32767.0f;
         *buf = k < 0 ? -value : value;
     }
+}
+
+namespace {
+
+// Links the band ratios to the master dynamics (all four, or only the band shown), brings the
+// bands' derived fields up to date and hands them to the multiband engine.
+void RefreshBandsOf(MixMaster* master)
+{
+    const float ratio = master->mm_Dynamics.ds_Ratio;
+    if (master->mm_Multiband.mb_LinkFlag == 1) {
+        for (DynamicsSection& band : master->mm_Bands)
+            band.ds_Ratio = ratio;
+    } else {
+        const int32_t shown = master->mm_Multiband.mb_Band;
+        if (shown >= 1 && shown <= 4)
+            master->mm_Bands[shown - 1].ds_Ratio = ratio;
+    }
+    for (DynamicsSection& band : master->mm_Bands)
+        UpdateDynamicsState(&band);
+    if (gRealTimeMixHooks.SetMultibandBands)
+        gRealTimeMixHooks.SetMultibandBands(master->mm_Bands);
+}
+
+} // namespace
+
+void SetupMasterDynamicsOf(MixMaster* master, ProjektInfo* project)
+{
+    RefreshBandsOf(master);
+    bool working = false;
+    for (const DynamicsSection& band : master->mm_Bands)
+        working = working || band.ds_Ratio != 1.0f;
+    if (!working)
+        return;
+    if (gRealTimeMixHooks.AllocMultibandBuffers)
+        gRealTimeMixHooks.AllocMultibandBuffers();
+    if (gRealTimeMixHooks.MultibandSettingsChanged && gRealTimeMixHooks.MultibandSettingsChanged() &&
+        gRealTimeMixHooks.InitMultibandState)
+        gRealTimeMixHooks.InitMultibandState(project && project->pi_SampleRate > 0
+                                                 ? project->pi_SampleRate
+                                                 : 44100);
+}
+
+void SetupMasterDynamics(ProjektInfo* project)
+{
+    SetupMasterDynamicsOf(CurrentMixMaster, project);
+}
+
+void RefreshMasterDynamicsBands()
+{
+    RefreshBandsOf(CurrentMixMaster);
+}
+
+void InstallDynamicsServices()
+{
+    gMixRecordHooks.UpdateDynamicsState = &UpdateDynamicsState;
+    gMixRecordHooks.SetupMasterDynamics = &SetupMasterDynamicsOf;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 struct DynamicsSection;
+struct MixMaster;
 struct ProjektInfo;
 
 // Recomputes the derived fields from the parameters (and the distortion curve when `Distortion`
@@ -64,3 +65,18 @@ void ProcessDynamicsBlock(DynamicsSection* section, float* signal, const float* 
 // every second sample with channels 1. Nothing happens without a curve.
 void DistortionCurve16(const DynamicsSection* section, int16_t* buf, int32_t n, int32_t channels);
 void DistortionCurveFloat(const DynamicsSection* section, float* buf, int32_t n, int32_t channels);
+
+// The four multiband bands of the current master: their ratios linked to the master dynamics
+// (all four with `LinkFlag` 1, else only band `Band`), their derived fields updated, and handed
+// to the multiband engine; when a band works (ratio not 1.0) the engine's buffers are allocated
+// and its filters designed anew for the project's rate (44100 without one) if its settings
+// changed.
+void SetupMasterDynamics(ProjektInfo* project);
+// The same on a given master record (a new VIP's own, before it is current).
+void SetupMasterDynamicsOf(MixMaster* master, ProjektInfo* project);
+// Only the linking, the updates and the hand-over (the classic mixer).
+void RefreshMasterDynamicsBands();
+
+// Installs UpdateDynamicsState and SetupMasterDynamicsOf as the services the mix records call;
+// start-up calls it once.
+void InstallDynamicsServices();

@@ -1,11 +1,13 @@
 #include "engine/EqBands.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "engine/CpuInfo.h"
 #include "engine/MixKernels.h"
+#include "engine/MixRecords.h"
 #include "engine/RealTimeMixHooks.h"
 #include "store/PlayList.h"
 
@@ -412,12 +414,21 @@ void EqBandPair16SSE(EqBandFilter* a, EqBandFilter* b, int16_t* buf, int32_t n, 
 
 namespace {
 
+// The bands of one owner; a track keeps its live band states between their copies, so they are
+// reached through pointers.
+using BandStates = std::array<EqBandFilter*, 3>;
+
+BandStates Contiguous(EqBandFilter* bands)
+{
+    return {&bands[0], &bands[1], &bands[2]};
+}
+
 template <typename Sample>
-void ApplyEqBands(const MixEqBands& levels, EqBandFilter* bands, Sample* buf, int32_t n,
+void ApplyEqBands(const MixEqBands& levels, const BandStates& bands, Sample* buf, int32_t n,
                   int32_t channels, int32_t step)
 {
     constexpr bool is16 = sizeof(Sample) == 2;
-    const bool metered = bands[0].ef_MeterFlag == 1 && gRealTimeMixHooks.IsEqLevelDisplayOn &&
+    const bool metered = bands[0]->ef_MeterFlag == 1 && gRealTimeMixHooks.IsEqLevelDisplayOn &&
                          gRealTimeMixHooks.MeasureEqPeak && gRealTimeMixHooks.IsEqLevelDisplayOn();
     if (metered)
         gRealTimeMixHooks.MeasureEqPeak(buf, n, is16, 0);
@@ -427,7 +438,7 @@ void ApplyEqBands(const MixEqBands& levels, EqBandFilter* bands, Sample* buf, in
         int count = 0;
         for (int i = 0; i < 3; ++i)
             if (levels.eq_Band[i].eb_Level != 0.0f)
-                active[count++] = &bands[i];
+                active[count++] = bands[i];
         if (count >= 2) {
             if constexpr (is16)
                 EqBandPair16SSE(active[0], active[1], buf, n, channels, step);
@@ -445,9 +456,9 @@ void ApplyEqBands(const MixEqBands& levels, EqBandFilter* bands, Sample* buf, in
             if (levels.eq_Band[i].eb_Level == 0.0f)
                 continue;
             if constexpr (is16)
-                EqBand16(&bands[i], buf, n, channels, step);
+                EqBand16(bands[i], buf, n, channels, step);
             else
-                EqBandFloat(&bands[i], buf, n, channels, step);
+                EqBandFloat(bands[i], buf, n, channels, step);
         }
     }
 
@@ -460,23 +471,54 @@ void ApplyEqBands(const MixEqBands& levels, EqBandFilter* bands, Sample* buf, in
 void ApplyEqBands16(const MixEqBands& levels, EqBandFilter* bands, int16_t* buf, int32_t n,
                     int32_t channels, int32_t step)
 {
-    ApplyEqBands(levels, bands, buf, n, channels, step);
+    ApplyEqBands(levels, Contiguous(bands), buf, n, channels, step);
 }
 
 void ApplyEqBandsFloat(const MixEqBands& levels, EqBandFilter* bands, float* buf, int32_t n,
                        int32_t channels, int32_t step)
 {
-    ApplyEqBands(levels, bands, buf, n, channels, step);
+    ApplyEqBands(levels, Contiguous(bands), buf, n, channels, step);
 }
 
 void ApplyObjectEq16(PlayListEntry* object, int16_t* buf, int32_t n, int32_t channels,
                      int32_t step)
 {
-    ApplyEqBands(object->pl_EQ, object->pl_EqFilters, buf, n, channels, step);
+    ApplyEqBands(object->pl_EQ, Contiguous(object->pl_EqFilters), buf, n, channels, step);
 }
 
 void ApplyObjectEqFloat(PlayListEntry* object, float* buf, int32_t n, int32_t channels,
                         int32_t step)
 {
-    ApplyEqBands(object->pl_EQ, object->pl_EqFilters, buf, n, channels, step);
+    ApplyEqBands(object->pl_EQ, Contiguous(object->pl_EqFilters), buf, n, channels, step);
+}
+
+namespace {
+
+BandStates LiveBands(MixTrack* track)
+{
+    return {&track->mt_EqFilters[0][0], &track->mt_EqFilters[1][0], &track->mt_EqFilters[2][0]};
+}
+
+} // namespace
+
+void ApplyTrackEq16(MixTrack* track, int16_t* buf, int32_t n, int32_t channels, int32_t step)
+{
+    ApplyEqBands(track->mt_Eq, LiveBands(track), buf, n, channels, step);
+}
+
+void ApplyTrackEqFloat(MixTrack* track, float* buf, int32_t n, int32_t channels, int32_t step)
+{
+    ApplyEqBands(track->mt_Eq, LiveBands(track), buf, n, channels, step);
+}
+
+// The levels are always the current master's; the master section passes the current master
+// itself, so levels and states belong together there.
+void ApplyMasterEq16(MixMaster* master, int16_t* buf, int32_t n, int32_t channels, int32_t step)
+{
+    ApplyEqBands(CurrentMixMaster->mm_Eq, Contiguous(master->mm_EqFilters), buf, n, channels, step);
+}
+
+void ApplyMasterEqFloat(MixMaster* master, float* buf, int32_t n, int32_t channels, int32_t step)
+{
+    ApplyEqBands(CurrentMixMaster->mm_Eq, Contiguous(master->mm_EqFilters), buf, n, channels, step);
 }

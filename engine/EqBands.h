@@ -58,6 +58,15 @@ void ApplyEqBands16(const MixEqBands& levels, EqBandFilter* bands, int16_t* buf,
 void ApplyEqBandsFloat(const MixEqBands& levels, EqBandFilter* bands, float* buf, int32_t n,
                        int32_t channels, int32_t step);
 
+// A VIP track's EQ: its levels and its three live band states. Channels 1 for a mono track, with
+// buf pointing at the track's lane.
+void ApplyTrackEq16(MixTrack* track, int16_t* buf, int32_t n, int32_t channels, int32_t step);
+void ApplyTrackEqFloat(MixTrack* track, float* buf, int32_t n, int32_t channels, int32_t step);
+// The master EQ: the levels of the current master (CurrentMixMaster) with the band states of the
+// master passed; the callers pass channels 2.
+void ApplyMasterEq16(MixMaster* master, int16_t* buf, int32_t n, int32_t channels, int32_t step);
+void ApplyMasterEqFloat(MixMaster* master, float* buf, int32_t n, int32_t channels, int32_t step);
+
 // A VIP object's EQ (its band levels and its three band states); the callers pass channels 2.
 void ApplyObjectEq16(PlayListEntry* object, int16_t* buf, int32_t n, int32_t channels, int32_t step);
 void ApplyObjectEqFloat(PlayListEntry* object, float* buf, int32_t n, int32_t channels,

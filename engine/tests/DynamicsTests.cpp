@@ -9,6 +9,7 @@
 
 #include "engine/Dynamics.h"
 #include "engine/MixKernels.h"
+#include "engine/MixRecords.h"
 #include "engine/RealTimeMixHooks.h"
 #include "store/PlayList.h"
 
@@ -326,6 +327,93 @@ TEST(DynamicsTest, UpdateBuildsTheCurveThroughTheHook)
     UpdateDynamicsStateFor(&s, kRate, 32767.0, false);
     EXPECT_EQ(s.ds_DistCurve, curve.data());
     gRealTimeMixHooks = saved;
+}
+
+} // namespace
+
+namespace {
+
+const DynamicsSection* HandedBands = nullptr;
+int Allocations = 0, Designs = 0, DesignRate = 0, SettingsChanged = 1;
+void TakeBands(const DynamicsSection* bands)
+{
+    HandedBands = bands;
+}
+void Allocate()
+{
+    ++Allocations;
+}
+int Changed()
+{
+    return SettingsChanged;
+}
+void Design(int32_t rate)
+{
+    ++Designs;
+    DesignRate = rate;
+}
+
+class MasterDynamicsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedHooks = gRealTimeMixHooks;
+        savedMaster = CurrentMixMaster;
+        gRealTimeMixHooks.SetMultibandBands = &TakeBands;
+        gRealTimeMixHooks.AllocMultibandBuffers = &Allocate;
+        gRealTimeMixHooks.MultibandSettingsChanged = &Changed;
+        gRealTimeMixHooks.InitMultibandState = &Design;
+        master = MakeDefaultMixMaster();
+        CurrentMixMaster = &master;
+        HandedBands = nullptr;
+        Allocations = Designs = DesignRate = 0;
+        SettingsChanged = 1;
+    }
+    void TearDown() override
+    {
+        gRealTimeMixHooks = savedHooks;
+        CurrentMixMaster = savedMaster;
+    }
+    RealTimeMixHooks savedHooks;
+    MixMaster* savedMaster = nullptr;
+    MixMaster master{};
+};
+
+TEST_F(MasterDynamicsTest, LinkedBandsTakeTheMasterRatioAndSetUpTheEngine)
+{
+    master.mm_Dynamics.ds_Ratio = 3.0f;
+    master.mm_Multiband.mb_LinkFlag = 1;
+    SetupMasterDynamics(nullptr);
+    for (const DynamicsSection& band : master.mm_Bands) {
+        EXPECT_EQ(band.ds_Ratio, 3.0f);
+        EXPECT_GT(band.ds_BlockLength, 0); // updated
+    }
+    EXPECT_EQ(HandedBands, master.mm_Bands);
+    EXPECT_EQ(Allocations, 1);
+    EXPECT_EQ(Designs, 1);
+    EXPECT_EQ(DesignRate, 44100);
+    // Unchanged settings keep the filters; a classic-mixer refresh allocates nothing.
+    SettingsChanged = 0;
+    SetupMasterDynamics(nullptr);
+    EXPECT_EQ(Designs, 1);
+    RefreshMasterDynamicsBands();
+    EXPECT_EQ(Allocations, 2);
+}
+
+TEST_F(MasterDynamicsTest, UnlinkedOnlyTheShownBandAndNothingToDoAtRatioOne)
+{
+    master.mm_Multiband.mb_LinkFlag = 0;
+    master.mm_Multiband.mb_Band = 3;
+    master.mm_Dynamics.ds_Ratio = 1.0f;
+    SetupMasterDynamics(nullptr);
+    EXPECT_EQ(Allocations, 0); // every band at ratio 1: the engine stays idle
+    EXPECT_EQ(HandedBands, master.mm_Bands);
+    master.mm_Dynamics.ds_Ratio = 2.5f;
+    SetupMasterDynamics(nullptr);
+    EXPECT_EQ(master.mm_Bands[2].ds_Ratio, 2.5f);
+    EXPECT_EQ(master.mm_Bands[0].ds_Ratio, 1.0f);
+    EXPECT_EQ(master.mm_Bands[3].ds_Ratio, 1.0f);
+    EXPECT_EQ(Allocations, 1);
 }
 
 } // namespace

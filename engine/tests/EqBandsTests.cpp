@@ -10,6 +10,7 @@
 
 #include "engine/CpuInfo.h"
 #include "engine/EqBands.h"
+#include "engine/MixRecords.h"
 #include "engine/MixKernels.h"
 #include "engine/RealTimeMixHooks.h"
 #include "store/PlayList.h"
@@ -302,6 +303,56 @@ TEST(EqBandsTest, LevelDisplaySeesBeforeAndAfter)
     EXPECT_NE(Seen[1].first, 0.5f);
     EXPECT_EQ(Seen[1].second, 1);
     gRealTimeMixHooks = saved;
+}
+
+} // namespace
+
+namespace {
+
+// A track runs its live band states, never the copies the coefficient set-up writes first; a
+// mono track's lane is filtered on the SIMD path too.
+TEST(EqAppliersTest, TrackUsesItsLiveBandsAndFiltersAMonoLane)
+{
+    MixTrack track = MakeDefaultMixTrack();
+    track.mt_Eq = Levels(-6.0f, 0.0f, 9.0f);
+    for (int i = 0; i < 3; ++i) {
+        ComputeEqBandCoefficients(track.mt_EqFilters[i][0], track.mt_Eq.eq_Band[i].eb_Level,
+                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kRate);
+        track.mt_EqFilters[i][1] = track.mt_EqFilters[i][0];
+    }
+    EqBandFilter low = track.mt_EqFilters[0][0], high = track.mt_EqFilters[2][0];
+    std::vector<float> buf = Material(512, 0.5f), expected = buf;
+    {
+        SimdSwitch on(true);
+        ApplyTrackEqFloat(&track, buf.data(), 512, 1, 2);
+    }
+    EqBandFloat(&low, expected.data(), 512, 1, 2);
+    EqBandFloat(&high, expected.data(), 512, 1, 2);
+    for (size_t i = 0; i < buf.size(); ++i)
+        ASSERT_NEAR(buf[i], expected[i], 1e-4) << i;
+    EXPECT_NE(track.mt_EqFilters[0][0].ef_LeftX1, 0.0f);
+    EXPECT_EQ(track.mt_EqFilters[0][1].ef_LeftX1, 0.0f);
+    EXPECT_EQ(track.mt_EqFilters[0][0].ef_RightX1, 0.0f); // mono: the right history stays
+}
+
+TEST(EqAppliersTest, MasterReadsTheCurrentMastersLevels)
+{
+    MixMaster* const saved = CurrentMixMaster;
+    MixMaster current = MakeDefaultMixMaster();
+    current.mm_Eq = Levels(0.0f, -12.0f, 0.0f);
+    MixMaster passed = MakeDefaultMixMaster(); // its own levels say: nothing to do
+    ComputeEqBandCoefficients(passed.mm_EqFilters[1], -12.0f, 1000.0f, 1.0f, kRate);
+    EqBandFilter reference = passed.mm_EqFilters[1];
+    CurrentMixMaster = &current;
+    std::vector<int16_t> buf = To16(Material(256, 16000.0f)), expected = buf;
+    {
+        SimdSwitch off(false);
+        ApplyMasterEq16(&passed, buf.data(), 256, 2, 2);
+        EqBand16(&reference, expected.data(), 256, 2, 2);
+    }
+    EXPECT_EQ(buf, expected);
+    EXPECT_EQ(current.mm_EqFilters[1].ef_LeftX1, 0.0f);
+    CurrentMixMaster = saved;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "effects/PlugInChains.h"
 #include "engine/Dither.h"
+#include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
 #include "engine/ui/EngineFrameHooks.h"
 #include "mixer/VipMixer.h"
@@ -272,6 +273,7 @@ bool CZub4App::InitInstance()
     InstallInternalStoreHooks();
     InstallOverviewStoreHooks();
     InstallEngineStoreHooks();
+    InstallDynamicsServices();
     InstallMixerStoreHooks();
     InstallEffectsStoreHooks();
     InstallCdStoreHooks();
