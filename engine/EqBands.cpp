@@ -57,6 +57,39 @@ void ComputeEqBandCoefficients(EqBandFilter& band, float level, float freq, floa
     band.ef_Diff = static_cast<float>(d);
 }
 
+namespace {
+
+void CopyCoefficients(EqBandFilter& to, const EqBandFilter& from)
+{
+    to.ef_Gain = from.ef_Gain;
+    to.ef_Cos = from.ef_Cos;
+    to.ef_K2 = from.ef_K2;
+    to.ef_K1 = from.ef_K1;
+    to.ef_Sum = from.ef_Sum;
+    to.ef_Diff = from.ef_Diff;
+}
+
+} // namespace
+
+void SetupTrackEqBands(MixTrack* track, double rate)
+{
+    for (int i = 0; i < 3; ++i) {
+        const MixEqBand& band = track->mt_Eq.eq_Band[i];
+        EqBandFilter& copy = track->mt_EqFilters[i][1];
+        ComputeEqBandCoefficients(copy, band.eb_Level, band.eb_Freq, band.eb_Q, rate);
+        // The kernels may be between two buffers of this band: only the coefficients change.
+        CopyCoefficients(track->mt_EqFilters[i][0], copy);
+    }
+}
+
+void SetupMasterEqBands(MixMaster* master, double rate)
+{
+    for (int i = 0; i < 3; ++i) {
+        const MixEqBand& band = master->mm_Eq.eq_Band[i];
+        ComputeEqBandCoefficients(master->mm_EqFilters[i], band.eb_Level, band.eb_Freq, band.eb_Q, rate);
+    }
+}
+
 void ClearEqBandHistory(EqBandFilter& band)
 {
     band.ef_LeftX1 = band.ef_LeftX2 = band.ef_RightX1 = band.ef_RightX2 = 0.0f;

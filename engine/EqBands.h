@@ -31,6 +31,11 @@ struct MixMaster;
 // bin 255 of a 512-point transform of its 512-sample impulse response when freq < rate / 8, else
 // at bin 0, so that the response far from the band is 1.
 void ComputeEqBandCoefficients(EqBandFilter& band, float level, float freq, float q, double rate);
+// The coefficient set-up of a whole EQ at the rate, without the response graph the mixer's EQ
+// display draws: each track band is computed into its copy record first and then into the live
+// one; the master's bands have no copies. Histories and meter flags stay.
+void SetupTrackEqBands(MixTrack* track, double rate);
+void SetupMasterEqBands(MixMaster* master, double rate);
 // Zeroes the eight history values of a band.
 void ClearEqBandHistory(EqBandFilter& band);
 

@@ -356,3 +356,34 @@ TEST(EqAppliersTest, MasterReadsTheCurrentMastersLevels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EqAppliersTest, SetupChangesCoefficientsAndKeepsHistories)
+{
+    MixTrack track = MakeDefaultMixTrack();
+    track.mt_Eq = Levels(3.0f, -3.0f, 6.0f);
+    track.mt_EqFilters[1][0].ef_LeftX1 = 0.25f;
+    track.mt_EqFilters[1][0].ef_MeterFlag = 1;
+    SetupTrackEqBands(&track, kRate);
+    for (int i = 0; i < 3; ++i) {
+        EqBandFilter expected{};
+        ComputeEqBandCoefficients(expected, track.mt_Eq.eq_Band[i].eb_Level,
+                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kRate);
+        for (const EqBandFilter& f : track.mt_EqFilters[i]) {
+            EXPECT_EQ(f.ef_Gain, expected.ef_Gain);
+            EXPECT_EQ(f.ef_K1, expected.ef_K1);
+            EXPECT_EQ(f.ef_Diff, expected.ef_Diff);
+        }
+    }
+    EXPECT_EQ(track.mt_EqFilters[1][0].ef_LeftX1, 0.25f);
+    EXPECT_EQ(track.mt_EqFilters[1][0].ef_MeterFlag, 1);
+    MixMaster master = MakeDefaultMixMaster();
+    master.mm_Eq = Levels(0.0f, 0.0f, -6.0f);
+    SetupMasterEqBands(&master, kRate);
+    // A band at 0 dB still gets its coefficients: a unity response.
+    EXPECT_NEAR(master.mm_EqFilters[0].ef_Gain, 1.0f, 1e-3);
+    EXPECT_NEAR(master.mm_EqFilters[2].ef_Diff, 0.5f / 1.5f, 0.01);
+}
+
+} // namespace
