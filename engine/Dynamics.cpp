@@ -11,6 +11,11 @@
 #include "engine/RealTimeMixHooks.h"
 #include "store/Projekt.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ZUB_X86 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Set-up files can hold a ratio of 0; every formula divides by it.
@@ -144,6 +149,42 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
         double gainEven = d.gain, gainOdd = d.gain + d.step, peakEven = d.peak, peakOdd = 0.0;
         const double twoSteps = 2.0 * d.step;
         int32_t j = 0;
+#ifdef ZUB_X86
+        if constexpr (is16) {
+            // The same two chains side by side in one register, with the same arithmetic: the
+            // conversions to and from 16 bits are most of the work here.
+            __m128d gains = _mm_setr_pd(gainEven, gainOdd), peaks = _mm_setr_pd(peakEven, peakOdd);
+            const __m128d advance = _mm_set1_pd(twoSteps), sign = _mm_set1_pd(-0.0);
+            const __m128d bound = _mm_set1_pd(65536.0), minusBound = _mm_set1_pd(-65536.0);
+            const __m128i loV = _mm_set1_epi32(loInt), hiV = _mm_set1_epi32(hiInt);
+            const __m128i lo16 = _mm_set1_epi16(static_cast<int16_t>(loInt));
+            const __m128i hi16 = _mm_set1_epi16(static_cast<int16_t>(hiInt));
+            __m128i clamps = _mm_setzero_si128();
+            for (; j + 1 < run; j += 2, p += 2 * stride) {
+                const __m128d x = _mm_cvtepi32_pd(_mm_setr_epi32(p[0], p[stride], 0, 0));
+                peaks = _mm_max_pd(peaks, _mm_andnot_pd(sign, x));
+                __m128d y = _mm_mul_pd(x, gains);
+                gains = _mm_add_pd(gains, advance);
+                y = _mm_min_pd(_mm_max_pd(y, minusBound), bound);
+                const __m128i r = _mm_cvtpd_epi32(y);
+                clamps = _mm_sub_epi32(clamps, _mm_or_si128(_mm_cmpgt_epi32(r, hiV), _mm_cmplt_epi32(r, loV)));
+                const __m128i words = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(r, r), lo16), hi16);
+                const uint32_t both = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+                p[0] = static_cast<int16_t>(both & 0xFFFF);
+                p[stride] = static_cast<int16_t>(both >> 16);
+            }
+            alignas(16) double lanes[2];
+            _mm_store_pd(lanes, gains);
+            gainEven = lanes[0];
+            gainOdd = lanes[1];
+            _mm_store_pd(lanes, peaks);
+            peakEven = lanes[0];
+            peakOdd = lanes[1];
+            alignas(16) int32_t counted[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(counted), clamps);
+            overloads += counted[0] + counted[1];
+        }
+#endif
         for (; j + 1 < run; j += 2, p += 2 * stride) {
             process(p, gainEven, peakEven);
             process(p + stride, gainOdd, peakOdd);
