@@ -347,13 +347,23 @@ void RunEqPairSse(EqBandFilter* a, EqBandFilter* b, Sample* buf, int32_t n, int3
     int64_t t = 0;
     for (; t < kPairLag && t < end; ++t)
         edgeStep(t);
-    for (; t < n; ++t) {
-        Sample* p = frame(t);
-        float* slot = ring[t % kPairLag];
-        _mm_prefetch(reinterpret_cast<const char*>(p) + 64, _MM_HINT_T0);
-        const __m128 out = StepLanes(s, _mm_movelh_ps(LoadFrame(p), _mm_load_ps(slot)));
-        StoreFrame(frame(t - kPairLag), _mm_movehl_ps(out, out), overloads);
-        _mm_store_ps(slot, out);
+    {
+        // The edge steps see the state through references; the hot loop keeps its own copies,
+        // whose addresses never escape, so they stay in registers.
+        EqLanes hot = s;
+        __m128i counted = _mm_setzero_si128();
+        const int64_t stride = step, last = n;
+        Sample* p = buf + t * stride;
+        Sample* behind = buf + (t - kPairLag) * stride;
+        for (; t < last; ++t, p += stride, behind += stride) {
+            float* slot = ring[t % kPairLag];
+            _mm_prefetch(reinterpret_cast<const char*>(p) + 64, _MM_HINT_T0);
+            const __m128 out = StepLanes(hot, _mm_movelh_ps(LoadFrame(p), _mm_load_ps(slot)));
+            StoreFrame(behind, _mm_movehl_ps(out, out), counted);
+            _mm_store_ps(slot, out);
+        }
+        s = hot;
+        overloads = _mm_add_epi32(overloads, counted);
     }
     for (; t < end; ++t)
         edgeStep(t);
