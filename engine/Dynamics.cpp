@@ -295,7 +295,9 @@ void UpdateDynamicsStateFor(DynamicsSection* section, double rate, double fullSc
     // 0 ms means one sample: a zero length would divide the step by zero.
     s.ds_AttackLength = std::max(1.0f, static_cast<float>(rate * s.ds_Attack * 2.0 * 0.001));
     s.ds_ReleaseLength = std::max(1.0f, static_cast<float>(rate * s.ds_Release * 2.0 * 0.001));
-    s.ds_BlockLength = static_cast<int32_t>(std::min(s.ds_AttackLength, s.ds_ReleaseLength));
+    // Times from a set-up file may be absurd; the block length must still fit its field.
+    s.ds_BlockLength =
+        static_cast<int32_t>(std::min({s.ds_AttackLength, s.ds_ReleaseLength, 1.0e9f}));
     s.ds_BlockCountdown = s.ds_BlockLength;
 
     const double T = std::pow(10.0, s.ds_Thres * 0.05);

@@ -83,6 +83,9 @@ TEST(DynamicsTest, ZeroTimesAndZeroRatioStayFinite)
     for (float v : buf)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_TRUE(std::isfinite(s.ds_Gain));
+    // Absurd times keep the block length within its field.
+    DynamicsSection slow = Section(1, -10.0f, 2.0f, 1e12f, 1e12f);
+    EXPECT_EQ(slow.ds_BlockLength, 1000000000);
     // A never-updated section (all lengths 0) still turns its detector.
     DynamicsSection raw = DefaultObjectDynamics();
     DynamicsBlockFloatLinked(&raw, buf.data(), 256, 0);
