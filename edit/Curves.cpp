@@ -1,23 +1,29 @@
-// Volume and pan curve points of VIP tracks, as the store copies them.
+// Volume and pan curves of VIP tracks.
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "edit/Curves.h"
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
+#include "edit/TrackObjects.h"
+#include "shell/Settings.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
-namespace {
-
 // A point keeps its value relative to the track's volume (or pan), so that the
 // curve can follow a later change of the track's own setting.
-double CurveFactor(const SampleInfo* track, int32_t value, int curve)
+double CurvePointFactor(const SampleInfo* track, int32_t value, int curve)
 {
     if (curve == 0)
         return (value + 32768.1) / (track->si_Volume + 32768.1);
     return double(value) + track->si_Pan;
 }
+
+namespace {
 
 ListHeader* CurveList(SampleInfo* track, int curve, int32_t** count)
 {
@@ -48,7 +54,7 @@ PlayListEntry* InsertRubberBandPoint(SampleInfo* track, int32_t position, int32_
     point->pl_Right = position;
     point->pl_Value = value;
     point->pl_Flags = flags;
-    point->pl_Factor = CurveFactor(track, value, curve);
+    point->pl_Factor = CurvePointFactor(track, value, curve);
 
     int32_t* count = nullptr;
     ListHeader* list = CurveList(track, curve, &count);
@@ -95,4 +101,579 @@ void CopyRubberBandsInRange(ProjektInfo* fromVip, ProjektInfo* toVip, int32_t a,
         to->si_Pan = from->si_Pan;
         std::memcpy(to->si_ChannelLabel, from->si_ChannelLabel, sizeof to->si_ChannelLabel);
     }
+}
+
+// Basics ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPointSelected = 0x1;
+constexpr uint32_t kBothCurves = TF_VOLUMECURVE | TF_PANCURVE;
+
+bool IsVip(const ProjektInfo* p) { return p && p->pi_Kind == PK_VIP; }
+
+bool Active(const SampleInfo* track, int curve)
+{
+    return track && IsCurveActive(track, track->si_TrackFlags, curve);
+}
+
+// The partner whose curve points follow this track's, or null.
+SampleInfo* CurvePartner(SampleInfo* track)
+{
+    if (!track || !(track->si_TrackFlags & TF_CURVESLINKED))
+        return nullptr;
+    return GetLinkedTrack(track);
+}
+
+void RemovePoint(SampleInfo* track, PlayListEntry* point, int curve)
+{
+    int32_t* count = nullptr;
+    CurveList(track, curve, &count);
+    RemoveNode(ToNode(point));
+    --*count;
+    FreePlayListEntry(point);
+}
+
+int32_t Interpolate(int32_t startPos, int32_t startValue, int32_t endPos, int32_t endValue, int32_t pos)
+{
+    if (endPos == startPos)
+        return startValue;
+    return startValue + int32_t(int64_t(endValue - startValue) * (int64_t(pos) - startPos) /
+                                (int64_t(endPos) - startPos));
+}
+
+int32_t EffectiveEnd(const PlayListEntry* o)
+{
+    return o->pl_EffEnd > o->pl_Start ? o->pl_EffEnd : o->pl_End;
+}
+
+bool IsSelected(const PlayListEntry* o) { return (o->pl_ObjFlags & OBJ_SELECTED) != 0; }
+
+PlayListEntry* FindUnselectedObjectBefore(SampleInfo* track, int32_t p)
+{
+    PlayListEntry* found = nullptr;
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+        if (!IsSelected(o) && EffectiveEnd(o) <= p)
+            found = o;
+    return found;
+}
+
+PlayListEntry* FindUnselectedObjectAfter(SampleInfo* track, int32_t p)
+{
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+        if (!IsSelected(o) && o->pl_Start >= p)
+            return o;
+    return nullptr;
+}
+
+bool SelectedObjectEndsAt(SampleInfo* track, int32_t p)
+{
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+        if (IsSelected(o) && EffectiveEnd(o) == p)
+            return true;
+    return false;
+}
+
+bool SelectedObjectStartsAt(SampleInfo* track, int32_t p)
+{
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+        if (IsSelected(o) && o->pl_Start == p)
+            return true;
+    return false;
+}
+
+// Inserts a copy of a point (value, flags) into a track's curve at a position.
+PlayListEntry* InsertCopy(SampleInfo* track, const PlayListEntry* point, int32_t position, int curve)
+{
+    return InsertRubberBandPoint(track, position, point->pl_Value, point->pl_Flags, curve, 1);
+}
+
+} // namespace
+
+int IsCurveActive(const SampleInfo*, uint32_t trackFlags, int curve)
+{
+    if (curve == 0)
+        return (trackFlags & TF_VOLUMECURVE) ? 1 : 0;
+    if (curve == 1)
+        return (trackFlags & TF_PANCURVE) ? 1 : 0;
+    return 0;
+}
+
+int32_t CurveBaseValue(const SampleInfo* track, int curve)
+{
+    if (!track)
+        return 0;
+    if (curve == 0)
+        return track->si_Volume;
+    if (curve == 1)
+        return -track->si_Pan;
+    return 0;
+}
+
+uint32_t CurveColor(int curve)
+{
+    return uint32_t(curve == 0 ? Settings.RubberBands : Settings.PanoramaRubberBands);
+}
+
+int32_t CurveValueAtPosition(ProjektInfo* project, SampleInfo* track, int32_t pos, int curve)
+{
+    if (!project || !track || curve < 0 || curve > 1)
+        return 0;
+    const int32_t base = CurveBaseValue(track, curve);
+    int32_t startPos = 0;
+    int32_t startValue = base;
+    int32_t* count = nullptr;
+    ListHeader* list = CurveList(track, curve, &count);
+    auto segment = [&](int32_t endPos, int32_t endValue, int32_t* result) {
+        const bool qualifies = endPos >= pos && endPos != startPos;
+        if (qualifies)
+            *result = startPos >= pos ? startValue
+                                      : Interpolate(startPos, startValue, endPos, endValue, pos);
+        startPos = endPos;
+        startValue = endValue;
+        return qualifies;
+    };
+    int32_t result = 0;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
+        if (segment(p->pl_Left, p->pl_Value, &result))
+            return result;
+    if (segment(project->pi_Length, base, &result))
+        return result;
+    return startValue;
+}
+
+// Point lists -------------------------------------------------------------------------------
+
+void DeleteRubberBandPoint(SampleInfo* track, PlayListEntry* point, int curve, int alsoLinked)
+{
+    if (!track || !point || curve < 0 || curve > 1)
+        return;
+    if (alsoLinked) {
+        if (SampleInfo* partner = CurvePartner(track)) {
+            int32_t* count = nullptr;
+            ListHeader* list = CurveList(partner, curve, &count);
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
+                if (p != point && p->pl_Left == point->pl_Left && p->pl_Value == point->pl_Value)
+                    RemovePoint(partner, p, curve);
+        }
+    }
+    RemovePoint(track, point, curve);
+}
+
+void DeleteCurvePointsBetween(ProjektInfo*, SampleInfo* track, int32_t a, int32_t b, int curve)
+{
+    if (!Active(track, curve))
+        return;
+    int32_t* count = nullptr;
+    ListHeader* list = CurveList(track, curve, &count);
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
+        const int32_t pos = p->pl_Left;
+        if (a >= b ? (b < pos && pos <= a) : (a <= pos && pos < b))
+            RemovePoint(track, p, curve);
+    }
+}
+
+void DeleteCurvePointsInSpan(ProjektInfo*, SampleInfo* track, int32_t a, int32_t b, int curve)
+{
+    if (!Active(track, curve))
+        return;
+    const int32_t lo = std::min(a, b);
+    const int32_t hi = std::max(a, b);
+    int32_t* count = nullptr;
+    ListHeader* list = CurveList(track, curve, &count);
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
+        if (p->pl_Left >= lo && p->pl_Left <= hi)
+            RemovePoint(track, p, curve);
+}
+
+void CopyCurvePointToList(const PlayListEntry* point, ListHeader* list, int32_t* count)
+{
+    PlayListEntry* copy = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+    if (!copy)
+        return;
+    CopyPlayListEntry(copy, point);
+    Node* after = nullptr;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
+        if (p->pl_Left > point->pl_Left)
+            break;
+        after = ToNode(p);
+    }
+    InsertNode(list, ToNode(copy), after);
+    if (count)
+        ++*count;
+}
+
+void CopyCurvePointsBetween(SampleInfo* track, int32_t a, int32_t b, ListHeader* list,
+                            int32_t* count, int curve)
+{
+    if (!track || curve < 0 || curve > 1)
+        return;
+    int32_t* own = nullptr;
+    ListHeader* source = CurveList(track, curve, &own);
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*source)) {
+        const int32_t pos = p->pl_Left;
+        if (a >= b ? (b < pos && pos <= a) : (a <= pos && pos < b))
+            CopyCurvePointToList(p, list, count);
+    }
+}
+
+void InsertCurvePointsFromList(SampleInfo* track, int32_t offset, ListHeader* list, int curve)
+{
+    if (!track)
+        return;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
+        InsertCopy(track, p, offset + p->pl_Left, curve);
+}
+
+void FreeCurvePointList(ListHeader* list, int32_t* count)
+{
+    while (Node* n = RemHead(list))
+        FreePlayListEntry(FromNode<PlayListEntry>(n));
+    if (count)
+        *count = 0;
+}
+
+void SelectCurvePointsInRange(SampleInfo* track, int32_t a, int32_t b)
+{
+    for (int curve = 0; curve < 2; ++curve) {
+        if (!Active(track, curve))
+            continue;
+        int32_t* count = nullptr;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count)))
+            if (a < p->pl_Left && p->pl_Left < b)
+                p->pl_Flags |= kPointSelected;
+    }
+}
+
+void DeselectAllCurvePoints(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (int curve = 0; curve < 2; ++curve) {
+            int32_t* count = nullptr;
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count)))
+                p->pl_Flags &= ~kPointSelected;
+        }
+    // Not built yet: redrawing the points' selection marks (the project window's drawing).
+}
+
+int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dValue)
+{
+    if (!IsVip(project))
+        return 0;
+    for (int curve = 0; curve < 2; ++curve) {
+        int32_t gapBefore = project->pi_Length;
+        int32_t gapAfter = project->pi_Length;
+        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+            if (!Active(track, curve))
+                continue;
+            int32_t lastUnselected = 0;
+            bool haveSelected = false;
+            int32_t lastSelected = 0;
+            int32_t* count = nullptr;
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+                if (p->pl_Flags & kPointSelected) {
+                    gapBefore = std::min(gapBefore, p->pl_Left - lastUnselected);
+                    lastSelected = p->pl_Left;
+                    haveSelected = true;
+                } else {
+                    if (haveSelected)
+                        gapAfter = std::min(gapAfter, p->pl_Left - lastSelected);
+                    lastUnselected = p->pl_Left;
+                }
+            }
+        }
+        if (dPos > 0)
+            dPos = std::min(dPos, gapBefore);
+        else if (dPos < 0)
+            dPos = std::max(dPos, -gapAfter);
+        // Not built yet: the inverted feedback drawing of the moved handles and segments.
+        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+            if (!Active(track, curve))
+                continue;
+            int32_t* count = nullptr;
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+                if (!(p->pl_Flags & kPointSelected))
+                    continue;
+                p->pl_Left -= dPos;
+                p->pl_Right -= dPos;
+                p->pl_Value -= dValue;
+                p->pl_Factor = CurvePointFactor(track, p->pl_Value, curve);
+            }
+        }
+    }
+    return dPos;
+}
+
+int DeleteSelectedCurvePoints(ProjektInfo* project, int curve)
+{
+    if (!IsVip(project) || curve < 0 || curve > 1)
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (!Active(track, curve))
+            continue;
+        int32_t* count = nullptr;
+        ListHeader* list = CurveList(track, curve, &count);
+        // A twin removed with its point may be the next point of this very list (a pair's
+        // partner is another track, so it never is); take points one at a time from the head.
+        for (Node* n = FirstNode(list); n;) {
+            PlayListEntry* p = FromNode<PlayListEntry>(n);
+            Node* next = NextNode(n);
+            if (p->pl_Flags & kPointSelected)
+                DeleteRubberBandPoint(track, p, curve, 1);
+            n = next;
+        }
+    }
+    CreateUndoProjekt(project, IDS_UNDO_DELETE_CURVE_POINTS);
+    EditRedraw(project);
+    return 1;
+}
+
+// Following the track's volume and pan --------------------------------------------------------
+
+void RescaleVolumeCurve(SampleInfo* track, int32_t newValue, int curve)
+{
+    if (curve == 1) {
+        ShiftPanCurve(track, newValue, curve);
+        return;
+    }
+    if (curve != 0 || !Active(track, 0))
+        return;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(track->si_VolumeCurve))
+        p->pl_Value = int32_t((newValue + 32768.1) * p->pl_Factor) - 32768;
+}
+
+void ShiftPanCurve(SampleInfo* track, int32_t newPan, int curve)
+{
+    if (curve != 1 || !Active(track, 1))
+        return;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(track->si_PanCurve))
+        p->pl_Value = int32_t(p->pl_Factor - newPan);
+}
+
+// Whole-curve edits -----------------------------------------------------------------------------
+
+void PasteCurvesIntoTrack(SampleInfo* target, SampleInfo* source, int32_t offset)
+{
+    if (!target || !source)
+        return;
+    const uint32_t flags = target->si_TrackFlags;
+    target->si_TrackFlags = kBothCurves;
+    for (int curve = 0; curve < 2; ++curve) {
+        int32_t* count = nullptr;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(source, curve, &count)))
+            InsertCopy(target, p, offset + p->pl_Left, curve);
+    }
+    target->si_TrackFlags = flags;
+}
+
+void PasteTrackCurves(ProjektInfo* from, ProjektInfo* to, int32_t offset)
+{
+    if (!from || !to)
+        return;
+    SampleInfo* target = ListFirst<SampleInfo>(&to->pi_Samples);
+    for (SampleInfo* source : ListItems<SampleInfo>(from->pi_Samples)) {
+        if (!target)
+            break;
+        PasteCurvesIntoTrack(target, source, offset);
+        target = ListNext(target);
+    }
+}
+
+void DeleteTrackCurvesInRange(SampleInfo* track, int32_t a, int32_t b, int closeGap)
+{
+    if (!track)
+        return;
+    for (int curve = 0; curve < 2; ++curve) {
+        int32_t* count = nullptr;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            if (p->pl_Left >= a && p->pl_Left < b) {
+                RemovePoint(track, p, curve);
+            } else if (closeGap && p->pl_Left >= b) {
+                p->pl_Left -= b - a;
+                p->pl_Right -= b - a;
+            }
+        }
+    }
+}
+
+namespace {
+int32_t ShiftedPosition(int32_t pos, int32_t a, int32_t b, int kind, int32_t length)
+{
+    switch (kind) {
+    case 1:
+        if (pos > b)
+            return pos + a - b;
+        if (pos > a)
+            return a;
+        return pos;
+    case 2:
+        return pos > a ? pos + b - a : pos;
+    case 3:
+        if (pos > b)
+            return length;
+        if (pos >= a)
+            return pos - a;
+        return 0;
+    default:
+        return pos;
+    }
+}
+
+void ShiftPoints(SampleInfo* track, int32_t a, int32_t b, int kind, int32_t length)
+{
+    for (int curve = 0; curve < 2; ++curve) {
+        int32_t* count = nullptr;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            p->pl_Left = ShiftedPosition(p->pl_Left, a, b, kind, length);
+            p->pl_Right = ShiftedPosition(p->pl_Right, a, b, kind, length);
+        }
+    }
+}
+} // namespace
+
+void ShiftTrackCurvePoints(SampleInfo* track, int32_t a, int32_t b, int kind)
+{
+    if (track && (kind == 1 || kind == 2))
+        ShiftPoints(track, a, b, kind, 0);
+}
+
+void ShiftTrackCurvesAfterEdit(ProjektInfo* project, int32_t a, int32_t b, int kind)
+{
+    if (!IsVip(project) || kind < 1 || kind > 3)
+        return;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        ShiftPoints(track, a, b, kind, project->pi_Length);
+}
+
+void HalveTrackCurves(ProjektInfo* project)
+{
+    if (!IsVip(project))
+        return;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (int curve = 0; curve < 2; ++curve) {
+            int32_t* count = nullptr;
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+                p->pl_Left /= 2;
+                p->pl_Right /= 2;
+            }
+        }
+}
+
+void InsertInterpolatedPoint(ProjektInfo* project, SampleInfo* track, int32_t pos, int keepFirst,
+                             int curve)
+{
+    if (!project || !track || curve < 0 || curve > 1)
+        return;
+    if (pos == 0 && !keepFirst)
+        return;
+    int32_t* count = nullptr;
+    ListHeader* list = CurveList(track, curve, &count);
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
+        if (p->pl_Left == pos)
+            return;
+    const int32_t base = CurveBaseValue(track, curve);
+    int32_t startPos = 0;
+    int32_t startValue = base;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
+        if (startPos <= pos && pos <= p->pl_Left) {
+            InsertRubberBandPoint(track, pos, Interpolate(startPos, startValue, p->pl_Left, p->pl_Value, pos),
+                                  p->pl_Flags, curve, 0);
+            return;
+        }
+        startPos = p->pl_Left;
+        startValue = p->pl_Value;
+    }
+    if (startPos <= pos && pos <= project->pi_Length)
+        InsertRubberBandPoint(track, pos, Interpolate(startPos, startValue, project->pi_Length, base, pos),
+                              0, curve, 0);
+}
+
+void MoveCurvesWithObjects(ProjektInfo* project, const CurveMoveInfo& info)
+{
+    if (!IsVip(project) || !(Settings.Flags2 & 1) || !info.moved)
+        return;
+    const int32_t tracks = project->pi_Mode;
+    if (tracks <= 0)
+        return;
+    // The shift every selected object made.
+    int32_t d = 0;
+    bool found = false;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (!found && IsSelected(o)) {
+                d = o->pl_Start - o->pl_DragStart;
+                found = true;
+            }
+    if (!found)
+        return;
+
+    struct WorkLists {
+        ListHeader list[2];
+        int32_t count[2];
+    };
+    std::unique_ptr<WorkLists[]> work(new WorkLists[size_t(tracks)]);
+    for (int32_t i = 0; i < tracks; ++i)
+        for (int c = 0; c < 2; ++c) {
+            NewList(&work[size_t(i)].list[c]);
+            work[size_t(i)].count[c] = 0;
+        }
+
+    int32_t ti = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples)) {
+        WorkLists& w = work[size_t(ti++)];
+        for (int c = 0; c < 2; ++c) {
+            for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects)) {
+                if (!IsSelected(o))
+                    continue;
+                SampleInfo* s = GetVipTrack(project, o->pl_DragTrack);
+                if (!s)
+                    continue;
+                const int32_t oldStart = o->pl_DragStart;
+                const int32_t oldEnd = o->pl_DragEffEnd;
+                if (Active(s, c) && !Active(t, c))
+                    t->si_TrackFlags |= c == 0 ? TF_VOLUMECURVE : TF_PANCURVE;
+                if (!Active(s, c) && !Active(t, c))
+                    continue;
+                if (PlayListEntry* before = FindUnselectedObjectBefore(s, oldStart))
+                    InsertInterpolatedPoint(project, s, EffectiveEnd(before), 0, c);
+                if (info.linkMode)
+                    continue;
+                if (PlayListEntry* after = FindUnselectedObjectAfter(s, oldEnd))
+                    InsertInterpolatedPoint(project, s, after->pl_Start, 0, c);
+                if (!SelectedObjectEndsAt(s, oldStart))
+                    InsertInterpolatedPoint(project, s, oldStart, 0, c);
+                if (!SelectedObjectStartsAt(s, oldEnd))
+                    InsertInterpolatedPoint(project, s, oldEnd, 1, c);
+                CopyCurvePointsBetween(s, oldStart, oldEnd + 1, &w.list[c], &w.count[c], c);
+                if (PlayListEntry* before = FindUnselectedObjectBefore(t, o->pl_Start))
+                    InsertInterpolatedPoint(project, t, EffectiveEnd(before), 0, c);
+                if (PlayListEntry* after = FindUnselectedObjectAfter(t, o->pl_End))
+                    InsertInterpolatedPoint(project, t, after->pl_Start, 0, c);
+                if (!info.copied)
+                    DeleteCurvePointsInSpan(project, s, oldStart, oldEnd, c);
+            }
+        }
+    }
+
+    if (!info.linkMode) {
+        ti = 0;
+        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples)) {
+            WorkLists& w = work[size_t(ti++)];
+            for (int c = 0; c < 2; ++c) {
+                for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects)) {
+                    if (!IsSelected(o))
+                        continue;
+                    SampleInfo* s = GetVipTrack(project, o->pl_DragTrack);
+                    if (Active(s, c) || Active(t, c))
+                        DeleteCurvePointsBetween(project, t, o->pl_Start, o->pl_End, c);
+                }
+                InsertCurvePointsFromList(t, d, &w.list[c], c);
+            }
+        }
+    }
+    for (int32_t i = 0; i < tracks; ++i)
+        for (int c = 0; c < 2; ++c)
+            FreeCurvePointList(&work[size_t(i)].list[c], &work[size_t(i)].count[c]);
 }

@@ -1,9 +1,11 @@
-// VIP objects as the store copies them: clipped copies with their own lock, and
-// new tracks shaped like an existing one.
+// VIP objects: clipped copies with their own lock, new tracks shaped like an existing one,
+// and the small queries over the objects of a VIP.
 
+#include <algorithm>
 #include <cstring>
 
 #include "edit/EditServices.h"
+#include "edit/TrackObjects.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -32,11 +34,7 @@ PlayListEntry* CopyObjectClipped(SampleInfo* track, const PlayListEntry* object,
         copy->pl_End = int32_t(limit);
         copy->pl_SrcEnd -= cut;
     }
-    const int32_t length = copy->pl_End - copy->pl_Start;
-    if (copy->pl_FadeIn > length)
-        copy->pl_FadeIn = length;
-    if (copy->pl_FadeOut > length - copy->pl_FadeIn)
-        copy->pl_FadeOut = length - copy->pl_FadeIn;
+    CutObjectFades(copy);
     LockSample(copy->pl_Sample);
     InsertNode(&track->si_Objects, ToNode(copy), after ? ToNode(after) : nullptr);
     ++track->si_ObjectCount;
@@ -91,4 +89,142 @@ SampleInfo* NewTrackSample(ProjektInfo* vip, SampleInfo* model, int32_t index)
     if (gStoreHooks.InitTrackMix)
         gStoreHooks.InitTrackMix(track);
     return track;
+}
+
+// Object role -----------------------------------------------------------------------------
+
+void CopyPlayListEntry(PlayListEntry* destination, const PlayListEntry* source)
+{
+    std::memcpy(static_cast<void*>(destination), source, sizeof(PlayListEntry));
+}
+
+void RemoveObject(SampleInfo* track, PlayListEntry* object)
+{
+    if (!track || !object)
+        return;
+    RemoveNode(ToNode(object));
+    --track->si_ObjectCount;
+    if (object->pl_Sample)
+        UnLockSample(object->pl_Sample);
+    FreePlayListEntry(object);
+}
+
+int32_t GetVipEnd(ProjektInfo* vip)
+{
+    int32_t end = 0;
+    if (!vip)
+        return end;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            end = std::max(end, o->pl_End);
+    return end;
+}
+
+int32_t GetVipStart(ProjektInfo* vip)
+{
+    if (!vip)
+        return 0;
+    int32_t start = vip->pi_Length;
+    bool any = false;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
+            start = any ? std::min(start, o->pl_Start) : o->pl_Start;
+            any = true;
+        }
+    return start;
+}
+
+int32_t FirstSelectedStartInTrack(SampleInfo* track, int32_t limit)
+{
+    if (!track)
+        return limit;
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+        if ((o->pl_ObjFlags & OBJ_SELECTED) && o->pl_Start < limit)
+            limit = o->pl_Start;
+    return limit;
+}
+
+int32_t FirstSelectedStart(ProjektInfo* vip)
+{
+    if (!vip)
+        return 0;
+    int32_t limit = vip->pi_Length;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        limit = FirstSelectedStartInTrack(track, limit);
+    return limit;
+}
+
+int32_t SelectedObjectsExtent(SampleInfo* track, int32_t* lo, int32_t* hi)
+{
+    int32_t count = 0;
+    if (!track)
+        return count;
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
+        if (!(o->pl_ObjFlags & OBJ_SELECTED))
+            continue;
+        ++count;
+        if (lo && o->pl_Start < *lo)
+            *lo = o->pl_Start;
+        if (hi && o->pl_End > *hi)
+            *hi = o->pl_End;
+    }
+    return count;
+}
+
+SampleInfo* GetLinkedTrack(SampleInfo* track)
+{
+    if (!track)
+        return nullptr;
+    if (track->si_Flags & MEM_RIGHT) {
+        Node* n = PrevNode(ToNode(track));
+        return n ? FromNode<SampleInfo>(n) : nullptr;
+    }
+    if (track->si_Flags & MEM_LEFT)
+        return ListNext(track);
+    return nullptr;
+}
+
+void ShiftOriginalPosition(PlayListEntry* object, int32_t amount)
+{
+    if (object)
+        object->pl_OrigPos += int64_t(amount);
+}
+
+void CutObjectFades(PlayListEntry* object)
+{
+    const int32_t length = object->pl_End - object->pl_Start;
+    if (object->pl_FadeIn > length)
+        object->pl_FadeIn = length;
+    if (object->pl_FadeIn < 0)
+        object->pl_FadeIn = 0;
+    if (object->pl_FadeOut > length - object->pl_FadeIn)
+        object->pl_FadeOut = std::max(length - object->pl_FadeIn, 0);
+    if (object->pl_FadeOut < 0)
+        object->pl_FadeOut = 0;
+}
+
+void HalveObject(PlayListEntry* o)
+{
+    if (!o)
+        return;
+    // Halving the four ends separately would leave the timeline and source lengths a frame
+    // apart; the timeline end follows the halved source stretch, which stays in its source.
+    o->pl_SrcStart /= 2;
+    o->pl_SrcEnd /= 2;
+    if (o->pl_SrcEnd <= o->pl_SrcStart)
+        o->pl_SrcEnd = o->pl_SrcStart + 1;
+    o->pl_Start /= 2;
+    o->pl_End = o->pl_Start + (o->pl_SrcEnd - o->pl_SrcStart);
+    o->pl_LoopStart /= 2;
+    o->pl_LoopEnd /= 2;
+    o->pl_FadeIn /= 2;
+    o->pl_FadeOut /= 2;
+    o->pl_Hotspot /= 2;
+    o->pl_OrigPos /= 2;
+    CutObjectFades(o);
+}
+
+SampleInfo* GetVipTrack(ProjektInfo* vip, int32_t index)
+{
+    return GetProjektSample(vip, index);
 }

@@ -32,10 +32,33 @@ enum : uint32_t {
     CURSOR_PUNCHOUT = 0x4000,
 };
 
-// Object flags that the store itself reads.
+// Object flags (pl_ObjFlags / pl_Flags of a VIP object).
 enum : uint32_t {
     OBJ_SELECTED = 0x1,
-    OBJ_LOOP = 0x40,
+    OBJ_SELECTDRAWN = 0x2,      // the selection mark as last drawn
+    OBJ_LOCKED = 0x4,           // locked against moving and trimming
+    OBJ_LOCKDRAWN = 0x8,        // the lock mark as last drawn
+    OBJ_NEW = 0x10,             // split part or duplicate without a group number of its own yet
+    OBJ_LOOP = 0x40,            // source frames from pl_LoopStart on repeat [pl_LoopStart, pl_LoopEnd)
+    OBJ_MUTERIGHT = 0x80,
+    OBJ_XFADEIN = 0x100,        // the fade-in is a crossfade with the previous object
+    OBJ_RAW = 0x20000,          // mixed as read, without the per-object processing
+    OBJ_SWAP = 0x40000,
+    OBJ_INVERTLEFT = 0x80000,
+    OBJ_INVERTRIGHT = 0x100000,
+    OBJ_MUTELEFT = 0x200000,
+    OBJ_COSFADEIN = 0x2000000,  // the fade-in uses the cosine blend with pl_FadeInKind
+    OBJ_COSFADEOUT = 0x4000000,
+    OBJ_PANLAW = 0x8000000,     // pan-law mode of the balance
+    OBJ_TWOPAN = 0x10000000,    // pl_Balance pans the left input, pl_Width the right input
+};
+// Flag of a named range made by a recording (a take).
+inline constexpr uint32_t RANGE_TAKE = 0x10000;
+// Marker flags for CD attributes besides the track, subindex and pause bits.
+enum : uint32_t {
+    CURSOR_COPYPROT = 0x800000,
+    CURSOR_PREEMPHASIS = 0x1000000,
+    CURSOR_COPYGEN = 0x40000000,
 };
 
 inline constexpr int kPlNameChars = 32;

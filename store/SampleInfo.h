@@ -66,6 +66,8 @@ enum : uint32_t {
 // si_TrackFlags
 enum : uint32_t {
     TF_BUTTON1 = 0x1,          // mirrors the first track-header button
+    TF_LOCKED = 0x40,          // locked track: ungrouping leaves its objects alone
+    TF_CURVESLINKED = 0x8000,  // curve edits go to the partner of a linked pair too
     TF_DEFAULT = 0x3000,       // value at creation
     TF_VOLUMECURVE = 0x4000,   // volume curve on
     TF_PANCURVE = 0x40000,     // pan curve on

@@ -1,0 +1,50 @@
+#pragma once
+// Services of the libraries above editing that the edit operations call: the CD markers, the
+// project window (title, redraws, the current range) and the system colour dialog.
+//
+// Start-up installs the real functions; every hook is null by default and a null hook means
+// the documented default, so the operations build and test on their own. GUI thread only.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct RangeInfo;
+
+struct EditHooks {
+    // CD mastering: numbers the project's CD track and subindex markers. Null: no renumbering.
+    int32_t (*RenumberCDMarkers)(ProjektInfo* project) = nullptr;
+    // Project window: rewrites the title (with the modified mark). Null: nothing.
+    void (*UpdateProjektTitle)(ProjektInfo* project) = nullptr;
+    // Project window: full redraw. Null: nothing.
+    void (*RedrawProjekt)(ProjektInfo* project) = nullptr;
+    // Project window: redraws the selection and lock marks of the objects whose drawn copies
+    // (0x2, 0x8) differ from their state (0x1, 0x4). Null: nothing.
+    void (*UpdateObjectSelectionMarks)(ProjektInfo* project) = nullptr;
+    // Project window: redraws the tracks marked changed. Null: nothing.
+    void (*RedrawChangedTracks)(ProjektInfo* project) = nullptr;
+    // Project window: orders the punch markers and redraws the marker bar. Null: nothing.
+    void (*RedrawMarkerBar)(ProjektInfo* project) = nullptr;
+    // Project window: makes `range` the project's range (redrawing the difference, the info
+    // line and, with withTimeDisplay, the time display). Null: the range is copied into
+    // pi_RangeInfo and the current undo snapshot takes it.
+    void (*SetRangeInfo)(ProjektInfo* project, const RangeInfo* range, int withTimeDisplay) = nullptr;
+    // Project window: redraws the range-info line. Null: nothing.
+    void (*DrawRangeInfo)(ProjektInfo* project, int withTimeDisplay) = nullptr;
+    // The system colour dialog opened with *colour (0x00BBGGRR); 1 and the chosen colour on
+    // OK, 0 on Cancel. Null: the colour commands have no handler.
+    int (*ChooseColor)(uint32_t* colour) = nullptr;
+    // The project's linked video seeks to the range start. Null: nothing.
+    void (*SeekVideoToRange)(ProjektInfo* project) = nullptr;
+};
+
+extern EditHooks gEditHooks;
+
+// The calls the operations make through the hooks, with their defaults.
+void EditRenumberCDMarkers(ProjektInfo* project);
+void EditUpdateTitle(ProjektInfo* project);
+void EditRedraw(ProjektInfo* project);
+void EditUpdateSelectionMarks(ProjektInfo* project);
+void EditRedrawChangedTracks(ProjektInfo* project);
+void EditRedrawMarkerBar(ProjektInfo* project);
+void EditSetRangeInfo(ProjektInfo* project, const RangeInfo& range, int withTimeDisplay);
+void EditDrawRangeInfo(ProjektInfo* project, int withTimeDisplay);
