@@ -284,13 +284,14 @@ int SplitObjectAt(ProjektInfo* vip, SampleInfo* track, PlayListEntry* o, int32_t
     n->pl_FadeOut = std::min(fo, e - p);
 
     LockSample(n->pl_Sample);
-    InsertObjectSorted(n, track);
-
+    // The crossfade moves the new part's start back; it goes into the list at its final start
+    // so that the track stays sorted.
     if (AutoCrossfadesOn(vip) && crossfades) {
         const int32_t length = DefaultCrossfadeLength(vip);
         AddDefaultFadeOut(vip, o, length);
         AddDefaultFadeIn(vip, n, length);
     }
+    InsertObjectSorted(n, track);
     return 1;
 }
 
@@ -382,11 +383,37 @@ void ApplyDefaultCrossfadesAt(ProjektInfo* vip, SampleInfo* track, int32_t posit
     if (!AutoCrossfadesOn(vip) || !track)
         return;
     const int32_t length = DefaultCrossfadeLength(vip);
+    bool moved = false;
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
-        if (o->pl_Start == position)
+        if (o->pl_Start == position) {
             AddDefaultFadeIn(vip, o, length);
+            moved = true;
+        }
         if (o->pl_End == position)
             AddDefaultFadeOut(vip, o, length);
+    }
+    // A start moved back may have passed a neighbour's.
+    if (moved)
+        SortTrackObjects(track);
+}
+
+void SortTrackObjects(SampleInfo* track)
+{
+    if (!track)
+        return;
+    // Stable insertion sort: the list is sorted but for a few objects that moved a little.
+    Node* n = FirstNode(&track->si_Objects);
+    while (n) {
+        Node* next = NextNode(n);
+        PlayListEntry* o = FromNode<PlayListEntry>(n);
+        Node* before = PrevNode(n);
+        if (before && FromNode<PlayListEntry>(before)->pl_Start > o->pl_Start) {
+            RemoveNode(n);
+            while (before && FromNode<PlayListEntry>(before)->pl_Start > o->pl_Start)
+                before = PrevNode(before);
+            InsertNode(&track->si_Objects, n, before ? before : ListAsNode(&track->si_Objects));
+        }
+        n = next;
     }
 }
 
@@ -415,6 +442,8 @@ void TrimSelectedObjectsToRange(SampleInfo* track, int32_t l, int32_t r)
         o->pl_End = r;
         CutObjectFades(o);
     }
+    // A start moved on may have passed a neighbour's.
+    SortTrackObjects(track);
 }
 
 // Group numbers ------------------------------------------------------------------------------

@@ -63,6 +63,8 @@ void AddDefaultFadeOut(ProjektInfo* vip, PlayListEntry* object, int32_t length);
 int32_t DefaultCrossfadeLength(const ProjektInfo* vip);
 // Automatic crossfades for every object of the track that starts or ends at the position.
 void ApplyDefaultCrossfadesAt(ProjektInfo* vip, SampleInfo* track, int32_t position);
+// Puts the track's objects back in start order, keeping the order of equal starts.
+void SortTrackObjects(SampleInfo* track);
 // ApplyDefaultCrossfadesAt on the tracks of the VIP's range.
 void ApplyDefaultCrossfadesOnRangeTracks(ProjektInfo* vip, int32_t position);
 // Selected objects that span [left, right] become exactly [left, right].
