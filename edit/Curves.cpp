@@ -9,6 +9,7 @@
 #include "edit/EditServices.h"
 #include "edit/TrackObjects.h"
 #include "shell/Settings.h"
+#include "store/SystemBase.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -213,6 +214,22 @@ int32_t CurveBaseValue(const SampleInfo* track, int curve)
 uint32_t CurveColor(int curve)
 {
     return uint32_t(curve == 0 ? Settings.RubberBands : Settings.PanoramaRubberBands);
+}
+
+int ChooseCurveColor(int curve)
+{
+    if ((curve != 0 && curve != 1) || !gEditHooks.ChooseColor)
+        return 0;
+    int32_t& setting = curve == 0 ? Settings.RubberBands : Settings.PanoramaRubberBands;
+    uint32_t colour = uint32_t(setting);
+    if (!gEditHooks.ChooseColor(&colour))
+        return 0;
+    if (int32_t(colour) != setting) {
+        setting = int32_t(colour);
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+            EditRedraw(p);
+    }
+    return 1;
 }
 
 int32_t CurveValueAtPosition(ProjektInfo* project, SampleInfo* track, int32_t pos, int curve)

@@ -30,6 +30,9 @@ int IsCurveActive(const SampleInfo* track, uint32_t trackFlags, int curve);
 int32_t CurveBaseValue(const SampleInfo* track, int curve);
 // The pen colour of the curve (settings RubberBands and PanoramaRubberBands).
 uint32_t CurveColor(int curve);
+// Commands 32992 (curve 0) and 33233 (curve 1): the colour dialog for the curve's pen; a new
+// colour goes into the settings and every open VIP is redrawn. 1 on OK.
+int ChooseCurveColor(int curve);
 // The factor a point of `value` keeps on the track's curve.
 double CurvePointFactor(const SampleInfo* track, int32_t value, int curve);
 // The curve's value at a VIP position (segments (0, base) .. points .. (VIP length, base)).

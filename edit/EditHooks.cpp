@@ -2,6 +2,9 @@
 
 #include "edit/EditHooks.h"
 
+#include "edit/RangesMarkers.h"
+#include "edit/TrackObjects.h"
+#include "store/OpenFiles.h"
 #include "store/Projekt.h"
 
 EditHooks gEditHooks;
@@ -58,4 +61,10 @@ void EditDrawRangeInfo(ProjektInfo* project, int withTimeDisplay)
 {
     if (project && gEditHooks.DrawRangeInfo)
         gEditHooks.DrawRangeInfo(project, withTimeDisplay);
+}
+
+void InstallEditStoreHooks()
+{
+    gOpenFileHooks.GetVipEnd = &GetVipEnd;
+    gOpenFileHooks.CopyCursorEntriesAt = &CopyCursorEntriesAt;
 }

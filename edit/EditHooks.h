@@ -39,6 +39,10 @@ struct EditHooks {
 
 extern EditHooks gEditHooks;
 
+// Registers the editing services the store calls through its hooks (the end of a VIP's
+// objects, copying markers into a VIP); start-up calls it once.
+void InstallEditStoreHooks();
+
 // The calls the operations make through the hooks, with their defaults.
 void EditRenumberCDMarkers(ProjektInfo* project);
 void EditUpdateTitle(ProjektInfo* project);

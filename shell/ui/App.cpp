@@ -1,6 +1,8 @@
 #include "shell/ui/App.h"
 
 #include "cd/CDMarkers.h"
+#include "edit/EditHooks.h"
+#include "edit/ui/ColorDialog.h"
 #include "effects/PlugInChains.h"
 #include "engine/Dither.h"
 #include "engine/Dynamics.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/AppProfile.h"
 #include "shell/CommandLine.h"
+#include "shell/ProjektTitle.h"
 #include "shell/Settings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/DriverPump.h"
@@ -282,6 +285,11 @@ bool CZub4App::InitInstance()
     InstallInfoDialogs();
     InstallDriverPump();
     InstallOpenByType();
+    InstallEditStoreHooks();
+    gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
+    gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
+    gEditHooks.RedrawProjekt = &RedrawProjekt;
+    gEditHooks.ChooseColor = &ChooseColorDialog;
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.

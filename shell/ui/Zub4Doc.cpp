@@ -1,4 +1,5 @@
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/VipEditCommands.h"
 
 #include "engine/PlayControl.h"
 #include "platform/ui/Frame.h"
@@ -141,6 +142,7 @@ CZub4Doc::CZub4Doc()
     // With a project window active the framework's Open does nothing; the program opens files
     // through its own commands.
     AddEmptyCommand(ID_FILE_OPEN);
+    AddVipEditCommands(this);
 }
 
 CZub4Doc::~CZub4Doc()
