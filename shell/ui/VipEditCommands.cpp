@@ -5,39 +5,69 @@
 #include "edit/ObjectOps.h"
 #include "edit/RangesMarkers.h"
 #include "shell/ui/Zub4Doc.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 
 namespace {
 
+// When a command is enabled: on a VIP; on a VIP with a selected object; on a VIP with a
+// non-empty range or a selected object.
+enum class Rule { Vip, VipSelection, VipRangeOrSelection };
+
 struct ObjectCommand {
     unsigned id;
+    Rule rule;
     void (*run)(ProjektInfo* vip);
 };
 
 const ObjectCommand kObjectCommands[] = {
-    {32819, [](ProjektInfo* vip) { DeleteObjects(vip, 1); }},
-    {33133, [](ProjektInfo* vip) { DeleteObjects(vip, 1); }},
-    {32864, [](ProjektInfo* vip) { DeleteObjects(vip, 0); }},
-    {32815, [](ProjektInfo* vip) { LockSelectedObjects(vip); }},
-    {32817, [](ProjektInfo* vip) { UnlockSelectedObjects(vip); }},
-    {32939, [](ProjektInfo* vip) { DuplicateSelectedObjects(vip); }},
-    {32941, [](ProjektInfo* vip) { InvertObjectSelection(vip); }},
-    {32940, [](ProjektInfo* vip) { SelectObjectsInRange(vip); }},
-    {32942, [](ProjektInfo* vip) { SplitObjects(vip); }},
-    {32812, [](ProjektInfo* vip) { GroupSelectedObjects(vip); }},
-    {32813, [](ProjektInfo* vip) { UngroupSelectedObjects(vip); }},
-    {32818, [](ProjektInfo* vip) { SetHotspot(vip); }},
-    {33235, [](ProjektInfo* vip) { TrimObjectsToRange(vip); }},
-    {32993, [](ProjektInfo* vip) { DeleteSelectedCurvePoints(vip, 0); }},
-    {33273, [](ProjektInfo* vip) { DeleteSelectedCurvePoints(vip, 1); }},
+    {32819, Rule::VipSelection, [](ProjektInfo* vip) { DeleteObjects(vip, 1); }},
+    {33133, Rule::Vip, [](ProjektInfo* vip) { DeleteObjects(vip, 1); }},
+    {32864, Rule::Vip, [](ProjektInfo* vip) { DeleteObjects(vip, 0); }},
+    {32815, Rule::VipSelection, [](ProjektInfo* vip) { LockSelectedObjects(vip); }},
+    {32817, Rule::VipSelection, [](ProjektInfo* vip) { UnlockSelectedObjects(vip); }},
+    {32939, Rule::VipSelection, [](ProjektInfo* vip) { DuplicateSelectedObjects(vip); }},
+    {32941, Rule::Vip, [](ProjektInfo* vip) { InvertObjectSelection(vip); }},
+    {32940, Rule::Vip, [](ProjektInfo* vip) { SelectObjectsInRange(vip); }},
+    {32942, Rule::VipRangeOrSelection, [](ProjektInfo* vip) { SplitObjects(vip); }},
+    {32812, Rule::VipSelection, [](ProjektInfo* vip) { GroupSelectedObjects(vip); }},
+    {32813, Rule::VipSelection, [](ProjektInfo* vip) { UngroupSelectedObjects(vip); }},
+    {32818, Rule::VipSelection, [](ProjektInfo* vip) { SetHotspot(vip); }},
+    {33235, Rule::VipSelection, [](ProjektInfo* vip) { TrimObjectsToRange(vip); }},
+    {32993, Rule::Vip, [](ProjektInfo* vip) { DeleteSelectedCurvePoints(vip, 0); }},
+    {33273, Rule::Vip, [](ProjektInfo* vip) { DeleteSelectedCurvePoints(vip, 1); }},
 };
 
 const ObjectCommand kColorCommands[] = {
-    {32910, [](ProjektInfo* vip) { SetObjectBackgroundColor(vip); }},
-    {32933, [](ProjektInfo* vip) { SetObjectForegroundColor(vip); }},
+    {32910, Rule::VipSelection, [](ProjektInfo* vip) { SetObjectBackgroundColor(vip); }},
+    {32933, Rule::VipSelection, [](ProjektInfo* vip) { SetObjectForegroundColor(vip); }},
 };
 
 bool IsVip(const ProjektInfo* p) { return p && p->pi_Kind == PK_VIP; }
+
+bool HasSelectedObject(const ProjektInfo* vip)
+{
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (o->pl_ObjFlags & OBJ_SELECTED)
+                return true;
+    return false;
+}
+
+bool IsEnabled(const ProjektInfo* p, Rule rule)
+{
+    if (!IsVip(p))
+        return false;
+    switch (rule) {
+    case Rule::Vip:
+        return true;
+    case Rule::VipSelection:
+        return HasSelectedObject(p);
+    case Rule::VipRangeOrSelection:
+        return p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right || HasSelectedObject(p);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -48,7 +78,7 @@ void AddVipEditCommands(CZub4Doc* doc)
             if (IsVip(doc->GetProjekt()))
                 run(doc->GetProjekt());
         });
-        doc->AddUpdate(c.id, [doc](CCmdUI* ui) { ui->Enable(IsVip(doc->GetProjekt())); });
+        doc->AddUpdate(c.id, [doc, rule = c.rule](CCmdUI* ui) { ui->Enable(IsEnabled(doc->GetProjekt(), rule)); });
     };
     for (const ObjectCommand& c : kObjectCommands)
         add(c);

@@ -17,6 +17,7 @@
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
@@ -350,6 +351,46 @@ TEST_F(ProjektWindowTest, SaveCommandsAreMappedAndCopyNeedsARange)
     UpdateProjektTitle(p);
     EXPECT_TRUE(doc->GetTitle().endsWith(" * "));
     EXPECT_EQ(doc->GetTitle(), QString::fromUtf8(p->pi_Title));
+}
+
+TEST_F(ProjektWindowTest, ObjectCommandsRunOnVipsAndAreGreyedOnWaveProjects)
+{
+    ProjektInfo* vip = NewWindow("Edit.VIP", PK_VIP, MEM_RAM);
+    ProjektInfo* wave = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(wave, nullptr);
+    CZub4Doc* vipDoc = GetProjektDocument(vip);
+    CZub4Doc* waveDoc = GetProjektDocument(wave);
+    auto enabled = [](CZub4Doc* doc, unsigned id) {
+        CCmdUI cmd;
+        cmd.m_nID = id;
+        doc->DispatchOwnMap(id, CN_UPDATE_COMMAND_UI, &cmd, false);
+        return cmd.m_bEnabled;
+    };
+    // Commands for selected objects wait for a selection.
+    EXPECT_FALSE(enabled(vipDoc, 32812));
+    EXPECT_TRUE(enabled(vipDoc, 32941));
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(GetProjektSample(wave, 0));
+    o->pl_Projekt = wave;
+    o->pl_SrcEnd = o->pl_End = 100;
+    o->pl_ObjFlags = OBJ_SELECTED;
+    AddTail(&GetProjektSample(vip, 0)->si_Objects, ToNode(o));
+    ++GetProjektSample(vip, 0)->si_ObjectCount;
+    for (unsigned id : {32819u, 32942u, 32812u, 32813u, 33235u, 32993u}) {
+        EXPECT_TRUE(enabled(vipDoc, id)) << id;
+        EXPECT_FALSE(enabled(waveDoc, id)) << id;
+    }
+    ASSERT_TRUE(vipDoc->DispatchOwnMap(32819, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 0);
+    // Marker 3 is stored at the cursor of either kind of project; the name dialogs' commands
+    // have no handler yet.
+    EXPECT_TRUE(enabled(waveDoc, 32845));
+    EXPECT_FALSE(waveDoc->DispatchOwnMap(32842, CN_COMMAND, nullptr, true));
+    wave->pi_RangeInfo.ri_Left = wave->pi_RangeInfo.ri_Right = 123;
+    ASSERT_TRUE(waveDoc->DispatchOwnMap(32845, CN_COMMAND, nullptr, false));
+    ASSERT_EQ(wave->pi_MarkerCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Markers)->pl_Left, 123);
 }
 
 // ---------------------------------------------------------------------------------------------
