@@ -4,7 +4,9 @@
 //   edit_bench_VipEdits (Release or RelWithDebInfo build)
 //
 // The VIP has T tracks of 1,000 objects each, T x 156 markers (10,000 at 64 tracks) and a
-// volume curve of 1,000 points per track; the argument is T.
+// volume curve of 1,000 points per track; the argument is T. The records of 64 tracks and more
+// no longer fit the processor caches, so the cost per record steps up once between 32 and 64
+// tracks and stays flat from there.
 
 #include <benchmark/benchmark.h>
 
@@ -119,7 +121,7 @@ void BM_InsertThenDelete(benchmark::State& state)
     state.counters["markers"] = double(big.vip->pi_MarkerCount);
     state.SetItemsProcessed(state.iterations() * 2 * (int64_t(big.tracks) * kPointsPerTrack + big.vip->pi_MarkerCount));
 }
-BENCHMARK(BM_InsertThenDelete)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertThenDelete)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // Selecting the objects in a range and deselecting them again, on every track.
 void BM_SelectInRange(benchmark::State& state)
@@ -133,7 +135,7 @@ void BM_SelectInRange(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * int64_t(big.tracks) * kObjectsPerTrack);
 }
-BENCHMARK(BM_SelectInRange)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectInRange)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // Splitting the selected objects of every track at one position (one object per track spans
 // it), with the group renumbering that follows a split; the split is undone untimed.
@@ -159,7 +161,7 @@ void BM_SplitAtPosition(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(big.tracks) * kObjectsPerTrack);
 }
-BENCHMARK(BM_SplitAtPosition)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAtPosition)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

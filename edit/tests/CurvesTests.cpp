@@ -226,4 +226,24 @@ TEST_F(CurvesTest, CurvesMoveWithAnObjectToAnotherTrack)
     EXPECT_EQ(Curve(to), before);
 }
 
+TEST_F(CurvesTest, CurveColourGoesIntoTheSettingsAndRedrawsEveryVip)
+{
+    EXPECT_EQ(ChooseCurveColor(0), 0) << "no colour dialog installed";
+    static int redraws;
+    redraws = 0;
+    gEditHooks.RedrawProjekt = [](ProjektInfo*) { ++redraws; };
+    gEditHooks.ChooseColor = [](uint32_t* c) {
+        *c = 0x00FF00;
+        return 1;
+    };
+    MakeVip("Second.VIP", 1);
+    Settings.PanoramaRubberBands = 0xFF;
+    ASSERT_EQ(ChooseCurveColor(1), 1);
+    EXPECT_EQ(Settings.PanoramaRubberBands, 0x00FF00);
+    EXPECT_EQ(CurveColor(1), 0x00FF00u);
+    EXPECT_EQ(redraws, 2);
+    ASSERT_EQ(ChooseCurveColor(1), 1);
+    EXPECT_EQ(redraws, 2) << "the same colour redraws nothing";
+}
+
 } // namespace
