@@ -99,7 +99,7 @@ TEST_F(RangesMarkersTest, GotoMarkerMakesACursorOnAllTracks)
     EXPECT_EQ(SysBase->sb_ActiveProjekt, vip);
 }
 
-TEST_F(RangesMarkersTest, CopiesTakeTheirIntervalsEdgesAsThePartSays)
+TEST_F(RangesMarkersTest, CopiesTakeOrLeaveTheEdgesOfTheirIntervals)
 {
     ProjektInfo* target = MakeVip("Target.VIP", 1);
     Marker(vip, "at a", 100);
