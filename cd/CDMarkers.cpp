@@ -128,11 +128,6 @@ int32_t RenumberCDMarkers(ProjektInfo* project)
     return markers;
 }
 
-void RenumberCDMarkersHook(ProjektInfo* project)
-{
-    RenumberCDMarkers(project);
-}
-
 int32_t VipEnd(const ProjektInfo* vip)
 {
     if (!vip)

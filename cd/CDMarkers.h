@@ -21,7 +21,8 @@ int32_t CountCDMarkers(const ProjektInfo* project);
 // Numbers the CD track markers 1, 2, ... in list order and gives each subindex
 // marker its track's number and a subindex counting from 1 within the track
 // (subindex markers before the first track get track 0). Pause markers are not
-// numbered. Returns the number of markers.
+// numbered. Returns the number of markers. The edit library's renumbering hook takes
+// this function as it is.
 int32_t RenumberCDMarkers(ProjektInfo* project);
 
 // pi_VideoFlags bit: the linked video is open.
@@ -81,9 +82,6 @@ int CheckTrackMarkerSpacing(ProjektInfo* project, const PlayListEntry* except, i
 int CheckCDMarkerDistance(ProjektInfo* project);
 // True for a VIP with exactly one track whose record has two channels.
 bool IsCDTocVip(const ProjektInfo* project);
-
-// The edit library's renumbering hook takes this.
-void RenumberCDMarkersHook(ProjektInfo* project);
 
 // Dragging a whole CD track in a one-track stereo VIP.
 int BeginCDTrackDrag(ProjektInfo* project, int32_t position);

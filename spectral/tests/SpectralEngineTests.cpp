@@ -282,4 +282,71 @@ TEST_F(SpectralFixture, MasterFormPassesThroughWithLatency)
     EXPECT_LT(antisym, 1.0);
 }
 
+// Both channels of a stereo block use the same morph frame: identical channels stay identical
+// while the gain moves from the start set (1) to the end set (0) over the run.
+TEST_F(SpectralFixture, MorphingMovesFromStartToEndOnBothChannelsAlike)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    w.p.Mode = 2;
+    w.p.Morph_Mode = 1;
+    ResizeFilterCurves();
+    std::fill(w.s.Curves[kCurveStart].FilterCurve, w.s.Curves[kCurveStart].FilterCurve + 1024, 1.0f);
+    std::fill(w.s.Curves[kCurveEnd].FilterCurve, w.s.Curves[kCurveEnd].FilterCurve + 1024, 0.0f);
+    const int32_t frames = 88200;
+    ProjektInfo* p = MakeWave(frames, 2, [](int32_t i, int) {
+        return static_cast<float>(8000.0 * std::sin(2.0 * M_PI * 20.0 * i / 2048.0));
+    });
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    ASSERT_EQ(FftFilterRange(1, s, nullptr, 0, frames, 0, 2, 2, 2, 0, 0), 1);
+    const std::vector<float> out = ReadSamples(s);
+    for (size_t i = 0; i < out.size(); i += 2)
+        ASSERT_EQ(out[i], out[i + 1]) << i;
+    const double early = Rms(out, 2000, 10000, 2, 0);
+    const double late = Rms(out, frames - 10000, frames - 2000, 2, 0);
+    EXPECT_GT(early, 4000.0);
+    EXPECT_LT(late, 800.0);
+    DeleteProjekt(p);
+}
+
+// A real-time test plays the range through the engine: layout 2 gives both channels in turn,
+// layouts 1 and 0 one value per sample frame (the mean, or the chosen channel).
+TEST_F(SpectralFixture, RealTimeLayouts)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    w.p.Edit_Mode = 1;
+    w.p.Filter_Precision_Realtime = 3;
+    ResizeFilterCurves();
+    ProjektInfo* p = MakeWave(20000, 2, [](int32_t, int ch) { return ch ? -1000.0f : 3000.0f; });
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    struct Row { int layout; int channel; float a, b; };
+    for (Row r : {Row{2, 0, 3000.0f, -1000.0f}, Row{1, 0, 1000.0f, 1000.0f}, Row{0, 1, -1000.0f, -1000.0f}}) {
+        FftEngineControl& c = FftEngine();
+        c = FftEngineControl{};
+        c.realTime = 1;
+        c.restartState = kRestartWanted;
+        c.valuesPerBuffer = 2048;
+        c.testLayout = r.layout;
+        c.testChannel = r.channel;
+        c.rangeStart = 0;
+        c.rangeLength = 20000;
+        for (int call = 0; call < 30; ++call)
+            ASSERT_EQ(FftFilterRange(1, s, nullptr, 0, 20000, 0, 2, 2, 2, 0, 0), 1);
+        const float* o = FftRtOutput();
+        EXPECT_NEAR(o[1000], r.a, 15.0f) << r.layout;
+        EXPECT_NEAR(o[1001], r.b, 15.0f) << r.layout;
+    }
+    FftEngine() = FftEngineControl{};
+    DeleteProjekt(p);
+}
+
+TEST(PowerSpectrum, SquaresOfTheBins)
+{
+    std::vector<float> buf(258, 0.0f), power(129);
+    buf[0] = 2.0f;
+    ASSERT_TRUE(FftPowerSpectrum(buf.data(), 256, power.data()));
+    EXPECT_FLOAT_EQ(power[0], 4.0f);
+    EXPECT_FLOAT_EQ(power[128], 4.0f);
+    EXPECT_FLOAT_EQ(buf[2], 2.0f);  // the spectrum stays in the buffer
+}
+
 } // namespace
