@@ -246,7 +246,9 @@ void FilterFrame(float* frame, int32_t n)
     const SpectralParams& w = WorkingSpectralParams;
     RealFftForward(frame, n);
     const int32_t editMode = w.p.Edit_Mode;
-    if (editMode != 2 && editMode != 3) {
+    // Without curves of this size there is nothing to apply.
+    const bool curves = w.s.CurvesValid && w.s.ResolutionInUse == n;
+    if ((editMode != 2 && editMode != 3) || !curves) {
         CcsFftInverse(frame, n);
         return;
     }
@@ -925,7 +927,7 @@ int FftFilterRange(int32_t action, SampleInfo* first, SampleInfo* second, int32_
     int result = 1;
     if (action == 0) {
         const int32_t mode = std::clamp<int32_t>(w.p.Mode, 1, 3) - 1;
-        if (w.s.CurvesValid && !w.s.TwoPassAnalysis)
+        if (w.s.CurvesValid && w.s.ResolutionInUse == n && !w.s.TwoPassAnalysis)
             std::fill(w.s.Curves[mode].SpectrumCurve, w.s.Curves[mode].SpectrumCurve + n / 2, 0.0f);
         if (w.p.Analyse_Precision <= 1 && length < 3 * n / 4 && n >= 2048) {
             MsgBoxText(n == 2048 ? "Sample or Range not long enough! Please increase the lenght! "
@@ -936,6 +938,11 @@ int FftFilterRange(int32_t action, SampleInfo* first, SampleInfo* second, int32_
         result = AnalyseSpectrum(first, start, length, pass, channels, stride, readChannelOffset);
         gE.running = 0;
         return result;
+    }
+    // The FFT filter does nothing while its curve store is missing (a failed allocation).
+    if (ctl.effectMode == kFxFftFilter && (!w.s.CurvesValid || w.s.ResolutionInUse != n)) {
+        gE.running = 0;
+        return 1;
     }
     int32_t code = ctl.realTime ? w.p.Filter_Precision_Realtime : w.p.Filter_Precision;
     if (ctl.realTime) {

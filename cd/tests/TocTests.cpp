@@ -285,6 +285,29 @@ TEST_F(TocWriting, RefusalsSayWhy)
     DeleteProjekt(p);
 }
 
+struct LineEntry : TocEntry {
+    std::string line;
+    bool WriteLine(TocSink& sink) const override { return !line.empty() && sink.Put(line + "\r\n"); }
+};
+
+TEST_F(TocWriting, SaveTocWritesDiscLinesThenEntriesAndStopsAtAFailure)
+{
+    TocDiscRecord disc;
+    disc.startIndex = 2;
+    disc.title = "T";
+    LineEntry a, bad, c;
+    a.line = "INDEX AT 00:02:00";
+    c.line = "PAUSE AT 00:10:00";
+    TocStringSink sink;
+    EXPECT_FALSE(SaveToc(disc, {&a, &bad, &c}, sink, false));
+    EXPECT_EQ(sink.Text(), "STARTINDEX 2\r\nTITLE \"T\"\r\nINDEX AT 00:02:00\r\n");
+    TocStringSink whole;
+    disc.startIndex = 1;
+    EXPECT_TRUE(SaveToc(disc, {&a, &c}, whole, true));
+    EXPECT_EQ(whole.Text(), "TABLE OF CONTENTS (TOC) FILE\r\nCOPYRIGHT POINT SOFTWARE & SYSTEMS GMBH\r\n"
+                            "TITLE \"T\"\r\nINDEX AT 00:02:00\r\nPAUSE AT 00:10:00\r\n");
+}
+
 TEST_F(TocWriting, PrintableAndOnTheFlyForms)
 {
     ProjektInfo* p = MakeCdProject(PK_WAVE, 44100, 44100 * 10);

@@ -339,6 +339,22 @@ TEST_F(SpectralFixture, RealTimeLayouts)
     DeleteProjekt(p);
 }
 
+TEST_F(SpectralFixture, NoCurvesNoChange)
+{
+    ProjektInfo* p = MakeWave(30000, 1, [](int32_t i, int) { return static_cast<float>((i * 37) % 2000 - 1000); });
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    const std::vector<float> before = ReadSamples(s);
+    ASSERT_EQ(WorkingSpectralParams.s.CurvesValid, 0);
+    EXPECT_EQ(FftFilterRange(1, s, nullptr, 0, 30000, 0, 1, 1, 1, 0, 0), 1);
+    WorkingSpectralParams.p.Resolution = 4096;  // curves of another size count as none
+    ResizeFilterCurves();
+    WorkingSpectralParams.p.Resolution = 2048;
+    EXPECT_EQ(FftFilterRange(1, s, nullptr, 0, 30000, 0, 1, 1, 1, 0, 0), 1);
+    EXPECT_EQ(FftFilterRange(0, s, nullptr, 0, 30000, 0, 1, 1, 1, 0, 0), 1);
+    EXPECT_EQ(ReadSamples(s), before);
+    DeleteProjekt(p);
+}
+
 TEST(PowerSpectrum, SquaresOfTheBins)
 {
     std::vector<float> buf(258, 0.0f), power(129);
