@@ -339,6 +339,34 @@ TEST_F(SpectralFixture, RealTimeLayouts)
     DeleteProjekt(p);
 }
 
+// Start and end curves with their peak at the same bin never shift: Morph_Mode 3 then filters
+// with the start curve like the static stage does.
+TEST_F(SpectralFixture, EqualPeaksNeverShift)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    ResizeFilterCurves();
+    for (CurveSet& c : w.s.Curves) {
+        std::fill(c.FilterCurve, c.FilterCurve + 1024, 0.5f);
+        c.FilterCurve[20] = 2.0f;
+    }
+    w.s.Curves[kCurveEnd].FilterCurve[300] = 1.5f;  // lower than the peak: no new peak
+    auto source = [](int32_t i, int) {
+        return static_cast<float>(3000.0 * std::sin(2.0 * M_PI * 20.0 * i / 2048.0) +
+                                  3000.0 * std::sin(2.0 * M_PI * 200.0 * i / 2048.0));
+    };
+    std::vector<std::vector<float>> out;
+    for (int mode : {1, 2}) {
+        w.p.Mode = static_cast<int16_t>(mode);
+        w.p.Morph_Mode = 3;
+        ProjektInfo* p = MakeWave(40000, 1, source);
+        SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+        ASSERT_EQ(FftFilterRange(1, s, nullptr, 0, 40000, 0, 1, 1, 1, 0, 0), 1);
+        out.push_back(ReadSamples(s));
+        DeleteProjekt(p);
+    }
+    EXPECT_TRUE(out[0] == out[1]);
+}
+
 TEST_F(SpectralFixture, NoCurvesNoChange)
 {
     ProjektInfo* p = MakeWave(30000, 1, [](int32_t i, int) { return static_cast<float>((i * 37) % 2000 - 1000); });
