@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -463,4 +464,106 @@ int LoadFftFilterSetup()
     if (!AskSetupPath(&path))
         return 0;
     return LoadFftFilterSetupFrom(path.c_str()) ? 1 : 0;
+}
+
+namespace {
+constexpr const char* kLevelSection = "Spektral-Filter";
+constexpr int IdsEffFilter = 204;
+
+int AskEffPath(std::string* path)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.eff";
+    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    if (!FileDialogById(IdsSetupTitle, folder, name, IdsEffFilter))
+        return 0;
+    *path = PathBuffer;
+    return 1;
+}
+} // namespace
+
+bool SaveSpectralSettingsTo(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const SpectralParams& n = NoiseRemovalSpectralParams;
+    const SpectralState& store = WorkingSpectralParams.s;
+    const int32_t res = n.p.Resolution;
+    FILE* f = std::fopen((std::string(path) + "x").c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    if ((n.p.Edit_Mode == 2 || n.p.Edit_Mode == 3) && store.CurvesValid && store.ResolutionInUse == res) {
+        for (const CurveSet& c : store.Curves) {
+            const float* a = (n.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
+            ok = ok && std::fwrite(a, sizeof(float), static_cast<size_t>(res / 2), f) == static_cast<size_t>(res / 2);
+        }
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MaxLevel));
+    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Max", text, path);
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MinLevel));
+    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Min", text, path);
+    for (const IntKey& k : kSetupKeys)
+        ok = ok && ProfileWriteInt(kSection, k.name, GetKey(n.p, k), path);
+    return ok;
+}
+
+bool LoadSpectralSettingsFrom(const char* path)
+{
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(path, ec))
+        return false;
+    SpectralParams& n = NoiseRemovalSpectralParams;
+    const int32_t oldResolution = n.p.Resolution;
+    n.s.MaxLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Max", "1.0", path).c_str()));
+    n.s.MinLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Min", "1.0", path).c_str()));
+    for (const IntKey& k : kSetupKeys)
+        SetKey(n.p, k, ProfileGetInt(kSection, k.name, GetKey(n.p, k), path));
+    if (!IsSpectralResolution(n.p.Resolution))
+        n.p.Resolution = oldResolution;
+    n.s.ResolutionIndex = static_cast<int16_t>(std::max(0, ResolutionIndexOf(n.p.Resolution)));
+    SpectralState& store = WorkingSpectralParams.s;
+    const int32_t res = n.p.Resolution;
+    if ((n.p.Edit_Mode != 2 && n.p.Edit_Mode != 3) || !store.CurvesValid || store.ResolutionInUse != res)
+        return true;
+    FILE* f = std::fopen((std::string(path) + "x").c_str(), "rb");
+    if (!f)
+        return true;
+    std::vector<float> all(static_cast<size_t>(3 * (res / 2)));
+    const bool whole = std::fread(all.data(), sizeof(float), all.size(), f) == all.size();
+    std::fclose(f);
+    if (!whole)
+        return true;
+    for (int set = 0; set < 3; ++set) {
+        CurveSet& c = store.Curves[set];
+        const float* from = all.data() + set * (res / 2);
+        for (int32_t k = 0; k < res / 2; ++k) {
+            if (n.p.Edit_Mode == 3) {
+                c.TargetCurve[k] = from[k];
+                c.FilterCurve[k] = c.SpectrumCurve[k] > 0.0f ? from[k] / c.SpectrumCurve[k] : 1.0f;
+            } else {
+                c.FilterCurve[k] = from[k];
+                c.TargetCurve[k] = c.SpectrumCurve[k] * from[k];
+            }
+        }
+    }
+    return true;
+}
+
+int SaveSpectralSettings()
+{
+    std::string path;
+    if (!AskEffPath(&path))
+        return 0;
+    return SaveSpectralSettingsTo(path.c_str()) ? 1 : 0;
+}
+
+int LoadSpectralSettings()
+{
+    std::string path;
+    if (!AskEffPath(&path))
+        return 0;
+    return LoadSpectralSettingsFrom(path.c_str()) ? 1 : 0;
 }

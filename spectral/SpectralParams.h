@@ -150,3 +150,13 @@ bool LoadFftFilterSetupFrom(const char* path);
 // The same through the file dialog on the fx-preset folder. 0 on cancel or failure.
 int SaveFftFilterSetup();
 int LoadFftFilterSetup();
+
+// The noise removal's spectral presets ("*.eff") on NoiseRemovalSpectralParams: section
+// "Spektral-Filter" with "Spektr_Max" and "Spektr_Min", section "Spektral-Filter-Parameter"
+// with the setup keys but "Vol" and "Volold"; the curves (TargetCurves with Edit_Mode 3,
+// FilterCurves with 2) in the preset path plus "x", read only into a curve store of the
+// preset's size. False when a file cannot be written or the preset does not exist.
+bool SaveSpectralSettingsTo(const char* path);
+bool LoadSpectralSettingsFrom(const char* path);
+int SaveSpectralSettings();
+int LoadSpectralSettings();

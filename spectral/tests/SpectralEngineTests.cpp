@@ -145,6 +145,37 @@ TEST_F(SpectralFixture, SetupRoundTripAndItsRules)
     EXPECT_FALSE(LoadFftFilterSetupFrom((folder + "missing.fff").c_str()));
 }
 
+TEST_F(SpectralFixture, NoiseRemovalPresetRoundTrip)
+{
+    SpectralParams& n = NoiseRemovalSpectralParams;
+    n = {};
+    SetNoiseRemovalDefaults(&n);
+    n.s.MaxLevel = 123.5f;
+    n.s.MinLevel = 2.25f;
+    WorkingSpectralParams.p.Resolution = 4096;
+    ResizeFilterCurves();
+    for (CurveSet& c : WorkingSpectralParams.s.Curves)
+        for (int32_t k = 0; k < 2048; ++k) {
+            c.SpectrumCurve[k] = 2.0f;
+            c.TargetCurve[k] = 3.0f;
+        }
+    const std::string path = FxPresetFolder() + "noise.eff";
+    ASSERT_TRUE(SaveSpectralSettingsTo(path.c_str()));
+    EXPECT_EQ(std::filesystem::file_size(path + "x"), 3u * 2048 * 4);
+    EXPECT_EQ(ProfileGetString("Spektral-Filter-Parameter", "Vol", "none", path.c_str()), "none");
+    n.s.MaxLevel = 0.0f;
+    n.p.Threshold = 7;
+    for (CurveSet& c : WorkingSpectralParams.s.Curves)
+        std::fill(c.TargetCurve, c.TargetCurve + 2048, 0.0f);
+    ASSERT_TRUE(LoadSpectralSettingsFrom(path.c_str()));
+    EXPECT_FLOAT_EQ(n.s.MaxLevel, 123.5f);
+    EXPECT_FLOAT_EQ(n.s.MinLevel, 2.25f);
+    EXPECT_EQ(n.p.Threshold, -120);
+    EXPECT_EQ(n.s.ResolutionIndex, 4);
+    EXPECT_FLOAT_EQ(WorkingSpectralParams.s.Curves[2].TargetCurve[99], 3.0f);
+    EXPECT_FLOAT_EQ(WorkingSpectralParams.s.Curves[2].FilterCurve[99], 1.5f);
+}
+
 double Rms(const std::vector<float>& v, size_t from, size_t to, int stride, int offset)
 {
     double sum = 0.0;
