@@ -118,6 +118,20 @@ struct Scratch {
 };
 thread_local Scratch tScratch;
 
+// The inverse's 1/n, eight floats a step (n is a power of two of at least 256); written with
+// vector types because the build's optimisation level leaves this loop scalar.
+void Scale(float* data, int32_t n, float factor)
+{
+    typedef float V8 __attribute__((vector_size(32)));
+    const V8 f = {factor, factor, factor, factor, factor, factor, factor, factor};
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        V8 v;
+        std::memcpy(&v, data + i, sizeof v);
+        v *= f;
+        std::memcpy(data + i, &v, sizeof v);
+    }
+}
+
 bool Run(float* buffer, int32_t n, bool forward)
 {
     if (!buffer || !IsFftSize(n))
@@ -138,9 +152,7 @@ bool Run(float* buffer, int32_t n, bool forward)
         fftwf_execute_dft_r2c(plans->forward, work, spectrum);
     } else {
         fftwf_execute_dft_c2r(plans->inverse, spectrum, work);
-        const float scale = 1.0f / static_cast<float>(n);
-        for (int32_t i = 0; i < n; ++i)
-            work[i] *= scale;
+        Scale(work, n, 1.0f / static_cast<float>(n));
     }
     if (!aligned)
         std::memcpy(buffer, work, (static_cast<size_t>(n) + 2) * sizeof(float));
