@@ -19,8 +19,10 @@ int IsCDPauseMarker(const PlayListEntry* marker);
 // The markers that are CD track, subindex or pause markers.
 int32_t CountCDMarkers(const ProjektInfo* project);
 // Numbers the CD track markers 1, 2, ... in list order and gives each subindex
-// marker its track's number and a subindex counting from 1 within the track.
-// Returns the number of markers.
+// marker its track's number and a subindex counting from 1 within the track
+// (subindex markers before the first track get track 0). Pause markers are not
+// numbered. Returns the number of markers. The edit library's renumbering hook takes
+// this function as it is.
 int32_t RenumberCDMarkers(ProjektInfo* project);
 
 // pi_VideoFlags bit: the linked video is open.
@@ -37,3 +39,55 @@ void MCICloseVideo(ProjektInfo* project);
 
 // Registers the CD and media services the store calls through its hooks.
 void InstallCdStoreHooks();
+
+// The marker operations of the "CD" menu ------------------------------------------------------
+// Kinds of SetCDMarker.
+enum : int { kCDTrack = 0, kCDSubIndex = 1, kCDPause = 2 };
+// The attribute bits of a CD track marker (CURSOR_COPYPROT, ...) are the store's (PlayList.h).
+
+// What the project view does for these operations; app/ installs it. Null: nothing.
+struct CDMarkerHooks {
+    void (*RedrawMarkerBar)(ProjektInfo* project) = nullptr;
+    void (*RedrawProjectWindow)(ProjektInfo* project) = nullptr;
+};
+extern CDMarkerHooks gCDMarkerHooks;
+
+// The whole number of CD frames (75 a second) below the position at the project's rate, back
+// in samples; never below 0.
+int32_t SnapToCDFrame(const ProjektInfo* project, int32_t position);
+// The first marker at exactly that position; null for a null project.
+PlayListEntry* FindMarkerAt(const ProjektInfo* project, int32_t position);
+// Sets a CD track (kCDTrack), subindex or pause marker at the position (snapped; while the
+// project plays, at the snapped play position). A track marker within 3999 ms of the start
+// goes to 0; a later one first gets a track marker at 0 unless a marker stands there.
+// Returns the name, or null when nothing was set (refusals show no message of their own;
+// the 4-second rule tells the user unless `internal`).
+const char* SetCDMarker(ProjektInfo* project, int kind, const char* name, int32_t position, int internal);
+// Removes the CD marker at the cursor; 1 when one was removed.
+int DeleteCDMarker(ProjektInfo* project);
+// Removes every CD marker (no undo step). The number removed.
+int RemoveAllCDMarkers(ProjektInfo* project);
+// A track marker at the start of every object of the first track unless one stands there.
+int SetTrackMarkersAtObjects(ProjektInfo* project);
+// 1 when `position` keeps more than 4 s from every track marker but `except`; otherwise
+// 0, with string 185 when `tell`.
+int CheckTrackMarkerSpacing(ProjektInfo* project, const PlayListEntry* except, int32_t position, int tell);
+// 1 when every track and subindex marker lies at least 4 s after the previous one; otherwise
+// 0 after message 628 or 629 for the first that does not.
+int CheckCDMarkerDistance(ProjektInfo* project);
+// True for a VIP with exactly one track whose record has two channels.
+bool IsCDTocVip(const ProjektInfo* project);
+
+// Dragging a whole CD track in a one-track stereo VIP.
+int BeginCDTrackDrag(ProjektInfo* project, int32_t position);
+int32_t DistanceToCDTrackMarker(ProjektInfo* project, int32_t position);
+int EndCDTrackDrag(ProjektInfo* project, int32_t drop);
+// Where the clip of [start, end] lands when dropped at `drop`: drop less the stretch's length
+// when it lies after the start. -1 when the drop changes nothing.
+int32_t CDTrackDropPoint(int32_t start, int32_t end, int32_t drop);
+// 1 while a CD track is being moved (the edit operations read it).
+extern int32_t CDTrackMoving;
+// The largest object end over all tracks of a VIP, 0 when it is empty.
+int32_t VipEnd(const ProjektInfo* vip);
+// A catalog text the reader accepts: empty, or 1 to 13 digits.
+bool IsValidCatalog(const char* text);

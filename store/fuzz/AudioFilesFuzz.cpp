@@ -1,14 +1,19 @@
 // Feeds arbitrary bytes to the readers of files that other programs wrote: detection,
 // the WAV and AIFF readers with the import of their samples, the WAV metadata and the
-// legacy headers, and the in-place open of a WAV file. Every input must end in a
-// project or a clean refusal, with no crash, no leak and no read outside the file.
+// legacy headers, the in-place open of a WAV file, and the TOC readers (the text form
+// with its line store and grammar, the sealed Unicode form both as found and sealed
+// afresh so the seal does not hide the text behind it). Every input must end in a
+// project, a TOC or a clean refusal, with no crash, no leak and no read outside the file.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "cd/TocFile.h"
+#include "cd/TocWriters.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
@@ -67,5 +72,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DeleteProjekt(p);
     std::error_code ec;
     std::filesystem::remove(gFolder + "in.H0", ec);
+
+    // TOC text as read from a ".TOC" file, and through the line store's walk.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    TocContents toc = ReadTocContents(text);
+    (void)toc;
+    KeyedStringList lines;
+    ReadTocText(text, &lines);
+    for (KeyedStringList::Node* n = lines.First(); n; n = lines.Next())
+        if (n->key % 3 == 0)
+            lines.Remove(n->key);
+
+    // The Unicode form: the input as a ".TCX" file, then the input sealed as one.
+    const std::string tcx = gFolder + "in.tcx";
+    if (FILE* t = std::fopen(tcx.c_str(), "wb")) {
+        std::fwrite(data, 1, size, t);
+        std::fclose(t);
+        std::string loaded;
+        if (LoadTocText(tcx, &loaded))
+            ReadTocContents(loaded);
+    }
+    std::vector<uint8_t> sealed(data, data + size);
+    sealed.resize(sealed.size() + kTocSealBytes);
+    SealTocBuffer(sealed.data(), sealed.size());
+    if (FILE* t = std::fopen(tcx.c_str(), "wb")) {
+        std::fwrite(sealed.data(), 1, sealed.size(), t);
+        std::fclose(t);
+        TocArchiveStream stream;
+        if (stream.Attach(tcx, false)) {
+            std::vector<char> chunk(4096);
+            std::string all;
+            while (size_t got = stream.Read(chunk.data(), chunk.size()))
+                all.append(chunk.data(), got);
+            ReadTocContents(all);
+        }
+    }
+    std::filesystem::remove(tcx, ec);
     return 0;
 }

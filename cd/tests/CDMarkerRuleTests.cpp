@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "cd/CDMarkers.h"
+#include "cd/tests/CDTestSupport.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "store/Prim.h"
+
+namespace {
+
+class CDMarkerRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        RegisterString(185, "Zwischen zwei Tracks müssen mindestens 4 Sekunden liegen!");
+        RegisterString(628, "Der Track Marker %ld ist zu nah am vorherigen Track Marker. Die minimale Distanz beträgt 4 Sekunden!");
+        RegisterString(629, "Der Sub  Marker Track %ld Subindex %ld ist zu nah am vorhergehenden Track Marker. Die minimale Distanz ist 4 Sekunden!");
+    }
+    void TearDown() override { ExitPrim(); }
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+};
+
+TEST_F(CDMarkerRules, SnappingToCdFrames)
+{
+    ProjektInfo* p48 = MakeCdProject(PK_WAVE, 48000);
+    ProjektInfo* p44 = MakeCdProject(PK_WAVE, 44100);
+    EXPECT_EQ(SnapToCDFrame(p48, 1000), 640);
+    EXPECT_EQ(SnapToCDFrame(p44, 588 * 3 + 587), 588 * 3);
+    EXPECT_EQ(SnapToCDFrame(p44, -5), 0);
+    DeleteProjekt(p48);
+    DeleteProjekt(p44);
+}
+
+TEST_F(CDMarkerRules, TrackMarkersNearTheStartGoToZeroAndLaterOnesBringOne)
+{
+    ProjektInfo* p = MakeCdProject(PK_VIP);
+    ASSERT_NE(SetCDMarker(p, kCDTrack, "a", 44100 * 35 / 10, 0), nullptr);
+    ASSERT_EQ(p->pi_MarkerCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&p->pi_Markers)->pl_Left, 0);
+    RemoveAllCDMarkers(p);
+    EXPECT_EQ(p->pi_MarkerCount, 0);
+
+    const int32_t undoBefore = p->pi_UndoCount;
+    ASSERT_NE(SetCDMarker(p, kCDTrack, "b", 441000 + 100, 0), nullptr);
+    ASSERT_EQ(p->pi_MarkerCount, 2);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&p->pi_Markers)->pl_Left, 0);
+    EXPECT_EQ(ListNext(ListFirst<PlayListEntry>(&p->pi_Markers))->pl_Left, 441000);
+    EXPECT_EQ(p->pi_UndoCount - undoBefore, 2);  // each with its own undo step
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 441000);
+    DeleteProjekt(p);
+}
+
+TEST_F(CDMarkerRules, FourSecondRules)
+{
+    ProjektInfo* p = MakeCdProject(PK_WAVE);
+    ASSERT_NE(SetCDMarker(p, kCDTrack, "", 0, 0), nullptr);
+    // Exactly 4 s is refused when setting (inclusive), with string 185.
+    EXPECT_EQ(SetCDMarker(p, kCDTrack, "", 4 * 44100, 0), nullptr);
+    EXPECT_TRUE(ui.Shown("Zwischen zwei Tracks müssen mindestens 4 Sekunden liegen!"));
+    ui.ClearEvents();
+    EXPECT_EQ(SetCDMarker(p, kCDTrack, "", 4 * 44100, 1), nullptr);  // internal: silent
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    // ... but the distance check accepts exactly 4 s.
+    AddMarker(p, 4 * 44100, CURSOR_CDTRACK);
+    RenumberCDMarkers(p);
+    EXPECT_EQ(CheckCDMarkerDistance(p), 1);
+    AddMarker(p, 4 * 44100 + 588, CURSOR_CDSUBINDEX);
+    RenumberCDMarkers(p);
+    EXPECT_EQ(CheckCDMarkerDistance(p), 0);
+    EXPECT_TRUE(ui.Shown("Der Sub  Marker Track 2 Subindex 1 ist zu nah am vorhergehenden Track Marker. Die minimale Distanz ist 4 Sekunden!"));
+    DeleteProjekt(p);
+}
+
+TEST_F(CDMarkerRules, OnlyTheSameKindBlocksAPosition)
+{
+    ProjektInfo* p = MakeCdProject(PK_WAVE);
+    ASSERT_NE(SetCDMarker(p, kCDPause, "", 10 * 44100, 0), nullptr);
+    EXPECT_NE(SetCDMarker(p, kCDSubIndex, "s", 10 * 44100, 0), nullptr);
+    EXPECT_EQ(SetCDMarker(p, kCDSubIndex, "s", 10 * 44100, 0), nullptr);
+    EXPECT_EQ(SetCDMarker(p, kCDPause, "", 10 * 44100, 0), nullptr);
+    EXPECT_EQ(CountCDMarkers(p), 2);
+    DeleteProjekt(p);
+}
+
+TEST_F(CDMarkerRules, RenumberingTracksAndSubindexes)
+{
+    ProjektInfo* p = MakeCdProject(PK_WAVE);
+    const uint32_t T = CURSOR_CDTRACK, S = CURSOR_CDSUBINDEX;
+    const uint32_t kinds[] = {S, T, S, S, T, S};
+    for (int i = 0; i < 6; ++i)
+        AddMarker(p, i * 1000, kinds[i]);
+    RenumberCDMarkers(p);
+    const int32_t tracks[] = {0, 1, 1, 1, 2, 2};
+    const int32_t subs[] = {1, -1, 1, 2, -1, 1};
+    int i = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers)) {
+        EXPECT_EQ(m->pl_Top, tracks[i]) << i;
+        if (subs[i] > 0) {
+            EXPECT_EQ(m->pl_Bottom, subs[i]) << i;
+        }
+        ++i;
+    }
+    DeleteProjekt(p);
+}
+
+// The delete command takes only a CD marker at the cursor; a plain marker there stays.
+TEST_F(CDMarkerRules, DeleteTakesOnlyACdMarkerAtTheCursor)
+{
+    ProjektInfo* p = MakeCdProject(PK_WAVE);
+    AddMarker(p, 5000, 0, "plain");
+    AddMarker(p, 5000, CURSOR_CDSUBINDEX, "cd");
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 5000;
+    EXPECT_EQ(DeleteCDMarker(p), 1);
+    ASSERT_EQ(p->pi_MarkerCount, 1);
+    EXPECT_STREQ(ListFirst<PlayListEntry>(&p->pi_Markers)->pl_Name, "plain");
+    EXPECT_EQ(DeleteCDMarker(p), 0);
+    EXPECT_EQ(p->pi_MarkerCount, 1);
+    DeleteProjekt(p);
+}
+
+TEST_F(CDMarkerRules, OneTrackStereoVipAndCatalogs)
+{
+    ProjektInfo* wave = MakeCdProject(PK_WAVE);
+    EXPECT_FALSE(IsCDTocVip(wave));
+    EXPECT_FALSE(IsCDTocVip(nullptr));
+    ProjektInfo* vip = MakeCdProject(PK_VIP);
+    ListFirst<SampleInfo>(&vip->pi_Samples)->si_Channels = 2;
+    EXPECT_TRUE(IsCDTocVip(vip));
+    ListFirst<SampleInfo>(&vip->pi_Samples)->si_Channels = 1;
+    EXPECT_FALSE(IsCDTocVip(vip));
+    EXPECT_TRUE(IsValidCatalog(""));
+    EXPECT_TRUE(IsValidCatalog("4006381333931"));
+    EXPECT_FALSE(IsValidCatalog("40063813339312"));
+    EXPECT_FALSE(IsValidCatalog("40063813A"));
+    DeleteProjekt(wave);
+    DeleteProjekt(vip);
+}
+
+TEST_F(CDMarkerRules, DragFindsTheTrackAndTheDropPoint)
+{
+    ProjektInfo* p = MakeCdProject(PK_WAVE);
+    AddMarker(p, 0, CURSOR_CDTRACK);
+    AddMarker(p, 300000, CURSOR_CDTRACK);
+    EXPECT_EQ(BeginCDTrackDrag(p, 100), 1);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 0);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 299999);
+    EXPECT_EQ(DistanceToCDTrackMarker(p, 299000), 1000);
+    EXPECT_EQ(DistanceToCDTrackMarker(p, 301000), -1000);
+    EXPECT_EQ(CDTrackDropPoint(0, 299999, 0), -1);
+    EXPECT_EQ(CDTrackDropPoint(0, 299999, 300000), -1);
+    EXPECT_EQ(CDTrackDropPoint(300000, 400000, 500000), 400000);
+    EXPECT_EQ(CDTrackDropPoint(300000, 400000, 100), 100);
+    EXPECT_EQ(BeginCDTrackDrag(p, 0), 0);  // no track marker before the position
+    DeleteProjekt(p);
+}
+
+} // namespace

@@ -1,0 +1,569 @@
+// The spectral settings, the four instances and the curve store of the working set.
+
+#include "spectral/SpectralParams.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Profile.h"
+#include "spectral/Fft.h"
+#include "store/Paths.h"
+
+SpectralParams WorkingSpectralParams;
+SpectralParams FftFilterSpectralParams;
+SpectralParams DehisserSpectralParams;
+SpectralParams NoiseRemovalSpectralParams;
+
+namespace {
+
+constexpr const char* kSection = "Spektral-Filter-Parameter";
+constexpr int32_t kRtBufferFloats = 131072;
+float* gRtBuffers[2] = {nullptr, nullptr};
+
+float** CurveArray(SpectralState& s, int set, int which)
+{
+    CurveSet& c = s.Curves[set];
+    return which == 0 ? &c.SpectrumCurve : which == 1 ? &c.FilterCurve : &c.TargetCurve;
+}
+
+void CommonDefaults(SpectralFilterParams& p)
+{
+    p.Resolution = 2048;
+    p.Analyse_Precision = 0;
+    p.Drawmode = 1;
+    p.Freq_lin_vs_log = 2;
+    p.dB_lin_vs_log = 2;
+    p.Scrollx = 1.0f;
+    p.Scrolly = 600.0f;
+    p.Zoomy_Filter = 500.0f;
+    p.Zoomx = 0;
+    p.Zoomy = 600;
+    p.Notes_vs_kHz = 1;
+    p.Threshold = -120;
+    p.Edit_Mode = 2;
+    p.Max_Range = 30;
+    p.Min_Range = -114;
+    p.Channels = 3;
+    p.Gitter = 2;
+    p.Number_Figures = 2;
+    p.Filter_Precision = 3;
+    p.Filter_Precision_Realtime = 3;
+    p.Analyse_Accuracy = 1;
+    p.Anal_Frames = 1;
+    p.Mode = 1;
+    p.Morph_Mode = 2;
+    p.Vol = 0.0f;
+}
+
+// The integer keys of a setup, in the order they are written.
+struct IntKey {
+    const char* name;
+    int kind;  // 0 int16, 1 int32, 2 float written as integer
+    size_t offset;
+};
+#define ZUB_KEY(field, kind) IntKey{#field, kind, offsetof(SpectralFilterParams, field)}
+const IntKey kSetupKeys[] = {
+    ZUB_KEY(Resolution, 1),        ZUB_KEY(Mode, 0),           ZUB_KEY(Analyse_Precision, 0),
+    ZUB_KEY(Morph_Mode, 0),        ZUB_KEY(Drawmode, 0),       ZUB_KEY(Notes_vs_kHz, 0),
+    ZUB_KEY(Threshold, 0),         ZUB_KEY(Freq_lin_vs_log, 0), ZUB_KEY(dB_lin_vs_log, 0),
+    ZUB_KEY(Edit_Mode, 0),         ZUB_KEY(Max_Range, 0),      ZUB_KEY(Min_Range, 0),
+    ZUB_KEY(Channels, 0),          ZUB_KEY(Gitter, 0),         ZUB_KEY(Number_Figures, 0),
+    ZUB_KEY(Filter_Precision, 1),  ZUB_KEY(Filter_Precision_Realtime, 1),
+    ZUB_KEY(Analyse_Accuracy, 0),  ZUB_KEY(Scrollx, 2),        ZUB_KEY(Scrolly, 2),
+    ZUB_KEY(Zoomx, 0),             ZUB_KEY(Zoomy, 0),          ZUB_KEY(Zoomy_Filter, 2),
+    ZUB_KEY(Anal_Frames, 0),
+};
+#undef ZUB_KEY
+
+long GetKey(const SpectralFilterParams& p, const IntKey& k)
+{
+    const char* base = reinterpret_cast<const char*>(&p) + k.offset;
+    int16_t s;
+    int32_t i;
+    float f;
+    switch (k.kind) {
+    case 0: std::memcpy(&s, base, sizeof s); return s;
+    case 1: std::memcpy(&i, base, sizeof i); return i;
+    default: std::memcpy(&f, base, sizeof f); return static_cast<long>(f);  // toward zero
+    }
+}
+
+void SetKey(SpectralFilterParams& p, const IntKey& k, long v)
+{
+    char* base = reinterpret_cast<char*>(&p) + k.offset;
+    if (k.kind == 0) {
+        const auto s = static_cast<int16_t>(v);
+        std::memcpy(base, &s, sizeof s);
+    } else if (k.kind == 1) {
+        const auto i = static_cast<int32_t>(v);
+        std::memcpy(base, &i, sizeof i);
+    } else {
+        const auto f = static_cast<float>(v);
+        std::memcpy(base, &f, sizeof f);
+    }
+}
+
+} // namespace
+
+void SetFftFilterDefaults(SpectralParams* params)
+{
+    CommonDefaults(params->p);
+}
+
+void SetDehisserDefaults(SpectralParams* params)
+{
+    CommonDefaults(params->p);
+    params->p.Freq_lin_vs_log = 1;
+    params->p.Number_Figures = 3;
+    params->p.Analyse_Accuracy = 2;
+    params->p.Analyse_Precision = 1;
+    params->p.Scrolly = 500.0f;
+    params->p.Zoomy = 500;
+    params->p.Vol = 10.0f;
+}
+
+void SetNoiseRemovalDefaults(SpectralParams* params)
+{
+    SpectralFilterParams& p = params->p;
+    CommonDefaults(p);
+    p.Resolution = 4096;
+    p.Freq_lin_vs_log = 1;
+    p.Scrolly = 50.0f;
+    p.Zoomy_Filter = 0.0f;
+    p.Zoomy = 50;
+    p.Edit_Mode = 3;
+    p.Max_Range = 6;
+    p.Min_Range = -152;
+    p.Number_Figures = 3;
+    p.Filter_Precision_Realtime = 8;
+    p.NoiseSwitch = 1;
+    params->s.ResolutionInUse = 4096;
+}
+
+void CopySpectralParams(const SpectralParams* from, SpectralParams* to)
+{
+    if (!from || !to || from == to)
+        return;
+    SpectralFilterParams keep = to->p;
+    to->p = from->p;
+    to->p.Mode = keep.Mode;
+    to->p.LevelFigure = keep.LevelFigure;
+    to->p.Mix = keep.Mix;
+    to->p.BypDehiss = keep.BypDehiss;
+    to->p.BypFilter = keep.BypFilter;
+    to->p.Invert = keep.Invert;
+    to->p.Range = keep.Range;
+    to->p.NoiseSwitch = keep.NoiseSwitch;
+    to->s.ResolutionInUse = from->s.ResolutionInUse;
+    to->s.DisplayedResolution = from->s.DisplayedResolution;
+    to->s.ResolutionIndex = from->s.ResolutionIndex;
+    to->s.Volold = from->s.Volold;
+}
+
+void LoadWorkingParams(const SpectralParams* instance)
+{
+    CopySpectralParams(instance, &WorkingSpectralParams);
+}
+
+void SaveFftFilterParams()
+{
+    CopySpectralParams(&WorkingSpectralParams, &FftFilterSpectralParams);
+}
+
+void SaveDehisserParams()
+{
+    CopySpectralParams(&WorkingSpectralParams, &DehisserSpectralParams);
+}
+
+int32_t ResolutionIndexOf(int32_t n)
+{
+    for (int32_t i = 0; i <= 9; ++i)
+        if (n == (256 << i))
+            return i;
+    return -1;
+}
+
+bool IsSpectralResolution(int32_t n)
+{
+    return ResolutionIndexOf(n) >= 0;
+}
+
+float* SpectralRtBuffer(int which)
+{
+    return (which == 0 || which == 1) ? gRtBuffers[which] : nullptr;
+}
+
+void FreeSpectralRtBuffers()
+{
+    for (float*& b : gRtBuffers) {
+        FreeFftBuffer(b);
+        b = nullptr;
+    }
+}
+
+void FreeFilterCurves()
+{
+    SpectralState& s = WorkingSpectralParams.s;
+    for (int set = 0; set < 3; ++set)
+        for (int which = 0; which < 3; ++which) {
+            float** a = CurveArray(s, set, which);
+            FreeFftBuffer(*a);
+            *a = nullptr;
+        }
+    s.CurvesValid = 0;
+}
+
+void ResampleCurve(const float* from, int32_t m, float* to, int32_t n)
+{
+    const int32_t oldHalf = m / 2;
+    const int32_t newHalf = n / 2;
+    if (n >= m) {
+        const int32_t r = n / m;
+        for (int32_t k = 0; k < newHalf; ++k)
+            to[k] = from[k / r];
+    } else {
+        const int32_t g = m / n;
+        for (int32_t k = 0; k < newHalf && k * g < oldHalf; ++k) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < g; ++j)
+                sum += from[k * g + j];
+            to[k] = sum / static_cast<float>(g);
+        }
+    }
+}
+
+void ResizeFilterCurves()
+{
+    SpectralParams& w = WorkingSpectralParams;
+    SpectralState& s = w.s;
+    const int32_t n = w.p.Resolution;
+    if (!IsSpectralResolution(n))
+        return;
+    int32_t m = s.ResolutionInUse;
+    s.ResolutionChanged = (m != n) ? 1 : 0;
+    if (m == 0)
+        m = n;
+    // A store already freed (FreeFftFilterRt) counts as a first use: nothing to keep.
+    if (!s.FirstUse && !s.Curves[0].FilterCurve)
+        s.FirstUse = 1;
+    const bool first = s.FirstUse != 0;
+    if (!first && m == n && s.CurvesValid)
+        return;
+    std::vector<float> kept[6];
+    if (!first) {
+        for (int set = 0; set < 3; ++set) {
+            kept[set].assign(s.Curves[set].FilterCurve, s.Curves[set].FilterCurve + m / 2);
+            kept[3 + set].assign(s.Curves[set].TargetCurve, s.Curves[set].TargetCurve + m / 2);
+        }
+    }
+    FreeFilterCurves();
+    if (first) {
+        for (float*& b : gRtBuffers)
+            if (!b)
+                b = AllocFftBuffer(kRtBufferFloats);
+    }
+    for (int set = 0; set < 3; ++set)
+        for (int which = 0; which < 3; ++which) {
+            float* a = AllocFftBuffer(n);
+            if (!a)
+                return;  // CurvesValid stays 0
+            *CurveArray(s, set, which) = a;
+        }
+    s.CurvesValid = 1;
+    if (first) {
+        for (int set = 0; set < 3; ++set)
+            for (int32_t k = 0; k < n / 2; ++k) {
+                s.Curves[set].FilterCurve[k] = 1.0f;
+                s.Curves[set].SpectrumCurve[k] = 0.0f;
+                s.Curves[set].TargetCurve[k] = 0.0f;
+            }
+    } else {
+        for (int set = 0; set < 3; ++set) {
+            ResampleCurve(kept[set].data(), m, s.Curves[set].FilterCurve, n);
+            ResampleCurve(kept[3 + set].data(), m, s.Curves[set].TargetCurve, n);
+        }
+    }
+    s.ResolutionInUse = n;
+    s.FirstUse = 0;
+}
+
+void RecomputeTargetCurves()
+{
+    SpectralState& s = WorkingSpectralParams.s;
+    if (!s.CurvesValid)
+        return;
+    const int32_t half = s.ResolutionInUse / 2;
+    for (CurveSet& c : s.Curves)
+        for (int32_t k = 0; k < half; ++k)
+            c.TargetCurve[k] = c.SpectrumCurve[k] * c.FilterCurve[k];
+}
+
+void ApplyVolumeToCurves(float volDb)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    w.p.Vol = volDb;
+    const float g = std::pow(10.0f, volDb / 20.0f);
+    const float old = w.s.Volold > 0.0f ? w.s.Volold : 1.0f;
+    if (w.s.CurvesValid) {
+        const int32_t half = w.s.ResolutionInUse / 2;
+        for (CurveSet& c : w.s.Curves)
+            for (int32_t k = 0; k < half; ++k)
+                c.FilterCurve[k] = c.FilterCurve[k] / old * g;
+    }
+    w.s.Volold = g;
+    RecomputeTargetCurves();
+}
+
+void MakeHammingWindow(float* centre, int32_t n)
+{
+    centre[0] = 1.0f;
+    if (n <= 0)
+        return;
+    const float b = static_cast<float>(4.0 * std::atan(1.0) / n);
+    for (int32_t i = 1; i <= n; ++i) {
+        const float v = static_cast<float>(0.54 + 0.46 * std::cos(static_cast<double>(i) * b));
+        centre[i] = v;
+        centre[-i] = v;
+    }
+}
+
+bool FftPowerSpectrum(float* buffer, int32_t n, float* power)
+{
+    if (!RealFftForward(buffer, n))
+        return false;
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        const float re = buffer[2 * k];
+        const float im = buffer[2 * k + 1];
+        power[k] = im * im + re * re;
+    }
+    return true;
+}
+
+std::string FxPresetFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        base = std::string(home) + "/.config";
+    else
+        base = ".";
+    std::string folder = base + "/zubrano/fx-preset/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
+{
+    if (!path || !*path)
+        return false;
+    char file[kMaxPathChars];
+    std::snprintf(file, sizeof file, "%s", path);
+    ChangeFileExt(file, ".fff", 0);
+    const SpectralParams& w = WorkingSpectralParams;
+    const int32_t n = w.s.ResolutionInUse ? w.s.ResolutionInUse : w.p.Resolution;
+    const std::string curveFile = std::string(file) + "x";
+    FILE* f = std::fopen(curveFile.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    if ((w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) && w.s.CurvesValid) {
+        for (const CurveSet& c : w.s.Curves) {
+            const float* a = (w.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
+            ok = ok && std::fwrite(a, sizeof(float), static_cast<size_t>(n / 2), f) == static_cast<size_t>(n / 2);
+        }
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    for (const IntKey& k : kSetupKeys)
+        ok = ok && ProfileWriteInt(kSection, k.name, GetKey(w.p, k), file);
+    ok = ok && ProfileWriteInt(kSection, "Vol", static_cast<long>(w.p.Vol), file);
+    ok = ok && ProfileWriteDouble(kSection, "Volold", w.s.Volold, file);
+    if (savedPath)
+        *savedPath = file;
+    return ok;
+}
+
+bool LoadFftFilterSetupFrom(const char* path)
+{
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(path, ec))
+        return false;
+    SpectralParams& w = WorkingSpectralParams;
+    const int32_t oldResolution = w.p.Resolution;
+    for (const IntKey& k : kSetupKeys)
+        SetKey(w.p, k, ProfileGetInt(kSection, k.name, GetKey(w.p, k), path));
+    w.p.Vol = static_cast<float>(std::atof(ProfileGetString(kSection, "Vol", "0.0", path).c_str()));
+    w.s.Volold = static_cast<float>(std::atof(ProfileGetString(kSection, "Volold", "1.0", path).c_str()));
+    // A resolution the engine cannot run keeps the current one.
+    if (!IsSpectralResolution(w.p.Resolution))
+        w.p.Resolution = oldResolution;
+    const int32_t index = ResolutionIndexOf(w.p.Resolution);
+    if (index >= 0)
+        w.s.ResolutionIndex = static_cast<int16_t>(index);
+    w.s.DisplayedResolution = w.p.Resolution;
+    ResizeFilterCurves();
+    if (!w.s.CurvesValid)
+        return true;
+    const int32_t n = w.s.ResolutionInUse;
+    if (w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) {
+        const std::string curveFile = std::string(path) + "x";
+        if (FILE* f = std::fopen(curveFile.c_str(), "rb")) {
+            std::vector<float> all(static_cast<size_t>(3 * (n / 2)));
+            if (std::fread(all.data(), sizeof(float), all.size(), f) == all.size())
+                for (int set = 0; set < 3; ++set)
+                    std::memcpy(w.s.Curves[set].FilterCurve, all.data() + set * (n / 2),
+                                static_cast<size_t>(n / 2) * sizeof(float));
+            std::fclose(f);
+        }
+    }
+    RecomputeTargetCurves();
+    if (w.p.Edit_Mode == 3) {
+        // Not built yet: the clipping guard of the curve editor runs before this scaling.
+        for (CurveSet& c : w.s.Curves)
+            for (int32_t k = 0; k < n / 2; ++k)
+                c.FilterCurve[k] *= 0.2f;
+        RecomputeTargetCurves();
+    }
+    return true;
+}
+
+namespace {
+constexpr const char* kSetupFilter = "(*.fff)|*.fff|(*.*)|*.*||";
+constexpr int IdsSetupTitle = 203;
+
+int AskSetupPath(std::string* path)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.fff";
+    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    if (!FileDialogByText(IdsSetupTitle, folder, name, kSetupFilter))
+        return 0;
+    *path = PathBuffer;
+    return 1;
+}
+} // namespace
+
+int SaveFftFilterSetup()
+{
+    std::string path;
+    if (!AskSetupPath(&path))
+        return 0;
+    return SaveFftFilterSetupTo(path.c_str()) ? 1 : 0;
+}
+
+int LoadFftFilterSetup()
+{
+    std::string path;
+    if (!AskSetupPath(&path))
+        return 0;
+    return LoadFftFilterSetupFrom(path.c_str()) ? 1 : 0;
+}
+
+namespace {
+constexpr const char* kLevelSection = "Spektral-Filter";
+constexpr int IdsEffFilter = 204;
+
+int AskEffPath(std::string* path)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.eff";
+    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    if (!FileDialogById(IdsSetupTitle, folder, name, IdsEffFilter))
+        return 0;
+    *path = PathBuffer;
+    return 1;
+}
+} // namespace
+
+bool SaveSpectralSettingsTo(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const SpectralParams& n = NoiseRemovalSpectralParams;
+    const SpectralState& store = WorkingSpectralParams.s;
+    const int32_t res = n.p.Resolution;
+    FILE* f = std::fopen((std::string(path) + "x").c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    if ((n.p.Edit_Mode == 2 || n.p.Edit_Mode == 3) && store.CurvesValid && store.ResolutionInUse == res) {
+        for (const CurveSet& c : store.Curves) {
+            const float* a = (n.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
+            ok = ok && std::fwrite(a, sizeof(float), static_cast<size_t>(res / 2), f) == static_cast<size_t>(res / 2);
+        }
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MaxLevel));
+    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Max", text, path);
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MinLevel));
+    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Min", text, path);
+    for (const IntKey& k : kSetupKeys)
+        ok = ok && ProfileWriteInt(kSection, k.name, GetKey(n.p, k), path);
+    return ok;
+}
+
+bool LoadSpectralSettingsFrom(const char* path)
+{
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(path, ec))
+        return false;
+    SpectralParams& n = NoiseRemovalSpectralParams;
+    const int32_t oldResolution = n.p.Resolution;
+    n.s.MaxLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Max", "1.0", path).c_str()));
+    n.s.MinLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Min", "1.0", path).c_str()));
+    for (const IntKey& k : kSetupKeys)
+        SetKey(n.p, k, ProfileGetInt(kSection, k.name, GetKey(n.p, k), path));
+    if (!IsSpectralResolution(n.p.Resolution))
+        n.p.Resolution = oldResolution;
+    n.s.ResolutionIndex = static_cast<int16_t>(std::max(0, ResolutionIndexOf(n.p.Resolution)));
+    SpectralState& store = WorkingSpectralParams.s;
+    const int32_t res = n.p.Resolution;
+    if ((n.p.Edit_Mode != 2 && n.p.Edit_Mode != 3) || !store.CurvesValid || store.ResolutionInUse != res)
+        return true;
+    FILE* f = std::fopen((std::string(path) + "x").c_str(), "rb");
+    if (!f)
+        return true;
+    std::vector<float> all(static_cast<size_t>(3 * (res / 2)));
+    const bool whole = std::fread(all.data(), sizeof(float), all.size(), f) == all.size();
+    std::fclose(f);
+    if (!whole)
+        return true;
+    for (int set = 0; set < 3; ++set) {
+        CurveSet& c = store.Curves[set];
+        const float* from = all.data() + set * (res / 2);
+        for (int32_t k = 0; k < res / 2; ++k) {
+            if (n.p.Edit_Mode == 3) {
+                c.TargetCurve[k] = from[k];
+                c.FilterCurve[k] = c.SpectrumCurve[k] > 0.0f ? from[k] / c.SpectrumCurve[k] : 1.0f;
+            } else {
+                c.FilterCurve[k] = from[k];
+                c.TargetCurve[k] = c.SpectrumCurve[k] * from[k];
+            }
+        }
+    }
+    return true;
+}
+
+int SaveSpectralSettings()
+{
+    std::string path;
+    if (!AskEffPath(&path))
+        return 0;
+    return SaveSpectralSettingsTo(path.c_str()) ? 1 : 0;
+}
+
+int LoadSpectralSettings()
+{
+    std::string path;
+    if (!AskEffPath(&path))
+        return 0;
+    return LoadSpectralSettingsFrom(path.c_str()) ? 1 : 0;
+}
