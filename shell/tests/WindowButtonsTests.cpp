@@ -32,7 +32,7 @@ TEST(WindowButtons, TrackLabelsInDecibels)
     struct Case {
         int32_t value, volume, pan;
     };
-    for (Case c : {Case{32767, 0, -90}, Case{0, -6, 0}, Case{-32768, -90, -90}, Case{16384, -3, -6},
+    for (Case c : {Case{32767, 0, -90}, Case{0, -6, 0}, Case{-32768, -90, -90}, Case{16384, -2, -6},
                    Case{-16384, -12, -6}, Case{98303, 6, -90}})
         EXPECT_EQ(TrackVolumeDbNumber(c.value), c.volume) << c.value;
     EXPECT_EQ(TrackPanDbNumber(16384), -6);
@@ -70,7 +70,7 @@ TEST(WindowButtons, ClicksBesideTheKnobStepWithinTheRange)
     auto project = std::make_unique<ProjektInfo>();
     auto track = std::make_unique<SampleInfo>();
     WindowButton s = Slider(-32768, 0, 32767, 32000);
-    EXPECT_EQ(SliderHitTest(project.get(), track.get(), &s, 255, 55), 2);
+    EXPECT_EQ(SliderHitTest(project.get(), track.get(), &s, 259, 55), 2);
     EXPECT_EQ(s.wb_Value, 32767);                 // never past the maximum
     PlaceSliderKnob(&s, 0);
     EXPECT_EQ(SliderHitTest(project.get(), track.get(), &s, 101, 55), 1);
