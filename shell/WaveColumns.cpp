@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,25 +22,50 @@ constexpr double kFloatScale = 8388607.0;
 template <class T>
 void ScanRun(VPointer* p, int64_t count, bool everyOther, double scale, double& lo, double& hi)
 {
+    // index counts the elements visited so far, so that "every other" keeps to one channel
+    // across page boundaries.
     int64_t index = 0;
     while (count > 0 && p->vp_Block) {
         const T* at = reinterpret_cast<const T*>(p->vp_Pos);
         const T* end = reinterpret_cast<const T*>(p->vp_BlockEnd);
         const int64_t n = std::min<int64_t>(count, end - at);
-        T mn = at[0], mx = at[0];
-        bool any = false;
-        for (int64_t i = 0; i < n; ++i) {
-            if (everyOther && ((index + i) & 1))
-                continue;
-            const T v = at[i];
-            if (!any) {
-                mn = mx = v;
-                any = true;
+        const int64_t i0 = everyOther ? (index & 1) : 0;
+        if (i0 < n) {
+            T mn = at[i0], mx = at[i0];
+            if (everyOther) {
+                for (int64_t i = i0 + 2; i < n; i += 2) {
+                    const T v = at[i];
+                    mn = v < mn ? v : mn;
+                    mx = v > mx ? v : mx;
+                }
+            } else {
+                int64_t i = i0 + 1;
+#if defined(__SSE2__)
+                // Zoomed-out views scan up to 128 values per pixel: eight at a time.
+                if constexpr (std::is_same_v<T, int16_t>) {
+                    if (n - i >= 16) {
+                        __m128i vmin = _mm_set1_epi16(mn), vmax = _mm_set1_epi16(mx);
+                        for (; i + 8 <= n; i += 8) {
+                            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+                            vmin = _mm_min_epi16(vmin, v);
+                            vmax = _mm_max_epi16(vmax, v);
+                        }
+                        alignas(16) int16_t lanes[2][8];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), vmin);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), vmax);
+                        for (int k = 0; k < 8; ++k) {
+                            mn = std::min(mn, lanes[0][k]);
+                            mx = std::max(mx, lanes[1][k]);
+                        }
+                    }
+                }
+#endif
+                for (; i < n; ++i) {
+                    const T v = at[i];
+                    mn = v < mn ? v : mn;
+                    mx = v > mx ? v : mx;
+                }
             }
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-        if (any) {
             lo = std::min(lo, double(mn) * scale);
             hi = std::max(hi, double(mx) * scale);
         }
