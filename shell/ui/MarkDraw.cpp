@@ -3,6 +3,7 @@
 
 #include "cd/CDMarkers.h"
 #include "engine/PositionText.h"
+#include "shell/InfoLine.h"
 #include "shell/ProjektLayout.h"
 #include "shell/Settings.h"
 #include "shell/ui/ViewDraw.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // The info line's text, shared by the three info operations.
-char InfoLine[256];
+char InfoLine[kInfoLineChars];
 
 QRect InfoStrip(const ProjektInfo* project, int32_t width)
 {
@@ -241,18 +242,7 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
         TileBackground(project, dc.get(), InfoStrip(project, 800));
     }
     const RangeInfo& r = project->pi_RangeInfo;
-    char a[kPositionTextChars] = "", l[kPositionTextChars] = "", e[kPositionTextChars] = "";
-    if (r.ri_Left == r.ri_Right) {
-        FormatPosition(project, r.ri_Left, 0, a);
-        std::snprintf(InfoLine, sizeof InfoLine, "P: %s", a);
-    } else {
-        const int32_t start = std::min(r.ri_Left, r.ri_Right);
-        const int32_t end = std::max(r.ri_Left, r.ri_Right);
-        FormatPosition(project, start, 0, a);
-        FormatPosition(project, end - start, 1, l);
-        FormatPosition(project, end, 0, e);
-        std::snprintf(InfoLine, sizeof InfoLine, "S: %s  L: %s E: %s", a, l, e);
-    }
+    FormatRangeInfoText(project, InfoLine);
     // Not built yet: with timeDisplay the time display receives start, length and end
     // (UpdateTimeDisplay) once the time display window exists.
     (void)timeDisplay;
@@ -270,43 +260,7 @@ void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
             return;
         TileBackground(project, dc.get(), InfoStrip(project, 800));
     }
-    char a[kPositionTextChars] = "", b[kPositionTextChars] = "", c[kPositionTextChars] = "";
-    switch (kind) {
-    case 0: {
-        const double v = o->pl_Volume > 0 ? o->pl_Volume : 1;
-        std::snprintf(a, sizeof a, "%1.1f dB", -20.0 * std::log10(65536.0 / v));
-        std::snprintf(InfoLine, sizeof InfoLine, "V: %s", a);
-        break;
-    }
-    case 1:
-        FormatPosition(project, o->pl_Pos, 0, a);
-        std::snprintf(InfoLine, sizeof InfoLine, "S: %s", a);
-        break;
-    case 2:
-        FormatPosition(project, o->pl_PosEnd, 0, a);
-        std::snprintf(InfoLine, sizeof InfoLine, "E: %s", a);
-        break;
-    case 3:
-        FormatPosition(project, o->pl_FadeIn, 1, a);
-        std::snprintf(InfoLine, sizeof InfoLine, "SO: %s", a);
-        break;
-    case 4:
-        FormatPosition(project, o->pl_FadeOut, 1, a);
-        std::snprintf(InfoLine, sizeof InfoLine, "EO: %s", a);
-        break;
-    case 5:
-        FormatPosition(project, o->pl_Pos, 0, a);
-        FormatPosition(project, o->pl_PosEnd, 0, c);
-        if (o->pl_CrossPoint != 0) {
-            FormatPosition(project, o->pl_Pos + o->pl_CrossPoint, 0, b);
-            std::snprintf(InfoLine, sizeof InfoLine, "S: %s X: %s E: %s", a, b, c);
-        } else {
-            std::snprintf(InfoLine, sizeof InfoLine, "S: %s E: %s", a, c);
-        }
-        break;
-    default:
-        break;
-    }
+    FormatObjectInfoText(project, o, kind, InfoLine);
     if (kind == 1 || kind == 2 || kind == 5)
         DrawVideoFrameStrip(project, 0, o->pl_Pos, o->pl_PosEnd);
     DrawShadowText(project, 5, 1, InfoLine);
@@ -324,26 +278,6 @@ void DrawVolumePanInfo(ProjektInfo* project, PlayListEntry* point, int pan)
         FillColorRect(project, dc.get(), r.left(), r.top(), r.right() + 1, r.bottom() + 1,
                       static_cast<COLORREF>(Settings.Window));
     }
-    const double v = point->pl_Value;
-    char level[64];
-    if (!pan) {
-        if (v <= -32768)
-            std::snprintf(level, sizeof level, "%.1f dB", -90.0);
-        else
-            std::snprintf(level, sizeof level, "%.1f dB", -20.0 * std::log10(65536.0 / (v + 32768.0)));
-    } else if (v > 0) {
-        std::snprintf(level, sizeof level, "Right %.1f dB", -20.0 * std::log10(32768.0 / (32768.0 - v)));
-    } else if (v < 0) {
-        if (v + 32768 <= 0)
-            std::snprintf(level, sizeof level, "Left off");
-        else
-            std::snprintf(level, sizeof level, "Left %.1f dB", -20.0 * std::log10(32768.0 / (v + 32768.0)));
-    } else {
-        // The middle: both sides at full level.
-        std::snprintf(level, sizeof level, "%.1f dB", 0.0);
-    }
-    char position[kPositionTextChars] = "";
-    FormatPosition(project, point->pl_Left, 0, position);
-    std::snprintf(InfoLine, sizeof InfoLine, "P: %s   %s", position, level);
+    FormatVolumePanInfoText(project, point, pan, InfoLine);
     DrawShadowText(project, 5, 1, InfoLine);
 }

@@ -351,6 +351,50 @@ TEST_F(ProjektDrawTest, InvertingTwiceRestoresEveryPixel)
     EXPECT_EQ(Buffer(p), delta);
 }
 
+TEST_F(ProjektDrawTest, RedrawingAStretchDrawsWhatAWholeRedrawDraws)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView& view = channel->si_DisplayViews[0];
+    view.tsv_FirstSample = kLength / 2 + 1000;
+    view.tsv_LastSample = view.tsv_FirstSample + 3 * view.tsv_Width;
+    p->pi_RangeInfo.ri_Left = view.tsv_FirstSample + 100;
+    p->pi_RangeInfo.ri_Right = view.tsv_FirstSample + 300;
+    p->pi_RangeInfo.ri_Top = 30000;
+    p->pi_RangeInfo.ri_Bottom = -30000;
+    RedrawProjektWindow(p);
+    // The pencil's kind of change: a stretch of samples rewritten, then only it redrawn.
+    const int32_t from = view.tsv_FirstSample + 600, to = view.tsv_FirstSample + 1200;
+    VPointer* w = CreateShortPointer(channel, from, VP_WRITE, VP_HERE, 0);
+    for (int32_t s = from; s < to; ++s)
+        PutNextSample(w, static_cast<float>((s - from) * 30 - 9000));
+    FreeVPointer(w, VP_HERE);
+    RedrawInterval(p, from, to);
+    const QImage partial = Buffer(p).copy();
+    RedrawProjektWindow(p);
+    // The narrowed view spreads its samples over its own columns, so a column may take a
+    // sample more or less than the whole view's: on a slow ramp the extents agree within a
+    // pixel or two.
+    const int32_t x1 = SampleToPixel(&view, from) + 1, x2 = SampleToPixel(&view, to) - 1;
+    const int step = 2;
+    for (int x = x1; x < x2; ++x) {
+        const auto [pt, pb] = DrawnRows(partial, view, x);
+        const auto [ft, fb] = DrawnRows(Buffer(p), view, x);
+        if (pt < 0 || ft < 0) {
+            // Where the ramp crosses zero one of them may light nothing, the other a pixel or two.
+            EXPECT_LE(std::max(pb - pt, fb - ft), step) << x;
+            continue;
+        }
+        EXPECT_NEAR(pt, ft, step) << x;
+        EXPECT_NEAR(pb, fb, step) << x;
+    }
+    // Outside the stretch nothing changed.
+    for (int x = view.tsv_Left; x < x1 - 2; ++x)
+        for (int y = view.tsv_Top; y < view.tsv_Top + view.tsv_Height; ++y)
+            ASSERT_EQ(partial.pixel(x, y), Buffer(p).pixel(x, y)) << x << "," << y;
+}
+
 TEST_F(ProjektDrawTest, PrimitivesKeepTheirPixelRules)
 {
     ProjektInfo* p = NewWindow("small.hdp", PK_WAVE, 1000, 1);
