@@ -29,6 +29,24 @@ COLORREF SettingColour(int32_t value)
     return static_cast<COLORREF>(value) & 0xFFFFFF;
 }
 
+// Track flag: the two tracks of a stereo pair are edited together.
+constexpr uint32_t kTrackLinked = 0x8000;
+
+// The other track of a stereo pair: the one after a pair's first track (MEM_LEFT), the one
+// before its second (MEM_RIGHT); null for any other track. The same rule as the object
+// model's GetLinkedTrack.
+SampleInfo* PairPartner(ProjektInfo* project, SampleInfo* track)
+{
+    if (track->si_Flags & MEM_LEFT)
+        return ListNext(track);
+    if (track->si_Flags & MEM_RIGHT) {
+        Node* n = PrevNode(ToNode(track));
+        return n ? FromNode<SampleInfo>(n) : nullptr;
+    }
+    (void)project;
+    return nullptr;
+}
+
 int Sections(const ProjektInfo* project)
 {
     return std::clamp(project->pi_Displays, 1, 3);
@@ -359,17 +377,27 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
     SampleInfo* track = SliderDrag.sd_Track;
     const int32_t value = SliderDragStep(&SliderDrag, x);
     // Not built yet: the track's volume or pan curve is erased, rescaled and drawn again
-    // (XorDrawRubberBands, RescaleVolumeCurve), a linked partner follows (GetLinkedTrack with
-    // LinkedTrackVolume), and the mixer's fader or pan control is set, once curves and the
-    // mixer windows exist.
+    // (XorDrawRubberBands, RescaleVolumeCurve), and the mixer's fader or pan control is set,
+    // once curves and the mixer windows exist.
     if (SliderDrag.sd_Slider == &track->si_PanSlider) {
         track->si_Pan = value;
         FormatTrackPanLabel(project, track);
         DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
-    } else {
-        track->si_Volume = value;
-        FormatTrackVolumeLabel(project, track);
-        DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+        return 1;
+    }
+    const int32_t old = track->si_Volume;
+    track->si_Volume = value;
+    FormatTrackVolumeLabel(project, track);
+    DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+    if (track->si_TrackFlags & kTrackLinked) {
+        if (SampleInfo* partner = PairPartner(project, track)) {
+            const WindowButton& ps = partner->si_VolumeSlider;
+            const bool laidOut = ps.wb_Max > ps.wb_Min;
+            partner->si_Volume = LinkedTrackVolume(old, value, partner->si_Volume, laidOut ? ps.wb_Min : -32768,
+                                                   laidOut ? ps.wb_Max : 98303);
+            FormatTrackVolumeLabel(project, partner);
+            DrawWindowSlider(project, &partner->si_VolumeSlider, partner->si_Volume, 0);
+        }
     }
     return 1;
 }
@@ -380,8 +408,12 @@ int EndSliderDrag(ProjektInfo* project)
         return 0;
     SampleInfo* track = SliderDrag.sd_Track;
     SliderDrag = {};
-    if (TrackIndexOf(project, track) >= 0)
+    if (TrackIndexOf(project, track) >= 0) {
         RedrawTrack(project, track);
+        if (track->si_TrackFlags & kTrackLinked)
+            if (SampleInfo* partner = PairPartner(project, track))
+                RedrawTrack(project, partner);
+    }
     return 1;
 }
 

@@ -82,6 +82,10 @@ void DrawVolumePanInfo(ProjektInfo* project, PlayListEntry* point, int pan);
 extern int32_t GridLineStyle;
 
 void DrawScale(ProjektInfo* project, TrackSectionView* view, int levelScale, int firstOfSection);
+// One ruler position of the scale being drawn: a label (with labels, the first view of a
+// section), a tick or a grid line (with lines); rounding places labels at the roundest texts.
+void DrawRulerTick(TrackSectionView* view, double position, ProjektInfo* project, int lines, int labels, CDC* dc,
+                   int rounding);
 void DrawLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* project, int drawLine, CDC* dc, int32_t bits);
 void DrawVipLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* project, CDC* dc);
 

@@ -18,6 +18,9 @@ int32_t GridLineStyle = 0;
 
 namespace {
 
+// The label placement of the scale being drawn (reset by every DrawScale).
+RulerPlacement Placement;
+
 COLORREF GridColour()
 {
     return static_cast<COLORREF>(Settings.Grid) & 0xFFFFFF;
@@ -78,6 +81,39 @@ void DrawVipLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* proje
     dc->SelectObject(old);
 }
 
+void DrawRulerTick(TrackSectionView* view, double position, ProjektInfo* project, int lines, int labels, CDC* dc,
+                   int rounding)
+{
+    const int32_t top = view->tsv_Top;
+    const int32_t right = view->tsv_Left + view->tsv_Width;
+    std::vector<RulerMark> marks;
+    const LabelWidthFn width = [](const std::string& text, int32_t room) { return MeasureFittedText(text.c_str(), room); };
+    PlaceRulerTick(&Placement, view, position, project, lines, labels, rounding, width, &marks);
+    CPen gridPen(GridLineStyle == PS_NULL ? PS_SOLID : GridLineStyle, 1, GridColour());
+    const CPen* old = dc->SelectObject(&gridPen);
+    for (const RulerMark& m : marks) {
+        if (m.rm_Kind == RulerMark::Label) {
+            DrawFittedText(project, dc, m.rm_X, top - 15, m.rm_Text.c_str(), right - 2 - m.rm_X, GridColour(), 0, 0);
+            continue;
+        }
+        if (GridLineStyle == PS_NULL) {
+            // No grid lines: a short mark above the first track of the section only.
+            if (!labels)
+                continue;
+            const bool labelled = m.rm_Kind == RulerMark::LabelledTick;
+            CPen tick(PS_SOLID, 1, labelled ? 0 : GridColour());
+            dc->SelectObject(&tick);
+            OrientedMoveTo(dc, project, m.rm_X, top - 1);
+            OrientedLineTo(dc, project, m.rm_X, labelled ? top - 5 : top - 4);
+            dc->SelectObject(&gridPen);
+        } else {
+            OrientedMoveTo(dc, project, m.rm_X, top);
+            OrientedLineTo(dc, project, m.rm_X, top + view->tsv_Height + 2);
+        }
+    }
+    dc->SelectObject(old);
+}
+
 void DrawScale(ProjektInfo* project, TrackSectionView* view, int levelScale, int firstOfSection)
 {
     if (!project || !view || view->tsv_Width < 3 || view->tsv_Height < 3)
@@ -89,8 +125,7 @@ void DrawScale(ProjektInfo* project, TrackSectionView* view, int levelScale, int
     const int32_t top = view->tsv_Top;
     const int32_t w = view->tsv_Width;
     const int32_t h = view->tsv_Height;
-    RulerPlacement state;
-    ResetRulerPlacement(&state, left);
+    ResetRulerPlacement(&Placement, left);
     if (firstOfSection)
         TileLogical(project, dc.get(), left - 1, top - 15, left + w + 1, top - 1);
     const int style = GridLineStyle == PS_NULL ? PS_SOLID : GridLineStyle;
@@ -99,33 +134,9 @@ void DrawScale(ProjektInfo* project, TrackSectionView* view, int levelScale, int
     dc->SetBkMode(TRANSPARENT);
 
     bool rounding = false;
-    const std::vector<double> positions = RulerPositions(project, view, &rounding);
-    std::vector<RulerMark> marks;
-    const LabelWidthFn width = [](const std::string& text, int32_t room) { return MeasureFittedText(text.c_str(), room); };
-    for (double p : positions) {
-        marks.clear();
-        PlaceRulerTick(&state, view, p, project, levelScale, firstOfSection, rounding, width, &marks);
-        for (const RulerMark& m : marks) {
-            if (m.rm_Kind == RulerMark::Label) {
-                DrawFittedText(project, dc.get(), m.rm_X, top - 15, m.rm_Text.c_str(), left + w - 2 - m.rm_X,
-                               GridColour(), 0, 0);
-                dc->SelectObject(&gridPen);
-                continue;
-            }
-            if (GridLineStyle == PS_NULL) {
-                if (!firstOfSection)
-                    continue;
-                const bool labelled = m.rm_Kind == RulerMark::LabelledTick;
-                CPen tick(PS_SOLID, 1, labelled ? 0 : GridColour());
-                dc->SelectObject(&tick);
-                OrientedMoveTo(dc.get(), project, m.rm_X, top - 1);
-                OrientedLineTo(dc.get(), project, m.rm_X, labelled ? top - 5 : top - 4);
-                dc->SelectObject(&gridPen);
-            } else {
-                OrientedMoveTo(dc.get(), project, m.rm_X, top);
-                OrientedLineTo(dc.get(), project, m.rm_X, top + h + 2);
-            }
-        }
+    for (double p : RulerPositions(project, view, &rounding)) {
+        DrawRulerTick(view, p, project, levelScale, firstOfSection, dc.get(), rounding);
+        dc->SelectObject(&gridPen);
     }
     if (levelScale && !project->pi_GridOn && project->pi_Kind == PK_WAVE) {
         SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);

@@ -14,6 +14,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektLayout.h"
 #include "shell/Settings.h"
+#include "shell/WindowButtons.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ViewDraw.h"
@@ -525,6 +526,36 @@ TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
                 o->pl_ObjFlags |= OBJ_SELECTED;
     UpdateObjectSelectionMarks(vip);
     EXPECT_EQ(Buffer(vip), before);
+}
+
+TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
+{
+    ProjektInfo* vip = NewWindow("pair.vip", PK_VIP, 44100 * 10, 2);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* first = ListFirst<SampleInfo>(&vip->pi_Samples);
+    SampleInfo* second = ListNext(first);
+    first->si_Flags |= MEM_LEFT;
+    second->si_Flags |= MEM_RIGHT;
+    first->si_TrackFlags |= 0x8000;
+    second->si_TrackFlags |= 0x8000;
+    first->si_Volume = 0;
+    second->si_Volume = -16384;
+    Maximize(vip);
+    WindowButton* slider = &first->si_VolumeSlider;
+    ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
+    EXPECT_STREQ(slider->wb_Label, "V -6 dB");
+    const int32_t grab = (slider->wb_KnobLeft + slider->wb_KnobRight) / 2;
+    ASSERT_EQ(SliderHitTest(vip, first, slider, grab, slider->wb_Y + 2), 3);
+    // A step to the right by a quarter of the travel: a quarter of the range up.
+    const int32_t travel = slider->wb_Width - slider->wb_KnobWidth;
+    ASSERT_EQ(DragTrackSlider(vip, grab + travel / 4), 1);
+    const int32_t expected = static_cast<int32_t>(int64_t(slider->wb_Max - slider->wb_Min) * (travel / 4) / travel);
+    EXPECT_EQ(first->si_Volume, expected);
+    // The partner keeps its ratio to full scale: it was at half of this track's level.
+    EXPECT_EQ(second->si_Volume, LinkedTrackVolume(0, expected, -16384, -32768, 98303));
+    EXPECT_EQ(EndSliderDrag(vip), 1);
+    EXPECT_EQ(EndSliderDrag(vip), 0);
+    EXPECT_EQ(DragTrackSlider(vip, grab), 0);
 }
 
 TEST(ObjectTags, ListedInTheirOrder)
