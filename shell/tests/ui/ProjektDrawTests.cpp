@@ -460,6 +460,27 @@ TEST_F(ProjektDrawTest, PictureOfAWaveProjectWindow)
     EXPECT_TRUE(fs::exists(PictureFolder() / "wave-project-window.png"));
 }
 
+TEST_F(ProjektDrawTest, VerticalTracksRunDownTheWindow)
+{
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    const TrackSectionView& v = channel->si_DisplayViews[0];
+    const QImage& image = Buffer(p);
+    // Logical x runs down the window: the silent first half is the upper half of the track.
+    auto darkInRow = [&](int32_t sample) {
+        const int row = SampleToPixel(&v, sample);
+        int dark = 0;
+        for (int col = v.tsv_Top; col < v.tsv_Top + v.tsv_Height; ++col)
+            dark += qGray(image.pixel(col, row)) < 64;
+        return dark;
+    };
+    EXPECT_EQ(darkInRow(kLength / 4), 0);
+    EXPECT_GT(darkInRow(kLength / 2 + static_cast<int32_t>(kPeriod / 4)), v.tsv_Height / 2);
+    SavePicture("wave-project-vertical.png");
+}
+
 TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
 {
     ProjektInfo* wave = GeneratedWave();
