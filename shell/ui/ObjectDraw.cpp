@@ -204,7 +204,7 @@ void DrawLoopPieces(ProjektInfo* temp, SampleInfo* source, const TrackSectionVie
         src = o->pl_LoopStart + (src - o->pl_LoopStart) % loopLength;
         pieceLength = o->pl_LoopEnd - src;
     }
-    int32_t lastMark = INT32_MIN;
+    int32_t lastMark = box.tsv_Left - 3; // the box edge counts as a mark
     bool firstPiece = true;
     while (timeline < box.tsv_LastSample) {
         pieceLength = std::min(pieceLength, box.tsv_LastSample - timeline);
@@ -215,12 +215,13 @@ void DrawLoopPieces(ProjektInfo* temp, SampleInfo* source, const TrackSectionVie
         piece.tsv_Width = right - piece.tsv_Left;
         piece.tsv_FirstSample = src;
         piece.tsv_LastSample = src + pieceLength;
+        if (piece.tsv_Width > 0)
+            DrawTrackView(temp, source, &piece, 1, wave, back, marks, texts, firstPiece ? factor : 1.0);
+        // The boundary is marked over the piece just drawn, never closer than 3 pixels to the last.
         if (!firstPiece && piece.tsv_Left - lastMark > 2) {
             InvertViewRect(temp, piece.tsv_Left, box.tsv_Top, piece.tsv_Left, box.tsv_Top + box.tsv_Height - 1);
             lastMark = piece.tsv_Left;
         }
-        if (piece.tsv_Width > 0)
-            DrawTrackView(temp, source, &piece, 1, wave, back, marks, texts, firstPiece ? factor : 1.0);
         timeline += pieceLength;
         src = o->pl_LoopStart;
         pieceLength = loopLength;

@@ -396,6 +396,24 @@ TEST_F(ProjektDrawTest, RedrawingAStretchDrawsWhatAWholeRedrawDraws)
             ASSERT_EQ(partial.pixel(x, y), Buffer(p).pixel(x, y)) << x << "," << y;
 }
 
+TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    channel->si_DisplayViews[0].tsv_FirstSample = kLength / 2;
+    channel->si_DisplayViews[0].tsv_LastSample = kLength / 2 + 100;
+    RedrawProjektWindow(p);
+    const TrackSectionView& bar = p->pi_TimeRulers[0];
+    const QImage& image = Buffer(p);
+    int teal = 0;
+    for (int x = bar.tsv_Left; x < bar.tsv_Left + bar.tsv_Width; ++x)
+        teal += (image.pixel(x, bar.tsv_Top + bar.tsv_Height / 2) & 0xFFFFFF) == 0x008080;
+    // The knob's face between its 3-D edges.
+    EXPECT_GE(teal, 4);
+    EXPECT_LE(teal, 8);
+}
+
 TEST_F(ProjektDrawTest, PrimitivesKeepTheirPixelRules)
 {
     ProjektInfo* p = NewWindow("small.hdp", PK_WAVE, 1000, 1);
@@ -517,6 +535,9 @@ TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
     add(first, 520000, 200000, 0, 80000, 0x200000, 40000, 0xC0C0F0, "Outro");
     add(second, 100000, 300000, 20000, 20000, OBJ_SELECTED, 65535, 0xD0E8F8, "Gitarre");
     add(second, 450000, 150000, 0, 0, 0, 30000, 0xF0D0E0, "Leise");
+    PlayListEntry* loop = add(second, 620000, 170000, 0, 0, OBJ_LOOP, 65535, 0xE0F0D0, "Schleife");
+    loop->pl_LoopStart = kLength / 2 + 6000;
+    loop->pl_LoopEnd = loop->pl_LoopStart + 36000;
     first->si_TrackFlags |= 0x3000;
     second->si_TrackFlags |= 0x3000;
     vip->pi_Length = 44100 * 20;
