@@ -555,6 +555,12 @@ TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
     EXPECT_EQ(ListFirst<PlayListEntry>(&first->si_Objects)->pl_EffEnd, 210000 + 60000);
     SavePicture("vip-window.png");
     EXPECT_TRUE(fs::exists(PictureFolder() / "vip-window.png"));
+    // With the grid: the time ruler, the tracks' level scales and the objects' dB marks.
+    vip->pi_GridShown = 1;
+    RedrawProjektWindow(vip);
+    SavePicture("vip-window-grid.png");
+    vip->pi_GridShown = 0;
+    RedrawProjektWindow(vip);
     // The selected objects' handles toggle off and on again without a redraw.
     const QImage before = Buffer(vip).copy();
     for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
