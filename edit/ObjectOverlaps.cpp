@@ -18,7 +18,7 @@ void ComputeObjectOverlaps(ProjektInfo*, SampleInfo* track)
         p->pl_EffFadeOut = p->pl_FadeOut;
         p->pl_EffFadeIn = p->pl_FadeIn;
         if (q && q->pl_Pos < p->pl_PosEnd) {
-            if (q->pl_ObjFlags & OBJ_AUTOCROSSFADE) {
+            if (q->pl_ObjFlags & OBJ_XFADEIN) {
                 p->pl_EffFadeOut = q->pl_EffFadeIn;
                 p->pl_EffEnd = q->pl_Pos + q->pl_EffFadeIn;
             } else {
@@ -29,7 +29,7 @@ void ComputeObjectOverlaps(ProjektInfo*, SampleInfo* track)
         const int32_t room = std::max(0, p->pl_EffEnd - p->pl_EffFadeOut - p->pl_Pos);
         p->pl_EffFadeIn = std::min(p->pl_EffFadeIn, room);
         Node* before = n->ln_Pred->ln_Pred ? n->ln_Pred : nullptr;
-        if ((p->pl_ObjFlags & OBJ_AUTOCROSSFADE) && before) {
+        if ((p->pl_ObjFlags & OBJ_XFADEIN) && before) {
             const PlayListEntry* o = FromNode<PlayListEntry>(before);
             if (o->pl_PosEnd > p->pl_Pos) {
                 const int32_t overlap = o->pl_PosEnd - p->pl_Pos;

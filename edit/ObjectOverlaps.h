@@ -3,7 +3,7 @@
 //
 // Objects of a track are sorted by position and may overlap. Where the next object starts
 // before an object ends, the object either stops where the next one starts (its fade-out
-// shortened by what was cut off), or, when the next object has the auto-crossfade flag 0x100,
+// shortened by what was cut off), or, when the next object has the crossfade flag OBJ_XFADEIN,
 // both share a symmetric crossfade. ComputeObjectOverlaps writes the result into each object's
 // pl_EffEnd, pl_EffFadeOut and pl_EffFadeIn; the drawing and the real-time mixer both read
 // those fields, so what is drawn is what plays. GUI thread; the mixer calls it before it reads
@@ -12,9 +12,6 @@
 struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
-
-// Object flag: the overlap with the previous object is a crossfade.
-inline constexpr unsigned OBJ_AUTOCROSSFADE = 0x100;
 
 // Writes the effective end and fades of every object of the track. A crossfading object's
 // effective fade-in is its own fade-in held to the overlap with the previous object (a fade-in

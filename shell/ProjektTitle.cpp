@@ -1,5 +1,6 @@
 #include "shell/ProjektTitle.h"
 
+#include "edit/TrackObjects.h"
 #include "engine/PositionText.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
@@ -85,10 +86,12 @@ void UpdateProjektTitle(ProjektInfo* project)
     if (!project)
         return;
     const char* changed = project->pi_Changes ? " *" : "";
-    // Not built yet: a VIP's length shows the end of its last object (GetVipEnd) once the object
-    // model has it; until then the VIP's length.
     char length[kPositionTextChars];
     FormatTimeCode(project, project->pi_Length, length);
+    // A VIP's length is where its last object ends, when it has objects.
+    if (project->pi_Kind == PK_VIP)
+        if (const int32_t end = GetVipEnd(project); end > 0)
+            FormatTimeCode(project, end, length);
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     auto channelText = [&]() -> const char* {
         if (project->pi_Mode == 1 || (project->pi_ProjektFlags & 0x40))

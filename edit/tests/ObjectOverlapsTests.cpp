@@ -64,7 +64,7 @@ TEST(ObjectOverlaps, AFadeInShorterThanTheOverlapKeepsItsLengthAndEndsThePreviou
 {
     Track t;
     PlayListEntry* a = t.Add(0, 1000, 0, 0);
-    PlayListEntry* b = t.Add(600, 2000, 100, 0, OBJ_AUTOCROSSFADE);
+    PlayListEntry* b = t.Add(600, 2000, 100, 0, OBJ_XFADEIN);
     ComputeObjectOverlaps(nullptr, &t.track);
     EXPECT_EQ(b->pl_EffFadeIn, 100);
     EXPECT_EQ(a->pl_EffFadeOut, 100);
@@ -75,7 +75,7 @@ TEST(ObjectOverlaps, AFadeInLongerThanTheOverlapIsHeldToIt)
 {
     Track t;
     PlayListEntry* a = t.Add(0, 1000, 0, 0);
-    PlayListEntry* b = t.Add(600, 2000, 900, 0, OBJ_AUTOCROSSFADE);
+    PlayListEntry* b = t.Add(600, 2000, 900, 0, OBJ_XFADEIN);
     ComputeObjectOverlaps(nullptr, &t.track);
     EXPECT_EQ(b->pl_EffFadeIn, 400);
     EXPECT_EQ(a->pl_EffFadeOut, 400);
@@ -95,8 +95,8 @@ TEST(ObjectOverlaps, ChainsOfCrossfadesAreResolvedFromTheBack)
 {
     Track t;
     PlayListEntry* a = t.Add(0, 1000, 0, 0);
-    PlayListEntry* b = t.Add(900, 2000, 50, 0, OBJ_AUTOCROSSFADE);
-    PlayListEntry* c = t.Add(1800, 3000, 500, 0, OBJ_AUTOCROSSFADE);
+    PlayListEntry* b = t.Add(900, 2000, 50, 0, OBJ_XFADEIN);
+    PlayListEntry* c = t.Add(1800, 3000, 500, 0, OBJ_XFADEIN);
     ComputeObjectOverlaps(nullptr, &t.track);
     EXPECT_EQ(c->pl_EffFadeIn, 200);
     EXPECT_EQ(b->pl_EffEnd, 2000);

@@ -22,21 +22,6 @@ int32_t ObjectEditTarget = 0;
 
 namespace {
 
-// Object flags read by the drawing (the object role of PlayListEntry).
-enum : uint32_t {
-    OBJ_HANDLES_DRAWN = 0x2,
-    OBJ_MARKED = 0x4,
-    OBJ_MARKLINE_DRAWN = 0x8,
-    OBJ_MUTE_RIGHT = 0x80,
-    OBJ_NOFX = 0x20000,
-    OBJ_SWAPPED = 0x40000,
-    OBJ_INVERT_LEFT = 0x80000,
-    OBJ_INVERT_RIGHT = 0x100000,
-    OBJ_MUTE_LEFT = 0x200000,
-    OBJ_PANMODE_A = 0x8000000,
-    OBJ_PANMODE_B = 0x10000000,
-};
-
 // Track flags: fade slopes and handles shown; box height follows the object volume.
 constexpr uint32_t kTrackShowsFades = 0x1000;
 constexpr uint32_t kTrackShowsVolume = 0x2000;
@@ -241,13 +226,13 @@ void ObjectTagsText(const PlayListEntry* o, char* text, int size)
     if (d.ds_Ratio != 1.0f || d.ds_Gate > -100.0f || d.ds_Distortion != 0)
         tags += "Dyn ";
     const uint32_t f = o->pl_ObjFlags;
-    if (f & OBJ_MUTE_LEFT) tags += "MuL ";
-    if (f & OBJ_MUTE_RIGHT) tags += "MuR ";
-    if (f & OBJ_INVERT_LEFT) tags += "InL ";
-    if (f & OBJ_INVERT_RIGHT) tags += "InR ";
-    if (f & OBJ_SWAPPED) tags += "R-L ";
-    if (f & OBJ_NOFX) tags += "NoFX ";
-    const bool neutral = (f & OBJ_PANMODE_B) && !(f & OBJ_PANMODE_A)
+    if (f & OBJ_MUTELEFT) tags += "MuL ";
+    if (f & OBJ_MUTERIGHT) tags += "MuR ";
+    if (f & OBJ_INVERTLEFT) tags += "InL ";
+    if (f & OBJ_INVERTRIGHT) tags += "InR ";
+    if (f & OBJ_SWAP) tags += "R-L ";
+    if (f & OBJ_RAW) tags += "NoFX ";
+    const bool neutral = (f & OBJ_TWOPAN) && !(f & OBJ_PANLAW)
                              ? o->pl_Balance == -1.0f && o->pl_Width == 1.0f
                              : o->pl_Balance == 0.0f && o->pl_Width == 0.0f;
     if (!neutral)
@@ -421,11 +406,11 @@ void DrawObject(ProjektInfo* project, SampleInfo* track, TrackSectionView* view,
                 DrawObjectFades(project, track, view, o, 0);
             if (o->pl_ObjFlags & OBJ_SELECTED) {
                 DrawObjectHandles(project, track, o, view);
-                o->pl_ObjFlags |= OBJ_HANDLES_DRAWN;
+                o->pl_ObjFlags |= OBJ_SELECTDRAWN;
             }
-            if (o->pl_ObjFlags & OBJ_MARKED) {
+            if (o->pl_ObjFlags & OBJ_LOCKED) {
                 DrawObjectMarkLine(project, o, view);
-                o->pl_ObjFlags |= OBJ_MARKLINE_DRAWN;
+                o->pl_ObjFlags |= OBJ_LOCKDRAWN;
             }
         }
     }
@@ -452,7 +437,7 @@ PlayListEntry* DrawObjectFades(ProjektInfo* project, SampleInfo* track, TrackSec
         const int32_t yL = ValueToPixel(view, level);
         const int32_t yB = ValueToPixel(view, -32768);
         PlayListEntry* next = NextObject(o);
-        const bool nextCrossfades = next && (next->pl_ObjFlags & OBJ_AUTOCROSSFADE) && next->pl_Pos < o->pl_PosEnd;
+        const bool nextCrossfades = next && (next->pl_ObjFlags & OBJ_XFADEIN) && next->pl_Pos < o->pl_PosEnd;
         // Not built yet: fades that follow a crossfade curve are drawn as straight slopes
         // until the crossfade editor provides the curves.
         if (!(continuation == 0 && nextCrossfades)) {
@@ -463,7 +448,7 @@ PlayListEntry* DrawObjectFades(ProjektInfo* project, SampleInfo* track, TrackSec
             ClippedLine(dc.get(), project, view, xI, yL, xS, yB + 1);
         visited = o;
         PlayListEntry* prev = PrevObject(o);
-        if ((o->pl_ObjFlags & OBJ_AUTOCROSSFADE) && prev && prev->pl_PosEnd > o->pl_Pos) {
+        if ((o->pl_ObjFlags & OBJ_XFADEIN) && prev && prev->pl_PosEnd > o->pl_Pos) {
             o = prev;
             continuation = 1;
         } else {
@@ -542,14 +527,14 @@ void UpdateObjectSelectionMarks(ProjektInfo* project)
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
         for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
             const uint32_t f = o->pl_ObjFlags;
-            const bool handles = ((f & OBJ_SELECTED) != 0) != ((f & OBJ_HANDLES_DRAWN) != 0);
-            const bool markLine = ((f & OBJ_MARKED) != 0) != ((f & OBJ_MARKLINE_DRAWN) != 0);
+            const bool handles = ((f & OBJ_SELECTED) != 0) != ((f & OBJ_SELECTDRAWN) != 0);
+            const bool markLine = ((f & OBJ_LOCKED) != 0) != ((f & OBJ_LOCKDRAWN) != 0);
             if (handles)
-                o->pl_ObjFlags = (f & OBJ_SELECTED) ? (o->pl_ObjFlags | OBJ_HANDLES_DRAWN)
-                                                    : (o->pl_ObjFlags & ~OBJ_HANDLES_DRAWN);
+                o->pl_ObjFlags = (f & OBJ_SELECTED) ? (o->pl_ObjFlags | OBJ_SELECTDRAWN)
+                                                    : (o->pl_ObjFlags & ~OBJ_SELECTDRAWN);
             if (markLine)
-                o->pl_ObjFlags = (f & OBJ_MARKED) ? (o->pl_ObjFlags | OBJ_MARKLINE_DRAWN)
-                                                  : (o->pl_ObjFlags & ~OBJ_MARKLINE_DRAWN);
+                o->pl_ObjFlags = (f & OBJ_LOCKED) ? (o->pl_ObjFlags | OBJ_LOCKDRAWN)
+                                                  : (o->pl_ObjFlags & ~OBJ_LOCKDRAWN);
             if (!handles && !markLine)
                 continue;
             for (int s = 0; s < std::clamp(project->pi_Displays, 1, 3); ++s) {
@@ -579,7 +564,7 @@ void RedrawObjectMarks(ProjektInfo* project, SampleInfo* track, TrackSectionView
             DrawObjectFades(project, track, view, o, 0);
         if (o->pl_ObjFlags & OBJ_SELECTED)
             DrawObjectHandles(project, track, o, view);
-        if (o->pl_ObjFlags & OBJ_MARKED)
+        if (o->pl_ObjFlags & OBJ_LOCKED)
             DrawObjectMarkLine(project, o, view);
     }
 }

@@ -3,6 +3,7 @@
 #include "shell/ui/ProjektDraw.h"
 
 #include "cd/CDMarkers.h"
+#include "edit/TrackObjects.h"
 #include "engine/PositionText.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
@@ -31,21 +32,6 @@ COLORREF SettingColour(int32_t value)
 
 // Track flag: the two tracks of a stereo pair are edited together.
 constexpr uint32_t kTrackLinked = 0x8000;
-
-// The other track of a stereo pair: the one after a pair's first track (MEM_LEFT), the one
-// before its second (MEM_RIGHT); null for any other track. The same rule as the object
-// model's GetLinkedTrack.
-SampleInfo* PairPartner(ProjektInfo* project, SampleInfo* track)
-{
-    if (track->si_Flags & MEM_LEFT)
-        return ListNext(track);
-    if (track->si_Flags & MEM_RIGHT) {
-        Node* n = PrevNode(ToNode(track));
-        return n ? FromNode<SampleInfo>(n) : nullptr;
-    }
-    (void)project;
-    return nullptr;
-}
 
 int Sections(const ProjektInfo* project)
 {
@@ -390,7 +376,7 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
     FormatTrackVolumeLabel(project, track);
     DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
     if (track->si_TrackFlags & kTrackLinked) {
-        if (SampleInfo* partner = PairPartner(project, track)) {
+        if (SampleInfo* partner = GetLinkedTrack(track)) {
             const WindowButton& ps = partner->si_VolumeSlider;
             const bool laidOut = ps.wb_Max > ps.wb_Min;
             partner->si_Volume = LinkedTrackVolume(old, value, partner->si_Volume, laidOut ? ps.wb_Min : -32768,
@@ -411,7 +397,7 @@ int EndSliderDrag(ProjektInfo* project)
     if (TrackIndexOf(project, track) >= 0) {
         RedrawTrack(project, track);
         if (track->si_TrackFlags & kTrackLinked)
-            if (SampleInfo* partner = PairPartner(project, track))
+            if (SampleInfo* partner = GetLinkedTrack(track))
                 RedrawTrack(project, partner);
     }
     return 1;

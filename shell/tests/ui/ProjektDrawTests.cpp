@@ -528,7 +528,7 @@ TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
         return o;
     };
     add(first, 20000, 250000, 40000, 30000, 0, 65535, 0xE0D0B0, "Intro");
-    PlayListEntry* b = add(first, 210000, 260000, 60000, 50000, OBJ_AUTOCROSSFADE | OBJ_SELECTED, 52000,
+    PlayListEntry* b = add(first, 210000, 260000, 60000, 50000, OBJ_XFADEIN | OBJ_SELECTED, 52000,
                            0xB0E0C0, "Chorus");
     b->pl_EQ.eq_Band[1].eb_Level = 3.0f;
     b->pl_ObjFlags |= 0x40000;
