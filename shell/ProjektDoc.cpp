@@ -4,6 +4,7 @@
 
 #include "edit/SaveAs.h"
 #include "engine/Partners.h"
+#include "engine/PositionText.h"
 #include "engine/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -111,6 +112,10 @@ ProjektInfo* CreateDocumentProjekt(void* frame)
         project->pi_Window = frame;
     MarkActiveDisplaySection(project);
     ResetViewRanges(project);
+    // A project that brings no time unit of its own (a WAV file, a new project) shows its
+    // positions as time code, as its title does.
+    if (project->pi_TimeUnit == 0)
+        project->pi_TimeUnit = TU_TIMECODE;
     UpdateProjektTitle(project);
     return project;
 }

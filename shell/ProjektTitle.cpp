@@ -1,6 +1,7 @@
 #include "shell/ProjektTitle.h"
 
-#include "engine/EngineState.h"
+#include "edit/TrackObjects.h"
+#include "engine/PositionText.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
 #include "store/Projekt.h"
@@ -75,24 +76,8 @@ std::string GroupThousands(int64_t value)
 
 std::string TimeCodeText(int64_t samples, int32_t sampleRate)
 {
-    if (sampleRate <= 0 || samples < 0)
-        samples = 0;
-    const int64_t rate = sampleRate > 0 ? sampleRate : 44100;
-    const int64_t fps = TimeCodeFps > 0 ? TimeCodeFps : TimeCodeFpsStart;
-    const int64_t seconds = samples / rate;
-    const int64_t frames = (samples % rate) * fps / rate;
-    const int64_t minutes = seconds / 60;
-    char text[64];
-    const int frameDigits = fps >= 1000 ? 3 : 2;
-    if (minutes >= 180)
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%0*lld",
-                      static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60),
-                      static_cast<long long>(seconds % 60), frameDigits,
-                      static_cast<long long>(frames));
-    else
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%0*lld", static_cast<long long>(minutes),
-                      static_cast<long long>(seconds % 60), frameDigits,
-                      static_cast<long long>(frames));
+    char text[kPositionTextChars];
+    FormatTimeCodeAtRate(sampleRate, samples, text);
     return text;
 }
 
@@ -101,7 +86,12 @@ void UpdateProjektTitle(ProjektInfo* project)
     if (!project)
         return;
     const char* changed = project->pi_Changes ? " *" : "";
-    const std::string length = TimeCodeText(project->pi_Length, project->pi_SampleRate);
+    char length[kPositionTextChars];
+    FormatTimeCode(project, project->pi_Length, length);
+    // A VIP's length is where its last object ends, when it has objects.
+    if (project->pi_Kind == PK_VIP)
+        if (const int32_t end = GetVipEnd(project); end > 0)
+            FormatTimeCode(project, end, length);
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     auto channelText = [&]() -> const char* {
         if (project->pi_Mode == 1 || (project->pi_ProjektFlags & 0x40))
@@ -115,6 +105,8 @@ void UpdateProjektTitle(ProjektInfo* project)
         const int64_t bytes = first ? int64_t(first->si_FileBytesPerSample) * first->si_Length
                                           * project->pi_Mode
                                     : 0;
+        char bytesText[kPositionTextChars];
+        FormatSampleCount64(bytes, bytesText);
         char name[kMaxPathChars];
         std::snprintf(name, sizeof name, "%s", project->pi_Name);
         const char* last = "";
@@ -125,12 +117,12 @@ void UpdateProjektTitle(ProjektInfo* project)
         }
         std::snprintf(title, sizeof title, "%s  %s %ld Bit %ld Hz L: %s M: %s%s %s", name, channels,
                       static_cast<long>(first ? first->si_Bits : 0),
-                      static_cast<long>(project->pi_SampleRate), length.c_str(),
-                      GroupThousands(bytes).c_str(), changed, last);
+                      static_cast<long>(project->pi_SampleRate), length,
+                      bytesText, changed, last);
     } else if (project->pi_Kind == PK_VIP) {
         const char* channels = first && (first->si_Flags & MEM_STEREO) ? "" : channelText();
         std::snprintf(title, sizeof title, "%s  %s %ld Hz L: %s%s", project->pi_Name, channels,
-                      static_cast<long>(project->pi_SampleRate), length.c_str(), changed);
+                      static_cast<long>(project->pi_SampleRate), length, changed);
     } else {
         std::snprintf(title, sizeof title, " %s ", project->pi_Name);
     }

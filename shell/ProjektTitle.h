@@ -25,12 +25,15 @@ void ResetViewRanges(ProjektInfo* project);
 // L: %s%s" for a VIP, " %s " otherwise) and shows it on the project's document and window.
 void UpdateProjektTitle(ProjektInfo* project);
 
-// Asks for a complete repaint of the project's window.
+// The complete redraw of the project's window, in its fixed order (tracks, curves, ranges,
+// frames and headers per section, window buttons, captions, info line, marker bar, scroll bars,
+// title): asks the window through gProjektWindowHooks.RedrawProjektWindow, which the view
+// answers by drawing everything into its back buffer (shell/ui/ProjektDraw.h).
 void RedrawProjekt(ProjektInfo* project);
 
 // Digits in groups of three separated by points ("1.234.567").
 std::string GroupThousands(int64_t value);
-// A sample position as time code at the project's rate and TimeCodeFps:
-// minutes:seconds:frames, hours:minutes:seconds:frames from three hours on; with 1000 frames
-// per second the last field counts milliseconds (three digits).
+// A sample position as time code at the given rate and TimeCodeFps (FormatTimeCodeAtRate):
+// minutes:seconds:frames, hours:minutes:seconds:frames from one hour on; with 1000 frames per
+// second the last field counts milliseconds (three digits).
 std::string TimeCodeText(int64_t samples, int32_t sampleRate);

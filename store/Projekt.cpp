@@ -150,8 +150,13 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
     level1->si_SubSample = level2;
 
     if (kind == (MEM_HD | MEM_EXISTING) && gStoreHooks.BuildSubSample) {
-        if (rebuild)
+        if (rebuild) {
             gStoreHooks.BuildSubSample(channel, 0, channel->si_Length, 0);
+            // The new overview file has the size a reusable one has: it must hold its values
+            // now, or a program that ends without closing the project leaves zeros that the
+            // next open reuses as a silent overview.
+            WriteAllPagesForSI(level1);
+        }
         gStoreHooks.BuildSubSample(level1, 0, level1->si_Length, 0);
     }
     (void)project;

@@ -24,6 +24,7 @@
 
 #include "store/Lists.h"
 #include "store/SampleInfo.h"
+#include "store/WindowButton.h"
 
 struct MixMaster;
 struct VipTemplate;
@@ -138,6 +139,12 @@ struct ProjektInfo {
     int32_t pi_FullHeightRanges;
     TrackSectionView pi_ValueRulers[3];
     TrackSectionView pi_TimeRulers[3];
+    // Window elements laid out by the view and drawn by the redraw: four per display section
+    // (vertical zoom in and out, horizontal zoom in and out), the eight view memories of a VIP
+    // with track headers, and the marker-lock button "L".
+    WindowButton pi_WindowButtons[3 * kSectionWindowButtons];
+    WindowButton pi_MemoryButtons[kMemoryButtons];
+    WindowButton pi_MarkerLockButton;
     int32_t pi_TrackMenuTrack;
     int32_t pi_ObjectMenuTrack;
     int32_t pi_InputMenuTrack;
@@ -151,13 +158,13 @@ struct ProjektInfo {
     char pi_VideoFile[kMaxPathChars];
     uint32_t pi_VideoFlags;      // 24 at creation
     double pi_VideoFactor;       // 1.0
-    int32_t pi_VideoStrip;
-    int32_t pi_VideoFrameA;
-    int32_t pi_VideoFrameB;
+    ViewRect pi_VideoStrip;      // the video frames along the timeline (laid out by the view)
+    ViewRect pi_VideoFrameA;     // the two single video frames beside it
+    ViewRect pi_VideoFrameB;
     int32_t pi_FirstFlaggedTrack;
     int32_t pi_OutputCount;      // 1
     int32_t pi_OutputMode;
-    int32_t pi_MultiCardSwitch;
+    WindowButton pi_MultiCardSwitch;  // "Multi Card Mode" switch of a VIP with track headers
     VipTemplate* pi_TemplateRecord;
     int32_t pi_Template;
     int32_t pi_Created[2];       // seconds since 1970, twice

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "store/Lists.h"
+#include "store/WindowButton.h"
 
 struct SampleFile;
 struct PageEntry;
@@ -149,6 +150,12 @@ struct SampleInfo {
     int32_t si_OutputDevice;  // VIP track: output device when playing through several
     int32_t si_LabelIndex;    // the index given to SetChannelLabel
     char si_TrackName[kMaxPathChars];
+    // VIP track header: its elements, volume and pan sliders (laid out by the view) and the
+    // state words of its two level meters.
+    WindowButton si_HeaderElements[kTrackHeaderElements];
+    WindowButton si_VolumeSlider;
+    WindowButton si_PanSlider;
+    int32_t si_MeterState[2];
     // VIP track mix parameters and plug-in chain. They belong to the engine and
     // the plug-in host, which create and free them through the store's hooks;
     // null in every other record.

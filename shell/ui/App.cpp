@@ -23,6 +23,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
+#include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
@@ -289,6 +290,9 @@ bool CZub4App::InitInstance()
     gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
     gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
     gEditHooks.RedrawProjekt = &RedrawProjekt;
+    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
+    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
+    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
     gEditHooks.ChooseColor = &ChooseColorDialog;
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.

@@ -1,5 +1,6 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/VipEditCommands.h"
+#include "shell/ui/Zub4View.h"
 
 #include "engine/PlayControl.h"
 #include "platform/ui/Frame.h"
@@ -49,9 +50,7 @@ void HookShowTitle(ProjektInfo* project)
 
 void HookRedraw(ProjektInfo* project)
 {
-    if (CZub4Doc* doc = GetProjektDocument(project))
-        for (CView* view : doc->GetViews())
-            view->update();
+    RedrawProjektWindow(project);
 }
 
 void HookRecentFile(const char* path)

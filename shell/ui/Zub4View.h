@@ -1,14 +1,22 @@
 // CZub4View: the view of a project window.
 //
-// For now the view only fills the window with the window background, tells the project which
-// view shows it (pi_View holds the CView*), and opens the memory overview (32975); drawing
-// tracks, rulers and ranges comes with the drawing code.
+// The view owns no project data. It tells the project which view shows it (pi_View holds the
+// CView*), lays out the window into the project's records (shell/ProjektLayout.h) and keeps the
+// window's picture in a back buffer: every drawing operation of the project window draws into
+// that QImage (through ViewDC, shell/ui/ViewDraw.h), and the paint event only shows it. A
+// complete redraw (RedrawProjektWindow) tiles the background, runs the layout and draws the
+// project in its fixed order (RedrawProjektClipped); a resize or a first paint does the same.
+// Inverted marks (range, cursor, handles) live in the buffer, so drawing them twice erases
+// them without a repaint of the tracks below.
 //
-// GUI thread only.
+// It also opens the memory overview (32975). GUI thread only.
 #pragma once
 
 #include "platform/ui/DocView.h"
 
+#include <QImage>
+
+class QPainter;
 struct ProjektInfo;
 
 class CZub4View : public CView {
@@ -21,4 +29,24 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
+
+    // The back buffer at the widget's size (made or resized, and then completely redrawn, when
+    // the size changed). Null while the widget has no area.
+    QImage* PrepareBackBuffer();
+    // The complete redraw of the window into the back buffer, then a repaint. 0 without project.
+    int RedrawAll();
+    const QImage& BackBuffer() const { return m_buffer; }
+
+    // The painter that the outermost ViewDC opened on the buffer (nested ones share it).
+    QPainter* m_sharedPainter = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_buffer;
+    bool m_redrawing = false;
 };
+
+// The one call for a complete repaint of a project window: 0 when the project has no view.
+int RedrawProjektWindow(ProjektInfo* project);

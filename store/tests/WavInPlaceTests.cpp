@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "store/Conv.h"
+#include "store/Overview.h"
 #include "store/SampleFile.h"
 
 using namespace wavtest;
@@ -239,6 +240,23 @@ TEST_F(WavInPlaceTest, ExtensibleHeaderFollowsAChangedFormat)
     EXPECT_EQ(r.codec, AV_CODEC_ID_PCM_S24LE);
     EXPECT_EQ(r.rate, 44100);
     EXPECT_EQ(r.data.size(), size_t(5000) * 6);
+}
+
+// The overview file made when a WAV file opens holds its values at once: a program that
+// ends without closing the project must not leave a file of zeros that the next open
+// reuses because its size fits.
+TEST_F(WavInPlaceTest, ANewOverviewFileHoldsItsValuesBeforeTheProjectCloses)
+{
+    const std::string path =
+        Put("peaks.wav", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b)
+                                          .Raw(Chunk("data", Samples(Fmt::S16, 1, 128 * 64)).b)));
+    InstallOverviewStoreHooks();
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    const std::vector<uint8_t> overview = ReadFile((fs::path(path).parent_path() / "peaks.H0").string());
+    ASSERT_EQ(overview.size(), size_t(64) * 2);
+    EXPECT_TRUE(std::any_of(overview.begin(), overview.end(), [](uint8_t b) { return b != 0; }));
+    DeleteProjekt(p);
 }
 
 // A recorder that stopped before it wrote any size: the samples run to the end of the

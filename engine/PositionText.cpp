@@ -1,0 +1,169 @@
+#include "engine/PositionText.h"
+
+#include "engine/EngineState.h"
+#include "store/Projekt.h"
+
+#include <cstdio>
+
+namespace {
+
+void GroupDigits(int64_t n, char* text)
+{
+    // The magnitude as unsigned, so that the most negative number has one too.
+    const bool negative = n < 0;
+    uint64_t v = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char digits[32];
+    const int count = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(v));
+    int o = 0;
+    if (negative)
+        text[o++] = '-';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0)
+            text[o++] = '.';
+        text[o++] = digits[i];
+    }
+    text[o] = 0;
+}
+
+int32_t TimeCodeFrameRate()
+{
+    return TimeCodeFps;
+}
+
+// Time code from the milliseconds and the frame within the second.
+void WriteTimeCode(long seconds, long frame, char* text)
+{
+    const long s = seconds % 60;
+    const long minutes = seconds / 60;
+    const long h = minutes / 60;
+    const long m = minutes % 60;
+    if (TimeCodeFrameRate() == 1000) {
+        if (h > 0)
+            std::snprintf(text, kPositionTextChars, "%02ld:%02ld:%02ld:%03ld", h, m, s, frame);
+        else
+            std::snprintf(text, kPositionTextChars, "%02ld:%02ld:%03ld", m, s, frame);
+    } else {
+        if (h > 0)
+            std::snprintf(text, kPositionTextChars, "%02ld:%02ld:%02ld:%02ld", h, m, s, frame);
+        else
+            std::snprintf(text, kPositionTextChars, "%02ld:%02ld:%02ld", m, s, frame);
+    }
+}
+
+long FrameOf(double position, int32_t rate)
+{
+    const int32_t fps = TimeCodeFrameRate();
+    if (fps <= 0)
+        return 0;
+    return static_cast<long>(static_cast<int64_t>(position * fps / rate) % fps);
+}
+
+} // namespace
+
+void FormatSampleCount(int32_t n, char* text)
+{
+    GroupDigits(n, text);
+}
+
+void FormatSampleCount64(int64_t n, char* text)
+{
+    GroupDigits(n, text);
+}
+
+void FormatMilliseconds(const ProjektInfo* project, int32_t n, char* text)
+{
+    const int32_t rate = project->pi_SampleRate;
+    const int64_t ms = rate > 0 ? static_cast<int64_t>((n + 0.5) * 1000.0 / rate) : 0;
+    // The milliseconds of a 32-bit position at a low rate can pass 2^31: group them as 64 bits.
+    GroupDigits(ms, text);
+    int o = 0;
+    while (text[o])
+        ++o;
+    std::snprintf(text + o, kPositionTextChars - o, " ms");
+}
+
+void FormatTimeCode(const ProjektInfo* project, int32_t n, char* text)
+{
+    FormatTimeCodeAtRate(project->pi_SampleRate, n, text);
+}
+
+void FormatTimeCodeAtRate(int32_t rate, int64_t n, char* text)
+{
+    if (rate <= 0) {
+        std::snprintf(text, kPositionTextChars, "00:00:00");
+        return;
+    }
+    const int64_t ms = static_cast<int64_t>((static_cast<double>(n) + 0.5) * 1000.0 / rate);
+    WriteTimeCode(static_cast<long>(ms / 1000), FrameOf(static_cast<double>(n), rate), text);
+}
+
+void FormatTimeCodeExact(const ProjektInfo* project, double position, char* text)
+{
+    const int32_t rate = project->pi_SampleRate;
+    if (rate <= 0) {
+        std::snprintf(text, kPositionTextChars, "00:00:00");
+        return;
+    }
+    const double ms = static_cast<double>(static_cast<int64_t>((position + 0.5) * 1000.0 / rate));
+    WriteTimeCode(static_cast<long>(static_cast<int64_t>(ms * 0.001)), FrameOf(position, rate), text);
+}
+
+void FormatBarsBeats(const ProjektInfo* project, int32_t n, int fromZero, char* text)
+{
+    const double rate = project->pi_SampleRate;
+    const double N = project->pi_BeatsPerBar;
+    const double D = project->pi_BeatUnit;
+    const double T = project->pi_Tempo;
+    const int64_t Q = project->pi_PPQ;
+    int64_t bar = 0, beat = 0, ticks = 0;
+    if (rate > 0 && N > 0 && D > 0 && T > 0 && Q > 0) {
+        const double ms = (n + 0.5) * 1000.0 / rate;
+        bar = static_cast<int64_t>(ms * T / N / 60000.0);
+        ticks = static_cast<int64_t>((ms - bar * N * 60000.0 / T) * Q * T / 60000.0);
+        beat = static_cast<int64_t>(D * ticks / Q) / 4;
+        ticks = ticks - 4 * Q * beat / static_cast<int64_t>(D);
+        // Only a beat count that floating point pushed to the bar's end rolls over; the last
+        // tick of a beat (Q - 1) is a position of that beat and stays there.
+        if (beat == static_cast<int64_t>(N)) {
+            beat = 0;
+            ++bar;
+        }
+    }
+    if (!fromZero) {
+        ++bar;
+        ++beat;
+    }
+    std::snprintf(text, kPositionTextChars, "%03ld:%02ld:%03ld", static_cast<long>(bar),
+                  static_cast<long>(beat), static_cast<long>(ticks));
+}
+
+void FormatCdTimeAtRate(int32_t rate, int32_t n, char* text)
+{
+    if (rate <= 0) {
+        std::snprintf(text, kPositionTextChars, "00:00:00");
+        return;
+    }
+    const int64_t ms = static_cast<int64_t>((n + 0.5) * 1000.0 / rate);
+    const int64_t frames = static_cast<int64_t>(static_cast<double>(n) * 75.0 / rate) % 75;
+    std::snprintf(text, kPositionTextChars, "%02ld:%02ld:%02ld", static_cast<long>(ms / 60000),
+                  static_cast<long>((ms / 1000) % 60), static_cast<long>(frames));
+}
+
+void FormatCdTime(const ProjektInfo* project, int32_t n, char* text)
+{
+    FormatCdTimeAtRate(project->pi_SampleRate, n, text);
+}
+
+void FormatPosition(const ProjektInfo* project, int32_t n, int fromZero, char* text)
+{
+    switch (project->pi_TimeUnit) {
+    case TU_SAMPLES: FormatSampleCount(n, text); break;
+    case TU_MILLISECONDS: FormatMilliseconds(project, n, text); break;
+    case 3:
+    case 4:
+    case 5: FormatTimeCode(project, n, text); break;
+    case TU_BARS: FormatBarsBeats(project, n, fromZero, text); break;
+    case TU_CDTIME: FormatCdTime(project, n, text); break;
+    default: break;
+    }
+}

@@ -1,0 +1,147 @@
+// Position texts in every time unit, with the examples the program's users see.
+#include "engine/PositionText.h"
+
+#include "engine/EngineState.h"
+#include "store/Projekt.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class PositionTextTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ProjektInfo> project = std::make_unique<ProjektInfo>();
+    int32_t savedFps = TimeCodeFps;
+    void SetUp() override
+    {
+        project->pi_SampleRate = 44100;
+        project->pi_BeatsPerBar = 4;
+        project->pi_BeatUnit = 4;
+        project->pi_Tempo = 120.0;
+        project->pi_PPQ = 384;
+        TimeCodeFps = 25;
+    }
+    void TearDown() override { TimeCodeFps = savedFps; }
+
+    std::string Text(void (*f)(const ProjektInfo*, int32_t, char*), int32_t n)
+    {
+        char t[kPositionTextChars] = "";
+        f(project.get(), n, t);
+        return t;
+    }
+    std::string Bars(int32_t n, int fromZero)
+    {
+        char t[kPositionTextChars] = "";
+        FormatBarsBeats(project.get(), n, fromZero, t);
+        return t;
+    }
+};
+
+TEST(PositionText, SampleCountsGroupDigitsByThree)
+{
+    struct Case {
+        int64_t n;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1.000"}, Case{1234567, "1.234.567"},
+                          Case{1000000000, "1.000.000.000"}, Case{INT32_MAX, "2.147.483.647"},
+                          Case{1234567890123LL, "1.234.567.890.123"}, Case{-1234, "-1.234"}}) {
+        char t[kPositionTextChars];
+        FormatSampleCount64(c.n, t);
+        EXPECT_STREQ(t, c.text);
+        if (c.n >= INT32_MIN && c.n <= INT32_MAX) {
+            FormatSampleCount(static_cast<int32_t>(c.n), t);
+            EXPECT_STREQ(t, c.text);
+        }
+    }
+}
+
+TEST_F(PositionTextTest, MillisecondsAndTimeCode)
+{
+    EXPECT_EQ(Text(FormatMilliseconds, 44100), "1.000 ms");
+    EXPECT_EQ(Text(FormatMilliseconds, 0), "0 ms");
+    EXPECT_EQ(Text(FormatTimeCode, 66150), "00:01:12");            // 1.5 s at 25 fps
+    EXPECT_EQ(Text(FormatTimeCode, 44100 * 3599), "59:59:00");
+    EXPECT_EQ(Text(FormatTimeCode, 44100 * 3600), "01:00:00:00");  // from one hour: four fields
+    EXPECT_EQ(Text(FormatTimeCode, 44100 * 3600 * 3 + 22050), "03:00:00:12");
+    TimeCodeFps = 1000;
+    EXPECT_EQ(Text(FormatTimeCode, 66150), "00:01:500");
+    EXPECT_EQ(Text(FormatTimeCode, 44100 * 3600 + 441), "01:00:00:010");
+    TimeCodeFps = 30;
+    EXPECT_EQ(Text(FormatTimeCode, 66150), "00:01:15");
+    char t[kPositionTextChars];
+    FormatTimeCodeExact(project.get(), 66150.0, t);
+    EXPECT_STREQ(t, "00:01:15");
+}
+
+TEST_F(PositionTextTest, CdTimeRunsMinutesPastAnHour)
+{
+    char t[kPositionTextChars];
+    FormatCdTimeAtRate(44100, 44100 * 61 + 588, t);
+    EXPECT_STREQ(t, "01:01:01");
+    FormatCdTimeAtRate(44100, 44100 * 60 * 70, t);
+    EXPECT_STREQ(t, "70:00:00");
+    EXPECT_EQ(Text(FormatCdTime, 587), "00:00:00");
+    EXPECT_EQ(Text(FormatCdTime, 588), "00:00:01");
+}
+
+TEST_F(PositionTextTest, BarsAndBeats)
+{
+    EXPECT_EQ(Bars(0, 0), "001:01:000");
+    EXPECT_EQ(Bars(22050, 0), "001:02:000");       // one beat at 120 bpm
+    EXPECT_EQ(Bars(22050, 1), "000:01:000");       // the same as a length
+    EXPECT_EQ(Bars(22050 * 4, 0), "002:01:000");
+    EXPECT_EQ(Bars(22050 + 11025, 0), "001:02:192");
+}
+
+TEST_F(PositionTextTest, TheLastTickOfABeatStaysInItsBeat)
+{
+    // Tick 383 of the first beat (Q - 1): 383 / 384 of a beat, 21992 samples (+0.5 keeps it
+    // inside the tick).
+    const int32_t lastTick = static_cast<int32_t>(22050.0 * 383 / 384) + 1;
+    EXPECT_EQ(Bars(lastTick, 0), "001:01:383");
+    EXPECT_EQ(Bars(lastTick + 22050 * 3, 0), "001:04:383");
+}
+
+TEST_F(PositionTextTest, ZeroRatesTemposAndSignaturesGiveDefinedTexts)
+{
+    project->pi_Tempo = 0;
+    EXPECT_EQ(Bars(1000, 0), "001:01:000");
+    EXPECT_EQ(Bars(1000, 1), "000:00:000");
+    project->pi_Tempo = 120;
+    project->pi_BeatsPerBar = 0;
+    EXPECT_EQ(Bars(1000, 0), "001:01:000");
+    project->pi_BeatsPerBar = 4;
+    project->pi_PPQ = 0;
+    EXPECT_EQ(Bars(1000, 0), "001:01:000");
+    project->pi_PPQ = 384;
+    project->pi_SampleRate = 0;
+    EXPECT_EQ(Text(FormatTimeCode, 1000), "00:00:00");
+    EXPECT_EQ(Text(FormatCdTime, 1000), "00:00:00");
+    EXPECT_EQ(Text(FormatMilliseconds, 1000), "0 ms");
+    EXPECT_EQ(Bars(1000, 0), "001:01:000");
+    project->pi_SampleRate = 44100;
+    TimeCodeFps = 0;
+    EXPECT_EQ(Text(FormatTimeCode, 66150), "00:01:00");
+}
+
+TEST_F(PositionTextTest, FormatPositionFollowsTheTimeUnit)
+{
+    struct Case {
+        int32_t unit;
+        const char* text;
+    };
+    for (const Case& c : {Case{TU_SAMPLES, "66.150"}, Case{TU_MILLISECONDS, "1.500 ms"}, Case{3, "00:01:12"},
+                          Case{4, "00:01:12"}, Case{5, "00:01:12"}, Case{TU_BARS, "001:04:000"},
+                          Case{TU_CDTIME, "00:01:37"}, Case{0, "unchanged"}, Case{8, "unchanged"}}) {
+        project->pi_TimeUnit = c.unit;
+        char t[kPositionTextChars] = "unchanged";
+        FormatPosition(project.get(), 66150, 0, t);
+        EXPECT_STREQ(t, c.text) << c.unit;
+    }
+}
+
+} // namespace

@@ -1,0 +1,629 @@
+// Drawing project windows: a generated wave project is drawn column by column as its samples
+// say (at an overview zoom and at a sample zoom), inverting twice restores every pixel, the
+// primitives keep their pixel rules, and pictures of a wave window and a VIP window with
+// objects, fades and a crossfade are saved into the test home for a look.
+#include "shell/ui/ProjektDraw.h"
+
+#include "edit/EditServices.h"
+#include "edit/ObjectOverlaps.h"
+#include "engine/PlayControl.h"
+#include "engine/PositionText.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ProjektLayout.h"
+#include "shell/Settings.h"
+#include "shell/WindowButtons.h"
+#include "shell/ui/ChildFrame.h"
+#include "shell/ui/DocTemplate.h"
+#include "shell/ui/ViewDraw.h"
+#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Internal.h"
+#include "store/Overview.h"
+#include "store/PlayList.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/TrackView.h"
+#include "store/VPointer.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TestApp : CWinApp {};
+
+constexpr int32_t kLength = 600000;  // samples of the generated project
+constexpr double kPeriod = 48000.0;  // of its sine
+
+// The generated signal: silence in the left half, a full-scale sine in the right half.
+int16_t Signal(int64_t s)
+{
+    if (s < kLength / 2)
+        return 0;
+    return static_cast<int16_t>(std::lround(32767.0 * std::sin(2 * M_PI * (s - kLength / 2) / kPeriod)));
+}
+
+fs::path PictureFolder()
+{
+    return fs::path(ZUB_TEST_HOME) / "pictures";
+}
+
+class ProjektDrawTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    std::unique_ptr<TestApp> app;
+    CMDIFrameWnd* frame = nullptr;
+    CZubMultiDocTemplate* tmpl = nullptr;
+    fs::path dir;
+    std::string folder;
+    StoreHooks savedStoreHooks;
+    InternalProjektHooks savedInternalHooks;
+    ProjektWindowHooks savedWindowHooks;
+    SettingsBlock savedSettings = Settings;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        savedStoreHooks = gStoreHooks;
+        savedInternalHooks = gInternalProjektHooks;
+        savedWindowHooks = gProjektWindowHooks;
+        InstallOverviewStoreHooks();
+        dir = fs::path(ZUB_TEST_HOME) / "projekt-draw";
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+        Settings.ObjectDef1 = 0x1653;
+        Settings.ObjectDef2 = 0x1002;
+        Settings.ForeGround = 0;
+        Settings.BackGround = 0xFFFFFF;
+        Settings.Grid = 8421504;
+        Settings.Window = 12632256;
+        Settings.MouseMode = 0;
+        app = std::make_unique<TestApp>();
+        frame = new CMDIFrameWnd;
+        AfxSetMainWnd(frame);
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(0));
+        frame->resize(1100, 560);
+        frame->show();
+        tmpl = new CZubMultiDocTemplate(
+            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
+            [] { return new CZub4View; });
+        app->AddDocTemplate(tmpl);
+        InstallProjektDocument();
+        ContinueFlag = 1;
+        EnginePlaying = 0;
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        ContinueFlag = 0;
+        while (!tmpl->GetDocuments().empty())
+            tmpl->GetDocuments().front()->OnCloseDocument();
+        QApplication::processEvents();
+        ContinueFlag = 1;
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+        AfxSetMainWnd(nullptr);
+        delete frame;
+        app.reset();
+        gStoreHooks = savedStoreHooks;
+        gInternalProjektHooks = savedInternalHooks;
+        gProjektWindowHooks = savedWindowHooks;
+        Settings = savedSettings;
+        ExitPrim();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = count;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = kind;
+        r.np_ShowWindow = 1;
+        r.np_SampleRate = 44100;
+        r.np_FirstFlaggedTrack = 100;
+        r.np_PPQ = 384;
+        ProjektInfo* p = CreateProjektWithWindow(&r);
+        QApplication::processEvents();
+        return p;
+    }
+
+    // The generated wave project in a window filling the frame's client area.
+    ProjektInfo* GeneratedWave()
+    {
+        ProjektInfo* p = NewWindow("sine.hdp", PK_WAVE, kLength, 1);
+        if (!p)
+            return nullptr;
+        SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+        VPointer* w = CreateShortPointer(channel, 0, VP_WRITE, VP_HERE, 0);
+        for (int32_t s = 0; s < kLength; ++s)
+            PutNextSample(w, Signal(s));
+        FreeVPointer(w, VP_HERE);
+        BuildSubSamplesForRange(p, 0, kLength);
+        p->pi_RangeInfo.ri_Left = -1; // no cursor line over the waveform
+        Maximize(p);
+        return p;
+    }
+
+    void Maximize(ProjektInfo* p)
+    {
+        auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window));
+        ASSERT_NE(child, nullptr);
+        child->showMaximized();
+        QApplication::processEvents();
+        RedrawProjektWindow(p);
+    }
+
+
+    void SavePicture(const char* name)
+    {
+        fs::create_directories(PictureFolder());
+        QApplication::processEvents();
+        const QImage shot = frame->grab().toImage();
+        ASSERT_TRUE(shot.save(QString::fromStdString((PictureFolder() / name).string())));
+    }
+};
+
+const QImage& Buffer(ProjektInfo* p)
+{
+    return GetProjektView(p)->BackBuffer();
+}
+
+// Rows of column x inside the view that are not background (white).
+std::pair<int, int> DrawnRows(const QImage& image, const TrackSectionView& v, int x)
+{
+    int top = -1, bottom = -1;
+    for (int y = v.tsv_Top; y < v.tsv_Top + v.tsv_Height; ++y) {
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    return {top, bottom};
+}
+
+// The peak values of the signal over [a, b) (0 included, as the drawing's scan starts there).
+std::pair<double, double> Peaks(int64_t a, int64_t b)
+{
+    double lo = 0, hi = 0;
+    for (int64_t s = std::max<int64_t>(a, 0); s < std::min<int64_t>(b, kLength); ++s) {
+        lo = std::min<double>(lo, Signal(s));
+        hi = std::max<double>(hi, Signal(s));
+    }
+    return {lo, hi};
+}
+
+// Column by column the drawn extent lies between the extents of a narrow and a wide window
+// of samples around the column, computed from the signal itself; silent columns stay empty.
+void CheckColumns(ProjektInfo* p, const TrackSectionView& v, int64_t unit, int margin)
+{
+    const QImage& image = Buffer(p);
+    const double range = double(v.tsv_TopValue) - v.tsv_BottomValue;
+    const double ppu = v.tsv_Height / range;
+    const int zero = v.tsv_Top + v.tsv_Height / 2;
+    auto y = [&](double value) { return zero - static_cast<int>(value * ppu); };
+    const double span = double(v.tsv_LastSample) - v.tsv_FirstSample;
+    const double step = span / unit / (v.tsv_Width + 1);
+    int checked = 0, silent = 0;
+    for (int i = 1; i < v.tsv_Width - 1; ++i) {
+        const int x = v.tsv_Left + i;
+        const int64_t first = v.tsv_FirstSample / unit;
+        const int64_t a = first + static_cast<int64_t>(i * step);
+        const int64_t b = first + static_cast<int64_t>((i + 1) * step);
+        const auto [narrowLo, narrowHi] = Peaks((a + margin) * unit, (b - margin) * unit);
+        const auto [wideLo, wideHi] = Peaks((a - margin) * unit, (b + margin + 1) * unit);
+        const auto [top, bottom] = DrawnRows(image, v, x);
+        const bool overview = unit > 1;
+        const double hiNarrow = overview ? std::max(narrowHi, -narrowLo) : narrowHi;
+        const double hiWide = overview ? std::max(wideHi, -wideLo) : wideHi;
+        const double loNarrow = overview ? -hiNarrow : narrowLo;
+        const double loWide = overview ? -hiWide : wideLo;
+        // A line from a row to the same row lights nothing.
+        if (y(hiWide) == y(loWide)) {
+            EXPECT_EQ(top, -1) << "column " << i << " of silence is drawn";
+            ++silent;
+            continue;
+        }
+        if (y(hiNarrow) == y(loNarrow))
+            continue;
+        ASSERT_GE(top, 0) << "column " << i;
+        EXPECT_GE(top, y(hiWide) + 1 - 1) << "column " << i;
+        EXPECT_LE(top, y(hiNarrow) + 1 + 1) << "column " << i;
+        EXPECT_LE(bottom, std::min(y(loWide), v.tsv_Top + v.tsv_Height) + 1) << "column " << i;
+        EXPECT_GE(bottom, std::min(y(loNarrow), v.tsv_Top + v.tsv_Height) - 1) << "column " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, v.tsv_Width / 4);
+    if (v.tsv_FirstSample < kLength / 2) {
+        EXPECT_GT(silent, v.tsv_Width / 4);
+    }
+}
+
+TEST_F(ProjektDrawTest, WaveformMatchesThePeaksAtAnOverviewZoom)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    const TrackSectionView v = channel->si_DisplayViews[0];
+    ASSERT_GT(v.tsv_Width, 500);
+    ASSERT_GT(int64_t(v.tsv_LastSample) - v.tsv_FirstSample, int64_t(v.tsv_Width) * kOverviewRatio);
+    CheckColumns(p, v, kOverviewRatio, 1);
+    fs::create_directories(PictureFolder());
+    Buffer(p).save(QString::fromStdString((PictureFolder() / "wave-overview-view.png").string()));
+}
+
+TEST_F(ProjektDrawTest, WaveformMatchesTheSamplesAtASampleZoom)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView& view = channel->si_DisplayViews[0];
+    // About eight samples per pixel over the edge between silence and sine.
+    view.tsv_FirstSample = kLength / 2 - 4 * view.tsv_Width;
+    view.tsv_LastSample = kLength / 2 + 4 * view.tsv_Width;
+    RedrawProjektWindow(p);
+    CheckColumns(p, view, 1, 2);
+}
+
+TEST_F(ProjektDrawTest, WideSamplesAreBarsWithGaps)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView& view = channel->si_DisplayViews[0];
+    view.tsv_FirstSample = kLength / 2 + 12000 - 50;   // around the sine's peak
+    view.tsv_LastSample = view.tsv_FirstSample + view.tsv_Width / 4;
+    RedrawProjektWindow(p);
+    const QImage& image = Buffer(p);
+    int gaps = 0, bars = 0;
+    for (int x = view.tsv_Left + 1; x < view.tsv_Left + view.tsv_Width - 1; ++x) {
+        const auto [top, bottom] = DrawnRows(image, view, x);
+        (top < 0 ? gaps : bars) += 1;
+    }
+    // Four pixels per sample: a one-pixel gap before each bar.
+    EXPECT_NEAR(double(gaps) / (gaps + bars), 0.25, 0.05);
+}
+
+TEST_F(ProjektDrawTest, InvertingTwiceRestoresEveryPixel)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView* view = &channel->si_DisplayViews[0];
+    const QImage before = Buffer(p).copy();
+    RangeInfo range = p->pi_RangeInfo;
+    range.ri_Left = kLength / 4;
+    range.ri_Right = kLength / 2 + kLength / 8;
+    range.ri_Top = 20000;
+    range.ri_Bottom = -10000;
+    DrawRangeRect(p, 0, view, &range);
+    EXPECT_NE(Buffer(p), before);
+    const int x = SampleToPixel(view, kLength / 3);
+    const int y = ValueToPixel(view, 0);
+    EXPECT_EQ(Buffer(p).pixel(x, y) & 0xFFFFFF, ~before.pixel(x, y) & 0xFFFFFF);
+    DrawRangeRect(p, 0, view, &range);
+    EXPECT_EQ(Buffer(p), before);
+    XorPlayCursor(p, kLength / 3);
+    EXPECT_NE(Buffer(p), before);
+    XorPlayCursor(p, kLength / 3);
+    EXPECT_EQ(Buffer(p), before);
+    XorMarkerFlagsAt(p, 1000, kLength / 2);
+    XorMarkerFlagsAt(p, 1000, kLength / 2);
+    EXPECT_EQ(Buffer(p), before);
+    // Moving a range by its difference ends where drawing the new range whole ends.
+    RangeInfo moved = range;
+    moved.ri_Right = kLength - kLength / 8;
+    DrawRangeRect(p, 0, view, &range);
+    const int32_t t = ValueToPixel(view, 20000), b = ValueToPixel(view, -10000);
+    InvertRangeDelta(p, SampleToPixel(view, range.ri_Left), t, SampleToPixel(view, range.ri_Right), b,
+                     SampleToPixel(view, moved.ri_Left), t, SampleToPixel(view, moved.ri_Right), b);
+    const QImage delta = Buffer(p).copy();
+    DrawRangeRect(p, 0, view, &moved);
+    EXPECT_EQ(Buffer(p), before);
+    DrawRangeRect(p, 0, view, &moved);
+    EXPECT_EQ(Buffer(p), delta);
+}
+
+TEST_F(ProjektDrawTest, RedrawingAStretchDrawsWhatAWholeRedrawDraws)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView& view = channel->si_DisplayViews[0];
+    view.tsv_FirstSample = kLength / 2 + 1000;
+    view.tsv_LastSample = view.tsv_FirstSample + 3 * view.tsv_Width;
+    p->pi_RangeInfo.ri_Left = view.tsv_FirstSample + 100;
+    p->pi_RangeInfo.ri_Right = view.tsv_FirstSample + 300;
+    p->pi_RangeInfo.ri_Top = 30000;
+    p->pi_RangeInfo.ri_Bottom = -30000;
+    RedrawProjektWindow(p);
+    // The pencil's kind of change: a stretch of samples rewritten, then only it redrawn.
+    const int32_t from = view.tsv_FirstSample + 600, to = view.tsv_FirstSample + 1200;
+    VPointer* w = CreateShortPointer(channel, from, VP_WRITE, VP_HERE, 0);
+    for (int32_t s = from; s < to; ++s)
+        PutNextSample(w, static_cast<float>((s - from) * 30 - 9000));
+    FreeVPointer(w, VP_HERE);
+    RedrawInterval(p, from, to);
+    const QImage partial = Buffer(p).copy();
+    RedrawProjektWindow(p);
+    // The narrowed view spreads its samples over its own columns, so a column may take a
+    // sample more or less than the whole view's: on a slow ramp the extents agree within a
+    // pixel or two.
+    const int32_t x1 = SampleToPixel(&view, from) + 1, x2 = SampleToPixel(&view, to) - 1;
+    const int step = 2;
+    for (int x = x1; x < x2; ++x) {
+        const auto [pt, pb] = DrawnRows(partial, view, x);
+        const auto [ft, fb] = DrawnRows(Buffer(p), view, x);
+        if (pt < 0 || ft < 0) {
+            // Where the ramp crosses zero one of them may light nothing, the other a pixel or two.
+            EXPECT_LE(std::max(pb - pt, fb - ft), step) << x;
+            continue;
+        }
+        EXPECT_NEAR(pt, ft, step) << x;
+        EXPECT_NEAR(pb, fb, step) << x;
+    }
+    // Outside the stretch nothing changed.
+    for (int x = view.tsv_Left; x < x1 - 2; ++x)
+        for (int y = view.tsv_Top; y < view.tsv_Top + view.tsv_Height; ++y)
+            ASSERT_EQ(partial.pixel(x, y), Buffer(p).pixel(x, y)) << x << "," << y;
+}
+
+TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    channel->si_DisplayViews[0].tsv_FirstSample = kLength / 2;
+    channel->si_DisplayViews[0].tsv_LastSample = kLength / 2 + 100;
+    RedrawProjektWindow(p);
+    const TrackSectionView& bar = p->pi_TimeRulers[0];
+    const QImage& image = Buffer(p);
+    int teal = 0;
+    for (int x = bar.tsv_Left; x < bar.tsv_Left + bar.tsv_Width; ++x)
+        teal += (image.pixel(x, bar.tsv_Top + bar.tsv_Height / 2) & 0xFFFFFF) == 0x008080;
+    // The knob's face between its 3-D edges.
+    EXPECT_GE(teal, 4);
+    EXPECT_LE(teal, 8);
+}
+
+TEST_F(ProjektDrawTest, PrimitivesKeepTheirPixelRules)
+{
+    ProjektInfo* p = NewWindow("small.hdp", PK_WAVE, 1000, 1);
+    ASSERT_NE(p, nullptr);
+    const QImage& image = Buffer(p);
+    {
+        ViewDC dc(p);
+        ASSERT_TRUE(dc);
+        dc->FillSolidRect(QRect(0, 0, 100, 100), RGB(255, 255, 255));
+        DrawLine(dc.get(), 10, 10, 10, 10, p);
+    }
+    int lit = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            lit += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(lit, 1);
+    EXPECT_NE(image.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+
+    // Vertical tracks: a rectangle (10, 20, 30, 40) lands at x 20..40, y 10..30.
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    {
+        ViewDC dc(p);
+        dc->FillSolidRect(QRect(0, 0, 100, 100), RGB(255, 255, 255));
+        FillColorRect(p, dc.get(), 10, 20, 30, 40, 0);
+    }
+    EXPECT_EQ(image.pixel(20, 10) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(39, 29) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.pixel(40, 30) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(15, 25) & 0xFFFFFF, 0xFFFFFFu);
+    Settings.ObjectDef1 &= ~OD_VERTICAL;
+}
+
+TEST_F(ProjektDrawTest, AnEmptyProjectSaysLeer)
+{
+    RegisterString(61256, "LEER");
+    ProjektInfo* p = NewWindow("empty.hdp", PK_WAVE, 0, 1);
+    ASSERT_NE(p, nullptr);
+    Maximize(p);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    const TrackSectionView& v = channel->si_DisplayViews[0];
+    const QImage& image = Buffer(p);
+    int red = 0;
+    for (int y = v.tsv_Top; y < v.tsv_Top + v.tsv_Height; ++y)
+        for (int x = v.tsv_Left; x < v.tsv_Left + v.tsv_Width; ++x)
+            red += qRed(image.pixel(x, y)) > 180 && qGreen(image.pixel(x, y)) < 90 && qBlue(image.pixel(x, y)) < 90;
+    EXPECT_GT(red, 10);
+}
+
+TEST_F(ProjektDrawTest, PictureOfAWaveProjectWindow)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    p->pi_GridShown = 1;
+    p->pi_RangeInfo.ri_Left = kLength / 2 + kLength / 8;
+    p->pi_RangeInfo.ri_Right = kLength / 2 + kLength / 4;
+    p->pi_RangeInfo.ri_Top = 16000;
+    p->pi_RangeInfo.ri_Bottom = -16000;
+    RangeEntryDesc marker{kLength / 2, kLength / 2, 0, 0, "Sinus"};
+    ASSERT_NE(NewCursorEntry(p, &marker), nullptr);
+    RedrawProjektWindow(p);
+    SavePicture("wave-project-window.png");
+    EXPECT_TRUE(fs::exists(PictureFolder() / "wave-project-window.png"));
+}
+
+TEST_F(ProjektDrawTest, VerticalTracksRunDownTheWindow)
+{
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    const TrackSectionView& v = channel->si_DisplayViews[0];
+    const QImage& image = Buffer(p);
+    // Logical x runs down the window: the silent first half is the upper half of the track.
+    auto darkInRow = [&](int32_t sample) {
+        const int row = SampleToPixel(&v, sample);
+        int dark = 0;
+        for (int col = v.tsv_Top; col < v.tsv_Top + v.tsv_Height; ++col)
+            dark += qGray(image.pixel(col, row)) < 64;
+        return dark;
+    };
+    EXPECT_EQ(darkInRow(kLength / 4), 0);
+    EXPECT_GT(darkInRow(kLength / 2 + static_cast<int32_t>(kPeriod / 4)), v.tsv_Height / 2);
+    SavePicture("wave-project-vertical.png");
+}
+
+TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)
+{
+    ProjektInfo* wave = GeneratedWave();
+    ASSERT_NE(wave, nullptr);
+    ProjektInfo* vip = NewWindow("mix.vip", PK_VIP, 44100 * 20, 2);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* source = ListFirst<SampleInfo>(&wave->pi_Samples);
+    SampleInfo* first = ListFirst<SampleInfo>(&vip->pi_Samples);
+    SampleInfo* second = ListNext(first);
+    auto add = [&](SampleInfo* track, int32_t pos, int32_t length, int32_t fadeIn, int32_t fadeOut,
+                   uint32_t flags, int32_t volume, uint32_t colour, const char* name) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(source);
+        o->pl_Projekt = wave;
+        o->pl_From = kLength / 2 - 20000;
+        o->pl_To = o->pl_From + length;
+        o->pl_Pos = pos;
+        o->pl_PosEnd = pos + length;
+        o->pl_FadeIn = fadeIn;
+        o->pl_FadeOut = fadeOut;
+        o->pl_ObjFlags = flags;
+        o->pl_Volume = volume;
+        o->pl_Colour = colour;
+        o->pl_WaveColour = 0x402000;
+        std::snprintf(o->pl_Name, sizeof o->pl_Name, "%s", name);
+        InsertObjectSorted(o, track);
+        return o;
+    };
+    add(first, 20000, 250000, 40000, 30000, 0, 65535, 0xE0D0B0, "Intro");
+    PlayListEntry* b = add(first, 210000, 260000, 60000, 50000, OBJ_XFADEIN | OBJ_SELECTED, 52000,
+                           0xB0E0C0, "Chorus");
+    b->pl_EQ.eq_Band[1].eb_Level = 3.0f;
+    b->pl_ObjFlags |= 0x40000;
+    add(first, 520000, 200000, 0, 80000, 0x200000, 40000, 0xC0C0F0, "Outro");
+    add(second, 100000, 300000, 20000, 20000, OBJ_SELECTED, 65535, 0xD0E8F8, "Gitarre");
+    add(second, 450000, 150000, 0, 0, 0, 30000, 0xF0D0E0, "Leise");
+    PlayListEntry* loop = add(second, 620000, 170000, 0, 0, OBJ_LOOP, 65535, 0xE0F0D0, "Schleife");
+    loop->pl_LoopStart = kLength / 2 + 6000;
+    loop->pl_LoopEnd = loop->pl_LoopStart + 36000;
+    first->si_TrackFlags |= 0x3000;
+    second->si_TrackFlags |= 0x3000;
+    vip->pi_Length = 44100 * 20;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        for (TrackSectionView& v : t->si_DisplayViews) {
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = 800000;
+            v.tsv_TopValue = 32767;
+            v.tsv_BottomValue = -32768;
+        }
+    vip->pi_RangeInfo.ri_Left = 300000;
+    vip->pi_RangeInfo.ri_Right = 300000;
+    Maximize(vip);
+    ComputeObjectOverlaps(vip, first);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&first->si_Objects)->pl_EffEnd, 210000 + 60000);
+    SavePicture("vip-window.png");
+    EXPECT_TRUE(fs::exists(PictureFolder() / "vip-window.png"));
+    // With the grid: the time ruler, the tracks' level scales and the objects' dB marks.
+    vip->pi_GridShown = 1;
+    RedrawProjektWindow(vip);
+    SavePicture("vip-window-grid.png");
+    vip->pi_GridShown = 0;
+    RedrawProjektWindow(vip);
+    // The selected objects' handles toggle off and on again without a redraw.
+    const QImage before = Buffer(vip).copy();
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            o->pl_ObjFlags &= ~OBJ_SELECTED;
+    UpdateObjectSelectionMarks(vip);
+    EXPECT_NE(Buffer(vip), before);
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            if (std::string(o->pl_Name) == "Chorus" || std::string(o->pl_Name) == "Gitarre")
+                o->pl_ObjFlags |= OBJ_SELECTED;
+    UpdateObjectSelectionMarks(vip);
+    EXPECT_EQ(Buffer(vip), before);
+}
+
+TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
+{
+    ProjektInfo* vip = NewWindow("pair.vip", PK_VIP, 44100 * 10, 2);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* first = ListFirst<SampleInfo>(&vip->pi_Samples);
+    SampleInfo* second = ListNext(first);
+    first->si_Flags |= MEM_LEFT;
+    second->si_Flags |= MEM_RIGHT;
+    first->si_TrackFlags |= 0x8000;
+    second->si_TrackFlags |= 0x8000;
+    first->si_Volume = 0;
+    second->si_Volume = -16384;
+    Maximize(vip);
+    WindowButton* slider = &first->si_VolumeSlider;
+    ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
+    EXPECT_STREQ(slider->wb_Label, "V -6 dB");
+    const int32_t grab = (slider->wb_KnobLeft + slider->wb_KnobRight) / 2;
+    ASSERT_EQ(SliderHitTest(vip, first, slider, grab, slider->wb_Y + 2), 3);
+    // A step to the right by a quarter of the travel: a quarter of the range up.
+    const int32_t travel = slider->wb_Width - slider->wb_KnobWidth;
+    ASSERT_EQ(DragTrackSlider(vip, grab + travel / 4), 1);
+    const int32_t expected = static_cast<int32_t>(int64_t(slider->wb_Max - slider->wb_Min) * (travel / 4) / travel);
+    EXPECT_EQ(first->si_Volume, expected);
+    // The partner keeps its ratio to full scale: it was at half of this track's level.
+    EXPECT_EQ(second->si_Volume, LinkedTrackVolume(0, expected, -16384, -32768, 98303));
+    EXPECT_EQ(EndSliderDrag(vip), 1);
+    EXPECT_EQ(EndSliderDrag(vip), 0);
+    EXPECT_EQ(DragTrackSlider(vip, grab), 0);
+}
+
+TEST(ObjectTags, ListedInTheirOrder)
+{
+    PlayListEntry o{};
+    o.pl_Dynamics.ds_Ratio = 1.0f;
+    o.pl_Dynamics.ds_Gate = -100.0f;
+    o.pl_EQ.eq_Band[0].eb_Level = 2.0f;
+    o.pl_ObjFlags = 0x200000 | 0x40000;
+    char text[64];
+    ObjectTagsText(&o, text, sizeof text);
+    EXPECT_STREQ(text, "Eqs MuL R-L ");
+    o.pl_ObjFlags = 0x10000000;
+    o.pl_EQ.eq_Band[0].eb_Level = 0;
+    ObjectTagsText(&o, text, sizeof text);
+    EXPECT_STREQ(text, "Pan ");
+    o.pl_Balance = -1.0f;
+    o.pl_Width = 1.0f;
+    ObjectTagsText(&o, text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
+} // namespace

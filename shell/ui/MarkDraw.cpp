@@ -1,0 +1,283 @@
+// The range, cursors and markers of a project window, and its info line.
+#include "shell/ui/ProjektDraw.h"
+
+#include "cd/CDMarkers.h"
+#include "engine/PositionText.h"
+#include "shell/InfoLine.h"
+#include "shell/ProjektLayout.h"
+#include "shell/Settings.h"
+#include "shell/ui/ViewDraw.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/TrackView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The info line's text, shared by the three info operations.
+char InfoLine[kInfoLineChars];
+
+QRect InfoStrip(const ProjektInfo* project, int32_t width)
+{
+    return IsVerticalProjekt(project) ? QRect(0, 0, 18, 300) : QRect(0, 0, width, 15);
+}
+
+bool IsWaveOrVip(const ProjektInfo* project)
+{
+    return project && (project->pi_Kind == PK_WAVE || project->pi_Kind == PK_VIP);
+}
+
+SampleInfo* FirstVisibleTrack(ProjektInfo* project, int section)
+{
+    return GetProjektSample(project, project->pi_VisibleStartChannels[section]);
+}
+
+int Sections(const ProjektInfo* project)
+{
+    return std::clamp(project->pi_Displays, 1, 3);
+}
+
+int32_t MarkerLine(const ProjektInfo* project, const TrackSectionView* view)
+{
+    return view->tsv_Top - (project->pi_GridShown ? kMarkerBarHeight : 2);
+}
+
+} // namespace
+
+void DrawRangeRect(ProjektInfo* project, int32_t trackIndex, TrackSectionView* view, const RangeInfo* range)
+{
+    if (!project || !view || !range || range->ri_Left < 0)
+        return;
+    if (view->tsv_Width <= 2 || view->tsv_Height <= 2)
+        return;
+    const int32_t a = std::min(range->ri_Left, range->ri_Right);
+    const int32_t b = std::max(range->ri_Left, range->ri_Right);
+    if (b < view->tsv_FirstSample || a > view->tsv_LastSample)
+        return;
+    if (a == b) {
+        if (a < view->tsv_FirstSample || a > view->tsv_LastSample)
+            return;
+        const int32_t x = SampleToPixel(view, a);
+        InvertViewRect(project, x, view->tsv_Top, x, view->tsv_Top + view->tsv_Height);
+        return;
+    }
+    if (project->pi_Kind == PK_VIP && (trackIndex < range->ri_StartChannel || trackIndex > range->ri_EndChannel))
+        return;
+    const int32_t top = ValueToPixel(view, std::max(range->ri_Top, range->ri_Bottom));
+    const int32_t bottom = ValueToPixel(view, std::min(range->ri_Top, range->ri_Bottom));
+    InvertViewRect(project, SampleToPixel(view, a), top, SampleToPixel(view, b), bottom);
+}
+
+void InvertRangeDelta(ProjektInfo* project, int32_t ox1, int32_t oy1, int32_t ox2, int32_t oy2, int32_t nx1,
+                      int32_t ny1, int32_t nx2, int32_t ny2)
+{
+    if (oy1 == ny1 && oy2 == ny2) {
+        if (ox1 != nx1)
+            InvertViewRect(project, std::min(ox1, nx1), oy1, std::max(ox1, nx1) - 1, oy2);
+        if (ox2 != nx2)
+            InvertViewRect(project, std::min(ox2, nx2) + 1, oy1, std::max(ox2, nx2), oy2);
+    } else if (ox1 == nx1 && ox2 == nx2 && oy2 == ny2) {
+        InvertViewRect(project, ox1, std::min(oy1, ny1), ox2, std::max(oy1, ny1) - 1);
+    } else if (ox1 == nx1 && ox2 == nx2 && oy1 == ny1) {
+        InvertViewRect(project, ox1, std::min(oy2, ny2) + 1, ox2, std::max(oy2, ny2));
+    } else {
+        InvertViewRect(project, ox1, oy1, ox2, oy2);
+        InvertViewRect(project, nx1, ny1, nx2, ny2);
+    }
+}
+
+void DrawCursorLine(ProjektInfo* project, TrackSectionView* view, int32_t position, CDC* dc)
+{
+    if (!project || !view || !dc)
+        return;
+    if (position < view->tsv_FirstSample || position > view->tsv_LastSample)
+        return;
+    const int32_t x = SampleToPixel(view, position);
+    OrientedMoveTo(dc, project, x, view->tsv_Top);
+    OrientedLineTo(dc, project, x, view->tsv_Top + view->tsv_Height + 1);
+}
+
+void XorPlayCursor(ProjektInfo* project, int32_t position)
+{
+    ViewDC dc(project);
+    if (!dc || position < 0)
+        return;
+    dc->SetROP2(R2_NOT);
+    for (int s = 0; s < Sections(project); ++s)
+        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
+            if (IsTrackVisibleInSection(project, t, s))
+                DrawCursorLine(project, &t->si_DisplayViews[s], position, dc.get());
+}
+
+void DrawPositionLinesXor(ProjektInfo* project, int32_t a, int32_t b)
+{
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    dc->SetROP2(R2_NOT);
+    for (int s = 0; s < Sections(project); ++s)
+        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
+            if (IsTrackVisibleInSection(project, t, s)) {
+                DrawCursorLine(project, &t->si_DisplayViews[s], a, dc.get());
+                DrawCursorLine(project, &t->si_DisplayViews[s], b, dc.get());
+            }
+}
+
+void RedrawMarkerBar(ProjektInfo* project)
+{
+    if (!IsWaveOrVip(project))
+        return;
+    // Not built yet: the punch markers are put in order (OrderPunchMarkers) once recording
+    // has them.
+    for (int s = 0; s < Sections(project); ++s)
+        if (SampleInfo* t = FirstVisibleTrack(project, s))
+            DrawMarkerBar(project, &t->si_DisplayViews[s]);
+}
+
+void DrawMarkerFlag(ProjektInfo* project, int32_t x, int32_t y, COLORREF colour)
+{
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    CPen pen(PS_SOLID, 1, colour);
+    const CPen* old = dc->SelectObject(&pen);
+    DrawLine(dc.get(), x, y - 10, x, y - 1, project);
+    DrawLine(dc.get(), x - 1, y - 10, x - 1, y - 5, project);
+    dc->SelectObject(old);
+}
+
+void XorMarkerFlag(ProjektInfo* project, int32_t x, int32_t y)
+{
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    dc->SetROP2(R2_NOT);
+    DrawLine(dc.get(), x, y - 10, x, y - 1, project);
+    DrawLine(dc.get(), x - 1, y - 10, x - 1, y - 5, project);
+}
+
+void XorMarkerFlagsAt(ProjektInfo* project, int32_t a, int32_t b)
+{
+    if (!project)
+        return;
+    for (int s = 0; s < Sections(project); ++s) {
+        SampleInfo* t = FirstVisibleTrack(project, s);
+        if (!t)
+            continue;
+        TrackSectionView* view = &t->si_DisplayViews[s];
+        const int32_t y = MarkerLine(project, view);
+        for (int32_t p : {b, a})
+            if (p >= view->tsv_FirstSample && p <= view->tsv_LastSample)
+                XorMarkerFlag(project, SampleToPixel(view, p), y);
+    }
+}
+
+void DrawMarkerBar(ProjektInfo* project, TrackSectionView* view)
+{
+    if (!project || !view)
+        return;
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    const int32_t y = MarkerLine(project, view);
+    const bool cd = CountCDMarkers(project) > 0;
+    QRect strip(QPoint(view->tsv_Left - 3, y - (cd ? 35 : 13)), QPoint(view->tsv_Left + view->tsv_Width + 8, y + 1));
+    if (IsVerticalProjekt(project))
+        strip = QRect(strip.top(), strip.left(), strip.height(), strip.width());
+    TileBackground(project, dc.get(), strip);
+    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers)) {
+        const int32_t pos = m->pl_From;
+        if (pos < view->tsv_FirstSample || pos > view->tsv_LastSample)
+            continue;
+        const int32_t x = SampleToPixel(view, pos);
+        COLORREF colour = 0;
+        const bool track = IsCDTrackMarker(m);
+        const bool sub = IsCDSubIndexMarker(m);
+        const bool pause = IsCDPauseMarker(m);
+        if (track)
+            colour = RGB(255, 0, 0);
+        if (sub)
+            colour = 0;
+        if (pause)
+            colour = RGB(0, 0, 255);
+        if (m->pl_ObjFlags & (CURSOR_PUNCHIN | CURSOR_PUNCHOUT))
+            colour = RGB(0, 0x80, 0);
+        DrawMarkerFlag(project, x, y, colour);
+        const PlayListEntry* next = ListNext(m);
+        const int32_t endPos = next ? std::min(next->pl_From, view->tsv_LastSample) : view->tsv_LastSample;
+        const int32_t x2 = SampleToPixel(view, endPos);
+        char number[16];
+        if (pause) {
+            DrawColoredText(project, x - 3, y - 35, "P", colour);
+            continue;
+        }
+        if (track || sub) {
+            std::snprintf(number, sizeof number, "%ld", static_cast<long>(m->pl_Top));
+            DrawColoredText(project, x - 3, y - 35, number, colour);
+        }
+        if (sub) {
+            std::snprintf(number, sizeof number, "%ld", static_cast<long>(m->pl_Bottom));
+            DrawColoredText(project, x - 3, y - 25, number, colour);
+        }
+        char name[kPlNameChars + 1];
+        const int keep = std::clamp((x2 - x) / 8, 0, kPlNameChars);
+        std::snprintf(name, sizeof name, "%.*s", keep, m->pl_Name);
+        DrawFittedTextInView(project, x + 1, y - 15, name, x2 - x + 3, colour, 0);
+    }
+}
+
+void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
+{
+    if (!IsWaveOrVip(project) || project->pi_RangeInfo.ri_Left < 0)
+        return;
+    {
+        ViewDC dc(project);
+        if (!dc)
+            return;
+        TileBackground(project, dc.get(), InfoStrip(project, 800));
+    }
+    const RangeInfo& r = project->pi_RangeInfo;
+    FormatRangeInfoText(project, InfoLine);
+    // Not built yet: with timeDisplay the time display receives start, length and end
+    // (UpdateTimeDisplay) once the time display window exists.
+    (void)timeDisplay;
+    DrawShadowText(project, 5, 1, InfoLine);
+    DrawVideoFrameStrip(project, 0, std::min(r.ri_Left, r.ri_Right), std::max(r.ri_Left, r.ri_Right));
+}
+
+void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
+{
+    if (!IsWaveOrVip(project) || !o)
+        return;
+    {
+        ViewDC dc(project);
+        if (!dc)
+            return;
+        TileBackground(project, dc.get(), InfoStrip(project, 800));
+    }
+    FormatObjectInfoText(project, o, kind, InfoLine);
+    if (kind == 1 || kind == 2 || kind == 5)
+        DrawVideoFrameStrip(project, 0, o->pl_Pos, o->pl_PosEnd);
+    DrawShadowText(project, 5, 1, InfoLine);
+}
+
+void DrawVolumePanInfo(ProjektInfo* project, PlayListEntry* point, int pan)
+{
+    if (!IsWaveOrVip(project) || !point)
+        return;
+    {
+        ViewDC dc(project);
+        if (!dc)
+            return;
+        const QRect r = InfoStrip(project, 300);
+        FillColorRect(project, dc.get(), r.left(), r.top(), r.right() + 1, r.bottom() + 1,
+                      static_cast<COLORREF>(Settings.Window));
+    }
+    FormatVolumePanInfoText(project, point, pan, InfoLine);
+    DrawShadowText(project, 5, 1, InfoLine);
+}

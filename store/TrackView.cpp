@@ -1,0 +1,88 @@
+#include "store/TrackView.h"
+
+namespace {
+
+using Real = long double;
+
+int32_t Truncate(Real v)
+{
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+int32_t PixelToSample(const TrackSectionView* view, int32_t x)
+{
+    const int32_t f = view->tsv_FirstSample;
+    const int32_t l = view->tsv_LastSample;
+    if (view->tsv_Width <= 0)
+        return f;
+    int32_t s = f + Truncate(Real(x - view->tsv_Left) * Real(Real(l) - f) / view->tsv_Width);
+    if (s <= f)
+        s = f;
+    if (s >= l)
+        s = l;
+    return s;
+}
+
+float PixelToValue(const TrackSectionView* view, int32_t y)
+{
+    const Real top = view->tsv_TopValue;
+    const Real bottom = view->tsv_BottomValue;
+    if (view->tsv_Height <= 0)
+        return view->tsv_TopValue;
+    Real v = top - Real(y - view->tsv_Top) * (top - bottom) / view->tsv_Height;
+    if (v > top)
+        v = top;
+    if (v < bottom)
+        v = bottom;
+    return static_cast<float>(v);
+}
+
+int32_t PixelsToSamples(const TrackSectionView* view, int32_t n)
+{
+    if (view->tsv_Width <= 0)
+        return 0;
+    return Truncate((Real(view->tsv_LastSample) - view->tsv_FirstSample) * n / view->tsv_Width);
+}
+
+int32_t SampleToPixelInWidth(const TrackSectionView* view, int32_t sample, int32_t n)
+{
+    const int32_t f = view->tsv_FirstSample;
+    const int32_t l = view->tsv_LastSample;
+    const int32_t w = view->tsv_Width - n;
+    if (sample <= f)
+        return view->tsv_Left;
+    if (sample > l)
+        return view->tsv_Left + w;
+    // f < sample <= l, so l - f is at least 1 here.
+    return Truncate(Real(Real(sample) - f) * w / (Real(l) - f) + view->tsv_Left + Real(0.5));
+}
+
+int32_t SampleToPixel(const TrackSectionView* view, int32_t sample)
+{
+    return SampleToPixelInWidth(view, sample, 0);
+}
+
+int32_t ValueToPixel(const TrackSectionView* view, int32_t value)
+{
+    const Real v = static_cast<float>(value);
+    const Real top = view->tsv_TopValue;
+    const Real bottom = view->tsv_BottomValue;
+    if (v < bottom)
+        return view->tsv_Top + view->tsv_Height;
+    if (v > top)
+        return view->tsv_Top;
+    if (top <= bottom)
+        return view->tsv_Top;
+    return view->tsv_Top + Truncate((top - v) * view->tsv_Height / (top - bottom));
+}
+
+void MarkViewDrawn(TrackSectionView* view)
+{
+    view->tsv_Drawn.TopValue = view->tsv_TopValue;
+    view->tsv_Drawn.BottomValue = view->tsv_BottomValue;
+    view->tsv_Drawn.FirstSample = view->tsv_FirstSample;
+    view->tsv_Drawn.LastSample = view->tsv_LastSample;
+    view->tsv_Drawn.WaveZoom = view->tsv_WaveZoom;
+}
