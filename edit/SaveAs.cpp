@@ -10,10 +10,14 @@ namespace {
 
 constexpr int IdsNeedRange = 61266;
 
+// Not built yet: copying an HD wave project or a range into a new project file.
+constexpr const char* CopyNotBuiltText =
+    "Das Projekt kann nicht gespeichert werden:\n%s\nKopien in neue HD-Wave-Projekte sind noch nicht möglich.";
+
 int ReportNotWritable(const char* path)
 {
     char text[kMaxPathChars + 200];
-    std::snprintf(text, sizeof text, ProjektFileNotWritableText, path ? path : "");
+    std::snprintf(text, sizeof text, CopyNotBuiltText, path ? path : "");
     MsgBoxText(text);
     return 0;
 }

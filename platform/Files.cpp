@@ -20,6 +20,7 @@ struct OsFile {
 namespace {
 
 thread_local FileError g_lastError = FileErrNone;
+FileFaultHook g_faultHook = nullptr;
 
 FileError Fail(FileError e)
 {
@@ -55,6 +56,15 @@ FileError ErrorFromErrno(int err)
 }
 
 void FailErrno() { Fail(ErrorFromErrno(errno)); }
+
+// Whether the test seam makes this change fail (the failure is recorded as a full disk).
+bool Faulted(const char* operation, const char* path)
+{
+    if (!g_faultHook || !g_faultHook(operation, path ? path : ""))
+        return false;
+    Fail(FileErrNoSpace);
+    return true;
+}
 
 // Case folding for name lookup: ASCII letters and the Latin-1 letters that UTF-8 writes
 // as C3 80..C3 9E (capital umlauts and accents), so "SONG.WAV" finds "Song.wav" and
@@ -300,6 +310,8 @@ OsFile* FileCreate(const char* path)
         return nullptr;
     }
     std::string resolved = FileResolveCase(path);
+    if (Faulted("create", resolved.c_str()))
+        return nullptr;
     struct stat st;
     if (::stat(resolved.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -349,6 +361,8 @@ int64_t FileWrite(OsFile* file, const void* data, int64_t count)
         Fail(FileErrBadHandle);
         return -1;
     }
+    if (Faulted("write", file->path.c_str()))
+        return -1;
     return WriteAll(file->fd, data, count, -1);
 }
 
@@ -367,6 +381,8 @@ int64_t FileWriteAt(OsFile* file, int64_t position, const void* data, int64_t co
         Fail(FileErrBadHandle);
         return -1;
     }
+    if (Faulted("write", file->path.c_str()))
+        return -1;
     return WriteAll(file->fd, data, count, position);
 }
 
@@ -407,6 +423,8 @@ int FileSetSize(OsFile* file, int64_t size)
         Fail(FileErrBadHandle);
         return 0;
     }
+    if (Faulted("setsize", file->path.c_str()))
+        return 0;
     while (::ftruncate(file->fd, off_t(size)) != 0) {
         if (errno == EINTR)
             continue;
@@ -427,6 +445,8 @@ int FileRename(const char* from, const char* to)
         return 0;
     }
     std::string src = FileResolveCase(from);
+    if (Faulted("rename", src.c_str()))
+        return 0;
     struct stat sst;
     if (::lstat(src.c_str(), &sst) != 0) {
         FailErrno();
@@ -466,6 +486,65 @@ int FileRename(const char* from, const char* to)
     return 1;
 }
 
+int FileReplace(const char* from, const char* to)
+{
+    if (!from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    const std::string src = FileResolveCase(from);
+    const std::string dst = FileResolveCase(to);
+    if (Faulted("replace", dst.c_str()))
+        return 0;
+    struct stat sst;
+    if (::stat(src.c_str(), &sst) != 0) {
+        FailErrno();
+        return 0;
+    }
+    struct stat dst_st;
+    if (::stat(dst.c_str(), &dst_st) == 0) {
+        if (S_ISDIR(dst_st.st_mode)) {
+            Fail(FileErrIsFolder);
+            return 0;
+        }
+        if (IsReadOnlyMode(dst_st.st_mode)) {
+            Fail(FileErrAccess);
+            return 0;
+        }
+        ::chmod(src.c_str(), dst_st.st_mode & 07777);
+    }
+    if (::rename(src.c_str(), dst.c_str()) != 0) {
+        FailErrno();
+        return 0;
+    }
+    // The rename itself must reach the disk before the caller trusts the new file.
+    const size_t slash = dst.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 1;
+}
+
+int FileSync(OsFile* file)
+{
+    if (!file) {
+        Fail(FileErrBadHandle);
+        return 0;
+    }
+    if (Faulted("sync", file->path.c_str()))
+        return 0;
+    if (file->writable && ::fsync(file->fd) != 0) {
+        FailErrno();
+        return 0;
+    }
+    return 1;
+}
+
+void SetFileFaultHook(FileFaultHook hook) { g_faultHook = hook; }
+
 int FileDelete(const char* path)
 {
     if (!path || !*path) {
@@ -473,6 +552,8 @@ int FileDelete(const char* path)
         return 0;
     }
     std::string resolved = FileResolveCase(path);
+    if (Faulted("delete", resolved.c_str()))
+        return 0;
     struct stat st;
     if (::lstat(resolved.c_str(), &st) != 0) {
         FailErrno();

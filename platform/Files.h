@@ -99,3 +99,19 @@ int64_t FileFreeSpace(const char* path);
 std::string FileResolveCase(const char* path);
 
 FileError FileLastError();
+
+// Replaces `to` by `from` in one step (a rename within one folder): at every moment the
+// name `to` holds either the old file or the complete new one. `to` is found without case;
+// a read-only `to` is refused (FileErrAccess), as its protection is the user's. The new
+// file takes over the old file's permission bits. 1 or 0.
+int FileReplace(const char* from, const char* to);
+// Forces what was written through the handle onto the disk. 1 or 0.
+int FileSync(OsFile* file);
+
+// Test seam for write failures. When set, every call that changes a file (FileCreate,
+// FileWrite, FileWriteAt, FileSetSize, FileSync, FileReplace, FileRename, FileDelete)
+// first asks the hook with the operation's name and the path; a non-zero answer makes
+// the call fail as a full disk would (FileErrNoSpace) without touching the file. Null
+// (the default) in the program.
+using FileFaultHook = int (*)(const char* operation, const char* path);
+void SetFileFaultHook(FileFaultHook hook);

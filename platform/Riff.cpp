@@ -114,6 +114,13 @@ int32_t MMFlush(MMFile* file)
     return MM_NOERROR;
 }
 
+int32_t MMSync(MMFile* file)
+{
+    if (!file)
+        return MMERR_CANNOTWRITE;
+    return FileSync(file->file) ? MM_NOERROR : MMERR_CANNOTWRITE;
+}
+
 int32_t MMRead(MMFile* f, void* buffer, int32_t count)
 {
     if (!f || count < 0)

@@ -100,6 +100,9 @@ int64_t MMTell(MMFile* file);
 // that another handle wrote to the same file are read anew. MM_NOERROR, or
 // MMERR_CANNOTWRITE for a null handle.
 int32_t MMFlush(MMFile* file);
+// Forces every write of the handle onto the disk (a save syncs before it replaces the old
+// file). MM_NOERROR, or MMERR_CANNOTWRITE.
+int32_t MMSync(MMFile* file);
 
 // Length of the file, -1 on failure.
 int64_t MMGetSize(MMFile* file);

@@ -388,3 +388,67 @@ int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t posit
     }
     return MovePosition(sample, buffer, bytes, position, MoveWrite);
 }
+
+// Replacing saves -----------------------------------------------------------------------------
+
+MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
+{
+    if (!save)
+        return nullptr;
+    save->ss_File = nullptr;
+    save->ss_Target[0] = save->ss_Temp[0] = '\0';
+    const size_t n = path ? std::strlen(path) : 0;
+    constexpr char kSuffix[] = "~sav";
+    const uint32_t attributes = n ? FileGetAttributes(path) : FileAttrInvalid;
+    const bool refused = n == 0 || n + sizeof kSuffix > sizeof save->ss_Temp ||
+                         (attributes != FileAttrInvalid && (attributes & (FileAttrDirectory | FileAttrReadOnly)));
+    if (!refused) {
+        std::memcpy(save->ss_Target, path, n + 1);
+        std::memcpy(save->ss_Temp, path, n);
+        std::memcpy(save->ss_Temp + n, kSuffix, sizeof kSuffix);
+        save->ss_File = MMOpen(save->ss_Temp, MM_CREATE | MM_READWRITE);
+    }
+    if (!save->ss_File) {
+        if (report)
+            MsgBoxTextHelp(Format(IdsFileOpenFailed, path ? path : "").c_str(), IdsFileOpenFailed);
+        if (!refused)
+            FileDelete(save->ss_Temp);
+        return nullptr;
+    }
+    ++OpenFileCount;
+    return save->ss_File;
+}
+
+int CommitSafeSave(SafeSave* save, int report)
+{
+    if (!save || !save->ss_File)
+        return 0;
+    const int64_t size = MMGetSize(save->ss_File);
+    const bool synced = MMSync(save->ss_File) == MM_NOERROR;
+    const bool closed = MMClose(save->ss_File) == MM_NOERROR;
+    --OpenFileCount;
+    save->ss_File = nullptr;
+    if (!synced || !closed) {
+        FileDelete(save->ss_Temp);
+        if (report)
+            MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
+        return 0;
+    }
+    if (!FileReplace(save->ss_Temp, save->ss_Target)) {
+        FileDelete(save->ss_Temp);
+        if (report)
+            MsgBoxText(Format(IdsFileRenameFailed, save->ss_Temp, save->ss_Target).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void AbortSafeSave(SafeSave* save)
+{
+    if (!save || !save->ss_File)
+        return;
+    MMClose(save->ss_File);
+    --OpenFileCount;
+    save->ss_File = nullptr;
+    FileDelete(save->ss_Temp);
+}

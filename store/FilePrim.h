@@ -91,6 +91,21 @@ int MoveFileChecked(const char* from, const char* to);
 // 1 when deleted, or on failure with report off; 0 after message 61260.
 int DeleteFileChecked(const char* name, int report);
 
+// A save that never destroys the file it replaces. BeginSafeSave opens a new file beside
+// path under a temporary name; CommitSafeSave forces it onto the disk and renames it over
+// path in one step. Until the commit, and whenever a step fails, path keeps the old file
+// (a failed commit shows its message when report is on); the temporary file is removed by
+// a failed commit and by AbortSafeSave. An existing read-only path or a folder is refused
+// at the start (message 61223 when report is on).
+struct SafeSave {
+    char ss_Target[260];
+    char ss_Temp[260];
+    MMFile* ss_File;
+};
+MMFile* BeginSafeSave(SafeSave* save, const char* path, int report);
+int CommitSafeSave(SafeSave* save, int report);
+void AbortSafeSave(SafeSave* save);
+
 // Sample positions in channel files. bytes and positions count memory bytes except
 // filePosition, which counts file bytes.
 // Seeks the record's channel file to filePosition + sf_DataOffset and reads (MoveRead)

@@ -22,6 +22,7 @@
 #include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -445,10 +446,7 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
     const int32_t type = GetFileType(file, name);
     ProjektInfo* project = nullptr;
     if ((type == FT_HDPFILE && kind == OPEN_HD_PROJEKT) || (type == FT_RAPFILE && kind == OPEN_RAM_PROJEKT)) {
-        if (gOpenFileHooks.LoadProjektFile)
-            project = gOpenFileHooks.LoadProjektFile(file, name, createShown);
-        else
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        project = LoadProjektFile(name, file, createShown, nullptr);
         Close(file);
     } else if ((type == FT_OLDHDWAVE && kind == OPEN_HD_PROJEKT) ||
                (type == FT_OLDRAMWAVE && kind == OPEN_RAM_PROJEKT) ||

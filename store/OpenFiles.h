@@ -32,8 +32,6 @@ struct OpenFileHooks {
     void (*ShowProjektWindow)(ProjektInfo* project) = nullptr;
     // Brings a window to the top.
     void (*BringWindowToTop)(ProjektInfo* project) = nullptr;
-    // Reader of the current project-file format (kinds 101 and 102).
-    ProjektInfo* (*LoadProjektFile)(MMFile* file, const char* path, int showWindow) = nullptr;
     // Reader of the legacy project information record that ends a legacy file.
     int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
     // Media framework import of a file the probe accepted.

@@ -109,6 +109,9 @@ struct PlayListEntry {
     double pl_Factor;         // curve point: value relative to the track's volume or pan
     int32_t pl_EditMark;
     int32_t pl_CueId;         // marker, range: ties it to a cue point and label of a WAV file
+    // Object: the two words of its real-time effect stage as the project file carries them
+    // (a setting word and a 32-bit float), kept unchanged for that stage.
+    uint32_t pl_EffectWords[2];
 };
 
 // The defaults every new entry gets (also the neutral object EQ and dynamics).

@@ -185,6 +185,18 @@ struct ProjektInfo {
     // The 124-byte "lpkt" block of the last WAV file read that had one (zeros in a new
     // project); written back with the time signature patched in.
     uint8_t pi_WaveLpkt[124];
+    // Project-file state. The source index numbers the wave projects a VIP or object
+    // file names; valid only while one file is written or read (-1: not in that file).
+    int32_t pi_SourceIndex;
+    // The view and zoom memories of every display section and slot (five words each).
+    int32_t pi_TrackMemories[3][4][5];
+    int32_t pi_ZoomMemories[3][4][5];
+    int32_t pi_MouseLinePos;     // the view's mouse position line, in samples
+    int32_t pi_MixAttenuation;   // the mixer's four-way selector, 0..3
+    int32_t pi_VideoOffset;      // video link offset in samples
+    int32_t pi_CarriedWord;      // a project word kept for the file, used by nothing else
+    // The master's mix settings as the project file carries them (store/MixImages.h).
+    MasterMixImage pi_MasterImage;
 };
 
 // The request of the project-window creation protocol; null outside it.

@@ -1,39 +1,1079 @@
+// Project files: the container, the wave-project kinds, the shared chunks and the reader.
+
 #include "store/ProjektFile.h"
 
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "store/Conv.h"
+#include "store/FilePrim.h"
+#include "store/FileType.h"
+#include "store/Internal.h"
+#include "store/Lookup.h"
 #include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/PageCache.h"
 #include "store/Paths.h"
 #include "store/PlayList.h"
+#include "store/ProjektChunks.h"
+#include "store/ProjektFileIo.h"
 #include "store/Projekt.h"
+#include "store/RiffWalk.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/VipChunks.h"
+#include "store/WavMeta.h"
 
-#include <cstdio>
+ProjektFileHooks gProjektFileHooks;
 
-int SaveProjektFile(ProjektInfo* project, const char* path, int, int report)
+using namespace projektio;
+
+namespace {
+
+constexpr int32_t kFolderField = 130;
+constexpr int32_t kNameField = 128;
+constexpr int32_t kMaxInfoRead = 400;
+
+// Texts that the string table may lack; the built-in ones stand in.
+const char* TextOf(int id, const char* fallback)
+{
+    const char* text = FindStringById(id);
+    return text && *text ? text : fallback;
+}
+void EnsureString(int id, const char* fallback)
+{
+    if (!FindStringById(id))
+        RegisterString(id, fallback);
+}
+
+// Folders in which a missing wave project of each kind was last found during this run (0 HD,
+// 1 RAM).
+char g_FoundFolder[2][kMaxPathChars];
+
+// Writing -----------------------------------------------------------------------------------
+
+int32_t ViewWord(float v) { return int32_t(std::clamp(double(v), -2147483648.0, 2147483647.0)); }
+
+int WriteWaveHeader(ProjektInfo* p, MMFile* f, const char* path, FOURCC id)
+{
+    SampleInfo* first = GetProjektSample(p, 0);
+    WaveHeaderImage h;
+    h.PutI64(0, p->pi_Length);
+    h.PutI32(8, p->pi_Mode);
+    const int32_t bits = first ? first->si_Bits : 16;
+    h.PutI32(12, bits == 32 ? 24 : bits);
+    h.PutI32(16, first ? first->si_BytesPerSample : p->pi_BytesPerSample);
+    h.PutI32(24, p->pi_SampleRate);
+    h.Put32(28, p->pi_StorageFlags);
+    h.PutI32(32, bits);
+    return PutChunk(f, path, id, h);
+}
+
+// The shared tail of every project kind after its own chunks: ranges, markers, memories, the
+// project record.
+int WriteCommonLists(ProjektInfo* p, MMFile* f, const char* path)
+{
+    return WriteRangeList(p, path, f) && WriteMarkerList(p, path, f) && WriteViewMemories(p, path, f) &&
+           WriteProjectRecordChunk(p, path, f);
+}
+
+int OpenForm(MMFile* f, ChunkInfo& form)
+{
+    return Create(f, form, kFormZELN, 0, MM_CREATERIFF) ? 1 : 0;
+}
+
+// Reading -----------------------------------------------------------------------------------
+
+struct Reader {
+    const char* path = nullptr;
+    MMFile* file = nullptr;
+    int showWindow = 1;
+    ProjektInfo* project = nullptr; // the project the chunks fill
+    bool created = false;           // made by this read: closed again when the read fails
+    bool stop = false;              // an open HD project was found: it is the result
+    bool failed = false;
+    int32_t missing = 0;
+    ProjektInfo* targetVip = nullptr;
+};
+
+template <size_t N>
+bool ReadImage(Reader& r, const RiffChunkPos& c, ChunkImage<N>& image)
+{
+    return ReadChunk(r.file, r.path, c, image);
+}
+
+bool OpenList(Reader& r, const RiffChunkPos& c, FOURCC* type, RiffWalker* inner)
+{
+    return projektio::OpenList(r.file, c, type, inner);
+}
+
+void CloseCreated(Reader& r)
+{
+    if (!r.created || !r.project)
+        return;
+    ProjektInfo* p = r.project;
+    r.project = nullptr;
+    r.created = false;
+    // Nothing was written to the channel files of a half-read project; its files are the
+    // user's and must stay.
+    p->pi_TempFlags &= ~TMP_TEMPORARY;
+    if (gInternalProjektHooks.CloseProjekt)
+        gInternalProjektHooks.CloseProjekt(p);
+    else
+        DeleteProjekt(p);
+}
+
+void SetUpNewView(ProjektInfo* p)
+{
+    p->pi_Displays = 1;
+    p->pi_ActiveDisplay = 0;
+    p->pi_GridShown = 0;
+    if (gInternalProjektHooks.MarkActiveDisplaySection)
+        gInternalProjektHooks.MarkActiveDisplaySection(p);
+    if (gInternalProjektHooks.ResetViewRanges)
+        gInternalProjektHooks.ResetViewRanges(p);
+}
+
+void ResetSourceIndices()
+{
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        p->pi_SourceIndex = -1;
+}
+
+bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
+{
+    WaveHeaderImage h;
+    h.PutI64(0, 44100);
+    h.PutI32(8, 1);
+    h.PutI32(24, 44100);
+    if (!ReadImage(r, c, h))
+        return false;
+    const int64_t length = h.I64(0);
+    const int32_t channels = h.I32(8);
+    const int32_t realBits = h.I32(32);
+    const int32_t headerBits = h.I32(12);
+    const int32_t bits = realBits ? realBits : headerBits == 24 ? 32 : headerBits;
+    const int32_t rate = h.I32(24);
+    const uint32_t flags = (h.U32(28) & 0xE0) | (ram ? MEM_RAM : MEM_HD | MEM_EXISTING);
+    const bool bitsOk = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    bool valid = channels >= 1 && channels <= kMaxWaveChannels && bitsOk && length >= 0 &&
+                 length <= INT32_MAX / 2 && rate > 0;
+    if (valid && ram) {
+        // The samples of a RAM project are in this file: a header that promises more than the
+        // file holds is broken, not a reason to allocate gigabytes.
+        const int64_t values = length * ((flags & MEM_STEREO) ? 2 : 1) * channels;
+        valid = values * BytesPerSample(bits == 32 ? 24 : bits) <= MMGetSize(r.file);
+    }
+    if (!valid) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return false;
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(r.path, folder, name);
+    NewProjektInfo request{};
+    request.np_Length = int32_t(length);
+    request.np_Bits = bits;
+    request.np_Flags = flags;
+    request.np_Count = channels;
+    request.np_Name = name;
+    request.np_Directory = folder;
+    request.np_Kind = PK_WAVE;
+    request.np_ShowWindow = r.showWindow;
+    request.np_SampleRate = rate;
+    request.np_FirstFlaggedTrack = channels;
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    if (!ram) {
+        if (ProjektInfo* open = FindWaveProjekt(&request)) {
+            r.project = open;
+            r.stop = true;
+            return true;
+        }
+    }
+    ProjektInfo* p = CreateProjektForFile(&request);
+    if (!p)
+        return true; // the chunk is skipped; the lists that need a project end the read
+    r.project = p;
+    r.created = true;
+    SetUpNewView(p);
+    p->pi_Saved = 1;
+    return true;
+}
+
+bool ReadVipHeader(Reader& r, const RiffChunkPos& c)
+{
+    VipHeaderImage h;
+    h.PutI64(0, 44100);
+    h.PutI32(8, 2);
+    h.PutI32(12, 9);
+    h.PutI32(16, 44100);
+    if (!ReadImage(r, c, h))
+        return false;
+    if (h.I32(20) == 1) {
+        char text[200];
+        std::snprintf(text, sizeof text, "This is not a %s file!", "Zubrano");
+        MsgBoxText(text);
+        return false;
+    }
+    const int64_t length = h.I64(0);
+    const int32_t tracks = h.I32(8);
+    const int32_t rate = h.I32(16);
+    if (length < 0 || length > INT32_MAX || tracks < 1 || tracks > kMaxVipTracks || rate <= 0) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return false;
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(r.path, folder, name);
+    NewProjektInfo request{};
+    request.np_Length = int32_t(length);
+    request.np_Bits = 16;
+    request.np_Flags = MEM_RAM;
+    request.np_Count = tracks;
+    request.np_Name = name;
+    request.np_Directory = folder;
+    request.np_Kind = PK_VIP;
+    request.np_ShowWindow = r.showWindow;
+    request.np_SampleRate = rate;
+    request.np_FirstFlaggedTrack = tracks;
+    request.np_Template = 9;
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    ProjektInfo* p = CreateProjektForFile(&request);
+    if (!p)
+        return true;
+    r.project = p;
+    r.created = true;
+    p->pi_Template = 9;
+    SetUpNewView(p);
+    return true;
+}
+
+bool ReadRamData(Reader& r, const RiffChunkPos& c)
+{
+    ProjektInfo* p = r.project;
+    if (!p || p->pi_Kind != PK_WAVE || !(p->pi_StorageFlags & MEM_RAM))
+        return true;
+    int64_t need = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+        need += int64_t(s->si_Length) * s->si_BytesPerSample;
+    if (MMSeek(r.file, c.rc_Data, FileBegin) != c.rc_Data)
+        return false;
+    if (need > c.rc_Avail) {
+        char text[kMaxPathChars + 100];
+        std::snprintf(text, sizeof text, GetFileMessageText(IdsFileReadFailed), r.path, long(need),
+                      long(c.rc_Avail));
+        MsgBoxText(text);
+        return false;
+    }
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+        if (!ReadSampleData8or16(s, r.file, r.path, CONV_NONE))
+            return false;
+    if (p->pi_Length > 0)
+        BuildSubSamplesForRange(p, 0, p->pi_Length);
+    return true;
+}
+
+bool ReadProi(Reader& r, const RiffChunkPos& c)
+{
+    ProjektInfo* p = r.project;
+    if (!p)
+        return true;
+    ProiImage image;
+    image.PutI32(536, 1);
+    if (!ReadImage(r, c, image))
+        return false;
+    ApplyProjectRecord(p, image.b);
+    if (p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD) && gProjektFileHooks.IsCDRomPath && gProjektFileHooks.IsCDRomPath(r.path)) {
+        p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+            s->si_TrackFlags |= TF_READONLY;
+    }
+    p->pi_Saved = 1;
+    if (p->pi_Kind == PK_VIP)
+        CreateUndoProjekt(p, IdsVipLaden);
+    if (gProjektFileHooks.BringWindowToTop)
+        gProjektFileHooks.BringWindowToTop(p);
+    return true;
+}
+
+bool ReadRangeList(Reader& r, RiffWalker& walk)
+{
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id != kIdRnge)
+            continue;
+        RangeRecordImage e;
+        e.PutI32(76, -1);
+        if (!ReadImage(r, c, e))
+            return false;
+        char name[kPlNameChars];
+        FileTextToUtf8(e.b + 40, 32, name, int32_t(sizeof name));
+        PlayListEntry* entry = AppendRangeEntry(r.project, int32_t(e.I64(0)), int32_t(e.I64(8)), e.I32(16),
+                                                e.I32(20), name);
+        if (!entry)
+            return false;
+        entry->pl_KeptWord = e.I32(72);
+        entry->pl_OrigTrack = e.I32(76);
+        entry->pl_OrigPos = int64_t(e.U32(80)) | int64_t(e.U32(84)) << 32;
+    }
+    return true;
+}
+
+bool ReadMarkerList(Reader& r, RiffWalker& walk)
+{
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id != kIdCrsr)
+            continue;
+        MarkerRecordImage m;
+        if (!ReadImage(r, c, m))
+            return false;
+        char name[kPlNameChars];
+        FileTextToUtf8(m.b + 12, 30, name, int32_t(sizeof name));
+        PlayListEntry* marker = InsertMarkerEntry(r.project, int32_t(m.I64(0)), name);
+        if (!marker)
+            return false;
+        marker->pl_Flags = m.U32(8);
+        FileTextToUtf8(m.b + 42, 22, marker->pl_ISRC, int32_t(sizeof marker->pl_ISRC));
+    }
+    return true;
+}
+
+bool ReadMemories(Reader& r, RiffWalker& walk)
+{
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id != kIdStve)
+            continue;
+        MemoryRecordImage m;
+        if (!ReadImage(r, c, m))
+            return false;
+        const int32_t s = m.I32(0);
+        const int32_t k = m.I32(4);
+        if (s < 0 || s > 2 || k < 0 || k > 3)
+            return false;
+        for (int w = 0; w < 5; ++w) {
+            r.project->pi_TrackMemories[s][k][w] = m.I32(8 + 4 * size_t(w));
+            r.project->pi_ZoomMemories[s][k][w] = m.I32(28 + 4 * size_t(w));
+        }
+    }
+    return true;
+}
+
+bool ReadInfoList(Reader& r, RiffWalker& walk)
+{
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        int slot = -1;
+        for (int i = 0; i < kInfoTextCount; ++i)
+            if (c.rc_Id == MakeFourCC(kInfoTags[i][0], kInfoTags[i][1], kInfoTags[i][2], kInfoTags[i][3]))
+                slot = i;
+        if (slot < 0 || c.rc_Size == 0)
+            continue;
+        uint8_t bytes[kMaxInfoRead];
+        const int32_t n = int32_t(std::min<int64_t>(std::min<uint64_t>(c.rc_Size, kMaxInfoRead), c.rc_Avail));
+        const int32_t got = ReadAt(r.file, c.rc_Data, bytes, n);
+        char text[kMaxInfoRead * 3 + 1];
+        FileTextToUtf8(bytes, got, text, int32_t(sizeof text));
+        SetProjektInfoText(r.project, slot, text);
+    }
+    return true;
+}
+
+bool ReadPhysList(Reader& r, RiffWalker& walk)
+{
+    ResetSourceIndices();
+    int32_t index = 0;
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id != kIdFile)
+            continue;
+        FileRecordImage f;
+        if (!ReadImage(r, c, f))
+            return false;
+        if (!ResolveSourceFile(r.project, f.b, r.path, index++, &r.missing))
+            return false;
+    }
+    return true;
+}
+
+// One child of the form.
+bool ReadFormChild(Reader& r, const RiffChunkPos& c)
+{
+    const FOURCC id = c.rc_Id;
+    if (id == kIdSHDP || id == kIdSRAP)
+        return r.project ? true : ReadWaveHeader(r, c, id == kIdSRAP);
+    if (id == kIdSVIP)
+        return r.project ? true : ReadVipHeader(r, c);
+    if (id == kIdSOBJ) {
+        if (!r.project) {
+            r.project = r.targetVip;
+            r.created = false;
+        }
+        return true;
+    }
+    if (id == kIdData)
+        return ReadRamData(r, c);
+    if (id == kIdPROI)
+        return ReadProi(r, c);
+    if (id == FOURCC_LIST) {
+        FOURCC type = 0;
+        RiffWalker inner;
+        if (!OpenList(r, c, &type, &inner) || !r.project)
+            return false;
+        if (type == kListRngs)
+            return ReadRangeList(r, inner);
+        if (type == kListCrss)
+            return ReadMarkerList(r, inner);
+        if (type == kListStvl)
+            return ReadMemories(r, inner);
+        if (type == kListInfo)
+            return ReadInfoList(r, inner);
+        if (type == kListPhys)
+            return ReadPhysList(r, inner);
+        if (type == kListTrks)
+            return r.project->pi_Kind != PK_VIP || ReadTrackList(r.path, r.file, inner, r.project);
+        if (type == kListObjs) {
+            if (r.project->pi_Kind != PK_VIP)
+                return true;
+            return ReadObjectFileList(r.path, r.file, inner, r.project);
+        }
+        return true;
+    }
+    if (r.project && r.project->pi_Kind == PK_VIP && IsMasterChunk(id))
+        return ReadMasterChunk(r.path, r.file, c, r.project);
+    return true;
+}
+
+} // namespace
+
+// Writing ------------------------------------------------------------------------------------
+
+int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListRngs, 0, MM_CREATELIST))
+        return 0;
+    for (PlayListEntry* e : ListItems<PlayListEntry>(project->pi_Ranges)) {
+        RangeRecordImage r;
+        r.PutI64(0, e->pl_From);
+        r.PutI64(8, e->pl_To);
+        r.PutI32(16, e->pl_Low);
+        r.PutI32(20, e->pl_High);
+        r.PutText(40, 32, e->pl_Name);
+        r.PutI32(72, e->pl_KeptWord);
+        r.PutI32(76, e->pl_OrigTrack);
+        r.Put64(80, uint64_t(e->pl_OrigPos));
+        if (!PutChunk(file, path, kIdRnge, r))
+            return 0;
+    }
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListCrss, 0, MM_CREATELIST))
+        return 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers)) {
+        MarkerRecordImage r;
+        r.PutI64(0, m->pl_Left);
+        r.Put32(8, m->pl_Flags);
+        r.PutText(12, 30, m->pl_Name);
+        char isrc[kIsrcChars + 1];
+        std::memcpy(isrc, m->pl_ISRC, kIsrcChars);
+        isrc[kIsrcChars] = '\0';
+        r.PutText(42, 22, isrc);
+        if (!PutChunk(file, path, kIdCrsr, r))
+            return 0;
+    }
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteViewMemories(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListStvl, 0, MM_CREATELIST))
+        return 0;
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 4; ++k) {
+            MemoryRecordImage m;
+            m.PutI32(0, s);
+            m.PutI32(4, k);
+            for (int w = 0; w < 5; ++w) {
+                m.PutI32(8 + 4 * size_t(w), project->pi_TrackMemories[s][k][w]);
+                m.PutI32(28 + 4 * size_t(w), project->pi_ZoomMemories[s][k][w]);
+            }
+            if (!PutChunk(file, path, kIdStve, m))
+                return 0;
+        }
+    return Ascend(file, list) ? 1 : 0;
+}
+
+void BuildProjectRecord(const ProjektInfo* p, uint8_t out[688])
+{
+    ProiImage r;
+    r.PutI32(0, p->pi_Displays);
+    r.PutI32(4, p->pi_ActiveDisplay);
+    r.PutI32(8, p->pi_ObjectView);
+    r.PutI32(12, p->pi_GridShown);
+    r.PutI32(16, p->pi_VerticalLock);
+    r.PutI32(20, p->pi_SampleRate);
+    r.PutI32(24, p->pi_BeatsPerBar);
+    r.PutI32(28, p->pi_BeatUnit);
+    r.PutF32(32, float(p->pi_Tempo));
+    r.PutI32(36, p->pi_PPQ);
+    r.PutI32(40, int32_t(std::clamp(p->pi_GridSpacing, -2147483648.0, 2147483647.0)));
+    r.PutI32(44, p->pi_GridOffset);
+    r.Put16(48, uint32_t(p->pi_GridOn));
+    r.Put16(50, uint32_t(p->pi_GridMode));
+    r.PutI32(52, p->pi_GridStyle);
+    r.PutI32(56, p->pi_TimeUnit);
+    r.PutI32(84, p->pi_MouseLinePos);
+    if (const SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples))
+        for (int s = 0; s < 3; ++s) {
+            const TrackSectionView& v = first->si_DisplayViews[s];
+            const size_t at = 88 + 32 * size_t(s);
+            r.PutI32(at, ViewWord(v.tsv_TopValue));
+            r.PutI32(at + 4, ViewWord(v.tsv_BottomValue));
+            r.PutI64(at + 8, v.tsv_FirstSample);
+            r.PutI64(at + 16, v.tsv_LastSample);
+        }
+    r.Put32(188, p->pi_ProjektFlags);
+    r.PutI32(196, p->pi_CarriedWord);
+    r.PutText(200, 260, p->pi_VideoFile);
+    r.Put32(460, p->pi_VideoFlags & ~0x4u);
+    r.PutI32(464, p->pi_VideoOffset);
+    r.PutF64(472, p->pi_VideoFactor);
+    r.PutI32(480, p->pi_Created[0]);
+    r.PutI32(484, int32_t(std::time(nullptr)));
+    r.PutI32(488, p->pi_MixAttenuation);
+    r.PutI32(492, p->pi_OutputCount);
+    r.PutI32(496, p->pi_AutoFades);
+    r.PutBytes(500, p->pi_MasterImage.mi_Words, kMixWordsBytes);
+    r.PutI32(536, p->pi_CDOptions);
+    char catalog[sizeof p->pi_CDCatalog + 1];
+    std::memcpy(catalog, p->pi_CDCatalog, sizeof p->pi_CDCatalog);
+    catalog[sizeof p->pi_CDCatalog] = '\0';
+    r.PutText(540, 16, catalog);
+    r.PutText(556, 132, p->pi_CDTitle);
+    std::memcpy(out, r.b, kProiBytes);
+}
+
+int WriteProjectRecordChunk(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ProiImage r;
+    BuildProjectRecord(project, r.b);
+    return PutChunk(file, path, kIdPROI, r) ? 1 : 0;
+}
+
+void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
+{
+    ProiImage r;
+    std::memcpy(r.b, bytes, kProiBytes);
+    p->pi_Displays = std::clamp(r.I32(0), 1, 3);
+    p->pi_ActiveDisplay = std::clamp(r.I32(4), 0, p->pi_Displays - 1);
+    p->pi_ObjectView = r.I32(8) ? 1 : 0;
+    p->pi_GridShown = r.I32(12) ? 1 : 0;
+    p->pi_VerticalLock = r.I32(16) ? 1 : 0;
+    if (r.I32(20) > 0)
+        p->pi_SampleRate = r.I32(20);
+    p->pi_BeatsPerBar = r.I32(24) ? r.I32(24) : 4;
+    p->pi_BeatUnit = r.I32(28) ? r.I32(28) : 4;
+    const float tempo = r.F32(32);
+    p->pi_Tempo = tempo > 0.0f && tempo < 100000.0f ? double(tempo) : 120.0;
+    p->pi_PPQ = r.I32(36) ? r.I32(36) : 384;
+    p->pi_GridSpacing = double(r.I32(40));
+    p->pi_GridOffset = r.I32(44);
+    p->pi_GridOn = r.I16(48);
+    p->pi_GridMode = r.I16(50);
+    p->pi_GridStyle = r.I32(52);
+    p->pi_TimeUnit = r.I32(56);
+    p->pi_MouseLinePos = r.I32(84);
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+        for (int d = 0; d < 3; ++d) {
+            const size_t at = 88 + 32 * size_t(d);
+            TrackSectionView& v = s->si_DisplayViews[d];
+            v.tsv_TopValue = float(r.I32(at));
+            v.tsv_BottomValue = float(r.I32(at + 4));
+            v.tsv_FirstSample = int32_t(r.U32(at + 8));
+            v.tsv_LastSample = int32_t(r.U32(at + 16));
+        }
+    p->pi_ProjektFlags = r.U32(188) & ~0x800u;
+    if ((p->pi_ProjektFlags & (PF_READONLY | PF_READONLY2)) == (PF_READONLY | PF_READONLY2))
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+            s->si_TrackFlags |= TF_READONLY;
+    p->pi_CarriedWord = r.I32(196);
+    FileTextToUtf8(r.b + 200, 260, p->pi_VideoFile, int32_t(sizeof p->pi_VideoFile));
+    p->pi_VideoFlags = r.U32(460);
+    p->pi_VideoOffset = r.I32(464);
+    const double factor = r.F64(472);
+    p->pi_VideoFactor = factor == factor ? factor : 1.0;
+    p->pi_Created[0] = r.I32(480);
+    p->pi_Created[1] = r.I32(484);
+    if (p->pi_VideoFile[0] && gProjektFileHooks.OpenProjectVideo)
+        gProjektFileHooks.OpenProjectVideo(p);
+    if (p->pi_VideoFlags & 0x1)
+        p->pi_PlayMode |= 0x8;
+    const int32_t selector = r.I32(488);
+    p->pi_MixAttenuation = selector >= 0 && selector <= 3 ? selector : 0;
+    if (p->pi_Kind == PK_VIP) {
+        const int32_t outputs = r.I32(492);
+        // The output units are made per output: a count no device set has is a broken file.
+        p->pi_OutputCount = outputs >= 1 && outputs <= 64 ? outputs : 1;
+    } else {
+        p->pi_OutputCount = 1;
+    }
+    p->pi_AutoFades = r.I32(496) > 1 ? 0 : r.I32(496);
+    r.GetBytes(500, p->pi_MasterImage.mi_Words, kMixWordsBytes);
+    p->pi_CDOptions = r.I32(536);
+    char catalog[sizeof p->pi_CDCatalog + 1];
+    FileTextToUtf8(r.b + 540, 16, catalog, int32_t(sizeof catalog));
+    std::memset(p->pi_CDCatalog, 0, sizeof p->pi_CDCatalog);
+    std::memcpy(p->pi_CDCatalog, catalog, std::min(std::strlen(catalog), sizeof p->pi_CDCatalog - 1));
+    FileTextToUtf8(r.b + 556, 132, p->pi_CDTitle, int32_t(sizeof p->pi_CDTitle));
+    if (gProjektFileHooks.RenumberCDMarkers)
+        gProjektFileHooks.RenumberCDMarkers(p);
+    if (p->pi_Kind == PK_VIP) {
+        if (gProjektFileHooks.ResetProjectMixerState)
+            gProjektFileHooks.ResetProjectMixerState(p);
+        if (gProjektFileHooks.RefreshVipMixer)
+            gProjektFileHooks.RefreshVipMixer(p);
+    }
+}
+
+int WriteHdpFile(ProjektInfo* project, const char* path, MMFile* file, int force)
+{
+    if (!force && (project->pi_ProjektFlags & PF_READONLY))
+        return 1;
+    ChunkInfo form;
+    return OpenForm(file, form) && WriteWaveHeader(project, file, path, kIdSHDP) &&
+           WriteCommonLists(project, file, path) && WriteWaveInfoChunks(project, file, path, 0) &&
+           Ascend(file, form);
+}
+
+int WriteRapFile(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo form;
+    if (!OpenForm(file, form) || !WriteWaveHeader(project, file, path, kIdSRAP))
+        return 0;
+    ChunkInfo data;
+    if (!Create(file, data, kIdData, 0))
+        return 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        const int64_t values = int64_t(s->si_Channels) * project->pi_Length;
+        if (values != s->si_Length && !SetSampleSize(s, int32_t(values)))
+            return 0;
+        if (!WriteSampleBlocks(s, file, path, CONV_NONE))
+            return 0;
+    }
+    return Ascend(file, data) && WriteCommonLists(project, file, path) &&
+           WriteWaveInfoChunks(project, file, path, 0) && Ascend(file, form);
+}
+
+int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int report)
+{
+    if (gStoreHooks.ExportMixImages)
+        gStoreHooks.ExportMixImages(project);
+    ChunkInfo form;
+    VipHeaderImage h;
+    h.PutI64(0, project->pi_Length);
+    h.PutI32(8, project->pi_Mode);
+    h.PutI32(12, project->pi_Template);
+    h.PutI32(16, project->pi_SampleRate);
+    h.PutI32(20, 2);
+    ChunkInfo ck{};
+    ck.ck_Type = kFormZELN;
+    int32_t error = MMCreateChunk(file, &ck, MM_CREATERIFF);
+    if (!error) {
+        form = ck;
+        ck = ChunkInfo{};
+        ck.ck_Id = kIdSVIP;
+        ck.ck_Size = kVipHeaderBytes;
+        error = MMCreateChunk(file, &ck, 0);
+    }
+    if (error) {
+        if (report)
+            ShowMMIOError(error);
+        return 0;
+    }
+    if (!Put(file, h.b, kVipHeaderBytes, path) || !Ascend(file, ck))
+        return 0;
+    return WritePhysList(project, path, file, 1) && WriteTrackList(project, path, file) &&
+           WriteCommonLists(project, file, path) && WriteMasterChunks(project, file, path) &&
+           WriteWaveInfoChunks(project, file, path, 0) && Ascend(file, form);
+}
+
+int WriteObjFile(ProjektInfo* vip, const char* path, MMFile* file)
+{
+    ChunkInfo form;
+    VipHeaderImage h;
+    h.PutI64(0, vip->pi_Length);
+    h.PutI32(8, vip->pi_Mode);
+    h.PutI32(12, vip->pi_Template);
+    h.PutI32(16, vip->pi_SampleRate);
+    h.PutI32(20, 2);
+    if (!OpenForm(file, form) || !PutChunk(file, path, kIdSOBJ, h) || !WritePhysList(vip, path, file, 0))
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
+            if ((object->pl_ObjFlags & OBJ_SELECTED) && !WriteObjectChunks(vip, track, object, path, file))
+                return 0;
+    return Ascend(file, form) ? 1 : 0;
+}
+
+int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListPhys, 0, MM_CREATELIST))
+        return 0;
+    int32_t index = 0;
+    for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        const bool listed = (wholeVip && IsProjektUsedByVip(vip, wave)) || IsProjektUsedBySelectedObject(vip, wave);
+        if (!listed) {
+            wave->pi_SourceIndex = -1;
+            continue;
+        }
+        wave->pi_SourceIndex = index++;
+        FileRecordImage f;
+        char folder[kMaxPathChars];
+        CopyText(folder, sizeof folder, wave->pi_Directory);
+        size_t n = std::strlen(folder);
+        while (n > 1 && folder[n - 1] == '/')
+            folder[--n] = '\0';
+        f.PutText(0, kFolderField, folder);
+        f.PutText(130, kNameField, wave->pi_Name);
+        f.Put16(258, (wave->pi_StorageFlags & MEM_RAM) ? 1 : 0);
+        if (!PutChunk(file, path, kIdFile, f))
+            return 0;
+    }
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int SaveProjektFile(ProjektInfo* project, const char* path, int force, int report)
 {
     if (!project || !path)
         return 0;
-    if (report) {
-        char text[kMaxPathChars + 200];
-        std::snprintf(text, sizeof text, ProjektFileNotWritableText, path);
-        MsgBoxText(text);
+    const bool hd = project->pi_Kind == PK_WAVE && (project->pi_StorageFlags & MEM_HD);
+    if (hd && !force && (project->pi_ProjektFlags & PF_READONLY))
+        return 1;
+    if (hd && !WriteAllPagesForProjekt(project))
+        return 0;
+    SafeSave save;
+    MMFile* file = BeginSafeSave(&save, path, report);
+    if (!file)
+        return 0;
+    int result = 0;
+    if (project->pi_Kind == PK_VIP)
+        result = WriteVipFile(project, path, file, report);
+    else if (hd)
+        result = WriteHdpFile(project, path, file, force);
+    else if (project->pi_Kind == PK_WAVE)
+        result = WriteRapFile(project, path, file);
+    if (!result) {
+        AbortSafeSave(&save);
+        return 0;
     }
-    return 0;
+    if (!CommitSafeSave(&save, 1))
+        return 0;
+    project->pi_Saved = 1;
+    return 1;
 }
 
 int SaveVIPChecked(ProjektInfo* project, int report)
 {
+    EnsureString(IdsOnlyRealProjekt, "Nur mit wirklichem Projekt!");
+    EnsureString(IdsProjektNotSaved, "Projekt nicht gespeichert");
     if (!project || project->pi_Kind != PK_VIP) {
         if (report)
-            MsgBoxText("Nur mit wirklichem Projekt!");
+            MsgBoxId(IdsOnlyRealProjekt, MB_OK);
         return 0;
     }
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
         for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
             if (object->pl_Projekt && !object->pl_Projekt->pi_Saved) {
-                MsgBoxText("Projekt nicht gespeichert");
+                MsgBoxId(IdsProjektNotSaved, MB_OK);
                 return 0;
             }
     char path[kMaxPathChars];
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
         return 0;
     return SaveProjektFile(project, path, 0, report);
+}
+
+int SaveObjectFileCommand(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return 0;
+    EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    CopyText(folder, sizeof folder, vip->pi_Directory);
+    CopyText(name, sizeof name, vip->pi_Name);
+    SetExtOBJ(name, 1);
+    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
+        return 0;
+    char path[kMaxPathChars];
+    CopyText(path, sizeof path, PathBuffer);
+    SetExtOBJ(path, 1);
+    SafeSave save;
+    if (MMFile* file = BeginSafeSave(&save, path, 1)) {
+        if (WriteObjFile(vip, path, file))
+            CommitSafeSave(&save, 1);
+        else
+            AbortSafeSave(&save);
+    }
+    return 1;
+}
+
+int LoadObjectFileCommand(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return 1;
+    EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    CopyText(folder, sizeof folder, vip->pi_Directory);
+    CopyText(name, sizeof name, vip->pi_Name);
+    SetExtOBJ(name, 1);
+    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
+        return 1;
+    char path[kMaxPathChars];
+    CopyText(path, sizeof path, PathBuffer);
+    MMFile* file = OpenMMFile(path, MM_READ, 1);
+    if (!file)
+        return 1;
+    if (GetFileType(file, path) == FT_OBJFILE)
+        LoadProjektFile(path, file, 1, vip);
+    Close(file);
+    return 1;
+}
+
+// Reading --------------------------------------------------------------------------------------
+
+ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, ProjektInfo* targetVip)
+{
+    if (!path || !file || !SysBase)
+        return nullptr;
+    Reader r;
+    r.path = path;
+    r.file = file;
+    r.showWindow = showWindow;
+    r.targetVip = targetVip && targetVip->pi_Kind == PK_VIP ? targetVip : nullptr;
+    uint8_t head[12];
+    if (MMSeek(file, 0, FileBegin) != 0 || ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF ||
+        Le32(head + 8) != kFormZELN) {
+        ShowMMIOError(MMERR_CHUNKNOTFOUND);
+        return nullptr;
+    }
+    RiffWalker walk;
+    walk.rw_File = file;
+    walk.rw_Pos = 12;
+    walk.rw_Limit = std::min<int64_t>(int64_t(Le32(head + 4)) + 8, MMGetSize(file));
+    RiffChunkPos c;
+    while (!r.stop && NextRiffChunk(walk, c)) {
+        if (!ReadFormChild(r, c)) {
+            r.failed = true;
+            break;
+        }
+    }
+    if (r.stop)
+        return r.project;
+    if (r.failed || !r.project) {
+        CloseCreated(r);
+        return nullptr;
+    }
+    if (r.project->pi_Kind == PK_VIP && r.created && gStoreHooks.ImportMixImages)
+        gStoreHooks.ImportMixImages(r.project);
+    if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
+        gProjektFileHooks.RedrawProjekt(r.project);
+    return r.project;
+}
+
+ProjektInfo* OpenProjektFile(const char* path, int showWindow)
+{
+    if (!path || !*path)
+        return nullptr;
+    if (gProjektFileHooks.ReleasePartnerFile)
+        gProjektFileHooks.ReleasePartnerFile(path);
+    char name[kMaxPathChars];
+    CopyText(name, sizeof name, path);
+    MMFile* file = OpenMMFile(name, MM_READ, 1);
+    if (!file)
+        return nullptr;
+    const int32_t type = GetFileType(file, name);
+    ProjektInfo* project = nullptr;
+    switch (type) {
+    case FT_OLDPLAYLIST:
+    case FT_OLDVIP:
+    case FT_OLDVIP2:
+    case FT_OLDVIP3:
+        if (gProjektFileHooks.LoadOldVip)
+            project = gProjektFileHooks.LoadOldVip(file, name, type, showWindow);
+        else
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        break;
+    case FT_VIPFILE:
+        ResetSourceIndices();
+        project = LoadProjektFile(name, file, 1, nullptr);
+        break;
+    default:
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        break;
+    }
+    Close(file);
+    if (project) {
+        if (gProjektFileHooks.AddToRecentFileList)
+            gProjektFileHooks.AddToRecentFileList(name);
+        if (gProjektFileHooks.MakeCurrentProjekt)
+            gProjektFileHooks.MakeCurrentProjekt(project);
+        if (gProjektFileHooks.RenumberCDMarkers)
+            gProjektFileHooks.RenumberCDMarkers(project);
+    }
+    return project;
+}
+
+int32_t PeekProjectHeader(const char* path, MMFile* file, int32_t what)
+{
+    (void)path;
+    if (!file)
+        return 0;
+    uint8_t head[12];
+    if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kFormZELN) {
+        ShowMMIOError(MMERR_CHUNKNOTFOUND);
+        return 0;
+    }
+    RiffWalker walk;
+    walk.rw_File = file;
+    walk.rw_Pos = 12;
+    walk.rw_Limit = std::min<int64_t>(int64_t(Le32(head + 4)) + 8, MMGetSize(file));
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        const bool wave = c.rc_Id == kIdSHDP || c.rc_Id == kIdSRAP;
+        if (what == 1 && (wave || c.rc_Id == kIdSVIP)) {
+            uint8_t b[12] = {};
+            const int32_t n = ReadAt(file, c.rc_Data, b, int32_t(std::min<int64_t>(12, c.rc_Avail)));
+            if (n < 12 || c.rc_Size < 12)
+                return wave ? 1 : 2;
+            return int32_t(Le32(b + 8));
+        }
+        if (what == 2 && c.rc_Id == kIdSHDP) {
+            uint8_t b[32] = {};
+            const int32_t n = ReadAt(file, c.rc_Data, b, int32_t(std::min<int64_t>(32, c.rc_Avail)));
+            if (n < 32 || c.rc_Size < 32)
+                return 0;
+            return int32_t(Le32(b + 28));
+        }
+        if (what == 2 && (c.rc_Id == kIdSRAP || c.rc_Id == kIdSVIP))
+            return 0;
+    }
+    return 0;
+}
+
+// Opens a file a VIP names as one of its sources: only a wave project or a WAV file, found by
+// its content, never the VIP itself, a folder, or anything another reader would take.
+ProjektInfo* OpenSourceByContent(ProjektInfo* vip, const char* path, int32_t wantKind)
+{
+    char own[kMaxPathChars];
+    GetProjektPath(vip, own);
+    const uint32_t attributes = FileGetAttributes(path);
+    if (attributes == FileAttrInvalid || (attributes & FileAttrDirectory))
+        return nullptr;
+    if (FileResolveCase(own) == FileResolveCase(path))
+        return nullptr;
+    char name[kMaxPathChars];
+    CopyText(name, sizeof name, path);
+    MMFile* file = OpenMMFile(name, MM_READ, 0);
+    if (!file)
+        return nullptr;
+    const int32_t type = GetFileType(file, name);
+    Close(file);
+    int32_t kind = 0;
+    if (type == FT_HDPFILE || type == FT_OLDHDWAVE)
+        kind = OPEN_HD_PROJEKT;
+    else if (type == FT_RAPFILE || type == FT_OLDRAMWAVE)
+        kind = OPEN_RAM_PROJEKT;
+    else if (type == FT_WAV)
+        kind = OPEN_WAV_IN_PLACE;
+    if (!kind || (wantKind && kind != wantKind && !(wantKind == OPEN_HD_PROJEKT && kind == OPEN_WAV_IN_PLACE)))
+        return nullptr;
+    return OpenWaveProjekt(name, 0, kind, 1, nullptr);
+}
+
+int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* path, int32_t index,
+                      int32_t* missing)
+{
+    (void)path;
+    FileRecordImage f;
+    std::memcpy(f.b, record, kFileRecordBytes);
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    FileTextToUtf8(f.b, kFolderField, folder, int32_t(sizeof folder));
+    FileTextToUtf8(f.b + 130, kNameField, name, int32_t(sizeof name));
+    const bool ram = f.U16(258) == 1;
+    const int32_t kind = ram ? OPEN_RAM_PROJEKT : OPEN_HD_PROJEKT;
+    // A name with a folder part in it would reach outside the folders tried below.
+    if (!name[0] || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return 1;
+
+    ProjektInfo* found = FindProjektByName(name, LOOKUP_WAVE);
+    char candidate[kMaxPathChars];
+    size_t n = std::strlen(folder);
+    while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
+        folder[--n] = '\0';
+    if (!found && folder[0] && MakeFullPathTo(folder, name, candidate))
+        found = OpenSourceByContent(vip, candidate, 0);
+    if (!found && MakeFullPathTo(vip->pi_Directory, name, candidate))
+        found = OpenSourceByContent(vip, candidate, 0);
+    const int slot = ram ? 1 : 0;
+    if (!found && g_FoundFolder[slot][0] && MakeFullPathTo(g_FoundFolder[slot], name, candidate))
+        found = OpenSourceByContent(vip, candidate, kind);
+
+    bool asked = false;
+    while (!found) {
+        EnsureString(IdsSourceMissing,
+                     "Eine Audio-Datei (Wave-Projekt) des virtuellen Projekts kann nicht geöffnet werden. Soll "
+                     "sie in einem anderen Verzeichnis gesucht oder übersprungen werden?");
+        EnsureString(IdsSuchen, "Suchen");
+        EnsureString(IdsUeberspringen, "Überspringen");
+        EnsureString(IdsAbbruch2, "Abbruch");
+        asked = true;
+        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsAbbruch2, IdsUeberspringen);
+        if (answer == IDIGNORE)
+            break;
+        if (answer != IDOK)
+            return 0;
+        char dialogFolder[kMaxPathChars];
+        char dialogName[kMaxPathChars];
+        CopyText(dialogFolder, sizeof dialogFolder, folder);
+        CopyText(dialogName, sizeof dialogName, name);
+        const int title = ram ? IdsLoadRamTitle : IdsLoadHdTitle;
+        const int filter = ram ? IdsFilterRapFiles : IdsFilterHdpFiles;
+        const int chosen = gProjektFileHooks.AskForSourceFile
+                               ? gProjektFileHooks.AskForSourceFile(title, dialogFolder, dialogName, filter)
+                               : FileDialogById(title, dialogFolder, dialogName, filter);
+        if (!chosen)
+            continue;
+        char picked[kMaxPathChars];
+        CopyText(picked, sizeof picked, PathBuffer);
+        found = OpenSourceByContent(vip, picked, kind);
+        if (found)
+            SplitFolderAndName(picked, g_FoundFolder[slot], nullptr);
+    }
+    if (asked && missing)
+        ++*missing;
+    if (found)
+        found->pi_SourceIndex = index;
+    return 1;
 }

@@ -1,24 +1,128 @@
-// Project files: writing a project to its file by kind.
+// Project files: the RIFF form "ZELN" in its four kinds.
 //
-// The project-file writers are not built yet. SaveProjektFile says so and fails, so every save
-// path reports a failed save instead of pretending one; callers keep their unsaved state and
-// every file as it is. SaveVIPChecked already makes the checks that come before writing a VIP.
+// An HD wave project ("SHDP", .HDP) keeps its samples in its channel files and stores only
+// its description; a RAM wave project ("SRAP", .RAP) carries its samples in a "data" chunk;
+// a VIP ("SVIP", .VIP) carries the list of its source wave projects, its tracks with their
+// mix settings, curves and objects, and its master section; an object file ("SOBJ", .OBJ)
+// carries the selected objects of a VIP to be pasted into another. All four share the
+// named ranges, markers, view and zoom memories, the project record "PROI" and the INFO
+// texts. The VIP and object chunks are in store/VipChunks.h.
+//
+// Saving never destroys the file it replaces: the file is written beside the old one under
+// a temporary name, forced to disk and renamed over it (store/FilePrim.h, SafeSave); when
+// any step fails the old file stays as it was and the user is told.
+//
+// Reading trusts no size: every chunk walk is bounded by its parent and the file, a fixed
+// record is read as the smaller of chunk and record over its defaults, texts are bounded
+// and terminated. A read that fails after it made a project closes that project again, so
+// nothing half-read stays open where a later save could write over good files.
 //
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/Riff.h"
+
 struct ProjektInfo;
+struct SampleInfo;
+
+// Services of the shell, the engine, the mixer and the CD code that the reader and writer
+// call. Each hook may be null: the step is then left out.
+struct ProjektFileHooks {
+    // CD markers: renumbers a project's CD track and index markers.
+    void (*RenumberCDMarkers)(ProjektInfo* project) = nullptr;
+    // Engine: rebuilds a VIP's running mixer state (echo lines, dynamics) from its records
+    // and empties the master chain slots; the mixer window refreshes its switches.
+    void (*ResetProjectMixerState)(ProjektInfo* vip) = nullptr;
+    // Mixer window: the VIP's output count or its dehisser / enhancer settings changed.
+    void (*RefreshVipMixer)(ProjektInfo* vip) = nullptr;
+    // Video link: links the project's video file (pi_VideoFile) when it is an AVI file.
+    void (*OpenProjectVideo)(ProjektInfo* project) = nullptr;
+    // Partner program: lets go of a file the partner holds before it is read.
+    void (*ReleasePartnerFile)(const char* path) = nullptr;
+    // Document: puts the path at the top of the recent-file list.
+    void (*AddToRecentFileList)(const char* path) = nullptr;
+    // Shell: the project becomes the program's current project (not while playing).
+    void (*MakeCurrentProjekt)(ProjektInfo* project) = nullptr;
+    // Window: brings the project's window to the top / redraws it.
+    void (*BringWindowToTop)(ProjektInfo* project) = nullptr;
+    void (*RedrawProjekt)(ProjektInfo* project) = nullptr;
+    // The older VIP formats and the play list (null: "Falsches Datei-Format!").
+    ProjektInfo* (*LoadOldVip)(MMFile* file, const char* path, int32_t type, int showWindow) = nullptr;
+    // The file dialog of ResolveSourceFile: asks for the missing wave project starting in
+    // folder with name (titleId and filterId of the kind); 1 and the path in PathBuffer, or
+    // 0 when cancelled. Null: the store's FileDialogById.
+    int (*AskForSourceFile)(int titleId, char* folder, char* name, int filterId) = nullptr;
+    // Drive query: whether the path lies on a CD-ROM drive (an HD project read from there is
+    // read-only). Null: no.
+    int (*IsCDRomPath)(const char* path) = nullptr;
+};
+extern ProjektFileHooks gProjektFileHooks;
 
 // Writes the project to path by its kind (force: write a read-only HD project too; report:
-// report an open failure). 1 on success, 0 otherwise; for now always 0, with the message
-// ProjektFileNotWritableText when report is set.
+// report a failure to open the file). An HD wave project marked read-only (0x10) is not
+// written without force and the result is 1. On success pi_Saved becomes 1.
 int SaveProjektFile(ProjektInfo* project, const char* path, int force, int report);
 
-// Saves a VIP to its own path after checking that every object's source wave project has a
-// file of its own. A project that is not a VIP is refused ("Nur mit wirklichem Projekt!" when
+// The writers of one kind into an open file at its current position, in the chunk order
+// of the format. 1, or 0 after the failure's message.
+int WriteHdpFile(ProjektInfo* project, const char* path, MMFile* file, int force);
+int WriteRapFile(ProjektInfo* project, const char* path, MMFile* file);
+int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int report);
+int WriteObjFile(ProjektInfo* vip, const char* path, MMFile* file);
+
+// The chunk writers every kind shares. WritePhysList numbers the wave projects the VIP (or
+// only its selected objects) uses and writes one "file" record for each.
+int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip);
+int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file);
+int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file);
+int WriteViewMemories(ProjektInfo* project, const char* path, MMFile* file);
+int WriteProjectRecordChunk(ProjektInfo* project, const char* path, MMFile* file);
+
+// Saves a VIP to its own path after checking that every object's source wave project has
+// been saved. A project that is not a VIP is refused ("Nur mit wirklichem Projekt!" when
 // report is set); an unsaved source gives "Projekt nicht gespeichert" and nothing is written.
 int SaveVIPChecked(ProjektInfo* project, int report);
 
-// Shown while project files cannot be written yet (%s: the path).
-inline constexpr const char* ProjektFileNotWritableText =
-    "Das Projekt kann nicht gespeichert werden:\n%s\nProjektdateien können noch nicht geschrieben werden.";
+// Writes the selected objects of the VIP into an object file chosen in a file dialog
+// (command 33373). 0 when the dialog was cancelled, else 1.
+int SaveObjectFileCommand(ProjektInfo* vip);
+// Reads an object file chosen in a file dialog into the VIP (command 33374). Always 1.
+int LoadObjectFileCommand(ProjektInfo* vip);
+
+// Reads a project file of any kind from the open file. "SHDP", "SRAP" and "SVIP" make a new
+// project (showWindow 0: its window opens minimised); "SOBJ" pastes its objects into
+// targetVip. An "SHDP" whose project is already open returns that project. Null on failure.
+ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, ProjektInfo* targetVip);
+// Opens a VIP file of any version by path; the project, or null.
+ProjektInfo* OpenProjektFile(const char* path, int showWindow);
+// What 1: the channel count of an "SHDP"/"SRAP" header (1 when too short to say) or the track
+// count of an "SVIP" (2 when missing); what 2: the storage flags of an "SHDP". 0 otherwise.
+int32_t PeekProjectHeader(const char* path, MMFile* file, int32_t what);
+
+// The project record "PROI" (688 bytes) built from the project, and a read record written
+// into the project with the format's rules (defaults for zero tempo and metre, bounded
+// view and mixer values, the read-only marks on every record).
+void BuildProjectRecord(const ProjektInfo* project, uint8_t out[688]);
+void ApplyProjectRecord(ProjektInfo* project, const uint8_t record[688]);
+
+// Finds or opens the wave project a "file" record names and gives it the source index.
+// 1, or 0 when the user chose "Abbruch"; *missing grows when the user was asked.
+int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* path, int32_t index,
+                      int32_t* missing);
+
+// Message ids of the project files.
+inline constexpr int IdsOnlyRealProjekt = 64140;   // "Nur mit wirklichem Projekt!"
+inline constexpr int IdsProjektNotSaved = 64141;   // "Projekt nicht gespeichert"
+inline constexpr int IdsSourceMissing = 64142;     // "Eine Audio-Datei (Wave-Projekt) des ..."
+inline constexpr int IdsSuchen = 64143;            // "Suchen"
+inline constexpr int IdsUeberspringen = 64144;     // "Überspringen"
+inline constexpr int IdsObjectTooLong = 64145;     // "Objekt-Eintrag ist länger als das Wave-Projekt!"
+inline constexpr int IdsFilterObj = 64146;         // "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||"
+inline constexpr int IdsSaveProjektAs = 61293;     // "Projekt speichern als..."
+inline constexpr int IdsVipLaden = 562;            // "VIP laden"
+inline constexpr int IdsLoadHdTitle = 61274;       // "HD-Wave-Projekt laden..."
+inline constexpr int IdsLoadRamTitle = 61273;      // "RAM-Wave-Projekt laden..."
+inline constexpr int IdsFilterHdpFiles = 61262;
+inline constexpr int IdsFilterRapFiles = 61263;

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "store/Lists.h"
+#include "store/MixImages.h"
 #include "store/WindowButton.h"
 
 struct SampleFile;
@@ -161,6 +162,8 @@ struct SampleInfo {
     // null in every other record.
     MixTrack* si_MixTrack;
     DxChain* si_DxChain;
+    // VIP track: the mix settings as the project file carries them (store/MixImages.h).
+    TrackMixImage si_MixImage;
 };
 
 // Sizes -----------------------------------------------------------------------

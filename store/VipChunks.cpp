@@ -1,0 +1,767 @@
+// The track, object and master chunks of VIP and object files.
+
+#include "store/VipChunks.h"
+
+#include "platform/Text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/StringTable.h"
+#include "store/Messages.h"
+#include "store/PlayList.h"
+#include "store/ProjektChunks.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektFileIo.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/SystemBase.h"
+#include "store/WavMeta.h"
+
+using namespace projektio;
+
+void (*gApplyTrackFlagsHook)(SampleInfo* track) = nullptr;
+
+namespace {
+
+constexpr uint32_t kTakeFlag = 0x1000;
+constexpr int kNameChars = 29; // names of ranges and markers as the editing code keeps them
+
+constexpr FOURCC kIdTrci = FourCC("trci");
+constexpr FOURCC kIdCntr = FourCC("cntr");
+constexpr FOURCC kIdRubb = FourCC("rubb");
+constexpr FOURCC kIdObjc = FourCC("objc");
+constexpr FOURCC kIdOequ = FourCC("oequ");
+constexpr FOURCC kIdOcmp = FourCC("ocmp");
+constexpr FOURCC kIdTcmp = FourCC("tcmp");
+constexpr FOURCC kIdTeco = FourCC("teco");
+constexpr FOURCC kTeq[3] = {FourCC("teq1"), FourCC("teq2"), FourCC("teq3")};
+constexpr FOURCC kTpq[6] = {FourCC("tpq1"), FourCC("tpq2"), FourCC("tpq3"),
+                            FourCC("tpq4"), FourCC("tpq5"), FourCC("tpq6")};
+constexpr FOURCC kIdComp = FourCC("comp");
+constexpr FOURCC kIdLimi = FourCC("limi");
+constexpr FOURCC kCom[4] = {FourCC("com1"), FourCC("com2"), FourCC("com3"), FourCC("com4")};
+constexpr FOURCC kIdMufi = FourCC("mufi");
+constexpr FOURCC kIdFffi = FourCC("fffi");
+constexpr FOURCC kIdDhss = FourCC("dhss");
+constexpr FOURCC kIdSter = FourCC("ster");
+
+const char* TextOf(int id, const char* fallback)
+{
+    const char* text = FindStringById(id);
+    return text && *text ? text : fallback;
+}
+
+void SetEntryName(PlayListEntry* entry, const char* name)
+{
+    std::snprintf(entry->pl_Name, sizeof entry->pl_Name, "%.*s", kNameChars, name ? name : "");
+    // A cut must not leave half a character behind.
+    size_t n = std::strlen(entry->pl_Name);
+    if (name && n < std::strlen(name))
+        while (n > 0 && (uint8_t(entry->pl_Name[n]) & 0xC0) == 0x80)
+            entry->pl_Name[--n] = '\0';
+}
+
+// The name without its extension, in out (kMaxPathChars).
+void StemOf(const char* name, char* out)
+{
+    CopyText(out, kMaxPathChars, name);
+    char* dot = std::strrchr(out, '.');
+    if (dot && dot != out)
+        *dot = '\0';
+}
+
+bool IsMonoTake(const PlayListEntry* object)
+{
+    return object->pl_Projekt && object->pl_Projekt->pi_Mode == 1 && object->pl_Sample &&
+           object->pl_Sample->si_Channels == 1;
+}
+
+// The source project's name as the take name: without its extension and, for a mono take,
+// without a trailing "M".
+void TakeStem(const PlayListEntry* object, char* out)
+{
+    StemOf(object->pl_Projekt->pi_Name, out);
+    const size_t n = std::strlen(out);
+    if (IsMonoTake(object) && n > 0 && (out[n - 1] == 'M' || out[n - 1] == 'm'))
+        out[n - 1] = '\0';
+}
+
+int32_t ChannelPosition(const ProjektInfo* source, const SampleInfo* channel)
+{
+    int32_t index = 0;
+    for (const SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples)) {
+        if (s == channel)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+// The five parts of a track's mix image with their chunk ids.
+struct ImagePart {
+    FOURCC id;
+    uint8_t* bytes;
+    int32_t size;
+};
+
+int TrackParts(SampleInfo* track, ImagePart parts[11])
+{
+    TrackMixImage& m = track->si_MixImage;
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        parts[n++] = {kTeq[i], m.tm_Eq[i], kEqBandBytes};
+    for (int i = 0; i < 6; ++i)
+        parts[n++] = {kTpq[i], m.tm_Param[i], kParamBandBytes};
+    parts[n++] = {kIdTcmp, m.tm_Dynamics, kDynamicsBytes};
+    parts[n++] = {kIdTeco, m.tm_Echo, kEchoBytes};
+    return n;
+}
+
+int MasterParts(ProjektInfo* vip, ImagePart parts[16])
+{
+    MasterMixImage& m = vip->pi_MasterImage;
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+        parts[n++] = {kTeq[i], m.mi_Eq[i], kEqBandBytes};
+    for (int i = 0; i < 3; ++i)
+        parts[n++] = {kTpq[i], m.mi_Param[i], kParamBandBytes};
+    parts[n++] = {kIdComp, m.mi_Compressor, kDynamicsBytes};
+    parts[n++] = {kIdLimi, m.mi_Limiter, kDynamicsBytes};
+    for (int i = 0; i < 4; ++i)
+        parts[n++] = {kCom[i], m.mi_Bands[i], kDynamicsBytes};
+    parts[n++] = {kIdMufi, m.mi_Crossover, kCrossoverBytes};
+    parts[n++] = {kIdFffi, nullptr, kMasterCurveBytes}; // the curve is floats of the project record
+    parts[n++] = {kIdDhss, m.mi_Dehisser, kDehisserBytes};
+    parts[n++] = {kIdSter, m.mi_Enhancer, kEnhancerBytes};
+    return n;
+}
+
+bool WriteCurve(SampleInfo* track, int curve, const char* path, MMFile* file)
+{
+    ChunkImage<4> index;
+    index.PutI32(0, curve);
+    if (!PutChunk(file, path, kIdCntr, index))
+        return false;
+    const ListHeader& list = curve == 0 ? track->si_VolumeCurve : track->si_PanCurve;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(list)) {
+        CurvePointImage r;
+        r.PutI64(0, p->pl_Left);
+        r.PutI32(8, p->pl_Value);
+        r.Put32(12, p->pl_Flags);
+        r.PutI32(16, curve);
+        if (!PutChunk(file, path, kIdRubb, r))
+            return false;
+    }
+    return true;
+}
+
+bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
+{
+    t.GetBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
+    track->si_Volume = t.I32(36);
+    track->si_TrackFlags = t.U32(40);
+    FileTextToUtf8(t.b + 44, 32, track->si_ChannelLabel, int32_t(sizeof track->si_ChannelLabel));
+    track->si_Pan = t.I32(76);
+    track->si_RecordDevice = t.I32(84);
+    track->si_OutputDevice = t.I32(88);
+    track->si_RecordInput = t.I32(92);
+    ApplyTrackFlags(track);
+    return true;
+}
+
+} // namespace
+
+// List entries ---------------------------------------------------------------------------------
+
+PlayListEntry* AppendRangeEntry(ProjektInfo* project, int32_t from, int32_t to, int32_t low, int32_t high,
+                                const char* name)
+{
+    PlayListEntry* e = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+    if (!e)
+        return nullptr;
+    AddTail(&project->pi_Ranges, ToNode(e));
+    ++project->pi_RangeCount;
+    e->pl_Left = from;
+    e->pl_Right = to;
+    e->pl_Bottom = low;
+    e->pl_Top = high;
+    e->pl_Projekt = project;
+    SetEntryName(e, name);
+    project->pi_CurrentRange = e;
+    return e;
+}
+
+PlayListEntry* InsertMarkerEntry(ProjektInfo* project, int32_t position, const char* name)
+{
+    PlayListEntry* e = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+    if (!e)
+        return nullptr;
+    e->pl_Left = e->pl_Right = position;
+    // From the end backwards: a new marker goes in front of every marker at its position.
+    Node* after = nullptr;
+    for (Node* n = ListTailPred(&project->pi_Markers); n && n->ln_Pred; n = n->ln_Pred)
+        if (FromNode<PlayListEntry>(n)->pl_Left < position) {
+            after = n;
+            break;
+        }
+    InsertNode(&project->pi_Markers, ToNode(e), after);
+    ++project->pi_MarkerCount;
+    SetEntryName(e, name);
+    project->pi_CurrentMarker = e;
+    return e;
+}
+
+PlayListEntry* InsertCurvePoint(SampleInfo* track, int curve, int32_t position, int32_t value, uint32_t flags)
+{
+    if (curve != 0 && curve != 1)
+        return nullptr;
+    PlayListEntry* point = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+    if (!point)
+        return nullptr;
+    point->pl_Left = point->pl_Right = position;
+    point->pl_Value = value;
+    point->pl_Flags = flags;
+    // A point keeps its value relative to the track's own volume or pan as well.
+    point->pl_Factor = curve == 0 ? (value + 32768.1) / (track->si_Volume + 32768.1) : double(value) + track->si_Pan;
+    ListHeader& list = curve == 0 ? track->si_VolumeCurve : track->si_PanCurve;
+    int32_t& count = curve == 0 ? track->si_VolumeCurveCount : track->si_PanCurveCount;
+    // Points come in order: look from the end.
+    Node* after = nullptr;
+    for (Node* n = ListTailPred(&list); n && n->ln_Pred; n = n->ln_Pred)
+        if (FromNode<PlayListEntry>(n)->pl_Left <= position) {
+            after = n;
+            break;
+        }
+    InsertNode(&list, ToNode(point), after);
+    ++count;
+    return point;
+}
+
+void InsertObjectByPosition(SampleInfo* track, PlayListEntry* object)
+{
+    // Objects of a file come in order: look from the end.
+    Node* after = nullptr;
+    for (Node* n = ListTailPred(&track->si_Objects); n && n->ln_Pred; n = n->ln_Pred)
+        if (FromNode<PlayListEntry>(n)->pl_Start <= object->pl_Start) {
+            after = n;
+            break;
+        }
+    InsertNode(&track->si_Objects, ToNode(object), after);
+    ++track->si_ObjectCount;
+}
+
+void ApplyTrackFlags(SampleInfo* track)
+{
+    if (gApplyTrackFlagsHook)
+        gApplyTrackFlagsHook(track);
+}
+
+// Object records -------------------------------------------------------------------------------
+
+int IsTrackTakeObject(const PlayListEntry* object, const SampleInfo* track)
+{
+    if (!object || !track || !object->pl_Projekt || !track->si_TrackName[0])
+        return 0;
+    char take[kMaxPathChars];
+    char record[kMaxPathChars];
+    TakeStem(object, take);
+    StemOf(track->si_TrackName, record);
+    return strcasecmp(take, record) == 0 ? 1 : 0;
+}
+
+void SetTrackTakeName(const PlayListEntry* object, SampleInfo* track)
+{
+    if (!object || !track || !object->pl_Projekt)
+        return;
+    char take[kMaxPathChars];
+    TakeStem(object, take);
+    const char* dot = std::strrchr(object->pl_Projekt->pi_Name, '.');
+    std::snprintf(track->si_TrackName, sizeof track->si_TrackName, "%s%s", take,
+                  dot && dot != object->pl_Projekt->pi_Name ? dot : "");
+}
+
+void BuildObjectRecord(const PlayListEntry* o, const SampleInfo* track, uint8_t out[176])
+{
+    ObjectRecordImage r;
+    r.PutI32(0, o->pl_Projekt ? o->pl_Projekt->pi_SourceIndex : -1);
+    r.PutI32(4, o->pl_Projekt ? ChannelPosition(o->pl_Projekt, o->pl_Sample) : -1);
+    r.PutI32(8, o->pl_From);
+    r.PutI32(12, o->pl_To);
+    r.PutI64(16, o->pl_Pos);
+    r.PutI64(24, o->pl_PosEnd);
+    r.PutI32(36, o->pl_Sample && (o->pl_Sample->si_Flags & MEM_HD) ? 0x80 : 0);
+    r.PutI64(40, o->pl_Hotspot);
+    r.Put32(48, o->pl_ObjFlags | (IsTrackTakeObject(o, track) ? kTakeFlag : 0));
+    r.PutI32(52, o->pl_ForeColor);
+    r.Put32(56, o->pl_Colour);
+    r.Put32(60, o->pl_Group);
+    r.Put32(64, o->pl_SavedGroup);
+    r.PutI64(72, o->pl_FadeIn);
+    r.PutI64(80, o->pl_FadeOut);
+    r.PutI32(88, o->pl_Volume);
+    r.PutI32(92, o->pl_KeptWord);
+    r.PutI32(96, o->pl_LoopStart);
+    r.PutI32(100, o->pl_LoopEnd);
+    r.PutI32(108, o->pl_XfadeWord);
+    r.PutI32(112, o->pl_FadeInCurve);
+    r.PutI32(116, o->pl_FadeOutCurve);
+    char name[kPlNameChars + 1];
+    std::memcpy(name, o->pl_Name, kPlNameChars);
+    name[kPlNameChars] = '\0';
+    r.PutText(120, 32, name);
+    r.Put32(152, o->pl_EffectWords[0]);
+    r.Put32(160, o->pl_EffectWords[1]);
+    r.PutI32(164, o->pl_OrigTrack);
+    r.Put64(168, uint64_t(o->pl_OrigPos));
+    std::memcpy(out, r.b, kObjectRecordBytes);
+}
+
+PlayListEntry* CreateObjectFromRecord(SampleInfo* track, const uint8_t record[176], ProjektInfo* source)
+{
+    ObjectRecordImage r;
+    std::memcpy(r.b, record, kObjectRecordBytes);
+    SampleInfo* channel = GetProjektSample(source, r.I32(4));
+    if (!channel)
+        return nullptr;
+    PlayListEntry* o = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+    if (!o)
+        return nullptr;
+    o->pl_Sample = channel;
+    o->pl_Projekt = source;
+    o->pl_From = r.I32(8);
+    o->pl_To = r.I32(12);
+    o->pl_Pos = int32_t(r.U32(16));
+    o->pl_PosEnd = int32_t(r.U32(24));
+    o->pl_Hotspot = int32_t(r.U32(40));
+    o->pl_LoopStart = r.I32(96);
+    o->pl_LoopEnd = r.I32(100);
+    o->pl_ForeColor = r.I32(52);
+    o->pl_Colour = r.U32(56);
+    o->pl_Group = uint16_t(r.U32(60));
+    o->pl_SavedGroup = uint16_t(r.U32(64));
+    o->pl_Volume = r.I32(88);
+    o->pl_KeptWord = r.I32(92);
+    o->pl_XfadeWord = r.I32(108);
+    o->pl_FadeInCurve = int8_t(r.U32(112));
+    o->pl_FadeOutCurve = int8_t(r.U32(116));
+    o->pl_EffectWords[0] = r.U32(152);
+    o->pl_EffectWords[1] = r.U32(160);
+    o->pl_OrigTrack = r.I32(164);
+    o->pl_OrigPos = r.I64(168);
+    FileTextToUtf8(r.b + 120, 32, o->pl_Name, int32_t(sizeof o->pl_Name));
+    const int64_t span = int64_t(o->pl_PosEnd) - o->pl_Pos;
+    const int32_t fadeIn = int32_t(r.U32(72));
+    const int32_t fadeOut = int32_t(r.U32(80));
+    o->pl_FadeIn = fadeIn < 0 || fadeIn > span ? 0 : fadeIn;
+    o->pl_FadeOut = fadeOut < 0 || fadeOut > span ? 0 : fadeOut;
+    o->pl_EffEnd = o->pl_PosEnd;
+    o->pl_EffFadeIn = o->pl_FadeIn;
+    o->pl_EffFadeOut = o->pl_FadeOut;
+    const uint32_t flags = r.U32(48);
+    o->pl_ObjFlags = flags & ~kTakeFlag;
+    if (flags & kTakeFlag)
+        SetTrackTakeName(o, track);
+    LockSample(channel);
+    InsertObjectByPosition(track, o);
+    return o;
+}
+
+void BuildObjectEqRecord(const PlayListEntry* object, int band, uint8_t out[72])
+{
+    ObjectEqImage r;
+    r.PutI32(0, band);
+    const MixEqBand& b = object->pl_EQ.eq_Band[band];
+    r.PutF32(4, b.eb_Level);
+    r.PutF32(8, b.eb_Freq);
+    r.PutF32(12, b.eb_Q);
+    const EqBandFilter& f = object->pl_EqFilters[band];
+    const float words[14] = {f.ef_Gain, f.ef_Cos, f.ef_K2, f.ef_K1, f.ef_Sum, f.ef_Diff, f.ef_LeftX1,
+                             f.ef_LeftX2, f.ef_RightX1, f.ef_RightX2, f.ef_LeftY1, f.ef_LeftY2,
+                             f.ef_RightY1, f.ef_RightY2};
+    for (int i = 0; i < 14; ++i)
+        r.PutF32(16 + 4 * size_t(i), words[i]);
+    std::memcpy(out, r.b, kObjectEqBytes);
+}
+
+void ApplyObjectEqRecord(PlayListEntry* object, const uint8_t record[72])
+{
+    ObjectEqImage r;
+    std::memcpy(r.b, record, kObjectEqBytes);
+    const int32_t band = r.I32(0);
+    if (band < 0 || band > 2)
+        return;
+    MixEqBand& b = object->pl_EQ.eq_Band[band];
+    b.eb_Level = r.F32(4);
+    b.eb_Freq = r.F32(8);
+    b.eb_Q = r.F32(12);
+    EqBandFilter& f = object->pl_EqFilters[band];
+    float* words[14] = {&f.ef_Gain, &f.ef_Cos, &f.ef_K2, &f.ef_K1, &f.ef_Sum, &f.ef_Diff, &f.ef_LeftX1,
+                        &f.ef_LeftX2, &f.ef_RightX1, &f.ef_RightX2, &f.ef_LeftY1, &f.ef_LeftY2,
+                        &f.ef_RightY1, &f.ef_RightY2};
+    for (int i = 0; i < 14; ++i)
+        *words[i] = r.F32(16 + 4 * size_t(i));
+}
+
+int ObjectEqBandChanged(const PlayListEntry* object, int band)
+{
+    const MixEqBand d = DefaultObjectEq().eq_Band[band];
+    const MixEqBand& b = object->pl_EQ.eq_Band[band];
+    return b.eb_Level != d.eb_Level || b.eb_Freq != d.eb_Freq || b.eb_Q != d.eb_Q;
+}
+
+namespace {
+
+// The 26 words of a dynamics record the files carry, in record order.
+template <class F>
+void ForEachDynamicsWord(DynamicsSection& d, F f)
+{
+    float* floats1[5] = {&d.ds_Attack, &d.ds_Release, &d.ds_Thres, &d.ds_Ratio, &d.ds_Gate};
+    for (float* p : floats1)
+        f(p, nullptr);
+    int32_t* ints1[3] = {&d.ds_Distortion, &d.ds_DistDB, &d.ds_Typ};
+    for (int32_t* p : ints1)
+        f(nullptr, p);
+    float* floats2[16] = {&d.ds_AttackLength, &d.ds_ReleaseLength, &d.ds_ThresLevel, &d.ds_GateLevel,
+                          &d.ds_LowGain, &d.ds_KneeOut, &d.ds_KneeIn, &d.ds_Slope,
+                          &d.ds_Intercept, &d.ds_Peak, &d.ds_LastPeak, &d.ds_FirstBlock,
+                          &d.ds_Level, &d.ds_MakeUp, &d.ds_Gain, &d.ds_GainStep};
+    for (float* p : floats2)
+        f(p, nullptr);
+    f(nullptr, &d.ds_BlockLength);
+    f(nullptr, &d.ds_BlockCountdown);
+}
+
+uint32_t WordOf(const float* fl, const int32_t* in)
+{
+    if (fl) {
+        uint32_t bits;
+        std::memcpy(&bits, fl, 4);
+        return bits;
+    }
+    return uint32_t(*in);
+}
+
+} // namespace
+
+void BuildObjectDynamicsRecord(const PlayListEntry* object, uint8_t out[104])
+{
+    ObjectDynamicsImage r;
+    DynamicsSection d = object->pl_Dynamics;
+    size_t at = 0;
+    ForEachDynamicsWord(d, [&](float* fl, int32_t* in) {
+        r.Put32(at, WordOf(fl, in));
+        at += 4;
+    });
+    std::memcpy(out, r.b, kObjectDynamicsBytes);
+}
+
+void ApplyObjectDynamicsRecord(PlayListEntry* object, const uint8_t record[104])
+{
+    ObjectDynamicsImage r;
+    std::memcpy(r.b, record, kObjectDynamicsBytes);
+    size_t at = 0;
+    ForEachDynamicsWord(object->pl_Dynamics, [&](float* fl, int32_t* in) {
+        const uint32_t w = r.U32(at);
+        if (fl)
+            std::memcpy(fl, &w, 4);
+        else
+            *in = int32_t(w);
+        at += 4;
+    });
+}
+
+int ObjectDynamicsChanged(const PlayListEntry* object)
+{
+    ObjectDynamicsImage a;
+    ObjectDynamicsImage b;
+    BuildObjectDynamicsRecord(object, a.b);
+    PlayListEntry neutral{};
+    neutral.pl_Dynamics = DefaultObjectDynamics();
+    BuildObjectDynamicsRecord(&neutral, b.b);
+    return std::memcmp(a.b, b.b, 32) != 0 ? 1 : 0;
+}
+
+// Writing ----------------------------------------------------------------------------------------
+
+int WriteObjectChunks(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object, const char* path, MMFile* file)
+{
+    (void)vip;
+    if (!object->pl_Projekt || ChannelPosition(object->pl_Projekt, object->pl_Sample) < 0) {
+        MsgBoxText(TroubleSaveObjectText);
+        return 0;
+    }
+    ChunkInfo list;
+    if (!Create(file, list, kListObjs, 0, MM_CREATELIST))
+        return 0;
+    ObjectRecordImage r;
+    BuildObjectRecord(object, track, r.b);
+    if (!PutChunk(file, path, kIdObjc, r))
+        return 0;
+    for (int band = 0; band < 3; ++band)
+        if (ObjectEqBandChanged(object, band)) {
+            ObjectEqImage e;
+            BuildObjectEqRecord(object, band, e.b);
+            if (!PutChunk(file, path, kIdOequ, e))
+                return 0;
+        }
+    if (ObjectDynamicsChanged(object)) {
+        ObjectDynamicsImage d;
+        BuildObjectDynamicsRecord(object, d.b);
+        if (!PutChunk(file, path, kIdOcmp, d))
+            return 0;
+    }
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListTrck, 0, MM_CREATELIST))
+        return 0;
+    TrackInfoImage t;
+    t.PutBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
+    t.PutI32(36, track->si_Volume);
+    t.Put32(40, track->si_TrackFlags);
+    t.PutText(44, 32, track->si_ChannelLabel);
+    t.PutI32(76, track->si_Pan);
+    t.PutI32(84, track->si_RecordDevice);
+    t.PutI32(88, track->si_OutputDevice);
+    t.PutI32(92, track->si_RecordInput);
+    ChunkInfo info;
+    // Created with the size of the record's first form; the ascent sets the size written.
+    if (!Create(file, info, kIdTrci, kTrackInfoCreateBytes) || !Put(file, t.b, kTrackInfoBytes, path) ||
+        !Ascend(file, info))
+        return 0;
+    ImagePart parts[11];
+    const int n = TrackParts(track, parts);
+    for (int i = 0; i < n; ++i)
+        if (!PutBytesChunk(file, path, parts[i].id, parts[i].bytes, parts[i].size))
+            return 0;
+    if (!WriteCurve(track, 0, path, file) || !WriteCurve(track, 1, path, file))
+        return 0;
+    for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
+        if (!WriteObjectChunks(vip, track, object, path, file))
+            return 0;
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteTrackList(ProjektInfo* vip, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListTrks, 0, MM_CREATELIST))
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        if (!WriteTrackChunks(vip, track, path, file))
+            return 0;
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteMasterChunks(ProjektInfo* vip, MMFile* file, const char* path)
+{
+    ImagePart parts[16];
+    const int n = MasterParts(vip, parts);
+    for (int i = 0; i < n; ++i) {
+        if (parts[i].id == kIdFffi) {
+            ChunkImage<kMasterCurveBytes> curve;
+            for (int k = 0; k < kMasterCurvePoints; ++k)
+                curve.PutF32(4 * size_t(k), vip->pi_MasterCurve[k]);
+            if (!PutChunk(file, path, kIdFffi, curve))
+                return 0;
+        } else if (!PutBytesChunk(file, path, parts[i].id, parts[i].bytes, parts[i].size)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Reading ----------------------------------------------------------------------------------------
+
+bool ReadObjectList(const char* path, MMFile* file, RiffWalker& walk, SampleInfo* track, ProjektInfo* vip,
+                    int32_t position, PlayListEntry** last)
+{
+    PlayListEntry* current = nullptr;
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id == kIdObjc) {
+            ObjectRecordImage r;
+            r.PutI32(164, -1);
+            if (!ReadChunk(file, path, c, r))
+                return false;
+            const int32_t index = r.I32(0);
+            if (index < 0)
+                continue;
+            for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+                if (wave->pi_SourceIndex != index)
+                    continue;
+                if (position != -1) {
+                    const int64_t shift = int64_t(position) - r.I64(16);
+                    r.PutI64(24, r.I64(24) + shift);
+                    r.PutI64(16, position);
+                }
+                const int32_t from = r.I32(8);
+                const int32_t to = r.I32(12);
+                const int64_t pos = r.I64(16);
+                const int64_t end = r.I64(24);
+                // Records that no editing could make (inverted or outside the timeline) are
+                // left out: the mixer would read outside the source.
+                if (from < 0 || to < from || pos < 0 || end < pos || end > INT32_MAX)
+                    break;
+                if (!(r.U32(48) & OBJ_LOOP) && (from > wave->pi_Length || to > wave->pi_Length)) {
+                    if (!FindStringById(IdsObjectTooLong))
+                        RegisterString(IdsObjectTooLong, "Objekt-Eintrag ist länger als das Wave-Projekt!");
+                    if (AskUserText(TextOf(IdsObjectTooLong, ""), IdsWeiter, IdsAbbruch) == 1)
+                        break;
+                    if (gProjektFileHooks.RedrawProjekt)
+                        gProjektFileHooks.RedrawProjekt(vip);
+                    return false;
+                }
+                PlayListEntry* made = CreateObjectFromRecord(track, r.b, wave);
+                if (!made) {
+                    if (!GetProjektSample(wave, r.I32(4)))
+                        break; // a channel the source does not have makes no object
+                    return false;
+                }
+                current = made;
+                break;
+            }
+        } else if (c.rc_Id == kIdOequ && current) {
+            ObjectEqImage e;
+            if (!ReadChunk(file, path, c, e))
+                return false;
+            ApplyObjectEqRecord(current, e.b);
+        } else if (c.rc_Id == kIdOcmp && current) {
+            ObjectDynamicsImage d;
+            BuildObjectDynamicsRecord(current, d.b);
+            if (!ReadChunk(file, path, c, d))
+                return false;
+            ApplyObjectDynamicsRecord(current, d.b);
+        }
+    }
+    if (last)
+        *last = current;
+    return true;
+}
+
+bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInfo* track, ProjektInfo* vip)
+{
+    ImagePart parts[11];
+    const int partCount = TrackParts(track, parts);
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id == kIdTrci) {
+            TrackInfoImage t;
+            t.PutI32(92, track->si_RecordInput);
+            if (!ReadChunk(file, path, c, t))
+                return false;
+            ApplyTrackInfo(t, track);
+            continue;
+        }
+        if (c.rc_Id == kIdRubb) {
+            CurvePointImage p;
+            if (!ReadChunk(file, path, c, p))
+                return false;
+            const uint32_t old = track->si_TrackFlags;
+            track->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
+            InsertCurvePoint(track, p.I32(16), int32_t(p.U32(0)), p.I32(8), p.U32(12));
+            track->si_TrackFlags = old;
+            continue;
+        }
+        if (c.rc_Id == FOURCC_LIST) {
+            FOURCC type = 0;
+            RiffWalker inner;
+            if (OpenList(file, c, &type, &inner) && type == kListObjs &&
+                !ReadObjectList(path, file, inner, track, vip, -1, nullptr))
+                return false;
+            continue;
+        }
+        for (int i = 0; i < partCount; ++i)
+            if (c.rc_Id == parts[i].id) {
+                if (!ReadChunkBytes(file, path, c, parts[i].bytes, parts[i].size))
+                    return false;
+                break;
+            }
+        // "cntr", "tdrx" and unknown ids: the point records name their curve themselves, and
+        // plug-in chains are skipped.
+    }
+    return true;
+}
+
+bool ReadTrackList(const char* path, MMFile* file, RiffWalker& walk, ProjektInfo* vip)
+{
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    RiffChunkPos c;
+    while (track && NextRiffChunk(walk, c)) {
+        if (c.rc_Id != FOURCC_LIST)
+            continue;
+        FOURCC type = 0;
+        RiffWalker inner;
+        if (!OpenList(file, c, &type, &inner) || type != kListTrck)
+            continue;
+        if (!ReadTrackChunks(path, file, inner, track, vip))
+            return false;
+        track = ListNext(track);
+    }
+    return true;
+}
+
+bool ReadObjectFileList(const char* path, MMFile* file, RiffWalker& walk, ProjektInfo* vip)
+{
+    const RangeInfo& range = vip->pi_RangeInfo;
+    int32_t trackIndex = range.ri_StartChannel;
+    if (range.ri_Left == range.ri_Right || trackIndex < 0)
+        trackIndex = 0;
+    SampleInfo* track = GetProjektSample(vip, trackIndex);
+    if (!track)
+        track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    if (!track)
+        return true;
+    const bool ok = ReadObjectList(path, file, walk, track, vip, range.ri_Left, nullptr);
+    if (gProjektFileHooks.RedrawProjekt)
+        gProjektFileHooks.RedrawProjekt(vip);
+    return ok;
+}
+
+bool IsMasterChunk(FOURCC id)
+{
+    for (FOURCC t : kTeq)
+        if (id == t)
+            return true;
+    for (int i = 0; i < 3; ++i)
+        if (id == kTpq[i])
+            return true;
+    for (FOURCC t : kCom)
+        if (id == t)
+            return true;
+    return id == kIdComp || id == kIdLimi || id == kIdMufi || id == kIdFffi || id == kIdDhss || id == kIdSter;
+}
+
+bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, ProjektInfo* vip)
+{
+    if (chunk.rc_Id == kIdFffi) {
+        ChunkImage<kMasterCurveBytes> curve;
+        for (int k = 0; k < kMasterCurvePoints; ++k)
+            curve.PutF32(4 * size_t(k), vip->pi_MasterCurve[k]);
+        if (!ReadChunk(file, path, chunk, curve))
+            return false;
+        for (int k = 0; k < kMasterCurvePoints; ++k) {
+            const float v = curve.F32(4 * size_t(k));
+            // Gain factors: anything not finite would poison the whole master output.
+            vip->pi_MasterCurve[k] = std::isfinite(v) ? v : 1.0f;
+        }
+        return true;
+    }
+    ImagePart parts[16];
+    const int n = MasterParts(vip, parts);
+    for (int i = 0; i < n; ++i)
+        if (parts[i].id == chunk.rc_Id && parts[i].bytes) {
+            if (!ReadChunkBytes(file, path, chunk, parts[i].bytes, parts[i].size))
+                return false;
+            if ((chunk.rc_Id == kIdDhss || chunk.rc_Id == kIdSter) && gProjektFileHooks.RefreshVipMixer)
+                gProjektFileHooks.RefreshVipMixer(vip);
+            return true;
+        }
+    return true;
+}

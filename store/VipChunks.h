@@ -1,0 +1,73 @@
+#pragma once
+// The chunks that only VIPs and object files carry: the tracks with their mix settings,
+// volume and pan curves and objects, and the master section.
+//
+// A track is one LIST "trck" inside LIST "trks": its information "trci", its mix settings
+// ("teq1".."teq3", "tpq1".."tpq6", "tcmp", "teco"), its two curves (a "cntr" with the curve
+// index, then one "rubb" per point) and one LIST "objs" per object. An object is an "objc"
+// followed by an "oequ" for each object EQ band that differs from its default and an
+// "ocmp" when its dynamics differ. The master chunks stand directly in the form.
+//
+// The mix settings travel as the byte images of store/MixImages.h. Plug-in chains ("tdrx",
+// "mdrx", "q1dx", "q2dx") are neither written nor read: Not built yet: the plug-in host.
+//
+// GUI thread only.
+
+#include <cstdint>
+
+#include "platform/Riff.h"
+#include "store/RiffWalk.h"
+
+struct PlayListEntry;
+struct ProjektInfo;
+struct SampleInfo;
+
+// Writing: 1, or 0 after the failure's message.
+int WriteTrackList(ProjektInfo* vip, const char* path, MMFile* file);
+int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFile* file);
+int WriteObjectChunks(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object, const char* path, MMFile* file);
+int WriteMasterChunks(ProjektInfo* vip, MMFile* file, const char* path);
+
+// Reading. walk covers the children of the list. ReadTrackList fills the VIP's tracks in
+// order; ReadObjectList reads one LIST "objs" into the track (position -1 keeps the
+// objects' positions, any other moves them there) and gives the last object made;
+// ReadObjectFileList pastes one object list of an object file at the VIP's current range.
+// False (after the message) when the read must end with no result.
+bool ReadTrackList(const char* path, MMFile* file, RiffWalker& walk, ProjektInfo* vip);
+bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInfo* track, ProjektInfo* vip);
+bool ReadObjectList(const char* path, MMFile* file, RiffWalker& walk, SampleInfo* track, ProjektInfo* vip,
+                    int32_t position, PlayListEntry** last);
+bool ReadObjectFileList(const char* path, MMFile* file, RiffWalker& walk, ProjektInfo* vip);
+bool IsMasterChunk(FOURCC id);
+bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, ProjektInfo* vip);
+
+// The object records. The "objc" image is 176 bytes, "oequ" 72, "ocmp" 104.
+void BuildObjectRecord(const PlayListEntry* object, const SampleInfo* track, uint8_t out[176]);
+PlayListEntry* CreateObjectFromRecord(SampleInfo* track, const uint8_t record[176], ProjektInfo* source);
+void BuildObjectEqRecord(const PlayListEntry* object, int band, uint8_t out[72]);
+void BuildObjectDynamicsRecord(const PlayListEntry* object, uint8_t out[104]);
+int ObjectEqBandChanged(const PlayListEntry* object, int band);
+int ObjectDynamicsChanged(const PlayListEntry* object);
+void ApplyObjectEqRecord(PlayListEntry* object, const uint8_t record[72]);
+void ApplyObjectDynamicsRecord(PlayListEntry* object, const uint8_t record[104]);
+// Whether the object plays the track's recording take (its source is named like the
+// track's record file); sets the track's record file from the object's source.
+int IsTrackTakeObject(const PlayListEntry* object, const SampleInfo* track);
+void SetTrackTakeName(const PlayListEntry* object, SampleInfo* track);
+// Spreads the track flag word onto the track-header switches (through the hook; the flag
+// word itself is the state).
+void ApplyTrackFlags(SampleInfo* track);
+extern void (*gApplyTrackFlagsHook)(SampleInfo* track);
+
+// The list entries the readers make: a named range appended to the project's list, a
+// marker inserted before the markers at or after its position, a curve point (curve 0
+// volume, 1 pan) inserted after the points at or before its position, an object inserted
+// after the objects that do not start later. Null when the pool fails.
+PlayListEntry* AppendRangeEntry(ProjektInfo* project, int32_t from, int32_t to, int32_t low, int32_t high,
+                                const char* name);
+PlayListEntry* InsertMarkerEntry(ProjektInfo* project, int32_t position, const char* name);
+PlayListEntry* InsertCurvePoint(SampleInfo* track, int curve, int32_t position, int32_t value, uint32_t flags);
+void InsertObjectByPosition(SampleInfo* track, PlayListEntry* object);
+
+// Message texts.
+inline constexpr const char* TroubleSaveObjectText = "Trouble with PI and SI number in SaveObject !";

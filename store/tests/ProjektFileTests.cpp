@@ -1,0 +1,678 @@
+// Project files of every kind: round trips that keep every field the chunks carry, the
+// defaults of short records, the refusals of broken files, the resolution of missing source
+// wave projects, object files, and saves that never damage the file they replace.
+
+#include "store/tests/WavTestFiles.h"
+
+#include <set>
+
+#include "platform/Files.h"
+#include "store/FilePrim.h"
+#include "store/PlayList.h"
+#include "store/ProjektChunks.h"
+#include "store/ProjektFile.h"
+#include "store/VipChunks.h"
+#include "store/WavMeta.h"
+
+using namespace wavtest;
+
+namespace {
+
+class ProjektFileTest : public StoreFixture {
+protected:
+    ProjektFileHooks savedFileHooks;
+
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        savedFileHooks = gProjektFileHooks;
+    }
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        gProjektFileHooks = savedFileHooks;
+        StoreFixture::TearDown();
+    }
+
+    std::string Folder() const { return dir.string() + "/"; }
+    std::string PathOf(const char* name) const { return (dir / name).string(); }
+
+    ProjektInfo* MakeWave(const char* name, uint32_t flags, int32_t length, int32_t channels = 1, int32_t bits = 16)
+    {
+        const std::string folder = Folder();
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = bits;
+        r.np_Flags = flags;
+        r.np_Count = channels;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_ShowWindow = 1;
+        r.np_SampleRate = 48000;
+        r.np_FirstFlaggedTrack = channels;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        return CreateProjekt(&r);
+    }
+    ProjektInfo* MakeVip(const char* name, int32_t tracks, int32_t length = 200000)
+    {
+        const std::string folder = Folder();
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = tracks;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = 44100;
+        r.np_Template = 3;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        return CreateProjekt(&r);
+    }
+    static void Fill(ProjektInfo* p, int seed)
+    {
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+            VPointer* vp = CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0);
+            ASSERT_NE(vp, nullptr);
+            const float scale = s->si_BytesPerSample == 4 ? 1.0f / 16384.0f : 1.0f;
+            for (int32_t i = 0; i < s->si_Length; ++i)
+                PutNextSample(vp, float(((i * 31 + seed * 7) % 20001) - 10000) * scale);
+            FreeVPointer(vp, VP_HERE);
+        }
+    }
+    static PlayListEntry* AddObject(SampleInfo* track, ProjektInfo* source, int32_t pos, int32_t len)
+    {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(ListFirst<SampleInfo>(&source->pi_Samples));
+        o->pl_Projekt = source;
+        o->pl_From = 10;
+        o->pl_To = 10 + len;
+        o->pl_Pos = pos;
+        o->pl_PosEnd = pos + len;
+        o->pl_EffEnd = pos + len;
+        std::snprintf(o->pl_Name, sizeof o->pl_Name, "obj%d", pos);
+        InsertObjectByPosition(track, o);
+        return o;
+    }
+    // Common project fields every kind carries.
+    static void Decorate(ProjektInfo* p)
+    {
+        PlayListEntry* range = AppendRangeEntry(p, 100, 900, -5, 5, "Refrain");
+        range->pl_KeptWord = 77;
+        range->pl_OrigTrack = 3;
+        range->pl_OrigPos = int64_t(5) << 32 | 9;
+        AppendRangeEntry(p, 0, 50, -30000, 30000, "ÄÖÜ name that is longer than the field holds");
+        PlayListEntry* m = InsertMarkerEntry(p, 400, "Track 1");
+        m->pl_Flags = CURSOR_CDTRACK;
+        std::memcpy(m->pl_ISRC, "DEABC1234567", 12);
+        InsertMarkerEntry(p, 200, "early");
+        for (int s = 0; s < 3; ++s)
+            for (int k = 0; k < 4; ++k)
+                for (int w = 0; w < 5; ++w) {
+                    p->pi_TrackMemories[s][k][w] = s * 100 + k * 10 + w;
+                    p->pi_ZoomMemories[s][k][w] = -(s * 100 + k * 10 + w);
+                }
+        p->pi_BeatsPerBar = 3;
+        p->pi_BeatUnit = 8;
+        p->pi_Tempo = 97.5;
+        p->pi_PPQ = 960;
+        p->pi_GridSpacing = 1234.0;
+        p->pi_GridOffset = 17;
+        p->pi_GridOn = 1;
+        p->pi_GridMode = 2;
+        p->pi_GridStyle = 3;
+        p->pi_TimeUnit = 4;
+        p->pi_ObjectView = 1;
+        p->pi_VerticalLock = 1;
+        p->pi_CarriedWord = 0x1234;
+        p->pi_MouseLinePos = 321;
+        p->pi_MixAttenuation = 2;
+        p->pi_AutoFades = 1;
+        p->pi_CDOptions = 5;
+        std::memcpy(p->pi_CDCatalog, "4006381333931", 13);
+        std::snprintf(p->pi_CDTitle, sizeof p->pi_CDTitle, "Album");
+        std::snprintf(p->pi_VideoFile, sizeof p->pi_VideoFile, "/films/a.avi");
+        p->pi_VideoFlags = 0x4 | 0x2;
+        p->pi_VideoOffset = 99;
+        p->pi_VideoFactor = 1.5;
+        p->pi_Created[0] = 1000000;
+        SetProjektInfoText(p, 1, "Ein Kommentar");
+        SetProjektInfoText(p, 8, "Künstler");
+        SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples);
+        first->si_DisplayViews[2].tsv_TopValue = 300.0f;
+        first->si_DisplayViews[2].tsv_BottomValue = -300.0f;
+        first->si_DisplayViews[2].tsv_FirstSample = 11;
+        first->si_DisplayViews[2].tsv_LastSample = 999;
+    }
+    static void ExpectDecorated(ProjektInfo* p)
+    {
+        ASSERT_EQ(p->pi_RangeCount, 2);
+        PlayListEntry* range = ListFirst<PlayListEntry>(&p->pi_Ranges);
+        EXPECT_EQ(range->pl_From, 100);
+        EXPECT_EQ(range->pl_To, 900);
+        EXPECT_EQ(range->pl_Low, -5);
+        EXPECT_EQ(range->pl_High, 5);
+        EXPECT_STREQ(range->pl_Name, "Refrain");
+        EXPECT_EQ(range->pl_KeptWord, 77);
+        EXPECT_EQ(range->pl_OrigTrack, 3);
+        EXPECT_EQ(range->pl_OrigPos, int64_t(5) << 32 | 9);
+        EXPECT_EQ(std::strncmp(ListNext(range)->pl_Name, "ÄÖÜ name", 9), 0);
+        ASSERT_EQ(p->pi_MarkerCount, 2);
+        PlayListEntry* m = ListFirst<PlayListEntry>(&p->pi_Markers);
+        EXPECT_EQ(m->pl_Left, 200);
+        m = ListNext(m);
+        EXPECT_EQ(m->pl_Left, 400);
+        EXPECT_EQ(m->pl_Flags, CURSOR_CDTRACK);
+        EXPECT_STREQ(m->pl_Name, "Track 1");
+        EXPECT_EQ(std::string(m->pl_ISRC, 12), "DEABC1234567");
+        EXPECT_EQ(p->pi_TrackMemories[2][3][4], 234);
+        EXPECT_EQ(p->pi_ZoomMemories[1][2][0], -120);
+        EXPECT_EQ(p->pi_BeatsPerBar, 3);
+        EXPECT_EQ(p->pi_BeatUnit, 8);
+        EXPECT_DOUBLE_EQ(p->pi_Tempo, 97.5);
+        EXPECT_EQ(p->pi_PPQ, 960);
+        EXPECT_DOUBLE_EQ(p->pi_GridSpacing, 1234.0);
+        EXPECT_EQ(p->pi_GridOffset, 17);
+        EXPECT_EQ(p->pi_GridOn, 1);
+        EXPECT_EQ(p->pi_GridMode, 2);
+        EXPECT_EQ(p->pi_GridStyle, 3);
+        EXPECT_EQ(p->pi_TimeUnit, 4);
+        EXPECT_EQ(p->pi_ObjectView, 1);
+        EXPECT_EQ(p->pi_VerticalLock, 1);
+        EXPECT_EQ(p->pi_CarriedWord, 0x1234);
+        EXPECT_EQ(p->pi_MouseLinePos, 321);
+        EXPECT_EQ(p->pi_MixAttenuation, 2);
+        EXPECT_EQ(p->pi_AutoFades, 1);
+        EXPECT_EQ(p->pi_CDOptions, 5);
+        EXPECT_EQ(std::string(p->pi_CDCatalog, 13), "4006381333931");
+        EXPECT_STREQ(p->pi_CDTitle, "Album");
+        EXPECT_STREQ(p->pi_VideoFile, "/films/a.avi");
+        EXPECT_EQ(p->pi_VideoFlags, 0x2u); // the run-time bit 0x4 is not stored
+        EXPECT_EQ(p->pi_VideoOffset, 99);
+        EXPECT_DOUBLE_EQ(p->pi_VideoFactor, 1.5);
+        EXPECT_EQ(p->pi_Created[0], 1000000);
+        EXPECT_GT(p->pi_Created[1], 1000000); // the time of the save
+        ASSERT_NE(p->pi_InfoTexts[1], nullptr);
+        EXPECT_STREQ(p->pi_InfoTexts[1], "Ein Kommentar");
+        ASSERT_NE(p->pi_InfoTexts[8], nullptr);
+        EXPECT_STREQ(p->pi_InfoTexts[8], "Künstler");
+        SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples);
+        EXPECT_FLOAT_EQ(first->si_DisplayViews[2].tsv_TopValue, 300.0f);
+        EXPECT_EQ(first->si_DisplayViews[2].tsv_LastSample, 999);
+    }
+    void Close(ProjektInfo* p) { DeleteProjekt(p); }
+};
+
+TEST_F(ProjektFileTest, RamWaveProjectKeepsSamplesAndEveryCommonField)
+{
+    ProjektInfo* p = MakeWave("song.RAP", MEM_RAM, 70001, 2);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 3);
+    Decorate(p);
+    const std::vector<float> left = RecordValues(GetProjektSample(p, 0));
+    const std::vector<float> right = RecordValues(GetProjektSample(p, 1));
+    const std::string path = PathOf("song.RAP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+    EXPECT_EQ(p->pi_Saved, 1);
+    Close(p);
+
+    ProjektInfo* q = OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_Length, 70001);
+    EXPECT_EQ(q->pi_Mode, 2);
+    EXPECT_EQ(q->pi_SampleRate, 48000);
+    EXPECT_TRUE(q->pi_StorageFlags & MEM_RAM);
+    EXPECT_EQ(RecordValues(GetProjektSample(q, 0)), left);
+    EXPECT_EQ(RecordValues(GetProjektSample(q, 1)), right);
+    ExpectDecorated(q);
+    EXPECT_EQ(q->pi_Saved, 1);
+}
+
+TEST_F(ProjektFileTest, HdWaveProjectReopensOnItsChannelFilesAndAnOpenOneIsReturned)
+{
+    ProjektInfo* p = MakeWave("take.HDP", MEM_HD, 50000, 1, 24);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 5);
+    Decorate(p);
+    const std::vector<float> values = RecordValues(GetProjektSample(p, 0));
+    const std::string path = PathOf("take.HDP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+
+    // Opening the file of an open project gives that project and reads nothing else.
+    EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr), p);
+    Close(p);
+
+    int32_t error = 0;
+    MMFile* f = MMOpen(path.c_str(), MM_READ, &error);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(PeekProjectHeader(path.c_str(), f, 1), 1);
+    EXPECT_EQ(PeekProjectHeader(path.c_str(), f, 2) & MEM_HD, uint32_t(MEM_HD));
+    MMClose(f);
+
+    ProjektInfo* q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_Length, 50000);
+    EXPECT_EQ(GetProjektSample(q, 0)->si_Bits, 24);
+    EXPECT_EQ(RecordValues(GetProjektSample(q, 0)), values);
+    ExpectDecorated(q);
+}
+
+TEST_F(ProjektFileTest, ReadOnlyHdProjectIsNotWrittenWithoutForce)
+{
+    ProjektInfo* p = MakeWave("ro.HDP", MEM_HD, 1000);
+    ASSERT_NE(p, nullptr);
+    p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    const std::string path = PathOf("ro.HDP");
+    EXPECT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(SaveProjektFile(p, path.c_str(), 1, 1), 1);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+// A handmade file: the form, then the chunks given.
+Bytes ZelnFile(const Bytes& body) { return Riff("ZELN", body); }
+
+Bytes RamHeader(int32_t length, int32_t headerSize = 40, int32_t bits = 16)
+{
+    Bytes h;
+    h.Le32(uint32_t(length)).Le32(0).Le32(1).Le32(uint32_t(bits)).Le32(2).Le32(0).Le32(22050).Le32(1)
+        .Le32(uint32_t(bits)).Le32(0);
+    h.b.resize(size_t(headerSize));
+    return Chunk("SRAP", h);
+}
+
+TEST_F(ProjektFileTest, ShortRecordsReadWithTheirDefaults)
+{
+    Bytes data;
+    for (int i = 0; i < 100; ++i)
+        data.Le16(uint32_t(i));
+    Bytes proi;
+    proi.Le32(2).Le32(1);
+    for (int i = 0; i < 8; ++i)
+        proi.Le32(0); // every word up to the tempo, and the tempo, 0
+    const std::string path =
+        Put("short.RAP", ZelnFile(Bytes().Raw(RamHeader(100).b).Raw(Chunk("data", data).b).Raw(Chunk("PROI", proi).b)));
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_EQ(p->pi_Displays, 2);
+    EXPECT_DOUBLE_EQ(p->pi_Tempo, 120.0);
+    EXPECT_EQ(p->pi_PPQ, 384);
+    EXPECT_EQ(p->pi_BeatsPerBar, 4);
+    EXPECT_EQ(p->pi_BeatUnit, 4);
+    EXPECT_EQ(p->pi_CDOptions, 1);
+    EXPECT_EQ(p->pi_CDCatalog[0], '\0');
+    EXPECT_EQ(p->pi_CDTitle[0], '\0');
+    EXPECT_EQ(p->pi_SampleRate, 22050);
+    EXPECT_EQ(RecordValues(GetProjektSample(p, 0))[99], 99.0f);
+}
+
+TEST_F(ProjektFileTest, BrokenFilesFailAndLeaveNothingOpen)
+{
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    Bytes data;
+    for (int i = 0; i < 10; ++i)
+        data.Le16(0);
+    Bytes badMemory;
+    badMemory.Le32(3).Le32(0);
+    for (int i = 0; i < 10; ++i)
+        badMemory.Le32(0);
+    Bytes badSlot;
+    badSlot.Le32(0).Le32(4);
+    for (int i = 0; i < 10; ++i)
+        badSlot.Le32(0);
+    const std::vector<Case> cases = {
+        {"section 3", Bytes().Raw(RamHeader(10).b).Raw(Chunk("data", data).b).Raw(List("stvl", Chunk("stve", badMemory)).b)},
+        {"slot 4", Bytes().Raw(RamHeader(10).b).Raw(List("stvl", Chunk("stve", badSlot)).b)},
+        {"list first", Bytes().Raw(List("rngs", Bytes()).b).Raw(RamHeader(10).b)},
+        {"short data", Bytes().Raw(RamHeader(10).b).Raw(Chunk("data", Bytes().Le16(1)).b)},
+        {"samples beyond the file", Bytes().Raw(RamHeader(1 << 28).b)},
+        {"truncated range", Bytes().Raw(RamHeader(10).b).Raw(Chunk("data", data).b)
+                                .Raw(List("rngs", Chunk("rnge", Bytes().Le32(1), 88, false)).b)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put("broken.RAP", ZelnFile(c.body));
+        EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr), nullptr);
+        EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    }
+    // A VIP header with the format mark 1 is refused with the application's wording.
+    Bytes vip;
+    vip.Le32(100).Le32(0).Le32(2).Le32(9).Le32(44100).Le32(1);
+    const std::string path = Put("old.VIP", ZelnFile(Chunk("SVIP", vip)));
+    EXPECT_EQ(OpenProjektFile(path.c_str(), 1), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("is not a"));
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+}
+
+// A VIP with two sources, objects with every field, curves, mix images and master data.
+struct VipScene {
+    ProjektInfo* a = nullptr;
+    ProjektInfo* b = nullptr;
+    ProjektInfo* vip = nullptr;
+};
+
+TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
+{
+    ProjektInfo* a = MakeWave("srcA.RAP", MEM_RAM, 10000);
+    ProjektInfo* b = MakeWave("srcB.RAP", MEM_RAM, 10000, 2);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(SaveProjektFile(a, PathOf("srcA.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveProjektFile(b, PathOf("srcB.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("mix.VIP", 3);
+    ASSERT_NE(vip, nullptr);
+    Decorate(vip);
+    SampleInfo* t0 = GetProjektSample(vip, 0);
+    SampleInfo* t2 = GetProjektSample(vip, 2);
+    std::snprintf(t0->si_ChannelLabel, sizeof t0->si_ChannelLabel, "%s", "0123456789012345678901234567890");
+    t0->si_Volume = 20000;
+    t0->si_Pan = -300;
+    t0->si_TrackFlags = 0x3001;
+    t0->si_RecordDevice = 2;
+    t0->si_OutputDevice = 3;
+    t0->si_RecordInput = 1;
+    for (int i = 0; i < kMixWordsBytes; ++i)
+        t0->si_MixImage.tm_Words[i] = uint8_t(i + 1);
+    t2->si_MixImage.tm_Echo[27] = 0xEE;
+    t2->si_MixImage.tm_Param[5][59] = 0x5A;
+    InsertCurvePoint(t0, 0, 0, 1000, 1);
+    InsertCurvePoint(t0, 0, 5000, -2000, 0);
+    InsertCurvePoint(t0, 1, 700, 300, 0);
+    vip->pi_MasterImage.mi_Words[35] = 0x77;
+    vip->pi_MasterImage.mi_Bands[3][115] = 0x33;
+    vip->pi_MasterImage.mi_Enhancer[71] = 0x44;
+    vip->pi_MasterCurve[1023] = 0.25f;
+    vip->pi_OutputCount = 2;
+
+    PlayListEntry* o1 = AddObject(t0, a, 1000, 2000);
+    o1->pl_FadeIn = 100;
+    o1->pl_FadeOut = 200;
+    o1->pl_Hotspot = 50;
+    o1->pl_Volume = 30000;
+    o1->pl_Group = 7;
+    o1->pl_SavedGroup = 6;
+    o1->pl_ObjFlags = OBJ_SELECTED | 0x100;
+    o1->pl_ForeColor = 0x123456;
+    o1->pl_Colour = 0x654321;
+    o1->pl_KeptWord = 424242;
+    o1->pl_XfadeWord = 9;
+    o1->pl_FadeInCurve = -20;
+    o1->pl_FadeOutCurve = 30;
+    o1->pl_LoopStart = 11;
+    o1->pl_LoopEnd = 22;
+    o1->pl_EffectWords[0] = 0xABCD;
+    o1->pl_EffectWords[1] = 0x3F800000;
+    o1->pl_OrigTrack = 4;
+    o1->pl_OrigPos = -5;
+    o1->pl_EQ.eq_Band[2].eb_Level = 6.0f;
+    o1->pl_EqFilters[2].ef_K1 = 0.5f;
+    o1->pl_Dynamics.ds_Thres = -20.0f;
+    o1->pl_Dynamics.ds_BlockCountdown = 12;
+    PlayListEntry* o2 = AddObject(t2, b, 500, 300);
+    o2->pl_Sample = GetProjektSample(b, 1); // the second channel of the source
+    LockSample(o2->pl_Sample);
+    UnLockSample(ListFirst<SampleInfo>(&b->pi_Samples));
+
+    // What the writer puts down for this object: one "oequ" (band 2) and an "ocmp".
+    EXPECT_FALSE(ObjectEqBandChanged(o1, 0));
+    EXPECT_TRUE(ObjectEqBandChanged(o1, 2));
+    EXPECT_TRUE(ObjectDynamicsChanged(o1));
+    EXPECT_FALSE(ObjectDynamicsChanged(o2));
+
+    const std::string path = PathOf("mix.VIP");
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    Close(vip);
+
+    ProjektInfo* q = OpenProjektFile(path.c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_Kind, PK_VIP);
+    EXPECT_EQ(q->pi_Mode, 3);
+    EXPECT_EQ(q->pi_Length, 200000);
+    EXPECT_EQ(q->pi_Template, 9);
+    EXPECT_EQ(q->pi_OutputCount, 2);
+    ExpectDecorated(q);
+    SampleInfo* r0 = GetProjektSample(q, 0);
+    SampleInfo* r2 = GetProjektSample(q, 2);
+    EXPECT_STREQ(r0->si_ChannelLabel, "0123456789012345678901234567890");
+    EXPECT_EQ(r0->si_Volume, 20000);
+    EXPECT_EQ(r0->si_Pan, -300);
+    EXPECT_EQ(r0->si_TrackFlags, 0x3001u);
+    EXPECT_EQ(r0->si_RecordDevice, 2);
+    EXPECT_EQ(r0->si_OutputDevice, 3);
+    EXPECT_EQ(r0->si_RecordInput, 1);
+    EXPECT_EQ(std::memcmp(&r0->si_MixImage, &t0->si_MixImage, 0), 0);
+    EXPECT_EQ(r0->si_MixImage.tm_Words[35], 36);
+    EXPECT_EQ(r2->si_MixImage.tm_Echo[27], 0xEE);
+    EXPECT_EQ(r2->si_MixImage.tm_Param[5][59], 0x5A);
+    EXPECT_EQ(q->pi_MasterImage.mi_Words[35], 0x77);
+    EXPECT_EQ(q->pi_MasterImage.mi_Bands[3][115], 0x33);
+    EXPECT_EQ(q->pi_MasterImage.mi_Enhancer[71], 0x44);
+    EXPECT_FLOAT_EQ(q->pi_MasterCurve[1023], 0.25f);
+    ASSERT_EQ(r0->si_VolumeCurveCount, 2);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&r0->si_VolumeCurve)->pl_Value, 1000);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&r0->si_VolumeCurve)->pl_Flags, 1u);
+    ASSERT_EQ(r0->si_PanCurveCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&r0->si_PanCurve)->pl_Left, 700);
+
+    ASSERT_EQ(r0->si_ObjectCount, 1);
+    PlayListEntry* c1 = ListFirst<PlayListEntry>(&r0->si_Objects);
+    EXPECT_EQ(c1->pl_Projekt, a);
+    EXPECT_EQ(c1->pl_Sample, GetProjektSample(a, 0));
+    EXPECT_EQ(c1->pl_From, 10);
+    EXPECT_EQ(c1->pl_To, 2010);
+    EXPECT_EQ(c1->pl_Pos, 1000);
+    EXPECT_EQ(c1->pl_PosEnd, 3000);
+    EXPECT_EQ(c1->pl_FadeIn, 100);
+    EXPECT_EQ(c1->pl_FadeOut, 200);
+    EXPECT_EQ(c1->pl_Hotspot, 50);
+    EXPECT_EQ(c1->pl_Volume, 30000);
+    EXPECT_EQ(c1->pl_Group, 7);
+    EXPECT_EQ(c1->pl_SavedGroup, 6);
+    EXPECT_EQ(c1->pl_ObjFlags, uint32_t(OBJ_SELECTED | 0x100));
+    EXPECT_EQ(c1->pl_ForeColor, 0x123456);
+    EXPECT_EQ(c1->pl_Colour, 0x654321u);
+    EXPECT_EQ(c1->pl_KeptWord, 424242);
+    EXPECT_EQ(c1->pl_XfadeWord, 9);
+    EXPECT_EQ(c1->pl_FadeInCurve, -20);
+    EXPECT_EQ(c1->pl_FadeOutCurve, 30);
+    EXPECT_EQ(c1->pl_LoopStart, 11);
+    EXPECT_EQ(c1->pl_LoopEnd, 22);
+    EXPECT_EQ(c1->pl_EffectWords[0], 0xABCDu);
+    EXPECT_EQ(c1->pl_EffectWords[1], 0x3F800000u);
+    EXPECT_EQ(c1->pl_OrigTrack, 4);
+    EXPECT_EQ(c1->pl_OrigPos, -5);
+    EXPECT_STREQ(c1->pl_Name, "obj1000");
+    EXPECT_FLOAT_EQ(c1->pl_EQ.eq_Band[2].eb_Level, 6.0f);
+    EXPECT_FLOAT_EQ(c1->pl_EqFilters[2].ef_K1, 0.5f);
+    EXPECT_FLOAT_EQ(c1->pl_Dynamics.ds_Thres, -20.0f);
+    EXPECT_EQ(c1->pl_Dynamics.ds_BlockCountdown, 12);
+    ASSERT_EQ(r2->si_ObjectCount, 1);
+    PlayListEntry* c2 = ListFirst<PlayListEntry>(&r2->si_Objects);
+    EXPECT_EQ(c2->pl_Projekt, b);
+    EXPECT_EQ(c2->pl_Sample, GetProjektSample(b, 1));
+    // Every object holds one lock on its source channel (the load's undo snapshot holds its own).
+    EXPECT_GE(GetProjektSample(a, 0)->si_Users, 1);
+    DeleteProjekt(q);
+    EXPECT_EQ(GetProjektSample(a, 0)->si_Users, 0);
+    EXPECT_EQ(GetProjektSample(b, 1)->si_Users, 0);
+}
+
+TEST_F(ProjektFileTest, VipWithAnUnsavedSourceIsNotSaved)
+{
+    ProjektInfo* a = MakeWave("new.RAP", MEM_RAM, 1000);
+    ProjektInfo* vip = MakeVip("v.VIP", 1);
+    AddObject(ListFirst<SampleInfo>(&vip->pi_Samples), a, 0, 100);
+    EXPECT_EQ(SaveVIPChecked(vip, 1), 0);
+    EXPECT_TRUE(ui.ShownContaining("Projekt nicht gespeichert"));
+    EXPECT_FALSE(fs::exists(PathOf("v.VIP")));
+    EXPECT_EQ(SaveVIPChecked(a, 1), 0);
+    EXPECT_TRUE(ui.ShownContaining("Nur mit wirklichem Projekt!"));
+}
+
+TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
+{
+    ProjektInfo* a = MakeWave("moved.RAP", MEM_RAM, 5000);
+    ProjektInfo* b = MakeWave("lost.RAP", MEM_RAM, 5000);
+    fs::create_directories(dir / "elsewhere");
+    ASSERT_EQ(SaveProjektFile(a, (dir / "elsewhere" / "moved.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveProjektFile(b, (dir / "elsewhere" / "lost.RAP").c_str(), 0, 1), 1);
+    std::snprintf(a->pi_Directory, sizeof a->pi_Directory, "%s", (dir / "elsewhere").c_str());
+    std::snprintf(b->pi_Directory, sizeof b->pi_Directory, "%s", (dir / "elsewhere").c_str());
+    ProjektInfo* vip = MakeVip("song.VIP", 2);
+    AddObject(GetProjektSample(vip, 0), a, 0, 100);
+    AddObject(GetProjektSample(vip, 1), b, 0, 100);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    Close(vip);
+    Close(a);
+    Close(b);
+    // One source moved into the VIP's own folder, the other gone.
+    fs::rename(dir / "elsewhere" / "moved.RAP", dir / "moved.RAP");
+    fs::remove(dir / "elsewhere" / "lost.RAP");
+
+    int redraws = 0;
+    static int* gRedraws;
+    gRedraws = &redraws;
+    gProjektFileHooks.RedrawProjekt = [](ProjektInfo*) { ++*gRedraws; };
+    ui.QueueAnswer(IDIGNORE); // "Überspringen"
+    ProjektInfo* q = OpenProjektFile(PathOf("song.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden. Soll"));
+    EXPECT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(GetProjektSample(q, 1)->si_ObjectCount, 0);
+    EXPECT_GE(redraws, 1);
+    DeleteProjekt(q);
+
+    // "Abbruch" ends the read with no project left open.
+    ui.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(OpenProjektFile(PathOf("song.VIP").c_str(), 1), nullptr);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+}
+
+TEST_F(ProjektFileTest, ObjectFilesPasteAtTheRangeStartOnItsFirstTrack)
+{
+    ProjektInfo* a = MakeWave("o.RAP", MEM_RAM, 5000);
+    ASSERT_EQ(SaveProjektFile(a, PathOf("o.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("from.VIP", 2);
+    PlayListEntry* x = AddObject(GetProjektSample(vip, 0), a, 100, 50);
+    PlayListEntry* y = AddObject(GetProjektSample(vip, 1), a, 400, 60);
+    AddObject(GetProjektSample(vip, 1), a, 900, 10); // not selected: not in the file
+    x->pl_ObjFlags |= OBJ_SELECTED;
+    y->pl_ObjFlags |= OBJ_SELECTED;
+    y->pl_FadeIn = 1000; // longer than the object: read back as 0
+    const std::string path = PathOf("sel.OBJ");
+    {
+        SafeSave save;
+        MMFile* f = BeginSafeSave(&save, path.c_str(), 1);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(WriteObjFile(vip, path.c_str(), f), 1);
+        ASSERT_EQ(CommitSafeSave(&save, 1), 1);
+    }
+    ProjektInfo* target = MakeVip("to.VIP", 3);
+    target->pi_RangeInfo.ri_Left = 7000;
+    target->pi_RangeInfo.ri_Right = 8000;
+    target->pi_RangeInfo.ri_StartChannel = 2;
+    MMFile* f = MMOpen(path.c_str(), MM_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetFileType(f, path.c_str()), FT_OBJFILE);
+    for (ProjektInfo* w : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        w->pi_SourceIndex = -1;
+    EXPECT_EQ(LoadProjektFile(path.c_str(), f, 1, target), target);
+    MMClose(f);
+    SampleInfo* t2 = GetProjektSample(target, 2);
+    ASSERT_EQ(t2->si_ObjectCount, 2);
+    for (PlayListEntry* o : ListItems<PlayListEntry>(t2->si_Objects)) {
+        EXPECT_EQ(o->pl_Pos, 7000);
+        EXPECT_EQ(o->pl_FadeIn, 0);
+    }
+    EXPECT_EQ(GetProjektSample(target, 0)->si_ObjectCount, 0);
+}
+
+TEST_F(ProjektFileTest, ObjectsBeyondTheirSourceAskUnlessLooped)
+{
+    ProjektInfo* a = MakeWave("s.RAP", MEM_RAM, 1000);
+    ASSERT_EQ(SaveProjektFile(a, PathOf("s.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("long.VIP", 1);
+    PlayListEntry* loop = AddObject(GetProjektSample(vip, 0), a, 0, 5000);
+    loop->pl_ObjFlags = OBJ_LOOP;
+    AddObject(GetProjektSample(vip, 0), a, 10000, 5000);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1);
+    Close(vip);
+    ui.QueueAnswer(1); // "Weiter": leave the object out
+    ProjektInfo* q = OpenProjektFile(PathOf("long.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(ui.ShownContaining("länger als das Wave-Projekt"));
+    ASSERT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(q, 0)->si_Objects)->pl_ObjFlags, uint32_t(OBJ_LOOP));
+}
+
+// Every write of a save fails in turn: the file saved before stays byte for byte, no
+// temporary file is left, and the save says it failed.
+int gFaultAt = -1;
+int gFaultCount = 0;
+int FailNth(const char*, const char* path)
+{
+    if (!std::strstr(path, "~sav") && !std::strstr(path, ".RAP") && !std::strstr(path, ".VIP"))
+        return 0;
+    return gFaultCount++ == gFaultAt;
+}
+
+TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
+{
+    ProjektInfo* a = MakeWave("keep.RAP", MEM_RAM, 40000, 1);
+    Fill(a, 1);
+    Decorate(a);
+    const std::string path = PathOf("keep.RAP");
+    ASSERT_EQ(SaveProjektFile(a, path.c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("keep.VIP", 2);
+    AddObject(GetProjektSample(vip, 0), a, 0, 100);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1);
+    const std::vector<uint8_t> oldRap = ReadFile(path);
+    const std::vector<uint8_t> oldVip = ReadFile(PathOf("keep.VIP"));
+    // Changes, so a save that got through would differ.
+    Fill(a, 2);
+    AppendRangeEntry(a, 1, 2, 0, 0, "neu");
+    AppendRangeEntry(vip, 1, 2, 0, 0, "neu");
+
+    for (ProjektInfo* p : {a, vip}) {
+        const std::string target = p == a ? path : PathOf("keep.VIP");
+        const std::vector<uint8_t>& old = p == a ? oldRap : oldVip;
+        int steps = 0;
+        for (gFaultAt = 0;; ++gFaultAt) {
+            gFaultCount = 0;
+            SetFileFaultHook(&FailNth);
+            ui.SetDefaultAnswer(IDOK);
+            const int result = SaveProjektFile(p, target.c_str(), 0, 1);
+            SetFileFaultHook(nullptr);
+            if (gFaultCount <= gFaultAt) {
+                EXPECT_EQ(result, 1); // no fault was met: the save went through
+                break;
+            }
+            ++steps;
+            EXPECT_EQ(result, 0) << "fault " << gFaultAt;
+            EXPECT_EQ(ReadFile(target), old) << "fault " << gFaultAt;
+            EXPECT_FALSE(fs::exists(target + "~sav")) << "fault " << gFaultAt;
+            ASSERT_LT(gFaultAt, 10000);
+        }
+        EXPECT_GT(steps, 5);
+        EXPECT_NE(ReadFile(target), old);
+    }
+}
+
+TEST_F(ProjektFileTest, ChunkImagesCutTextsAtCharacterBoundaries)
+{
+    ChunkImage<8> image;
+    image.PutText(0, 8, "abcdefÄ");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image.b)), "abcdef");
+    image.PutText(0, 8, "abcdeÄ");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(image.b)), "abcdeÄ");
+    image.PutI64(0, -2);
+    EXPECT_EQ(image.I64(0), -2);
+    EXPECT_EQ(image.b[7], 0xFF);
+}
+
+} // namespace
