@@ -13,6 +13,12 @@
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
+#include "store/SystemBase.h"
+#include "platform/Files.h"
+
+#include <string>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -47,11 +53,27 @@ void RememberFile(char* folderSetting, const char* path)
     CopyPath(LastFileName, name);
 }
 
-// VIP files of every version: their reader is not part of the program yet, so they are
-// refused the way any other file the program cannot read is.
-ProjektInfo* OpenVipFile(const char*, int)
+ProjektInfo* OpenVipFile(const char* path, int showWindow)
 {
-    MsgBoxId(IdsWrongFileFormat, MB_OK);
+    return OpenProjektFile(path, showWindow);
+}
+
+// An open project whose file is this path (names found without case, as the file functions
+// find them).
+ProjektInfo* FindOpenProjektByPath(const char* path)
+{
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, nullptr, name);
+    const std::string wanted = FileResolveCase(path);
+    for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (ProjektInfo* p : ListItems<ProjektInfo>(*list)) {
+            if (strcasecmp(p->pi_Name, name) != 0)
+                continue;
+            char own[kMaxPathChars];
+            if (MakeFullPathTo(p->pi_Directory, p->pi_Name, own) &&
+                strcasecmp(FileResolveCase(own).c_str(), wanted.c_str()) == 0)
+                return p;
+        }
     return nullptr;
 }
 
@@ -113,9 +135,9 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
 {
     if (!path || !*path)
         return nullptr;
-    char name[kMaxPathChars];
-    SplitFolderAndName(path, nullptr, name);
-    if (ProjektInfo* open = FindProjektByName(name, LOOKUP_WAVE | LOOKUP_VIP))
+    // The open project of this very file is returned; one of the same name from another folder
+    // is another file, which is opened as asked.
+    if (ProjektInfo* open = FindOpenProjektByPath(path))
         return open;
 
     char file[kMaxPathChars];

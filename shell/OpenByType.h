@@ -11,8 +11,7 @@
 // dialog of that kind starts there and the folder is saved at exit.
 //
 // The open commands ask for a file with the program's dialogs (through the UI bridge) and open
-// it the same way the view's menu items do. VIP files have no reader yet: they get the
-// program's wrong-format message.
+// it the same way the view's menu items do.
 //
 // GUI thread only.
 #pragma once
@@ -28,7 +27,7 @@ extern char LastFileName[260];
 
 // Opens the file at path by its content. showWindow 0 creates a project's window minimised,
 // 1 shows it; reportErrors 1 lets the open operations show their messages. Returns the project
-// (an already open one of the same file name, whatever its folder), or null: the file did not
+// (the open one when this file is open already), or null: the file did not
 // open, is of a kind the program cannot open ("Falsches Datei-Format!"), or was imported as a
 // copy from a CD-ROM drive (the copy opens in a window of its own).
 ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors);

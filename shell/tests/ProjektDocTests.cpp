@@ -4,7 +4,10 @@
 
 #include "engine/EngineState.h"
 #include "engine/PlayControl.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "shell/OpenByType.h"
+#include "store/FileType.h"
 #include "platform/TestUiBridge.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Settings.h"
@@ -32,6 +35,12 @@ namespace {
 
 std::vector<ProjektInfo*> g_minimized;
 std::vector<std::string> g_recent;
+
+// A full disk for every new file and every write; deleting still works.
+int FailWrites(const char* operation, const char*)
+{
+    return std::string(operation) != "delete" && std::string(operation) != "rename";
+}
 
 void FakeRecent(const char* path)
 {
@@ -219,7 +228,9 @@ TEST_F(ProjektDocTest, ChangedVipOrRamProjectAsksToSave)
         // A save that fails keeps the window open too.
         ui.QueueAnswer(IDOK);
         ui.QueueFileAnswer(folder + "Other");
+        SetFileFaultHook(&FailWrites);
         EXPECT_EQ(CanCloseProjekt(p), 0);
+        SetFileFaultHook(nullptr);
         EXPECT_EQ(p->pi_Changes, 3);
     }
 
@@ -312,12 +323,15 @@ TEST_F(ProjektDocTest, SaveAsAsksBeforeOverwritingAndKeepsTheNameUntilWritten)
                                   target.c_str())));
     EXPECT_STREQ(p->pi_Name, "Take.rap");
 
-    // "Überschreiben": the project file cannot be written, so nothing changes hands.
+    // "Überschreiben" with a write that fails: nothing changes hands and the file that was
+    // there stays as it was.
     ui.ClearEvents();
     ui.QueueFileAnswer(folder + "Other");
     ui.QueueAnswer(1);
+    SetFileFaultHook(&FailWrites);
     EXPECT_EQ(SaveProjektAs(p, 0), 0);
-    EXPECT_TRUE(ui.ShownContaining("kann nicht gespeichert werden"));
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(ui.ShownContaining("DOS-Fehler"));
     EXPECT_STREQ(p->pi_Name, "Take.rap");
     EXPECT_EQ(std::string(p->pi_Directory), folder);
     EXPECT_EQ(p->pi_Saved, 0);
@@ -331,15 +345,28 @@ TEST_F(ProjektDocTest, SaveAsAsksBeforeOverwritingAndKeepsTheNameUntilWritten)
         EXPECT_EQ(text, "already here");
     }
 
+    // "Überschreiben" with the disk willing: the project takes the new name and its comment.
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "Other");
+    ui.QueueAnswer(1);
+    ASSERT_EQ(SaveProjektAs(p, 0), 1) << ui.LastText();
+    EXPECT_STREQ(p->pi_Name, "Other.RAP");
+    EXPECT_EQ(p->pi_Saved, 1);
+    EXPECT_EQ(p->pi_Changes, 0);
+    EXPECT_TRUE(fs::exists(folder + "Other.ASC"));
+    EXPECT_EQ(g_recent, (std::vector<std::string>{target}));
+    EXPECT_EQ(GetFileTypeOfPath(target.c_str()), FT_RAPFILE);
+
     // Save then is Save As while the project has no file; with one it saves in place.
     ui.ClearEvents();
+    p->pi_Saved = 0;
     ui.QueueFileAnswer(std::nullopt);
     EXPECT_EQ(SaveProjektCommand(p), 0);
     ASSERT_FALSE(ui.Events().empty());
     EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::FileDialog);
     ui.ClearEvents();
     p->pi_Saved = 1;
-    EXPECT_EQ(SaveProjektCommand(p), 0);
+    EXPECT_EQ(SaveProjektCommand(p), 1);
     for (const UiEvent& e : ui.Events())
         EXPECT_NE(e.kind, UiEvent::Kind::FileDialog);
     EXPECT_EQ(SaveProjektCommand(nullptr), 0);
@@ -387,8 +414,12 @@ TEST_F(ProjektDocTest, SaveAfterAnEditByStorage)
     ram->pi_Changes = hd->pi_Changes = 4;
     EXPECT_EQ(SaveWaveProjekt(ram), 1); // RAM projects collect their changes
     EXPECT_EQ(ram->pi_Changes, 4);
+    SetFileFaultHook(&FailWrites);
     EXPECT_EQ(SaveWaveProjekt(hd), 0);  // the failed write is no success
+    SetFileFaultHook(nullptr);
     EXPECT_EQ(hd->pi_Changes, 4);
+    EXPECT_EQ(SaveWaveProjekt(hd), 1);  // an HD project is saved at once
+    EXPECT_EQ(hd->pi_Changes, 0);
     EXPECT_EQ(SaveWaveProjekt(vip), 0);
     EXPECT_EQ(SaveWaveProjekt(nullptr), 0);
     EXPECT_EQ(SaveProjektByKind(nullptr, 0, 0, 1), 0);
@@ -442,7 +473,9 @@ TEST_F(ProjektDocTest, ClosingAHardDiskProjectWhoseSaveFailsKeepsItsFiles)
     const int32_t before = SysBase->sb_ProjektCount;
     ui.ClearEvents();
 
+    SetFileFaultHook(&FailWrites);
     CloseDocumentProjekt(p);
+    SetFileFaultHook(nullptr);
     EXPECT_EQ(SysBase->sb_ProjektCount, before - 1);
     EXPECT_EQ(CurrentProjekt, nullptr);
     EXPECT_EQ(EnginePlaying, 0);

@@ -15,7 +15,9 @@
 #include "shell/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/ProjektTitle.h"
+#include "shell/Session.h"
 #include "shell/Settings.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
@@ -248,9 +250,8 @@ void CZub4App::CreateProgramFont()
 
 void CZub4App::ShowMainFrame()
 {
-    // The frame keeps the size and place the framework gave it; the window placement stored in
-    // the settings file is not read back yet.
-    MainFrame->ShowWindow(SW_SHOW);
+    const int32_t show = LoadWindowPlacement(MainFrame, "Main", 1);
+    MainFrame->ShowWindow(show);
     MainFrame->UpdateWindow();
 }
 
@@ -294,6 +295,7 @@ bool CZub4App::InitInstance()
     gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
     gEditHooks.DrawRangeInfo = &DrawRangeInfo;
     gEditHooks.ChooseColor = &ChooseColorDialog;
+    InstallSessionHooks();
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.
@@ -362,13 +364,13 @@ bool CZub4App::InitInstance()
     // table), and the partner-program messages (so no partner has answered).
     const int partnerCount = 0;
 
-    // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. Not
-    // built yet: reading sessions, so the session file is not opened. A session without that
-    // line, or no session at all, leaves the frame hidden; it is then shown from the settings,
-    // so the program never runs without a window.
+    // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. A
+    // session without that line, or no session at all, leaves the frame hidden; it is then
+    // shown from the settings, so the program never runs without a window.
+    char sessionPath[kMaxPathChars];
+    MakeFullPathTo(Settings.SessionDirectory, StartupSessionName, sessionPath);
     {
-        char sessionPath[kMaxPathChars];
-        MakeFullPathTo(Settings.SessionDirectory, StartupSessionName, sessionPath);
+        LoadSessionFile(sessionPath, 0, 1, 0);
         m_bPlacedBySession = frame->IsWindowVisible();
         if (!m_bPlacedBySession)
             ShowMainFrame();
@@ -378,7 +380,8 @@ bool CZub4App::InitInstance()
     frame->DragAcceptFiles(true);
     if (!GetDocTemplates().empty())
         RegisterShellFileType(*GetDocTemplates().front());
-    // Not built yet: pass 1 of the start-up session.
+    // Start-up session, pass 1: every project it lists, each in its window's place.
+    LoadSessionFile(sessionPath, 1, 0, 0);
 
     EventQueueLock = new std::mutex;
 

@@ -40,9 +40,6 @@ constexpr unsigned ID_MEMORY_OVERVIEW = 32975;
 constexpr unsigned ID_LANGUAGE_GERMAN = 32987;
 constexpr unsigned ID_LANGUAGE_ENGLISH = 32988;
 
-// The name of the start-up session in the session folder.
-constexpr const char* StartupSessionName = "STARTUP.ZUB";
-
 class CZub4App : public CWinApp {
 public:
     CZub4App();

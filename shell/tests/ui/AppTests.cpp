@@ -145,16 +145,65 @@ TEST_F(AppTest, StartsWithMainWindowAndWritesBackOnlyChangedSettings)
     EXPECT_EQ(Key("Sync", "SyncMediaIn"), "0");
 }
 
-TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrame)
+// A 16-bit mono WAV file of 100 silent frames.
+void WriteSmallWav(const std::string& path)
+{
+    std::string b = "RIFF";
+    auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    auto le16 = [&](uint32_t v) { b += char(v); b += char(v >> 8); };
+    le32(36 + 200);
+    b += "WAVEfmt ";
+    le32(16);
+    le16(1); le16(1); le32(44100); le32(88200); le16(2); le16(16);
+    b += "data";
+    le32(200);
+    b += std::string(200, '\0');
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProjects)
 {
     // The session folder defaults to the settings folder.
+    WriteSmallWav(m_dir + "/take.wav");
     std::ofstream(m_dir + "/zubrano/STARTUP.ZUB", std::ios::binary)
-        << "\"/nowhere/a.hdp\" 0 0 0 0 10 500 10 400 0 1\r\n";
+        << "\"" << m_dir << "/take.wav\" 0 0 0 0 10 500 10 400 0 1\r\n"
+        << "garbage line without numbers\r\n";
     CZub4App app;
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(app.m_bPlacedBySession);
     EXPECT_TRUE(MainFrame->IsWindowVisible());
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1);
     Shutdown(app);
+}
+
+TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
+{
+    {
+        CZub4App app;
+        ASSERT_TRUE(app.InitInstance());
+        WindowPlacement p;
+        ASSERT_TRUE(MainFrame->GetWindowPlacement(p));
+        p.left = 40;
+        p.top = 30;
+        p.right = 700;
+        p.bottom = 530;
+        MainFrame->SetWindowPlacement(p);
+        Shutdown(app);
+    }
+    EXPECT_EQ(Key("Windows", "MainLeftEdge"), "40");
+    EXPECT_EQ(Key("Windows", "MainBottomEdge"), "530");
+    EXPECT_NE(Key("Windows", "MainShowCmd"), "<none>");
+    EXPECT_NE(Key("General-Summary", "Bars"), "<none>");
+    {
+        CZub4App app;
+        ASSERT_TRUE(app.InitInstance());
+        WindowPlacement p;
+        ASSERT_TRUE(MainFrame->GetWindowPlacement(p));
+        EXPECT_EQ(p.left, 40);
+        EXPECT_EQ(p.top, 30);
+        EXPECT_EQ(p.right - p.left, 660);
+        Shutdown(app);
+    }
 }
 
 TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)

@@ -272,12 +272,18 @@ TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
     EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ui.LastText();
     EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
 
-    // A file named like an open project, in any folder and letter case, is that project: the
-    // file is not even looked at.
+    // The open project's own path, in any letter case, is that project: the file is not even
+    // looked at.
     ui.ClearEvents();
-    EXPECT_EQ(OpenFileByType((m_dir + "/elsewhere/drop.hdp").c_str(), 1, 1), p);
+    EXPECT_EQ(OpenFileByType((m_dir + "/drop/drop.hdp").c_str(), 1, 1), p);
     EXPECT_EQ(ProjectCount(), 1);
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+
+    // A file of the same name in another folder is another file: it is opened as asked (here
+    // it does not exist, which is said).
+    EXPECT_EQ(OpenFileByType((m_dir + "/elsewhere/drop.hdp").c_str(), 1, 1), nullptr);
+    EXPECT_EQ(ProjectCount(), 1);
+    EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden"));
 }
 
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)

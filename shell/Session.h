@@ -1,0 +1,78 @@
+// Sessions: the main window's placement and every open project with its window placement, in
+// a small text file, so that the whole workplace can be reopened later ("STARTUP.ZUB" in the
+// session folder at start-up, any "*.zub" through the two session commands).
+//
+// A session file is plain 8-bit text with CR LF line ends: a "MainWindow" line, then one line
+// per open wave project (in the order of sb_Projekts), then one per open VIP (sb_PLProjekts),
+// each a path in double quotes and the ten numbers of a window placement. Reading also takes
+// an unquoted first word as the name.
+//
+// Saving a session saves each project first. It writes the new file beside the old one and
+// puts it in place only when it is complete, so a failed write leaves the session that was
+// there; a project save that is cancelled or fails ends the file after the lines before it.
+//
+// The windows are reached through gSessionHooks (installed by the shell's UI); tests and
+// headless tools leave them null and get neutral placements.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Riff.h"
+
+struct ProjektInfo;
+
+// A window placement in the order of a session line: minimised x, y, maximised x, y, normal
+// left, right, top, bottom, flags, show command.
+struct SessionPlacement {
+    int32_t sp_MinX = -1, sp_MinY = -1;
+    int32_t sp_MaxX = -1, sp_MaxY = -1;
+    int32_t sp_Left = 0, sp_Right = 0, sp_Top = 0, sp_Bottom = 0;
+    int32_t sp_Flags = 0;
+    int32_t sp_ShowCmd = 1;
+};
+
+struct SessionHooks {
+    // The main frame's placement, read and applied at once. Null: nothing.
+    int (*GetMainPlacement)(SessionPlacement* out) = nullptr;
+    void (*SetMainPlacement)(const SessionPlacement& placement) = nullptr;
+    // The placement of a project's frame window (pi_Window). Get gives 0 for a project without
+    // a window (its line then carries a neutral placement).
+    int (*GetProjektPlacement)(ProjektInfo* project, SessionPlacement* out) = nullptr;
+    void (*SetProjektPlacement)(ProjektInfo* project, const SessionPlacement& placement) = nullptr;
+    // Saves a project before its line is written (the document's save command). Null: 1.
+    int (*SaveProjekt)(ProjektInfo* project) = nullptr;
+};
+extern SessionHooks gSessionHooks;
+
+// The name of the start-up session in the session folder.
+inline constexpr const char* StartupSessionName = "STARTUP.ZUB";
+
+// Writes the session into the open file. 1 when every line was written, 0 when a project save
+// failed or was cancelled (the lines before it are in the file), -1 when a write failed.
+int SaveSession(MMFile* file);
+// One project's line; 1 when the whole line was written.
+int SaveSessionLine(MMFile* file, ProjektInfo* project);
+// Writes the session to path, replacing the old file only with a complete one. 1 or 0.
+int SaveSessionFile(const char* path);
+// Reads the session in the open file: with placeMain the "MainWindow" line places the main
+// frame, with openProjects every other line opens its file (OpenFileByType, minimised) and
+// places its window. Returns the number of projects placed.
+int LoadSession(MMFile* file, int openProjects, int placeMain);
+// The same by path; silent (0) when the file does not open and report is 0.
+int LoadSessionFile(const char* path, int openProjects, int placeMain, int report);
+
+// The commands "&Lade Session..." (32985) and "&Speichere Session..." (32986). 1 when a
+// session was read or written.
+int LoadSessionCommand();
+int SaveSessionCommand();
+
+// The longest line and name a session file may carry.
+inline constexpr int kSessionLineMax = 359;
+inline constexpr int kSessionNameMax = 259;
+
+// String ids.
+inline constexpr int IdsSessionFilter = 61354; // "Sessions (*.zub)|*.zub|Alle Dateien (*.*)|*.*||"
+inline constexpr int IdsSessionLoad = 61355;   // "Session laden..."
+inline constexpr int IdsSessionSave = 61356;   // "Session speichern..."

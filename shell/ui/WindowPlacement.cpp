@@ -1,0 +1,268 @@
+#include "shell/ui/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/Wnd.h"
+#include "shell/AppProfile.h"
+#include "shell/ProjektDoc.h"
+#include "shell/Session.h"
+#include "shell/ui/MainFrame.h"
+#include "store/Projekt.h"
+
+namespace {
+
+constexpr const char* kWindows = "Windows";
+
+std::string Key(const char* name, const char* suffix) { return std::string(name) + suffix; }
+
+std::string BarSection(const char* layout, int index)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, "%s-Bar%d", layout, index);
+    return text;
+}
+
+QSize ScreenSize()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->size();
+    return QSize(1024, 768);
+}
+
+SessionPlacement ToSession(const WindowPlacement& p)
+{
+    return SessionPlacement{p.minX, p.minY, p.maxX, p.maxY, p.left, p.right, p.top, p.bottom, p.flags, p.showCmd};
+}
+
+WindowPlacement FromSession(const SessionPlacement& s)
+{
+    WindowPlacement p;
+    p.minX = s.sp_MinX;
+    p.minY = s.sp_MinY;
+    p.maxX = s.sp_MaxX;
+    p.maxY = s.sp_MaxY;
+    p.left = s.sp_Left;
+    p.right = s.sp_Right;
+    p.top = s.sp_Top;
+    p.bottom = s.sp_Bottom;
+    p.flags = s.sp_Flags;
+    p.showCmd = s.sp_ShowCmd;
+    return p;
+}
+
+CWnd* ProjektWindow(ProjektInfo* project)
+{
+    return project && project->pi_Window ? static_cast<CWnd*>(static_cast<CFrameWnd*>(project->pi_Window))
+                                         : nullptr;
+}
+
+int MainPlacement(SessionPlacement* out)
+{
+    CWnd* frame = AfxGetMainWnd();
+    WindowPlacement p;
+    if (!frame || !frame->GetWindowPlacement(p))
+        return 0;
+    *out = ToSession(p);
+    return 1;
+}
+
+void PlaceMain(const SessionPlacement& s)
+{
+    CWnd* frame = AfxGetMainWnd();
+    if (!frame)
+        return;
+    const WindowPlacement p = FromSession(s);
+    frame->SetWindowPlacement(p);
+    frame->ShowWindow(p.showCmd);
+    frame->UpdateWindow();
+}
+
+int ProjektPlacement(ProjektInfo* project, SessionPlacement* out)
+{
+    CWnd* window = ProjektWindow(project);
+    WindowPlacement p;
+    if (!window || !window->GetWindowPlacement(p))
+        return 0;
+    *out = ToSession(p);
+    return 1;
+}
+
+void PlaceProjekt(ProjektInfo* project, const SessionPlacement& s)
+{
+    if (CWnd* window = ProjektWindow(project))
+        window->SetWindowPlacement(FromSession(s));
+}
+
+void DockStateToIni(const CDockState& state, const char* name) { SaveDockStateToIni(state, name); }
+int DockStateFromIni(CDockState& state, const char* name) { return LoadDockStateFromIni(state, name); }
+void LoadSessionFromMenu() { LoadSessionCommand(); }
+void SaveSessionFromMenu() { SaveSessionCommand(); }
+
+} // namespace
+
+void SaveWindowPlacement(CWnd* window, const char* name)
+{
+    WindowPlacement p;
+    if (!window || !name || !window->GetWindowPlacement(p))
+        return;
+    WriteIniInt(kWindows, Key(name, "LeftEdge").c_str(), p.left);
+    WriteIniInt(kWindows, Key(name, "TopEdge").c_str(), p.top);
+    WriteIniInt(kWindows, Key(name, "RightEdge").c_str(), p.right);
+    WriteIniInt(kWindows, Key(name, "BottomEdge").c_str(), p.bottom);
+    WriteIniInt(kWindows, Key(name, "MaxX").c_str(), p.maxX);
+    WriteIniInt(kWindows, Key(name, "MaxY").c_str(), p.maxY);
+    WriteIniInt(kWindows, Key(name, "MinX").c_str(), p.minX);
+    WriteIniInt(kWindows, Key(name, "MinY").c_str(), p.minY);
+    WriteIniInt(kWindows, Key(name, "ShowCmd").c_str(), p.showCmd);
+}
+
+int32_t LoadWindowPlacement(CWnd* window, const char* name, int withSize)
+{
+    WindowPlacement p;
+    if (!window || !name || !window->GetWindowPlacement(p))
+        return SW_SHOWNORMAL;
+    const int32_t width = p.right - p.left;
+    const int32_t height = p.bottom - p.top;
+    p.left = GetIniInt(kWindows, Key(name, "LeftEdge").c_str(), p.left);
+    p.top = GetIniInt(kWindows, Key(name, "TopEdge").c_str(), p.top);
+    if (withSize) {
+        p.right = GetIniInt(kWindows, Key(name, "RightEdge").c_str(), p.right);
+        p.bottom = GetIniInt(kWindows, Key(name, "BottomEdge").c_str(), p.bottom);
+    } else {
+        p.right = p.left + width;
+        p.bottom = p.top + height;
+    }
+    p.maxX = GetIniInt(kWindows, Key(name, "MaxX").c_str(), p.maxX);
+    p.maxY = GetIniInt(kWindows, Key(name, "MaxY").c_str(), p.maxY);
+    p.minX = GetIniInt(kWindows, Key(name, "MinX").c_str(), p.minX);
+    p.minY = GetIniInt(kWindows, Key(name, "MinY").c_str(), p.minY);
+    p.showCmd = GetIniInt(kWindows, Key(name, "ShowCmd").c_str(), p.showCmd);
+    // A hidden window would leave the program without a window to close.
+    if (p.showCmd == SW_HIDE)
+        p.showCmd = SW_SHOWNORMAL;
+    window->SetWindowPlacement(p);
+    return p.showCmd;
+}
+
+int SaveBarInfoToIni(const CControlBarInfo& info, const char* layout, int index)
+{
+    const std::string section = BarSection(layout, index);
+    WriteIniString(section.c_str(), nullptr, nullptr);
+    const bool defaultPlace = info.m_bVisible && !info.m_bFloating && info.m_pointPos == QPoint(-1, -1) &&
+                              info.m_arrBarID.size() <= 1;
+    if (defaultPlace)
+        return 0;
+    const char* s = section.c_str();
+    WriteIniInt(s, "BarID", int32_t(info.m_nBarID));
+    if (!info.m_bVisible)
+        WriteIniInt(s, "Visible", 0);
+    if (info.m_bFloating) {
+        WriteIniInt(s, "Horz", info.m_bHorz ? 1 : 0);
+        WriteIniInt(s, "Floating", 1);
+    }
+    if (info.m_pointPos.x() != -1)
+        WriteIniInt(s, "XPos", info.m_pointPos.x());
+    if (info.m_pointPos.y() != -1)
+        WriteIniInt(s, "YPos", info.m_pointPos.y());
+    if (info.m_nMRUWidth != 32767)
+        WriteIniInt(s, "MRUWidth", info.m_nMRUWidth);
+    if (info.m_bDocking) {
+        WriteIniInt(s, "Docking", 1);
+        WriteIniInt(s, "MRUDockID", int32_t(info.m_uMRUDockID));
+        WriteIniInt(s, "MRUDockLeftPos", info.m_rectMRUDockPos.left());
+        WriteIniInt(s, "MRUDockTopPos", info.m_rectMRUDockPos.top());
+        WriteIniInt(s, "MRUDockRightPos", info.m_rectMRUDockPos.right());
+        WriteIniInt(s, "MRUDockBottomPos", info.m_rectMRUDockPos.bottom());
+        WriteIniInt(s, "MRUFloatStyle", int32_t(info.m_dwMRUFloatStyle));
+        WriteIniInt(s, "MRUFloatXPos", info.m_ptMRUFloatPos.x());
+        WriteIniInt(s, "MRUFloatYPos", info.m_ptMRUFloatPos.y());
+    }
+    if (info.m_arrBarID.size() > 1) {
+        WriteIniInt(s, "Bars", int32_t(info.m_arrBarID.size()));
+        for (size_t i = 0; i < info.m_arrBarID.size(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Bar#%d", int(i));
+            WriteIniInt(s, key, int32_t(info.m_arrBarID[i]));
+        }
+    }
+    return 1;
+}
+
+void SaveDockStateToIni(const CDockState& state, const char* layout)
+{
+    int written = 0;
+    for (const CControlBarInfo& info : state.m_arrBarInfo)
+        written += SaveBarInfoToIni(info, layout, written);
+    const std::string summary = std::string(layout) + "-Summary";
+    WriteIniInt(summary.c_str(), "Bars", written);
+    WriteIniInt(summary.c_str(), "ScreenCX", state.m_screenSize.width());
+    WriteIniInt(summary.c_str(), "ScreenCY", state.m_screenSize.height());
+}
+
+int LoadDockStateFromIni(CDockState& state, const char* layout)
+{
+    const std::string summary = std::string(layout) + "-Summary";
+    const int32_t count = GetIniInt(summary.c_str(), "Bars", 0);
+    state.m_screenSize = QSize(GetIniInt(summary.c_str(), "ScreenCX", 0), GetIniInt(summary.c_str(), "ScreenCY", 0));
+    // A layout has a handful of bars: a larger count is not one this program wrote.
+    const int32_t bars = count < 0 ? 0 : count > 256 ? 256 : count;
+    for (int n = 0; n < bars; ++n) {
+        const std::string section = BarSection(layout, n);
+        const char* s = section.c_str();
+        CControlBarInfo info;
+        info.m_nBarID = unsigned(GetIniInt(s, "BarID", 0));
+        info.m_bVisible = GetIniInt(s, "Visible", 1) != 0;
+        info.m_bHorz = GetIniInt(s, "Horz", 1) != 0;
+        info.m_bFloating = GetIniInt(s, "Floating", 0) != 0;
+        info.m_pointPos = QPoint(GetIniInt(s, "XPos", -1), GetIniInt(s, "YPos", -1));
+        info.m_nMRUWidth = GetIniInt(s, "MRUWidth", 32767);
+        info.m_bDocking = GetIniInt(s, "Docking", 0) != 0;
+        if (info.m_bDocking) {
+            info.m_uMRUDockID = unsigned(GetIniInt(s, "MRUDockID", 0));
+            info.m_rectMRUDockPos = QRect(QPoint(GetIniInt(s, "MRUDockLeftPos", 0), GetIniInt(s, "MRUDockTopPos", 0)),
+                                          QPoint(GetIniInt(s, "MRUDockRightPos", 0), GetIniInt(s, "MRUDockBottomPos", 0)));
+            info.m_dwMRUFloatStyle = uint32_t(GetIniInt(s, "MRUFloatStyle", 0));
+            info.m_ptMRUFloatPos = QPoint(GetIniInt(s, "MRUFloatXPos", 0), GetIniInt(s, "MRUFloatYPos", 0));
+        }
+        const int32_t ids = GetIniInt(s, "Bars", 0);
+        for (int i = 0; i < ids && i < 256; ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Bar#%d", i);
+            info.m_arrBarID.push_back(unsigned(GetIniInt(s, key, 0)));
+        }
+        if (info.m_nBarID != 0)
+            state.m_arrBarInfo.push_back(info);
+    }
+    if (state.m_screenSize.width() > 0 && state.m_screenSize.height() > 0)
+        state.ScaleToScreen(ScreenSize());
+    return state.m_arrBarInfo.empty() ? 0 : 1;
+}
+
+void InstallSessionHooks()
+{
+    if (!gMainFrameHooks.SaveWindowPlacement)
+        gMainFrameHooks.SaveWindowPlacement = &SaveWindowPlacement;
+    if (!gMainFrameHooks.SaveDockState)
+        gMainFrameHooks.SaveDockState = &DockStateToIni;
+    if (!gMainFrameHooks.LoadDockState)
+        gMainFrameHooks.LoadDockState = &DockStateFromIni;
+    if (!gMainFrameHooks.LoadSessionCommand)
+        gMainFrameHooks.LoadSessionCommand = &LoadSessionFromMenu;
+    if (!gMainFrameHooks.SaveSessionCommand)
+        gMainFrameHooks.SaveSessionCommand = &SaveSessionFromMenu;
+    if (!gSessionHooks.GetMainPlacement)
+        gSessionHooks.GetMainPlacement = &MainPlacement;
+    if (!gSessionHooks.SetMainPlacement)
+        gSessionHooks.SetMainPlacement = &PlaceMain;
+    if (!gSessionHooks.GetProjektPlacement)
+        gSessionHooks.GetProjektPlacement = &ProjektPlacement;
+    if (!gSessionHooks.SetProjektPlacement)
+        gSessionHooks.SetProjektPlacement = &PlaceProjekt;
+    if (!gSessionHooks.SaveProjekt)
+        gSessionHooks.SaveProjekt = &SaveProjektCommand;
+}
