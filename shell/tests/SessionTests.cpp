@@ -1,0 +1,202 @@
+// Sessions: the lines written for the open projects, reading them back with their placements,
+// the tolerance for lines the program did not write, and saves that stop or fail.
+
+#include "shell/Session.h"
+
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "shell/OpenByType.h"
+#include "shell/Settings.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/ProjektFile.h"
+#include "store/SystemBase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<ProjektInfo*, SessionPlacement> g_placed;
+SessionPlacement g_main;
+int g_mainPlaced = 0;
+int g_saves = 0;
+int g_refuseSaveAt = -1;
+int g_windowToken = 0;
+
+int MainPlacement(SessionPlacement* out)
+{
+    *out = SessionPlacement{1, 2, 3, 4, 10, 810, 20, 620, 0, 3};
+    return 1;
+}
+void PlaceMain(const SessionPlacement& p)
+{
+    g_main = p;
+    ++g_mainPlaced;
+}
+int ProjektPlacement(ProjektInfo* p, SessionPlacement* out)
+{
+    *out = SessionPlacement{-1, -1, -1, -1, p->pi_Length % 1000, 500, 7, 400, 0, 1};
+    return 1;
+}
+void PlaceProjekt(ProjektInfo* p, const SessionPlacement& s) { g_placed[p] = s; }
+int SaveProjekt(ProjektInfo*) { return g_saves++ != g_refuseSaveAt; }
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    fs::path dir;
+    std::string folder;
+    SessionHooks savedHooks;
+    SettingsBlock savedSettings;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        dir = fs::temp_directory_path() / ("zub_session_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+        savedHooks = gSessionHooks;
+        savedSettings = Settings;
+        gSessionHooks = {};
+        gSessionHooks.GetMainPlacement = MainPlacement;
+        gSessionHooks.SetMainPlacement = PlaceMain;
+        gSessionHooks.GetProjektPlacement = ProjektPlacement;
+        gSessionHooks.SetProjektPlacement = PlaceProjekt;
+        gSessionHooks.SaveProjekt = SaveProjekt;
+        g_placed.clear();
+        g_mainPlaced = 0;
+        g_saves = 0;
+        g_refuseSaveAt = -1;
+        RegisterString(61270, "Falsches Datei-Format!");
+    }
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+        gSessionHooks = savedHooks;
+        Settings = savedSettings;
+        ExitPrim();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    ProjektInfo* Make(const char* name, int32_t kind, int32_t length)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = kind;
+        r.np_SampleRate = 44100;
+        r.np_PPQ = 384;
+        r.np_Tempo = 120.0;
+        ProjektInfo* p = CreateProjekt(&r);
+        // A window of its own, so the session places it.
+        p->pi_Window = &g_windowToken;
+        return p;
+    }
+};
+
+TEST_F(SessionTest, WaveProjectsThenVipsEachWithItsPlacement)
+{
+    ProjektInfo* a = Make("a.RAP", PK_WAVE, 1111);
+    ProjektInfo* b = Make("b.RAP", PK_WAVE, 2222);
+    ProjektInfo* v = Make("v.VIP", PK_VIP, 3333);
+    for (ProjektInfo* p : {a, b})
+        ASSERT_EQ(SaveProjektFile(p, (folder + p->pi_Name).c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveVIPChecked(v, 1), 1);
+    const std::string path = folder + "work.ZUB";
+    ASSERT_EQ(SaveSessionFile(path.c_str()), 1) << ui.LastText();
+    EXPECT_EQ(g_saves, 3);
+    const std::string expected = "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
+                                 "\"" + folder + "a.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
+                                 "\"" + folder + "b.RAP\" -1 -1 -1 -1 222 500 7 400 0 1\r\n"
+                                 "\"" + folder + "v.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n";
+    EXPECT_EQ(ReadText(path), expected);
+}
+
+TEST_F(SessionTest, ReadingOpensClosedProjectsAndPlacesOpenOnes)
+{
+    ProjektInfo* a = Make("a.RAP", PK_WAVE, 1111);
+    ProjektInfo* v = Make("v.VIP", PK_VIP, 3333);
+    ASSERT_EQ(SaveProjektFile(a, (folder + "a.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveVIPChecked(v, 1), 1);
+    DeleteProjekt(v); // the VIP is read from its file, the wave project is open already
+    const std::string path = folder + "STARTUP.ZUB";
+    std::ofstream(path, std::ios::binary)
+        << "mainwindow 1 2 3 4 5 6 7 8 9 1\r\n"
+        << "\"" << folder << "a.RAP\" 0 0 0 0 1 2 3 4 0 1\r\n"
+        << folder << "v.VIP 0 0 0 0 11 12 13 14 0 2\n"
+        << "\"" << folder << "missing quote 0 0 0 0 1 2 3 4 0 1\r\n"
+        << "\"" << folder << "a.RAP\" 1 2 3\r\n"
+        << std::string(400, 'x') << " 0 0 0 0 0 0 0 0 0 0\r\n"
+        << "\"" << folder << "a.RAP\" 0 0 0 0 1 2 3 4 0 1"; // no line end: ignored
+
+    // Pass 0 of the start-up: only the main window.
+    EXPECT_EQ(LoadSessionFile(path.c_str(), 0, 1, 0), 0);
+    EXPECT_EQ(g_mainPlaced, 1);
+    EXPECT_EQ(g_main.sp_Left, 5);
+    EXPECT_EQ(g_main.sp_Right, 6);
+    EXPECT_EQ(g_main.sp_Top, 7);
+    EXPECT_EQ(g_main.sp_ShowCmd, 1);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+
+    // Pass 1: the projects, each placed; the open one is not opened twice.
+    EXPECT_EQ(LoadSessionFile(path.c_str(), 1, 0, 0), 2);
+    EXPECT_EQ(g_mainPlaced, 1);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+    ASSERT_EQ(SysBase->sb_PLProjektCount, 1);
+    ASSERT_EQ(g_placed.count(a), 1u);
+    EXPECT_EQ(g_placed[a].sp_Bottom, 4);
+    // A missing start-up session is silent.
+    ui.ClearEvents();
+    EXPECT_EQ(LoadSessionFile((folder + "none.ZUB").c_str(), 1, 1, 0), 0);
+    EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)
+{
+    Make("a.RAP", PK_WAVE, 1111);
+    Make("b.RAP", PK_WAVE, 2222);
+    const std::string path = folder + "s.ZUB";
+    g_refuseSaveAt = 1; // the second project's save is cancelled
+    ASSERT_EQ(SaveSessionFile(path.c_str()), 1);
+    const std::string shortened = ReadText(path);
+    EXPECT_NE(shortened.find("a.RAP"), std::string::npos);
+    EXPECT_EQ(shortened.find("b.RAP"), std::string::npos);
+
+    g_refuseSaveAt = -1;
+    SetFileFaultHook([](const char* op, const char*) { return std::string(op) == "write" ? 1 : 0; });
+    EXPECT_EQ(SaveSessionFile(path.c_str()), 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(ReadText(path), shortened);
+    EXPECT_FALSE(fs::exists(path + "~sav"));
+}
+
+} // namespace
