@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <strings.h>
 
 #include "platform/Files.h"
@@ -987,10 +988,10 @@ ProjektInfo* OpenSourceByContent(ProjektInfo* vip, const char* path, int32_t wan
 {
     char own[kMaxPathChars];
     GetProjektPath(vip, own);
-    const uint32_t attributes = FileGetAttributes(path);
-    if (attributes == FileAttrInvalid || (attributes & FileAttrDirectory))
-        return nullptr;
-    if (FileResolveCase(own) == FileResolveCase(path))
+    // Only a plain file: a folder, a device or a pipe named in a file is never opened.
+    std::error_code ec;
+    const std::string resolved = FileResolveCase(path);
+    if (!std::filesystem::is_regular_file(resolved, ec) || FileResolveCase(own) == resolved)
         return nullptr;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);

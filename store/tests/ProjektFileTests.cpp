@@ -676,3 +676,47 @@ TEST_F(ProjektFileTest, ChunkImagesCutTextsAtCharacterBoundaries)
 }
 
 } // namespace
+
+namespace {
+
+// A WAV file opened in place, edited, saved as its hard-disk project and closed opens again
+// through that project file on the same WAV, and the WAV's bytes outside the edit stay.
+TEST_F(ProjektFileTest, WavInPlaceReopensThroughItsProjectFile)
+{
+    Bytes data;
+    for (int i = 0; i < 3000; ++i)
+        data.Le16(uint32_t(i * 7));
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false));
+    const std::string wav = Put("take.wav", Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", data).b)));
+    const std::vector<uint8_t> before = ReadFile(wav);
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    // One edit: sample 10 becomes 1234.
+    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 10, VP_WRITE, VP_HERE, 0);
+    PutNextSample(vp, 1234.0f);
+    FreeVPointer(vp, VP_HERE);
+    InsertMarkerEntry(p, 77, "Stelle");
+    char hdp[kMaxPathChars];
+    GetProjektPath(p, hdp);
+    ASSERT_EQ(SaveProjektFile(p, hdp, 0, 1), 1) << ui.LastText();
+    const std::vector<float> values = RecordValues(GetProjektSample(p, 0));
+    Close(p);
+
+    ProjektInfo* q = OpenWaveProjekt(hdp, 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_Length, 3000);
+    EXPECT_EQ(RecordValues(GetProjektSample(q, 0)), values);
+    ASSERT_EQ(q->pi_MarkerCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&q->pi_Markers)->pl_Left, 77);
+    Close(q);
+    const std::vector<uint8_t> after = ReadFile(wav);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t edited = 44 + 2 * 10;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i != edited && i != edited + 1) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
+}
+
+} // namespace
