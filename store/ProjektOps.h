@@ -1,4 +1,5 @@
-// Operations on whole projects.
+// Operations on whole projects: renaming a hard-disk wave project with its files, and the
+// renaming of a new VIP's wave projects after the VIP's first real name.
 //
 // GUI thread only.
 #pragma once
@@ -6,7 +7,18 @@
 struct ProjektInfo;
 
 // Renames the wave projects of a new VIP (one still named "NEW.VIP" or "NEW_LR.VIP") after the
-// VIP's new name; any other VIP gives 1 at once. Renaming project files is not built yet: a
-// new VIP's wave projects keep their names, and the result is 1 so the VIP itself can still be
-// saved under its new name.
+// VIP's new name: every open wave project the VIP uses whose name starts with the VIP's stem
+// takes the new stem instead, with its channel, overview, project and comment files. Any other
+// VIP gives 1 at once. A name already taken on disk is asked about first ("Überschreiben" /
+// "Abbruch"); 0 when the user stops or a file cannot be renamed. Each track's record file name
+// follows the new VIP name.
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
+
+// Renames a wave project and its files to newPath (its channel and level-1 overview files
+// follow the new name; a hard-disk project writes its project file under the new name and the
+// old one goes). A target that exists is asked about with message conflictId. 1 or 0.
+int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
+
+inline constexpr int IdsRenameConflict = 334;
+inline constexpr int IdsRenameConflictVip = 335;
+inline constexpr int IdsRenameNotDeleted = 336;

@@ -10,6 +10,8 @@
 #include "store/FilePrim.h"
 #include "store/PlayList.h"
 #include "store/ProjektChunks.h"
+#include "store/ProjektOps.h"
+#include "store/SampleFile.h"
 #include "store/ProjektFile.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
@@ -717,6 +719,48 @@ TEST_F(ProjektFileTest, WavInPlaceReopensThroughItsProjectFile)
             ASSERT_EQ(after[i], before[i]) << "byte " << i;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProjektFileTest, ANewVipRenamesItsWaveProjectsWithTheirFiles)
+{
+    ProjektInfo* wave = MakeWave("NEW1.HDP", MEM_HD, 5000);
+    ProjektInfo* other = MakeWave("Other.HDP", MEM_HD, 5000);
+    ASSERT_TRUE(wave && other);
+    Fill(wave, 4);
+    const std::vector<float> values = RecordValues(GetProjektSample(wave, 0));
+    ASSERT_EQ(SaveProjektFile(wave, PathOf("NEW1.HDP").c_str(), 0, 1), 1);
+    const std::string oldChannel = GetProjektSample(wave, 0)->si_Extension->sf_Path;
+    ProjektInfo* vip = MakeVip("NEW.VIP", 2);
+    AddObject(GetProjektSample(vip, 0), wave, 0, 100);
+    AddObject(GetProjektSample(vip, 1), other, 0, 100);
+
+    // A file that the renamed project would take: "Abbruch" renames nothing.
+    std::ofstream(PathOf("Song1.HDP")) << "mine";
+    ui.QueueAnswer(0);
+    EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 0);
+    EXPECT_TRUE(ui.ShownContaining("im VIP. Kann nicht umbenennen"));
+    EXPECT_STREQ(wave->pi_Name, "NEW1.HDP");
+    EXPECT_TRUE(fs::exists(oldChannel));
+
+    ui.QueueAnswer(1); // "Überschreiben"
+    ASSERT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 1) << ui.LastText();
+    EXPECT_STREQ(wave->pi_Name, "Song1.HDP");
+    EXPECT_STREQ(other->pi_Name, "Other.HDP"); // not named after the VIP: stays
+    EXPECT_FALSE(fs::exists(oldChannel));
+    EXPECT_FALSE(fs::exists(PathOf("NEW1.HDP")));
+    EXPECT_EQ(TypeOf(PathOf("Song1.HDP")), FT_HDPFILE);
+    EXPECT_TRUE(fs::exists(GetProjektSample(wave, 0)->si_Extension->sf_Path));
+    EXPECT_EQ(RecordValues(GetProjektSample(wave, 0)), values);
+    EXPECT_STREQ(GetProjektSample(vip, 1)->si_TrackName, "Song2.HDP");
+
+    // Any other VIP renames nothing.
+    std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "Song.VIP");
+    EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Else.VIP").c_str()), 1);
+    EXPECT_STREQ(wave->pi_Name, "Song1.HDP");
 }
 
 } // namespace
