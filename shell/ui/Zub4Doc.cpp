@@ -12,6 +12,7 @@
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 #include "store/StoreHooks.h"
 #include "store/VPointer.h"
 
@@ -138,6 +139,12 @@ CZub4Doc::CZub4Doc()
         ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_WAVE
                    && m_pProjekt->pi_RangeInfo.ri_Left != m_pProjekt->pi_RangeInfo.ri_Right);
     });
+    // Object files: the selected objects of a VIP out, and an object file's objects in at the
+    // current range.
+    AddCommand(ID_SAVE_OBJECT_FILE, [this] { SaveObjectFileCommand(m_pProjekt); });
+    AddCommand(ID_LOAD_OBJECT_FILE, [this] { LoadObjectFileCommand(m_pProjekt); });
+    for (unsigned id : {ID_SAVE_OBJECT_FILE, ID_LOAD_OBJECT_FILE})
+        AddUpdate(id, [this](CCmdUI* ui) { ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_VIP); });
     // With a project window active the framework's Open does nothing; the program opens files
     // through its own commands.
     AddEmptyCommand(ID_FILE_OPEN);

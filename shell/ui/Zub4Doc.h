@@ -26,6 +26,8 @@ struct ProjektInfo;
 // Command ids of the document's save commands.
 constexpr unsigned ID_SAVE_PROJEKT_AS2 = 33038;  // Shift+Ctrl+S: the same as Save As
 constexpr unsigned ID_SAVE_RANGE_AS = 33077;     // "Kopieren &nach..."
+constexpr unsigned ID_SAVE_OBJECT_FILE = 33373;  // "Speichere Objekt..."
+constexpr unsigned ID_LOAD_OBJECT_FILE = 33374;  // "Objekt (*.obj)..."
 
 class CZub4Doc : public CDocument {
 public:
