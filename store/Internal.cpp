@@ -20,6 +20,7 @@
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
@@ -31,11 +32,6 @@ int32_t ClipboardStorage = 0;
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr FOURCC kZeln = FourCC("ZELN");
-constexpr FOURCC kShdp = FourCC("SHDP");
-constexpr FOURCC kSrap = FourCC("SRAP");
-constexpr FOURCC kSvip = FourCC("SVIP");
 
 // Clip templates: a clip of some tracks of a VIP gets the free layout of the source's
 // family (9 for the mono families, 10 for the stereo ones, which wants pairs).
@@ -191,30 +187,9 @@ bool ReadHdProjektLayout(MMFile* file, const char* path, int32_t* count, uint32_
     }
     if (type != FT_HDPFILE)
         return false;
-    uint8_t head[12];
-    if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kZeln)
-        return false;
-    const int64_t size = MMGetSize(file);
-    RiffWalker walk;
-    walk.rw_File = file;
-    walk.rw_Pos = 12;
-    walk.rw_Limit = std::min<int64_t>(size, 8 + int64_t(Le32(head + 4)));
-    RiffChunkPos chunk;
-    while (NextRiffChunk(walk, chunk)) {
-        if (chunk.rc_Id == kShdp || chunk.rc_Id == kSrap) {
-            uint8_t header[40] = {};
-            const int32_t avail = int32_t(std::min<int64_t>(chunk.rc_Avail, sizeof header));
-            if (ReadAt(file, chunk.rc_Data, header, avail) != avail)
-                return false;
-            // A header too short for the count means one channel.
-            *count = avail >= 12 ? int32_t(Le32(header + 8)) : 1;
-            *flags = avail >= 32 ? Le32(header + 28) : 0;
-            return chunk.rc_Id == kShdp;
-        }
-        if (chunk.rc_Id == kSvip)
-            return false;
-    }
-    return false;
+    *count = PeekProjectHeader(path, file, 1);
+    *flags = uint32_t(PeekProjectHeader(path, file, 2));
+    return true;
 }
 
 // Deletes a file that exists (a file already gone counts as deleted); 1 or 0.
