@@ -2,13 +2,13 @@
 // The mix settings of a VIP track and of a VIP's master section as project files carry
 // them: byte images in the layout and size of the engine's records.
 //
-// The engine owns the mix records. The store keeps these images beside them so that a
-// project file round-trips every byte of the mix settings even where the engine's
-// records do not hold a part yet: before a VIP is written the engine copies its records
-// into the images (StoreHooks::ExportMixImages), after a VIP was read it takes them back
-// (StoreHooks::ImportMixImages). Without the engine the images travel unchanged.
+// A VIP's tracks and master carry the engine's mix records (si_MixTrack, pi_MixMaster,
+// store/MixTypes.h), which the project-file code writes and reads part by part. A VIP made
+// without the engine (tools, tests) has no such records; the store then keeps the parts read
+// from a file here and writes them back unchanged, so no setting of a file is lost. A file
+// read with the engine updates both.
 //
-// Plain bytes, little-endian, no host layout: they are written and read as they are.
+// Plain bytes as the file holds them.
 
 #include <cstdint>
 

@@ -18,6 +18,7 @@
 #include "store/FileType.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
+#include "store/MixTypes.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
@@ -562,7 +563,12 @@ void BuildProjectRecord(const ProjektInfo* p, uint8_t out[688])
     r.PutI32(488, p->pi_MixAttenuation);
     r.PutI32(492, p->pi_OutputCount);
     r.PutI32(496, p->pi_AutoFades);
-    r.PutBytes(500, p->pi_MasterImage.mi_Words, kMixWordsBytes);
+    if (p->pi_MixMaster) {
+        const MixMasterWords words = PackMixMasterWords(*p->pi_MixMaster);
+        r.PutBytes(500, &words, sizeof words);
+    } else {
+        r.PutBytes(500, p->pi_MasterImage.mi_Words, kMixWordsBytes);
+    }
     r.PutI32(536, p->pi_CDOptions);
     char catalog[sizeof p->pi_CDCatalog + 1];
     std::memcpy(catalog, p->pi_CDCatalog, sizeof p->pi_CDCatalog);
@@ -638,6 +644,11 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     }
     p->pi_AutoFades = r.I32(496) > 1 ? 0 : r.I32(496);
     r.GetBytes(500, p->pi_MasterImage.mi_Words, kMixWordsBytes);
+    if (p->pi_MixMaster) {
+        MixMasterWords words;
+        r.GetBytes(500, &words, sizeof words);
+        UnpackMixMasterWords(words, p->pi_MixMaster);
+    }
     p->pi_CDOptions = r.I32(536);
     char catalog[sizeof p->pi_CDCatalog + 1];
     FileTextToUtf8(r.b + 540, 16, catalog, int32_t(sizeof catalog));
@@ -685,8 +696,6 @@ int WriteRapFile(ProjektInfo* project, const char* path, MMFile* file)
 
 int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int report)
 {
-    if (gStoreHooks.ExportMixImages)
-        gStoreHooks.ExportMixImages(project);
     ChunkInfo form;
     VipHeaderImage h;
     h.PutI64(0, project->pi_Length);
@@ -895,8 +904,6 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         CloseCreated(r);
         return nullptr;
     }
-    if (r.project->pi_Kind == PK_VIP && r.created && gStoreHooks.ImportMixImages)
-        gStoreHooks.ImportMixImages(r.project);
     if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
         gProjektFileHooks.RedrawProjekt(r.project);
     return r.project;

@@ -53,11 +53,6 @@ struct StoreHooks {
     // VIP templates: storage flags and pan of track `index` of template `number`.
     // Null: the request's flags and pan 0.
     int (*GetTemplateTrack)(int32_t number, int32_t index, uint32_t* flags, int32_t* pan) = nullptr;
-    // Engine: copies a VIP's track and master mix records into the byte images the project
-    // file carries (si_MixImage, pi_MasterImage) before it is written, and takes them back
-    // after it was read. Null: the images travel as they are.
-    void (*ExportMixImages)(ProjektInfo* vip) = nullptr;
-    void (*ImportMixImages)(ProjektInfo* vip) = nullptr;
 };
 
 extern StoreHooks gStoreHooks;

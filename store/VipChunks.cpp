@@ -100,43 +100,170 @@ int32_t ChannelPosition(const ProjektInfo* source, const SampleInfo* channel)
     return -1;
 }
 
-// The five parts of a track's mix image with their chunk ids.
-struct ImagePart {
+// The parts of a track's or the master's mix record that stand in chunks of their own. Each
+// is taken from the engine's record when the track or VIP has one and otherwise from the
+// image the store keeps (store/MixImages.h), so a file read without the engine loses nothing.
+// On reading, the words that only mean something while the program runs (the curve and delay
+// line addresses, the delay line's size and position) stay as the record has them.
+enum class PartKind { TrackEq, TrackParam, TrackDynamics, TrackEcho, MasterEq, MasterParam, MasterDynamics,
+                      MasterLimiter, MasterBand, Crossover, Dehisser, Enhancer };
+
+struct MixPart {
     FOURCC id;
-    uint8_t* bytes;
+    PartKind kind;
+    int index;
     int32_t size;
 };
 
-int TrackParts(SampleInfo* track, ImagePart parts[11])
+constexpr MixPart kTrackParts[] = {
+    {FourCC("teq1"), PartKind::TrackEq, 0, kEqBandBytes},         {FourCC("teq2"), PartKind::TrackEq, 1, kEqBandBytes},
+    {FourCC("teq3"), PartKind::TrackEq, 2, kEqBandBytes},         {FourCC("tpq1"), PartKind::TrackParam, 0, kParamBandBytes},
+    {FourCC("tpq2"), PartKind::TrackParam, 1, kParamBandBytes},   {FourCC("tpq3"), PartKind::TrackParam, 2, kParamBandBytes},
+    {FourCC("tpq4"), PartKind::TrackParam, 3, kParamBandBytes},   {FourCC("tpq5"), PartKind::TrackParam, 4, kParamBandBytes},
+    {FourCC("tpq6"), PartKind::TrackParam, 5, kParamBandBytes},   {FourCC("tcmp"), PartKind::TrackDynamics, 0, kDynamicsBytes},
+    {FourCC("teco"), PartKind::TrackEcho, 0, kEchoBytes},
+};
+
+constexpr MixPart kMasterParts[] = {
+    {FourCC("teq1"), PartKind::MasterEq, 0, kEqBandBytes},        {FourCC("teq2"), PartKind::MasterEq, 1, kEqBandBytes},
+    {FourCC("teq3"), PartKind::MasterEq, 2, kEqBandBytes},        {FourCC("tpq1"), PartKind::MasterParam, 0, kParamBandBytes},
+    {FourCC("tpq2"), PartKind::MasterParam, 1, kParamBandBytes},  {FourCC("tpq3"), PartKind::MasterParam, 2, kParamBandBytes},
+    {FourCC("comp"), PartKind::MasterDynamics, 0, kDynamicsBytes}, {FourCC("limi"), PartKind::MasterLimiter, 0, kDynamicsBytes},
+    {FourCC("com1"), PartKind::MasterBand, 0, kDynamicsBytes},    {FourCC("com2"), PartKind::MasterBand, 1, kDynamicsBytes},
+    {FourCC("com3"), PartKind::MasterBand, 2, kDynamicsBytes},    {FourCC("com4"), PartKind::MasterBand, 3, kDynamicsBytes},
+    {FourCC("mufi"), PartKind::Crossover, 0, kCrossoverBytes},    {FourCC("fffi"), PartKind::Crossover, -1, kMasterCurveBytes},
+    {FourCC("dhss"), PartKind::Dehisser, 0, kDehisserBytes},      {FourCC("ster"), PartKind::Enhancer, 0, kEnhancerBytes},
+};
+
+static_assert(sizeof(MixEqBand) == kEqBandBytes && sizeof(EqBandFilter) == kParamBandBytes);
+static_assert(sizeof(DynamicsSectionImage) == kDynamicsBytes && sizeof(EchoSectionImage) == kEchoBytes);
+static_assert(sizeof(MultibandSettings) == kCrossoverBytes && sizeof(DehisserSettings) == kDehisserBytes &&
+              sizeof(EnhancerSettings) == kEnhancerBytes);
+
+// The image bytes of a part kept by the store.
+uint8_t* KeptBytes(const MixPart& part, SampleInfo* track, ProjektInfo* vip)
 {
-    TrackMixImage& m = track->si_MixImage;
-    int n = 0;
-    for (int i = 0; i < 3; ++i)
-        parts[n++] = {kTeq[i], m.tm_Eq[i], kEqBandBytes};
-    for (int i = 0; i < 6; ++i)
-        parts[n++] = {kTpq[i], m.tm_Param[i], kParamBandBytes};
-    parts[n++] = {kIdTcmp, m.tm_Dynamics, kDynamicsBytes};
-    parts[n++] = {kIdTeco, m.tm_Echo, kEchoBytes};
-    return n;
+    switch (part.kind) {
+    case PartKind::TrackEq: return track->si_MixImage.tm_Eq[part.index];
+    case PartKind::TrackParam: return track->si_MixImage.tm_Param[part.index];
+    case PartKind::TrackDynamics: return track->si_MixImage.tm_Dynamics;
+    case PartKind::TrackEcho: return track->si_MixImage.tm_Echo;
+    case PartKind::MasterEq: return vip->pi_MasterImage.mi_Eq[part.index];
+    case PartKind::MasterParam: return vip->pi_MasterImage.mi_Param[part.index];
+    case PartKind::MasterDynamics: return vip->pi_MasterImage.mi_Compressor;
+    case PartKind::MasterLimiter: return vip->pi_MasterImage.mi_Limiter;
+    case PartKind::MasterBand: return vip->pi_MasterImage.mi_Bands[part.index];
+    case PartKind::Crossover: return vip->pi_MasterImage.mi_Crossover;
+    case PartKind::Dehisser: return vip->pi_MasterImage.mi_Dehisser;
+    case PartKind::Enhancer: return vip->pi_MasterImage.mi_Enhancer;
+    }
+    return nullptr;
 }
 
-int MasterParts(ProjektInfo* vip, ImagePart parts[16])
+// The bytes of a part as the file stores them.
+void GetPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, uint8_t* out)
 {
-    MasterMixImage& m = vip->pi_MasterImage;
-    int n = 0;
-    for (int i = 0; i < 3; ++i)
-        parts[n++] = {kTeq[i], m.mi_Eq[i], kEqBandBytes};
-    for (int i = 0; i < 3; ++i)
-        parts[n++] = {kTpq[i], m.mi_Param[i], kParamBandBytes};
-    parts[n++] = {kIdComp, m.mi_Compressor, kDynamicsBytes};
-    parts[n++] = {kIdLimi, m.mi_Limiter, kDynamicsBytes};
-    for (int i = 0; i < 4; ++i)
-        parts[n++] = {kCom[i], m.mi_Bands[i], kDynamicsBytes};
-    parts[n++] = {kIdMufi, m.mi_Crossover, kCrossoverBytes};
-    parts[n++] = {kIdFffi, nullptr, kMasterCurveBytes}; // the curve is floats of the project record
-    parts[n++] = {kIdDhss, m.mi_Dehisser, kDehisserBytes};
-    parts[n++] = {kIdSter, m.mi_Enhancer, kEnhancerBytes};
-    return n;
+    MixTrack* t = track ? track->si_MixTrack : nullptr;
+    MixMaster* m = vip ? vip->pi_MixMaster : nullptr;
+    const bool engine = track ? t != nullptr : m != nullptr;
+    if (!engine) {
+        std::memcpy(out, KeptBytes(part, track, vip), size_t(part.size));
+        return;
+    }
+    switch (part.kind) {
+    case PartKind::TrackEq: std::memcpy(out, &t->mt_Eq.eq_Band[part.index], kEqBandBytes); break;
+    case PartKind::TrackParam: std::memcpy(out, &t->mt_EqFilters[part.index / 2][part.index % 2], kParamBandBytes); break;
+    case PartKind::TrackDynamics: {
+        const DynamicsSectionImage image = PackDynamicsSection(t->mt_Dynamics);
+        std::memcpy(out, &image, kDynamicsBytes);
+        break;
+    }
+    case PartKind::TrackEcho: {
+        const EchoSectionImage image = PackEchoSection(t->mt_Echo);
+        std::memcpy(out, &image, kEchoBytes);
+        break;
+    }
+    case PartKind::MasterEq: std::memcpy(out, &m->mm_Eq.eq_Band[part.index], kEqBandBytes); break;
+    case PartKind::MasterParam: std::memcpy(out, &m->mm_EqFilters[part.index], kParamBandBytes); break;
+    case PartKind::MasterDynamics:
+    case PartKind::MasterLimiter:
+    case PartKind::MasterBand: {
+        const DynamicsSection& d = part.kind == PartKind::MasterDynamics ? m->mm_Dynamics
+                                   : part.kind == PartKind::MasterLimiter ? m->mm_Limiter
+                                                                          : m->mm_Bands[part.index];
+        const DynamicsSectionImage image = PackDynamicsSection(d);
+        std::memcpy(out, &image, kDynamicsBytes);
+        break;
+    }
+    case PartKind::Crossover: std::memcpy(out, &m->mm_Multiband, kCrossoverBytes); break;
+    case PartKind::Dehisser: std::memcpy(out, &m->mm_Dehisser, kDehisserBytes); break;
+    case PartKind::Enhancer: std::memcpy(out, &m->mm_Enhancer, kEnhancerBytes); break;
+    }
+}
+
+void SetDynamics(DynamicsSection* d, const uint8_t* bytes)
+{
+    DynamicsSectionImage image;
+    std::memcpy(&image, bytes, kDynamicsBytes);
+    int16_t* curve = d->ds_DistCurve;
+    UnpackDynamicsSection(image, d);
+    d->ds_DistCurve = curve;
+}
+
+// Takes the bytes of a part into the engine's record (or the kept image).
+void SetPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const uint8_t* bytes)
+{
+    std::memcpy(KeptBytes(part, track, vip), bytes, size_t(part.size));
+    MixTrack* t = track ? track->si_MixTrack : nullptr;
+    MixMaster* m = vip ? vip->pi_MixMaster : nullptr;
+    if (track ? !t : !m)
+        return;
+    switch (part.kind) {
+    case PartKind::TrackEq: std::memcpy(&t->mt_Eq.eq_Band[part.index], bytes, kEqBandBytes); break;
+    case PartKind::TrackParam: std::memcpy(&t->mt_EqFilters[part.index / 2][part.index % 2], bytes, kParamBandBytes); break;
+    case PartKind::TrackDynamics: SetDynamics(&t->mt_Dynamics, bytes); break;
+    case PartKind::TrackEcho: {
+        EchoSectionImage image;
+        std::memcpy(&image, bytes, kEchoBytes);
+        EchoSection& e = t->mt_Echo;
+        void* line = e.es_Line;
+        const int32_t lineBytes = e.es_LineBytes;
+        const int32_t position = e.es_Position;
+        UnpackEchoSection(image, &e);
+        // The delay line is the one this program allocated: its size is not the file's to say.
+        e.es_Line = line;
+        e.es_LineBytes = lineBytes;
+        e.es_Position = position;
+        break;
+    }
+    case PartKind::MasterEq: std::memcpy(&m->mm_Eq.eq_Band[part.index], bytes, kEqBandBytes); break;
+    case PartKind::MasterParam: std::memcpy(&m->mm_EqFilters[part.index], bytes, kParamBandBytes); break;
+    case PartKind::MasterDynamics: SetDynamics(&m->mm_Dynamics, bytes); break;
+    case PartKind::MasterLimiter: SetDynamics(&m->mm_Limiter, bytes); break;
+    case PartKind::MasterBand: SetDynamics(&m->mm_Bands[part.index], bytes); break;
+    case PartKind::Crossover: std::memcpy(&m->mm_Multiband, bytes, kCrossoverBytes); break;
+    case PartKind::Dehisser: std::memcpy(&m->mm_Dehisser, bytes, kDehisserBytes); break;
+    case PartKind::Enhancer: std::memcpy(&m->mm_Enhancer, bytes, kEnhancerBytes); break;
+    }
+}
+
+bool WriteMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const char* path, MMFile* file)
+{
+    uint8_t bytes[kDynamicsBytes];
+    GetPart(part, track, vip, bytes);
+    return PutBytesChunk(file, path, part.id, bytes, part.size);
+}
+
+bool ReadMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const char* path, MMFile* file,
+                 const RiffChunkPos& c)
+{
+    // A short chunk keeps the part's current bytes for its missing tail.
+    uint8_t bytes[kDynamicsBytes];
+    GetPart(part, track, vip, bytes);
+    if (!ReadChunkBytes(file, path, c, bytes, part.size))
+        return false;
+    SetPart(part, track, vip, bytes);
+    return true;
 }
 
 bool WriteCurve(SampleInfo* track, int curve, const char* path, MMFile* file)
@@ -161,6 +288,11 @@ bool WriteCurve(SampleInfo* track, int curve, const char* path, MMFile* file)
 bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
 {
     t.GetBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
+    if (track->si_MixTrack) {
+        MixTrackWords words;
+        t.GetBytes(0, &words, sizeof words);
+        UnpackMixTrackWords(words, track->si_MixTrack);
+    }
     track->si_Volume = t.I32(36);
     track->si_TrackFlags = t.U32(40);
     FileTextToUtf8(t.b + 44, 32, track->si_ChannelLabel, int32_t(sizeof track->si_ChannelLabel));
@@ -522,7 +654,12 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     if (!Create(file, list, kListTrck, 0, MM_CREATELIST))
         return 0;
     TrackInfoImage t;
-    t.PutBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
+    if (track->si_MixTrack) {
+        const MixTrackWords words = PackMixTrackWords(*track->si_MixTrack);
+        t.PutBytes(0, &words, sizeof words);
+    } else {
+        t.PutBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
+    }
     t.PutI32(36, track->si_Volume);
     t.Put32(40, track->si_TrackFlags);
     t.PutText(44, 32, track->si_ChannelLabel);
@@ -535,10 +672,8 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     if (!Create(file, info, kIdTrci, kTrackInfoCreateBytes) || !Put(file, t.b, kTrackInfoBytes, path) ||
         !Ascend(file, info))
         return 0;
-    ImagePart parts[11];
-    const int n = TrackParts(track, parts);
-    for (int i = 0; i < n; ++i)
-        if (!PutBytesChunk(file, path, parts[i].id, parts[i].bytes, parts[i].size))
+    for (const MixPart& part : kTrackParts)
+        if (!WriteMixPart(part, track, nullptr, path, file))
             return 0;
     if (!WriteCurve(track, 0, path, file) || !WriteCurve(track, 1, path, file))
         return 0;
@@ -561,16 +696,14 @@ int WriteTrackList(ProjektInfo* vip, const char* path, MMFile* file)
 
 int WriteMasterChunks(ProjektInfo* vip, MMFile* file, const char* path)
 {
-    ImagePart parts[16];
-    const int n = MasterParts(vip, parts);
-    for (int i = 0; i < n; ++i) {
-        if (parts[i].id == kIdFffi) {
+    for (const MixPart& part : kMasterParts) {
+        if (part.id == kIdFffi) {
             ChunkImage<kMasterCurveBytes> curve;
             for (int k = 0; k < kMasterCurvePoints; ++k)
                 curve.PutF32(4 * size_t(k), vip->pi_MasterCurve[k]);
             if (!PutChunk(file, path, kIdFffi, curve))
                 return 0;
-        } else if (!PutBytesChunk(file, path, parts[i].id, parts[i].bytes, parts[i].size)) {
+        } else if (!WriteMixPart(part, nullptr, vip, path, file)) {
             return 0;
         }
     }
@@ -647,8 +780,6 @@ bool ReadObjectList(const char* path, MMFile* file, RiffWalker& walk, SampleInfo
 
 bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInfo* track, ProjektInfo* vip)
 {
-    ImagePart parts[11];
-    const int partCount = TrackParts(track, parts);
     RiffChunkPos c;
     while (NextRiffChunk(walk, c)) {
         if (c.rc_Id == kIdTrci) {
@@ -677,9 +808,9 @@ bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInf
                 return false;
             continue;
         }
-        for (int i = 0; i < partCount; ++i)
-            if (c.rc_Id == parts[i].id) {
-                if (!ReadChunkBytes(file, path, c, parts[i].bytes, parts[i].size))
+        for (const MixPart& part : kTrackParts)
+            if (c.rc_Id == part.id) {
+                if (!ReadMixPart(part, track, nullptr, path, file, c))
                     return false;
                 break;
             }
@@ -753,11 +884,9 @@ bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, 
         }
         return true;
     }
-    ImagePart parts[16];
-    const int n = MasterParts(vip, parts);
-    for (int i = 0; i < n; ++i)
-        if (parts[i].id == chunk.rc_Id && parts[i].bytes) {
-            if (!ReadChunkBytes(file, path, chunk, parts[i].bytes, parts[i].size))
+    for (const MixPart& part : kMasterParts)
+        if (part.id == chunk.rc_Id) {
+            if (!ReadMixPart(part, nullptr, vip, path, file, chunk))
                 return false;
             if ((chunk.rc_Id == kIdDhss || chunk.rc_Id == kIdSter) && gProjektFileHooks.RefreshVipMixer)
                 gProjektFileHooks.RefreshVipMixer(vip);

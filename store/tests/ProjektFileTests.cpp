@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
+#include "store/MixTypes.h"
 #include "store/PlayList.h"
 #include "store/ProjektChunks.h"
 #include "store/ProjektOps.h"
@@ -761,6 +762,85 @@ TEST_F(ProjektFileTest, ANewVipRenamesItsWaveProjectsWithTheirFiles)
     std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "Song.VIP");
     EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Else.VIP").c_str()), 1);
     EXPECT_STREQ(wave->pi_Name, "Song1.HDP");
+}
+
+} // namespace
+
+namespace {
+
+// Stand-ins for the engine's creation of the mix records, so the files are read into and
+// written from real records.
+void MakeMixRecords(ProjektInfo* vip)
+{
+    vip->pi_MixMaster = new MixMaster{};
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        t->si_MixTrack = new MixTrack{};
+}
+void FreeMaster(ProjektInfo* vip)
+{
+    delete vip->pi_MixMaster;
+    vip->pi_MixMaster = nullptr;
+}
+void FreeTrack(SampleInfo* track)
+{
+    delete track->si_MixTrack;
+    track->si_MixTrack = nullptr;
+}
+
+TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
+{
+    gStoreHooks.InitProjectMixer = MakeMixRecords;
+    gStoreHooks.FreeProjectMixer = FreeMaster;
+    gStoreHooks.FreeTrackMixBuffers = FreeTrack;
+    ProjektInfo* vip = MakeVip("mixrec.VIP", 2);
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(vip->pi_MixMaster, nullptr);
+    static int16_t curve[4];
+    static int16_t line[4];
+    MixTrack* t = GetProjektSample(vip, 1)->si_MixTrack;
+    t->mt_Gain = 0.5f;
+    t->mt_Aux2SendDb = -12.0f;
+    t->mt_Eq.eq_Band[1].eb_Level = 4.0f;
+    t->mt_EqFilters[2][1].ef_K2 = 0.3f;
+    t->mt_Dynamics.ds_Thres = -7.0f;
+    t->mt_Dynamics.ds_DistCurve = curve;
+    t->mt_Echo.es_Delay = 300;
+    t->mt_Echo.es_LineBytes = 999;
+    t->mt_Echo.es_Line = line;
+    MixMaster* m = vip->pi_MixMaster;
+    m->mm_VolumeL = 0.7f;
+    m->mm_Dehisser.dh_Absorption = 7;
+    m->mm_Enhancer.en_Pan3 = 0.25f;
+    m->mm_Bands[2].ds_Ratio = 3.0f;
+    m->mm_Limiter.ds_Attack = 2.0f;
+    m->mm_Multiband.mb_Freq2 = 2500;
+    m->mm_EqFilters[1].ef_Gain = 1.5f;
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    t->mt_Dynamics.ds_DistCurve = nullptr; // the statics are not the record's to free
+    t->mt_Echo.es_Line = nullptr;
+    Close(vip);
+
+    ProjektInfo* q = OpenProjektFile(PathOf("mixrec.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    const MixTrack* r = GetProjektSample(q, 1)->si_MixTrack;
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->mt_Gain, 0.5f);
+    EXPECT_FLOAT_EQ(r->mt_Aux2SendDb, -12.0f);
+    EXPECT_FLOAT_EQ(r->mt_Eq.eq_Band[1].eb_Level, 4.0f);
+    EXPECT_FLOAT_EQ(r->mt_EqFilters[2][1].ef_K2, 0.3f);
+    EXPECT_FLOAT_EQ(r->mt_Dynamics.ds_Thres, -7.0f);
+    EXPECT_EQ(r->mt_Dynamics.ds_DistCurve, nullptr);
+    EXPECT_EQ(r->mt_Echo.es_Delay, 300);
+    EXPECT_EQ(r->mt_Echo.es_LineBytes, 0); // the size of a line this run allocated
+    EXPECT_EQ(r->mt_Echo.es_Line, nullptr);
+    const MixMaster* n = q->pi_MixMaster;
+    EXPECT_FLOAT_EQ(n->mm_VolumeL, 0.7f);
+    EXPECT_EQ(n->mm_Dehisser.dh_Absorption, 7);
+    EXPECT_FLOAT_EQ(n->mm_Enhancer.en_Pan3, 0.25f);
+    EXPECT_FLOAT_EQ(n->mm_Bands[2].ds_Ratio, 3.0f);
+    EXPECT_FLOAT_EQ(n->mm_Limiter.ds_Attack, 2.0f);
+    EXPECT_EQ(n->mm_Multiband.mb_Freq2, 2500);
+    EXPECT_FLOAT_EQ(n->mm_EqFilters[1].ef_Gain, 1.5f);
 }
 
 } // namespace
