@@ -2,6 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "engine/EngineState.h"
+#include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
 #include "shell/Drives.h"
 #include "shell/OpenByType.h"
@@ -64,6 +65,8 @@ void InstallOpenByType()
         gProjektFileHooks.BringWindowToTop = &ToTop;
     if (!gProjektFileHooks.MakeCurrentProjekt)
         gProjektFileHooks.MakeCurrentProjekt = &MakeCurrent;
+    if (!gProjektFileHooks.ResetProjectMixerState)
+        gProjektFileHooks.ResetProjectMixerState = &ResetProjectMixerState;
     if (!gMainFrameHooks.OpenFileByType)
         gMainFrameHooks.OpenFileByType = &OpenFileByType;
     if (!gMainFrameHooks.GetFileTypeOfPath)
