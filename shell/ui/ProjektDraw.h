@@ -95,6 +95,11 @@ void DrawVipLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* proje
 // project has no tracks or no view.
 int RedrawProjektClipped(ProjektInfo* project, const QRect* paint);
 void RedrawTrack(ProjektInfo* project, SampleInfo* track);
+// Redraws every visible track view whose display values differ from what it last drew, then the
+// scroll bars and the marker bar when any did; zoom and scroll ask for it (gZoomHooks).
+void RedrawChangedTrackViews(ProjektInfo* project);
+// The time scroll bar of one section (its first visible track's view).
+void DrawTimeScrollBar(ProjektInfo* project, int section);
 int IsTrackVisibleInSection(const ProjektInfo* project, const SampleInfo* track, int section);
 void DrawTrackFrame(ProjektInfo* project, TrackSectionView* view);
 void DrawTrackHeader(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t trackNumber);

@@ -1,5 +1,6 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/VipEditCommands.h"
+#include "shell/ui/ZoomCommands.h"
 #include "shell/ui/Zub4View.h"
 
 #include "engine/PlayControl.h"
@@ -7,6 +8,8 @@
 #include "platform/ui/WinApp.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
+#include "shell/Zoom.h"
+#include "shell/ui/ProjektDraw.h"
 #include "shell/ui/App.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
@@ -149,6 +152,7 @@ CZub4Doc::CZub4Doc()
     // through its own commands.
     AddEmptyCommand(ID_FILE_OPEN);
     AddVipEditCommands(this);
+    AddZoomCommands(this);
 }
 
 CZub4Doc::~CZub4Doc()
@@ -224,6 +228,8 @@ void InstallProjektDocument()
     gProjektWindowHooks.ShowProjektTitle = HookShowTitle;
     gProjektWindowHooks.RedrawProjektWindow = HookRedraw;
     gProjektWindowHooks.AddToRecentFileList = HookRecentFile;
+    gZoomHooks.RedrawChangedViews = RedrawChangedTrackViews;
+    gZoomHooks.DrawSectionScrollBar = DrawTimeScrollBar;
     gStoreHooks.SaveProjektByKind = StoreSaveProjektByKind;
     gInternalProjektHooks.CreateProjektWindow = CreateProjektWithWindow;
     gInternalProjektHooks.CloseProjekt = HookCloseProjekt;

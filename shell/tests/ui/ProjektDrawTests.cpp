@@ -15,6 +15,7 @@
 #include "shell/ProjektLayout.h"
 #include "shell/Settings.h"
 #include "shell/WindowButtons.h"
+#include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ViewDraw.h"
@@ -77,6 +78,7 @@ protected:
     StoreHooks savedStoreHooks;
     InternalProjektHooks savedInternalHooks;
     ProjektWindowHooks savedWindowHooks;
+    ZoomHooks savedZoomHooks = gZoomHooks;
     SettingsBlock savedSettings = Settings;
 
     void SetUp() override
@@ -130,6 +132,7 @@ protected:
         gStoreHooks = savedStoreHooks;
         gInternalProjektHooks = savedInternalHooks;
         gProjektWindowHooks = savedWindowHooks;
+        gZoomHooks = savedZoomHooks;
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
@@ -394,6 +397,31 @@ TEST_F(ProjektDrawTest, RedrawingAStretchDrawsWhatAWholeRedrawDraws)
     for (int x = view.tsv_Left; x < x1 - 2; ++x)
         for (int y = view.tsv_Top; y < view.tsv_Top + view.tsv_Height; ++y)
             ASSERT_EQ(partial.pixel(x, y), Buffer(p).pixel(x, y)) << x << "," << y;
+}
+
+TEST_F(ProjektDrawTest, ZoomAndScrollCommandsRedrawTheTracksAsAWholeRedrawWould)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    CZub4Doc* doc = GetProjektDocument(p);
+    ASSERT_NE(doc, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    const TrackSectionView& view = channel->si_DisplayViews[0];
+    const QRect rect(view.tsv_Left, view.tsv_Top, view.tsv_Width, view.tsv_Height);
+    const int32_t before = view.tsv_LastSample - view.tsv_FirstSample;
+    // Zoom in (around the middle: no cursor in the view), then a twelfth step right without
+    // moving the range.
+    ASSERT_TRUE(doc->DispatchOwnMap(32772, CN_COMMAND, nullptr, true));
+    EXPECT_EQ(view.tsv_LastSample - view.tsv_FirstSample, before - 2 * (before / 4));
+    ScrollViewStepRight(p, 0);
+    const QImage partial = Buffer(p).copy(rect);
+    EXPECT_EQ(view.tsv_Drawn.FirstSample, view.tsv_FirstSample);
+    RedrawProjektWindow(p);
+    EXPECT_EQ(partial, Buffer(p).copy(rect));
+    // The vertical commands are mapped too; the jumps to object edges are not built.
+    for (unsigned id : {32790u, 32797u, 33181u, 33148u})
+        EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
+    EXPECT_FALSE(doc->DispatchOwnMap(32976, CN_COMMAND, nullptr, true));
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
