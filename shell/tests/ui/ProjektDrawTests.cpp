@@ -411,7 +411,7 @@ TEST_F(ProjektDrawTest, ZoomAndScrollCommandsRedrawTheTracksAsAWholeRedrawWould)
     const int32_t before = view.tsv_LastSample - view.tsv_FirstSample;
     // Zoom in (around the middle: no cursor in the view), then a twelfth step right without
     // moving the range.
-    ASSERT_TRUE(doc->DispatchOwnMap(32772, CN_COMMAND, nullptr, true));
+    ASSERT_TRUE(doc->DispatchOwnMap(32772, CN_COMMAND, nullptr, false));
     EXPECT_EQ(view.tsv_LastSample - view.tsv_FirstSample, before - 2 * (before / 4));
     ScrollViewStepRight(p, 0);
     const QImage partial = Buffer(p).copy(rect);
