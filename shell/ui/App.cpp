@@ -8,6 +8,7 @@
 #include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
 #include "engine/ui/EngineFrameHooks.h"
+#include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
@@ -283,6 +284,7 @@ bool CZub4App::InitInstance()
     InstallEffectsStoreHooks();
     InstallCdStoreHooks();
     InstallEngineFrameHooks();
+    InstallEnginePlayHooks();
     InstallProjektDocument();
     InstallInfoDialogs();
     InstallDriverPump();
