@@ -18,6 +18,11 @@ inline int16_t Clip16(int64_t v)
     return static_cast<int16_t>(v > Max16 ? Max16 : v < Min16 ? Min16 : v);
 }
 
+inline int16_t Clip16(int32_t v)
+{
+    return static_cast<int16_t>(v > Max16 ? Max16 : v < Min16 ? Min16 : v);
+}
+
 inline int32_t Clip24(int64_t v)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(v, -8388608, 8388607));
@@ -390,16 +395,31 @@ void GainRamp16(int16_t* buffer, int32_t n, int32_t a, int32_t b, int32_t volume
 
 // ---- 16-bit mixing ----------------------------------------------------------------------------
 
+namespace {
+
+// The per-sample loop with the store-or-add choice made once per buffer.
+template <bool Covered>
+void MixStereoLoop(const int16_t* source, int16_t* acc, int32_t frames, int32_t lf, int32_t rf, int32_t shift)
+{
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t l = ((source[2 * i] >> shift) * lf) >> 15;
+        const int32_t r = ((source[2 * i + 1] >> shift) * rf) >> 15;
+        acc[2 * i] = Clip16(Covered ? l : acc[2 * i] + l);
+        acc[2 * i + 1] = Clip16(Covered ? r : acc[2 * i + 1] + r);
+    }
+}
+
+} // namespace
+
 void MixStereo16(const int16_t* source, int16_t* acc, int32_t count, int32_t pan, int32_t shift)
 {
+    // Factors of at most 32768 on 16-bit samples: the products fit in 32 bits.
     const int32_t lf = pan > 0 ? 32768 - pan : 32768;
     const int32_t rf = pan < 0 ? pan + 32768 : 32768;
-    for (int32_t i = 0; i < count / 2; ++i) {
-        const int32_t l = source[2 * i] >> shift;
-        const int32_t r = source[2 * i + 1] >> shift;
-        acc[2 * i] = Put(acc[2 * i], lf == 32768 ? l : ScaleQ15(l, lf));
-        acc[2 * i + 1] = Put(acc[2 * i + 1], rf == 32768 ? r : ScaleQ15(r, rf));
-    }
+    if (TrackBufferCovered)
+        MixStereoLoop<true>(source, acc, count / 2, lf, rf, shift);
+    else
+        MixStereoLoop<false>(source, acc, count / 2, lf, rf, shift);
 }
 
 void MixMono16(const int16_t* source, int16_t* acc, int32_t count, int32_t pan, int32_t shift)

@@ -715,8 +715,9 @@ int PreLoadAOU(PU* unit)
     PlayStopRequest = 0;
     unit->pu_InFlight = 0;
     unit->pu_Position = 0;
-    // Reading the key state clears a press made before the start.
+    // Reading the key states clears presses made before the start.
     GetUiBridge().IsEscapeDown();
+    GetUiBridge().IsSpaceDown();
     SpaceReleased = 0;
     if (PlayToggleState == 0)
         PlayToggleState = 1;

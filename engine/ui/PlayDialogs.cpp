@@ -172,9 +172,22 @@ int OpenAuxDevicesDialog(CWnd* parent)
     return dlg.DoModal();
 }
 
+// The dialog comes up centred like every dialog; it then moves to its own place.
+class CPreloadDialog : public CDialog {
+public:
+    CPreloadDialog() : CDialog(PreloadTemplate(), nullptr) {}
+    bool OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        move(place);
+        return true;
+    }
+    QPoint place;
+};
+
 void RunPreloadDialogQt()
 {
-    CDialog dlg(PreloadTemplate(), nullptr);
+    CPreloadDialog dlg;
     dlg.adjustSize();
     QPoint at;
     if (!PreloadShownBefore) {
@@ -186,7 +199,7 @@ void RunPreloadDialogQt()
     } else {
         at = PreloadPlace;
     }
-    dlg.move(at);
+    dlg.place = at;
     dlg.DoModal();
 }
 
