@@ -504,4 +504,93 @@ TEST_F(PlaybackTest, CursorQueueStepsAndWrapSafeDrain)
     EXPECT_FALSE(StampBefore(5u, 5u));
 }
 
+struct Inverted {
+    int32_t track, display, position, rangeForm;
+};
+std::vector<Inverted> g_inverted;
+int g_redraws = 0;
+
+TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
+{
+    ProjektInfo* p = MakeRam16(Signal(100000, 1), Signal(100000, 2));
+    ASSERT_NE(p, nullptr);
+    const PlayCursorHooks saved = gPlayCursorHooks;
+    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
+        g_inverted.push_back({t, d, pos, form});
+    };
+    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) { ++g_redraws; };
+    g_inverted.clear();
+    g_redraws = 0;
+    PU unit{};
+    unit.pu_Projekt = p;
+    unit.pu_Master = 1;
+    unit.pu_CursorDrawn = -1;
+    Settings.Flags &= ~0x3u;
+
+    unit.pu_Cursor = 100;
+    UpdatePlayCursor(&unit);
+    ASSERT_EQ(g_inverted.size(), 2u); // both channels of display 0
+    EXPECT_EQ(g_inverted[0].position, 100);
+    EXPECT_EQ(g_inverted[1].track, 1);
+    unit.pu_Cursor = 200;
+    UpdatePlayCursor(&unit);
+    ASSERT_EQ(g_inverted.size(), 6u);
+    EXPECT_EQ(g_inverted[2].position, 100); // erased
+    EXPECT_EQ(g_inverted[3].position, 200);
+    unit.pu_Cursor = -1;
+    UpdatePlayCursor(&unit);
+    ASSERT_EQ(g_inverted.size(), 8u); // erased where drawn, nothing new
+    EXPECT_EQ(g_inverted[6].position, 200);
+    EXPECT_EQ(g_inverted[7].position, 200);
+
+    // Page following: a cursor past the right edge becomes the new left edge.
+    Settings.Flags |= 0x3u;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+        s->si_DisplayViews[0].tsv_FirstSample = 0;
+        s->si_DisplayViews[0].tsv_LastSample = 1000;
+    }
+    unit.pu_Cursor = 1500;
+    UpdatePlayCursor(&unit);
+    EXPECT_EQ(GetProjektSample(p, 0)->si_DisplayViews[0].tsv_FirstSample, 1500);
+    EXPECT_EQ(GetProjektSample(p, 0)->si_DisplayViews[0].tsv_LastSample, 2500);
+    EXPECT_EQ(g_inverted.back().rangeForm, 1);
+    EXPECT_EQ(g_redraws, 1);
+
+    // Centred following: the span centres on the cursor.
+    Settings.Flags = (Settings.Flags & ~0x3u) | 0x1u;
+    unit.pu_Cursor = 5000;
+    UpdatePlayCursor(&unit);
+    EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_FirstSample, 4500);
+    EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_LastSample, 5500);
+    gPlayCursorHooks = saved;
+}
+
+TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
+{
+    ProjektInfo* p = MakeRam16(Signal(1000, 1), Signal(1000, 2));
+    ASSERT_NE(p, nullptr);
+    PlayLayout = LAYOUT_SINGLE;
+    AOUTable[0].pu_Projekt = p;
+    AOUTable[0].pu_Master = 1;
+    // The clock stands at about 10000 frames.
+    SysBase->sb_ClockRate = 1000;
+    SysBase->sb_ClockMs = 10000;
+    SysBase->sb_ClockTime = static_cast<int32_t>(timeGetTime());
+    const struct {
+        int64_t stamp;
+        int32_t position;
+    } events[] = {{5000, 50}, {9000, 90}, {7000, 70}, {900000, 200}};
+    for (const auto& e : events) {
+        SysBase->sb_SentFrames = e.stamp;
+        QueueCursorPosition(e.position);
+    }
+    SetPlayActive(1);
+    ProcessTimedPlayEvents(&AOUTable[0]);
+    SetPlayActive(0);
+    EXPECT_EQ(SysBase->sb_CursorEventCount, 1);
+    EXPECT_EQ(AOUTable[0].pu_Cursor, 90) << "the latest of the events due";
+    EXPECT_EQ(SysBase->sb_CursorPos, 90);
+    AOUTable[0] = PU{};
+}
+
 } // namespace
