@@ -205,7 +205,10 @@ TEST_F(PlayLayoutsTest, TracksOnTheirOwnDevicesPlayTogether)
     ASSERT_EQ(StartPlay(vip), 1);
     EXPECT_EQ(AOUTable[0].pu_State, AOU_RUNNING);
     EXPECT_EQ(AOUTable[1].pu_State, AOU_RUNNING);
-    for (int k = 0; k < 50; ++k) {
+    // Both rings turn: each unit's buffers come back and are refilled.
+    const uint32_t until = timeGetTime() + 10000;
+    while ((AOUTable[0].pu_TotalFrames <= 441 * 8 || AOUTable[1].pu_TotalFrames <= 441 * 8) &&
+           static_cast<int32_t>(until - timeGetTime()) > 0) {
         PumpDriverMessages();
         WaitDriverMessages(2);
     }
