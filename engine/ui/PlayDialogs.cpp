@@ -172,34 +172,29 @@ int OpenAuxDevicesDialog(CWnd* parent)
     return dlg.DoModal();
 }
 
-// The dialog comes up centred like every dialog; it then moves to its own place.
+// The dialog comes up centred like every dialog; it then moves to its own place, known once its
+// controls have given it its size.
 class CPreloadDialog : public CDialog {
 public:
     CPreloadDialog() : CDialog(PreloadTemplate(), nullptr) {}
     bool OnInitDialog() override
     {
         CDialog::OnInitDialog();
-        move(place);
+        if (!PreloadShownBefore) {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+            const QSize size = frameGeometry().size().expandedTo(sizeHint());
+            PreloadPlace = QPoint(full.width() - size.width() - 30, full.height() - size.height() - 30);
+            PreloadShownBefore = true;
+        }
+        move(PreloadPlace);
         return true;
     }
-    QPoint place;
 };
 
 void RunPreloadDialogQt()
 {
     CPreloadDialog dlg;
-    dlg.adjustSize();
-    QPoint at;
-    if (!PreloadShownBefore) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        at = QPoint(full.width() - dlg.width() - 30, full.height() - dlg.height() - 30);
-        PreloadShownBefore = true;
-        PreloadPlace = at;
-    } else {
-        at = PreloadPlace;
-    }
-    dlg.place = at;
     dlg.DoModal();
 }
 
