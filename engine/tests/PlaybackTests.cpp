@@ -593,4 +593,60 @@ TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
     AOUTable[0] = PU{};
 }
 
+TEST_F(PlaybackTest, EightBitMonoAndTheMonoSwitch)
+{
+    // An 8-bit mono WAV (unsigned in the file) plays as left-justified 16-bit words.
+    ProjektInfo* p = OpenWav(Fmt::U8, 1, 1500, "eight.wav");
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = 1500;
+    p->pi_PlayMode = PM_ONCE;
+    auto words = Words(PlayThrough(p), 2);
+    EXPECT_EQ(AOUTable[0].pu_Channels, 1);
+    ASSERT_GE(words.size(), 1500u);
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_EQ(words[static_cast<size_t>(i)], IntValue(Fmt::U8, i, 0) * 256) << i;
+    CloseAllAOU();
+
+    // The mono switch: both channels carry (left >> 1) + (right >> 1).
+    const auto l = Signal(2000, 9), r = Signal(2000, 10);
+    ProjektInfo* q = MakeRam16(l, r);
+    ASSERT_NE(q, nullptr);
+    q->pi_ProjektFlags |= PF_MONO_OUTPUT;
+    q->pi_RangeInfo.ri_Left = 0;
+    q->pi_RangeInfo.ri_Right = 2000;
+    q->pi_PlayMode = PM_ONCE;
+    words = Words(PlayThrough(q), 2);
+    ASSERT_GE(words.size(), 4000u);
+    for (size_t i = 0; i < 2000; ++i) {
+        const int32_t m = (l[i] >> 1) + (r[i] >> 1);
+        ASSERT_EQ(words[2 * i], m) << i;
+        ASSERT_EQ(words[2 * i + 1], m) << i;
+    }
+}
+
+TEST_F(PlaybackTest, LoadDisplayAndBufferFillInTheStatusBar)
+{
+    Settings.Flags |= FLAG_PROFILING;
+    ProjektInfo* p = MakeRam16(Signal(100000, 1), Signal(100000, 2));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(TogglePlay(p, 0), 1);
+    ASSERT_TRUE(PumpUntil([this] { return ui.StatusText(0).rfind("DSP: ", 0) == 0; }));
+    EXPECT_TRUE(ui.StatusText(1).rfind("Buf: ", 0) == 0) << ui.StatusText(1);
+    StopPlay();
+}
+
+TEST_F(PlaybackTest, EffectTestPlaybackRunsAndStops)
+{
+    int window = 0;
+    ASSERT_EQ(PlayBufferNow(nullptr, &window, 8, 2), 1); // a mode without filler plays its buffers
+    EXPECT_TRUE(PlayActive);
+    EXPECT_EQ(AOUTable[0].pu_Mode, 8);
+    ASSERT_TRUE(PumpUntil([] { return AOUTable[0].pu_ShownFilled > 0; }));
+    StopPreviewPlay();
+    EXPECT_FALSE(PlayActive);
+    for (const PU& u : AOUTable)
+        EXPECT_EQ(u.pu_State, AOU_CLOSED);
+}
+
 } // namespace
