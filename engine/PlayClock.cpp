@@ -224,56 +224,47 @@ void UpdatePlayCursor(PU* unit)
             }
             ++t;
         }
-    } else if (flags & FlagFollowByPage) {
-        int32_t t = 0;
-        for (SampleInfo* track : ListItems<SampleInfo>(p->pi_Samples)) {
-            TrackSectionView& v = track->si_DisplayViews[0];
-            if (newPos != -1) {
-                const int32_t w = v.tsv_LastSample - v.tsv_FirstSample;
-                if (newPos < v.tsv_FirstSample) {
-                    if (p->pi_PlayMode & 0x10) {
-                        v.tsv_LastSample = newPos >= length ? length : newPos;
-                        v.tsv_FirstSample = std::max(v.tsv_LastSample - w, 0);
-                    } else {
-                        v.tsv_FirstSample = std::max(newPos, 0);
-                        v.tsv_LastSample = std::min(newPos + w, length);
-                    }
-                } else if (newPos > v.tsv_LastSample) {
-                    v.tsv_LastSample = std::min(newPos + w, length);
-                    v.tsv_FirstSample = std::max(v.tsv_LastSample - w, 0);
-                }
-            }
-            for (int32_t d = 0; d < displays; ++d) {
-                if (!Visible(p, t, d))
-                    continue;
-                eraseOld(t, d, 1);
-                drawNew(t, d, 1);
-            }
-            ++t;
-        }
-        Redraw(p);
     } else {
+        // Following: the old cursor goes before any view moves, so a redraw never meets it.
         int32_t t = 0;
         for (SampleInfo* track : ListItems<SampleInfo>(p->pi_Samples)) {
+            (void)track;
             for (int32_t d = 0; d < displays; ++d)
                 if (Visible(p, t, d))
                     eraseOld(t, d, 1);
-            if (newPos != -1) {
+            ++t;
+        }
+        if (newPos != -1) {
+            for (SampleInfo* track : ListItems<SampleInfo>(p->pi_Samples)) {
                 TrackSectionView& v = track->si_DisplayViews[0];
                 const int32_t w = v.tsv_LastSample - v.tsv_FirstSample;
-                const int32_t o = w / 2;
-                if (newPos < o) {
-                    v.tsv_FirstSample = 0;
-                    v.tsv_LastSample = w;
-                } else if (newPos > length - o) {
-                    v.tsv_FirstSample = length - w;
-                    v.tsv_LastSample = length;
+                if (flags & FlagFollowByPage) {
+                    if (newPos < v.tsv_FirstSample) {
+                        if (p->pi_PlayMode & 0x10) {
+                            v.tsv_LastSample = newPos >= length ? length : newPos;
+                            v.tsv_FirstSample = std::max(v.tsv_LastSample - w, 0);
+                        } else {
+                            v.tsv_FirstSample = std::max(newPos, 0);
+                            v.tsv_LastSample = std::min(newPos + w, length);
+                        }
+                    } else if (newPos > v.tsv_LastSample) {
+                        v.tsv_LastSample = std::min(newPos + w, length);
+                        v.tsv_FirstSample = std::max(v.tsv_LastSample - w, 0);
+                    }
                 } else {
-                    v.tsv_FirstSample = newPos - o;
-                    v.tsv_LastSample = newPos + o;
+                    const int32_t o = w / 2;
+                    if (newPos < o) {
+                        v.tsv_FirstSample = 0;
+                        v.tsv_LastSample = w;
+                    } else if (newPos > length - o) {
+                        v.tsv_FirstSample = length - w;
+                        v.tsv_LastSample = length;
+                    } else {
+                        v.tsv_FirstSample = newPos - o;
+                        v.tsv_LastSample = newPos + o;
+                    }
                 }
             }
-            ++t;
         }
         Redraw(p);
         t = 0;
@@ -293,4 +284,26 @@ void ForgetDrawnPlayCursor(ProjektInfo* project)
 {
     if (Drawn.project == project)
         Drawn.flags.clear();
+}
+
+void RestorePlayCursor(ProjektInfo* project)
+{
+    if (!project || Drawn.project != project)
+        return;
+    Drawn.flags.clear();
+    PU* unit = GetActiveAOU(project);
+    if (!PlayActive || !unit || unit->pu_Projekt != project || unit->pu_CursorDrawn < 0)
+        return;
+    const int rangeForm = (Settings.Flags & FlagFollow) ? 1 : 0;
+    const int32_t displays = std::clamp(project->pi_Displays, 1, 3);
+    int32_t t = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        (void)track;
+        for (int32_t d = 0; d < displays; ++d)
+            if (Visible(project, t, d)) {
+                Invert(project, t, d, unit->pu_CursorDrawn, rangeForm);
+                Drawn.At(t, d) = 1;
+            }
+        ++t;
+    }
 }

@@ -35,7 +35,8 @@ struct PlayCursorHooks {
     // the range drawing (rangeForm 1). Draws nothing for positions outside the view.
     void (*InvertPlayCursor)(ProjektInfo* project, int32_t track, int32_t display, int32_t position,
                              int rangeForm) = nullptr;
-    // Redraws every view whose section settings (first and last visible sample) changed.
+    // Redraws every view whose section settings (first and last visible sample) changed. The
+    // engine has erased the play cursor before and draws it anew afterwards.
     void (*RedrawChangedViews)(ProjektInfo* project) = nullptr;
     // The level meters: one track's peaks (track -1: the master), then one redraw.
     void (*SetTrackPeak)(ProjektInfo* project, int32_t track, int32_t left, int32_t right) = nullptr;
@@ -65,8 +66,11 @@ void ProcessTimedPlayEvents(PU* unit);
 // Moves the drawn cursor from pu_CursorDrawn to pu_Cursor (-1 removes it), following the view by
 // pages or centred as the settings word Flags says.
 void UpdatePlayCursor(PU* unit);
-// The window forgets its drawn cursors (after a full redraw painted over them).
+// The window forgets its drawn cursors (it was closed or painted over).
 void ForgetDrawnPlayCursor(ProjektInfo* project);
+// After a complete redraw of the project's window painted over the cursor: it is drawn again
+// where it stood, while the project plays.
+void RestorePlayCursor(ProjektInfo* project);
 
 // 1 when stamp a lies before stamp b, on a clock that wraps at 2^32.
 inline bool StampBefore(uint32_t a, uint32_t b)

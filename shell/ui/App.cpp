@@ -26,6 +26,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
+#include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
@@ -285,6 +286,7 @@ bool CZub4App::InitInstance()
     InstallCdStoreHooks();
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();
+    InstallPlayCursorHooks();
     InstallProjektDocument();
     InstallInfoDialogs();
     InstallDriverPump();

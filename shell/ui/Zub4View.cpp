@@ -2,6 +2,7 @@
 
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "platform/ui/CmdTarget.h"
@@ -127,6 +128,8 @@ int CZub4View::RedrawAll()
             RedrawProjektClipped(project, nullptr);
     }
     m_redrawing = false;
+    // The picture was drawn without the play cursor.
+    RestorePlayCursor(project);
     update();
     return 1;
 }
