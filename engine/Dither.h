@@ -1,13 +1,13 @@
-// The dither noise table of the real-time and offline 16-bit stores.
+// The dither noise table and the float-to-integer converters of the output path.
 //
-// 40000 single-precision values in units of 1/256 of the least significant bit. A
-// virtual sample pointer starts each page at a random entry (at most 8192) and indexes
-// it by the element within the page, so a table of 8192 + 16384 entries would do; the
-// rest gives the random starts room. For the noise kinds the mean is moved to 128 (half
-// an LSB), so a store that adds the noise and shifts right by 8 rounds to the nearest
-// value instead of down.
+// The table holds 40000 single-precision values in units of 1/256 of a 16-bit step. A virtual
+// sample pointer starts each page at a random entry (at most 8192) and indexes it by the element
+// within the page; the output converters start each block of up to 20000 samples at a random
+// entry. For the noise kinds the mean is moved to 128 (half a step), so a converter that adds
+// the noise and shifts right by 8 rounds to the nearest value instead of down.
 //
-// Built at start-up and again when the dither settings change; GUI thread only.
+// Built at start-up and again when the user changes the dither settings (OK of the dither
+// dialog); converters running meanwhile keep reading the old values. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,29 @@ inline constexpr int32_t DitherTableSize = 40000;
 
 extern float DitherTable[DitherTableSize];
 
-// Fills the table by the settings DitherFlags (1 none: zeros, 2 rectangular noise,
-// 3 triangular noise) and DitherBits (amplitude 2^DitherBits / 128).
+// Settings DitherFlags: 1 no dither (plain rounding), 2 rectangular noise, 3 triangular noise.
+enum : int32_t {
+    DITHER_NONE = 1,
+    DITHER_RECTANGULAR = 2,
+    DITHER_TRIANGULAR = 3,
+};
+
+// Fills the table by the settings DitherFlags and DitherBits (noise amplitude 2^DitherBits x 128
+// table units either side of the offset).
 void BuildDitherTable();
 
 // The table as the store's pointers see it.
 const float* GetDitherTable();
+
+// A uniformly distributed integer 0..32767 (the noise generator of the table and the converters).
+int32_t DitherRandom();
+
+// Float samples (full scale 1.0, the store's scaling: a 24-bit value v is v / 2^23) to output
+// words. Every converter gives back each 16- or 24-bit value the store holds exactly; a value
+// between two output steps is rounded to the nearer (halves away from zero) or, with dither
+// (DitherFlags 2 or 3), moved by the table's noise before the truncating shift.
+void FloatToPcm16(int16_t* out, const float* in, int32_t samples);
+// Packed 3-byte samples; dither only when asked for (wider outputs lose nothing of 24-bit data,
+// so the direct read of a project never dithers them). Denormal sources are flushed to 0.
+void FloatToPcm24(uint8_t* out, const float* in, int32_t samples, bool dither);
+void FloatToPcm32(int32_t* out, const float* in, int32_t samples, bool dither);

@@ -371,8 +371,9 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     unit->pu_Projekt = project;
     CurrentProjekt = project;
     unit->pu_Mode = UNIT_PROJECT;
-    unit->pu_Resample16.rs_Phase = 0;
-    unit->pu_Resample24.rs_Phase = 0;
+    // A play starts from silence: no phase, no previous frame of the last play.
+    unit->pu_Resample16 = {};
+    unit->pu_Resample24 = {};
     unit->pu_SpeedFraction16 = 0.0;
     unit->pu_SpeedFraction24 = 0.0;
     unit->pu_EndState = END_PLAYING;
@@ -714,8 +715,9 @@ int PreLoadAOU(PU* unit)
     PlayStopRequest = 0;
     unit->pu_InFlight = 0;
     unit->pu_Position = 0;
-    // Reading the key state clears a press made before the start.
+    // Reading the key states clears presses made before the start.
     GetUiBridge().IsEscapeDown();
+    GetUiBridge().IsSpaceDown();
     SpaceReleased = 0;
     if (PlayToggleState == 0)
         PlayToggleState = 1;

@@ -1,30 +1,79 @@
-// The play clock, the timed event queues and the play cursor, as far as the output units use
-// them.
+// The play clock, the timed event queues and the play cursor.
 //
-// The clock base is set when the master unit starts and refined by every buffer the device
-// gives back; PlayClock reads it. The cursor and peak event queues (SystemBase) are filled by the
-// buffer filler and drained by the frame's timer under PlayEventLock.
+// Buffers are filled well ahead of the moment they sound: with n buffers per unit, n-1 are in the
+// device and one waits. So while a buffer is filled, the filler records which project position
+// (and, for a VIP, which track levels) will sound at which clock time; the consumers take from
+// the queues only the events whose time has come. Time stamps count output frames since the
+// master unit started (sb_SentFrames, low 32 bits); every comparison of stamps is wrap-safe, so
+// a play longer than 2^32 frames keeps its cursor.
 //
-// Not built yet: the fill does not queue cursor positions, so the drain has nothing to do, and
-// the cursor is not drawn (UpdatePlayCursor only notes the position as drawn).
+// The clock runs on the millisecond clock from the start and is re-based on the device position
+// by every buffer the master unit gets back (PlayCycle).
 //
-// GUI thread only; PlayEventLock guards the two queues.
+// The cursor is drawn by the project window: the engine sits below the shell, so it moves the
+// cursor through PlayCursorHooks, which the application installs. Each track view of each display
+// section remembers whether the cursor is drawn in it (the drawing inverts, so drawing twice
+// erases).
+//
+// GUI thread only; PlayEventLock guards the two queues and their counts.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
+struct ProjektInfo;
 struct PU;
 
 // Guards sb_CursorEvents and sb_PeakEvents with their counts.
 extern std::mutex PlayEventLock;
 
-// The play time in output frames: the clock rate x the milliseconds since the clock base
-// (sb_ClockTime) plus the base's play time (sb_ClockMs); 1 when the rate is 0.
+// What the engine asks of the project window and the meters. Every hook may be null: then the
+// cursor is not drawn, views are not redrawn, peaks are dropped.
+struct PlayCursorHooks {
+    // Inverts the play cursor at `position` in the view of track `track` in display section
+    // `display`: as a line over the view's height (rangeForm 0) or as the zero-width range of
+    // the range drawing (rangeForm 1). Draws nothing for positions outside the view.
+    void (*InvertPlayCursor)(ProjektInfo* project, int32_t track, int32_t display, int32_t position,
+                             int rangeForm) = nullptr;
+    // Redraws every view whose section settings (first and last visible sample) changed. The
+    // engine has erased the play cursor before and draws it anew afterwards.
+    void (*RedrawChangedViews)(ProjektInfo* project) = nullptr;
+    // The level meters: one track's peaks (track -1: the master), then one redraw.
+    void (*SetTrackPeak)(ProjektInfo* project, int32_t track, int32_t left, int32_t right) = nullptr;
+    void (*DrawTrackMeters)(ProjektInfo* project) = nullptr;
+};
+extern PlayCursorHooks gPlayCursorHooks;
+
+// The play time in output frames: the clock rate x (the milliseconds since the clock base
+// sb_ClockTime plus the base's play time sb_ClockMs) / 1000, rounded; 1 when the rate is 0.
 uint32_t PlayClock();
 
-// Drains the cursor and peak queues up to the clock and moves the cursor (only while playing).
+// Adds a cursor record stamped with the low 32 bits of sb_SentFrames (nothing when the pool is
+// exhausted).
+void QueueCursorPosition(int32_t position);
+// Queues the positions of a block of source frames read from `position` on: 16 steps for more
+// than 99 frames, else one; only for the master unit of a device and more than 4 frames; nothing
+// while PlaySpeed is 0. Advances sb_SentFrames by the output frames each step takes.
+void QueueScrubPositions(PU* unit, int32_t position, int32_t frames);
+// The VIP mixer's peak record (track -1: the master).
+void QueuePeakEvent(int32_t left, int32_t right, int32_t track);
+// Empties both queues (every record back to the pool).
+void ClearPlayEvents();
+
+// Drains both queues up to the clock and moves the cursor and the meters (only while playing).
 void ProcessTimedPlayEvents(PU* unit);
 
-// Moves the drawn cursor from pu_CursorDrawn to pu_Cursor (-1 removes it).
+// Moves the drawn cursor from pu_CursorDrawn to pu_Cursor (-1 removes it), following the view by
+// pages or centred as the settings word Flags says.
 void UpdatePlayCursor(PU* unit);
+// The window forgets its drawn cursors (it was closed or painted over).
+void ForgetDrawnPlayCursor(ProjektInfo* project);
+// After a complete redraw of the project's window painted over the cursor: it is drawn again
+// where it stood, while the project plays.
+void RestorePlayCursor(ProjektInfo* project);
+
+// 1 when stamp a lies before stamp b, on a clock that wraps at 2^32.
+inline bool StampBefore(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) < 0;
+}

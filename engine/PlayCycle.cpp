@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "effects/RealTimeTest.h"
+#include "engine/Dither.h"
 #include "engine/FillBuffers.h"
+#include "engine/PlayControl.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
 #include "mixer/VipMixer.h"
+#include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "shell/Settings.h"
 #include "spectral/RealTimeTest.h"
@@ -27,20 +30,10 @@ int32_t PlayToggleState = 0;
 int32_t SpaceReleased = 0;
 double PlaySpeed = 1.0;
 int32_t ChaseHalt = 0;
+float LastLoad = 0.0f;
 
 namespace {
 
-constexpr uint32_t FlagLoadDisplay = 0x4000000;
-
-// Float samples (full scale 1.0) to 16-bit words, clipped. The mix pipeline's converter with
-// dither takes this place once it exists.
-void FloatSamplesToPcm16(const float* source, int16_t* target, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const float v = source[i] * 32767.0f;
-        target[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : v == v ? static_cast<int16_t>(v) : 0;
-    }
-}
 
 // File mode: the next stretch of sample data from the open wave file into the buffer.
 void FillFromFile(PU* unit, uint8_t* data)
@@ -71,7 +64,7 @@ void FillFromFile(PU* unit, uint8_t* data)
         const int32_t samples = std::max(got, 0) / unit->pu_FileSampleBytes;
         auto* target = reinterpret_cast<int16_t*>(data);
         if (unit->pu_FileSampleBytes == 4) {
-            FloatSamplesToPcm16(reinterpret_cast<const float*>(temp), target, samples);
+            FloatToPcm16(target, reinterpret_cast<const float*>(temp), samples);
         } else {
             for (int32_t i = 0; i < samples; ++i)
                 target[i] = static_cast<int16_t>(temp[i * 3 + 1] | temp[i * 3 + 2] << 8);
@@ -167,14 +160,15 @@ void SetPlayActive(int32_t active)
 int SendOneBuffer(WAVEHDR* header)
 {
     auto* instance = header ? reinterpret_cast<WaveInstance*>(header->dwUser) : nullptr;
+    // A buffer without its records cannot be sent: the send failed, whatever the report says.
     if (!instance) {
         INTERNAL_ERROR("No WaveInstance in SendOneBuffer");
-        return 1;
+        return 0;
     }
     PU* unit = instance->wi_Unit;
     if (!unit) {
         INTERNAL_ERROR("No PU in SendOneBuffer");
-        return 1;
+        return 0;
     }
     instance->wi_Header = header;
     instance->wi_Cleared = 0;
@@ -286,6 +280,133 @@ int SendOneBuffer(WAVEHDR* header)
     return 1;
 }
 
+int SendOneBufferAllUnits(int32_t index)
+{
+    if (index < 0 || index >= MaxUnitBuffers)
+        return 0;
+    const int32_t units = std::min(OutputDeviceCount() + 2, AOUCount);
+    // All units refill together: wait until none of them still has this buffer out.
+    for (int32_t i = 0; i < units; ++i) {
+        const PU& u = AOUTable[i];
+        if (!DeviceInUse(i) || IsVirtualAuxUnit(&u))
+            continue;
+        const WaveInstance* w = u.pu_Instances[index];
+        if (w && w->wi_State != WI_RETURNED)
+            return 1;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t i = 0; i < units; ++i) {
+            PU& u = AOUTable[i];
+            if (!DeviceInUse(i) || (AuxSendOfDevice(i) != 0) != (pass == 1) || IsVirtualAuxUnit(&u))
+                continue;
+            // Not built yet: the AUX buffers' conversion from the float mix, which the track
+            // mixer fills.
+            if (u.pu_Headers[index] && !SendOneBuffer(u.pu_Headers[index]))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+// The play ends by the user: Escape, or space once it was released after the start.
+bool UserStops(PU* unit)
+{
+    IUiBridge& ui = GetUiBridge();
+    const bool inFront = ui.IsProgramWindowInFront();
+    if (ui.IsEscapeDown() && (inFront || LastLoad > 1.0f))
+        return true;
+    const bool spaceTested = !(Settings.Flags & FLAG_SPACE_ONLY_IN_FRONT) || (inFront && LastLoad > 1.0f);
+    if (!spaceTested)
+        return false;
+    if (!ui.IsSpaceDown()) {
+        SpaceReleased = 1;
+        return false;
+    }
+    if (!SpaceReleased)
+        return false;
+    if (PlayToggleState == 1)
+        PlayToggleState = 2;
+    (void)unit;
+    return true;
+}
+
+void Scrub(PU* unit)
+{
+    if (!gPlayControlHooks.ScrubPointer || !unit->pu_Projekt)
+        return;
+    int32_t pointerX = 0, cursorX = 0, pointerSample = 0;
+    if (!gPlayControlHooks.ScrubPointer(unit->pu_Projekt, unit->pu_Cursor, &pointerX, &cursorX, &pointerSample))
+        return;
+    double speed;
+    if (Settings.ScrubbingMode == 0)
+        speed = (pointerX - cursorX) * 0.005;
+    else if (Settings.ScrubbingMode == 2 && unit->pu_Frames > 0)
+        speed = static_cast<double>(pointerSample - unit->pu_Position) / unit->pu_Frames;
+    else
+        return;
+    PlaySpeed = std::clamp(speed, -2.0, 2.0);
+}
+
+// The processing load: the time from a buffer's return to the end of its refill against the
+// time the buffers play, shown when the ring has wrapped.
+void MeasureLoad(PU* unit)
+{
+    const uint32_t now = timeGetTime();
+    if (unit->pu_RefillTime == 0) {
+        unit->pu_RefillTime = now;
+        return;
+    }
+    unit->pu_LoadBusy += static_cast<int32_t>(now - unit->pu_ReturnTime);
+    ++unit->pu_LoadCount;
+    unit->pu_RefillTime = now;
+    if (unit->pu_Current != 0)
+        return;
+    const int32_t span = std::max(unit->pu_BufferMs, 1) * std::max(unit->pu_LoadCount, 1);
+    unit->pu_Load = static_cast<float>(unit->pu_LoadBusy) / static_cast<float>(span);
+    unit->pu_LoadBusy = 0;
+    unit->pu_LoadCount = 0;
+    if (!unit->pu_Master)
+        return;
+    ProjektInfo* project = unit->pu_Projekt;
+    const char* label = "DSP: %.2f %% ";
+    float load = unit->pu_Load;
+    const bool several = PlayLayout != LAYOUT_SINGLE;
+    if (several) {
+        label = PlayLayout == LAYOUT_PER_TRACK ? "MDSP: %.2f %% " : "ADSP: %.2f %% ";
+        load = 0.0f;
+        const int32_t units = std::min(OutputDeviceCount() + 2, AOUCount);
+        for (int32_t i = 0; i < units; ++i)
+            if (PlayLayout == LAYOUT_AUX ? DeviceInUse(i) : ProjectUsesDevice(project, i))
+                load += AOUTable[i].pu_Load;
+    }
+    LastLoad = load;
+    char text[512];
+    int used = std::snprintf(text, sizeof text, label, static_cast<double>(load) * 100.0);
+    if (load > 1.0f && unit->pu_Underruns > 0) {
+        int id = IdsOverloadBuffers;
+        if (!several) {
+            switch (unit->pu_Mode) {
+            case 3: case 5: case 7: case 8: case 36: case 37:
+                id = IdsOverloadEffects;
+                break;
+            case 30: case 32: case 34:
+                id = IdsOverloadPrecision;
+                break;
+            default:
+                break;
+            }
+        }
+        const char* warning = FindStringById(id);
+        if (warning && used > 0 && used < static_cast<int>(sizeof text))
+            std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s", warning);
+    }
+    GetUiBridge().SetStatusText(0, text);
+}
+
+} // namespace
+
 void WomData(WAVEHDR* header)
 {
     auto* instance = header ? reinterpret_cast<WaveInstance*>(header->dwUser) : nullptr;
@@ -303,9 +424,10 @@ void WomData(WAVEHDR* header)
         const uint32_t now = timeGetTime();
         if (unit->pu_Master)
             ReadPlayClock(unit, now);
-        if (Settings.Flags & FlagLoadDisplay)
+        if (Settings.Flags & FLAG_PROFILING)
             unit->pu_ReturnTime = now;
         unit->pu_Cursor = instance->wi_Position;
+        Scrub(unit);
 
         if (unit->pu_InFlight < 0) {
             PlayStopRequest = 1;
@@ -314,13 +436,15 @@ void WomData(WAVEHDR* header)
         if (instance->wi_Last)
             unit->pu_EndState = END_LASTBACK;
         if (PlayActive && AllUnitsOfPlayEnded(project)) {
+            // Not built yet: object-step play and the partner programs' stop notice.
             PlayStopRequest = 1;
             StopPlayback(project);
             PlayToggleState = 0;
-        } else if (PlayActive && GetUiBridge().IsEscapeDown() && GetUiBridge().IsProgramWindowInFront()) {
+        } else if (PlayActive && UserStops(unit)) {
+            if (PlayToggleState != 2)
+                PlayToggleState = 0;
             PlayStopRequest = 1;
             unit->pu_Cursor = -1;
-            PlayToggleState = 0;
             StopPlayback(project);
         }
 
@@ -328,10 +452,17 @@ void WomData(WAVEHDR* header)
             unit->pu_Cursor = -1;
             UpdatePlayCursor(unit);
         } else {
+            // Not built yet: the oscilloscope window's feed.
             ProcessTimedPlayEvents(GetActiveAOU(project));
-            if (!SendOneBuffer(header))
+            if (PlayLayout == LAYOUT_AUX && project) {
+                if (!SendOneBufferAllUnits(instance->wi_Index))
+                    return;
+            } else if (!SendOneBuffer(header)) {
                 return;
+            }
             ShowBufferFill(unit);
+            if (Settings.Flags & FLAG_PROFILING)
+                MeasureLoad(unit);
         }
     }
     if (ChaseHalt)

@@ -6,11 +6,10 @@
 // came back and writes the ring's previous buffer, so all buffers but one are in the device and
 // one filled buffer always waits.
 //
-// Built so far: the send (project fill, effect test fillers, file data, the ring's write order,
-// the end of the data), and of WomData the bookkeeping, the play clock reading, the end of the
-// play, the Escape stop and the refill with its buffer count in the status bar. Not yet: the
-// play/stop commands, preparing and starting a project's units, the object-step jump, scrubbing,
-// the space-key stop, the load display and the AUX layout's refill of all units.
+// A returned buffer re-bases the play clock, moves the cursor, may end the play (every unit's
+// last buffer back, Escape, or the space key once it was released after the start), is refilled
+// at once and queued again, and counts into the buffer-fill and load displays of the status bar.
+// In the AUX layout all units refill a ring index together, once none of them still has it out.
 //
 // GUI thread only.
 #pragma once
@@ -29,6 +28,8 @@ extern int32_t PlayToggleState;  // 0 idle, 1 started, 2 stopped by the space ke
 extern int32_t SpaceReleased;    // the space key was seen up since the start
 extern double PlaySpeed;         // 1.0 normal, negative backwards
 extern int32_t ChaseHalt;
+// The processing load of the last measurement (1.0: refilling takes as long as playing).
+extern float LastLoad;
 
 // Sets PlayActive and the store root's play-state word with it.
 void SetPlayActive(int32_t active);
@@ -36,6 +37,9 @@ void SetPlayActive(int32_t active);
 // Fills the buffer of the header (which just came back, or is preloaded) and writes the ring's
 // previous buffer. 1, or 0 when the fill or the device write failed.
 int SendOneBuffer(WAVEHDR* header);
+
+// The AUX layout's refill of ring buffer `index` of every unit in use. 1 / 0.
+int SendOneBufferAllUnits(int32_t index);
 
 // Handles one buffer the device gave back.
 void WomData(WAVEHDR* header);
@@ -46,3 +50,8 @@ void StopPlayback(ProjektInfo* project);
 // Hands a driver message that belongs to the output units (MM_WOM_DONE) to WomData; 1 when it
 // was one. The window's message handler calls it.
 int DispatchOutputMessage(const DriverMessage& message);
+
+// The overload warnings of the load display.
+inline constexpr int IdsOverloadBuffers = 300;
+inline constexpr int IdsOverloadEffects = 316;
+inline constexpr int IdsOverloadPrecision = 317;

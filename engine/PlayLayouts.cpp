@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
 #include "engine/Units.h"
 #include "shell/Settings.h"
+#include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
@@ -132,4 +135,95 @@ PU* GetActiveAOU(ProjektInfo* project)
         if (AOUTable[i].pu_Master)
             return &AOUTable[i];
     return nullptr;
+}
+
+int TrackPlaysOnUnit(ProjektInfo* project, SampleInfo* track, int32_t device)
+{
+    return ProjektOutputRouting(project) == 1 || (track && track->si_OutputDevice == device) ? 1 : 0;
+}
+
+namespace {
+
+int32_t UnitsInUse()
+{
+    return std::min(OutputDeviceCount() + 2, AOUCount);
+}
+
+// A layout whose preparation failed leaves no unit open behind it.
+int CloseOpened(const bool* opened)
+{
+    for (int32_t i = 0; i < UnitsInUse(); ++i)
+        if (opened[i])
+            CloseAOU(&AOUTable[i]);
+    return 0;
+}
+
+} // namespace
+
+int OpenUnitsPerTrack(ProjektInfo* project)
+{
+    bool opened[AOUCount] = {};
+    bool used[AOUCount] = {};
+    bool master = false;
+    for (PU& u : AOUTable)
+        u.pu_Master = 0;
+    for (int32_t i = 0; i < UnitsInUse(); ++i) {
+        if (!ProjectUsesDevice(project, i))
+            continue;
+        used[i] = true;
+        PU* unit = &AOUTable[i];
+        if (!master) {
+            unit->pu_Master = 1;
+            master = true;
+        }
+        unit->pu_Cursor = -1;
+        unit->pu_CursorDrawn = -1;
+        if (!OpenAOUForProject(unit, project, i, MainDriverWindow))
+            return CloseOpened(opened);
+        opened[i] = true;
+    }
+    for (int32_t i = 0; i < UnitsInUse(); ++i)
+        if (used[i] && !PreLoadAOU(&AOUTable[i]))
+            return CloseOpened(opened);
+    return master ? 1 : 0;
+}
+
+void StartUnitsPerTrack(ProjektInfo* project)
+{
+    for (int32_t i = 0; i < UnitsInUse(); ++i)
+        if (PlayLayout == LAYOUT_AUX ? DeviceInUse(i) : ProjectUsesDevice(project, i))
+            StartAOU(&AOUTable[i]);
+}
+
+int PrepareAuxPlay(ProjektInfo* project)
+{
+    const uint32_t f = MasterFlags();
+    if ((Settings.PlayDevice == Settings.AuxDevice1 && (f & MM_AUX1_ON) && (f & MM_AUX1_OWNDEVICE)) ||
+        (Settings.PlayDevice == Settings.AuxDevice2 && (f & MM_AUX2_ON) && (f & MM_AUX2_OWNDEVICE))) {
+        MsgBoxId(IdsAuxDeviceClash, 0);
+        return 0;
+    }
+    bool opened[AOUCount] = {};
+    bool master = false;
+    for (PU& u : AOUTable)
+        u.pu_Master = 0;
+    for (int32_t i = 0; i < UnitsInUse(); ++i) {
+        if (!DeviceInUse(i))
+            continue;
+        PU* unit = &AOUTable[i];
+        if (!master && !AuxSendOfDevice(i)) {
+            unit->pu_Master = 1;
+            master = true;
+        }
+        unit->pu_Cursor = -1;
+        unit->pu_CursorDrawn = -1;
+        if (!OpenAOUForProject(unit, project, i, MainDriverWindow))
+            return CloseOpened(opened);
+        opened[i] = true;
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 0; i < UnitsInUse(); ++i)
+            if (opened[i] && (AuxSendOfDevice(i) != 0) == (pass == 1) && !PreLoadAOU(&AOUTable[i]))
+                return CloseOpened(opened);
+    return 1;
 }

@@ -7,8 +7,8 @@
 // virtual unit of AUX 1 and unit n+1 that of AUX 2: they have no device, and their buffers carry
 // an AUX send into an effect bus.
 //
-// Opening, preloading and starting the units of layouts 1 and 2 and the AUX devices dialog come
-// with the multi-unit playback; what is here are the tests that tie units to devices.
+// The tests that tie units to devices and tracks, and opening, preloading and starting the units
+// of each layout. The AUX devices dialog that picks AuxDevice1 and AuxDevice2 is in engine/ui.
 //
 // GUI thread only.
 #pragma once
@@ -17,6 +17,7 @@
 
 struct ProjektInfo;
 struct PU;
+struct SampleInfo;
 
 enum : int32_t {
     LAYOUT_SINGLE = 0,
@@ -45,3 +46,17 @@ int IsVirtualAuxUnit(const PU* unit);
 PU* GetAuxAOU(int which);
 // The master unit of the project's play, or null.
 PU* GetActiveAOU(ProjektInfo* project);
+
+// 1 when the track is mixed into the unit of device d (routing 1, or the track's own device).
+int TrackPlaysOnUnit(ProjektInfo* project, SampleInfo* track, int32_t device);
+// Layout 1: a unit for every device the project uses, the first of them the master; each opened
+// and then each preloaded in table order. A failure closes every unit opened so far. 1 / 0.
+int OpenUnitsPerTrack(ProjektInfo* project);
+// Starts every unit the project uses, in table order (layouts 1 and 2).
+void StartUnitsPerTrack(ProjektInfo* project);
+// Layout 2: the master unit plus the AUX-send units, opened, then the non-AUX units preloaded and
+// then the AUX units. A master device that is also an AUX device refuses (string 315). A failure
+// closes every unit opened so far. 1 / 0.
+int PrepareAuxPlay(ProjektInfo* project);
+
+inline constexpr int IdsAuxDeviceClash = 315;

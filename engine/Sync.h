@@ -14,5 +14,10 @@ struct ProjektInfo;
 // Announces a play or record start to the active sync output and returns the start position to
 // use; without a project or with no output active, the position unchanged.
 int32_t SendSyncOutPosition(ProjektInfo* project, int32_t start);
+// The millisecond clock when a time-code chase last started playback (0: never), and the
+// synchronisation's start-request word, which a play toggle right after such a start clears.
+extern int32_t SyncLastStartTime;
+extern int32_t SyncStartRequest;
+
 // Sends MIDI stop (0xFC on port 0) while MIDI clock output runs; nothing otherwise.
 void SendMidiStop();

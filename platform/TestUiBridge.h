@@ -46,6 +46,7 @@ public:
     // Status answer of SetStatusText (1 unless changed).
     void SetStatusAnswer(int answer) { m_statusAnswer = answer; }
     bool escapeDown = false;
+    bool spaceDown = false;
     bool programInFront = true;
 
     // --- what was shown
@@ -79,6 +80,7 @@ public:
     void ClearStatusProgress() override;
     bool IsEscapeDown() override { return escapeDown; }
     bool IsProgramWindowInFront() override { return programInFront; }
+    bool IsSpaceDown() override { return spaceDown; }
     // The simulated user lets go of Escape.
     void WaitForEscapeRelease() override
     {

@@ -67,6 +67,7 @@ void IUiBridge::SetStatusProgress(double) {}
 void IUiBridge::ClearStatusProgress() {}
 
 bool IUiBridge::IsEscapeDown() { return false; }
+bool IUiBridge::IsSpaceDown() { return false; }
 
 bool IUiBridge::IsProgramWindowInFront() { return false; }
 

@@ -110,6 +110,8 @@ public:
     // one of the program's windows is the foreground window. Defaults: false.
     virtual bool IsEscapeDown();
     virtual bool IsProgramWindowInFront();
+    // Whether the space bar is held down right now (playback stops by it). Default: false.
+    virtual bool IsSpaceDown();
     // Returns once Escape is no longer held, handling window messages meanwhile, so a press
     // that answered one question is not taken as a new one. Default: returns at once.
     virtual void WaitForEscapeRelease();

@@ -38,6 +38,7 @@ enum : int32_t {
 enum : uint32_t {
     PF_READONLY = 0x10,      // set together with PF_READONLY2
     PF_READONLY2 = 0x20,
+    PF_MONO_OUTPUT = 0x40,   // playback sums both channels to mono
     PF_WAVEINPLACE = 0x100,  // a WAV file opened in place
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/SampleInfo.h"
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -215,6 +216,9 @@ void DropSampleFile(SampleInfo* sample)
         return;
     if (file->sf_File)
         Close(file->sf_File);
+    // The playback's unbuffered handle goes with the record.
+    if (file->sf_DirectFile)
+        FileClose(file->sf_DirectFile);
     MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
     sample->si_Extension = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
+#include "platform/StringTable.h"
 #include "platform/TestUiBridge.h"
 #include "platform/VirtualDevices.h"
 #include "shell/Settings.h"
@@ -179,6 +180,89 @@ TEST_F(PlayLayoutsTest, VirtualAuxUnitOpensNoDevice)
     CloseAOU(aux);
     EXPECT_EQ(aux->pu_State, AOU_CLOSED);
     EXPECT_EQ(aux->pu_Data[0], nullptr);
+}
+
+TEST_F(PlayLayoutsTest, TracksOnTheirOwnDevicesPlayTogether)
+{
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    VirtualWaveOutConfig(1).pace = VirtualPace::Fast;
+    ProjektInfo* vip = MakeVip(3);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_MixMaster = &master;
+    vip->pi_OutputCount = 2;
+    const int32_t devices[] = {1, 0, 1};
+    for (int32_t i = 0; i < 3; ++i)
+        GetProjektSample(vip, i)->si_OutputDevice = devices[i];
+    ASSERT_EQ(PreparePlay(vip), 1);
+    EXPECT_EQ(PlayLayout, LAYOUT_PER_TRACK);
+    EXPECT_EQ(AOUTable[0].pu_State, AOU_PRELOADED);
+    EXPECT_EQ(AOUTable[1].pu_State, AOU_PRELOADED);
+    EXPECT_EQ(AOUTable[0].pu_Master, 1);
+    EXPECT_EQ(AOUTable[1].pu_Master, 0);
+    EXPECT_EQ(TrackPlaysOnUnit(vip, GetProjektSample(vip, 1), 0), 1);
+    EXPECT_EQ(TrackPlaysOnUnit(vip, GetProjektSample(vip, 1), 1), 0);
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    ASSERT_EQ(StartPlay(vip), 1);
+    EXPECT_EQ(AOUTable[0].pu_State, AOU_RUNNING);
+    EXPECT_EQ(AOUTable[1].pu_State, AOU_RUNNING);
+    // Both rings turn: each unit's buffers come back and are refilled.
+    const uint32_t until = timeGetTime() + 10000;
+    while ((AOUTable[0].pu_TotalFrames <= 441 * 8 || AOUTable[1].pu_TotalFrames <= 441 * 8) &&
+           static_cast<int32_t>(until - timeGetTime()) > 0) {
+        PumpDriverMessages();
+        WaitDriverMessages(2);
+    }
+    EXPECT_GT(AOUTable[0].pu_TotalFrames, 441 * 8);
+    EXPECT_GT(AOUTable[1].pu_TotalFrames, 441 * 8);
+    StopPlay();
+    EXPECT_FALSE(PlayActive);
+    CloseAllAOU();
+    SetDriverMessageHandler(nullptr, nullptr);
+    vip->pi_MixMaster = nullptr;
+}
+
+TEST_F(PlayLayoutsTest, AFailedOpenClosesTheUnitsOpenedBefore)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_MixMaster = &master;
+    vip->pi_OutputCount = 2;
+    GetProjektSample(vip, 0)->si_OutputDevice = 0;
+    GetProjektSample(vip, 1)->si_OutputDevice = 1;
+    VirtualWaveOutConfig(1).open = {MMSYSERR_ALLOCATED, 0, -1};
+    EXPECT_EQ(PreparePlay(vip), 0);
+    for (const PU& u : AOUTable)
+        EXPECT_EQ(u.pu_State, AOU_CLOSED) << "unit " << u.pu_Unit;
+    EXPECT_TRUE(ui.ShownContaining("kann nicht für die Wiedergabe geöffnet werden"));
+    vip->pi_MixMaster = nullptr;
+}
+
+TEST_F(PlayLayoutsTest, AuxLayoutMasterAndDeviceClash)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_MixMaster = &master;
+    master.mm_Flags = MM_AUX1_ON | MM_AUX1_OWNDEVICE;
+    // The master plays on device 1, AUX 1 on device 0: the first non-AUX unit is the master.
+    Settings.PlayDevice = 1;
+    Settings.AuxDevice1 = 0;
+    ASSERT_EQ(PreparePlay(vip), 1);
+    EXPECT_EQ(PlayLayout, LAYOUT_AUX);
+    EXPECT_EQ(AOUTable[0].pu_State, AOU_PRELOADED);
+    EXPECT_EQ(AOUTable[1].pu_State, AOU_PRELOADED);
+    EXPECT_EQ(AOUTable[0].pu_Master, 0);
+    EXPECT_EQ(AOUTable[1].pu_Master, 1);
+    EXPECT_EQ(GetActiveAOU(vip), &AOUTable[1]);
+    CloseAllAOU();
+
+    // Master and AUX 1 on the same device refuse to play.
+    Settings.AuxDevice1 = 1;
+    RegisterString(IdsAuxDeviceClash, "Bitte benutzen Sie verschiedene Ausgabe Devices für Master-Playback und AUX Sends!");
+    EXPECT_EQ(PreparePlay(vip), 0);
+    EXPECT_TRUE(ui.ShownContaining("verschiedene Ausgabe Devices"));
+    for (const PU& u : AOUTable)
+        EXPECT_EQ(u.pu_State, AOU_CLOSED);
+    vip->pi_MixMaster = nullptr;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
 #include "engine/ui/EngineFrameHooks.h"
+#include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
@@ -25,6 +26,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
+#include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
@@ -283,6 +285,8 @@ bool CZub4App::InitInstance()
     InstallEffectsStoreHooks();
     InstallCdStoreHooks();
     InstallEngineFrameHooks();
+    InstallEnginePlayHooks();
+    InstallPlayCursorHooks();
     InstallProjektDocument();
     InstallInfoDialogs();
     InstallDriverPump();

@@ -1,6 +1,7 @@
 #include "shell/ui/MainFrame.h"
 
 #include "engine/PlayControl.h"
+#include "engine/ui/PlayDialogs.h"
 #include "platform/Files.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
@@ -198,6 +199,7 @@ CMainFrame::CMainFrame()
     AddCommand(32986, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(33057, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
     AddCommand(290, [] { if (gMainFrameHooks.RunPlayCapsDialog) gMainFrameHooks.RunPlayCapsDialog(); });
+    AddCommand(33261, [this] { RunDitherDialog(this); });
     AddCommand(57651, [this] { OnTileWindows(); });
     AddCommand(33021, [this] { OnRestoreWindows(); });
     AddCommand(33230, [] { Settings.V8OnCardD = 1; });

@@ -37,10 +37,11 @@ struct XcbCookie {
 using XcbQueryKeymap = XcbCookie (*)(void* connection);
 using XcbQueryKeymapReply = XcbKeymapReply* (*)(void* connection, XcbCookie cookie, void** error);
 
-// The keycode of Escape in the X servers' evdev and default keymaps.
+// The keycodes of Escape and the space bar in the X servers' evdev and default keymaps.
 constexpr int kX11EscapeKeycode = 9;
+constexpr int kX11SpaceKeycode = 65;
 
-bool X11EscapeDown()
+bool X11KeyDown(int keycode)
 {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
@@ -59,7 +60,7 @@ bool X11EscapeDown()
     XcbKeymapReply* r = reply(connection, query(connection), nullptr);
     if (!r)
         return false;
-    const bool down = (r->keys[kX11EscapeKeycode / 8] >> (kX11EscapeKeycode % 8)) & 1;
+    const bool down = (r->keys[keycode / 8] >> (keycode % 8)) & 1;
     std::free(r);
     return down;
 }
@@ -84,9 +85,12 @@ bool QtUiBridge::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
             m_escapeDown = event->type() == QEvent::KeyPress;
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+            m_spaceDown = event->type() == QEvent::KeyPress;
     } else if (event->type() == QEvent::ApplicationDeactivate) {
         // A release while another program has the keyboard never reaches us.
         m_escapeDown = false;
+        m_spaceDown = false;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -136,7 +140,12 @@ void QtUiBridge::ClearStatusProgress()
 
 bool QtUiBridge::IsEscapeDown()
 {
-    return X11EscapeDown() || m_escapeDown;
+    return X11KeyDown(kX11EscapeKeycode) || m_escapeDown;
+}
+
+bool QtUiBridge::IsSpaceDown()
+{
+    return X11KeyDown(kX11SpaceKeycode) || m_spaceDown;
 }
 
 bool QtUiBridge::IsProgramWindowInFront()

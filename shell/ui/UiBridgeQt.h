@@ -30,6 +30,7 @@ public:
     void SetStatusProgress(double fraction) override;
     void ClearStatusProgress() override;
     bool IsEscapeDown() override;
+    bool IsSpaceDown() override;
     bool IsProgramWindowInFront() override;
     // Handles events until Escape is let go (at most MaxEscapeWaitMs, so a key state that never
     // clears cannot hold the program).
@@ -44,4 +45,5 @@ protected:
 
 private:
     bool m_escapeDown = false;
+    bool m_spaceDown = false;
 };

@@ -1,5 +1,11 @@
 #include "shell/ui/Zub4View.h"
 
+#include "engine/FillBuffers.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "shell/ProjektLayout.h"
@@ -11,6 +17,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -20,6 +27,52 @@
 CZub4View::CZub4View()
 {
     AddCommand(ID_MEMORY_OVERVIEW, MemoryOverviewCommand);
+    AddCommand(32957, [this] { PlayWithMode(PM_OUTSIDE); });
+    AddCommand(102, [this] { PlayWithMode(PM_ONCE); });
+    AddCommand(32956, [this] { PlayWithMode(0); });
+    AddCommand(32958, [] { StopPlay(); });
+    AddCommand(33014, [this] { TogglePlay(GetProjekt(), 1); });
+    AddCommand(33037, [this] { RestartPlay(GetProjekt()); });
+    AddCommand(33022, [this] {
+        // Forward/backward: the direction bit and the sign of the speed turn together.
+        ProjektInfo* project = GetProjekt();
+        if (!project)
+            return;
+        project->pi_PlayMode ^= PM_REVERSE;
+        if ((project->pi_PlayMode & PM_REVERSE) ? PlaySpeed > 0 : PlaySpeed < 0)
+            PlaySpeed = -PlaySpeed;
+    });
+    AddUpdate(33022, [this](CCmdUI* ui) {
+        ProjektInfo* project = GetProjekt();
+        ui->SetCheck(project && (project->pi_PlayMode & PM_REVERSE) ? 1 : 0);
+    });
+    AddCommand(33205, [] { CloseAllAOU(); });
+    AddUpdate(33205, [](CCmdUI* ui) { ui->Enable(!PlayActive); });
+}
+
+void CZub4View::PlayWithMode(int32_t mode)
+{
+    ProjektInfo* project = GetProjekt();
+    if (PlayActive || !project) {
+        StopPlay();
+        return;
+    }
+    project->pi_PlayMode = mode;
+    PlaySpeed = 1.0;
+    if (PreparePlay(project))
+        StartPlay(project);
+}
+
+void CZub4View::keyPressEvent(QKeyEvent* event)
+{
+    // Space toggles playback of the view's project; a held key's repeats do nothing.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            TogglePlay(GetProjekt(), 0);
+        event->accept();
+        return;
+    }
+    CView::keyPressEvent(event);
 }
 
 CZub4View::~CZub4View()
@@ -75,6 +128,8 @@ int CZub4View::RedrawAll()
             RedrawProjektClipped(project, nullptr);
     }
     m_redrawing = false;
+    // The picture was drawn without the play cursor.
+    RestorePlayCursor(project);
     update();
     return 1;
 }

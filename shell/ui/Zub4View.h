@@ -9,8 +9,11 @@
 // Inverted marks (range, cursor, handles) live in the buffer, so drawing them twice erases
 // them without a repaint of the tracks below.
 //
-// It also opens the memory overview (32975). GUI thread only.
+// It also opens the memory overview (32975) and plays: the space key toggles playback, and the
+// play commands of the Wiedergabe menu act on its project. GUI thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/ui/DocView.h"
 
@@ -42,8 +45,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // "In Bereich spielen", "Einmal spielen", "Wiederholt spielen": the play mode, then a play.
+    void PlayWithMode(int32_t mode);
+
     QImage m_buffer;
     bool m_redrawing = false;
 };

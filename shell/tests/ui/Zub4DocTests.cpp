@@ -3,12 +3,18 @@
 // creation leaves no window, and the framework's open path opens none.
 #include "shell/ui/Zub4Doc.h"
 
+#include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
 #include "platform/StringTable.h"
 #include "platform/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
+#include "shell/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
@@ -25,6 +31,7 @@
 #include "store/VPointer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 
 #include <gtest/gtest.h>
@@ -478,4 +485,44 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
         unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+TEST_F(ProjektWindowTest, SpaceOnTheViewStartsAndStopsPlayback)
+{
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    const SettingsBlock saved = Settings;
+    Settings.PlayDevice = 0;
+    Settings.RamBuffer = 441;
+    for (int32_t i = 0; i < AOUCount; ++i) {
+        AOUTable[i] = PU{};
+        AOUTable[i].pu_Unit = i;
+    }
+    ProjektInfo* p = NewWindow("Space.RAP", PK_WAVE, MEM_RAM);
+    ASSERT_NE(p, nullptr);
+    auto* view = static_cast<CZub4View*>(static_cast<CView*>(p->pi_View));
+    ASSERT_NE(view, nullptr);
+    auto press = [view] {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(view, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(view, &up);
+    };
+    press();
+    EXPECT_TRUE(PlayActive);
+    EXPECT_EQ(CurrentProjekt, p);
+    for (int i = 0; i < 20; ++i)
+        PumpDriverMessages();
+    press();
+    EXPECT_FALSE(PlayActive);
+    CloseAllAOU();
+    for (const PU& u : AOUTable)
+        EXPECT_EQ(u.pu_State, AOU_CLOSED);
+    Settings = saved;
+    SetDriverMessageHandler(nullptr, nullptr);
+    DriverShutdown();
+    ResetVirtualDevices();
 }
