@@ -235,7 +235,7 @@ int WritePage(PageEntry* page)
     if (!(page->pe_Flags & PE_INVALID)) {
         if (PageWriteObserver)
             PageWriteObserver(page);
-        const int32_t bytes = page->pe_PhysEnd - page->pe_PhysStart;
+        const int32_t bytes = int32_t(page->pe_PhysEnd - page->pe_PhysStart);
         const bool flip = IsEightBit(sample);
         if (flip)
             FlipSigns(page->pe_Memory, bytes);

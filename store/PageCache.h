@@ -52,8 +52,8 @@ struct PageEntry {
     int32_t pe_Users;         // pointers currently on the page
     int32_t pe_Start;         // the held block's first sample
     int32_t pe_End;           // and end sample
-    int32_t pe_PhysStart;     // the held block's first byte (memory bytes)
-    int32_t pe_PhysEnd;       // and end byte
+    int64_t pe_PhysStart;     // the held block's first byte (memory bytes)
+    int64_t pe_PhysEnd;       // and end byte
     int32_t pe_LastUse;       // sb_PageClock when the last user left
     BlockEntry* pe_Block;     // the held block
 };

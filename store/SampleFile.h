@@ -45,4 +45,9 @@ struct SampleFile {
     // The body of a "fact" chunk (frames in the file) that other programs write for
     // float data; kept in step with the record's length. 0: none.
     int64_t sf_FactOffset;
+    // Set by every write to the file (samples, size, silence) and by an open that found
+    // a header to repair (a recording whose data chunk was never closed). A file of
+    // another program that was opened and closed without any of these stays untouched,
+    // byte for byte, whatever its header says.
+    int32_t sf_Changed;
 };

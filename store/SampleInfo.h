@@ -83,8 +83,8 @@ struct BlockEntry {
     int32_t be_Bytes;      // bytes of data, at most kPageSize
     int32_t be_Start;      // first sample
     int32_t be_End;        // end sample (exclusive)
-    int32_t be_PhysStart;  // be_Start in memory bytes
-    int32_t be_PhysEnd;    // be_End in memory bytes
+    int64_t be_PhysStart;  // be_Start in memory bytes (a 24-bit record's floats pass 2 GB
+    int64_t be_PhysEnd;    // long before its file does); be_End in memory bytes
     uint32_t be_Flags;
     PageEntry* be_Page;    // the page holding the block while it is paged in
 };
