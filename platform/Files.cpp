@@ -68,6 +68,16 @@ bool Faulted(const char* operation, const char* path)
 std::atomic<int64_t> g_failAt{0};
 std::atomic<int64_t> g_writeCalls{0};
 
+std::string g_readOnlyMount; // test seam; empty: none
+
+// Whether a (resolved) path lies on the simulated read-only mount.
+bool OnReadOnlyMount(const std::string& path)
+{
+    if (g_readOnlyMount.empty() || path.compare(0, g_readOnlyMount.size(), g_readOnlyMount) != 0)
+        return false;
+    return path.size() == g_readOnlyMount.size() || path[g_readOnlyMount.size()] == '/';
+}
+
 // One more counted write or size change; true when the test seam makes it fail.
 bool InjectedFailure()
 {
@@ -241,6 +251,13 @@ void FileFailNthWrite(int64_t n)
 
 int64_t FileWriteCallCount() { return g_writeCalls.load(); }
 
+void FileSimulateReadOnlyMount(const char* folder)
+{
+    g_readOnlyMount = folder ? folder : "";
+    while (g_readOnlyMount.size() > 1 && g_readOnlyMount.back() == '/')
+        g_readOnlyMount.pop_back();
+}
+
 std::string FileResolveCase(const char* path)
 {
     if (!path || !*path)
@@ -304,6 +321,10 @@ OsFile* FileOpen(const char* path, uint32_t access)
         return nullptr;
     }
     const bool write = access & FileAccessWrite;
+    if (write && OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
+        return nullptr;
+    }
     if (write && IsReadOnlyMode(st.st_mode)) {
         Fail(FileErrAccess);
         return nullptr;
@@ -330,6 +351,10 @@ OsFile* FileCreate(const char* path)
     std::string resolved = FileResolveCase(path);
     if (Faulted("create", resolved.c_str()))
         return nullptr;
+    if (OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
+        return nullptr;
+    }
     struct stat st;
     if (::stat(resolved.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -479,6 +504,10 @@ int FileRename(const char* from, const char* to)
     std::string src = FileResolveCase(from);
     if (Faulted("rename", src.c_str()))
         return 0;
+    if (OnReadOnlyMount(src) || OnReadOnlyMount(FileResolveCase(to))) {
+        Fail(FileErrAccess);
+        return 0;
+    }
     struct stat sst;
     if (::lstat(src.c_str(), &sst) != 0) {
         FailErrno();
@@ -528,6 +557,10 @@ int FileReplace(const char* from, const char* to)
     const std::string dst = FileResolveCase(to);
     if (Faulted("replace", dst.c_str()))
         return 0;
+    if (OnReadOnlyMount(src) || OnReadOnlyMount(dst)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
     struct stat sst;
     if (::stat(src.c_str(), &sst) != 0) {
         FailErrno();
@@ -593,6 +626,10 @@ int FileDelete(const char* path)
     }
     if (S_ISDIR(st.st_mode)) {
         Fail(FileErrIsFolder);
+        return 0;
+    }
+    if (OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
         return 0;
     }
     // As on Windows, a read-only file is not deleted: the protection is the user's.
@@ -684,7 +721,7 @@ int FileFolderWritable(const char* folder)
 {
     const std::string f = FileResolveCase(folder && *folder ? folder : ".");
     struct stat st;
-    if (::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || OnReadOnlyMount(f))
         return 0;
     // The owner's write bit as for files: a folder made read-only stays so for root too.
     return !IsReadOnlyMode(st.st_mode) && ::access(f.c_str(), W_OK) == 0 ? 1 : 0;

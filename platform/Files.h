@@ -129,3 +129,7 @@ void SetFileFaultHook(FileFaultHook hook);
 // learn how many steps an operation takes and then fail each one in turn.
 void FileFailNthWrite(int64_t n);
 int64_t FileWriteCallCount();
+// Test seam: everything below `folder` behaves as on a file system mounted read-only
+// (opens for writing, creating, deleting and renaming fail with FileErrAccess, the
+// folder is not writable). Null or "" ends it.
+void FileSimulateReadOnlyMount(const char* folder);

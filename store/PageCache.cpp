@@ -314,6 +314,15 @@ int FreeAllPagesForSI(SampleInfo* sample)
     return 1;
 }
 
+void DropDirtyPagesForSI(SampleInfo* sample)
+{
+    if (!sample || !SysBase)
+        return;
+    for (PageEntry* p : ListItems<PageEntry>(SysBase->sb_Pages))
+        if (p->pe_Sample == sample)
+            p->pe_Flags &= ~PE_DIRTY;
+}
+
 int WriteAllPagesForProjekt(ProjektInfo* project)
 {
     if (!project || (project->pi_ProjektFlags & PF_READONLY))

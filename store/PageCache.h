@@ -80,6 +80,9 @@ int WriteDirtyPages(PageEntry* page);
 // Writes back / releases the pages of a record; writes back per project. 1 or 0.
 int WriteAllPagesForSI(SampleInfo* sample);
 int FreeAllPagesForSI(SampleInfo* sample);
+// Marks every page of the record clean without writing it: for records whose file may
+// not or could not be written, before their pages go back.
+void DropDirtyPagesForSI(SampleInfo* sample);
 int WriteAllPagesForProjekt(ProjektInfo* project);
 
 // Marks the blocks lying wholly inside from..to as about to be overwritten, so paging

@@ -50,4 +50,7 @@ struct SampleFile {
     // another program that was opened and closed without any of these stays untouched,
     // byte for byte, whatever its header says.
     int32_t sf_Changed;
+    // An overview record's file: 1 while its values describe the whole channel (built
+    // whole, or reused under a matching seal); a failed or aborted build clears it.
+    int32_t sf_OverviewComplete;
 };

@@ -21,6 +21,7 @@
 #include "store/SampleFile.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "platform/Files.h"
 #include "edit/EditServices.h"
 
 namespace {
@@ -806,21 +807,90 @@ int FinishWaveHeader(SampleInfo* sample)
     return WriteFormatChunk(sample);
 }
 
+namespace {
+
+// The seal's bytes: "ZSEL", version 1, source file size and modification time (64-bit),
+// the channel's length, bits and channels, the overview's length (all little-endian).
+void MakeSeal(uint8_t* seal, int64_t sourceSize, int64_t sourceTime, int32_t length, int32_t bits,
+              int32_t channels, int32_t overviewLength)
+{
+    std::memcpy(seal, "ZSEL", 4);
+    PutLe32(seal + 4, 1);
+    PutLe32(seal + 8, uint32_t(uint64_t(sourceSize)));
+    PutLe32(seal + 12, uint32_t(uint64_t(sourceSize) >> 32));
+    PutLe32(seal + 16, uint32_t(uint64_t(sourceTime)));
+    PutLe32(seal + 20, uint32_t(uint64_t(sourceTime) >> 32));
+    PutLe32(seal + 24, uint32_t(length));
+    PutLe32(seal + 28, uint32_t(bits));
+    PutLe32(seal + 32, uint32_t(channels));
+    PutLe32(seal + 36, uint32_t(overviewLength));
+}
+
+int64_t OverviewBytes(const SampleInfo* level1)
+{
+    return int64_t(level1->si_Length) * level1->si_FileBytesPerSample;
+}
+
+} // namespace
+
 int IsOverviewFileReusable(const SampleInfo* sample, const char* path)
 {
-    if (!sample || sample->si_FileBytesPerSample <= 0 || sample->si_Channels <= 0)
+    if (!sample || sample->si_FileBytesPerSample <= 0 || sample->si_Channels <= 0 || !sample->si_Extension)
         return 0;
+    const char* source = sample->si_Extension->sf_Path;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     MMFile* file = OpenMMFile(name, MM_READ, 0);
     if (!file)
         return 0;
     const int64_t size = MMGetSize(file);
+    // The overview's values: one per kOverviewRatio frames, per channel.
+    const int64_t values = int64_t(sample->si_Length) / sample->si_Channels / kOverviewRatio * sample->si_Channels;
+    const int64_t bytes = values * sample->si_FileBytesPerSample;
+    uint8_t seal[kOverviewSealBytes] = {};
+    const bool sized = size == bytes + kOverviewSealBytes &&
+                       ReadAt(file, bytes, seal, kOverviewSealBytes) == kOverviewSealBytes;
     Close(file);
-    if (size < 0)
+    if (!sized)
         return 0;
-    const int64_t wanted = int64_t(sample->si_Length) / sample->si_Channels / kOverviewRatio;
-    return wanted == size / sample->si_FileBytesPerSample / sample->si_Channels;
+    uint8_t want[kOverviewSealBytes];
+    MakeSeal(want, sample->si_Extension->sf_File ? MMGetSize(sample->si_Extension->sf_File) : -1,
+             FileGetModTime(source), sample->si_Length, sample->si_Bits, sample->si_Channels, int32_t(values));
+    return std::memcmp(seal, want, sizeof want) == 0 ? 1 : 0;
+}
+
+int UnsealOverviewFile(SampleInfo* level1)
+{
+    SampleFile* file = level1 ? level1->si_Extension : nullptr;
+    if (!file || !file->sf_File)
+        return 0;
+    return MMSetSize(file->sf_File, OverviewBytes(level1));
+}
+
+int SealOverviewFile(SampleInfo* level1, const char* sourcePath, int32_t length, int32_t bits, int32_t channels)
+{
+    SampleFile* file = level1 ? level1->si_Extension : nullptr;
+    if (!file || !file->sf_File || !file->sf_OverviewComplete || !MMIsWritable(file->sf_File))
+        return 0;
+    for (PageEntry* p : ListItems<PageEntry>(SysBase->sb_Pages))
+        if (p->pe_Sample == level1 && (p->pe_Flags & PE_DIRTY))
+            return 0;
+    const int64_t bytes = OverviewBytes(level1);
+    OsFile* source = FileOpen(sourcePath, FileAccessRead);
+    const int64_t sourceSize = source ? FileGetSize(source) : -1;
+    if (source)
+        FileClose(source);
+    if (sourceSize < 0 || MMGetSize(file->sf_File) != bytes)
+        return 0;
+    uint8_t seal[kOverviewSealBytes];
+    MakeSeal(seal, sourceSize, FileGetModTime(sourcePath), length, bits, channels, level1->si_Length);
+    // Silent: a seal that could not be written only costs a rebuild next time.
+    if (SeekFile(file->sf_File, bytes, SeekFromStart) != bytes ||
+        MMWrite(file->sf_File, seal, kOverviewSealBytes) != kOverviewSealBytes) {
+        MMSetSize(file->sf_File, bytes);
+        return 0;
+    }
+    return 1;
 }
 
 // Memory --------------------------------------------------------------------------
@@ -906,9 +976,15 @@ int DeleteSample(ProjektInfo* project, SampleInfo* sample)
         INTERNAL_ERROR("No SampleInfo in DeleteSample");
         return 0;
     }
-    if (sample->si_Extension) {
-        if (!(project && (project->pi_ProjektFlags & PF_READONLY)))
-            WriteAllPagesForSI(sample);
+    if (SampleFile* file = sample->si_Extension) {
+        // A channel of a read-only project is never written; its overview is, where
+        // its file can be. What cannot be written (or failed, which was reported)
+        // is let go: the pages go back without a further word.
+        const bool channelOfReadOnly = project && (project->pi_ProjektFlags & PF_READONLY) && sample->si_SubLevel == 0;
+        const bool writable = file->sf_File && MMIsWritable(file->sf_File) &&
+                              !(sample->si_TrackFlags & TF_READONLY) && !channelOfReadOnly;
+        if (!writable || !WriteAllPagesForSI(sample))
+            DropDirtyPagesForSI(sample);
         FreeAllPagesForSI(sample);
     }
     FreePlayListCounted(&sample->si_Objects, &sample->si_ObjectCount);
@@ -929,12 +1005,22 @@ int DeleteOneSample(ProjektInfo* project, SampleInfo* sample)
         return 0;
     }
     SampleInfo* level1 = sample->si_SubSample;
+    char source[kMaxPathChars] = "";
+    if (sample->si_Extension)
+        CopyText(source, sizeof source, sample->si_Extension->sf_Path);
+    const int32_t length = sample->si_Length, bits = sample->si_Bits, channels = sample->si_Channels;
+    // The channel is closed first, so that the seal of its overview names the channel
+    // file's final size and time.
+    const int result = DeleteSample(project, sample);
     if (level1) {
         if (level1->si_SubSample)
             DeleteSample(project, level1->si_SubSample);
+        if (*source && level1->si_Extension && MMIsWritable(level1->si_Extension->sf_File) &&
+            WriteAllPagesForSI(level1))
+            SealOverviewFile(level1, source, length, bits, channels);
         DeleteSample(project, level1);
     }
-    return DeleteSample(project, sample);
+    return result;
 }
 
 // Sizing --------------------------------------------------------------------------

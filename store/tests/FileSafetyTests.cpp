@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
+#include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/SampleFile.h"
 #include "store/WavFile.h"
@@ -35,6 +36,11 @@ Bytes OddDataWithoutPad(Fmt fmt)
 
 class FileSafetyTest : public StoreFixture {
 protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallOverviewStoreHooks(); // overviews are built as the program builds them
+    }
     void TearDown() override
     {
         FileFailNthWrite(0);
@@ -180,6 +186,7 @@ TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
     ProjektInfo* p = OpenInPlace(source);
     ASSERT_NE(p, nullptr) << ui.LastText();
     SetInfoText(p, 0, "Exported");
+    WriteAllPagesForProjekt(p); // the overview built at open: only the export's writes count
 
     Put("Song.wav", old);
     FileFailNthWrite(0);
@@ -211,6 +218,179 @@ TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
         EXPECT_EQ(entries(), folder) << "no partial file is left";
     }
     DeleteProjekt(p);
+}
+
+Bytes StereoAiff(int frames)
+{
+    Bytes comm;
+    comm.Be16(2).Be32(uint32_t(frames)).Be16(16).Raw(Extended(44100).b);
+    Bytes ssnd;
+    ssnd.Be32(0).Be32(0).Raw(Samples(Fmt::S16, 2, frames, true).b);
+    return Form("AIFF", Bytes().Raw(AiffChunk("COMM", comm).b).Raw(AiffChunk("SSND", ssnd).b));
+}
+
+// An import into a hard-disk project whose channel file would be a file of the same
+// name (found without case): the user is asked; "Abbruch" asks for another name,
+// "Überschreiben" replaces the files.
+TEST_F(FileSafetyTest, HdImportNeverReplacesAnExistingFileUnasked)
+{
+    const std::string source = Put("in.aiff", StereoAiff(3000));
+    const Bytes user = Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b)
+                                        .Raw(Chunk("data", Samples(Fmt::U8, 1, 28000)).b));
+    const std::string song = Put("song.wav", user);
+
+    ui.QueueAnswer(1); // "HD-Wave-Projekt"
+    ui.QueueFileAnswer((dir / "song.hdp").string());
+    ui.QueueAnswer(0); // "Abbruch": another name
+    ui.QueueFileAnswer((dir / "other.hdp").string());
+    ProjektInfo* p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits!")) << ui.LastText();
+    EXPECT_EQ(std::string(p->pi_Name), "other.hdp");
+    DeleteProjekt(p);
+    EXPECT_TRUE(ReadFile(song) == user.b) << "the user's file is untouched";
+    EXPECT_TRUE(fs::exists(dir / "other.WAV"));
+
+    // Cancelling the second dialog leaves everything as it was.
+    ui.QueueAnswer(1);
+    ui.QueueFileAnswer((dir / "SONG.hdp").string());
+    ui.QueueAnswer(0);
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(ImportAudioFile(source.c_str(), 0, 1, 1, 1), nullptr);
+    EXPECT_TRUE(ReadFile(song) == user.b);
+
+    // Told to, the import replaces it.
+    ui.QueueAnswer(1);
+    ui.QueueFileAnswer((dir / "song.hdp").string());
+    ui.QueueAnswer(1); // "Überschreiben"
+    p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    DeleteProjekt(p);
+    EXPECT_FALSE(ReadFile(song) == user.b);
+    EXPECT_EQ(ui.AnswersLeft(), 0u);
+}
+
+Bytes Plain16(int channels, int frames)
+{
+    return Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, channels, 44100, 16, 2, false)).b)
+                            .Raw(Chunk("data", Samples(Fmt::S16, channels, frames)).b));
+}
+
+// An overview file that could not be written whole is never taken for the samples'
+// overview: the next open builds it anew, whichever write failed.
+TEST_F(FileSafetyTest, FailedOverviewWriteIsNeverReused)
+{
+    const Bytes wav = Plain16(2, 200000);
+    const std::string path = Put("over.wav", wav);
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    const std::vector<float> overview = RecordValues(GetProjektSample(p, 0)->si_SubSample);
+    ASSERT_FALSE(overview.empty());
+    FileFailNthWrite(0);
+    DeleteProjekt(p);
+    const int64_t writes = FileWriteCallCount();
+    ASSERT_GT(writes, 1);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
+
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        fs::remove(dir / "over.H0");
+        p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr);
+        FileFailNthWrite(n);
+        DeleteProjekt(p);
+        FileFailNthWrite(0);
+        ui.ClearEvents();
+        p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(RecordValues(GetProjektSample(p, 0)->si_SubSample) == overview);
+        DeleteProjekt(p);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    }
+
+    // An overview of the right size whose samples changed behind its back (another
+    // program rewrote the file) is not reused either.
+    p = OpenInPlace(path);
+    DeleteProjekt(p);
+    Bytes other = Plain16(2, 200000);
+    for (size_t i = 44; i < other.b.size(); i += 2)
+        other.b[i + 1] = uint8_t(other.b[i + 1] ^ 0x40);
+    Put("over.wav", other);
+    p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(RecordValues(GetProjektSample(p, 0)->si_SubSample) == overview);
+    DeleteProjekt(p);
+}
+
+// Read-only places: a WAV on a read-only mount opens read-only with its overview in
+// the cache; a writable WAV in a protected folder opens for editing, its overview in
+// the cache too; a write-protected WAV closes without an internal error.
+TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
+{
+    const Bytes wav = Plain16(1, 300000);
+    const fs::path folder = dir / "ro";
+    fs::create_directories(folder);
+    const std::string path = (folder / "take.wav").string();
+    WriteFile(path, wav.b);
+    const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "zubrano" / "overviews";
+    auto cached = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(cache, ec))
+            if (e.path().filename().string().find("take.H0") != std::string::npos)
+                found.push_back(e.path());
+        return found;
+    };
+    for (const fs::path& f : cached())
+        fs::remove(f);
+
+    FileSimulateReadOnlyMount(folder.c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "overview reused" : "overview built");
+        ui.ClearEvents();
+        ProjektInfo* p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+        EXPECT_EQ(GetProjektSample(p, 0)->si_Length, 300000);
+        DeleteProjekt(p);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+        EXPECT_FALSE(fs::exists(folder / "take.H0"));
+        ASSERT_EQ(cached().size(), 1u);
+        EXPECT_EQ(fs::file_size(cached()[0]), uintmax_t(300000 / 128 * 2 + kOverviewSealBytes));
+    }
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
+
+    // A protected folder: the file itself may be written.
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ui.ClearEvents();
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
+    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
+    PokeSample(vp, 1000.0f);
+    FreeVPointer(vp, VP_HERE);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    EXPECT_FALSE(fs::exists(folder / "take.H0"));
+    const std::vector<uint8_t> edited = ReadFile(path);
+    ASSERT_EQ(edited.size(), wav.size());
+    EXPECT_EQ(edited[44] | edited[45] << 8, 1000);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+
+    // A write-protected file in a writable folder.
+    WriteFile(path, wav.b);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ui.ClearEvents();
+    p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
 }
 
 } // namespace
