@@ -360,17 +360,21 @@ int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t filePo
         return 0;
     }
     const int64_t target = filePosition + file->sf_DataOffset;
+    const int report = file->sf_FailShown ? 0 : 1;
+    int ok = 0;
     if (SeekFile(file->sf_File, target, SeekFromStart) != target) {
-        MsgBoxText("SeekError in MovePosition");
+        if (report)
+            MsgBoxText("SeekError in MovePosition");
+    } else if (mode == MoveRead) {
+        ok = ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, report) == bytes;
+    } else if (mode == MoveWrite) {
+        file->sf_Changed = 1;
+        ok = WriteFileChecked(file->sf_File, buffer, bytes, file->sf_Path, report) == bytes;
+    } else {
         return 0;
     }
-    if (mode == MoveRead)
-        return ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
-    if (mode == MoveWrite) {
-        file->sf_Changed = 1;
-        return WriteFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
-    }
-    return 0;
+    file->sf_FailShown = ok ? 0 : 1;
+    return ok ? 1 : 0;
 }
 
 int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t position)

@@ -586,7 +586,16 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     FileLayout layout;
     bool interleaved = false;
     switch (type) {
-    case FT_UNKNOWN:
+    case FT_UNKNOWN: {
+        // A broken RIFF form has been reported by the detection; an AIFF form it
+        // turned down (a short COMM chunk, no samples) has not.
+        uint8_t head[12] = {};
+        if (ReadAt(file, 0, head, 12) == 12 && Le32(head) == FourCC("FORM") &&
+            (Le32(head + 8) == FourCC("AIFF") || Le32(head + 8) == FourCC("AIFC")))
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+        return nullptr;
+    }
     case FT_OLDPLAYLIST:
         Close(file);
         return nullptr;

@@ -242,10 +242,9 @@ int WritePage(PageEntry* page)
         int ok = WritePosition(sample, page->pe_Memory, bytes, page->pe_PhysStart, 1);
         if (flip)
             FlipSigns(page->pe_Memory, bytes);
-        if (!ok) {
-            INTERNAL_ERROR("WritePosition in WritePage");
-            return 0;
-        }
+        if (!ok)
+            return 0; // shown by the write
+
     }
     page->pe_Flags &= ~PE_DIRTY;
     if (page->pe_Block && page->pe_Block->be_Page == page)

@@ -53,4 +53,8 @@ struct SampleFile {
     // An overview record's file: 1 while its values describe the whole channel (built
     // whole, or reused under a matching seal); a failed or aborted build clears it.
     int32_t sf_OverviewComplete;
+    // 1 after a failed transfer of this file was reported: the pages that follow in the
+    // same walk fail quietly instead of showing the same box once per page. The next
+    // transfer that succeeds clears it.
+    int32_t sf_FailShown;
 };

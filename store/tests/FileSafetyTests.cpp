@@ -5,7 +5,9 @@
 #include "store/tests/WavTestFiles.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
@@ -391,6 +393,119 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(ReadFile(path) == wav.b);
+}
+
+// Large files: block and file offsets are 64-bit, so a 1.7 GB 24-bit file opens and
+// its last samples are read and written where they are; what a channel file cannot
+// hold (over 2 GB, or a sparse file claiming 4 GB of samples) is refused with one box.
+TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
+{
+    gStoreHooks.BuildSubSample = nullptr; // reading gigabytes for the overview is a benchmark's job
+    auto sparse = [&](const std::string& name, uint32_t dataSize, int64_t fileSize) {
+        Bytes head;
+        head.Tag("RIFF").Le32(uint32_t(std::min<int64_t>(fileSize - 8, 0xFFFFFFFF))).Tag("WAVE");
+        head.Raw(Chunk("fmt ", FmtBody(1, 2, 48000, 24, 3, false)).b).Tag("data").Le32(dataSize);
+        const std::string path = Put(name, head);
+        fs::resize_file(path, uintmax_t(fileSize));
+        return path;
+    };
+    for (const auto& [name, dataSize, fileSize] :
+         {std::tuple<const char*, uint32_t, int64_t>{"claims4g.wav", 0xFFFFFFFFu, 44 + (int64_t(1) << 32)},
+          {"three.wav", 3000000000u, 44 + 3000000000ll}}) {
+        SCOPED_TRACE(name);
+        const std::string path = sparse(name, dataSize, fileSize);
+        ui.ClearEvents();
+        EXPECT_EQ(OpenInPlace(path), nullptr);
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+        EXPECT_TRUE(ui.ShownContaining("2 Gigabyte"));
+        fs::remove(path);
+    }
+
+    const int64_t frames = 1700000000 / 6;
+    const std::string path = sparse("big.wav", uint32_t(frames * 6), 44 + frames * 6);
+    {
+        // The last frame, left 0x123456, right -2, as another program wrote it.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(44 + (frames - 1) * 6);
+        const uint8_t last[6] = {0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF};
+        f.write(reinterpret_cast<const char*>(last), 6);
+    }
+    ui.ClearEvents();
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    SampleInfo* record = GetProjektSample(p, 0);
+    ASSERT_EQ(record->si_Length, frames * 2);
+    // The last second, read, then its first value changed.
+    const int32_t from = int32_t(frames * 2 - 96000);
+    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
+    ASSERT_NE(vp, nullptr);
+    PokeSample(vp, float(0x10203) / 8388608.0f);
+    for (int32_t i = from; i < record->si_Length - 2; ++i)
+        ASSERT_EQ(GetNextSample(vp), i == from ? float(0x10203) / 8388608.0f : 0.0f) << i;
+    EXPECT_EQ(GetNextSample(vp), float(0x123456) / 8388608.0f);
+    EXPECT_EQ(GetNextSample(vp), -2.0f / 8388608.0f);
+    FreeVPointer(vp, VP_HERE);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(44 + int64_t(from) * 3);
+    uint8_t written[3] = {};
+    in.read(reinterpret_cast<char*>(written), 3);
+    EXPECT_EQ(written[0] | written[1] << 8 | written[2] << 16, 0x10203);
+    EXPECT_EQ(fs::file_size(path), uintmax_t(44 + frames * 6));
+}
+
+// One failure, one box: the reads of a walk over a file that another program cut
+// short fail quietly after the first; an empty data chunk is reported once; an AIFF
+// whose COMM chunk is too short is refused with a message.
+TEST_F(FileSafetyTest, OneFailureShowsOneBox)
+{
+    const std::string path = Put("cut.wav", Plain16(1, 200000));
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr);
+    WriteAllPagesForProjekt(p);
+    FreeAllPagesForSI(GetProjektSample(p, 0));
+    fs::resize_file(path, 44 + 1000);
+    ui.ClearEvents();
+    const std::vector<float> values = RecordValues(GetProjektSample(p, 0));
+    EXPECT_EQ(values.size(), 200000u);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+    DeleteProjekt(p);
+
+    for (bool samplesFollow : {false, true}) {
+        SCOPED_TRACE(samplesFollow ? "samples to the end" : "empty, a LIST behind");
+        Bytes body;
+        body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b).Tag("data").Le32(0);
+        if (samplesFollow)
+            body.Raw(Samples(Fmt::S16, 1, 500).b);
+        else
+            body.Raw(List("INFO", Chunk("INAM", Bytes().Text("Leer"))).b);
+        for (int how = 0; how < 2; ++how) {
+            // (Closing in place finished the recording: each way starts from the file.)
+            const std::string empty = Put("empty.wav", Riff("WAVE", body, 0));
+            ui.ClearEvents();
+            ui.QueueAnswer(0); // "RAM-Wave-Projekt" where asked
+            ProjektInfo* q = how == 0 ? OpenInPlace(empty) : ImportAudioFile(empty.c_str(), 0, 1, 1, 1);
+            const std::vector<std::string> boxes = ui.BoxTexts();
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), 1)
+                << (how == 0 ? "in place" : "import") << ::testing::PrintToString(boxes);
+            if (q)
+                DeleteProjekt(q);
+        }
+    }
+
+    Bytes comm;
+    comm.Be16(2).Be32(100).Be16(16); // no rate
+    Bytes ssnd;
+    ssnd.Be32(0).Be32(0).Raw(Samples(Fmt::S16, 2, 100, true).b);
+    const std::string aiff =
+        Put("short.aiff", Form("AIFF", Bytes().Raw(AiffChunk("COMM", comm).b).Raw(AiffChunk("SSND", ssnd).b)));
+    ui.ClearEvents();
+    ui.QueueAnswer(0);
+    EXPECT_EQ(ImportAudioFile(aiff.c_str(), 0, 1, 1, 1), nullptr);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
 }
 
 } // namespace
