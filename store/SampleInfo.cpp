@@ -762,9 +762,15 @@ int FinishWaveHeader(SampleInfo* sample)
     if (!file || !file->sf_File)
         return 0;
     // Unchanged samples: the header stays as the file's writer left it (a pad byte
-    // left out, a part of a frame, sizes of its own); only a changed format is written.
-    if (!file->sf_Changed)
+    // left out, a part of a frame, sizes and fields of its own); only a format the
+    // project changed (its rate) is written.
+    if (!file->sf_Changed) {
+        const PcmWaveFormat& f = file->sf_Format;
+        if (f.wf_SamplesPerSec == uint32_t(sample->si_SampleRate) && f.wf_Channels == sample->si_Channels &&
+            f.wf_BitsPerSample == sample->si_Bits)
+            return 1;
         return WriteFormatChunk(sample);
+    }
     const int64_t dataBytes = int64_t(sample->si_FileBytesPerSample) * sample->si_Length;
     const int64_t end = dataBytes + file->sf_DataOffset;
     // A failed seek means the file is not what the record thinks: stop before writing.
