@@ -14,7 +14,8 @@
 //
 // A read-only file is never made writable here: an open that asks for writing gets a
 // read-only handle instead (a create fails), so the user's protection holds and the
-// writes that follow fail with their message.
+// writes that follow fail with their message. A file that cannot be written for another
+// reason (a read-only mount, another user's file) is opened for reading the same way.
 //
 // GUI thread only.
 
