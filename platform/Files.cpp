@@ -65,6 +65,8 @@ bool Faulted(const char* operation, const char* path)
         return false;
     Fail(FileErrNoSpace);
     return true;
+}
+
 std::atomic<int64_t> g_failAt{0};
 std::atomic<int64_t> g_writeCalls{0};
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
-#include <vector>
 
 #include "cd/TocFile.h"
 #include "cd/TocWriters.h"

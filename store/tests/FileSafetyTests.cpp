@@ -284,11 +284,13 @@ TEST_F(FileSafetyTest, FailedOverviewWriteIsNeverReused)
 {
     const Bytes wav = Plain16(2, 200000);
     const std::string path = Put("over.wav", wav);
+    // Every write of the overview file counts: those of the build at open and those
+    // of the close.
+    FileFailNthWrite(0);
     ProjektInfo* p = OpenInPlace(path);
     ASSERT_NE(p, nullptr) << ui.LastText();
     const std::vector<float> overview = RecordValues(GetProjektSample(p, 0)->si_SubSample);
     ASSERT_FALSE(overview.empty());
-    FileFailNthWrite(0);
     DeleteProjekt(p);
     const int64_t writes = FileWriteCallCount();
     ASSERT_GT(writes, 1);
@@ -297,11 +299,12 @@ TEST_F(FileSafetyTest, FailedOverviewWriteIsNeverReused)
     for (int64_t n = 1; n <= writes; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
         fs::remove(dir / "over.H0");
-        p = OpenInPlace(path);
-        ASSERT_NE(p, nullptr);
         FileFailNthWrite(n);
-        DeleteProjekt(p);
+        p = OpenInPlace(path);
+        if (p)
+            DeleteProjekt(p);
         FileFailNthWrite(0);
+        EXPECT_TRUE(ReadFile(path) == wav.b);
         ui.ClearEvents();
         p = OpenInPlace(path);
         ASSERT_NE(p, nullptr);
