@@ -14,6 +14,16 @@
 # any test runs.)
 set(ZUB_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 
+# What every test runs with. A sanitizer build reports leaks, except those of the audio
+# libraries listed in cmake/lsan.supp (PortAudio's JACK ring buffer and the like); its
+# undefined behaviour stops the test (-fno-sanitize-recover). Each variable is a property
+# of its own: gtest_discover_tests would split a list of them into property names.
+set(ZUB_TEST_PROPS ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+if(ZUB_SANITIZE)
+  list(APPEND ZUB_TEST_PROPS ENVIRONMENT_MODIFICATION
+       "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+endif()
+
 set_property(GLOBAL PROPERTY ZUB_CORE_LIBS "")
 set_property(GLOBAL PROPERTY ZUB_UI_LIBS "")
 set_property(GLOBAL PROPERTY ZUB_TEST_DIRS "")
@@ -72,7 +82,7 @@ function(zub_finish_tests)
         target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
         set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
         gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+          PROPERTIES ${ZUB_TEST_PROPS} TIMEOUT 300)
       endif()
       file(GLOB tu_src CONFIGURE_DEPENDS ${dir}/tests/ui/*.cpp)
       if(tu_src)
@@ -92,7 +102,7 @@ function(zub_finish_tests)
           target_sources(${name}_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/QtTestMain.cpp)
         endif()
         gtest_discover_tests(${name}_ui_tests DISCOVERY_TIMEOUT 60
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+          PROPERTIES ${ZUB_TEST_PROPS} TIMEOUT 300)
       endif()
     endif()
     if(ZUB_BUILD_BENCH)

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -64,6 +65,27 @@ bool Faulted(const char* operation, const char* path)
         return false;
     Fail(FileErrNoSpace);
     return true;
+}
+
+std::atomic<int64_t> g_failAt{0};
+std::atomic<int64_t> g_writeCalls{0};
+
+std::string g_readOnlyMount; // test seam; empty: none
+
+// Whether a (resolved) path lies on the simulated read-only mount.
+bool OnReadOnlyMount(const std::string& path)
+{
+    if (g_readOnlyMount.empty() || path.compare(0, g_readOnlyMount.size(), g_readOnlyMount) != 0)
+        return false;
+    return path.size() == g_readOnlyMount.size() || path[g_readOnlyMount.size()] == '/';
+}
+
+// One more counted write or size change; true when the test seam makes it fail.
+bool InjectedFailure()
+{
+    const int64_t call = ++g_writeCalls;
+    const int64_t at = g_failAt.load(std::memory_order_relaxed);
+    return at > 0 && call == at;
 }
 
 // Case folding for name lookup: ASCII letters and the Latin-1 letters that UTF-8 writes
@@ -223,6 +245,21 @@ bool CopyForMove(const std::string& from, const std::string& to)
 
 FileError FileLastError() { return g_lastError; }
 
+void FileFailNthWrite(int64_t n)
+{
+    g_writeCalls = 0;
+    g_failAt = n > 0 ? n : 0;
+}
+
+int64_t FileWriteCallCount() { return g_writeCalls.load(); }
+
+void FileSimulateReadOnlyMount(const char* folder)
+{
+    g_readOnlyMount = folder ? folder : "";
+    while (g_readOnlyMount.size() > 1 && g_readOnlyMount.back() == '/')
+        g_readOnlyMount.pop_back();
+}
+
 std::string FileResolveCase(const char* path)
 {
     if (!path || !*path)
@@ -286,6 +323,10 @@ OsFile* FileOpen(const char* path, uint32_t access)
         return nullptr;
     }
     const bool write = access & FileAccessWrite;
+    if (write && OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
+        return nullptr;
+    }
     if (write && IsReadOnlyMode(st.st_mode)) {
         Fail(FileErrAccess);
         return nullptr;
@@ -312,6 +353,10 @@ OsFile* FileCreate(const char* path)
     std::string resolved = FileResolveCase(path);
     if (Faulted("create", resolved.c_str()))
         return nullptr;
+    if (OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
+        return nullptr;
+    }
     struct stat st;
     if (::stat(resolved.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -363,6 +408,11 @@ int64_t FileWrite(OsFile* file, const void* data, int64_t count)
     }
     if (Faulted("write", file->path.c_str()))
         return -1;
+    if (InjectedFailure()) {
+        const int64_t half = WriteAll(file->fd, data, count / 2, -1);
+        Fail(FileErrNoSpace);
+        return half > 0 ? half : -1;
+    }
     return WriteAll(file->fd, data, count, -1);
 }
 
@@ -383,6 +433,11 @@ int64_t FileWriteAt(OsFile* file, int64_t position, const void* data, int64_t co
     }
     if (Faulted("write", file->path.c_str()))
         return -1;
+    if (InjectedFailure()) {
+        const int64_t half = WriteAll(file->fd, data, count / 2, position);
+        Fail(FileErrNoSpace);
+        return half > 0 ? half : -1;
+    }
     return WriteAll(file->fd, data, count, position);
 }
 
@@ -425,6 +480,10 @@ int FileSetSize(OsFile* file, int64_t size)
     }
     if (Faulted("setsize", file->path.c_str()))
         return 0;
+    if (InjectedFailure()) {
+        Fail(FileErrNoSpace);
+        return 0;
+    }
     while (::ftruncate(file->fd, off_t(size)) != 0) {
         if (errno == EINTR)
             continue;
@@ -447,6 +506,10 @@ int FileRename(const char* from, const char* to)
     std::string src = FileResolveCase(from);
     if (Faulted("rename", src.c_str()))
         return 0;
+    if (OnReadOnlyMount(src) || OnReadOnlyMount(FileResolveCase(to))) {
+        Fail(FileErrAccess);
+        return 0;
+    }
     struct stat sst;
     if (::lstat(src.c_str(), &sst) != 0) {
         FailErrno();
@@ -496,6 +559,10 @@ int FileReplace(const char* from, const char* to)
     const std::string dst = FileResolveCase(to);
     if (Faulted("replace", dst.c_str()))
         return 0;
+    if (OnReadOnlyMount(src) || OnReadOnlyMount(dst)) {
+        Fail(FileErrAccess);
+        return 0;
+    }
     struct stat sst;
     if (::stat(src.c_str(), &sst) != 0) {
         FailErrno();
@@ -561,6 +628,10 @@ int FileDelete(const char* path)
     }
     if (S_ISDIR(st.st_mode)) {
         Fail(FileErrIsFolder);
+        return 0;
+    }
+    if (OnReadOnlyMount(resolved)) {
+        Fail(FileErrAccess);
         return 0;
     }
     // As on Windows, a read-only file is not deleted: the protection is the user's.
@@ -632,6 +703,30 @@ int FileSetAttributes(const char* path, uint32_t attributes)
         return 0;
     }
     return 1;
+}
+
+int64_t FileGetModTime(const char* path)
+{
+    if (!path || !*path) {
+        Fail(FileErrNotFound);
+        return -1;
+    }
+    struct stat st;
+    if (::stat(FileResolveCase(path).c_str(), &st) != 0) {
+        FailErrno();
+        return -1;
+    }
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+int FileFolderWritable(const char* folder)
+{
+    const std::string f = FileResolveCase(folder && *folder ? folder : ".");
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || OnReadOnlyMount(f))
+        return 0;
+    // The owner's write bit as for files: a folder made read-only stays so for root too.
+    return !IsReadOnlyMode(st.st_mode) && ::access(f.c_str(), W_OK) == 0 ? 1 : 0;
 }
 
 int64_t FileFreeSpace(const char* path)

@@ -92,6 +92,12 @@ uint32_t FileGetAttributes(const char* path);
 // Applies FileAttrReadOnly (clears every write bit) or its absence (gives the owner the
 // write bit back); the other bits have no counterpart and are ignored. 1 or 0.
 int FileSetAttributes(const char* path, uint32_t attributes);
+// When the file or folder was last modified, in nanoseconds since 1970; -1 on failure.
+int64_t FileGetModTime(const char* path);
+// 1 when new files may be created in the folder: it exists, its owner may write it
+// (as for files, a folder made read-only stays so for root too) and the process may
+// write it, on a file system mounted for writing.
+int FileFolderWritable(const char* folder);
 // Bytes the user may still write on the file system holding the path, -1 on failure.
 int64_t FileFreeSpace(const char* path);
 // The path with every part that exists spelled as on disk (matched without case);
@@ -115,3 +121,15 @@ int FileSync(OsFile* file);
 // (the default) in the program.
 using FileFaultHook = int (*)(const char* operation, const char* path);
 void SetFileFaultHook(FileFaultHook hook);
+// Test seam for the paths that must survive a full disk. Armed with n > 0, the n-th
+// call from now of FileWrite, FileWriteAt or FileSetSize (counted together, over all
+// threads) fails as a full disk would: a write puts down half its bytes and returns
+// that short count, a size change does nothing; both leave FileErrNoSpace. 0 disarms.
+// FileWriteCallCount counts those calls since the last arming, so a test can first
+// learn how many steps an operation takes and then fail each one in turn.
+void FileFailNthWrite(int64_t n);
+int64_t FileWriteCallCount();
+// Test seam: everything below `folder` behaves as on a file system mounted read-only
+// (opens for writing, creating, deleting and renaming fail with FileErrAccess, the
+// folder is not writable). Null or "" ends it.
+void FileSimulateReadOnlyMount(const char* folder);

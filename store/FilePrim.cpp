@@ -128,7 +128,13 @@ MMFile* OpenExisting(const char* name, uint32_t mode)
             return nullptr;
         return TryOpen(name, (mode & ~uint32_t(0x3)) | MM_READ);
     }
-    return TryOpen(name, mode);
+    if (MMFile* f = TryOpen(name, mode))
+        return f;
+    // A file that may not be written for another reason (a read-only mount, another
+    // user's file) is opened for reading as a read-only one is.
+    if (!(mode & MM_CREATE) && (mode & 0x3) != MM_READ && FileLastError() == FileErrAccess)
+        return TryOpen(name, (mode & ~uint32_t(0x3)) | MM_READ);
+    return nullptr;
 }
 
 // altName: a retry under a changed name. A create never goes there: it would empty
@@ -155,6 +161,15 @@ const char* GetFileMessageText(int id)
     if (table && *table && Conversions(table) == Conversions(builtin))
         return table;
     return builtin;
+}
+
+void ShowFileMessage(int id, const char* first, const char* second)
+{
+    const std::string text = Format(id, first ? first : "", second ? second : "");
+    if (id == IdsFileOpenFailed)
+        MsgBoxTextHelp(text.c_str(), IdsFileOpenFailed);
+    else
+        MsgBoxText(text.c_str());
 }
 
 MMFile* OpenMMFile(char* name, uint32_t mode, int report)
@@ -325,7 +340,7 @@ int DeleteFileChecked(const char* name, int report)
     return 0;
 }
 
-int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t filePosition, int mode)
+int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t filePosition, int mode)
 {
     if (!sample) {
         INTERNAL_ERROR("No SampleInfo in ReadPosition");
@@ -344,24 +359,30 @@ int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t filePo
         INTERNAL_ERROR("No FilePointer in MovePosition");
         return 0;
     }
-    const int64_t target = int64_t(filePosition) + file->sf_DataOffset;
+    const int64_t target = filePosition + file->sf_DataOffset;
+    const int report = file->sf_FailShown ? 0 : 1;
+    int ok = 0;
     if (SeekFile(file->sf_File, target, SeekFromStart) != target) {
-        MsgBoxText("SeekError in MovePosition");
+        if (report)
+            MsgBoxText("SeekError in MovePosition");
+    } else if (mode == MoveRead) {
+        ok = ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, report) == bytes;
+    } else if (mode == MoveWrite) {
+        file->sf_Changed = 1;
+        ok = WriteFileChecked(file->sf_File, buffer, bytes, file->sf_Path, report) == bytes;
+    } else {
         return 0;
     }
-    if (mode == MoveRead)
-        return ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
-    if (mode == MoveWrite)
-        return WriteFileChecked(file->sf_File, buffer, bytes, file->sf_Path, 1) == bytes ? 1 : 0;
-    return 0;
+    file->sf_FailShown = ok ? 0 : 1;
+    return ok ? 1 : 0;
 }
 
-int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position)
+int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t position)
 {
     if (sample && sample->si_FileBytesPerSample == 3 && sample->si_BytesPerSample == 4) {
         auto* mem = static_cast<uint8_t*>(buffer);
         const int32_t fileBytes = int32_t(int64_t(bytes) * 3 / 4);
-        if (!MovePosition(sample, mem + bytes / 4, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveRead))
+        if (!MovePosition(sample, mem + bytes / 4, fileBytes, position * 3 / 4, MoveRead))
             return 0;
         // 24-bit channel data: packed three-byte integers in the file, floats with full
         // scale 1.0 in memory, by the store's one pair of scalings (Conv.h).
@@ -371,7 +392,7 @@ int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t positi
     return MovePosition(sample, buffer, bytes, position, MoveRead);
 }
 
-int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position, int pack)
+int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t position, int pack)
 {
     if (pack && sample && sample->si_FileBytesPerSample == 3 && sample->si_BytesPerSample == 4) {
         const int32_t fileBytes = int32_t(int64_t(bytes) * 3 / 4);
@@ -382,7 +403,7 @@ int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t posit
         // The exact inverse of the unpacking for every value that was read, and the same
         // rounding as the direct writers for every value an effect computed.
         FloatToPacked24(static_cast<const float*>(buffer), temp, bytes);
-        int ok = MovePosition(sample, temp, fileBytes, int32_t(int64_t(position) * 3 / 4), MoveWrite);
+        int ok = MovePosition(sample, temp, fileBytes, position * 3 / 4, MoveWrite);
         MyFreeGlobalPtr(temp, tempBytes, MT_WorkBuffer);
         return ok;
     }

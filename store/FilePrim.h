@@ -14,7 +14,8 @@
 //
 // A read-only file is never made writable here: an open that asks for writing gets a
 // read-only handle instead (a create fails), so the user's protection holds and the
-// writes that follow fail with their message.
+// writes that follow fail with their message. A file that cannot be written for another
+// reason (a read-only mount, another user's file) is opened for reading the same way.
 //
 // GUI thread only.
 
@@ -57,6 +58,8 @@ inline constexpr int64_t MaxWaveFileSize = 2140000000;
 // The program's text of a file message (the string table's text when it has one with
 // the same placeholders, else the built-in German text).
 const char* GetFileMessageText(int id);
+// Shows a file message that names one or two files (61221, 61223, 61260).
+void ShowFileMessage(int id, const char* first, const char* second = "");
 
 // Opens `name` (a buffer of at least kMaxPathChars characters) with an MM_ mode; the
 // retries may leave a changed name in the buffer (a channel file found under its name
@@ -110,8 +113,8 @@ void AbortSafeSave(SafeSave* save);
 // filePosition, which counts file bytes.
 // Seeks the record's channel file to filePosition + sf_DataOffset and reads (MoveRead)
 // or writes (MoveWrite) bytes bytes; 1 on success.
-int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t filePosition, int mode);
+int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t filePosition, int mode);
 // Reads a block's bytes into buffer; a 24-bit record's packed data is expanded to floats.
-int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position);
+int ReadPosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t position);
 // Writes a block's bytes; with pack on, a 24-bit record's floats are packed first.
-int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int32_t position, int pack);
+int WritePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t position, int pack);

@@ -223,6 +223,29 @@ bool OpenLayout(const char* path, int report, int32_t* count, uint32_t* flags)
 
 } // namespace
 
+std::string GetOverviewCachePath(const char* folder, const char* name, int32_t index)
+{
+    // FNV-1a of the folder as given, so that two folders' "take.wav" do not meet.
+    uint64_t hash = 14695981039346656037ull;
+    for (const char* p = folder ? folder : ""; *p; ++p)
+        hash = (hash ^ uint8_t(*p)) * 1099511628211ull;
+    const fs::path root = fs::path(CacheHome()) / "zubrano" / "overviews";
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (!fs::is_directory(root, ec))
+        return {};
+    char file[kMaxPathChars];
+    char stem[40];
+    std::snprintf(stem, sizeof stem, "%016llx-", static_cast<unsigned long long>(hash));
+    MakeSubSampleFileName((root.string() + "/" + stem).c_str(), name, index, file);
+    // MakeSubSampleFileName put a separator between the stem and the name.
+    std::string out = file;
+    const std::string joined = root.string() + "/" + stem + "/";
+    if (out.compare(0, joined.size(), joined) == 0)
+        out.erase(joined.size() - 1, 1);
+    return out;
+}
+
 std::string GetInternalProjektFolder()
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";

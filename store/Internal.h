@@ -53,6 +53,12 @@ inline constexpr int IdsNotHdProjekt = 61259;      // "Das ist kein HD-Wave-Proj
 // time it is asked for. Empty when it cannot be created.
 std::string GetInternalProjektFolder();
 
+// Where the overview file of channel `index` of a project in `folder` goes when that
+// folder may not be written (a read-only mount, a protected folder):
+// $XDG_CACHE_HOME/zubrano/overviews/<folder's hash>-<name>.H<index>. Created on demand;
+// empty when it cannot be.
+std::string GetOverviewCachePath(const char* folder, const char* name, int32_t index);
+
 // A new empty clipboard of the source's kind and format, `length` long; with
 // tracksOfRange (VIP) only as many tracks as the source's current range spans. The
 // old clipboard of that kind is closed first. The new project, or null.

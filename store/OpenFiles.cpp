@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "cd/CDMarkers.h"
 #include "edit/EditServices.h"
@@ -46,6 +48,7 @@ constexpr int32_t kNameBytes = 29;
 constexpr uint32_t kObjectForeColor = 0xB49373;
 constexpr uint32_t kObjectBackColor = 0x800080;
 constexpr int IdsFilterHdpProjekte = 61262; // "HD-Wave-Projekte (*.hdp)|*.hdp|..."
+constexpr int IdsProjektExistsQuestion = 607; // "Das Projekt\n%s\nexistiert bereits! ..."
 
 // Texts the string table may lack; the built-in ones stand in.
 const char* TextOf(int id, const char* fallback)
@@ -198,6 +201,47 @@ bool RecordsFit(MMFile* file, int64_t count, int32_t size)
     return count >= 0 && count * size <= left;
 }
 
+// The files a new hard-disk project of that name would create: its channel and
+// overview files and its project file.
+std::vector<std::string> NewProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath)
+{
+    std::vector<std::string> files;
+    char path[kMaxPathChars];
+    MakeSampleFileName(folder, name, 0, path, flags, 1, "");
+    files.emplace_back(path);
+    MakeSubSampleFileName(folder, name, 0, path);
+    files.emplace_back(path);
+    files.emplace_back(projectPath);
+    return files;
+}
+
+// Whether the files of a new project may be created: none exists, or the user chose
+// "Überschreiben" and they could be deleted. false asks for another name.
+bool ReplaceProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath,
+                         const char* source)
+{
+    const std::vector<std::string> files = NewProjektFiles(folder, name, flags, projectPath);
+    const std::string sourceOnDisk = FileResolveCase(source);
+    bool any = false;
+    for (const std::string& f : files)
+        any = any || FileExists(f.c_str());
+    if (!any)
+        return true;
+    EnsureString(IdsProjektExistsQuestion, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    EnsureString(IdsUeberschreiben, "Überschreiben");
+    EnsureString(IdsAbbruch2, "Abbruch");
+    char text[kMaxPathChars + 200];
+    std::snprintf(text, sizeof text, TextOf(IdsProjektExistsQuestion, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?"),
+                  projectPath);
+    if (AskUserText(text, IdsUeberschreiben, IdsAbbruch2) != 1)
+        return false;
+    bool gone = true;
+    for (const std::string& f : files)
+        if (FileExists(f.c_str()) && FileResolveCase(f.c_str()) != sourceOnDisk && !DeleteFileChecked(f.c_str(), 1))
+            gone = false;
+    return gone;
+}
+
 } // namespace
 
 ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
@@ -314,9 +358,21 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         const int64_t frames = frame > 0 ? d.ad_Bytes / frame : 0;
         request.np_Length = int32_t(frames > INT32_MAX / 2 ? INT32_MAX / 2 : frames);
         SetExtHDP(name, 1);
+        // A channel file stays below 2 GB; a larger one is refused here, once, rather
+        // than failing page by page later.
+        if (valid && frames * frame > MaxWaveFileSize) {
+            MsgBoxText(GetFileMessageText(IdsWaveFileTooLarge));
+            Close(file);
+            return nullptr;
+        }
         break;
     }
     case kLoadRawInPlace: {
+        if (MMGetSize(file) > MaxWaveFileSize) {
+            MsgBoxText(GetFileMessageText(IdsWaveFileTooLarge));
+            Close(file);
+            return nullptr;
+        }
         request.np_Bits = h.ow_Bits;
         request.np_SampleRate = h.ow_SampleRate;
         request.np_Count = 1;
@@ -530,7 +586,16 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     FileLayout layout;
     bool interleaved = false;
     switch (type) {
-    case FT_UNKNOWN:
+    case FT_UNKNOWN: {
+        // A broken RIFF form has been reported by the detection; an AIFF form it
+        // turned down (a short COMM chunk, no samples) has not.
+        uint8_t head[12] = {};
+        if (ReadAt(file, 0, head, 12) == 12 && Le32(head) == FourCC("FORM") &&
+            (Le32(head + 8) == FourCC("AIFF") || Le32(head + 8) == FourCC("AIFC")))
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        Close(file);
+        return nullptr;
+    }
     case FT_OLDPLAYLIST:
         Close(file);
         return nullptr;
@@ -632,20 +697,27 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
             request.np_Flags = MEM_HD;
             SetExtHDP(name, 1);
             CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
-            if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
-                Close(file);
-                return nullptr;
-            }
-            // The new project's channel file would be the source file itself.
-            char chosen[kMaxPathChars], original[kMaxPathChars];
-            CopyText(chosen, sizeof chosen, PathBuffer);
-            CopyText(original, sizeof original, source);
-            SetExtWAV(chosen, 1);
-            SetExtWAV(original, 1);
-            if (strcasecmp(chosen, original) == 0) {
-                MsgBoxId(IdsImportOverSource, MB_OK);
-                Close(file);
-                return nullptr;
+            const uint32_t fileFlags = MEM_HD | (interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
+            for (;;) {
+                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
+                    Close(file);
+                    return nullptr;
+                }
+                // The new project's channel file would be the source file itself.
+                char chosen[kMaxPathChars], original[kMaxPathChars];
+                CopyText(chosen, sizeof chosen, PathBuffer);
+                CopyText(original, sizeof original, source);
+                SetExtWAV(chosen, 1);
+                SetExtWAV(original, 1);
+                if (strcasecmp(chosen, original) == 0) {
+                    MsgBoxId(IdsImportOverSource, MB_OK);
+                    Close(file);
+                    return nullptr;
+                }
+                // Files of that name (found without case) are another project's or the
+                // user's own: they are replaced only when the user says so.
+                if (ReplaceProjektFiles(projectFolder, name, fileFlags, PathBuffer, source))
+                    break;
             }
             named = true;
         }

@@ -1,6 +1,7 @@
 // The overview builder: whole-range rebuilds of both overview levels.
 
 #include "store/Overview.h"
+#include "store/SampleFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -446,6 +447,13 @@ int BuildLevel(SampleInfo* record, int32_t start, int32_t count, int showProgres
     }
     ReleasePointer(out);
     ReleasePointer(in);
+    // An overview file is sealed for reuse only while it is known to be whole.
+    if (SampleFile* file = sub->si_Extension) {
+        if (!ok || group < endGroup)
+            file->sf_OverviewComplete = 0;
+        else if (firstGroup == 0 && endGroup == slots)
+            file->sf_OverviewComplete = 1;
+    }
     return ok;
 }
 

@@ -235,17 +235,16 @@ int WritePage(PageEntry* page)
     if (!(page->pe_Flags & PE_INVALID)) {
         if (PageWriteObserver)
             PageWriteObserver(page);
-        const int32_t bytes = page->pe_PhysEnd - page->pe_PhysStart;
+        const int32_t bytes = int32_t(page->pe_PhysEnd - page->pe_PhysStart);
         const bool flip = IsEightBit(sample);
         if (flip)
             FlipSigns(page->pe_Memory, bytes);
         int ok = WritePosition(sample, page->pe_Memory, bytes, page->pe_PhysStart, 1);
         if (flip)
             FlipSigns(page->pe_Memory, bytes);
-        if (!ok) {
-            INTERNAL_ERROR("WritePosition in WritePage");
-            return 0;
-        }
+        if (!ok)
+            return 0; // shown by the write
+
     }
     page->pe_Flags &= ~PE_DIRTY;
     if (page->pe_Block && page->pe_Block->be_Page == page)
@@ -312,6 +311,15 @@ int FreeAllPagesForSI(SampleInfo* sample)
         p->pe_Users = 0;
     }
     return 1;
+}
+
+void DropDirtyPagesForSI(SampleInfo* sample)
+{
+    if (!sample || !SysBase)
+        return;
+    for (PageEntry* p : ListItems<PageEntry>(SysBase->sb_Pages))
+        if (p->pe_Sample == sample)
+            p->pe_Flags &= ~PE_DIRTY;
 }
 
 int WriteAllPagesForProjekt(ProjektInfo* project)

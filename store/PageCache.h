@@ -52,8 +52,8 @@ struct PageEntry {
     int32_t pe_Users;         // pointers currently on the page
     int32_t pe_Start;         // the held block's first sample
     int32_t pe_End;           // and end sample
-    int32_t pe_PhysStart;     // the held block's first byte (memory bytes)
-    int32_t pe_PhysEnd;       // and end byte
+    int64_t pe_PhysStart;     // the held block's first byte (memory bytes)
+    int64_t pe_PhysEnd;       // and end byte
     int32_t pe_LastUse;       // sb_PageClock when the last user left
     BlockEntry* pe_Block;     // the held block
 };
@@ -80,6 +80,9 @@ int WriteDirtyPages(PageEntry* page);
 // Writes back / releases the pages of a record; writes back per project. 1 or 0.
 int WriteAllPagesForSI(SampleInfo* sample);
 int FreeAllPagesForSI(SampleInfo* sample);
+// Marks every page of the record clean without writing it: for records whose file may
+// not or could not be written, before their pages go back.
+void DropDirtyPagesForSI(SampleInfo* sample);
 int WriteAllPagesForProjekt(ProjektInfo* project);
 
 // Marks the blocks lying wholly inside from..to as about to be overwritten, so paging

@@ -15,12 +15,14 @@
 #include "shell/Settings.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/VPointer.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 StoreHooks gStoreHooks;
@@ -110,8 +112,14 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
     const uint32_t flags = request->np_Flags & ~MEM_WAVEHEADER;
     const uint32_t kind = flags & ~kStorageLayoutFlags;
     char path[kMaxPathChars];
-    MakeSubSampleFileName(request->np_Directory ? request->np_Directory : "", request->np_Name,
-                          index, path);
+    const char* folder = request->np_Directory ? request->np_Directory : "";
+    MakeSubSampleFileName(folder, request->np_Name, index, path);
+    // A file opened where nothing may be written keeps its overview in the cache.
+    if (kind == (MEM_HD | MEM_EXISTING) && !FileFolderWritable(folder)) {
+        const std::string cached = GetOverviewCachePath(folder, request->np_Name, index);
+        if (!cached.empty())
+            CopyText(path, sizeof path, cached.c_str());
+    }
 
     NewProjektInfo level{};
     level.np_Bits = request->np_Bits;
@@ -122,6 +130,13 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
         if (IsOverviewFileReusable(channel, path)) {
             level.np_Flags = flags;
             level1 = CreateSample(&level, path, 0);
+            if (level1 && (!level1->si_Extension || !MMIsWritable(level1->si_Extension->sf_File) ||
+                           !UnsealOverviewFile(level1))) {
+                DeleteSample(project, level1);
+                level1 = nullptr;
+            }
+            if (level1)
+                level1->si_Extension->sf_OverviewComplete = 1;
         }
         if (!level1) {
             level.np_Flags = flags & ~MEM_EXISTING;
@@ -131,6 +146,9 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
     } else {
         level.np_Flags = flags;
         level1 = CreateSample(&level, path, 1);
+        // A new channel's overview is its silence.
+        if (level1 && level1->si_Extension)
+            level1->si_Extension->sf_OverviewComplete = 1;
     }
     if (!level1)
         return 0;
@@ -151,15 +169,15 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
 
     if (kind == (MEM_HD | MEM_EXISTING) && gStoreHooks.BuildSubSample) {
         if (rebuild) {
-            gStoreHooks.BuildSubSample(channel, 0, channel->si_Length, 0);
-            // The new overview file has the size a reusable one has: it must hold its values
-            // now, or a program that ends without closing the project leaves zeros that the
-            // next open reuses as a silent overview.
+            const int built = gStoreHooks.BuildSubSample(channel, 0, channel->si_Length, 0);
+            if (level1->si_Extension)
+                level1->si_Extension->sf_OverviewComplete = built && ContinueFlag ? 1 : 0;
+            // The values go to the file now; only closing seals it for reuse, so a program
+            // that ends without closing leaves an overview that the next open builds anew.
             WriteAllPagesForSI(level1);
         }
         gStoreHooks.BuildSubSample(level1, 0, level1->si_Length, 0);
     }
-    (void)project;
     return 1;
 }
 

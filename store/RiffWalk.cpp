@@ -27,6 +27,19 @@ bool NextRiffChunk(RiffWalker& walk, RiffChunkPos& chunk)
     const int64_t room = walk.rw_Limit - chunk.rc_Data;
     chunk.rc_Avail = int64_t(chunk.rc_Size) < room ? int64_t(chunk.rc_Size) : room;
     chunk.rc_Next = chunk.rc_Data + int64_t(chunk.rc_Size) + int64_t(chunk.rc_Size & 1);
+    // Careless writers leave out the pad byte after an odd body. Where the byte that
+    // should be the pad is not zero and starts what reads as a chunk id, that id is
+    // the next chunk: stepping over it would lose the chunk and every one behind it.
+    if ((chunk.rc_Size & 1) && chunk.rc_Next + 7 <= walk.rw_Limit) {
+        uint8_t id[4];
+        if (ReadAt(walk.rw_File, chunk.rc_Next - 1, id, 4) == 4 && id[0] != 0) {
+            bool printable = true;
+            for (uint8_t c : id)
+                printable = printable && c >= 0x20 && c <= 0x7E;
+            if (printable)
+                chunk.rc_Next -= 1;
+        }
+    }
     walk.rw_Pos = chunk.rc_Next;
     return true;
 }

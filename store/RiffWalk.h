@@ -17,7 +17,8 @@ struct RiffChunkPos {
     uint32_t rc_Size = 0;  // as declared
     int64_t rc_Data = 0;   // file offset of the body
     int64_t rc_Avail = 0;  // body bytes inside the limit: min(size, limit - data)
-    int64_t rc_Next = 0;   // where the next header starts (behind the pad byte)
+    int64_t rc_Next = 0;   // where the next header starts (behind the pad byte, or right
+                           // behind an odd body whose writer left the pad out)
 };
 
 struct RiffWalker {

@@ -45,4 +45,16 @@ struct SampleFile {
     // The body of a "fact" chunk (frames in the file) that other programs write for
     // float data; kept in step with the record's length. 0: none.
     int64_t sf_FactOffset;
+    // Set by every write to the file (samples, size, silence) and by an open that found
+    // a header to repair (a recording whose data chunk was never closed). A file of
+    // another program that was opened and closed without any of these stays untouched,
+    // byte for byte, whatever its header says.
+    int32_t sf_Changed;
+    // An overview record's file: 1 while its values describe the whole channel (built
+    // whole, or reused under a matching seal); a failed or aborted build clears it.
+    int32_t sf_OverviewComplete;
+    // 1 after a failed transfer of this file was reported: the pages that follow in the
+    // same walk fail quietly instead of showing the same box once per page. The next
+    // transfer that succeeds clears it.
+    int32_t sf_FailShown;
 };

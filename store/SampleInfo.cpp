@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <strings.h>
 
 #include "store/Alloc.h"
@@ -21,6 +22,7 @@
 #include "store/SampleFile.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "platform/Files.h"
 #include "edit/EditServices.h"
 
 namespace {
@@ -172,8 +174,8 @@ int AppendBlocks(SampleInfo* sample, int64_t length, int32_t bytesPerSample, boo
         block->be_Bytes = samples * bytesPerSample;
         block->be_Start = int32_t(start);
         block->be_End = int32_t(start + samples);
-        block->be_PhysStart = int32_t(start * bytesPerSample);
-        block->be_PhysEnd = int32_t((start + samples) * bytesPerSample);
+        block->be_PhysStart = start * bytesPerSample;
+        block->be_PhysEnd = (start + samples) * bytesPerSample;
         if (ram) {
             block->be_Data = AllocBlockMemory(block->be_Bytes);
             if (!block->be_Data) {
@@ -233,48 +235,129 @@ SampleFile* NewSampleFile(const char* path)
     return file;
 }
 
+// Writes the data chunk's and the form's sizes for `dataBytes` samples and a file
+// ending at `formEnd`, each only when it differs. 1, or 0 after the message; a failure
+// puts both old sizes back, so the header never holds one size of each.
+int PutHeaderSizes(SampleFile* file, int64_t dataBytes, int64_t formEnd)
+{
+    MMFile* mm = file->sf_File;
+    const uint32_t dataSize = uint32_t(dataBytes > int64_t(UINT32_MAX) ? UINT32_MAX : dataBytes);
+    const uint32_t formSize = uint32_t(formEnd - 8 > int64_t(UINT32_MAX) ? UINT32_MAX : formEnd - 8);
+    const uint32_t oldData = file->sf_DataChunk.ck_Size;
+    const uint32_t oldForm = file->sf_RiffChunk.ck_Size;
+    const int64_t dataAt = int64_t(file->sf_DataChunk.ck_DataOffset) - 4;
+    auto put = [&](int64_t at, uint32_t value, int report) {
+        uint8_t le[4];
+        PutLe32(le, value);
+        return SeekFile(mm, at, SeekFromStart) == at && WriteFileChecked(mm, le, 4, file->sf_Path, report) == 4;
+    };
+    if ((dataSize != oldData && !put(dataAt, dataSize, 1)) || (formSize != oldForm && !put(4, formSize, 1))) {
+        put(dataAt, oldData, 0);
+        put(4, oldForm, 0);
+        return 0;
+    }
+    file->sf_DataChunk.ck_Size = dataSize;
+    file->sf_RiffChunk.ck_Size = formSize;
+    return 1;
+}
+
 // Gives a WAV file opened in place `dataBytes` bytes of samples while keeping the
-// chunks behind them: they move to start right behind the data and its pad byte.
-// The file's size becomes the end of the moved chunks. 1, or 0 after the message of
-// the file function that failed; a failure before the file is cut leaves the chunks
-// where they were. (A wave file stays below 2 GB, so the chunks fit one buffer.)
+// chunks behind them: they move to start right behind the data and its pad byte, and
+// the header's data and form sizes follow. 1, or 0 after the message of the write that
+// failed.
+//
+// The chunks are the user's (texts, markers of other programs), so the file on disk
+// is the old one or the new one at every step a write can fail: what lies beyond the
+// old end is written first (a full disk or a file-size limit stops the move there, and
+// the file is cut back to the old one); only then are the bytes inside the old file
+// overwritten and the header switched, and a failure of any of these puts the few
+// bytes it overwrote back; the file is cut last. (A wave file stays below 2 GB, so the
+// chunks fit one buffer.)
 int MoveTailChunks(SampleFile* file, int64_t dataBytes)
 {
+    MMFile* mm = file->sf_File;
     const int64_t dataEnd = file->sf_DataOffset + dataBytes;
     const int64_t oldTail = file->sf_TailOffset;
+    const int64_t tailBytes = file->sf_TailBytes;
     const int64_t newTail = dataEnd + (dataBytes & 1);
     if (newTail == oldTail)
         return 1;
-    if (file->sf_TailBytes > INT32_MAX - 16)
-        return 0;
-    const int32_t tailBytes = int32_t(file->sf_TailBytes);
-    auto* tail = static_cast<uint8_t*>(MyAllocGlobalPtr(tailBytes, MT_WorkBuffer));
-    if (!tail)
-        return 0;
-    int ok = SeekFile(file->sf_File, oldTail, SeekFromStart) == oldTail &&
-             ReadFileChecked(file->sf_File, tail, tailBytes, file->sf_Path, 1) == tailBytes;
-    if (ok) {
-        // Samples that grow into the place of the old chunks start as silence, not
-        // as the chunks' bytes: cut the file before them first.
-        if (oldTail < dataEnd)
-            ok = MMSetSize(file->sf_File, oldTail);
-        ok = ok && SetFileSize(&file->sf_File, dataEnd, file->sf_Path) == dataEnd;
+    const int64_t oldSize = MMGetSize(mm);
+    if (oldSize < oldTail + tailBytes || tailBytes > INT32_MAX - 16)
+        return ShowMMIOError(MMERR_CANNOTREAD);
+    const int64_t newEnd = newTail + tailBytes;
+    file->sf_Changed = 1;
+
+    // The new bytes from the end of the samples on: the pad byte and the chunks.
+    std::vector<uint8_t> fresh;
+    // Inside the old file the move overwrites [lo, hi): the chunks' new place and, when
+    // the samples grow, the old place that becomes silence. Never more than the chunks
+    // and a byte, so the old bytes are kept for a failure.
+    const int64_t lo = dataEnd < oldTail ? dataEnd : oldTail;
+    const int64_t hi = newEnd < oldSize ? newEnd : oldSize;
+    std::vector<uint8_t> saved, inside;
+    try {
+        fresh.assign(size_t(newEnd - dataEnd), 0);
+        if (hi > lo) {
+            saved.resize(size_t(hi - lo));
+            inside.assign(size_t(hi - lo), 0);
+        }
+    } catch (const std::bad_alloc&) {
+        return ShowMMIOError(MMERR_OUTOFMEMORY);
     }
-    if (ok) {
-        // From here on the chunks live only in the buffer until they are written.
-        const uint8_t pad = 0;
-        ok = SeekFile(file->sf_File, dataEnd, SeekFromStart) == dataEnd &&
-             (!(dataBytes & 1) || WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) == 1) &&
-             WriteFileChecked(file->sf_File, tail, tailBytes, file->sf_Path, 1) == tailBytes;
-        // A "fmt " or "fact" chunk behind the data moves with the others.
-        if (file->sf_FmtChunk.ck_DataOffset >= oldTail)
-            file->sf_FmtChunk.ck_DataOffset = uint32_t(file->sf_FmtChunk.ck_DataOffset + (newTail - oldTail));
-        if (file->sf_FactOffset >= oldTail)
-            file->sf_FactOffset += newTail - oldTail;
-        file->sf_TailOffset = newTail;
+    const char* path = file->sf_Path;
+    if (ReadAt(mm, oldTail, fresh.data() + (newTail - dataEnd), int32_t(tailBytes)) != tailBytes ||
+        (hi > lo && ReadAt(mm, lo, saved.data(), int32_t(hi - lo)) != hi - lo))
+        return ShowMMIOError(MMERR_CANNOTREAD);
+    for (int64_t at = dataEnd > lo ? dataEnd : lo; at < hi; ++at)
+        inside[size_t(at - lo)] = fresh[size_t(at - dataEnd)];
+
+    const uint32_t oldDataSize = file->sf_DataChunk.ck_Size;
+    const uint32_t oldFormSize = file->sf_RiffChunk.ck_Size;
+    auto writeAt = [&](int64_t at, const void* bytes, int64_t count, int report) {
+        return count <= 0 || (SeekFile(mm, at, SeekFromStart) == at &&
+                              WriteFileChecked(mm, bytes, int32_t(count), path, report) == count);
+    };
+    // Back to the old file after a failure inside it.
+    auto restore = [&]() {
+        writeAt(lo, saved.data(), int64_t(saved.size()), 0);
+        MMSetSize(mm, oldSize);
+        uint8_t le[4];
+        PutLe32(le, oldDataSize);
+        writeAt(int64_t(file->sf_DataChunk.ck_DataOffset) - 4, le, 4, 0);
+        PutLe32(le, oldFormSize);
+        writeAt(4, le, 4, 0);
+        file->sf_DataChunk.ck_Size = oldDataSize;
+        file->sf_RiffChunk.ck_Size = oldFormSize;
+        return 0;
+    };
+
+    // 1. Beyond the old end (the file grows): the old file stays as it is before it.
+    if (newEnd > oldSize) {
+        const int64_t from = dataEnd > oldSize ? dataEnd : oldSize;
+        if (!writeAt(from, fresh.data() + (from - dataEnd), newEnd - from, 1)) {
+            MMSetSize(mm, oldSize);
+            return 0;
+        }
     }
-    MyFreeGlobalPtr(tail, tailBytes, MT_WorkBuffer);
-    return ok;
+    // 2. Inside the old file.
+    if (hi > lo && !writeAt(lo, inside.data(), hi - lo, 1))
+        return restore();
+    // 3. The header: from here on the file is the new one.
+    if (!PutHeaderSizes(file, dataBytes, newEnd))
+        return restore();
+    // 4. What the old file had beyond the new end goes.
+    if (newEnd < oldSize && !MMSetSize(mm, newEnd)) {
+        ShowMMIOError(MMERR_CANNOTWRITE);
+        return restore();
+    }
+    // A "fmt " or "fact" chunk behind the data moved with the others.
+    if (file->sf_FmtChunk.ck_DataOffset >= oldTail)
+        file->sf_FmtChunk.ck_DataOffset = uint32_t(file->sf_FmtChunk.ck_DataOffset + (newTail - oldTail));
+    if (file->sf_FactOffset >= oldTail)
+        file->sf_FactOffset += newTail - oldTail;
+    file->sf_TailOffset = newTail;
+    return 1;
 }
 
 // 8-bit channel files hold unsigned samples, so the bytes a grown file gets must be 0x80 to
@@ -287,6 +370,7 @@ int FillUnsignedSilence(SampleInfo* sample, int64_t fromSample, int64_t toSample
     int64_t remaining = (toSample - fromSample) * bps;
     if (remaining <= 0)
         return 1;
+    file->sf_Changed = 1;
     uint8_t silence[16384];
     std::memset(silence, 0x80, sizeof silence);
     if (SeekFile(file->sf_File, position, SeekFromStart) != position)
@@ -304,6 +388,7 @@ int FillUnsignedSilence(SampleInfo* sample, int64_t fromSample, int64_t toSample
 int SetChannelFileSize(SampleInfo* sample, int64_t length)
 {
     SampleFile* file = sample->si_Extension;
+    file->sf_Changed = 1;
     if (file->sf_TailBytes > 0)
         return MoveTailChunks(file, length * sample->si_FileBytesPerSample);
     const int64_t wanted = length * sample->si_FileBytesPerSample + file->sf_DataOffset;
@@ -381,6 +466,7 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
         sample->si_Extension = nullptr;
         return 0;
     }
+    file->sf_Changed = 1;
     sample->si_Extension = file;
 
     SetLayout(sample, flags);
@@ -525,6 +611,9 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
     }
 
     if (data.rc_Size == 0) {
+        // A recording that never closed its data chunk: closing writes its sizes.
+        if (length > 0)
+            file->sf_Changed = 1;
         // The detection that let the file be opened has said this already.
         if (std::strcmp(EmptyDataReportedFile, MMGetPath(mm)) == 0)
             EmptyDataReportedFile[0] = '\0';
@@ -676,10 +765,19 @@ int FinishWaveHeader(SampleInfo* sample)
     SampleFile* file = sample->si_Extension;
     if (!file || !file->sf_File)
         return 0;
+    // Unchanged samples: the header stays as the file's writer left it (a pad byte
+    // left out, a part of a frame, sizes and fields of its own); only a format the
+    // project changed (its rate) is written.
+    if (!file->sf_Changed) {
+        const PcmWaveFormat& f = file->sf_Format;
+        if (f.wf_SamplesPerSec == uint32_t(sample->si_SampleRate) && f.wf_Channels == sample->si_Channels &&
+            f.wf_BitsPerSample == sample->si_Bits)
+            return 1;
+        return WriteFormatChunk(sample);
+    }
     const int64_t dataBytes = int64_t(sample->si_FileBytesPerSample) * sample->si_Length;
     const int64_t end = dataBytes + file->sf_DataOffset;
-    // The data chunk's size is measured from the position, so a failed seek would
-    // write a wrong size into the header: stop instead.
+    // A failed seek means the file is not what the record thinks: stop before writing.
     if (SeekFile(file->sf_File, end, SeekFromStart) != end) {
         MsgBoxText("Seek error");
         return 0;
@@ -689,25 +787,21 @@ int FinishWaveHeader(SampleInfo* sample)
     if (file->sf_TailBytes > 0) {
         if (!MoveTailChunks(file, dataBytes))
             return 0;
-        SeekFile(file->sf_File, end, SeekFromStart);
+    } else if (dataBytes & 1) {
+        // The pad byte lies beyond the samples: a failure leaves the header as it was.
+        const uint8_t pad = 0;
+        if (WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) != 1) {
+            MMSetSize(file->sf_File, end);
+            return 0;
+        }
     }
-    file->sf_DataChunk.ck_Flags |= MM_DIRTY;
-    const int32_t error = MMAscend(file->sf_File, &file->sf_DataChunk, 0);
-    if (error)
-        return ShowMMIOError(error);
-
     // The form covers every chunk of the file: those behind the samples too, which
     // this program's metadata and other programs' chunks may be.
     const int64_t formEnd = file->sf_TailBytes > 0 ? file->sf_TailOffset + file->sf_TailBytes
                                                    : end + (dataBytes & 1);
-    const uint32_t formSize = uint32_t(formEnd - 8 > int64_t(UINT32_MAX) ? UINT32_MAX : formEnd - 8);
-    if (formSize != file->sf_RiffChunk.ck_Size) {
-        uint8_t le[4];
-        PutLe32(le, formSize);
-        if (SeekFile(file->sf_File, 4, SeekFromStart) != 4 || MMWrite(file->sf_File, le, 4) != 4)
-            return ShowMMIOError(MMERR_CANNOTWRITE);
-        file->sf_RiffChunk.ck_Size = formSize;
-    }
+    if (!PutHeaderSizes(file, dataBytes, formEnd))
+        return 0;
+    file->sf_DataChunk.ck_Flags &= ~MM_DIRTY;
     file->sf_RiffChunk.ck_Flags &= ~MM_DIRTY;
 
     if (file->sf_FactOffset > 0) {
@@ -723,21 +817,90 @@ int FinishWaveHeader(SampleInfo* sample)
     return WriteFormatChunk(sample);
 }
 
+namespace {
+
+// The seal's bytes: "ZSEL", version 1, source file size and modification time (64-bit),
+// the channel's length, bits and channels, the overview's length (all little-endian).
+void MakeSeal(uint8_t* seal, int64_t sourceSize, int64_t sourceTime, int32_t length, int32_t bits,
+              int32_t channels, int32_t overviewLength)
+{
+    std::memcpy(seal, "ZSEL", 4);
+    PutLe32(seal + 4, 1);
+    PutLe32(seal + 8, uint32_t(uint64_t(sourceSize)));
+    PutLe32(seal + 12, uint32_t(uint64_t(sourceSize) >> 32));
+    PutLe32(seal + 16, uint32_t(uint64_t(sourceTime)));
+    PutLe32(seal + 20, uint32_t(uint64_t(sourceTime) >> 32));
+    PutLe32(seal + 24, uint32_t(length));
+    PutLe32(seal + 28, uint32_t(bits));
+    PutLe32(seal + 32, uint32_t(channels));
+    PutLe32(seal + 36, uint32_t(overviewLength));
+}
+
+int64_t OverviewBytes(const SampleInfo* level1)
+{
+    return int64_t(level1->si_Length) * level1->si_FileBytesPerSample;
+}
+
+} // namespace
+
 int IsOverviewFileReusable(const SampleInfo* sample, const char* path)
 {
-    if (!sample || sample->si_FileBytesPerSample <= 0 || sample->si_Channels <= 0)
+    if (!sample || sample->si_FileBytesPerSample <= 0 || sample->si_Channels <= 0 || !sample->si_Extension)
         return 0;
+    const char* source = sample->si_Extension->sf_Path;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     MMFile* file = OpenMMFile(name, MM_READ, 0);
     if (!file)
         return 0;
     const int64_t size = MMGetSize(file);
+    // The overview's values: one per kOverviewRatio frames, per channel.
+    const int64_t values = int64_t(sample->si_Length) / sample->si_Channels / kOverviewRatio * sample->si_Channels;
+    const int64_t bytes = values * sample->si_FileBytesPerSample;
+    uint8_t seal[kOverviewSealBytes] = {};
+    const bool sized = size == bytes + kOverviewSealBytes &&
+                       ReadAt(file, bytes, seal, kOverviewSealBytes) == kOverviewSealBytes;
     Close(file);
-    if (size < 0)
+    if (!sized)
         return 0;
-    const int64_t wanted = int64_t(sample->si_Length) / sample->si_Channels / kOverviewRatio;
-    return wanted == size / sample->si_FileBytesPerSample / sample->si_Channels;
+    uint8_t want[kOverviewSealBytes];
+    MakeSeal(want, sample->si_Extension->sf_File ? MMGetSize(sample->si_Extension->sf_File) : -1,
+             FileGetModTime(source), sample->si_Length, sample->si_Bits, sample->si_Channels, int32_t(values));
+    return std::memcmp(seal, want, sizeof want) == 0 ? 1 : 0;
+}
+
+int UnsealOverviewFile(SampleInfo* level1)
+{
+    SampleFile* file = level1 ? level1->si_Extension : nullptr;
+    if (!file || !file->sf_File)
+        return 0;
+    return MMSetSize(file->sf_File, OverviewBytes(level1));
+}
+
+int SealOverviewFile(SampleInfo* level1, const char* sourcePath, int32_t length, int32_t bits, int32_t channels)
+{
+    SampleFile* file = level1 ? level1->si_Extension : nullptr;
+    if (!file || !file->sf_File || !file->sf_OverviewComplete || !MMIsWritable(file->sf_File))
+        return 0;
+    for (PageEntry* p : ListItems<PageEntry>(SysBase->sb_Pages))
+        if (p->pe_Sample == level1 && (p->pe_Flags & PE_DIRTY))
+            return 0;
+    const int64_t bytes = OverviewBytes(level1);
+    OsFile* source = FileOpen(sourcePath, FileAccessRead);
+    const int64_t sourceSize = source ? FileGetSize(source) : -1;
+    if (source)
+        FileClose(source);
+    if (sourceSize < 0 || MMGetSize(file->sf_File) != bytes)
+        return 0;
+    uint8_t seal[kOverviewSealBytes];
+    MakeSeal(seal, sourceSize, FileGetModTime(sourcePath), length, bits, channels, level1->si_Length);
+    // Silent: a seal that could not be written only costs a rebuild next time.
+    if (SeekFile(file->sf_File, bytes, SeekFromStart) != bytes ||
+        MMWrite(file->sf_File, seal, kOverviewSealBytes) != kOverviewSealBytes) {
+        MMSetSize(file->sf_File, bytes);
+        return 0;
+    }
+    return 1;
 }
 
 // Memory --------------------------------------------------------------------------
@@ -823,9 +986,15 @@ int DeleteSample(ProjektInfo* project, SampleInfo* sample)
         INTERNAL_ERROR("No SampleInfo in DeleteSample");
         return 0;
     }
-    if (sample->si_Extension) {
-        if (!(project && (project->pi_ProjektFlags & PF_READONLY)))
-            WriteAllPagesForSI(sample);
+    if (SampleFile* file = sample->si_Extension) {
+        // A channel of a read-only project is never written; its overview is, where
+        // its file can be. What cannot be written (or failed, which was reported)
+        // is let go: the pages go back without a further word.
+        const bool channelOfReadOnly = project && (project->pi_ProjektFlags & PF_READONLY) && sample->si_SubLevel == 0;
+        const bool writable = file->sf_File && MMIsWritable(file->sf_File) &&
+                              !(sample->si_TrackFlags & TF_READONLY) && !channelOfReadOnly;
+        if (!writable || !WriteAllPagesForSI(sample))
+            DropDirtyPagesForSI(sample);
         FreeAllPagesForSI(sample);
     }
     FreePlayListCounted(&sample->si_Objects, &sample->si_ObjectCount);
@@ -846,12 +1015,22 @@ int DeleteOneSample(ProjektInfo* project, SampleInfo* sample)
         return 0;
     }
     SampleInfo* level1 = sample->si_SubSample;
+    char source[kMaxPathChars] = "";
+    if (sample->si_Extension)
+        CopyText(source, sizeof source, sample->si_Extension->sf_Path);
+    const int32_t length = sample->si_Length, bits = sample->si_Bits, channels = sample->si_Channels;
+    // The channel is closed first, so that the seal of its overview names the channel
+    // file's final size and time.
+    const int result = DeleteSample(project, sample);
     if (level1) {
         if (level1->si_SubSample)
             DeleteSample(project, level1->si_SubSample);
+        if (*source && level1->si_Extension && MMIsWritable(level1->si_Extension->sf_File) &&
+            WriteAllPagesForSI(level1))
+            SealOverviewFile(level1, source, length, bits, channels);
         DeleteSample(project, level1);
     }
-    return DeleteSample(project, sample);
+    return result;
 }
 
 // Sizing --------------------------------------------------------------------------

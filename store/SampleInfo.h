@@ -83,8 +83,8 @@ struct BlockEntry {
     int32_t be_Bytes;      // bytes of data, at most kPageSize
     int32_t be_Start;      // first sample
     int32_t be_End;        // end sample (exclusive)
-    int32_t be_PhysStart;  // be_Start in memory bytes
-    int32_t be_PhysEnd;    // be_End in memory bytes
+    int64_t be_PhysStart;  // be_Start in memory bytes (a 24-bit record's floats pass 2 GB
+    int64_t be_PhysEnd;    // long before its file does); be_End in memory bytes
     uint32_t be_Flags;
     PageEntry* be_Page;    // the page holding the block while it is paged in
 };
@@ -209,6 +209,19 @@ int FreeSampleMem(SampleInfo* sample);
 void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample);
 int FinishWaveHeader(SampleInfo* sample);
 int ShowMMIOError(int32_t code);
-// 1 when the level-1 overview file of `sample` (at `path`) exists and has the
-// size that the channel's length asks for, so it can be reused as it is.
+// Overview files are reused only when they are known to describe the samples: a
+// complete overview gets a seal behind its values when it is closed (after every page
+// of it was written), naming the channel file's size and modification time and the
+// channel's length and format. The seal is taken off when the file is reused, so an
+// overview that is open, or was left by a crash or a failed write, has none and is
+// built anew.
+inline constexpr int32_t kOverviewSealBytes = 40;
+// 1 when the level-1 overview file of `sample` (at `path`) has the size that the
+// channel's length asks for and a seal that matches the channel and its file.
 int IsOverviewFileReusable(const SampleInfo* sample, const char* path);
+// Takes the seal off a reused overview record's file. 1 or 0.
+int UnsealOverviewFile(SampleInfo* level1);
+// Seals the overview file of a level-1 record whose channel had `length` values of
+// `bits` and `channels` in the file at `sourcePath` (closed, so its size and time are
+// final). Only a complete overview whose pages are all written is sealed. 1 when sealed.
+int SealOverviewFile(SampleInfo* level1, const char* sourcePath, int32_t length, int32_t bits, int32_t channels);

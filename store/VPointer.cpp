@@ -523,7 +523,7 @@ int BuildSubSampleForPage(VPointer* p, int keep)
     const uint8_t* data;
     int32_t start;
     int32_t end;
-    int32_t physStart;
+    int64_t physStart;
     if (be->be_Flags & BE_OWNMEMORY) {
         data = be->be_Data;
         start = be->be_Start;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "platform/Files.h"
 #include "store/Messages.h"
@@ -92,12 +93,36 @@ int ExportWaveFile(const char* path, ProjektInfo* project)
         }
     }
     WriteAllPagesForProjekt(project);
+    // The export is written beside the target under a name of its own and put in the
+    // target's place only when complete: a full disk leaves the old file as it was.
     char name[kMaxPathChars];
-    std::snprintf(name, sizeof name, "%s", path);
-    MMFile* file = OpenMMFile(name, MM_CREATE | MM_READWRITE, 1);
-    if (!file)
+    std::snprintf(name, sizeof name, "%s", target.c_str());
+    if (FileGetAttributes(name) != FileAttrInvalid && (FileGetAttributes(name) & FileAttrReadOnly)) {
+        ShowFileMessage(IdsFileOpenFailed, name);
         return 0;
-    const int ok = WriteWaveFile(project, file, name);
+    }
+    char temp[kMaxPathChars];
+    for (int attempt = 0;; ++attempt) {
+        const int n = std::snprintf(temp, sizeof temp, "%s.%ld-%d.part", target.c_str(), long(::getpid()), attempt);
+        if (n <= 0 || n >= int(sizeof temp)) {
+            ShowFileMessage(IdsFileOpenFailed, name);
+            return 0;
+        }
+        if (!FileExists(temp))
+            break;
+    }
+    MMFile* file = OpenMMFile(temp, MM_CREATE | MM_READWRITE, 0);
+    if (!file) {
+        ShowFileMessage(IdsFileOpenFailed, name);
+        return 0;
+    }
+    int ok = WriteWaveFile(project, file, name);
     Close(file);
+    if (ok && !FileReplace(temp, name)) {
+        ShowFileMessage(IdsFileRenameFailed, temp, name);
+        ok = 0;
+    }
+    if (!ok)
+        FileDelete(temp);
     return ok;
 }

@@ -167,4 +167,55 @@ TEST_F(FilesTest, RenameRefusesAnExistingTargetAndMovesOtherwise)
     EXPECT_EQ(Content("b.wav"), "B");
 }
 
+// Replacing puts the new file in the old one's place (found without case) and keeps
+// its permissions; the write seam fails exactly the n-th write or size change, and the
+// read-only mount seam refuses every change below its folder.
+TEST_F(FilesTest, ReplaceAndTheTestSeams)
+{
+    Make("Song.wav", "old");
+    Make("song.wav.part", "new");
+    fs::permissions(Path("Song.wav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FileReplace(Path("song.wav.part").c_str(), Path("SONG.WAV").c_str()), 1);
+    EXPECT_EQ(Content("Song.wav"), "new");
+    EXPECT_FALSE(fs::exists(Path("song.wav.part")));
+    EXPECT_EQ(fs::status(Path("Song.wav")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_GT(FileGetModTime(Path("song.wav").c_str()), 0);
+    EXPECT_EQ(FileGetModTime(Path("none").c_str()), -1);
+
+    OsFile* f = FileOpen(Path("Song.wav").c_str(), FileAccessReadWrite);
+    ASSERT_NE(f, nullptr);
+    FileFailNthWrite(2);
+    EXPECT_EQ(FileWriteAt(f, 0, "abcd", 4), 4);
+    EXPECT_EQ(FileWriteAt(f, 0, "wxyz", 4), 2) << "half of it, as a full disk would";
+    EXPECT_EQ(FileLastError(), FileErrNoSpace);
+    EXPECT_EQ(FileSetSize(f, 1), 1);
+    EXPECT_EQ(FileWriteCallCount(), 3);
+    FileFailNthWrite(1);
+    EXPECT_EQ(FileSetSize(f, 0), 0);
+    FileFailNthWrite(0);
+    FileClose(f);
+    EXPECT_EQ(Content("Song.wav"), "w");
+
+    Make("ro/in.wav", "x");
+    EXPECT_EQ(FileFolderWritable(Path("ro").c_str()), 1);
+    FileSimulateReadOnlyMount(Path("ro").c_str());
+    EXPECT_EQ(FileFolderWritable(Path("ro").c_str()), 0);
+    EXPECT_EQ(FileOpen(Path("ro/in.wav").c_str(), FileAccessReadWrite), nullptr);
+    EXPECT_EQ(FileLastError(), FileErrAccess);
+    EXPECT_EQ(FileCreate(Path("ro/new.wav").c_str()), nullptr);
+    EXPECT_EQ(FileDelete(Path("ro/in.wav").c_str()), 0);
+    f = FileOpen(Path("ro/in.wav").c_str(), FileAccessRead);
+    EXPECT_NE(f, nullptr);
+    FileClose(f);
+    EXPECT_EQ(FileFolderWritable(Path("").c_str()), 1) << "beside the mount";
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_EQ(FileFolderWritable(Path("ro").c_str()), 1);
+
+    // A folder made read-only is not writable, even for root.
+    fs::permissions(Path("ro"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(FileFolderWritable(Path("ro").c_str()), 0);
+}
+
 } // namespace

@@ -21,15 +21,20 @@
 #include "store/Overview.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+int gBoxes = 0; // boxes shown since the last look
+
 class QuietBridge : public IUiBridge {
 public:
     int MessageBox(std::string_view text, std::string_view, int, int) override
     {
+        ++gBoxes;
         std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
         return IDOK;
     }
@@ -127,6 +132,58 @@ void BM_OpenWithoutOverviewFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenWithoutOverviewFile)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A 1.7 GB 24-bit stereo file (sparse: silence the file system does not store) opened
+// with its overview built from every sample, then its last second read: the block
+// and file offsets pass 2 GB of memory bytes, and not one box may appear.
+void BM_OpenLarge24BitFile(benchmark::State& state)
+{
+    Setup();
+    const fs::path path = Folder() / "large24.wav";
+    const uint32_t dataBytes = 1700000000u / 6 * 6;
+    if (!fs::exists(path)) {
+        fs::create_directories(Folder());
+        std::ofstream out(path, std::ios::binary);
+        auto le32 = [&](uint32_t v) { out.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24)); };
+        auto le16 = [&](uint32_t v) { out.put(char(v)).put(char(v >> 8)); };
+        out.write("RIFF", 4);
+        le32(36 + dataBytes);
+        out.write("WAVEfmt ", 8);
+        le32(16);
+        le16(1);
+        le16(2);
+        le32(48000);
+        le32(48000 * 6);
+        le16(6);
+        le16(24);
+        out.write("data", 4);
+        le32(dataBytes);
+        out.close();
+        fs::resize_file(path, 44 + uint64_t(dataBytes));
+    }
+    for (auto _ : state) {
+        fs::remove(Folder() / "large24.H0");
+        gBoxes = 0;
+        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p || gBoxes) {
+            state.SkipWithError("open failed or showed a box");
+            break;
+        }
+        SampleInfo* record = GetProjektSample(p, 0);
+        VPointer* vp = CreateSamplePointer(record, record->si_Length - 96000, VP_READ, VP_HERE, 0);
+        float sum = 0;
+        for (int i = 0; i < 96000; ++i)
+            sum += GetNextSample(vp);
+        FreeVPointer(vp, VP_HERE);
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        DeleteProjekt(p);
+        if (gBoxes)
+            state.SkipWithError("closing showed a box");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenLarge24BitFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -3,20 +3,30 @@
 // legacy headers, the in-place open of a WAV file, and the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
 // afresh so the seal does not hide the text behind it). Every input must end in a
-// project, a TOC or a clean refusal, with no crash, no leak and no read outside the file.
+// project, a TOC or a clean refusal, with no crash, no leak and no read outside the file;
+// and the user's file must survive: an import or a read-only open leaves it as it
+// was, and a WAV opened in place and closed without an edit is byte for byte the
+// input (unless the open found a recording whose header it must finish).
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#include <unistd.h>
 
 #include "cd/TocFile.h"
 #include "cd/TocWriters.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
@@ -39,6 +49,19 @@ QuietBridge gQuiet;
 std::string gFolder;
 std::string gPath;
 
+bool FileIs(const uint8_t* data, size_t size)
+{
+    std::ifstream in(gPath, std::ios::binary);
+    const std::vector<char> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return now.size() == size && (size == 0 || std::memcmp(now.data(), data, size) == 0);
+}
+
+void Damaged(const char* how)
+{
+    std::fprintf(stderr, "the input file was changed by %s\n", how);
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -46,6 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetUiBridge(&gQuiet);
     if (!InitPrim())
         return 1;
+    InstallOverviewStoreHooks();
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     gPath = gFolder + "in.wav";
@@ -66,8 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (ProjektInfo* p = ImportAudioFile(gPath.c_str(), 0, 0, 0, 1))
         DeleteProjekt(p);
-    if (ProjektInfo* p = OpenWaveProjekt(gPath.c_str(), 0, OPEN_WAV_IN_PLACE, 0, nullptr))
+    if (!FileIs(data, size))
+        Damaged("an import");
+    bool repair = false;
+    if (ProjektInfo* p = OpenWaveProjekt(gPath.c_str(), 0, OPEN_WAV_IN_PLACE, 0, nullptr)) {
+        const SampleInfo* record = GetProjektSample(p, 0);
+        repair = record && record->si_Extension && record->si_Extension->sf_Changed;
         DeleteProjekt(p);
+    }
+    if (!repair && !FileIs(data, size))
+        Damaged("an open in place and a close without an edit");
     if (ProjektInfo* p = OpenWaveProjekt(gPath.c_str(), 0, OPEN_RAM_PROJEKT, 0, nullptr))
         DeleteProjekt(p);
     std::error_code ec;

@@ -190,8 +190,8 @@ TEST(StringTableLookup, InstalledLookupAnswersFirst)
     StringLookup before = SetStringLookup(lookup);
     EXPECT_STREQ(GetStringById(10), "aus der Ressource");
     EXPECT_STREQ(GetStringById(11), "nur Tabelle");
-    EXPECT_EQ(FindStringById(12), nullptr);
-    EXPECT_STREQ(GetStringById(12), "");
+    EXPECT_EQ(FindStringById(98765), nullptr);
+    EXPECT_STREQ(GetStringById(98765), "");
     SetStringLookup(before);
     EXPECT_STREQ(GetStringById(10), "aus der Tabelle");
 }

@@ -255,7 +255,8 @@ TEST_F(OverviewTest, OverviewFilesMatchAFreshBuild)
         char overview[kMaxPathChars];
         MakeSubSampleFileName(folder.c_str(), name.c_str(), 0, overview);
         const std::vector<uint8_t> bytes = ReadAll(overview);
-        ASSERT_EQ(bytes.size(), level1.size() * size_t(fileBytes));
+        // The values, then the seal that lets a later open reuse them.
+        ASSERT_EQ(bytes.size(), level1.size() * size_t(fileBytes) + size_t(kOverviewSealBytes));
         if (layout.bits == 8) {
             EXPECT_EQ(bytes[0], uint8_t(int(level1[0]) + 128)); // unsigned, as channel files
         }
@@ -263,7 +264,7 @@ TEST_F(OverviewTest, OverviewFilesMatchAFreshBuild)
         // Opened again, the file is taken as it is and level 2 is made from it.
         for (bool spoil : {false, true}) {
             if (spoil) {
-                std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - fileBytes);
+                std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - kOverviewSealBytes - fileBytes);
                 WriteAll(overview, shorter);
             }
             ProjektInfo* again = MakeWave(name.c_str(), layout.flags | MEM_EXISTING, 1, frames, layout.bits);

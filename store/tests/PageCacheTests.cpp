@@ -386,7 +386,7 @@ TEST_F(PageCacheTest, FailedWriteKeepsThePageDirtyAndForcesANewPage)
     VPointer third = On(s, 2, VP_READ);
     ASSERT_EQ(AllocPage(&third), 1);
     EXPECT_EQ(SysBase->sb_PageCount, 3);
-    EXPECT_TRUE(ui.ShownContaining("WritePosition in WritePage"));
+    EXPECT_TRUE(ui.ShownContaining("Schreib-Fehler")); // the write says it, once
     PageEntry* p0 = FindPageOfBlock(s, Block(s, 0));
     ASSERT_NE(p0, nullptr);
     EXPECT_TRUE(p0->pe_Flags & PE_DIRTY);

@@ -221,9 +221,10 @@ TEST_F(ProjektTest, ReopeningExistingFilesReusesAFittingOverviewFile)
     SampleInfo* ch = GetProjektSample(p, 0);
     EXPECT_EQ(ch->si_Length, 140000);
     EXPECT_EQ(ch->si_SubSample->si_Length, 70000 / 128 * 2);
-    EXPECT_EQ(IsOverviewFileReusable(ch, (dir / "Take.H0").c_str()), 1);
+    EXPECT_EQ(IsOverviewFileReusable(ch, (dir / "Take.H0").c_str()), 0) << "an open overview has no seal";
     DeleteProjekt(p);
     EXPECT_TRUE(fs::exists(dir / "Take.S0")) << "a normal project keeps its files";
+    EXPECT_EQ(fs::file_size(dir / "Take.H0"), uintmax_t(70000 / 128 * 2 * 3 + kOverviewSealBytes)) << "sealed";
 
     // The overview file no longer fits: it is made anew, through the builder.
     fs::resize_file(dir / "Take.H0", 10);
@@ -240,6 +241,7 @@ TEST_F(ProjektTest, ReopeningExistingFilesReusesAFittingOverviewFile)
     EXPECT_EQ(builds, 2) << "the channel's level 1, then level 2 from it";
     EXPECT_EQ(fs::file_size(dir / "Take.H0"), uintmax_t(70000 / 128 * 2 * 3));
     EXPECT_EQ(p->pi_StorageFlags & MEM_EXISTING, 0u);
+    ui.ClearEvents();
     DeleteProjekt(p);
 
     // Now it fits: reused, only level 2 is rebuilt.

@@ -612,7 +612,7 @@ TEST_F(SampleRecordTest, TwentyFourBitPagesWrittenBackUnchangedLeaveTheFileAsItW
         std::vector<uint8_t> bytes(size_t(s->si_Length) * 3);
         for (int32_t i = 0; i < s->si_Length; ++i) {
             int32_t v = i == 0 ? -8388608 : i == 1 ? 8388607 : i == 2 ? -1 : i == 3 ? 1
-                                                                       : (i * 1234577) % 16777216 - 8388608;
+                                                                       : int32_t(int64_t(i) * 1234577 % 16777216) - 8388608;
             bytes[3 * i] = uint8_t(v);
             bytes[3 * i + 1] = uint8_t(v >> 8);
             bytes[3 * i + 2] = uint8_t(v >> 16);

@@ -1,0 +1,514 @@
+// The user's files survive: a WAV opened in place and closed without an edit stays
+// byte for byte, whatever its writer did; a header repair or an export that meets a
+// full disk leaves either the old file or the new one, never a mix.
+
+#include "store/tests/WavTestFiles.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <tuple>
+
+#include "platform/Files.h"
+#include "store/FilePrim.h"
+#include "store/Overview.h"
+#include "store/PageCache.h"
+#include "store/SampleFile.h"
+#include "store/WavFile.h"
+#include "store/WavMeta.h"
+
+using namespace wavtest;
+
+namespace {
+
+// The file of the first report: 801 bytes of samples, no pad byte, then a LIST chunk.
+Bytes OddDataWithoutPad(Fmt fmt)
+{
+    const int container = ContainerBytes(fmt);
+    const int bits = fmt == Fmt::U8 ? 8 : container * 8;
+    Bytes samples;
+    for (int i = 0; i < 801; ++i)
+        samples.U8(uint32_t(i * 7 + 3));
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, 1, 8000, bits, container, false)).b)
+        .Raw(Chunk("data", samples, -1, false).b)
+        .Raw(List("INFO", Chunk("INAM", Bytes().Text("Title here"))).b);
+    return Riff("WAVE", body);
+}
+
+class FileSafetyTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallOverviewStoreHooks(); // overviews are built as the program builds them
+    }
+    void TearDown() override
+    {
+        FileFailNthWrite(0);
+        StoreFixture::TearDown();
+    }
+
+    ProjektInfo* OpenInPlace(const std::string& path)
+    {
+        return OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    }
+
+    // Runs `step` once to learn how many writes it makes and what the file becomes,
+    // then once per write with that write failing. `prepare` gives a fresh open
+    // project on a fresh copy of `original` each time; after each failure the file on
+    // disk must be the original or the finished one, byte for byte.
+    void FailEveryWrite(const std::string& name, const Bytes& original,
+                        const std::function<void(ProjektInfo*)>& prepare,
+                        const std::function<int(ProjektInfo*)>& step)
+    {
+        const std::string path = Put(name, original);
+        ProjektInfo* p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        prepare(p);
+        const std::vector<uint8_t> before = ReadFile(path);
+        FileFailNthWrite(0);
+        ASSERT_EQ(step(p), 1) << ui.LastText();
+        const int64_t writes = FileWriteCallCount();
+        const std::vector<uint8_t> finished = ReadFile(path);
+        DeleteProjekt(p);
+        ASSERT_GT(writes, 0);
+        ASSERT_NE(before, finished);
+
+        for (int64_t n = 1; n <= writes; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+            Put(name, original);
+            p = OpenInPlace(path);
+            ASSERT_NE(p, nullptr) << ui.LastText();
+            prepare(p);
+            ASSERT_EQ(ReadFile(path), before);
+            ui.ClearEvents();
+            FileFailNthWrite(n);
+            const int ok = step(p);
+            FileFailNthWrite(0);
+            const std::vector<uint8_t> now = ReadFile(path);
+            EXPECT_TRUE(now == before || now == finished) << "a mix of the old and the new file";
+            if (now != finished) {
+                EXPECT_EQ(ok, 0) << "a failure reported as success";
+                EXPECT_FALSE(ui.BoxTexts().empty()) << "the failure is shown";
+            }
+            // Whatever was left in memory, closing finishes the file or leaves it.
+            DeleteProjekt(p);
+        }
+    }
+};
+
+// An unedited file is left exactly as it was, even where its writer broke the rules;
+// an edited one keeps the chunk that stood behind the unpadded samples.
+TEST_F(FileSafetyTest, OddDataWithoutPadByteKeepsItsListChunk)
+{
+    for (Fmt fmt : {Fmt::S16, Fmt::U8}) {
+        SCOPED_TRACE(fmt == Fmt::U8 ? "8-bit" : "16-bit");
+        const Bytes original = OddDataWithoutPad(fmt);
+        ASSERT_EQ(original.size(), 877u);
+        const std::string path = Put("odd.wav", original);
+        ProjektInfo* p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_STREQ(p->pi_InfoTexts[0], "Title here");
+        DeleteProjekt(p);
+        EXPECT_TRUE(ReadFile(path) == original.b) << "opened and closed without an edit";
+
+        p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr);
+        SampleInfo* record = GetProjektSample(p, 0);
+        VPointer* vp = CreateSamplePointer(record, 3, VP_WRITE, VP_HERE, 0);
+        PokeSample(vp, 17.0f);
+        FreeVPointer(vp, VP_HERE);
+        DeleteProjekt(p);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+
+        const std::vector<uint8_t> after = ReadFile(path);
+        const int32_t dataBytes = fmt == Fmt::U8 ? 801 : 800;
+        const size_t listAt = 44 + size_t(dataBytes) + (dataBytes & 1);
+        ASSERT_EQ(after.size(), listAt + 32);
+        EXPECT_EQ(std::string(after.begin() + long(listAt), after.begin() + long(listAt) + 4), "LIST");
+        EXPECT_TRUE(std::equal(after.begin() + long(listAt), after.end(), original.b.end() - 32));
+        EXPECT_EQ(after[40] | after[41] << 8, dataBytes);
+        p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->pi_InfoTexts[0], "Title here");
+        DeleteProjekt(p);
+    }
+}
+
+// Moving the chunks behind the samples, both ways, with each write failing in turn.
+TEST_F(FileSafetyTest, TailMoveIsOldOrNewAtEveryFailedWrite)
+{
+    const Bytes info = List("INFO", Chunk("INAM", Bytes().Text("A title that is long enough to overlap")));
+    const Bytes cue = Chunk("cue ", Bytes().Le32(1).Le32(7).Le32(3).Tag("data").Le32(0).Le32(0).Le32(3));
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b)
+        .Raw(Chunk("data", Samples(Fmt::S16, 1, 3000)).b)
+        .Raw(info.b)
+        .Raw(cue.b);
+    const Bytes original = Riff("WAVE", body);
+    struct Case {
+        const char* name;
+        int32_t length;
+    };
+    // Shrinking by less and by more than the chunks' size, growing by less and by
+    // more: every overlap of the old and the new place.
+    for (const Case c : {Case{"shrink a little", 2990}, Case{"shrink a lot", 100}, Case{"grow a little", 3010},
+                         Case{"grow a lot", 9000}}) {
+        SCOPED_TRACE(c.name);
+        FailEveryWrite("tail.wav", original, [](ProjektInfo*) {},
+                       [&](ProjektInfo* p) { return SetSampleSize(GetProjektSample(p, 0), c.length); });
+    }
+}
+
+// The header repair at close: a data chunk holding part of a frame more than the
+// record (its chunks move by a byte), and a recording whose sizes were never written.
+TEST_F(FileSafetyTest, HeaderRepairIsOldOrNewAtEveryFailedWrite)
+{
+    auto changed = [](ProjektInfo* p) { GetProjektSample(p, 0)->si_Extension->sf_Changed = 1; };
+    auto finish = [](ProjektInfo* p) { return FinishWaveHeader(GetProjektSample(p, 0)); };
+    FailEveryWrite("odd.wav", OddDataWithoutPad(Fmt::S16), changed, finish);
+
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b).Tag("data").Le32(0).Raw(Samples(Fmt::S16, 1, 3001).b);
+    FailEveryWrite("crash.wav", Riff("WAVE", body, 0), [](ProjektInfo*) {}, finish);
+}
+
+// An export over an existing file on a disk that fills up: the old file stays, no
+// partial file is left beside it.
+TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
+{
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2, false)).b).Raw(Chunk("data", Samples(Fmt::S16, 2, 20000)).b);
+    const std::string source = Put("source.wav", Riff("WAVE", body));
+    const Bytes old = Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b)
+                                       .Raw(Chunk("data", Samples(Fmt::U8, 1, 999)).b));
+    const std::string target = (dir / "Song.wav").string();
+    const std::string asked = (dir / "song.WAV").string(); // found without case
+    ProjektInfo* p = OpenInPlace(source);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    SetInfoText(p, 0, "Exported");
+    WriteAllPagesForProjekt(p); // the overview built at open: only the export's writes count
+
+    Put("Song.wav", old);
+    FileFailNthWrite(0);
+    ASSERT_EQ(ExportWaveFile(asked.c_str(), p), 1) << ui.LastText();
+    const int64_t writes = FileWriteCallCount();
+    const std::vector<uint8_t> finished = ReadFile(target);
+    ASSERT_GT(writes, 2);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> folder = entries();
+    for (const std::string& name : folder)
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        Put("Song.wav", old);
+        ui.ClearEvents();
+        FileFailNthWrite(n);
+        const int ok = ExportWaveFile(asked.c_str(), p);
+        FileFailNthWrite(0);
+        EXPECT_EQ(ok, 0);
+        EXPECT_FALSE(ui.BoxTexts().empty());
+        EXPECT_TRUE(ReadFile(target) == old.b) << "the old file is untouched";
+        EXPECT_EQ(entries(), folder) << "no partial file is left";
+    }
+    DeleteProjekt(p);
+}
+
+Bytes StereoAiff(int frames)
+{
+    Bytes comm;
+    comm.Be16(2).Be32(uint32_t(frames)).Be16(16).Raw(Extended(44100).b);
+    Bytes ssnd;
+    ssnd.Be32(0).Be32(0).Raw(Samples(Fmt::S16, 2, frames, true).b);
+    return Form("AIFF", Bytes().Raw(AiffChunk("COMM", comm).b).Raw(AiffChunk("SSND", ssnd).b));
+}
+
+// An import into a hard-disk project whose channel file would be a file of the same
+// name (found without case): the user is asked; "Abbruch" asks for another name,
+// "Überschreiben" replaces the files.
+TEST_F(FileSafetyTest, HdImportNeverReplacesAnExistingFileUnasked)
+{
+    const std::string source = Put("in.aiff", StereoAiff(3000));
+    const Bytes user = Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b)
+                                        .Raw(Chunk("data", Samples(Fmt::U8, 1, 28000)).b));
+    const std::string song = Put("song.wav", user);
+
+    ui.QueueAnswer(1); // "HD-Wave-Projekt"
+    ui.QueueFileAnswer((dir / "song.hdp").string());
+    ui.QueueAnswer(0); // "Abbruch": another name
+    ui.QueueFileAnswer((dir / "other.hdp").string());
+    ProjektInfo* p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits!")) << ui.LastText();
+    EXPECT_EQ(std::string(p->pi_Name), "other.hdp");
+    DeleteProjekt(p);
+    EXPECT_TRUE(ReadFile(song) == user.b) << "the user's file is untouched";
+    EXPECT_TRUE(fs::exists(dir / "other.WAV"));
+
+    // Cancelling the second dialog leaves everything as it was.
+    ui.QueueAnswer(1);
+    ui.QueueFileAnswer((dir / "SONG.hdp").string());
+    ui.QueueAnswer(0);
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(ImportAudioFile(source.c_str(), 0, 1, 1, 1), nullptr);
+    EXPECT_TRUE(ReadFile(song) == user.b);
+
+    // Told to, the import replaces it.
+    ui.QueueAnswer(1);
+    ui.QueueFileAnswer((dir / "song.hdp").string());
+    ui.QueueAnswer(1); // "Überschreiben"
+    p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    DeleteProjekt(p);
+    EXPECT_FALSE(ReadFile(song) == user.b);
+    EXPECT_EQ(ui.AnswersLeft(), 0u);
+}
+
+Bytes Plain16(int channels, int frames)
+{
+    return Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, channels, 44100, 16, 2, false)).b)
+                            .Raw(Chunk("data", Samples(Fmt::S16, channels, frames)).b));
+}
+
+// An overview file that could not be written whole is never taken for the samples'
+// overview: the next open builds it anew, whichever write failed.
+TEST_F(FileSafetyTest, FailedOverviewWriteIsNeverReused)
+{
+    const Bytes wav = Plain16(2, 200000);
+    const std::string path = Put("over.wav", wav);
+    // Every write of the overview file counts: those of the build at open and those
+    // of the close.
+    FileFailNthWrite(0);
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    const std::vector<float> overview = RecordValues(GetProjektSample(p, 0)->si_SubSample);
+    ASSERT_FALSE(overview.empty());
+    DeleteProjekt(p);
+    const int64_t writes = FileWriteCallCount();
+    ASSERT_GT(writes, 1);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
+
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        fs::remove(dir / "over.H0");
+        FileFailNthWrite(n);
+        p = OpenInPlace(path);
+        if (p)
+            DeleteProjekt(p);
+        FileFailNthWrite(0);
+        EXPECT_TRUE(ReadFile(path) == wav.b);
+        ui.ClearEvents();
+        p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(RecordValues(GetProjektSample(p, 0)->si_SubSample) == overview);
+        DeleteProjekt(p);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    }
+
+    // An overview of the right size whose samples changed behind its back (another
+    // program rewrote the file) is not reused either.
+    p = OpenInPlace(path);
+    DeleteProjekt(p);
+    Bytes other = Plain16(2, 200000);
+    for (size_t i = 44; i < other.b.size(); i += 2)
+        other.b[i + 1] = uint8_t(other.b[i + 1] ^ 0x40);
+    Put("over.wav", other);
+    p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(RecordValues(GetProjektSample(p, 0)->si_SubSample) == overview);
+    DeleteProjekt(p);
+}
+
+// Read-only places: a WAV on a read-only mount opens read-only with its overview in
+// the cache; a writable WAV in a protected folder opens for editing, its overview in
+// the cache too; a write-protected WAV closes without an internal error.
+TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
+{
+    const Bytes wav = Plain16(1, 300000);
+    const fs::path folder = dir / "ro";
+    fs::create_directories(folder);
+    const std::string path = (folder / "take.wav").string();
+    WriteFile(path, wav.b);
+    const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "zubrano" / "overviews";
+    auto cached = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(cache, ec))
+            if (e.path().filename().string().find("take.H0") != std::string::npos)
+                found.push_back(e.path());
+        return found;
+    };
+    for (const fs::path& f : cached())
+        fs::remove(f);
+
+    FileSimulateReadOnlyMount(folder.c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "overview reused" : "overview built");
+        ui.ClearEvents();
+        ProjektInfo* p = OpenInPlace(path);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+        EXPECT_EQ(GetProjektSample(p, 0)->si_Length, 300000);
+        DeleteProjekt(p);
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+        EXPECT_FALSE(fs::exists(folder / "take.H0"));
+        ASSERT_EQ(cached().size(), 1u);
+        EXPECT_EQ(fs::file_size(cached()[0]), uintmax_t(300000 / 128 * 2 + kOverviewSealBytes));
+    }
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
+
+    // A protected folder: the file itself may be written.
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ui.ClearEvents();
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
+    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
+    PokeSample(vp, 1000.0f);
+    FreeVPointer(vp, VP_HERE);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    EXPECT_FALSE(fs::exists(folder / "take.H0"));
+    const std::vector<uint8_t> edited = ReadFile(path);
+    ASSERT_EQ(edited.size(), wav.size());
+    EXPECT_EQ(edited[44] | edited[45] << 8, 1000);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+
+    // A write-protected file in a writable folder.
+    WriteFile(path, wav.b);
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ui.ClearEvents();
+    p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(ReadFile(path) == wav.b);
+}
+
+// Large files: block and file offsets are 64-bit, so a 1.7 GB 24-bit file opens and
+// its last samples are read and written where they are; what a channel file cannot
+// hold (over 2 GB, or a sparse file claiming 4 GB of samples) is refused with one box.
+TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
+{
+    gStoreHooks.BuildSubSample = nullptr; // reading gigabytes for the overview is a benchmark's job
+    auto sparse = [&](const std::string& name, uint32_t dataSize, int64_t fileSize) {
+        Bytes head;
+        head.Tag("RIFF").Le32(uint32_t(std::min<int64_t>(fileSize - 8, 0xFFFFFFFF))).Tag("WAVE");
+        head.Raw(Chunk("fmt ", FmtBody(1, 2, 48000, 24, 3, false)).b).Tag("data").Le32(dataSize);
+        const std::string path = Put(name, head);
+        fs::resize_file(path, uintmax_t(fileSize));
+        return path;
+    };
+    for (const auto& [name, dataSize, fileSize] :
+         {std::tuple<const char*, uint32_t, int64_t>{"claims4g.wav", 0xFFFFFFFFu, 44 + (int64_t(1) << 32)},
+          {"three.wav", 3000000000u, 44 + 3000000000ll}}) {
+        SCOPED_TRACE(name);
+        const std::string path = sparse(name, dataSize, fileSize);
+        ui.ClearEvents();
+        EXPECT_EQ(OpenInPlace(path), nullptr);
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+        EXPECT_TRUE(ui.ShownContaining("2 Gigabyte"));
+        fs::remove(path);
+    }
+
+    const int64_t frames = 1700000000 / 6;
+    const std::string path = sparse("big.wav", uint32_t(frames * 6), 44 + frames * 6);
+    {
+        // The last frame, left 0x123456, right -2, as another program wrote it.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(44 + (frames - 1) * 6);
+        const uint8_t last[6] = {0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF};
+        f.write(reinterpret_cast<const char*>(last), 6);
+    }
+    ui.ClearEvents();
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    SampleInfo* record = GetProjektSample(p, 0);
+    ASSERT_EQ(record->si_Length, frames * 2);
+    // The last second, read, then its first value changed.
+    const int32_t from = int32_t(frames * 2 - 96000);
+    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
+    ASSERT_NE(vp, nullptr);
+    PokeSample(vp, float(0x10203) / 8388608.0f);
+    for (int32_t i = from; i < record->si_Length - 2; ++i)
+        ASSERT_EQ(GetNextSample(vp), i == from ? float(0x10203) / 8388608.0f : 0.0f) << i;
+    EXPECT_EQ(GetNextSample(vp), float(0x123456) / 8388608.0f);
+    EXPECT_EQ(GetNextSample(vp), -2.0f / 8388608.0f);
+    FreeVPointer(vp, VP_HERE);
+    DeleteProjekt(p);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(44 + int64_t(from) * 3);
+    uint8_t written[3] = {};
+    in.read(reinterpret_cast<char*>(written), 3);
+    EXPECT_EQ(written[0] | written[1] << 8 | written[2] << 16, 0x10203);
+    EXPECT_EQ(fs::file_size(path), uintmax_t(44 + frames * 6));
+}
+
+// One failure, one box: the reads of a walk over a file that another program cut
+// short fail quietly after the first; an empty data chunk is reported once; an AIFF
+// whose COMM chunk is too short is refused with a message.
+TEST_F(FileSafetyTest, OneFailureShowsOneBox)
+{
+    const std::string path = Put("cut.wav", Plain16(1, 200000));
+    ProjektInfo* p = OpenInPlace(path);
+    ASSERT_NE(p, nullptr);
+    WriteAllPagesForProjekt(p);
+    FreeAllPagesForSI(GetProjektSample(p, 0));
+    fs::resize_file(path, 44 + 1000);
+    ui.ClearEvents();
+    const std::vector<float> values = RecordValues(GetProjektSample(p, 0));
+    EXPECT_EQ(values.size(), 200000u);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+    DeleteProjekt(p);
+
+    for (bool samplesFollow : {false, true}) {
+        SCOPED_TRACE(samplesFollow ? "samples to the end" : "empty, a LIST behind");
+        Bytes body;
+        body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b).Tag("data").Le32(0);
+        if (samplesFollow)
+            body.Raw(Samples(Fmt::S16, 1, 500).b);
+        else
+            body.Raw(List("INFO", Chunk("INAM", Bytes().Text("Leer"))).b);
+        for (int how = 0; how < 2; ++how) {
+            // (Closing in place finished the recording: each way starts from the file.)
+            const std::string empty = Put("empty.wav", Riff("WAVE", body, 0));
+            ui.ClearEvents();
+            ui.QueueAnswer(0); // "RAM-Wave-Projekt" where asked
+            ProjektInfo* q = how == 0 ? OpenInPlace(empty) : ImportAudioFile(empty.c_str(), 0, 1, 1, 1);
+            const std::vector<std::string> boxes = ui.BoxTexts();
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), 1)
+                << (how == 0 ? "in place" : "import") << ::testing::PrintToString(boxes);
+            if (q)
+                DeleteProjekt(q);
+        }
+    }
+
+    Bytes comm;
+    comm.Be16(2).Be32(100).Be16(16); // no rate
+    Bytes ssnd;
+    ssnd.Be32(0).Be32(0).Raw(Samples(Fmt::S16, 2, 100, true).b);
+    const std::string aiff =
+        Put("short.aiff", Form("AIFF", Bytes().Raw(AiffChunk("COMM", comm).b).Raw(AiffChunk("SSND", ssnd).b)));
+    ui.ClearEvents();
+    ui.QueueAnswer(0);
+    EXPECT_EQ(ImportAudioFile(aiff.c_str(), 0, 1, 1, 1), nullptr);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+}
+
+} // namespace
