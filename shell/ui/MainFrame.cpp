@@ -1,4 +1,5 @@
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/Shortcuts.h"
 
 #include "engine/PlayControl.h"
 #include "platform/Files.h"
@@ -384,6 +385,11 @@ void CMainFrame::OnClose()
     DestroyWindow();
     if (gMainFrameHooks.StopPlugInHost)
         gMainFrameHooks.StopPlugInHost();
+}
+
+void CMainFrame::OnMenuBarBuilt()
+{
+    ApplyAccelTextsToMenu(menuBar());
 }
 
 void CMainFrame::OnTimer(unsigned)

@@ -42,6 +42,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The keys the view handles itself ('.', '-', K); the rest go on to the accelerators.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QImage m_buffer;
