@@ -550,10 +550,11 @@ TEST_F(ProjektWindowTest, DocumentMapIsOneOrderedTable)
     // display-count checks, which the view answers.
     for (const DocMapEntry& e : DocumentCommandMap()) {
         EXPECT_LE(e.first, e.last);
-        if (e.kind == DocEntryKind::Update && e.first != 32787)
+        if (e.kind == DocEntryKind::Update && e.first != 32787) {
             EXPECT_TRUE(std::any_of(DocumentCommandMap().begin(), DocumentCommandMap().end(), [&](const DocMapEntry& c) {
                 return c.kind != DocEntryKind::Update && c.first <= e.first && e.last <= c.last;
             })) << e.first;
+        }
         // The unreachable second binding of 33299 is not carried.
         EXPECT_FALSE(e.first <= 33299 && 33299 <= e.last);
     }
