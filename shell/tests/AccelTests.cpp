@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 std::string TempFile(const char* name)
 {
-    const std::filesystem::path folder = std::filesystem::path(ZUB_TEST_HOME) / "accel_tests";
+    const std::filesystem::path folder = std::filesystem::path(ZUB_TEST_HOME) / ("accel_tests_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto path = folder / name;
     std::filesystem::remove(path);

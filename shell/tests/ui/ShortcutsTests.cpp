@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +31,8 @@ protected:
     {
         ASSERT_TRUE(InitResources());
         savedSettings = GetSettingsPath();
-        folder = std::filesystem::path(ZUB_TEST_HOME) / "shortcuts";
+        // A folder per process: the test cases run side by side in separate processes.
+        folder = std::filesystem::path(ZUB_TEST_HOME) / ("shortcuts_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         settings = (folder / "settings.ini").string();
         std::filesystem::remove(settings);
@@ -52,6 +54,8 @@ protected:
         app.reset();
         AfxSetMainWnd(nullptr);
         SetSettingsPath(savedSettings.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     QString MenuText(unsigned id) const
     {
