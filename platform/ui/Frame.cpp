@@ -1086,6 +1086,7 @@ void CMDIFrameWnd::BuildMenuBar(unsigned resourceId)
             UpdateMenuCmdUI(menu);
         });
     }
+    OnMenuBarBuilt();
 }
 
 void CMDIFrameWnd::SetAccelerators(const std::vector<Accelerator>& table)
@@ -1102,6 +1103,8 @@ void CMDIFrameWnd::SetAccelerators(const std::vector<Accelerator>& table)
             qmods |= Qt::ShiftModifier;
         if (mods & ACCEL_ALT)
             qmods |= Qt::AltModifier;
+        if (mods & ACCEL_KEYPAD)
+            qmods |= Qt::KeypadModifier;
         auto* s = new QShortcut(QKeySequence(QKeyCombination(Qt::KeyboardModifiers(qmods), Qt::Key(key))), this);
         s->setContext(Qt::WindowShortcut);
         // Two tables may name one key; the later entry loses, as in the platform's table

@@ -317,6 +317,9 @@ public:
     void SetFrameMenu(unsigned resourceId);
     void ShowMenuOf(unsigned resourceId);
     unsigned GetShownMenu() const { return m_nShownMenu; }
+    // Called after the menu bar was built anew from its resource (the program writes its key
+    // texts into the fresh items here).
+    virtual void OnMenuBarBuilt() {}
 
     // Accelerators: the table in use (replaces the old one).
     void SetAccelerators(const std::vector<Accelerator>& table);

@@ -59,6 +59,8 @@ struct ToolBarResource {
 constexpr int ACCEL_SHIFT = 0x04;
 constexpr int ACCEL_CONTROL = 0x08;
 constexpr int ACCEL_ALT = 0x10;
+// Not a Windows flag: the key is the numeric pad's (its '+', '-', '*', '/', digits and '.').
+constexpr int ACCEL_KEYPAD = 0x100;
 
 // One accelerator: a Qt key code (Qt::Key) with modifiers, and the command it sends.
 struct Accelerator {

@@ -24,6 +24,7 @@
 #include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/Shortcuts.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
 #include "shell/ui/PlayCursorHooks.h"
@@ -364,8 +365,11 @@ bool CZub4App::InitInstance()
     frame->DragAcceptFiles(true);
     InstallTerminateHandler(frame);
 
-    // Not built yet: keyboard shortcuts from the settings file (the frame has its resource
-    // table), and the partner-program messages (so no partner has answered).
+    // The built-in shortcuts first (the frame's resource table is only a stand-in), then those
+    // of the settings file when it holds any. Not built yet: the partner-program messages (so
+    // no partner has answered).
+    ResetShortcutsToDefault();
+    LoadAccelTable(nullptr);
     const int partnerCount = 0;
 
     // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. A

@@ -1,4 +1,5 @@
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/Shortcuts.h"
 
 #include "engine/PlayControl.h"
 #include "engine/ui/PlayDialogs.h"
@@ -386,6 +387,11 @@ void CMainFrame::OnClose()
     DestroyWindow();
     if (gMainFrameHooks.StopPlugInHost)
         gMainFrameHooks.StopPlugInHost();
+}
+
+void CMainFrame::OnMenuBarBuilt()
+{
+    ApplyAccelTextsToMenu(menuBar());
 }
 
 void CMainFrame::OnTimer(unsigned)

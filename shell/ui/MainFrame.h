@@ -133,6 +133,8 @@ public:
     void OnClose() override;
     void OnTimer(unsigned id) override;
     void OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods) override;
+    // Fresh menu items get the shortcut texts of the live table.
+    void OnMenuBarBuilt() override;
 
     // Tool-bar layout under a name in the settings file (through the hooks).
     virtual void SaveBarState(const char* name);

@@ -11,6 +11,7 @@
 #include "shell/Zoom.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/App.h"
+#include "shell/ui/DocCommandMap.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
@@ -106,51 +107,17 @@ int StoreSaveProjektByKind(ProjektInfo* project)
     return SaveProjektByKind(project, 0, 0, 1);
 }
 
-// The long-operation state of a command that lets Escape interrupt it harmlessly; put back on
-// every way out.
-class HarmlessLongOperation {
-public:
-    HarmlessLongOperation()
-    {
-        ContinueFlag = 1;
-        AbortCheckOn = 1;
-        AbortWarningOff = 1;
-    }
-    ~HarmlessLongOperation()
-    {
-        ContinueFlag = 1;
-        AbortCheckOn = 0;
-        AbortWarningOff = 0;
-        AbortWarningKind = 0;
-    }
-    HarmlessLongOperation(const HarmlessLongOperation&) = delete;
-    HarmlessLongOperation& operator=(const HarmlessLongOperation&) = delete;
-};
-
 } // namespace
 
 CZub4Doc::CZub4Doc()
 {
-    AddCommand(ID_FILE_SAVE, [this] { SaveProjektCommand(m_pProjekt); });
-    AddCommand(ID_FILE_SAVE_AS, [this] { SaveProjektAs(m_pProjekt, 0); });
-    AddCommand(ID_SAVE_PROJEKT_AS2, [this] { SaveProjektAs(m_pProjekt, 0); });
-    AddCommand(ID_SAVE_RANGE_AS, [this] {
-        HarmlessLongOperation operation;
-        SaveRangeAsCommand(m_pProjekt);
-    });
-    AddUpdate(ID_SAVE_RANGE_AS, [this](CCmdUI* ui) {
-        ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_WAVE
-                   && m_pProjekt->pi_RangeInfo.ri_Left != m_pProjekt->pi_RangeInfo.ri_Right);
-    });
+    AddDocumentCommands(*this);
     // Object files: the selected objects of a VIP out, and an object file's objects in at the
     // current range.
     AddCommand(ID_SAVE_OBJECT_FILE, [this] { SaveObjectFileCommand(m_pProjekt); });
     AddCommand(ID_LOAD_OBJECT_FILE, [this] { LoadObjectFileCommand(m_pProjekt); });
     for (unsigned id : {ID_SAVE_OBJECT_FILE, ID_LOAD_OBJECT_FILE})
         AddUpdate(id, [this](CCmdUI* ui) { ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_VIP); });
-    // With a project window active the framework's Open does nothing; the program opens files
-    // through its own commands.
-    AddEmptyCommand(ID_FILE_OPEN);
     AddVipEditCommands(this);
     AddZoomCommands(this);
 }

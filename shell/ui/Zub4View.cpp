@@ -14,9 +14,12 @@
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/ViewDraw.h"
+#include "shell/ui/Shortcuts.h"
+#include "shell/ViewKeys.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
@@ -63,17 +66,6 @@ void CZub4View::PlayWithMode(int32_t mode)
         StartPlay(project);
 }
 
-void CZub4View::keyPressEvent(QKeyEvent* event)
-{
-    // Space toggles playback of the view's project; a held key's repeats do nothing.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        if (!event->isAutoRepeat())
-            TogglePlay(GetProjekt(), 0);
-        event->accept();
-        return;
-    }
-    CView::keyPressEvent(event);
-}
 
 CZub4View::~CZub4View()
 {
@@ -166,4 +158,38 @@ int RedrawProjektWindow(ProjektInfo* project)
 {
     CZub4View* view = GetProjektView(project);
     return view ? view->RedrawAll() : 0;
+}
+
+void CZub4View::keyPressEvent(QKeyEvent* event)
+{
+    // Space toggles playback of the view's project; a held key's repeats do nothing.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            TogglePlay(GetProjekt(), 0);
+        event->accept();
+        return;
+    }
+    const uint16_t key = QtKeyToVirtualKey(event->key(), event->modifiers());
+    const uint32_t flags = event->isAutoRepeat() ? kKeyRepeatFlag : 0;
+    if (HandleViewKeyDown(GetProjekt(), key, event->isAutoRepeat() ? 1 : 0, flags)) {
+        event->accept();
+        return;
+    }
+    CView::keyPressEvent(event);
+}
+
+void CZub4View::keyReleaseEvent(QKeyEvent* event)
+{
+    // A held key's repeats arrive as release and press pairs; only the real release counts.
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    const uint16_t key = QtKeyToVirtualKey(event->key(), event->modifiers());
+    const bool leftDown = QApplication::mouseButtons() & Qt::LeftButton;
+    if (HandleViewKeyUp(GetProjekt(), key, 1, 0, leftDown)) {
+        event->accept();
+        return;
+    }
+    CView::keyReleaseEvent(event);
 }

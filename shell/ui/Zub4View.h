@@ -45,7 +45,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The keys the view handles itself ('.', '-', K); the rest go on to the accelerators.
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     // "In Bereich spielen", "Einmal spielen", "Wiederholt spielen": the play mode, then a play.

@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the readers of files that other programs wrote: detection,
 // the WAV and AIFF readers with the import of their samples, the WAV metadata and the
-// legacy headers, the in-place open of a WAV file, and the TOC readers (the text form
+// legacy headers, the in-place open of a WAV file, the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
-// afresh so the seal does not hide the text behind it). Every input must end in a
-// project, a TOC or a clean refusal, with no crash, no leak and no read outside the file;
-// and the user's file must survive: an import or a read-only open leaves it as it
-// was, and a WAV opened in place and closed without an edit is byte for byte the
-// input (unless the open found a recording whose header it must finish).
+// afresh so the seal does not hide the text behind it) and the keyboard shortcut files
+// (*.ssc). Every input must end in a project, a TOC, a shortcut table or a clean refusal,
+// with no crash, no leak and no read outside the file; and the user's file must survive:
+// an import or a read-only open leaves it as it was, and a WAV opened in place and closed
+// without an edit is byte for byte the input (unless the open found a recording whose
+// header it must finish).
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "shell/Accel.h"
 #include "shell/Settings.h"
 
 namespace {
@@ -48,6 +50,40 @@ public:
 QuietBridge gQuiet;
 std::string gFolder;
 std::string gPath;
+std::string gShortcutPath[2];
+int gShortcutTurn = 0;
+
+bool KnownCommand(unsigned id)
+{
+    return id >= 32768 && id < 60000;
+}
+
+// The shortcut reader takes the same bytes as an INI file. Two names in turn, so the profile
+// layer's cache of the last file read can never answer for a new input.
+void FuzzShortcutFile(const uint8_t* data, size_t size)
+{
+    const std::string& path = gShortcutPath[gShortcutTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    std::vector<AccelEntry> table;
+    int skipped = 0;
+    const int count = ReadAccelEntries(path.c_str(), table, KnownCommand, &skipped);
+    if (count < 0 || count > kMaxAccelEntries || static_cast<int>(table.size()) + skipped != count)
+        __builtin_trap();
+    for (const AccelEntry& e : table)
+        if ((e.fVirt & ~kAccelFlagMask) || e.cmd == 0 || !KnownCommand(e.cmd))
+            __builtin_trap();
+    // Every entry read prints as a shortcut text and writes back as it was read.
+    for (const AccelEntry& e : table) {
+        (void)AccelShortcutText(e);
+        AccelEntry back;
+        if (!ParseAccelValue(FormatAccelValue(e).c_str(), back) || !(back == e))
+            __builtin_trap();
+    }
+}
 
 bool FileIs(const uint8_t* data, size_t size)
 {
@@ -73,6 +109,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     gPath = gFolder + "in.wav";
+    gShortcutPath[0] = gFolder + "a.ssc";
+    gShortcutPath[1] = gFolder + "b.ssc";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -81,6 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzShortcutFile(data, size);
     FILE* f = std::fopen(gPath.c_str(), "wb");
     if (!f)
         return 0;

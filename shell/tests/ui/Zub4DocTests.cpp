@@ -20,6 +20,8 @@
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/ui/DocCommandMap.h"
+#include "shell/Settings.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -526,4 +529,109 @@ TEST_F(ProjektWindowTest, SpaceOnTheViewStartsAndStopsPlayback)
     SetDriverMessageHandler(nullptr, nullptr);
     DriverShutdown();
     ResetVirtualDevices();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document's map: enabling by project kind, greyed commands never run, shadowed ids.
+
+namespace {
+
+bool Enabled(CCmdTarget* route, unsigned id)
+{
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(route, true);
+    return ui.m_bEnabled;
+}
+
+} // namespace
+
+TEST_F(ProjektWindowTest, RouterEnablesByKindAndNeverRunsAGreyedCommand)
+{
+    const uint32_t savedFlags = Settings.Flags;
+    Settings.Flags |= kFlagEnablingRules;
+    LassoState = 0;
+    ProjektInfo* wave = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(wave, nullptr);
+    // With the wave window active: the lasso and Shift+Ctrl+Del are greyed; a command whose
+    // handler is not built (the jump to the previous object edge) is greyed too; the shortcut editor is offered.
+    EXPECT_FALSE(Enabled(frame, ID_OBJECT_LASSO));
+    EXPECT_FALSE(Enabled(frame, ID_SHIFT_CTRL_DELETE));
+    EXPECT_FALSE(Enabled(frame, 32976));
+    EXPECT_TRUE(Enabled(frame, 33311));
+    EXPECT_TRUE(Enabled(frame, ID_ABORT));
+    EXPECT_FALSE(ExecuteRoutedCommand(frame, ID_OBJECT_LASSO));
+    EXPECT_EQ(LassoState, 0);
+
+    ProjektInfo* vip = NewWindow("Mix.vip", PK_VIP, MEM_RAM, 4);
+    ASSERT_NE(vip, nullptr);
+    ASSERT_EQ(static_cast<CFrameWnd*>(frame->MDIGetActive()), GetProjektDocument(vip)->GetFrame());
+    EXPECT_TRUE(Enabled(frame, ID_OBJECT_LASSO));
+    EXPECT_FALSE(Enabled(frame, ID_SHIFT_CTRL_DELETE));
+    EXPECT_FALSE(ExecuteRoutedCommand(frame, ID_SHIFT_CTRL_DELETE));
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_OBJECT_LASSO));
+    EXPECT_EQ(LassoState, 1);
+    // Requested once, the lasso is greyed until the drag ends, whatever the switch says.
+    Settings.Flags &= ~kFlagEnablingRules;
+    EXPECT_FALSE(Enabled(frame, ID_OBJECT_LASSO));
+    LassoState = 0;
+
+    // Ctrl+O with a project window does nothing; Abort outside a long operation neither.
+    ui.ClearEvents();
+    AbortCheckOn = 0;
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_FILE_OPEN));
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_ABORT));
+    EXPECT_TRUE(ui.Events().empty());
+    EXPECT_EQ(ContinueFlag, 1);
+    // The display-count items show the count in use.
+    CCmdUI check;
+    check.m_nID = 32787;
+    check.DoUpdate(frame, true);
+    EXPECT_EQ(check.m_nCheck, vip->pi_Displays == 1 ? 1 : 0);
+    Settings.Flags = savedFlags;
+}
+
+TEST_F(ProjektWindowTest, DocumentMapIsOneOrderedTable)
+{
+    // Every update entry of the table follows or precedes a command of its id, except the
+    // display-count checks, which the view answers.
+    for (const DocMapEntry& e : DocumentCommandMap()) {
+        EXPECT_LE(e.first, e.last);
+        if (e.kind == DocEntryKind::Update && e.first != 32787) {
+            EXPECT_TRUE(std::any_of(DocumentCommandMap().begin(), DocumentCommandMap().end(), [&](const DocMapEntry& c) {
+                return c.kind != DocEntryKind::Update && c.first <= e.first && e.last <= c.last;
+            })) << e.first;
+        }
+        // The unreachable second binding of 33299 is not carried.
+        EXPECT_FALSE(e.first <= 33299 && 33299 <= e.last);
+    }
+}
+
+TEST_F(ProjektWindowTest, PeriodAndMinusKeysSwitchToolsInTheView)
+{
+    ProjektInfo* vip = NewWindow("Keys.vip", PK_VIP, MEM_RAM, 2);
+    ASSERT_NE(vip, nullptr);
+    CZub4Doc* doc = GetProjektDocument(vip);
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    QWidget* view = dynamic_cast<QWidget*>(doc->GetViews()[0]);
+    ASSERT_NE(view, nullptr);
+    const int32_t savedMode = Settings.MouseMode;
+    Settings.MouseMode = 1;
+    auto key = [&](QEvent::Type type, int k, const char* text) {
+        QKeyEvent e(type, k, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(view, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_Period, ".");
+    EXPECT_EQ(Settings.MouseMode, 2);
+    key(QEvent::KeyRelease, Qt::Key_Period, ".");
+    EXPECT_EQ(Settings.MouseMode, 1);
+    key(QEvent::KeyPress, Qt::Key_Minus, "-");
+    EXPECT_EQ(Settings.MouseMode, 4);
+    key(QEvent::KeyRelease, Qt::Key_Minus, "-");
+    EXPECT_EQ(Settings.MouseMode, 1);
+    Settings.MouseMode = 2;
+    key(QEvent::KeyPress, Qt::Key_Minus, "-");
+    EXPECT_EQ(Settings.MouseMode, 2);
+    key(QEvent::KeyRelease, Qt::Key_Minus, "-");
+    Settings.MouseMode = savedMode;
 }

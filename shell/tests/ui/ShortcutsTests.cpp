@@ -1,0 +1,205 @@
+// The live shortcut table: key texts in the menus, the frame's keys, assigning and replacing,
+// shortcut files loaded back, the list text, and the key mapping between the toolkit and the
+// virtual keys the files hold.
+#include "platform/StringTable.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/AppProfile.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/Shortcuts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct App : CWinApp {};
+
+class ShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitResources());
+        savedSettings = GetSettingsPath();
+        // A folder per process: the test cases run side by side in separate processes.
+        folder = std::filesystem::path(ZUB_TEST_HOME) / ("shortcuts_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        settings = (folder / "settings.ini").string();
+        std::filesystem::remove(settings);
+        SetSettingsPath(settings.c_str());
+        gMainFrameHooks = MainFrameHooks();
+        app = std::make_unique<App>();
+        frame = new CMainFrame;
+        AfxSetMainWnd(frame);
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
+        ResetShortcutsToDefault();
+        frame->ShowMenuOf(3);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        ResetShortcutsToDefault();
+        delete frame;
+        app.reset();
+        AfxSetMainWnd(nullptr);
+        SetSettingsPath(savedSettings.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    QString MenuText(unsigned id) const
+    {
+        QAction* a = frame->FindMenuAction(id);
+        return a ? a->text() : QString();
+    }
+
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    std::string savedSettings;
+    std::filesystem::path folder;
+    std::string settings;
+    std::unique_ptr<App> app;
+    CMainFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShortcutsTest, MenusShowEveryShortcutInTableOrder)
+{
+    EXPECT_EQ(MenuText(57634), QString::fromUtf8("&Kopieren\tC, Ctrl+C, Ctrl+Insert"));
+    EXPECT_EQ(MenuText(32772), QString::fromUtf8("Auschnitt vergrößern\tCtrl+Cursor Left"));
+    EXPECT_EQ(GetMenuPathText(32772), QString::fromUtf8("Ansicht -> Horizontal -> Auschnitt vergrößern"));
+    EXPECT_TRUE(GetMenuPathText(1).isEmpty());
+    // A rebuilt menu bar gets its texts again.
+    frame->ShowMenuOf(IDR_MAINFRAME);
+    frame->ShowMenuOf(3);
+    EXPECT_EQ(MenuText(57634), QString::fromUtf8("&Kopieren\tC, Ctrl+C, Ctrl+Insert"));
+}
+
+TEST_F(ShortcutsTest, FrameKeysKeepTheNumericPadApart)
+{
+    bool padPlus = false, padMinus = false, mainKeyMinus = false;
+    for (const Accelerator& a : frame->GetAccelerators()) {
+        if (a.command == 33179)
+            padPlus = a.key == Qt::Key_Plus && (a.modifiers & ACCEL_KEYPAD);
+        if (a.command == 33178)
+            padMinus = a.key == Qt::Key_Minus && (a.modifiers & ACCEL_KEYPAD);
+        if (a.key == Qt::Key_Minus && !(a.modifiers & ACCEL_KEYPAD))
+            mainKeyMinus = true;
+    }
+    EXPECT_TRUE(padPlus);
+    EXPECT_TRUE(padMinus);
+    EXPECT_FALSE(mainKeyMinus);
+    EXPECT_EQ(frame->GetAccelerators().size(), static_cast<size_t>(kDefaultAccelCount));
+}
+
+TEST_F(ShortcutsTest, AssignAppendsOrReplacesTheFirstMatchInPlaceAndSaves)
+{
+    ASSERT_EQ(AssignShortcut(FCONTROL, 'K', 32772, false), 1);
+    EXPECT_EQ(LiveAccelTable().back(), (AccelEntry{FVIRTKEY | FNOINVERT | FCONTROL, 'K', 32772}));
+    EXPECT_EQ(MenuText(32772), QString::fromUtf8("Auschnitt vergrößern\tCtrl+Cursor Left, Ctrl+K"));
+    std::vector<AccelEntry> saved;
+    int skipped = 0;
+    EXPECT_EQ(ReadAccelEntries(nullptr, saved, nullptr, &skipped), kDefaultAccelCount + 1);
+    EXPECT_EQ(saved, LiveAccelTable());
+
+    // Ctrl+Left is taken: nothing changes without the user's yes; with it the entry is replaced
+    // where it stands.
+    const auto before = LiveAccelTable();
+    EXPECT_EQ(AssignShortcut(FCONTROL, vk::Left, 32774, false), 0);
+    EXPECT_EQ(LiveAccelTable(), before);
+    ASSERT_EQ(AssignShortcut(FCONTROL, vk::Left, 32774, true), 1);
+    ASSERT_EQ(LiveAccelTable().size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i].key == vk::Left && before[i].fVirt == (FVIRTKEY | FNOINVERT | FCONTROL)) {
+            EXPECT_EQ(LiveAccelTable()[i].cmd, 32774) << i;
+        }
+    }
+    EXPECT_EQ(MenuText(32772), QString::fromUtf8("Auschnitt vergrößern\tCtrl+K"));
+
+    // Left and Ctrl+Left are different entries; deleting removes exactly one.
+    const size_t n = LiveAccelTable().size();
+    DeleteShortcutEntry(static_cast<int>(n - 1));
+    EXPECT_EQ(LiveAccelTable().size(), n - 1);
+    EXPECT_EQ(MenuText(32772), QString::fromUtf8("Auschnitt vergrößern"));
+}
+
+TEST_F(ShortcutsTest, ShortcutFileLoadsBackAndLandsInTheSettings)
+{
+    ASSERT_EQ(AssignShortcut(FALT | FSHIFT, vk::F1 + 4, 32775, false), 1);
+    const auto table = LiveAccelTable();
+    const std::string file = (folder / "mine.ssc").string();
+    std::filesystem::remove(file);
+    ASSERT_EQ(SaveAccelTable(table.data(), static_cast<int>(table.size()), file.c_str()), 1);
+    ResetShortcutsToDefault();
+    std::filesystem::remove(settings);
+    ASSERT_EQ(LoadAccelTable(file.c_str()), 1);
+    for (const AccelEntry& e : table)
+        EXPECT_NE(std::find(LiveAccelTable().begin(), LiveAccelTable().end(), e), LiveAccelTable().end())
+            << FormatAccelValue(e);
+    EXPECT_EQ(LiveAccelTable(), table);
+    EXPECT_EQ(MenuText(32775).section('\t', 1), QString::fromUtf8("Alt+Shft+F 5"));
+    std::vector<AccelEntry> saved;
+    ReadAccelEntries(nullptr, saved, nullptr, nullptr);
+    EXPECT_EQ(saved, table);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << (ui.BoxTexts().empty() ? std::string() : ui.BoxTexts().front());
+    EXPECT_EQ(LiveAccelTable().size(), table.size());
+}
+
+TEST_F(ShortcutsTest, UnknownCommandsAreSkippedWithOneMessage)
+{
+    const std::string file = (folder / "odd.ssc").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "[Accelerators]\nAccelNumbers=5\nAcc000=3 25 8010\nAcc001=3 26 1\nAcc002=3 27 fff0\n"
+           "Acc003=nonsense\nAcc004=3 4b 8004\n";
+    ASSERT_EQ(LoadAccelTable(file.c_str()), 1);
+    EXPECT_EQ(LiveAccelTable(), (std::vector<AccelEntry>{{3, 0x25, 32784}, {3, 0x4b, 32772}}));
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts().front().find(" 3 "), std::string::npos);
+    // A file with nothing usable leaves the table alone.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[Accelerators]\nAccelNumbers=1\nAcc000=3 25 1\n";
+    EXPECT_EQ(LoadAccelTable(file.c_str()), 0);
+    EXPECT_EQ(LiveAccelTable().size(), 2u);
+}
+
+TEST_F(ShortcutsTest, ListTextPutsASingleShortcutBehindItsName)
+{
+    const QString text = BuildShortcutListText(frame->menuBar(), LiveAccelTable());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\tKopieren\r\n\t\t\tC\r\n\t\t\tCtrl+C\r\n\t\t\tCtrl+Insert\r\n")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\t\tAuschnitt vergrößern\t\t\t\tCtrl+Cursor Left\r\n")));
+    EXPECT_LT(text.size(), 33000);
+}
+
+TEST(ShortcutKeys, ToolkitKeysMapToVirtualKeysAndBack)
+{
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Minus, Qt::KeypadModifier), vk::Subtract);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Minus, Qt::NoModifier), vk::OemMinus);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Period, Qt::NoModifier), vk::OemPeriod);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_0, Qt::KeypadModifier), vk::Numpad0);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Insert, Qt::KeypadModifier), vk::Insert);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_K, Qt::ShiftModifier), 'K');
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_F12, Qt::NoModifier), vk::F12);
+    EXPECT_EQ(QtKeyToVirtualKey(Qt::Key_Backtab, Qt::ShiftModifier), vk::Tab);
+    for (uint16_t key : {uint16_t('A'), uint16_t('0'), vk::Left, vk::Clear, vk::F1, vk::Delete, vk::Return}) {
+        bool pad = true;
+        const int qt = VirtualKeyToQt(key, &pad);
+        EXPECT_FALSE(pad);
+        EXPECT_EQ(QtKeyToVirtualKey(qt, Qt::NoModifier), key) << key;
+    }
+    for (uint16_t key : {vk::Add, vk::Subtract, vk::Multiply, vk::Divide, vk::Decimal, vk::Numpad9}) {
+        bool pad = false;
+        const int qt = VirtualKeyToQt(key, &pad);
+        EXPECT_TRUE(pad);
+        EXPECT_EQ(QtKeyToVirtualKey(qt, Qt::KeypadModifier), key) << key;
+    }
+}

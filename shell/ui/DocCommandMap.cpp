@@ -1,0 +1,203 @@
+#include "shell/ui/DocCommandMap.h"
+
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Frame.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/Shortcuts.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Projekt.h"
+#include "store/VPointer.h"
+
+#include <QMenuBar>
+
+namespace {
+
+// The long-operation state of a command that lets Escape interrupt it harmlessly; put back on
+// every way out.
+class HarmlessLongOperation {
+public:
+    HarmlessLongOperation()
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 1;
+        AbortWarningOff = 1;
+    }
+    ~HarmlessLongOperation()
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 0;
+        AbortWarningOff = 0;
+        AbortWarningKind = 0;
+    }
+    HarmlessLongOperation(const HarmlessLongOperation&) = delete;
+    HarmlessLongOperation& operator=(const HarmlessLongOperation&) = delete;
+};
+
+void Save(CZub4Doc& doc, unsigned)
+{
+    SaveProjektCommand(doc.GetProjekt());
+}
+
+void SaveAs(CZub4Doc& doc, unsigned)
+{
+    SaveProjektAs(doc.GetProjekt(), 0);
+}
+
+void SaveRangeAs(CZub4Doc& doc, unsigned)
+{
+    HarmlessLongOperation operation;
+    SaveRangeAsCommand(doc.GetProjekt());
+}
+
+void UpdateSaveRangeAs(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    ui->Enable(p && p->pi_Kind == PK_WAVE && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right);
+}
+
+void Close(CZub4Doc& doc, unsigned)
+{
+    doc.OnFileClose();
+}
+
+void Abort(CZub4Doc&, unsigned)
+{
+    AbortCommand();
+}
+
+void Lasso(CZub4Doc& doc, unsigned)
+{
+    RequestObjectLasso(doc.GetProjekt());
+}
+
+void EditShortcuts(CZub4Doc&, unsigned)
+{
+    EditShortcutsCommand();
+}
+
+void LoadAccel(CZub4Doc&, unsigned)
+{
+    if (MainFrame)
+        ApplyAccelTextsToMenu(MainFrame->menuBar());
+}
+
+// Shift+Ctrl+Del has no effect in any project window, so it is never offered.
+void UpdateNever(CZub4Doc&, CCmdUI* ui)
+{
+    ui->Enable(false);
+}
+
+// The display-count commands belong to the view; the document shows which count is in use.
+void UpdateDisplayCount(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    ui->SetCheck(p && p->pi_Displays == static_cast<int>(ui->m_nID - 32786) ? 1 : 0);
+}
+
+constexpr DocMapEntry Cmd(unsigned id, void (*handler)(CZub4Doc&, unsigned))
+{
+    return {CN_COMMAND, id, id, DocEntryKind::Command, handler, nullptr, DocRule::None};
+}
+
+constexpr DocMapEntry Empty(unsigned first, unsigned last = 0)
+{
+    return {CN_COMMAND, first, last ? last : first, DocEntryKind::Empty, nullptr, nullptr, DocRule::None};
+}
+
+constexpr DocMapEntry Upd(unsigned first, unsigned last, void (*update)(CZub4Doc&, CCmdUI*))
+{
+    return {CN_UPDATE_COMMAND_UI, first, last, DocEntryKind::Update, nullptr, update, DocRule::None};
+}
+
+constexpr DocMapEntry Rule(unsigned id, DocRule rule)
+{
+    return {CN_UPDATE_COMMAND_UI, id, id, DocEntryKind::Update, nullptr, nullptr, rule};
+}
+
+// In the order of the document's map: first match wins.
+constexpr DocMapEntry kDocumentMap[] = {
+    // Where the document shadows the main frame and the application.
+    Empty(ID_FILE_OPEN),
+    Cmd(ID_FILE_CLOSE, Close),
+    // Saving.
+    Cmd(ID_FILE_SAVE, Save),
+    Cmd(ID_FILE_SAVE_AS, SaveAs),
+    Cmd(ID_SAVE_PROJEKT_AS2, SaveAs),
+    Cmd(ID_SAVE_RANGE_AS, SaveRangeAs),
+    Upd(ID_SAVE_RANGE_AS, ID_SAVE_RANGE_AS, UpdateSaveRangeAs),
+    // View, range and marker commands.
+    Upd(32787, 32789, UpdateDisplayCount),
+    Cmd(ID_OBJECT_LASSO, Lasso),
+    Rule(ID_OBJECT_LASSO, DocRule::Lasso),
+    // Settings: keyboard shortcuts.
+    Cmd(ID_EDIT_SHORTCUTS, EditShortcuts),
+    Cmd(ID_LOAD_ACCEL, LoadAccel),
+    // Long operations.
+    Cmd(ID_ABORT, Abort),
+    // Consumed without effect, so that no later map answers them in a project window.
+    Empty(149, 153),
+    Empty(157),
+    {1, 157, 157, DocEntryKind::Empty, nullptr, nullptr, DocRule::None},
+    Empty(33006),
+    Empty(ID_SHIFT_CTRL_DELETE),
+    Upd(ID_SHIFT_CTRL_DELETE, ID_SHIFT_CTRL_DELETE, UpdateNever),
+    Empty(33018),
+    Empty(33020),
+    Empty(33039),
+    Empty(33043, 33045),
+    Empty(33052),
+    Empty(33130),
+    Empty(33149),
+    Empty(33218),
+    Empty(33224),
+    Empty(33242, 33256),
+    Empty(33268, 33270),
+    Empty(33272),
+    Empty(33287),
+    Empty(33292),
+    Empty(33313, 33318),
+    Empty(33355, 33356),
+    Empty(33508),
+    Empty(33521),
+    Empty(33530, 33532),
+};
+
+} // namespace
+
+std::span<const DocMapEntry> DocumentCommandMap()
+{
+    return kDocumentMap;
+}
+
+void AddDocumentCommands(CZub4Doc& doc)
+{
+    CZub4Doc* d = &doc;
+    for (const DocMapEntry& e : kDocumentMap) {
+        switch (e.kind) {
+        case DocEntryKind::Command:
+        case DocEntryKind::Range:
+            if (e.first == e.last && e.code == CN_COMMAND)
+                doc.AddCommand(e.first, [d, h = e.handler, id = e.first] { h(*d, id); });
+            else
+                doc.AddCommandRange(e.first, e.last, [d, h = e.handler](unsigned id) { h(*d, id); });
+            break;
+        case DocEntryKind::Empty:
+            if (e.code == CN_COMMAND)
+                doc.AddEmptyCommandRange(e.first, e.last);
+            else
+                doc.AddNotify(e.first, e.code, [] {});
+            break;
+        case DocEntryKind::Update:
+            if (e.update) {
+                doc.AddUpdateRange(e.first, e.last, [d, u = e.update](CCmdUI* ui) { u(*d, ui); });
+            } else {
+                doc.AddUpdateRange(e.first, e.last, [d, rule = e.rule](CCmdUI* ui) {
+                    if (DocRuleApplies(rule))
+                        ui->Enable(DocRuleEnabled(d->GetProjekt(), rule));
+                });
+            }
+            break;
+        }
+    }
+}
