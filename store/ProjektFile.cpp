@@ -822,10 +822,9 @@ int SaveVIPChecked(ProjektInfo* project, int report)
     return SaveProjektFile(project, path, 0, report);
 }
 
-int SaveObjectFileCommand(ProjektInfo* vip)
+// The object file the user picks in the VIP's folder, named after the VIP; 0 when cancelled.
+static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars])
 {
-    if (!vip || vip->pi_Kind != PK_VIP)
-        return 0;
     EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
@@ -834,8 +833,17 @@ int SaveObjectFileCommand(ProjektInfo* vip)
     SetExtOBJ(name, 1);
     if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
         return 0;
-    char path[kMaxPathChars];
     CopyText(path, sizeof path, PathBuffer);
+    return 1;
+}
+
+int SaveObjectFileCommand(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return 0;
+    char path[kMaxPathChars];
+    if (!AskObjectFilePath(vip, path))
+        return 0;
     SetExtOBJ(path, 1);
     SafeSave save;
     if (MMFile* file = BeginSafeSave(&save, path, 1)) {
@@ -851,16 +859,9 @@ int LoadObjectFileCommand(ProjektInfo* vip)
 {
     if (!vip || vip->pi_Kind != PK_VIP)
         return 1;
-    EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars];
-    CopyText(folder, sizeof folder, vip->pi_Directory);
-    CopyText(name, sizeof name, vip->pi_Name);
-    SetExtOBJ(name, 1);
-    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
-        return 1;
     char path[kMaxPathChars];
-    CopyText(path, sizeof path, PathBuffer);
+    if (!AskObjectFilePath(vip, path))
+        return 1;
     MMFile* file = OpenMMFile(path, MM_READ, 1);
     if (!file)
         return 1;
