@@ -2,6 +2,7 @@
 
 #include "cd/CdEngine.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,10 @@ bool StartBurn()
 {
     if (gBurnStarted)
         return true;
+    // Test runs keep the machine's drives out: libburn's drive scan has crashed now and then
+    // on a busy machine without any drive, and a test must not depend on the host's hardware.
+    if (std::getenv("ZUB_NO_CD_DRIVES"))
+        return false;
     if (!burn_initialize())
         return false;
     // Keep libburn's own messages out of the terminal; failures come back as results.

@@ -17,6 +17,9 @@ struct TestHome {
             std::filesystem::create_directories(folder, ignored);
             ::setenv(name, folder.c_str(), 1);
         }
+        // Real CD drives stay out of the tests (the drive library is tested through the image
+        // recorder; a host's drive or its absence must not change a result).
+        ::setenv("ZUB_NO_CD_DRIVES", "1", 1);
     }
 } g_testHome;
 
