@@ -415,14 +415,9 @@ void CloseProjectVideo(ProjektInfo* project)
         project->pi_VideoFlags &= ~kVideoOpen;
 }
 
-void MCIStopVideo(ProjektInfo*) {}
-
-void MCICloseVideo(ProjektInfo* project)
-{
-    CloseProjectVideo(project);
-}
-
 void InstallCdStoreHooks()
 {
+    gStoreHooks.CountCDMarkers = &CountCDMarkers;
+    gStoreHooks.RenumberCDMarkers = &RenumberCDMarkers;
     gStoreHooks.CloseProjectVideo = &CloseProjectVideo;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/Units.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -17,8 +17,6 @@ uint32_t PlayClock()
     return static_cast<uint32_t>(std::llround(SysBase->sb_ClockRate * std::round(ms) / 1000.0));
 }
 
-void ProcessTimedPlayEvents(PU*) {}
-
 void UpdatePlayCursor(PU* unit)
 {
     if (!unit || !unit->pu_Projekt || !unit->pu_Master || unit->pu_CursorDrawn == unit->pu_Cursor)

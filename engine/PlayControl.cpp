@@ -1,6 +1,5 @@
 #include "engine/PlayControl.h"
 
-#include "cd/CDMarkers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
@@ -29,11 +28,7 @@ void StopPlay()
         StopAllAOU(project);
     }
     StopPlayback(project);
-    if (project && (project->pi_VideoFlags & kVideoOpen)) {
-        MCIStopVideo(project);
-        if (project->pi_VideoFlags & kVideoCloseAfterPlay)
-            MCICloseVideo(project);
-    }
+    // Not built yet: stopping (and after play closing) the project's linked video.
 }
 
 int PlayWaveFile(const char*)

@@ -5,21 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/RealTimeTest.h"
+#include "engine/EngineHooks.h"
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
-#include "mixer/VipMixer.h"
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
-#include "spectral/RealTimeTest.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+
+EngineHooks gEngineHooks;
 
 int32_t PlayActive = 0;
 int32_t PlayStopRequest = 0;
@@ -40,6 +40,13 @@ void FloatSamplesToPcm16(const float* source, int16_t* target, int32_t count)
         const float v = source[i] * 32767.0f;
         target[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : v == v ? static_cast<int16_t>(v) : 0;
     }
+}
+
+// An effect dialog's test filler; without one the unit plays what its buffers hold.
+void FillTestBuffer(void (*filler)(PU*), PU* unit)
+{
+    if (filler)
+        filler(unit);
 }
 
 // File mode: the next stretch of sample data from the open wave file into the buffer.
@@ -206,27 +213,27 @@ int SendOneBuffer(WAVEHDR* header)
         unit->pu_TotalFrames += unit->pu_Frames;
         break;
     }
-    case 3:
-    case 5:
-        EqTestBuffer(unit);
+    case UNIT_EQ_TEST:
+    case UNIT_PARAM_EQ_TEST:
+        FillTestBuffer(gEngineHooks.EqTestBuffer, unit);
         break;
-    case 7:
-        DynamicsTestBuffer(unit);
+    case UNIT_DYNAMICS_TEST:
+        FillTestBuffer(gEngineHooks.DynamicsTestBuffer, unit);
         break;
-    case 30:
-        FftFilterTestBuffer(unit);
+    case UNIT_FFT_FILTER_TEST:
+        FillTestBuffer(gEngineHooks.FftFilterTestBuffer, unit);
         break;
-    case 31:
-        Dsp7TestBuffer(unit);
+    case UNIT_DSP7_TEST:
+        FillTestBuffer(gEngineHooks.Dsp7TestBuffer, unit);
         break;
-    case 32:
-        NoiseRemovalTestBuffer(unit);
+    case UNIT_NOISE_REMOVAL_TEST:
+        FillTestBuffer(gEngineHooks.NoiseRemovalTestBuffer, unit);
         break;
-    case 34:
-        DehisserTestBuffer(unit);
+    case UNIT_DEHISSER_TEST:
+        FillTestBuffer(gEngineHooks.DehisserTestBuffer, unit);
         break;
-    case 37:
-        DxTestBuffer(unit);
+    case UNIT_PLUGIN_TEST:
+        FillTestBuffer(gEngineHooks.DxTestBuffer, unit);
         break;
     case UNIT_FILEDATA:
         FillFromFile(unit, instance->wi_Data);
@@ -328,7 +335,7 @@ void WomData(WAVEHDR* header)
             unit->pu_Cursor = -1;
             UpdatePlayCursor(unit);
         } else {
-            ProcessTimedPlayEvents(GetActiveAOU(project));
+            // Not built yet: draining the timed play events up to the clock.
             if (!SendOneBuffer(header))
                 return;
             ShowBufferFill(unit);
@@ -345,7 +352,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    ResetLevelMeters(project, 1, AOUTable[0].pu_Frames);
+    // Not built yet: resetting the level meters of the project's tracks and mixer window.
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

@@ -4,7 +4,7 @@
 
 #include "engine/MixRecords.h"
 #include "engine/Units.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 

@@ -2,7 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditServices.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

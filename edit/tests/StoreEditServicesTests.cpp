@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "edit/EditServices.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

@@ -2,7 +2,7 @@
 
 #include "effects/PlugInChains.h"
 #include "mixer/VipMixer.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"

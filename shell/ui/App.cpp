@@ -1,23 +1,14 @@
 #include "shell/ui/App.h"
 
-#include "cd/CDMarkers.h"
-#include "edit/EditHooks.h"
-#include "edit/ui/ColorDialog.h"
-#include "effects/PlugInChains.h"
-#include "engine/Dither.h"
-#include "engine/Dynamics.h"
-#include "engine/MixRecords.h"
-#include "engine/ui/EngineFrameHooks.h"
-#include "mixer/VipMixer.h"
+#include "store/Dither.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
-#include "shell/Settings.h"
-#include "shell/ui/WindowPlacement.h"
+#include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
@@ -29,6 +20,7 @@
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
@@ -273,29 +265,9 @@ bool CZub4App::InitInstance()
     m_pBridge = std::make_unique<QtUiBridge>();
     SetUiBridge(m_pBridge.get());
 
-    // The services the subsystems offer each other through hooks are connected before anything
-    // runs that could call them.
-    InstallInternalStoreHooks();
-    InstallOverviewStoreHooks();
-    InstallEngineStoreHooks();
-    InstallDynamicsServices();
-    InstallMixerStoreHooks();
-    InstallEffectsStoreHooks();
-    InstallCdStoreHooks();
-    InstallEngineFrameHooks();
-    InstallProjektDocument();
-    InstallInfoDialogs();
+    // The services the libraries offer each other through hooks are connected by the program
+    // (app/) before this runs.
     InstallDriverPump();
-    InstallOpenByType();
-    InstallEditStoreHooks();
-    gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
-    gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
-    gEditHooks.RedrawProjekt = &RedrawProjekt;
-    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
-    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
-    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
-    gEditHooks.ChooseColor = &ChooseColorDialog;
-    InstallSessionHooks();
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.

@@ -1,7 +1,7 @@
 #include "shell/ui/CutPlayTimeDlg.h"
 
 #include "engine/TimeConvert.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 #include <algorithm>
 

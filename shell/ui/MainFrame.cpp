@@ -4,7 +4,7 @@
 #include "platform/Files.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
@@ -393,8 +393,8 @@ void CMainFrame::OnTimer(unsigned)
         if (gMainFrameHooks.CloseAllAOU)
             gMainFrameHooks.CloseAllAOU();
     }
-    if (EnginePlaying && CurrentProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
-        gMainFrameHooks.ProcessTimedPlayEvents();
+    // Not built yet: while playing, draining the current project's timed play events (cursor
+    // and meters).
     if ((DragAutoScrollState[0] & 0xFF) && gMainFrameHooks.RangeViewAutoScroll)
         gMainFrameHooks.RangeViewAutoScroll();
 }

@@ -42,9 +42,6 @@ struct MainFrameHooks {
     // Engine, each timer tick: whether no output unit is busy (null: true), closing them all.
     int (*AllAOUIdle)() = nullptr;
     void (*CloseAllAOU)() = nullptr;
-    // Engine, each tick while playing (EnginePlaying) with a CurrentProjekt: moves cursor and
-    // meters.
-    void (*ProcessTimedPlayEvents)() = nullptr;
     // Engine, at creation: classic mixer strips, flush-to-zero.
     void (*InitMixerChannels)() = nullptr;
     void (*EnableSSEMode)() = nullptr;

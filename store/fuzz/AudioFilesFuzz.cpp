@@ -21,7 +21,7 @@
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"
@@ -32,8 +33,9 @@ class PageCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-pages-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const std::string tmplFolder = MakeTestFolder("zub-pages-");
+        ASSERT_FALSE(tmplFolder.empty());
+        const char* tmpl = tmplFolder.c_str();
         dir = tmpl;
         ASSERT_EQ(InitPrim(), 1);
         g_written.clear();

@@ -17,9 +17,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"

@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

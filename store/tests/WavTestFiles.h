@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FileType.h"
 #include "store/Internal.h"

@@ -1,21 +1,23 @@
 // The main frame: bars, status bar, images, palette, timer, dropped files, closing, tiling and
 // the language switch; and a picture of the frame with two tiled project windows.
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
 #include "store/Projekt.h"
 
+#include <filesystem>
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,12 +163,15 @@ TEST_F(MainFrameTest, TimerRunsEvery30Milliseconds)
     int closed = 0;
     static int* closedPtr = &closed;
     gMainFrameHooks.CloseAllAOU = [] { ++*closedPtr; };
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The frame runs one 30 ms timer; how many ticks a stretch of time holds depends on the
+    // machine's load, so the test waits for ticks instead of timing them.
+    bool thirtyMs = false;
+    for (QTimer* timer : frame->findChildren<QTimer*>())
+        thirtyMs = thirtyMs || (timer->isActive() && timer->interval() == 30);
+    EXPECT_TRUE(thirtyMs);
+    for (int i = 0; i < 1000 && frame->m_nTimerTicks < 3; ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GE(frame->m_nTimerTicks, 3);
-    EXPECT_LE(frame->m_nTimerTicks, 9);
     EXPECT_EQ(closed, frame->m_nTimerTicks) << "idle units are closed every tick";
 }
 
@@ -227,10 +232,8 @@ TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
     const int ticks = frame->m_nTimerTicks;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 1000 && frame->m_nTimerTicks == ticks; ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GT(frame->m_nTimerTicks, ticks) << "the timer keeps running";
     g_calls.clear();
     answer = 1;
@@ -352,7 +355,8 @@ TEST_F(MainFrameTest, PictureOfTwoTiledProjectWindows)
     QApplication::processEvents();
     const QImage shot = frame->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save("/tmp/zubrano-tiled.png"));
+    // The picture stays in the test home for a look after the run.
+    EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::temp_directory_path() / "zubrano-tiled.png").string())));
     // The two windows split the area: one above the other, full width.
     auto kids = frame->GetMDIChildren();
     ASSERT_EQ(kids.size(), 2u);

@@ -2,7 +2,7 @@
 // their sum, and the drive list.
 #include "shell/ui/MemoryDlg.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/Drives.h"
 #include "shell/ProjektTitle.h"
 #include "store/Alloc.h"

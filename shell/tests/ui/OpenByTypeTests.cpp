@@ -2,12 +2,14 @@
 // frame and the WAV open command each bring a generated WAV file up in a project window with its
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
+#include "shell/ui/OpenByTypeHooks.h"
 #include "shell/OpenByType.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
@@ -113,9 +115,8 @@ class OpenByTypeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub_openbytype_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        m_dir = MakeTestFolder("zub_openbytype_");
+        ASSERT_FALSE(m_dir.empty());
         const char* old = std::getenv("XDG_CONFIG_HOME");
         m_hadXdg = old != nullptr;
         m_oldXdg = old ? old : "";
@@ -127,10 +128,12 @@ protected:
         m_savedInternalHooks = gInternalProjektHooks;
         m_savedOpenHooks = gOpenFileHooks;
         m_savedWindowHooks = gProjektWindowHooks;
-        // Start-up must connect the real openers.
+        // The program connects the real openers and the document before start-up (app/).
         gMainFrameHooks.OpenFileByType = nullptr;
         gMainFrameHooks.GetFileTypeOfPath = nullptr;
         gMainFrameHooks.OpenProjektCommand = nullptr;
+        InstallProjektDocument();
+        InstallOpenByType();
     }
     void TearDown() override
     {

@@ -4,8 +4,9 @@
 #include "shell/ui/Zub4Doc.h"
 
 #include "engine/PlayControl.h"
+#include "platform/testing/TestFolders.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
@@ -409,9 +410,8 @@ ProjektInfo* OpenWavFromCommandLine(const char* path, int showWindow, int report
 
 TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
 {
-    char tmpl[] = "/tmp/zub_docapp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = MakeTestFolder("zub_docapp_");
+    ASSERT_FALSE(dir.empty());
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     const std::string savedXdg = oldXdg ? oldXdg : "";
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -427,6 +427,8 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
     const InternalProjektHooks savedInternalHooks = gInternalProjektHooks;
     const OpenFileHooks savedOpenHooks = gOpenFileHooks;
     const ProjektWindowHooks savedWindowHooks = gProjektWindowHooks;
+    // The program connects the document to the store before start-up (app/).
+    InstallProjektDocument();
     gMainFrameHooks.OpenFileByType = OpenWavFromCommandLine;
     {
         CZub4App app;

@@ -1,9 +1,9 @@
-#include "engine/Dither.h"
+#include "store/Dither.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 float DitherTable[DitherTableSize];
 

@@ -2,11 +2,11 @@
 // its section, storage form and the field it fills; LoadSettings and SaveSettings walk it, so
 // the order in which keys are read and written, and the compare-with-snapshot rule, live in
 // one place.
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 #include "platform/Text.h"
 
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "store/SystemBase.h"
 
 #include <cstddef>

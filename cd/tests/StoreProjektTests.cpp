@@ -1,4 +1,5 @@
-// Project records: creation, the fixed order of deletion, and VIP undo snapshots.
+// Project records: creation, the fixed order of deletion, and VIP undo snapshots, with the
+// editing and CD services the store reaches through its hooks installed.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@
 #include <unistd.h>
 
 #include "cd/CDMarkers.h"
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
-#include "mixer/VipMixer.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
@@ -54,6 +55,8 @@ protected:
         fs::create_directories(dir);
         folder = dir.string();
         savedHooks = gStoreHooks;
+        InstallEditStoreHooks();
+        InstallCdStoreHooks();
         savedSettings = Settings;
         Settings.UndoFlags = 3;
         Settings.UndoLevels = 10;
@@ -259,15 +262,13 @@ TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
     gStoreHooks.CloseProjectVideo = [](ProjektInfo* p) {
         Note(p->pi_Mode == 0 ? "video (tracks gone)" : "video (too early)");
     };
-    gStoreHooks.CloseWaveUndo = [](ProjektInfo*) { Note("wave undo"); };
-    gStoreHooks.InitVipMixer = [](ProjektInfo*) { Note("init vip mixer"); };
-    gStoreHooks.InitProjectMixer = [](ProjektInfo* p) {
-        Note(p->pi_Mode == 3 ? "init project mixer (after tracks)" : "init project mixer (too early)");
+    gStoreHooks.InitVipMixer = [](ProjektInfo* p) {
+        Note(p->pi_Mode == 3 ? "init vip mixer (after tracks)" : "init vip mixer (too early)");
     };
 
     ProjektInfo* vip = MakeVip(3);
     ASSERT_NE(vip, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"init project mixer (after tracks)", "init vip mixer"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"init vip mixer (after tracks)"}));
     calls.clear();
     EXPECT_EQ(DeleteProjekt(vip), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"chains", "project mixer (tracks still there)",
@@ -278,7 +279,7 @@ TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
     ProjektInfo* wave = CreateProjekt(&r);
     calls.clear();
     DeleteProjekt(wave);
-    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (tracks gone)", "wave undo"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (tracks gone)"}));
 
     ui.ClearEvents();
     EXPECT_EQ(DeleteProjekt(nullptr), 0);
@@ -296,34 +297,17 @@ TEST_F(ProjektTest, DeletingATemporaryHdProjectDeletesItsFiles)
     for (const char* f : {"Undo.S0", "Undo.S1", "Undo.H0", "Undo.H1"})
         EXPECT_FALSE(fs::exists(dir / f)) << f;
 
-    // With the store's file removal registered, it gets the project's path.
-    static std::string removed;
-    gStoreHooks.DeleteHdProjektFiles = [](const char* path) {
-        removed = path;
-        return 1;
-    };
-    p = CreateProjekt(&r);
-    p->pi_TempFlags |= TMP_TEMPORARY;
-    EXPECT_EQ(DeleteProjekt(p), 1);
-    EXPECT_EQ(removed, (dir / "Undo.hdp").string());
-
     // A temporary RAM project has no files to delete.
     NewProjektInfo ram = Request("Clip", PK_WAVE, MEM_RAM, 1);
     p = CreateProjekt(&ram);
     p->pi_TempFlags |= TMP_TEMPORARY;
-    removed.clear();
     EXPECT_EQ(DeleteProjekt(p), 0);
-    EXPECT_TRUE(removed.empty());
 }
 
 TEST_F(ProjektTest, AVipGetsItsTracks)
 {
-    gStoreHooks.GetTemplateTrack = [](int32_t, int32_t index, uint32_t* flags, int32_t* pan) {
-        *flags = MEM_RAM | (index % 2 ? MEM_RIGHT : MEM_LEFT);
-        *pan = index % 2 ? 16000 : -16000;
-        return 1;
-    };
-    NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM, 12, 500000);
+    // Without VIP templates (not built yet) every track takes the request's flags and pan 0.
+    NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM | MEM_LEFT, 12, 500000);
     r.np_FirstFlaggedTrack = 10;
     ProjektInfo* vip = CreateProjekt(&r);
     ASSERT_NE(vip, nullptr);
@@ -337,21 +321,16 @@ TEST_F(ProjektTest, AVipGetsItsTracks)
     EXPECT_EQ(t0->si_Length, 10);
     EXPECT_EQ(t0->si_SubSample, nullptr);
     EXPECT_EQ(t0->si_RecordDevice, 2);
-    EXPECT_EQ(t0->si_Pan, -16000);
+    EXPECT_EQ(t0->si_Pan, 0);
     EXPECT_STREQ(t0->si_ChannelLabel, "L:  1");
-    EXPECT_STREQ(t9->si_ChannelLabel, "R: 10");
+    EXPECT_STREQ(t9->si_ChannelLabel, "L: 10");
     EXPECT_STREQ(t0->si_TrackName, "Mix1.HDP");
     EXPECT_STREQ(t9->si_TrackName, "Mixa.HDP");
     EXPECT_EQ(t9->si_TrackFlags & TF_BUTTON1, 0u);
     EXPECT_EQ(t10->si_TrackFlags & TF_BUTTON1, TF_BUTTON1);
     DeleteProjekt(vip);
 
-    // Tracks are RAM records whatever the template or the request say.
-    gStoreHooks.GetTemplateTrack = [](int32_t, int32_t, uint32_t* flags, int32_t* pan) {
-        *flags = 0;
-        *pan = 0;
-        return 1;
-    };
+    // Tracks are RAM records whatever the request says.
     NewProjektInfo hd = Request("Hd.VIP", PK_VIP, MEM_HD, 2);
     vip = CreateProjekt(&hd);
     ASSERT_NE(vip, nullptr);
@@ -466,20 +445,16 @@ TEST_F(ProjektTest, VipUndoIsSwitchedByTheFirstBitOfUndoFlags)
     Settings.UndoFlags = 1;
     EXPECT_NE(CreateUndoProjekt(vip, 0), nullptr);
 
-    // A wave project hands over to the wave undo.
-    static int waveUndos = 0;
-    gStoreHooks.UndoLastEdit = [](ProjektInfo*) { return ++waveUndos; };
+    // A wave project's edits are undone by the wave undo, which is not built yet.
     NewProjektInfo r = Request("W.hdp", PK_WAVE, MEM_RAM, 1);
     ProjektInfo* wave = CreateProjekt(&r);
-    EXPECT_EQ(UndoProjekt(wave), 1);
+    EXPECT_EQ(UndoProjekt(wave), 0);
+    EXPECT_EQ(RedoProjekt(wave), 0);
     EXPECT_EQ(CreateUndoProjekt(wave, 0), nullptr) << "wave projects take no snapshots";
 }
 
 TEST_F(ProjektTest, RestoringChangesTheTrackCountRangesMarkersAndCurves)
 {
-    static int freedMixBuffers = 0;
-    freedMixBuffers = 0;
-    gStoreHooks.FreeTrackMixBuffers = [](SampleInfo*) { ++freedMixBuffers; };
     ProjektInfo* vip = MakeVip(2);
     vip->pi_RangeInfo.ri_Left = 10;
     vip->pi_RangeInfo.ri_Right = 20;
@@ -507,7 +482,6 @@ TEST_F(ProjektTest, RestoringChangesTheTrackCountRangesMarkersAndCurves)
 
     EXPECT_NE(UndoProjekt(vip), 0) << "a layout change";
     EXPECT_EQ(vip->pi_Mode, 2);
-    EXPECT_EQ(freedMixBuffers, 1);
     EXPECT_EQ(vip->pi_VisibleEndChannels[0], 2);
     EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 10);
     ASSERT_EQ(vip->pi_RangeCount, 1);

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "store/PlayList.h"
 #include "store/RiffWalk.h"
@@ -147,6 +148,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // The store's readers keep the markers and ranges they find through the editing services.
+        InstallEditStoreHooks();
         av_log_set_level(AV_LOG_ERROR);
     }
 };

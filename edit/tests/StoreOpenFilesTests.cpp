@@ -4,6 +4,7 @@
 
 #include "store/tests/WavTestFiles.h"
 
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -127,7 +128,15 @@ void ExpectSamples(ProjektInfo* project, const FormatCase& c)
     EXPECT_EQ(wrong, 0);
 }
 
-class OpenFilesTest : public StoreFixture {};
+// The store's readers keep the markers and ranges they find through the editing services.
+class OpenFilesTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallEditStoreHooks();
+    }
+};
 
 TEST_F(OpenFilesTest, ImportReadsEveryLayoutExactly)
 {
