@@ -140,8 +140,6 @@ int SwitchLanguage(int english)
     } else {
         SelectResourceSet(QString());
     }
-    if (gMainFrameHooks.LanguageSwitched)
-        gMainFrameHooks.LanguageSwitched(english);
     return result;
 }
 
@@ -191,23 +189,17 @@ CMainFrame::CMainFrame()
     InstallProgramImages();
     for (unsigned id : {32898u, 32897u, 32899u, 32983u, 33528u})
         AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
-    AddCommand(32903, [] { if (gMainFrameHooks.OpenRecordDialog) gMainFrameHooks.OpenRecordDialog(); });
-    AddCommand(32909, [] { if (gMainFrameHooks.DeleteHDProjektCommand) gMainFrameHooks.DeleteHDProjektCommand(); });
-    AddCommand(32907, [] { if (gMainFrameHooks.NewVipCommand) gMainFrameHooks.NewVipCommand(); });
-    AddCommand(32985, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
-    AddCommand(32986, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(33057, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
-    AddCommand(290, [] { if (gMainFrameHooks.RunPlayCapsDialog) gMainFrameHooks.RunPlayCapsDialog(); });
+    // Not built yet, so they have no handler and stay greyed: the record dialog (32903), deleting
+    // hard-disk projects (32909), a new VIP (32907), loading and saving sessions (32985, 32986),
+    // the playback capabilities (290), the tip of the day (33232), the EDL import (33504) and the
+    // TOC import as a VIP (33535).
     AddCommand(57651, [this] { OnTileWindows(); });
     AddCommand(33021, [this] { OnRestoreWindows(); });
     AddCommand(33230, [] { Settings.V8OnCardD = 1; });
     AddUpdate(33230, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
     AddCommand(33231, [] { Settings.V8OnCardD = 0; });
     AddUpdate(33231, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
-    AddCommand(33232, [] { if (gMainFrameHooks.TipOfTheDay) gMainFrameHooks.TipOfTheDay(); });
-    AddCommand(33504, [] { if (gMainFrameHooks.ImportEdl) gMainFrameHooks.ImportEdl(); });
-    AddUpdate(33504, [](CCmdUI* ui) { ui->Enable(true); });
-    AddCommand(33535, [] { if (gMainFrameHooks.ImportTocAsVip) gMainFrameHooks.ImportTocAsVip(); });
     // Commands the frame takes without effect, so they stay enabled while no project window
     // answers them.
     for (unsigned id : {32923u, 33281u, 33282u, 33520u})
@@ -272,10 +264,8 @@ int CMainFrame::OnCreate()
     DockControlBarLeftOf(GetControlBar(ID_BAR_RANGE), GetControlBar(ID_BAR_POSITION));
     // 8: the layout of the last run.
     LoadBarState("General");
-    // 9: floating-point underflow is masked on this platform already; flush-to-zero is the
-    // engine's.
-    if (gMainFrameHooks.EnableSSEMode)
-        gMainFrameHooks.EnableSSEMode();
+    // 9: floating-point underflow is masked on this platform already. Not built yet: the
+    // engine's flush-to-zero mode.
     // 10
     struct utsname u;
     if (uname(&u) == 0) {
@@ -301,8 +291,7 @@ int CMainFrame::OnCreate()
     CreateAppPalette();
     if (gMainFrameHooks.InitMixerChannels)
         gMainFrameHooks.InitMixerChannels();
-    if (gMainFrameHooks.StartPlugInHost)
-        gMainFrameHooks.StartPlugInHost();
+    // Not built yet: starting the plug-in host.
     // 16
     SetTimer(1, 30);
     RecalcLayout();
@@ -357,13 +346,9 @@ void CMainFrame::SaveBarState(const char* name)
     gMainFrameHooks.SaveDockState(state, name);
 }
 
-void CMainFrame::LoadBarState(const char* name)
+void CMainFrame::LoadBarState(const char*)
 {
-    if (!gMainFrameHooks.LoadDockState)
-        return;
-    CDockState state;
-    if (gMainFrameHooks.LoadDockState(state, name) && !state.m_arrBarInfo.empty())
-        SetDockState(state);
+    // Not built yet: reading the tool-bar layout back from the settings file.
 }
 
 void CMainFrame::OnClose()
@@ -371,8 +356,7 @@ void CMainFrame::OnClose()
     if (gMainFrameHooks.SaveWindowPlacement)
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
-    if (gMainFrameHooks.SaveToolWindowPlacements)
-        gMainFrameHooks.SaveToolWindowPlacements();
+    // Not built yet: the tool windows' rectangles into the settings.
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)
         closed = gMainFrameHooks.CloseAllProjekte();
@@ -395,8 +379,8 @@ void CMainFrame::OnTimer(unsigned)
     }
     // Not built yet: while playing, draining the current project's timed play events (cursor
     // and meters).
-    if ((DragAutoScrollState[0] & 0xFF) && gMainFrameHooks.RangeViewAutoScroll)
-        gMainFrameHooks.RangeViewAutoScroll();
+    // Not built yet: scrolling the range view being dragged past its edge
+    // (DragAutoScrollState).
 }
 
 void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)

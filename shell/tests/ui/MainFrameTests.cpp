@@ -331,6 +331,23 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
     EXPECT_STREQ(GetStringById(608), "Werkzeuge");
 }
 
+TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
+{
+    // Record, new VIP, delete HD project, load/save session, playback capabilities, tip of the
+    // day, EDL import, TOC import: no handler anywhere, so their menu items are disabled.
+    for (unsigned id : {32903u, 32907u, 32909u, 32985u, 32986u, 290u, 33232u, 33504u, 33535u}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, true);
+        EXPECT_FALSE(ui.m_bEnabled) << id;
+    }
+    // A built one for contrast: tiling the project windows.
+    CCmdUI tile;
+    tile.m_nID = 57651;
+    tile.DoUpdate(frame, true);
+    EXPECT_TRUE(tile.m_bEnabled);
+}
+
 TEST_F(MainFrameTest, V8CommandsSetTheSettingAndItsCheckMark)
 {
     frame->SendCommand(33230);
