@@ -13,6 +13,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "platform/StringTable.h"
+#include "store/tests/StoreFixture.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
@@ -37,34 +38,21 @@ void Note(const char* what)
         gCalls->push_back(what);
 }
 
-class ProjektTest : public ::testing::Test {
+class ProjektTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
-    std::string folder;
-    int32_t before[MemTypeCount] = {};
     std::vector<std::string> calls;
-    StoreHooks savedHooks;
-    SettingsBlock savedSettings;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        dir = fs::temp_directory_path() / ("zub_pi_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        folder = dir.string();
-        savedHooks = gStoreHooks;
+        StoreFixture::SetUp();
+        checkedMemTypes = {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
+                           MT_VPointer, MT_WorkBuffer};
         InstallEditStoreHooks();
         InstallCdStoreHooks();
-        savedSettings = Settings;
         Settings.UndoFlags = 3;
         Settings.UndoLevels = 10;
         Settings.RecordDevice = 2;
         gCalls = &calls;
-        for (int32_t t = 0; t < MemTypeCount; ++t)
-            before[t] = GetMemTypeBytes(t);
-        RegisterString(321, "Diese Version kann keine 32-Bit-Float-Daten laden.");
         RegisterString(61235, "Kann HD-Wave-Projekt nicht zweimal öffnen");
         RegisterString(61283, "Es ist kein Redo mehr möglich!");
         RegisterString(61284, "Es ist kein Undo mehr möglich!");
@@ -77,18 +65,11 @@ protected:
             DeleteProjekt(p);
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
-        // Every project, snapshot, record, file record and sample byte went back,
-        // and every pooled entry is on its free list again.
-        for (int32_t t : {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
-                          MT_VPointer, MT_WorkBuffer})
-            EXPECT_EQ(GetMemTypeBytes(t), before[t]) << "memory type " << t;
+        // Every pooled entry is on its free list again.
         EXPECT_EQ(SysBase->sb_FreePlayListEntryCount, SysBase->sb_PLPoolCount * kPoolEntries);
         EXPECT_EQ(SysBase->sb_FreeBlockEntryCount, SysBase->sb_BEPoolCount * kPoolEntries);
-        gStoreHooks = savedHooks;
-        Settings = savedSettings;
         gCalls = nullptr;
-        ExitPrim();
-        fs::remove_all(dir);
+        StoreFixture::TearDown();
     }
 
     NewProjektInfo Request(const char* name, int32_t kind, uint32_t flags, int32_t count,

@@ -15,6 +15,7 @@
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4View.h"
+#include "store/tests/WavTestFiles.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
@@ -49,35 +50,9 @@ struct TestApp : CWinApp {};
 // A 16-bit stereo WAV of `frames` frames: left counts up, right counts down.
 std::vector<char> MakeWav(int frames)
 {
-    std::vector<char> bytes;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<char>(v & 0xFF));
-        bytes.push_back(static_cast<char>(v >> 8));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const uint32_t data = static_cast<uint32_t>(frames) * 4;
-    tag("RIFF");
-    put32(36 + data);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(44100);
-    put32(44100 * 4);
-    put16(4);
-    put16(16);
-    tag("data");
-    put32(data);
-    for (int i = 0; i < frames; ++i) {
-        put16(static_cast<uint16_t>(i * 7));
-        put16(static_cast<uint16_t>(-i * 5));
-    }
-    return bytes;
+    // A 16-bit stereo WAV file of the shared builder.
+    const wavtest::Bytes file = wavtest::TestWav(2, 44100, frames);
+    return std::vector<char>(file.b.begin(), file.b.end());
 }
 
 std::vector<char> ReadFile(const fs::path& path)
