@@ -61,28 +61,18 @@ std::vector<char> ReadFile(const fs::path& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ProjektWindowTest : public ::testing::Test {
+class ProjektWindowTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     std::unique_ptr<TestApp> app;
     CMDIFrameWnd* frame = nullptr;
     CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    StoreHooks savedStoreHooks;
-    InternalProjektHooks savedInternalHooks;
     ProjektWindowHooks savedWindowHooks;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedStoreHooks = gStoreHooks;
-        savedInternalHooks = gInternalProjektHooks;
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
         savedWindowHooks = gProjektWindowHooks;
-        dir = fs::temp_directory_path() / ("zub_docwin_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        folder = dir.string() + "/";
         app = std::make_unique<TestApp>();
         frame = new CMDIFrameWnd;
         AfxSetMainWnd(frame);
@@ -119,12 +109,8 @@ protected:
         AfxSetMainWnd(nullptr);
         delete frame;
         app.reset();
-        gStoreHooks = savedStoreHooks;
-        gInternalProjektHooks = savedInternalHooks;
         gProjektWindowHooks = savedWindowHooks;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        StoreFixture::TearDown();
     }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
