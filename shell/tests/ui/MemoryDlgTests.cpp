@@ -24,7 +24,6 @@ namespace {
 
 class MemoryOverviewTest : public StoreFixture {
 protected:
-
     ProjektInfo* Make(const char* name, int32_t kind, int32_t count)
     {
         NewProjektInfo r{};
