@@ -18,6 +18,7 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
 #include "platform/ui/WinApp.h"
 
 #include <QString>
@@ -32,14 +33,6 @@ class CDocument;
 class QtUiBridge;
 struct ProjektInfo;
 
-// Command ids of the application's map.
-constexpr unsigned ID_IMPORT_SAMPLE = 32803;
-constexpr unsigned ID_IMPORT_SAMPLE2 = 32805;
-constexpr unsigned ID_IMPORT_SAMPLE_DUMP = 33507;
-constexpr unsigned ID_SYSTEM_SETTINGS = 32808;
-constexpr unsigned ID_MEMORY_OVERVIEW = 32975;
-constexpr unsigned ID_LANGUAGE_GERMAN = 32987;
-constexpr unsigned ID_LANGUAGE_ENGLISH = 32988;
 
 class CZub4App : public CWinApp {
 public:

@@ -51,6 +51,16 @@ constexpr BarSpec kBars[5] = {
     {ID_BAR_MOUSE, 258, 612, CBRS_TOP},
 };
 
+// Commands the frame takes without effect, so they stay enabled while no project window answers
+// them (the managers of the project windows among them), and two controls' notification 9.
+constexpr unsigned kFrameEmptyCommands[] = {ID_MARKER_MANAGER, ID_RANGE_MANAGER, 33281, 33282, 33520};
+struct CommandRange {
+    unsigned first, last;
+};
+constexpr CommandRange kFrameEmptyRanges[] = {{303, 306}, {33512, 33517}, {33522, 33526}};
+constexpr unsigned kFrameEmptyNotifyControls[] = {157, 160};
+constexpr unsigned kNotifyCode9 = 9;
+
 // File type codes that a drop opens as projects or audio files.
 bool DropOpens(int code)
 {
@@ -187,32 +197,29 @@ CMainFrame::CMainFrame()
     MainFrame = this;
     // The frame's pictures are the program's own drawings; the framework asks for them by id.
     InstallProgramImages();
-    for (unsigned id : {32898u, 32897u, 32899u, 32983u, 33528u})
+    for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
         AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
-    AddCommand(33057, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
-    // Not built yet, so they have no handler and stay greyed: the record dialog (32903), deleting
-    // hard-disk projects (32909), a new VIP (32907), loading and saving sessions (32985, 32986),
-    // the playback capabilities (290), the tip of the day (33232), the EDL import (33504) and the
-    // TOC import as a VIP (33535).
-    AddCommand(57651, [this] { OnTileWindows(); });
-    AddCommand(33021, [this] { OnRestoreWindows(); });
-    AddCommand(33230, [] { Settings.V8OnCardD = 1; });
-    AddUpdate(33230, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
-    AddCommand(33231, [] { Settings.V8OnCardD = 0; });
-    AddUpdate(33231, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
-    // Commands the frame takes without effect, so they stay enabled while no project window
-    // answers them.
-    for (unsigned id : {32923u, 33281u, 33282u, 33520u})
+    AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
+    // Not built yet, so they have no handler and stay greyed: the record dialog (ID_RECORD),
+    // deleting hard-disk projects (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), loading and
+    // saving sessions (ID_LOAD_SESSION, ID_SAVE_SESSION), the playback capabilities
+    // (ID_PLAY_CAPS), the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and
+    // the TOC import as a VIP (ID_IMPORT_TOC_VIP).
+    AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
+    AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
+    AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
+    AddUpdate(ID_V8_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
+    AddCommand(ID_V8_NOT_ON_CARDD, [] { Settings.V8OnCardD = 0; });
+    AddUpdate(ID_V8_NOT_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
+    for (unsigned id : kFrameEmptyCommands)
         AddEmptyCommand(id);
-    AddEmptyCommandRange(303, 306);
-    AddEmptyCommandRange(33512, 33517);
-    AddEmptyCommandRange(33522, 33526);
-    AddEmptyCommand(32924);
-    AddNotify(157, 9, [] {});
-    AddNotify(160, 9, [] {});
-    AddControlBarCommands(59394, 59399);
+    for (const CommandRange& r : kFrameEmptyRanges)
+        AddEmptyCommandRange(r.first, r.last);
+    for (unsigned control : kFrameEmptyNotifyControls)
+        AddNotify(control, kNotifyCode9, [] {});
+    AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
     // The help entries: the program has no help system, so they are taken and do nothing.
-    for (unsigned id : {57666u, 57668u, 57669u, 57670u, 57671u})
+    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP})
         AddEmptyCommand(id);
 }
 

@@ -121,13 +121,13 @@ TEST_F(MainFrameTest, CreatesFiveTitledBarsDockedAsTheFrameSays)
     EXPECT_EQ(frame->GetZubStatusBar()->GetCount(), 3);
     EXPECT_EQ(frame->GetZubStatusBar()->GetItemRect(1).width(), frame->GetZubStatusBar()->GetItemRect(2).width());
     // The bar commands hide and show bars with a check mark.
-    EXPECT_TRUE(frame->SendCommand(59398));
+    EXPECT_TRUE(frame->SendCommand(ID_BAR_RANGE));
     EXPECT_TRUE(frame->GetToolBar(59398)->isHidden());
     CCmdUI ui;
     ui.m_nID = 59398;
     ui.DoUpdate(frame, true);
     EXPECT_EQ(ui.m_nCheck, 0);
-    frame->SendCommand(59398);
+    frame->SendCommand(ID_BAR_RANGE);
     EXPECT_FALSE(frame->GetToolBar(59398)->isHidden());
 }
 
@@ -271,11 +271,11 @@ TEST_F(MainFrameTest, TileAndRestoreGiveEveryWindowItsPlacementBack)
     kids[0]->setGeometry(10, 10, 300, 200);
     kids[1]->setGeometry(50, 60, 250, 150);
     const QRect ra = kids[0]->geometry(), rb = kids[1]->geometry();
-    frame->SendCommand(33021);
+    frame->SendCommand(ID_WINDOW_RESTORE);
     EXPECT_EQ(kids[0]->geometry(), ra) << "restore without tile does nothing";
-    frame->SendCommand(57651);
+    frame->SendCommand(ID_WINDOW_TILE_HORZ);
     EXPECT_NE(kids[0]->geometry(), ra);
-    frame->SendCommand(33021);
+    frame->SendCommand(ID_WINDOW_RESTORE);
     EXPECT_EQ(kids[0]->geometry(), ra);
     EXPECT_EQ(kids[1]->geometry(), rb);
 }
@@ -335,7 +335,8 @@ TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
     // Record, new VIP, delete HD project, load/save session, playback capabilities, tip of the
     // day, EDL import, TOC import: no handler anywhere, so their menu items are disabled.
-    for (unsigned id : {32903u, 32907u, 32909u, 32985u, 32986u, 290u, 33232u, 33504u, 33535u}) {
+    for (unsigned id : {ID_RECORD, ID_NEW_VIP, ID_DELETE_HD_PROJEKT, ID_LOAD_SESSION, ID_SAVE_SESSION,
+                        ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
@@ -343,23 +344,23 @@ TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
     }
     // A built one for contrast: tiling the project windows.
     CCmdUI tile;
-    tile.m_nID = 57651;
+    tile.m_nID = ID_WINDOW_TILE_HORZ;
     tile.DoUpdate(frame, true);
     EXPECT_TRUE(tile.m_bEnabled);
 }
 
 TEST_F(MainFrameTest, V8CommandsSetTheSettingAndItsCheckMark)
 {
-    frame->SendCommand(33230);
+    frame->SendCommand(ID_V8_ON_CARDD);
     EXPECT_EQ(Settings.V8OnCardD, 1);
     CCmdUI on, off;
-    on.m_nID = 33230;
-    off.m_nID = 33231;
+    on.m_nID = ID_V8_ON_CARDD;
+    off.m_nID = ID_V8_NOT_ON_CARDD;
     on.DoUpdate(frame, true);
     off.DoUpdate(frame, true);
     EXPECT_EQ(on.m_nCheck, 1);
     EXPECT_EQ(off.m_nCheck, 0);
-    frame->SendCommand(33231);
+    frame->SendCommand(ID_V8_NOT_ON_CARDD);
     EXPECT_EQ(Settings.V8OnCardD, 0);
 }
 
@@ -367,7 +368,7 @@ TEST_F(MainFrameTest, PictureOfTwoTiledProjectWindows)
 {
     ASSERT_NE(NewWindow(), nullptr);
     ASSERT_NE(NewWindow(), nullptr);
-    frame->SendCommand(57651);
+    frame->SendCommand(ID_WINDOW_TILE_HORZ);
     SetStatusText("Bereit", 0);
     QApplication::processEvents();
     const QImage shot = frame->grab().toImage();
