@@ -169,10 +169,12 @@ TEST_F(MainFrameTest, TimerRunsEvery30Milliseconds)
     for (QTimer* timer : frame->findChildren<QTimer*>())
         thirtyMs = thirtyMs || (timer->isActive() && timer->interval() == 30);
     EXPECT_TRUE(thirtyMs);
-    for (int i = 0; i < 1000 && frame->m_nTimerTicks < 3; ++i)
+    // Ticks before the hook was set (while the frame came up) closed nothing.
+    const int start = frame->m_nTimerTicks;
+    for (int i = 0; i < 1000 && frame->m_nTimerTicks - start < 3; ++i)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_GE(frame->m_nTimerTicks, 3);
-    EXPECT_EQ(closed, frame->m_nTimerTicks) << "idle units are closed every tick";
+    EXPECT_GE(frame->m_nTimerTicks - start, 3);
+    EXPECT_EQ(closed, frame->m_nTimerTicks - start) << "idle units are closed every tick";
 }
 
 TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
