@@ -14,14 +14,14 @@ void BuildDitherTable()
     double sum = 0.0;
     for (float& value : DitherTable) {
         double v = 0.0;
-        if (kind == 2)
+        if (kind == DITHER_RECTANGULAR)
             v = (std::rand() % 32768 - 16384) * amplitude;
-        else if (kind == 3)
+        else if (kind == DITHER_TRIANGULAR)
             v = (std::rand() % 32768 + std::rand() % 32768 - 32768) * amplitude / 2.0;
         value = static_cast<float>(v);
         sum += v;
     }
-    if (kind != 2 && kind != 3)
+    if (kind != DITHER_RECTANGULAR && kind != DITHER_TRIANGULAR)
         return;
     const double mean = sum / DitherTableSize;
     for (float& value : DitherTable)

@@ -14,10 +14,17 @@
 
 inline constexpr int32_t DitherTableSize = 40000;
 
+// The kinds of noise the setting DitherFlags selects.
+enum DitherKind : int32_t {
+    DITHER_NONE = 1,        // zeros
+    DITHER_RECTANGULAR = 2, // rectangular noise
+    DITHER_TRIANGULAR = 3,  // triangular noise (the start value)
+};
+
 extern float DitherTable[DitherTableSize];
 
-// Fills the table by the settings DitherFlags (1 none: zeros, 2 rectangular noise,
-// 3 triangular noise) and DitherBits (amplitude 2^DitherBits / 128).
+// Fills the table by the settings DitherFlags (a DitherKind) and DitherBits (amplitude
+// 2^DitherBits / 128).
 void BuildDitherTable();
 
 // The table as the store's pointers see it.

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include "store/AppProfile.h"
+#include "store/Dither.h"
 #include "store/SystemBase.h"
 
 #include <cstddef>
@@ -505,7 +506,7 @@ void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
     s.Record8Bit = 0;
 
     s.DitherBits = 0.5f;
-    s.DitherFlags = 3;
+    s.DitherFlags = DITHER_TRIANGULAR;
     s.SyncSMPTEType = 4;
 
     SettingsSnapshot = s;
