@@ -24,5 +24,5 @@ extern ProjektInfo* CurrentProjekt;
 void StopPlay();
 
 // Plays a wave file directly from disk (the framework's own open path). 1 when playback
-// started, 0 when it could not (no output is available yet, so always 0 for now).
+// started, 0 when it could not. Not built yet: playing from disk, so always 0.
 int PlayWaveFile(const char* path);

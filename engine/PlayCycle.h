@@ -8,7 +8,7 @@
 //
 // Built so far: the send (project fill, effect test fillers, file data, the ring's write order,
 // the end of the data), and of WomData the bookkeeping, the play clock reading, the end of the
-// play, the Escape stop and the refill with its buffer count in the status bar. Not yet: the
+// play, the Escape stop and the refill with its buffer count in the status bar. Not built yet: the
 // play/stop commands, preparing and starting a project's units, the object-step jump, scrubbing,
 // the space-key stop, the load display and the AUX layout's refill of all units.
 //

@@ -287,7 +287,7 @@ TEST_F(ProjektTest, DeletingATemporaryHdProjectDeletesItsFiles)
 
 TEST_F(ProjektTest, AVipGetsItsTracks)
 {
-    // Without VIP templates (not built yet) every track takes the request's flags and pan 0.
+    // Not built yet: VIP templates; every track takes the request's flags and pan 0.
     NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM | MEM_LEFT, 12, 500000);
     r.np_FirstFlaggedTrack = 10;
     ProjektInfo* vip = CreateProjekt(&r);
@@ -426,7 +426,7 @@ TEST_F(ProjektTest, VipUndoIsSwitchedByTheFirstBitOfUndoFlags)
     Settings.UndoFlags = 1;
     EXPECT_NE(CreateUndoProjekt(vip, 0), nullptr);
 
-    // A wave project's edits are undone by the wave undo, which is not built yet.
+    // Not built yet: the wave undo, which undoes a wave project's edits.
     NewProjektInfo r = Request("W.hdp", PK_WAVE, MEM_RAM, 1);
     ProjektInfo* wave = CreateProjekt(&r);
     EXPECT_EQ(UndoProjekt(wave), 0);

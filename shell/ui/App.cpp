@@ -220,8 +220,8 @@ void CZub4App::RegisterCommands()
     AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });
     AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
-    // Not built yet, so their menu items stay disabled: the about box (57664) and the system
-    // settings (32808).
+    // Not built yet: the about box (ID_APP_ABOUT) and the system settings (ID_SYSTEM_SETTINGS);
+    // without a handler their menu items stay disabled.
 }
 
 void CZub4App::CreateProgramFont()

@@ -200,11 +200,11 @@ CMainFrame::CMainFrame()
     for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
         AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
     AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
-    // Not built yet, so they have no handler and stay greyed: the record dialog (ID_RECORD),
-    // deleting hard-disk projects (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), loading and
-    // saving sessions (ID_LOAD_SESSION, ID_SAVE_SESSION), the playback capabilities
-    // (ID_PLAY_CAPS), the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and
-    // the TOC import as a VIP (ID_IMPORT_TOC_VIP).
+    // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
+    // (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), loading and saving sessions
+    // (ID_LOAD_SESSION, ID_SAVE_SESSION), the playback capabilities (ID_PLAY_CAPS), the tip of the
+    // day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import as a VIP
+    // (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
     AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
