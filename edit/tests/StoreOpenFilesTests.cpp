@@ -139,6 +139,12 @@ protected:
     }
 };
 
+// Cases print by their names in the test log.
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 // One case per layout: every format, width, channel count and chunk order of the table.
 class OpenFilesFormatTest : public OpenFilesTest, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -155,6 +155,12 @@ protected:
     }
 };
 
+// Cases print by their names in the test log.
+void PrintTo(const WriterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string CaseName(const char* text)
 {
     std::string name;
