@@ -271,8 +271,8 @@ int CMainFrame::OnCreate()
     DockControlBarLeftOf(GetControlBar(ID_BAR_RANGE), GetControlBar(ID_BAR_POSITION));
     // 8: the layout of the last run.
     LoadBarState("General");
-    // 9: floating-point underflow is masked on this platform already. Not built yet: the
-    // engine's flush-to-zero mode.
+    // 9: floating-point underflow is masked on this platform already; the engine sets its SIMD
+    // mode with its creation hook (InitMixerChannels, step 13).
     // 10
     struct utsname u;
     if (uname(&u) == 0) {

@@ -43,7 +43,7 @@ struct MainFrameHooks {
     // Engine, each timer tick: whether no output unit is busy (null: true), closing them all.
     int (*AllAOUIdle)() = nullptr;
     void (*CloseAllAOU)() = nullptr;
-    // Engine, at creation: the output format and mixer channels.
+    // Engine, at creation: the output format, the mixer channels and the SIMD mode.
     void (*InitMixerChannels)() = nullptr;
     // Plug-in host: stopped after a successful close.
     void (*StopPlugInHost)() = nullptr;
