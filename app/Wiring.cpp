@@ -14,6 +14,7 @@
 #include "shell/ProjektTitle.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/OpenByTypeHooks.h"
+#include "shell/ui/ProjektDraw.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
@@ -62,6 +63,9 @@ void InstallProgramHooks()
     gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
     gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
     gEditHooks.RedrawProjekt = &RedrawProjekt;
+    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
+    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
+    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
     gEditHooks.ChooseColor = &ChooseColorDialog;
     // The shell's windows and documents behind the store's and the frame's hooks.
     InstallEngineFrameHooks();

@@ -17,7 +17,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 CDMarkerHooks gCDMarkerHooks;
 int32_t CDTrackMoving = 0;
