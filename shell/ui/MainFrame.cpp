@@ -199,12 +199,13 @@ CMainFrame::CMainFrame()
     InstallProgramImages();
     for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
         AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
+    AddCommand(ID_LOAD_SESSION, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
+    AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
     // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
-    // (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), loading and saving sessions
-    // (ID_LOAD_SESSION, ID_SAVE_SESSION), the playback capabilities (ID_PLAY_CAPS), the tip of the
-    // day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import as a VIP
-    // (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), the playback capabilities (ID_PLAY_CAPS),
+    // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
+    // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
     AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
@@ -353,9 +354,13 @@ void CMainFrame::SaveBarState(const char* name)
     gMainFrameHooks.SaveDockState(state, name);
 }
 
-void CMainFrame::LoadBarState(const char*)
+void CMainFrame::LoadBarState(const char* name)
 {
-    // Not built yet: reading the tool-bar layout back from the settings file.
+    if (!gMainFrameHooks.LoadDockState)
+        return;
+    CDockState state;
+    if (gMainFrameHooks.LoadDockState(state, name) && !state.m_arrBarInfo.empty())
+        SetDockState(state);
 }
 
 void CMainFrame::OnClose()

@@ -51,8 +51,9 @@ struct MainFrameHooks {
     // null: the framework closes every document).
     void (*SaveWindowPlacement)(CWnd* frame, const char* name) = nullptr;
     int (*CloseAllProjekte)() = nullptr;
-    // Tool-bar layout into the settings file (null: not kept).
+    // Tool-bar layout in the settings file (null: not kept).
     void (*SaveDockState)(const CDockState& state, const char* name) = nullptr;
+    int (*LoadDockState)(CDockState& state, const char* name) = nullptr;
     // Dropped files: the file's type code (null: 0), opening a file by its type, registering
     // a plug-in library (unregister with Shift held).
     int (*GetFileTypeOfPath)(const char* path) = nullptr;
@@ -62,6 +63,8 @@ struct MainFrameHooks {
     int (*IsVipWindow)(QWidget* widget) = nullptr;
     // Commands of the frame's map.
     void (*OpenProjektCommand)(unsigned commandId) = nullptr; // 32897-32899, 32983, 33528
+    void (*LoadSessionCommand)() = nullptr;                   // 32985
+    void (*SaveSessionCommand)() = nullptr;                   // 32986
     void (*SystemInfoCommand)() = nullptr;                    // 33057
 };
 extern MainFrameHooks gMainFrameHooks;

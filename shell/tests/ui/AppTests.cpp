@@ -1,6 +1,7 @@
 // Start-up and shut-down of the application object: the main window comes up, the command line
 // opens its files with their ranges, and exit writes back only the settings that changed.
 #include "platform/testing/TestFolders.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/App.h"
 
 #include "platform/Profile.h"
@@ -180,6 +181,8 @@ TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProject
 
 TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 {
+    // The program connects the placements and the tool-bar layout to the settings (app/).
+    InstallSessionHooks();
     {
         CZub4App app;
         ASSERT_TRUE(app.InitInstance());

@@ -335,10 +335,10 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // Record, new VIP, delete HD project, load/save session, playback capabilities, tip of the
-    // day, EDL import, TOC import: no handler anywhere, so their menu items are disabled.
-    for (unsigned id : {ID_RECORD, ID_NEW_VIP, ID_DELETE_HD_PROJEKT, ID_LOAD_SESSION, ID_SAVE_SESSION,
-                        ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
+    // Record, new VIP, delete HD project, playback capabilities, tip of the day, EDL import, TOC
+    // import: no handler anywhere, so their menu items are disabled.
+    for (unsigned id : {ID_RECORD, ID_NEW_VIP, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
+                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
