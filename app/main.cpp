@@ -1,11 +1,22 @@
 // The zubrano executable: the application object is built before main runs, as the program's
-// start-up expects, and the framework runs it (start-up, event loop, shut-down).
+// start-up expects, and the framework runs it (start-up, event loop, shut-down). The program's
+// object is the shell's application with the libraries wired together first.
+#include "app/Wiring.h"
 #include "platform/ui/WinApp.h"
 #include "shell/ui/App.h"
 
 namespace {
 
-CZub4App theApp;
+class CProgramApp : public CZub4App {
+public:
+    bool InitInstance() override
+    {
+        InstallProgramHooks();
+        return CZub4App::InitInstance();
+    }
+};
+
+CProgramApp theApp;
 
 } // namespace
 

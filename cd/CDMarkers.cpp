@@ -17,7 +17,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 CDMarkerHooks gCDMarkerHooks;
 int32_t CDTrackMoving = 0;
@@ -415,14 +415,9 @@ void CloseProjectVideo(ProjektInfo* project)
         project->pi_VideoFlags &= ~kVideoOpen;
 }
 
-void MCIStopVideo(ProjektInfo*) {}
-
-void MCICloseVideo(ProjektInfo* project)
-{
-    CloseProjectVideo(project);
-}
-
 void InstallCdStoreHooks()
 {
+    gStoreHooks.CountCDMarkers = &CountCDMarkers;
+    gStoreHooks.RenumberCDMarkers = &RenumberCDMarkers;
     gStoreHooks.CloseProjectVideo = &CloseProjectVideo;
 }

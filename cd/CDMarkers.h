@@ -30,14 +30,8 @@ inline constexpr uint32_t kVideoOpen = 0x4;
 // Closes the project's linked video when it is open and clears the bit.
 void CloseProjectVideo(ProjektInfo* project);
 
-// pi_VideoFlags bit: close the linked video when playback stops.
-inline constexpr uint32_t kVideoCloseAfterPlay = 0x2;
-// Stop / close the project's linked video device (null: the program's global linked video);
-// nothing when no device is open. No video device is ever opened by this build.
-void MCIStopVideo(ProjektInfo* project);
-void MCICloseVideo(ProjektInfo* project);
-
-// Registers the CD and media services the store calls through its hooks.
+// Registers the CD and media services the store calls through its hooks (CountCDMarkers,
+// RenumberCDMarkers, CloseProjectVideo).
 void InstallCdStoreHooks();
 
 // The marker operations of the "CD" menu ------------------------------------------------------

@@ -11,7 +11,7 @@
 #include "cd/TocFile.h"
 #include "edit/EditServices.h"
 #include "platform/StringTable.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
 #include "store/PlayList.h"

@@ -8,7 +8,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "edit/TrackObjects.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "store/PlayList.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
@@ -44,14 +46,6 @@ void CopyRubberBandsInRange(ProjektInfo* fromVip, ProjektInfo* toVip, int32_t a,
                             int32_t firstFromTrack, int32_t firstToTrack, int32_t trackCount);
 
 // Named ranges and markers ----------------------------------------------------------
-// The parameter record of NewRangeEntry and NewCursorEntry.
-struct RangeEntryDesc {
-    int32_t rd_Left;    // start (a marker's position)
-    int32_t rd_Right;
-    int32_t rd_Bottom;  // lower value bound
-    int32_t rd_Top;     // upper value bound
-    const char* rd_Name;
-};
 PlayListEntry* NewRangeEntry(ProjektInfo* project, const RangeEntryDesc* desc);
 PlayListEntry* NewCursorEntry(ProjektInfo* project, const RangeEntryDesc* desc);
 void InsertCursorSorted(ProjektInfo* project, PlayListEntry* marker);
@@ -67,6 +61,5 @@ void CopyCursorEntries(ProjektInfo* from, ProjektInfo* to, int32_t a, int32_t b)
 int CopySampleRange(SampleInfo* from, SampleInfo* to, int32_t fromPos, int32_t toPos,
                     int32_t count, int textId);
 
-// Texts -----------------------------------------------------------------------------
-// The string-table text of id in one program-wide buffer, valid until the next call.
-const char* GetResString(int id);
+// InstallEditStoreHooks (edit/EditHooks.h) registers the functions above that the store calls
+// through its hooks.

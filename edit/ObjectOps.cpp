@@ -12,7 +12,7 @@
 #include "edit/TrackObjects.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -10,11 +10,12 @@ struct ProjektInfo;
 
 // Makes a new HD wave project at path with the samples, named ranges, markers and curves of
 // the HD wave project, re-points every VIP object that used it and closes the old one
-// (checkSpace: ask first when the drive is short of space). 1 or 0; for now always 0.
+// (checkSpace: ask first when the drive is short of space). 1 or 0. Not built yet: writing
+// project files, so always 0.
 int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, int a, int b);
 
 // Writes the current range of a wave project into a new HD or RAM wave-project file at path.
-// 1 or 0; for now always 0.
+// 1 or 0. Not built yet: writing project files, so always 0.
 int SaveRangeAsProject(ProjektInfo* project, const char* path);
 
 // Message 61266 "Diese Funktion benötigt einen markierten Bereich!".

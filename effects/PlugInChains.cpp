@@ -15,10 +15,6 @@ void DeleteProjectChains(ProjektInfo* project)
         track->si_DxChain = nullptr;
 }
 
-void StartProjectChains(ProjektInfo*) {}
-
-void StopProjectChains(ProjektInfo*) {}
-
 void InstallEffectsStoreHooks()
 {
     gStoreHooks.DeleteProjectChains = &DeleteProjectChains;

@@ -12,11 +12,5 @@ struct ProjektInfo;
 // sections; nothing for a wave project.
 void DeleteProjectChains(ProjektInfo* project);
 
-// Prepares and runs the real-time chains of a VIP's tracks, master and buses before its play
-// starts / stops them when it ends; nothing for a wave project. No plug-in host runs in this
-// build, so there is no chain to run.
-void StartProjectChains(ProjektInfo* project);
-void StopProjectChains(ProjektInfo* project);
-
 // Registers the plug-in services the store calls through its hooks.
 void InstallEffectsStoreHooks();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/EngineHooks.h"
 #include "engine/Units.h"
 
 void AdvanceTestBuffer(PU* unit)
@@ -35,4 +36,12 @@ void Dsp7TestBuffer(PU* unit)
 void DxTestBuffer(PU* unit)
 {
     AdvanceTestBuffer(unit);
+}
+
+void InstallEffectsEngineHooks()
+{
+    gEngineHooks.EqTestBuffer = &EqTestBuffer;
+    gEngineHooks.DynamicsTestBuffer = &DynamicsTestBuffer;
+    gEngineHooks.Dsp7TestBuffer = &Dsp7TestBuffer;
+    gEngineHooks.DxTestBuffer = &DxTestBuffer;
 }

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "engine/Kernels.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
 #include "platform/Files.h"
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/EngineState.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "store/Projekt.h"
@@ -521,6 +522,8 @@ int IsMixToFileOn(const ProjektInfo* project)
 
 void InstallEngineStoreHooks()
 {
+    gStoreHooks.InitEngineState = &InitEngineState;
+    gStoreHooks.CloseAllOutputUnits = &CloseAllAOU;
     gStoreHooks.InitProjectMixer = &InitProjectMixer;
     gStoreHooks.InitTrackMix = &InitTrackMix;
     gStoreHooks.LoadProjectMixer = &LoadProjectMixer;

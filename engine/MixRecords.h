@@ -140,7 +140,7 @@ inline constexpr uint32_t PF_MIXTOFILE = 0x800;
 // The VIP's "Mix in Datei" switch; 0 for a null project or a wave project.
 int IsMixToFileOn(const ProjektInfo* project);
 
-// Registers the engine's services the store calls through its hooks (InitProjectMixer,
-// InitTrackMix, LoadProjectMixer, FreeProjectMixer, FreeTrackMixBuffers); start-up calls it
-// once.
+// Registers the engine's services the store calls through its hooks (InitEngineState,
+// CloseAllOutputUnits, InitProjectMixer, InitTrackMix, LoadProjectMixer, FreeProjectMixer,
+// FreeTrackMixBuffers); app/ calls it once at start-up.
 void InstallEngineStoreHooks();

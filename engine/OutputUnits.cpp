@@ -8,8 +8,7 @@
 #include <new>
 #include <string>
 
-#include "cd/CDMarkers.h"
-#include "effects/PlugInChains.h"
+#include "engine/EngineHooks.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/PlayClock.h"
@@ -18,12 +17,9 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
-#include "mixer/VipMixer.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
-#include "shell/ProjektDoc.h"
-#include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"
@@ -290,7 +286,8 @@ void FinishMixFile(PU* unit)
         !IsOpenProjekt(unit->pu_MixFile))
         return;
     BuildAllSubSamples(unit->pu_MixFile, 0);
-    ResetViewRanges(unit->pu_MixFile);
+    if (gInternalProjektHooks.ResetViewRanges)
+        gInternalProjektHooks.ResetViewRanges(unit->pu_MixFile);
     LoadProjectMixer(project);
 }
 
@@ -299,10 +296,8 @@ void StopOrReset(PU* unit, bool reset)
     // A closed unit has nothing to stop, and the project it last played may be gone.
     if (!unit || unit->pu_State == AOU_CLOSED)
         return;
-    ProjektInfo* project = unit->pu_Projekt;
     if (PlayActive) {
-        if (unit->pu_Master)
-            StopProjectChains(project);
+        // Not built yet: stopping the project's real-time plug-in chains (the plug-in host).
         if (!reset) {
             PlayStopRequest = 1;
             unit->pu_Cursor = -1;
@@ -312,11 +307,7 @@ void StopOrReset(PU* unit, bool reset)
         unit->pu_State = reset ? AOU_RESET : AOU_STOPPED;
         UpdatePlayCursor(unit);
         SendMidiStop();
-        if (project && (project->pi_VideoFlags & kVideoOpen) && !EngineRecording) {
-            MCIStopVideo(project);
-            if (project->pi_VideoFlags & kVideoCloseAfterPlay)
-                MCICloseVideo(project);
-        }
+        // Not built yet: stopping (and after play closing) the project's linked video.
     }
     if (!(reset && AuxSendOfDevice(unit->pu_Device)))
         FinishMixFile(unit);
@@ -344,12 +335,17 @@ int OpenMixFile(PU* unit, ProjektInfo* project)
     request.np_SampleRate = GetProjectRate(project);
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
-    ProjektInfo* target = CreateProjektWithWindow(&request);
+    // The target gets a window; without the document protocol there is no mix file.
+    ProjektInfo* target = gInternalProjektHooks.CreateProjektWindow
+                              ? gInternalProjektHooks.CreateProjektWindow(&request)
+                              : nullptr;
     if (!target)
         return 0;
     target->pi_Displays = project->pi_Displays;
-    MarkActiveDisplaySection(target);
-    ResetViewRanges(target);
+    if (gInternalProjektHooks.MarkActiveDisplaySection)
+        gInternalProjektHooks.MarkActiveDisplaySection(target);
+    if (gInternalProjektHooks.ResetViewRanges)
+        gInternalProjektHooks.ResetViewRanges(target);
     unit->pu_MixFile = target;
     LoadProjectMixer(project);
     return 1;
@@ -458,7 +454,7 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     unit->pu_ReadFrames = frames;
     unit->pu_BufferMs = ResetAOULoad(unit);
     unit->pu_Bytes = unit->pu_Channels * unit->pu_BytesPerSample * frames;
-    ResetLevelMeters(project, 1, frames);
+    // Not built yet: resetting the level meters of the project's tracks and mixer window.
 
     if (!AllocAOUBuffers(unit))
         return 0;
@@ -710,8 +706,7 @@ int PreLoadAOU(PU* unit)
     if (!unit)
         return 0;
     ProjektInfo* project = unit->pu_Projekt;
-    if (unit->pu_Master)
-        StartProjectChains(project);
+    // Not built yet: preparing and starting the project's real-time plug-in chains.
     PlayStopRequest = 0;
     unit->pu_InFlight = 0;
     unit->pu_Position = 0;

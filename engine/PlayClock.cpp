@@ -9,7 +9,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "cd/CDMarkers.h"
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
@@ -13,7 +12,7 @@
 #include "engine/Sync.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
@@ -32,14 +31,8 @@ constexpr uint32_t RecordModeBits = FLAG_PUNCH_IN | FLAG_LIVE_INPUT;
 // The last file PlayWaveFile played.
 std::string LastPlayedFile;
 
-void StopProjectVideo(ProjektInfo* project)
-{
-    if (project && (project->pi_VideoFlags & kVideoOpen)) {
-        MCIStopVideo(project);
-        if (project->pi_VideoFlags & kVideoCloseAfterPlay)
-            MCICloseVideo(project);
-    }
-}
+// Not built yet: stopping (and after play closing) the project's linked video.
+void StopProjectVideo(ProjektInfo*) {}
 
 } // namespace
 

@@ -5,24 +5,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "effects/RealTimeTest.h"
-#include "engine/Dither.h"
+#include "engine/EngineHooks.h"
+#include "store/Dither.h"
 #include "engine/FillBuffers.h"
 #include "engine/PlayControl.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
-#include "mixer/VipMixer.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
-#include "spectral/RealTimeTest.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+
+EngineHooks gEngineHooks;
 
 int32_t PlayActive = 0;
 int32_t PlayStopRequest = 0;
@@ -34,6 +34,13 @@ float LastLoad = 0.0f;
 
 namespace {
 
+
+// An effect dialog's test filler; without one the unit plays what its buffers hold.
+void FillTestBuffer(void (*filler)(PU*), PU* unit)
+{
+    if (filler)
+        filler(unit);
+}
 
 // File mode: the next stretch of sample data from the open wave file into the buffer.
 void FillFromFile(PU* unit, uint8_t* data)
@@ -200,27 +207,27 @@ int SendOneBuffer(WAVEHDR* header)
         unit->pu_TotalFrames += unit->pu_Frames;
         break;
     }
-    case 3:
-    case 5:
-        EqTestBuffer(unit);
+    case UNIT_EQ_TEST:
+    case UNIT_PARAM_EQ_TEST:
+        FillTestBuffer(gEngineHooks.EqTestBuffer, unit);
         break;
-    case 7:
-        DynamicsTestBuffer(unit);
+    case UNIT_DYNAMICS_TEST:
+        FillTestBuffer(gEngineHooks.DynamicsTestBuffer, unit);
         break;
-    case 30:
-        FftFilterTestBuffer(unit);
+    case UNIT_FFT_FILTER_TEST:
+        FillTestBuffer(gEngineHooks.FftFilterTestBuffer, unit);
         break;
-    case 31:
-        Dsp7TestBuffer(unit);
+    case UNIT_DSP7_TEST:
+        FillTestBuffer(gEngineHooks.Dsp7TestBuffer, unit);
         break;
-    case 32:
-        NoiseRemovalTestBuffer(unit);
+    case UNIT_NOISE_REMOVAL_TEST:
+        FillTestBuffer(gEngineHooks.NoiseRemovalTestBuffer, unit);
         break;
-    case 34:
-        DehisserTestBuffer(unit);
+    case UNIT_DEHISSER_TEST:
+        FillTestBuffer(gEngineHooks.DehisserTestBuffer, unit);
         break;
-    case 37:
-        DxTestBuffer(unit);
+    case UNIT_PLUGIN_TEST:
+        FillTestBuffer(gEngineHooks.DxTestBuffer, unit);
         break;
     case UNIT_FILEDATA:
         FillFromFile(unit, instance->wi_Data);
@@ -476,7 +483,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    ResetLevelMeters(project, 1, AOUTable[0].pu_Frames);
+    // Not built yet: resetting the level meters of the project's tracks and mixer window.
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

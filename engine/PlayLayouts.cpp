@@ -6,7 +6,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/Units.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"

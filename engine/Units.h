@@ -39,9 +39,18 @@ enum : int32_t {
     AOU_RESET = 0x500,
 };
 
-// pu_Mode: who fills the unit's buffers (the full table is the play cycle's).
-enum : int32_t {
+// pu_Mode: who fills the unit's buffers. The test modes play a project through an effect
+// dialog's real-time test; their fillers belong to the effects (engine/EngineHooks.h).
+enum UnitMode : int32_t {
     UNIT_PROJECT = 1,
+    UNIT_EQ_TEST = 3,
+    UNIT_PARAM_EQ_TEST = 5,
+    UNIT_DYNAMICS_TEST = 7,
+    UNIT_FFT_FILTER_TEST = 30,
+    UNIT_DSP7_TEST = 31,
+    UNIT_NOISE_REMOVAL_TEST = 32,
+    UNIT_DEHISSER_TEST = 34,
+    UNIT_PLUGIN_TEST = 37,
     UNIT_FILEDATA = 100,
 };
 

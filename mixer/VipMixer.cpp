@@ -36,10 +36,6 @@ int HasVipMixer(const ProjektInfo* project)
     return std::find(projects.begin(), projects.end(), project) != projects.end() ? 1 : 0;
 }
 
-void AttachMixerWindow(ProjektInfo*) {}
-
-void ResetLevelMeters(ProjektInfo*, int, int32_t) {}
-
 void InstallMixerStoreHooks()
 {
     gStoreHooks.InitVipMixer = &InitVipMixer;

@@ -14,12 +14,5 @@ void DeleteVipMixer(ProjektInfo* project);
 // 1 while the project has mixer window state (between the two calls above).
 int HasVipMixer(const ProjektInfo* project);
 
-// Makes the project's mixer the one the open mixer window shows; no mixer window exists yet, so
-// there is nothing to attach.
-void AttachMixerWindow(ProjektInfo* project);
-// Resets the level meters of every track of a project and of its mixer window (level 0, and the
-// peak hold with peaksToo); frames sets the fall-off per update. No meters exist yet.
-void ResetLevelMeters(ProjektInfo* project, int peaksToo, int32_t frames);
-
 // Registers the mixer services the store calls through its hooks.
 void InstallMixerStoreHooks();

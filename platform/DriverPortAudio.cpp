@@ -52,16 +52,22 @@ MMRESULT FromPaError(PaError error)
     }
 }
 
-class PaOut : public WaveBackend {
+// A PortAudio stream of one device in one direction. Opening and closing are the same for both;
+// only the callback that moves the samples differs.
+class PaBackend : public WaveBackend {
 public:
-    explicit PaOut(DriverWaveOut& device) : m_Device(device) {}
-    ~PaOut() override { Stop(); }
+    PaBackend(WaveDeviceCore& device, bool input, PaStreamCallback* callback)
+        : m_Core(device), m_Input(input), m_Callback(callback)
+    {
+    }
+    ~PaBackend() override { Stop(); }
 
     MMRESULT Start() override
     {
-        PaStreamParameters p = Parameters(m_Device.info, m_Device.format, false);
-        PaError e = Pa_OpenStream(&m_Stream, nullptr, &p, m_Device.format.nSamplesPerSec,
-                                  paFramesPerBufferUnspecified, paNoFlag, &PaOut::Callback, this);
+        PaStreamParameters p = Parameters(m_Core.info, m_Core.format, m_Input);
+        PaError e = Pa_OpenStream(&m_Stream, m_Input ? &p : nullptr, m_Input ? nullptr : &p,
+                                  m_Core.format.nSamplesPerSec, paFramesPerBufferUnspecified,
+                                  paNoFlag, m_Callback, this);
         if (e == paNoError)
             e = Pa_StartStream(m_Stream);
         if (e != paNoError && m_Stream) {
@@ -81,11 +87,21 @@ public:
     }
 
 private:
+    WaveDeviceCore& m_Core;
+    bool m_Input;
+    PaStreamCallback* m_Callback;
+    PaStream* m_Stream = nullptr;
+};
+
+class PaOut : public PaBackend {
+public:
+    explicit PaOut(DriverWaveOut& device) : PaBackend(device, false, &PaOut::Callback), m_Device(device) {}
+
+private:
     static int Callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
     {
-        auto* me = static_cast<PaOut*>(self);
-        DriverWaveOut& d = me->m_Device;
+        DriverWaveOut& d = static_cast<PaOut*>(self)->m_Device;
         auto* out = static_cast<uint8_t*>(output);
         std::unique_lock<std::mutex> lock(d.lock, std::try_to_lock);
         if (lock.owns_lock())
@@ -96,43 +112,17 @@ private:
     }
 
     DriverWaveOut& m_Device;
-    PaStream* m_Stream = nullptr;
 };
 
-class PaIn : public WaveBackend {
+class PaIn : public PaBackend {
 public:
-    explicit PaIn(DriverWaveIn& device) : m_Device(device) {}
-    ~PaIn() override { Stop(); }
-
-    MMRESULT Start() override
-    {
-        PaStreamParameters p = Parameters(m_Device.info, m_Device.format, true);
-        PaError e = Pa_OpenStream(&m_Stream, &p, nullptr, m_Device.format.nSamplesPerSec,
-                                  paFramesPerBufferUnspecified, paNoFlag, &PaIn::Callback, this);
-        if (e == paNoError)
-            e = Pa_StartStream(m_Stream);
-        if (e != paNoError && m_Stream) {
-            Pa_CloseStream(m_Stream);
-            m_Stream = nullptr;
-        }
-        return FromPaError(e);
-    }
-
-    void Stop() override
-    {
-        if (!m_Stream)
-            return;
-        Pa_StopStream(m_Stream);
-        Pa_CloseStream(m_Stream);
-        m_Stream = nullptr;
-    }
+    explicit PaIn(DriverWaveIn& device) : PaBackend(device, true, &PaIn::Callback), m_Device(device) {}
 
 private:
     static int Callback(const void* input, void*, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
     {
-        auto* me = static_cast<PaIn*>(self);
-        DriverWaveIn& d = me->m_Device;
+        DriverWaveIn& d = static_cast<PaIn*>(self)->m_Device;
         std::unique_lock<std::mutex> lock(d.lock, std::try_to_lock);
         if (lock.owns_lock() && input)
             d.PushLocked(static_cast<const uint8_t*>(input), static_cast<uint32_t>(frames));
@@ -140,7 +130,6 @@ private:
     }
 
     DriverWaveIn& m_Device;
-    PaStream* m_Stream = nullptr;
 };
 
 } // namespace

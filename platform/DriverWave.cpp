@@ -29,17 +29,35 @@ std::mutex g_OpenLock;
 std::vector<DriverWaveOut*> g_OpenOuts;
 std::vector<DriverWaveIn*> g_OpenIns;
 
-bool ValidOut(HWAVEOUT handle)
+// What differs between the two directions; every entry point below that both have is written
+// once over Direction<Device>.
+template <class Device>
+struct Direction;
+
+template <>
+struct Direction<DriverWaveOut> {
+    static constexpr bool input = false;
+    static constexpr uint32_t doneMessage = MM_WOM_DONE;
+    static std::vector<DriverWaveOut*>& Open() { return g_OpenOuts; }
+};
+
+template <>
+struct Direction<DriverWaveIn> {
+    static constexpr bool input = true;
+    static constexpr uint32_t doneMessage = MM_WIM_DATA;
+    static std::vector<DriverWaveIn*>& Open() { return g_OpenIns; }
+};
+
+template <class Device>
+bool Valid(Device* handle)
 {
     std::lock_guard<std::mutex> guard(g_OpenLock);
-    return handle && std::find(g_OpenOuts.begin(), g_OpenOuts.end(), handle) != g_OpenOuts.end();
+    const auto& open = Direction<Device>::Open();
+    return handle && std::find(open.begin(), open.end(), handle) != open.end();
 }
 
-bool ValidIn(HWAVEIN handle)
-{
-    std::lock_guard<std::mutex> guard(g_OpenLock);
-    return handle && std::find(g_OpenIns.begin(), g_OpenIns.end(), handle) != g_OpenIns.end();
-}
+bool ValidOut(HWAVEOUT handle) { return Valid(handle); }
+bool ValidIn(HWAVEIN handle) { return Valid(handle); }
 
 uint32_t AtomicFlags(WAVEHDR* header)
 {
@@ -148,6 +166,127 @@ void CopyName(char* target, const std::string& name)
     size_t n = std::min(name.size(), static_cast<size_t>(MAXPNAMELEN - 1));
     std::memcpy(target, name.data(), n);
     target[n] = 0;
+}
+
+// The entry points both directions share ---------------------------------------------------------
+
+template <class Device>
+MMRESULT PrepareOn(Device* handle, WAVEHDR* header)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = DeviceFault(*handle, Direction<Device>::input, VirtualOp::Prepare))
+        return r;
+    return Prepare(header);
+}
+
+template <class Device>
+MMRESULT UnprepareOn(Device* handle, WAVEHDR* header)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    return Unprepare(header);
+}
+
+// Hands a buffer to the device; atQueue does what the direction does under the lock as the
+// buffer joins the queue.
+template <class Device, class AtQueue>
+MMRESULT Enqueue(Device* handle, WAVEHDR* header, AtQueue atQueue)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = CheckQueueable(header))
+        return r;
+    if (MMRESULT r = DeviceFault(*handle, Direction<Device>::input, VirtualOp::Write))
+        return r;
+    std::lock_guard<std::mutex> device(handle->lock);
+    SetFlags(header, WHDR_INQUEUE, WHDR_DONE);
+    atQueue(*handle, header);
+    handle->queue.push_back(header);
+    handle->changed.notify_all();
+    return MMSYSERR_NOERROR;
+}
+
+// Gives every queued buffer back (a recorded one as empty); a device that never returns keeps
+// them. Caller holds the device's lock.
+template <class Device>
+void ReturnQueuedLocked(Device& device)
+{
+    while (!device.queue.empty()) {
+        WAVEHDR* h = device.queue.front();
+        device.queue.pop_front();
+        if (device.neverReturn) {
+            device.lost.push_back(h);
+            continue;
+        }
+        if constexpr (Direction<Device>::input)
+            std::atomic_ref<uint32_t>(h->dwBytesRecorded).store(0, std::memory_order_release);
+        FinishWaveHeader(device, h, Direction<Device>::doneMessage);
+    }
+}
+
+// Closes a device whose buffers are all back: forgets the handle, stops the back end, frees.
+template <class Device>
+MMRESULT CloseDevice(Device* handle)
+{
+    if (!Valid(handle))
+        return MMSYSERR_INVALHANDLE;
+    if (MMRESULT r = DeviceFault(*handle, Direction<Device>::input, VirtualOp::Close))
+        return r;
+    {
+        std::lock_guard<std::mutex> device(handle->lock);
+        if (!handle->queue.empty())
+            return WAVERR_STILLPLAYING;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_OpenLock);
+        auto& open = Direction<Device>::Open();
+        open.erase(std::find(open.begin(), open.end(), handle));
+    }
+    handle->backend->Stop();
+    delete handle;
+    return MMSYSERR_NOERROR;
+}
+
+// At shut-down, whatever the caller left open: stop the threads, hand back the buffers, free.
+template <class Device>
+void ReleaseAll(std::vector<Device*>& devices)
+{
+    for (Device* device : devices) {
+        if (device->backend)
+            device->backend->Stop();
+        {
+            std::lock_guard<std::mutex> lock(device->lock);
+            for (WAVEHDR* h : device->queue)
+                FinishWaveHeader(*device, h, Direction<Device>::doneMessage);
+            device->queue.clear();
+        }
+        delete device;
+    }
+    devices.clear();
+}
+
+// The capabilities of entry `device` of a list (wave devices also tell their channels).
+template <class Caps, class List>
+MMRESULT GetCaps(const List& list, uint32_t device, Caps* caps)
+{
+    if (!caps)
+        return MMSYSERR_INVALPARAM;
+    if (device >= list.size())
+        return MMSYSERR_BADDEVICEID;
+    *caps = Caps{};
+    CopyName(caps->szPname, list[device].name);
+    if constexpr (requires { caps->wChannels; })
+        caps->wChannels = static_cast<uint16_t>(list[device].maxChannels);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT QueryDeviceFormat(const std::vector<WaveDeviceInfo>& list, uint32_t device,
+                           const WAVEFORMATEX* format, bool input)
+{
+    if (device >= list.size())
+        return MMSYSERR_BADDEVICEID;
+    return QueryFormat(list[device], format, input);
 }
 
 template <class List>
@@ -356,29 +495,8 @@ void DriverShutdown()
         outs.swap(g_OpenOuts);
         ins.swap(g_OpenIns);
     }
-    // Whatever the caller left open: stop the threads, hand back the buffers, free.
-    for (DriverWaveOut* out : outs) {
-        if (out->backend)
-            out->backend->Stop();
-        {
-            std::lock_guard<std::mutex> device(out->lock);
-            for (WAVEHDR* h : out->queue)
-                FinishWaveHeader(*out, h, MM_WOM_DONE);
-            out->queue.clear();
-        }
-        delete out;
-    }
-    for (DriverWaveIn* in : ins) {
-        if (in->backend)
-            in->backend->Stop();
-        {
-            std::lock_guard<std::mutex> device(in->lock);
-            for (WAVEHDR* h : in->queue)
-                FinishWaveHeader(*in, h, MM_WIM_DATA);
-            in->queue.clear();
-        }
-        delete in;
-    }
+    ReleaseAll(outs);
+    ReleaseAll(ins);
     PortAudioTerminate();
     g_Driver = DriverState{};
 }
@@ -411,52 +529,22 @@ uint32_t midiInGetNumDevs() { return static_cast<uint32_t>(MidiInDevices().size(
 
 MMRESULT waveOutGetDevCaps(uint32_t device, WAVEOUTCAPS* caps)
 {
-    const auto& list = WaveOutDevices();
-    if (!caps)
-        return MMSYSERR_INVALPARAM;
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = WAVEOUTCAPS{};
-    CopyName(caps->szPname, list[device].name);
-    caps->wChannels = static_cast<uint16_t>(list[device].maxChannels);
-    return MMSYSERR_NOERROR;
+    return GetCaps(WaveOutDevices(), device, caps);
 }
 
 MMRESULT waveInGetDevCaps(uint32_t device, WAVEINCAPS* caps)
 {
-    const auto& list = WaveInDevices();
-    if (!caps)
-        return MMSYSERR_INVALPARAM;
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = WAVEINCAPS{};
-    CopyName(caps->szPname, list[device].name);
-    caps->wChannels = static_cast<uint16_t>(list[device].maxChannels);
-    return MMSYSERR_NOERROR;
+    return GetCaps(WaveInDevices(), device, caps);
 }
 
 MMRESULT midiOutGetDevCaps(uint32_t device, MIDICAPS* caps)
 {
-    const auto& list = MidiOutDevices();
-    if (!caps)
-        return MMSYSERR_INVALPARAM;
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = MIDICAPS{};
-    CopyName(caps->szPname, list[device].name);
-    return MMSYSERR_NOERROR;
+    return GetCaps(MidiOutDevices(), device, caps);
 }
 
 MMRESULT midiInGetDevCaps(uint32_t device, MIDICAPS* caps)
 {
-    const auto& list = MidiInDevices();
-    if (!caps)
-        return MMSYSERR_INVALPARAM;
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = MIDICAPS{};
-    CopyName(caps->szPname, list[device].name);
-    return MMSYSERR_NOERROR;
+    return GetCaps(MidiInDevices(), device, caps);
 }
 
 int FindWaveOutDevice(const char* name) { return FindByName(WaveOutDevices(), name); }
@@ -466,18 +554,12 @@ int FindMidiInDevice(const char* name) { return FindByName(MidiInDevices(), name
 
 MMRESULT waveOutQueryFormat(uint32_t device, const WAVEFORMATEX* format)
 {
-    const auto& list = WaveOutDevices();
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    return QueryFormat(list[device], format, false);
+    return QueryDeviceFormat(WaveOutDevices(), device, format, false);
 }
 
 MMRESULT waveInQueryFormat(uint32_t device, const WAVEFORMATEX* format)
 {
-    const auto& list = WaveInDevices();
-    if (device >= list.size())
-        return MMSYSERR_BADDEVICEID;
-    return QueryFormat(list[device], format, true);
+    return QueryDeviceFormat(WaveInDevices(), device, format, true);
 }
 
 // ---- Wave out --------------------------------------------------------------------------------
@@ -578,18 +660,12 @@ MMRESULT DLLwaveOutOpen(void* unit, HWAVEOUT* handle, uint32_t device, const WAV
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidOut(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = DeviceFault(*handle, false, VirtualOp::Prepare))
-        return r;
-    return Prepare(header);
+    return PrepareOn(handle, header);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidOut(handle))
-        return MMSYSERR_INVALHANDLE;
-    return Unprepare(header);
+    return UnprepareOn(handle, header);
 }
 
 MMRESULT DLLwaveOutPrepareHeader(void*, HWAVEOUT handle, WAVEHDR* header, uint32_t size)
@@ -604,19 +680,11 @@ MMRESULT DLLwaveOutUnprepareHeader(void*, HWAVEOUT handle, WAVEHDR* header, uint
 
 MMRESULT DLLwaveOutWrite(void*, HWAVEOUT handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidOut(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = CheckQueueable(header))
-        return r;
-    if (MMRESULT r = DeviceFault(*handle, false, VirtualOp::Write))
-        return r;
-    std::lock_guard<std::mutex> device(handle->lock);
-    SetFlags(header, WHDR_INQUEUE, WHDR_DONE);
-    if (handle->queue.empty() && !handle->paused)
-        handle->clockStart = std::chrono::steady_clock::now();
-    handle->queue.push_back(header);
-    handle->changed.notify_all();
-    return MMSYSERR_NOERROR;
+    return Enqueue(handle, header, [](DriverWaveOut& out, WAVEHDR*) {
+        // A write that ends a starved queue restarts the device's clock.
+        if (out.queue.empty() && !out.paused)
+            out.clockStart = std::chrono::steady_clock::now();
+    });
 }
 
 MMRESULT DLLwaveOutPause(void*, HWAVEOUT handle)
@@ -659,14 +727,7 @@ MMRESULT DLLwaveOutReset(void*, HWAVEOUT handle)
         return MMSYSERR_INVALHANDLE;
     {
         std::lock_guard<std::mutex> device(handle->lock);
-        while (!handle->queue.empty()) {
-            WAVEHDR* h = handle->queue.front();
-            handle->queue.pop_front();
-            if (handle->neverReturn)
-                handle->lost.push_back(h);
-            else
-                FinishWaveHeader(*handle, h, MM_WOM_DONE);
-        }
+        ReturnQueuedLocked(*handle);
         handle->offset = 0;
         handle->position.store(0, std::memory_order_release);
         handle->running = false;
@@ -679,23 +740,10 @@ MMRESULT DLLwaveOutReset(void*, HWAVEOUT handle)
 
 MMRESULT DLLwaveOutClose(void*, HWAVEOUT handle)
 {
-    if (!ValidOut(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = DeviceFault(*handle, false, VirtualOp::Close))
-        return r;
-    {
-        std::lock_guard<std::mutex> device(handle->lock);
-        if (!handle->queue.empty())
-            return WAVERR_STILLPLAYING;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_OpenLock);
-        g_OpenOuts.erase(std::find(g_OpenOuts.begin(), g_OpenOuts.end(), handle));
-    }
-    handle->backend->Stop();
-    delete handle;
-    UpdateRunning();
-    return MMSYSERR_NOERROR;
+    const MMRESULT r = CloseDevice(handle);
+    if (r == MMSYSERR_NOERROR)
+        UpdateRunning();
+    return r;
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, uint32_t)
@@ -763,18 +811,12 @@ MMRESULT DLLwaveInOpen(void* unit, HWAVEIN* handle, uint32_t device, const WAVEF
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidIn(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = DeviceFault(*handle, true, VirtualOp::Prepare))
-        return r;
-    return Prepare(header);
+    return PrepareOn(handle, header);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidIn(handle))
-        return MMSYSERR_INVALHANDLE;
-    return Unprepare(header);
+    return UnprepareOn(handle, header);
 }
 
 MMRESULT DLLwaveInPrepareHeader(void*, HWAVEIN handle, WAVEHDR* header, uint32_t size)
@@ -789,18 +831,9 @@ MMRESULT DLLwaveInUnprepareHeader(void*, HWAVEIN handle, WAVEHDR* header, uint32
 
 MMRESULT DLLwaveInAddBuffer(void*, HWAVEIN handle, WAVEHDR* header, uint32_t)
 {
-    if (!ValidIn(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = CheckQueueable(header))
-        return r;
-    if (MMRESULT r = DeviceFault(*handle, true, VirtualOp::Write))
-        return r;
-    std::lock_guard<std::mutex> device(handle->lock);
-    SetFlags(header, WHDR_INQUEUE, WHDR_DONE);
-    std::atomic_ref<uint32_t>(header->dwBytesRecorded).store(0, std::memory_order_release);
-    handle->queue.push_back(header);
-    handle->changed.notify_all();
-    return MMSYSERR_NOERROR;
+    return Enqueue(handle, header, [](DriverWaveIn&, WAVEHDR* h) {
+        std::atomic_ref<uint32_t>(h->dwBytesRecorded).store(0, std::memory_order_release);
+    });
 }
 
 MMRESULT DLLwaveInStart(void*, HWAVEIN handle, int startNow, int)
@@ -854,16 +887,7 @@ MMRESULT DLLwaveInReset(void*, HWAVEIN handle)
     handle->started = false;
     handle->armed = false;
     ReturnPartial(*handle);
-    while (!handle->queue.empty()) {
-        WAVEHDR* h = handle->queue.front();
-        handle->queue.pop_front();
-        if (handle->neverReturn) {
-            handle->lost.push_back(h);
-            continue;
-        }
-        std::atomic_ref<uint32_t>(h->dwBytesRecorded).store(0, std::memory_order_release);
-        FinishWaveHeader(*handle, h, MM_WIM_DATA);
-    }
+    ReturnQueuedLocked(*handle);
     handle->position.store(0, std::memory_order_release);
     ++handle->generation;
     handle->changed.notify_all();
@@ -872,22 +896,7 @@ MMRESULT DLLwaveInReset(void*, HWAVEIN handle)
 
 MMRESULT DLLwaveInClose(void*, HWAVEIN handle)
 {
-    if (!ValidIn(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = DeviceFault(*handle, true, VirtualOp::Close))
-        return r;
-    {
-        std::lock_guard<std::mutex> device(handle->lock);
-        if (!handle->queue.empty())
-            return WAVERR_STILLPLAYING;
-    }
-    {
-        std::lock_guard<std::mutex> guard(g_OpenLock);
-        g_OpenIns.erase(std::find(g_OpenIns.begin(), g_OpenIns.end(), handle));
-    }
-    handle->backend->Stop();
-    delete handle;
-    return MMSYSERR_NOERROR;
+    return CloseDevice(handle);
 }
 
 MMRESULT waveInMessage(HWAVEIN handle, uint32_t, uintptr_t, uintptr_t)

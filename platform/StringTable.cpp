@@ -1,5 +1,6 @@
 #include "platform/StringTable.h"
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 
@@ -41,4 +42,12 @@ StringLookup SetStringLookup(StringLookup lookup)
     StringLookup previous = g_lookup;
     g_lookup = lookup;
     return previous;
+}
+
+const char* GetResString(int id)
+{
+    // One program-wide buffer, as callers expect: the text is valid until the next call.
+    static char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, "%s", GetStringById(id));
+    return buffer;
 }

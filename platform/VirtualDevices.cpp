@@ -51,21 +51,14 @@ Clock::time_point FrameTime(Clock::time_point base, uint64_t frames, uint32_t ra
     return base + std::chrono::nanoseconds(static_cast<int64_t>(frames * 1000000000ull / rate));
 }
 
-// ---- Output ------------------------------------------------------------------------------------
+// ---- Both directions ---------------------------------------------------------------------------
 
-class VirtualOut : public WaveBackend {
+// A virtual device runs on a thread of its own that waits on the device's lock and condition;
+// starting and stopping that thread is the same in both directions. A derived class stops the
+// thread in its own destructor, while the members its Run uses still exist.
+class VirtualThread : public WaveBackend {
 public:
-    VirtualOut(DriverWaveOut& device, const VirtualWaveConfig& config, int index)
-        : m_Device(device), m_Fast(config.pace == VirtualPace::Fast), m_Capture(config.capture),
-          m_Index(index)
-    {
-        m_Device.neverReturn = config.neverReturn;
-        if (m_Capture) {
-            m_Device.consumed = &VirtualOut::Capture;
-            m_Device.consumedContext = this;
-        }
-    }
-    ~VirtualOut() override { Stop(); }
+    explicit VirtualThread(WaveDeviceCore& device) : m_Core(device) {}
 
     MMRESULT Start() override
     {
@@ -78,12 +71,38 @@ public:
         if (!m_Thread.joinable())
             return;
         {
-            std::lock_guard<std::mutex> lock(m_Device.lock);
+            std::lock_guard<std::mutex> lock(m_Core.lock);
             m_Stop = true;
-            m_Device.changed.notify_all();
+            m_Core.changed.notify_all();
         }
         m_Thread.join();
     }
+
+protected:
+    virtual void Run() = 0;
+
+    bool m_Stop = false; // under the device lock
+
+private:
+    WaveDeviceCore& m_Core;
+    std::thread m_Thread;
+};
+
+// ---- Output ------------------------------------------------------------------------------------
+
+class VirtualOut : public VirtualThread {
+public:
+    VirtualOut(DriverWaveOut& device, const VirtualWaveConfig& config, int index)
+        : VirtualThread(device), m_Device(device), m_Fast(config.pace == VirtualPace::Fast),
+          m_Capture(config.capture), m_Index(index)
+    {
+        m_Device.neverReturn = config.neverReturn;
+        if (m_Capture) {
+            m_Device.consumed = &VirtualOut::Capture;
+            m_Device.consumedContext = this;
+        }
+    }
+    ~VirtualOut() override { Stop(); }
 
 private:
     static void Capture(void* self, const uint8_t* bytes, size_t count)
@@ -94,7 +113,7 @@ private:
         target.insert(target.end(), bytes, bytes + count);
     }
 
-    void Run()
+    void Run() override
     {
         DriverWaveOut& d = m_Device;
         const uint32_t block = d.format.nBlockAlign;
@@ -146,8 +165,6 @@ private:
     bool m_Fast;
     bool m_Capture;
     int m_Index;
-    bool m_Stop = false; // under the device lock
-    std::thread m_Thread;
 };
 
 // ---- Input -------------------------------------------------------------------------------------
@@ -241,10 +258,11 @@ void StoreSample(uint8_t* p, int bits, double v)
     }
 }
 
-class VirtualIn : public WaveBackend {
+class VirtualIn : public VirtualThread {
 public:
     VirtualIn(DriverWaveIn& device, const VirtualWaveConfig& config)
-        : m_Device(device), m_Config(config), m_Fast(config.pace == VirtualPace::Fast)
+        : VirtualThread(device), m_Device(device), m_Config(config),
+          m_Fast(config.pace == VirtualPace::Fast)
     {
         m_Device.neverReturn = config.neverReturn;
     }
@@ -254,20 +272,7 @@ public:
     {
         if (m_Config.source == VirtualSource::WavFile && !LoadWav(m_Config.wavPath, m_Wav))
             return MMSYSERR_ERROR;
-        m_Thread = std::thread([this] { Run(); });
-        return MMSYSERR_NOERROR;
-    }
-
-    void Stop() override
-    {
-        if (!m_Thread.joinable())
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_Device.lock);
-            m_Stop = true;
-            m_Device.changed.notify_all();
-        }
-        m_Thread.join();
+        return VirtualThread::Start();
     }
 
 private:
@@ -294,7 +299,7 @@ private:
         }
     }
 
-    void Run()
+    void Run() override
     {
         DriverWaveIn& d = m_Device;
         const uint32_t block = d.format.nBlockAlign;
@@ -352,8 +357,6 @@ private:
     WavData m_Wav;
     size_t m_WavFrame = 0;
     double m_Phase = 0.0;
-    bool m_Stop = false;
-    std::thread m_Thread;
 };
 
 } // namespace

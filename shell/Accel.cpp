@@ -1,7 +1,7 @@
 #include "shell/Accel.h"
 
 #include "platform/Profile.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "shell/DocCommands.h"
 
 #include "platform/StringTable.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"

@@ -5,7 +5,7 @@
 #include "platform/UiBridge.h"
 #include "shell/Drives.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Lookup.h"

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "platform/CommandIds.h"
+
 struct ProjektInfo;
 
 // The file name (no folder) of the last project, wave or session file handled; the session
@@ -36,12 +38,7 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors);
 // cannot be opened.
 int32_t GetFileTypeOfPath(const char* path);
 
-// Command ids of the open commands.
-constexpr unsigned ID_OPEN_RAM_PROJEKT = 32897; // "&RAM-Wave-Projekt (*.rap)..."
-constexpr unsigned ID_OPEN_HD_PROJEKT = 32898;  // "&HD-Wave-Projekt (*.hdp)..."
-constexpr unsigned ID_OPEN_VIP = 32899;         // "&Virtuelles Projekt (*.vip)..."
-constexpr unsigned ID_OPEN_WAV = 32983;         // "&WAV-Datei (*.wav)..."
-constexpr unsigned ID_OPEN_WAV2 = 33528;        // the same, no menu text
+// Command ids of the open commands: platform/CommandIds.h.
 
 // Runs one of the open commands above: the file dialog of its kind, then the file is opened.
 // vip, when it is a VIP, receives an opened wave project as a new object (the view of a VIP

@@ -9,7 +9,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Export.h"
 #include "store/Messages.h"
 #include "store/Paths.h"

@@ -1,7 +1,7 @@
 #include "shell/ProjektLayout.h"
 
 #include "cd/CDMarkers.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

@@ -13,7 +13,7 @@
 
 #include "platform/Files.h"
 #include "shell/OpenByType.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"

@@ -1,7 +1,7 @@
 #include "shell/ViewKeys.h"
 
 #include "shell/Accel.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 #include <algorithm>
 

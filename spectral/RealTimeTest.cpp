@@ -1,6 +1,7 @@
 #include "spectral/RealTimeTest.h"
 
 #include "effects/RealTimeTest.h"
+#include "engine/EngineHooks.h"
 
 void FftFilterTestBuffer(PU* unit)
 {
@@ -15,4 +16,11 @@ void NoiseRemovalTestBuffer(PU* unit)
 void DehisserTestBuffer(PU* unit)
 {
     AdvanceTestBuffer(unit);
+}
+
+void InstallSpectralEngineHooks()
+{
+    gEngineHooks.FftFilterTestBuffer = &FftFilterTestBuffer;
+    gEngineHooks.NoiseRemovalTestBuffer = &NoiseRemovalTestBuffer;
+    gEngineHooks.DehisserTestBuffer = &DehisserTestBuffer;
 }

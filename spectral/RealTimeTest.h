@@ -11,3 +11,6 @@ struct PU;
 void FftFilterTestBuffer(PU* unit);
 void NoiseRemovalTestBuffer(PU* unit);
 void DehisserTestBuffer(PU* unit);
+
+// Registers the fillers above as the engine's test-filler hooks.
+void InstallSpectralEngineHooks();

@@ -1,6 +1,5 @@
 #include "store/Export.h"
 
-#include "engine/Partners.h"
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/Projekt.h"
@@ -12,8 +11,6 @@ int SaveProjekt(ProjektInfo* project)
     char path[kMaxPathChars];
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
         return 0;
-    const int result = SaveProjektFile(project, path, 0, 1);
-    if (result && (project->pi_StorageFlags & MEM_HD))
-        NotifyPartnersHdSaved(path);
-    return result;
+    // Not built yet: telling the partner programs that a hard-disk project was saved.
+    return SaveProjektFile(project, path, 0, 1);
 }

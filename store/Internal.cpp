@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/Files.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Lookup.h"

@@ -10,11 +10,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "cd/CDMarkers.h"
-#include "edit/EditServices.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
@@ -286,7 +284,7 @@ int ReadOldRangeList(ProjektInfo* project, MMFile* file, const char* path)
         FileTextToUtf8(r + 32, kOldNameBytes, name, int32_t(sizeof name));
         RangeEntryDesc desc{int32_t(Le32(r)), int32_t(Le32(r + 4)), int32_t(Le32(r + 8)),
                             int32_t(Le32(r + 12)), name};
-        if (!NewRangeEntry(project, &desc))
+        if (gStoreHooks.NewRangeEntry && !gStoreHooks.NewRangeEntry(project, &desc))
             return 0;
     }
     if (!ReadExact(file, word, 4))
@@ -316,7 +314,9 @@ int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path)
         RangeEntryDesc desc{};
         desc.rd_Left = desc.rd_Right = int32_t(Le32(m));
         desc.rd_Name = name;
-        PlayListEntry* marker = NewCursorEntry(project, &desc);
+        if (!gStoreHooks.NewCursorEntry)
+            continue;
+        PlayListEntry* marker = gStoreHooks.NewCursorEntry(project, &desc);
         if (!marker)
             return 0;
         marker->pl_Flags = Le32(m + 4);
@@ -556,7 +556,8 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
     if (cdLayout && (code == FT_OLDHDWAVE || code == FT_HDPFILE)) {
         if (gOpenFileHooks.CopyCursorEntriesAt)
             gOpenFileHooks.CopyCursorEntriesAt(project, vip, position, 0, project->pi_Length);
-        RenumberCDMarkers(vip);
+        if (gStoreHooks.RenumberCDMarkers)
+            gStoreHooks.RenumberCDMarkers(vip);
         if (gInternalProjektHooks.RedrawProjekt)
             gInternalProjektHooks.RedrawProjekt(vip);
     }

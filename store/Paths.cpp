@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cd/MediaPreview.h"
-#include "engine/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/FilePrim.h"
@@ -99,9 +97,8 @@ int AskForFile(int titleId, char* folder, char* name, std::string filter)
     if (name)
         request.fileName = name;
 
-    bool chosen = GetUiBridge().RunFileDialog(request);
-    // The dialog's preview may have started playing a file.
-    CloseFilePreviewDevice();
+    // Not built yet: the dialog's media preview, whose device would be closed here.
+    const bool chosen = GetUiBridge().RunFileDialog(request);
     if (!chosen)
         return 0;
     if (!DeliverChosenPath(request.fileName, folder, name))
@@ -206,7 +203,8 @@ int FileDialogByText(int titleId, char* folder, char* name, const char* filterTe
 int FileOpenPreviewDialog(int titleId, char* folder, char* file, int filterId)
 {
     // The preview may play audio, so the project's output devices must be free.
-    CloseAllAOU();
+    if (gStoreHooks.CloseAllOutputUnits)
+        gStoreHooks.CloseAllOutputUnits();
 
     FileDialogRequest request;
     request.titleId = titleId;

@@ -127,3 +127,13 @@ void FreePlayListEntry(PlayListEntry* entry);
 void FreePlayList(ListHeader* list);
 // Empties an owner's list and zeroes its count; the entries' sources are unlocked.
 void FreePlayListCounted(ListHeader* list, int32_t* count);
+
+// The parameter record of the editing functions that make a named range or a marker
+// (NewRangeEntry, NewCursorEntry; the store reaches them through gStoreHooks).
+struct RangeEntryDesc {
+    int32_t rd_Left;    // start (a marker's position)
+    int32_t rd_Right;
+    int32_t rd_Bottom;  // lower value bound
+    int32_t rd_Top;     // upper value bound
+    const char* rd_Name;
+};

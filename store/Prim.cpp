@@ -6,13 +6,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "engine/EngineState.h"
-#include "engine/Units.h"
 #include "platform/Driver.h"
-#include "shell/AppProfile.h"
-#include "shell/Settings.h"
+#include "store/AppProfile.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PageCache.h"
+#include "store/StoreHooks.h"
 
 SystemBase* SysBase = nullptr;
 
@@ -91,15 +90,12 @@ int InitPrim()
     // Sessions are written, so their folder is the settings folder, not the program's.
     SetSettingsStartValues(tutorialFolder.c_str(), rapFolder.c_str(),
                            GetSettingsFolder().c_str());
-    TimeCodeFps = TimeCodeFpsStart;
 
     sb->sb_WaveInDevs = static_cast<int32_t>(waveInGetNumDevs());
     sb->sb_WaveOutDevs = static_cast<int32_t>(waveOutGetNumDevs());
 
-    for (int32_t i = 0; i < AOUCount; ++i)
-        AOUTable[i].pu_Unit = i;
-    for (int32_t i = 0; i < AIUCount; ++i)
-        AIUTable[i].ru_Unit = i;
+    if (gStoreHooks.InitEngineState)
+        gStoreHooks.InitEngineState();
 
     // The VIP template table (InitVipTemplates) is set up here once its module exists; until
     // then there is nothing to set up and the step succeeds.

@@ -11,9 +11,9 @@ constexpr int32_t PrimStartMaxPages = 8;
 constexpr int32_t PrimStripHeight = 15;
 
 // Creates and fills the root record (SysBase), gives the store's settings their start values,
-// counts the wave devices and numbers the engine's units. Returns 1, or 0 when there is no
-// memory for the record or its first two pages (SysBase is then null and start-up ends). Shows
-// no message of its own: a failed allocation has already reported.
+// counts the wave devices and lets the engine set its start values (gStoreHooks.InitEngineState).
+// Returns 1, or 0 when there is no memory for the record or its first two pages (SysBase is then
+// null and start-up ends). Shows no message of its own: a failed allocation has already reported.
 int InitPrim();
 
 // Frees every page of the cache and the root record and clears SysBase.

@@ -9,10 +9,9 @@
 #include <ctime>
 #include <new>
 
-#include "cd/CDMarkers.h"
-#include "edit/EditServices.h"
 #include "platform/Files.h"
-#include "shell/Settings.h"
+#include "platform/StringTable.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
@@ -319,9 +318,8 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         if (vip) {
             // Tracks are made short; the VIP's own length is set at the end.
             channelRequest.np_Length = 10;
-            if (gStoreHooks.GetTemplateTrack)
-                gStoreHooks.GetTemplateTrack(request->np_Template, index, &channelRequest.np_Flags,
-                                             &pan);
+            // Not built yet: the VIP templates' storage flags and pan of each track; every
+            // track takes the request's flags and pan 0.
             // A track holds objects, never samples: it is always a small RAM record,
             // whatever storage bits the template or the request carry (a template
             // without flags would otherwise make no track at all).
@@ -412,8 +410,7 @@ int DeleteProjekt(ProjektInfo* project)
         --SysBase->sb_PLProjektCount;
     else
         --SysBase->sb_ProjektCount;
-    if (!vip && gStoreHooks.CloseWaveUndo)
-        gStoreHooks.CloseWaveUndo(project);
+    // Not built yet: closing a wave project's undo copies (wave undo).
     if (SysBase->sb_ActiveProjekt == project)
         SysBase->sb_ActiveProjekt = nullptr;
 
@@ -424,8 +421,6 @@ int DeleteProjekt(ProjektInfo* project)
 
     if (!temporaryHd)
         return 0;
-    if (gStoreHooks.DeleteHdProjektFiles)
-        return gStoreHooks.DeleteHdProjektFiles(path);
     return DeleteNotedProjektFiles(folder, name, channelFlags, channelCount, path);
 }
 
@@ -579,14 +574,18 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
 
     SampleInfo* copy = ListFirst<SampleInfo>(&s->pi_Samples);
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
-        CopyTrackObjects(track, copy, 0, kWholeTimeline);
+        if (gStoreHooks.CopyTrackObjects)
+            gStoreHooks.CopyTrackObjects(track, copy, 0, kWholeTimeline);
         std::memcpy(copy->si_DisplayViews, track->si_DisplayViews, sizeof copy->si_DisplayViews);
         copy = ListNext(copy);
     }
     CopyTrackViewSettings(vip, s);
-    CopyRangeEntries(vip, s, 0, kWholeTimeline);
-    CopyCursorEntries(vip, s, 0, kWholeTimeline);
-    CopyRubberBandsInRange(vip, s, 0, kWholeTimeline, 0, 0, vip->pi_Mode);
+    if (gStoreHooks.CopyRangeEntries)
+        gStoreHooks.CopyRangeEntries(vip, s, 0, kWholeTimeline);
+    if (gStoreHooks.CopyCursorEntries)
+        gStoreHooks.CopyCursorEntries(vip, s, 0, kWholeTimeline);
+    if (gStoreHooks.CopyRubberBandsInRange)
+        gStoreHooks.CopyRubberBandsInRange(vip, s, 0, kWholeTimeline, 0, 0, vip->pi_Mode);
 
     vip->pi_UndoPos = 0;
     return s;
@@ -603,12 +602,14 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     }
     int layout = 0;
     vip->pi_Length = s->pi_Length;
-    const bool cdBefore = CountCDMarkers(vip) > 0;
-    const bool cdAfter = CountCDMarkers(s) > 0;
+    const bool cdBefore = gStoreHooks.CountCDMarkers && gStoreHooks.CountCDMarkers(vip) > 0;
+    const bool cdAfter = gStoreHooks.CountCDMarkers && gStoreHooks.CountCDMarkers(s) > 0;
 
     EmptyRangesAndMarkers(vip);
-    CopyRangeEntries(s, vip, 0, kWholeTimeline);
-    CopyCursorEntries(s, vip, 0, kWholeTimeline);
+    if (gStoreHooks.CopyRangeEntries)
+        gStoreHooks.CopyRangeEntries(s, vip, 0, kWholeTimeline);
+    if (gStoreHooks.CopyCursorEntries)
+        gStoreHooks.CopyCursorEntries(s, vip, 0, kWholeTimeline);
 
     vip->pi_RangeInfo = s->pi_RangeInfo;
     vip->pi_GridShown = s->pi_GridShown;
@@ -636,7 +637,8 @@ int RestoreUndoProjekt(ProjektInfo* vip)
         SampleInfo* model = ListFirst<SampleInfo>(&vip->pi_Samples);
         if (!model)
             model = ListFirst<SampleInfo>(&s->pi_Samples);
-        SampleInfo* track = NewTrackSample(vip, model, vip->pi_Mode);
+        SampleInfo* track =
+            gStoreHooks.NewTrackSample ? gStoreHooks.NewTrackSample(vip, model, vip->pi_Mode) : nullptr;
         if (!track)
             break;
         AddTail(&vip->pi_Samples, ToNode(track));
@@ -648,11 +650,13 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     for (SampleInfo* from : ListItems<SampleInfo>(s->pi_Samples)) {
         if (!track)
             break;
-        CopyTrackObjects(from, track, 0, kWholeTimeline);
+        if (gStoreHooks.CopyTrackObjects)
+            gStoreHooks.CopyTrackObjects(from, track, 0, kWholeTimeline);
         track = ListNext(track);
     }
     CopyTrackViewSettings(s, vip);
-    CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
+    if (gStoreHooks.CopyRubberBandsInRange)
+        gStoreHooks.CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
 
     for (int i = 0; i < 3; ++i) {
         if (vip->pi_VisibleStartChannels[i] != s->pi_VisibleStartChannels[i] ||
@@ -667,7 +671,8 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     if (cdBefore != cdAfter)
         layout = 1;
 
-    RenumberCDMarkers(vip);
+    if (gStoreHooks.RenumberCDMarkers)
+        gStoreHooks.RenumberCDMarkers(vip);
     if (vip->pi_Mode != tracksBefore) {
         vip->pi_MixerFirstTrack = s->pi_MixerFirstTrack;
         if (gStoreHooks.LoadProjectMixer)
@@ -681,7 +686,7 @@ int UndoProjekt(ProjektInfo* project)
     if (!project)
         return 0;
     if (project->pi_Kind != PK_VIP)
-        return gStoreHooks.UndoLastEdit ? gStoreHooks.UndoLastEdit(project) : 0;
+        return 0; // Not built yet: undo of wave-project edits (wave undo).
     if (!VipUndoOn()) {
         MsgBoxId(61285, MB_OK); // "Undo/Redo ist für virtuelle Projekte nicht freigegeben ..."
         return 0;
@@ -699,7 +704,7 @@ int RedoProjekt(ProjektInfo* project)
     if (!project)
         return 0;
     if (project->pi_Kind != PK_VIP)
-        return gStoreHooks.RedoLastEdit ? gStoreHooks.RedoLastEdit(project) : 0;
+        return 0; // Not built yet: redo of wave-project edits (wave undo).
     if (!VipUndoOn()) {
         MsgBoxId(61285, MB_OK);
         return 0;

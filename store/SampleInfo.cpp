@@ -23,7 +23,6 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "platform/Files.h"
-#include "edit/EditServices.h"
 
 namespace {
 
@@ -1268,15 +1267,17 @@ int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to)
     if (!project || !from || !to)
         return 0;
     if (project->pi_Kind == PK_VIP) {
-        CopyTrackObjects(from, to, 0, from->si_Length);
-    } else {
-        CopySampleRange(from, to, 0, 0, from->si_Length, IdsCopyChannel);
+        if (gStoreHooks.CopyTrackObjects)
+            gStoreHooks.CopyTrackObjects(from, to, 0, from->si_Length);
+    } else if (gStoreHooks.CopySampleRange) {
+        gStoreHooks.CopySampleRange(from, to, 0, 0, from->si_Length, IdsCopyChannel);
     }
     if (from->si_SubSample) {
         if (!to->si_SubSample)
             return 0;
-        CopySampleRange(from->si_SubSample, to->si_SubSample, 0, 0, from->si_SubSample->si_Length,
-                        IdsCopyChannel);
+        if (gStoreHooks.CopySampleRange)
+            gStoreHooks.CopySampleRange(from->si_SubSample, to->si_SubSample, 0, 0,
+                                        from->si_SubSample->si_Length, IdsCopyChannel);
     }
     return 1;
 }

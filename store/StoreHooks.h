@@ -1,58 +1,87 @@
 #pragma once
-// Services the store asks of other subsystems while it creates and deletes
-// projects: the engine's project mixer, the plug-in host, the mixer window, the
-// linked video, and a few store pieces that are built elsewhere (wave undo,
-// overview builder, templates, removal of project files, saving by kind).
+// Services the store asks of the libraries above it (engine, editing, mixer, plug-in host, CD,
+// shell) and of a few store pieces that tests like to leave out (overview builder, removal of
+// project files).
 //
-// The store calls them through these function pointers so that it builds and
-// tests on its own. Start-up registers the real functions; every hook is null by
-// default, and a null hook means "nothing to do" (documented per hook).
+// The store calls them through these function pointers so that it builds, links and tests with
+// nothing but the platform layer below it. app/ installs the real functions at start-up (each
+// library offers an Install*StoreHooks function); every hook is null by default, and a null
+// hook has the default documented with it. A service whose feature is not built yet has no hook
+// here until it is.
 
 #include <cstdint>
 
+struct PlayListEntry;
 struct ProjektInfo;
+struct RangeEntryDesc;
 struct SampleInfo;
 
 struct StoreHooks {
-    // Engine: the mix records (si_MixTrack, pi_MixMaster) with their default parameters
-    // for every track and the master of a new VIP (after its tracks exist).
+    // Engine ----------------------------------------------------------------------------------
+    // Start values of the engine's program-wide state (time-code rate, unit numbers), at every
+    // store start-up (InitPrim). Null: nothing.
+    void (*InitEngineState)() = nullptr;
+    // Closes every output unit before a file dialog with a preview opens. Null: nothing.
+    void (*CloseAllOutputUnits)() = nullptr;
+    // The mix records (si_MixTrack, pi_MixMaster) with their default parameters for every track
+    // and the master of a new VIP (after its tracks exist). Null: the VIP has no mix records.
     void (*InitProjectMixer)(ProjektInfo* vip) = nullptr;
-    // Engine: frees the mix records and buffers of every track and of the master of a VIP.
+    // The mix record (si_MixTrack) with the default parameters of one new VIP track. Null: none.
+    void (*InitTrackMix)(SampleInfo* track) = nullptr;
+    // Frees the mix records and buffers of every track and of the master of a VIP. Null: nothing.
     void (*FreeProjectMixer)(ProjektInfo* vip) = nullptr;
-    // Engine: frees one track's mix record (si_MixTrack) with its buffers when the track
-    // goes (an undo step drops it, or the record is deleted).
+    // Frees one track's mix record (si_MixTrack) with its buffers when the track goes (an undo
+    // step drops it, or the record is deleted). Null: nothing.
     void (*FreeTrackMixBuffers)(SampleInfo* track) = nullptr;
-    // Engine: reloads the mixer strips after an undo step changed the track count.
+    // Reloads the mixer strips after an undo step changed the track count. Null: nothing.
     void (*LoadProjectMixer)(ProjektInfo* vip) = nullptr;
-    // Plug-in host: frees the plug-in chains of a VIP's tracks, master and buses.
+
+    // Editing: objects, curves, ranges, markers and samples of the project records ------------
+    // A new named range / marker in the project's list (see edit/EditServices.h). Null: ranges
+    // and markers read from files are left out.
+    PlayListEntry* (*NewRangeEntry)(ProjektInfo* project, const RangeEntryDesc* desc) = nullptr;
+    PlayListEntry* (*NewCursorEntry)(ProjektInfo* project, const RangeEntryDesc* desc) = nullptr;
+    // Copies the objects of a track overlapping [a, b) into another, moved by -a; 1, or 0 when
+    // the pool fails. Null: no object is copied.
+    int (*CopyTrackObjects)(SampleInfo* fromTrack, SampleInfo* toTrack, int32_t a, int32_t b) = nullptr;
+    // Copies count values between two channel records of the same width. Null: nothing copied.
+    int (*CopySampleRange)(SampleInfo* from, SampleInfo* to, int32_t fromPos, int32_t toPos,
+                           int32_t count, int textId) = nullptr;
+    // Ranges / markers in [a, b) of one project into another, shifted by -a. Null: none copied.
+    void (*CopyRangeEntries)(ProjektInfo* from, ProjektInfo* to, int32_t a, int32_t b) = nullptr;
+    void (*CopyCursorEntries)(ProjektInfo* from, ProjektInfo* to, int32_t a, int32_t b) = nullptr;
+    // The volume and pan curve points in [a, b] of n tracks into the other VIP's tracks. Null:
+    // none copied.
+    void (*CopyRubberBandsInRange)(ProjektInfo* fromVip, ProjektInfo* toVip, int32_t a, int32_t b,
+                                   int32_t firstFromTrack, int32_t firstToTrack,
+                                   int32_t trackCount) = nullptr;
+    // A new VIP track shaped like model, not linked into the VIP. Null: no track can be made.
+    SampleInfo* (*NewTrackSample)(ProjektInfo* vip, SampleInfo* model, int32_t index) = nullptr;
+
+    // Plug-in host: frees the plug-in chains of a VIP's tracks, master and buses. Null: nothing.
     void (*DeleteProjectChains)(ProjektInfo* project) = nullptr;
-    // Mixer window: state of a new project / close and free it.
+    // Mixer window: state of a new project / close and free it. Null: nothing.
     void (*InitVipMixer)(ProjektInfo* project) = nullptr;
     void (*DeleteVipMixer)(ProjektInfo* project) = nullptr;
-    // Video link: closes the project's open video.
+
+    // CD: the markers that are CD track, subindex or pause markers (null: 0), and numbering
+    // them (null: nothing).
+    int32_t (*CountCDMarkers)(const ProjektInfo* project) = nullptr;
+    int32_t (*RenumberCDMarkers)(ProjektInfo* project) = nullptr;
+    // Video link: closes the project's open video. Null: nothing.
     void (*CloseProjectVideo)(ProjektInfo* project) = nullptr;
-    // Wave undo: one step back or forward on a wave project; closing its undo
-    // copies when the project goes. Null: nothing to undo.
-    int (*UndoLastEdit)(ProjektInfo* project) = nullptr;
-    int (*RedoLastEdit)(ProjektInfo* project) = nullptr;
-    void (*CloseWaveUndo)(ProjektInfo* project) = nullptr;
+
+    // Shell: the document's save-by-kind writes a new HD project to its project file. Null: the
+    // project is not written at creation.
+    int (*SaveProjektByKind)(ProjektInfo* project) = nullptr;
+
+    // Store pieces tests may leave out ----------------------------------------------------------
     // Overview builder: recomputes a record's overview for [start, start+count).
     // Null: the overview stays as created (zeros).
     int (*BuildSubSample)(SampleInfo* sample, int32_t start, int32_t count, int showProgress) = nullptr;
-    // Engine: the mix record (si_MixTrack) with the default parameters of one new VIP track.
-    void (*InitTrackMix)(SampleInfo* track) = nullptr;
-    // Removal of a temporary hard-disk project's files by the project's path (the
-    // record is gone by then); the result is DeleteProjekt's. Null: the store
-    // deletes the channel, overview and project files itself.
-    int (*DeleteHdProjektFiles)(const char* path) = nullptr;
-    // The same by the project file's path (the delete command of the file dialogs).
-    // Null: only the project file itself is deleted.
+    // Removal of a hard-disk project's files by the project file's path (the delete command of
+    // the file dialogs). Null: only the project file itself is deleted.
     int (*DeleteHdProjektFilesByPath)(const char* path) = nullptr;
-    // The document's save-by-kind: writes a new HD project to its project file.
-    int (*SaveProjektByKind)(ProjektInfo* project) = nullptr;
-    // VIP templates: storage flags and pan of track `index` of template `number`.
-    // Null: the request's flags and pan 0.
-    int (*GetTemplateTrack)(int32_t number, int32_t index, uint32_t* flags, int32_t* pan) = nullptr;
 };
 
 extern StoreHooks gStoreHooks;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Alloc.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "edit/EditServices.h"
 #include "store/FilePrim.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RiffWalk.h"
+#include "store/StoreHooks.h"
 #include "store/SampleInfo.h"
 
 namespace {
@@ -90,7 +90,7 @@ void ReadCuePoints(ProjektInfo* project, MMFile* file, const RiffChunkPos& chunk
         RangeEntryDesc desc{};
         desc.rd_Left = desc.rd_Right = ClampPosition(Le32(p + 4), project);
         desc.rd_Name = name;
-        PlayListEntry* marker = NewCursorEntry(project, &desc);
+        PlayListEntry* marker = gStoreHooks.NewCursorEntry ? gStoreHooks.NewCursorEntry(project, &desc) : nullptr;
         if (!marker)
             return;
         marker->pl_CueId = id;
@@ -153,7 +153,7 @@ void ReadAdtlList(ProjektInfo* project, MMFile* file, int64_t from, int64_t end,
             desc.rd_Bottom = first ? first->si_MinValue : 0;
             desc.rd_Top = first ? first->si_MaxValue : 0;
             desc.rd_Name = marker->pl_Name;
-            PlayListEntry* range = NewRangeEntry(project, &desc);
+            PlayListEntry* range = gStoreHooks.NewRangeEntry ? gStoreHooks.NewRangeEntry(project, &desc) : nullptr;
             if (!range)
                 return;
             range->pl_CueId = id;

@@ -3,7 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/tests/CDTestSupport.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
 
 namespace {

@@ -2,26 +2,26 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditServices.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"
+#include "store/tests/StoreFixture.h"
 
 namespace {
 
-TEST(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
+class CDMarkerTest : public StoreFixture {};
+
+TEST_F(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
 {
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    ASSERT_EQ(InitPrim(), 1);
     NewProjektInfo r{};
     r.np_Length = 1000;
     r.np_Bits = 16;
     r.np_Flags = MEM_RAM;
     r.np_Count = 1;
     r.np_Name = "CD.VIP";
-    r.np_Directory = "/tmp";
+    r.np_Directory = folder.c_str();
     r.np_Kind = PK_VIP;
     r.np_SampleRate = 44100;
     ProjektInfo* vip = CreateProjekt(&r);
@@ -49,15 +49,13 @@ TEST(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
 
     // The video link: closing clears the open mark, and the store calls it through its hook.
     vip->pi_VideoFlags |= kVideoOpen;
-    StoreHooks saved = gStoreHooks;
     InstallCdStoreHooks();
     EXPECT_EQ(gStoreHooks.CloseProjectVideo, &CloseProjectVideo);
     CloseProjectVideo(vip);
     EXPECT_EQ(vip->pi_VideoFlags & kVideoOpen, 0u);
     EXPECT_EQ(vip->pi_VideoFlags, 24u);
-    gStoreHooks = saved;
-    DeleteProjekt(vip);
-    ExitPrim();
+    EXPECT_EQ(gStoreHooks.CountCDMarkers, &CountCDMarkers);
+    EXPECT_EQ(gStoreHooks.RenumberCDMarkers, &RenumberCDMarkers);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "cd/CdEngine.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 
 namespace {
 

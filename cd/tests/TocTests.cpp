@@ -8,8 +8,8 @@
 #include "cd/TocWriters.h"
 #include "cd/tests/CDTestSupport.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Prim.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cd/CDMarkers.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 

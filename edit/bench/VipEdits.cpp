@@ -17,7 +17,7 @@
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

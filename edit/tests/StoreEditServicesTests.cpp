@@ -6,32 +6,31 @@
 #include <vector>
 
 #include "edit/EditServices.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/tests/StoreFixture.h"
 
 namespace {
 
-class EditServicesTest : public ::testing::Test {
+class EditServicesTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     ProjektInfo* vip = nullptr;
     ProjektInfo* wave = nullptr;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
         NewProjektInfo r{};
         r.np_Length = 100000;
         r.np_Bits = 16;
         r.np_Flags = MEM_RAM;
         r.np_Count = 2;
         r.np_Name = "Mix.VIP";
-        r.np_Directory = "/tmp";
+        r.np_Directory = folder.c_str();
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
         r.np_FirstFlaggedTrack = 100;
@@ -47,7 +46,7 @@ protected:
     {
         DeleteProjekt(vip);
         DeleteProjekt(wave);
-        ExitPrim();
+        StoreFixture::TearDown();
     }
     PlayListEntry* Object(SampleInfo* track, int32_t start, int32_t end, int32_t fadeIn, int32_t fadeOut)
     {

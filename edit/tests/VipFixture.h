@@ -11,33 +11,31 @@
 #include "edit/EditServices.h"
 #include "edit/TrackObjects.h"
 #include "engine/MixRecords.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/tests/StoreFixture.h"
 
-class VipFixture : public ::testing::Test {
+// The shared store fixture with the editing services the store calls installed.
+class VipFixture : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     ProjektInfo* vip = nullptr;
     ProjektInfo* wave = nullptr;
-    StoreHooks savedHooks;
     EditHooks savedEditHooks;
-    SettingsBlock savedSettings;
 
     static constexpr int32_t kWaveLength = 200000;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedHooks = gStoreHooks;
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
         savedEditHooks = gEditHooks;
-        savedSettings = Settings;
+        InstallEditStoreHooks();
         Settings.UndoFlags |= kUndoFlagVip;
         Settings.UndoLevels = 20;
         vip = MakeVip("Edit.VIP", 4);
@@ -51,10 +49,8 @@ protected:
             DeleteProjekt(p);
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
-        gStoreHooks = savedHooks;
         gEditHooks = savedEditHooks;
-        Settings = savedSettings;
-        ExitPrim();
+        StoreFixture::TearDown();
     }
 
     static ProjektInfo* MakeVip(const char* name, int32_t tracks, int32_t length = 1000000)

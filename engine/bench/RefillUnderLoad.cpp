@@ -16,7 +16,7 @@
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
 #include "platform/VirtualDevices.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/CpuInfo.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "engine/Kernels.h"
 #include "engine/Units.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 namespace {
 

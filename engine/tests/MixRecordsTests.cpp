@@ -7,8 +7,8 @@
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -16,18 +16,6 @@
 #include "store/SystemBase.h"
 
 namespace {
-
-// Track i of a test VIP is stereo when bit i of this mask is set.
-uint32_t gStereoMask = 0;
-
-int TemplateTrack(int32_t, int32_t index, uint32_t* flags, int32_t*)
-{
-    if (gStereoMask & (1u << index))
-        *flags |= MEM_STEREO;
-    else
-        *flags &= ~MEM_STEREO;
-    return 1;
-}
 
 class MixRecordsTest : public ::testing::Test {
 protected:
@@ -37,8 +25,6 @@ protected:
         savedHooks = gStoreHooks;
         savedSettings = Settings;
         InstallEngineStoreHooks();
-        gStoreHooks.GetTemplateTrack = &TemplateTrack;
-        gStereoMask = 0;
         CurrentMixMaster = &NoProjectMixMaster;
         CurrentProjekt = nullptr;
         InitMixerChannels();
@@ -57,13 +43,14 @@ protected:
         ExitPrim();
     }
 
-    ProjektInfo* MakeVip(int32_t tracks, uint32_t stereoMask = 0)
+    // Without VIP templates (Not built yet: they would give each track its own storage flags)
+    // every track of a VIP is mono or every track is stereo.
+    ProjektInfo* MakeVip(int32_t tracks, bool stereo = false)
     {
-        gStereoMask = stereoMask;
         NewProjektInfo r{};
         r.np_Length = 100000;
         r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
+        r.np_Flags = MEM_RAM | (stereo ? MEM_STEREO : 0u);
         r.np_Count = tracks;
         r.np_Name = "Mix.VIP";
         r.np_Directory = "/tmp/";
@@ -230,10 +217,10 @@ TEST_F(MixRecordsTest, NewVipGetsPanFactorsFlagsAndMaster)
     ASSERT_TRUE(mono->pi_MixMaster);
     EXPECT_EQ(mono->pi_MixMaster->mm_Flags, 0u);
 
-    ProjektInfo* stereo = MakeVip(3, 0x1 | 0x4);
+    ProjektInfo* stereo = MakeVip(3, true);
     ASSERT_TRUE(stereo);
     EXPECT_EQ(stereo->pi_MixMaster->mm_Flags, 0x81u);
-    const float stereoExpected[] = {1.0f, 2.0f, 1.0f};
+    const float stereoExpected[] = {1.0f, 1.0f, 1.0f};
     i = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(stereo->pi_Samples))
         EXPECT_EQ(track->si_MixTrack->mt_PanFactor, stereoExpected[i++]);

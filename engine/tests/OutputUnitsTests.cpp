@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "engine/EngineHooks.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
@@ -22,9 +23,9 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/VirtualDevices.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Prim.h"
@@ -542,9 +543,19 @@ TEST_F(OutputUnitsTest, EffectTestUnitsTurnUntilStopped)
 {
     ProjektInfo* p = MakeWave(100000, 0);
     ASSERT_NE(p, nullptr);
-    // Mode 3 has a filler that moves the position on; mode 8 has none and plays what its
-    // buffers hold. Both keep the ring turning until the stop.
-    for (int32_t mode : {3, 8}) {
+    // Mode 3 has a filler that moves the position on (an effect's, installed by the program;
+    // here one that steps the ring as they all do); mode 8 has none and plays what its buffers
+    // hold. Both keep the ring turning until the stop.
+    const EngineHooks savedHooks = gEngineHooks;
+    gEngineHooks.EqTestBuffer = [](PU* u) {
+        u->pu_ReadFrames = u->pu_Frames;
+        u->pu_WriteIndex = 0;
+        if (++u->pu_Current >= u->pu_Count)
+            u->pu_Current = 0;
+        std::memset(u->pu_Data[u->pu_Current], 0, static_cast<size_t>(u->pu_Bytes));
+        u->pu_Position += u->pu_Frames;
+    };
+    for (int32_t mode : {int32_t(UNIT_EQ_TEST), int32_t(8)}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         returned.clear();
         PU* unit = &AOUTable[0];
@@ -569,6 +580,7 @@ TEST_F(OutputUnitsTest, EffectTestUnitsTurnUntilStopped)
         CloseAllAOU();
         ExpectClosedAndEmpty(*unit);
     }
+    gEngineHooks = savedHooks;
     ExpectMemoryAsBefore();
 }
 

@@ -12,9 +12,10 @@
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/VirtualDevices.h"
-#include "shell/Settings.h"
+#include "store/tests/StoreFixture.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -22,15 +23,15 @@
 
 namespace {
 
-class PlayLayoutsTest : public ::testing::Test {
+class PlayLayoutsTest : public StoreFixture {
 protected:
     void SetUp() override
     {
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
-        ASSERT_EQ(InitPrim(), 1);
-        saved = Settings;
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
         for (int32_t i = 0; i < AOUCount; ++i) {
             AOUTable[i] = PU{};
             AOUTable[i].pu_Unit = i;
@@ -57,8 +58,7 @@ protected:
         }
         CurrentMixMaster = &NoProjectMixMaster;
         CurrentProjekt = nullptr;
-        Settings = saved;
-        ExitPrim();
+        StoreFixture::TearDown();
         DriverShutdown();
         ResetVirtualDevices();
     }
@@ -71,16 +71,13 @@ protected:
         r.np_Flags = MEM_RAM;
         r.np_Count = tracks;
         r.np_Name = "Layout.VIP";
-        r.np_Directory = "/tmp/";
+        r.np_Directory = folder.c_str();
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
         r.np_Template = 1;
         return CreateProjekt(&r);
     }
 
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    SettingsBlock saved;
     MixMaster master{};
     int32_t n = 0;
     int chain1 = 0, chain2 = 0; // their addresses stand for plug-in chains

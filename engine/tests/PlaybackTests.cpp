@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "engine/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/ui/CmdTarget.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 namespace {
 

@@ -2,21 +2,20 @@
 
 #include "effects/PlugInChains.h"
 #include "mixer/VipMixer.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"
+#include "store/tests/StoreFixture.h"
 
 namespace {
 
 // With the services registered, every project the store creates gets mixer state
 // and loses it again when it is deleted.
-TEST(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
+class VipMixerTest : public StoreFixture {};
+
+TEST_F(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
 {
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    ASSERT_EQ(InitPrim(), 1);
-    const StoreHooks saved = gStoreHooks;
     InstallMixerStoreHooks();
     InstallEffectsStoreHooks();
 
@@ -26,7 +25,7 @@ TEST(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
     r.np_Flags = MEM_RAM;
     r.np_Count = 2;
     r.np_Name = "M.VIP";
-    r.np_Directory = "/tmp";
+    r.np_Directory = folder.c_str();
     r.np_Kind = PK_VIP;
     r.np_SampleRate = 44100;
     ProjektInfo* vip = CreateProjekt(&r);
@@ -34,9 +33,6 @@ TEST(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
     EXPECT_EQ(HasVipMixer(vip), 1);
     DeleteProjekt(vip);
     EXPECT_EQ(HasVipMixer(vip), 0);
-
-    gStoreHooks = saved;
-    ExitPrim();
 }
 
 } // namespace

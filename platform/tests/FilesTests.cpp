@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -15,9 +16,8 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeTestFolder("zub-files-");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -16,9 +17,8 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeTestFolder("zub-ini-");
+        ASSERT_FALSE(dir.empty());
         ini = dir + "/zubrano.ini";
     }
     void TearDown() override

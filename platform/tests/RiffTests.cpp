@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 #include "platform/Riff.h"
 
@@ -18,9 +19,8 @@ class RiffTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-riff-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeTestFolder("zub-riff-");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/test.riff";
     }
     void TearDown() override

@@ -26,6 +26,7 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Wnd.h"
@@ -54,27 +55,7 @@ constexpr unsigned AFX_IDW_DOCKBAR_LEFT = 59420;
 constexpr unsigned AFX_IDW_DOCKBAR_RIGHT = 59421;
 constexpr unsigned AFX_IDW_DOCKBAR_BOTTOM = 59422;
 
-// Framework command ids the base classes answer.
-constexpr unsigned ID_FILE_NEW = 57600;
-constexpr unsigned ID_FILE_OPEN = 57601;
-constexpr unsigned ID_FILE_CLOSE = 57602;
-constexpr unsigned ID_FILE_SAVE = 57603;
-constexpr unsigned ID_FILE_SAVE_AS = 57604;
-constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
-constexpr unsigned ID_FILE_MRU_FILE1 = 57616;
-constexpr unsigned ID_FILE_MRU_FILE16 = 57631;
-constexpr unsigned ID_WINDOW_NEW = 57648;
-constexpr unsigned ID_WINDOW_ARRANGE = 57649;
-constexpr unsigned ID_WINDOW_CASCADE = 57650;
-constexpr unsigned ID_WINDOW_TILE_HORZ = 57651;
-constexpr unsigned ID_WINDOW_TILE_VERT = 57652;
-constexpr unsigned ID_APP_ABOUT = 57664;
-constexpr unsigned ID_APP_EXIT = 57665;
-constexpr unsigned ID_HELP_INDEX = 57666;
-constexpr unsigned ID_HELP_USING = 57668;
-constexpr unsigned ID_CONTEXT_HELP = 57669;
-constexpr unsigned ID_HELP = 57670;
-constexpr unsigned ID_DEFAULT_HELP = 57671;
+// Framework command ids the base classes answer: platform/CommandIds.h.
 // The first child window entry of the Window menu (the framework lists the open windows).
 constexpr unsigned AFX_IDM_FIRST_MDICHILD = 0xFF00;
 

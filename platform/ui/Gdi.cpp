@@ -1,6 +1,6 @@
 #include "platform/ui/Gdi.h"
 
-#include "shell/Settings.h"
+#include "platform/LogFont.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>

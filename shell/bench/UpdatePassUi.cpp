@@ -3,7 +3,7 @@
 
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"

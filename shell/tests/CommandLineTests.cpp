@@ -1,4 +1,5 @@
 // The command line: files to open and "/REGION:" ranges applied to the project opened last.
+#include "platform/testing/TestFolders.h"
 #include "shell/CommandLine.h"
 
 #include "store/Projekt.h"
@@ -141,8 +142,9 @@ TEST(CommandLineParse, LongFileNameIsAbsoluteAndNormal)
     EXPECT_EQ(rel.front(), '/');
     EXPECT_EQ(rel.substr(rel.size() - 9), "/song.wav");
 
-    char tmpl[] = "/tmp/zub_cmdline_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmplFolder = MakeTestFolder("zub_cmdline_");
+    ASSERT_FALSE(tmplFolder.empty());
+    const char* tmpl = tmplFolder.c_str();
     const std::string dir = tmpl;
     std::filesystem::create_directories(dir + "/Takes");
     std::ofstream(dir + "/Takes/Song.WAV") << "x";

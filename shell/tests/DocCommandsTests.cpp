@@ -2,9 +2,9 @@
 // the lasso request, the Abort command and the colour of objects named after files.
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/DocCommands.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

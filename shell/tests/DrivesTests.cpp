@@ -1,5 +1,6 @@
 // Drive queries: free space of the file system that holds a folder, the drive list from the
 // mount table, and optical drives.
+#include "platform/testing/TestFolders.h"
 #include "shell/Drives.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ class DriveFreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub_drives_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string tmplFolder = MakeTestFolder("zub_drives_");
+        ASSERT_FALSE(tmplFolder.empty());
+        const char* tmpl = tmplFolder.c_str();
         m_dir = tmpl;
     }
     void TearDown() override

@@ -8,9 +8,10 @@
 #include "platform/StringTable.h"
 #include "shell/OpenByType.h"
 #include "store/FileType.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/tests/StoreFixture.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
@@ -63,22 +64,14 @@ const char* const kChangedQuestion =
 const char* const kUndoQuestion =
     "Nach Schließen des Projektes:\n%s\nist keine Undo-Funktion mehr verfügbar !";
 
-class ProjektDocTest : public ::testing::Test {
+class ProjektDocTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
-    std::string folder;
-    StoreHooks savedStoreHooks;
     ProjektWindowHooks savedWindowHooks;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        dir = fs::temp_directory_path() / ("zub_doc_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        folder = dir.string() + "/";
-        savedStoreHooks = gStoreHooks;
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
         savedWindowHooks = gProjektWindowHooks;
         gProjektWindowHooks = {};
         gProjektWindowHooks.MinimizeProjektWindow = FakeMinimize;
@@ -105,17 +98,10 @@ protected:
     }
     void TearDown() override
     {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        gStoreHooks = savedStoreHooks;
         gProjektWindowHooks = savedWindowHooks;
         EnginePlaying = 0;
         CurrentProjekt = nullptr;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        StoreFixture::TearDown();
     }
 
     ProjektInfo* Make(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)

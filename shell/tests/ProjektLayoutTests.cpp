@@ -1,7 +1,7 @@
 // The geometry of a project window: panes, track views, rulers and window buttons.
 #include "shell/ProjektLayout.h"
 
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 

@@ -5,9 +5,9 @@
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/OpenByType.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Prim.h"

@@ -2,7 +2,7 @@
 // from the pointer, and the wheel's table.
 
 #include "shell/Accel.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ViewKeys.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "shell/Zoom.h"
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 

@@ -1,24 +1,14 @@
 #include "shell/ui/App.h"
 
-#include "cd/CDMarkers.h"
-#include "edit/EditHooks.h"
-#include "edit/ui/ColorDialog.h"
-#include "effects/PlugInChains.h"
-#include "engine/Dither.h"
-#include "engine/Dynamics.h"
-#include "engine/MixRecords.h"
-#include "engine/ui/EngineFrameHooks.h"
-#include "engine/ui/PlayDialogs.h"
-#include "mixer/VipMixer.h"
+#include "store/Dither.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
-#include "shell/Settings.h"
-#include "shell/ui/WindowPlacement.h"
+#include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
@@ -32,6 +22,7 @@
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
@@ -231,8 +222,8 @@ void CZub4App::RegisterCommands()
     AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });
     AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
-    // Not built yet, so their menu items stay disabled: the about box (57664) and the system
-    // settings (32808).
+    // Not built yet: the about box (ID_APP_ABOUT) and the system settings (ID_SYSTEM_SETTINGS);
+    // without a handler their menu items stay disabled.
 }
 
 void CZub4App::CreateProgramFont()
@@ -276,31 +267,9 @@ bool CZub4App::InitInstance()
     m_pBridge = std::make_unique<QtUiBridge>();
     SetUiBridge(m_pBridge.get());
 
-    // The services the subsystems offer each other through hooks are connected before anything
-    // runs that could call them.
-    InstallInternalStoreHooks();
-    InstallOverviewStoreHooks();
-    InstallEngineStoreHooks();
-    InstallDynamicsServices();
-    InstallMixerStoreHooks();
-    InstallEffectsStoreHooks();
-    InstallCdStoreHooks();
-    InstallEngineFrameHooks();
-    InstallEnginePlayHooks();
-    InstallPlayCursorHooks();
-    InstallProjektDocument();
-    InstallInfoDialogs();
+    // The services the libraries offer each other through hooks are connected by the program
+    // (app/) before this runs.
     InstallDriverPump();
-    InstallOpenByType();
-    InstallEditStoreHooks();
-    gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
-    gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
-    gEditHooks.RedrawProjekt = &RedrawProjekt;
-    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
-    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
-    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
-    gEditHooks.ChooseColor = &ChooseColorDialog;
-    InstallSessionHooks();
 
     // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
     // The media libraries need no set-up call.

@@ -2,14 +2,15 @@
 //
 // One object exists per process, built before main runs; main hands control to the framework
 // (AfxWinMain), which runs InitInstance, the event loop and ExitInstance. InitInstance brings
-// the program up in a fixed order: the sample store, the resources, the settings and the
+// the program up in a fixed order (the hooks between the libraries are connected before it, by
+// the program in app/): the sample store, the resources, the settings and the
 // program font, the single document template, the main frame with its bars and timer, the
 // start-up session's main-window placement, the session's projects, the event-queue lock, the
 // files on the command line, and the windows the settings ask for at start. ExitInstance takes
 // it down again after the main frame has closed: the settings that changed go back to the file,
 // the recent-file list is saved, and the store frees its memory last.
 //
-// All profile access of the program goes through the profile functions (shell/AppProfile.h),
+// All profile access of the program goes through the profile functions (store/AppProfile.h),
 // which the application object offers as members too; they all work on the settings file
 // $XDG_CONFIG_HOME/zubrano/zubrano.ini. The framework's own profile (the recent-file list) is a
 // separate file beside it.
@@ -17,6 +18,7 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
 #include "platform/ui/WinApp.h"
 
 #include <QString>
@@ -31,14 +33,6 @@ class CDocument;
 class QtUiBridge;
 struct ProjektInfo;
 
-// Command ids of the application's map.
-constexpr unsigned ID_IMPORT_SAMPLE = 32803;
-constexpr unsigned ID_IMPORT_SAMPLE2 = 32805;
-constexpr unsigned ID_IMPORT_SAMPLE_DUMP = 33507;
-constexpr unsigned ID_SYSTEM_SETTINGS = 32808;
-constexpr unsigned ID_MEMORY_OVERVIEW = 32975;
-constexpr unsigned ID_LANGUAGE_GERMAN = 32987;
-constexpr unsigned ID_LANGUAGE_ENGLISH = 32988;
 
 class CZub4App : public CWinApp {
 public:

@@ -1,7 +1,8 @@
 #include "shell/ui/CutPlayTimeDlg.h"
 
 #include "engine/TimeConvert.h"
-#include "shell/Settings.h"
+#include "platform/CommandIds.h"
+#include "store/Settings.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ DialogTemplate CutPlayTimeDlgTemplate()
 CCutPlayTimeDlg::CCutPlayTimeDlg(CWnd* parent) : CDialog(CutPlayTimeDlgTemplate(), parent)
 {
     // There is no help system to open; the button answers without effect.
-    AddEmptyCommand(57670);
+    AddEmptyCommand(ID_HELP);
 }
 
 void CCutPlayTimeDlg::DoDataExchange(CDataExchange* dx)

@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
@@ -52,6 +52,16 @@ constexpr BarSpec kBars[5] = {
     {ID_BAR_PLAY, 211, 611, CBRS_TOP},
     {ID_BAR_MOUSE, 258, 612, CBRS_TOP},
 };
+
+// Commands the frame takes without effect, so they stay enabled while no project window answers
+// them (the managers of the project windows among them), and two controls' notification 9.
+constexpr unsigned kFrameEmptyCommands[] = {ID_MARKER_MANAGER, ID_RANGE_MANAGER, 33281, 33282, 33520};
+struct CommandRange {
+    unsigned first, last;
+};
+constexpr CommandRange kFrameEmptyRanges[] = {{303, 306}, {33512, 33517}, {33522, 33526}};
+constexpr unsigned kFrameEmptyNotifyControls[] = {157, 160};
+constexpr unsigned kNotifyCode9 = 9;
 
 // File type codes that a drop opens as projects or audio files.
 bool DropOpens(int code)
@@ -142,8 +152,6 @@ int SwitchLanguage(int english)
     } else {
         SelectResourceSet(QString());
     }
-    if (gMainFrameHooks.LanguageSwitched)
-        gMainFrameHooks.LanguageSwitched(english);
     return result;
 }
 
@@ -191,39 +199,31 @@ CMainFrame::CMainFrame()
     MainFrame = this;
     // The frame's pictures are the program's own drawings; the framework asks for them by id.
     InstallProgramImages();
-    for (unsigned id : {32898u, 32897u, 32899u, 32983u, 33528u})
+    for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
         AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
-    AddCommand(32903, [] { if (gMainFrameHooks.OpenRecordDialog) gMainFrameHooks.OpenRecordDialog(); });
-    AddCommand(32909, [] { if (gMainFrameHooks.DeleteHDProjektCommand) gMainFrameHooks.DeleteHDProjektCommand(); });
-    AddCommand(32907, [] { if (gMainFrameHooks.NewVipCommand) gMainFrameHooks.NewVipCommand(); });
-    AddCommand(32985, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
-    AddCommand(32986, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
-    AddCommand(33057, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
-    AddCommand(290, [] { if (gMainFrameHooks.RunPlayCapsDialog) gMainFrameHooks.RunPlayCapsDialog(); });
-    AddCommand(33261, [this] { RunDitherDialog(this); });
-    AddCommand(57651, [this] { OnTileWindows(); });
-    AddCommand(33021, [this] { OnRestoreWindows(); });
-    AddCommand(33230, [] { Settings.V8OnCardD = 1; });
-    AddUpdate(33230, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
-    AddCommand(33231, [] { Settings.V8OnCardD = 0; });
-    AddUpdate(33231, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
-    AddCommand(33232, [] { if (gMainFrameHooks.TipOfTheDay) gMainFrameHooks.TipOfTheDay(); });
-    AddCommand(33504, [] { if (gMainFrameHooks.ImportEdl) gMainFrameHooks.ImportEdl(); });
-    AddUpdate(33504, [](CCmdUI* ui) { ui->Enable(true); });
-    AddCommand(33535, [] { if (gMainFrameHooks.ImportTocAsVip) gMainFrameHooks.ImportTocAsVip(); });
-    // Commands the frame takes without effect, so they stay enabled while no project window
-    // answers them.
-    for (unsigned id : {32923u, 33281u, 33282u, 33520u})
+    AddCommand(ID_LOAD_SESSION, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
+    AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
+    AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
+    // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
+    // (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), the playback capabilities (ID_PLAY_CAPS),
+    // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
+    // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
+    AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
+    AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
+    AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
+    AddUpdate(ID_V8_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
+    AddCommand(ID_V8_NOT_ON_CARDD, [] { Settings.V8OnCardD = 0; });
+    AddUpdate(ID_V8_NOT_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 0); });
+    for (unsigned id : kFrameEmptyCommands)
         AddEmptyCommand(id);
-    AddEmptyCommandRange(303, 306);
-    AddEmptyCommandRange(33512, 33517);
-    AddEmptyCommandRange(33522, 33526);
-    AddEmptyCommand(32924);
-    AddNotify(157, 9, [] {});
-    AddNotify(160, 9, [] {});
-    AddControlBarCommands(59394, 59399);
+    for (const CommandRange& r : kFrameEmptyRanges)
+        AddEmptyCommandRange(r.first, r.last);
+    for (unsigned control : kFrameEmptyNotifyControls)
+        AddNotify(control, kNotifyCode9, [] {});
+    AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
     // The help entries: the program has no help system, so they are taken and do nothing.
-    for (unsigned id : {57666u, 57668u, 57669u, 57670u, 57671u})
+    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP})
         AddEmptyCommand(id);
 }
 
@@ -275,10 +275,8 @@ int CMainFrame::OnCreate()
     DockControlBarLeftOf(GetControlBar(ID_BAR_RANGE), GetControlBar(ID_BAR_POSITION));
     // 8: the layout of the last run.
     LoadBarState("General");
-    // 9: floating-point underflow is masked on this platform already; flush-to-zero is the
-    // engine's.
-    if (gMainFrameHooks.EnableSSEMode)
-        gMainFrameHooks.EnableSSEMode();
+    // 9: floating-point underflow is masked on this platform already; the engine sets its SIMD
+    // mode with its creation hook (InitMixerChannels, step 13).
     // 10
     struct utsname u;
     if (uname(&u) == 0) {
@@ -304,8 +302,7 @@ int CMainFrame::OnCreate()
     CreateAppPalette();
     if (gMainFrameHooks.InitMixerChannels)
         gMainFrameHooks.InitMixerChannels();
-    if (gMainFrameHooks.StartPlugInHost)
-        gMainFrameHooks.StartPlugInHost();
+    // Not built yet: starting the plug-in host.
     // 16
     SetTimer(1, 30);
     RecalcLayout();
@@ -374,8 +371,7 @@ void CMainFrame::OnClose()
     if (gMainFrameHooks.SaveWindowPlacement)
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
-    if (gMainFrameHooks.SaveToolWindowPlacements)
-        gMainFrameHooks.SaveToolWindowPlacements();
+    // Not built yet: the tool windows' rectangles into the settings.
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)
         closed = gMainFrameHooks.CloseAllProjekte();
@@ -403,8 +399,8 @@ void CMainFrame::OnTimer(unsigned)
     }
     if (EnginePlaying && CurrentProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
         gMainFrameHooks.ProcessTimedPlayEvents();
-    if ((DragAutoScrollState[0] & 0xFF) && gMainFrameHooks.RangeViewAutoScroll)
-        gMainFrameHooks.RangeViewAutoScroll();
+    // Not built yet: scrolling the range view being dragged past its edge
+    // (DragAutoScrollState).
 }
 
 void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)

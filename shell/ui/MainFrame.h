@@ -7,9 +7,10 @@
 // cursor and the meters, opens dropped files, and carries the commands that need no project.
 // There is one frame; MainFrame points at it while it exists.
 //
-// The frame reaches the engine, the plug-in host, sessions and the file-type detection through
-// gMainFrameHooks, which those subsystems fill at start-up; a null hook does nothing (or, where a
-// value is asked, gives the answer noted with it), so the frame builds and runs on its own.
+// The frame reaches the engine, the file-type detection and its own closing and drop steps
+// through gMainFrameHooks, which the program (app/) fills at start-up; a null hook does nothing
+// (or, where a value is asked, gives the answer noted with it), so the frame builds and runs on
+// its own. A command whose feature is not built yet has no handler, so the router greys it.
 //
 // GUI thread only.
 #pragma once
@@ -42,21 +43,16 @@ struct MainFrameHooks {
     // Engine, each timer tick: whether no output unit is busy (null: true), closing them all.
     int (*AllAOUIdle)() = nullptr;
     void (*CloseAllAOU)() = nullptr;
-    // Engine, each tick while playing (EnginePlaying) with a CurrentProjekt: moves cursor and
-    // meters.
-    void (*ProcessTimedPlayEvents)() = nullptr;
-    // Engine, at creation: classic mixer strips, flush-to-zero.
+    // Engine, at creation: the output format, the mixer channels and the SIMD mode.
     void (*InitMixerChannels)() = nullptr;
-    void (*EnableSSEMode)() = nullptr;
-    // Plug-in host: started at creation, stopped after a successful close.
-    void (*StartPlugInHost)() = nullptr;
+    // Engine, each timer tick while playing: drains the current project's timed play events
+    // (cursor and meters) up to the play clock (null: nothing moves).
+    void (*ProcessTimedPlayEvents)() = nullptr;
+    // Plug-in host: stopped after a successful close.
     void (*StopPlugInHost)() = nullptr;
-    // Range view: scrolls the view being dragged past its edge.
-    void (*RangeViewAutoScroll)() = nullptr;
-    // Closing: placement and tool-window rectangles into the settings; closing every project
-    // (0: refused; null: 1).
+    // Closing: the frame's placement into the settings; closing every project (0: refused;
+    // null: the framework closes every document).
     void (*SaveWindowPlacement)(CWnd* frame, const char* name) = nullptr;
-    void (*SaveToolWindowPlacements)() = nullptr;
     int (*CloseAllProjekte)() = nullptr;
     // Tool-bar layout in the settings file (null: not kept).
     void (*SaveDockState)(const CDockState& state, const char* name) = nullptr;
@@ -70,18 +66,9 @@ struct MainFrameHooks {
     int (*IsVipWindow)(QWidget* widget) = nullptr;
     // Commands of the frame's map.
     void (*OpenProjektCommand)(unsigned commandId) = nullptr; // 32897-32899, 32983, 33528
-    void (*OpenRecordDialog)() = nullptr;                     // 32903
-    void (*DeleteHDProjektCommand)() = nullptr;               // 32909
-    void (*NewVipCommand)() = nullptr;                        // 32907
     void (*LoadSessionCommand)() = nullptr;                   // 32985
     void (*SaveSessionCommand)() = nullptr;                   // 32986
     void (*SystemInfoCommand)() = nullptr;                    // 33057
-    void (*RunPlayCapsDialog)() = nullptr;                    // 290
-    void (*TipOfTheDay)() = nullptr;                          // 33232
-    void (*ImportEdl)() = nullptr;                            // 33504
-    void (*ImportTocAsVip)() = nullptr;                       // 33535
-    // After a resource-set switch (menus are rebuilt by the frame itself).
-    void (*LanguageSwitched)(int english) = nullptr;
 };
 extern MainFrameHooks gMainFrameHooks;
 

@@ -5,7 +5,7 @@
 #include "engine/PositionText.h"
 #include "shell/InfoLine.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

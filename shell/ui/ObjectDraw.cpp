@@ -3,7 +3,7 @@
 
 #include "edit/ObjectOverlaps.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

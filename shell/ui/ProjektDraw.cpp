@@ -7,7 +7,7 @@
 #include "engine/PositionText.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/ViewDraw.h"

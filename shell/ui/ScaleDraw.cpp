@@ -3,7 +3,7 @@
 
 #include "shell/ProjektLayout.h"
 #include "shell/Ruler.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

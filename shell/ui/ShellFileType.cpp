@@ -60,7 +60,23 @@ QString DesktopQuoted(const QString& path)
     return '"' + quoted + '"';
 }
 
+void StartMimeDatabaseTool(const QString& mimeFolder)
+{
+    const QString tool = QStandardPaths::findExecutable("update-mime-database");
+    if (!tool.isEmpty())
+        QProcess::startDetached(tool, {mimeFolder});
+}
+
+MimeDatabaseUpdater g_mimeUpdater = &StartMimeDatabaseTool;
+
 } // namespace
+
+MimeDatabaseUpdater SetMimeDatabaseUpdater(MimeDatabaseUpdater updater)
+{
+    MimeDatabaseUpdater before = g_mimeUpdater;
+    g_mimeUpdater = updater ? updater : &StartMimeDatabaseTool;
+    return before;
+}
 
 int RegisterShellFileType(const CDocTemplate& docTemplate)
 {
@@ -119,10 +135,7 @@ int RegisterShellFileType(const QString& typeId, QString typeName, const QString
 
     // The desktop reads MIME packages through a database built from them; rebuild it when ours
     // changed, without waiting for the tool (and without it when it is not installed).
-    if (mimeChanged) {
-        const QString tool = QStandardPaths::findExecutable("update-mime-database");
-        if (!tool.isEmpty())
-            QProcess::startDetached(tool, {data + "/mime"});
-    }
+    if (mimeChanged)
+        g_mimeUpdater(data + "/mime");
     return 1;
 }

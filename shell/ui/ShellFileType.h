@@ -15,3 +15,9 @@ class QString;
 int RegisterShellFileType(const CDocTemplate& docTemplate);
 // The same from the three strings themselves (an empty name takes the id).
 int RegisterShellFileType(const QString& typeId, QString typeName, const QString& extension);
+
+// Rebuilds the desktop's MIME database in a folder after our package changed. The default starts
+// update-mime-database without waiting (nothing when it is not installed); tests put their own,
+// so that no process outlives them. Returns the one installed before; null restores the default.
+using MimeDatabaseUpdater = void (*)(const QString& mimeFolder);
+MimeDatabaseUpdater SetMimeDatabaseUpdater(MimeDatabaseUpdater updater);

@@ -5,6 +5,7 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
 #include "platform/ui/Dialog.h"
 
 #include <QString>
@@ -13,7 +14,6 @@
 #include <ctime>
 
 constexpr unsigned IDD_SYSTEM_INFO = 1544;
-constexpr unsigned ID_SYSTEM_INFO = 33057;
 
 // The date and time as the dialog shows it: 24 characters ("Mon Dec 14 03:09:58 2026") and a
 // line end.

@@ -3,7 +3,7 @@
 
 #include "platform/StringTable.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/WaveColumns.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"

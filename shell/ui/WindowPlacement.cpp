@@ -8,7 +8,7 @@
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "shell/ProjektDoc.h"
 #include "shell/Session.h"
 #include "shell/ui/MainFrame.h"

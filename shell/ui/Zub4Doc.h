@@ -19,15 +19,11 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
 #include "platform/ui/DocView.h"
 
 struct ProjektInfo;
 
-// Command ids of the document's save commands.
-constexpr unsigned ID_SAVE_PROJEKT_AS2 = 33038;  // Shift+Ctrl+S: the same as Save As
-constexpr unsigned ID_SAVE_RANGE_AS = 33077;     // "Kopieren &nach..."
-constexpr unsigned ID_SAVE_OBJECT_FILE = 33373;  // "Speichere Objekt..."
-constexpr unsigned ID_LOAD_OBJECT_FILE = 33374;  // "Objekt (*.obj)..."
 
 class CZub4Doc : public CDocument {
 public:

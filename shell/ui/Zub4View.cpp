@@ -9,7 +9,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"

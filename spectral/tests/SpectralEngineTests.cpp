@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/Profile.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "platform/UiBridge.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/Prim.h"

@@ -33,7 +33,7 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "shell/Accel.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/UiBridge.h"
 #include "shell/Session.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"

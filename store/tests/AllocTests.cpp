@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Alloc.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// A store with a temporary folder for the tests of conversions, overviews and internal
-// projects: InitPrim, a recording UI bridge, and on the way out every project closed
-// and every byte of the memory types that these parts use given back.
+// The shared store fixture for the tests of conversions, overviews and internal projects, with
+// every byte of the memory types that these parts use checked on the way out, and helpers to
+// make, fill and read wave projects.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include <unistd.h>
 
 #include "platform/Riff.h"
+#include "store/tests/StoreFixture.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -23,49 +24,13 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 
-class StoreTempTest : public ::testing::Test {
+class StoreTempTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    std::filesystem::path dir;
-    std::string folder;
-    int64_t before[MemTypeCount] = {};
-    StoreHooks savedHooks;
-    SettingsBlock savedSettings;
-
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("zub_h9_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        folder = dir.string() + "/";
-        savedHooks = gStoreHooks;
-        savedSettings = Settings;
-        ContinueFlag = 1;
-        AbortCheckOn = 0;
-        for (int32_t t = 0; t < MemTypeCount; ++t)
-            before[t] = GetMemTypeBytes(t);
-        RegisterString(61225, "DOS-Fehler: Lese-Fehler in Datei\n%s\nSoll: %ld Ist: %ld\n");
-        RegisterString(61224, "DOS-Fehler: Schreib-Fehler  in Datei \n%s\nSoll: %ld Ist: %ld\n");
-    }
-    void TearDown() override
-    {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        for (int32_t t : {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory, MT_VPointer,
-                          MT_WorkBuffer})
-            EXPECT_EQ(GetMemTypeBytes(t), before[t]) << "memory type " << t;
-        gStoreHooks = savedHooks;
-        Settings = savedSettings;
-        ContinueFlag = 1;
-        AbortCheckOn = 0;
-        ExitPrim();
-        std::filesystem::remove_all(dir);
+        StoreFixture::SetUp();
+        checkedMemTypes = {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
+                           MT_VPointer, MT_WorkBuffer};
     }
 
     // A wave project of `frames` frames; count records, or one interleaved record with MEM_STEREO.

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/FilePrim.h"
 #include "store/SampleInfo.h"
 
@@ -20,8 +21,9 @@ class FilePrimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-fileprim-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const std::string tmplFolder = MakeTestFolder("zub-fileprim-");
+        ASSERT_FALSE(tmplFolder.empty());
+        const char* tmpl = tmplFolder.c_str();
         dir = tmpl;
         openBefore = OpenFileCount;
     }

@@ -9,6 +9,7 @@
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/tests/ConvTestSupport.h"
+#include "store/tests/WavTestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +17,6 @@ namespace {
 
 class InternalTest : public StoreTempTest {
 protected:
-    InternalProjektHooks savedInternal;
     int32_t savedStorage = 0;
     std::string oldCache;
     bool hadCache = false;
@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         StoreTempTest::SetUp();
-        savedInternal = gInternalProjektHooks;
         savedStorage = ClipboardStorage;
         if (const char* c = std::getenv("XDG_CACHE_HOME")) {
             hadCache = true;
@@ -38,7 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        gInternalProjektHooks = savedInternal;
         ClipboardStorage = savedStorage;
         StoreTempTest::TearDown();
         if (hadCache)
@@ -75,29 +73,12 @@ protected:
         return o;
     }
 
-    // A 16-bit mono WAV file of `frames` frames.
+    // A 16-bit mono WAV file of `frames` frames, every byte of its samples `fill`.
     void MakeWav(const std::string& path, int32_t frames, uint8_t fill)
     {
-        std::vector<uint8_t> b;
-        auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
-        auto le16 = [&](uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-        auto id = [&](const char* s) { b.insert(b.end(), s, s + 4); };
-        const uint32_t data = uint32_t(frames) * 2;
-        id("RIFF");
-        le32(36 + data);
-        id("WAVE");
-        id("fmt ");
-        le32(16);
-        le16(1);
-        le16(1);
-        le32(44100);
-        le32(88200);
-        le16(2);
-        le16(16);
-        id("data");
-        le32(data);
-        b.insert(b.end(), data, fill);
-        WriteAll(path, b);
+        wavtest::Bytes data;
+        data.b.assign(size_t(frames) * 2, fill);
+        WriteAll(path, wavtest::PcmWav(1, 44100, 16, data).b);
     }
 
     // Every regular file under the folder.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Messages.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/tests/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"
@@ -28,14 +29,12 @@ std::vector<int32_t> g_written; // pe_PhysStart of every page written, in order
 
 void RecordWrite(const PageEntry* page) { g_written.push_back(page->pe_PhysStart); }
 
-class PageCacheTest : public ::testing::Test {
+class PageCacheTest : public StoreFixture {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub-pages-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
+        checkedMemTypes.clear(); // the tests drop their records themselves, page by page
         g_written.clear();
         PageWriteObserver = RecordWrite;
     }
@@ -44,9 +43,7 @@ protected:
         PageWriteObserver = nullptr;
         for (SampleInfo* s : records)
             DropRecord(s);
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        StoreFixture::TearDown();
     }
 
     // A file-backed record of `length` samples over a channel file of matching size,
@@ -131,7 +128,6 @@ protected:
 
     TestUiBridge ui;
     ScopedUiBridge use{ui};
-    std::string dir;
     std::vector<SampleInfo*> records;
 };
 

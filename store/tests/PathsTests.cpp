@@ -12,7 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Prim.h"

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/EngineState.h"
-#include "engine/Units.h"
-#include "platform/TestUiBridge.h"
-#include "shell/AppProfile.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/AppProfile.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
+#include "store/StoreHooks.h"
 
 namespace {
 
@@ -48,12 +48,15 @@ protected:
 
 TEST_F(PrimTest, RootRecordStartsEmptyWithItsStartValues)
 {
-    // Values left over from an earlier run must not survive.
-    TimeCodeFps = 30;
-    AOUTable[5].pu_Unit = -1;
-    AIUTable[31].ru_Unit = -1;
-
-    ASSERT_EQ(InitPrim(), 1);
+    // The engine sets its start values from the store's start-up, once.
+    static int engineStarts = 0;
+    engineStarts = 0;
+    const StoreHooks saved = gStoreHooks;
+    gStoreHooks.InitEngineState = [] { ++engineStarts; };
+    const int started = InitPrim();
+    gStoreHooks = saved;
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(engineStarts, 1);
     SystemBase* sb = SysBase;
     ASSERT_NE(sb, nullptr);
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
@@ -92,12 +95,6 @@ TEST_F(PrimTest, RootRecordStartsEmptyWithItsStartValues)
     EXPECT_EQ(sb->sb_StripHeight, 15);
     EXPECT_GE(sb->sb_WaveInDevs, 0);
     EXPECT_GE(sb->sb_WaveOutDevs, 0);
-
-    EXPECT_EQ(TimeCodeFps, 25);
-    for (int32_t i = 0; i < AOUCount; ++i)
-        EXPECT_EQ(AOUTable[i].pu_Unit, i);
-    for (int32_t i = 0; i < AIUCount; ++i)
-        EXPECT_EQ(AIUTable[i].ru_Unit, i);
 }
 
 TEST_F(PrimTest, CacheHoldsExactlyTwoPagesBeforeTheMaximumIsRead)
@@ -179,8 +176,9 @@ TEST_F(PrimTest, SettingsFileWithoutKeysKeepsTheStartValues)
 {
     // The settings reader runs after InitPrim and keeps every start value the file lacks; the
     // page maximum comes from the reader's own default.
-    char dir[] = "/tmp/zub_prim_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string dirFolder = MakeTestFolder("zub_prim_");
+    ASSERT_FALSE(dirFolder.empty());
+    const char* dir = dirFolder.c_str();
     const std::string ini = std::string(dir) + "/empty.ini";
     std::fclose(std::fopen(ini.c_str(), "w"));
     const std::string previousPath = GetSettingsPath();

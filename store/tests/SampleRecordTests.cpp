@@ -17,9 +17,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/Dither.h"
+#include "store/tests/StoreFixture.h"
+#include "store/Dither.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
@@ -44,24 +45,18 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class SampleRecordTest : public ::testing::Test {
+class SampleRecordTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
     std::vector<SampleInfo*> samples;
     int fileCounter = 0;
-    int32_t before[MemTypeCount] = {};
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
+        // Every record, file record and block of sample memory goes back.
+        checkedMemTypes = {MT_SampleInfo, MT_SampleFile, MT_SampleMemory, MT_VPointer, MT_WorkBuffer};
         SysBase->sb_MaxPages = 2; // few pages: every walk evicts and writes back
-        dir = fs::temp_directory_path() / ("zub_si_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         std::fill(std::begin(DitherTable), std::end(DitherTable), 0.0f);
-        for (int32_t t = 0; t < MemTypeCount; ++t)
-            before[t] = GetMemTypeBytes(t);
         RegisterString(61232, "Das ist keine gültige WAV-Datei!");
         RegisterString(61315, "Die Datei ist keine PCM-Datei!");
         RegisterString(61391, "WAV-Datei hat keinen Data-Chunk !");
@@ -72,11 +67,7 @@ protected:
         for (auto it = samples.rbegin(); it != samples.rend(); ++it)
             DeleteOneSample(nullptr, *it);
         samples.clear();
-        // Every record, file record and block of sample memory went back.
-        for (int32_t t : {MT_SampleInfo, MT_SampleFile, MT_SampleMemory, MT_VPointer, MT_WorkBuffer})
-            EXPECT_EQ(GetMemTypeBytes(t), before[t]) << "memory type " << t;
-        ExitPrim();
-        fs::remove_all(dir);
+        StoreFixture::TearDown();
     }
 
     std::string NextPath(Storage storage)

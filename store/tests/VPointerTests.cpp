@@ -11,9 +11,10 @@
 
 #include <unistd.h>
 
-#include "engine/Dither.h"
+#include "store/tests/StoreFixture.h"
+#include "store/Dither.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -29,20 +30,15 @@ enum class Storage { Ram, Hd };
 
 const char* Name(Storage s) { return s == Storage::Ram ? "RAM" : "HD"; }
 
-class VPointerTest : public ::testing::Test {
+class VPointerTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
     std::vector<SampleInfo*> samples;
     int fileCounter = 0;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
         SysBase->sb_MaxPages = 2; // few pages: walks evict and write back all the time
-        dir = fs::temp_directory_path() / ("zub_vp_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         std::fill(std::begin(DitherTable), std::end(DitherTable), 0.0f);
         ContinueFlag = ContinueFlag2 = 1;
         AbortCheckOn = AbortWarningKind = AbortWarningOff = AbortUseFlag2 = AbortQuestionOpen = 0;
@@ -69,8 +65,7 @@ protected:
         AbortCheckOn = 0;
         if (SysBase)
             SysBase->sb_PlayState = 0;
-        ExitPrim();
-        fs::remove_all(dir);
+        StoreFixture::TearDown();
     }
 
     // A record of `length` values (frames for stereo) of `bits` bits.

@@ -1,7 +1,8 @@
 #pragma once
 // Generated audio files for the tests of detection, opening, importing and the WAV
 // writer: a byte builder for RIFF and AIFF files with every quirk the readers must
-// survive, a deterministic test signal, and a store fixture with a temporary folder.
+// survive, a deterministic test signal, and complete WAV files; with the shared store fixture
+// (store/tests/StoreFixture.h).
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,9 @@
 #include <unistd.h>
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "store/tests/StoreFixture.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
@@ -189,6 +191,19 @@ inline Bytes FmtBody(int tag, int channels, int rate, int bits, int container, b
     return b;
 }
 
+// A plain PCM WAV file: a "fmt " chunk and the sample bytes as its "data" chunk.
+inline Bytes PcmWav(int channels, int rate, int bits, const Bytes& data)
+{
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, channels, rate, bits, (bits + 7) / 8, false)).b).Raw(Chunk("data", data).b);
+    return Riff("WAVE", body);
+}
+// A 16-bit PCM WAV file of `frames` frames of the test signal.
+inline Bytes TestWav(int channels, int rate, int64_t frames)
+{
+    return PcmWav(channels, rate, 16, Samples(Fmt::S16, channels, frames));
+}
+
 inline void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -215,84 +230,5 @@ inline std::vector<float> RecordValues(SampleInfo* record)
     FreeVPointer(vp, VP_HERE);
     return values;
 }
-
-// The store with a temporary folder, a test GUI and the message texts.
-class StoreFixture : public ::testing::Test {
-protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
-    SettingsBlock savedSettings;
-    OpenFileHooks savedOpenHooks;
-    InternalProjektHooks savedInternalHooks;
-    StoreHooks savedStoreHooks;
-    int (*savedProbe)(const char*) = nullptr;
-    int64_t sampleMemoryBefore = 0;
-    int64_t pointersBefore = 0;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(InitPrim(), 1);
-        sampleMemoryBefore = GetMemTypeBytes(MT_SampleMemory);
-        pointersBefore = GetMemTypeBytes(MT_VPointer);
-        static int serial = 0;
-        dir = fs::temp_directory_path() /
-              ("zub_h8_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        fs::create_directories(dir);
-        savedSettings = Settings;
-        savedOpenHooks = gOpenFileHooks;
-        savedInternalHooks = gInternalProjektHooks;
-        savedStoreHooks = gStoreHooks;
-        savedProbe = CanImportMediaFile;
-        const std::string folder = dir.string() + "/";
-        std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", folder.c_str());
-        std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", folder.c_str());
-        std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", folder.c_str());
-        ContinueFlag = 1;
-        RegisterString(61232, "Das ist keine gültige WAV-Datei!");
-        RegisterString(61392, "Fehler beim Lesen des  Format-Chunk!");
-        RegisterString(61391, "WAV-Datei hat keinen Data-Chunk !");
-        RegisterString(61316, "Die Datei enthält keine Sample Daten!");
-        RegisterString(61270, "Falsches Datei-Format!");
-        RegisterString(1564, "WAV-Dateien können nicht unter dem gleichen Namen als HD-Wave-Projekt importiert werden!");
-        RegisterString(321, "Diese Version kann keine 32-Bit-Float-Daten laden.");
-    }
-    void TearDown() override
-    {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        // Every sample block and pointer went back.
-        EXPECT_EQ(GetMemTypeBytes(MT_SampleMemory), sampleMemoryBefore);
-        EXPECT_EQ(GetMemTypeBytes(MT_VPointer), pointersBefore);
-        ExitPrim();
-        Settings = savedSettings;
-        gOpenFileHooks = savedOpenHooks;
-        gInternalProjektHooks = savedInternalHooks;
-        gStoreHooks = savedStoreHooks;
-        CanImportMediaFile = savedProbe;
-        ContinueFlag = 1;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string Put(const std::string& name, const Bytes& bytes)
-    {
-        const fs::path p = dir / name;
-        WriteFile(p, bytes.b);
-        return p.string();
-    }
-    // The type of a file as GetFileType sees it.
-    int32_t TypeOf(const std::string& path)
-    {
-        MMFile* f = MMOpen(path.c_str(), MM_READ);
-        if (!f)
-            return -1;
-        const int32_t t = GetFileType(f, path.c_str());
-        MMClose(f);
-        return t;
-    }
-};
 
 } // namespace wavtest

@@ -2,8 +2,8 @@
 #include "cd/ui/CDDialogs.h"
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Projekt.h"
 
 #include <QAbstractButton>

@@ -2,9 +2,9 @@
 // changes nothing. The AUX devices dialog stores a selection at once, so Cancel keeps it.
 #include "engine/ui/PlayDialogs.h"
 
-#include "engine/Dither.h"
+#include "store/Dither.h"
 #include "platform/Driver.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -174,7 +174,7 @@ TEST_F(RoutingTest, ProgramEntryOverridesFrameworkDefault)
     // The framework tiles on 57651 unless the program maps it itself.
     frame->AddCommand(57651, [] { g_log.push_back("program tile"); });
     g_log.clear();
-    EXPECT_TRUE(frame->SendCommand(57651));
+    EXPECT_TRUE(frame->SendCommand(ID_WINDOW_TILE_HORZ));
     EXPECT_EQ(g_log, std::vector<std::string>{"program tile"});
 }
 

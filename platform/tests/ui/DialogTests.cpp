@@ -1,6 +1,6 @@
 // Dialogs from templates in dialog units, and data exchange with the framework's German
 // validation messages.
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 
 #include <QApplication>

@@ -1,14 +1,16 @@
 // Start-up and shut-down of the application object: the main window comes up, the command line
 // opens its files with their ranges, and exit writes back only the settings that changed.
+#include "platform/testing/TestFolders.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/App.h"
 
 #include "platform/Profile.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
 #include "store/Internal.h"
@@ -48,8 +50,9 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub_app_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string tmplFolder = MakeTestFolder("zub_app_");
+        ASSERT_FALSE(tmplFolder.empty());
+        const char* tmpl = tmplFolder.c_str();
         m_dir = tmpl;
         const char* old = std::getenv("XDG_CONFIG_HOME");
         m_hadXdg = old != nullptr;
@@ -178,6 +181,8 @@ TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProject
 
 TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 {
+    // The program connects the placements and the tool-bar layout to the settings (app/).
+    InstallSessionHooks();
     {
         CZub4App app;
         ASSERT_TRUE(app.InitInstance());

@@ -1,7 +1,7 @@
 // CDIB: blank images, program bitmaps, and BMP files, well-formed and malformed. A malformed file
 // is refused with a message and never read beyond what it holds; the old image stays.
 #include "platform/Files.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/ui/Dib.h"
 
 #include <QImage>

@@ -1,21 +1,23 @@
 // The main frame: bars, status bar, images, palette, timer, dropped files, closing, tiling and
 // the language switch; and a picture of the frame with two tiled project windows.
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
 #include "store/Projekt.h"
 
+#include <filesystem>
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -119,13 +121,13 @@ TEST_F(MainFrameTest, CreatesFiveTitledBarsDockedAsTheFrameSays)
     EXPECT_EQ(frame->GetZubStatusBar()->GetCount(), 3);
     EXPECT_EQ(frame->GetZubStatusBar()->GetItemRect(1).width(), frame->GetZubStatusBar()->GetItemRect(2).width());
     // The bar commands hide and show bars with a check mark.
-    EXPECT_TRUE(frame->SendCommand(59398));
+    EXPECT_TRUE(frame->SendCommand(ID_BAR_RANGE));
     EXPECT_TRUE(frame->GetToolBar(59398)->isHidden());
     CCmdUI ui;
     ui.m_nID = 59398;
     ui.DoUpdate(frame, true);
     EXPECT_EQ(ui.m_nCheck, 0);
-    frame->SendCommand(59398);
+    frame->SendCommand(ID_BAR_RANGE);
     EXPECT_FALSE(frame->GetToolBar(59398)->isHidden());
 }
 
@@ -161,13 +163,18 @@ TEST_F(MainFrameTest, TimerRunsEvery30Milliseconds)
     int closed = 0;
     static int* closedPtr = &closed;
     gMainFrameHooks.CloseAllAOU = [] { ++*closedPtr; };
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_GE(frame->m_nTimerTicks, 3);
-    EXPECT_LE(frame->m_nTimerTicks, 9);
-    EXPECT_EQ(closed, frame->m_nTimerTicks) << "idle units are closed every tick";
+    // The frame runs one 30 ms timer; how many ticks a stretch of time holds depends on the
+    // machine's load, so the test waits for ticks instead of timing them.
+    bool thirtyMs = false;
+    for (QTimer* timer : frame->findChildren<QTimer*>())
+        thirtyMs = thirtyMs || (timer->isActive() && timer->interval() == 30);
+    EXPECT_TRUE(thirtyMs);
+    // Ticks before the hook was set (while the frame came up) closed nothing.
+    const int start = frame->m_nTimerTicks;
+    for (int i = 0; i < 1000 && frame->m_nTimerTicks - start < 3; ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GE(frame->m_nTimerTicks - start, 3);
+    EXPECT_EQ(closed, frame->m_nTimerTicks - start) << "idle units are closed every tick";
 }
 
 TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
@@ -227,10 +234,8 @@ TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
     const int ticks = frame->m_nTimerTicks;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 1000 && frame->m_nTimerTicks == ticks; ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GT(frame->m_nTimerTicks, ticks) << "the timer keeps running";
     g_calls.clear();
     answer = 1;
@@ -268,11 +273,11 @@ TEST_F(MainFrameTest, TileAndRestoreGiveEveryWindowItsPlacementBack)
     kids[0]->setGeometry(10, 10, 300, 200);
     kids[1]->setGeometry(50, 60, 250, 150);
     const QRect ra = kids[0]->geometry(), rb = kids[1]->geometry();
-    frame->SendCommand(33021);
+    frame->SendCommand(ID_WINDOW_RESTORE);
     EXPECT_EQ(kids[0]->geometry(), ra) << "restore without tile does nothing";
-    frame->SendCommand(57651);
+    frame->SendCommand(ID_WINDOW_TILE_HORZ);
     EXPECT_NE(kids[0]->geometry(), ra);
-    frame->SendCommand(33021);
+    frame->SendCommand(ID_WINDOW_RESTORE);
     EXPECT_EQ(kids[0]->geometry(), ra);
     EXPECT_EQ(kids[1]->geometry(), rb);
 }
@@ -328,18 +333,36 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
     EXPECT_STREQ(GetStringById(608), "Werkzeuge");
 }
 
+TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
+{
+    // Record, new VIP, delete HD project, playback capabilities, tip of the day, EDL import, TOC
+    // import: no handler anywhere, so their menu items are disabled.
+    for (unsigned id : {ID_RECORD, ID_NEW_VIP, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
+                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, true);
+        EXPECT_FALSE(ui.m_bEnabled) << id;
+    }
+    // A built one for contrast: tiling the project windows.
+    CCmdUI tile;
+    tile.m_nID = ID_WINDOW_TILE_HORZ;
+    tile.DoUpdate(frame, true);
+    EXPECT_TRUE(tile.m_bEnabled);
+}
+
 TEST_F(MainFrameTest, V8CommandsSetTheSettingAndItsCheckMark)
 {
-    frame->SendCommand(33230);
+    frame->SendCommand(ID_V8_ON_CARDD);
     EXPECT_EQ(Settings.V8OnCardD, 1);
     CCmdUI on, off;
-    on.m_nID = 33230;
-    off.m_nID = 33231;
+    on.m_nID = ID_V8_ON_CARDD;
+    off.m_nID = ID_V8_NOT_ON_CARDD;
     on.DoUpdate(frame, true);
     off.DoUpdate(frame, true);
     EXPECT_EQ(on.m_nCheck, 1);
     EXPECT_EQ(off.m_nCheck, 0);
-    frame->SendCommand(33231);
+    frame->SendCommand(ID_V8_NOT_ON_CARDD);
     EXPECT_EQ(Settings.V8OnCardD, 0);
 }
 
@@ -347,12 +370,13 @@ TEST_F(MainFrameTest, PictureOfTwoTiledProjectWindows)
 {
     ASSERT_NE(NewWindow(), nullptr);
     ASSERT_NE(NewWindow(), nullptr);
-    frame->SendCommand(57651);
+    frame->SendCommand(ID_WINDOW_TILE_HORZ);
     SetStatusText("Bereit", 0);
     QApplication::processEvents();
     const QImage shot = frame->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save("/tmp/zubrano-tiled.png"));
+    // The picture stays in the test home for a look after the run.
+    EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::temp_directory_path() / "zubrano-tiled.png").string())));
     // The two windows split the area: one above the other, full width.
     auto kids = frame->GetMDIChildren();
     ASSERT_EQ(kids.size(), 2u);

@@ -2,9 +2,10 @@
 // their sum, and the drive list.
 #include "shell/ui/MemoryDlg.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/Drives.h"
 #include "shell/ProjektTitle.h"
+#include "store/tests/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Prim.h"
@@ -21,21 +22,8 @@
 
 namespace {
 
-class MemoryOverviewTest : public ::testing::Test {
+class MemoryOverviewTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-
-    void SetUp() override { ASSERT_EQ(InitPrim(), 1); }
-    void TearDown() override
-    {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        ExitPrim();
-    }
-
     ProjektInfo* Make(const char* name, int32_t kind, int32_t count)
     {
         NewProjektInfo r{};
@@ -44,7 +32,7 @@ protected:
         r.np_Flags = MEM_RAM;
         r.np_Count = count;
         r.np_Name = name;
-        r.np_Directory = "/tmp/";
+        r.np_Directory = folder.c_str();
         r.np_Kind = kind;
         r.np_ShowWindow = 1;
         r.np_SampleRate = 44100;

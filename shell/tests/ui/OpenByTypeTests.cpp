@@ -2,12 +2,15 @@
 // frame and the WAV open command each bring a generated WAV file up in a project window with its
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
+#include "shell/ui/OpenByTypeHooks.h"
 #include "shell/OpenByType.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/tests/WavTestFiles.h"
+#include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
@@ -44,35 +47,9 @@ constexpr const char* kWrongFormat = "Falsches Datei-Format!";
 // A 16-bit stereo WAV of `frames` frames at `rate`.
 std::vector<char> MakeWav(int frames, int rate)
 {
-    std::vector<char> bytes;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<char>(v & 0xFF));
-        bytes.push_back(static_cast<char>(v >> 8));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const uint32_t data = static_cast<uint32_t>(frames) * 4;
-    tag("RIFF");
-    put32(36 + data);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(static_cast<uint32_t>(rate));
-    put32(static_cast<uint32_t>(rate) * 4);
-    put16(4);
-    put16(16);
-    tag("data");
-    put32(data);
-    for (int i = 0; i < frames; ++i) {
-        put16(static_cast<uint16_t>(i * 3));
-        put16(static_cast<uint16_t>(-i * 2));
-    }
-    return bytes;
+    // A 16-bit stereo WAV file of the shared builder.
+    const wavtest::Bytes file = wavtest::TestWav(2, rate, frames);
+    return std::vector<char>(file.b.begin(), file.b.end());
 }
 
 void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
@@ -113,9 +90,8 @@ class OpenByTypeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub_openbytype_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        m_dir = MakeTestFolder("zub_openbytype_");
+        ASSERT_FALSE(m_dir.empty());
         const char* old = std::getenv("XDG_CONFIG_HOME");
         m_hadXdg = old != nullptr;
         m_oldXdg = old ? old : "";
@@ -127,10 +103,12 @@ protected:
         m_savedInternalHooks = gInternalProjektHooks;
         m_savedOpenHooks = gOpenFileHooks;
         m_savedWindowHooks = gProjektWindowHooks;
-        // Start-up must connect the real openers.
+        // The program connects the real openers and the document before start-up (app/).
         gMainFrameHooks.OpenFileByType = nullptr;
         gMainFrameHooks.GetFileTypeOfPath = nullptr;
         gMainFrameHooks.OpenProjektCommand = nullptr;
+        InstallProjektDocument();
+        InstallOpenByType();
     }
     void TearDown() override
     {

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTimer>
@@ -50,10 +49,8 @@ TEST(ProgressDlg, WorkerDoneBeforeFirstTickEndsWithItsResult)
         p.ProgressSetDone(17);
         return 17;
     });
-    QElapsedTimer t;
-    t.start();
+    // A dialog that waited for a tick that never comes would hang here (ctest's timeout).
     EXPECT_EQ(dlg.DoModal(), 17);
-    EXPECT_LT(t.elapsed(), 5000);
 }
 
 TEST(ProgressDlg, CaptionAndBarFollowTheWorker)
@@ -177,11 +174,9 @@ TEST(ProgressDlg, WorkerThatNeverReportsDoneIsAbandonedAfterCancel)
             qobject_cast<QAbstractButton*>(d.GetDlgItem(IDCANCEL))->click();
             return true;
         });
-        QElapsedTimer t;
-        t.start();
         EXPECT_EQ(dlg.DoModal(), 0);
-        EXPECT_GE(t.elapsed(), 150);
         EXPECT_TRUE(dlg.WorkerAbandoned());
+        EXPECT_FALSE(finished->load()) << "the dialog ended without its worker";
     }
     // The dialog is gone; the worker still finishes safely on its own record.
     release->store(true);

@@ -3,10 +3,18 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The folders whose MIME database a registration asked to rebuild (no tool is started).
+QStringList g_mimeUpdates;
+void RecordMimeUpdate(const QString& folder)
+{
+    g_mimeUpdates.append(folder);
+}
 
 QString ReadAll(const QString& path)
 {
@@ -21,13 +29,20 @@ protected:
         ASSERT_TRUE(dir.isValid());
         saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        g_mimeUpdates.clear();
+        savedUpdater = SetMimeDatabaseUpdater(&RecordMimeUpdate);
     }
-    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+    void TearDown() override
+    {
+        SetMimeDatabaseUpdater(savedUpdater);
+        qputenv("XDG_DATA_HOME", saved);
+    }
     QString Mime() const { return dir.path() + "/mime/packages/zubrano.xml"; }
     QString Entry() const { return dir.path() + "/applications/zubrano.desktop"; }
 
     QTemporaryDir dir;
     QByteArray saved;
+    MimeDatabaseUpdater savedUpdater = nullptr;
 };
 
 TEST_F(ShellFileTypeTest, ProjectTypeGetsItsExtensionAndTheProgramOpensIt)
@@ -40,6 +55,10 @@ TEST_F(ShellFileTypeTest, ProjectTypeGetsItsExtensionAndTheProgramOpensIt)
     const QString entry = ReadAll(Entry());
     EXPECT_TRUE(entry.contains("MimeType=application/x-zubra3-document;"));
     EXPECT_TRUE(entry.contains(" %f\n")) << entry.toStdString();
+    // The new package asks for the database once; an unchanged one does not again.
+    EXPECT_EQ(g_mimeUpdates, QStringList{dir.path() + "/mime"});
+    ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Tarvo Ondira Sounds", ".hdp"), 1);
+    EXPECT_EQ(g_mimeUpdates.size(), 1);
 }
 
 TEST_F(ShellFileTypeTest, EmptyIdRegistersNothingAndEmptyNameTakesTheId)
@@ -56,6 +75,7 @@ TEST_F(ShellFileTypeTest, ExtensionOwnedByAnotherTypeIsLeftAlone)
     ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Sounds", ".wav"), 1);
     EXPECT_FALSE(QFile::exists(Mime()));
     EXPECT_TRUE(QFile::exists(Entry()));
+    EXPECT_TRUE(g_mimeUpdates.isEmpty());
 }
 
 } // namespace

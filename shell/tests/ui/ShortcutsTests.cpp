@@ -2,9 +2,9 @@
 // shortcut files loaded back, the list text, and the key mapping between the toolkit and the
 // virtual keys the files hold.
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 

@@ -1,7 +1,7 @@
 // The system information: date text, operating-system line, counters and drives.
 #include "shell/ui/SysInfoDlg.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/WinApp.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ui/App.h"

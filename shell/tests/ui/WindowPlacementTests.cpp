@@ -4,7 +4,7 @@
 #include "shell/ui/WindowPlacement.h"
 
 #include "platform/ui/Frame.h"
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 
 #include <QGuiApplication>
 #include <QScreen>

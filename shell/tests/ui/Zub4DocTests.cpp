@@ -9,19 +9,21 @@
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/TestFolders.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/DocCommandMap.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
+#include "store/tests/WavTestFiles.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
@@ -58,35 +60,9 @@ struct TestApp : CWinApp {};
 // A 16-bit stereo WAV of `frames` frames: left counts up, right counts down.
 std::vector<char> MakeWav(int frames)
 {
-    std::vector<char> bytes;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto put16 = [&](uint16_t v) {
-        bytes.push_back(static_cast<char>(v & 0xFF));
-        bytes.push_back(static_cast<char>(v >> 8));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    const uint32_t data = static_cast<uint32_t>(frames) * 4;
-    tag("RIFF");
-    put32(36 + data);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(44100);
-    put32(44100 * 4);
-    put16(4);
-    put16(16);
-    tag("data");
-    put32(data);
-    for (int i = 0; i < frames; ++i) {
-        put16(static_cast<uint16_t>(i * 7));
-        put16(static_cast<uint16_t>(-i * 5));
-    }
-    return bytes;
+    // A 16-bit stereo WAV file of the shared builder.
+    const wavtest::Bytes file = wavtest::TestWav(2, 44100, frames);
+    return std::vector<char>(file.b.begin(), file.b.end());
 }
 
 std::vector<char> ReadFile(const fs::path& path)
@@ -95,28 +71,18 @@ std::vector<char> ReadFile(const fs::path& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ProjektWindowTest : public ::testing::Test {
+class ProjektWindowTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     std::unique_ptr<TestApp> app;
     CMDIFrameWnd* frame = nullptr;
     CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    StoreHooks savedStoreHooks;
-    InternalProjektHooks savedInternalHooks;
     ProjektWindowHooks savedWindowHooks;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedStoreHooks = gStoreHooks;
-        savedInternalHooks = gInternalProjektHooks;
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
         savedWindowHooks = gProjektWindowHooks;
-        dir = fs::temp_directory_path() / ("zub_docwin_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        folder = dir.string() + "/";
         app = std::make_unique<TestApp>();
         frame = new CMDIFrameWnd;
         AfxSetMainWnd(frame);
@@ -154,12 +120,8 @@ protected:
         delete frame;
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
-        gStoreHooks = savedStoreHooks;
-        gInternalProjektHooks = savedInternalHooks;
         gProjektWindowHooks = savedWindowHooks;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        StoreFixture::TearDown();
     }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
@@ -420,9 +382,8 @@ ProjektInfo* OpenWavFromCommandLine(const char* path, int showWindow, int report
 
 TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
 {
-    char tmpl[] = "/tmp/zub_docapp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = MakeTestFolder("zub_docapp_");
+    ASSERT_FALSE(dir.empty());
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     const std::string savedXdg = oldXdg ? oldXdg : "";
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -438,6 +399,8 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
     const InternalProjektHooks savedInternalHooks = gInternalProjektHooks;
     const OpenFileHooks savedOpenHooks = gOpenFileHooks;
     const ProjektWindowHooks savedWindowHooks = gProjektWindowHooks;
+    // The program connects the document to the store before start-up (app/).
+    InstallProjektDocument();
     gMainFrameHooks.OpenFileByType = OpenWavFromCommandLine;
     {
         CZub4App app;

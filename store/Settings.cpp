@@ -2,11 +2,12 @@
 // its section, storage form and the field it fills; LoadSettings and SaveSettings walk it, so
 // the order in which keys are read and written, and the compare-with-snapshot rule, live in
 // one place.
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 #include "platform/Text.h"
 
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
+#include "store/Dither.h"
 #include "store/SystemBase.h"
 
 #include <cstddef>
@@ -505,7 +506,7 @@ void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
     s.Record8Bit = 0;
 
     s.DitherBits = 0.5f;
-    s.DitherFlags = 3;
+    s.DitherFlags = DITHER_TRIANGULAR;
     s.SyncSMPTEType = 4;
 
     SettingsSnapshot = s;

@@ -1,4 +1,5 @@
-// Project records: creation, the fixed order of deletion, and VIP undo snapshots.
+// Project records: creation, the fixed order of deletion, and VIP undo snapshots, with the
+// editing and CD services the store reaches through its hooks installed.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,12 @@
 #include <unistd.h>
 
 #include "cd/CDMarkers.h"
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
-#include "mixer/VipMixer.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
+#include "store/tests/StoreFixture.h"
+#include "platform/testing/TestUiBridge.h"
+#include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
@@ -36,32 +38,21 @@ void Note(const char* what)
         gCalls->push_back(what);
 }
 
-class ProjektTest : public ::testing::Test {
+class ProjektTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    fs::path dir;
-    std::string folder;
-    int32_t before[MemTypeCount] = {};
     std::vector<std::string> calls;
-    StoreHooks savedHooks;
-    SettingsBlock savedSettings;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        dir = fs::temp_directory_path() / ("zub_pi_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        folder = dir.string();
-        savedHooks = gStoreHooks;
-        savedSettings = Settings;
+        StoreFixture::SetUp();
+        checkedMemTypes = {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
+                           MT_VPointer, MT_WorkBuffer};
+        InstallEditStoreHooks();
+        InstallCdStoreHooks();
         Settings.UndoFlags = 3;
         Settings.UndoLevels = 10;
         Settings.RecordDevice = 2;
         gCalls = &calls;
-        for (int32_t t = 0; t < MemTypeCount; ++t)
-            before[t] = GetMemTypeBytes(t);
-        RegisterString(321, "Diese Version kann keine 32-Bit-Float-Daten laden.");
         RegisterString(61235, "Kann HD-Wave-Projekt nicht zweimal öffnen");
         RegisterString(61283, "Es ist kein Redo mehr möglich!");
         RegisterString(61284, "Es ist kein Undo mehr möglich!");
@@ -74,18 +65,11 @@ protected:
             DeleteProjekt(p);
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
-        // Every project, snapshot, record, file record and sample byte went back,
-        // and every pooled entry is on its free list again.
-        for (int32_t t : {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
-                          MT_VPointer, MT_WorkBuffer})
-            EXPECT_EQ(GetMemTypeBytes(t), before[t]) << "memory type " << t;
+        // Every pooled entry is on its free list again.
         EXPECT_EQ(SysBase->sb_FreePlayListEntryCount, SysBase->sb_PLPoolCount * kPoolEntries);
         EXPECT_EQ(SysBase->sb_FreeBlockEntryCount, SysBase->sb_BEPoolCount * kPoolEntries);
-        gStoreHooks = savedHooks;
-        Settings = savedSettings;
         gCalls = nullptr;
-        ExitPrim();
-        fs::remove_all(dir);
+        StoreFixture::TearDown();
     }
 
     NewProjektInfo Request(const char* name, int32_t kind, uint32_t flags, int32_t count,
@@ -261,15 +245,13 @@ TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
     gStoreHooks.CloseProjectVideo = [](ProjektInfo* p) {
         Note(p->pi_Mode == 0 ? "video (tracks gone)" : "video (too early)");
     };
-    gStoreHooks.CloseWaveUndo = [](ProjektInfo*) { Note("wave undo"); };
-    gStoreHooks.InitVipMixer = [](ProjektInfo*) { Note("init vip mixer"); };
-    gStoreHooks.InitProjectMixer = [](ProjektInfo* p) {
-        Note(p->pi_Mode == 3 ? "init project mixer (after tracks)" : "init project mixer (too early)");
+    gStoreHooks.InitVipMixer = [](ProjektInfo* p) {
+        Note(p->pi_Mode == 3 ? "init vip mixer (after tracks)" : "init vip mixer (too early)");
     };
 
     ProjektInfo* vip = MakeVip(3);
     ASSERT_NE(vip, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"init project mixer (after tracks)", "init vip mixer"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"init vip mixer (after tracks)"}));
     calls.clear();
     EXPECT_EQ(DeleteProjekt(vip), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"chains", "project mixer (tracks still there)",
@@ -280,7 +262,7 @@ TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
     ProjektInfo* wave = CreateProjekt(&r);
     calls.clear();
     DeleteProjekt(wave);
-    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (tracks gone)", "wave undo"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (tracks gone)"}));
 
     ui.ClearEvents();
     EXPECT_EQ(DeleteProjekt(nullptr), 0);
@@ -298,34 +280,17 @@ TEST_F(ProjektTest, DeletingATemporaryHdProjectDeletesItsFiles)
     for (const char* f : {"Undo.S0", "Undo.S1", "Undo.H0", "Undo.H1"})
         EXPECT_FALSE(fs::exists(dir / f)) << f;
 
-    // With the store's file removal registered, it gets the project's path.
-    static std::string removed;
-    gStoreHooks.DeleteHdProjektFiles = [](const char* path) {
-        removed = path;
-        return 1;
-    };
-    p = CreateProjekt(&r);
-    p->pi_TempFlags |= TMP_TEMPORARY;
-    EXPECT_EQ(DeleteProjekt(p), 1);
-    EXPECT_EQ(removed, (dir / "Undo.hdp").string());
-
     // A temporary RAM project has no files to delete.
     NewProjektInfo ram = Request("Clip", PK_WAVE, MEM_RAM, 1);
     p = CreateProjekt(&ram);
     p->pi_TempFlags |= TMP_TEMPORARY;
-    removed.clear();
     EXPECT_EQ(DeleteProjekt(p), 0);
-    EXPECT_TRUE(removed.empty());
 }
 
 TEST_F(ProjektTest, AVipGetsItsTracks)
 {
-    gStoreHooks.GetTemplateTrack = [](int32_t, int32_t index, uint32_t* flags, int32_t* pan) {
-        *flags = MEM_RAM | (index % 2 ? MEM_RIGHT : MEM_LEFT);
-        *pan = index % 2 ? 16000 : -16000;
-        return 1;
-    };
-    NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM, 12, 500000);
+    // Not built yet: VIP templates; every track takes the request's flags and pan 0.
+    NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM | MEM_LEFT, 12, 500000);
     r.np_FirstFlaggedTrack = 10;
     ProjektInfo* vip = CreateProjekt(&r);
     ASSERT_NE(vip, nullptr);
@@ -339,21 +304,16 @@ TEST_F(ProjektTest, AVipGetsItsTracks)
     EXPECT_EQ(t0->si_Length, 10);
     EXPECT_EQ(t0->si_SubSample, nullptr);
     EXPECT_EQ(t0->si_RecordDevice, 2);
-    EXPECT_EQ(t0->si_Pan, -16000);
+    EXPECT_EQ(t0->si_Pan, 0);
     EXPECT_STREQ(t0->si_ChannelLabel, "L:  1");
-    EXPECT_STREQ(t9->si_ChannelLabel, "R: 10");
+    EXPECT_STREQ(t9->si_ChannelLabel, "L: 10");
     EXPECT_STREQ(t0->si_TrackName, "Mix1.HDP");
     EXPECT_STREQ(t9->si_TrackName, "Mixa.HDP");
     EXPECT_EQ(t9->si_TrackFlags & TF_BUTTON1, 0u);
     EXPECT_EQ(t10->si_TrackFlags & TF_BUTTON1, TF_BUTTON1);
     DeleteProjekt(vip);
 
-    // Tracks are RAM records whatever the template or the request say.
-    gStoreHooks.GetTemplateTrack = [](int32_t, int32_t, uint32_t* flags, int32_t* pan) {
-        *flags = 0;
-        *pan = 0;
-        return 1;
-    };
+    // Tracks are RAM records whatever the request says.
     NewProjektInfo hd = Request("Hd.VIP", PK_VIP, MEM_HD, 2);
     vip = CreateProjekt(&hd);
     ASSERT_NE(vip, nullptr);
@@ -468,20 +428,16 @@ TEST_F(ProjektTest, VipUndoIsSwitchedByTheFirstBitOfUndoFlags)
     Settings.UndoFlags = 1;
     EXPECT_NE(CreateUndoProjekt(vip, 0), nullptr);
 
-    // A wave project hands over to the wave undo.
-    static int waveUndos = 0;
-    gStoreHooks.UndoLastEdit = [](ProjektInfo*) { return ++waveUndos; };
+    // Not built yet: the wave undo, which undoes a wave project's edits.
     NewProjektInfo r = Request("W.hdp", PK_WAVE, MEM_RAM, 1);
     ProjektInfo* wave = CreateProjekt(&r);
-    EXPECT_EQ(UndoProjekt(wave), 1);
+    EXPECT_EQ(UndoProjekt(wave), 0);
+    EXPECT_EQ(RedoProjekt(wave), 0);
     EXPECT_EQ(CreateUndoProjekt(wave, 0), nullptr) << "wave projects take no snapshots";
 }
 
 TEST_F(ProjektTest, RestoringChangesTheTrackCountRangesMarkersAndCurves)
 {
-    static int freedMixBuffers = 0;
-    freedMixBuffers = 0;
-    gStoreHooks.FreeTrackMixBuffers = [](SampleInfo*) { ++freedMixBuffers; };
     ProjektInfo* vip = MakeVip(2);
     vip->pi_RangeInfo.ri_Left = 10;
     vip->pi_RangeInfo.ri_Right = 20;
@@ -509,7 +465,6 @@ TEST_F(ProjektTest, RestoringChangesTheTrackCountRangesMarkersAndCurves)
 
     EXPECT_NE(UndoProjekt(vip), 0) << "a layout change";
     EXPECT_EQ(vip->pi_Mode, 2);
-    EXPECT_EQ(freedMixBuffers, 1);
     EXPECT_EQ(vip->pi_VisibleEndChannels[0], 2);
     EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 10);
     ASSERT_EQ(vip->pi_RangeCount, 1);

@@ -5,11 +5,13 @@
 #include "store/tests/WavTestFiles.h"
 
 extern "C" {
+#include <cctype>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
 
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "store/PlayList.h"
 #include "store/RiffWalk.h"
@@ -147,51 +149,73 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // The store's readers keep the markers and ranges they find through the editing services.
+        InstallEditStoreHooks();
         av_log_set_level(AV_LOG_ERROR);
     }
 };
 
-TEST_F(WavFileTest, WrittenFilesReadTheSameInLibavformat)
+// Cases print by their names in the test log.
+void PrintTo(const WriterCase& c, std::ostream* out)
 {
-    const WriterCase cases[] = {
-        {"u8 mono", Fmt::U8, 8, 1, false, AV_CODEC_ID_PCM_U8},
-        {"s16 interleaved stereo", Fmt::S16, 16, 1, true, AV_CODEC_ID_PCM_S16LE},
-        {"s16 two records", Fmt::S16, 16, 2, false, AV_CODEC_ID_PCM_S16LE},
-        {"s24 interleaved stereo", Fmt::S24, 24, 1, true, AV_CODEC_ID_PCM_S24LE},
-        {"s24 two records", Fmt::S24, 24, 2, false, AV_CODEC_ID_PCM_S24LE},
-        {"f32 mono", Fmt::F32, 32, 1, false, AV_CODEC_ID_PCM_F32LE},
-        {"f32 two records", Fmt::F32, 32, 2, false, AV_CODEC_ID_PCM_F32LE},
-    };
+    *out << c.name;
+}
+
+std::string CaseName(const char* text)
+{
+    std::string name;
+    for (const char* c = text; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
+
+// The writer over every width and channel layout.
+class WavWriterTest : public WavFileTest, public ::testing::WithParamInterface<WriterCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WavWriterTest,
+    ::testing::Values(WriterCase{"u8 mono", Fmt::U8, 8, 1, false, AV_CODEC_ID_PCM_U8},
+                      WriterCase{"s16 interleaved stereo", Fmt::S16, 16, 1, true, AV_CODEC_ID_PCM_S16LE},
+                      WriterCase{"s16 two records", Fmt::S16, 16, 2, false, AV_CODEC_ID_PCM_S16LE},
+                      WriterCase{"s24 interleaved stereo", Fmt::S24, 24, 1, true, AV_CODEC_ID_PCM_S24LE},
+                      WriterCase{"s24 two records", Fmt::S24, 24, 2, false, AV_CODEC_ID_PCM_S24LE},
+                      WriterCase{"f32 mono", Fmt::F32, 32, 1, false, AV_CODEC_ID_PCM_F32LE},
+                      WriterCase{"f32 two records", Fmt::F32, 32, 2, false, AV_CODEC_ID_PCM_F32LE}),
+    [](const ::testing::TestParamInfo<WriterCase>& info) { return CaseName(info.param.name); });
+
+TEST_P(WavWriterTest, WrittenFilesReadTheSameInLibavformat)
+{
+    const WriterCase& c = GetParam();
     constexpr int frames = 30001;
-    for (const WriterCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProjektInfo* p = NewRamProjekt("w.RAP", c.bits, c.records, c.stereo, frames);
-        ASSERT_NE(p, nullptr);
-        const int channels = c.records == 2 || c.stereo ? 2 : 1;
-        if (c.records == 2) {
-            FillRecord(GetProjektSample(p, 0), c.fmt, 1, 0);
-            FillRecord(GetProjektSample(p, 1), c.fmt, 1, 1);
-        } else {
-            FillRecord(GetProjektSample(p, 0), c.fmt, channels);
-        }
-        AddMarker(p, 100, "eins");
-        const std::string out = (dir / "out.wav").string();
-        ASSERT_EQ(ExportWaveFile(out.c_str(), p), 1);
-        DeleteProjekt(p);
-
-        Demuxed d;
-        ASSERT_TRUE(Demux(out, d));
-        EXPECT_EQ(d.codec, c.codec);
-        EXPECT_EQ(d.channels, channels);
-        EXPECT_EQ(d.rate, 44100);
-        EXPECT_TRUE(d.data == Samples(c.fmt, channels, frames).b);
-
-        // The fmt chunk as the format asks: tag 3 and 4-byte blocks for float.
-        const std::vector<uint8_t> bytes = ReadFile(out);
-        EXPECT_EQ(Le16(bytes.data() + 20), c.bits == 32 ? 3 : 1);
-        EXPECT_EQ(Le16(bytes.data() + 32), channels * ContainerBytes(c.fmt));
-        EXPECT_EQ(TopChunks(out), (std::vector<std::string>{"fmt ", "data", "smpl", "cue ", "LIST", "LIST", "lpkt"}));
+    ProjektInfo* p = NewRamProjekt("w.RAP", c.bits, c.records, c.stereo, frames);
+    ASSERT_NE(p, nullptr);
+    const int channels = c.records == 2 || c.stereo ? 2 : 1;
+    if (c.records == 2) {
+        FillRecord(GetProjektSample(p, 0), c.fmt, 1, 0);
+        FillRecord(GetProjektSample(p, 1), c.fmt, 1, 1);
+    } else {
+        FillRecord(GetProjektSample(p, 0), c.fmt, channels);
     }
+    AddMarker(p, 100, "eins");
+    const std::string out = (dir / "out.wav").string();
+    ASSERT_EQ(ExportWaveFile(out.c_str(), p), 1);
+    DeleteProjekt(p);
+
+    Demuxed d;
+    ASSERT_TRUE(Demux(out, d));
+    EXPECT_EQ(d.codec, c.codec);
+    EXPECT_EQ(d.channels, channels);
+    EXPECT_EQ(d.rate, 44100);
+    EXPECT_TRUE(d.data == Samples(c.fmt, channels, frames).b);
+
+    // The fmt chunk as the format asks: tag 3 and 4-byte blocks for float.
+    const std::vector<uint8_t> bytes = ReadFile(out);
+    EXPECT_EQ(Le16(bytes.data() + 20), c.bits == 32 ? 3 : 1);
+    EXPECT_EQ(Le16(bytes.data() + 32), channels * ContainerBytes(c.fmt));
+    EXPECT_EQ(TopChunks(out), (std::vector<std::string>{"fmt ", "data", "smpl", "cue ", "LIST", "LIST", "lpkt"}));
 }
 
 TEST_F(WavFileTest, FilesMadeByLibavformatOpenExactly)

@@ -4,11 +4,13 @@
 
 #include "store/tests/WavTestFiles.h"
 
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
 
+#include <cctype>
 #include <strings.h>
 
 using namespace wavtest;
@@ -127,55 +129,90 @@ void ExpectSamples(ProjektInfo* project, const FormatCase& c)
     EXPECT_EQ(wrong, 0);
 }
 
-class OpenFilesTest : public StoreFixture {};
-
-TEST_F(OpenFilesTest, ImportReadsEveryLayoutExactly)
-{
-    for (const FormatCase& c : FormatCases()) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Put(c.box == Box::Wav ? "in.wav" : "in.aif", BuildFile(c));
-        EXPECT_EQ(TypeOf(path), c.box == Box::Wav ? FT_WAV : FT_AIFF);
-        ProjektInfo* p = ImportAudioFile(path.c_str(), 0, 0, 1, 1);
-        ExpectSamples(p, c);
-        if (p) {
-            // A quiet import: a RAM project named like its source, saved as a WAV file.
-            EXPECT_STREQ(p->pi_Name, c.box == Box::Wav ? "in.wav" : "in.aif");
-            EXPECT_TRUE(p->pi_StorageFlags & MEM_RAM);
-            EXPECT_TRUE(p->pi_ProjektFlags & PF_WAVEINPLACE);
-            EXPECT_EQ(p->pi_Changes, 0);
-            DeleteProjekt(p);
-        }
-        EXPECT_TRUE(ui.BoxTexts().empty());
+// The store's readers keep the markers and ranges they find through the editing services.
+class OpenFilesTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallEditStoreHooks();
     }
+};
+
+// Cases print by their names in the test log.
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
-TEST_F(OpenFilesTest, WavOpensInPlaceWithItsSamplesAndStaysUnchanged)
+// One case per layout: every format, width, channel count and chunk order of the table.
+class OpenFilesFormatTest : public OpenFilesTest, public ::testing::WithParamInterface<FormatCase> {};
+
+std::string CaseName(const ::testing::TestParamInfo<FormatCase>& info)
 {
-    for (const FormatCase& c : FormatCases()) {
-        // The in-place record is the file itself: every layout that a channel file
-        // has (32-bit integers are not one), in any chunk order, plain or extensible.
-        if (c.box != Box::Wav || c.fmt == Fmt::S32)
-            continue;
-        SCOPED_TRACE(c.name);
-        const std::string path = Put("song.wav", BuildFile(c));
-        const std::vector<uint8_t> before = ReadFile(path);
-        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
-        ExpectSamples(p, c);
-        if (!p)
-            continue;
-        EXPECT_STREQ(p->pi_Name, "song.HDP");
-        SampleInfo* record = GetProjektSample(p, 0);
-        EXPECT_TRUE(record->si_Flags & MEM_WAVEHEADER);
-        EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
-        ASSERT_NE(record->si_Extension, nullptr);
-        EXPECT_EQ(strcasecmp(fs::path(record->si_Extension->sf_Path).filename().c_str(), "song.wav"), 0);
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OpenFilesFormatTest, ::testing::ValuesIn(FormatCases()), CaseName);
+
+// The in-place record is the file itself: every WAV layout that a channel file has (32-bit
+// integers are not one), in any chunk order, plain or extensible.
+std::vector<FormatCase> InPlaceCases()
+{
+    std::vector<FormatCase> cases;
+    for (const FormatCase& c : FormatCases())
+        if (c.box == Box::Wav && c.fmt != Fmt::S32)
+            cases.push_back(c);
+    return cases;
+}
+
+class InPlaceFormatTest : public OpenFilesFormatTest {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InPlaceFormatTest, ::testing::ValuesIn(InPlaceCases()), CaseName);
+
+TEST_P(OpenFilesFormatTest, ImportReadsTheLayoutExactly)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = Put(c.box == Box::Wav ? "in.wav" : "in.aif", BuildFile(c));
+    EXPECT_EQ(TypeOf(path), c.box == Box::Wav ? FT_WAV : FT_AIFF);
+    ProjektInfo* p = ImportAudioFile(path.c_str(), 0, 0, 1, 1);
+    ExpectSamples(p, c);
+    if (p) {
+        // A quiet import: a RAM project named like its source, saved as a WAV file.
+        EXPECT_STREQ(p->pi_Name, c.box == Box::Wav ? "in.wav" : "in.aif");
+        EXPECT_TRUE(p->pi_StorageFlags & MEM_RAM);
+        EXPECT_TRUE(p->pi_ProjektFlags & PF_WAVEINPLACE);
+        EXPECT_EQ(p->pi_Changes, 0);
         DeleteProjekt(p);
-        // Closing finishes the header; a file whose header was right stays as it was,
-        // with every chunk before and behind the samples.
-        EXPECT_EQ(ReadFile(path), before);
-        EXPECT_TRUE(ui.BoxTexts().empty());
-        fs::remove(dir / "song.H0");
     }
+    EXPECT_TRUE(ui.BoxTexts().empty());
+}
+
+TEST_P(InPlaceFormatTest, WavOpensInPlaceWithItsSamplesAndStaysUnchanged)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = Put("song.wav", BuildFile(c));
+    const std::vector<uint8_t> before = ReadFile(path);
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ExpectSamples(p, c);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->pi_Name, "song.HDP");
+    SampleInfo* record = GetProjektSample(p, 0);
+    EXPECT_TRUE(record->si_Flags & MEM_WAVEHEADER);
+    EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
+    ASSERT_NE(record->si_Extension, nullptr);
+    EXPECT_EQ(strcasecmp(fs::path(record->si_Extension->sf_Path).filename().c_str(), "song.wav"), 0);
+    DeleteProjekt(p);
+    // Closing finishes the header; a file whose header was right stays as it was, with every
+    // chunk before and behind the samples.
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(ui.BoxTexts().empty());
 }
 
 TEST_F(OpenFilesTest, ReadOnlyWavOpensReadOnlyAndIsNeverWritten)

@@ -1,4 +1,5 @@
-// The dither noise table and the float-to-integer converters of the output path.
+// The dither noise table and the float-to-integer converters of the output path and the
+// store's 16-bit pointers.
 //
 // The table holds 40000 single-precision values in units of 1/256 of a 16-bit step. A virtual
 // sample pointer starts each page at a random entry (at most 8192) and indexes it by the element

@@ -1,4 +1,4 @@
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 
 namespace {
 

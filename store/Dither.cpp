@@ -1,11 +1,11 @@
-#include "engine/Dither.h"
+#include "store/Dither.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "shell/Settings.h"
+#include "store/Settings.h"
 
 float DitherTable[DitherTableSize];
 

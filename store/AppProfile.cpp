@@ -1,4 +1,4 @@
-#include "shell/AppProfile.h"
+#include "store/AppProfile.h"
 
 #include "platform/Profile.h"
 

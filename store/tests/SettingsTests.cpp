@@ -1,7 +1,8 @@
 // The main settings: defaults, the start-up fix-ups of Flags, and the write-back that touches
 // only what changed.
-#include "shell/AppProfile.h"
-#include "shell/Settings.h"
+#include "platform/testing/TestFolders.h"
+#include "store/AppProfile.h"
+#include "store/Settings.h"
 
 #include "platform/Profile.h"
 
@@ -22,8 +23,9 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zub_settings_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string tmplFolder = MakeTestFolder("zub_settings_");
+        ASSERT_FALSE(tmplFolder.empty());
+        const char* tmpl = tmplFolder.c_str();
         m_dir = tmpl;
         m_ini = m_dir + "/zubrano.ini";
         SetSettingsPath(m_ini.c_str());
@@ -317,8 +319,9 @@ TEST(AppProfile, DoublesUseADecimalPointInAnyLocale)
 
 TEST(AppProfile, SettingsPathFollowsXdgConfigHome)
 {
-    char tmpl[] = "/tmp/zub_xdg_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string tmplFolder = MakeTestFolder("zub_xdg_");
+    ASSERT_FALSE(tmplFolder.empty());
+    const char* tmpl = tmplFolder.c_str();
     std::string saved = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
     bool had = std::getenv("XDG_CONFIG_HOME") != nullptr;
     setenv("XDG_CONFIG_HOME", tmpl, 1);

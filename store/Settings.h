@@ -15,18 +15,9 @@
 
 #include <cstdint>
 
-constexpr int SettingsPathMax = 260;
+#include "platform/LogFont.h"
 
-// The program font's description (the platform's logical font, reduced to what the program
-// stores). All text is UTF-8; the face name is always terminated.
-struct LogFont {
-    int32_t lfHeight = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfPitchAndFamily = 0;
-    char lfFaceName[32] = {};
-};
+constexpr int SettingsPathMax = 260;
 
 // The settings word `Flags` (section "Factors").
 enum SettingsFlagBits : uint32_t {

@@ -1,0 +1,89 @@
+#include "app/Wiring.h"
+
+#include "cd/CDMarkers.h"
+#include "edit/EditHooks.h"
+#include "edit/EditServices.h"
+#include "edit/ui/ColorDialog.h"
+#include "effects/PlugInChains.h"
+#include "effects/RealTimeTest.h"
+#include "engine/CpuInfo.h"
+#include "engine/Dynamics.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayLayouts.h"
+#include "engine/ui/PlayDialogs.h"
+#include "mixer/VipMixer.h"
+#include "shell/ProjektTitle.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/OpenByTypeHooks.h"
+#include "shell/ui/PlayCursorHooks.h"
+#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/WindowPlacement.h"
+#include "shell/ui/Zub4Doc.h"
+#include "spectral/RealTimeTest.h"
+#include "store/Internal.h"
+#include "store/Overview.h"
+
+namespace {
+
+void ProcessCurrentPlayEvents()
+{
+    ProcessTimedPlayEvents(GetActiveAOU(CurrentProjekt));
+}
+
+// The frame is created after the settings are read, so the output format follows them here;
+// the eight classic strips start as default records. The SIMD mode is set on the thread that
+// mixes, and the processor warning waits for the first window that can show it.
+void InitEngineAtFrameCreation()
+{
+    InitOutputResolution();
+    InitMixerChannels();
+    EnableSSEMode();
+    ShowPendingCpuWarning();
+}
+
+void InstallEngineFrameHooks()
+{
+    gMainFrameHooks.AllAOUIdle = &AllAOUIdle;
+    gMainFrameHooks.CloseAllAOU = &CloseAllAOU;
+    gMainFrameHooks.ProcessTimedPlayEvents = &ProcessCurrentPlayEvents;
+    gMainFrameHooks.InitMixerChannels = &InitEngineAtFrameCreation;
+}
+
+} // namespace
+
+void InstallProgramHooks()
+{
+    // The store's own pieces that tests may leave out.
+    InstallInternalStoreHooks();
+    InstallOverviewStoreHooks();
+    // What the store asks of the libraries above it, lowest first.
+    InstallEngineStoreHooks();
+    InstallDynamicsServices();
+    InstallEditStoreHooks();
+    InstallEffectsStoreHooks();
+    InstallMixerStoreHooks();
+    InstallCdStoreHooks();
+    // What the engine asks of the effects.
+    InstallEffectsEngineHooks();
+    InstallSpectralEngineHooks();
+    // What editing asks of the CD markers and the project windows.
+    gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
+    gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
+    gEditHooks.RedrawProjekt = &RedrawProjekt;
+    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
+    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
+    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
+    gEditHooks.ChooseColor = &ChooseColorDialog;
+    // The shell's windows and documents behind the store's and the frame's hooks.
+    InstallEngineFrameHooks();
+    InstallEnginePlayHooks();
+    InstallPlayCursorHooks();
+    InstallProjektDocument();
+    InstallInfoDialogs();
+    InstallOpenByType();
+    InstallSessionHooks();
+}

@@ -1,0 +1,31 @@
+// Services the engine asks of the libraries above it: the effect dialogs' real-time test
+// fillers (effects, spectral). The project windows it needs (the "Mix in Datei" target) come
+// through the store's gInternalProjektHooks.
+//
+// The engine calls them through these function pointers so that it builds, links and tests with
+// the store and the platform layer alone. app/ installs the real functions at start-up (each
+// library offers an Install*EngineHooks function); every hook is null by default, and a null
+// hook has the default documented with it. A service whose feature is not built yet has no hook
+// here until it is.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+struct PU;
+
+struct EngineHooks {
+    // The real-time test fillers of the effect dialogs, one per unit mode (engine/Units.h,
+    // UnitMode). Each fills buffer pu_Current of the unit and steps its ring. Null: the unit
+    // plays what its buffers hold.
+    void (*EqTestBuffer)(PU* unit) = nullptr;          // UNIT_EQ_TEST, UNIT_PARAM_EQ_TEST
+    void (*DynamicsTestBuffer)(PU* unit) = nullptr;    // UNIT_DYNAMICS_TEST
+    void (*FftFilterTestBuffer)(PU* unit) = nullptr;   // UNIT_FFT_FILTER_TEST
+    void (*Dsp7TestBuffer)(PU* unit) = nullptr;        // UNIT_DSP7_TEST
+    void (*NoiseRemovalTestBuffer)(PU* unit) = nullptr; // UNIT_NOISE_REMOVAL_TEST
+    void (*DehisserTestBuffer)(PU* unit) = nullptr;    // UNIT_DEHISSER_TEST
+    void (*DxTestBuffer)(PU* unit) = nullptr;          // UNIT_PLUGIN_TEST
+};
+
+extern EngineHooks gEngineHooks;
