@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "edit/ui/ColorDialog.h"
+#include "edit/ui/NameDialogs.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
 #include "engine/CpuInfo.h"
@@ -16,6 +17,7 @@
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektTitle.h"
+#include "shell/ui/CurveDraw.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/OpenByTypeHooks.h"
 #include "shell/ui/PlayCursorHooks.h"
@@ -78,6 +80,13 @@ void InstallProgramHooks()
     gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
     gEditHooks.DrawRangeInfo = &DrawRangeInfo;
     gEditHooks.ChooseColor = &ChooseColorDialog;
+    gEditHooks.AskName = &AskNameDialog;
+    gEditHooks.RedrawTrack = &RedrawTrack;
+    gEditHooks.DrawTrackCurvesInAllSections = &DrawTrackCurvesInAllSections;
+    gEditHooks.XorDrawRubberBands = &XorDrawRubberBands;
+    gEditHooks.XorCurvePointHandle = &XorCurvePointHandle;
+    gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
+    gEditHooks.RedrawAllTrackCurves = &RedrawAllTrackCurves;
     // The shell's windows and documents behind the store's and the frame's hooks.
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();

@@ -14,6 +14,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/TrackView.h"
 
 // A point keeps its value relative to the track's volume (or pan), so that the
 // curve can follow a later change of the track's own setting.
@@ -109,6 +110,9 @@ void CopyRubberBandsInRange(ProjektInfo* fromVip, ProjektInfo* toVip, int32_t a,
 namespace {
 
 constexpr uint32_t kPointSelected = 0x1;
+constexpr uint32_t kPointMarkDrawn = 0x2;
+constexpr uint32_t kPointMarked = 0x4;
+constexpr uint32_t kPointMarkedDrawn = 0x8;
 constexpr uint32_t kBothCurves = TF_VOLUMECURVE | TF_PANCURVE;
 
 bool IsVip(const ProjektInfo* p) { return p && p->pi_Kind == PK_VIP; }
@@ -226,8 +230,12 @@ int ChooseCurveColor(int curve)
         return 0;
     if (int32_t(colour) != setting) {
         setting = int32_t(colour);
-        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
-            EditRedraw(p);
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+            if (gEditHooks.RedrawAllTrackCurves)
+                gEditHooks.RedrawAllTrackCurves(p);
+            else
+                EditRedraw(p);
+        }
     }
     return 1;
 }
@@ -372,7 +380,7 @@ void DeselectAllCurvePoints(ProjektInfo* project)
             for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count)))
                 p->pl_Flags &= ~kPointSelected;
         }
-    // Not built yet: redrawing the points' selection marks (the project window's drawing).
+    UpdateCurvePointMarks(project);
 }
 
 int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dValue)
@@ -405,7 +413,9 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
             dPos = std::min(dPos, gapBefore);
         else if (dPos < 0)
             dPos = std::max(dPos, -gapAfter);
-        // Not built yet: the inverted feedback drawing of the moved handles and segments.
+        // The drag's feedback: the moving figure is inverted away here and in again at its new
+        // place below, so the window shows it move without a redraw.
+        EditXorSelectedCurvePoints(project, curve);
         for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
             if (!Active(track, curve))
                 continue;
@@ -419,6 +429,7 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
                 p->pl_Factor = CurvePointFactor(track, p->pl_Value, curve);
             }
         }
+        EditXorSelectedCurvePoints(project, curve);
     }
     return dPos;
 }
@@ -693,4 +704,266 @@ void MoveCurvesWithObjects(ProjektInfo* project, const CurveMoveInfo& info)
     for (int32_t i = 0; i < tracks; ++i)
         for (int c = 0; c < 2; ++c)
             FreeCurvePointList(&work[size_t(i)].list[c], &work[size_t(i)].count[c]);
+}
+
+// Pixels and values ---------------------------------------------------------------------------
+
+namespace {
+
+// The view as the curve maps values: the pan curve over the whole 16-bit band.
+TrackSectionView CurveBand(const TrackSectionView* view, int curve)
+{
+    TrackSectionView v = *view;
+    if (curve == 1) {
+        v.tsv_TopValue = 32767.0f;
+        v.tsv_BottomValue = -32768.0f;
+    }
+    return v;
+}
+
+bool TrackShownInSection(const ProjektInfo* project, int32_t index, int section)
+{
+    return section < project->pi_Displays && index >= project->pi_VisibleStartChannels[section] &&
+           index < project->pi_VisibleEndChannels[section];
+}
+
+int32_t Sections(const ProjektInfo* project) { return std::clamp(project->pi_Displays, 1, 3); }
+
+} // namespace
+
+int32_t RubberBandValueAt(const TrackSectionView* view, int32_t y, int curve)
+{
+    if (!view || curve < 0 || curve > 1)
+        return 0;
+    const TrackSectionView v = CurveBand(view, curve);
+    return int32_t(PixelToValue(&v, y));
+}
+
+int32_t RubberBandValueToPixel(const TrackSectionView* view, int32_t value, int curve)
+{
+    if (!view)
+        return 0;
+    const TrackSectionView v = CurveBand(view, curve);
+    return ValueToPixel(&v, value);
+}
+
+bool CurvePositionInView(const TrackSectionView* view, int32_t position)
+{
+    return view && position >= view->tsv_FirstSample && position <= view->tsv_LastSample;
+}
+
+CurveHandleSize CurvePointHandleSize(const ProjektInfo* project, const TrackSectionView* view)
+{
+    const bool large = project && project->pi_ObjectView;
+    CurveHandleSize size{large ? 8 : 4, large ? 12 : 6};
+    if (view)
+        size.height = std::max(0, std::min(size.height, view->tsv_Height));
+    return size;
+}
+
+CurvePixelRect CurvePointHandleRect(const ProjektInfo* project, const TrackSectionView* view,
+                                    const PlayListEntry* point, int curve)
+{
+    const CurveHandleSize size = CurvePointHandleSize(project, view);
+    const int32_t x = SampleToPixel(view, point->pl_Left);
+    const int32_t y = RubberBandValueToPixel(view, point->pl_Value, curve);
+    const int32_t left = x - size.width / 2;
+    const int32_t top = y - size.height / 2;
+    return {left, top, left + size.width, top + size.height};
+}
+
+int CurveSegmentInView(const TrackSectionView* view, int32_t startPos, int32_t startValue,
+                       int32_t endPos, int32_t endValue, int curve, CurveSegmentLine* line)
+{
+    if (!view || !line)
+        return 0;
+    const int32_t first = view->tsv_FirstSample;
+    const int32_t last = view->tsv_LastSample;
+    if (endPos < first || startPos > last)
+        return 0;
+    int32_t a = startPos, av = startValue, b = endPos, bv = endValue;
+    if (a < first) {
+        av = Interpolate(startPos, startValue, endPos, endValue, first);
+        a = first;
+    }
+    if (b > last) {
+        bv = Interpolate(startPos, startValue, endPos, endValue, last);
+        b = last;
+    }
+    line->x1 = SampleToPixel(view, a);
+    line->y1 = RubberBandValueToPixel(view, av, curve);
+    line->x2 = SampleToPixel(view, b);
+    line->y2 = RubberBandValueToPixel(view, bv, curve);
+    return 1;
+}
+
+// Mouse operations --------------------------------------------------------------------------------
+
+PlayListEntry* HitCurvePoint(ProjektInfo* project, SampleInfo* track, TrackSectionView* view,
+                             int32_t x, int32_t y, int* curveOut)
+{
+    if (!IsVip(project) || !track || !view)
+        return nullptr;
+    const CurveHandleSize tol = CurvePointHandleSize(project, view);
+    for (int curve = 0; curve < 2; ++curve) {
+        if (!Active(track, curve))
+            continue;
+        int32_t* count = nullptr;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            if (!CurvePositionInView(view, p->pl_Left))
+                continue;
+            const int32_t dx = x - SampleToPixel(view, p->pl_Left);
+            const int32_t dy = y - RubberBandValueToPixel(view, p->pl_Value, curve);
+            if (dx < -tol.width || dx >= tol.width || dy < -tol.height || dy >= tol.height)
+                continue;
+            p->pl_Flags |= kPointSelected;
+            if (SampleInfo* partner = CurvePartner(track)) {
+                for (PlayListEntry* q : ListItems<PlayListEntry>(*CurveList(partner, curve, &count)))
+                    if (q->pl_Left == p->pl_Left && q->pl_Value == p->pl_Value) {
+                        q->pl_Flags |= kPointSelected;
+                        break;
+                    }
+            }
+            UpdateCurvePointMarks(project);
+            if (curveOut)
+                *curveOut = curve;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+int ToggleCurvePointAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                       int32_t y, int curve)
+{
+    if (!IsVip(project) || !view || !Active(track, curve))
+        return 0;
+    int32_t* count = nullptr;
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+        if (!CurvePositionInView(view, p->pl_Left))
+            continue;
+        const int32_t dx = x - SampleToPixel(view, p->pl_Left);
+        const int32_t dy = y - RubberBandValueToPixel(view, p->pl_Value, curve);
+        if (dx >= -4 && dx <= 3 && dy >= -4 && dy <= 3) {
+            DeleteRubberBandPoint(track, p, curve, 1);
+            EditRedraw(project);
+            CreateUndoProjekt(project, IDS_UNDO_NEW_CURVE_POINT);
+            return 1;
+        }
+    }
+    const int32_t position = PixelToSample(view, x);
+    const int32_t value = RubberBandValueAt(view, y, curve);
+    int changed = 0;
+    if (InsertRubberBandPoint(track, position, value, 0, curve, 0)) {
+        changed = 1;
+        EditRedrawTrack(project, track);
+        if (SampleInfo* partner = CurvePartner(track)) {
+            if (InsertRubberBandPoint(partner, position, value, 0, curve, 0))
+                EditRedrawTrack(project, partner);
+        }
+    }
+    CreateUndoProjekt(project, IDS_UNDO_NEW_CURVE_POINT);
+    return changed;
+}
+
+int InsertPointOnSegmentAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view,
+                           int32_t startPos, int32_t startValue, int32_t endPos, int32_t endValue,
+                           int32_t x, int32_t y, int curve)
+{
+    if (!IsVip(project) || !view || !Active(track, curve))
+        return 0;
+    const int32_t s = PixelToSample(view, x);
+    if (s < startPos || s > endPos)
+        return 0;
+    if (startPos == endPos)
+        return 1;
+    const int32_t value = Interpolate(startPos, startValue, endPos, endValue, s);
+    const int32_t row = RubberBandValueToPixel(view, value, curve);
+    if (std::abs(int64_t(y) - row) < 4) {
+        ToggleCurvePointAt(project, track, view, x, y, curve);
+        return 1;
+    }
+    return 0;
+}
+
+int InsertPointOnCurveAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                         int32_t y)
+{
+    if (!IsVip(project) || !track || !view)
+        return 0;
+    for (int curve = 0; curve < 2; ++curve) {
+        if (!Active(track, curve))
+            continue;
+        const int32_t base = CurveBaseValue(track, curve);
+        int32_t startPos = 0;
+        int32_t startValue = base;
+        int32_t* count = nullptr;
+        // The toggle may change the list, but only on the segment that answers: the walk ends
+        // there.
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            const int32_t endPos = p->pl_Left;
+            const int32_t endValue = p->pl_Value;
+            if (InsertPointOnSegmentAt(project, track, view, startPos, startValue, endPos, endValue, x, y, curve))
+                return 1;
+            startPos = endPos;
+            startValue = endValue;
+        }
+        if (InsertPointOnSegmentAt(project, track, view, startPos, startValue, project->pi_Length, base, x, y,
+                                   curve))
+            return 1;
+    }
+    return 0;
+}
+
+int NearestActiveCurve(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                       int32_t y)
+{
+    if (!IsVip(project))
+        return 0;
+    if (!track || !view)
+        return -1;
+    const int32_t s = PixelToSample(view, x);
+    int best = -1;
+    int64_t limit = 66000;
+    for (int curve = 0; curve < 2; ++curve) {
+        if (!Active(track, curve))
+            continue;
+        // Each curve against the mouse's value on its own scale: the pan curve keeps the whole
+        // band when the view is zoomed vertically.
+        const int64_t d = std::abs(int64_t(CurveValueAtPosition(project, track, s, curve)) -
+                                   RubberBandValueAt(view, y, curve));
+        if (d < limit) {
+            limit = d;
+            best = curve;
+        }
+    }
+    return best;
+}
+
+void UpdateCurvePointMarks(ProjektInfo* project)
+{
+    if (!IsVip(project))
+        return;
+    for (int curve = 0; curve < 2; ++curve) {
+        int32_t index = 0;
+        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+            const int32_t j = index++;
+            if (!TrackShownInSection(project, j, 0) || !Active(track, curve))
+                continue;
+            int32_t* count = nullptr;
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+                const uint32_t f = p->pl_Flags;
+                const bool selected = (f & kPointSelected) != 0;
+                const bool drawn = (f & kPointMarkDrawn) != 0;
+                uint32_t g = selected ? (f | kPointMarkDrawn) : (f & ~kPointMarkDrawn);
+                g = (f & kPointMarked) ? (g | kPointMarkedDrawn) : (g & ~kPointMarkedDrawn);
+                p->pl_Flags = g;
+                if (selected == drawn)
+                    continue;
+                for (int s = 0; s < Sections(project); ++s)
+                    if (TrackShownInSection(project, j, s))
+                        EditXorCurvePointHandle(project, p, &track->si_DisplayViews[s], curve);
+            }
+        }
+    }
 }

@@ -19,6 +19,7 @@ struct ListHeader;
 struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
+struct TrackSectionView;
 
 // Undo-name string ids.
 enum : int32_t {
@@ -37,6 +38,72 @@ int ChooseCurveColor(int curve);
 double CurvePointFactor(const SampleInfo* track, int32_t value, int curve);
 // The curve's value at a VIP position (segments (0, base) .. points .. (VIP length, base)).
 int32_t CurveValueAtPosition(ProjektInfo* project, SampleInfo* track, int32_t pos, int curve);
+
+// Pixels and values ---------------------------------------------------------------------------
+// The volume curve maps its values through the view's own value band; the pan curve always
+// through -32768..32767, whatever the view's vertical zoom.
+
+// The curve value at pixel row y (truncated).
+int32_t RubberBandValueAt(const TrackSectionView* view, int32_t y, int curve);
+// The pixel row of a curve value.
+int32_t RubberBandValueToPixel(const TrackSectionView* view, int32_t value, int curve);
+// Whether a position lies in the view's samples (first .. last, both included).
+bool CurvePositionInView(const TrackSectionView* view, int32_t position);
+
+// The size of a point's handle by the project's display definition: 4 or 8 pixels wide, 6 or
+// 12 high, never higher than the view. The same numbers are the hit tolerances.
+struct CurveHandleSize {
+    int32_t width;
+    int32_t height;
+};
+CurveHandleSize CurvePointHandleSize(const ProjektInfo* project, const TrackSectionView* view);
+// A GDI rectangle (right and bottom outside).
+struct CurvePixelRect {
+    int32_t left, top, right, bottom;
+};
+// The point's handle in the view: the handle size centred on the point's pixel.
+CurvePixelRect CurvePointHandleRect(const ProjektInfo* project, const TrackSectionView* view,
+                                    const PlayListEntry* point, int curve);
+
+// The pixel line of the segment from (startPos, startValue) to (endPos, endValue), cut to the
+// view's samples (a cut end takes the segment's value there). 0 when no part of the segment
+// lies in the view.
+struct CurveSegmentLine {
+    int32_t x1, y1, x2, y2;
+};
+int CurveSegmentInView(const TrackSectionView* view, int32_t startPos, int32_t startValue,
+                       int32_t endPos, int32_t endValue, int curve, CurveSegmentLine* line);
+
+// Mouse operations on a track view ---------------------------------------------------------------
+// VIPs only. x and y are the view's logical pixels.
+
+// The first point of an active curve (volume first) whose handle holds the mouse becomes
+// selected, with its twin on a linked track; the marks are brought up to date. Returns the
+// point and its curve in *curve, or null.
+PlayListEntry* HitCurvePoint(ProjektInfo* project, SampleInfo* track, TrackSectionView* view,
+                             int32_t x, int32_t y, int* curve = nullptr);
+// A point of the active curve within 4 pixels of the mouse is deleted (with its linked twin)
+// and the project redrawn; otherwise a point is added at the mouse (also on the linked track)
+// and the track redrawn. Either way an undo step 515. 1 when the curve changed.
+int ToggleCurvePointAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                       int32_t y, int curve);
+// With the mouse's sample inside [startPos, endPos]: when the mouse lies less than 4 pixel rows
+// from the segment, ToggleCurvePointAt there. 1 when the mouse's sample is inside and the
+// segment is a single position or the toggle ran.
+int InsertPointOnSegmentAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view,
+                           int32_t startPos, int32_t startValue, int32_t endPos, int32_t endValue,
+                           int32_t x, int32_t y, int curve);
+// InsertPointOnSegmentAt over the segments of each active curve (volume first); 1 at the first
+// segment that answers 1.
+int InsertPointOnCurveAt(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                         int32_t y);
+// The active curve whose value at the mouse's sample lies nearest the mouse's value; -1 when
+// no curve is active, 0 for a project that is not a VIP.
+int NearestActiveCurve(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t x,
+                       int32_t y);
+// Brings the drawn selection marks (point flags 2 and 8) in line with the selection (1 and 4)
+// on the tracks of the first display section, inverting each handle whose mark changed.
+void UpdateCurvePointMarks(ProjektInfo* project);
 
 // Point lists -----------------------------------------------------------------------------
 // InsertRubberBandPoint: edit/EditServices.h.
@@ -60,11 +127,12 @@ void FreeCurvePointList(ListHeader* list, int32_t* count);
 
 // On each active curve, points with a < pos < b become selected.
 void SelectCurvePointsInRange(SampleInfo* track, int32_t a, int32_t b);
-// Every point of every track loses its selection.
+// Every point of every track loses its selection; the marks follow.
 void DeselectAllCurvePoints(ProjektInfo* project);
 // Moves the selected points of both curves left by dPos (limited so that no selected point
-// passes an unselected one, over all tracks) and down by dValue, with their factors.
-// Returns the dPos used.
+// passes an unselected one, over all tracks) and down by dValue, with their factors. The moved
+// handles and segments are inverted away before and inverted in again after (the drag's
+// feedback). Returns the dPos used.
 int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dValue);
 // Commands 32993 (curve 0) and 33273 (curve 1): the selected points of the curve on every
 // track where it is active (with their twins), undo step 565. VIPs only; 1 when it ran.

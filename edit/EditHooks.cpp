@@ -65,6 +65,37 @@ void EditDrawRangeInfo(ProjektInfo* project, int withTimeDisplay)
         gEditHooks.DrawRangeInfo(project, withTimeDisplay);
 }
 
+void EditRedrawTrack(ProjektInfo* project, SampleInfo* track)
+{
+    if (project && track && gEditHooks.RedrawTrack)
+        gEditHooks.RedrawTrack(project, track);
+}
+
+void EditDrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track)
+{
+    if (project && track && gEditHooks.DrawTrackCurvesInAllSections)
+        gEditHooks.DrawTrackCurvesInAllSections(project, track);
+}
+
+int EditXorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view)
+{
+    if (project && track && gEditHooks.XorDrawRubberBands)
+        return gEditHooks.XorDrawRubberBands(project, track, curve, view);
+    return 0;
+}
+
+void EditXorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve)
+{
+    if (project && point && view && gEditHooks.XorCurvePointHandle)
+        gEditHooks.XorCurvePointHandle(project, point, view, curve);
+}
+
+void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
+{
+    if (project && gEditHooks.XorSelectedCurvePoints)
+        gEditHooks.XorSelectedCurvePoints(project, curve);
+}
+
 void InstallEditStoreHooks()
 {
     gStoreHooks.NewRangeEntry = &NewRangeEntry;

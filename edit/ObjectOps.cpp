@@ -713,6 +713,24 @@ void SetSelectedObjectsName(ProjektInfo* vip, const char* name)
         ForEachTrack(vip, 0, 0, OP_NAME, name);
 }
 
+int RenameSelectedObjects(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP || !gEditHooks.AskName)
+        return 0;
+    char name[kPlNameChars] = {};
+    const PlayListEntry* first = nullptr;
+    ForEachObject(vip, [&](const PlayListEntry* o) {
+        if (!first && (o->pl_ObjFlags & OBJ_SELECTED))
+            first = o;
+    });
+    std::snprintf(name, sizeof name, "%s", first ? first->pl_Name : GetResString(IDS_OBJECT_NAME_PRESET));
+    if (!gEditHooks.AskName(kObjectNameDialog, name, int(sizeof name)))
+        return 0;
+    SetSelectedObjectsName(vip, name);
+    Finish(vip, true, true, false, IDS_UNDO_RENAME_OBJECTS);
+    return 1;
+}
+
 void SelectGroup(ProjektInfo* vip, int32_t n)
 {
     if (vip)

@@ -125,11 +125,16 @@ int SetHotspot(ProjektInfo* vip);
 int TrimObjectsToRange(ProjektInfo* vip);
 // Names the selected objects (at most 29 characters are kept).
 void SetSelectedObjectsName(ProjektInfo* vip, const char* name);
+// Command 32911: the object name dialog, preset with the first selected object's name (or
+// "Objekt"); on OK every selected object takes the name, undo step 509. 1 when it renamed; 0
+// for a project that is not a VIP, on Cancel, or without the name dialog (gEditHooks.AskName).
+int RenameSelectedObjects(ProjektInfo* vip);
 void SelectGroup(ProjektInfo* vip, int32_t n);
 void DeselectObjectsInRange(ProjektInfo* vip, int32_t a, int32_t b);
 
 // Undo-name string ids of the commands.
 enum : int32_t {
+    IDS_UNDO_RENAME_OBJECTS = 509,
     IDS_UNDO_DELETE_OBJECTS = 546,
     IDS_UNDO_LOCK_OBJECTS = 547,
     IDS_UNDO_DUPLICATE_OBJECTS = 548,

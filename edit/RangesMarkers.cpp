@@ -308,6 +308,24 @@ void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker)
 
 // By number -------------------------------------------------------------------------------------
 
+namespace {
+
+// The name an entry is stored under: the prefix and the number for 1..10, else what the name
+// dialog returns (false on Cancel, or when there is no dialog).
+bool EntryName(int32_t n, const char* prefix, int dialog, int presetId, char (&name)[kPlNameChars])
+{
+    if (n >= 1 && n <= 10) {
+        std::snprintf(name, sizeof name, "%s%d", prefix, int(n));
+        return true;
+    }
+    if (n < 1 || !gEditHooks.AskName)
+        return false;
+    std::snprintf(name, sizeof name, "%s", GetResString(presetId));
+    return gEditHooks.AskName(dialog, name, int(sizeof name)) != 0;
+}
+
+} // namespace
+
 PlayListEntry* StoreRange(ProjektInfo* project, int32_t n)
 {
     if (!project)
@@ -317,11 +335,9 @@ PlayListEntry* StoreRange(ProjektInfo* project, int32_t n)
         MsgNeedRange();
         return nullptr;
     }
-    // Not built yet: the range name dialog for numbers above 10.
-    if (n < 1 || n > 10)
+    char name[kPlNameChars];
+    if (!EntryName(n, "F", kRangeNameDialog, IDS_RANGE_NAME_PRESET, name))
         return nullptr;
-    char name[16];
-    std::snprintf(name, sizeof name, "F%d", int(n));
     PlayListEntry* entry = FindRangeByName(project, name);
     if (entry) {
         entry->pl_Left = r.ri_Left;
@@ -354,11 +370,9 @@ PlayListEntry* StoreMarker(ProjektInfo* project, int32_t n, int atPlay)
     // While nothing plays there is no play position: the marker goes to the range start.
     const bool playing = atPlay && PlayActive;
     const int32_t position = playing ? GetPlayPosition(project) : project->pi_RangeInfo.ri_Left;
-    // Not built yet: the marker name dialog for numbers above 10.
-    if (n < 1 || n > 10)
+    char name[kPlNameChars];
+    if (!EntryName(n, "", kMarkerNameDialog, IDS_MARKER_NAME_PRESET, name))
         return nullptr;
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", int(n));
     PlayListEntry* marker = PutMarker(project, name, position);
     if (playing) {
         EditRedrawMarkerBar(project);
@@ -414,8 +428,8 @@ int SetMarkersAtRangeEdges(ProjektInfo* project)
 
 namespace {
 
-enum class Action { None, StoreRange, RecallRange, StoreMarker, StoreMarkerAtPlay, GotoMarker,
-                    MarkerAtPlay, MarkersAtEdges };
+enum class Action { None, StoreRange, RecallRange, StoreMarker, StoreMarkerAtPlay, StoreMarkerNamed,
+                    GotoMarker, MarkerAtPlay, MarkersAtEdges };
 
 struct Decoded {
     Action action;
@@ -442,8 +456,12 @@ Decoded Decode(uint32_t id)
         return {Action::MarkerAtPlay, 0};
     if (id == 33063)
         return {Action::MarkersAtEdges, 0};
-    // 32830 and 32842 ask for a name (the name dialogs are not built); 33161-33170 recall only
-    // a range's length, which belongs to the range-length recall.
+    // 32830 and 32842 store under a typed name: only with the name dialog.
+    if (id == 32830 && gEditHooks.AskName)
+        return {Action::StoreRange, 12};
+    if (id == 32842 && gEditHooks.AskName)
+        return {Action::StoreMarkerNamed, 11};
+    // 33161-33170 recall only a range's length, which belongs to the range-length recall.
     return {Action::None, 0};
 }
 
@@ -468,6 +486,10 @@ int RunRangeMarkerCommand(ProjektInfo* project, uint32_t id)
         break;
     case Action::StoreMarkerAtPlay:
         StoreMarker(project, d.n, 1);
+        break;
+    case Action::StoreMarkerNamed:
+        // A named marker goes to the range start.
+        StoreMarker(project, d.n, 0);
         break;
     case Action::GotoMarker:
         GotoMarker(project, d.n);

@@ -42,7 +42,8 @@ void SetRangeFromObject(ProjektInfo* project, PlayListEntry* object);
 void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker);
 
 // By number: ranges are named "F<n>", markers "<n>" (n 1..10). A number above 10 asks for a
-// name, which needs the name dialogs: those calls do nothing yet and return null.
+// name in the name dialog (gEditHooks.AskName); Cancel, or no dialog, stores nothing and
+// returns null.
 PlayListEntry* StoreRange(ProjektInfo* project, int32_t n);
 void RecallRange(ProjektInfo* project, int32_t n);
 // atPlay: at the play position (only the marker bar is redrawn, no undo step).
@@ -55,7 +56,8 @@ int SetMarkerAtPlayPosition(ProjektInfo* project);
 int SetMarkersAtRangeEdges(ProjektInfo* project);
 
 // The store/recall commands 32820-32862, 33026-33036, 33063 and 33435.
-// 1 when `id` is one of them that this build handles.
+// 1 when `id` is one of them that this build handles (32830 and 32842, which ask for a name,
+// only with the name dialog installed).
 int IsRangeMarkerCommand(uint32_t id);
 // Runs the command on the project; 1 when it was one of them.
 int RunRangeMarkerCommand(ProjektInfo* project, uint32_t id);

@@ -1,5 +1,7 @@
 // Object operations on VIP tracks: split, duplicate, crossfades, groups and the commands.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "edit/ObjectOps.h"
 #include "edit/tests/VipFixture.h"
@@ -391,6 +393,46 @@ TEST_F(ObjectOpsTest, HalvedObjectsKeepBothLengthsEqual)
     EXPECT_EQ(o->pl_SrcStart, 1500);
     EXPECT_EQ(o->pl_End - o->pl_Start, o->pl_SrcEnd - o->pl_SrcStart);
     EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+// The object name command: the dialog shows the first selected object's name (or "Objekt");
+// OK names every selected object with one undo step, Cancel changes nothing.
+std::string gPresetShown;
+const char* gNameEntered = nullptr;
+
+TEST_F(ObjectOpsTest, RenamingTheSelectedObjectsGoesThroughTheNameDialog)
+{
+    PlayListEntry* a = Object(Track(0), 1000, 2000);
+    PlayListEntry* b = Object(Track(2), 5000, 6000, 1000, OBJ_SELECTED);
+    PlayListEntry* c = Object(Track(3), 500, 900, 1000, OBJ_SELECTED);
+    std::snprintf(b->pl_Name, sizeof b->pl_Name, "%s", "Bass");
+    std::snprintf(c->pl_Name, sizeof c->pl_Name, "%s", "Gesang");
+    EXPECT_EQ(RenameSelectedObjects(vip), 0) << "no name dialog";
+    gEditHooks.AskName = [](int dialog, char* text, int size) {
+        EXPECT_EQ(dialog, 121);
+        gPresetShown = text;
+        if (!gNameEntered)
+            return 0;
+        std::snprintf(text, size_t(size), "%s", gNameEntered);
+        return 1;
+    };
+    gNameEntered = nullptr;
+    EXPECT_EQ(RenameSelectedObjects(vip), 0);
+    EXPECT_EQ(gPresetShown, "Bass") << "the first selected object in track order";
+    EXPECT_EQ(vip->pi_UndoCount, 0);
+    gNameEntered = "Chor";
+    const int32_t changes = vip->pi_Changes;
+    EXPECT_EQ(RenameSelectedObjects(vip), 1);
+    EXPECT_STREQ(b->pl_Name, "Chor");
+    EXPECT_STREQ(c->pl_Name, "Chor");
+    EXPECT_STREQ(a->pl_Name, "");
+    EXPECT_EQ(vip->pi_Changes, changes + 1);
+    EXPECT_EQ(vip->pi_UndoCount, 1);
+    b->pl_ObjFlags &= ~OBJ_SELECTED;
+    c->pl_ObjFlags &= ~OBJ_SELECTED;
+    RenameSelectedObjects(vip);
+    EXPECT_EQ(gPresetShown, GetResString(IDS_OBJECT_NAME_PRESET)) << "none selected";
+    EXPECT_EQ(RenameSelectedObjects(wave), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Named ranges and markers: store and recall by number, copies, deletion, the command table.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,64 @@ TEST_F(RangesMarkersTest, CommandTableRunsItsActions)
     EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 90);
     EXPECT_EQ(SetMarkerAtPlayPosition(vip), 0) << "only while playing";
     EXPECT_FALSE(RunRangeMarkerCommand(vip, 32830));
+}
+
+// What the stub name dialog was shown and answers.
+struct NameDialogStub {
+    int dialog = 0;
+    std::string preset;
+    const char* answer = nullptr;  // null: Cancel
+};
+NameDialogStub gNameDialog;
+
+int StubAskName(int dialog, char* text, int size)
+{
+    gNameDialog.dialog = dialog;
+    gNameDialog.preset = text;
+    if (!gNameDialog.answer)
+        return 0;
+    std::snprintf(text, size_t(size), "%s", gNameDialog.answer);
+    return 1;
+}
+
+TEST_F(RangesMarkersTest, NumbersAboveTenStoreUnderTheNameTheDialogGives)
+{
+    gEditHooks.AskName = &StubAskName;
+    gNameDialog = {};
+    EXPECT_TRUE(IsRangeMarkerCommand(32830));
+    EXPECT_TRUE(IsRangeMarkerCommand(32842));
+    // A range: refused without one, asked for with one; Cancel stores nothing.
+    SetRange(vip, 0, 0);
+    EXPECT_EQ(StoreRange(vip, 12), nullptr);
+    EXPECT_EQ(gNameDialog.dialog, 0) << "the empty range is refused before the dialog";
+    SetRange(vip, 100, 900);
+    EXPECT_EQ(StoreRange(vip, 12), nullptr);
+    EXPECT_EQ(gNameDialog.dialog, 120);
+    EXPECT_EQ(gNameDialog.preset, GetResString(IDS_RANGE_NAME_PRESET));
+    EXPECT_EQ(vip->pi_RangeCount, 0);
+    gNameDialog.answer = "Refrain";
+    ASSERT_TRUE(RunRangeMarkerCommand(vip, 32830));
+    PlayListEntry* range = FindRangeByName(vip, "Refrain");
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->pl_Left, 100);
+    EXPECT_EQ(range->pl_Right, 900);
+    // The same name again overwrites that range.
+    SetRange(vip, 200, 300);
+    RunRangeMarkerCommand(vip, 32830);
+    EXPECT_EQ(vip->pi_RangeCount, 1);
+    EXPECT_EQ(range->pl_Left, 200);
+    // A marker goes to the range start under its name, with an undo step.
+    const int32_t undo = vip->pi_UndoCount;
+    gNameDialog.answer = "Strophe";
+    ASSERT_TRUE(RunRangeMarkerCommand(vip, 32842));
+    EXPECT_EQ(gNameDialog.dialog, 119);
+    EXPECT_EQ(gNameDialog.preset, GetResString(IDS_MARKER_NAME_PRESET));
+    EXPECT_EQ(MarkerNames(vip), (std::vector<std::string>{"Strophe@200"}));
+    EXPECT_EQ(vip->pi_UndoCount, undo + 1);
+    gNameDialog.answer = nullptr;
+    EXPECT_EQ(StoreMarker(vip, 11, 0), nullptr);
+    EXPECT_EQ(vip->pi_MarkerCount, 1);
+    EXPECT_EQ(vip->pi_UndoCount, undo + 1);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "shell/ui/ProjektDraw.h"
 
 #include "cd/CDMarkers.h"
+#include "edit/Curves.h"
 #include "edit/TrackObjects.h"
 #include "engine/PositionText.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "store/Settings.h"
 #include "shell/WindowButtons.h"
+#include "shell/ui/CurveDraw.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"
@@ -135,8 +137,7 @@ int RedrawProjektClipped(ProjektInfo* project, const QRect* paint)
             TrackSectionView* view = &t->si_DisplayViews[s];
             if (QRectMeets(project, *view, paint)) {
                 DrawTrackView(project, t, view, j == project->pi_VisibleStartChannels[s], fore, back, 1, 1, 1.0);
-                // Not built yet: the track's volume and pan curves (DrawTrackCurves) are drawn
-                // here once the curve editing draws them.
+                DrawTrackCurves(project, t, view);
                 DrawRangeRect(project, j, view, &project->pi_RangeInfo);
                 DrawTrackFrame(project, view);
             }
@@ -181,6 +182,7 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
         TrackSectionView* view = &track->si_DisplayViews[s];
         DrawTrackView(project, track, view, index == project->pi_VisibleStartChannels[s],
                       SettingColour(Settings.ForeGround), SettingColour(Settings.BackGround), 1, 1, 1.0);
+        DrawTrackCurves(project, track, view);
         DrawRangeRect(project, index, view, &project->pi_RangeInfo);
         DrawTrackFrame(project, view);
     }
@@ -218,6 +220,7 @@ void RedrawChangedTrackViews(ProjektInfo* project)
             // Not built yet: shifting the back buffer's pixels and drawing only the uncovered
             // strip when the view only scrolled; every changed view is drawn whole.
             DrawTrackView(project, t, view, j == project->pi_VisibleStartChannels[s], fore, back, 1, 1, 1.0);
+            DrawTrackCurves(project, t, view);
             DrawRangeRect(project, j, view, &project->pi_RangeInfo);
             DrawTrackFrame(project, view);
             MarkViewDrawn(view);
@@ -413,27 +416,36 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
         return 0;
     SampleInfo* track = SliderDrag.sd_Track;
     const int32_t value = SliderDragStep(&SliderDrag, x);
-    // Not built yet: the track's volume or pan curve is erased, rescaled and drawn again
-    // (XorDrawRubberBands, RescaleVolumeCurve), and the mixer's fader or pan control is set,
-    // once curves and the mixer windows exist.
+    // The curve follows the slider as an inverted figure: out at its old values, in at the
+    // new ones; the release redraws the track.
+    // Not built yet: setting the mixer's fader or pan control, once the mixer windows exist.
     if (SliderDrag.sd_Slider == &track->si_PanSlider) {
+        XorDrawRubberBands(project, track, 1, nullptr);
         track->si_Pan = value;
         FormatTrackPanLabel(project, track);
+        RescaleVolumeCurve(track, track->si_Pan, 1);
+        XorDrawRubberBands(project, track, 1, nullptr);
         DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
         return 1;
     }
     const int32_t old = track->si_Volume;
+    XorDrawRubberBands(project, track, 0, nullptr);
     track->si_Volume = value;
     FormatTrackVolumeLabel(project, track);
     DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+    RescaleVolumeCurve(track, track->si_Volume, 0);
+    XorDrawRubberBands(project, track, 0, nullptr);
     if (track->si_TrackFlags & kTrackLinked) {
         if (SampleInfo* partner = GetLinkedTrack(track)) {
             const WindowButton& ps = partner->si_VolumeSlider;
             const bool laidOut = ps.wb_Max > ps.wb_Min;
+            XorDrawRubberBands(project, partner, 0, nullptr);
             partner->si_Volume = LinkedTrackVolume(old, value, partner->si_Volume, laidOut ? ps.wb_Min : -32768,
                                                    laidOut ? ps.wb_Max : 98303);
             FormatTrackVolumeLabel(project, partner);
             DrawWindowSlider(project, &partner->si_VolumeSlider, partner->si_Volume, 0);
+            RescaleVolumeCurve(partner, partner->si_Volume, 0);
+            XorDrawRubberBands(project, partner, 0, nullptr);
         }
     }
     return 1;

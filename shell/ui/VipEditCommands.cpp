@@ -88,9 +88,11 @@ void AddVipEditCommands(CZub4Doc* doc)
         doc->AddCommand(32992, [] { ChooseCurveColor(0); });
         doc->AddCommand(33233, [] { ChooseCurveColor(1); });
     }
+    if (gEditHooks.AskName)
+        add({32911, Rule::VipSelection, [](ProjektInfo* vip) { RenameSelectedObjects(vip); }});
 
     // Named ranges and markers: the numbered store and recall commands of every project.
-    const unsigned ranges[][2] = {{32820, 32829}, {32831, 32840}, {32843, 32862}, {33026, 33036},
+    const unsigned ranges[][2] = {{32820, 32830}, {32831, 32840}, {32842, 32862}, {33026, 33036},
                                   {33063, 33063}, {33435, 33435}};
     for (const auto& r : ranges)
         for (unsigned id = r[0]; id <= r[1]; ++id) {

@@ -4,6 +4,8 @@
 // objects, fades and a crossfade are saved into the test home for a look.
 #include "shell/ui/ProjektDraw.h"
 
+#include "edit/Curves.h"
+#include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "edit/ObjectOverlaps.h"
 #include "engine/PlayControl.h"
@@ -17,6 +19,7 @@
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
+#include "shell/ui/CurveDraw.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
@@ -655,3 +658,99 @@ TEST(ObjectTags, ListedInTheirOrder)
 }
 
 } // namespace
+
+// The curves of a VIP track: drawn along their segments in their colour with the points'
+// squares, inverted figures that vanish when drawn twice, selection marks that come and go
+// without a redraw, a point drag's feedback and a new colour.
+TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
+{
+    const EditHooks savedEditHooks = gEditHooks;
+    gEditHooks.XorCurvePointHandle = &XorCurvePointHandle;
+    gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
+    Settings.RubberBands = 0x0000FF;          // red
+    Settings.PanoramaRubberBands = 0x00C000;  // green
+    const int32_t length = 44100 * 10;
+    ProjektInfo* vip = NewWindow("curves.vip", PK_VIP, length, 2);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_Length = length;
+    vip->pi_RangeInfo.ri_Left = -1;  // no cursor line
+    vip->pi_RangeInfo.ri_Right = -1;
+    SampleInfo* first = ListFirst<SampleInfo>(&vip->pi_Samples);
+    SampleInfo* second = ListNext(first);
+    first->si_TrackFlags |= TF_VOLUMECURVE;
+    first->si_Volume = 0;
+    second->si_TrackFlags |= TF_PANCURVE;
+    second->si_Pan = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        for (TrackSectionView& v : t->si_DisplayViews) {
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = length;
+            v.tsv_TopValue = 32767;
+            v.tsv_BottomValue = -32768;
+        }
+    PlayListEntry* p1 = InsertRubberBandPoint(first, length / 4, 24000, 0, 0, 1);
+    PlayListEntry* p2 = InsertRubberBandPoint(first, length / 2, -24000, 0, 0, 1);
+    InsertRubberBandPoint(second, length / 3, 20000, 0, 1, 1);
+    Maximize(vip);
+    const TrackSectionView& v = first->si_DisplayViews[0];
+    ASSERT_GT(v.tsv_Width, 400);
+    ASSERT_GT(v.tsv_Height, 60);
+
+    // Along each segment, away from the handles, the column holds the curve's colour at the
+    // row of the curve's value (within a pixel).
+    auto onCurve = [&](SampleInfo* t, const TrackSectionView& view, int curve, int32_t sample, QRgb colour) {
+        const int32_t x = SampleToPixel(&view, sample);
+        const int32_t y = RubberBandValueToPixel(&view, CurveValueAtPosition(vip, t, sample, curve), curve);
+        for (int dy = -1; dy <= 1; ++dy)
+            if ((Buffer(vip).pixel(x, y + dy) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+        return false;
+    };
+    for (int32_t s : {length / 8, length / 3, length / 2 + length / 8, length - length / 8})
+        EXPECT_TRUE(onCurve(first, v, 0, s, qRgb(255, 0, 0))) << s;
+    const TrackSectionView& pv = second->si_DisplayViews[0];
+    for (int32_t s : {length / 6, length / 2, length - length / 10})
+        EXPECT_TRUE(onCurve(second, pv, 1, s, qRgb(0, 192, 0))) << s;
+    // The point's 3 x 3 square.
+    const int32_t x1 = SampleToPixel(&v, p1->pl_Left);
+    const int32_t y1 = RubberBandValueToPixel(&v, p1->pl_Value, 0);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            EXPECT_EQ(Buffer(vip).pixel(x1 + dx, y1 + dy) & 0xFFFFFF, 0xFF0000u) << dx << "," << dy;
+    SavePicture("vip-curves.png");
+
+    // The whole curve inverted and inverted back.
+    const QImage drawn = Buffer(vip).copy();
+    ASSERT_EQ(XorDrawRubberBands(vip, first, 0, nullptr), 1);
+    EXPECT_NE(Buffer(vip), drawn);
+    EXPECT_EQ(XorDrawRubberBands(vip, first, 1, nullptr), 0) << "the pan curve of this track is off";
+    XorDrawRubberBands(vip, first, 0, nullptr);
+    EXPECT_EQ(Buffer(vip), drawn);
+
+    // Selecting a point inverts its handle; deselecting restores the window.
+    p1->pl_Flags |= 1;
+    UpdateCurvePointMarks(vip);
+    EXPECT_EQ(Buffer(vip).pixel(x1, y1) & 0xFFFFFF, 0x00FFFFu) << "red inverted";
+    EXPECT_EQ(p1->pl_Flags & 2, 2u);
+    DeselectAllCurvePoints(vip);
+    EXPECT_EQ(Buffer(vip), drawn);
+    // A redraw with a selected point draws its handle inverted, as the marks would.
+    p2->pl_Flags |= 1;
+    UpdateCurvePointMarks(vip);
+    const QImage selected = Buffer(vip).copy();
+    RedrawProjektWindow(vip);
+    EXPECT_EQ(Buffer(vip), selected);
+
+    // A point drag: the moving figure goes out and in at every step; moving back restores.
+    ASSERT_EQ(MoveSelectedCurvePoints(vip, length / 10, 0), length / 10);
+    EXPECT_NE(Buffer(vip), selected);
+    ASSERT_EQ(MoveSelectedCurvePoints(vip, -length / 10, 0), -length / 10);
+    EXPECT_EQ(Buffer(vip), selected);
+
+    // A new colour: the curves and the V buttons take it.
+    Settings.RubberBands = 0xFF0000;  // blue
+    RedrawAllTrackCurves(vip);
+    EXPECT_TRUE(onCurve(first, v, 0, length / 8, qRgb(0, 0, 255)));
+    EXPECT_EQ(first->si_HeaderElements[5].wb_PressedColour, 0xFF0000u);
+    gEditHooks = savedEditHooks;
+}
