@@ -3,6 +3,7 @@
 // creation leaves no window, and the framework's open path opens none.
 #include "shell/ui/Zub4Doc.h"
 
+#include "edit/EditHooks.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -364,6 +366,53 @@ TEST_F(ProjektWindowTest, ObjectCommandsRunOnVipsAndAreGreyedOnWaveProjects)
     ASSERT_TRUE(waveDoc->DispatchOwnMap(32845, CN_COMMAND, nullptr, false));
     ASSERT_EQ(wave->pi_MarkerCount, 1);
     EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Markers)->pl_Left, 123);
+}
+
+TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
+{
+    const EditHooks saved = gEditHooks;
+    gEditHooks.AskName = [](int, char* text, int size) {
+        std::snprintf(text, size_t(size), "%s", "Chor");
+        return 1;
+    };
+    ProjektInfo* vip = NewWindow("Names.VIP", PK_VIP, MEM_RAM);
+    ProjektInfo* wave = NewWindow("Names.rap", PK_WAVE, MEM_RAM);
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(wave, nullptr);
+    CZub4Doc* vipDoc = GetProjektDocument(vip);
+    CZub4Doc* waveDoc = GetProjektDocument(wave);
+    auto enabled = [](CZub4Doc* doc, unsigned id) {
+        CCmdUI cmd;
+        cmd.m_nID = id;
+        doc->DispatchOwnMap(id, CN_UPDATE_COMMAND_UI, &cmd, false);
+        return cmd.m_bEnabled;
+    };
+    // Objects are named on a VIP with a selection only.
+    EXPECT_FALSE(enabled(vipDoc, 32911));
+    EXPECT_FALSE(enabled(waveDoc, 32911));
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(GetProjektSample(wave, 0));
+    o->pl_Projekt = wave;
+    o->pl_SrcEnd = o->pl_End = 100;
+    o->pl_ObjFlags = OBJ_SELECTED;
+    AddTail(&GetProjektSample(vip, 0)->si_Objects, ToNode(o));
+    ++GetProjektSample(vip, 0)->si_ObjectCount;
+    EXPECT_TRUE(enabled(vipDoc, 32911));
+    ASSERT_TRUE(vipDoc->DispatchOwnMap(32911, CN_COMMAND, nullptr, false));
+    EXPECT_STREQ(o->pl_Name, "Chor");
+    // A marker and a range by name, on either kind of project.
+    EXPECT_TRUE(enabled(waveDoc, 32842));
+    EXPECT_TRUE(enabled(waveDoc, 32830));
+    wave->pi_RangeInfo.ri_Left = 10;
+    wave->pi_RangeInfo.ri_Right = 20;
+    ASSERT_TRUE(waveDoc->DispatchOwnMap(32842, CN_COMMAND, nullptr, false));
+    ASSERT_TRUE(waveDoc->DispatchOwnMap(32830, CN_COMMAND, nullptr, false));
+    ASSERT_EQ(wave->pi_MarkerCount, 1);
+    EXPECT_STREQ(ListFirst<PlayListEntry>(&wave->pi_Markers)->pl_Name, "Chor");
+    EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Markers)->pl_Left, 10);
+    ASSERT_EQ(wave->pi_RangeCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Ranges)->pl_Right, 20);
+    gEditHooks = saved;
 }
 
 // ---------------------------------------------------------------------------------------------
