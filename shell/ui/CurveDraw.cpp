@@ -95,6 +95,28 @@ std::vector<TrackSectionView*> ViewsOf(ProjektInfo* project, SampleInfo* track, 
     return views;
 }
 
+// Drawing limited to a view's rectangle for one scope: handles at the top or bottom of the
+// value band would reach into the frame and the next track. The rows run from the top to the
+// bottom edge, where the lowest value lies.
+class ViewClip {
+public:
+    ViewClip(CDC* dc, const ProjektInfo* project, const TrackSectionView* view) : m_dc(dc)
+    {
+        m_saved = dc->SaveDC();
+        QRect r(view->tsv_Left, view->tsv_Top, view->tsv_Width, view->tsv_Height + 1);
+        if (IsVerticalProjekt(project))
+            r = QRect(r.top(), r.left(), r.height(), r.width());
+        dc->IntersectClipRect(r);
+    }
+    ~ViewClip() { m_dc->RestoreDC(m_saved); }
+    ViewClip(const ViewClip&) = delete;
+    ViewClip& operator=(const ViewClip&) = delete;
+
+private:
+    CDC* m_dc;
+    int m_saved = 0;
+};
+
 } // namespace
 
 void DrawCurveSegment(TrackSectionView* view, CDC* dc, int32_t startPos, int32_t startValue, int32_t endPos,
@@ -119,12 +141,15 @@ void DrawTrackCurves(ProjektInfo* project, SampleInfo* track, TrackSectionView* 
         CPen pen(PS_SOLID, 1, PenColour(curve));
         dc->SetROP2(R2_COPYPEN);
         const CPen* old = dc->SelectObject(&pen);
-        ForEachSegment(project, track, curve,
-                       [&](int32_t a, int32_t av, int32_t b, int32_t bv, PlayListEntry* end) {
-                           if (end && CurvePositionInView(view, end->pl_Left))
-                               DrawHandle(project, dc.get(), view, end, curve, true);
-                           DrawCurveSegment(view, dc.get(), a, av, b, bv, project, curve);
-                       });
+        {
+            ViewClip clip(dc.get(), project, view);
+            ForEachSegment(project, track, curve,
+                           [&](int32_t a, int32_t av, int32_t b, int32_t bv, PlayListEntry* end) {
+                               if (end && CurvePositionInView(view, end->pl_Left))
+                                   DrawHandle(project, dc.get(), view, end, curve, true);
+                               DrawCurveSegment(view, dc.get(), a, av, b, bv, project, curve);
+                           });
+        }
         dc->SelectObject(old);
         // Selected handles are inverted after every segment is down, so that inverting them
         // again (when the selection goes) restores the segments under them too.
@@ -168,6 +193,7 @@ int XorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, Track
     for (TrackSectionView* v : ViewsOf(project, track, view)) {
         if (!Drawable(v))
             continue;
+        ViewClip clip(dc.get(), project, v);
         ForEachSegment(project, track, curve, [&](int32_t a, int32_t av, int32_t b, int32_t bv, PlayListEntry* end) {
             if (end && CurvePositionInView(v, end->pl_Left))
                 DrawHandle(project, dc.get(), v, end, curve, false);
@@ -188,7 +214,7 @@ void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectio
     const int32_t x1 = std::max(r.left, view->tsv_Left);
     const int32_t x2 = std::min(r.right - 1, view->tsv_Left + view->tsv_Width - 1);
     const int32_t y1 = std::max(r.top, view->tsv_Top);
-    const int32_t y2 = std::min(r.bottom - 1, view->tsv_Top + view->tsv_Height - 1);
+    const int32_t y2 = std::min(r.bottom - 1, view->tsv_Top + view->tsv_Height);
     if (x1 <= x2 && y1 <= y2)
         InvertViewRect(project, x1, y1, x2, y2);
 }
@@ -208,16 +234,19 @@ void XorSelectedCurvePoints(ProjektInfo* project, int curve)
         for (TrackSectionView* v : ViewsOf(project, track, nullptr)) {
             if (!Drawable(v))
                 continue;
-            dc->SetROP2(R2_NOT);
-            bool startSelected = false;  // the segment's start point (none for (0, base))
-            ForEachSegment(project, track, curve,
-                           [&](int32_t a, int32_t av, int32_t b, int32_t bv, PlayListEntry* end) {
-                               const bool endSelected = end && (end->pl_Flags & kPointSelected);
-                               if (startSelected || endSelected)
-                                   DrawCurveSegment(v, dc.get(), a, av, b, bv, project, curve);
-                               startSelected = endSelected;
-                           });
-            dc->SetROP2(R2_COPYPEN);
+            {
+                ViewClip clip(dc.get(), project, v);
+                dc->SetROP2(R2_NOT);
+                bool startSelected = false;  // the segment's start point (none for (0, base))
+                ForEachSegment(project, track, curve,
+                               [&](int32_t a, int32_t av, int32_t b, int32_t bv, PlayListEntry* end) {
+                                   const bool endSelected = end && (end->pl_Flags & kPointSelected);
+                                   if (startSelected || endSelected)
+                                       DrawCurveSegment(v, dc.get(), a, av, b, bv, project, curve);
+                                   startSelected = endSelected;
+                               });
+                dc->SetROP2(R2_COPYPEN);
+            }
             for (PlayListEntry* p : ListItems<PlayListEntry>(Points(track, curve)))
                 if (p->pl_Flags & kPointSelected)
                     XorCurvePointHandle(project, p, v, curve);

@@ -619,6 +619,11 @@ TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
     second->si_TrackFlags |= 0x8000;
     first->si_Volume = 0;
     second->si_Volume = -16384;
+    // Each volume curve has a point at its track's volume: it follows the slider.
+    first->si_TrackFlags |= TF_VOLUMECURVE;
+    second->si_TrackFlags |= TF_VOLUMECURVE;
+    PlayListEntry* p1 = InsertRubberBandPoint(first, 44100, 0, 0, 0, 1);
+    PlayListEntry* p2 = InsertRubberBandPoint(second, 44100, -16384, 0, 0, 1);
     Maximize(vip);
     WindowButton* slider = &first->si_VolumeSlider;
     ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
@@ -632,7 +637,17 @@ TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
     EXPECT_EQ(first->si_Volume, expected);
     // The partner keeps its ratio to full scale: it was at half of this track's level.
     EXPECT_EQ(second->si_Volume, LinkedTrackVolume(0, expected, -16384, -32768, 98303));
+    EXPECT_EQ(p1->pl_Value, first->si_Volume);
+    EXPECT_EQ(p2->pl_Value, second->si_Volume);
     EXPECT_EQ(EndSliderDrag(vip), 1);
+    // The release leaves the tracks as a whole redraw draws them: no inverted curve is left.
+    const QImage released = Buffer(vip).copy();
+    RedrawProjektWindow(vip);
+    for (SampleInfo* t : {first, second}) {
+        const TrackSectionView& tv = t->si_DisplayViews[0];
+        const QRect r(tv.tsv_Left, tv.tsv_Top, tv.tsv_Width, tv.tsv_Height + 1);
+        EXPECT_EQ(released.copy(r), Buffer(vip).copy(r));
+    }
     EXPECT_EQ(EndSliderDrag(vip), 0);
     EXPECT_EQ(DragTrackSlider(vip, grab), 0);
 }
@@ -690,6 +705,7 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
         }
     PlayListEntry* p1 = InsertRubberBandPoint(first, length / 4, 24000, 0, 0, 1);
     PlayListEntry* p2 = InsertRubberBandPoint(first, length / 2, -24000, 0, 0, 1);
+    InsertRubberBandPoint(first, length - length / 4, 32767, 0, 0, 1);
     InsertRubberBandPoint(second, length / 3, 20000, 0, 1, 1);
     Maximize(vip);
     const TrackSectionView& v = first->si_DisplayViews[0];
@@ -718,6 +734,10 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
         for (int dy = -1; dy <= 1; ++dy)
             EXPECT_EQ(Buffer(vip).pixel(x1 + dx, y1 + dy) & 0xFFFFFF, 0xFF0000u) << dx << "," << dy;
     SavePicture("vip-curves.png");
+    // A handle at full scale stays inside its view.
+    const int32_t xTop = SampleToPixel(&v, length - length / 4);
+    for (int dy : {2, 3})
+        EXPECT_EQ(Buffer(vip).pixel(xTop, v.tsv_Top - dy), Buffer(vip).pixel(xTop + 30, v.tsv_Top - dy)) << dy;
 
     // The whole curve inverted and inverted back.
     const QImage drawn = Buffer(vip).copy();
