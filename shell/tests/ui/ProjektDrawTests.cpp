@@ -772,5 +772,28 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
     RedrawAllTrackCurves(vip);
     EXPECT_TRUE(onCurve(first, v, 0, length / 8, qRgb(0, 0, 255)));
     EXPECT_EQ(first->si_HeaderElements[5].wb_PressedColour, 0xFF0000u);
+
+    // Tracks running down the window: the same curve with x and y swapped, and its inverted
+    // figure still restores every pixel.
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    RedrawProjektWindow(vip);
+    {
+        const int32_t x = SampleToPixel(&v, length / 8);
+        const int32_t y = RubberBandValueToPixel(&v, CurveValueAtPosition(vip, first, length / 8, 0), 0);
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            found |= (Buffer(vip).pixel(y + dy, x) & 0xFFFFFF) == 0x0000FFu;
+        EXPECT_TRUE(found);
+    }
+    const QImage vertical = Buffer(vip).copy();
+    DeselectAllCurvePoints(vip);
+    EXPECT_NE(Buffer(vip), vertical);
+    p2->pl_Flags |= 1;
+    UpdateCurvePointMarks(vip);
+    XorDrawRubberBands(vip, first, 0, nullptr);
+    XorDrawRubberBands(vip, first, 0, nullptr);
+    EXPECT_EQ(Buffer(vip), vertical);
+    SavePicture("vip-curves-vertical.png");
+    Settings.ObjectDef1 &= ~OD_VERTICAL;
     gEditHooks = savedEditHooks;
 }
