@@ -8,6 +8,7 @@
 
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
+#include "platform/StringTable.h"
 #include "edit/SaveAs.h"
 #include "edit/TrackObjects.h"
 #include "engine/OutputUnits.h"

@@ -6,6 +6,7 @@
 
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
+#include "platform/StringTable.h"
 #include "edit/RangesMarkers.h"
 #include "edit/SaveAs.h"
 #include "engine/OutputUnits.h"

@@ -6,6 +6,7 @@
 #include "edit/RangesMarkers.h"
 #include "edit/tests/VipFixture.h"
 #include "engine/PlayCycle.h"
+#include "platform/StringTable.h"
 
 namespace {
 
