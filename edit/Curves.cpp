@@ -721,13 +721,13 @@ TrackSectionView CurveBand(const TrackSectionView* view, int curve)
     return v;
 }
 
+int32_t Sections(const ProjektInfo* project) { return std::clamp(project->pi_Displays, 1, 3); }
+
 bool TrackShownInSection(const ProjektInfo* project, int32_t index, int section)
 {
-    return section < project->pi_Displays && index >= project->pi_VisibleStartChannels[section] &&
+    return section < Sections(project) && index >= project->pi_VisibleStartChannels[section] &&
            index < project->pi_VisibleEndChannels[section];
 }
-
-int32_t Sections(const ProjektInfo* project) { return std::clamp(project->pi_Displays, 1, 3); }
 
 } // namespace
 
