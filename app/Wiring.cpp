@@ -23,6 +23,7 @@
 #include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
@@ -92,6 +93,10 @@ void InstallProgramHooks()
     InstallEnginePlayHooks();
     InstallPlayCursorHooks();
     InstallProjektDocument();
+    // The project view's mouse and keys: autoscroll at the frame's tick, scrubbing for the engine.
+    InstallViewMouse();
+    gMainFrameHooks.RangeViewAutoScroll = &ViewAutoScrollTick;
+    gPlayControlHooks.ScrubPointer = &ViewScrubPointer;
     InstallInfoDialogs();
     InstallOpenByType();
     InstallSessionHooks();

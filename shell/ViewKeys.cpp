@@ -1,7 +1,14 @@
 #include "shell/ViewKeys.h"
 
+#include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
 #include "shell/Accel.h"
 #include "store/Settings.h"
+#include "shell/ViewHitTests.h"
+#include "shell/ViewMouse.h"
+#include "store/Projekt.h"
+#include "store/TrackView.h"
 
 #include <algorithm>
 
@@ -9,8 +16,8 @@ int32_t PlayWhileHeld = 0;
 int32_t KKeyHeld = 0;
 int32_t TemporaryToolMode = 0;
 int32_t TemporaryToolWaits = 0;
-double ScrubSpeed = 1.0;
 int32_t ScrubOrigin = 0;
+ViewKeyHooks gViewKeyHooks;
 
 namespace {
 
@@ -18,15 +25,104 @@ constexpr int32_t kRangeMode = 1;
 constexpr int32_t kObjectMode = 2;
 constexpr int32_t kCurveMode = 4;
 
+// The settings word Flags: keep the scrub speed after the held key's release.
+constexpr uint32_t kKeepScrubSpeed = 0x400000;
+
 bool IsToolKey(uint16_t key)
 {
     return key == vk::OemPeriod || key == vk::OemMinus;
 }
 
+bool IsPlayHeldKey(uint16_t key)
+{
+    return key == vk::Insert || key == vk::Numpad0;
+}
+
+void WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
+{
+    if (gViewKeyHooks.WarpPointer)
+        gViewKeyHooks.WarpPointer(project, x, y);
+}
+
+// Playback at normal speed from the range.
+void StartNormalSpeed(ProjektInfo* project)
+{
+    // Not built yet: the partner link's request marker is reset here once the link has one.
+    // A VIP in punch-in mode records while it plays: the engine's record start refuses it
+    // until multitrack recording exists (PreparePlay says so).
+    PlaySpeed = 1.0;
+    if (PreparePlay(project))
+        StartPlay(project);
+}
+
+// Insert or numpad 0 went down (not a repeat).
+void StartPlayWhileHeld(ProjektInfo* project)
+{
+    project->pi_PlayMode &= ~kPlayBackward;
+    int32_t x = 0, y = 0;
+    const bool pointer = gViewKeyHooks.PointerInView && gViewKeyHooks.PointerInView(project, &x, &y);
+    TrackSectionView* view = pointer ? FindTrackViewAt(project, x, y) : nullptr;
+    const bool playing = PlayActive != 0;
+    switch (Settings.ScrubbingMode) {
+    case 0: {
+        int32_t position = project->pi_RangeInfo.ri_Left;
+        if (playing) {
+            position = GetPlayPosition(project);
+            PlaySpeed = 0.0;
+        }
+        if (view)
+            WarpPointer(project, SampleToPixel(view, position), y);
+        if (!playing)
+            StartNormalSpeed(project);
+        break;
+    }
+    case 1:
+        if (view) {
+            const int32_t middle = view->tsv_Left + view->tsv_Width / 2;
+            WarpPointer(project, middle, y);
+            ScrubOrigin = PixelToSample(view, middle);
+        }
+        if (!playing)
+            StartNormalSpeed(project);
+        break;
+    default:
+        if (view)
+            ScrubOrigin = PixelToSample(view, x);
+        if (!playing) {
+            PlaySpeed = 0.0;
+            if (PreparePlay(project))
+                StartPlay(project);
+        }
+        break;
+    }
+}
+
+void EndPlayWhileHeld(ProjektInfo* project)
+{
+    PlayWhileHeld = 0;
+    SetRangeToPlayPosition(project);
+    PlayToggleState = 0;
+    StopPlay();
+    if (!(Settings.Flags & kKeepScrubSpeed)) {
+        PlaySpeed = 1.0;
+        project->pi_PlayMode &= ~kPlayBackward;
+    }
+    if (gViewKeyHooks.SetArrowCursor)
+        gViewKeyHooks.SetArrowCursor(project);
+}
+
 } // namespace
 
-int HandleViewKeyDown(ProjektInfo*, uint16_t key, int, uint32_t)
+int HandleViewKeyDown(ProjektInfo* project, uint16_t key, int, uint32_t keyFlags)
 {
+    const bool repeat = keyFlags & kKeyRepeatFlag;
+    if (key == vk::Space) {
+        if (!repeat && project)
+            TogglePlay(project, 0);
+        KKeyHeld = 0;
+        PlayWhileHeld = 0;
+        return project ? 1 : 0;
+    }
     if (key != 'K')
         KKeyHeld = 0;
     if (IsToolKey(key)) {
@@ -43,15 +139,17 @@ int HandleViewKeyDown(ProjektInfo*, uint16_t key, int, uint32_t)
         PlayWhileHeld = 0;
         return 1;
     }
-    // Not built yet: Space, Insert and numpad 0 start playback here (they need the engine's
-    // play toggle and play-while-held start); until then the keys reach the accelerators.
-    if (key == vk::Space || key == vk::Insert || key == vk::Numpad0)
-        return 0;
+    if (IsPlayHeldKey(key) && project) {
+        PlayWhileHeld = 1;
+        if (!repeat)
+            StartPlayWhileHeld(project);
+        return 1;
+    }
     PlayWhileHeld = 0;
     return 0;
 }
 
-int HandleViewKeyUp(ProjektInfo*, uint16_t key, int, uint32_t, bool leftButtonDown)
+int HandleViewKeyUp(ProjektInfo* project, uint16_t key, int, uint32_t, bool leftButtonDown)
 {
     if (IsToolKey(key) && TemporaryToolMode) {
         if (leftButtonDown) {
@@ -67,7 +165,22 @@ int HandleViewKeyUp(ProjektInfo*, uint16_t key, int, uint32_t, bool leftButtonDo
         return 1;
     }
     KKeyHeld = 0;
+    if (IsPlayHeldKey(key) && project) {
+        EndPlayWhileHeld(project);
+        return 1;
+    }
     return IsToolKey(key) ? 1 : 0;
+}
+
+void ScrubSpeedFromPointer(ProjektInfo* project, int32_t x, int32_t y)
+{
+    TrackSectionView* view = FindTrackViewAt(project, x, y);
+    if (!view)
+        return;
+    const int32_t position = PlayActive ? GetPlayPosition(project) : -1;
+    const bool hasPlayPixel = position >= 0;
+    PlaySpeed = ScrubSpeedFor(Settings.ScrubbingMode, x, view->tsv_Left, view->tsv_Width, hasPlayPixel,
+                              hasPlayPixel ? SampleToPixel(view, position) : 0, PlaySpeed);
 }
 
 void EndTemporaryToolAfterDrag()

@@ -18,8 +18,19 @@ extern int32_t PlayWhileHeld;       // Insert or numpad 0 is down
 extern int32_t KKeyHeld;            // K is down (object editing reads it)
 extern int32_t TemporaryToolMode;   // the mouse mode to give back (1), 0 when no switch is active
 extern int32_t TemporaryToolWaits;  // the switch back waits for the left button's release
-extern double ScrubSpeed;           // read by the engine while playing with a held key
 extern int32_t ScrubOrigin;         // the sample the pointer scrubs against
+// The scrub speed is the engine's PlaySpeed (engine/PlayCycle.h).
+
+// What the held play key asks of the view window (null: nothing is read or moved).
+struct ViewKeyHooks {
+    // The pointer in the project view's logical coordinates; 0 when it cannot be read.
+    int (*PointerInView)(ProjektInfo* project, int32_t* x, int32_t* y) = nullptr;
+    // Moves the pointer to (x, y) of the project view; 0 where the platform forbids it.
+    int (*WarpPointer)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    // The arrow cursor after the play key's release.
+    void (*SetArrowCursor)(ProjektInfo* project) = nullptr;
+};
+extern ViewKeyHooks gViewKeyHooks;
 
 // Bit of the key flags that marks an auto-repeat (the key was already down).
 constexpr uint32_t kKeyRepeatFlag = 0x4000;
@@ -34,6 +45,9 @@ void EndTemporaryToolAfterDrag();
 // The scrub speed for a pointer at x over a track view (viewLeft, viewWidth in pixels): by
 // ScrubbingMode, 1 from the view's middle (a quarter width is 1.0), 0 from the play position's
 // pixel (0.02 per pixel) when there is one, 2 unchanged; limited to -2.0 .. 2.0.
+// Mouse moves while playing with the held key: PlaySpeed follows the pointer (x, y) over a
+// track view.
+void ScrubSpeedFromPointer(ProjektInfo* project, int32_t x, int32_t y);
 double ScrubSpeedFor(int scrubbingMode, int x, int viewLeft, int viewWidth, bool hasPlayPixel, int playPixel,
                      double current);
 

@@ -14,6 +14,7 @@
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/ViewDraw.h"
+#include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ViewKeys.h"
 #include "shell/ui/Zub4Doc.h"
@@ -29,6 +30,8 @@
 
 CZub4View::CZub4View()
 {
+    // Moves without a button set the cursor's shape.
+    setMouseTracking(true);
     AddCommand(ID_MEMORY_OVERVIEW, MemoryOverviewCommand);
     AddCommand(32957, [this] { PlayWithMode(PM_OUTSIDE); });
     AddCommand(102, [this] { PlayWithMode(PM_ONCE); });
@@ -162,11 +165,9 @@ int RedrawProjektWindow(ProjektInfo* project)
 
 void CZub4View::keyPressEvent(QKeyEvent* event)
 {
-    // Space toggles playback of the view's project; a held key's repeats do nothing.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        if (!event->isAutoRepeat())
-            TogglePlay(GetProjekt(), 0);
-        event->accept();
+    // Space with a modifier belongs to the accelerators.
+    if (event->key() == Qt::Key_Space && event->modifiers() != Qt::NoModifier) {
+        CView::keyPressEvent(event);
         return;
     }
     const uint16_t key = QtKeyToVirtualKey(event->key(), event->modifiers());
@@ -192,4 +193,33 @@ void CZub4View::keyReleaseEvent(QKeyEvent* event)
         return;
     }
     CView::keyReleaseEvent(event);
+}
+
+void CZub4View::mousePressEvent(QMouseEvent* event)
+{
+    ViewMousePress(this, event);
+    event->accept();
+}
+
+void CZub4View::mouseReleaseEvent(QMouseEvent* event)
+{
+    ViewMouseRelease(this, event);
+    event->accept();
+}
+
+void CZub4View::mouseMoveEvent(QMouseEvent* event)
+{
+    ViewMouseMoveEvent(this, event);
+    event->accept();
+}
+
+void CZub4View::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    ViewMouseDoubleClick(this, event);
+    event->accept();
+}
+
+void CZub4View::wheelEvent(QWheelEvent* event)
+{
+    event->setAccepted(ViewWheel(this, event));
 }

@@ -45,9 +45,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // The keys the view handles itself ('.', '-', K); the rest go on to the accelerators.
+    // The keys the view handles itself (Space, Insert, numpad 0, '.', '-', K); the rest go on
+    // to the accelerators.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Mouse, wheel and cursor: shell/ui/ViewMouseQt.h.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // "In Bereich spielen", "Einmal spielen", "Wiederholt spielen": the play mode, then a play.

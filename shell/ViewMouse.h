@@ -1,0 +1,205 @@
+// The left and right mouse buttons in a project window: range selection (sizing, moving,
+// extending with Shift), marker drags, drags of a wave range into a VIP, the short-click rule,
+// double clicks, and the scrolling while a drag leaves its track view.
+//
+// One press at a time for the whole program: MousePress holds what lay under the press until
+// the release, RangeDrag what the drag is doing. The view's event handlers (shell/ui) turn
+// toolkit events into the calls below with x and y in the view's logical coordinates (already
+// swapped for vertical tracks) and the key flags of the message: 1 left button, 2 right
+// button, 4 Shift, 8 Ctrl. Everything that draws, asks the pointer or belongs to a part of the
+// program not reached from here goes through gViewMouseHooks; a null hook does nothing, so the
+// state machine runs (and is tested) without a window.
+//
+// The short-click rule reads ViewMouseClock (milliseconds), which tests replace.
+//
+// GUI thread only; the main frame's timer (RangeViewAutoScroll) and the handlers never overlap.
+#pragma once
+
+#include <cstdint>
+
+struct PlayListEntry;
+struct ProjektInfo;
+struct RangeInfo;
+struct TrackSectionView;
+
+// Key flags of a mouse message.
+enum : uint32_t {
+    MK_LEFT = 0x1,
+    MK_RIGHT = 0x2,
+    MK_SHIFT = 0x4,
+    MK_CONTROL = 0x8,
+};
+
+// Modifier bits of the press record (read from the keyboard at the press).
+enum : int32_t {
+    kPressShift = 1,
+    kPressCtrl = 2,
+};
+
+// ObjectDef bit: the cursor shows what a press would do ("Maus ändern").
+inline constexpr uint32_t kChangeMouseBit = 0x400;
+// ObjectDef bit: no scrolling while a drag leaves the view ("VIP-Kanten-Scroll." off).
+inline constexpr uint32_t kNoEdgeScroll = 0x8000;
+// pi_ProjektFlags bit: markers are locked (the "L" button).
+inline constexpr uint32_t PF_MARKERS_LOCKED = 0x400;
+// pi_PlayMode bit: backward playback.
+inline constexpr int32_t kPlayBackward = 0x10;
+
+// What lay under the press, kept until the release.
+struct MousePressRecord {
+    ProjektInfo* mp_Projekt;
+    TrackSectionView* mp_View;  // the track view under the press, null when none
+    void* mp_Window;            // the view window
+    int32_t mp_Active;          // all three exist and edge scrolling is on: autoscroll runs
+    int32_t mp_Modifiers;       // kPressShift, kPressCtrl
+    int32_t mp_X, mp_Y;
+    uint32_t mp_Time;           // milliseconds; 0 when the press was inside the range
+};
+extern MousePressRecord MousePress;
+
+// What the running drag does.
+struct RangeDragState {
+    int32_t rd_Running;    // a range drag runs
+    int32_t rd_Moving;     // the press was inside the range
+    int32_t rd_Extend;     // the press extended the range (Shift)
+    int32_t rd_Begun;      // the press began a range drag (not an object drag)
+    int32_t rd_Anchor;     // the sample a move is measured from
+    int32_t rd_Axis;       // 0 both, 1 the horizontal edge only, 3 the vertical extent and tracks only
+    int32_t rd_AccShift;   // Shift was seen during the drag
+    PlayListEntry* rd_Marker;          // the pressed marker
+    TrackSectionView* rd_MarkerView;   // the view its bar belongs to
+    int32_t rd_CDDrag;     // a CD track of a one-track CD layout is dragged
+    int32_t rd_CDOffset;   // pressed sample less the range start
+    // A wave range on its way into a VIP.
+    ProjektInfo* rd_DropSource;
+    ProjektInfo* rd_DropVip;   // the VIP reached last, null while none
+    TrackSectionView* rd_DropView;
+    int32_t rd_DropTrack;
+    int32_t rd_DropPos;
+    int32_t rd_ClipStart, rd_ClipEnd, rd_ClipTracks;
+    int32_t rd_Incompatible;   // the last VIP track reached cannot take the range
+    int32_t rd_CrossWindow;    // moves and the release go to the project window under the pointer
+};
+extern RangeDragState RangeDrag;
+
+// Set after a join or append: the next left press only clears it.
+extern int32_t IgnoreNextPress;
+// The mouse tool of wave projects: 1 ranges, 8 draw the waveform, 16 draw the volume.
+extern int32_t WaveMouseMode;
+// Milliseconds for the short-click rule (tests put their own clock here).
+extern uint32_t (*ViewMouseClock)();
+
+// Cursor shapes of the project view.
+enum class ViewCursor {
+    Default,
+    SizeHorizontal,
+    SizeVertical,
+    Pencil,      // resource 204
+    CurvePoint,  // resource 205
+    Move,        // resource 208
+    RangeArrow,  // resource 209
+};
+
+// What the state machine asks of the window and of the parts of the program above it.
+struct ViewMouseHooks {
+    // Inverts the range in every visible track view (twice erases).
+    void (*DrawRangeInAllViews)(ProjektInfo* project, const RangeInfo* range) = nullptr;
+    // The dragged marker's line: erased at `from` (unless -1) and drawn at `to` (unless -1).
+    void (*MoveMarkerLine)(ProjektInfo* project, int32_t from, int32_t to) = nullptr;
+    // Rulers, window buttons and track headers: the press, moves, the release's reset (returns
+    // the ruler section under the point or -1), a double click and a right press on a ruler.
+    int (*HeaderAndRulerMouseDown)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
+    void (*RulerDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
+    int (*ResetRulerDrag)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    void (*RulerDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    void (*RulerRightDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    // A header slider: 1 when a double click reset one; 1 when a slider drag ended.
+    int (*HeaderSliderDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    int (*EndHeaderSliderDrag)() = nullptr;
+    // The object edit engine.
+    void (*BeginObjectDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags, int32_t kind) = nullptr;
+    void (*DragObjects)(ProjektInfo* project, int32_t x, int32_t y, int32_t accShift, uint32_t flags) = nullptr;
+    void (*EndObjectDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
+    int (*BringObjectWindowToTop)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
+    // 1 while the object lasso is armed or dragged (no autoscroll then).
+    int (*ObjectLassoActive)() = nullptr;
+    // The object snap distance from `position` (grid type 1); null: no snapping.
+    int32_t (*GetSnapDistance)(ProjektInfo* project, int32_t position) = nullptr;
+    // The pencil of wave projects: press, move, release.
+    void (*PencilDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    void (*PencilMove)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    void (*PencilUp)(ProjektInfo* project) = nullptr;
+    // The drop outline of a wave range in a VIP: erased / drawn on tracks first .. first +
+    // count - 1 from position to end.
+    void (*DrawDropOutline)(ProjektInfo* vip, int32_t firstTrack, int32_t count, int32_t position,
+                            int32_t end) = nullptr;
+    // The main frame's drop feedback: refused (1) or normal (0).
+    void (*SetDropFeedback)(int refused) = nullptr;
+    // Inserts the source's range into the VIP as new objects; 1 when done. Null: a drop says
+    // it cannot be done yet.
+    int (*InsertRangeIntoVip)(ProjektInfo* source, ProjektInfo* vip, int32_t position, int32_t track,
+                              uint32_t foreColour, uint32_t backColour) = nullptr;
+    void (*ActivateProjektWindow)(ProjektInfo* project) = nullptr;
+    // The pointer in the press window's client coordinates (logical, swapped for vertical
+    // tracks); 0 when it cannot be read.
+    int (*PointerInWindow)(void* window, int32_t* x, int32_t* y) = nullptr;
+    // Whether Ctrl is held now.
+    int (*CtrlHeldNow)() = nullptr;
+    // The visible stretch of a VIP to the partner link.
+    void (*ReportVisibleRange)(ProjektInfo* project) = nullptr;
+    // "Track %ld" and the time display's sample while the pointer is over a track.
+    void (*ShowPointerTrack)(ProjektInfo* project, int32_t track, int32_t sample) = nullptr;
+};
+extern ViewMouseHooks gViewMouseHooks;
+
+// View handlers -------------------------------------------------------------------------------
+// Left button down in the view `window` (after the capture): the press record, then
+// RangeViewMouseDown. modifiers: kPressShift | kPressCtrl held at the press.
+void ViewLeftButtonDown(ProjektInfo* project, void* window, int32_t x, int32_t y, uint32_t flags,
+                        int32_t modifiers);
+// Left button up: the press record goes inactive; target is the project under the pointer
+// (cross-window tracking) or the view's own. Gives back a temporarily switched tool.
+void ViewLeftButtonUp(ProjektInfo* target, int32_t x, int32_t y, uint32_t flags);
+// Capture lost: autoscroll stops.
+void ViewCaptureChanged();
+// A mouse move over `project` (the view's own or, with cross-window tracking, the one under
+// the pointer).
+void ViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+
+// The operations --------------------------------------------------------------------------------
+void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+// 0 when the press was fully handled, 1 when a drag continues.
+int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accShift, uint32_t flags);
+void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+void EndRangeDrag(ProjektInfo* project, int32_t x, int32_t y);
+// Every 30 ms while the press record is active.
+void RangeViewAutoScroll();
+void RightButtonDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+void EndRightDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+void LeftDoubleClick(ProjektInfo* project, int32_t x, int32_t y);
+void SetRangeStartAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y);
+void SetRangeEndAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y);
+// -1 over no track of the VIP, 0 when the range does not fit there, 1 when the outline shows.
+int DragWaveRangeOverVip(ProjektInfo* source, ProjektInfo* vip, int32_t x, int32_t y);
+
+// In every open wave project and VIP, left and right in order.
+void NormaliseAllRanges();
+// The range becomes a cursor where playback stands (nothing without a play position).
+void SetRangeToPlayPosition(ProjektInfo* project);
+
+// A position snapped as a press or a drag snaps it: to the object snap target when it lies
+// within 9 pixels (grid type 1), to the nearest grid line (types 2 to 4, half a spacing
+// rounds down); unchanged while the grid is off.
+int32_t SnapRangePosition(ProjektInfo* project, const TrackSectionView* view, int32_t position);
+
+// The shape the cursor takes over (x, y); shows "Track %ld" over a track.
+ViewCursor ViewCursorAt(ProjektInfo* project, int32_t x, int32_t y);
+// 1 while the play-while-held key scrubs (playing and held).
+int ScrubbingNow();
+
+// The string ids the operations show.
+inline constexpr int kIdDropRefused = 61423;
+inline constexpr int kIdDropUndoName = 542;
+inline constexpr int kIdDropNotAvailable = 61960;
+inline constexpr int kIdTrackStatus = 61961;  // "Track %ld"
