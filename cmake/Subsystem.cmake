@@ -124,7 +124,7 @@ function(zub_finish_tests)
           target_compile_definitions(app_ui_tests PRIVATE ZUB_PROGRAM_PATH="$<TARGET_FILE:zubrano>")
           add_dependencies(app_ui_tests zubrano)
         endif()
-        target_link_libraries(${name}_ui_tests PRIVATE GTest::gtest GTest::gmock)
+        target_link_libraries(${name}_ui_tests PRIVATE GTest::gtest GTest::gmock Qt6::Test)
         # GUI tests bring their own main (a QApplication must exist before any widget).
         file(GLOB has_main ${dir}/tests/ui/main.cpp)
         if(NOT has_main)

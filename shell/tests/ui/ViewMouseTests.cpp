@@ -1,0 +1,392 @@
+// The project window under real mouse, wheel and key events (offscreen): a drag makes the
+// range snapped to a grid of 100, the short-click rule decides between cursor and range by the
+// injected clock, Shift-click extends, a CD marker drags and keeps its spacing, a drag past the
+// right edge scrolls at the timer, the wheel's table, the '-' and '.' tool switches, and the
+// scrub speed following the pointer.
+#include "shell/ui/ViewMouseQt.h"
+
+#include "edit/EditServices.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "platform/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "shell/ProjektDoc.h"
+#include "shell/Settings.h"
+#include "shell/ViewKeys.h"
+#include "shell/ViewMouse.h"
+#include "shell/Zoom.h"
+#include "shell/ui/ChildFrame.h"
+#include "shell/ui/DocTemplate.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/ViewDraw.h"
+#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Internal.h"
+#include "store/Lists.h"
+#include "store/PlayList.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/SystemBase.h"
+#include "store/TrackView.h"
+#include "store/VPointer.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TestApp : CWinApp {};
+
+uint32_t Now = 0;
+uint32_t TestClock() { return Now; }
+
+class ViewMouseWindowTest : public ::testing::Test {
+protected:
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    std::unique_ptr<TestApp> app;
+    CMDIFrameWnd* frame = nullptr;
+    CZubMultiDocTemplate* tmpl = nullptr;
+    fs::path dir;
+    std::string folder;
+    StoreHooks savedStoreHooks;
+    InternalProjektHooks savedInternalHooks;
+    ProjektWindowHooks savedWindowHooks;
+    ZoomHooks savedZoomHooks = gZoomHooks;
+    ViewMouseHooks savedMouseHooks = gViewMouseHooks;
+    ViewKeyHooks savedKeyHooks = gViewKeyHooks;
+    MainFrameHooks savedFrameHooks = gMainFrameHooks;
+    PlayControlHooks savedPlayHooks = gPlayControlHooks;
+    SettingsBlock savedSettings = Settings;
+    ProjektInfo* project = nullptr;
+    CZub4View* view = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(InitPrim(), 1);
+        savedStoreHooks = gStoreHooks;
+        savedInternalHooks = gInternalProjektHooks;
+        savedWindowHooks = gProjektWindowHooks;
+        dir = fs::path(ZUB_TEST_HOME) / "view-mouse";
+        fs::create_directories(dir);
+        folder = dir.string() + "/";
+        Settings.ObjectDef1 = 0x1653;
+        Settings.ObjectDef2 = 0x1002;
+        Settings.MouseModeOld = 0;
+        Settings.MouseMode = 1;
+        Settings.ScrubbingMode = 1;
+        Settings.UndoFlags = 0;
+        app = std::make_unique<TestApp>();
+        frame = new CMDIFrameWnd;
+        AfxSetMainWnd(frame);
+        app->m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(0));
+        frame->resize(1100, 560);
+        frame->show();
+        tmpl = new CZubMultiDocTemplate(
+            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
+            [] { return new CZub4View; });
+        app->AddDocTemplate(tmpl);
+        InstallProjektDocument();
+        ContinueFlag = 1;
+        EnginePlaying = 0;
+        ViewMouseClock = TestClock;
+        Now = 5000;
+        MousePress = MousePressRecord{};
+        RangeDrag = RangeDragState{};
+        QApplication::processEvents();
+        project = NewWave(400000);
+        ASSERT_NE(project, nullptr);
+        view = GetProjektView(project);
+        ASSERT_NE(view, nullptr);
+        // Ten samples a pixel, so that a grid of 100 is ten pixels wide.
+        TrackSectionView* v = View();
+        v->tsv_FirstSample = 0;
+        v->tsv_LastSample = v->tsv_Width * 10;
+        CopySectionSettingsToAllTracks(project, 0);
+        RedrawProjektWindow(project);
+        project->pi_GridOn = 1;
+        project->pi_GridType = 2;
+        project->pi_GridSpacing = 100.0;
+        project->pi_GridOffset = 0;
+    }
+
+    void TearDown() override
+    {
+        PlayWhileHeld = 0;
+        PlayActive = 0;
+        PlaySpeed = 1.0;
+        MousePress = MousePressRecord{};
+        RangeDrag = RangeDragState{};
+        DragAutoScrollState[0] = 0;
+        ContinueFlag = 0;
+        while (!tmpl->GetDocuments().empty())
+            tmpl->GetDocuments().front()->OnCloseDocument();
+        QApplication::processEvents();
+        ContinueFlag = 1;
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+        AfxSetMainWnd(nullptr);
+        delete frame;
+        app.reset();
+        gStoreHooks = savedStoreHooks;
+        gInternalProjektHooks = savedInternalHooks;
+        gProjektWindowHooks = savedWindowHooks;
+        gZoomHooks = savedZoomHooks;
+        gViewMouseHooks = savedMouseHooks;
+        gViewKeyHooks = savedKeyHooks;
+        gMainFrameHooks = savedFrameHooks;
+        gPlayControlHooks = savedPlayHooks;
+        Settings = savedSettings;
+        ExitPrim();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    ProjektInfo* NewWave(int32_t length)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 2;
+        r.np_Name = "mouse.rap";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_ShowWindow = 1;
+        r.np_SampleRate = 44100;
+        r.np_PPQ = 384;
+        ProjektInfo* p = CreateProjektWithWindow(&r);
+        QApplication::processEvents();
+        if (!p)
+            return nullptr;
+        auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window));
+        if (child)
+            child->showMaximized();
+        QApplication::processEvents();
+        RedrawProjektWindow(p);
+        return p;
+    }
+
+    TrackSectionView* View(int track = 0)
+    {
+        return &GetProjektSample(project, track)->si_DisplayViews[0];
+    }
+    // The pixel of a sample in the first track's view, and a row in the middle of that view.
+    int X(int32_t sample) { return SampleToPixel(View(), sample); }
+    int Y() { return View()->tsv_Top + View()->tsv_Height / 2; }
+    RangeInfo& Range() { return project->pi_RangeInfo; }
+
+    void Press(int x, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::mousePress(view, Qt::LeftButton, mods, QPoint(x, Y()));
+    }
+    void MoveTo(int x) { QTest::mouseMove(view, QPoint(x, Y())); }
+    void ReleaseAfter(uint32_t ms, int x, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Now += ms;
+        QTest::mouseRelease(view, Qt::LeftButton, mods, QPoint(x, Y()));
+    }
+    void Wheel(int delta, Qt::KeyboardModifiers mods)
+    {
+        const QPointF at(X(1000), Y());
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewMouseWindowTest, ADragMakesTheRangeSnappedToTheGrid)
+{
+    Press(X(0) + 21);  // sample 210: the nearest line is 200
+    EXPECT_EQ(Range().ri_Left, 200);
+    EXPECT_EQ(Range().ri_Right, 200);
+    MoveTo(X(0) + 60);
+    MoveTo(X(0) + 126);  // sample 1260 snaps to 1300
+    ReleaseAfter(300, X(0) + 126);
+    EXPECT_EQ(Range().ri_Left, 200);
+    EXPECT_EQ(Range().ri_Right, 1300);
+    // Half a spacing rounds down.
+    Press(X(0) + 55);  // sample 550
+    EXPECT_EQ(Range().ri_Left, 500);
+    ReleaseAfter(300, X(0) + 55);
+}
+
+TEST_F(ViewMouseWindowTest, TheShortClickRuleDecidesByTheInjectedClock)
+{
+    project->pi_GridOn = 0;
+    struct Case {
+        uint32_t ms;
+        int dx;
+        bool cursor;
+    };
+    for (const Case c : {Case{99, 9, true}, Case{100, 9, false}, Case{99, 10, false}}) {
+        Range().ri_Left = Range().ri_Right = 0;
+        const int x = X(0) + 200;
+        Press(x);
+        MoveTo(x + c.dx);
+        ReleaseAfter(c.ms, x + c.dx);
+        EXPECT_EQ(Range().ri_Left, 2000) << c.ms << " ms, " << c.dx << " px";
+        EXPECT_EQ(Range().ri_Right, c.cursor ? 2000 : 2000 + 10 * c.dx) << c.ms << " ms, " << c.dx << " px";
+    }
+}
+
+TEST_F(ViewMouseWindowTest, ShiftClickBeyondTheEndExtendsTheRange)
+{
+    Press(X(0) + 100);
+    MoveTo(X(0) + 200);
+    ReleaseAfter(300, X(0) + 200);
+    ASSERT_EQ(Range().ri_Right, 2000);
+    Press(X(0) + 450, Qt::ShiftModifier);
+    ReleaseAfter(20, X(0) + 450, Qt::ShiftModifier);
+    EXPECT_EQ(Range().ri_Left, 1000);
+    EXPECT_EQ(Range().ri_Right, 4500);
+}
+
+TEST_F(ViewMouseWindowTest, AMarkerDragsAndKeepsItsCdSpacing)
+{
+    // 1000 samples a pixel: four seconds are about 176 pixels.
+    TrackSectionView* v = View();
+    v->tsv_FirstSample = 0;
+    project->pi_Length = 2000000;
+    v->tsv_LastSample = v->tsv_Width * 1000;
+    CopySectionSettingsToAllTracks(project, 0);
+    RedrawProjektWindow(project);
+    project->pi_GridOn = 0;
+    RangeEntryDesc desc{0, 0, 0, 0, "1"};
+    PlayListEntry* first = NewCursorEntry(project, &desc);
+    desc.rd_Left = desc.rd_Right = 300000;
+    desc.rd_Name = "2";
+    PlayListEntry* second = NewCursorEntry(project, &desc);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->pl_ObjFlags |= 0x200;
+    second->pl_ObjFlags |= 0x200;
+    const int bar = v->tsv_Top - 10;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(SampleToPixel(v, 300000), bar));
+    ASSERT_EQ(RangeDrag.rd_Marker, second);
+    // Too close to the first track marker: it stays.
+    QTest::mouseMove(view, QPoint(SampleToPixel(v, 90000), bar));
+    EXPECT_EQ(second->pl_From, 300000);
+    QTest::mouseMove(view, QPoint(SampleToPixel(v, 400000), bar));
+    const int32_t moved = second->pl_From;
+    EXPECT_GT(moved, 390000);
+    EXPECT_EQ(moved % 588, 0);  // whole CD frames at 44.1 kHz
+    Now += 500;
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(SampleToPixel(v, 400000), bar));
+    EXPECT_EQ(Range().ri_Left, moved);
+    EXPECT_EQ(Range().ri_Right, moved);
+}
+
+TEST_F(ViewMouseWindowTest, ADragPastTheRightEdgeScrollsOneVisibleWidthPerTick)
+{
+    ASSERT_NE(gMainFrameHooks.RangeViewAutoScroll, nullptr);
+    project->pi_GridOn = 0;
+    TrackSectionView* v = View();
+    const int32_t width = v->tsv_LastSample - v->tsv_FirstSample;
+    Press(X(0) + 300);
+    EXPECT_EQ(DragAutoScrollState[0] & 0xFF, 1u);
+    QTest::mouseMove(view, QPoint(v->tsv_Left + v->tsv_Width + v->tsv_Width / 2, Y()));
+    gMainFrameHooks.RangeViewAutoScroll();
+    EXPECT_EQ(v->tsv_FirstSample, width);
+    EXPECT_EQ(v->tsv_LastSample, 2 * width);
+    EXPECT_EQ(View(1)->tsv_FirstSample, width);
+    gMainFrameHooks.RangeViewAutoScroll();
+    EXPECT_EQ(v->tsv_FirstSample, 2 * width);
+    // The dragged edge moved along with the view.
+    EXPECT_EQ(Range().ri_Right, 3000 + 2 * width);
+    ReleaseAfter(300, v->tsv_Left + v->tsv_Width + v->tsv_Width / 2);
+    EXPECT_EQ(DragAutoScrollState[0] & 0xFF, 0u);
+    EXPECT_EQ(Range().ri_Left, 3000);
+    EXPECT_EQ(Range().ri_Right, 3000 + 2 * width);
+}
+
+TEST_F(ViewMouseWindowTest, TheWheelTable)
+{
+    TrackSectionView* v = View();
+    v->tsv_FirstSample = 100000;
+    v->tsv_LastSample = 100000 + v->tsv_Width * 10;
+    CopySectionSettingsToAllTracks(project, 0);
+    const int32_t width = v->tsv_LastSample - v->tsv_FirstSample;
+
+    Wheel(120, Qt::ControlModifier);  // Ctrl: zoom in
+    EXPECT_EQ(v->tsv_LastSample - v->tsv_FirstSample, width / 2);
+    Wheel(-120, Qt::ControlModifier);  // and out again
+    EXPECT_EQ(v->tsv_LastSample - v->tsv_FirstSample, width);
+
+    const int32_t first = v->tsv_FirstSample;
+    Wheel(-120, Qt::NoModifier);  // plain: a step to the right
+    EXPECT_GT(v->tsv_FirstSample, first);
+    EXPECT_EQ(v->tsv_LastSample - v->tsv_FirstSample, width);
+    Wheel(120, Qt::NoModifier);
+    EXPECT_EQ(v->tsv_FirstSample, first);
+
+    const float band = v->tsv_TopValue - v->tsv_BottomValue;
+    Wheel(120, Qt::ShiftModifier);  // Shift on a wave project: the value band
+    EXPECT_LT(v->tsv_TopValue - v->tsv_BottomValue, band);
+    const float top = v->tsv_TopValue;
+    Wheel(120, Qt::ShiftModifier | Qt::ControlModifier);  // both: half a band up
+    EXPECT_GT(v->tsv_TopValue, top);
+    Wheel(-120, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(v->tsv_TopValue, top);
+}
+
+TEST_F(ViewMouseWindowTest, MinusAndPeriodSwitchTheToolWhileHeld)
+{
+    view->setFocus();
+    QTest::keyPress(view, Qt::Key_Minus);
+    EXPECT_EQ(Settings.MouseMode, 4);
+    QTest::keyRelease(view, Qt::Key_Minus);
+    EXPECT_EQ(Settings.MouseMode, 1);
+    QTest::keyPress(view, Qt::Key_Period);
+    EXPECT_EQ(Settings.MouseMode, 2);
+    // Released during a drag, the switch back waits for the button.
+    Press(X(0) + 100);
+    QTest::keyRelease(view, Qt::Key_Period);
+    EXPECT_EQ(Settings.MouseMode, 2);
+    ReleaseAfter(300, X(0) + 100);
+    EXPECT_EQ(Settings.MouseMode, 1);
+    // From another tool the keys do nothing.
+    Settings.MouseMode = 2;
+    QTest::keyPress(view, Qt::Key_Minus);
+    QTest::keyRelease(view, Qt::Key_Minus);
+    EXPECT_EQ(Settings.MouseMode, 2);
+}
+
+TEST_F(ViewMouseWindowTest, TheScrubSpeedFollowsThePointerWhilePlayingWithTheHeldKey)
+{
+    // Playing with the held key (the engine's state set directly: no device is opened here).
+    PlayActive = 1;
+    PlayWhileHeld = 1;
+    TrackSectionView* v = View();
+    const int middle = v->tsv_Left + v->tsv_Width / 2;
+    const int quarter = v->tsv_Width / 4;
+    QTest::mouseMove(view, QPoint(middle + quarter, Y()));
+    EXPECT_DOUBLE_EQ(PlaySpeed, 1.0);
+    QTest::mouseMove(view, QPoint(middle - quarter / 2, Y()));
+    EXPECT_NEAR(PlaySpeed, -0.5, 0.01);
+    QTest::mouseMove(view, QPoint(middle, Y()));
+    EXPECT_DOUBLE_EQ(PlaySpeed, 0.0);
+    QTest::mouseMove(view, QPoint(v->tsv_Left + v->tsv_Width, Y()));
+    EXPECT_DOUBLE_EQ(PlaySpeed, 2.0);
+    // Not held: the pointer leaves the speed alone.
+    PlayWhileHeld = 0;
+    QTest::mouseMove(view, QPoint(middle, Y()));
+    EXPECT_DOUBLE_EQ(PlaySpeed, 2.0);
+}
