@@ -6,8 +6,12 @@
 #include "shell/ui/ViewMouseQt.h"
 
 #include "edit/EditServices.h"
+#include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
 #include "platform/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
@@ -389,4 +393,49 @@ TEST_F(ViewMouseWindowTest, TheScrubSpeedFollowsThePointerWhilePlayingWithTheHel
     PlayWhileHeld = 0;
     QTest::mouseMove(view, QPoint(middle, Y()));
     EXPECT_DOUBLE_EQ(PlaySpeed, 2.0);
+}
+
+TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
+{
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    Settings.PlayDevice = 0;
+    Settings.RamBuffer = 441;
+    Settings.ScrubbingMode = 0;
+    for (int32_t i = 0; i < AOUCount; ++i) {
+        AOUTable[i] = PU{};
+        AOUTable[i].pu_Unit = i;
+    }
+    Range().ri_Left = Range().ri_Right = 1000;
+    auto key = [this](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Insert, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(view, &event);
+    };
+    key(QEvent::KeyPress, false);
+    EXPECT_TRUE(PlayActive);
+    EXPECT_EQ(PlayWhileHeld, 1);
+    for (int i = 0; i < 20; ++i)
+        PumpDriverMessages();
+    const int32_t before = GetPlayPosition(project);
+    EXPECT_GT(before, 1000);
+    // A held key's repeats start nothing anew.
+    key(QEvent::KeyPress, true);
+    EXPECT_TRUE(PlayActive);
+    EXPECT_GE(GetPlayPosition(project), before);
+    for (int i = 0; i < 5; ++i)
+        PumpDriverMessages();
+    const int32_t stop = GetPlayPosition(project);
+    key(QEvent::KeyRelease, false);
+    EXPECT_FALSE(PlayActive);
+    EXPECT_EQ(PlayWhileHeld, 0);
+    EXPECT_EQ(Range().ri_Left, stop);
+    EXPECT_EQ(Range().ri_Right, stop);
+    EXPECT_DOUBLE_EQ(PlaySpeed, 1.0);
+    CloseAllAOU();
+    SetDriverMessageHandler(nullptr, nullptr);
+    DriverShutdown();
+    ResetVirtualDevices();
 }
