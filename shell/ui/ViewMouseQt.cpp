@@ -40,6 +40,8 @@ namespace {
 // The last pointer position a mouse event of a project view reported (global coordinates).
 QPoint LastPointer;
 bool DropRefusedShown = false;
+// A menu opened by a right press takes that button's release (as a tracking menu does).
+bool MenuTookRightRelease = false;
 
 bool Vertical(const ProjektInfo* project)
 {
@@ -282,6 +284,11 @@ constexpr PopupName kPopups[] = {
     {"POPUP_VIDEO", 4010},     {"POPUPMENUV", 4011},
 };
 
+CMDIFrameWnd* ProgramFrame()
+{
+    return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+}
+
 void AddItems(QMenu* menu, const std::vector<MenuItem>& items)
 {
     for (const MenuItem& item : items) {
@@ -291,8 +298,8 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items)
             QMenu* sub = menu->addMenu(item.text);
             AddItems(sub, item.children);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] {
-                if (MainFrame)
-                    MainFrame->UpdateMenuCmdUI(sub);
+                if (CMDIFrameWnd* frame = ProgramFrame())
+                    frame->UpdateMenuCmdUI(sub);
             });
         } else {
             menu->addAction(item.text)->setData(item.id);
@@ -305,18 +312,19 @@ void AddItems(QMenu* menu, const std::vector<MenuItem>& items)
 void TrackPopup(CZub4View* view, const char* name, QPoint logical, bool keyTexts = true)
 {
     const MenuResource* res = FindMenuResource(PopupMenuId(name));
-    if (!res || res->items.empty() || !res->items.front().IsPopup() || !MainFrame)
+    CMDIFrameWnd* frame = ProgramFrame();
+    if (!res || res->items.empty() || !res->items.front().IsPopup() || !frame)
         return;
     QMenu menu(view);
     AddItems(&menu, res->items.front().children);
     if (keyTexts)
         ApplyAccelTextsToMenu(&menu);
-    MainFrame->UpdateMenuCmdUI(&menu);
+    frame->UpdateMenuCmdUI(&menu);
     const QPoint p = Vertical(view->GetProjekt()) ? QPoint(logical.y(), logical.x()) : logical;
-    QPointer<CZub4View> guard(view);
+    MenuTookRightRelease = true;
     QAction* chosen = menu.exec(view->mapToGlobal(p));
     if (chosen && chosen->data().toUInt())
-        MainFrame->SendCommand(chosen->data().toUInt());
+        frame->SendCommand(chosen->data().toUInt());
 }
 
 // Over a ruler or a zoom button of a section: i for the vertical side, i + 3 for the horizontal.
@@ -421,6 +429,7 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::RightButton) {
+        MenuTookRightRelease = false;
         RangeDrag.rd_CrossWindow = 0;
         MousePress.mp_Active = 0;
         SyncAutoScroll();
@@ -457,7 +466,10 @@ void ViewMouseRelease(CZub4View* view, QMouseEvent* event)
     }
     const QPoint p = Logical(target, local);
     if (event->button() == Qt::RightButton) {
-        RightRelease(view, target, p, flags);
+        if (MenuTookRightRelease)
+            MenuTookRightRelease = false;
+        else
+            RightRelease(view, target, p, flags);
         return;
     }
     if (event->button() != Qt::LeftButton)

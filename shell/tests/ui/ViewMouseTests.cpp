@@ -14,6 +14,7 @@
 #include "platform/VirtualDevices.h"
 #include "platform/TestUiBridge.h"
 #include "platform/ui/Framework.h"
+#include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
 #include "shell/Settings.h"
 #include "shell/ViewKeys.h"
@@ -37,7 +38,10 @@
 #include "store/VPointer.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -410,6 +414,9 @@ TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
         AOUTable[i].pu_Unit = i;
     }
     Range().ri_Left = Range().ri_Right = 1000;
+    // The pointer away from the tracks: over a track it would scrub (and stand still on the
+    // cursor it was moved to).
+    QCursor::setPos(view->mapToGlobal(QPoint(0, 0)));
     auto key = [this](QEvent::Type type, bool repeat) {
         QKeyEvent event(type, Qt::Key_Insert, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(view, &event);
@@ -417,8 +424,11 @@ TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
     key(QEvent::KeyPress, false);
     EXPECT_TRUE(PlayActive);
     EXPECT_EQ(PlayWhileHeld, 1);
-    for (int i = 0; i < 20; ++i)
+    // The device plays on its own thread: pump its messages until the cursor has moved.
+    for (int i = 0; i < 1000 && GetPlayPosition(project) <= 1000; ++i) {
         PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
     const int32_t before = GetPlayPosition(project);
     EXPECT_GT(before, 1000);
     // A held key's repeats start nothing anew.
@@ -438,4 +448,35 @@ TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
     SetDriverMessageHandler(nullptr, nullptr);
     DriverShutdown();
     ResetVirtualDevices();
+}
+
+TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
+{
+    ASSERT_TRUE(InitResources());
+    // The menu that pops up is read and closed from a timer (QMenu::exec is modal).
+    auto shownMenu = [this](QPoint at) {
+        QStringList texts;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&texts, &poll] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator())
+                        texts << QString::number(a->data().toUInt());
+                poll.stop();
+                menu->close();
+            }
+        });
+        poll.start(5);
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+        poll.stop();
+        return texts;
+    };
+    // Over a track of a wave project: the wave project's menu, with the range commands.
+    const QStringList track = shownMenu(QPoint(X(0) + 50, Y()));
+    EXPECT_TRUE(track.contains("32781")) << track.join(' ').toStdString();
+    // Over the marker bar: the marker menu.
+    const QStringList bar = shownMenu(QPoint(X(0) + 50, View()->tsv_Top - 10));
+    EXPECT_TRUE(bar.contains("32978")) << bar.join(' ').toStdString();
+    EXPECT_FALSE(bar.contains("32781"));
 }
