@@ -17,11 +17,13 @@
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektTitle.h"
+#include "shell/RangeInfo.h"
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/OpenByTypeHooks.h"
 #include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
+#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/WindowPlacement.h"
@@ -88,11 +90,13 @@ void InstallProgramHooks()
     gEditHooks.XorCurvePointHandle = &XorCurvePointHandle;
     gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
     gEditHooks.RedrawAllTrackCurves = &RedrawAllTrackCurves;
+    gEditHooks.SetRangeInfo = &SetProjektRange;
     // The shell's windows and documents behind the store's and the frame's hooks.
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();
     InstallPlayCursorHooks();
     InstallProjektDocument();
+    InstallRangeDrawing();
     // The project view's mouse and keys: autoscroll at the frame's tick, scrubbing for the engine.
     InstallViewMouse();
     gMainFrameHooks.RangeViewAutoScroll = &ViewAutoScrollTick;

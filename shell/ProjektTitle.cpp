@@ -57,6 +57,20 @@ void ResetViewRanges(ProjektInfo* project)
             v.tsv_Drawn.WaveZoom = v.tsv_WaveZoom;
         }
     }
+    // Every memory slot of every section starts as the whole project in one section.
+    const bool vip = project->pi_Kind == PK_VIP;
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 4; ++k) {
+            int32_t* t = project->pi_TrackMemories[s][k];
+            int32_t* z = project->pi_ZoomMemories[s][k];
+            t[0] = z[0] = vip ? 0 : maxValue;
+            t[1] = z[1] = vip ? project->pi_Mode : minValue;
+            t[2] = 0;
+            t[3] = project->pi_Length;
+            z[2] = project->pi_Length;
+        }
+    for (int k = 0; k < 4; ++k)
+        project->pi_TrackMemoryCounts[k] = project->pi_ZoomMemoryCounts[k] = 1;
 }
 
 std::string GroupThousands(int64_t value)

@@ -7,6 +7,7 @@
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/TrackView.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -134,15 +135,10 @@ void CopySectionSettingsToAllTracks(ProjektInfo* project, int section)
     if (!first || section < 0 || section > 2)
         return;
     const TrackSectionView& m = first->si_DisplayViews[section];
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        if (s == first)
-            continue;
-        TrackSectionView& v = s->si_DisplayViews[section];
-        v.tsv_FirstSample = m.tsv_FirstSample;
-        v.tsv_LastSample = m.tsv_LastSample;
-        v.tsv_TopValue = m.tsv_TopValue;
-        v.tsv_BottomValue = m.tsv_BottomValue;
-    }
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        if (s != first)
+            CopySectionSettings(&s->si_DisplayViews[section], &m);
+    RefreshCurrentUndoProjekt(project);
 }
 
 void RedrawChangedViews(ProjektInfo* project)
@@ -159,15 +155,6 @@ void ReportVisibleRange(ProjektInfo* project)
     const int64_t rate = project->pi_SampleRate;
     gZoomHooks.ReportVisibleRange(project, Clamp32(int64_t(v->tsv_FirstSample) * 1000 / rate),
                                   Clamp32(int64_t(v->tsv_LastSample) * 1000 / rate));
-}
-
-void SetRangeToPosition(ProjektInfo* project, int32_t position)
-{
-    if (!project)
-        return;
-    RangeInfo range = project->pi_RangeInfo;
-    range.ri_Left = range.ri_Right = position;
-    EditSetRangeInfo(project, range, 1);
 }
 
 // Horizontal ------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "shell/RangeInfo.h"
+
 struct ProjektInfo;
 struct SampleInfo;
 struct TrackSectionView;
@@ -37,16 +39,14 @@ extern ZoomHooks gZoomHooks;
 SampleInfo* ZoomFirstTrack(const ProjektInfo* project);
 TrackSectionView* ActiveSectionView(ProjektInfo* project);
 
-// Copies the visible interval and value band of the first track's view in `section` to every
-// other track's view in that section.
+// Copies the five display settings of the first track's view in `section` to every other
+// track's view in that section, then refreshes the current undo snapshot.
 void CopySectionSettingsToAllTracks(ProjektInfo* project, int section);
 // Asks the window for the views whose display values changed.
 void RedrawChangedViews(ProjektInfo* project);
 // For a VIP: the visible interval of the active section in milliseconds to the partner link.
 void ReportVisibleRange(ProjektInfo* project);
 
-// The range becomes a cursor at position (the window redraws it).
-void SetRangeToPosition(ProjektInfo* project, int32_t position);
 
 // Horizontal ------------------------------------------------------------------------------
 void ScrollViewToBegin(ProjektInfo* project);

@@ -192,6 +192,9 @@ struct ProjektInfo {
     // The view and zoom memories of every display section and slot (five words each).
     int32_t pi_TrackMemories[3][4][5];
     int32_t pi_ZoomMemories[3][4][5];
+    // The section count of each memory slot (not in the file: 1 after the views are reset).
+    int32_t pi_TrackMemoryCounts[4];
+    int32_t pi_ZoomMemoryCounts[4];
     int32_t pi_MouseLinePos;     // the view's mouse position line, in samples
     int32_t pi_MixAttenuation;   // the mixer's four-way selector, 0..3
     int32_t pi_VideoOffset;      // video link offset in samples

@@ -1,5 +1,8 @@
 #include "store/TrackView.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 using Real = long double;
@@ -85,4 +88,12 @@ void MarkViewDrawn(TrackSectionView* view)
     view->tsv_Drawn.FirstSample = view->tsv_FirstSample;
     view->tsv_Drawn.LastSample = view->tsv_LastSample;
     view->tsv_Drawn.WaveZoom = view->tsv_WaveZoom;
+}
+
+void CopySectionSettings(TrackSectionView* to, const TrackSectionView* from)
+{
+    constexpr size_t first = offsetof(TrackSectionView, tsv_TopValue);
+    constexpr size_t end = offsetof(TrackSectionView, tsv_WaveZoom) + sizeof(float);
+    static_assert(end - first == 5 * 4, "the five display values are contiguous");
+    std::memcpy(reinterpret_cast<char*>(to) + first, reinterpret_cast<const char*>(from) + first, end - first);
 }

@@ -34,3 +34,6 @@ int32_t ValueToPixel(const TrackSectionView* view, int32_t value);
 
 // Copies the five display values into tsv_Drawn: the view shows what they say now.
 void MarkViewDrawn(TrackSectionView* view);
+// Copies the five display values (top and bottom value, first and last sample, wave zoom) of
+// `from` into `to` as raw words: nothing is converted on the way.
+void CopySectionSettings(TrackSectionView* to, const TrackSectionView* from);

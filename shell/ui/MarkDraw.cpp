@@ -5,6 +5,7 @@
 #include "engine/PositionText.h"
 #include "shell/InfoLine.h"
 #include "shell/ProjektLayout.h"
+#include "shell/RangeInfo.h"
 #include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/PlayList.h"
@@ -51,26 +52,9 @@ int32_t MarkerLine(const ProjektInfo* project, const TrackSectionView* view)
 
 void DrawRangeRect(ProjektInfo* project, int32_t trackIndex, TrackSectionView* view, const RangeInfo* range)
 {
-    if (!project || !view || !range || range->ri_Left < 0)
-        return;
-    if (view->tsv_Width <= 2 || view->tsv_Height <= 2)
-        return;
-    const int32_t a = std::min(range->ri_Left, range->ri_Right);
-    const int32_t b = std::max(range->ri_Left, range->ri_Right);
-    if (b < view->tsv_FirstSample || a > view->tsv_LastSample)
-        return;
-    if (a == b) {
-        if (a < view->tsv_FirstSample || a > view->tsv_LastSample)
-            return;
-        const int32_t x = SampleToPixel(view, a);
-        InvertViewRect(project, x, view->tsv_Top, x, view->tsv_Top + view->tsv_Height);
-        return;
-    }
-    if (project->pi_Kind == PK_VIP && (trackIndex < range->ri_StartChannel || trackIndex > range->ri_EndChannel))
-        return;
-    const int32_t top = ValueToPixel(view, std::max(range->ri_Top, range->ri_Bottom));
-    const int32_t bottom = ValueToPixel(view, std::min(range->ri_Top, range->ri_Bottom));
-    InvertViewRect(project, SampleToPixel(view, a), top, SampleToPixel(view, b), bottom);
+    PixelRect r;
+    if (RangeViewRect(project, trackIndex, view, range, &r))
+        InvertViewRect(project, r.x1, r.y1, r.x2, r.y2);
 }
 
 void InvertRangeDelta(ProjektInfo* project, int32_t ox1, int32_t oy1, int32_t ox2, int32_t oy2, int32_t nx1,
