@@ -97,9 +97,8 @@ void InstallProgramHooks()
     InstallPlayCursorHooks();
     InstallProjektDocument();
     InstallRangeDrawing();
-    // The project view's mouse and keys: autoscroll at the frame's tick, scrubbing for the engine.
+    // The project view's mouse and keys, and scrubbing for the engine.
     InstallViewMouse();
-    gMainFrameHooks.RangeViewAutoScroll = &ViewAutoScrollTick;
     gPlayControlHooks.ScrubPointer = &ViewScrubPointer;
     InstallInfoDialogs();
     InstallOpenByType();

@@ -10,8 +10,9 @@
 #include "platform/UiBridge.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektLayout.h"
+#include "shell/RangeInfo.h"
 #include "store/Settings.h"
-#include "shell/ViewHitTests.h"
+#include "shell/ViewHitTest.h"
 #include "shell/ViewKeys.h"
 #include "shell/Zoom.h"
 #include "store/Lists.h"
@@ -74,13 +75,12 @@ SampleInfo* FirstChannel(ProjektInfo* project)
 
 void InvertRange(ProjektInfo* project)
 {
-    if (gViewMouseHooks.DrawRangeInAllViews)
-        gViewMouseHooks.DrawRangeInAllViews(project, &project->pi_RangeInfo);
+    DrawRangeInAllViews(project, &project->pi_RangeInfo);
 }
 
 void SetRange(ProjektInfo* project, const RangeInfo& range)
 {
-    EditSetRangeInfo(project, range, 1);
+    SetRangeInfo(project, &project->pi_RangeInfo, &range, 1);
 }
 
 // After the range moved: playback and the linked video follow.
@@ -114,7 +114,7 @@ int32_t Trunc32(double v)
 // universal tool.
 bool CDTrackDragSituation(ProjektInfo* project, const TrackSectionView* view, int32_t y, uint32_t flags)
 {
-    return IsCDTocVip(project) && (flags & MK_CONTROL) && (Settings.MouseMode & kUniversalBit)
+    return IsCDTocVip(project) && (flags & MOUSE_CONTROL) && (Settings.MouseMode & kUniversalBit)
            && y < view->tsv_Top + view->tsv_Height / 2;
 }
 
@@ -341,7 +341,7 @@ void ViewCaptureChanged()
 
 void ViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
-    if (flags & MK_SHIFT)
+    if (flags & MOUSE_SHIFT)
         RangeDrag.rd_AccShift = 1;
     if (project)
         RangeViewMouseMove(project, x, y, RangeDrag.rd_AccShift, flags);
@@ -360,7 +360,7 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
     MousePress.mp_Time = 0;
     MousePress.mp_X = x;
     MousePress.mp_Y = y;
-    if (flags & MK_RIGHT) {
+    if (flags & MOUSE_RBUTTON) {
         EndRightDrag(project, x, y, flags);
         return;
     }
@@ -373,7 +373,7 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
         if (!marker)
             return;
         const int32_t m = marker->pl_From;
-        if (flags & MK_SHIFT) {
+        if (flags & MOUSE_SHIFT) {
             RangeDrag.rd_Extend = 1;
             RangeInfo& r = project->pi_RangeInfo;
             if (m == r.ri_Left)
@@ -419,7 +419,7 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     RangeDrag.rd_AccShift = 0;
     int32_t c = PixelToSample(view, x);
     const float v = PixelToValue(view, y);
-    RangeDrag.rd_Running = 1;
+    RangeDragRunning = 1;
     RangeDrag.rd_Anchor = c;
     project->pi_PrevRangeInfo = project->pi_RangeInfo;
     project->pi_CurrentRange = nullptr;
@@ -451,7 +451,7 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     if (moving)
         return 1;
 
-    if (flags & MK_SHIFT) {
+    if (flags & MOUSE_SHIFT) {
         RangeDrag.rd_Extend = 1;
         if (c > r.ri_Right || c < r.ri_Left) {
             InvertRange(project);
@@ -497,11 +497,11 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
     if (gViewMouseHooks.RulerDrag)
         gViewMouseHooks.RulerDrag(project, x, y, flags);
     if (RangeDrag.rd_Marker && !RangeDrag.rd_Extend) {
-        if (!(project->pi_ProjektFlags & PF_MARKERS_LOCKED) && (flags & MK_LEFT))
+        if (!(project->pi_ProjektFlags & PF_MARKERS_LOCKED) && (flags & MOUSE_LBUTTON))
             DragMarker(project, x);
         return;
     }
-    if (WaveDrawing(project) && (flags & MK_LEFT)) {
+    if (WaveDrawing(project) && (flags & MOUSE_LBUTTON)) {
         if (gViewMouseHooks.PencilMove)
             gViewMouseHooks.PencilMove(project, x, y);
         return;
@@ -510,7 +510,7 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
         ScrubSpeedFromPointer(project, x, y);
     if (!RangeDrag.rd_Begun && gViewMouseHooks.DragObjects)
         gViewMouseHooks.DragObjects(project, x, y, accShift, flags);
-    if (RangeDrag.rd_DropSource && RangeDrag.rd_Running) {
+    if (RangeDrag.rd_DropSource && RangeDragRunning) {
         if (IsVip(project)) {
             DragWaveRangeOverVip(RangeDrag.rd_DropSource, project, x, y);
             return;
@@ -522,7 +522,7 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
             ResetDropFeedback();
         }
     }
-    if (!RangeDrag.rd_Running)
+    if (!RangeDragRunning)
         return;
     TrackSectionView* view = FindTrackViewAt(project, x, y);
     if (!view)
@@ -548,7 +548,7 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
         SetRange(project, range);
         return;
     }
-    if (accShift || (flags & MK_CONTROL)) {
+    if (accShift || (flags & MOUSE_CONTROL)) {
         MoveWholeRange(project, view, g, x);
         return;
     }
@@ -585,7 +585,7 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
             EditRedrawMarkerBar(project);
             RangeDrag.rd_Marker = nullptr;
             RangeDrag.rd_MarkerView = nullptr;
-            RangeDrag.rd_Running = 0;
+            RangeDragRunning = 0;
             return;
         }
         if (RangeDrag.rd_CDDrag) {
@@ -606,7 +606,7 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
             EndRangeDrag(project, x, y);
         }
     }
-    RangeDrag.rd_Running = 0;
+    RangeDragRunning = 0;
 }
 
 void EndRangeDrag(ProjektInfo* project, int32_t x, int32_t y)
@@ -645,7 +645,7 @@ void EndRangeDrag(ProjektInfo* project, int32_t x, int32_t y)
         std::swap(r.ri_Left, r.ri_Right);
     if (r.ri_Left != r.ri_Right && r.ri_Bottom > r.ri_Top)
         std::swap(r.ri_Bottom, r.ri_Top);
-    RangeDrag.rd_Running = 0;
+    RangeDragRunning = 0;
     EditDrawRangeInfo(project, 1);
 }
 
@@ -692,7 +692,7 @@ void RangeViewAutoScroll()
     const int64_t len = project->pi_Length;
     const bool ctrlNow = gViewMouseHooks.CtrlHeldNow && gViewMouseHooks.CtrlHeldNow();
     const bool ctrlAtPress = MousePress.mp_Modifiers & kPressCtrl;
-    const bool ranging = RangeDrag.rd_Running != 0;
+    const bool ranging = RangeDragRunning != 0;
 
     if (ctrlAtPress || !ctrlNow) {
         int64_t step = int64_t(dx) * w * 2 / viewWidth;
@@ -746,8 +746,8 @@ void RightButtonDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     if (!project)
         return;
     if (SectionIndexAt(project, x, y) >= 0) {
-        if (gViewMouseHooks.RulerRightDown)
-            gViewMouseHooks.RulerRightDown(project, x, y);
+        if (gViewMouseHooks.RulerRightButtonDown)
+            gViewMouseHooks.RulerRightButtonDown(project, x, y);
         return;
     }
     if (PlayingWhileHeld()) {
@@ -837,10 +837,10 @@ void SetRangeStartAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y)
             range.ri_Right = p;
         range.ri_Left = p;
     }
-    const int32_t running = RangeDrag.rd_Running;
-    RangeDrag.rd_Running = 0;
+    const int32_t running = RangeDragRunning;
+    RangeDragRunning = 0;
     SetRange(project, range);
-    RangeDrag.rd_Running = running;
+    RangeDragRunning = running;
 }
 
 void SetRangeEndAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y)
@@ -902,30 +902,6 @@ int DragWaveRangeOverVip(ProjektInfo* source, ProjektInfo* vip, int32_t x, int32
         gViewMouseHooks.DrawDropOutline(vip, track, RangeDrag.rd_ClipTracks, RangeDrag.rd_DropPos,
                                         RangeDrag.rd_DropPos + (RangeDrag.rd_ClipEnd - RangeDrag.rd_ClipStart));
     return 1;
-}
-
-void NormaliseAllRanges()
-{
-    if (!SysBase)
-        return;
-    for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
-        for (ProjektInfo* p : ListItems<ProjektInfo>(*list))
-            if (p->pi_RangeInfo.ri_Right < p->pi_RangeInfo.ri_Left)
-                std::swap(p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right);
-}
-
-void SetRangeToPlayPosition(ProjektInfo* project)
-{
-    if (!project || project->pi_Length <= 0)
-        return;
-    const int32_t p = PlayActive ? GetPlayPosition(project) : -1;
-    if (p >= 0) {
-        RangeInfo range = project->pi_RangeInfo;
-        range.ri_Left = range.ri_Right = p;
-        DefaultChannels(project, &range);
-        SetRange(project, range);
-    }
-    project->pi_PrevRangeInfo = project->pi_RangeInfo;
 }
 
 // Cursor shapes ---------------------------------------------------------------------------------

@@ -5,8 +5,9 @@
 // One press at a time for the whole program: MousePress holds what lay under the press until
 // the release, RangeDrag what the drag is doing. The view's event handlers (shell/ui) turn
 // toolkit events into the calls below with x and y in the view's logical coordinates (already
-// swapped for vertical tracks) and the key flags of the message: 1 left button, 2 right
-// button, 4 Shift, 8 Ctrl. Everything that draws, asks the pointer or belongs to a part of the
+// swapped for vertical tracks) and the key flags of the message (MOUSE_LBUTTON, MOUSE_RBUTTON,
+// MOUSE_SHIFT, MOUSE_CONTROL of shell/ViewHitTest.h). A running range drag is RangeDragRunning
+// (shell/RangeInfo.h), which the keyboard's range moves respect. Everything that draws, asks the pointer or belongs to a part of the
 // program not reached from here goes through gViewMouseHooks; a null hook does nothing, so the
 // state machine runs (and is tested) without a window.
 //
@@ -17,18 +18,12 @@
 
 #include <cstdint>
 
+#include "shell/ViewHitTest.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct RangeInfo;
 struct TrackSectionView;
-
-// Key flags of a mouse message.
-enum : uint32_t {
-    MK_LEFT = 0x1,
-    MK_RIGHT = 0x2,
-    MK_SHIFT = 0x4,
-    MK_CONTROL = 0x8,
-};
 
 // Modifier bits of the press record (read from the keyboard at the press).
 enum : int32_t {
@@ -59,7 +54,6 @@ extern MousePressRecord MousePress;
 
 // What the running drag does.
 struct RangeDragState {
-    int32_t rd_Running;    // a range drag runs
     int32_t rd_Moving;     // the press was inside the range
     int32_t rd_Extend;     // the press extended the range (Shift)
     int32_t rd_Begun;      // the press began a range drag (not an object drag)
@@ -102,17 +96,15 @@ enum class ViewCursor {
 
 // What the state machine asks of the window and of the parts of the program above it.
 struct ViewMouseHooks {
-    // Inverts the range in every visible track view (twice erases).
-    void (*DrawRangeInAllViews)(ProjektInfo* project, const RangeInfo* range) = nullptr;
     // The dragged marker's line: erased at `from` (unless -1) and drawn at `to` (unless -1).
     void (*MoveMarkerLine)(ProjektInfo* project, int32_t from, int32_t to) = nullptr;
     // Rulers, window buttons and track headers: the press, moves, the release's reset (returns
     // the ruler section under the point or -1), a double click and a right press on a ruler.
     int (*HeaderAndRulerMouseDown)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    void (*RulerDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    int (*ResetRulerDrag)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    void (*RulerDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    void (*RulerRightDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    int (*RulerDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
+    int32_t (*ResetRulerDrag)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    int (*RulerDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
+    int (*RulerRightButtonDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
     // A header slider: 1 when a double click reset one; 1 when a slider drag ended.
     int (*HeaderSliderDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
     int (*EndHeaderSliderDrag)() = nullptr;
@@ -182,11 +174,6 @@ void SetRangeStartAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y);
 void SetRangeEndAtPlayPosition(ProjektInfo* project, int32_t x, int32_t y);
 // -1 over no track of the VIP, 0 when the range does not fit there, 1 when the outline shows.
 int DragWaveRangeOverVip(ProjektInfo* source, ProjektInfo* vip, int32_t x, int32_t y);
-
-// In every open wave project and VIP, left and right in order.
-void NormaliseAllRanges();
-// The range becomes a cursor where playback stands (nothing without a play position).
-void SetRangeToPlayPosition(ProjektInfo* project);
 
 // A position snapped as a press or a drag snaps it: to the object snap target when it lies
 // within 9 pixels (grid type 1), to the nearest grid line (types 2 to 4, half a spacing

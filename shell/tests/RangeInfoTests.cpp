@@ -2,7 +2,7 @@
 #include "shell/RangeInfo.h"
 
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/tests/WindowFixture.h"
 #include "store/TrackView.h"
 

@@ -6,9 +6,10 @@
 
 #include "cd/CDMarkers.h"
 #include "platform/StringTable.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
-#include "shell/ViewHitTests.h"
+#include "shell/RangeInfo.h"
+#include "shell/ViewHitTest.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -79,6 +80,7 @@ struct Window {
         FakeNow = 1000;
         MousePress = MousePressRecord{};
         RangeDrag = RangeDragState{};
+        RangeDragRunning = 0;
         IgnoreNextPress = 0;
     }
     ~Window()
@@ -87,6 +89,7 @@ struct Window {
         gViewMouseHooks = savedHooks;
         MousePress = MousePressRecord{};
         RangeDrag = RangeDragState{};
+        RangeDragRunning = 0;
     }
     TrackSectionView* View(int track = 0) { return &tracks[track].si_DisplayViews[0]; }
     RangeInfo& Range() { return project->pi_RangeInfo; }
@@ -96,16 +99,16 @@ struct Window {
         Range().ri_Right = r;
     }
     // A left press, moves and a release `ms` later, as the view delivers them.
-    void Press(int32_t x, int32_t y, uint32_t flags = MK_LEFT)
+    void Press(int32_t x, int32_t y, uint32_t flags = MOUSE_LBUTTON)
     {
         int32_t mods = 0;
-        if (flags & MK_SHIFT)
+        if (flags & MOUSE_SHIFT)
             mods |= kPressShift;
-        if (flags & MK_CONTROL)
+        if (flags & MOUSE_CONTROL)
             mods |= kPressCtrl;
         ViewLeftButtonDown(project.get(), this, x, y, flags, mods);
     }
-    void Move(int32_t x, int32_t y, uint32_t flags = MK_LEFT) { ViewMouseMove(project.get(), x, y, flags); }
+    void Move(int32_t x, int32_t y, uint32_t flags = MOUSE_LBUTTON) { ViewMouseMove(project.get(), x, y, flags); }
     void Release(int32_t x, int32_t y, uint32_t ms)
     {
         FakeNow += ms;
@@ -133,7 +136,7 @@ TEST(ViewMouse, ADragMakesTheRangeFromPressToPointerOverTheTracksPassed)
     w.Press(200, 100);  // sample 1000 on track 0
     EXPECT_EQ(w.Range().ri_Left, 1000);
     EXPECT_EQ(w.Range().ri_Right, 1000);
-    EXPECT_EQ(RangeDrag.rd_Running, 1);
+    EXPECT_EQ(RangeDragRunning, 1);
     w.Move(400, 120);
     w.Move(500, 200);  // sample 4000 on track 1
     w.Release(500, 200, 300);
@@ -142,7 +145,7 @@ TEST(ViewMouse, ADragMakesTheRangeFromPressToPointerOverTheTracksPassed)
     EXPECT_EQ(w.Range().ri_StartChannel, 0);
     EXPECT_EQ(w.Range().ri_EndChannel, 1);
     EXPECT_LE(w.Range().ri_Bottom, w.Range().ri_Top);
-    EXPECT_EQ(RangeDrag.rd_Running, 0);
+    EXPECT_EQ(RangeDragRunning, 0);
 
     // Dragged backwards, the release puts the edges in order.
     w.Press(800, 100);
@@ -226,14 +229,14 @@ TEST(ViewMouse, ShiftClickBeyondTheRangeExtendsItInsideStartsACursor)
 {
     Window w;
     w.SetRange(2000, 3000);
-    w.Press(600, 100, MK_LEFT | MK_SHIFT);  // sample 5000
+    w.Press(600, 100, MOUSE_LBUTTON | MOUSE_SHIFT);  // sample 5000
     w.Release(600, 100, 10);
     EXPECT_EQ(w.Range().ri_Left, 2000);
     EXPECT_EQ(w.Range().ri_Right, 5000);
     EXPECT_EQ(w.Range().ri_StartChannel, 0);
     EXPECT_EQ(w.Range().ri_EndChannel, 1);
 
-    w.Press(150, 100, MK_LEFT | MK_SHIFT);  // sample 500: before the range
+    w.Press(150, 100, MOUSE_LBUTTON | MOUSE_SHIFT);  // sample 500: before the range
     w.Release(150, 100, 10);
     EXPECT_EQ(w.Range().ri_Left, 500);
     EXPECT_EQ(w.Range().ri_Right, 5000);
@@ -241,7 +244,7 @@ TEST(ViewMouse, ShiftClickBeyondTheRangeExtendsItInsideStartsACursor)
     // A cursor extended gets the whole value band first.
     w.SetRange(1000, 1000);
     w.Range().ri_Top = w.Range().ri_Bottom = 7;
-    w.Press(400, 100, MK_LEFT | MK_SHIFT);
+    w.Press(400, 100, MOUSE_LBUTTON | MOUSE_SHIFT);
     EXPECT_EQ(w.Range().ri_Right, 3000);
     EXPECT_EQ(w.Range().ri_Top, 32767);
     EXPECT_EQ(w.Range().ri_Bottom, -32768);
@@ -251,7 +254,7 @@ TEST(ViewMouse, ShiftClickBeyondTheRangeExtendsItInsideStartsACursor)
     w.SetRange(1000, 4000);
     w.Range().ri_Top = 100;
     w.Range().ri_Bottom = -100;
-    w.Press(300, 60, MK_LEFT | MK_SHIFT);
+    w.Press(300, 60, MOUSE_LBUTTON | MOUSE_SHIFT);
     EXPECT_EQ(w.Range().ri_Left, 2000);
     EXPECT_EQ(w.Range().ri_Right, 2000);
     w.Release(300, 60, 10);
@@ -263,10 +266,10 @@ TEST(ViewMouse, MovingWithShiftCarriesTheWholeRangeAndStopsAtTheEnds)
     w.SetRange(2000, 4000);
     w.Press(400, 100);  // sample 3000: inside
     ASSERT_EQ(RangeDrag.rd_Moving, 1);
-    w.Move(500, 100, MK_LEFT | MK_SHIFT);
+    w.Move(500, 100, MOUSE_LBUTTON | MOUSE_SHIFT);
     EXPECT_EQ(w.Range().ri_Left, 3000);
     EXPECT_EQ(w.Range().ri_Right, 5000);
-    w.Move(1100, 100, MK_LEFT | MK_SHIFT);  // past the end: the width stays
+    w.Move(1100, 100, MOUSE_LBUTTON | MOUSE_SHIFT);  // past the end: the width stays
     EXPECT_EQ(w.Range().ri_Left, 8000);
     EXPECT_EQ(w.Range().ri_Right, 10000);
     w.Release(1100, 100, 500);
@@ -325,7 +328,7 @@ TEST(ViewMouse, ShiftOnAMarkerExtendsTheRangeToIt)
     Window w;
     w.AddMarker(6000);
     w.SetRange(1000, 2000);
-    w.Press(XOf(w, 6000), 40, MK_LEFT | MK_SHIFT);
+    w.Press(XOf(w, 6000), 40, MOUSE_LBUTTON | MOUSE_SHIFT);
     EXPECT_EQ(w.Range().ri_Left, 1000);
     EXPECT_EQ(w.Range().ri_Right, 6000);
     w.Release(XOf(w, 6000), 40, 10);
@@ -451,7 +454,7 @@ TEST(ViewMouse, AWaveRangeDraggedIntoAVipLandsWhereTheReleaseFindsIt)
     wave.Range().ri_Top = 30000;
     wave.Range().ri_Bottom = -30000;
     wave.Press(300, 100);  // inside the range
-    ViewMouseMove(vip.project.get(), 400, 200, MK_LEFT);  // VIP track 1, sample 3000
+    ViewMouseMove(vip.project.get(), 400, 200, MOUSE_LBUTTON);  // VIP track 1, sample 3000
     EXPECT_EQ(RangeDrag.rd_DropVip, vip.project.get());
     ViewLeftButtonUp(vip.project.get(), 400, 200, 0);
     EXPECT_EQ(Inserted, 1);
@@ -470,8 +473,8 @@ TEST(ViewMouse, ADragTakenBackOverItsSourceDropsNothing)
     wave.Range().ri_Top = 30000;
     wave.Range().ri_Bottom = -30000;
     wave.Press(300, 100);
-    ViewMouseMove(vip.project.get(), 400, 200, MK_LEFT);
-    ViewMouseMove(wave.project.get(), 350, 100, MK_LEFT);
+    ViewMouseMove(vip.project.get(), 400, 200, MOUSE_LBUTTON);
+    ViewMouseMove(wave.project.get(), 350, 100, MOUSE_LBUTTON);
     EXPECT_EQ(RangeDrag.rd_DropVip, nullptr);
     FakeNow += 500;
     ViewLeftButtonUp(wave.project.get(), 350, 100, 0);

@@ -1,4 +1,5 @@
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Shortcuts.h"
 
 #include "engine/PlayControl.h"
@@ -399,8 +400,9 @@ void CMainFrame::OnTimer(unsigned)
     }
     if (EnginePlaying && CurrentProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
         gMainFrameHooks.ProcessTimedPlayEvents();
-    // Not built yet: scrolling the range view being dragged past its edge
-    // (DragAutoScrollState).
+    // A range or object dragged past its view's edge scrolls the view.
+    if (DragAutoScrollState[0] & 0xFF)
+        ViewAutoScrollTick();
 }
 
 void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)

@@ -1,12 +1,12 @@
 #include "shell/ui/ViewMouseQt.h"
 
 #include "engine/PlayControl.h"
-#include "edit/EditServices.h"
+#include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
-#include "shell/ViewHitTests.h"
+#include "shell/ViewHitTest.h"
 #include "shell/ViewKeys.h"
 #include "shell/ViewMouse.h"
 #include "shell/Zoom.h"
@@ -58,13 +58,13 @@ uint32_t KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     uint32_t flags = 0;
     if (buttons & Qt::LeftButton)
-        flags |= MK_LEFT;
+        flags |= MOUSE_LBUTTON;
     if (buttons & Qt::RightButton)
-        flags |= MK_RIGHT;
+        flags |= MOUSE_RBUTTON;
     if (mods & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
+        flags |= MOUSE_SHIFT;
     if (mods & Qt::ControlModifier)
-        flags |= MK_CONTROL;
+        flags |= MOUSE_CONTROL;
     return flags;
 }
 
@@ -100,15 +100,6 @@ ProjektInfo* CrossWindowTarget(CZub4View* own, QPoint global, QPoint* local)
 }
 
 // Hooks -------------------------------------------------------------------------------------------
-
-void InvertRangeEverywhere(ProjektInfo* project, const RangeInfo* range)
-{
-    const int sections = std::clamp(project->pi_Displays, 1, 3);
-    for (int s = 0; s < sections; ++s)
-        for (int32_t i = project->pi_VisibleStartChannels[s]; i < project->pi_VisibleEndChannels[s]; ++i)
-            if (SampleInfo* t = GetProjektSample(project, i))
-                DrawRangeRect(project, i, &t->si_DisplayViews[s], range);
-}
 
 void MoveMarkerLine(ProjektInfo* project, int32_t from, int32_t to)
 {
@@ -389,11 +380,11 @@ void RightRelease(CZub4View* view, ProjektInfo* project, QPoint p, uint32_t flag
     const int32_t x = p.x(), y = p.y();
     if (Settings.MouseModeOld == 1) {
         if (Settings.MouseMode == 0)
-            EndRightDrag(project, x, y, flags | MK_RIGHT);
+            EndRightDrag(project, x, y, flags | MOUSE_RBUTTON);
         return;
     }
     const int32_t t = TrackIndexAt(project, x, y);
-    EndRightDrag(project, x, y, flags | MK_RIGHT);
+    EndRightDrag(project, x, y, flags | MOUSE_RBUTTON);
     const bool vip = project->pi_Kind == PK_VIP;
     if (t < 0) {
         TrackPopup(view, vip ? "POPUP_PROJECT" : "POPUP_PHYSICAL", p);
@@ -561,7 +552,6 @@ bool ViewWheel(CZub4View* view, QWheelEvent* event)
 
 void InstallViewMouse()
 {
-    gViewMouseHooks.DrawRangeInAllViews = InvertRangeEverywhere;
     gViewMouseHooks.MoveMarkerLine = MoveMarkerLine;
     gViewMouseHooks.DrawDropOutline = DrawDropOutline;
     gViewMouseHooks.SetDropFeedback = SetDropFeedback;

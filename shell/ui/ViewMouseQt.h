@@ -27,7 +27,7 @@ bool ViewWheel(CZub4View* view, QWheelEvent* event);
 
 // Fills the hooks of the mouse and key code (shell/ViewMouse.h, shell/ViewKeys.h).
 void InstallViewMouse();
-// The main frame's 30 ms tick while a press is active (its RangeViewAutoScroll hook).
+// The main frame's 30 ms tick while a press is active: RangeViewAutoScroll.
 void ViewAutoScrollTick();
 // The engine's scrubbing hook: 1 while the play key is held and the pointer is over a track
 // view of the project's window, with the pointer's x, the pixel of `cursor` and the sample under

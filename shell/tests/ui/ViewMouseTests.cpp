@@ -12,17 +12,19 @@
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ViewKeys.h"
+#include "shell/RangeInfo.h"
 #include "shell/ViewMouse.h"
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -74,6 +76,7 @@ protected:
     ProjektWindowHooks savedWindowHooks;
     ZoomHooks savedZoomHooks = gZoomHooks;
     ViewMouseHooks savedMouseHooks = gViewMouseHooks;
+    RangeHooks savedRangeHooks = gRangeHooks;
     ViewKeyHooks savedKeyHooks = gViewKeyHooks;
     MainFrameHooks savedFrameHooks = gMainFrameHooks;
     PlayControlHooks savedPlayHooks = gPlayControlHooks;
@@ -108,12 +111,15 @@ protected:
             [] { return new CZub4View; });
         app->AddDocTemplate(tmpl);
         InstallProjektDocument();
+        InstallRangeDrawing();
+        InstallViewMouse();
         ContinueFlag = 1;
         EnginePlaying = 0;
         ViewMouseClock = TestClock;
         Now = 5000;
         MousePress = MousePressRecord{};
         RangeDrag = RangeDragState{};
+        RangeDragRunning = 0;
         QApplication::processEvents();
         project = NewWave(400000);
         ASSERT_NE(project, nullptr);
@@ -138,6 +144,7 @@ protected:
         PlaySpeed = 1.0;
         MousePress = MousePressRecord{};
         RangeDrag = RangeDragState{};
+        RangeDragRunning = 0;
         DragAutoScrollState[0] = 0;
         ContinueFlag = 0;
         while (!tmpl->GetDocuments().empty())
@@ -156,6 +163,7 @@ protected:
         gProjektWindowHooks = savedWindowHooks;
         gZoomHooks = savedZoomHooks;
         gViewMouseHooks = savedMouseHooks;
+        gRangeHooks = savedRangeHooks;
         gViewKeyHooks = savedKeyHooks;
         gMainFrameHooks = savedFrameHooks;
         gPlayControlHooks = savedPlayHooks;
@@ -304,18 +312,17 @@ TEST_F(ViewMouseWindowTest, AMarkerDragsAndKeepsItsCdSpacing)
 
 TEST_F(ViewMouseWindowTest, ADragPastTheRightEdgeScrollsOneVisibleWidthPerTick)
 {
-    ASSERT_NE(gMainFrameHooks.RangeViewAutoScroll, nullptr);
     project->pi_GridOn = 0;
     TrackSectionView* v = View();
     const int32_t width = v->tsv_LastSample - v->tsv_FirstSample;
     Press(X(0) + 300);
     EXPECT_EQ(DragAutoScrollState[0] & 0xFF, 1u);
     QTest::mouseMove(view, QPoint(v->tsv_Left + v->tsv_Width + v->tsv_Width / 2, Y()));
-    gMainFrameHooks.RangeViewAutoScroll();
+    ViewAutoScrollTick();  // what the main frame's timer runs while the press is active
     EXPECT_EQ(v->tsv_FirstSample, width);
     EXPECT_EQ(v->tsv_LastSample, 2 * width);
     EXPECT_EQ(View(1)->tsv_FirstSample, width);
-    gMainFrameHooks.RangeViewAutoScroll();
+    ViewAutoScrollTick();  // what the main frame's timer runs while the press is active
     EXPECT_EQ(v->tsv_FirstSample, 2 * width);
     // The dragged edge moved along with the view.
     EXPECT_EQ(Range().ri_Right, 3000 + 2 * width);
