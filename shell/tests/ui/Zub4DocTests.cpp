@@ -713,6 +713,30 @@ TEST_F(ProjektWindowTest, RangeCommandsByKindTheirRulesAndTheirRanges)
     Settings.Flags = savedFlags;
 }
 
+// Every command of the view, range and marker family reaches a handler of the document, in a
+// wave window and in a VIP window alike (the display counts 32787..32789 belong to the view).
+TEST_F(ProjektWindowTest, EveryViewRangeAndMarkerCommandHasAHandler)
+{
+    ProjektInfo* wave = NewWindow("Family.rap", PK_WAVE, MEM_RAM, 1);
+    ProjektInfo* vip = NewWindow("Family.vip", PK_VIP, MEM_RAM, 2);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(vip, nullptr);
+    std::vector<unsigned> ids;
+    const unsigned spans[][2] = {{32768, 32785}, {32790, 32800}, {32831, 32831}, {32877, 32880},
+                                 {32976, 32979}, {33024, 33031}, {33033, 33036}, {33041, 33041},
+                                 {33063, 33063}, {33067, 33068}, {33070, 33070}, {33072, 33076},
+                                 {33078, 33078}, {33145, 33148}, {33161, 33170}, {33176, 33179},
+                                 {33181, 33182}, {33435, 33435}};
+    for (const auto& span : spans)
+        for (unsigned id = span[0]; id <= span[1]; ++id)
+            ids.push_back(id);
+    for (ProjektInfo* p : {wave, vip}) {
+        CZub4Doc* doc = GetProjektDocument(p);
+        for (unsigned id : ids)
+            EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
+    }
+}
+
 TEST_F(ProjektWindowTest, DocumentMapIsOneOrderedTable)
 {
     // Every update entry of the table follows or precedes a command of its id, except the
