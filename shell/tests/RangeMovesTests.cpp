@@ -5,7 +5,6 @@
 #include "edit/EditHooks.h"
 #include "engine/PlayControl.h"
 #include "platform/TestUiBridge.h"
-#include "shell/Settings.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
