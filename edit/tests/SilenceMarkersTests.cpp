@@ -23,7 +23,7 @@ protected:
         r.np_Flags = MEM_RAM;
         r.np_Count = 1;
         r.np_Name = "Take";
-        r.np_Directory = "/tmp";
+        r.np_Directory = folder.c_str();
         r.np_Kind = PK_WAVE;
         r.np_SampleRate = 44100;
         ProjektInfo* p = CreateProjekt(&r);

@@ -3,12 +3,10 @@
 #include "effects/ZeroCrossings.h"
 
 #include "edit/EditHooks.h"
-#include "platform/TestUiBridge.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/tests/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +17,24 @@ namespace {
 
 using Span = std::pair<int32_t, int32_t>;
 
-class ZeroCrossingTest : public ::testing::Test {
+class ZeroCrossingTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     EditHooks savedHooks;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
         savedHooks = gEditHooks;
         gEditHooks = EditHooks{};
     }
     void TearDown() override
     {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
         gEditHooks = savedHooks;
-        ExitPrim();
+        StoreFixture::TearDown();
     }
 
     // A 16-bit RAM wave project holding `values` (interleaved left/right for stereo).
-    static ProjektInfo* Wave(const std::vector<int>& values, bool stereo, int32_t kind = PK_WAVE)
+    ProjektInfo* Wave(const std::vector<int>& values, bool stereo, int32_t kind = PK_WAVE)
     {
         NewProjektInfo r{};
         r.np_Length = static_cast<int32_t>(values.size()) / (stereo ? 2 : 1);
@@ -48,7 +42,7 @@ protected:
         r.np_Flags = MEM_RAM | (stereo ? uint32_t(MEM_STEREO) : 0u);
         r.np_Count = 1;
         r.np_Name = "Zero.RAP";
-        r.np_Directory = "/tmp";
+        r.np_Directory = folder.c_str();
         r.np_Kind = kind;
         r.np_SampleRate = 44100;
         r.np_FirstFlaggedTrack = 100;

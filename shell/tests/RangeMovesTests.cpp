@@ -4,7 +4,7 @@
 
 #include "edit/EditHooks.h"
 #include "engine/PlayControl.h"
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

@@ -3,11 +3,9 @@
 #include "edit/ui/SilenceDlg.h"
 
 #include "edit/EditServices.h"
-#include "platform/TestUiBridge.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
-#include "store/SystemBase.h"
+#include "store/tests/StoreFixture.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -26,22 +24,20 @@ void RecordLines(ProjektInfo*, int32_t db)
     gLines.push_back(db);
 }
 
-class SilenceDlgTest : public ::testing::Test {
+class SilenceDlgTest : public StoreFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
     ProjektInfo* wave = nullptr;
 
     void SetUp() override
     {
-        ASSERT_EQ(InitPrim(), 1);
+        StoreFixture::SetUp();
         NewProjektInfo r{};
         r.np_Length = 1000;
         r.np_Bits = 16;
         r.np_Flags = MEM_RAM;
         r.np_Count = 1;
         r.np_Name = "Quiet.RAP";
-        r.np_Directory = "/tmp";
+        r.np_Directory = folder.c_str();
         r.np_Kind = PK_WAVE;
         r.np_SampleRate = 44100;
         wave = CreateProjekt(&r);
@@ -52,9 +48,9 @@ protected:
     }
     void TearDown() override
     {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        ExitPrim();
+        SilenceThresholdDb = -30;
+        SilenceMinMs = 100;
+        StoreFixture::TearDown();
     }
     void Marker(const char* name, int32_t at)
     {
