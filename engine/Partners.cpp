@@ -5,3 +5,5 @@ void NotifyPartnersHdClosed(const char*) {}
 void NotifyPartnersRamClosed(const char*) {}
 
 void NotifyPartnersHdSaved(const char*) {}
+
+void NotifyPartnersRangeStart(ProjektInfo*) {}

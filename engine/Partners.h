@@ -1,4 +1,4 @@
-// Notices to the partner programs about project files (closed, saved).
+// Notices to the partner programs about project files (closed, saved) and range starts.
 //
 // The partner link is not in place yet: there are no partner windows to tell, so the notices
 // go nowhere. Callers make them at the points where a partner must hear of the file.
@@ -6,9 +6,13 @@
 // GUI thread only.
 #pragma once
 
+struct ProjektInfo;
+
 // A hard-disk wave project at path was closed.
 void NotifyPartnersHdClosed(const char* path);
 // A RAM wave project at path was closed.
 void NotifyPartnersRamClosed(const char* path);
 // A hard-disk wave project at path was saved.
 void NotifyPartnersHdSaved(const char* path);
+// The range or cursor of the project changed through the project window's range operations.
+void NotifyPartnersRangeStart(ProjektInfo* project);

@@ -209,6 +209,8 @@ bool DocRuleEnabled(const ProjektInfo* p, DocRule rule)
         SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples);
         return first && (first->si_Bits == 24 || first->si_Bits == 32);
     }
+    case DocRule::HasMarkers:
+        return p && !IsListEmpty(&p->pi_Markers);
     case DocRule::Lasso:
         return IsVip(p) && LassoState == 0;
     }

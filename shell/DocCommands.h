@@ -52,6 +52,7 @@ enum class DocRule {
     Range,
     WritableRange,
     FloatWave,
+    HasMarkers,  // the project has markers
     Lasso,  // VIP while no lasso request is pending; holds whatever the switch
 };
 

@@ -2,6 +2,9 @@
 
 #include <QAction>
 
+#include <algorithm>
+#include <climits>
+
 void CCmdUI::Enable(bool on)
 {
     m_bEnabled = on;
@@ -49,23 +52,55 @@ bool CCmdTarget::DispatchOwnMap(unsigned id, int code, CCmdUI* ui, bool probeOnl
 {
     // As with a derived map and its base: the first entry found, in either table, decides.
     bool passedOn = false;
-    if (DispatchEntries(m_cmdMap, id, code, ui, probeOnly, passedOn))
+    if (DispatchEntries(m_cmdMap, m_cmdIndex, id, code, ui, probeOnly, passedOn))
         return true;
     if (passedOn)
         return false;
-    return DispatchEntries(m_defaultMap, id, code, ui, probeOnly, passedOn);
+    return DispatchEntries(m_defaultMap, m_defaultIndex, id, code, ui, probeOnly, passedOn);
 }
 
-// decided is set when an update handler ran but passed the decision on (ContinueRouting): the
-// search ends here and the route goes on to the next target.
-bool CCmdTarget::DispatchEntries(const std::vector<CmdMapEntry>& map, unsigned id, int code,
-                                 CCmdUI* ui, bool probeOnly, bool& decided)
+std::span<const uint32_t> CCmdTarget::EntriesFor(const std::vector<CmdMapEntry>& map, MapIndex& index,
+                                                 unsigned id)
+{
+    if (map.empty())
+        return {};
+    if (!index.built) {
+        index.starts.clear();
+        index.offsets.clear();
+        index.entries.clear();
+        for (const CmdMapEntry& e : map) {
+            index.starts.push_back(e.first);
+            if (e.last != UINT_MAX)
+                index.starts.push_back(e.last + 1);
+        }
+        std::sort(index.starts.begin(), index.starts.end());
+        index.starts.erase(std::unique(index.starts.begin(), index.starts.end()), index.starts.end());
+        // No entry begins or ends inside a segment, so its first id stands for all of it.
+        for (unsigned start : index.starts) {
+            index.offsets.push_back(static_cast<uint32_t>(index.entries.size()));
+            for (size_t i = 0; i < map.size(); ++i)
+                if (start >= map[i].first && start <= map[i].last)
+                    index.entries.push_back(static_cast<uint32_t>(i));
+        }
+        index.offsets.push_back(static_cast<uint32_t>(index.entries.size()));
+        index.built = true;
+    }
+    auto it = std::upper_bound(index.starts.begin(), index.starts.end(), id);
+    if (it == index.starts.begin())
+        return {};
+    const size_t k = static_cast<size_t>(it - index.starts.begin()) - 1;
+    return std::span<const uint32_t>(index.entries).subspan(index.offsets[k], index.offsets[k + 1] - index.offsets[k]);
+}
+
+// A handler may add entries or even destroy this target: nothing of the map or its index is
+// touched after a handler has run.
+bool CCmdTarget::DispatchEntries(const std::vector<CmdMapEntry>& map, MapIndex& index, unsigned id,
+                                 int code, CCmdUI* ui, bool probeOnly, bool& decided)
 {
     decided = false;
     const bool update = code == CN_UPDATE_COMMAND_UI;
-    for (const CmdMapEntry& e : map) {
-        if (id < e.first || id > e.last)
-            continue;
+    for (uint32_t i : EntriesFor(map, index, id)) {
+        const CmdMapEntry& e = map[i];
         if (update) {
             if (!e.onUpdate)
                 continue;
@@ -102,6 +137,7 @@ void CCmdTarget::AddCommand(unsigned id, std::function<void()> handler)
     if (!e.onCommand)
         e.onCommand = [] {};
     m_cmdMap.push_back(std::move(e));
+    m_cmdIndex.built = false;
 }
 
 void CCmdTarget::AddCommandRange(unsigned first, unsigned last, std::function<void(unsigned)> handler)
@@ -114,6 +150,7 @@ void CCmdTarget::AddCommandRange(unsigned first, unsigned last, std::function<vo
     if (!e.onRange)
         e.onRange = [](unsigned) {};
     m_cmdMap.push_back(std::move(e));
+    m_cmdIndex.built = false;
 }
 
 void CCmdTarget::AddNotify(unsigned id, int code, std::function<void()> handler)
@@ -125,6 +162,7 @@ void CCmdTarget::AddNotify(unsigned id, int code, std::function<void()> handler)
     if (!e.onCommand)
         e.onCommand = [] {};
     m_cmdMap.push_back(std::move(e));
+    m_cmdIndex.built = false;
 }
 
 void CCmdTarget::AddUpdate(unsigned id, std::function<void(CCmdUI*)> handler)
@@ -142,6 +180,7 @@ void CCmdTarget::AddUpdateRange(unsigned first, unsigned last, std::function<voi
     if (!e.onUpdate)
         e.onUpdate = [](CCmdUI*) {};
     m_cmdMap.push_back(std::move(e));
+    m_cmdIndex.built = false;
 }
 
 namespace {
@@ -162,6 +201,7 @@ void CCmdTarget::AddDefaultCommand(unsigned id, std::function<void()> handler)
     CmdMapEntry e = MakeEntry(CN_COMMAND, id, id);
     e.onCommand = handler ? std::move(handler) : [] {};
     m_defaultMap.push_back(std::move(e));
+    m_defaultIndex.built = false;
 }
 
 void CCmdTarget::AddDefaultCommandRange(unsigned first, unsigned last,
@@ -170,6 +210,7 @@ void CCmdTarget::AddDefaultCommandRange(unsigned first, unsigned last,
     CmdMapEntry e = MakeEntry(CN_COMMAND, first, last);
     e.onRange = handler ? std::move(handler) : [](unsigned) {};
     m_defaultMap.push_back(std::move(e));
+    m_defaultIndex.built = false;
 }
 
 void CCmdTarget::AddDefaultUpdate(unsigned id, std::function<void(CCmdUI*)> handler)
@@ -183,6 +224,7 @@ void CCmdTarget::AddDefaultUpdateRange(unsigned first, unsigned last,
     CmdMapEntry e = MakeEntry(CN_UPDATE_COMMAND_UI, first, last);
     e.onUpdate = handler ? std::move(handler) : [](CCmdUI*) {};
     m_defaultMap.push_back(std::move(e));
+    m_defaultIndex.built = false;
 }
 
 void CCmdTarget::AddEmptyCommand(unsigned id)

@@ -23,7 +23,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 class QAction;
@@ -127,10 +129,24 @@ protected:
     void AddDefaultUpdateRange(unsigned first, unsigned last, std::function<void(CCmdUI*)> handler);
 
 private:
-    static bool DispatchEntries(const std::vector<CmdMapEntry>& map, unsigned id, int code,
-                                CCmdUI* ui, bool probeOnly, bool& decided);
+    // The ids a table covers, cut into segments within which the same entries (in table order)
+    // match: the update pass asks every menu item and button several times a second, and a
+    // scan of every table on the route for each was most of its time. A lookup is a binary
+    // search over the segment starts. Built at the first lookup after an entry was added.
+    struct MapIndex {
+        bool built = false;
+        std::vector<unsigned> starts;    // first id of each segment, ascending
+        std::vector<uint32_t> offsets;   // segment k's entries: entries[offsets[k]..offsets[k+1])
+        std::vector<uint32_t> entries;   // positions in the table
+    };
+    static std::span<const uint32_t> EntriesFor(const std::vector<CmdMapEntry>& map, MapIndex& index,
+                                                unsigned id);
+    static bool DispatchEntries(const std::vector<CmdMapEntry>& map, MapIndex& index, unsigned id,
+                                int code, CCmdUI* ui, bool probeOnly, bool& decided);
     std::vector<CmdMapEntry> m_cmdMap;
     std::vector<CmdMapEntry> m_defaultMap;
+    MapIndex m_cmdIndex;
+    MapIndex m_defaultIndex;
 };
 
 // Runs a command the way a menu, a tool-bar button or an accelerator does: the route is asked

@@ -1,8 +1,13 @@
 #include "shell/ui/DocCommandMap.h"
 
+#include "edit/RangeLength.h"
+#include "edit/ui/SilenceDlg.h"
+#include "effects/ThresholdLines.h"
+#include "effects/ZeroCrossings.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
 #include "shell/ProjektDoc.h"
+#include "shell/RangeMoves.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/Zub4Doc.h"
@@ -95,9 +100,87 @@ void UpdateDisplayCount(CZub4Doc& doc, CCmdUI* ui)
     ui->SetCheck(p && p->pi_Displays == static_cast<int>(ui->m_nID - 32786) ? 1 : 0);
 }
 
+// Range and cursor moves of the menus, the tool bar "Bereich" and the keys.
+void RangeFlipLeft(CZub4Doc& doc, unsigned) { MoveRangeTowardStart(doc.GetProjekt(), 5, 0); }
+void RangeFlipRight(CZub4Doc& doc, unsigned) { MoveRangeTowardEnd(doc.GetProjekt(), 5, 0); }
+void RangeWholeProjekt(CZub4Doc& doc, unsigned) { MoveRangeTowardEnd(doc.GetProjekt(), 7, 0); }
+void CursorToStart(CZub4Doc& doc, unsigned) { MoveRangeTowardStart(doc.GetProjekt(), 6, 0); }
+void CursorToEnd(CZub4Doc& doc, unsigned) { MoveRangeTowardEnd(doc.GetProjekt(), 6, 0); }
+void CursorToRangeStart(CZub4Doc& doc, unsigned) { MoveRangeTowardStart(doc.GetProjekt(), 3, 0); }
+void CursorToRangeEnd(CZub4Doc& doc, unsigned) { MoveRangeTowardEnd(doc.GetProjekt(), 3, 0); }
+// Shift+Left and Shift+Right nudge the range by 20 samples.
+void RangeNudgeLeft(CZub4Doc& doc, unsigned) { MoveRangeTowardStart(doc.GetProjekt(), 0, -20); }
+void RangeNudgeRight(CZub4Doc& doc, unsigned) { MoveRangeTowardEnd(doc.GetProjekt(), 0, 20); }
+
+void UpdateWholeProjekt(CZub4Doc& doc, CCmdUI* ui) { ui->SetCheck(RangeIsWholeProjekt(doc.GetProjekt()) ? 1 : 0); }
+void UpdateCursorAtStart(CZub4Doc& doc, CCmdUI* ui) { ui->SetCheck(RangeIsCursorAtStart(doc.GetProjekt()) ? 1 : 0); }
+void UpdateCursorAtEnd(CZub4Doc& doc, CCmdUI* ui) { ui->SetCheck(RangeIsCursorAtEnd(doc.GetProjekt()) ? 1 : 0); }
+
+// Zero crossings: 32877 start forward, 32878 end forward, 32879 start back, 32880 end back;
+// 33078 both edges inward.
+void ZeroCrossing(CZub4Doc& doc, unsigned id)
+{
+    static constexpr int kModes[] = {1, 0, 3, 2};
+    ProjektInfo* p = doc.GetProjekt();
+    if (RequireWaveProjekt(p))
+        MoveRangeToZeroCrossing(p, kModes[id - 32877]);
+}
+
+void ZeroCrossingsInward(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!RequireWaveProjekt(p))
+        return;
+    MoveRangeToZeroCrossing(p, 1);
+    MoveRangeToZeroCrossing(p, 2);
+}
+
+void PrevObjectEdge(CZub4Doc& doc, unsigned)
+{
+    if (RequireVip(doc.GetProjekt()))
+        ViewPrevObjectEdge(doc.GetProjekt());
+}
+
+void NextObjectEdge(CZub4Doc& doc, unsigned)
+{
+    if (RequireVip(doc.GetProjekt()))
+        ViewNextObjectEdge(doc.GetProjekt());
+}
+
+void PrevMarker(CZub4Doc& doc, unsigned) { ViewPrevMarker(doc.GetProjekt()); }
+void NextMarker(CZub4Doc& doc, unsigned) { ViewNextMarker(doc.GetProjekt()); }
+
+void MarkersAfterSilence(CZub4Doc& doc, unsigned)
+{
+    SetMarkersAfterSilence(doc.GetProjekt(), ShowThresholdLines, doc.GetFrame());
+}
+
+// 33072..33076: 1, 2, 4, 8 and 16 beats.
+void RangeOfBeats(CZub4Doc& doc, unsigned id)
+{
+    SetRangeLengthInBeats(doc.GetProjekt(), 1 << (id - 33072));
+}
+
+// 33161..33170: the length of F1..F10.
+void RangeLengthOfStored(CZub4Doc& doc, unsigned id)
+{
+    RecallRangeLength(doc.GetProjekt(), static_cast<int32_t>(id - 33160));
+}
+
+// 33176..33179: the numeric pad's / * - + move one range edge.
+void RangeEdgeStep(CZub4Doc& doc, unsigned id)
+{
+    ZoomRangeStep(doc.GetProjekt(), static_cast<int>(id - 33176));
+}
+
 constexpr DocMapEntry Cmd(unsigned id, void (*handler)(CZub4Doc&, unsigned))
 {
     return {CN_COMMAND, id, id, DocEntryKind::Command, handler, nullptr, DocRule::None};
+}
+
+constexpr DocMapEntry Range(unsigned first, unsigned last, void (*handler)(CZub4Doc&, unsigned))
+{
+    return {CN_COMMAND, first, last, DocEntryKind::Range, handler, nullptr, DocRule::None};
 }
 
 constexpr DocMapEntry Empty(unsigned first, unsigned last = 0)
@@ -110,9 +193,9 @@ constexpr DocMapEntry Upd(unsigned first, unsigned last, void (*update)(CZub4Doc
     return {CN_UPDATE_COMMAND_UI, first, last, DocEntryKind::Update, nullptr, update, DocRule::None};
 }
 
-constexpr DocMapEntry Rule(unsigned id, DocRule rule)
+constexpr DocMapEntry Rule(unsigned first, DocRule rule, unsigned last = 0)
 {
-    return {CN_UPDATE_COMMAND_UI, id, id, DocEntryKind::Update, nullptr, nullptr, rule};
+    return {CN_UPDATE_COMMAND_UI, first, last ? last : first, DocEntryKind::Update, nullptr, nullptr, rule};
 }
 
 // In the order of the document's map: first match wins.
@@ -127,7 +210,36 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_SAVE_RANGE_AS, SaveRangeAs),
     Upd(ID_SAVE_RANGE_AS, ID_SAVE_RANGE_AS, UpdateSaveRangeAs),
     // View, range and marker commands.
+    Cmd(32779, RangeFlipLeft),
+    Cmd(32780, RangeFlipRight),
+    Cmd(32781, RangeWholeProjekt),
+    Upd(32781, 32781, UpdateWholeProjekt),
+    Cmd(32782, CursorToStart),
+    Upd(32782, 32782, UpdateCursorAtStart),
+    Cmd(32783, CursorToEnd),
+    Upd(32783, 32783, UpdateCursorAtEnd),
     Upd(32787, 32789, UpdateDisplayCount),
+    Range(32877, 32880, ZeroCrossing),
+    Rule(32877, DocRule::Wave, 32880),
+    Cmd(32976, PrevObjectEdge),
+    Rule(32976, DocRule::Vip),
+    Cmd(32977, NextObjectEdge),
+    Rule(32977, DocRule::Vip),
+    Cmd(32978, PrevMarker),
+    Rule(32978, DocRule::HasMarkers),
+    Cmd(32979, NextMarker),
+    Rule(32979, DocRule::HasMarkers),
+    Cmd(33024, CursorToRangeStart),
+    Cmd(33025, CursorToRangeEnd),
+    Cmd(33067, RangeNudgeLeft),
+    Cmd(33068, RangeNudgeRight),
+    Cmd(33070, MarkersAfterSilence),
+    Rule(33070, DocRule::Wave),
+    Range(33072, 33076, RangeOfBeats),
+    Cmd(33078, ZeroCrossingsInward),
+    Rule(33078, DocRule::Wave),
+    Range(33161, 33170, RangeLengthOfStored),
+    Range(33176, 33179, RangeEdgeStep),
     Cmd(ID_OBJECT_LASSO, Lasso),
     Rule(ID_OBJECT_LASSO, DocRule::Lasso),
     // Settings: keyboard shortcuts.

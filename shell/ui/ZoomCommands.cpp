@@ -11,8 +11,8 @@ struct ZoomCommand {
     void (*run)(ProjektInfo* project);
 };
 
-// Not built yet: the jumps to object edges and markers (32976..32979) need the distance searches
-// of the object model, so they have no handler.
+// The jumps to object edges and markers (32976..32979) are in the document's command map, with
+// their guards and enabling rules.
 constexpr ZoomCommand kZoomCommands[] = {
     {32768, ScrollViewToBegin},
     {32769, ScrollViewLeft},

@@ -225,6 +225,35 @@ TEST(CmdUi, DoUpdateWithoutAnyEntryDisablesAndWithCommandEnables)
     EXPECT_EQ(got, 107u);
 }
 
+// The map is looked up by id, yet the first entry in table order still decides, whatever mix
+// of single ids, ranges, update entries and notification codes covers the id, and an entry added
+// later (even by a handler while it runs) is found.
+TEST(CmdUi, LookupByIdKeepsTableOrderAndSeesNewEntries)
+{
+    CCmdTarget t;
+    std::vector<std::string> log;
+    t.AddUpdateRange(10, 20, [](CCmdUI* ui) { ui->Enable(false); });
+    t.AddNotify(15, 7, [&] { log.push_back("notify"); });
+    t.AddCommandRange(10, 20, [&](unsigned id) { log.push_back("range " + std::to_string(id)); });
+    t.AddCommand(15, [&] { log.push_back("single"); });
+    t.AddUpdate(15, [](CCmdUI* ui) { ui->Enable(true); });
+    EXPECT_TRUE(t.DispatchOwnMap(15, CN_COMMAND, nullptr, false));
+    EXPECT_TRUE(t.DispatchOwnMap(15, 7, nullptr, false));
+    EXPECT_FALSE(t.DispatchOwnMap(16, 7, nullptr, false));
+    EXPECT_EQ(log, (std::vector<std::string>{"range 15", "notify"}));
+    CCmdUI ui;
+    ui.m_nID = 15;
+    ui.DoUpdate(&t, true);
+    EXPECT_FALSE(ui.m_bEnabled);
+
+    // A handler that maps a new id while it runs; the new entry answers afterwards.
+    t.AddCommand(30, [&] { t.AddCommand(31, [&] { log.push_back("added"); }); });
+    EXPECT_FALSE(t.DispatchOwnMap(31, CN_COMMAND, nullptr, true));
+    EXPECT_TRUE(t.DispatchOwnMap(30, CN_COMMAND, nullptr, false));
+    EXPECT_TRUE(t.DispatchOwnMap(31, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(log.back(), "added");
+}
+
 } // namespace
 
 namespace {

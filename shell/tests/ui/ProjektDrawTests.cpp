@@ -421,10 +421,9 @@ TEST_F(ProjektDrawTest, ZoomAndScrollCommandsRedrawTheTracksAsAWholeRedrawWould)
     EXPECT_EQ(view.tsv_Drawn.FirstSample, view.tsv_FirstSample);
     RedrawProjektWindow(p);
     EXPECT_EQ(partial, Buffer(p).copy(rect));
-    // The vertical commands are mapped too; the jumps to object edges are not built.
-    for (unsigned id : {32790u, 32797u, 33181u, 33148u})
+    // The vertical commands and the jumps to object edges are mapped too.
+    for (unsigned id : {32790u, 32797u, 33181u, 33148u, 32976u})
         EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
-    EXPECT_FALSE(doc->DispatchOwnMap(32976, CN_COMMAND, nullptr, true));
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)

@@ -565,8 +565,8 @@ TEST_F(ProjektWindowTest, RouterEnablesByKindAndNeverRunsAGreyedCommand)
     LassoState = 0;
     ProjektInfo* wave = NewWindow("Take.rap", PK_WAVE, MEM_RAM);
     ASSERT_NE(wave, nullptr);
-    // With the wave window active: the lasso and Shift+Ctrl+Del are greyed; a command whose
-    // handler is not built (the jump to the previous object edge) is greyed too; the shortcut editor is offered.
+    // With the wave window active: the lasso, Shift+Ctrl+Del and the jump to the previous
+    // object edge are greyed; the shortcut editor is offered.
     EXPECT_FALSE(Enabled(frame, ID_OBJECT_LASSO));
     EXPECT_FALSE(Enabled(frame, ID_SHIFT_CTRL_DELETE));
     EXPECT_FALSE(Enabled(frame, 32976));
@@ -601,6 +601,140 @@ TEST_F(ProjektWindowTest, RouterEnablesByKindAndNeverRunsAGreyedCommand)
     check.DoUpdate(frame, true);
     EXPECT_EQ(check.m_nCheck, vip->pi_Displays == 1 ? 1 : 0);
     Settings.Flags = savedFlags;
+}
+
+// The view, range and marker commands: for a wave window and a VIP window, which are greyed by
+// the rules and what each leaves as the range. Both projects are 1000 samples long.
+TEST_F(ProjektWindowTest, RangeCommandsByKindTheirRulesAndTheirRanges)
+{
+    const uint32_t savedFlags = Settings.Flags;
+    Settings.Flags |= kFlagEnablingRules;
+    RegisterString(61254, "Diese Operation ist nur bei Wave-Projekten möglich!");
+    RegisterString(61255, "Diese Operation ist nur bei virtuellen Projekten möglich!");
+    ProjektInfo* wave = NewWindow("Range.rap", PK_WAVE, MEM_RAM, 1);
+    ProjektInfo* vip = NewWindow("Range.vip", PK_VIP, MEM_RAM, 3);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_Tempo = 120.0;
+    // The wave's samples: negative up to 349, positive from 350, negative again from 420.
+    {
+        VPointer* vp = CreateSamplePointer(GetProjektSample(wave, 0), 0, VP_WRITE, VP_HERE, 0);
+        for (int i = 0; i < 1000; ++i)
+            PutNextSample(vp, i < 350 || i >= 420 ? -100.0f : 100.0f);
+        FreeVPointer(vp, VP_HERE);
+    }
+    auto activate = [&](ProjektInfo* p) {
+        frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window)));
+        QApplication::processEvents();
+        ASSERT_EQ(GetProjektDocument(p)->GetFrame(), static_cast<CFrameWnd*>(frame->MDIGetActive()));
+    };
+    using Span = std::pair<int32_t, int32_t>;
+    constexpr Span kGreyed{-1, -1};
+    const struct {
+        unsigned id;
+        Span wave;  // the range after the command from [300, 400]; kGreyed: greyed
+        Span vip;
+    } rows[] = {
+        {32779, {200, 300}, {200, 300}},    // flip to the left
+        {32780, {400, 500}, {400, 500}},    // flip to the right
+        {32781, {0, 1000}, {0, 1000}},      // the whole project
+        {32782, {0, 0}, {0, 0}},            // cursor to the start
+        {32783, {1000, 1000}, {1000, 1000}},// cursor to the end
+        {33024, {300, 300}, {300, 300}},    // cursor to the range start
+        {33025, {400, 400}, {400, 400}},    // cursor to the range end
+        {33067, {280, 380}, {280, 380}},    // 20 samples left
+        {33068, {320, 420}, {320, 420}},    // 20 samples right
+        {32877, {350, 400}, kGreyed},       // start forward to the positive run
+        {32878, {300, 420}, kGreyed},       // end forward to the negative run
+        {32879, {0, 400}, kGreyed},         // start back: no change before it, so the start
+        {32880, {300, 350}, kGreyed},       // end back to the start of the positive run
+        {33078, {350, 350}, kGreyed},       // start forward, then the end back onto it
+        {33072, {300, 1000}, {300, 1000}},  // one beat is longer than the rest
+        {32976, kGreyed, {300, 400}},       // object edges: VIPs only (the view moves)
+        {32977, kGreyed, {300, 400}},
+        {32978, kGreyed, kGreyed},          // markers: none yet
+        {32979, kGreyed, kGreyed},
+        {33162, {300, 400}, {300, 400}},    // no "F2" stored: nothing
+    };
+    for (ProjektInfo* p : {wave, vip}) {
+        activate(p);
+        for (const auto& row : rows) {
+            const Span expected = p == wave ? row.wave : row.vip;
+            p->pi_RangeInfo.ri_Left = 300;
+            p->pi_RangeInfo.ri_Right = 400;
+            const bool greyed = expected == kGreyed;
+            EXPECT_EQ(Enabled(frame, row.id), !greyed) << row.id << (p == wave ? " wave" : " VIP");
+            EXPECT_EQ(ExecuteRoutedCommand(frame, row.id), !greyed) << row.id;
+            const Span now{p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right};
+            EXPECT_EQ(now, greyed ? Span(300, 400) : expected) << row.id << (p == wave ? " wave" : " VIP");
+        }
+        // The check marks of the whole project and the cursor at either end.
+        p->pi_RangeInfo.ri_Left = 0;
+        p->pi_RangeInfo.ri_Right = 1000;
+        CCmdUI whole;
+        whole.m_nID = 32781;
+        whole.DoUpdate(frame, true);
+        EXPECT_EQ(whole.m_nCheck, 1);
+        // The numeric pad's steps move one edge by two pixels' worth of samples.
+        const TrackSectionView& v = GetProjektSample(p, 0)->si_DisplayViews[p->pi_ActiveDisplay];
+        const int32_t d = std::max(1, 2 * ((v.tsv_LastSample - v.tsv_FirstSample) / std::max(1, v.tsv_Width)));
+        p->pi_RangeInfo.ri_Left = 300;
+        p->pi_RangeInfo.ri_Right = 400;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, 33176));
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, 33179));
+        EXPECT_EQ(p->pi_RangeInfo.ri_Left, std::max(0, 300 - d));
+        EXPECT_EQ(p->pi_RangeInfo.ri_Right, std::min(1000, 400 + d));
+        // A stored F2 lends its length: Shift+F2 stores, Shift+Ctrl+F2 recalls the length.
+        p->pi_RangeInfo.ri_Left = 100;
+        p->pi_RangeInfo.ri_Right = 150;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, 32821));
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 600;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, 33162));
+        EXPECT_EQ(p->pi_RangeInfo.ri_Right, 650);
+        // With a marker the marker jumps are offered.
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 500;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, 32843));
+        EXPECT_TRUE(Enabled(frame, 32978));
+        EXPECT_TRUE(Enabled(frame, 32979));
+    }
+
+    // With the System dialog's switch off the guards speak instead and nothing moves.
+    Settings.Flags &= ~kFlagEnablingRules;
+    vip->pi_RangeInfo.ri_Left = 300;
+    vip->pi_RangeInfo.ri_Right = 400;
+    ui.ClearEvents();
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32877));
+    EXPECT_TRUE(ui.Shown("Diese Operation ist nur bei Wave-Projekten möglich!"));
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 300);
+    activate(wave);
+    ui.ClearEvents();
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32976));
+    EXPECT_TRUE(ui.Shown("Diese Operation ist nur bei virtuellen Projekten möglich!"));
+    Settings.Flags = savedFlags;
+}
+
+// Every command of the view, range and marker family reaches a handler of the document, in a
+// wave window and in a VIP window alike (the display counts 32787..32789 belong to the view).
+TEST_F(ProjektWindowTest, EveryViewRangeAndMarkerCommandHasAHandler)
+{
+    ProjektInfo* wave = NewWindow("Family.rap", PK_WAVE, MEM_RAM, 1);
+    ProjektInfo* vip = NewWindow("Family.vip", PK_VIP, MEM_RAM, 2);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(vip, nullptr);
+    std::vector<unsigned> ids;
+    const unsigned spans[][2] = {{32768, 32785}, {32790, 32800}, {32831, 32831}, {32877, 32880},
+                                 {32976, 32979}, {33024, 33031}, {33033, 33036}, {33041, 33041},
+                                 {33063, 33063}, {33067, 33068}, {33070, 33070}, {33072, 33076},
+                                 {33078, 33078}, {33145, 33148}, {33161, 33170}, {33176, 33179},
+                                 {33181, 33182}, {33435, 33435}};
+    for (const auto& span : spans)
+        for (unsigned id = span[0]; id <= span[1]; ++id)
+            ids.push_back(id);
+    for (ProjektInfo* p : {wave, vip}) {
+        CZub4Doc* doc = GetProjektDocument(p);
+        for (unsigned id : ids)
+            EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
+    }
 }
 
 TEST_F(ProjektWindowTest, DocumentMapIsOneOrderedTable)

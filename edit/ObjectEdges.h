@@ -1,0 +1,30 @@
+#pragma once
+// Distances from a timeline position to the nearest object edge and marker, forward and back:
+// the landmarks the project window's navigation commands jump between.
+//
+// An object's edges are its start pl_Start, its hotspot (pl_Start + pl_Hotspot) and its end
+// pl_End; a marker stands at pl_Left, and pi_Markers is ordered by position. Every distance is
+// positive, or 0 when there is no landmark in that direction, so a caller that adds or subtracts
+// it stays where it is. GUI thread only.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct SampleInfo;
+
+// The first object of the track (list order) with an edge after p decides: its start, else its
+// hotspot, else its end minus p. 0 when no object has an edge after p.
+int32_t NextObjectEdgeInTrack(const SampleInfo* track, int32_t p);
+// From the last object to the first, the first with an edge before p decides: p minus its end,
+// else its hotspot, else its start. 0 when none.
+int32_t PrevObjectEdgeInTrack(const SampleInfo* track, int32_t p);
+
+// The smallest non-zero per-track distance over all tracks of a VIP; 0 when none (also for any
+// other project kind, whose tracks hold no objects).
+int32_t DistanceToNextObjectEdge(const ProjektInfo* project, int32_t p);
+int32_t DistanceToPrevObjectEdge(const ProjektInfo* project, int32_t p);
+
+// The first marker after p (position - p), or the nearest before it (p - position); a marker
+// exactly at p is skipped. 0 when none.
+int32_t DistanceToNextMarker(const ProjektInfo* project, int32_t p);
+int32_t DistanceToPrevMarker(const ProjektInfo* project, int32_t p);

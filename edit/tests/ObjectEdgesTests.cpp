@@ -1,0 +1,102 @@
+// The landmark distances the view jumps by, and the range-length recall of F1..F10.
+#include "edit/ObjectEdges.h"
+
+#include "edit/RangeLength.h"
+#include "edit/RangesMarkers.h"
+#include "edit/tests/VipFixture.h"
+
+namespace {
+
+class ObjectEdgesTest : public VipFixture {};
+
+TEST_F(ObjectEdgesTest, DistancesToObjectEdgesAcrossTracks)
+{
+    // Track 0: [1000, 2000) with its hotspot at 1300; [5000, 6000). Track 1: [1500, 1800).
+    PlayListEntry* a = Object(Track(0), 1000, 2000);
+    a->pl_Hotspot = 300;
+    Object(Track(0), 5000, 6000);
+    Object(Track(1), 1500, 1800);
+    const struct {
+        int32_t p;
+        int32_t next;
+        int32_t prev;
+    } cases[] = {
+        {0, 1000, 0},       // before everything; nothing lies behind
+        {1000, 300, 0},     // an object starting exactly here is not "next": its hotspot is
+        {1300, 200, 300},   // track 1's start at 1500 beats the end at 2000
+        {1600, 200, 100},   // track 1's end at 1800; back to its start at 1500
+        {2000, 3000, 200},  // the next object's start; back to track 1's end at 1800
+        {7000, 0, 1000},    // past everything
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DistanceToNextObjectEdge(vip, c.p), c.next) << c.p;
+        EXPECT_EQ(DistanceToPrevObjectEdge(vip, c.p), c.prev) << c.p;
+    }
+    // Per track the first object with an edge decides.
+    EXPECT_EQ(NextObjectEdgeInTrack(Track(0), 1300), 700);
+    EXPECT_EQ(PrevObjectEdgeInTrack(Track(0), 5500), 500);
+    EXPECT_EQ(NextObjectEdgeInTrack(Track(3), 0), 0);
+    // Wave projects have no objects.
+    EXPECT_EQ(DistanceToNextObjectEdge(wave, 0), 0);
+    EXPECT_EQ(DistanceToPrevObjectEdge(nullptr, 0), 0);
+}
+
+TEST_F(ObjectEdgesTest, DistancesToMarkersSkipAMarkerAtThePosition)
+{
+    EXPECT_EQ(DistanceToNextMarker(vip, 0), 0);
+    EXPECT_EQ(DistanceToPrevMarker(vip, 100), 0);
+    const int32_t positions[] = {500, 2000, 900};
+    for (int32_t n = 1; n <= 3; ++n) {
+        SetRange(vip, positions[n - 1], positions[n - 1]);
+        ASSERT_NE(StoreMarker(vip, n, 0), nullptr);
+    }
+    EXPECT_EQ(DistanceToNextMarker(vip, 0), 500);
+    EXPECT_EQ(DistanceToNextMarker(vip, 900), 1100);
+    EXPECT_EQ(DistanceToPrevMarker(vip, 900), 400);
+    EXPECT_EQ(DistanceToPrevMarker(vip, 2500), 500);
+    EXPECT_EQ(DistanceToNextMarker(vip, 2000), 0);
+    EXPECT_EQ(DistanceToPrevMarker(vip, 500), 0);
+}
+
+TEST_F(ObjectEdgesTest, RecallRangeLengthLaysTheStoredLengthAtTheRangeStart)
+{
+    SetRange(wave, 1000, 4000);
+    wave->pi_RangeInfo.ri_Bottom = -100;
+    wave->pi_RangeInfo.ri_Top = 100;
+    StoreRange(wave, 3);
+    const RangeInfo stored = wave->pi_RangeInfo;
+    wave->pi_VerticalLock = 0;
+
+    // No "F2": nothing changes.
+    SetRange(wave, 50000, 50000);
+    RecallRangeLength(wave, 2);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Right, 50000);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_StartChannel, -1);
+
+    wave->pi_CurrentRange = FindRangeByName(wave, "F3");
+    RecallRangeLength(wave, 3);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Left, 50000);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Right, 53000);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Bottom, stored.ri_Bottom);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Top, stored.ri_Top);
+    // A range naming no tracks gets all of them; no range entry stays current.
+    EXPECT_EQ(wave->pi_RangeInfo.ri_StartChannel, 0);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_EndChannel, wave->pi_Mode - 1);
+    EXPECT_EQ(wave->pi_CurrentRange, nullptr);
+    EXPECT_EQ(SysBase->sb_ActiveProjekt, wave);
+
+    // Longer than the rest of the project: the range ends at the project's end.
+    SetRange(wave, kWaveLength - 1000, kWaveLength - 1000);
+    RecallRangeLength(wave, 3);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Right, kWaveLength);
+
+    // Under the vertical lock the band is the whole first track's.
+    wave->pi_VerticalLock = 1;
+    SetRange(wave, 0, 0);
+    RecallRangeLength(wave, 3);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Bottom, Source()->si_MinValue);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Top, Source()->si_MaxValue);
+    RecallRangeLength(nullptr, 3);
+}
+
+} // namespace
