@@ -12,27 +12,13 @@
 
 #include <cstdint>
 
+#include "shell/RangeInfo.h"
+
 struct ProjektInfo;
 struct RangeInfo;
 
-// Set by the mouse code while it drags a range: the keyboard moves then only note the current
-// range as the previous one, so that they never fight the drag.
-extern int32_t RangeDragRunning;
-
-// Kinds of MoveRangeTowardStart (a is the amount, L and R the range's edges, all clamped at 0):
-// 0 both edges by a; 1 L by a; 2 R by a (L follows when R passes it); 3 cursor at L; 4 L = 0;
-// 5 the range flips to the left of its start (when it fits); 6 cursor at 0; 8 cursor at L + a;
-// 9 cursor at a. Any other kind changes nothing but still redraws.
-void MoveRangeTowardStart(ProjektInfo* project, int kind, int32_t amount);
-// Kinds of MoveRangeTowardEnd (clamped at the project's length): 0 both edges by a; 1 L by a
-// (R follows); 2 R by a; 3 cursor at R; 4 R = length; 5 the range flips to the right of its end
-// (when it fits); 6 cursor at the length; 7 the whole project with half the first channel's
-// value band; 8 cursor at L + a.
-void MoveRangeTowardEnd(ProjektInfo* project, int kind, int32_t amount);
-
-// Moves one range edge by two pixels' worth of samples of the active section: kind 0 the start
-// left, 1 the start right, 2 the end left, 3 the end right (the numeric pad's / * - +).
-void ZoomRangeStep(ProjektInfo* project, int kind);
+// The moves themselves (MoveRangeTowardStart, MoveRangeTowardEnd, ZoomRangeStep) and the drag
+// flag RangeDragRunning are with the range operations (shell/RangeInfo.h).
 
 // The range "beats" beats long from its start (BeatRangeFor) becomes current; nothing for an
 // empty project.

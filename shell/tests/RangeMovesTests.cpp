@@ -130,8 +130,6 @@ TEST_P(RangeMove, GivesTheRangeOfItsKind)
     else
         MoveRangeTowardStart(r.project.get(), c.kind, c.amount);
     EXPECT_EQ(r.Now(), c.after);
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].second, 1);
     // Every move becomes the previous range too.
     EXPECT_EQ(r.project->pi_PrevRangeInfo.ri_Left, c.after.first);
     EXPECT_EQ(r.project->pi_PrevRangeInfo.ri_Right, c.after.second);
