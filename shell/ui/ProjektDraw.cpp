@@ -188,50 +188,6 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
     }
 }
 
-namespace {
-
-bool ViewChanged(const TrackSectionView& v)
-{
-    return v.tsv_FirstSample != v.tsv_Drawn.FirstSample || v.tsv_LastSample != v.tsv_Drawn.LastSample
-        || v.tsv_TopValue != v.tsv_Drawn.TopValue || v.tsv_BottomValue != v.tsv_Drawn.BottomValue
-        || v.tsv_WaveZoom != v.tsv_Drawn.WaveZoom;
-}
-
-}  // namespace
-
-void RedrawChangedTrackViews(ProjektInfo* project)
-{
-    if (!project || !GetProjektView(project))
-        return;
-    ViewDC hold(project);
-    const COLORREF fore = SettingColour(Settings.ForeGround);
-    const COLORREF back = SettingColour(Settings.BackGround);
-    bool any = false;
-    for (int s = 0; s < Sections(project); ++s) {
-        int32_t index = 0;
-        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples)) {
-            const int32_t j = index++;
-            if (j < project->pi_VisibleStartChannels[s] || j >= project->pi_VisibleEndChannels[s])
-                continue;
-            TrackSectionView* view = &t->si_DisplayViews[s];
-            if (!ViewChanged(*view))
-                continue;
-            any = true;
-            // Not built yet: shifting the back buffer's pixels and drawing only the uncovered
-            // strip when the view only scrolled; every changed view is drawn whole.
-            DrawTrackView(project, t, view, j == project->pi_VisibleStartChannels[s], fore, back, 1, 1, 1.0);
-            DrawTrackCurves(project, t, view);
-            DrawRangeRect(project, j, view, &project->pi_RangeInfo);
-            DrawTrackFrame(project, view);
-            MarkViewDrawn(view);
-        }
-    }
-    if (!any)
-        return;
-    RedrawMarkerBar(project);
-    DrawScrollBars(project);
-}
-
 void DrawTimeScrollBar(ProjektInfo* project, int section)
 {
     if (!project || section < 0 || section >= Sections(project))

@@ -95,9 +95,26 @@ void DrawVipLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* proje
 // project has no tracks or no view.
 int RedrawProjektClipped(ProjektInfo* project, const QRect* paint);
 void RedrawTrack(ProjektInfo* project, SampleInfo* track);
-// Redraws every visible track view whose display values differ from what it last drew, then the
-// scroll bars and the marker bar when any did; zoom and scroll ask for it (gZoomHooks).
+// Redraws every visible track view whose display values differ from what it last drew
+// (tsv_Drawn): the view (ScrollOrRedrawView), its range and frame, and for the first track of a
+// section its marker bar, grid ruler and, with rulers, the scroll bar whose values changed.
+void RedrawChangedViews(ProjektInfo* project, int rulers);
+// RedrawChangedViews with the rulers; zoom and scroll ask for it (gZoomHooks).
 void RedrawChangedTrackViews(ProjektInfo* project);
+// A view that moved sideways by whole pixels (soft autoscroll, no grid lines, horizontal
+// tracks, no playback, the same band and width, overlapping intervals) keeps its picture
+// shifted in the back buffer and gets only the uncovered strip, widened by 16 pixels, drawn
+// anew; its interval is then the drawn one moved by whole pixels. Any other change draws the
+// view whole. The range is the caller's: it is taken off before a shift and must be drawn
+// after. 1 when the view shows its values now (the caller draws the range over it), 0 when a
+// move of less than a pixel left the picture as it was.
+int ScrollOrRedrawView(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int firstOfSection);
+// Draws only the columns of samples a..b of the view (without object marks); the view's drawn
+// interval becomes its current one.
+void DrawViewInterval(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, int32_t a, int32_t b);
+// Moves the pixels of a view (its rectangle, 2 pixels higher) dx columns toward its start
+// (negative: toward its end) in the back buffer. 0 when nothing could be moved.
+int ShiftViewPixels(ProjektInfo* project, const TrackSectionView* view, int32_t dx);
 // The time scroll bar of one section (its first visible track's view).
 void DrawTimeScrollBar(ProjektInfo* project, int section);
 int IsTrackVisibleInSection(const ProjektInfo* project, const SampleInfo* track, int section);

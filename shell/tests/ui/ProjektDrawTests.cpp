@@ -426,6 +426,68 @@ TEST_F(ProjektDrawTest, ZoomAndScrollCommandsRedrawTheTracksAsAWholeRedrawWould)
         EXPECT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, true)) << id;
 }
 
+TEST_F(ProjektDrawTest, ASoftScrollStepShiftsThePictureAndDrawsOnlyTheUncoveredStrip)
+{
+    Settings.Flags = (Settings.Flags | FLAG_PLAYPARAM_1) & ~uint32_t(FLAG_PLAYPARAM_2);
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView& view = channel->si_DisplayViews[0];
+    // Two samples a pixel over the sine, a range across the view.
+    view.tsv_FirstSample = kLength / 2 + 1000;
+    view.tsv_LastSample = view.tsv_FirstSample + 2 * view.tsv_Width;
+    p->pi_RangeInfo.ri_Left = view.tsv_FirstSample + 300;
+    p->pi_RangeInfo.ri_Right = view.tsv_FirstSample + 3 * view.tsv_Width;
+    p->pi_RangeInfo.ri_Top = 20000;
+    p->pi_RangeInfo.ri_Bottom = -20000;
+    RedrawProjektWindow(p);
+    const QRect rect(view.tsv_Left, view.tsv_Top, view.tsv_Width + 1, view.tsv_Height + 2);
+    // A pixel only a shift can move: it is in the buffer, not in the project.
+    QImage* buffer = GetProjektView(p)->PrepareBackBuffer();
+    const QPoint mark(view.tsv_Left + 300, view.tsv_Top + 1);
+    const QRgb old = buffer->pixel(mark);
+    buffer->setPixel(mark, 0xFF123456);
+    const int32_t first = view.tsv_FirstSample;
+    for (int step = 0; step < 2; ++step) {
+        ScrollViewStepRight(p, 0);
+        // Both directions: right, then back left.
+    }
+    ScrollViewStepLeft(p, 0);
+    const int32_t moved = view.tsv_FirstSample - first;
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(moved % 2, 0);  // whole pixels of two samples
+    const QPoint shifted(mark.x() - moved / 2, mark.y());
+    EXPECT_EQ(Buffer(p).pixel(shifted), 0xFF123456u);
+    EXPECT_EQ(view.tsv_Drawn.FirstSample, view.tsv_FirstSample);
+    buffer->setPixel(shifted, old);
+    const QImage partial = Buffer(p).copy(rect);
+    RedrawProjektWindow(p);
+    // The column walk spreads a view's samples over its width + 1 columns, so a column of the
+    // moved picture may take a sample more or less than the same column drawn afresh: only
+    // single pixels at the waveform's edges may differ, never the range or the background.
+    const QImage full = Buffer(p).copy(rect);
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (full.pixel(x, y) != partial.pixel(x, y)) {
+                ++differing;
+                const int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, full.width() - 1);
+                bool nearWave = false;
+                for (int n = x0; n <= x1; ++n)
+                    nearWave = nearWave || full.pixel(n, y) != partial.pixel(x, y) || partial.pixel(n, y) != full.pixel(x, y);
+                EXPECT_TRUE(nearWave) << x << "," << y;
+            }
+    EXPECT_LT(differing, view.tsv_Width / 20);
+
+    // Without soft autoscroll the view is drawn whole: the planted pixel is gone.
+    Settings.Flags &= ~uint32_t(FLAG_PLAYPARAM_1);
+    buffer = GetProjektView(p)->PrepareBackBuffer();
+    buffer->setPixel(mark, 0xFF123456);
+    ScrollViewStepRight(p, 0);
+    for (int x = view.tsv_Left; x <= view.tsv_Left + view.tsv_Width; ++x)
+        ASSERT_NE(Buffer(p).pixel(x, mark.y()), 0xFF123456u) << x;
+}
+
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
 {
     ProjektInfo* p = GeneratedWave();
