@@ -5,7 +5,7 @@
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ViewHitTest.h"
 #include "shell/Zoom.h"
 #include "store/Projekt.h"

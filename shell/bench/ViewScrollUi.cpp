@@ -10,7 +10,7 @@
 // through the window's own calls into the back buffer; nothing is shown on screen.
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"

@@ -202,13 +202,6 @@ TEST(SetRangeInfoTest, MovingOneEdgeInvertsOnlyTheStripBetweenTheOldAndTheNewEdg
     EXPECT_EQ(inverted[0].x2, SampleToPixel(&v, 300));
 }
 
-TEST(SetRangeInfoTest, NormaliseSwapsBackwardRangesOfOpenProjects)
-{
-    // NormaliseAllRanges walks the store's lists: without a store it does nothing.
-    NormaliseAllRanges();
-    SUCCEED();
-}
-
 // Sections ---------------------------------------------------------------------------------
 
 TEST(Sections, TwoFromThreeMakesSectionZeroActiveAndOneCopiesTheFirstSection)

@@ -2,7 +2,7 @@
 // thumb) and the four window buttons of a section.
 #include "shell/SectionRulers.h"
 
-#include "platform/TestUiBridge.h"
+#include "platform/testing/TestUiBridge.h"
 #include "shell/ViewHitTest.h"
 #include "shell/tests/WindowFixture.h"
 #include "store/TrackView.h"
