@@ -63,11 +63,13 @@ public:
     bool m_bPlacedBySession = false;
     int m_nCommandLineProjekte = 0;
 
+    // Builds ProgramFontObject from the setting ProgramFont (start-up and the font choice).
+    void CreateProgramFont();
+
 private:
     void RegisterCommands();
     void ProcessProgramCommandLine();
     void ShowMainFrame();
-    void CreateProgramFont();
 
     std::unique_ptr<QtUiBridge> m_pBridge;
     // Whether the settings were read: a start-up that failed before that writes none back.

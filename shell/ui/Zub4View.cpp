@@ -18,15 +18,24 @@
 #include "shell/ui/Shortcuts.h"
 #include "shell/ViewKeys.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/ViewCommands.h"
+#include "shell/ProjektTitle.h"
+#include "shell/ViewDrop.h"
+#include "engine/MixRecords.h"
+#include "store/SystemBase.h"
 #include "store/Projekt.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
 
 #include <strings.h>
+
+#include <string>
+#include <vector>
 
 CZub4View::CZub4View()
 {
@@ -54,6 +63,8 @@ CZub4View::CZub4View()
     });
     AddCommand(33205, [] { CloseAllAOU(); });
     AddUpdate(33205, [](CCmdUI* ui) { ui->Enable(!PlayActive); });
+    AddViewCommands(this);
+    DragAcceptFiles(true);
 }
 
 void CZub4View::PlayWithMode(int32_t mode)
@@ -222,4 +233,38 @@ void CZub4View::mouseDoubleClickEvent(QMouseEvent* event)
 void CZub4View::wheelEvent(QWheelEvent* event)
 {
     event->setAccepted(ViewWheel(this, event));
+}
+
+void CZub4View::focusInEvent(QFocusEvent* event)
+{
+    CView::focusInEvent(event);
+    ProjektInfo* project = GetProjekt();
+    if (!project)
+        return;
+    // A wave project becomes the source of clip insertions.
+    if (project->pi_Kind == PK_WAVE && SysBase)
+        SysBase->sb_ActiveProjekt = project;
+    UpdateProjektTitle(project);
+    if (PlayActive && CurrentProjekt != project)
+        StopPlay();
+    CurrentProjekt = project;
+    if (project->pi_Kind == PK_VIP)
+        LoadProjectMixer(project);
+    // Not built yet: the play-parameter window and the time display learn the project's rate
+    // and position here once they exist; a pending join or append (the document's commands)
+    // runs here too.
+}
+
+void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)
+{
+    ProjektInfo* project = GetProjekt();
+    if (!project)
+        return;
+    std::vector<std::string> paths;
+    for (const QString& file : files)
+        paths.push_back(file.toStdString());
+    // Logical coordinates: x along the timeline.
+    if (ProjektObjectDef(project) & OD_VERTICAL)
+        point = QPoint(point.y(), point.x());
+    DropFilesOnView(project, paths, point.x(), point.y());
 }

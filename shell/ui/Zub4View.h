@@ -9,6 +9,9 @@
 // Inverted marks (range, cursor, handles) live in the buffer, so drawing them twice erases
 // them without a repaint of the tracks below.
 //
+// It answers its own commands (shell/ui/ViewCommands.h), takes files dropped on it
+// (shell/ViewDrop.h) and makes its project the current one when it gets the focus.
+//
 // It also opens the memory overview (32975) and plays: the space key toggles playback, and the
 // play commands of the Wiedergabe menu act on its project. GUI thread only.
 #pragma once
@@ -32,6 +35,8 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
+    // Files dropped on the view (shell/ViewDrop.h).
+    void OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods) override;
 
     // The back buffer at the widget's size (made or resized, and then completely redrawn, when
     // the size changed). Null while the widget has no area.
@@ -55,6 +60,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Activation: the project becomes the current one (playback of another project stops).
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     // "In Bereich spielen", "Einmal spielen", "Wiederholt spielen": the play mode, then a play.
