@@ -5,6 +5,7 @@
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -137,15 +138,19 @@ bool RangeViewRect(const ProjektInfo* project, int32_t trackIndex, const TrackSe
     const int32_t b = std::max(range->ri_Left, range->ri_Right);
     if (b < view->tsv_FirstSample || a > view->tsv_LastSample)
         return false;
+    // A framed view's frame covers its last column (left + width), and the frame is drawn
+    // after the range: the range stops one column short, so that a range drawn by itself and a
+    // whole redraw show the same pixels.
+    const int32_t lastColumn = view->tsv_Left + view->tsv_Width - ((ProjektObjectDef(project) & OD_FRAME) ? 1 : 0);
     if (a == b) {
-        const int32_t x = SampleToPixel(view, a);
+        const int32_t x = std::min(SampleToPixel(view, a), lastColumn);
         *rect = {x, view->tsv_Top, x, view->tsv_Top + view->tsv_Height};
         return true;
     }
     if (IsVip(project) && !InTrackSpan(*range, trackIndex))
         return false;
-    *rect = {SampleToPixel(view, a), ValueToPixel(view, std::max(range->ri_Top, range->ri_Bottom)),
-             SampleToPixel(view, b), ValueToPixel(view, std::min(range->ri_Top, range->ri_Bottom))};
+    *rect = {std::min(SampleToPixel(view, a), lastColumn), ValueToPixel(view, std::max(range->ri_Top, range->ri_Bottom)),
+             std::min(SampleToPixel(view, b), lastColumn), ValueToPixel(view, std::min(range->ri_Top, range->ri_Bottom))};
     return true;
 }
 

@@ -61,6 +61,83 @@ TEST(ProjektLayout, OneSectionStacksTheTracks)
     EXPECT_EQ(l.project->pi_WindowButtons[0].wb_Y, 397 - 48);
 }
 
+TEST(ProjektLayout, WaveProjectOfTwoTracksInOneSectionAt800By600)
+{
+    // The program's default display word: frames around the tracks (0x1000), no headers for a
+    // wave project, horizontal tracks, no grid, no CD markers.
+    Layout l(2, 0x1653);
+    ViewRect panes[3];
+    ASSERT_EQ(LayoutProjektView(l.project.get(), 800, 600, 50, panes), 1);
+    EXPECT_EQ(panes[0].vr_Left, 3);
+    EXPECT_EQ(panes[0].vr_Top, 29);
+    EXPECT_EQ(panes[0].vr_Right, 796);
+    EXPECT_EQ(panes[0].vr_Bottom, 597);
+    // Pitch (597 - 29 - 22) / 2 = 273; framed: 273 - 6.
+    struct Track {
+        int32_t left, top, width, height;
+    };
+    const Track want[2] = {{4, 32, 770, 267}, {4, 305, 770, 267}};
+    for (int k = 0; k < 2; ++k) {
+        const TrackSectionView& v = l.tracks[size_t(k)].si_DisplayViews[0];
+        EXPECT_EQ(v.tsv_Left, want[k].left) << k;
+        EXPECT_EQ(v.tsv_Top, want[k].top) << k;
+        EXPECT_EQ(v.tsv_Width, want[k].width) << k;
+        EXPECT_EQ(v.tsv_Height, want[k].height) << k;
+    }
+    const TrackSectionView& vr = l.project->pi_ValueRulers[0];
+    EXPECT_EQ(vr.tsv_Left, 783);
+    EXPECT_EQ(vr.tsv_Top, 35);
+    EXPECT_EQ(vr.tsv_Width, 10);
+    EXPECT_EQ(vr.tsv_Height, 510);
+    const TrackSectionView& hr = l.project->pi_TimeRulers[0];
+    EXPECT_EQ(hr.tsv_Left, 6);
+    EXPECT_EQ(hr.tsv_Top, 584);
+    EXPECT_EQ(hr.tsv_Width, 736);
+    EXPECT_EQ(hr.tsv_Height, 12);
+    struct Button {
+        int32_t x, width, y, height;
+    };
+    const Button buttons[4] = {{781, 15, 549, 14}, {781, 15, 566, 14}, {748, 13, 582, 14}, {765, 13, 582, 14}};
+    for (int k = 0; k < 4; ++k) {
+        const WindowButton& b = l.project->pi_WindowButtons[k];
+        EXPECT_EQ(b.wb_X, buttons[k].x) << k;
+        EXPECT_EQ(b.wb_Width, buttons[k].width) << k;
+        EXPECT_EQ(b.wb_Y, buttons[k].y) << k;
+        EXPECT_EQ(b.wb_Height, buttons[k].height) << k;
+        EXPECT_EQ(b.wb_PressedColour, 0x80u) << k;
+        EXPECT_EQ(b.wb_Colour, 0xC0C0C0u) << k;
+        EXPECT_STREQ(b.wb_Label, "") << k;
+    }
+    const WindowButton& lock = l.project->pi_MarkerLockButton;
+    EXPECT_EQ(lock.wb_X, 781);
+    EXPECT_EQ(lock.wb_Width, 15);
+    EXPECT_EQ(lock.wb_Y, 14);
+    EXPECT_EQ(lock.wb_Height, 14);
+    EXPECT_STREQ(lock.wb_Label, "L");
+    EXPECT_EQ(lock.wb_PressedColour, 0x80u);
+    EXPECT_EQ(lock.wb_Colour, 0x808080u);
+}
+
+TEST(ProjektLayout, TwoSectionsSplitAtTheTruncatedHalfAndASectionWithoutTracksStopsTheLayout)
+{
+    Layout l(1, 0);
+    l.project->pi_Displays = 2;
+    ViewRect panes[3];
+    ASSERT_EQ(LayoutProjektView(l.project.get(), 800, 601, 50, panes), 1);
+    // R = 17 .. 598: half = 290 (581 / 2 truncated).
+    EXPECT_EQ(panes[0].vr_Bottom, 17 + 290);
+    EXPECT_EQ(panes[1].vr_Top, 17 + 290 + 2 + 12);
+    EXPECT_EQ(l.project->pi_WindowButtons[4].wb_Y, 598 - 48);
+    // Section 1 shows no track: nothing of it (or after it) is laid out.
+    Layout m(1, 0);
+    m.project->pi_Displays = 2;
+    m.project->pi_VisibleStartChannels[1] = m.project->pi_VisibleEndChannels[1] = 1;
+    m.project->pi_WindowButtons[4].wb_Y = -7;
+    ASSERT_EQ(LayoutProjektView(m.project.get(), 800, 601, 50, panes), 1);
+    EXPECT_EQ(m.project->pi_WindowButtons[4].wb_Y, -7);
+    EXPECT_EQ(m.project->pi_WindowButtons[0].wb_Y, 17 + 290 - 48);
+}
+
 TEST(ProjektLayout, FramedTracksLoseTheirFrameFromThePitch)
 {
     // Pitch 21 gives 15, 20 gives 16, 4 gives 1.

@@ -28,20 +28,11 @@ void InvertPlayCursor(ProjektInfo* project, int32_t track, int32_t display, int3
     DrawCursorLine(project, view, position, dc.get());
 }
 
-// The views that follow the cursor moved: the window is drawn anew when any span differs from
-// what was drawn last.
+// The views that follow the cursor moved (the cursor is off meanwhile): only the views whose
+// interval changed are drawn, shifted by whole pixels where they can be.
 void RedrawMovedViews(ProjektInfo* project)
 {
-    bool moved = false;
-    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-        for (TrackSectionView& v : track->si_DisplayViews)
-            if (v.tsv_FirstSample != v.tsv_Drawn.FirstSample || v.tsv_LastSample != v.tsv_Drawn.LastSample) {
-                v.tsv_Drawn.FirstSample = v.tsv_FirstSample;
-                v.tsv_Drawn.LastSample = v.tsv_LastSample;
-                moved = true;
-            }
-    if (moved)
-        RedrawProjektWindow(project);
+    RedrawChangedViews(project, 1);
 }
 
 } // namespace

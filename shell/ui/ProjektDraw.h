@@ -102,7 +102,7 @@ void RedrawChangedViews(ProjektInfo* project, int rulers);
 // RedrawChangedViews with the rulers; zoom and scroll ask for it (gZoomHooks).
 void RedrawChangedTrackViews(ProjektInfo* project);
 // A view that moved sideways by whole pixels (soft autoscroll, no grid lines, horizontal
-// tracks, no playback, the same band and width, overlapping intervals) keeps its picture
+// tracks, the same band and width, overlapping intervals) keeps its picture
 // shifted in the back buffer and gets only the uncovered strip, widened by 16 pixels, drawn
 // anew; its interval is then the drawn one moved by whole pixels. Any other change draws the
 // view whole. The range is the caller's: it is taken off before a shift and must be drawn

@@ -3,9 +3,8 @@
 // drawn anew; any other change draws the view whole.
 #include "shell/ui/ProjektDraw.h"
 
-#include "engine/PlayCycle.h"
 #include "shell/ProjektLayout.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Projekt.h"
@@ -58,8 +57,8 @@ TrackSectionView DrawnCopy(const TrackSectionView& v)
 }
 
 // Whether a sideways move can keep the picture: soft autoscroll, no grid lines to redraw,
-// horizontal tracks, no playback, the same band and width, and an overlap of the two
-// intervals.
+// horizontal tracks, the same band and width, and an overlap of the two intervals. (Playback
+// that follows the cursor takes its cursor off before the views move and puts it back after.)
 bool CanShift(const ProjektInfo* project, const TrackSectionView& v)
 {
     if (project->pi_GridShown && GridLineStyle != PS_NULL)
@@ -67,9 +66,6 @@ bool CanShift(const ProjektInfo* project, const TrackSectionView& v)
     if (!(Settings.Flags & FLAG_PLAYPARAM_1) || (Settings.Flags & FLAG_PLAYPARAM_2))
         return false;
     if (ProjektObjectDef(project) & OD_VERTICAL)
-        return false;
-    // The play cursor lives in the picture and would move with it.
-    if (PlayActive)
         return false;
     if (BandChanged(v) || v.tsv_Width <= 0 || v.tsv_Height <= 0)
         return false;
@@ -229,11 +225,9 @@ void RedrawChangedViews(ProjektInfo* project, int rulers)
             if (!ScrollOrRedrawView(project, t, view, first ? 1 : 0))
                 continue;
             DrawRangeRect(project, j, view, &project->pi_RangeInfo);
-            if (first) {
+            // (The grid ruler comes with the track view's own drawing when the grid is shown.)
+            if (first)
                 DrawMarkerBar(project, view);
-                if (project->pi_GridShown)
-                    DrawScale(project, view, 0, 1);
-            }
             DrawTrackFrame(project, view);
             if (first && rulers) {
                 if (band)

@@ -11,6 +11,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PositionText.h"
 #include "platform/StringTable.h"
+#include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
@@ -24,6 +25,9 @@
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/RangeInfo.h"
+#include "shell/ViewDrop.h"
+#include "shell/ui/RangeDrawing.h"
 #include "store/Internal.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -36,6 +40,9 @@
 #include "store/VPointer.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -91,8 +98,9 @@ protected:
         savedInternalHooks = gInternalProjektHooks;
         savedWindowHooks = gProjektWindowHooks;
         InstallOverviewStoreHooks();
-        dir = fs::path(ZUB_TEST_HOME) / "projekt-draw";
-        fs::create_directories(dir);
+        // A folder of this test's own: tests of this fixture run in parallel.
+        dir = MakeTestFolder("projekt-draw_");
+        ASSERT_FALSE(dir.empty());
         folder = dir.string() + "/";
         Settings.ObjectDef1 = 0x1653;
         Settings.ObjectDef2 = 0x1002;
@@ -486,6 +494,101 @@ TEST_F(ProjektDrawTest, ASoftScrollStepShiftsThePictureAndDrawsOnlyTheUncoveredS
     ScrollViewStepRight(p, 0);
     for (int x = view.tsv_Left; x <= view.tsv_Left + view.tsv_Width; ++x)
         ASSERT_NE(Buffer(p).pixel(x, mark.y()), 0xFF123456u) << x;
+}
+
+TEST_F(ProjektDrawTest, TheLayoutExampleHoldsInAViewOf800By600)
+{
+    ProjektInfo* p = NewWindow("two.rap", PK_WAVE, 44100, 2);
+    ASSERT_NE(p, nullptr);
+    CZub4View* view = GetProjektView(p);
+    ASSERT_NE(view, nullptr);
+    auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window));
+    ASSERT_NE(child, nullptr);
+    child->resize(child->size() + (QSize(800, 600) - view->size()));
+    QApplication::processEvents();
+    ASSERT_EQ(view->size(), QSize(800, 600));
+    RedrawProjektWindow(p);
+    const TrackSectionView& a = GetProjektSample(p, 0)->si_DisplayViews[0];
+    const TrackSectionView& b = GetProjektSample(p, 1)->si_DisplayViews[0];
+    EXPECT_EQ(a.tsv_Left, 4);
+    EXPECT_EQ(a.tsv_Width, 770);
+    EXPECT_EQ(a.tsv_Top, 32);
+    EXPECT_EQ(b.tsv_Top, 32 + 273);
+    EXPECT_EQ(a.tsv_Height, 267);
+    EXPECT_EQ(p->pi_ValueRulers[0].tsv_Left, 783);
+    EXPECT_EQ(p->pi_TimeRulers[0].tsv_Top, 584);
+    EXPECT_EQ(p->pi_WindowButtons[2].wb_X, 748);
+    EXPECT_EQ(p->pi_WindowButtons[3].wb_X, 765);
+    EXPECT_EQ(p->pi_WindowButtons[1].wb_Y, 566);
+    EXPECT_EQ(p->pi_MarkerLockButton.wb_Y, 14);
+    // The window shows the background tile outside the tracks and the waveform's background
+    // inside them.
+    EXPECT_EQ(Buffer(p).pixel(a.tsv_Left + 10, a.tsv_Top + 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
+{
+    InstallRangeDrawing();
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    CZub4View* view = GetProjektView(p);
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 1000;
+    RedrawProjektWindow(p);
+    ASSERT_TRUE(view->DispatchOwnMap(32789, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_Displays, 3);
+    const TrackSectionView& s2 = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[2];
+    EXPECT_GT(s2.tsv_Width, 0);
+    EXPECT_EQ(s2.tsv_LastSample, ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0].tsv_LastSample);
+    ASSERT_TRUE(view->DispatchOwnMap(32787, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_Displays, 1);
+    ASSERT_TRUE(view->DispatchOwnMap(32882, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_GridShown, 1);
+    ASSERT_TRUE(view->DispatchOwnMap(32882, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_GridShown, 0);
+    // Range to the end: drawn by its difference, so the picture equals a whole redraw.
+    ASSERT_TRUE(view->DispatchOwnMap(32875, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 1000);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, kLength);
+    const QImage moved = Buffer(p).copy();
+    RedrawProjektWindow(p);
+    EXPECT_EQ(moved, Buffer(p));
+    ASSERT_TRUE(view->DispatchOwnMap(32874, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 0);
+    ASSERT_TRUE(view->DispatchOwnMap(32946, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_ObjectView, 0);
+    ASSERT_TRUE(view->DispatchOwnMap(32949, CN_COMMAND, nullptr, false));
+    EXPECT_EQ(p->pi_ObjectView, 1);
+    gRangeHooks = RangeHooks{};
+}
+
+TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    CZub4View* view = GetProjektView(p);
+    ASSERT_TRUE(view->acceptDrops());
+    // An older VIP kind: the VIP reader takes it (and says it cannot read it).
+    const fs::path old = dir / "old.vip";
+    {
+        std::FILE* f = std::fopen(old.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const char head[] = "ZELNVIP2";
+        std::fwrite(head, 1, 8, f);
+        const std::vector<char> zeros(64, 0);
+        std::fwrite(zeros.data(), 1, zeros.size(), f);
+        std::fclose(f);
+    }
+    std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s", "/nowhere/");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(old.string()))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(std::string(Settings.VipDirectory), folder);
+    EXPECT_FALSE(ui.BoxTexts().empty());
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
