@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{true, 5, 0, 400, 701, 400, 701}, MoveCase{true, 5, 0, 400, 700, 700, 1000},
         MoveCase{true, 5, 0, 500, 750, 750, 1000}, MoveCase{true, 6, 0, 100, 300, 1000, 1000},
         MoveCase{true, 7, 0, 100, 300, 0, 1000}, MoveCase{true, 8, 2000, 100, 300, 1000, 1000},
-        MoveCase{true, 9, 5, 100, 300, 100, 300}));
+        MoveCase{true, 9, 5, 100, 300, 100, 300}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) {
+        const MoveCase& c = info.param;
+        return std::string(c.towardEnd ? "End" : "Start") + std::to_string(c.kind) + "_" + std::to_string(info.index);
+    });
 
 TEST(RangeMoves, WholeProjectTakesHalfTheBandAndNothingHappensWithoutLengthOrWhileDragging)
 {

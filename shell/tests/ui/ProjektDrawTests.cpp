@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QMdiArea>
@@ -589,6 +590,25 @@ TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(std::string(Settings.VipDirectory), folder);
     EXPECT_FALSE(ui.BoxTexts().empty());
+}
+
+TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)
+{
+    ProjektInfo* a = NewWindow("a.rap", PK_WAVE, 1000, 1);
+    ProjektInfo* b = NewWindow("b.vip", PK_VIP, 1000, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    CurrentProjekt = nullptr;
+    SysBase->sb_ActiveProjekt = nullptr;
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(GetProjektView(a), &in);
+    EXPECT_EQ(CurrentProjekt, a);
+    EXPECT_EQ(SysBase->sb_ActiveProjekt, a);
+    // A VIP becomes current but is no clip source.
+    QApplication::sendEvent(GetProjektView(b), &in);
+    EXPECT_EQ(CurrentProjekt, b);
+    EXPECT_EQ(SysBase->sb_ActiveProjekt, a);
+    CurrentProjekt = nullptr;
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
