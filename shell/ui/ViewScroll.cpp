@@ -5,6 +5,7 @@
 
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
+#include "shell/ui/CurveDraw.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Projekt.h"
@@ -81,8 +82,8 @@ void InvertObjectMarks(ProjektInfo* project, SampleInfo* track, TrackSectionView
 {
     if (project->pi_Kind == PK_VIP)
         RedrawObjectMarks(project, track, view);
-    // Not built yet: the track's volume curve while the object edit engine shows curves is
-    // inverted off and on here once the curve editing draws it.
+    // The curves are drawn solid (their selected handles inverted, cut to a view): they move
+    // with the picture and the strip draws its own part of them.
 }
 
 } // namespace
@@ -148,7 +149,7 @@ void DrawViewInterval(ProjektInfo* project, SampleInfo* track, TrackSectionView*
     // The strip is drawn without marks: the caller inverts the marks of the whole view after.
     DrawTrackView(project, track, &narrow, index == project->pi_VisibleStartChannels[section],
                   SettingColour(Settings.ForeGround), SettingColour(Settings.BackGround), 0, 1, 1.0);
-    // Not built yet: the track's volume and pan curves over the strip (DrawTrackCurves).
+    DrawTrackCurves(project, track, &narrow);
     view->tsv_Drawn.FirstSample = view->tsv_FirstSample;
     view->tsv_Drawn.LastSample = view->tsv_LastSample;
 }
@@ -198,7 +199,7 @@ int ScrollOrRedrawView(ProjektInfo* project, SampleInfo* track, TrackSectionView
     }
     DrawTrackView(project, track, view, firstOfSection, SettingColour(Settings.ForeGround),
                   SettingColour(Settings.BackGround), 1, 1, 1.0);
-    // Not built yet: the track's volume and pan curves (DrawTrackCurves).
+    DrawTrackCurves(project, track, view);
     MarkViewDrawn(view);
     return 1;
 }
