@@ -1,6 +1,7 @@
 #include "shell/ui/RangeDrawing.h"
 
 #include "shell/RangeInfo.h"
+#include "shell/SectionRulers.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"
@@ -41,4 +42,5 @@ void InstallRangeDrawing()
     gRangeHooks.DrawRangeInfo = &DrawRangeInfo;
     gRangeHooks.BeginDrawing = &BeginDrawing;
     gRangeHooks.EndDrawing = &EndDrawing;
+    gSectionRulerHooks.RedrawWindowButton = &RedrawWindowButton;
 }

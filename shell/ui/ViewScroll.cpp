@@ -226,10 +226,12 @@ void RedrawChangedViews(ProjektInfo* project, int rulers)
             if (!ScrollOrRedrawView(project, t, view, first ? 1 : 0))
                 continue;
             DrawRangeRect(project, j, view, &project->pi_RangeInfo);
-            // (The grid ruler comes with the track view's own drawing when the grid is shown.)
+            DrawTrackFrame(project, view);
+            // The marker bar shares its bottom row with the frame's top line and is drawn after
+            // it, as in a whole redraw. (The grid ruler comes with the track view's own drawing
+            // when the grid is shown.)
             if (first)
                 DrawMarkerBar(project, view);
-            DrawTrackFrame(project, view);
             if (first && rulers) {
                 if (band)
                     DrawSectionScrollBar(project, t, view, &project->pi_ValueRulers[s], 1, s);

@@ -26,6 +26,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/RangeInfo.h"
+#include "shell/SectionRulers.h"
 #include "shell/ViewDrop.h"
 #include "shell/ui/RangeDrawing.h"
 #include "store/Internal.h"
@@ -609,6 +610,25 @@ TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)
     EXPECT_EQ(CurrentProjekt, b);
     EXPECT_EQ(SysBase->sb_ActiveProjekt, a);
     CurrentProjekt = nullptr;
+}
+
+TEST_F(ProjektDrawTest, AWindowButtonZoomsItsSectionAndEndsRaised)
+{
+    InstallRangeDrawing();
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    const TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
+    const int32_t before = v.tsv_LastSample - v.tsv_FirstSample;
+    const WindowButton& b2 = p->pi_WindowButtons[2];
+    EXPECT_EQ(WindowButtonClick(p, b2.wb_X + 2, b2.wb_Y + 2), 1);
+    EXPECT_EQ(v.tsv_LastSample - v.tsv_FirstSample, before - 2 * (before / 4));
+    EXPECT_EQ(b2.wb_State & 1, 0);
+    const QImage after = Buffer(p).copy();
+    RedrawProjektWindow(p);
+    // The button raised again, the zoomed tracks, rulers and marker bar as a whole redraw has them.
+    EXPECT_EQ(after, Buffer(p));
+    gRangeHooks = RangeHooks{};
+    gSectionRulerHooks = SectionRulerHooks{};
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
