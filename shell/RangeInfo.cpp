@@ -1,6 +1,7 @@
 #include "shell/RangeInfo.h"
 
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
@@ -72,11 +73,11 @@ void ForEachVisibleView(ProjektInfo* project, F f)
     }
 }
 
-// The move operations' common end: the track default, the range on screen, the previous range.
+// The move operations' common end: the partner program, playback, the track default, the range
+// on screen, the previous range.
 void FinishMove(ProjektInfo* project, RangeInfo* next)
 {
-    // Not built yet: the partner program is told the range start (NotifyPartnersRangeStart)
-    // once the partner link exists.
+    NotifyPartnersRangeStart(project);
     RestartPlay(project);
     if (next->ri_StartChannel == -1 && next->ri_EndChannel == -1) {
         next->ri_StartChannel = 0;
@@ -269,7 +270,7 @@ void SetRangeToPlayPosition(ProjektInfo* project)
     if (position != -1) {
         RangeInfo next = project->pi_RangeInfo;
         next.ri_Left = next.ri_Right = position;
-        // Not built yet: the partner program is told the range start.
+        NotifyPartnersRangeStart(project);
         if (next.ri_StartChannel == -1 && next.ri_EndChannel == -1) {
             next.ri_StartChannel = 0;
             next.ri_EndChannel = project->pi_Mode - 1;

@@ -1,10 +1,13 @@
 #include "shell/SectionRulers.h"
 
+#include "edit/EditHooks.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
+#include "shell/RangeMoves.h"
 #include "store/Settings.h"
 #include "shell/ViewHitTest.h"
 #include "shell/Zoom.h"
@@ -78,9 +81,10 @@ void FinishHorizontalDrag(ProjektInfo* project)
         RangeInfo next = project->pi_RangeInfo;
         next.ri_Left = next.ri_Right = v->tsv_FirstSample + (v->tsv_LastSample - v->tsv_FirstSample) / 2;
         SetRangeInfo(project, &project->pi_RangeInfo, &next, 1);
-        // Not built yet: the partner program is told the range start, and a linked video
-        // seeks to it (SeekVideoToRange).
+        NotifyPartnersRangeStart(project);
         RestartPlay(project);
+        if (gEditHooks.SeekVideoToRange)
+            gEditHooks.SeekVideoToRange(project);
     }
 }
 
@@ -414,9 +418,12 @@ int RulerRightButtonDown(ProjektInfo* project, int32_t x, int32_t y)
     const TrackSectionView map = TimeRulerMapping(project, s - 3);
     const TrackSectionView& v = FirstTrack(project)->si_DisplayViews[s - 3];
     const int32_t b = SampleToPixel(&map, v.tsv_FirstSample), c = SampleToPixel(&map, v.tsv_LastSample);
-    if (x < b || x > c) {
-        // Not built yet: the view moves to the previous or next object edge
-        // (ViewPrevObjectEdge, ViewNextObjectEdge) once the object distance searches exist.
+    if (x < b) {
+        ViewPrevObjectEdge(project);
+        return 1;
+    }
+    if (x > c) {
+        ViewNextObjectEdge(project);
         return 1;
     }
     if (c - b < 8)

@@ -530,7 +530,10 @@ TEST_F(ProjektDrawTest, TheLayoutExampleHoldsInAViewOf800By600)
 
 TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
 {
+    // As the program wires it: range changes of the libraries below come back to SetRangeInfo.
     InstallRangeDrawing();
+    const EditHooks savedEditHooks = gEditHooks;
+    gEditHooks.SetRangeInfo = &SetProjektRange;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     CZub4View* view = GetProjektView(p);
@@ -561,6 +564,7 @@ TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
     ASSERT_TRUE(view->DispatchOwnMap(32949, CN_COMMAND, nullptr, false));
     EXPECT_EQ(p->pi_ObjectView, 1);
     gRangeHooks = RangeHooks{};
+    gEditHooks = savedEditHooks;
 }
 
 TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
