@@ -18,6 +18,8 @@
 #include "mixer/VipMixer.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
+#include "shell/SectionRulers.h"
+#include "shell/ViewMouse.h"
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/OpenByTypeHooks.h"
@@ -99,6 +101,12 @@ void InstallProgramHooks()
     InstallRangeDrawing();
     // The project view's mouse and keys, and scrubbing for the engine.
     InstallViewMouse();
+    // The section rulers and window buttons under the view's mouse.
+    gViewMouseHooks.HeaderAndRulerMouseDown = &HeaderAndRulerMouseDown;
+    gViewMouseHooks.RulerDrag = &RulerDrag;
+    gViewMouseHooks.ResetRulerDrag = &ResetRulerDrag;
+    gViewMouseHooks.RulerDoubleClick = &RulerDoubleClick;
+    gViewMouseHooks.RulerRightButtonDown = &RulerRightButtonDown;
     gPlayControlHooks.ScrubPointer = &ViewScrubPointer;
     InstallInfoDialogs();
     InstallOpenByType();
