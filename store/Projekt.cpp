@@ -22,6 +22,7 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/VipTemplates.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 StoreHooks gStoreHooks;
@@ -309,6 +310,7 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         AddTail(&SysBase->sb_PLProjekts, ToNode(p));
         ++SysBase->sb_PLProjektCount;
         p->pi_Template = request->np_Template;
+        p->pi_TemplateRecord = GetVipTemplate(request->np_Template);
     }
 
     bool failed = count < 0 || count > (vip ? kMaxVipTracks : kMaxWaveChannels);
