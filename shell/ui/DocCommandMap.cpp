@@ -220,6 +220,15 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(ID_AUTO_XFADE_ON, ID_AUTO_XFADE_OFF, UpdateAutoCrossfade),
     Cmd(ID_SHIFTED_DUPLICATE, ShiftedDuplicateCommand),
     Upd(ID_SHIFTED_DUPLICATE, ID_SHIFTED_DUPLICATE, UpdateShiftedDuplicate),
+    // Whole projects: renaming and the channel layout.
+    Cmd(ID_RENAME_PROJEKT, RenameProjektDocCommand),
+    Rule(ID_RENAME_PROJEKT, DocRule::Renamable),
+    Cmd(ID_SPLIT_LR, ChannelLayoutCommand),
+    Upd(ID_SPLIT_LR, ID_SPLIT_LR, UpdateChannelLayout),
+    Cmd(ID_LR_TO_MONO, ChannelLayoutCommand),
+    Upd(ID_LR_TO_MONO, ID_LR_TO_MONO, UpdateChannelLayout),
+    Cmd(ID_MONO_TO_LR, ChannelLayoutCommand),
+    Upd(ID_MONO_TO_LR, ID_MONO_TO_LR, UpdateChannelLayout),
     // New VIPs and their object display.
     Cmd(ID_NEW_VIP, NewVipDocCommand),
     Cmd(ID_DEFINE_VIP_DISPLAY, DefineVipDisplayDocCommand),

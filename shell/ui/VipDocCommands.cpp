@@ -5,6 +5,7 @@
 #include "edit/ObjectPlacement.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
+#include "shell/ProjektCommands.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
@@ -88,4 +89,28 @@ void NewVipDocCommand(CZub4Doc&, unsigned)
 void DefineVipDisplayDocCommand(CZub4Doc& doc, unsigned)
 {
     DefineVipDisplayCommand(doc.GetProjekt());
+}
+
+void RenameProjektDocCommand(CZub4Doc& doc, unsigned)
+{
+    RenameProjekt(doc.GetProjekt());
+}
+
+void ChannelLayoutCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p || p->pi_Kind != PK_WAVE)
+        return;
+    if (id == ID_SPLIT_LR)
+        SplitLRWaveCommand(p);
+    else if (id == ID_LR_TO_MONO)
+        LRWaveToMonoCommand(p);
+    else if (id == ID_MONO_TO_LR)
+        MonoToLRWaveCommand(p);
+}
+
+void UpdateChannelLayout(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    ui->Enable(ui->m_nID == ID_MONO_TO_LR ? CanMakeStereo(p) : CanSplitOrMix(p));
 }
