@@ -2,9 +2,14 @@
 
 #include <strings.h>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "shell/NewVip.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Settings.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
@@ -216,4 +221,23 @@ int DefineVipDisplayCommand(ProjektInfo* project)
             RedrawProjekt(p);
     }
     return 1;
+}
+
+// The new VIP's frame over the whole width and two thirds of the height of the main window's
+// client area.
+void PlaceNewVipWindow(ProjektInfo* vip)
+{
+    CZub4Doc* doc = GetProjektDocument(vip);
+    auto* child = doc ? dynamic_cast<QMdiSubWindow*>(doc->GetFrame()) : nullptr;
+    QMdiArea* area = child ? child->mdiArea() : nullptr;
+    if (!area)
+        return;
+    const QRect client = area->viewport()->rect();
+    child->setGeometry(0, 0, client.width(), client.height() * 2 / 3);
+}
+
+void InstallNewVipCommands()
+{
+    gNewVipHooks.PlaceVipWindow = &PlaceNewVipWindow;
+    gMainFrameHooks.NewVipCommand = [] { NewVipCommand(); };
 }

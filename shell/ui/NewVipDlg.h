@@ -67,3 +67,8 @@ DialogTemplate VipDisplayDlgTemplate();
 ProjektInfo* NewVipCommand();
 // Command 32948 on a project (or none); 1 on OK.
 int DefineVipDisplayCommand(ProjektInfo* project);
+
+// Places a new VIP's window (the NewVipHooks hook).
+void PlaceNewVipWindow(ProjektInfo* vip);
+// Points the main frame's new-VIP command and the new-VIP window placement at these.
+void InstallNewVipCommands();
