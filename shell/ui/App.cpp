@@ -10,6 +10,7 @@
 #include "shell/Session.h"
 #include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
+#include "shell/NewVip.h"
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
@@ -366,7 +367,8 @@ bool CZub4App::InitInstance()
 
     if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
         && m_nCommandLineProjekte == 0) {
-        // Not built yet: the start-up VIP from template 6 with the record dialog.
+        CreateNewVIP(6);
+        // Not built yet: the record dialog that opens over the start-up VIP.
     }
     if (Settings.Flags & kFlagTimeDisplayAtStart) {
         // Not built yet: the time display.
