@@ -20,10 +20,19 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/VPointer.h"
+#include "store/SystemBase.h"
+#include "store/PlayList.h"
+#include "store/Lookup.h"
+#include "edit/EditHooks.h"
+#include "edit/ObjectOps.h"
+#include <vector>
 
 namespace {
 
 constexpr size_t kSplitStemChars = 20;
+constexpr int IdsNewFileName = 604;   // "Neuer Dateiname"
+constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
+constexpr int IdsHdFilter = 61262;
 
 // The undo copies hold the old channel layout: an undo after the change would write them
 // into the wrong channels.
@@ -139,33 +148,21 @@ void MakeSplitName(const char* name, char* out, int second)
     std::snprintf(out, kMaxPathChars, "%.*s%c%s", int(stem), name, second ? '2' : '1', dot ? dot : "");
 }
 
-ProjektInfo* SplitLRWave(ProjektInfo* project)
-{
-    if (!project || project->pi_Kind != PK_WAVE)
-        return nullptr;
-    if (IsProjektSampleUsed(project)) {
-        MsgBoxId(IdsUsedByVipLayout, MB_OK);
-        return nullptr;
-    }
-    if (project->pi_Mode != 2) {
-        MsgBoxId(IdsWrongTrackCount, MB_OK);
-        return nullptr;
-    }
-    if (!DropWaveUndo(project))
-        return nullptr;
-    ShowChannels(project, 0, 1);
-    char firstName[kMaxPathChars];
-    char secondName[kMaxPathChars];
-    MakeSplitName(project->pi_Name, firstName, 0);
-    MakeSplitName(project->pi_Name, secondName, 1);
+namespace {
 
+// The split itself: the second channel moves into a new project named secondName, the project
+// takes firstName. The new project, or null (a new project that could not take the channel is
+// closed again and the project keeps both channels).
+ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* secondName, int showWindow)
+{
+    ShowChannels(project, 0, 1);
     NewProjektInfo r{};
     r.np_Bits = 16;
     r.np_Flags = project->pi_StorageFlags;
     r.np_Name = secondName;
     r.np_Directory = project->pi_Directory;
     r.np_Kind = PK_WAVE;
-    r.np_ShowWindow = 1;
+    r.np_ShowWindow = showWindow;
     r.np_SampleRate = project->pi_SampleRate;
     r.np_Tempo = project->pi_Tempo;
     r.np_PPQ = project->pi_PPQ;
@@ -218,6 +215,140 @@ ProjektInfo* SplitLRWave(ProjektInfo* project)
     Redraw(other);
     Redraw(project);
     return other;
+}
+
+// The first file the split would put where a file already lies: the second channel's files
+// under secondName, the project's own under firstName. False when every target is free.
+bool SplitTargetTaken(ProjektInfo* p, const char* firstName, const char* secondName, std::string* from,
+                      std::string* to)
+{
+    struct Target {
+        SampleInfo* record;
+        const char* name;
+        bool overview;
+    };
+    SampleInfo* first = GetProjektSample(p, 0);
+    SampleInfo* second = GetProjektSample(p, 1);
+    const Target targets[] = {{second, secondName, false}, {second, secondName, true},
+                              {first, firstName, false}, {first, firstName, true}};
+    for (const Target& t : targets) {
+        SampleInfo* record = t.overview ? t.record->si_SubSample : t.record;
+        if (!record || !record->si_Extension)
+            continue;
+        char path[kMaxPathChars];
+        if (t.overview)
+            MakeSubSampleFileName(p->pi_Directory, t.name, 0, path);
+        else
+            MakeSampleFileName(p->pi_Directory, t.name, 0, path, record->si_Flags, 1, nullptr);
+        if (FileExists(path)) {
+            *from = record->si_Extension->sf_Path;
+            *to = path;
+            return true;
+        }
+    }
+    char own[kMaxPathChars];
+    char path[kMaxPathChars];
+    GetProjektPath(p, own);
+    if (MakeFullPathTo(p->pi_Directory, firstName, path) && FileExists(path)) {
+        *from = own;
+        *to = path;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ProjektInfo* SplitLRWave(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return nullptr;
+    if (IsProjektSampleUsed(project)) {
+        MsgBoxId(IdsUsedByVipLayout, MB_OK);
+        return nullptr;
+    }
+    if (project->pi_Mode != 2) {
+        MsgBoxId(IdsWrongTrackCount, MB_OK);
+        return nullptr;
+    }
+    if (!DropWaveUndo(project))
+        return nullptr;
+    char firstName[kMaxPathChars];
+    char secondName[kMaxPathChars];
+    MakeSplitName(project->pi_Name, firstName, 0);
+    MakeSplitName(project->pi_Name, secondName, 1);
+    return SplitInto(project, firstName, secondName, 1);
+}
+
+ProjektInfo* SplitLRWaveForVip(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE || project->pi_Mode != 2 || !DropWaveUndo(project))
+        return nullptr;
+    char base[kMaxPathChars];
+    CopyText(base, sizeof base, project->pi_Name);
+    char firstName[kMaxPathChars];
+    char secondName[kMaxPathChars];
+    MakeSplitName(base, firstName, 0);
+    MakeSplitName(base, secondName, 1);
+    std::string from;
+    std::string to;
+    if (SplitTargetTaken(project, firstName, secondName, &from, &to)) {
+        const std::string text = Format2(IdsRenameConflict, from.c_str(), to.c_str());
+        if (AskUserText(text.c_str(), IdsNewFileName, IdsAbbruch2) != 1)
+            return nullptr;
+        char folder[kMaxPathChars];
+        CopyText(folder, sizeof folder, project->pi_Directory);
+        if (!FileDialogById(IdsSaveAsTitle, folder, base, IdsHdFilter))
+            return nullptr;
+        SetExtHDP(base, 0);
+        MakeSplitName(base, firstName, 0);
+        MakeSplitName(base, secondName, 1);
+        if (SplitTargetTaken(project, firstName, secondName, &from, &to))
+            return nullptr;
+    }
+    return SplitInto(project, firstName, secondName, 0);
+}
+
+void RepointVipObjects(ProjektInfo* from, ProjektInfo* to)
+{
+    SampleInfo* channel = to ? GetProjektSample(to, 0) : nullptr;
+    if (!from || !channel || channel->si_Users <= 0)
+        return;
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+        bool had = false;
+        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                if (o->pl_Sample == channel) {
+                    o->pl_Projekt = to;
+                    ++vip->pi_Changes;
+                    had = true;
+                }
+        // Snapshots name the old project with the moved channel: none of them can come back.
+        if (had)
+            DeleteAllUndoProjekte(vip);
+    }
+}
+
+int SplitLRWaveInVip(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return 0;
+    std::vector<ProjektInfo*> sources;
+    for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (wave->pi_Mode == 2 && IsProjektUsedBySelectedObject(vip, wave))
+            sources.push_back(wave);
+    for (ProjektInfo* wave : sources) {
+        ProjektInfo* made = SplitLRWaveForVip(wave);
+        if (!made)
+            return 0;
+        RepointVipObjects(wave, made);
+    }
+    UngroupSelectedObjects(vip);
+    UngroupSelectedObjects(vip);
+    DeselectObjectsInRange(vip, 0, vip->pi_Length);
+    EditUpdateSelectionMarks(vip);
+    EditRedraw(vip);
+    return 1;
 }
 
 int JoinProjekte(ProjektInfo* project, ProjektInfo* other)

@@ -19,6 +19,17 @@ void MakeSplitName(const char* name, char* out, int second);
 // new project keeps the channel's own sample width. The new project, or null.
 ProjektInfo* SplitLRWave(ProjektInfo* project);
 
+// The split of a wave project that VIP objects play: its undo history goes, the new project's
+// window opens minimized, and a name already taken on disk is asked about first (334 with
+// "Neuer Dateiname" / "Abbruch"; a new name from the file dialog). The new project, or null.
+ProjektInfo* SplitLRWaveForVip(ProjektInfo* project);
+// Objects of every VIP that play `to`'s first channel now name `to` as their project; those
+// VIPs lose their undo snapshots.
+void RepointVipObjects(ProjektInfo* from, ProjektInfo* to);
+// Splits every two-channel wave project a selected object of the VIP plays, repoints the
+// objects, ungroups and deselects them. 1 or 0.
+int SplitLRWaveInVip(ProjektInfo* vip);
+
 // Joins the mono project `other` into `project` as its second channel after the question
 // 61414 ("Verbinden" / "Abbruch"); the shorter one is lengthened with silence first. `other`
 // is closed and its files deleted. 1 or 0.

@@ -76,7 +76,11 @@ int SplitLRWaveCommand(ProjektInfo* project)
 {
     if (!project || SharedWithPartner(project))
         return 0;
-    if (!CheckProjektWritable(project) || !CheckWaveProjektEditable(project))
+    if (!CheckProjektWritable(project))
+        return 0;
+    if (project->pi_Kind == PK_VIP)
+        return SplitLRWaveInVip(project);
+    if (!CheckWaveProjektEditable(project))
         return 0;
     return SplitLRWave(project) ? 1 : 0;
 }

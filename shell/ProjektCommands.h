@@ -1,5 +1,5 @@
 // Project-window commands on the whole project: renaming it with its files (32908) and
-// changing its channel layout (32912 on a wave project, 32915, 32916).
+// changing its channel layout (32912, 32915, 32916).
 //
 // GUI thread only.
 #pragma once
@@ -16,7 +16,8 @@ inline constexpr int IdsFilterVips = 61264;
 // done or cancelled, 0 on failure.
 int RenameProjekt(ProjektInfo* project);
 
-// The split (wave projects), mono and stereo commands with their guards; the window is redrawn.
+// The split (a wave project, or on a VIP every two-channel source of a selected object), mono
+// and stereo commands with their guards; the window is redrawn.
 int SplitLRWaveCommand(ProjektInfo* project);
 int LRWaveToMonoCommand(ProjektInfo* project);
 int MonoToLRWaveCommand(ProjektInfo* project);

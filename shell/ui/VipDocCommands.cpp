@@ -99,7 +99,7 @@ void RenameProjektDocCommand(CZub4Doc& doc, unsigned)
 void ChannelLayoutCommand(CZub4Doc& doc, unsigned id)
 {
     ProjektInfo* p = doc.GetProjekt();
-    if (!p || p->pi_Kind != PK_WAVE)
+    if (!p)
         return;
     if (id == ID_SPLIT_LR)
         SplitLRWaveCommand(p);
@@ -112,5 +112,8 @@ void ChannelLayoutCommand(CZub4Doc& doc, unsigned id)
 void UpdateChannelLayout(CZub4Doc& doc, CCmdUI* ui)
 {
     const ProjektInfo* p = doc.GetProjekt();
-    ui->Enable(ui->m_nID == ID_MONO_TO_LR ? CanMakeStereo(p) : CanSplitOrMix(p));
+    if (ui->m_nID == ID_SPLIT_LR)
+        ui->Enable(IsVip(p) || CanSplitOrMix(p));
+    else
+        ui->Enable(ui->m_nID == ID_MONO_TO_LR ? CanMakeStereo(p) : CanSplitOrMix(p));
 }

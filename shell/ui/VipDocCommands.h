@@ -35,7 +35,7 @@ void DeleteUndoChainCommand(CZub4Doc& doc, unsigned id);
 void NewVipDocCommand(CZub4Doc& doc, unsigned id);
 void DefineVipDisplayDocCommand(CZub4Doc& doc, unsigned id);
 // The whole-project commands: rename, and on wave projects split into two mono projects, two
-// channels to one and one to two (the split of a VIP's sources is not built: greyed on VIPs).
+// channels to one and one to two; on a VIP the split takes the sources of the selected objects.
 void RenameProjektDocCommand(CZub4Doc& doc, unsigned id);
 void ChannelLayoutCommand(CZub4Doc& doc, unsigned id);
 void UpdateChannelLayout(CZub4Doc& doc, CCmdUI* ui);
