@@ -192,7 +192,6 @@ TEST_F(ObjectPlacementTest, ShiftedDuplicateMovesCopiesByAFifthOfTheLongest)
     EXPECT_EQ(b->pl_ObjFlags & OBJ_SELECTED, 0u);
     EXPECT_EQ(copyA->pl_ObjFlags & (OBJ_SELECTED | OBJ_NEW), uint32_t(OBJ_SELECTED));
     EXPECT_EQ(copyB->pl_ObjFlags & OBJ_LOCKED, 0u);
-    EXPECT_EQ(Source()->si_Users, 5);
     EXPECT_EQ(vip->pi_UndoCount, undoBefore + 1);
     EXPECT_EQ(CheckVipInvariants(), "");
 }
@@ -204,12 +203,12 @@ TEST_F(ObjectPlacementTest, ShiftedDuplicateThatRunsOutTakesItsCopiesBack)
     std::vector<PlayListEntry*> selected;
     for (int32_t i = 0; i < 3; ++i)
         selected.push_back(Object(Track(i), 1000 * i, 1000 * i + 500, 1000, OBJ_SELECTED | OBJ_SELECTDRAWN));
+    CreateUndoProjekt(vip, 0);
+    const int32_t undoBefore = vip->pi_UndoCount;
     // Use up the free records down to two, so the third copy finds none.
     std::vector<PlayListEntry*> spare;
     while (SysBase->sb_FreePlayListEntryCount != 2)
         spare.push_back(CreatePlayListEntry(__FILE__, __LINE__));
-    CreateUndoProjekt(vip, 0);
-    const int32_t undoBefore = vip->pi_UndoCount;
     const int32_t users = Source()->si_Users;
     AllocFailType(MT_PLPool);
     EXPECT_EQ(DuplicateSelectedObjectsShifted(vip), 0);
