@@ -35,15 +35,11 @@ constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
 constexpr int IdsHdFilter = 61262;
 
 // The undo copies hold the old channel layout: an undo after the change would write them
-// into the wrong channels.
+// into the wrong channels, so the history goes first. Not built yet: dropping the wave undo
+// history (it comes with wave undo); until then a project that has one keeps its layout.
 bool DropWaveUndo(ProjektInfo* project)
 {
-    if (project->pi_UndoHistoryCount == 0 && IsListEmpty(&project->pi_UndoHistory))
-        return true;
-    if (!gStoreHooks.CloseWaveUndo)
-        return false;
-    gStoreHooks.CloseWaveUndo(project);
-    return true;
+    return project->pi_UndoHistoryCount == 0 && IsListEmpty(&project->pi_UndoHistory);
 }
 
 void ShowChannels(ProjektInfo* p, int32_t start, int32_t end)

@@ -10,7 +10,7 @@
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"
 #include "platform/Text.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"

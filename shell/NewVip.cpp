@@ -6,7 +6,7 @@
 
 #include "platform/Driver.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"

@@ -7,7 +7,7 @@
 
 #include "shell/NewVip.h"
 #include "shell/ProjektTitle.h"
-#include "shell/Settings.h"
+#include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
