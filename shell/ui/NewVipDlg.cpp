@@ -8,7 +8,6 @@
 #include "shell/NewVip.h"
 #include "shell/ProjektTitle.h"
 #include "store/Settings.h"
-#include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -239,5 +238,4 @@ void PlaceNewVipWindow(ProjektInfo* vip)
 void InstallNewVipCommands()
 {
     gNewVipHooks.PlaceVipWindow = &PlaceNewVipWindow;
-    gMainFrameHooks.NewVipCommand = [] { NewVipCommand(); };
 }

@@ -70,5 +70,5 @@ int DefineVipDisplayCommand(ProjektInfo* project);
 
 // Places a new VIP's window (the NewVipHooks hook).
 void PlaceNewVipWindow(ProjektInfo* vip);
-// Points the main frame's new-VIP command and the new-VIP window placement at these.
+// Points the new-VIP window placement (NewVipHooks) at PlaceNewVipWindow.
 void InstallNewVipCommands();

@@ -9,11 +9,12 @@
 // GUI thread only.
 #pragma once
 
+#include "platform/CommandIds.h"
+
 class CCmdUI;
 class CZub4Doc;
 
 constexpr unsigned ID_EDIT_DELETE = 32804;
-constexpr unsigned ID_NEW_VIP = 32907;
 constexpr unsigned ID_DEFINE_VIP_DISPLAY = 32948;
 constexpr unsigned ID_AUTO_XFADE_ON = 33049;
 constexpr unsigned ID_AUTO_XFADE_TOGGLE = 33050;
