@@ -8,6 +8,7 @@
 #include "shell/NewVip.h"
 #include "shell/ProjektTitle.h"
 #include "store/Settings.h"
+#include "platform/ui/Frame.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
