@@ -10,7 +10,6 @@
 #include "shell/Session.h"
 #include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
-#include "shell/NewVip.h"
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
@@ -367,8 +366,8 @@ bool CZub4App::InitInstance()
 
     if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
         && m_nCommandLineProjekte == 0) {
-        CreateNewVIP(6);
-        // Not built yet: the record dialog that opens over the start-up VIP.
+        // Not built yet: the record dialog. The start-up VIP of template 6 (CreateNewVIP) is
+        // made together with it, since this start-up mode exists to record into it at once.
     }
     if (Settings.Flags & kFlagTimeDisplayAtStart) {
         // Not built yet: the time display.
