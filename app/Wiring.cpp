@@ -3,10 +3,12 @@
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
+#include "edit/ObjectPlacement.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
+#include "engine/CloseAll.h"
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
@@ -22,6 +24,7 @@
 #include "shell/ViewMouse.h"
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/NewVipDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
 #include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
@@ -32,7 +35,10 @@
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
 #include "store/Internal.h"
+#include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/StoreHooks.h"
+#include "store/VipTemplates.h"
 
 namespace {
 
@@ -67,6 +73,7 @@ void InstallProgramHooks()
     // The store's own pieces that tests may leave out.
     InstallInternalStoreHooks();
     InstallOverviewStoreHooks();
+    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     // What the store asks of the libraries above it, lowest first.
     InstallEngineStoreHooks();
     InstallDynamicsServices();
@@ -111,4 +118,8 @@ void InstallProgramHooks()
     InstallInfoDialogs();
     InstallOpenByType();
     InstallSessionHooks();
+    // New VIPs, closing every project, and a file opened onto a VIP track.
+    InstallNewVipCommands();
+    gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
+    gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
 }

@@ -7,10 +7,17 @@
 namespace {
 
 int64_t g_memTypeBytes[MemTypeCount];
+// The type the test seam makes fail; -1 when it is not armed.
+int32_t g_failingType = -1;
 
 bool IsValidType(int32_t type) { return type >= 0 && type < MemTypeCount; }
 
 } // namespace
+
+void AllocFailType(int32_t type)
+{
+    g_failingType = type;
+}
 
 void* MyAllocGlobalPtr(int32_t bytes, int32_t type)
 {
@@ -21,7 +28,8 @@ void* MyAllocGlobalPtr(int32_t bytes, int32_t type)
     // The heap hands out blocks aligned for any scalar type (16 bytes on the targets we build
     // for), which the float kernels rely on. calloc gets fresh pages zeroed for free.
     const size_t size = static_cast<size_t>(bytes);
-    void* block = MemTypeIsZeroed(type) ? std::calloc(1, size) : std::malloc(size);
+    void* block = (g_failingType >= 0 && type == g_failingType) ? nullptr
+                                        : (MemTypeIsZeroed(type) ? std::calloc(1, size) : std::malloc(size));
     if (!block) {
         MsgBoxText("No global memory in MyAllocGlobalPtr");
         return nullptr;

@@ -53,6 +53,9 @@ void* MyAllocGlobalPtr(int32_t bytes, int32_t type);
 // InternalError "Negative memory deallocation!" and no counter changes.
 void MyFreeGlobalPtr(void* pointer, int32_t bytes, int32_t type);
 
+// Test seam for running out of memory: while a type is set, every allocation of that type
+// fails as when memory is short. -1 (the default) ends it.
+void AllocFailType(int32_t type);
 // Bytes currently allocated under the type (0 for a type outside 0..18).
 int64_t GetMemTypeBytes(int32_t type);
 // The sum of all counters, as the memory overview shows it.

@@ -12,6 +12,7 @@
 #include "store/Alloc.h"
 #include "store/PageCache.h"
 #include "store/StoreHooks.h"
+#include "store/VipTemplates.h"
 
 SystemBase* SysBase = nullptr;
 
@@ -97,9 +98,7 @@ int InitPrim()
     if (gStoreHooks.InitEngineState)
         gStoreHooks.InitEngineState();
 
-    // The VIP template table (InitVipTemplates) is set up here once its module exists; until
-    // then there is nothing to set up and the step succeeds.
-    return 1;
+    return InitVipTemplates();
 }
 
 void ExitPrim()

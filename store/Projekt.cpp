@@ -22,6 +22,7 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/VipTemplates.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 StoreHooks gStoreHooks;
@@ -309,6 +310,7 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         AddTail(&SysBase->sb_PLProjekts, ToNode(p));
         ++SysBase->sb_PLProjektCount;
         p->pi_Template = request->np_Template;
+        p->pi_TemplateRecord = GetVipTemplate(request->np_Template);
     }
 
     bool failed = count < 0 || count > (vip ? kMaxVipTracks : kMaxWaveChannels);
@@ -318,8 +320,8 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         if (vip) {
             // Tracks are made short; the VIP's own length is set at the end.
             channelRequest.np_Length = 10;
-            // Not built yet: the VIP templates' storage flags and pan of each track; every
-            // track takes the request's flags and pan 0.
+            if (gStoreHooks.GetTemplateTrack)
+                gStoreHooks.GetTemplateTrack(request->np_Template, index, &channelRequest.np_Flags, &pan);
             // A track holds objects, never samples: it is always a small RAM record,
             // whatever storage bits the template or the request carry (a template
             // without flags would otherwise make no track at all).

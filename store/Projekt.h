@@ -166,7 +166,7 @@ struct ProjektInfo {
     int32_t pi_OutputCount;      // 1
     int32_t pi_OutputMode;
     WindowButton pi_MultiCardSwitch;  // "Multi Card Mode" switch of a VIP with track headers
-    VipTemplate* pi_TemplateRecord;
+    const VipTemplate* pi_TemplateRecord;
     int32_t pi_Template;
     int32_t pi_Created[2];       // seconds since 1970, twice
     int32_t pi_AutoFades;

@@ -139,28 +139,66 @@ bool MoveRecordFile(SampleInfo* record, const std::string& to)
 
 } // namespace
 
+int MoveRecordFileTo(SampleInfo* record, const char* to)
+{
+    return record && to && MoveRecordFile(record, to) ? 1 : 0;
+}
+
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
 {
-    if (!project || !newPath || project->pi_Kind != PK_WAVE)
+    if (!project || !newPath)
         return 0;
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
     SplitFolderAndName(newPath, folder, name);
+    if (project->pi_Kind == PK_VIP) {
+        // The VIP's own file is written under the new name by its next save.
+        if (!RenameVipWaveProjekte(project, newPath))
+            return 0;
+        CopyText(project->pi_Name, sizeof project->pi_Name, name);
+        CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
+        return 1;
+    }
+    if (project->pi_Kind != PK_WAVE)
+        return 0;
     const std::vector<Move> moves = FilesToMove(project, folder, name, newPath);
     if (!FreeTargets(moves, conflictId))
         return 0;
     if (!WriteAllPagesForProjekt(project))
         return 0;
+
+    // A project whose files are half under the old and half under the new name can be opened
+    // under neither: every file moved so far goes back when a later one fails.
+    std::vector<std::pair<SampleInfo*, std::string>> moved;
+    char oldName[kMaxPathChars];
+    char oldFolder[kMaxPathChars];
+    CopyText(oldName, sizeof oldName, project->pi_Name);
+    CopyText(oldFolder, sizeof oldFolder, project->pi_Directory);
+    auto putBack = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            MoveRecordFile(it->first, it->second);
+        CopyText(project->pi_Name, sizeof project->pi_Name, oldName);
+        CopyText(project->pi_Directory, sizeof project->pi_Directory, oldFolder);
+        return 0;
+    };
+    auto move = [&](SampleInfo* record, const char* to) {
+        const std::string from = record->si_Extension ? record->si_Extension->sf_Path : "";
+        if (!MoveRecordFile(record, to))
+            return false;
+        if (record->si_Extension && !SameFile(from, to))
+            moved.emplace_back(record, from);
+        return true;
+    };
     int32_t index = 0;
     for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
         char to[kMaxPathChars];
         MakeSampleFileName(folder, name, index, to, s->si_Flags, project->pi_Mode, nullptr);
-        if (!MoveRecordFile(s, to))
-            return 0;
+        if (!move(s, to))
+            return putBack();
         if (s->si_SubSample) {
             MakeSubSampleFileName(folder, name, index, to);
-            if (!MoveRecordFile(s->si_SubSample, to))
-                return 0;
+            if (!move(s->si_SubSample, to))
+                return putBack();
         }
         ++index;
     }
@@ -172,8 +210,10 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
     CopyText(project->pi_Name, sizeof project->pi_Name, name);
     CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
     if (project->pi_StorageFlags & MEM_HD) {
+        // The project file names the channel files: it is written anew under the new name,
+        // and the old one goes only once the new one is complete.
         if (!SaveProjektFile(project, newPath, 1, 1))
-            return 0;
+            return putBack();
         if (!SameFile(oldPath, newPath) && FileExists(oldPath))
             FileDelete(oldPath);
     }
@@ -212,9 +252,21 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)
         if (!FreeTargets(FilesToMove(wave, folder, name, path.c_str()), IdsRenameConflictVip))
             return 0;
     }
+    // The VIP names its wave projects by path: when one of them cannot be renamed, those
+    // renamed before it take their old names back, so the VIP still finds every one.
+    std::vector<std::pair<ProjektInfo*, std::string>> done;
     for (const auto& [wave, path] : renames) {
-        if (!RenameProjektTo(wave, path.c_str(), IdsRenameConflictVip))
+        char oldPath[kMaxPathChars];
+        GetProjektPath(wave, oldPath);
+        if (!RenameProjektTo(wave, path.c_str(), IdsRenameConflictVip)) {
+            for (auto it = done.rbegin(); it != done.rend(); ++it) {
+                RenameProjektTo(it->first, it->second.c_str(), IdsRenameConflictVip);
+                if (gOpenFileHooks.UpdateProjektTitle)
+                    gOpenFileHooks.UpdateProjektTitle(it->first);
+            }
             return 0;
+        }
+        done.emplace_back(wave, oldPath);
         if (gOpenFileHooks.UpdateProjektTitle)
             gOpenFileHooks.UpdateProjektTitle(wave);
     }

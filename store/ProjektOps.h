@@ -5,19 +5,27 @@
 #pragma once
 
 struct ProjektInfo;
+struct SampleInfo;
 
 // Renames the wave projects of a new VIP (one still named "NEW.VIP" or "NEW_LR.VIP") after the
 // VIP's new name: every open wave project the VIP uses whose name starts with the VIP's stem
 // takes the new stem instead, with its channel, overview, project and comment files. Any other
 // VIP gives 1 at once. A name already taken on disk is asked about first ("Überschreiben" /
-// "Abbruch"); 0 when the user stops or a file cannot be renamed. Each track's record file name
-// follows the new VIP name.
+// "Abbruch"); 0 when the user stops or a file cannot be renamed, and then the wave projects
+// renamed before the failure have their old names and files back. Each track's record file
+// name follows the new VIP name.
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 
 // Renames a wave project and its files to newPath (its channel and level-1 overview files
 // follow the new name; a hard-disk project writes its project file under the new name and the
-// old one goes). A target that exists is asked about with message conflictId. 1 or 0.
+// old one goes). A target that exists is asked about with message conflictId. 1 or 0; on 0 the
+// project keeps its name and every file it had. A VIP renames the wave projects of a new VIP
+// (RenameVipWaveProjekte) and takes the new name; its own file follows at its next save.
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
+
+// Moves a record's file to `to` and reopens it there; on failure the file is reopened under its
+// old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.
+int MoveRecordFileTo(SampleInfo* record, const char* to);
 
 inline constexpr int IdsRenameConflict = 334;
 inline constexpr int IdsRenameConflictVip = 335;

@@ -82,6 +82,10 @@ struct StoreHooks {
     // Removal of a hard-disk project's files by the project file's path (the delete command of
     // the file dialogs). Null: only the project file itself is deleted.
     int (*DeleteHdProjektFilesByPath)(const char* path) = nullptr;
+    // The VIP templates' storage flags and pan of track `index` of template `number`
+    // (store/VipTemplates.h, GetTemplateTrack). Null: every track takes the request's flags
+    // and pan 0.
+    int (*GetTemplateTrack)(int32_t number, int32_t index, uint32_t* flags, int32_t* pan) = nullptr;
 };
 
 extern StoreHooks gStoreHooks;

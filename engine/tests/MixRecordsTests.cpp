@@ -14,6 +14,7 @@
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/VipTemplates.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ protected:
         ExitPrim();
     }
 
-    // Without VIP templates (Not built yet: they would give each track its own storage flags)
-    // every track of a VIP is mono or every track is stereo.
+    // Without the templates' hook every track of a VIP is mono or every track is stereo.
     ProjektInfo* MakeVip(int32_t tracks, bool stereo = false)
     {
         NewProjektInfo r{};
@@ -226,6 +226,41 @@ TEST_F(MixRecordsTest, NewVipGetsPanFactorsFlagsAndMaster)
         EXPECT_EQ(track->si_MixTrack->mt_PanFactor, stereoExpected[i++]);
     EXPECT_EQ(MasterMarks.DehisserRestart, 1);
     EXPECT_EQ(MasterMarks.FirstBuffer, 1);
+}
+
+// With the real templates: four left/right tracks of template 2 pan hard left and right, the
+// stereo tracks of template 9 sit in the centre and mark the master stereo.
+TEST_F(MixRecordsTest, TemplateTracksGiveTheirPanFactors)
+{
+    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
+    NewProjektInfo r{};
+    r.np_Length = 100000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 4;
+    r.np_Name = "Pairs.VIP";
+    r.np_Directory = "/tmp/";
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    r.np_Template = 2;
+    ProjektInfo* pairs = CreateProjekt(&r);
+    ASSERT_NE(pairs, nullptr);
+    const float expected[] = {0.0f, 2.0f, 0.0f, 2.0f};
+    int i = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(pairs->pi_Samples)) {
+        ASSERT_TRUE(track->si_MixTrack);
+        EXPECT_EQ(track->si_MixTrack->mt_Flags, uint32_t(MT_AUDIBLE));
+        EXPECT_EQ(track->si_MixTrack->mt_PanFactor, expected[i++]);
+    }
+    EXPECT_EQ(pairs->pi_MixMaster->mm_Flags, 0u);
+    r.np_Template = 9;
+    r.np_Count = 3;
+    r.np_Name = "Stereo.VIP";
+    ProjektInfo* stereo = CreateProjekt(&r);
+    ASSERT_NE(stereo, nullptr);
+    for (SampleInfo* track : ListItems<SampleInfo>(stereo->pi_Samples))
+        EXPECT_EQ(track->si_MixTrack->mt_PanFactor, 1.0f);
+    EXPECT_EQ(stereo->pi_MixMaster->mm_Flags, 0x81u);
 }
 
 TEST_F(MixRecordsTest, LoadProjectMixerPointsTheStripsFromTheScrollOffset)

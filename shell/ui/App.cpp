@@ -366,7 +366,8 @@ bool CZub4App::InitInstance()
 
     if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
         && m_nCommandLineProjekte == 0) {
-        // Not built yet: the start-up VIP from template 6 with the record dialog.
+        // Not built yet: the record dialog. The start-up VIP of template 6 (CreateNewVIP) is
+        // made together with it, since this start-up mode exists to record into it at once.
     }
     if (Settings.Flags & kFlagTimeDisplayAtStart) {
         // Not built yet: the time display.

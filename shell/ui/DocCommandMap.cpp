@@ -10,6 +10,7 @@
 #include "shell/RangeMoves.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/VipDocCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
 #include "store/VPointer.h"
@@ -209,6 +210,28 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_SAVE_PROJEKT_AS2, SaveAs),
     Cmd(ID_SAVE_RANGE_AS, SaveRangeAs),
     Upd(ID_SAVE_RANGE_AS, ID_SAVE_RANGE_AS, UpdateSaveRangeAs),
+    // Edit commands (the VIP side; see VipDocCommands.h).
+    Cmd(ID_EDIT_DELETE, DeleteCommand),
+    Upd(ID_EDIT_DELETE, ID_EDIT_DELETE, UpdateDelete),
+    Cmd(ID_DELETE_UNDO_CHAIN, DeleteUndoChainCommand),
+    Rule(ID_DELETE_UNDO_CHAIN, DocRule::Vip),
+    {CN_COMMAND, ID_AUTO_XFADE_ON, ID_AUTO_XFADE_OFF, DocEntryKind::Range, AutoCrossfadeCommand, nullptr,
+     DocRule::None},
+    Upd(ID_AUTO_XFADE_ON, ID_AUTO_XFADE_OFF, UpdateAutoCrossfade),
+    Cmd(ID_SHIFTED_DUPLICATE, ShiftedDuplicateCommand),
+    Upd(ID_SHIFTED_DUPLICATE, ID_SHIFTED_DUPLICATE, UpdateShiftedDuplicate),
+    // Whole projects: renaming and the channel layout.
+    Cmd(ID_RENAME_PROJEKT, RenameProjektDocCommand),
+    Rule(ID_RENAME_PROJEKT, DocRule::Renamable),
+    Cmd(ID_SPLIT_LR, ChannelLayoutCommand),
+    Upd(ID_SPLIT_LR, ID_SPLIT_LR, UpdateChannelLayout),
+    Cmd(ID_LR_TO_MONO, ChannelLayoutCommand),
+    Upd(ID_LR_TO_MONO, ID_LR_TO_MONO, UpdateChannelLayout),
+    Cmd(ID_MONO_TO_LR, ChannelLayoutCommand),
+    Upd(ID_MONO_TO_LR, ID_MONO_TO_LR, UpdateChannelLayout),
+    // New VIPs and their object display.
+    Cmd(ID_NEW_VIP, NewVipDocCommand),
+    Cmd(ID_DEFINE_VIP_DISPLAY, DefineVipDisplayDocCommand),
     // View, range and marker commands.
     Cmd(32779, RangeFlipLeft),
     Cmd(32780, RangeFlipRight),

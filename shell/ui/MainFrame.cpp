@@ -1,5 +1,6 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ViewMouseQt.h"
+#include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
 
 #include "engine/PlayControl.h"
@@ -205,8 +206,9 @@ CMainFrame::CMainFrame()
     AddCommand(ID_LOAD_SESSION, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
     AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
+    AddCommand(ID_NEW_VIP, [] { NewVipCommand(); });
     // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
-    // (ID_DELETE_HD_PROJEKT), a new VIP (ID_NEW_VIP), the playback capabilities (ID_PLAY_CAPS),
+    // (ID_DELETE_HD_PROJEKT), the playback capabilities (ID_PLAY_CAPS),
     // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
     // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });

@@ -335,16 +335,20 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // Record, new VIP, delete HD project, playback capabilities, tip of the day, EDL import, TOC
-    // import: no handler anywhere, so their menu items are disabled.
-    for (unsigned id : {ID_RECORD, ID_NEW_VIP, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
+    // Record, delete HD project, playback capabilities, tip of the day, EDL import, TOC import: no
+    // handler anywhere, so their menu items are disabled.
+    for (unsigned id : {ID_RECORD, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
                         ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    // A built one for contrast: tiling the project windows.
+    // Built ones for contrast: a new VIP, tiling the project windows.
+    CCmdUI newVip;
+    newVip.m_nID = ID_NEW_VIP;
+    newVip.DoUpdate(frame, true);
+    EXPECT_TRUE(newVip.m_bEnabled);
     CCmdUI tile;
     tile.m_nID = ID_WINDOW_TILE_HORZ;
     tile.DoUpdate(frame, true);

@@ -25,6 +25,7 @@
 #include "shell/ui/DocCommandMap.h"
 #include "store/Settings.h"
 #include "store/tests/WavTestFiles.h"
+#include "cd/CDMarkers.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
@@ -780,4 +781,67 @@ TEST_F(ProjektWindowTest, PeriodAndMinusKeysSwitchToolsInTheView)
     EXPECT_EQ(Settings.MouseMode, 2);
     key(QEvent::KeyRelease, Qt::Key_Minus, "-");
     Settings.MouseMode = savedMode;
+}
+
+// The VIP side of the edit commands through the document's map.
+TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
+{
+    ProjektInfo* wave = NewWindow("Src.rap", PK_WAVE, MEM_RAM, 1);
+    ProjektInfo* vip = NewWindow("Edit.vip", PK_VIP, MEM_RAM, 2);
+    ASSERT_TRUE(wave && vip);
+    SampleInfo* track = GetProjektSample(vip, 0);
+    auto object = [&](int32_t start, int32_t end, uint32_t flags) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(wave, 0));
+        o->pl_Projekt = wave;
+        o->pl_SrcStart = 0;
+        o->pl_SrcEnd = end - start;
+        o->pl_Start = start;
+        o->pl_End = end;
+        o->pl_ObjFlags = flags;
+        AddTail(&track->si_Objects, ToNode(o));
+        ++track->si_ObjectCount;
+        return o;
+    };
+    object(0, 1000, OBJ_SELECTED);
+    object(2000, 2400, 0);
+
+    // Auto-crossfade: on, off and toggle, with the check marks of both states.
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 33049));
+    EXPECT_EQ(vip->pi_AutoFades, 1);
+    CCmdUI check;
+    check.m_nID = 33051;
+    check.DoUpdate(frame, true);
+    EXPECT_EQ(check.m_nCheck, 0);
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 33050));
+    EXPECT_EQ(vip->pi_AutoFades, 0);
+    check.DoUpdate(frame, true);
+    EXPECT_EQ(check.m_nCheck, 1);
+
+    // The shifted duplicate: the copy 200 samples on, the only selected object.
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 33132));
+    ASSERT_EQ(track->si_ObjectCount, 3);
+    PlayListEntry* copy = ListFirst<PlayListEntry>(&track->si_Objects);
+    copy = ListNext(copy);
+    EXPECT_EQ(copy->pl_Start, 200);
+    EXPECT_TRUE(copy->pl_ObjFlags & OBJ_SELECTED);
+
+    // Delete without a range: a CD marker at the cursor goes first, the selected objects only
+    // when there is none. Deleting a range is not built: Delete is greyed then.
+    vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 0;
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, nullptr, 0, 1), nullptr);
+    const int32_t markers = vip->pi_MarkerCount;
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32804));
+    EXPECT_EQ(vip->pi_MarkerCount, markers - 1);
+    EXPECT_EQ(track->si_ObjectCount, 3);
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32804));
+    EXPECT_EQ(track->si_ObjectCount, 2);
+    vip->pi_RangeInfo.ri_Right = 500;
+    EXPECT_FALSE(Enabled(frame, 32804));
+    EXPECT_FALSE(ExecuteRoutedCommand(frame, 32804));
+    EXPECT_EQ(track->si_ObjectCount, 2);
+    // The wave side of the shifted duplicate (a copy into the clip) is not built either.
+    frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(GetProjektDocument(wave)->GetFrame()));
+    QApplication::processEvents();
+    EXPECT_FALSE(Enabled(frame, 33132));
 }

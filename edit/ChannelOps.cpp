@@ -1,0 +1,505 @@
+#include "edit/ChannelOps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "edit/EditServices.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+#include "store/Internal.h"
+#include "store/Messages.h"
+#include "store/Overview.h"
+#include "store/Paths.h"
+#include "store/Projekt.h"
+#include "store/ProjektClose.h"
+#include "store/ProjektOps.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/VPointer.h"
+#include "store/SystemBase.h"
+#include "store/PlayList.h"
+#include "store/Lookup.h"
+#include "edit/EditHooks.h"
+#include "edit/ObjectOps.h"
+#include <vector>
+
+namespace {
+
+constexpr size_t kSplitStemChars = 20;
+constexpr int IdsNewFileName = 604;   // "Neuer Dateiname"
+constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
+constexpr int IdsHdFilter = 61262;
+
+// The undo copies hold the old channel layout: an undo after the change would write them
+// into the wrong channels, so the history goes first. Not built yet: dropping the wave undo
+// history (it comes with wave undo); until then a project that has one keeps its layout.
+bool DropWaveUndo(ProjektInfo* project)
+{
+    return project->pi_UndoHistoryCount == 0 && IsListEmpty(&project->pi_UndoHistory);
+}
+
+void ShowChannels(ProjektInfo* p, int32_t start, int32_t end)
+{
+    for (int i = 0; i < 3; ++i) {
+        p->pi_VisibleStartChannels[i] = start;
+        p->pi_VisibleEndChannels[i] = end;
+    }
+}
+
+void Redraw(ProjektInfo* p)
+{
+    if (gInternalProjektHooks.MarkActiveDisplaySection)
+        gInternalProjektHooks.MarkActiveDisplaySection(p);
+    if (gInternalProjektHooks.RedrawProjekt)
+        gInternalProjektHooks.RedrawProjekt(p);
+}
+
+ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
+{
+    if (gInternalProjektHooks.CreateProjektWindow)
+        return gInternalProjektHooks.CreateProjektWindow(request);
+    GlobalNewProjekt = request;
+    ProjektInfo* p = CreateProjekt(request);
+    GlobalNewProjekt = nullptr;
+    return p;
+}
+
+// A hard-disk project writes its project file (the document's save); the others have none.
+void SaveIfHd(ProjektInfo* p)
+{
+    if ((p->pi_StorageFlags & MEM_HD) && gStoreHooks.SaveProjektByKind && gStoreHooks.SaveProjektByKind(p))
+        p->pi_Changes = 0;
+}
+
+std::string Format2(int id, const char* a, const char* b)
+{
+    const char* text = FindStringById(id);
+    std::string format = text ? text : "";
+    // The text comes from a file: only its two "%s" are filled, it is never a format.
+    for (const char* arg : {a, b}) {
+        const size_t at = format.find("%s");
+        if (at == std::string::npos)
+            break;
+        format.replace(at, 2, arg);
+    }
+    return format;
+}
+
+// Moves a channel record's files to its name as channel `index` of `count` in the project.
+bool RenameChannelFiles(ProjektInfo* p, SampleInfo* s, int32_t index, int32_t count)
+{
+    char to[kMaxPathChars];
+    if (s->si_Extension) {
+        MakeSampleFileName(p->pi_Directory, p->pi_Name, index, to, s->si_Flags, count, nullptr);
+        if (!MoveRecordFileTo(s, to))
+            return false;
+    }
+    if (s->si_SubSample && s->si_SubSample->si_Extension) {
+        MakeSubSampleFileName(p->pi_Directory, p->pi_Name, index, to);
+        if (!MoveRecordFileTo(s->si_SubSample, to))
+            return false;
+    }
+    return true;
+}
+
+// Writes silence over [from, to) of a record and rebuilds its overview there.
+void Silence(SampleInfo* s, int32_t from, int32_t to)
+{
+    if (to <= from)
+        return;
+    VPointer* w = CreateSamplePointer(s, from, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = from; w && i < to; ++i)
+        PutNextSample(w, 0.0f);
+    FreeVPointer(w, VP_HERE);
+    if (s->si_SubSample)
+        BuildWholeSubSample(s, 0);
+}
+
+bool Lengthen(ProjektInfo* p, int32_t length)
+{
+    const int32_t old = p->pi_Length;
+    if (length <= old)
+        return true;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+        const int32_t values = length * std::max<int32_t>(1, s->si_Channels);
+        const int32_t before = s->si_Length;
+        if (!SetSampleSize(s, values))
+            return false;
+        Silence(s, before, values);
+    }
+    p->pi_Length = length;
+    return true;
+}
+
+} // namespace
+
+void MakeSplitName(const char* name, char* out, int second)
+{
+    const char* dot = std::strrchr(name, '.');
+    const size_t stem = std::min(dot ? size_t(dot - name) : std::strlen(name), kSplitStemChars);
+    std::snprintf(out, kMaxPathChars, "%.*s%c%s", int(stem), name, second ? '2' : '1', dot ? dot : "");
+}
+
+namespace {
+
+// The split itself: the second channel moves into a new project named secondName, the project
+// takes firstName. The new project, or null (a new project that could not take the channel is
+// closed again and the project keeps both channels).
+ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* secondName, int showWindow)
+{
+    ShowChannels(project, 0, 1);
+    NewProjektInfo r{};
+    r.np_Bits = 16;
+    r.np_Flags = project->pi_StorageFlags;
+    r.np_Name = secondName;
+    r.np_Directory = project->pi_Directory;
+    r.np_Kind = PK_WAVE;
+    r.np_ShowWindow = showWindow;
+    r.np_SampleRate = project->pi_SampleRate;
+    r.np_Tempo = project->pi_Tempo;
+    r.np_PPQ = project->pi_PPQ;
+    ProjektInfo* other = CreateThroughProtocol(&r);
+    if (!other) {
+        ShowChannels(project, 0, 2);
+        MsgBoxId(IdsCannotOpenProject, MB_OK);
+        return nullptr;
+    }
+    other->pi_Displays = project->pi_Displays;
+    other->pi_GridShown = project->pi_GridShown;
+    other->pi_ObjectView = project->pi_ObjectView;
+
+    SampleInfo* moved = GetProjektSample(project, 1);
+    RemoveNode(ToNode(moved));
+    --project->pi_Mode;
+    AddTail(&other->pi_Samples, ToNode(moved));
+    ++other->pi_Mode;
+    if (!RenameChannelFiles(other, moved, 0, 1)) {
+        // The channel goes back under its old name; the new project closes again.
+        RemoveNode(ToNode(moved));
+        --other->pi_Mode;
+        AddTail(&project->pi_Samples, ToNode(moved));
+        ++project->pi_Mode;
+        RenameChannelFiles(project, moved, 1, 2);
+        CloseProjekt(other);
+        ShowChannels(project, 0, 2);
+        return nullptr;
+    }
+    SetChannelLabel(moved, 0);
+    // The new project was asked for at 16 bits like every new project; its one channel may be
+    // 8-bit or float, and the project's width must say what the channel holds.
+    other->pi_BytesPerSample = moved->si_BytesPerSample;
+    char firstPath[kMaxPathChars];
+    if (MakeFullPathTo(project->pi_Directory, firstName, firstPath))
+        RenameProjektTo(project, firstPath, IdsRenameConflict);
+
+    ShowChannels(other, 0, 1);
+    other->pi_Length = project->pi_Length;
+    CopyRangeEntries(project, other, 0, project->pi_Length);
+    CopyCursorEntries(project, other, 0, project->pi_Length + 1);
+    other->pi_RangeInfo = project->pi_RangeInfo;
+    other->pi_SampleRate = project->pi_SampleRate;
+    other->pi_ActiveDisplay = project->pi_ActiveDisplay;
+    project->pi_Saved = 0;
+    other->pi_Saved = 0;
+    ++project->pi_Changes;
+    other->pi_Changes = project->pi_Changes;
+    SaveIfHd(other);
+    Redraw(other);
+    Redraw(project);
+    return other;
+}
+
+// The first file the split would put where a file already lies: the second channel's files
+// under secondName, the project's own under firstName. False when every target is free.
+bool SplitTargetTaken(ProjektInfo* p, const char* firstName, const char* secondName, std::string* from,
+                      std::string* to)
+{
+    struct Target {
+        SampleInfo* record;
+        const char* name;
+        bool overview;
+    };
+    SampleInfo* first = GetProjektSample(p, 0);
+    SampleInfo* second = GetProjektSample(p, 1);
+    const Target targets[] = {{second, secondName, false}, {second, secondName, true},
+                              {first, firstName, false}, {first, firstName, true}};
+    for (const Target& t : targets) {
+        SampleInfo* record = t.overview ? t.record->si_SubSample : t.record;
+        if (!record || !record->si_Extension)
+            continue;
+        char path[kMaxPathChars];
+        if (t.overview)
+            MakeSubSampleFileName(p->pi_Directory, t.name, 0, path);
+        else
+            MakeSampleFileName(p->pi_Directory, t.name, 0, path, record->si_Flags, 1, nullptr);
+        if (FileExists(path)) {
+            *from = record->si_Extension->sf_Path;
+            *to = path;
+            return true;
+        }
+    }
+    char own[kMaxPathChars];
+    char path[kMaxPathChars];
+    GetProjektPath(p, own);
+    if (MakeFullPathTo(p->pi_Directory, firstName, path) && FileExists(path)) {
+        *from = own;
+        *to = path;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ProjektInfo* SplitLRWave(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return nullptr;
+    if (IsProjektSampleUsed(project)) {
+        MsgBoxId(IdsUsedByVipLayout, MB_OK);
+        return nullptr;
+    }
+    if (project->pi_Mode != 2) {
+        MsgBoxId(IdsWrongTrackCount, MB_OK);
+        return nullptr;
+    }
+    if (!DropWaveUndo(project))
+        return nullptr;
+    char firstName[kMaxPathChars];
+    char secondName[kMaxPathChars];
+    MakeSplitName(project->pi_Name, firstName, 0);
+    MakeSplitName(project->pi_Name, secondName, 1);
+    return SplitInto(project, firstName, secondName, 1);
+}
+
+ProjektInfo* SplitLRWaveForVip(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE || project->pi_Mode != 2 || !DropWaveUndo(project))
+        return nullptr;
+    char base[kMaxPathChars];
+    CopyText(base, sizeof base, project->pi_Name);
+    char firstName[kMaxPathChars];
+    char secondName[kMaxPathChars];
+    MakeSplitName(base, firstName, 0);
+    MakeSplitName(base, secondName, 1);
+    std::string from;
+    std::string to;
+    if (SplitTargetTaken(project, firstName, secondName, &from, &to)) {
+        const std::string text = Format2(IdsRenameConflict, from.c_str(), to.c_str());
+        if (AskUserText(text.c_str(), IdsNewFileName, IdsAbbruch2) != 1)
+            return nullptr;
+        char folder[kMaxPathChars];
+        CopyText(folder, sizeof folder, project->pi_Directory);
+        if (!FileDialogById(IdsSaveAsTitle, folder, base, IdsHdFilter))
+            return nullptr;
+        SetExtHDP(base, 0);
+        MakeSplitName(base, firstName, 0);
+        MakeSplitName(base, secondName, 1);
+        if (SplitTargetTaken(project, firstName, secondName, &from, &to))
+            return nullptr;
+    }
+    return SplitInto(project, firstName, secondName, 0);
+}
+
+void RepointVipObjects(ProjektInfo* from, ProjektInfo* to)
+{
+    SampleInfo* channel = to ? GetProjektSample(to, 0) : nullptr;
+    if (!from || !channel || channel->si_Users <= 0)
+        return;
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+        bool had = false;
+        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                if (o->pl_Sample == channel) {
+                    o->pl_Projekt = to;
+                    ++vip->pi_Changes;
+                    had = true;
+                }
+        // Snapshots name the old project with the moved channel: none of them can come back.
+        if (had)
+            DeleteAllUndoProjekte(vip);
+    }
+}
+
+int SplitLRWaveInVip(ProjektInfo* vip)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return 0;
+    std::vector<ProjektInfo*> sources;
+    for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (wave->pi_Mode == 2 && IsProjektUsedBySelectedObject(vip, wave))
+            sources.push_back(wave);
+    for (ProjektInfo* wave : sources) {
+        ProjektInfo* made = SplitLRWaveForVip(wave);
+        if (!made)
+            return 0;
+        RepointVipObjects(wave, made);
+    }
+    UngroupSelectedObjects(vip);
+    UngroupSelectedObjects(vip);
+    DeselectObjectsInRange(vip, 0, vip->pi_Length);
+    EditUpdateSelectionMarks(vip);
+    EditRedraw(vip);
+    return 1;
+}
+
+int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
+{
+    if (!project || !other)
+        return 0;
+    const std::string question = Format2(IdsJoinQuestion, project->pi_Name, other->pi_Name);
+    if (AskUserText(question.c_str(), IdsVerbinden, IdsAbbruch2) != 1)
+        return 0;
+    auto refuse = [](int id) {
+        MsgBoxId(id, MB_OK);
+        return 0;
+    };
+    if (project == other)
+        return refuse(IdsJoinSelf);
+    if (project->pi_Kind != other->pi_Kind || project->pi_Kind != PK_WAVE)
+        return refuse(IdsJoinWaveWithVip);
+    if (project->pi_Mode != 1 || other->pi_Mode != 1)
+        return refuse(IdsWrongTrackCount);
+    if (IsProjektSampleUsed(project) || IsProjektSampleUsed(other))
+        return refuse(IdsUsedByVipLayout);
+    if ((project->pi_StorageFlags & MEM_HD) != (other->pi_StorageFlags & MEM_HD))
+        return refuse(IdsJoinRamWithHd);
+    SampleInfo* first = GetProjektSample(project, 0);
+    SampleInfo* second = GetProjektSample(other, 0);
+    if ((first->si_Flags | second->si_Flags) & MEM_STEREO)
+        return refuse(IdsJoinStereo);
+    if (first->si_Bits != second->si_Bits)
+        return refuse(IdsJoinBits);
+    if (!DropWaveUndo(project) || !DropWaveUndo(other))
+        return 0;
+
+    const int32_t length = std::max(project->pi_Length, other->pi_Length);
+    if (!Lengthen(project, length) || !Lengthen(other, length))
+        return 0;
+    RemoveNode(ToNode(second));
+    --other->pi_Mode;
+    AddTail(&project->pi_Samples, ToNode(second));
+    ++project->pi_Mode;
+    // The first channel of a WAV-header project is named by the count too (".WAV" -> ".WA0").
+    if (!RenameChannelFiles(project, second, 1, 2) ||
+        ((first->si_Flags & MEM_WAVEHEADER) && !RenameChannelFiles(project, first, 0, 2))) {
+        RemoveNode(ToNode(second));
+        --project->pi_Mode;
+        AddTail(&other->pi_Samples, ToNode(second));
+        ++other->pi_Mode;
+        RenameChannelFiles(other, second, 0, 1);
+        RenameChannelFiles(project, first, 0, 1);
+        return 0;
+    }
+    SetChannelLabel(second, 1);
+    project->pi_Length = length;
+    ShowChannels(project, 0, 2);
+    if (gInternalProjektHooks.ResetViewRanges)
+        gInternalProjektHooks.ResetViewRanges(project);
+    project->pi_Changes += other->pi_Changes + 1;
+
+    char otherPath[kMaxPathChars];
+    GetProjektPath(other, otherPath);
+    const bool hd = other->pi_StorageFlags & MEM_HD;
+    if (hd)
+        SaveIfHd(other);
+    // Nothing of it is left to keep: no save question when it closes.
+    other->pi_Changes = 0;
+    other->pi_Saved = 1;
+    if (CloseProjekt(other) && hd)
+        DeleteHdProjektFiles(otherPath);
+    Redraw(project);
+    return 1;
+}
+
+int LRWaveToMono(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return 0;
+    if (IsProjektSampleUsed(project)) {
+        MsgBoxId(IdsUsedByVipLayout, MB_OK);
+        return 0;
+    }
+    if (!DropWaveUndo(project))
+        return 0;
+    SampleInfo* first = GetProjektSample(project, 0);
+    SampleInfo* second = GetProjektSample(project, 1);
+    if (project->pi_Mode == 2 && first && second && !(first->si_Flags & MEM_STEREO)) {
+        const int32_t count = std::min(first->si_Length, second->si_Length);
+        VPointer* a = CreateSamplePointer(first, 0, VP_READ, VP_HERE, 0);
+        VPointer* b = CreateSamplePointer(second, 0, VP_READ, VP_HERE, 0);
+        VPointer* w = CreateSamplePointer(first, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        const bool ok = a && b && w;
+        for (int32_t i = 0; ok && i < count; ++i)
+            PutNextSample(w, (GetNextSample(a) + GetNextSample(b)) * 0.5f);
+        FreeVPointer(w, VP_HERE);
+        FreeVPointer(b, VP_HERE);
+        FreeVPointer(a, VP_HERE);
+        if (!ok)
+            return 0;
+        if (first->si_SubSample)
+            BuildWholeSubSample(first, 0);
+
+        std::string files[2];
+        if (second->si_Extension)
+            files[0] = second->si_Extension->sf_Path;
+        if (second->si_SubSample && second->si_SubSample->si_Extension)
+            files[1] = second->si_SubSample->si_Extension->sf_Path;
+        RemoveNode(ToNode(second));
+        --project->pi_Mode;
+        DeleteOneSample(project, second);
+        for (const std::string& f : files)
+            if (!f.empty() && FileExists(f.c_str()))
+                FileDelete(f.c_str());
+        if (first->si_Flags & MEM_WAVEHEADER)
+            RenameChannelFiles(project, first, 0, 1);
+        ShowChannels(project, 0, 1);
+    }
+    ++project->pi_Changes;
+    Redraw(project);
+    return 1;
+}
+
+int MonoToLRWave(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return 0;
+    if (IsProjektSampleUsed(project)) {
+        MsgBoxId(IdsUsedByVipLayout, MB_OK);
+        return 0;
+    }
+    if (!DropWaveUndo(project))
+        return 0;
+    SampleInfo* first = GetProjektSample(project, 0);
+    if (project->pi_Mode != 1 || !first || (first->si_Flags & MEM_STEREO))
+        return 0;
+    // Named as the second of two channels.
+    project->pi_Mode = 2;
+    SampleInfo* made = CreateSampleWithSubSamples(project, first, 1);
+    project->pi_Mode = 1;
+    if (!made)
+        return 0;
+    AddTail(&project->pi_Samples, ToNode(made));
+    ++project->pi_Mode;
+    if (!CopyChannel(project, first, made)) {
+        RemoveNode(ToNode(made));
+        --project->pi_Mode;
+        DeleteOneSample(project, made);
+        return 0;
+    }
+    if (made->si_SubSample)
+        BuildWholeSubSample(made, 0);
+    if (first->si_Flags & MEM_WAVEHEADER)
+        RenameChannelFiles(project, first, 0, 2);
+    SetChannelLabel(made, 1);
+    for (int i = 0; i < 3; ++i)
+        made->si_DisplayViews[i] = first->si_DisplayViews[i];
+    ShowChannels(project, 0, 2);
+    ++project->pi_Changes;
+    Redraw(project);
+    return 1;
+}

@@ -1,0 +1,247 @@
+// Splitting, joining and converting the channel layout of wave projects.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "edit/ChannelOps.h"
+#include "edit/EditHooks.h"
+#include "edit/EditServices.h"
+#include "platform/StringTable.h"
+#include "store/PlayList.h"
+#include "store/ProjektClose.h"
+#include "store/ProjektFile.h"
+#include "store/SampleFile.h"
+#include "store/tests/StoreFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChannelOpsTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallEditStoreHooks();
+        // The document's save of a hard-disk project writes its project file.
+        gStoreHooks.SaveProjektByKind = [](ProjektInfo* p) {
+            char path[kMaxPathChars];
+            GetProjektPath(p, path);
+            return SaveProjektFile(p, path, 0, 1);
+        };
+        for (int id : {IdsUsedByVipLayout, IdsWrongTrackCount, IdsJoinSelf, IdsJoinBits, IdsJoinRamWithHd})
+            RegisterString(id, ("message " + std::to_string(id)).c_str());
+        RegisterString(IdsJoinQuestion, "Soll das Projekt '%s' \nmit dem Projekt  '%s'\nverbunden werden?");
+    }
+
+    ProjektInfo* Make(const char* name, uint32_t flags, int32_t length, int32_t channels, int32_t bits = 16)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = bits;
+        r.np_Flags = flags;
+        r.np_Count = channels;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        return CreateProjekt(&r);
+    }
+    static void Write(SampleInfo* s, const std::vector<float>& values)
+    {
+        VPointer* vp = CreateSamplePointer(s, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        for (float v : values)
+            PutNextSample(vp, v);
+        FreeVPointer(vp, VP_HERE);
+    }
+    static std::vector<float> Read(SampleInfo* s, int32_t at, int32_t count)
+    {
+        std::vector<float> out;
+        VPointer* vp = CreateSamplePointer(s, at, VP_READ, VP_HERE, 0);
+        for (int32_t i = 0; i < count; ++i)
+            out.push_back(GetNextSample(vp));
+        FreeVPointer(vp, VP_HERE);
+        return out;
+    }
+    bool Exists(const char* name) const { return fs::exists(dir / name); }
+};
+
+TEST_F(ChannelOpsTest, SplitNames)
+{
+    char out[kMaxPathChars];
+    MakeSplitName("Song.hdp", out, 0);
+    EXPECT_STREQ(out, "Song1.hdp");
+    MakeSplitName("Song.hdp", out, 1);
+    EXPECT_STREQ(out, "Song2.hdp");
+    MakeSplitName("AVeryLongProjectNameIndeed.rap", out, 1);
+    EXPECT_STREQ(out, "AVeryLongProjectName2.rap");
+    MakeSplitName("NoDot", out, 0);
+    EXPECT_STREQ(out, "NoDot1");
+}
+
+TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
+{
+    ProjektInfo* song = Make("Song.hdp", MEM_HD, 3000, 2);
+    ASSERT_NE(song, nullptr) << ui.LastText();
+    Write(GetProjektSample(song, 0), {100, 200, 300});
+    Write(GetProjektSample(song, 1), {-1, -2, -3});
+    RangeEntryDesc range{10, 500, -100, 100, "Vers"};
+    NewRangeEntry(song, &range);
+    ASSERT_EQ(gStoreHooks.SaveProjektByKind(song), 1);
+    ASSERT_TRUE(Exists("Song.hdp"));
+
+    ProjektInfo* second = SplitLRWave(song);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_STREQ(song->pi_Name, "Song1.hdp");
+    EXPECT_STREQ(second->pi_Name, "Song2.hdp");
+    EXPECT_EQ(song->pi_Mode, 1);
+    EXPECT_EQ(second->pi_Mode, 1);
+    EXPECT_EQ(second->pi_Length, 3000);
+    EXPECT_EQ(Read(GetProjektSample(song, 0), 0, 3), (std::vector<float>{100, 200, 300}));
+    EXPECT_EQ(Read(GetProjektSample(second, 0), 0, 3), (std::vector<float>{-1, -2, -3}));
+    EXPECT_EQ(second->pi_RangeCount, 1);
+    EXPECT_EQ(song->pi_VisibleEndChannels[0], 1);
+    // Every file is under its new name, and nothing is left under the old one.
+    EXPECT_TRUE(Exists("Song1.hdp"));
+    EXPECT_TRUE(Exists("Song2.hdp"));
+    EXPECT_FALSE(Exists("Song.hdp"));
+    for (ProjektInfo* p : {song, second}) {
+        SampleInfo* s = GetProjektSample(p, 0);
+        ASSERT_TRUE(s->si_Extension);
+        EXPECT_TRUE(fs::exists(s->si_Extension->sf_Path)) << s->si_Extension->sf_Path;
+        EXPECT_NE(std::string(s->si_Extension->sf_Path).find(p == song ? "Song1" : "Song2"), std::string::npos);
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().stem().string(), "Song") << entry.path();
+}
+
+// The new project is asked for at 16 bits; a float channel keeps its width in it.
+TEST_F(ChannelOpsTest, ASplitKeepsTheChannelsOwnWidth)
+{
+    for (int32_t bits : {8, 16, 24}) {
+        ProjektInfo* p = Make("Wide.rap", MEM_RAM, 100, 2, bits);
+        ASSERT_NE(p, nullptr);
+        ProjektInfo* second = SplitLRWave(p);
+        ASSERT_NE(second, nullptr) << bits;
+        EXPECT_EQ(second->pi_BytesPerSample, GetProjektSample(second, 0)->si_BytesPerSample) << bits;
+        EXPECT_EQ(second->pi_BytesPerSample, p->pi_BytesPerSample) << bits;
+        DeleteProjekt(second);
+        DeleteProjekt(p);
+    }
+}
+
+TEST_F(ChannelOpsTest, LayoutChangesAreRefusedWhereTheyWouldBreakSomething)
+{
+    ProjektInfo* mono = Make("Mono.rap", MEM_RAM, 100, 1);
+    EXPECT_EQ(SplitLRWave(mono), nullptr);
+    EXPECT_TRUE(ui.Shown("message 61239"));
+    // A VIP object plays the first channel.
+    ProjektInfo* stereo = Make("Used.rap", MEM_RAM, 100, 2);
+    SampleInfo* used = LockSample(GetProjektSample(stereo, 0));
+    EXPECT_EQ(SplitLRWave(stereo), nullptr);
+    EXPECT_EQ(LRWaveToMono(stereo), 0);
+    EXPECT_TRUE(ui.Shown("message 61334"));
+    EXPECT_EQ(stereo->pi_Mode, 2);
+    UnLockSample(used);
+}
+
+TEST_F(ChannelOpsTest, TwoChannelsToOneAndBack)
+{
+    ProjektInfo* p = Make("Duo.rap", MEM_RAM, 4, 2);
+    Write(GetProjektSample(p, 0), {10, 20, -30, 100});
+    Write(GetProjektSample(p, 1), {20, 40, -10, -100});
+    ASSERT_EQ(LRWaveToMono(p), 1);
+    EXPECT_EQ(p->pi_Mode, 1);
+    EXPECT_EQ(Read(GetProjektSample(p, 0), 0, 4), (std::vector<float>{15, 30, -20, 0}));
+    ASSERT_EQ(MonoToLRWave(p), 1);
+    ASSERT_EQ(p->pi_Mode, 2);
+    EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 4), (std::vector<float>{15, 30, -20, 0}));
+    EXPECT_EQ(p->pi_VisibleEndChannels[2], 2);
+    EXPECT_EQ(MonoToLRWave(p), 0); // already two
+}
+
+TEST_F(ChannelOpsTest, JoiningTwoMonoProjects)
+{
+    ProjektInfo* a = Make("A.rap", MEM_RAM, 100, 1);
+    ProjektInfo* b = Make("B.rap", MEM_RAM, 150, 1);
+    Write(GetProjektSample(a, 0), std::vector<float>(100, 7));
+    Write(GetProjektSample(b, 0), std::vector<float>(150, 9));
+    ui.QueueAnswer(2); // "Abbruch"
+    EXPECT_EQ(JoinProjekte(a, b), 0);
+    EXPECT_EQ(a->pi_Mode, 1);
+    ui.QueueAnswer(1);
+    EXPECT_EQ(JoinProjekte(a, a), 0);
+    EXPECT_TRUE(ui.Shown("message 61287"));
+
+    ui.QueueAnswer(1);
+    ASSERT_EQ(JoinProjekte(a, b), 1) << ui.LastText();
+    EXPECT_FALSE(IsWaveProjektOpen(b));
+    ASSERT_EQ(a->pi_Mode, 2);
+    EXPECT_EQ(a->pi_Length, 150);
+    EXPECT_EQ(Read(GetProjektSample(a, 0), 98, 3), (std::vector<float>{7, 7, 0}));
+    EXPECT_EQ(Read(GetProjektSample(a, 1), 148, 2), (std::vector<float>{9, 9}));
+
+    ProjektInfo* c = Make("C.rap", MEM_RAM, 10, 1, 8);
+    ProjektInfo* d = Make("D.rap", MEM_RAM, 10, 1, 16);
+    ui.QueueAnswer(1);
+    EXPECT_EQ(JoinProjekte(c, d), 0);
+    EXPECT_TRUE(ui.Shown("message 61290"));
+}
+
+// On a VIP the sources of the selected objects are split and the objects follow their channels.
+TEST_F(ChannelOpsTest, SplittingTheSourcesOfAVip)
+{
+    Settings.UndoFlags |= kUndoFlagVip;
+    ProjektInfo* song = Make("Song.hdp", MEM_HD, 3000, 2);
+    ASSERT_NE(song, nullptr);
+    NewProjektInfo r{};
+    r.np_Length = 10000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 2;
+    r.np_Name = "Mix.VIP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    PlayListEntry* objects[2];
+    for (int32_t t = 0; t < 2; ++t) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(song, t));
+        o->pl_Projekt = song;
+        o->pl_SrcEnd = 1000;
+        o->pl_PosEnd = 1000;
+        o->pl_Group = 7;
+        o->pl_ObjFlags = OBJ_SELECTED;
+        SampleInfo* track = GetProjektSample(vip, t);
+        AddTail(&track->si_Objects, ToNode(o));
+        ++track->si_ObjectCount;
+        objects[t] = o;
+    }
+    // A file of the name the second half would take: asked about, "Abbruch" splits nothing.
+    { std::ofstream(dir / "Song2.S0") << "mine"; }
+    ui.QueueAnswer(2);
+    EXPECT_EQ(SplitLRWaveInVip(vip), 0);
+    EXPECT_EQ(song->pi_Mode, 2);
+    fs::remove(dir / "Song2.S0");
+
+    ASSERT_EQ(SplitLRWaveInVip(vip), 1) << ui.LastText();
+    ProjektInfo* second = objects[1]->pl_Projekt;
+    ASSERT_NE(second, song);
+    EXPECT_STREQ(second->pi_Name, "Song2.hdp");
+    EXPECT_STREQ(song->pi_Name, "Song1.hdp");
+    EXPECT_EQ(objects[0]->pl_Projekt, song);
+    EXPECT_EQ(objects[1]->pl_Sample, GetProjektSample(second, 0));
+    for (PlayListEntry* o : objects) {
+        EXPECT_EQ(o->pl_ObjFlags & OBJ_SELECTED, 0u);
+        EXPECT_EQ(o->pl_Group, 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// Project-window commands on the whole project: renaming it with its files (32908) and
+// changing its channel layout (32912, 32915, 32916).
+//
+// GUI thread only.
+#pragma once
+
+struct ProjektInfo;
+
+inline constexpr int IdsRenameTitle = 61238;   // "Projekt umbenennen..."
+inline constexpr int IdsFilterHdProjects = 61262;
+inline constexpr int IdsFilterRamProjects = 61263;
+inline constexpr int IdsFilterVips = 61264;
+
+// Asks for the new name (file dialog 61238 in the project's folder) and renames the project with
+// its files; a VIP still named "NEW.VIP" or "NEW_LR.VIP" renames its wave projects too. 1 when
+// done or cancelled, 0 on failure.
+int RenameProjekt(ProjektInfo* project);
+
+// The split (a wave project, or on a VIP every two-channel source of a selected object), mono
+// and stereo commands with their guards; the window is redrawn.
+int SplitLRWaveCommand(ProjektInfo* project);
+int LRWaveToMonoCommand(ProjektInfo* project);
+int MonoToLRWaveCommand(ProjektInfo* project);
+// Whether the command is offered: a wave project with samples that is not a read-only
+// hard-disk project, with two channel records (split, to mono) or one that is not interleaved
+// stereo (to stereo).
+bool CanSplitOrMix(const ProjektInfo* project);
+bool CanMakeStereo(const ProjektInfo* project);

@@ -1,0 +1,294 @@
+// Project operations of the store: the VIP templates, the crossfade of pasting, and renaming a
+// project with its files (all or nothing).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "store/Crossfade.h"
+#include "store/PlayList.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektOps.h"
+#include "store/SampleFile.h"
+#include "store/VipTemplates.h"
+#include "store/tests/StoreFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProjektOpsTest : public StoreFixture {
+protected:
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        StoreFixture::TearDown();
+    }
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+
+    ProjektInfo* MakeWave(const char* name, uint32_t flags, int32_t length, int32_t channels = 1, int32_t bits = 16)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = bits;
+        r.np_Flags = flags;
+        r.np_Count = channels;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        return CreateProjekt(&r);
+    }
+    ProjektInfo* MakeVip(const char* name, int32_t tracks, int32_t templateNumber)
+    {
+        NewProjektInfo r{};
+        r.np_Length = 441000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = tracks;
+        r.np_FirstFlaggedTrack = tracks;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = 44100;
+        r.np_Template = templateNumber;
+        return CreateProjekt(&r);
+    }
+    static void Write(SampleInfo* s, const std::vector<float>& values, int32_t at = 0)
+    {
+        VPointer* vp = CreateSamplePointer(s, at, VP_WRITE, VP_HERE, 0);
+        for (float v : values)
+            PutNextSample(vp, v);
+        FreeVPointer(vp, VP_HERE);
+    }
+    static std::vector<float> Read(SampleInfo* s, int32_t at, int32_t count)
+    {
+        std::vector<float> out;
+        VPointer* vp = CreateSamplePointer(s, at, VP_READ, VP_HERE, 0);
+        for (int32_t i = 0; i < count; ++i)
+            out.push_back(GetNextSample(vp));
+        FreeVPointer(vp, VP_HERE);
+        return out;
+    }
+    // Every channel and overview file of the project, and its project file.
+    static std::vector<std::string> FilesOf(ProjektInfo* p)
+    {
+        std::vector<std::string> files;
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+            if (s->si_Extension)
+                files.push_back(s->si_Extension->sf_Path);
+            if (s->si_SubSample && s->si_SubSample->si_Extension)
+                files.push_back(s->si_SubSample->si_Extension->sf_Path);
+        }
+        char path[kMaxPathChars];
+        GetProjektPath(p, path);
+        files.push_back(path);
+        return files;
+    }
+};
+
+// Every template's track count, output channels and record files; the flags and pans of tracks.
+TEST_F(ProjektOpsTest, TheTwelveTemplates)
+{
+    struct Row {
+        int32_t tracks, outputs, recordChannels;
+        uint32_t recordFlags;
+        bool stereo;
+    };
+    const Row rows[kVipTemplateCount] = {
+        {1, 1, 1, 0x222, false}, {2, 2, 2, 0x22, false}, {4, 2, 2, 0x22, false}, {8, 2, 2, 0x22, false},
+        {1, 2, 1, 0xA2, true},   {2, 2, 1, 0xA2, true},  {4, 2, 1, 0xA2, true},  {8, 2, 1, 0xA2, true},
+        {16, 2, 2, 0x22, false}, {8, 2, 1, 0xA2, true},  {16, 2, 2, 0x22, false}, {0, 2, 0, 0, false},
+    };
+    for (int32_t n = 0; n < kVipTemplateCount; ++n) {
+        const VipTemplate* t = GetVipTemplate(n);
+        ASSERT_NE(t, nullptr) << n;
+        EXPECT_EQ(t->vt_Tracks, rows[n].tracks) << n;
+        EXPECT_EQ(t->vt_OutputChannels, rows[n].outputs) << n;
+        EXPECT_EQ(t->vt_RecordChannels, rows[n].recordChannels) << n;
+        EXPECT_EQ(t->vt_RecordFlags, rows[n].recordFlags) << n;
+        EXPECT_EQ(IsStereoTemplate(n), rows[n].stereo) << n;
+        for (int32_t i = 0; i < 3; ++i) {
+            const uint32_t flags = TemplateTrackFlags(n, i);
+            const int32_t pan = TemplateTrackPan(n, i);
+            if (rows[n].stereo) {
+                EXPECT_EQ(flags, 0x81u);
+                EXPECT_EQ(pan, 0);
+            } else if (n == 11) {
+                EXPECT_EQ(flags, 0u);
+                EXPECT_EQ(pan, 0);
+            } else {
+                EXPECT_EQ(flags, i % 2 ? 0x1001u : 0x801u) << n << " " << i;
+                EXPECT_EQ(pan, i % 2 ? 32767 : -32768);
+            }
+        }
+    }
+    EXPECT_EQ(GetVipTemplate(12), nullptr);
+    EXPECT_EQ(GetVipTemplate(-1), nullptr);
+    EXPECT_EQ(TemplateTrackFlags(40, 0), 0u);
+}
+
+TEST_F(ProjektOpsTest, ANewVipTakesItsTemplatesFlagsAndPans)
+{
+    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
+    ProjektInfo* vip = MakeVip("NEW_LR.VIP", 2, 1);
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(vip->pi_TemplateRecord, GetVipTemplate(1));
+    SampleInfo* left = GetProjektSample(vip, 0);
+    SampleInfo* right = GetProjektSample(vip, 1);
+    EXPECT_EQ(left->si_Flags & 0xFFFF, 0x801u);
+    EXPECT_EQ(left->si_Pan, -32768);
+    EXPECT_EQ(right->si_Flags & 0xFFFF, 0x1001u);
+    EXPECT_EQ(right->si_Pan, 32767);
+    EXPECT_STREQ(left->si_ChannelLabel, "L:  1");
+    EXPECT_STREQ(right->si_ChannelLabel, "R:  2");
+    ProjektInfo* stereo = MakeVip("NEW.VIP", 3, 9);
+    for (SampleInfo* t : ListItems<SampleInfo>(stereo->pi_Samples)) {
+        EXPECT_EQ(t->si_Flags & 0xFFFF, 0x81u);
+        EXPECT_EQ(t->si_Pan, 0);
+    }
+}
+
+// The crossfade of pasting, at every sample width: 4 samples fade the target out with gains
+// 1, 3/4, 1/2, 1/4 while the clip comes in with 0, 1/4, 1/2, 3/4; the sample after is untouched.
+TEST_F(ProjektOpsTest, CrossfadeGainsAtEveryWidth)
+{
+    struct Case {
+        int32_t bits;
+        float target, clip;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {16, 10000, 20000, {10000, 12500, 15000, 17500, 10000}},
+        {8, 40, 80, {40, 50, 60, 70, 40}},
+        {24, 0.5f, 1.0f, {0.5f, 0.625f, 0.75f, 0.875f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        ProjektInfo* target = MakeWave("Target.rap", MEM_RAM, 100, 1, c.bits);
+        ProjektInfo* clip = MakeWave("Clip.rap", MEM_RAM, 100, 1, c.bits);
+        ASSERT_TRUE(target && clip);
+        SampleInfo* t = GetProjektSample(target, 0);
+        SampleInfo* k = GetProjektSample(clip, 0);
+        Write(t, std::vector<float>(100, c.target));
+        Write(k, std::vector<float>(100, c.clip));
+        ASSERT_EQ(CrossfadeSample(k, t, 20, 4), 1);
+        const std::vector<float> got = Read(t, 20, 5);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_FLOAT_EQ(got[i], c.expected[i]) << c.bits << " bits, sample " << i;
+        EXPECT_FLOAT_EQ(Read(t, 19, 1)[0], c.target);
+        DeleteProjekt(target);
+        DeleteProjekt(clip);
+    }
+    // Extremes of 16-bit data stay in range.
+    ProjektInfo* target = MakeWave("Target.rap", MEM_RAM, 10, 1, 16);
+    ProjektInfo* clip = MakeWave("Clip.rap", MEM_RAM, 10, 1, 16);
+    Write(GetProjektSample(target, 0), std::vector<float>(10, 32767));
+    Write(GetProjektSample(clip, 0), std::vector<float>(10, -32768));
+    ASSERT_EQ(CrossfadeSample(GetProjektSample(clip, 0), GetProjektSample(target, 0), 0, 3), 1);
+    for (float v : Read(GetProjektSample(target, 0), 0, 3)) {
+        EXPECT_LE(v, 32767.0f);
+        EXPECT_GE(v, -32768.0f);
+    }
+    EXPECT_EQ(CrossfadeSample(GetProjektSample(clip, 0), GetProjektSample(target, 0), 0, 0), 1);
+}
+
+// A rename that fails half-way puts the files already renamed back: the project keeps its name
+// and every file it had, and its samples read as before.
+const char* gFailingRename = nullptr;
+int FailRenameOf(const char* operation, const char* path)
+{
+    return std::string(operation) == "rename" && gFailingRename && std::string(path).find(gFailingRename) != std::string::npos
+               ? 1
+               : 0;
+}
+
+TEST_F(ProjektOpsTest, AFailedRenamePutsTheRenamedFilesBack)
+{
+    ProjektInfo* p = MakeWave("Song.HDP", MEM_HD, 5000, 2);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    Write(GetProjektSample(p, 0), {1, 2, 3});
+    Write(GetProjektSample(p, 1), {4, 5, 6});
+    ASSERT_EQ(SaveProjektFile(p, PathOf("Song.HDP").c_str(), 0, 1), 1) << ui.LastText();
+    const std::vector<std::string> before = FilesOf(p);
+    ASSERT_GE(before.size(), 3u);
+    for (const std::string& f : before)
+        ASSERT_TRUE(fs::exists(f)) << f;
+
+    // The second channel's file cannot be moved: the first one's goes back.
+    gFailingRename = GetProjektSample(p, 1)->si_Extension->sf_Path;
+    SetFileFaultHook(FailRenameOf);
+    EXPECT_EQ(RenameProjektTo(p, PathOf("Take.HDP").c_str(), IdsRenameConflict), 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_STREQ(p->pi_Name, "Song.HDP");
+    EXPECT_EQ(FilesOf(p), before);
+    for (const std::string& f : before)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("Take", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(Read(GetProjektSample(p, 0), 0, 3), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 3), (std::vector<float>{4, 5, 6}));
+
+    // Without the fault the same rename goes through.
+    ASSERT_EQ(RenameProjektTo(p, PathOf("Take.HDP").c_str(), IdsRenameConflict), 1) << ui.LastText();
+    EXPECT_STREQ(p->pi_Name, "Take.HDP");
+    for (const std::string& f : before)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    for (const std::string& f : FilesOf(p))
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 3), (std::vector<float>{4, 5, 6}));
+}
+
+// Renaming a new VIP's wave projects is all or nothing too: when the second cannot be renamed,
+// the first gets its name and files back.
+TEST_F(ProjektOpsTest, AFailedVipRenameLeavesEveryWaveProjectAsItWas)
+{
+    ProjektInfo* one = MakeWave("NEW1.HDP", MEM_HD, 3000);
+    ProjektInfo* two = MakeWave("NEW2.HDP", MEM_HD, 3000);
+    ASSERT_TRUE(one && two);
+    ASSERT_EQ(SaveProjektFile(one, PathOf("NEW1.HDP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveProjektFile(two, PathOf("NEW2.HDP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("NEW.VIP", 2, 5);
+    ASSERT_NE(vip, nullptr);
+    int32_t track = 0;
+    for (ProjektInfo* source : {one, two}) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(source, 0));
+        o->pl_Projekt = source;
+        o->pl_SrcEnd = 100;
+        o->pl_PosEnd = 100;
+        SampleInfo* t = GetProjektSample(vip, track++);
+        AddTail(&t->si_Objects, ToNode(o));
+        ++t->si_ObjectCount;
+    }
+    const std::vector<std::string> filesOne = FilesOf(one);
+    const std::vector<std::string> filesTwo = FilesOf(two);
+
+    gFailingRename = "NEW2.S";
+    SetFileFaultHook(FailRenameOf);
+    EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_STREQ(one->pi_Name, "NEW1.HDP");
+    EXPECT_STREQ(two->pi_Name, "NEW2.HDP");
+    EXPECT_EQ(FilesOf(one), filesOne);
+    for (const std::string& f : filesOne)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    for (const std::string& f : filesTwo)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(PathOf("Song1.HDP")));
+
+    ASSERT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 1) << ui.LastText();
+    EXPECT_STREQ(one->pi_Name, "Song1.HDP");
+    EXPECT_STREQ(two->pi_Name, "Song2.HDP");
+    // A VIP itself takes the new name with its wave projects.
+    std::snprintf(vip->pi_Name, sizeof vip->pi_Name, "NEW.VIP");
+    EXPECT_EQ(RenameProjektTo(vip, PathOf("Final.VIP").c_str(), IdsRenameConflict), 1);
+    EXPECT_STREQ(vip->pi_Name, "Final.VIP");
+    EXPECT_STREQ(one->pi_Name, "Song1.HDP"); // no longer named after the VIP's stem
+}
+
+} // namespace
