@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "edit/ObjectPlacement.h"
+#include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
 #include "effects/PlugInChains.h"
@@ -18,6 +19,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
+#include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
 #include "shell/SectionRulers.h"
@@ -31,6 +33,7 @@
 #include "shell/ui/RangeDrawing.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/ViewMouseQt.h"
+#include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
@@ -100,6 +103,10 @@ void InstallProgramHooks()
     gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
     gEditHooks.RedrawAllTrackCurves = &RedrawAllTrackCurves;
     gEditHooks.SetRangeInfo = &SetProjektRange;
+    // What the wave-range edits ask of the documents and the project windows.
+    gWaveEditHooks.SaveWaveProjekt = &SaveWaveProjekt;
+    gWaveEditHooks.RedrawInterval = &RedrawInterval;
+    gWaveEditHooks.ActivateProjektWindow = &ActivateProjektWindow;
     // The shell's windows and documents behind the store's and the frame's hooks.
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();

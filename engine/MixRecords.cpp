@@ -529,4 +529,5 @@ void InstallEngineStoreHooks()
     gStoreHooks.LoadProjectMixer = &LoadProjectMixer;
     gStoreHooks.FreeProjectMixer = &FreeProjectMixer;
     gStoreHooks.FreeTrackMixBuffers = &FreeTrackMix;
+    gStoreHooks.SetProjectRate = &SetProjectRate;
 }

@@ -1,6 +1,7 @@
 // Internal projects and the removal of hard-disk project files.
 
 #include "store/Internal.h"
+#include "store/WaveUndo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,11 +75,32 @@ void CloseProjektVia(ProjektInfo* project)
         DeleteProjekt(project);
 }
 
-ProjektInfo* CreateVia(NewProjektInfo* request)
+ProjektInfo* CreateWithWindow(NewProjektInfo* request)
 {
     if (gInternalProjektHooks.CreateProjektWindow)
         return gInternalProjektHooks.CreateProjektWindow(request);
     return CreateProjekt(request);
+}
+
+// Float data arises only by converting 24-bit data in place: a project shaped like a float one
+// starts as an empty 24-bit project and takes the float format before it gets its length.
+ProjektInfo* CreateVia(NewProjektInfo* request)
+{
+    if (request->np_Kind != PK_WAVE || request->np_Bits <= 24)
+        return CreateWithWindow(request);
+    NewProjektInfo r = *request;
+    r.np_Bits = 24;
+    r.np_Length = 0;
+    ProjektInfo* project = CreateWithWindow(&r);
+    if (!project)
+        return nullptr;
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
+        SetSampleFormat(channel, request->np_Bits, BytesPerSample(request->np_Bits));
+    if (!ResizeProjektChannels(project, request->np_Length)) {
+        CloseAndDeleteProjekt(project);
+        return nullptr;
+    }
+    return project;
 }
 
 // 1 when `project` is still one of the open projects (compared by address only: a

@@ -1,6 +1,7 @@
 // Project records: creating a project from a request and taking it apart again.
 
 #include "store/Projekt.h"
+#include "store/WaveUndo.h"
 
 #include "platform/Text.h"
 
@@ -412,7 +413,8 @@ int DeleteProjekt(ProjektInfo* project)
         --SysBase->sb_PLProjektCount;
     else
         --SysBase->sb_ProjektCount;
-    // Not built yet: closing a wave project's undo copies (wave undo).
+    if (!vip)
+        FreeUndoHistory(project);
     if (SysBase->sb_ActiveProjekt == project)
         SysBase->sb_ActiveProjekt = nullptr;
 
@@ -688,7 +690,7 @@ int UndoProjekt(ProjektInfo* project)
     if (!project)
         return 0;
     if (project->pi_Kind != PK_VIP)
-        return 0; // Not built yet: undo of wave-project edits (wave undo).
+        return UndoLastEdit(project);
     if (!VipUndoOn()) {
         MsgBoxId(61285, MB_OK); // "Undo/Redo ist für virtuelle Projekte nicht freigegeben ..."
         return 0;
@@ -706,7 +708,7 @@ int RedoProjekt(ProjektInfo* project)
     if (!project)
         return 0;
     if (project->pi_Kind != PK_VIP)
-        return 0; // Not built yet: redo of wave-project edits (wave undo).
+        return RedoLastEdit(project);
     if (!VipUndoOn()) {
         MsgBoxId(61285, MB_OK);
         return 0;

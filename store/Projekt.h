@@ -201,6 +201,10 @@ struct ProjektInfo {
     int32_t pi_CarriedWord;      // a project word kept for the file, used by nothing else
     // The master's mix settings as the project file carries them (store/MixImages.h).
     MasterMixImage pi_MasterImage;
+    // Wave undo: the edit kind an undo project records (UNDO_*), and what the
+    // project's history did last (UA_*, 0 before the first edit).
+    int32_t pi_UndoKind;
+    int32_t pi_LastUndoAction;
 };
 
 // The request of the project-window creation protocol; null outside it.

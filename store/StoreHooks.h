@@ -35,6 +35,9 @@ struct StoreHooks {
     void (*FreeTrackMixBuffers)(SampleInfo* track) = nullptr;
     // Reloads the mixer strips after an undo step changed the track count. Null: nothing.
     void (*LoadProjectMixer)(ProjektInfo* vip) = nullptr;
+    // Applies a project's new sample rate to playback (a wave undo step exchanges rates).
+    // Null: only the project's value changes.
+    void (*SetProjectRate)(ProjektInfo* project, int32_t rate) = nullptr;
 
     // Editing: objects, curves, ranges, markers and samples of the project records ------------
     // A new named range / marker in the project's list (see edit/EditServices.h). Null: ranges

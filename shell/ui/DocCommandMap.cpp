@@ -11,6 +11,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/VipDocCommands.h"
+#include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
 #include "store/VPointer.h"
@@ -268,6 +269,35 @@ constexpr DocMapEntry kDocumentMap[] = {
     // Settings: keyboard shortcuts.
     Cmd(ID_EDIT_SHORTCUTS, EditShortcuts),
     Cmd(ID_LOAD_ACCEL, LoadAccel),
+    // Wave-range edits, the clip and undo.
+    Cmd(ID_WAVE_COPY, WaveCopyCommand),
+    Upd(ID_WAVE_COPY, ID_WAVE_COPY, UpdateWaveCopy),
+    Cmd(ID_COPY_SHIFTED, WaveCopyCommand),
+    Upd(ID_COPY_SHIFTED, ID_COPY_SHIFTED, UpdateWaveOnly),
+    Cmd(ID_WAVE_CUT, WaveCutCommand),
+    Upd(ID_WAVE_CUT, ID_WAVE_CUT, UpdateWaveCut),
+    Cmd(ID_WAVE_PASTE, WavePasteCommand),
+    Upd(ID_WAVE_PASTE, ID_WAVE_PASTE, UpdateWavePaste),
+    Cmd(ID_DELETE, DeleteCommand),
+    Upd(ID_DELETE, ID_DELETE, UpdateDelete),
+    Cmd(ID_DELETE_RANGE_OR_OBJECTS, DeleteRangeOrObjectsCommand),
+    Cmd(ID_EXTRACT, ExtractCommand),
+    Upd(ID_EXTRACT, ID_EXTRACT, UpdateExtract),
+    Cmd(ID_INSERT_SILENCE, InsertSilenceCommand),
+    Upd(ID_INSERT_SILENCE, ID_INSERT_SILENCE, UpdateInsertSilence),
+    Cmd(ID_ZERO_RANGE, ZeroRangeCommand),
+    Upd(ID_ZERO_RANGE, ID_ZERO_RANGE, UpdateWaveEdit),
+    Cmd(ID_MIX_CLIP, MixClipCommand),
+    Upd(ID_MIX_CLIP, ID_MIX_CLIP, UpdateWaveEdit),
+    Cmd(ID_OVERWRITE, OverwriteCommand),
+    Upd(ID_OVERWRITE, ID_OVERWRITE, UpdateOverwrite),
+    Cmd(ID_CROSSFADE, CrossfadeCommand),
+    Upd(ID_CROSSFADE, ID_CROSSFADE, UpdateWaveOnly),
+    Cmd(ID_UNDO, UndoCommand),
+    Cmd(ID_REDO, RedoCommand),
+    Cmd(ID_UNDO_SETTINGS, UndoSettingsCommand),
+    Cmd(ID_UNDO_HISTORY, UndoHistoryListCommand),
+    Upd(ID_UNDO_HISTORY, ID_UNDO_HISTORY, UpdateUndoHistory),
     // Long operations.
     Cmd(ID_ABORT, Abort),
     // Consumed without effect, so that no later map answers them in a project window.

@@ -1,0 +1,283 @@
+#include "shell/ui/WaveEditCommands.h"
+
+#include "cd/CDMarkers.h"
+#include "edit/ObjectOps.h"
+#include "edit/WaveEdits.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Frame.h"
+#include "shell/DocCommands.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ProjektTitle.h"
+#include "store/Settings.h"
+#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/Projekt.h"
+#include "store/VPointer.h"
+#include "store/WaveUndo.h"
+#include "store/ui/UndoDialogs.h"
+
+namespace {
+
+constexpr int IdsDeleting = 61378; // "Beim Löschen..."
+
+bool IsWave(const ProjektInfo* p)
+{
+    return p && p->pi_Kind == PK_WAVE;
+}
+
+bool IsVip(const ProjektInfo* p)
+{
+    return p && p->pi_Kind == PK_VIP;
+}
+
+bool HasRange(const ProjektInfo* p)
+{
+    return p && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;
+}
+
+bool RulesOn()
+{
+    return (Settings.Flags & kFlagEnablingRules) != 0;
+}
+
+// The abort state of a long operation run by a command, put back on every way out. A harmless
+// one (the copy into the clip) asks only the plain question when Escape is pressed.
+class LongOperation {
+public:
+    explicit LongOperation(bool harmless)
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 1;
+        AbortWarningOff = harmless ? 1 : 0;
+    }
+    ~LongOperation()
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 0;
+        AbortWarningOff = 0;
+        AbortWarningKind = 0;
+    }
+    LongOperation(const LongOperation&) = delete;
+    LongOperation& operator=(const LongOperation&) = delete;
+};
+
+// An update that greys the command on a VIP (its VIP branch is not built) and applies the rule
+// otherwise.
+void WaveSideRule(CZub4Doc& doc, CCmdUI* ui, DocRule rule)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p))
+        ui->Enable(false);
+    else if (DocRuleApplies(rule))
+        ui->Enable(DocRuleEnabled(p, rule));
+}
+
+void RedrawAfterUndo(ProjektInfo* p, int result)
+{
+    if (result)
+        RedrawProjektWindow(p);
+    else
+        RedrawProjekt(p);
+}
+
+} // namespace
+
+void WaveCopyCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!IsWave(p))
+        return;
+    LongOperation operation(true);
+    CopyWaveRangeToClip(p);
+}
+
+void WaveCutCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p) && CheckProjektWritable(p))
+        CutWaveRangeToClip(p);
+}
+
+void WavePasteCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p) && CheckProjektWritable(p))
+        InsertClipIntoWave(p, 1);
+}
+
+void DeleteCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p || !CheckProjektWritable(p))
+        return;
+    if (IsWave(p)) {
+        // A cursor never deletes samples: it takes the CD marker standing there.
+        if (HasRange(p))
+            DeleteWaveRange(p, IdsDeleting);
+        else
+            DeleteCDMarker(p);
+        return;
+    }
+    // A VIP with a cursor: the CD marker there, or else the selected objects. Its range delete
+    // is greyed by the update until it is built.
+    if (IsVip(p) && !HasRange(p) && !DeleteCDMarker(p))
+        DeleteObjects(p, 1);
+}
+
+void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p))
+        DeleteWaveRange(p, IdsDeleting);
+    else if (IsVip(p))
+        DeleteObjects(p, 1);
+}
+
+void ExtractCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p) && CheckProjektWritable(p))
+        ExtractRange(p);
+}
+
+void InsertSilenceCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (CheckWaveProjektEditable(p))
+        InsertSilence(p);
+}
+
+void ZeroRangeCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (CheckWaveProjektEditable(p))
+        SilenceRange(p);
+}
+
+void MixClipCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p)) {
+        MsgBoxId(IdsWaveOnly, MB_OK);
+        return;
+    }
+    if (CheckWaveProjektEditable(p))
+        MixClipIntoWave(p);
+}
+
+void OverwriteCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p) && CheckWaveProjektEditable(p))
+        OverwriteWithClip(p);
+}
+
+void CrossfadeCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!IsWave(p))
+        return;
+    LongOperation operation(false);
+    if (CheckWaveProjektEditable(p))
+        CrossfadeClipAtRange(p, p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right);
+}
+
+void UndoCommand(CZub4Doc& doc, unsigned)
+{
+    if (ProjektInfo* p = doc.GetProjekt())
+        RedrawAfterUndo(p, UndoProjekt(p));
+}
+
+void RedoCommand(CZub4Doc& doc, unsigned)
+{
+    if (ProjektInfo* p = doc.GetProjekt())
+        RedrawAfterUndo(p, RedoProjekt(p));
+}
+
+void UndoSettingsCommand(CZub4Doc&, unsigned)
+{
+    UndoOptionsCommand();
+}
+
+void UndoHistoryListCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (RequireVip(p))
+        UndoHistoryCommand(p, [](ProjektInfo* vip, int layout) { RedrawAfterUndo(vip, layout); });
+}
+
+void UpdateWaveCopy(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::Range);
+}
+
+void UpdateWaveCut(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::WritableRange);
+}
+
+void UpdateExtract(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::WritableRange);
+}
+
+void UpdateWaveEdit(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::WaveEdit);
+}
+
+void UpdateOverwrite(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::WaveEdit);
+}
+
+void UpdateWaveOnly(CZub4Doc& doc, CCmdUI* ui)
+{
+    WaveSideRule(doc, ui, DocRule::None);
+}
+
+void UpdateWavePaste(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p)) {
+        ui->Enable(false);
+        return;
+    }
+    if (!RulesOn())
+        return;
+    const ProjektInfo* clip = FindClipProjekt(PK_WAVE);
+    ui->Enable(IsWave(p) && !IsReadOnlyHDProjekt(p) && !(p->pi_ProjektFlags & PF_READONLY) && clip &&
+               clip->pi_Length > 0 && clip != p);
+}
+
+void UpdateDelete(CZub4Doc& doc, CCmdUI* ui)
+{
+    // Not built yet: the range delete of a VIP (the gap closed), so a VIP range greys it.
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p) && HasRange(p))
+        ui->Enable(false);
+}
+
+void UpdateInsertSilence(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p))
+        ui->Enable(false);
+    else if (RulesOn())
+        ui->Enable(IsWave(p) && HasRange(p));
+}
+
+void UpdateUndoHistory(CZub4Doc& doc, CCmdUI* ui)
+{
+    if (DocRuleApplies(DocRule::Vip))
+        ui->Enable(DocRuleEnabled(doc.GetProjekt(), DocRule::Vip));
+}
+
+void ActivateProjektWindow(ProjektInfo* project)
+{
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(project ? project->pi_Window : nullptr)))
+        child->MDIActivate();
+}

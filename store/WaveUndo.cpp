@@ -1,0 +1,545 @@
+// The undo history of wave projects: undo copies, and the exchange that serves
+// both undo and redo.
+
+#include "store/WaveUndo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "store/Settings.h"
+#include "store/Lists.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/PageCache.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/StoreHooks.h"
+#include "store/VPointer.h"
+
+namespace {
+
+constexpr int IdsNoMoreRedo = 61283;    // "Es ist kein Redo mehr möglich!"
+constexpr int IdsNoMoreUndo = 61284;    // "Es ist kein Undo mehr möglich!"
+constexpr int IdsCutting = 61303;       // "Beim Schneiden"
+constexpr int IdsCopyToClip = 61376;    // "Daten werden ins Clip kopiert..."
+
+// Values moved per step; whole pages at a time keep the page cache warm.
+constexpr int32_t kChunkBytes = 1 << 16;
+
+// Reads or writes `count` values of a record at `pos` through a pointer of its width.
+bool Transfer(SampleInfo* sample, int32_t pos, int32_t count, uint8_t* buffer, bool write)
+{
+    if (count <= 0)
+        return true;
+    const int32_t elem = sample->si_BytesPerSample;
+    if (pos < 0 || pos + count > sample->si_Length)
+        return false;
+    VPointer* p = CreateVPointer(sample, pos, write ? (VP_WRITE | VP_REBUILD) : VP_READ, elem, VP_HERE, 0);
+    if (!p)
+        return false;
+    bool ok = true;
+    int32_t left = count;
+    while (left > 0) {
+        const int32_t n = std::min(left, int32_t((p->vp_BlockEnd - p->vp_Pos) / elem));
+        if (write)
+            std::memcpy(p->vp_Pos, buffer, size_t(n) * size_t(elem));
+        else
+            std::memcpy(buffer, p->vp_Pos, size_t(n) * size_t(elem));
+        buffer += size_t(n) * size_t(elem);
+        p->vp_Pos += n * elem;
+        left -= n;
+        if (left > 0 && !NextPage(p)) {
+            ok = false;
+            break;
+        }
+    }
+    FreeVPointer(p, VP_HERE);
+    return ok;
+}
+
+// Copies `count` values from one record (or place) to another; overlapping runs within
+// one record are safe in both directions.
+bool MoveRun(SampleInfo* from, int32_t fromPos, SampleInfo* to, int32_t toPos, int32_t count,
+             int textId)
+{
+    if (count <= 0)
+        return true;
+    const int32_t elem = from->si_BytesPerSample;
+    if (to->si_BytesPerSample != elem)
+        return false;
+    const int32_t chunk = kChunkBytes / elem;
+    std::vector<uint8_t> buffer(size_t(chunk) * size_t(elem));
+    StartProgressGlobal(0, count, textId);
+    const bool backwards = from == to && toPos > fromPos;
+    bool ok = true;
+    for (int32_t done = 0; done < count && ok;) {
+        const int32_t n = std::min(chunk, count - done);
+        const int32_t off = backwards ? count - done - n : done;
+        ok = Transfer(from, fromPos + off, n, buffer.data(), false) &&
+             Transfer(to, toPos + off, n, buffer.data(), true);
+        done += n;
+        SetProgress(done);
+    }
+    EndProgress();
+    return ok;
+}
+
+// Swaps `count` values of two records element by element.
+bool SwapRun(SampleInfo* a, int32_t aPos, SampleInfo* b, int32_t bPos, int32_t count)
+{
+    if (count <= 0)
+        return true;
+    const int32_t elem = a->si_BytesPerSample;
+    if (b->si_BytesPerSample != elem)
+        return false;
+    const int32_t chunk = kChunkBytes / elem;
+    std::vector<uint8_t> x(size_t(chunk) * size_t(elem)), y(x.size());
+    StartProgressGlobal(0, count, IdsCopyToClip);
+    bool ok = true;
+    for (int32_t done = 0; done < count && ok;) {
+        const int32_t n = std::min(chunk, count - done);
+        ok = Transfer(a, aPos + done, n, x.data(), false) && Transfer(b, bPos + done, n, y.data(), false) &&
+             Transfer(a, aPos + done, n, y.data(), true) && Transfer(b, bPos + done, n, x.data(), true);
+        done += n;
+        SetProgress(done);
+    }
+    EndProgress();
+    return ok;
+}
+
+std::vector<SampleInfo*> Channels(ProjektInfo* project)
+{
+    std::vector<SampleInfo*> out;
+    for (SampleInfo* s = ListFirst<SampleInfo>(&project->pi_Samples); s; s = ListNext(s))
+        out.push_back(s);
+    return out;
+}
+
+int32_t Width(const SampleInfo* s) { return s->si_Channels > 1 ? s->si_Channels : 1; }
+
+void RebuildOverviews(ProjektInfo* project)
+{
+    if (!gStoreHooks.BuildSubSample)
+        return;
+    for (SampleInfo* s : Channels(project))
+        if (s->si_SubSample)
+            gStoreHooks.BuildSubSample(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
+}
+
+void CloseUndoEntry(PlayListEntry* entry)
+{
+    if (entry->pl_Projekt)
+        DeleteProjekt(entry->pl_Projekt);
+    FreePlayListEntry(entry);
+}
+
+void SwapLists(ListHeader* a, ListHeader* b)
+{
+    ListHeader ta, tb;
+    NewList(&ta);
+    NewList(&tb);
+    while (Node* n = RemHead(a))
+        AddTail(&ta, n);
+    while (Node* n = RemHead(b))
+        AddTail(&tb, n);
+    while (Node* n = RemHead(&ta))
+        AddTail(b, n);
+    while (Node* n = RemHead(&tb))
+        AddTail(a, n);
+}
+
+void SetOwner(ListHeader* list, ProjektInfo* owner)
+{
+    for (PlayListEntry* e = ListFirst<PlayListEntry>(list); e; e = ListNext(e))
+        e->pl_Projekt = owner;
+}
+
+// The views, ranges, markers and rates of the two projects change places with their data.
+void ExchangeAttributes(ProjektInfo* p, ProjektInfo* u)
+{
+    std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
+    const int sections = std::clamp(u->pi_Displays, 1, 3);
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        for (int d = 0; d < sections; ++d) {
+            TrackSectionView& x = a[i]->si_DisplayViews[d];
+            TrackSectionView& y = b[i]->si_DisplayViews[d];
+            std::swap(x.tsv_TopValue, y.tsv_TopValue);
+            std::swap(x.tsv_BottomValue, y.tsv_BottomValue);
+            std::swap(x.tsv_FirstSample, y.tsv_FirstSample);
+            std::swap(x.tsv_LastSample, y.tsv_LastSample);
+            std::swap(x.tsv_WaveZoom, y.tsv_WaveZoom);
+        }
+    }
+    std::swap(p->pi_RangeInfo, u->pi_RangeInfo);
+    SwapLists(&p->pi_Markers, &u->pi_Markers);
+    std::swap(p->pi_MarkerCount, u->pi_MarkerCount);
+    std::swap(p->pi_CurrentMarker, u->pi_CurrentMarker);
+    SwapLists(&p->pi_Ranges, &u->pi_Ranges);
+    std::swap(p->pi_RangeCount, u->pi_RangeCount);
+    std::swap(p->pi_CurrentRange, u->pi_CurrentRange);
+    SetOwner(&p->pi_Ranges, p);
+    SetOwner(&u->pi_Ranges, u);
+    SetOwner(&p->pi_Markers, p);
+    SetOwner(&u->pi_Markers, u);
+    std::swap(p->pi_SampleRate, u->pi_SampleRate);
+    for (ProjektInfo* x : {p, u}) {
+        if (gStoreHooks.SetProjectRate)
+            gStoreHooks.SetProjectRate(x, x->pi_SampleRate);
+    }
+}
+
+// Exchanges project P's stretch [s, s + d) with the undo project's [0, u) where the
+// two lengths may differ: afterwards P's stretch holds U's old values and U holds the
+// stretch's. The entry's end follows P's new stretch.
+bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
+{
+    const int32_t s = entry->pl_Pos;
+    const int32_t d = entry->pl_PosEnd - s;
+    const int32_t ul = u->pi_Length;
+    const int32_t L = p->pi_Length;
+    std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
+    if (ul < d) {
+        if (!ResizeProjektChannels(u, d))
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const int32_t w = Width(a[i]);
+            if (!SwapRun(a[i], s * w, b[i], 0, ul * w) ||
+                !MoveRun(a[i], (s + ul) * w, b[i], ul * w, (d - ul) * w, IdsCutting) ||
+                !MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting))
+                return false;
+        }
+        if (!ResizeProjektChannels(p, L + ul - d))
+            return false;
+    } else if (ul > d) {
+        if (!ResizeProjektChannels(p, L + ul - d))
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const int32_t w = Width(a[i]);
+            if (!MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting) ||
+                !SwapRun(a[i], s * w, b[i], 0, d * w) ||
+                !MoveRun(b[i], d * w, a[i], (s + d) * w, (ul - d) * w, IdsCutting))
+                return false;
+        }
+        if (!ResizeProjektChannels(u, d))
+            return false;
+    } else {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!SwapRun(a[i], s * Width(a[i]), b[i], 0, ul * Width(a[i])))
+                return false;
+    }
+    entry->pl_PosEnd = s + ul;
+    entry->pl_To = u->pi_Length;
+    return true;
+}
+
+// Puts U's values back into P at s (P grows by U's length).
+bool ExchangeInsert(ProjektInfo* p, ProjektInfo* u, int32_t s)
+{
+    const int32_t ul = u->pi_Length;
+    const int32_t L = p->pi_Length;
+    if (!ResizeProjektChannels(p, L + ul))
+        return false;
+    MarkProjektBlocksDirty(p, L, L + ul);
+    std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int32_t w = Width(a[i]);
+        if (!MoveRun(a[i], s * w, a[i], (s + ul) * w, (L - s) * w, IdsCutting) ||
+            !MoveRun(b[i], 0, a[i], s * w, ul * w, IdsCopyToClip))
+            return false;
+    }
+    return true;
+}
+
+// Takes U's length out of P at s.
+bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
+{
+    const int32_t ul = u->pi_Length;
+    const int32_t L = p->pi_Length;
+    if (s + ul > L)
+        return false;
+    for (SampleInfo* c : Channels(p)) {
+        const int32_t w = Width(c);
+        if (!MoveRun(c, (s + ul) * w, c, s * w, (L - s - ul) * w, IdsCutting))
+            return false;
+    }
+    return ResizeProjektChannels(p, L - ul);
+}
+
+enum class Direction { Undo, Redo };
+
+int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
+{
+    ProjektInfo* u = entry->pl_Projekt;
+    if (!u)
+        return 0;
+    const int32_t s = entry->pl_Pos;
+    const int32_t kind = u->pi_UndoKind;
+    const bool grows = (dir == Direction::Undo && kind == UNDO_DELETE) || (dir == Direction::Redo && kind == UNDO_INSERT);
+    const bool shrinks = (dir == Direction::Undo && kind == UNDO_INSERT) || (dir == Direction::Redo && kind == UNDO_DELETE);
+    // The stretch of P the step reads: nothing for a re-insert, U's length for a removal,
+    // the entry's stretch for an exchange in place. A project changed behind the history's
+    // back is refused rather than touched outside its channels.
+    const int64_t end = grows ? s : shrinks ? int64_t(s) + u->pi_Length : entry->pl_PosEnd;
+    if (s < 0 || s > p->pi_Length || end < s || end > p->pi_Length)
+        return 0;
+    std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || Width(a[i]) != Width(b[i]))
+            return 0;
+
+    bool ok;
+    if (grows)
+        ok = ExchangeInsert(p, u, s);
+    else if (shrinks)
+        ok = ExchangeRemove(p, u, s);
+    else
+        ok = ExchangeReplace(p, u, entry);
+    RebuildOverviews(p);
+    RebuildOverviews(u);
+    if (!ok)
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        std::swap(a[i]->si_Bits, b[i]->si_Bits);
+        std::swap(a[i]->si_MinValue, b[i]->si_MinValue);
+        std::swap(a[i]->si_MaxValue, b[i]->si_MaxValue);
+    }
+    ExchangeAttributes(p, u);
+    ++p->pi_Changes;
+    return 1;
+}
+
+// The entries a new edit makes unreachable: those before the redo position, and the one at
+// it when the last step was an undo.
+void DropRedoEntries(ProjektInfo* project)
+{
+    int32_t drop = project->pi_UndoHistoryPos + (project->pi_LastUndoAction == UA_UNDO ? 1 : 0);
+    for (; drop > 0; --drop) {
+        Node* n = RemHead(&project->pi_UndoHistory);
+        if (!n)
+            break;
+        CloseUndoEntry(FromNode<PlayListEntry>(n));
+        --project->pi_UndoHistoryCount;
+    }
+    project->pi_UndoHistoryPos = 0;
+}
+
+PlayListEntry* EntryAt(ProjektInfo* project, int32_t pos)
+{
+    PlayListEntry* e = ListFirst<PlayListEntry>(&project->pi_UndoHistory);
+    for (int32_t i = 0; e && i < pos; ++i)
+        e = ListNext(e);
+    return e;
+}
+
+}  // namespace
+
+int (*ChannelSizeSetter)(SampleInfo* sample, int32_t newLength) = &SetSampleSize;
+
+int ResizeProjektChannels(ProjektInfo* project, int32_t frames)
+{
+    if (!project || frames < 0)
+        return 0;
+    std::vector<SampleInfo*> ch = Channels(project);
+    std::vector<int32_t> old;
+    for (SampleInfo* s : ch)
+        old.push_back(s->si_Length);
+    for (size_t i = 0; i < ch.size(); ++i) {
+        if (!ChannelSizeSetter(ch[i], frames * Width(ch[i]))) {
+            for (size_t j = 0; j <= i; ++j)
+                SetSampleSize(ch[j], old[j]);
+            return 0;
+        }
+    }
+    project->pi_Length = frames;
+    return 1;
+}
+
+int IsPhysicalUndoOn(const ProjektInfo*, int32_t)
+{
+    return (Settings.UndoFlags & kUndoFlagWave) != 0;
+}
+
+void MakeUndoProjektName(const ProjektInfo* project, int month, int day, int year, int hour,
+                         int minute, int second, long millis, bool hd, char* out, int size)
+{
+    char title[kMaxPathChars];
+    std::snprintf(title, sizeof title, "%s", project->pi_Name);
+    if (char* dot = std::strrchr(title, '.'))
+        *dot = 0;
+    std::snprintf(out, size_t(size), "%s_%02d_%02d_%02d_%02d_%02d_%02d_%3ld%s", title, month, day,
+                  year % 100, hour, minute, second, millis, hd ? ".HDP" : ".RAP");
+}
+
+ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart,
+                           int32_t entryEnd, int32_t editKind, int32_t editCode)
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const long millis = long(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    if (!project || project->pi_Kind != PK_WAVE || !IsPhysicalUndoOn(project, editCode))
+        return nullptr;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (!first || start < 0 || end < start || end > project->pi_Length)
+        return nullptr;
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+
+    uint32_t flags = first->si_Flags & ~(MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT | MEM_EXISTING);
+    const char* folder = project->pi_Directory;
+    if ((flags & MEM_RAM) && (Settings.UndoFlags & kUndoFlagWaveToHd)) {
+        flags = (flags & ~MEM_RAM) | MEM_HD;
+        folder = Settings.HDDirectory;
+    }
+    const bool hd = (flags & MEM_HD) != 0;
+    char name[kMaxPathChars];
+    MakeUndoProjektName(project, tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min,
+                        tm.tm_sec, millis, hd, name, sizeof name);
+    // Two copies within one millisecond would share a name: step the field on.
+    for (long m = millis + 1; FindProjektByName(name, LOOKUP_WAVE) && m < millis + 1000; ++m)
+        MakeUndoProjektName(project, tm.tm_mon + 1, tm.tm_mday, tm.tm_year, tm.tm_hour, tm.tm_min,
+                            tm.tm_sec, m % 1000, hd, name, sizeof name);
+
+    // Float data arises only by converting 24-bit data in place, so a float copy starts as
+    // an empty 24-bit project and takes the float format before it gets its length (its
+    // channel files then hold four bytes a value, not three).
+    const bool isFloat = first->si_Bits > 24;
+    NewProjektInfo request{};
+    request.np_Length = isFloat ? 0 : end - start;
+    request.np_Bits = isFloat ? 24 : first->si_Bits;
+    request.np_Flags = flags;
+    request.np_Count = project->pi_Mode;
+    request.np_Name = name;
+    request.np_Directory = folder;
+    request.np_Kind = PK_WAVE;
+    request.np_ShowWindow = 0;
+    request.np_SampleRate = project->pi_SampleRate;
+    request.np_FirstFlaggedTrack = 100;
+    request.np_Tempo = project->pi_Tempo;
+    request.np_PPQ = project->pi_PPQ;
+    ProjektInfo* undo = CreateProjekt(&request);
+    if (!undo)
+        return nullptr;
+    if (isFloat) {
+        for (SampleInfo* c : Channels(undo))
+            SetSampleFormat(c, first->si_Bits, first->si_BytesPerSample);
+        if (!ResizeProjektChannels(undo, end - start)) {
+            DeleteProjekt(undo);
+            return nullptr;
+        }
+    }
+    undo->pi_TempFlags |= TMP_TEMPORARY;
+    undo->pi_Displays = 1;
+    undo->pi_GridShown = project->pi_GridShown;
+    undo->pi_ObjectView = project->pi_ObjectView;
+    undo->pi_ActiveDisplay = 0;
+    undo->pi_UndoKind = editKind;
+    MarkProjektBlocksDirty(undo, 0, undo->pi_Length);
+    std::vector<SampleInfo*> a = Channels(project), b = Channels(undo);
+    bool ok = a.size() == b.size();
+    for (size_t i = 0; ok && i < a.size(); ++i) {
+        const int32_t w = Width(a[i]);
+        ok = MoveRun(a[i], start * w, b[i], 0, (end - start) * w, IdsCopyToClip);
+    }
+    RebuildOverviews(undo);
+    if (!ok) {
+        DeleteProjekt(undo);
+        return nullptr;
+    }
+    // The redo entries go only now that the new undo copy exists. After an undo the entry
+    // at the redo position has been undone too: it goes with the ones before it, or a later
+    // undo would exchange it a second time and bring the undone edit back.
+    DropRedoEntries(project);
+    const int32_t levels = std::max(1, Settings.PhysicalUndoLevels);
+    while (project->pi_UndoHistoryCount >= levels) {
+        Node* n = RemTail(&project->pi_UndoHistory);
+        if (!n)
+            break;
+        CloseUndoEntry(FromNode<PlayListEntry>(n));
+        --project->pi_UndoHistoryCount;
+    }
+    PlayListEntry* entry = CreatePlayListEntry(VP_HERE);
+    if (!entry) {
+        DeleteProjekt(undo);
+        return nullptr;
+    }
+    entry->pl_Sample = b.empty() ? nullptr : b[0];
+    entry->pl_Projekt = undo;
+    entry->pl_From = 0;
+    entry->pl_To = undo->pi_Length;
+    entry->pl_Pos = entryStart;
+    entry->pl_PosEnd = entryEnd;
+    AddHead(&project->pi_UndoHistory, ToNode(entry));
+    ++project->pi_UndoHistoryCount;
+    undo->pi_RangeInfo = project->pi_RangeInfo;
+    CopyTrackViewSettings(project, undo);
+    if (gStoreHooks.CopyRangeEntries)
+        gStoreHooks.CopyRangeEntries(project, undo, 0, undo->pi_Length);
+    if (gStoreHooks.CopyCursorEntries)
+        gStoreHooks.CopyCursorEntries(project, undo, 0, undo->pi_Length);
+    project->pi_LastUndoAction = UA_EDIT;
+    return undo;
+}
+
+int UndoLastEdit(ProjektInfo* project)
+{
+    if (!project || project->pi_UndoHistoryCount <= 0) {
+        MsgBoxId(IdsNoMoreUndo, MB_OK);
+        return 0;
+    }
+    int32_t pos = project->pi_UndoHistoryPos;
+    if (project->pi_LastUndoAction == UA_UNDO) {
+        if (pos + 1 >= project->pi_UndoHistoryCount) {
+            MsgBoxId(IdsNoMoreUndo, MB_OK);
+            return 0;
+        }
+        ++pos;
+    }
+    PlayListEntry* entry = EntryAt(project, pos);
+    if (!entry || !Exchange(project, entry, Direction::Undo))
+        return 0;
+    project->pi_UndoHistoryPos = pos;
+    project->pi_LastUndoAction = UA_UNDO;
+    return 1;
+}
+
+int RedoLastEdit(ProjektInfo* project)
+{
+    if (!project || project->pi_UndoHistoryCount <= 0) {
+        MsgBoxId(IdsNoMoreRedo, MB_OK);
+        return 0;
+    }
+    int32_t pos = project->pi_UndoHistoryPos;
+    if (project->pi_LastUndoAction != UA_UNDO) {
+        if (pos == 0) {
+            MsgBoxId(IdsNoMoreRedo, MB_OK);
+            return 0;
+        }
+        --pos;
+    }
+    PlayListEntry* entry = EntryAt(project, pos);
+    if (!entry || !Exchange(project, entry, Direction::Redo))
+        return 0;
+    project->pi_UndoHistoryPos = pos;
+    project->pi_LastUndoAction = UA_REDO;
+    return 1;
+}
+
+int FreeUndoHistory(ProjektInfo* project)
+{
+    if (!project)
+        return 1;
+    while (Node* n = RemHead(&project->pi_UndoHistory))
+        CloseUndoEntry(FromNode<PlayListEntry>(n));
+    project->pi_UndoHistoryCount = 0;
+    project->pi_UndoHistoryPos = 0;
+    return 1;
+}
