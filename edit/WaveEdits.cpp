@@ -638,6 +638,8 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
     }
     // Objects that played from the clip now play the pasted copy.
     RetargetObjects(clip, project, l, 1);
+    // The undo copy is made whole, without an abort question.
+    AbortCheckOn = 0;
     SaveUndoRange(project, l, f, l, f, UNDO_INSERT, 0);
     project->pi_Length = L1;
     project->pi_RangeInfo.ri_Right = f;
@@ -807,6 +809,7 @@ int InsertSilence(ProjektInfo* project)
         moves.Backward(ch[i], ch[i], l * c, r * c, (L0 - l) * c, IdsCutting);
         moves.Zero(ch[i], l * c, (r - l) * c, int32_t(i), int32_t(ch.size()));
     }
+    AbortCheckOn = 0;
     SaveUndoRange(project, l, r, l, r, UNDO_INSERT, 0);
     project->pi_Length = L1;
     UpdatePositionsAfterEdit(project, L0, l, r, EDIT_INSERT, 1.0, 1);

@@ -4,6 +4,7 @@
 #include "store/WaveUndo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 namespace {
 
+constexpr int32_t kWholeTimeline = INT32_MAX;
 constexpr int IdsNoMoreRedo = 61283;    // "Es ist kein Redo mehr möglich!"
 constexpr int IdsNoMoreUndo = 61284;    // "Es ist kein Undo mehr möglich!"
 constexpr int IdsCutting = 61303;       // "Beim Schneiden"
@@ -481,10 +483,12 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     ++project->pi_UndoHistoryCount;
     undo->pi_RangeInfo = project->pi_RangeInfo;
     CopyTrackViewSettings(project, undo);
+    // The undo copy keeps every named range and marker of the project as it was: undo and redo
+    // exchange the lists whole, so a copy of only its own stretch would lose the rest.
     if (gStoreHooks.CopyRangeEntries)
-        gStoreHooks.CopyRangeEntries(project, undo, 0, undo->pi_Length);
+        gStoreHooks.CopyRangeEntries(project, undo, 0, kWholeTimeline);
     if (gStoreHooks.CopyCursorEntries)
-        gStoreHooks.CopyCursorEntries(project, undo, 0, undo->pi_Length);
+        gStoreHooks.CopyCursorEntries(project, undo, 0, kWholeTimeline);
     project->pi_LastUndoAction = UA_EDIT;
     return undo;
 }

@@ -395,6 +395,30 @@ TEST_F(WaveEditTest, PasteLimitIsTwoToTheThirty)
     EXPECT_EQ(Chans(big)[0]->si_Length, int32_t(kMaxProjektLength));
 }
 
+// Undo and redo exchange the marker lists whole: every marker comes back where it was.
+TEST_F(WaveEditTest, UndoOfADeleteBringsEveryMarkerBack)
+{
+    ProjektInfo* p = Filled("Marks.RAP", MEM_RAM, 1, 10000, 16);
+    ASSERT_NE(p, nullptr);
+    for (int32_t at : {500, 5000, 9000}) {
+        RangeEntryDesc d{at, at, 0, 0, "M"};
+        ASSERT_NE(NewCursorEntry(p, &d), nullptr);
+    }
+    auto positions = [&] {
+        std::vector<int32_t> v;
+        for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+            v.push_back(m->pl_Left);
+        return v;
+    };
+    SetRange(p, 1000, 3000);
+    ASSERT_EQ(DeleteWaveRange(p, 61378), 1);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{500, 3000, 7000}));
+    ASSERT_EQ(UndoLastEdit(p), 1);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{500, 5000, 9000}));
+    ASSERT_EQ(RedoLastEdit(p), 1);
+    EXPECT_EQ(positions(), (std::vector<int32_t>{500, 3000, 7000}));
+}
+
 // Abort and failures ----------------------------------------------------------------------------
 
 // Escape while a delete moves the tail of the first channel: the delete is finished on both

@@ -1,0 +1,261 @@
+// Deleting 10 minutes from the middle of a 1-hour 16-bit stereo hard-disk wave project with wave
+// undo on, then undoing it, against a plain copy of the bytes those steps move.
+//
+//   edit_bench_WaveDelete (Release or RelWithDebInfo build)
+//
+// The project (one interleaved stereo record, 635 MB) is written once with a real signal into a
+// temporary folder; every timed step ends with the dirty pages written back, as the document's
+// save does after an edit. The delete copies the 10 minutes into the undo project (106 MB) and
+// moves the last 25 minutes down (265 MB); the undo moves them up again and copies the 10
+// minutes back. The baseline moves the same bytes with pread/pwrite in 1 MB steps.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "edit/EditHooks.h"
+#include "edit/EditServices.h"
+#include "edit/SampleRuns.h"
+#include "edit/WaveEdits.h"
+#include "platform/UiBridge.h"
+#include "store/Overview.h"
+#include "store/PageCache.h"
+#include "store/PlayList.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/SampleFile.h"
+#include "store/Settings.h"
+#include "store/VPointer.h"
+#include "store/WaveUndo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kHour = kRate * 3600;
+constexpr int32_t kFrom = kRate * 25 * 60;  // the 10 minutes from 25:00 to 35:00
+constexpr int32_t kTo = kRate * 35 * 60;
+constexpr int64_t kFrameBytes = 4;
+
+class QuietBridge : public IUiBridge {
+public:
+    int MessageBox(std::string_view text, std::string_view, int, int) override
+    {
+        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
+        return IDOK;
+    }
+    int SetStatusText(int, std::string_view) override { return 1; }
+};
+QuietBridge gQuiet;
+
+fs::path Folder()
+{
+    return fs::temp_directory_path() / ("zub_bench_wavedelete_" + std::to_string(::getpid()));
+}
+
+ProjektInfo* gProject = nullptr;
+std::string gChannelPath;
+
+// The hour-long project, made and filled once.
+ProjektInfo* Project()
+{
+    if (gProject)
+        return gProject;
+    SetUiBridge(&gQuiet);
+    InitPrim();
+    InstallOverviewStoreHooks();
+    InstallEditStoreHooks();
+    fs::create_directories(Folder());
+    const std::string folder = Folder().string() + "/";
+    std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", folder.c_str());
+    Settings.UndoFlags |= kUndoFlagWave;
+    Settings.PhysicalUndoLevels = 3;
+    NewProjektInfo r{};
+    r.np_Length = kHour;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD | MEM_STEREO;
+    r.np_Count = 1;
+    r.np_Name = "Hour.HDP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = kRate;
+    r.np_FirstFlaggedTrack = 100;
+    gProject = CreateProjekt(&r);
+    if (!gProject)
+        return nullptr;
+    SampleInfo* ch = ListFirst<SampleInfo>(&gProject->pi_Samples);
+    VPointer* p = CreateVPointer(ch, 0, VP_WRITE | VP_REBUILD, 2, VP_HERE, 0);
+    uint32_t x = 1;
+    for (int64_t i = 0; i < ch->si_Length; ++i) {
+        x = x * 1664525u + 1013904223u;
+        PutNextSample(p, float(int16_t(x >> 16) / 4));
+    }
+    FreeVPointer(p, VP_HERE);
+    WriteAllPagesForProjekt(gProject);
+    gChannelPath = ch->si_Extension ? ch->si_Extension->sf_Path : "";
+    return gProject;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void WriteBack(ProjektInfo* p)
+{
+    WriteAllPagesForProjekt(p);
+    if (PlayListEntry* e = ListFirst<PlayListEntry>(&p->pi_UndoHistory))
+        WriteAllPagesForProjekt(e->pl_Projekt);
+}
+
+// Delete with undo on, then undo; the two times as counters, their sum as the iteration time.
+void BM_DeleteTenMinutesThenUndo(benchmark::State& state)
+{
+    ProjektInfo* p = Project();
+    if (!p) {
+        state.SkipWithError("no project");
+        return;
+    }
+    double deleteTotal = 0, undoTotal = 0;
+    for (auto _ : state) {
+        p->pi_RangeInfo.ri_Left = kFrom;
+        p->pi_RangeInfo.ri_Right = kTo;
+        auto t0 = std::chrono::steady_clock::now();
+        const int deleted = DeleteWaveRange(p, 61378);
+        WriteBack(p);
+        const double d = Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        const int undone = UndoLastEdit(p);
+        WriteBack(p);
+        const double u = Seconds(t0);
+        if (!deleted || !undone || p->pi_Length != kHour) {
+            state.SkipWithError("delete or undo failed");
+            break;
+        }
+        deleteTotal += d;
+        undoTotal += u;
+        state.SetIterationTime(d + u);
+    }
+    state.counters["delete_s"] = deleteTotal / double(state.iterations());
+    state.counters["undo_s"] = undoTotal / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 *
+                            ((kHour - kTo) + (kTo - kFrom)) * kFrameBytes);
+}
+BENCHMARK(BM_DeleteTenMinutesThenUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pieces: the undo copy alone, and the tail move alone (both written back).
+void BM_UndoCopyOfTenMinutes(benchmark::State& state)
+{
+    ProjektInfo* p = Project();
+    if (!p) {
+        state.SkipWithError("no project");
+        return;
+    }
+    for (auto _ : state) {
+        ProjektInfo* u = SaveUndoRange(p, kFrom, kTo, kFrom, kFrom, UNDO_DELETE, 0);
+        WriteAllPagesForProjekt(u);
+        state.PauseTiming();
+        FreeUndoHistory(p);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (kTo - kFrom) * kFrameBytes);
+}
+BENCHMARK(BM_UndoCopyOfTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TailMoveOfTwentyFiveMinutes(benchmark::State& state)
+{
+    ProjektInfo* p = Project();
+    if (!p) {
+        state.SkipWithError("no project");
+        return;
+    }
+    SampleInfo* ch = ListFirst<SampleInfo>(&p->pi_Samples);
+    for (auto _ : state) {
+        // Down and up again, so the project keeps its contents; half of each pair counts.
+        CopySampleRange(ch, ch, kTo * 2, kFrom * 2, (kHour - kTo) * 2, 61378);
+        WriteAllPagesForProjekt(p);
+        state.PauseTiming();
+        CopySampleRangeBackward(ch, ch, kFrom * 2, kTo * 2, (kHour - kTo) * 2, 61378);
+        WriteAllPagesForProjekt(p);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (kHour - kTo) * kFrameBytes);
+}
+BENCHMARK(BM_TailMoveOfTwentyFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The baseline: the bytes the delete moves (tail down, 10 minutes out to another file), moved
+// with pread/pwrite in 1 MB steps.
+void BM_PlainCopyOfTheMovedBytes(benchmark::State& state)
+{
+    if (!Project() || gChannelPath.empty()) {
+        state.SkipWithError("no project");
+        return;
+    }
+    const int fd = ::open(gChannelPath.c_str(), O_RDWR);
+    const std::string other = (Folder() / "plain.raw").string();
+    const int out = ::open(other.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || out < 0) {
+        state.SkipWithError("cannot open the channel file");
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    auto copy = [&](int from, int64_t fromPos, int to, int64_t toPos, int64_t bytes) {
+        for (int64_t done = 0; done < bytes;) {
+            const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), bytes - done));
+            if (::pread(from, buffer.data(), n, fromPos + done) != ssize_t(n) ||
+                ::pwrite(to, buffer.data(), n, toPos + done) != ssize_t(n))
+                return false;
+            done += int64_t(n);
+        }
+        return true;
+    };
+    const int64_t cut = (kTo - kFrom) * kFrameBytes, tail = (kHour - kTo) * kFrameBytes;
+    for (auto _ : state) {
+        bool ok = copy(fd, kFrom * kFrameBytes, out, 0, cut);
+        ok = ok && copy(fd, kTo * kFrameBytes, fd, kFrom * kFrameBytes, tail);
+        state.PauseTiming();
+        // Back as it was (the tail up again from the top down, the 10 minutes in).
+        for (int64_t done = 0; ok && done < tail;) {
+            const int64_t n = std::min<int64_t>(int64_t(buffer.size()), tail - done);
+            const int64_t at = tail - done - n;
+            ok = copy(fd, kFrom * kFrameBytes + at, fd, kTo * kFrameBytes + at, n);
+            done += n;
+        }
+        ok = ok && copy(out, 0, fd, kFrom * kFrameBytes, cut);
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    ::close(out);
+    ::close(fd);
+    fs::remove(other);
+    state.SetBytesProcessed(int64_t(state.iterations()) * (cut + tail));
+}
+BENCHMARK(BM_PlainCopyOfTheMovedBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Cleanup {
+    ~Cleanup()
+    {
+        if (gProject) {
+            FreeUndoHistory(gProject);
+            DeleteProjekt(gProject);
+        }
+        std::error_code ignored;
+        fs::remove_all(Folder(), ignored);
+    }
+} gCleanup;
+
+} // namespace
+
+BENCHMARK_MAIN();
