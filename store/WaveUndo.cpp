@@ -31,65 +31,95 @@ constexpr int IdsNoMoreUndo = 61284;    // "Es ist kein Undo mehr möglich!"
 constexpr int IdsCutting = 61303;       // "Beim Schneiden"
 constexpr int IdsCopyToClip = 61376;    // "Daten werden ins Clip kopiert..."
 
-// Values moved per step; whole pages at a time keep the page cache warm.
-constexpr int32_t kChunkBytes = 1 << 16;
+// The runs below walk one pointer per record page by page and move the largest stretch that
+// lies in both current pages at once. They do not stop for the user: an undo step is finished
+// once begun. A page that cannot be taken stops them (false).
 
-// Reads or writes `count` values of a record at `pos` through a pointer of its width.
-bool Transfer(SampleInfo* sample, int32_t pos, int32_t count, uint8_t* buffer, bool write)
+int32_t LeftOnPage(const VPointer* p)
 {
-    if (count <= 0)
-        return true;
-    const int32_t elem = sample->si_BytesPerSample;
-    if (pos < 0 || pos + count > sample->si_Length)
-        return false;
-    VPointer* p = CreateVPointer(sample, pos, write ? (VP_WRITE | VP_REBUILD) : VP_READ, elem, VP_HERE, 0);
-    if (!p)
-        return false;
-    bool ok = true;
-    int32_t left = count;
-    while (left > 0) {
-        const int32_t n = std::min(left, int32_t((p->vp_BlockEnd - p->vp_Pos) / elem));
-        if (write)
-            std::memcpy(p->vp_Pos, buffer, size_t(n) * size_t(elem));
-        else
-            std::memcpy(buffer, p->vp_Pos, size_t(n) * size_t(elem));
-        buffer += size_t(n) * size_t(elem);
-        p->vp_Pos += n * elem;
-        left -= n;
-        if (left > 0 && !NextPage(p)) {
-            ok = false;
-            break;
-        }
-    }
-    FreeVPointer(p, VP_HERE);
-    return ok;
+    return int32_t((p->vp_BlockEnd - p->vp_Pos) / p->vp_ElemSize);
 }
 
-// Copies `count` values from one record (or place) to another; overlapping runs within
-// one record are safe in both directions.
+int32_t DoneOnPage(const VPointer* p)
+{
+    return int32_t((p->vp_Pos - p->vp_BlockStart) / p->vp_ElemSize) + 1;
+}
+
+struct Pointers {
+    VPointer* a = nullptr;
+    VPointer* b = nullptr;
+    Pointers() = default;
+    Pointers(const Pointers&) = delete;
+    Pointers& operator=(const Pointers&) = delete;
+    ~Pointers()
+    {
+        FreeVPointer(b, VP_HERE);
+        FreeVPointer(a, VP_HERE);
+    }
+};
+
+bool InRecord(const SampleInfo* s, int32_t pos, int32_t count)
+{
+    return pos >= 0 && count >= 0 && int64_t(pos) + count <= s->si_Length;
+}
+
+// Copies `count` values from one record (or place) to another; a move to higher positions
+// within one record runs from the top down, so overlapping runs are safe both ways.
 bool MoveRun(SampleInfo* from, int32_t fromPos, SampleInfo* to, int32_t toPos, int32_t count,
              int textId)
 {
     if (count <= 0)
         return true;
     const int32_t elem = from->si_BytesPerSample;
-    if (to->si_BytesPerSample != elem)
+    if (to->si_BytesPerSample != elem || !InRecord(from, fromPos, count) || !InRecord(to, toPos, count))
         return false;
-    const int32_t chunk = kChunkBytes / elem;
-    std::vector<uint8_t> buffer(size_t(chunk) * size_t(elem));
-    StartProgressGlobal(0, count, textId);
     const bool backwards = from == to && toPos > fromPos;
-    bool ok = true;
-    for (int32_t done = 0; done < count && ok;) {
-        const int32_t n = std::min(chunk, count - done);
-        const int32_t off = backwards ? count - done - n : done;
-        ok = Transfer(from, fromPos + off, n, buffer.data(), false) &&
-             Transfer(to, toPos + off, n, buffer.data(), true);
-        done += n;
-        SetProgress(done);
+    Pointers p;
+    p.a = CreateVPointer(from, backwards ? fromPos + count - 1 : fromPos, VP_READ, elem, VP_HERE, 0);
+    p.b = p.a ? CreateVPointer(to, backwards ? toPos + count - 1 : toPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
+              : nullptr;
+    if (!p.a || !p.b)
+        return false;
+    StartProgress(p.b, toPos, toPos + count, textId);
+    for (int32_t left = count; left > 0;) {
+        if (backwards) {
+            const int32_t inA = DoneOnPage(p.a), inB = DoneOnPage(p.b);
+            const int32_t n = std::min({left, inA, inB});
+            const size_t back = size_t(n - 1) * size_t(elem);
+            std::memmove(p.b->vp_Pos - back, p.a->vp_Pos - back, size_t(n) * size_t(elem));
+            left -= n;
+            if (left == 0)
+                break;
+            // A pointer whose page is used up goes to the last value of the page before; it is
+            // never formed below its page's memory.
+            if (n == inA) {
+                if (!PrevPage(p.a))
+                    return false;
+            } else {
+                p.a->vp_Pos -= size_t(n) * size_t(elem);
+            }
+            if (n == inB) {
+                if (!PrevPage(p.b))
+                    return false;
+            } else {
+                p.b->vp_Pos -= size_t(n) * size_t(elem);
+            }
+        } else {
+            const int32_t n = std::min({left, LeftOnPage(p.a), LeftOnPage(p.b)});
+            if (n <= 0)
+                return false;
+            std::memmove(p.b->vp_Pos, p.a->vp_Pos, size_t(n) * size_t(elem));
+            p.a->vp_Pos += size_t(n) * size_t(elem);
+            p.b->vp_Pos += size_t(n) * size_t(elem);
+            left -= n;
+            if (left == 0)
+                break;
+            if ((p.a->vp_Pos >= p.a->vp_BlockEnd && !NextPage(p.a)) ||
+                (p.b->vp_Pos >= p.b->vp_BlockEnd && !NextPage(p.b)))
+                return false;
+        }
     }
-    EndProgress();
-    return ok;
+    return true;
 }
 
 // Swaps `count` values of two records element by element.
@@ -98,21 +128,29 @@ bool SwapRun(SampleInfo* a, int32_t aPos, SampleInfo* b, int32_t bPos, int32_t c
     if (count <= 0)
         return true;
     const int32_t elem = a->si_BytesPerSample;
-    if (b->si_BytesPerSample != elem)
+    if (b->si_BytesPerSample != elem || !InRecord(a, aPos, count) || !InRecord(b, bPos, count))
         return false;
-    const int32_t chunk = kChunkBytes / elem;
-    std::vector<uint8_t> x(size_t(chunk) * size_t(elem)), y(x.size());
-    StartProgressGlobal(0, count, IdsCopyToClip);
-    bool ok = true;
-    for (int32_t done = 0; done < count && ok;) {
-        const int32_t n = std::min(chunk, count - done);
-        ok = Transfer(a, aPos + done, n, x.data(), false) && Transfer(b, bPos + done, n, y.data(), false) &&
-             Transfer(a, aPos + done, n, y.data(), true) && Transfer(b, bPos + done, n, x.data(), true);
-        done += n;
-        SetProgress(done);
+    Pointers p;
+    p.a = CreateVPointer(a, aPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0);
+    p.b = p.a ? CreateVPointer(b, bPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0) : nullptr;
+    if (!p.a || !p.b)
+        return false;
+    StartProgress(p.b, bPos, bPos + count, IdsCopyToClip);
+    for (int32_t left = count; left > 0;) {
+        const int32_t n = std::min({left, LeftOnPage(p.a), LeftOnPage(p.b)});
+        if (n <= 0)
+            return false;
+        std::swap_ranges(p.a->vp_Pos, p.a->vp_Pos + size_t(n) * size_t(elem), p.b->vp_Pos);
+        p.a->vp_Pos += size_t(n) * size_t(elem);
+        p.b->vp_Pos += size_t(n) * size_t(elem);
+        left -= n;
+        if (left == 0)
+            break;
+        if ((p.a->vp_Pos >= p.a->vp_BlockEnd && !NextPage(p.a)) ||
+            (p.b->vp_Pos >= p.b->vp_BlockEnd && !NextPage(p.b)))
+            return false;
     }
-    EndProgress();
-    return ok;
+    return true;
 }
 
 std::vector<SampleInfo*> Channels(ProjektInfo* project)
