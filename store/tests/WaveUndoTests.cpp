@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +165,35 @@ TEST_F(WaveUndoTest, DepthCapClosesTheOldestCopy)
     EXPECT_EQ(FindProjektByName(names[0].c_str(), LOOKUP_WAVE), nullptr);
     for (int i = 1; i < 4; ++i)
         EXPECT_NE(FindProjektByName(names[size_t(i)].c_str(), LOOKUP_WAVE), nullptr);
+}
+
+// The copies of a hard-disk project are hard-disk projects; the one the cap closes takes its
+// files with it.
+TEST_F(WaveUndoTest, DepthCapDeletesTheFilesOfTheOldestHardDiskCopy)
+{
+    Settings.PhysicalUndoLevels = 3;
+    ProjektInfo* p = Make("CapHd.HDP", MEM_HD, 2, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    auto filesOf = [&](const std::string& name) {
+        const std::string stem = name.substr(0, name.rfind('.'));
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().stem().string() == stem)
+                ++n;
+        return n;
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        ProjektInfo* u = SaveUndoRange(p, i * 10, i * 10 + 5, i * 10, i * 10 + 5, UNDO_REPLACE, 0);
+        ASSERT_NE(u, nullptr);
+        EXPECT_TRUE(ListFirst<SampleInfo>(&u->pi_Samples)->si_Flags & MEM_HD);
+        names.push_back(u->pi_Name);
+        if (i == 0) {
+            EXPECT_GT(filesOf(names[0]), 0);
+        }
+    }
+    EXPECT_EQ(filesOf(names[0]), 0);
+    EXPECT_GT(filesOf(names[3]), 0);
 }
 
 TEST_F(WaveUndoTest, RamCopiesGoToDiskWhenAsked)
