@@ -27,6 +27,7 @@
 #include "store/tests/WavTestFiles.h"
 #include "cd/CDMarkers.h"
 #include "store/Internal.h"
+#include "store/Lookup.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
 #include "store/PlayList.h"
@@ -414,6 +415,49 @@ TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
     ASSERT_EQ(wave->pi_RangeCount, 1);
     EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Ranges)->pl_Right, 20);
     gEditHooks = saved;
+
+// The wave edits run through the document's map: copy, delete (a cursor deletes no samples),
+// undo, redo and paste on a wave project; the VIP branches not built yet are greyed.
+TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
+{
+    Settings.UndoFlags |= 0x2;
+    Settings.PhysicalUndoLevels = 10;
+    ProjektInfo* wave = NewWindow("Cut.rap", PK_WAVE, MEM_RAM);
+    ProjektInfo* vip = NewWindow("Cut.VIP", PK_VIP, MEM_RAM);
+    ASSERT_TRUE(wave && vip);
+    CZub4Doc* doc = GetProjektDocument(wave);
+    auto run = [&](CZub4Doc* d, unsigned id) { return d->DispatchOwnMap(id, CN_COMMAND, nullptr, false); };
+    auto enabled = [](CZub4Doc* d, unsigned id) {
+        CCmdUI cmd;
+        cmd.m_nID = id;
+        d->DispatchOwnMap(id, CN_UPDATE_COMMAND_UI, &cmd, false);
+        return cmd.m_bEnabled;
+    };
+    wave->pi_RangeInfo.ri_Left = 100;
+    wave->pi_RangeInfo.ri_Right = 300;
+    ASSERT_TRUE(run(doc, 57634));
+    ASSERT_NE(FindClipProjekt(PK_WAVE), nullptr);
+    EXPECT_EQ(FindClipProjekt(PK_WAVE)->pi_Length, 200);
+    wave->pi_RangeInfo.ri_Right = 100;
+    ASSERT_TRUE(run(doc, 32804));
+    EXPECT_EQ(wave->pi_Length, 1000);
+    wave->pi_RangeInfo.ri_Right = 300;
+    ASSERT_TRUE(run(doc, 32804));
+    EXPECT_EQ(wave->pi_Length, 800);
+    ASSERT_TRUE(run(doc, 32968));
+    EXPECT_EQ(wave->pi_Length, 1000);
+    ASSERT_TRUE(run(doc, 32969));
+    EXPECT_EQ(wave->pi_Length, 800);
+    wave->pi_RangeInfo.ri_Left = wave->pi_RangeInfo.ri_Right = 0;
+    ASSERT_TRUE(run(doc, 57637));
+    EXPECT_EQ(wave->pi_Length, 1000);
+
+    CZub4Doc* vipDoc = GetProjektDocument(vip);
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = 500;
+    for (unsigned id : {57634u, 57635u, 57637u, 32804u, 32806u, 32807u, 32929u, 32921u, 33132u})
+        EXPECT_FALSE(enabled(vipDoc, id)) << id;
+    EXPECT_TRUE(enabled(vipDoc, 32968));
 }
 
 // ---------------------------------------------------------------------------------------------
