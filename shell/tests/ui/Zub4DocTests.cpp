@@ -415,6 +415,7 @@ TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
     ASSERT_EQ(wave->pi_RangeCount, 1);
     EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Ranges)->pl_Right, 20);
     gEditHooks = saved;
+}
 
 // The wave edits run through the document's map: copy, delete (a cursor deletes no samples),
 // undo, redo and paste on a wave project; the VIP branches not built yet are greyed.
