@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "edit/ObjectOps.h"
 #include "edit/ObjectPlacement.h"
+#include "edit/WaveEdits.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektCommands.h"
@@ -46,8 +47,14 @@ void UpdateAutoCrossfade(CZub4Doc& doc, CCmdUI* ui)
 void DeleteCommand(CZub4Doc& doc, unsigned)
 {
     ProjektInfo* p = doc.GetProjekt();
-    if (!p || !CheckProjektWritable(p) || HasRange(p))
+    if (!p || !CheckProjektWritable(p))
         return;
+    // A wave project's range is deleted from every channel.
+    if (HasRange(p)) {
+        if (p->pi_Kind == PK_WAVE)
+            DeleteWaveRange(p, 61378); // "Beim Löschen..."
+        return;
+    }
     if (DeleteCDMarker(p))
         return;
     if (IsVip(p))
@@ -57,21 +64,22 @@ void DeleteCommand(CZub4Doc& doc, unsigned)
 void UpdateDelete(CZub4Doc& doc, CCmdUI* ui)
 {
     const ProjektInfo* p = doc.GetProjekt();
-    ui->Enable(p && !HasRange(p));
+    ui->Enable(p && (!HasRange(p) || p->pi_Kind == PK_WAVE));
 }
 
-// The wave side copies the range into the clip, which is not built here: greyed on wave
-// projects.
+// On a wave project the command copies the range into the clip.
 void ShiftedDuplicateCommand(CZub4Doc& doc, unsigned)
 {
     ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p) && GetFirstSelectedObject(p))
         DuplicateSelectedObjectsShifted(p);
+    else if (p && p->pi_Kind == PK_WAVE)
+        CopyWaveRangeToClip(p);
 }
 
 void UpdateShiftedDuplicate(CZub4Doc& doc, CCmdUI* ui)
 {
-    ui->Enable(IsVip(doc.GetProjekt()));
+    ui->Enable(doc.GetProjekt() != nullptr);
 }
 
 void DeleteUndoChainCommand(CZub4Doc& doc, unsigned)

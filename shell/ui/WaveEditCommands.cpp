@@ -1,6 +1,5 @@
 #include "shell/ui/WaveEditCommands.h"
 
-#include "cd/CDMarkers.h"
 #include "edit/ObjectOps.h"
 #include "edit/WaveEdits.h"
 #include "platform/ui/CmdTarget.h"
@@ -106,25 +105,6 @@ void WavePasteCommand(CZub4Doc& doc, unsigned)
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         InsertClipIntoWave(p, 1);
-}
-
-void DeleteCommand(CZub4Doc& doc, unsigned)
-{
-    ProjektInfo* p = doc.GetProjekt();
-    if (!p || !CheckProjektWritable(p))
-        return;
-    if (IsWave(p)) {
-        // A cursor never deletes samples: it takes the CD marker standing there.
-        if (HasRange(p))
-            DeleteWaveRange(p, IdsDeleting);
-        else
-            DeleteCDMarker(p);
-        return;
-    }
-    // A VIP with a cursor: the CD marker there, or else the selected objects. Its range delete
-    // is greyed by the update until it is built.
-    if (IsVip(p) && !HasRange(p) && !DeleteCDMarker(p))
-        DeleteObjects(p, 1);
 }
 
 void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
@@ -251,14 +231,6 @@ void UpdateWavePaste(CZub4Doc& doc, CCmdUI* ui)
     const ProjektInfo* clip = FindClipProjekt(PK_WAVE);
     ui->Enable(IsWave(p) && !IsReadOnlyHDProjekt(p) && !(p->pi_ProjektFlags & PF_READONLY) && clip &&
                clip->pi_Length > 0 && clip != p);
-}
-
-void UpdateDelete(CZub4Doc& doc, CCmdUI* ui)
-{
-    // Not built yet: the range delete of a VIP (the gap closed), so a VIP range greys it.
-    const ProjektInfo* p = doc.GetProjekt();
-    if (IsVip(p) && HasRange(p))
-        ui->Enable(false);
 }
 
 void UpdateInsertSilence(CZub4Doc& doc, CCmdUI* ui)

@@ -1,9 +1,9 @@
-// The document's handlers of the wave-range edits, the clip and undo: cut, copy, paste, delete,
-// extract, insert silence, zero, clip mix, overwrite, crossfade, undo, redo and the two undo
-// dialogs. The document's command map (shell/ui/DocCommandMap.cpp) lists them.
+// The document's handlers of the wave-range edits, the clip and undo: cut, copy, paste, delete
+// (33133), extract, insert silence, zero, clip mix, overwrite, crossfade, undo, redo and the two
+// undo dialogs. Delete (32804) and the shifted duplicate (33132) live with the VIP side
+// (shell/ui/VipDocCommands.h) and call the wave edits for wave projects. The document's command map (shell/ui/DocCommandMap.cpp) lists them.
 //
-// Several of these commands also have a VIP meaning (the VIP clipboard, the crossfade editor, the
-// shifted duplicate of objects). Not built yet: those VIP branches; until they exist the update
+// Several of these commands also have a VIP meaning (the VIP clipboard, the crossfade editor). Not built yet: those VIP branches; until they exist the update
 // handlers grey the command on a VIP, so nothing pretends to work.
 //
 // GUI thread only.
@@ -12,10 +12,9 @@
 class CCmdUI;
 class CZub4Doc;
 
-void WaveCopyCommand(CZub4Doc& doc, unsigned id);          // 57634, 33132
+void WaveCopyCommand(CZub4Doc& doc, unsigned id);          // 57634
 void WaveCutCommand(CZub4Doc& doc, unsigned id);           // 57635
 void WavePasteCommand(CZub4Doc& doc, unsigned id);         // 57637
-void DeleteCommand(CZub4Doc& doc, unsigned id);            // 32804
 void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned id); // 33133
 void ExtractCommand(CZub4Doc& doc, unsigned id);           // 32806
 void InsertSilenceCommand(CZub4Doc& doc, unsigned id);     // 32807
@@ -33,12 +32,11 @@ void UndoHistoryListCommand(CZub4Doc& doc, unsigned id);   // 33383
 void UpdateWaveCopy(CZub4Doc& doc, CCmdUI* ui);
 void UpdateWaveCut(CZub4Doc& doc, CCmdUI* ui);
 void UpdateWavePaste(CZub4Doc& doc, CCmdUI* ui);
-void UpdateDelete(CZub4Doc& doc, CCmdUI* ui);
 void UpdateExtract(CZub4Doc& doc, CCmdUI* ui);
 void UpdateInsertSilence(CZub4Doc& doc, CCmdUI* ui);
 void UpdateWaveEdit(CZub4Doc& doc, CCmdUI* ui);           // 32867, 32922
 void UpdateOverwrite(CZub4Doc& doc, CCmdUI* ui);
-void UpdateWaveOnly(CZub4Doc& doc, CCmdUI* ui);           // 32921, 33132
+void UpdateWaveOnly(CZub4Doc& doc, CCmdUI* ui);           // 32921
 void UpdateUndoHistory(CZub4Doc& doc, CCmdUI* ui);
 
 struct ProjektInfo;
@@ -49,7 +47,6 @@ void ActivateProjektWindow(ProjektInfo* project);
 constexpr unsigned ID_WAVE_COPY = 57634;
 constexpr unsigned ID_WAVE_CUT = 57635;
 constexpr unsigned ID_WAVE_PASTE = 57637;
-constexpr unsigned ID_DELETE = 32804;
 constexpr unsigned ID_EXTRACT = 32806;
 constexpr unsigned ID_INSERT_SILENCE = 32807;
 constexpr unsigned ID_ZERO_RANGE = 32867;
@@ -59,6 +56,5 @@ constexpr unsigned ID_OVERWRITE = 32929;
 constexpr unsigned ID_UNDO = 32968;
 constexpr unsigned ID_REDO = 32969;
 constexpr unsigned ID_UNDO_SETTINGS = 32970;
-constexpr unsigned ID_COPY_SHIFTED = 33132;
 constexpr unsigned ID_DELETE_RANGE_OR_OBJECTS = 33133;
 constexpr unsigned ID_UNDO_HISTORY = 33383;

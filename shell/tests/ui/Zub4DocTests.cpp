@@ -456,7 +456,7 @@ TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
     CZub4Doc* vipDoc = GetProjektDocument(vip);
     vip->pi_RangeInfo.ri_Left = 0;
     vip->pi_RangeInfo.ri_Right = 500;
-    for (unsigned id : {57634u, 57635u, 57637u, 32804u, 32806u, 32807u, 32929u, 32921u, 33132u})
+    for (unsigned id : {57634u, 57635u, 57637u, 32804u, 32806u, 32807u, 32929u, 32921u})
         EXPECT_FALSE(enabled(vipDoc, id)) << id;
     EXPECT_TRUE(enabled(vipDoc, 32968));
 }
@@ -885,8 +885,13 @@ TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
     EXPECT_FALSE(Enabled(frame, 32804));
     EXPECT_FALSE(ExecuteRoutedCommand(frame, 32804));
     EXPECT_EQ(track->si_ObjectCount, 2);
-    // The wave side of the shifted duplicate (a copy into the clip) is not built either.
+    // On a wave project the shifted duplicate copies the range into the clip.
     frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(GetProjektDocument(wave)->GetFrame()));
     QApplication::processEvents();
-    EXPECT_FALSE(Enabled(frame, 33132));
+    EXPECT_TRUE(Enabled(frame, 33132));
+    wave->pi_RangeInfo.ri_Left = 10;
+    wave->pi_RangeInfo.ri_Right = 30;
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 33132));
+    ASSERT_NE(FindClipProjekt(PK_WAVE), nullptr);
+    EXPECT_EQ(FindClipProjekt(PK_WAVE)->pi_Length, 20);
 }
