@@ -17,21 +17,29 @@
 
 namespace {
 
-// Steps through the modal windows as they come up: each step gets the active modal widget and
-// returns true when it handled it.
-void Script(std::vector<std::function<bool(QWidget*)>> steps)
-{
-    auto state = std::make_shared<std::pair<decltype(steps), size_t>>(std::move(steps), 0);
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [state, tick] {
+using Step = std::function<bool(QWidget*)>;
+
+// One look at the modal windows; it posts a copy of itself for the next, so the last look frees
+// the steps (a function that held itself would never be freed).
+struct ScriptTick {
+    using State = std::pair<std::vector<Step>, size_t>; // the steps and the one due next
+    std::shared_ptr<State> state;
+    void operator()() const
+    {
         if (state->second >= state->first.size())
             return;
         QWidget* w = QApplication::activeModalWidget();
         if (w && state->first[state->second](w))
             ++state->second;
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+        QTimer::singleShot(5, *this);
+    }
+};
+
+// Steps through the modal windows as they come up: each step gets the active modal widget and
+// returns true when it handled it.
+void Script(std::vector<Step> steps)
+{
+    QTimer::singleShot(0, ScriptTick{std::make_shared<ScriptTick::State>(std::move(steps), 0)});
 }
 
 std::function<bool(QWidget*)> Enter(const QString& text, int button, QString* shown = nullptr)
