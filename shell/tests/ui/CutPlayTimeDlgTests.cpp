@@ -1,6 +1,7 @@
 // The pre-roll dialog of the play-to/from-cut commands: milliseconds in, samples kept.
 #include "shell/ui/CutPlayTimeDlg.h"
 
+#include "platform/tests/ui/ModalScript.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"
 
@@ -16,31 +17,6 @@
 #include <memory>
 
 namespace {
-
-using Step = std::function<bool(QWidget*)>;
-
-// One look at the modal windows; it posts a copy of itself for the next, so the last look frees
-// the steps (a function that held itself would never be freed).
-struct ScriptTick {
-    using State = std::pair<std::vector<Step>, size_t>; // the steps and the one due next
-    std::shared_ptr<State> state;
-    void operator()() const
-    {
-        if (state->second >= state->first.size())
-            return;
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && state->first[state->second](w))
-            ++state->second;
-        QTimer::singleShot(5, *this);
-    }
-};
-
-// Steps through the modal windows as they come up: each step gets the active modal widget and
-// returns true when it handled it.
-void Script(std::vector<Step> steps)
-{
-    QTimer::singleShot(0, ScriptTick{std::make_shared<ScriptTick::State>(std::move(steps), 0)});
-}
 
 std::function<bool(QWidget*)> Enter(const QString& text, int button, QString* shown = nullptr)
 {
