@@ -143,7 +143,7 @@ protected:
             DeleteProjekt(p);
         AfxSetMainWnd(nullptr);
         delete frame;
-        delete tmpl;
+        app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
         gStoreHooks = savedStoreHooks;
         gInternalProjektHooks = savedInternalHooks;
