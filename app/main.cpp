@@ -22,5 +22,8 @@ CProgramApp theApp;
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: a SIGTERM during start-up waits for the handler that closes the
+    // main window, instead of ending the program half set up.
+    HoldTerminateSignals();
     return AfxWinMain(argc, argv);
 }

@@ -120,8 +120,9 @@ TEST_F(CdEngine, ImageOfASessionWithPausesAndCueSheet)
 {
     const int h = DevOpen(nullptr, id, 2);
     ASSERT_EQ(DevSetSession(nullptr, h, TwoTracks(), 0), 0);
-    std::vector<int16_t> audio(300 * 588 * 2, 1000);
-    ASSERT_EQ(DevWrite(nullptr, h, audio.data(), static_cast<int64_t>(audio.size() * 2)), static_cast<int64_t>(audio.size() * 2));
+    // 300 sectors and one more frame (4 bytes), for the part sector of the second track.
+    std::vector<int16_t> audio(300 * 588 * 2 + 2, 1000);
+    ASSERT_EQ(DevWrite(nullptr, h, audio.data(), 300 * 2352), 300 * 2352);
     ASSERT_EQ(DevCloseTrack(nullptr, h, 1), 0);
     ASSERT_EQ(DevWrite(nullptr, h, audio.data(), 300 * 2352 + 4), 300 * 2352 + 4);  // a part sector
     ASSERT_EQ(DevCloseTrack(nullptr, h, 1), 0);

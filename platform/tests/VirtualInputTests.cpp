@@ -2,9 +2,13 @@
 // with the done bit, from a tone or a WAV file; stop, reset and the armed start.
 #include "platform/tests/DriverTestSupport.h"
 
+#include "platform/DriverInternal.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -83,7 +87,10 @@ TEST_F(WaveInTest, RecordedBuffersComeBackFilledFromTheToneWithTheDoneBit)
 TEST_F(WaveInTest, WavFileFeedsTheInputInALoop)
 {
     // A 16-bit stereo file of 100 frames whose samples count up.
-    auto path = std::filesystem::temp_directory_path() / "zub_virtual_input_test.wav";
+    // Named for this process: test runs of other builds on the same machine must not rewrite
+    // or remove the file while this one reads it.
+    auto path = std::filesystem::temp_directory_path() /
+                ("zub_virtual_input_" + std::to_string(::getpid()) + ".wav");
     std::vector<int16_t> samples(200);
     for (int i = 0; i < 200; ++i)
         samples[i] = static_cast<int16_t>(i * 100 - 10000);
@@ -134,10 +141,12 @@ TEST_F(WaveInTest, StopReturnsThePartBufferResetReturnsAllAndCloseWaitsForThem)
     VirtualWaveInConfig(0).pace = VirtualPace::RealTime;
     HWAVEIN h = OpenIn(2, 44100, 24);
     ASSERT_NE(h, nullptr);
-    TestBuffers b(3, 44100 * 6); // one second each: none fills during the test
+    TestBuffers b(3, 44100 * 6 * 20); // twenty seconds each: none fills during the test
     Queue(h, b);
     ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Stop once the device has recorded something, however late its thread gets going on a
+    // busy machine (a fixed sleep left the buffer empty, and then nothing comes back).
+    ASSERT_TRUE(PumpUntil([&] { return h->position.load(std::memory_order_acquire) > 0; }, 20000));
     EXPECT_EQ(DLLwaveInClose(this, h), WAVERR_STILLPLAYING);
     ASSERT_EQ(DLLwaveInStop(this, h), MMSYSERR_NOERROR);
     ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 1; }));

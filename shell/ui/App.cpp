@@ -82,8 +82,12 @@ ProjektInfo* OpenCommandLineFile(const char* path)
 
 void InstallTerminateHandler(QWidget* mainWindow)
 {
-    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+    // Whatever happens here, a signal held back since main started is let through at the end:
+    // to the handler when it is in place, otherwise to its default action.
+    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        ReleaseTerminateSignals();
         return;
+    }
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainWindow);
     QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
         char c;
@@ -96,6 +100,25 @@ void InstallTerminateHandler(QWidget* mainWindow)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    ReleaseTerminateSignals();
+}
+
+void HoldTerminateSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
+void ReleaseTerminateSignals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 CZub4App* GetZub4App()

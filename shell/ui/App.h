@@ -103,5 +103,11 @@ void ImportSampleDumpCommand();
 ProjektInfo* OpenFileForUser(const char* path);
 
 // SIGTERM and SIGINT close the main window the normal way, so shut-down runs as if the user had
-// closed it. Called once the main window exists.
+// closed it. Called once the main window exists; lets through the signals held back since main.
 void InstallTerminateHandler(QWidget* mainWindow);
+// The program's main holds SIGTERM and SIGINT back before anything else runs: one that arrives
+// during start-up stays pending (instead of killing the program half set up) and reaches the
+// handler once it is installed. Threads started in between inherit the mask, so the signal is
+// then taken by the main thread. Release lets them through again in the calling thread.
+void HoldTerminateSignals();
+void ReleaseTerminateSignals();

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 TEST(ZubranoSmoke, StartsShowsMainWindowAndClosesCleanly)
 {
     QTemporaryDir config;
@@ -20,6 +22,34 @@ TEST(ZubranoSmoke, StartsShowsMainWindowAndClosesCleanly)
     EXPECT_FALSE(proc.waitForFinished(2000));
     proc.terminate();
     ASSERT_TRUE(proc.waitForFinished(20000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+// A stop request that comes while the program is still starting waits for its handler and then
+// closes the program the normal way. The child starts with SIGTERM held back, as the program's
+// own main holds it, so the request is certain to arrive before the handler exists.
+TEST(ZubranoSmoke, TerminateDuringStartUpClosesCleanlyOnceStarted)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    proc.setProcessEnvironment(env);
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setChildProcessModifier([] {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGINT);
+        sigprocmask(SIG_BLOCK, &held, nullptr);
+    });
+    proc.start(ZUB_PROGRAM_PATH, {});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(60000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0);
 }

@@ -2,6 +2,7 @@
 #include "cd/ui/CDDialogs.h"
 
 #include "platform/StringTable.h"
+#include "platform/tests/ui/ModalScript.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"
@@ -18,21 +19,6 @@
 #include <memory>
 
 namespace {
-
-void Script(std::vector<std::function<bool(QWidget*)>> steps)
-{
-    auto state = std::make_shared<std::pair<decltype(steps), size_t>>(std::move(steps), 0);
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [state, tick] {
-        if (state->second >= state->first.size())
-            return;
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && state->first[state->second](w))
-            ++state->second;
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
-}
 
 template <class Dlg>
 std::function<bool(QWidget*)> Fill(std::vector<std::pair<int, QString>> fields, int button,

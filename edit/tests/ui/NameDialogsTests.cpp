@@ -1,6 +1,8 @@
 // The name dialogs of markers, ranges and objects: preset, focus, length limit, OK and Cancel.
 #include "edit/ui/NameDialogs.h"
 
+#include "platform/tests/ui/ModalScript.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -27,13 +29,10 @@ struct Seen {
 // Once the name dialog is up: notes what it shows, types text (unless null) and clicks button.
 void Answer(const QString& text, int button, Seen* seen)
 {
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [=] {
-        auto* dlg = dynamic_cast<CEntryNameDlg*>(QApplication::activeModalWidget());
-        if (!dlg) {
-            QTimer::singleShot(5, *tick);
-            return;
-        }
+    Script({[=](QWidget* w) {
+        auto* dlg = dynamic_cast<CEntryNameDlg*>(w);
+        if (!dlg)
+            return false;
         auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_ENTRYNAME));
         seen->caption = dlg->windowTitle();
         seen->preset = edit->text();
@@ -43,8 +42,8 @@ void Answer(const QString& text, int button, Seen* seen)
         if (!text.isNull())
             edit->setText(text);
         QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
-    };
-    QTimer::singleShot(0, *tick);
+        return true;
+    }});
 }
 
 TEST(NameDialogs, OkGivesTheNameCancelKeepsThePreset)

@@ -20,19 +20,26 @@
 
 namespace {
 
-// Runs step on the first modal widget of type T that comes up.
+// Looks for the modal widget every few milliseconds; each look posts a copy of itself, so the
+// last one frees everything (a function that held itself would never be freed).
 template <typename T>
-void WhenShown(std::function<void(T*)> step)
-{
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [step, tick] {
+struct WaitForModal {
+    std::function<void(T*)> step;
+    void operator()() const
+    {
         if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
             step(w);
             return;
         }
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+        QTimer::singleShot(5, *this);
+    }
+};
+
+// Runs step on the first modal widget of type T that comes up.
+template <typename T>
+void WhenShown(std::function<void(T*)> step)
+{
+    QTimer::singleShot(0, WaitForModal<T>{std::move(step)});
 }
 
 void Click(CDialog* dlg, int id)

@@ -99,6 +99,16 @@ protected:
         if (app.m_pMainWnd && app.m_pMainWnd->GetSafeHwnd())
             app.m_pMainWnd->GetSafeHwnd()->close();
         QApplication::processEvents();
+        // Projects the session opened have no window here (the test installs no project
+        // documents), so closing the frame leaves them: they go before the store does.
+        while (SysBase) {
+            ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+            if (!p)
+                p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+            if (!p)
+                break;
+            DeleteProjekt(p);
+        }
         app.ExitInstance();
         QApplication::processEvents();
     }

@@ -1,6 +1,7 @@
 // The pre-roll dialog of the play-to/from-cut commands: milliseconds in, samples kept.
 #include "shell/ui/CutPlayTimeDlg.h"
 
+#include "platform/tests/ui/ModalScript.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"
 
@@ -16,23 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Steps through the modal windows as they come up: each step gets the active modal widget and
-// returns true when it handled it.
-void Script(std::vector<std::function<bool(QWidget*)>> steps)
-{
-    auto state = std::make_shared<std::pair<decltype(steps), size_t>>(std::move(steps), 0);
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [state, tick] {
-        if (state->second >= state->first.size())
-            return;
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && state->first[state->second](w))
-            ++state->second;
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
-}
 
 std::function<bool(QWidget*)> Enter(const QString& text, int button, QString* shown = nullptr)
 {

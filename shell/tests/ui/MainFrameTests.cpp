@@ -67,6 +67,10 @@ protected:
     }
     void TearDown() override
     {
+        // Documents still open close first, newest first, as at the program's end (closing one
+        // destroys its frames); the template does not own them.
+        while (!tmpl->GetDocuments().empty())
+            tmpl->GetDocuments().back()->OnCloseDocument();
         delete frame;
         delete tmpl;
         app.reset();

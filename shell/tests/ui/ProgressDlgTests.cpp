@@ -19,18 +19,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One look at the modal dialog; it posts a copy of itself for the next, so the last look frees
+// fn (a function that held itself would never be freed).
+struct ModalTick {
+    std::function<bool(CProgressDlg&)> fn;
+    void operator()() const
+    {
+        auto* dlg = dynamic_cast<CProgressDlg*>(QApplication::activeModalWidget());
+        if (dlg && fn(*dlg))
+            return;
+        QTimer::singleShot(5, *this);
+    }
+};
+
 // Runs fn on the GUI thread every few milliseconds while the modal dialog is up, until it
 // returns true.
 void WhileModal(std::function<bool(CProgressDlg&)> fn)
 {
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [fn, tick] {
-        auto* dlg = dynamic_cast<CProgressDlg*>(QApplication::activeModalWidget());
-        if (dlg && fn(*dlg))
-            return;
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+    QTimer::singleShot(0, ModalTick{std::move(fn)});
 }
 
 int BarValue(CProgressDlg& dlg)

@@ -131,8 +131,10 @@ protected:
     void TearDown() override
     {
         ContinueFlag = 0;
+        // Newest first: a VIP's objects hold the wave projects opened before it, which may only
+        // go once no object uses them.
         while (!tmpl->GetDocuments().empty())
-            tmpl->GetDocuments().front()->OnCloseDocument();
+            tmpl->GetDocuments().back()->OnCloseDocument();
         QApplication::processEvents();
         ContinueFlag = 1;
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
@@ -141,6 +143,7 @@ protected:
             DeleteProjekt(p);
         AfxSetMainWnd(nullptr);
         delete frame;
+        app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
         gStoreHooks = savedStoreHooks;
         gInternalProjektHooks = savedInternalHooks;

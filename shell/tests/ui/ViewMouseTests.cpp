@@ -157,6 +157,7 @@ protected:
             DeleteProjekt(p);
         AfxSetMainWnd(nullptr);
         delete frame;
+        app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
         gStoreHooks = savedStoreHooks;
         gInternalProjektHooks = savedInternalHooks;
