@@ -4,12 +4,15 @@
 #include "platform/Text.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektTitle.h"
+#include "shell/ViewMouse.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektClose.h"
 #include "store/ProjektOps.h"
 #include "store/SampleInfo.h"
+#include "store/WaveUndo.h"
 
 namespace {
 
@@ -99,6 +102,33 @@ int MonoToLRWaveCommand(ProjektInfo* project)
     if (!CheckWaveProjektEditable(project))
         return 0;
     const int done = MonoToLRWave(project);
+    RedrawProjekt(project);
+    return done;
+}
+
+ProjektInfo* MonoJoinRequester = nullptr;
+
+int RequestMonoJoin(ProjektInfo* project)
+{
+    if (!CheckWaveProjektEditable(project) || SharedWithPartner(project))
+        return 0;
+    MonoJoinRequester = project;
+    return 1;
+}
+
+int RunPendingMonoJoin(ProjektInfo* project)
+{
+    ProjektInfo* other = MonoJoinRequester;
+    if (!project || !other || other == project)
+        return 0;
+    MonoJoinRequester = nullptr;
+    // The requesting project may have been closed meanwhile.
+    if (!IsWaveProjektOpen(other) || project->pi_Kind != PK_WAVE)
+        return 0;
+    FreeUndoHistory(project);
+    FreeUndoHistory(other);
+    const int done = JoinProjekte(project, other);
+    IgnoreNextPress = 1;
     RedrawProjekt(project);
     return done;
 }

@@ -1,5 +1,5 @@
 // Project-window commands on the whole project: renaming it with its files (32908) and
-// changing its channel layout (32912, 32915, 32916).
+// changing its channel layout (32912, 32913, 32915, 32916).
 //
 // GUI thread only.
 #pragma once
@@ -21,6 +21,19 @@ int RenameProjekt(ProjektInfo* project);
 int SplitLRWaveCommand(ProjektInfo* project);
 int LRWaveToMonoCommand(ProjektInfo* project);
 int MonoToLRWaveCommand(ProjektInfo* project);
+
+// "2 Mono -> LR-Wave" (32913) on a mono project: after the guards it only notes the request; the
+// join runs when the user next activates another project's window (RunPendingMonoJoin), which
+// becomes the left channel. 1 when noted.
+int RequestMonoJoin(ProjektInfo* project);
+// Called when a project window takes the focus: with a join pending from another, still open
+// project, both projects' wave undo histories are freed, the request is cleared and that project
+// joins this one (JoinProjekte); the next left-button press in a view is then ignored. The
+// requesting project's own window taking the focus back changes nothing. 1 when joined.
+int RunPendingMonoJoin(ProjektInfo* project);
+// The pending request (null: none), for the window code and tests.
+extern ProjektInfo* MonoJoinRequester;
+
 // Whether the command is offered: a wave project with samples that is not a read-only
 // hard-disk project, with two channel records (split, to mono) or one that is not interleaved
 // stereo (to stereo).

@@ -226,6 +226,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(ID_RENAME_PROJEKT, DocRule::Renamable),
     Cmd(ID_SPLIT_LR, ChannelLayoutCommand),
     Upd(ID_SPLIT_LR, ID_SPLIT_LR, UpdateChannelLayout),
+    Cmd(ID_JOIN_MONO, ChannelLayoutCommand),
+    Upd(ID_JOIN_MONO, ID_JOIN_MONO, UpdateChannelLayout),
     Cmd(ID_LR_TO_MONO, ChannelLayoutCommand),
     Upd(ID_LR_TO_MONO, ID_LR_TO_MONO, UpdateChannelLayout),
     Cmd(ID_MONO_TO_LR, ChannelLayoutCommand),

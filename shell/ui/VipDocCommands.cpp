@@ -115,6 +115,8 @@ void ChannelLayoutCommand(CZub4Doc& doc, unsigned id)
         LRWaveToMonoCommand(p);
     else if (id == ID_MONO_TO_LR)
         MonoToLRWaveCommand(p);
+    else if (id == ID_JOIN_MONO)
+        RequestMonoJoin(p);
 }
 
 void UpdateChannelLayout(CZub4Doc& doc, CCmdUI* ui)
@@ -123,5 +125,5 @@ void UpdateChannelLayout(CZub4Doc& doc, CCmdUI* ui)
     if (ui->m_nID == ID_SPLIT_LR)
         ui->Enable(IsVip(p) || CanSplitOrMix(p));
     else
-        ui->Enable(ui->m_nID == ID_MONO_TO_LR ? CanMakeStereo(p) : CanSplitOrMix(p));
+        ui->Enable(ui->m_nID == ID_MONO_TO_LR || ui->m_nID == ID_JOIN_MONO ? CanMakeStereo(p) : CanSplitOrMix(p));
 }

@@ -23,6 +23,7 @@ constexpr unsigned ID_DELETE_UNDO_CHAIN = 33046;
 constexpr unsigned ID_SHIFTED_DUPLICATE = 33132;
 constexpr unsigned ID_RENAME_PROJEKT = 32908;
 constexpr unsigned ID_SPLIT_LR = 32912;
+constexpr unsigned ID_JOIN_MONO = 32913;
 constexpr unsigned ID_LR_TO_MONO = 32915;
 constexpr unsigned ID_MONO_TO_LR = 32916;
 

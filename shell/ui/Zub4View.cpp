@@ -1,5 +1,7 @@
 #include "shell/ui/Zub4View.h"
 
+#include "shell/ProjektCommands.h"
+
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
@@ -250,9 +252,10 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     CurrentProjekt = project;
     if (project->pi_Kind == PK_VIP)
         LoadProjectMixer(project);
+    // A join asked for in another project's window runs now, with this project on the left.
+    RunPendingMonoJoin(project);
     // Not built yet: the play-parameter window and the time display learn the project's rate
-    // and position here once they exist; a pending join or append (the document's commands)
-    // runs here too.
+    // and position here once they exist; a pending append runs here too.
 }
 
 void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)

@@ -1,0 +1,75 @@
+// "2 Mono -> LR-Wave": the command only notes the request; activating another mono project's
+// window joins the two.
+#include <gtest/gtest.h>
+
+#include "edit/ChannelOps.h"
+#include "edit/EditHooks.h"
+#include "shell/ProjektCommands.h"
+#include "shell/ViewMouse.h"
+#include "store/ProjektClose.h"
+#include "store/tests/StoreFixture.h"
+
+namespace {
+
+class MonoJoinTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        InstallEditStoreHooks();
+        MonoJoinRequester = nullptr;
+        IgnoreNextPress = 0;
+    }
+    void TearDown() override
+    {
+        MonoJoinRequester = nullptr;
+        IgnoreNextPress = 0;
+        StoreFixture::TearDown();
+    }
+    ProjektInfo* Make(const char* name, int32_t length)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        return CreateProjekt(&r);
+    }
+};
+
+TEST_F(MonoJoinTest, TheRequestWaitsForAnotherWindowAndThenJoins)
+{
+    ProjektInfo* a = Make("A.rap", 100);
+    ProjektInfo* b = Make("B.rap", 150);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(RequestMonoJoin(b), 1);
+    // The requesting window getting the focus back (the menu closed) changes nothing.
+    EXPECT_EQ(RunPendingMonoJoin(b), 0);
+    EXPECT_EQ(MonoJoinRequester, b);
+    EXPECT_EQ(IgnoreNextPress, 0);
+
+    ui.QueueAnswer(1); // "Verbinden"
+    EXPECT_EQ(RunPendingMonoJoin(a), 1);
+    EXPECT_EQ(MonoJoinRequester, nullptr);
+    EXPECT_EQ(IgnoreNextPress, 1);
+    EXPECT_EQ(a->pi_Mode, 2);
+    EXPECT_EQ(a->pi_Length, 150);
+    EXPECT_FALSE(IsWaveProjektOpen(b));
+}
+
+TEST_F(MonoJoinTest, ARequesterClosedMeanwhileJoinsNothing)
+{
+    ProjektInfo* a = Make("A.rap", 100);
+    ProjektInfo* b = Make("B.rap", 100);
+    ASSERT_EQ(RequestMonoJoin(b), 1);
+    CloseProjekt(b);
+    EXPECT_EQ(RunPendingMonoJoin(a), 0);
+    EXPECT_EQ(MonoJoinRequester, nullptr);
+    EXPECT_EQ(a->pi_Mode, 1);
+}
+
+} // namespace
