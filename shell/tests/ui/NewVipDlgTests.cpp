@@ -16,19 +16,18 @@
 
 namespace {
 
-// Runs `step` on the dialog of type D once it is the active modal widget.
+// Runs `step` on the dialog of type D once it is the active modal widget. Each try posts a
+// fresh copy of itself, so nothing keeps itself alive after the last one.
 template <class D>
-void WhenShown(std::function<void(D*)> step)
+void WhenShown(std::function<void(D*)> step, int delay = 0)
 {
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [step, tick] {
+    QTimer::singleShot(delay, [step] {
         if (auto* dlg = dynamic_cast<D*>(QApplication::activeModalWidget())) {
             step(dlg);
             return;
         }
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+        WhenShown<D>(step, 5);
+    });
 }
 
 void Click(CDialog* dlg, int id)

@@ -23,19 +23,25 @@ namespace {
 
 // Steps through the modal windows as they come up: each step gets the active modal widget and
 // returns true when it handled it.
-void Script(std::vector<std::function<bool(QWidget*)>> steps)
+using ScriptState = std::pair<std::vector<std::function<bool(QWidget*)>>, size_t>;
+
+// One try of the script's current step; each try posts a fresh copy of itself, so nothing keeps
+// itself alive after the last step.
+void ScriptTick(std::shared_ptr<ScriptState> state, int delay)
 {
-    auto state = std::make_shared<std::pair<decltype(steps), size_t>>(std::move(steps), 0);
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [state, tick] {
+    QTimer::singleShot(delay, [state] {
         if (state->second >= state->first.size())
             return;
         QWidget* w = QApplication::activeModalWidget();
         if (w && state->first[state->second](w))
             ++state->second;
-        QTimer::singleShot(5, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+        ScriptTick(state, 5);
+    });
+}
+
+void Script(std::vector<std::function<bool(QWidget*)>> steps)
+{
+    ScriptTick(std::make_shared<ScriptState>(std::move(steps), 0), 0);
 }
 
 void Click(CDialog* dlg, int id)
