@@ -3,6 +3,7 @@
 // test run never reads or changes the developer's own; the temporary folder (TMPDIR, which
 // std::filesystem::temp_directory_path and Qt follow) moves there too, so the tests leave
 // nothing in /tmp.
+#include "BuildPaths.h"
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "store/Prim.h"
 
 #include "store/PlayList.h"

@@ -1,6 +1,7 @@
 // The named command ids against the menu resource: every menu command of the header has its
 // item in the German and the English menus, and both menus carry the same commands.
 
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <fstream>

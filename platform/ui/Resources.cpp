@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/ui/Resources.h"
 
 #include "platform/StringTable.h"

@@ -1,6 +1,7 @@
 // Keyboard shortcut entries: the built-in table, key names, shortcut texts and the INI form of
 // the settings file and of shortcut files, which are outside input.
 
+#include "BuildPaths.h"
 #include "platform/Profile.h"
 #include "shell/Accel.h"
 

@@ -2,6 +2,7 @@
 // say (at an overview zoom and at a sample zoom), inverting twice restores every pixel, the
 // primitives keep their pixel rules, and pictures of a wave window and a VIP window with
 // objects, fades and a crossfade are saved into the test home for a look.
+#include "BuildPaths.h"
 #include "shell/ui/ProjektDraw.h"
 
 #include "edit/Curves.h"

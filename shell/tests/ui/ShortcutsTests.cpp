@@ -1,6 +1,7 @@
 // The live shortcut table: key texts in the menus, the frame's keys, assigning and replacing,
 // shortcut files loaded back, the list text, and the key mapping between the toolkit and the
 // virtual keys the files hold.
+#include "BuildPaths.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"

@@ -3,6 +3,7 @@
 // injected clock, Shift-click extends, a CD marker drags and keeps its spacing, a drag past the
 // right edge scrolls at the timer, the wheel's table, the '-' and '.' tool switches, and the
 // scrub speed following the pointer.
+#include "BuildPaths.h"
 #include "shell/ui/ViewMouseQt.h"
 
 #include "edit/EditServices.h"

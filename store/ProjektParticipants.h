@@ -1,0 +1,69 @@
+#pragma once
+// Libraries above the store that keep state of their own per project (the engine's mix records,
+// the plug-in chains, the mixer window, CD numbering, video links) take part in a project's life
+// by registering a participant here. The store calls every registered participant, in the order
+// they registered, at each step below; it never names the library behind one, and there is no
+// null to check: an unregistered library simply hears nothing.
+//
+// Registration happens once at start-up (app/ registers each library's participant; a test
+// registers the ones it needs through ScopedProjektParticipant). GUI thread only.
+
+#include <cstdint>
+
+struct ProjektInfo;
+struct SampleInfo;
+
+class ProjektParticipant {
+public:
+    virtual ~ProjektParticipant() = default;
+    // A short name for logs and the wiring test.
+    virtual const char* ParticipantName() const = 0;
+
+    // A new project exists with its tracks (a VIP's tracks are linked in). Mix records, mixer
+    // state and the like are made here.
+    virtual void ProjektCreated(ProjektInfo* /*project*/) {}
+    // A track was added to a VIP after its creation (new track, undo step, loaded file).
+    virtual void TrackAdded(ProjektInfo* /*vip*/, SampleInfo* /*track*/) {}
+    // A track leaves a VIP (deleted, or dropped by an undo step); its record is still intact.
+    virtual void TrackRemoving(ProjektInfo* /*vip*/, SampleInfo* /*track*/) {}
+    // The project is about to be deleted; every record is still intact. Free what it owns.
+    virtual void ProjektDeleting(ProjektInfo* /*project*/) {}
+    // An undo or redo step exchanged the project's records (tracks may have come and gone):
+    // reload what mirrors them.
+    virtual void UndoRestored(ProjektInfo* /*project*/) {}
+    // The project's sample rate changed (a wave undo step exchanges rates).
+    virtual void RateChanged(ProjektInfo* /*project*/, int32_t /*rate*/) {}
+    // The project's markers changed in a way that may renumber CD markers.
+    virtual void MarkersChanged(ProjektInfo* /*project*/) {}
+};
+
+// Adds a participant (ignored when it is registered already) / removes it.
+void RegisterProjektParticipant(ProjektParticipant* participant);
+void UnregisterProjektParticipant(ProjektParticipant* participant);
+// The registered participants, for the wiring test: their count and the one at index i.
+int ProjektParticipantCount();
+const ProjektParticipant* GetProjektParticipant(int index);
+
+// The store's calls: each one tells every registered participant.
+void NotifyProjektCreated(ProjektInfo* project);
+void NotifyTrackAdded(ProjektInfo* vip, SampleInfo* track);
+void NotifyTrackRemoving(ProjektInfo* vip, SampleInfo* track);
+void NotifyProjektDeleting(ProjektInfo* project);
+void NotifyUndoRestored(ProjektInfo* project);
+void NotifyRateChanged(ProjektInfo* project, int32_t rate);
+void NotifyMarkersChanged(ProjektInfo* project);
+
+// Registers a participant for a scope (tests).
+class ScopedProjektParticipant {
+public:
+    explicit ScopedProjektParticipant(ProjektParticipant* participant) : m_participant(participant)
+    {
+        RegisterProjektParticipant(participant);
+    }
+    ~ScopedProjektParticipant() { UnregisterProjektParticipant(m_participant); }
+    ScopedProjektParticipant(const ScopedProjektParticipant&) = delete;
+    ScopedProjektParticipant& operator=(const ScopedProjektParticipant&) = delete;
+
+private:
+    ProjektParticipant* m_participant;
+};
