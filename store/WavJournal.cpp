@@ -132,7 +132,8 @@ void DeleteJournal(const SampleInfo* s)
 
 std::string WavJournalPath(const char* file)
 {
-    return std::string(file ? file : "") + ".zjr";
+    // Named after the file as it is spelled on disk, whatever spelling the project uses for it.
+    return FileResolveCase(file ? file : "") + ".zjr";
 }
 
 int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, WavJournalHead* out)
@@ -146,7 +147,9 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
     if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Version != 1 ||
         h.wj_Complete != kWavJournalComplete)
         return 0;
-    if (h.wj_FileSize < 0 || h.wj_HeadBytes < 0 || h.wj_HeadBytes > h.wj_From || h.wj_From > h.wj_FileSize)
+    // A RIFF file ends below 4 GB: a head that names more would grow the file on the way back.
+    if (h.wj_FileSize < 0 || h.wj_FileSize > (int64_t(1) << 32) || h.wj_HeadBytes < 0 ||
+        h.wj_HeadBytes > h.wj_From || h.wj_From > h.wj_FileSize)
         return 0;
     const int64_t saved = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
     return journalBytes - int64_t(sizeof h) == saved ? 1 : 0;
@@ -264,3 +267,4 @@ int RecoverWavJournal(const char* file)
          file);
     return 1;
 }
+

@@ -53,7 +53,7 @@ enum : int32_t {
     WJ_REDO = 3,
 };
 
-// The journal's path for a file: the file's path and ".zjr".
+// The journal's path for a file: the file's path as spelled on disk, and ".zjr".
 std::string WavJournalPath(const char* file);
 
 // Checks a journal's head against the journal's length: 1 when it is complete and its
