@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <functional>
+#include <strings.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +235,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 class WavJournalTest : public StoreFixture {};
+
+// A delete moves the frames behind the range down and then cuts the file short: when the
+// file shrinks, the moved frames are already in it, so no frame is only in memory while its
+// old place is gone.
+TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
+{
+    EditHooks saved = gEditHooks;
+    InstallEditStoreHooks();
+    Settings.UndoFlags = 3;
+    static std::string song;
+    static std::vector<uint8_t> atShrink;
+    song = folder + "shrink.wav";
+    atShrink.clear();
+    const std::vector<uint8_t> wav = TestWav(2, kRate, kFrames).b;
+    WriteFile(song, wav);
+    ProjektInfo* p = OpenSong(song);
+    ASSERT_NE(p, nullptr);
+    SetFileFaultHook([](const char* operation, const char* file) {
+        if (atShrink.empty() && std::string(operation) == "setsize" && file &&
+            strcasecmp(file, song.c_str()) == 0)
+            atShrink = ReadFile(song);
+        return 0;
+    });
+    const int done = DeleteWaveRange(p, 61378);
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(done, 1);
+    DeleteProjekt(p);
+    gEditHooks = saved;
+    ASSERT_FALSE(atShrink.empty());
+    // Frames kR.. of the old file stand at kL.. in the file as it was when it shrank.
+    const size_t moved = size_t(kFrames - kR) * 4;
+    ASSERT_GE(atShrink.size(), 44 + size_t(kL) * 4 + moved);
+    EXPECT_TRUE(std::equal(wav.begin() + 44 + long(kR) * 4, wav.begin() + 44 + long(kR) * 4 + long(moved),
+                           atShrink.begin() + 44 + long(kL) * 4));
+}
 
 // The next open of the file is what puts it back.
 TEST_F(WavJournalTest, OpeningAWavWithAnUnfinishedStepPutsItBackAndSaysSo)
