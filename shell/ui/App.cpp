@@ -421,8 +421,12 @@ int CZub4App::ExitInstance()
     // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
     const uint32_t openToolWindows = 0;
     if (m_bSettingsLoaded) {
+        // One replace of the settings file for all of it: a kill during exit leaves the old
+        // file or the new one, never a part of the changed keys.
+        BeginSettingsBatch();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
         SaveStdProfileSettings();
+        EndSettingsBatch();
         m_bSettingsLoaded = false;
     }
     if (SysBase && SysBase->sb_LanguageDll)
