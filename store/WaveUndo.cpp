@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
@@ -487,6 +488,10 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     request.np_FirstFlaggedTrack = 100;
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
+    // Its files lie beside the project's: a program killed before it closes the copy leaves
+    // them to the next start to remove.
+    if (hd)
+        NoteScratchStem(folder, name);
     ProjektInfo* undo = CreateProjekt(&request);
     if (!undo)
         return nullptr;

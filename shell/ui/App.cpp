@@ -312,6 +312,9 @@ bool CZub4App::InitInstance()
         MsgBoxText(kCannotStartText);
         return false;
     }
+    // What a killed run left behind: its undo copies, internal clip, temporary save and
+    // settings files.
+    CleanUpAfterCrash(GetSettingsFolder().c_str());
 
     // The program's own resources (strings, menus, tool bars, accelerators, and the pictures,
     // which are drawn rather than loaded); a language set is loaded only by the language commands.
