@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "edit/EditHooks.h"
@@ -13,6 +15,7 @@
 #include "edit/SaveAs.h"
 #include "edit/SampleRuns.h"
 #include "platform/StringTable.h"
+#include "store/AppProfile.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -39,6 +42,8 @@ constexpr int IdsCutCopy = 61379;          // "Beim Ausschneiden (Daten werden i
 constexpr int IdsCutMove = 61380;          // "Beim Ausschneiden (Daten werden vom Ende kopiert)..."
 constexpr int IdsUndoDeleteRange = 545;    // "Lösche Bereich"
 constexpr int IdsUndoExtract = 558;        // "Extrahieren"
+constexpr const char* kNoteSection = "Special";
+constexpr const char* kNoteKey = "NoInPlaceEditNote";
 
 std::vector<SampleInfo*> Channels(const ProjektInfo* project)
 {
@@ -271,9 +276,30 @@ bool RangeEditAllowed(const ProjektInfo* project, const EditNeeds& needs)
 // and the first sample that changes, ended on every way out, so the file on the disk is the
 // project as shown (samples and header) as soon as the edit returns, and a kill in between
 // leaves a journal that takes the file back to where it was.
+// The first edit of a user's own audio file in a session says that the file itself changes
+// (once a file; never again once the user asked not to be told).
+void NoteInPlaceEdit(const ProjektInfo* project)
+{
+    static std::set<std::string> told;
+    const char* file = InPlaceFileOf(project);
+    if (!file || GetIniInt(kNoteSection, kNoteKey, 0) || !told.insert(file).second)
+        return;
+    const char* format = GetStringById(IdsInPlaceNote);
+    std::string text = format && *format ? format : "";
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, file);
+    if (AskUserText(text.c_str(), IdsDontShowAgain, IdsWeiter))
+        WriteIniInt(kNoteSection, kNoteKey, 1);
+}
+
 class FileStep {
 public:
-    FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0) {}
+    FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
+    {
+        if (m_ok)
+            NoteInPlaceEdit(project);
+    }
     FileStep(const FileStep&) = delete;
     FileStep& operator=(const FileStep&) = delete;
     ~FileStep()

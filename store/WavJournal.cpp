@@ -155,6 +155,12 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
     return journalBytes - int64_t(sizeof h) == saved ? 1 : 0;
 }
 
+const char* InPlaceFileOf(const ProjektInfo* project)
+{
+    const std::vector<SampleInfo*> channels = JournaledChannels(const_cast<ProjektInfo*>(project));
+    return channels.empty() ? nullptr : channels.front()->si_Extension->sf_Path;
+}
+
 int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
 {
     const std::vector<SampleInfo*> channels = JournaledChannels(project);

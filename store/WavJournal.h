@@ -71,6 +71,10 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step);
 // the state before the step).
 int EndWavStep(ProjektInfo* project);
 
+// The first journaled file of the project (the user's own audio file it edits in place), or
+// null when it has none.
+const char* InPlaceFileOf(const ProjektInfo* project);
+
 // At the next open of a file: 0 no journal (or one never completed, now deleted), 1 the
 // file was put back as before the interrupted step and the user was told, -1 a journal that
 // could not be applied (told; journal and file stay for the user).

@@ -17,8 +17,12 @@
 #include "edit/EditHooks.h"
 #include "edit/WaveEdits.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/StringTable.h"
+#include "store/AppProfile.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
+#include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
@@ -235,6 +239,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 class WavJournalTest : public StoreFixture {};
+
+// The first edit of a WAV opened in place says once that the file itself changes; after
+// "Nicht mehr anzeigen" it is never said again.
+TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
+{
+    EditHooks saved = gEditHooks;
+    InstallEditStoreHooks();
+    Settings.UndoFlags = 3;
+    RegisterString(IdsInPlaceNote, "Sie bearbeiten die Datei %s selbst");
+    RegisterString(IdsDontShowAgain, "Nicht mehr anzeigen");
+    RegisterString(IdsWeiter, "Weiter");
+    const std::string oldSettings = GetSettingsPath();
+    const std::string ini = folder + "zubrano.ini";
+    SetSettingsPath(ini.c_str());
+    auto notes = [&] {
+        int n = 0;
+        for (const UiEvent& e : ui.Events())
+            n += e.kind == UiEvent::Kind::Question2 && e.text.find("selbst") != std::string::npos;
+        return n;
+    };
+    std::vector<ProjektInfo*> open;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        const std::string path = folder + name;
+        WriteFile(path, TestWav(2, kRate, 4000).b);
+        open.push_back(OpenSong(path));
+        ASSERT_NE(open.back(), nullptr);
+        open.back()->pi_RangeInfo.ri_Left = 100;
+        open.back()->pi_RangeInfo.ri_Right = 200;
+    }
+    ui.ClearEvents();
+    ASSERT_EQ(SilenceRange(open[0]), 1);
+    ASSERT_EQ(notes(), 1);
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::Question2) {
+            EXPECT_NE(e.text.find(folder + "one"), std::string::npos) << e.text;
+            EXPECT_EQ(e.buttons, (std::vector<std::string>{"Nicht mehr anzeigen", "Weiter"}));
+        }
+    ASSERT_EQ(DeleteWaveRange(open[0], 61378), 1);
+    EXPECT_EQ(notes(), 1);
+    ui.QueueAnswer(1);
+    ASSERT_EQ(SilenceRange(open[1]), 1);
+    EXPECT_EQ(notes(), 2);
+    ASSERT_EQ(SilenceRange(open[2]), 1);
+    EXPECT_EQ(notes(), 2);
+    EXPECT_EQ(ProfileGetInt("Special", "NoInPlaceEditNote", 0, ini.c_str()), 1);
+    for (ProjektInfo* p : open)
+        DeleteProjekt(p);
+    SetSettingsPath(oldSettings.c_str());
+    gEditHooks = saved;
+}
 
 // A delete moves the frames behind the range down and then cuts the file short: when the
 // file shrinks, the moved frames are already in it, so no frame is only in memory while its
