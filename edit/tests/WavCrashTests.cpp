@@ -33,9 +33,9 @@ using namespace wavtest;
 
 namespace {
 
-constexpr int kFrames = 30000;  // 16-bit stereo: several pages
+constexpr int kFrames = 20000;  // 16-bit stereo: three pages
 constexpr int kRate = 44100;
-constexpr int32_t kL = 7000, kR = 19000;
+constexpr int32_t kL = 5000, kR = 13000;
 
 // Where the child stops: the n-th change of a file from the arming on (0: never); the count
 // of changes so far.
@@ -287,6 +287,43 @@ TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
     for (ProjektInfo* p : open)
         DeleteProjekt(p);
     SetSettingsPath(oldSettings.c_str());
+    gEditHooks = saved;
+}
+
+// A full disk: the step cannot save what it would change, so it is not done; the file and the
+// project stay as they were, and one box says so. The cut goes first, the undo after it.
+TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
+{
+    EditHooks saved = gEditHooks;
+    InstallEditStoreHooks();
+    Settings.UndoFlags = 3;
+    const std::string path = folder + "full.wav";
+    WriteFile(path, TestWav(2, kRate, kFrames).b);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    auto full = [](const char* operation, const char*) {
+        const std::string op = operation;
+        return op == "create" || op == "write" || op == "setsize" ? 1 : 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<uint8_t> before = ReadFile(path);
+        const int32_t length = p->pi_Length;
+        const int32_t history = p->pi_UndoHistoryCount;
+        SetFileFaultHook(full);
+        ui.ClearEvents();
+        EXPECT_EQ(round == 0 ? CutWaveRangeToClip(p) : UndoLastEdit(p), 0) << round;
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << round << ": " << ui.LastText();
+        EXPECT_EQ(ReadFile(path), before) << round;
+        EXPECT_EQ(p->pi_Length, length) << round;
+        EXPECT_EQ(p->pi_UndoHistoryCount, history) << round;
+        EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str()))) << round;
+        if (round == 0) {
+            // With room again the cut goes through, and the disk fills up before its undo.
+            ASSERT_EQ(CutWaveRangeToClip(p), 1);
+        }
+    }
+    DeleteProjekt(p);
     gEditHooks = saved;
 }
 
