@@ -272,10 +272,6 @@ bool RangeEditAllowed(const ProjektInfo* project, const EditNeeds& needs)
     return true;
 }
 
-// One step on the project's own audio files (store/WavJournal.h): begun before the undo copy
-// and the first sample that changes, ended on every way out, so the file on the disk is the
-// project as shown (samples and header) as soon as the edit returns, and a kill in between
-// leaves a journal that takes the file back to where it was.
 // The first edit of a user's own audio file in a session says that the file itself changes
 // (once a file; never again once the user asked not to be told).
 void NoteInPlaceEdit(const ProjektInfo* project)
@@ -293,6 +289,10 @@ void NoteInPlaceEdit(const ProjektInfo* project)
         WriteIniInt(kNoteSection, kNoteKey, 1);
 }
 
+// One step on the project's own audio files (store/WavJournal.h): begun before the undo copy
+// and the first sample that changes, ended on every way out, so the file on the disk is the
+// project as shown (samples and header) as soon as the edit returns, and a kill in between
+// leaves a journal that takes the file back to where it was.
 class FileStep {
 public:
     FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)

@@ -26,10 +26,10 @@
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
-#include "store/WavJournal.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "store/WavMeta.h"
 #include "store/WavSamples.h"
 
@@ -495,7 +495,7 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
     const int createShown = intoVip ? 0 : showWindow;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
-    // An edit of the file in place that was cut off is finished or taken back first.
+    // An edit of the file in place that a crash cut off is taken back first.
     if (kind == OPEN_WAV_IN_PLACE)
         RecoverWavJournal(name);
     MMFile* file = OpenMMFile(name, kind == OPEN_RAM_PROJEKT ? MM_READ : MM_READWRITE, reportOpenErrors);
