@@ -234,6 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     UndoLastEdit(p);
                                 },
                                 RedoLastEdit},
+                      CrashCase{"UndoOfPaste",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    InsertClipIntoWave(p, 1);
+                                },
+                                UndoLastEdit},
+                      CrashCase{"Extract", nullptr, ExtractRange},
                       CrashCase{"InsertSilence", nullptr, InsertSilence},
                       CrashCase{"Silence", nullptr, SilenceRange}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
