@@ -43,9 +43,9 @@ struct WavJournalHead {
 static_assert(sizeof(WavJournalHead) == 304, "the journal head is a 304-byte image");
 
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
-inline constexpr int IdsJournalRecovered = 61981;  // "... wurde auf den Stand davor zurückgesetzt."
-inline constexpr int IdsJournalFailed = 61982;     // the journal could not be written: not done
-inline constexpr int IdsJournalNotApplied = 61983; // a journal found but not applicable
+inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
+inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
+inline constexpr int IdsJournalNotApplied = 61993; // a journal found but not applicable
 
 enum : int32_t {
     WJ_EDIT = 1,
