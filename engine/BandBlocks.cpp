@@ -24,6 +24,12 @@ inline float OnGrid(float v)
     return std::nearbyint(v * kGrid) * kInvGrid;
 }
 
+// Clipped and truncated toward zero; a NaN (which has no integer) becomes silence.
+int16_t ToInt16(double v, double low, double high)
+{
+    return static_cast<int16_t>(std::isnan(v) ? 0.0 : std::clamp(v, low, high));
+}
+
 bool IsFloatRecord(const SampleInfo* sample)
 {
     return sample && sample->si_Bits == 32;
@@ -282,8 +288,8 @@ void WriteFloatBlock(const float* source, SampleInfo* first, SampleInfo* second,
         } else {
             int16_t* out = static_cast<int16_t*>(memory);
             for (int32_t i = firstIndex; i < endIndex; ++i, in += 2, out += 2) {
-                out[0] = static_cast<int16_t>(std::clamp(g * in[0], -32767.0, 32767.0));
-                out[1] = static_cast<int16_t>(std::clamp(g * in[1], -32767.0, 32767.0));
+                out[0] = ToInt16(g * in[0], -32767.0, 32767.0);
+                out[1] = ToInt16(g * in[1], -32767.0, 32767.0);
             }
         }
         return;
@@ -307,7 +313,7 @@ void WriteFloatBlock(const float* source, SampleInfo* first, SampleInfo* second,
         int16_t* out = static_cast<int16_t*>(memory);
         for (int32_t i = firstIndex; i < endIndex; ++i)
             for (int32_t c = 0; c < perFrame; ++c)
-                *out++ = static_cast<int16_t>(std::clamp(g * *in++ / divisor, low, high));
+                *out++ = ToInt16(g * *in++ / divisor, low, high);
         return;
     }
     if (!stereo && !single && !second)

@@ -48,11 +48,11 @@ void ClearBandFilterHistory(BandFilter* filter);
 // Block reader: indices i from firstIndex to endIndex - 1 fill the destination from its
 // beginning. Buffer mode (bufferMode 1): `memory` holds interleaved stereo frames, read from its
 // beginning, 16-bit as they are or (sourceIsFloat) floats × 32768. Record mode (any other
-// bufferMode): from an
-// interleaved stereo record `first`, one mono record (singleChannel 1: one float per frame), or
-// two mono records (left, right); position start + i for i in [firstIndex, endIndex); positions
-// at or past `limit` write nothing; before position 0 and without `memory` the frames are
-// silence. The scale is 32768 for a float record with scaleFlag 1, else 1.
+// bufferMode): from an interleaved stereo record `first`, one mono record (singleChannel 1: one
+// float per frame), or two mono records (left, right), at position start + i; positions at or
+// past `limit` write nothing (the destination does not advance); before position 0 and without
+// `memory` the frames are silence. The scale is 32768 for a float record with scaleFlag 1,
+// else 1.
 void ReadFloatBlock(float* destination, SampleInfo* first, SampleInfo* second, int32_t limit,
                     const void* memory, int32_t bufferMode, int32_t sourceIsFloat,
                     int32_t firstIndex, int32_t endIndex, int32_t start, int32_t singleChannel,

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
 #include "platform/Fft.h"
 #include "store/tests/StoreFixture.h"
@@ -192,11 +193,7 @@ class MultibandIdentityTest : public MultibandTest,
 TEST_P(MultibandIdentityTest, NeutralBandsReturnThePreviousBlock)
 {
     const IdentityCase c = GetParam();
-    Configure(c.layout, c.quality, c.f1, c.f2, c.f3);
-    ASSERT_EQ(AllocMultibandBuffers(), 1);
-    InitMultibandState(44100);
     constexpr int32_t frames = 1000, calls = 6;
-    ASSERT_GT(frames, MultibandOffset());
     std::mt19937 rng(c.layout * 100 + c.quality + c.floatFormat);
     std::uniform_int_distribution<int32_t> ints(-12000, 12000);
     std::uniform_real_distribution<float> reals(-0.35f, 0.35f);
@@ -207,21 +204,32 @@ TEST_P(MultibandIdentityTest, NeutralBandsReturnThePreviousBlock)
             blocks16[b][k] = static_cast<int16_t>(ints(rng));
             blocksFloat[b][k] = reals(rng);
         }
-    // Block 0 stands in the output buffer; each call gets the next block as input.
-    std::vector<int16_t> out16 = blocks16[0];
-    std::vector<float> outFloat = blocksFloat[0];
-    for (int b = 1; b <= calls; ++b) {
-        if (c.floatFormat) {
-            outFloat = b == 1 ? blocksFloat[0] : blocksFloat[b - 1];
-            ProcessMultiband(outFloat.data(), blocksFloat[b].data(), frames, 1, b > 1);
-            for (int32_t k = 0; k < 2 * frames; ++k)
-                ASSERT_NEAR(outFloat[k], blocksFloat[b - 1][k], 1e-6) << "call " << b << ", value " << k;
-        } else {
-            out16 = b == 1 ? blocks16[0] : blocks16[b - 1];
-            ProcessMultiband(out16.data(), blocks16[b].data(), frames, 0, b > 1);
-            ASSERT_EQ(out16, blocks16[b - 1]) << "call " << b;
+    const uint8_t savedSse = CpuInfo.ci_UseSse;
+    // The vector and the scalar filter kernels alike.
+    for (const uint8_t useSse : {savedSse, uint8_t{0}}) {
+        CpuInfo.ci_UseSse = useSse;
+        FreeMultibandBuffers();
+        Configure(c.layout, c.quality, c.f1, c.f2, c.f3);
+        ASSERT_EQ(AllocMultibandBuffers(), 1);
+        InitMultibandState(44100);
+        ASSERT_GT(frames, MultibandOffset());
+        // Block 0 stands in the output buffer; each call gets the next block as input.
+        for (int b = 1; b <= calls; ++b) {
+            if (c.floatFormat) {
+                // When primed the buffer is not read: it holds an older block.
+                std::vector<float> out = blocksFloat[b == 1 ? 0 : b - 2];
+                ProcessMultiband(out.data(), blocksFloat[b].data(), frames, 1, b > 1);
+                for (int32_t k = 0; k < 2 * frames; ++k)
+                    ASSERT_NEAR(out[k], blocksFloat[b - 1][k], 1e-6)
+                        << "call " << b << ", value " << k << ", SSE " << int{useSse};
+            } else {
+                std::vector<int16_t> out = blocks16[b == 1 ? 0 : b - 2];
+                ProcessMultiband(out.data(), blocks16[b].data(), frames, 0, b > 1);
+                ASSERT_EQ(out, blocks16[b - 1]) << "call " << b << ", SSE " << int{useSse};
+            }
         }
     }
+    CpuInfo.ci_UseSse = savedSse;
 }
 
 INSTANTIATE_TEST_SUITE_P(
