@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -132,6 +133,10 @@ TEST_F(MultibandTest, SettingsChangeOnlyWithWhatTheDesignUses)
         change();
         EXPECT_EQ(MultibandSettingsChanged(), 1);
     }
+    Configure(2, 1, 70000, 3000, 10000);
+    gMultiband.mb_FreqAxis = gMultiband.mb_LevelAxis = 0;
+    InitMultibandState(192000);
+    EXPECT_EQ(MultibandSettingsChanged(), 1) << "65536 Hz and more never match the saved 16 bits";
 }
 
 // The magnitude of taps at f (cycles per sample), at the measurement's scale.
@@ -279,6 +284,21 @@ TEST_F(MultibandTest, AllocationClearsThePrimedFlagAndGrowsForLongerBlocks)
     EXPECT_EQ(gMultiband.mb_Allocated, 0);
     ASSERT_EQ(AllocMultibandBuffers(), 1);
     EXPECT_EQ(gMultiband.mb_Primed, 0);
+
+    Configure(3, 1, 700, 3000, 10000);
+    InitMultibandState(44100);
+    const std::vector<int16_t> loud(2 * 1000, 20000);
+    std::vector<int16_t> out = loud;
+    ProcessMultiband(out.data(), loud.data(), 1000, 0, 0);
+    ResetMultibandEnvelopes();
+    const int32_t n = gMultiband.mb_BlockLength;
+    auto silent = [n](const float* block) { return std::all_of(block, block + n, [](float v) { return v == 0.0f; }); };
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(silent(gMultiband.mb_Current[k]) && silent(gMultiband.mb_Previous[k])) << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(silent(gMultiband.mb_Lookahead[k])) << k;
+    EXPECT_TRUE(silent(gMultiband.mb_AlignRing[0]) && silent(gMultiband.mb_ComplementRing[2]));
+    EXPECT_EQ(gMultiband.mb_Input[0], 20000.0f) << "the input block is left alone";
 
     AllocFailType(MT_WorkBuffer);
     FreeMultibandBuffers();
