@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "platform/StringTable.h"
@@ -29,6 +30,11 @@ struct DesignCase {
     double passRipple;  // largest |A - 1| allowed in [0, p]
     double stopLevel;   // largest |A| allowed in [s, 0.5]
 };
+
+void PrintTo(const DesignCase& c, std::ostream* os)
+{
+    *os << c.n << " taps, edges " << c.p << " and " << c.s;
+}
 
 class LowpassDesignTest : public ::testing::TestWithParam<DesignCase> {};
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -64,6 +65,11 @@ struct TapCase {
     int32_t f1, f2, f3, quality;
     int32_t n1, n2, n3;
 };
+void PrintTo(const TapCase& c, std::ostream* os)
+{
+    *os << c.f1 << "/" << c.f2 << "/" << c.f3 << " Hz, quality " << c.quality;
+}
+
 class MultibandDesignTest : public MultibandTest, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(MultibandDesignTest, TapCountsFollowTheQualityAndTheCrossovers)
@@ -190,6 +196,12 @@ struct IdentityCase {
     int32_t f1, f2, f3, quality;
     int32_t floatFormat;
 };
+void PrintTo(const IdentityCase& c, std::ostream* os)
+{
+    *os << "layout " << c.layout << ", " << c.f1 << "/" << c.f2 << "/" << c.f3 << " Hz, quality "
+        << c.quality << (c.floatFormat ? ", float" : ", 16-bit");
+}
+
 class MultibandIdentityTest : public MultibandTest,
                               public ::testing::WithParamInterface<IdentityCase> {};
 
