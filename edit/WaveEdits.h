@@ -62,6 +62,10 @@ inline constexpr int IdsRetargetKeep = 61412;       // "Nicht ändern"
 inline constexpr int IdsNeed16Bit = 61417;
 inline constexpr int IdsTrackLimit = 61428;
 inline constexpr int IdsAbortFinished = 61975;      // the edit was finished despite the abort
+inline constexpr int IdsReadOnlyProjekt = 61369;    // "Die ist ein Read-Only Projekt! ..."
+inline constexpr int IdsUndoCopyFailed = 61990;     // the undo copy could not be made: nothing done
+inline constexpr int IdsInPlaceNote = 61995;        // the first edit of a user's audio file in place
+inline constexpr int IdsDontShowAgain = 61996;      // "Nicht mehr anzeigen"
 
 // The largest length a paste may make (2^30 frames).
 inline constexpr int64_t kMaxProjektLength = int64_t(1) << 30;

@@ -29,6 +29,7 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "store/WavMeta.h"
 #include "store/WavSamples.h"
 
@@ -494,6 +495,9 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
     const int createShown = intoVip ? 0 : showWindow;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
+    // An edit of the file in place that a crash cut off is taken back first.
+    if (kind == OPEN_WAV_IN_PLACE)
+        RecoverWavJournal(name);
     MMFile* file = OpenMMFile(name, kind == OPEN_RAM_PROJEKT ? MM_READ : MM_READWRITE, reportOpenErrors);
     if (!file) {
         ShowOpenedProjekt(nullptr, vip, showWindow, FT_UNKNOWN);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
@@ -22,6 +23,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 
 namespace {
 
@@ -163,6 +165,15 @@ std::vector<SampleInfo*> Channels(ProjektInfo* project)
 
 int32_t Width(const SampleInfo* s) { return s->si_Channels > 1 ? s->si_Channels : 1; }
 
+// What the moves put down goes to the file before the file shrinks, so no frame is ever only
+// in memory while its place in the file is gone.
+bool ShrinkProjekt(ProjektInfo* p, int32_t frames)
+{
+    if ((p->pi_StorageFlags & MEM_HD) && !WriteAllPagesForProjekt(p))
+        return false;
+    return ResizeProjektChannels(p, frames) != 0;
+}
+
 void RebuildOverviews(ProjektInfo* project)
 {
     if (!gStoreHooks.BuildSubSample)
@@ -254,7 +265,7 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
                 !MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting))
                 return false;
         }
-        if (!ResizeProjektChannels(p, L + ul - d))
+        if (!ShrinkProjekt(p, L + ul - d))
             return false;
     } else if (ul > d) {
         if (!ResizeProjektChannels(p, L + ul - d))
@@ -308,7 +319,7 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
         if (!MoveRun(c, (s + ul) * w, c, s * w, (L - s - ul) * w, IdsCutting))
             return false;
     }
-    return ResizeProjektChannels(p, L - ul);
+    return ShrinkProjekt(p, L - ul);
 }
 
 enum class Direction { Undo, Redo };
@@ -354,6 +365,18 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     ExchangeAttributes(p, u);
     ++p->pi_Changes;
     return 1;
+}
+
+// An undo or redo is one step on the project's own audio files: journaled before it touches
+// them, and written back whole (samples and header) when it ends, so the file on the disk is
+// what the window shows after every step, not only after the project closes.
+int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
+{
+    if (!BeginWavStep(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO))
+        return 0;
+    const int done = Exchange(p, entry, dir);
+    EndWavStep(p);
+    return done;
 }
 
 // The entries a new edit makes unreachable: those before the redo position, and the one at
@@ -465,6 +488,10 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     request.np_FirstFlaggedTrack = 100;
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
+    // Its files lie beside the project's: a program killed before it closes the copy leaves
+    // them to the next start to remove.
+    if (hd)
+        NoteScratchStem(folder, name);
     ProjektInfo* undo = CreateProjekt(&request);
     if (!undo)
         return nullptr;
@@ -546,7 +573,7 @@ int UndoLastEdit(ProjektInfo* project)
         ++pos;
     }
     PlayListEntry* entry = EntryAt(project, pos);
-    if (!entry || !Exchange(project, entry, Direction::Undo))
+    if (!entry || !ExchangeStep(project, entry, Direction::Undo))
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_UNDO;
@@ -568,7 +595,7 @@ int RedoLastEdit(ProjektInfo* project)
         --pos;
     }
     PlayListEntry* entry = EntryAt(project, pos);
-    if (!entry || !Exchange(project, entry, Direction::Redo))
+    if (!entry || !ExchangeStep(project, entry, Direction::Redo))
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_REDO;
