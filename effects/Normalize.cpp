@@ -15,6 +15,7 @@
 #include "store/WaveUndo.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -327,4 +328,45 @@ int FloatScalingCommand(ProjektInfo* project)
     AbortWarningKind = 0;
     ContinueFlag = 1;
     return result;
+}
+
+int PrepareNormalize(ProjektInfo* project)
+{
+    int32_t peak = 0;
+    if (IsWave(project))
+        peak = ProjektPeak(project, project->pi_RangeInfo.ri_Left, project->pi_RangeInfo.ri_Right);
+    else if (project && project->pi_Kind == PK_VIP)
+        peak = ObjectsPeak(project);
+    else
+        return 0;
+    NormalizePeak = peak;
+    if (peak <= 0) {
+        MsgBoxId(IdsOnlyZeros, MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t NormalizeReferenceFullScale(const ProjektInfo* project)
+{
+    if (!project)
+        return 32767;
+    if (project->pi_Kind == PK_WAVE) {
+        const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+        return first ? FullScaleValue(first) : 32767;
+    }
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
+            if ((object->pl_ObjFlags & OBJ_SELECTED) && object->pl_Sample)
+                return FullScaleValue(object->pl_Sample);
+    return 32767;
+}
+
+void FormatNormalizeDifference(int32_t full, int32_t peak, double percent, char* out, int size)
+{
+    if (percent <= 0.0 || peak <= 0) {
+        std::snprintf(out, size, "-90 dB");
+        return;
+    }
+    std::snprintf(out, size, "%+3.3f dB", 20.0 * std::log10(full * percent / (peak * 100.0)));
 }

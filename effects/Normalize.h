@@ -37,6 +37,16 @@ int32_t ObjectsPeak(ProjektInfo* vip);
 // The factor every sample of the record is multiplied by for the peak and percent.
 float NormalizeFactor(const SampleInfo* record, int32_t peak, float percent);
 
+// What the dialog runner does before the dialog: measures the peak of the wave project's range
+// or of the VIP's selected objects into NormalizePeak; 0 after message 265 when it is 0.
+int PrepareNormalize(ProjektInfo* project);
+// The full-scale value the dialog compares with: the first channel record's, on a VIP the first
+// selected object's source record's (32767 when there is none).
+int32_t NormalizeReferenceFullScale(const ProjektInfo* project);
+// The level change the dialog shows, 20 log10(full × percent / (peak × 100)), as "%+3.3f dB",
+// or "-90 dB" for percent 0 or below.
+void FormatNormalizeDifference(int32_t full, int32_t peak, double percent, char* out, int size);
+
 // 1, or 0 for an empty range (after its message). Peak 0 changes nothing.
 int NormalizeInPlace(ProjektInfo* project, int32_t peak);
 int NormalizeToCopy(ProjektInfo* source, ProjektInfo* destination, int32_t left, int32_t right, int32_t offset,
