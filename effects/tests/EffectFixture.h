@@ -61,6 +61,7 @@ protected:
         return p;
     }
 
+public:
     static std::vector<SampleInfo*> Chans(ProjektInfo* p)
     {
         std::vector<SampleInfo*> v;
@@ -97,6 +98,7 @@ protected:
         for (size_t i = 0; i < c.size(); ++i)
             WriteChannel(c[i], m[i]);
     }
+protected:
     static void SetRange(ProjektInfo* p, int32_t l, int32_t r)
     {
         p->pi_RangeInfo.ri_Left = l;
