@@ -33,6 +33,9 @@ int16_t NoiseRtAllocated = 0;
 
 namespace {
 
+// The abort question's warning that positions in the project no longer hold.
+constexpr int32_t kWarnPositionsChange = 1;
+
 int NormalizeEngine(const EffectRun& run)
 {
     if (run.er_OnCopy)
@@ -119,6 +122,7 @@ void CleanUp()
 {
     AbortCheckOn = 0;
     AbortWarnLength = 0;
+    AbortWarningKind = 0;
     ContinueFlag = 1;
     // The real-time state of the FFT filter and the noise removal belongs to engines not built
     // yet; the flags are cleared so that a later run does not free twice.
@@ -167,8 +171,10 @@ int WaveSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResu
         SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, type);
     AbortCheckOn = 1;
     AbortWarnLength = 1;
+    AbortWarningKind = kWarnPositionsChange;
     const int ok = RunFunction(info, project, project, dialogResult, nullptr, l, r, lo, 1, &factor, RUN_WAVE_COPY);
     AbortWarnLength = 0;
+    AbortWarningKind = 0;
     if (!ok || !ContinueFlag) {
         SetProjektLength(project, lo);
         EffectRedraw(project);
@@ -240,8 +246,10 @@ int VipSteps(ProjektInfo* vip, const EffectTypeInfo& info, void* dialogResult)
         }
         AbortCheckOn = 1;
         AbortWarnLength = 1;
+        AbortWarningKind = kWarnPositionsChange;
         const int ok = RunFunction(info, src, src, dialogResult, object, s, e, lo, 1, &factor, RUN_OBJECT_COPY);
         AbortWarnLength = 0;
+        AbortWarningKind = 0;
         if (!ok || !ContinueFlag) {
             SetProjektLength(src, lo);
             ContinueFlag = 1;

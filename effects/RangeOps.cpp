@@ -44,12 +44,17 @@ float Clamp(const SampleInfo* record, double v)
 }
 
 // Runs fn(values, firstValueIndex) over [from, to) of the record block by block, writing each
-// block back; stops when the user aborts.
+// block back, with the text in the progress display; stops when the user aborts.
 template <class Fn>
-void TransformValues(SampleInfo* record, int32_t from, int32_t to, Fn fn)
+void TransformValues(SampleInfo* record, int32_t from, int32_t to, int textId, Fn fn)
 {
     std::vector<float> block;
+    StartProgressGlobal(from, to, textId);
+    struct EndsProgress {
+        ~EndsProgress() { StopProgress(); }
+    } ends;
     for (int32_t pos = from; pos < to && ContinueFlag;) {
+        SetProgress(pos);
         const int32_t n = std::min(kBlockValues, to - pos);
         block.resize(n);
         if (!ReadValues(record, pos, block))
@@ -60,6 +65,19 @@ void TransformValues(SampleInfo* record, int32_t from, int32_t to, Fn fn)
         pos += n;
     }
 }
+
+// The progress display of an operation that moves whole channel records one after the other.
+class ChannelProgress {
+public:
+    ChannelProgress(ProjektInfo* project, int textId) { StartProgressGlobal(0, project->pi_Mode, textId); }
+    ~ChannelProgress() { StopProgress(); }
+    ChannelProgress(const ChannelProgress&) = delete;
+    ChannelProgress& operator=(const ChannelProgress&) = delete;
+    void Next() { SetProgress(m_done++); }
+
+private:
+    int32_t m_done = 0;
+};
 
 // The common frame of the commands with undo: the project's range, or false when there is
 // nothing to do (after the range message for an empty range).
@@ -115,7 +133,7 @@ int ScaleAmplitude2(ProjektInfo* project, int direction)
         if (!ContinueFlag)
             break;
         const int32_t c = ValuesPerFrame(s);
-        TransformValues(s, l * c, r * c, [s, direction](std::span<float> v, int32_t) {
+        TransformValues(s, l * c, r * c, IdsChangingAmplitude, [s, direction](std::span<float> v, int32_t) {
             for (float& x : v) {
                 if (IsFloatRecord(s))
                     x = direction > 0 ? x * 2.0f : x * 0.5f;
@@ -151,7 +169,7 @@ int InvertPhase(ProjektInfo* project, int mask)
         // In an interleaved record mask 1 inverts the left values only, mask 2 the right ones.
         const int32_t first = interleaved && mask == 2 ? 1 : 0;
         const int32_t step = interleaved && mask != 3 ? 2 : 1;
-        TransformValues(s, l * c, r * c, [s, first, step](std::span<float> v, int32_t base) {
+        TransformValues(s, l * c, r * c, IdsInverting, [s, first, step](std::span<float> v, int32_t base) {
             for (size_t i = 0; i < v.size(); ++i)
                 if ((base + int32_t(i)) % step == first % step)
                     v[i] = Clamp(s, -static_cast<double>(v[i]));
@@ -169,9 +187,11 @@ int ReverseRange(ProjektInfo* project)
     SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, kUndoReverse);
     AbortCheckOn = 1;
     ContinueFlag = 1;
+    ChannelProgress progress(project, IdsReversing);
     for (SampleInfo* s : Channels(project)) {
         if (!ContinueFlag)
             break;
+        progress.Next();
         const int32_t c = ValuesPerFrame(s);
         // Frames swap from both ends inward, a block of frames from each end at a time; frames
         // stay whole, so left values stay left.
@@ -214,7 +234,7 @@ int DifferentiateRange(ProjektInfo* project)
         const int32_t c = ValuesPerFrame(s);
         bool started = false;
         float prev = 0.0f;
-        TransformValues(s, l * c, r * c, [s, &started, &prev](std::span<float> v, int32_t) {
+        TransformValues(s, l * c, r * c, IdsChangingAmplitude, [s, &started, &prev](std::span<float> v, int32_t) {
             for (float& x : v) {
                 if (!started) {
                     prev = x;
@@ -240,9 +260,11 @@ int HalveSampleCount(ProjektInfo* project)
     AbortCheckOn = 1;
     ContinueFlag = 1;
     AbortWarningKind = 2;
+    ChannelProgress progress(project, IdsHalving);
     for (SampleInfo* s : Channels(project)) {
         if (!ContinueFlag)
             break;
+        progress.Next();
         const int32_t c = ValuesPerFrame(s);
         const bool isFloat = IsFloatRecord(s);
         std::vector<float> in, out;
@@ -297,9 +319,11 @@ int DoubleSampleCount(ProjektInfo* project)
     AbortCheckOn = 1;
     ContinueFlag = 1;
     AbortWarningKind = 2;
+    ChannelProgress progress(project, IdsDoubling);
     for (SampleInfo* s : Channels(project)) {
         if (!ContinueFlag)
             break;
+        progress.Next();
         const int32_t c = ValuesPerFrame(s);
         const bool isFloat = IsFloatRecord(s);
         std::vector<float> in, out;
@@ -374,7 +398,7 @@ void MixSampleInto(SampleInfo* source, SampleInfo* destination, int32_t from, in
     count = std::max(0, std::min({count, source->si_Length - from, destination->si_Length - from}));
     const bool isFloat = IsFloatRecord(destination);
     std::vector<float> src;
-    TransformValues(destination, from, from + count, [&](std::span<float> d, int32_t offset) {
+    TransformValues(destination, from, from + count, IdsMixing, [&](std::span<float> d, int32_t offset) {
         src.resize(d.size());
         ReadValues(source, from + offset, src);
         for (size_t i = 0; i < d.size(); ++i)
@@ -395,7 +419,7 @@ void AddOffset(SampleInfo* record, int32_t from, int32_t count, double offset, i
     if (!record || step <= 0)
         return;
     const int32_t to = std::min(from + count, record->si_Length);
-    TransformValues(record, from, to, [record, offset, step](std::span<float> v, int32_t base) {
+    TransformValues(record, from, to, IdsRemovingDc, [record, offset, step](std::span<float> v, int32_t base) {
         for (size_t i = 0; i < v.size(); ++i)
             if ((base + int32_t(i)) % step == 0)
                 v[i] = Clamp(record, IsFloatRecord(record) ? v[i] + offset : std::round(v[i] + offset));

@@ -31,6 +31,9 @@ inline constexpr int IdsHalving = 61330;            // "Beim Halbieren"
 inline constexpr int IdsDoubling = 61331;           // "Beim Verdoppeln"
 inline constexpr int IdsMixing = 61323;             // "Beim Mischen"
 inline constexpr int IdsSearchingDc = 267;          // "Suche nach Gleichspannungsanteil..."
+// "Entferne Gleichspannungsanteil" has no id of its own in the string table (266 is taken), so
+// the removal shows the search's text.
+inline constexpr int IdsRemovingDc = IdsSearchingDc;
 inline constexpr int IdsUsedByVipNoGrow = 61258;
 
 // Each returns 1 when it did its work, 0 when it refused (after its message) or did nothing.
