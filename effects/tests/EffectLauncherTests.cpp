@@ -183,3 +183,33 @@ TEST_F(LauncherVipTest, InPlaceObjectsAreProcessedInTheirSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LauncherVipTest, NormalizingAnObjectOnACopyScalesTheCopyAndKeepsTheOriginal)
+{
+    EffectCopyOptions = 0x1;
+    NormalizePercent = 100.0f;
+    PlayListEntry* o = Object(Track(0), 0, 2000, 1000, OBJ_SELECTED);
+    VPointer* vp = CreateSamplePointer(Source(), 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = 0; i < 4000; ++i)
+        PutNextSample(vp, i == 1500 ? -8192.0f : static_cast<float>(i % 64));
+    FreeVPointer(vp, VP_HERE);
+    const Channel before = EffectFixture::ReadChannel(Source());
+    const int32_t lo = wave->pi_Length;
+
+    ASSERT_EQ(PrepareNormalize(vip), 1);
+    EXPECT_EQ(NormalizePeak, 8192);
+    EXPECT_EQ(RunEffectSteps(vip, *FindEffectType(EFFECT_NORMALIZE), nullptr), 1);
+    EXPECT_EQ(o->pl_SrcStart, lo);
+    const Channel after = EffectFixture::ReadChannel(Source());
+    EXPECT_EQ(after[lo + 500], -32767.0f);
+    EXPECT_EQ(after[1500], -8192.0f) << "the original stays";
+    for (int32_t i = 0; i < lo; ++i)
+        ASSERT_EQ(after[i], before[i]) << i;
+    const PlayListEntry* marker = ListFirst<PlayListEntry>(&wave->pi_Markers);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(std::string(marker->pl_Name).rfind("Normal. ", 0), 0u) << marker->pl_Name;
+}
+
+} // namespace
