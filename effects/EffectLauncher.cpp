@@ -16,6 +16,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/Settings.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 
@@ -272,6 +273,15 @@ int VipSteps(ProjektInfo* vip, const EffectTypeInfo& info, void* dialogResult)
 }
 
 } // namespace
+
+void SetEffectCopyBit(uint32_t bit, bool on)
+{
+    if (on)
+        EffectCopyOptions |= bit;
+    else
+        EffectCopyOptions &= ~bit;
+    Settings.UndoFunctionFlags = static_cast<int32_t>(EffectCopyOptions);
+}
 
 std::span<const EffectTypeInfo> EffectTypes()
 {

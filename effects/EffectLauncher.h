@@ -104,6 +104,9 @@ const EffectTypeInfo* FindEffectTypeByCommand(unsigned command);
 // (0 at start-up); StretchFactor is the length factor x the time/pitch dialog sets.
 extern uint32_t EffectCopyOptions;
 extern double StretchFactor;
+// Sets or clears a type's copy bit from its dialog's check box; the word is kept in the
+// settings' "UndoFunctionFlags", which is written back at exit (it is not read back at start).
+void SetEffectCopyBit(uint32_t bit, bool on);
 // 1 while an engine runs on a copy: the abort question then warns that positions change.
 extern int32_t AbortWarnLength;
 // Set by the real-time tests of the FFT filter and the noise removal when they allocate; the

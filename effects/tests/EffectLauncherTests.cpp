@@ -1,11 +1,15 @@
 // The launcher's wave and VIP steps with engines of its own: a length-changing engine that
 // stretches the range by StretchFactor (the tail moves, the project grows or shrinks, undo
-// gives back the original), the refusals of SetProjektLength, and a VIP object on a copy.
+// gives back the original), the refusals of SetProjektLength, VIP objects in place and on a
+// copy, and the preview of a VIP.
 #include "effects/EffectLauncher.h"
 
 #include "edit/tests/VipFixture.h"
+#include "effects/EffectPreview.h"
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
+#include "engine/PlayControl.h"
+#include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/WaveUndo.h"
 
@@ -210,6 +214,41 @@ TEST_F(LauncherVipTest, NormalizingAnObjectOnACopyScalesTheCopyAndKeepsTheOrigin
     const PlayListEntry* marker = ListFirst<PlayListEntry>(&wave->pi_Markers);
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(std::string(marker->pl_Name).rfind("Normal. ", 0), 0u) << marker->pl_Name;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LauncherVipTest, APreviewOfAVipRendersTheFirstObjectsSourceStretchAndChangesNothingElse)
+{
+    Settings.PreViewTime = 1;
+    NormalizePercent = 100.0f;
+    NormalizePeak = 8192;
+    PlayListEntry* o = Object(Track(0), 0, 60000, 1000, OBJ_SELECTED);
+    Object(Track(1), 0, 100, 90000, OBJ_SELECTED);  // a second selected object is not previewed
+    VPointer* vp = CreateSamplePointer(Source(), 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = 0; i < 100000; ++i)
+        PutNextSample(vp, static_cast<float>(i % 4096 - 2048));
+    FreeVPointer(vp, VP_HERE);
+    const Channel before = EffectFixture::ReadChannel(Source());
+    const RangeInfo range = wave->pi_RangeInfo;
+
+    PreviewFunction(vip, EFFECT_NORMALIZE, nullptr);
+    if (EnginePlaying)
+        StopPlay();
+    ProjektInfo* preview = FindPreviewProjekt();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pi_Length, 44100);
+    const Channel rendered = EffectFixture::ReadChannel(ListFirst<SampleInfo>(&preview->pi_Samples));
+    for (int32_t i = 0; i < 44100; i += 1009)
+        ASSERT_NEAR(rendered[i], before[1000 + i] * (32767.0f / 8192.0f), 1.0f) << i;
+    EXPECT_EQ(EffectFixture::ReadChannel(Source()), before);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Left, range.ri_Left);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Right, range.ri_Right);
+    EXPECT_EQ(wave->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(o->pl_SrcStart, 1000);
+    EXPECT_EQ(ContinueFlag, 1);
 }
 
 } // namespace

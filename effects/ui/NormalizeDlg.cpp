@@ -150,10 +150,7 @@ void CNormalizeDlg::OnOK()
     // The edit holds what counts, even when it still has the focus.
     PercentTyped();
     m_Percent = std::clamp(m_Percent, 0.0f, static_cast<float>(kMaxPercent));
-    if (IsDlgButtonChecked(IDC_NORMALIZE_COPY))
-        EffectCopyOptions |= 0x1;
-    else
-        EffectCopyOptions &= ~0x1u;
+    SetEffectCopyBit(0x1, IsDlgButtonChecked(IDC_NORMALIZE_COPY) != 0);
     NormalizePercent = m_Percent;
     EndDialog(IDOK);
 }
