@@ -13,6 +13,7 @@
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
+#include "engine/Multiband.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
@@ -80,6 +81,7 @@ void InstallProgramHooks()
     // What the store asks of the libraries above it, lowest first.
     InstallEngineStoreHooks();
     InstallDynamicsServices();
+    InstallMultibandServices();
     InstallEditStoreHooks();
     InstallEffectsStoreHooks();
     InstallMixerStoreHooks();

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 #include "spectral/SpectralParams.h"
 #include "store/Messages.h"
 #include "store/SampleInfo.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 #include "store/Paths.h"
 
 SpectralParams WorkingSpectralParams;

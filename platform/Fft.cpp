@@ -1,6 +1,6 @@
 // The signal-processing primitives of the spectral effects over FFTW single precision.
 
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 
 #include <algorithm>
 #include <atomic>
