@@ -3,7 +3,7 @@
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"

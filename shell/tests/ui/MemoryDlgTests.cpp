@@ -3,7 +3,7 @@
 #include "shell/ui/MemoryDlg.h"
 
 #include "platform/testing/TestUiBridge.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/ProjektTitle.h"
 #include "store/tests/StoreFixture.h"
 #include "store/Alloc.h"

@@ -1,7 +1,7 @@
 // Drive queries: free space of the file system that holds a folder, the drive list from the
 // mount table, and optical drives.
 #include "platform/testing/TestFolders.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 
 #include <sys/statvfs.h>
 
