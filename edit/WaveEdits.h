@@ -22,6 +22,7 @@
 // gWaveEditHooks and gInternalProjektHooks. GUI thread only.
 
 #include <cstdint>
+#include "edit/WriteChecks.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -62,7 +63,7 @@ inline constexpr int IdsRetargetKeep = 61412;       // "Nicht ändern"
 inline constexpr int IdsNeed16Bit = 61417;
 inline constexpr int IdsTrackLimit = 61428;
 inline constexpr int IdsAbortFinished = 61975;      // the edit was finished despite the abort
-inline constexpr int IdsReadOnlyProjekt = 61369;    // "Die ist ein Read-Only Projekt! ..."
+// IdsReadOnlyProjekt (61369, "Die ist ein Read-Only Projekt! ...") comes with the write checks.
 inline constexpr int IdsUndoCopyFailed = 61990;     // the undo copy could not be made: nothing done
 inline constexpr int IdsInPlaceNote = 61995;        // the first edit of a user's audio file in place
 inline constexpr int IdsDontShowAgain = 61996;      // "Nicht mehr anzeigen"
