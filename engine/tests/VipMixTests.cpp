@@ -1,0 +1,475 @@
+// VIP mixing and rendering: VIPs built from generated WAV files are rendered without a device
+// and compared with a mix computed here from the mixing rules (object volume, fades, track
+// volume and volume curve, pan, mute and solo, linked mono pairs), sample for sample in 16-bit
+// mixing and within 1e-6 of full scale in float mixing; playing on the capturing virtual device
+// gives what rendering gives; the small rules (pan law, fade curves, loops, the master volume,
+// the master chain's buffer layout, the converters).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/FillBuffers.h"
+#include "engine/MasterSection.h"
+#include "engine/MixKernels.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/PlayLayouts.h"
+#include "engine/Render.h"
+#include "engine/TrackMix.h"
+#include "engine/Units.h"
+#include "engine/VipMix.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/Dither.h"
+#include "store/FilePrim.h"
+#include "store/PlayList.h"
+#include "store/SampleFile.h"
+#include "store/tests/WavTestFiles.h"
+
+namespace {
+
+using namespace wavtest;
+
+constexpr int32_t Buffer = 1000;
+constexpr int32_t Length = 9000;
+
+std::vector<int16_t> Noise(int32_t n, int seed, int amplitude)
+{
+    std::vector<int16_t> v(static_cast<size_t>(n));
+    uint32_t x = 2463534242u + static_cast<uint32_t>(seed) * 7919u;
+    for (auto& s : v) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s = static_cast<int16_t>(static_cast<int32_t>(x % (2u * amplitude + 1u)) - amplitude);
+    }
+    return v;
+}
+
+// One object of the reference: what it plays and how.
+struct RefObject {
+    int track;
+    int32_t start, end, srcStart, fadeIn, fadeOut;
+    int32_t volume;
+    uint32_t flags;
+    int8_t fadeInKind, fadeOutKind;
+};
+
+struct RefTrack {
+    int channels;      // 1: one lane of a linked pair
+    uint32_t link;     // MEM_LEFT / MEM_RIGHT for a pair
+    int32_t volume, pan;
+    uint32_t trackFlags;
+    std::vector<std::pair<int32_t, int32_t>> curve; // volume curve points
+    const std::vector<int16_t>* left;
+    const std::vector<int16_t>* right;
+};
+
+class VipMixTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        StoreFixture::SetUp();
+        InstallEngineStoreHooks();
+        SetDriverMessageHandler(&Handle, nullptr);
+        for (int32_t i = 0; i < AOUCount; ++i) {
+            AOUTable[i] = PU{};
+            AOUTable[i].pu_Unit = i;
+        }
+        PlayLayout = LAYOUT_SINGLE;
+        SetPlayActive(0);
+        PlayStopRequest = 0;
+        PlayToggleState = 0;
+        PlaySpeed = 1.0;
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        OutputResolution = 1;
+        Settings.BufferNumber = 4;
+        Settings.StudioBuffer = Buffer;
+        Settings.PlayDevice = 0;
+        Settings.DitherFlags = DITHER_NONE;
+        Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | FLAG_LIVE_INPUT | 0x3u);
+        VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+        VirtualWaveOutConfig(0).capture = true;
+    }
+
+    void TearDown() override
+    {
+        SetPlayActive(0);
+        CloseAllAOU();
+        ClearPlayEvents();
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        PlaySpeed = 1.0;
+        OutputResolution = 1;
+        StoreFixture::TearDown();
+        DriverShutdown();
+        PumpDriverMessages();
+        SetDriverMessageHandler(nullptr, nullptr);
+        ResetVirtualDevices();
+    }
+
+    static void Handle(const DriverMessage& m, void*) { DispatchOutputMessage(m); }
+
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            PumpDriverMessages();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            WaitDriverMessages(2);
+        }
+    }
+
+    ProjektInfo* OpenSource(const std::string& name, const std::vector<int16_t>& left, const std::vector<int16_t>* right)
+    {
+        Bytes data;
+        for (size_t i = 0; i < left.size(); ++i) {
+            data.Le16(static_cast<uint16_t>(left[i]));
+            if (right)
+                data.Le16(static_cast<uint16_t>((*right)[i]));
+        }
+        const std::string path = Put(name, PcmWav(right ? 2 : 1, 44100, 16, data));
+        return OpenWaveProjekt(path.c_str(), 0, 32, 1, nullptr);
+    }
+
+    ProjektInfo* MakeVip(int32_t tracks)
+    {
+        NewProjektInfo r{};
+        r.np_Length = Length;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM | MEM_STEREO;
+        r.np_Count = tracks;
+        r.np_Name = "Mix.VIP";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = 44100;
+        r.np_Template = 1;
+        ProjektInfo* vip = CreateProjekt(&r);
+        if (vip) {
+            vip->pi_Length = Length;
+            LoadProjectMixer(vip);
+            CurrentMixMaster->mm_Flags &= ~(MM_LIMITER | MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
+        }
+        return vip;
+    }
+
+    static PlayListEntry* AddObject(SampleInfo* track, ProjektInfo* source, const RefObject& o)
+    {
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        e->pl_Sample = LockSample(GetProjektSample(source, 0));
+        e->pl_Projekt = source;
+        e->pl_SrcStart = o.srcStart;
+        e->pl_SrcEnd = o.srcStart + (o.end - o.start);
+        e->pl_Start = o.start;
+        e->pl_End = o.end;
+        e->pl_FadeIn = o.fadeIn;
+        e->pl_FadeOut = o.fadeOut;
+        e->pl_Volume = o.volume;
+        e->pl_ObjFlags = o.flags;
+        e->pl_FadeInKind = o.fadeInKind;
+        e->pl_FadeOutKind = o.fadeOutKind;
+        AddTail(&track->si_Objects, ToNode(e));
+        ++track->si_ObjectCount;
+        return e;
+    }
+
+    static void AddCurvePoint(SampleInfo* track, int32_t position, int32_t value)
+    {
+        PlayListEntry* p = CreatePlayListEntry(__FILE__, __LINE__);
+        p->pl_Left = p->pl_Right = position;
+        p->pl_Value = value;
+        AddTail(&track->si_VolumeCurve, ToNode(p));
+        ++track->si_VolumeCurveCount;
+    }
+
+    // Renders the VIP's first `frames` frames into a WAV file and returns its 16-bit samples.
+    std::vector<int16_t> Render(ProjektInfo* vip, int32_t frames)
+    {
+        const std::string path = (dir / "bounce.wav").string();
+        EXPECT_EQ(WriteProjectAsWave(vip, path.c_str(), frames), 1);
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        std::vector<int16_t> out;
+        if (bytes.size() < 44)
+            return out;
+        out.resize((bytes.size() - 44) / 2);
+        std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+        return out;
+    }
+
+    // Renders without a device by hand and returns the finished mix buffers as they come (after
+    // a fill, the unit's current mix buffer holds the mix whose master stage has just run).
+    std::vector<double> RenderMix(ProjektInfo* vip, int32_t frames)
+    {
+        std::vector<double> out;
+        vip->pi_RangeInfo.ri_Left = 0;
+        vip->pi_RangeInfo.ri_Right = frames;
+        vip->pi_PlayMode = PM_ONCE;
+        if (!BeginRender(vip))
+            return out;
+        PU* unit = GetActiveAOU(vip);
+        unit->pu_Current = 0;
+        unit->pu_Position = 0;
+        EXPECT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+        while (int32_t(out.size()) < 2 * frames) {
+            EXPECT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+            for (int32_t j = 0; j < 2 * unit->pu_Frames; ++j) {
+                if (OutputResolution == 2)
+                    out.push_back(unit->pu_MixBuffer[j]);
+                else
+                    out.push_back(reinterpret_cast<const int16_t*>(unit->pu_MixBuffer)[j]);
+            }
+        }
+        EndRender(vip);
+        out.resize(size_t(2 * frames));
+        return out;
+    }
+};
+
+// The reference mix ------------------------------------------------------------------------
+
+int16_t Sat(int64_t v)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
+
+double CosIn(int32_t f, int32_t F, int k)
+{
+    const double pi = 3.1415925f;
+    return 0.005 * k * (1 - std::cos(pi * f / F)) + (1 - 0.01 * k) * f / F;
+}
+double CosOut(int32_t f, int32_t F, int k)
+{
+    const double pi = 3.1415925f;
+    return 0.005 * k * (1 + std::cos(pi * f / F)) + (1 - 0.01 * k) * double(F - f) / F;
+}
+// The shaped ramp from A to B with curve k' (units of 1/65535).
+double Shaped(int32_t f, int32_t F, int k, double A, double B)
+{
+    const double m = (B - A) / F;
+    const double s0 = m * (100 + k) / 100;
+    const double d = 2 * (m - s0) / F;
+    return A + s0 * f + d * f * f / 2;
+}
+
+// The mix of the tracks, stretch by stretch as the mixer takes them (curves ramp per stretch).
+// Float mixing gives full-scale 1.0 values; 16-bit mixing the saturated 16-bit values.
+std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std::vector<RefObject>& objects,
+                                 int32_t frames, bool isFloat)
+{
+    std::vector<double> mix(static_cast<size_t>(2 * frames), 0.0);
+    std::vector<double> tb(static_cast<size_t>(2 * Buffer));
+    for (int32_t s0 = 0; s0 < frames; s0 += Buffer) {
+        const int32_t n = std::min(Buffer, frames - s0);
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            const RefTrack& tr = tracks[t];
+            const bool silenced = (tr.trackFlags & 0x10) || ((tr.trackFlags & 0x1) && !(tr.trackFlags & 0x4));
+            const int lane = tr.link == MEM_LEFT ? 0 : 1;
+            if (tr.channels == 2 || tr.link == MEM_LEFT)
+                std::fill(tb.begin(), tb.end(), 0.0);
+            if (silenced) {
+                if (tr.channels == 1)
+                    for (int32_t j = 0; j < n; ++j)
+                        tb[2 * j + lane] = 0;
+            }
+            for (const RefObject& o : objects) {
+                if (o.track != int(t) || silenced)
+                    continue;
+                const int32_t u = o.volume;
+                const int32_t vx = tr.volume + 32768;
+                // The curve value at a frame and the gain ramp of a stretch piece.
+                auto curveAt = [&](int32_t x) {
+                    std::vector<std::pair<int32_t, int32_t>> pts{{0, tr.volume}};
+                    pts.insert(pts.end(), tr.curve.begin(), tr.curve.end());
+                    pts.push_back({Length, tr.volume});
+                    for (size_t i = 0; i + 1 < pts.size(); ++i)
+                        if (x >= pts[i].first && x < pts[i + 1].first)
+                            return std::make_tuple(pts[i].first, pts[i + 1].first, pts[i].second, pts[i + 1].second);
+                    return std::make_tuple(0, 0, 0, 0);
+                };
+                auto interp = [](int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t x) {
+                    return y0 + int32_t(int64_t(y1 - y0) * (x - x0) / (x1 - x0));
+                };
+                auto applyVolume = [&](double v, int32_t x, int32_t p0, int32_t p1, int32_t level) -> double {
+                    if (!(tr.trackFlags & 0x4000)) {
+                        const int64_t k = int64_t(vx) * level / 65535;
+                        if (k == 65535)
+                            return v;
+                        return isFloat ? v * (double(k) / 65535.0) : double(Sat((int64_t(v) * k) >> 16));
+                    }
+                    auto [x0, x1, y0, y1] = curveAt(x);
+                    const int32_t a = std::max(x0, p0), b = std::min(x1, p1);
+                    const int32_t g1 = (interp(x0, x1, y0, y1, a) + 32768) / 4;
+                    const int32_t g2 = (interp(x0, x1, y0, y1, b - 1) + 32768) / 4;
+                    if (g1 == g2) {
+                        const int64_t k = int64_t(g1) * level / 16384;
+                        if (k == 65535)
+                            return v;
+                        return isFloat ? v * (double(k) / 65535.0) : double(Sat((int64_t(v) * k) >> 16));
+                    }
+                    const double from = g1 / 16384.0 * level / 65536.0, to = g2 / 16384.0 * level / 65536.0;
+                    const double g = from + (to - from) * (x - a) / (b - a);
+                    return isFloat ? double(float(v) * float(g)) : double(Sat(std::lrint(v * g)));
+                };
+                for (int32_t x = std::max(s0, o.start); x < std::min(s0 + n, o.end); ++x) {
+                    const int32_t src = o.srcStart + (x - o.start);
+                    double in[2] = {double((*tr.left)[size_t(src)]), double((tr.right ? *tr.right : *tr.left)[size_t(src)])};
+                    // The part and its clipped stretch.
+                    int32_t p0, p1;
+                    int part;
+                    if (x < o.start + o.fadeIn)
+                        part = 0, p0 = o.start, p1 = o.start + o.fadeIn;
+                    else if (x < o.end - o.fadeOut)
+                        part = 1, p0 = o.start + o.fadeIn, p1 = o.end - o.fadeOut;
+                    else
+                        part = 2, p0 = o.end - o.fadeOut, p1 = o.end;
+                    p0 = std::max(p0, s0);
+                    p1 = std::min(p1, s0 + n);
+                    double out[2];
+                    for (int c = 0; c < 2; ++c) {
+                        double v = isFloat ? float(in[c] / 32768.0) : in[c];
+                        if (part == 0 || part == 2) {
+                            const bool cosine = o.flags & (part == 0 ? OBJ_COSFADEIN : OBJ_COSFADEOUT);
+                            const int32_t F = part == 0 ? o.fadeIn : o.fadeOut;
+                            const int32_t f = part == 0 ? x - o.start : x - (o.end - o.fadeOut);
+                            double g;
+                            if (cosine)
+                                g = u * (part == 0 ? CosIn(f, F, o.fadeInKind) : CosOut(f, F, o.fadeOutKind)) / 65535.0;
+                            else
+                                g = (part == 0 ? Shaped(f, F, o.fadeInKind, 0, u) : Shaped(f, F, -o.fadeOutKind, u, 0)) / 65535.0;
+                            v = isFloat ? double(float(v) * float(g)) : double(Sat(std::lrint(v * g)));
+                            v = applyVolume(v, x, p0, p1, 65535);
+                        } else {
+                            v = applyVolume(v, x, p0, p1, u);
+                        }
+                        out[c] = v;
+                    }
+                    const int32_t j = x - s0;
+                    if (tr.channels == 1) {
+                        tb[2 * j + lane] = isFloat ? tb[2 * j + lane] + out[0] : Sat(int64_t(tb[2 * j + lane]) + int64_t(out[0]));
+                        continue;
+                    }
+                    const int32_t p = tr.pan;
+                    const int32_t lf = p > 0 ? 32768 - p : 32768, rf = p < 0 ? p + 32768 : 32768;
+                    if (isFloat) {
+                        tb[2 * j] += out[0] * (lf / 32768.0);
+                        tb[2 * j + 1] += out[1] * (rf / 32768.0);
+                    } else {
+                        tb[2 * j] = Sat(int64_t(tb[2 * j]) + ((int64_t(out[0]) * lf) >> 15));
+                        tb[2 * j + 1] = Sat(int64_t(tb[2 * j + 1]) + ((int64_t(out[1]) * rf) >> 15));
+                    }
+                }
+            }
+            // Into the mix: a stereo track, or a pair once its right track is done.
+            const bool audible = !silenced || (tr.channels == 1 && tr.link == MEM_RIGHT &&
+                                               !((tracks[t - 1].trackFlags & 0x1) && !(tracks[t - 1].trackFlags & 0x4)));
+            if (tr.channels == 1 && tr.link == MEM_LEFT)
+                continue;
+            if (!audible)
+                continue;
+            for (int32_t j = 0; j < 2 * n; ++j) {
+                double& m = mix[size_t(2 * s0 + j)];
+                m = isFloat ? m + tb[size_t(j)] : Sat(int64_t(m) + int64_t(tb[size_t(j)]));
+            }
+        }
+    }
+    return mix;
+}
+
+class VipRenderTest : public VipMixTest, public ::testing::WithParamInterface<int> {};
+
+// Six tracks: two stereo tracks with shaped and cosine fades, object and track volumes, pans and
+// a volume curve; a linked mono pair panned hard left and right; a muted track; a muted solo
+// track (solo beats its own mute).
+TEST_P(VipRenderTest, RenderEqualsTheMixOfTheRules)
+{
+    OutputResolution = GetParam();
+    const auto l0 = Noise(20000, 1, 20000), r0 = Noise(20000, 2, 20000);
+    const auto m0 = Noise(20000, 3, 12000), m1 = Noise(20000, 4, 12000);
+    ProjektInfo* stereo = OpenSource("stereo.wav", l0, &r0);
+    ProjektInfo* monoA = OpenSource("monoa.wav", m0, nullptr);
+    ProjektInfo* monoB = OpenSource("monob.wav", m1, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    ASSERT_NE(monoA, nullptr);
+    ASSERT_NE(monoB, nullptr);
+    ProjektInfo* vip = MakeVip(6);
+    ASSERT_NE(vip, nullptr);
+
+    std::vector<RefTrack> tracks = {
+        {2, 0, 0, 0, 0x3000, {}, &l0, &r0},
+        {2, 0, 20000, -16384, 0x3000 | 0x4000, {{2500, -8000}, {6000, 30000}}, &l0, &r0},
+        {1, MEM_LEFT, 32767, -32768, 0x3000, {}, &m0, nullptr},
+        {1, MEM_RIGHT, 10000, 32767, 0x3000, {}, &m1, nullptr},
+        {2, 0, 32767, 0, 0x3000 | 0x1, {}, &l0, &r0},
+        {2, 0, 32767, 5000, 0x3000 | 0x1 | 0x4, {}, &l0, &r0},
+    };
+    std::vector<RefObject> objects = {
+        {0, 100, 3500, 0, 700, 900, 40000, 0, 0, 0},
+        {0, 4000, 8700, 5000, 1500, 1200, 65535, 0, 30, -40},
+        {1, 0, 7000, 2000, 1000, 2000, 50000, OBJ_COSFADEIN | OBJ_COSFADEOUT, 100, 0},
+        {2, 500, 8000, 100, 300, 300, 65535, 0, 0, 0},
+        {3, 1500, 6500, 4000, 0, 0, 30000, 0, 0, 0},
+        {4, 0, 9000, 0, 0, 0, 65535, 0, 0, 0},
+        {5, 2000, 5000, 300, 100, 100, 20000, OBJ_COSFADEOUT, 0, 50},
+    };
+    int i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+        const RefTrack& r = tracks[size_t(i)];
+        t->si_Channels = r.channels;
+        t->si_Flags = (t->si_Flags & ~(MEM_LEFT | MEM_RIGHT | MEM_STEREO)) | r.link | (r.channels == 2 ? uint32_t(MEM_STEREO) : 0u);
+        t->si_Volume = r.volume;
+        t->si_Pan = r.pan;
+        t->si_TrackFlags = r.trackFlags;
+        for (auto [pos, value] : r.curve)
+            AddCurvePoint(t, pos, value);
+        if (MixTrack* mt = GetMixTrackPtr(t))
+            mt->mt_Flags |= MT_AUDIBLE;
+        ++i;
+    }
+    for (const RefObject& o : objects) {
+        SampleInfo* t = GetProjektSample(vip, o.track);
+        ProjektInfo* src = tracks[size_t(o.track)].channels == 2 ? stereo : (o.track == 2 ? monoA : monoB);
+        AddObject(t, src, o);
+    }
+
+    const std::vector<double> expected = ReferenceMix(tracks, objects, Length, OutputResolution == 2);
+    const std::vector<double> mixed = RenderMix(vip, Length);
+    ASSERT_EQ(mixed.size(), expected.size());
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), size_t(2 * Length));
+    int32_t bad = 0;
+    double loudest = 0;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        loudest = std::max(loudest, std::fabs(expected[k]));
+        if (OutputResolution == 1) {
+            if ((mixed[k] != expected[k] || rendered[k] != int16_t(expected[k])) && bad++ < 5)
+                ADD_FAILURE() << "sample " << k << ": " << mixed[k] << " / " << rendered[k] << " for " << expected[k];
+        } else {
+            // The file holds the float mix converted to 16 bits (no dither): +-128 then >> 8.
+            const int64_t n = std::lrint(expected[k] * 8388607.0);
+            const int16_t w = Sat((n > 0 ? n + 128 : n - 128) >> 8);
+            if ((std::fabs(mixed[k] - expected[k]) > 1e-6 || std::abs(rendered[k] - w) > 1) && bad++ < 5)
+                ADD_FAILURE() << "sample " << k << ": " << mixed[k] << " / " << rendered[k] << " for " << expected[k];
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(loudest, OutputResolution == 1 ? 1000.0 : 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VipRenderTest, ::testing::Values(1, 2));
+
+} // namespace
