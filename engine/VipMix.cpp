@@ -105,8 +105,10 @@ void ResetMasterPeakHold()
 
 bool IsNormalSpeed(double speed)
 {
+    // 0.99999 itself quantises to just below the band in 16.16, yet counts as normal speed.
+    const double a = std::fabs(speed);
     const double q = std::fabs(std::round(speed * 65536.0) / 65536.0);
-    return q >= 0.99999 && q <= 1.00001;
+    return (q >= 0.99999 && q <= 1.00001) || (a >= 0.99999 && a <= 1.00001);
 }
 
 int32_t CountSourceFrames(int32_t frames, double* fraction, double speed)

@@ -159,6 +159,7 @@ protected:
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
         r.np_Template = 1;
+        r.np_FirstFlaggedTrack = 1000;
         ProjektInfo* vip = CreateProjekt(&r);
         if (vip) {
             vip->pi_Length = Length;
@@ -210,6 +211,62 @@ protected:
         std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
         return out;
     }
+
+    // The VIP of the render tests: six tracks built from three generated WAV files.
+    ProjektInfo* BuildScene()
+    {
+            ProjektInfo* stereo = OpenSource("stereo.wav", l0, &r0);
+        ProjektInfo* monoA = OpenSource("monoa.wav", m0, nullptr);
+        ProjektInfo* monoB = OpenSource("monob.wav", m1, nullptr);
+        if (!stereo || !monoA || !monoB)
+            return nullptr;
+        ProjektInfo* vip = MakeVip(6);
+        if (!vip)
+            return nullptr;
+
+        tracks = {
+            {2, 0, 0, 0, 0x3000, {}, &l0, &r0},
+            {2, 0, 20000, -16384, 0x3000 | 0x4000, {{2500, -8000}, {6000, 30000}}, &l0, &r0},
+            {1, MEM_LEFT, 32767, -32768, 0x3000, {}, &m0, nullptr},
+            {1, MEM_RIGHT, 10000, 32767, 0x3000, {}, &m1, nullptr},
+            {2, 0, 32767, 0, 0x3000 | 0x1, {}, &l0, &r0},
+            {2, 0, 32767, 5000, 0x3000 | 0x1 | 0x4, {}, &l0, &r0},
+        };
+        objects = {
+            {0, 100, 3500, 0, 700, 900, 40000, 0, 0, 0},
+            {0, 4000, 8700, 5000, 1500, 1200, 65535, 0, 30, -40},
+            {1, 0, 7000, 2000, 1000, 2000, 50000, OBJ_COSFADEIN | OBJ_COSFADEOUT, 100, 0},
+            {2, 500, 8000, 100, 300, 300, 65535, 0, 0, 0},
+            {3, 1500, 6500, 4000, 0, 0, 30000, 0, 0, 0},
+            {4, 0, 9000, 0, 0, 0, 65535, 0, 0, 0},
+            {5, 2000, 5000, 300, 100, 100, 20000, OBJ_COSFADEOUT, 0, 50},
+        };
+        int i = 0;
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+            const RefTrack& r = tracks[size_t(i)];
+            t->si_Channels = r.channels;
+            t->si_Flags = (t->si_Flags & ~(MEM_LEFT | MEM_RIGHT | MEM_STEREO)) | r.link | (r.channels == 2 ? uint32_t(MEM_STEREO) : 0u);
+            t->si_Volume = r.volume;
+            t->si_Pan = r.pan;
+            t->si_TrackFlags = r.trackFlags;
+            for (auto [pos, value] : r.curve)
+                AddCurvePoint(t, pos, value);
+            if (MixTrack* mt = GetMixTrackPtr(t))
+                mt->mt_Flags |= MT_AUDIBLE;
+            ++i;
+        }
+        for (const RefObject& o : objects) {
+            SampleInfo* t = GetProjektSample(vip, o.track);
+            ProjektInfo* src = tracks[size_t(o.track)].channels == 2 ? stereo : (o.track == 2 ? monoA : monoB);
+            AddObject(t, src, o);
+        }
+        return vip;
+    }
+
+    const std::vector<int16_t> l0 = Noise(20000, 1, 20000), r0 = Noise(20000, 2, 20000);
+    const std::vector<int16_t> m0 = Noise(20000, 3, 12000), m1 = Noise(20000, 4, 12000);
+    std::vector<RefTrack> tracks;
+    std::vector<RefObject> objects;
 
     // Renders without a device by hand and returns the finished mix buffers as they come (after
     // a fill, the unit's current mix buffer holds the mix whose master stage has just run).
@@ -398,54 +455,8 @@ class VipRenderTest : public VipMixTest, public ::testing::WithParamInterface<in
 TEST_P(VipRenderTest, RenderEqualsTheMixOfTheRules)
 {
     OutputResolution = GetParam();
-    const auto l0 = Noise(20000, 1, 20000), r0 = Noise(20000, 2, 20000);
-    const auto m0 = Noise(20000, 3, 12000), m1 = Noise(20000, 4, 12000);
-    ProjektInfo* stereo = OpenSource("stereo.wav", l0, &r0);
-    ProjektInfo* monoA = OpenSource("monoa.wav", m0, nullptr);
-    ProjektInfo* monoB = OpenSource("monob.wav", m1, nullptr);
-    ASSERT_NE(stereo, nullptr);
-    ASSERT_NE(monoA, nullptr);
-    ASSERT_NE(monoB, nullptr);
-    ProjektInfo* vip = MakeVip(6);
+    ProjektInfo* vip = BuildScene();
     ASSERT_NE(vip, nullptr);
-
-    std::vector<RefTrack> tracks = {
-        {2, 0, 0, 0, 0x3000, {}, &l0, &r0},
-        {2, 0, 20000, -16384, 0x3000 | 0x4000, {{2500, -8000}, {6000, 30000}}, &l0, &r0},
-        {1, MEM_LEFT, 32767, -32768, 0x3000, {}, &m0, nullptr},
-        {1, MEM_RIGHT, 10000, 32767, 0x3000, {}, &m1, nullptr},
-        {2, 0, 32767, 0, 0x3000 | 0x1, {}, &l0, &r0},
-        {2, 0, 32767, 5000, 0x3000 | 0x1 | 0x4, {}, &l0, &r0},
-    };
-    std::vector<RefObject> objects = {
-        {0, 100, 3500, 0, 700, 900, 40000, 0, 0, 0},
-        {0, 4000, 8700, 5000, 1500, 1200, 65535, 0, 30, -40},
-        {1, 0, 7000, 2000, 1000, 2000, 50000, OBJ_COSFADEIN | OBJ_COSFADEOUT, 100, 0},
-        {2, 500, 8000, 100, 300, 300, 65535, 0, 0, 0},
-        {3, 1500, 6500, 4000, 0, 0, 30000, 0, 0, 0},
-        {4, 0, 9000, 0, 0, 0, 65535, 0, 0, 0},
-        {5, 2000, 5000, 300, 100, 100, 20000, OBJ_COSFADEOUT, 0, 50},
-    };
-    int i = 0;
-    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
-        const RefTrack& r = tracks[size_t(i)];
-        t->si_Channels = r.channels;
-        t->si_Flags = (t->si_Flags & ~(MEM_LEFT | MEM_RIGHT | MEM_STEREO)) | r.link | (r.channels == 2 ? uint32_t(MEM_STEREO) : 0u);
-        t->si_Volume = r.volume;
-        t->si_Pan = r.pan;
-        t->si_TrackFlags = r.trackFlags;
-        for (auto [pos, value] : r.curve)
-            AddCurvePoint(t, pos, value);
-        if (MixTrack* mt = GetMixTrackPtr(t))
-            mt->mt_Flags |= MT_AUDIBLE;
-        ++i;
-    }
-    for (const RefObject& o : objects) {
-        SampleInfo* t = GetProjektSample(vip, o.track);
-        ProjektInfo* src = tracks[size_t(o.track)].channels == 2 ? stereo : (o.track == 2 ? monoA : monoB);
-        AddObject(t, src, o);
-    }
-
     const std::vector<double> expected = ReferenceMix(tracks, objects, Length, OutputResolution == 2);
     const std::vector<double> mixed = RenderMix(vip, Length);
     ASSERT_EQ(mixed.size(), expected.size());
@@ -471,5 +482,205 @@ TEST_P(VipRenderTest, RenderEqualsTheMixOfTheRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VipRenderTest, ::testing::Values(1, 2));
+
+} // namespace
+
+namespace {
+
+// What the capturing virtual device consumed of a play equals the render: the first buffer
+// written is already the finished mix of the first buffer, and the look-ahead adds no delay.
+TEST_F(VipMixTest, PlayingOnTheDeviceGivesTheRenderedSamples)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), size_t(2 * Length));
+
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = Length;
+    vip->pi_PlayMode = PM_ONCE;
+    ClearVirtualWaveOutCapture(0);
+    ASSERT_EQ(TogglePlay(vip, 0), 1);
+    ASSERT_TRUE(PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); }));
+    const std::vector<uint8_t> bytes = VirtualWaveOutCapture(0);
+    ASSERT_GE(bytes.size(), rendered.size() * 2);
+    std::vector<int16_t> played(rendered.size());
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    EXPECT_EQ(played, rendered);
+    // Past the range the play is silence.
+    for (size_t k = played.size() * 2; k + 1 < bytes.size(); k += 2)
+        ASSERT_EQ(bytes[k] | bytes[k + 1], 0) << "byte " << k;
+}
+
+// The rules' own examples.
+TEST(VipMixRules, PanLawAndFadeCurves)
+{
+    EXPECT_DOUBLE_EQ(PanLawLeft(0.0), 0.6);
+    EXPECT_DOUBLE_EQ(PanLawRight(0.0), 0.6);
+    EXPECT_DOUBLE_EQ(PanLawLeft(-1.0), 1.0);
+    EXPECT_DOUBLE_EQ(PanLawRight(-1.0), 0.0);
+    EXPECT_DOUBLE_EQ(PanLawLeft(1.0), 0.0);
+    EXPECT_DOUBLE_EQ(PanLawRight(1.0), 1.0);
+    const double pi = 3.1415925f;
+    for (int32_t f : {0, 25, 50, 99}) {
+        // k = 100: a raised cosine; k = 0: a straight line.
+        EXPECT_NEAR(CosineFadeIn(f, 100, 100), 0.5 * (1 - std::cos(pi * f / 100)), 1e-12);
+        EXPECT_NEAR(CosineFadeOut(f, 100, 100), 0.5 * (1 + std::cos(pi * f / 100)), 1e-12);
+        EXPECT_NEAR(CosineFadeIn(f, 100, 0), f / 100.0, 1e-12);
+        EXPECT_NEAR(CosineFadeOut(f, 100, 0), (100 - f) / 100.0, 1e-12);
+    }
+}
+
+TEST(VipMixRules, NormalSpeedAndSourceFrames)
+{
+    EXPECT_TRUE(IsNormalSpeed(1.0));
+    EXPECT_TRUE(IsNormalSpeed(0.99999));
+    EXPECT_TRUE(IsNormalSpeed(1.00001));
+    EXPECT_TRUE(IsNormalSpeed(-1.0));
+    EXPECT_FALSE(IsNormalSpeed(0.9999));
+    // Half speed over 1001 frames carries the half frame into the next buffer.
+    double fraction = 0;
+    EXPECT_EQ(CountSourceFrames(1001, &fraction, 0.5), 500);
+    EXPECT_EQ(fraction, 32768.0);
+    EXPECT_EQ(CountSourceFrames(1001, &fraction, 0.5), 501);
+    EXPECT_EQ(fraction, 0.0);
+}
+
+TEST(VipMixRules, MasterChainLayoutByBufferSize)
+{
+    const MasterFxLayout l8000 = MasterFxLayoutFor(8000);
+    EXPECT_EQ(l8000.MultibandBlock, 1000);
+    EXPECT_EQ(l8000.EnhancerBlock, 200);
+    EXPECT_EQ(l8000.DehisserLead, 12192);
+    EXPECT_EQ(l8000.WorkFrames, 16000);
+    EXPECT_EQ(MasterFxLayoutFor(16000).DehisserLead, 14192);
+    EXPECT_EQ(MasterFxLayoutFor(32000).DehisserLead, 20192);
+    EXPECT_EQ(MasterFxLayoutFor(32000).MultibandBlock, 8000);
+    EXPECT_EQ(MasterFxLayoutFor(32000).EnhancerBlock, 800);
+    EXPECT_EQ(MasterFxLayoutFor(4000).DehisserLead, 0);
+    EXPECT_EQ(MasterFxLayoutFor(4000).MultibandBlock, 2000);
+    EXPECT_TRUE(MultibandBufferFits(4000));
+    EXPECT_FALSE(DehisserBufferFits(4000));
+    EXPECT_FALSE(MultibandBufferFits(8010 + 1));
+    EXPECT_TRUE(DehisserBufferFits(8000));
+    EXPECT_FALSE(DehisserBufferFits(8005));
+}
+
+// A master volume of exactly 1.0 leaves the buffer untouched; "Mute FX" leaves the volume.
+TEST_F(VipMixTest, MasterVolumeOfOneLeavesSamplesAlone)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    for (int resolution : {1, 2}) {
+        OutputResolution = resolution;
+        MixMaster* m = CurrentMixMaster;
+        m->mm_VolumeL = m->mm_VolumeR = 1.0f;
+        const auto noise = Noise(2000, 9, 32767);
+        std::vector<int16_t> b16(noise.begin(), noise.end());
+        std::vector<float> bf(noise.size());
+        for (size_t i = 0; i < noise.size(); ++i)
+            bf[i] = noise[i] / 32768.0f;
+        const auto keep16 = b16;
+        const auto keepF = bf;
+        if (resolution == 1)
+            ProcessMasterSection16(vip, b16.data(), nullptr, 1000, -1, 1.0);
+        else
+            ProcessMasterSectionFloat(vip, bf.data(), nullptr, 1000, -1, 1.0);
+        EXPECT_EQ(b16, keep16);
+        EXPECT_EQ(bf, keepF);
+        m->mm_VolumeL = 0.5f;
+        m->mm_Flags |= MM_MUTE_FX;
+        ProcessMasterSection16(vip, b16.data(), nullptr, 1000, -1, 1.0);
+        EXPECT_EQ(b16[0], int16_t((int64_t(keep16[0]) * 32768) >> 16));
+        EXPECT_EQ(b16[1], keep16[1]);
+        m->mm_Flags &= ~MM_MUTE_FX;
+    }
+}
+
+// A loop shorter than a buffer repeats sample for sample; a looped object longer than its loop
+// fills exactly the frames asked for.
+TEST_F(VipMixTest, LoopsRepeatExactly)
+{
+    const auto l = Noise(5000, 11, 20000), r = Noise(5000, 12, 20000);
+    ProjektInfo* src = OpenSource("loop.wav", l, &r);
+    ASSERT_NE(src, nullptr);
+    ProjektInfo* vip = MakeVip(1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* t = GetProjektSample(vip, 0);
+    t->si_Volume = 32767;
+    // An object playing source 1000.. with a loop over source [1200, 1500).
+    PlayListEntry* o = AddObject(t, src, {0, 0, 4000, 1000, 0, 0, 65535, OBJ_LOOP, 0, 0});
+    o->pl_LoopStart = 1200;
+    o->pl_LoopEnd = 1500;
+    const std::vector<double> mixed = RenderMix(vip, 4000);
+    ASSERT_EQ(mixed.size(), 8000u);
+    for (int32_t x = 0; x < 4000; ++x) {
+        const int32_t s = 1000 + x < 1200 ? 1000 + x : 1200 + (1000 + x - 1200) % 300;
+        ASSERT_EQ(mixed[size_t(2 * x)], l[size_t(s)]) << x;
+        ASSERT_EQ(mixed[size_t(2 * x + 1)], r[size_t(s)]) << x;
+    }
+
+    // The play range as a loop of 300 frames, shorter than the 1000-frame buffer.
+    std::vector<double> out;
+    vip->pi_RangeInfo.ri_Left = 500;
+    vip->pi_RangeInfo.ri_Right = 800;
+    vip->pi_PlayMode = 0;
+    ASSERT_EQ(BeginRender(vip), 1);
+    PU* unit = GetActiveAOU(vip);
+    unit->pu_Current = 0;
+    unit->pu_Position = 500;
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+        if (k > 0)
+            for (int32_t j = 0; j < 2 * Buffer; ++j)
+                out.push_back(reinterpret_cast<const int16_t*>(unit->pu_MixBuffer)[j]);
+    }
+    EndRender(vip);
+    for (size_t j = 0; j < out.size() / 2; ++j) {
+        const int32_t x = 500 + int32_t(j % 300);
+        const int32_t s = 1000 + x < 1200 ? 1000 + x : 1200 + (1000 + x - 1200) % 300;
+        ASSERT_EQ(out[2 * j], l[size_t(s)]) << j;
+    }
+}
+
+// An object read that fails plays silence for that stretch and says so once; the play goes on.
+TEST_F(VipMixTest, FailedObjectReadIsSilenceAndReportedOnce)
+{
+    const auto l = Noise(5000, 13, 20000), r = Noise(5000, 14, 20000);
+    ProjektInfo* src = OpenSource("gone.wav", l, &r);
+    ASSERT_NE(src, nullptr);
+    ProjektInfo* vip = MakeVip(1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* t = GetProjektSample(vip, 0);
+    t->si_Volume = 32767;
+    // The object reads past the source's end: every read of it fails.
+    AddObject(t, src, {0, 0, 3000, 4500, 0, 0, 65535, 0, 0, 0});
+    const std::vector<double> mixed = RenderMix(vip, 3000);
+    ASSERT_EQ(mixed.size(), 6000u);
+    for (double v : mixed)
+        ASSERT_EQ(v, 0.0);
+    int reports = 0;
+    for (const std::string& text : ui.Texts())
+        reports += text.find("Lese-Fehler") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+}
+
+// A short write leaves the target as it was and the render fails.
+TEST_F(VipMixTest, WavBounceNeverPresentsAPartialFile)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::string path = (dir / "keep.wav").string();
+    Put("keep.wav", std::vector<uint8_t>{1, 2, 3});
+    // A folder as the target: the temporary file beside it cannot replace it.
+    const std::string folderTarget = (dir / "sub").string();
+    std::filesystem::create_directory(folderTarget);
+    EXPECT_EQ(WriteProjectAsWave(vip, folderTarget.c_str(), Length), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
+    EXPECT_EQ(WriteProjectAsWave(vip, path.c_str(), Length), 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 44u + 4u * Length);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
 
 } // namespace
