@@ -80,11 +80,12 @@ void GainFrames(void* buffer, int32_t frame, int32_t n, G gain)
             b[2 * j + 1] *= g;
         }
     } else {
+        // 16.16 gains, results rounded to 16 bits.
         int16_t* b = static_cast<int16_t*>(buffer) + 2 * frame;
         for (int32_t j = 0; j < n; ++j) {
-            const double g = gain(j);
-            b[2 * j] = Round16(b[2 * j] * g);
-            b[2 * j + 1] = Round16(b[2 * j + 1] * g);
+            const int64_t g = std::llrint(gain(j) * 65536.0);
+            b[2 * j] = Sat16(static_cast<int32_t>((b[2 * j] * g + 0x8000) >> 16));
+            b[2 * j + 1] = Sat16(static_cast<int32_t>((b[2 * j + 1] * g + 0x8000) >> 16));
         }
     }
 }

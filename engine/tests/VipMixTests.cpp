@@ -304,6 +304,12 @@ int16_t Sat(int64_t v)
     return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
+// A fade or ramp gain on a 16-bit value: 16.16, rounded.
+double Gain1616(double v, double g)
+{
+    return double(Sat((int64_t(v) * std::llrint(g * 65536.0) + 0x8000) >> 16));
+}
+
 double CosIn(int32_t f, int32_t F, int k)
 {
     const double pi = 3.1415925f;
@@ -380,7 +386,7 @@ std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std:
                     }
                     const double from = g1 / 16384.0 * level / 65536.0, to = g2 / 16384.0 * level / 65536.0;
                     const double g = from + (to - from) * (x - a) / (b - a);
-                    return isFloat ? double(float(v) * float(g)) : double(Sat(std::lrint(v * g)));
+                    return isFloat ? double(float(v) * float(g)) : Gain1616(v, g);
                 };
                 for (int32_t x = std::max(s0, o.start); x < std::min(s0 + n, o.end); ++x) {
                     const int32_t src = o.srcStart + (x - o.start);
@@ -408,7 +414,7 @@ std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std:
                                 g = u * (part == 0 ? CosIn(f, F, o.fadeInKind) : CosOut(f, F, o.fadeOutKind)) / 65535.0;
                             else
                                 g = (part == 0 ? Shaped(f, F, o.fadeInKind, 0, u) : Shaped(f, F, -o.fadeOutKind, u, 0)) / 65535.0;
-                            v = isFloat ? double(float(v) * float(g)) : double(Sat(std::lrint(v * g)));
+                            v = isFloat ? double(float(v) * float(g)) : Gain1616(v, g);
                             v = applyVolume(v, x, p0, p1, 65535);
                         } else {
                             v = applyVolume(v, x, p0, p1, u);
