@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "engine/FillBuffers.h"
@@ -462,4 +463,28 @@ int FillVipBuffer(PU* unit, int32_t index)
     std::swap(unit->pu_SpeedBuffer, unit->pu_WorkBuffer);
     std::swap(unit->pu_SpeedAlloc, unit->pu_WorkAlloc);
     return 1;
+}
+
+void ConvertUnitBuffer(PU* unit, void* buffer)
+{
+    if (!unit || !buffer || !FloatMixing() || !unit->pu_SpeedBuffer)
+        return;
+    std::memcpy(unit->pu_SpeedBuffer, buffer, static_cast<size_t>(unit->pu_Frames) * 8);
+    ConvertMixToOutput(unit, buffer, unit->pu_SpeedBuffer, unit->pu_Frames);
+}
+
+void ResetLevelMeters(ProjektInfo* project)
+{
+    ResetMasterPeakHold();
+    if (CurrentMixMaster) {
+        std::fill(std::begin(CurrentMixMaster->mm_PeaksL), std::end(CurrentMixMaster->mm_PeaksL), 0);
+        std::fill(std::begin(CurrentMixMaster->mm_PeaksR), std::end(CurrentMixMaster->mm_PeaksR), 0);
+    }
+    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.SetTrackPeak)
+        return;
+    gPlayCursorHooks.SetTrackPeak(project, -1, 0, 0);
+    for (int32_t i = 0; i < project->pi_Mode; ++i)
+        gPlayCursorHooks.SetTrackPeak(project, i, 0, 0);
+    if (gPlayCursorHooks.DrawTrackMeters)
+        gPlayCursorHooks.DrawTrackMeters(project);
 }

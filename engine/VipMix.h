@@ -21,6 +21,7 @@
 
 #include "engine/TrackMix.h"
 
+struct ProjektInfo;
 struct PU;
 
 // The highest master level of each channel in dB since the last reset (start -100.0).
@@ -43,6 +44,12 @@ int ComputeVipPlayBounds(PU* unit, VipPlayFrame* frame);
 int ProcessMasterStage(PU* unit, VipPlayFrame* frame, void* previous, void* current, int32_t frames, int32_t index);
 // The finished mix of `frames` frames into the unit's output layout (and channel count).
 void ConvertMixToOutput(const PU* unit, void* out, const void* mix, int32_t frames);
+
+// The unit's buffer of float frames (an AUX-send unit's in float mixing) converted in place to
+// its output format, through its varispeed buffer.
+void ConvertUnitBuffer(PU* unit, void* buffer);
+// The project's level meters back to zero (the master's peaks and peak hold too).
+void ResetLevelMeters(ProjektInfo* project);
 
 // floor((floor(speed x 65536) x frames + fraction) / 65536), the fraction carried in 1/65536.
 int32_t CountSourceFrames(int32_t frames, double* fraction, double speed);
