@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bounce.h"
 #include "engine/FillBuffers.h"
 #include "engine/MasterSection.h"
 #include "engine/MixKernels.h"
@@ -30,7 +31,10 @@
 #include "platform/VirtualDevices.h"
 #include "store/Dither.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
 #include "store/PlayList.h"
+#include "store/VipTemplates.h"
 #include "store/SampleFile.h"
 #include "store/tests/WavTestFiles.h"
 
@@ -687,6 +691,88 @@ TEST_F(VipMixTest, WavBounceNeverPresentsAPartialFile)
     EXPECT_EQ(std::filesystem::file_size(path), 44u + 4u * Length);
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+} // namespace
+
+namespace {
+
+ProjektInfo* CreateTarget(NewProjektInfo* request)
+{
+    return CreateProjekt(request);
+}
+
+int32_t LastObjectEnd(ProjektInfo* vip)
+{
+    int32_t end = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            end = std::max(end, o->pl_End);
+    return end;
+}
+
+std::vector<int16_t> SoxSamples(const std::string& path)
+{
+    const std::string raw = path + ".raw";
+    const std::string command = "sox \"" + path + "\" -t raw -e signed-integer -b 16 -L \"" + raw + "\" 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    const std::vector<uint8_t> bytes = ReadFile(raw);
+    std::vector<int16_t> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+// The track bounce of a stereo template writes the rendered samples into one interleaved WAV
+// channel file of a new hard-disk wave project, which sox reads back as rendered; a WAV bounce
+// reads back the same. A CD mixdown leaves the play speed as it was.
+TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
+{
+    InitVipTemplates();
+    gInternalProjektHooks.CreateProjektWindow = &CreateTarget;
+    gOpenFileHooks.GetVipEnd = &LastObjectEnd;
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), size_t(2 * Length));
+    if (std::system("sox --version >/dev/null 2>&1") == 0)
+        EXPECT_EQ(SoxSamples((dir / "bounce.wav").string()), rendered);
+
+    CurrentMixMaster->mm_Flags |= MM_AUX1_OWNDEVICE;
+    const uint32_t flags = CurrentMixMaster->mm_Flags;
+    ui.QueueFileAnswer((dir / "Mixdown.hdp").string());
+    PlaySpeed = 0.5;
+    ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 0);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(PlaySpeed, 0.5);
+    EXPECT_EQ(CurrentMixMaster->mm_Flags, flags);
+    EXPECT_EQ(target->pi_Length, Length);
+    const std::string wav = LastBounceFile;
+    ASSERT_FALSE(wav.empty());
+    SampleInfo* record = GetProjektSample(target, 0);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->si_Extension, nullptr);
+    const std::string channelFile = record->si_Extension->sf_Path;
+    PlaySpeed = 1.0;
+    const std::vector<uint8_t> bytes = ReadFile(channelFile);
+    ASSERT_GE(bytes.size(), 44u + rendered.size() * 2);
+    std::vector<int16_t> data(rendered.size());
+    std::memcpy(data.data(), bytes.data() + record->si_Extension->sf_DataOffset, data.size() * 2);
+    EXPECT_EQ(data, rendered);
+    if (std::system("sox --version >/dev/null 2>&1") == 0)
+        EXPECT_EQ(SoxSamples(channelFile), rendered);
+}
+
+TEST(VipMixRules, PeakOfSamplesKeepsTheRunningExtremes)
+{
+    const int16_t a[] = {5, -7, 3};
+    EXPECT_EQ(PeakOfSamples16(a, 3, 0), 7);
+    EXPECT_EQ(PeakOfSamples16(a, 3, 9), 9);
+    const int16_t b[] = {-32768, 100};
+    EXPECT_EQ(PeakOfSamples16(b, 2, 0), 32768);
+    EXPECT_TRUE(TemplateOffersTwoMono(1));
+    EXPECT_FALSE(TemplateOffersTwoMono(0));
+    EXPECT_FALSE(TemplateOffersTwoMono(10));
 }
 
 } // namespace
