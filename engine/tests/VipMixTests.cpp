@@ -776,3 +776,78 @@ TEST(VipMixRules, PeakOfSamplesKeepsTheRunningExtremes)
 }
 
 } // namespace
+
+namespace {
+
+// Backwards at normal speed the buffers hold the forward mix of the range in reverse frame order
+// (the tracks are mixed forwards and each buffer is turned round before its master stage).
+TEST_F(VipMixTest, ReversePlayTurnsTheMixRound)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<double> forward = RenderMix(vip, Length);
+    ASSERT_EQ(forward.size(), size_t(2 * Length));
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = Length;
+    vip->pi_PlayMode = PM_ONCE;
+    PlaySpeed = -1.0;
+    ASSERT_EQ(BeginRender(vip), 1);
+    PU* unit = GetActiveAOU(vip);
+    unit->pu_Current = 0;
+    unit->pu_Position = Length;
+    std::vector<double> backward;
+    ASSERT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+    while (int32_t(backward.size()) < 2 * Length) {
+        ASSERT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+        const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer);
+        backward.insert(backward.end(), m, m + 2 * Buffer);
+    }
+    EndRender(vip);
+    PlaySpeed = 1.0;
+    for (int32_t j = 0; j < Length; ++j) {
+        const size_t k = size_t(Length - 1 - j);
+        ASSERT_EQ(backward[size_t(2 * j)], forward[2 * k]) << j;
+        ASSERT_EQ(backward[size_t(2 * j + 1)], forward[2 * k + 1]) << j;
+    }
+}
+
+// At half speed every buffer mixes half its frames of source (plus one for the interpolation),
+// and the device buffers hold the interpolated mix of the buffer before.
+TEST_F(VipMixTest, HalfSpeedResamplesTheMix)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<double> forward = RenderMix(vip, Length);
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = Length;
+    vip->pi_PlayMode = PM_ONCE;
+    PlaySpeed = 0.5;
+    ASSERT_EQ(BeginRender(vip), 1);
+    PU* unit = GetActiveAOU(vip);
+    unit->pu_Current = 0;
+    unit->pu_Position = 0;
+    std::vector<int16_t> out;
+    for (int k = 0; k < 6; ++k) {
+        const int32_t before = unit->pu_Position;
+        ASSERT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+        EXPECT_EQ(unit->pu_Position - before, Buffer / 2) << k;
+        if (k > 0) {
+            const auto* d = reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]);
+            out.insert(out.end(), d, d + 2 * Buffer);
+        }
+    }
+    EndRender(vip);
+    PlaySpeed = 1.0;
+    // Output frame k lies (k - 1) / 2 frames into the mix (the interpolation starts from
+    // silence): odd frames are mix frames, even frames lie halfway between two.
+    ASSERT_GE(out.size(), size_t(2 * 4 * Buffer));
+    for (int32_t m = 1; m < 2 * Buffer - 1; ++m) {
+        for (int c = 0; c < 2; ++c) {
+            // The volume curve ramps per stretch, and the stretches are shorter here: a few steps.
+            ASSERT_NEAR(out[size_t(2 * (2 * m + 1) + c)], forward[size_t(2 * m + c)], 4.0) << m;
+            ASSERT_NEAR(out[size_t(2 * (2 * m) + c)], 0.5 * (forward[size_t(2 * (m - 1) + c)] + forward[size_t(2 * m + c)]), 4.0) << m;
+        }
+    }
+}
+
+} // namespace
