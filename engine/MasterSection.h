@@ -75,3 +75,9 @@ void FreeMasterFxBuffers();
 // The stereo enhancer's set-up for the project's rate; nothing until the enhancer engine is
 // connected (it needs TwoChannelFlag 1 and master flag 0x80000 to do anything).
 void SetupMasterEnhancer(ProjektInfo* project);
+
+// The "Master-Filter" dialog on the master's dehisser settings: refuses with message 349 when
+// StudioBuffer is not a multiple of 10 and 347 when it is below 8000. 1 on OK.
+int RunMasterFilterDialog(MixMaster* master);
+inline constexpr int IdsMasterFilterSmallBuffer = 347;
+inline constexpr int IdsMasterFilterBufferStep = 349;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/MasterSection.h"
 #include "engine/MasterSetup.h"
 #include "engine/MixRecords.h"
 #include "store/Projekt.h"
@@ -148,6 +149,24 @@ TEST_F(MasterSetupTest, EverySettingComesBack)
     for (int i = 0; i < kMasterCurvePoints; ++i)
         ASSERT_EQ(other->pi_MasterCurve[i], project->pi_MasterCurve[i]) << i;
     CurrentMixMaster = &NoProjectMixMaster;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MasterSetupTest, MasterFilterNeedsAFittingBuffer)
+{
+    MixMaster m = MakeDefaultMixMaster();
+    RegisterString(347, "klein");
+    RegisterString(349, "Vielfaches");
+    for (auto [buffer, text] : {std::pair{8005, "Vielfaches"}, std::pair{4000, "klein"}}) {
+        Settings.StudioBuffer = buffer;
+        EXPECT_EQ(RunMasterFilterDialog(&m), 0);
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), text);
+    }
 }
 
 } // namespace
