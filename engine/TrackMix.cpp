@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Dynamics.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
@@ -68,6 +72,31 @@ inline void Put(float& to, float v)
     to = TrackBufferCovered ? v : to + v;
 }
 
+// to[i] = saturate(to[i] + from[i]) over n values; the clamps counted on "either".
+void AddSaturating16(int16_t* to, const int16_t* from, int32_t n)
+{
+    int32_t clamped = 0;
+    int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i sat = _mm_adds_epi16(a, b);
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi16(sat, _mm_add_epi16(a, b)));
+        if (same != 0xFFFF) // rare: count the lanes that clamped
+            clamped += 8 - __builtin_popcount(static_cast<unsigned>(same)) / 2;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), sat);
+    }
+#endif
+    for (; i < n; ++i) {
+        const int32_t v = to[i] + from[i];
+        const int32_t c = std::clamp(v, -32768, 32767);
+        clamped += c != v;
+        to[i] = static_cast<int16_t>(c);
+    }
+    OverloadEither += clamped;
+}
+
 // Scales the n stereo frames by a per-frame gain g(j) (the same on both channels).
 template <typename G>
 void GainFrames(void* buffer, int32_t frame, int32_t n, G gain)
@@ -83,7 +112,7 @@ void GainFrames(void* buffer, int32_t frame, int32_t n, G gain)
         // 16.16 gains, results rounded to 16 bits.
         int16_t* b = static_cast<int16_t*>(buffer) + 2 * frame;
         for (int32_t j = 0; j < n; ++j) {
-            const int64_t g = std::llrint(gain(j) * 65536.0);
+            const int64_t g = RoundToInt32(gain(j) * 65536.0);
             b[2 * j] = Sat16(static_cast<int32_t>((b[2 * j] * g + 0x8000) >> 16));
             b[2 * j + 1] = Sat16(static_cast<int32_t>((b[2 * j + 1] * g + 0x8000) >> 16));
         }
@@ -167,7 +196,8 @@ void ApplyVolumeCurve(VipPlayFrame* f, SampleInfo* track, void* buffer, int32_t 
             const double from = g1 / 16384.0 * level / 65536.0;
             const double to = g2 / 16384.0 * level / 65536.0;
             const int32_t m = b - a;
-            GainFrames(buffer, at, m, [&](int32_t j) { return from + (to - from) * j / m; });
+            const double step = (to - from) / m;
+            GainFrames(buffer, at, m, [&](int32_t j) { return from + step * j; });
         }
     });
 }
@@ -275,12 +305,19 @@ void MixPartIntoTrack(VipPlayFrame* f, SampleInfo* track, void* objectBuffer, vo
             }
         }
     } else {
-        const int16_t* s = static_cast<const int16_t*>(objectBuffer) + 2 * frame;
+        int16_t* s = static_cast<int16_t*>(objectBuffer) + 2 * frame;
         int16_t* t = static_cast<int16_t*>(trackBuffer) + 2 * frame;
-        for (int32_t j = 0; j < n; ++j) {
-            Put(t[2 * j], ((s[2 * j] >> shift) * lf) >> 15);
-            Put(t[2 * j + 1], ((s[2 * j + 1] >> shift) * rf) >> 15);
+        if (lf != 32768 || rf != 32768 || shift != 0) {
+            // The part is scaled in the object buffer, then stored or added.
+            for (int32_t j = 0; j < n; ++j) {
+                s[2 * j] = static_cast<int16_t>(((s[2 * j] >> shift) * lf) >> 15);
+                s[2 * j + 1] = static_cast<int16_t>(((s[2 * j + 1] >> shift) * rf) >> 15);
+            }
         }
+        if (TrackBufferCovered)
+            std::memcpy(t, s, static_cast<size_t>(n) * 4);
+        else
+            AddSaturating16(t, s, 2 * n);
     }
 }
 
@@ -620,7 +657,10 @@ int ReadSourceSamples(VipPlayFrame*, int32_t samples, SampleInfo* source, void* 
                 for (int32_t i = count - 1; i >= 0; --i)
                     reinterpret_cast<float*>(to)[i] =
                         static_cast<int16_t>(static_cast<uint32_t>(s[i]) << shift16) * (1.0f / 32768.0f);
-            } else if (src != to || shift16 != 0) {
+            } else if (shift16 == 0) {
+                if (src != to)
+                    std::memmove(to, src, static_cast<size_t>(count) * 2);
+            } else {
                 for (int32_t i = 0; i < count; ++i)
                     reinterpret_cast<int16_t*>(to)[i] = static_cast<int16_t>(static_cast<uint32_t>(s[i]) << shift16);
             }
@@ -852,10 +892,8 @@ void AddTrackToMix(VipPlayFrame*, SampleInfo* track, void* mix, void* trackBuffe
                 if (!IsTinyFloat(s[j]))
                     t[j] += s[j];
         } else {
-            int16_t* t = static_cast<int16_t*>(mix) + 2 * offset;
-            const int16_t* s = static_cast<const int16_t*>(trackBuffer) + 2 * offset;
-            for (int32_t j = 0; j < 2 * count; ++j)
-                t[j] = Sat16(t[j] + s[j]);
+            AddSaturating16(static_cast<int16_t*>(mix) + 2 * offset,
+                            static_cast<const int16_t*>(trackBuffer) + 2 * offset, 2 * count);
         }
         return;
     }

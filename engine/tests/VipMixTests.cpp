@@ -389,7 +389,7 @@ std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std:
                         return isFloat ? v * (double(k) / 65535.0) : double(Sat((int64_t(v) * k) >> 16));
                     }
                     const double from = g1 / 16384.0 * level / 65536.0, to = g2 / 16384.0 * level / 65536.0;
-                    const double g = from + (to - from) * (x - a) / (b - a);
+                    const double g = from + (to - from) / (b - a) * (x - a);
                     return isFloat ? double(float(v) * float(g)) : Gain1616(v, g);
                 };
                 for (int32_t x = std::max(s0, o.start); x < std::min(s0 + n, o.end); ++x) {
