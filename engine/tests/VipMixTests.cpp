@@ -851,3 +851,59 @@ TEST_F(VipMixTest, HalfSpeedResamplesTheMix)
 }
 
 } // namespace
+
+namespace {
+
+// A linked mono pair goes into the mix by the pans of its two tracks, in 16-bit and (the same
+// law) in float mixing; clamped sums are counted.
+TEST_F(VipMixTest, LinkedPairFollowsItsPans)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* left = GetProjektSample(vip, 0);
+    SampleInfo* right = GetProjektSample(vip, 1);
+    for (SampleInfo* t : {left, right})
+        t->si_Channels = 1;
+    left->si_Flags = (left->si_Flags & ~MEM_STEREO) | MEM_LEFT;
+    right->si_Flags = (right->si_Flags & ~MEM_STEREO) | MEM_RIGHT;
+    struct Case {
+        int32_t b, c;
+        double ll, lr, rl, rr; // left input to left / right output, right input to left / right
+    };
+    const Case cases[] = {
+        {-32768, 32767, 1, 0, 0, 1},
+        {0, 0, 1, 1, 1, 1},
+        {-16384, 16384, 1, 0.5, 0.5, 1},
+        {16384, -32768, 0.5, 1, 1, 0},
+    };
+    VipPlayFrame f{};
+    f.vf_Projekt = vip;
+    for (int resolution : {1, 2}) {
+        OutputResolution = resolution;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.b);
+            left->si_Pan = c.b;
+            right->si_Pan = c.c;
+            const double L = 1000, R = -3000;
+            if (resolution == 1) {
+                int16_t track[4] = {int16_t(L), int16_t(R), int16_t(L), int16_t(R)};
+                int16_t mix[4] = {100, 100, 32000, -32000};
+                OverloadEither = 0;
+                AddTrackToMix(&f, right, mix, track, 0, 2);
+                EXPECT_EQ(mix[0], int16_t(100 + L * c.ll + R * c.rl));
+                EXPECT_EQ(mix[1], int16_t(100 + L * c.lr + R * c.rr));
+                EXPECT_EQ(mix[2], int16_t(std::clamp(32000 + L * c.ll + R * c.rl, -32768.0, 32767.0)));
+                EXPECT_EQ(mix[3], int16_t(std::clamp(-32000 + L * c.lr + R * c.rr, -32768.0, 32767.0)));
+                EXPECT_EQ(OverloadEither, int((32000 + L * c.ll + R * c.rl) > 32767) + int((-32000 + L * c.lr + R * c.rr) < -32768));
+            } else {
+                float track[2] = {float(L / 32768), float(R / 32768)};
+                float mix[2] = {0.25f, 0.25f};
+                AddTrackToMix(&f, right, mix, track, 0, 1);
+                EXPECT_NEAR(mix[0], 0.25 + (L * c.ll + R * c.rl) / 32768, 1e-6);
+                EXPECT_NEAR(mix[1], 0.25 + (L * c.lr + R * c.rr) / 32768, 1e-6);
+            }
+        }
+    }
+}
+
+} // namespace
