@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Bounce.h"
+#include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
 #include "engine/MasterSection.h"
 #include "engine/MixKernels.h"
@@ -904,6 +905,36 @@ TEST_F(VipMixTest, LinkedPairFollowsItsPans)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The strip: "Mute FX" skips every stage; an odd mono track's clamps are reported on "right" and
+// "left" keeps what the track before counted.
+TEST_F(VipMixTest, StripStagesAndOverloadLanes)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* odd = GetProjektSample(vip, 1);
+    MixTrack* mt = GetMixTrackPtr(odd);
+    ASSERT_NE(mt, nullptr);
+    mt->mt_Eq.eq_Band[0] = {12.0f, 1000.0f, 1.0f};
+    SetupTrackEqBands(mt, 44100);
+    const auto noise = Noise(400, 21, 30000);
+    std::vector<int16_t> buf(noise.begin(), noise.end());
+    CurrentMixMaster->mm_Flags |= MM_MUTE_FX;
+    ProcessTrackStrip16(vip, odd, 1, 1, buf.data(), 200);
+    EXPECT_EQ(buf, std::vector<int16_t>(noise.begin(), noise.end()));
+    CurrentMixMaster->mm_Flags &= ~MM_MUTE_FX;
+    OverloadLeft = 7;
+    OverloadRight = 0;
+    ProcessTrackStrip16(vip, odd, 1, 1, buf.data(), 200);
+    EXPECT_GT(OverloadRight, 0);  // +12 dB on loud noise clamps
+    EXPECT_EQ(OverloadLeft, 7);
+    for (size_t i = 0; i < buf.size(); i += 2)
+        ASSERT_EQ(buf[i], noise[i]) << i; // the left lane is not this track's
 }
 
 } // namespace
