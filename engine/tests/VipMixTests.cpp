@@ -37,6 +37,7 @@
 #include "store/PlayList.h"
 #include "store/VipTemplates.h"
 #include "store/SampleFile.h"
+#include "store/SystemBase.h"
 #include "store/tests/WavTestFiles.h"
 
 namespace {
@@ -935,6 +936,39 @@ TEST_F(VipMixTest, StripStagesAndOverloadLanes)
     EXPECT_EQ(OverloadLeft, 7);
     for (size_t i = 0; i < buf.size(); i += 2)
         ASSERT_EQ(buf[i], noise[i]) << i; // the left lane is not this track's
+}
+
+} // namespace
+
+namespace {
+
+// "Mix in Datei": the finished master mix of every buffer is appended to the target in the
+// target's format, 16-bit in 16-bit mixing and 24-bit in float mixing, the same mix either way.
+TEST_P(VipRenderTest, MixToFileAppendsTheFinishedMix)
+{
+    OutputResolution = GetParam();
+    gInternalProjektHooks.CreateProjektWindow = &CreateTarget;
+    std::snprintf(Settings.OutputProjectName, sizeof Settings.OutputProjectName, "%s", "Mixdown.hdp");
+    std::snprintf(Settings.OutputDirectoryName, sizeof Settings.OutputDirectoryName, "%s", folder.c_str());
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<double> plain = RenderMix(vip, Length);
+    vip->pi_ProjektFlags |= PF_MIXTOFILE;
+    const std::vector<double> mixed = RenderMix(vip, Length);
+    EXPECT_EQ(mixed, plain);
+    ProjektInfo* target = nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (std::string(p->pi_Name) == "Mixdown.hdp")
+            target = p;
+    ASSERT_NE(target, nullptr);
+    const std::vector<float> values = RecordValues(GetProjektSample(target, 0));
+    ASSERT_GE(values.size(), mixed.size());
+    for (size_t k = 0; k < mixed.size(); ++k) {
+        if (OutputResolution == 1)
+            ASSERT_EQ(values[k], mixed[k]) << k;
+        else
+            ASSERT_NEAR(values[k], mixed[k], 1.0 / 8388608) << k;
+    }
 }
 
 } // namespace
