@@ -97,6 +97,46 @@ void AddSaturating16(int16_t* to, const int16_t* from, int32_t n)
     OverloadEither += clamped;
 }
 
+// to[i] += from[i] over n floats, skipping tiny values (the upper seven exponent bits zero), so
+// no denormal sums arise.
+void AddSkippingTiny(float* to, const float* from, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i mask = _mm_set1_epi32(0x7F000000);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(from + i);
+        const __m128i tiny = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), mask), _mm_setzero_si128());
+        const __m128 kept = _mm_andnot_ps(_mm_castsi128_ps(tiny), v);
+        _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), kept));
+    }
+#endif
+    for (; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &from[i], 4);
+        to[i] += (bits & 0x7F000000u) ? from[i] : 0.0f;
+    }
+}
+
+// n 16-bit values (shifted left by `shift` first) to floats of full scale 1.0.
+void Int16ToFloat(float* to, const int16_t* from, int32_t n, int32_t shift)
+{
+    int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), count);
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+        _mm_storeu_ps(to + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+        _mm_storeu_ps(to + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+    }
+#endif
+    for (; i < n; ++i)
+        to[i] = static_cast<int16_t>(static_cast<uint32_t>(from[i]) << shift) * (1.0f / 32768.0f);
+}
+
 // Scales the n stereo frames by a per-frame gain g(j) (the same on both channels).
 template <typename G>
 void GainFrames(void* buffer, int32_t frame, int32_t n, G gain)
@@ -653,7 +693,10 @@ int ReadSourceSamples(VipPlayFrame*, int32_t samples, SampleInfo* source, void* 
             }
         } else if (memBytes == 2) {
             const auto* s = reinterpret_cast<const int16_t*>(src);
-            if (isFloat) {
+            if (isFloat && src != to) {
+                Int16ToFloat(reinterpret_cast<float*>(to), s, count, shift16);
+            } else if (isFloat) {
+                // In place the target is wider: from the end backwards.
                 for (int32_t i = count - 1; i >= 0; --i)
                     reinterpret_cast<float*>(to)[i] =
                         static_cast<int16_t>(static_cast<uint32_t>(s[i]) << shift16) * (1.0f / 32768.0f);
@@ -888,9 +931,7 @@ void AddTrackToMix(VipPlayFrame*, SampleInfo* track, void* mix, void* trackBuffe
         if (isFloat) {
             float* t = static_cast<float*>(mix) + 2 * offset;
             const float* s = static_cast<const float*>(trackBuffer) + 2 * offset;
-            for (int32_t j = 0; j < 2 * count; ++j)
-                if (!IsTinyFloat(s[j]))
-                    t[j] += s[j];
+            AddSkippingTiny(t, s, 2 * count);
         } else {
             AddSaturating16(static_cast<int16_t*>(mix) + 2 * offset,
                             static_cast<const int16_t*>(trackBuffer) + 2 * offset, 2 * count);
