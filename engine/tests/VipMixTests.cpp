@@ -972,3 +972,66 @@ TEST_P(VipRenderTest, MixToFileAppendsTheFinishedMix)
 }
 
 } // namespace
+
+namespace {
+
+// The render stream delivers the rendered frames in order; its first skip skips nothing, later
+// skips advance without copying. (Its 64000-frame buffers ramp the volume curve over other
+// stretches than the 1000-frame render, so a sample may differ by a step or two.)
+TEST_F(VipMixTest, RenderStreamDeliversTheRender)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), size_t(2 * Length));
+    auto near = [&](const std::vector<int16_t>& got, size_t from) {
+        int worst = 0;
+        for (size_t k = 0; k < got.size(); ++k)
+            worst = std::max(worst, std::abs(got[k] - rendered[from + k]));
+        return worst;
+    };
+    ASSERT_EQ(BeginRenderStream(vip), 1);
+    EXPECT_EQ(ReadRenderStream(nullptr, 4000), 4000); // skips nothing
+    std::vector<int16_t> got(2000);
+    ASSERT_EQ(ReadRenderStream(got.data(), 4000), 4000);
+    EXPECT_LE(near(got, 0), 3);
+    EXPECT_EQ(ReadRenderStream(nullptr, 4000), 4000); // skips frames 1000..1999
+    ASSERT_EQ(ReadRenderStream(got.data(), 4000), 4000);
+    EXPECT_LE(near(got, 4000), 3);
+    EXPECT_GT(near(got, 2000), 100); // not the skipped frames
+    EXPECT_EQ(EndRenderStream(), 1);
+    EXPECT_EQ(Settings.StudioBuffer, Buffer);
+}
+
+// A range rendered into another project's interleaved stereo record lands at the position asked
+// for; an empty range writes nothing and says a range is needed.
+TEST_F(VipMixTest, RangeRendersIntoAnotherProject)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    NewProjektInfo r{};
+    r.np_Length = 20000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD | MEM_WAVEHEADER | MEM_STEREO;
+    r.np_Count = 1;
+    r.np_Name = "Target.hdp";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* target = CreateProjekt(&r);
+    ASSERT_NE(target, nullptr);
+    vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 500;
+    RegisterString(61266, "Bereich fehlt");
+    EXPECT_EQ(RenderRangeToProject(vip, target, 100), 0);
+    EXPECT_EQ(ui.BoxTexts().back(), "Bereich fehlt");
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = 3000;
+    ASSERT_EQ(RenderRangeToProject(vip, target, 100), 1);
+    SampleInfo* record = GetProjektSample(target, 0);
+    std::vector<int16_t> data(size_t(2 * 3000));
+    ASSERT_EQ(ReadPosition(record, data.data(), int32_t(data.size() * 2), int64_t(2 * 100) * 2), 1);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), rendered.begin()));
+}
+
+} // namespace
