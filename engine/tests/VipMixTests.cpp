@@ -1035,3 +1035,42 @@ TEST_F(VipMixTest, RangeRendersIntoAnotherProject)
 }
 
 } // namespace
+
+namespace {
+
+// Play mode 0x800 plays the pre-roll up to the range, skips the range and plays the post-roll
+// after it (within one buffer), then stops: the rest is silence.
+TEST_F(VipMixTest, SkipRangePlaysAroundTheRange)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<double> forward = RenderMix(vip, Length);
+    Settings.PreRollSamples = 700;
+    vip->pi_RangeInfo.ri_Left = 3000;
+    vip->pi_RangeInfo.ri_Right = 5000;
+    vip->pi_PlayMode = PM_SKIP_RANGE;
+    ASSERT_EQ(BeginRender(vip), 1);
+    PU* unit = GetActiveAOU(vip);
+    unit->pu_Current = 0;
+    unit->pu_Position = 0;
+    std::vector<double> out;
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+        if (k > 0) {
+            const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer);
+            out.insert(out.end(), m, m + 2 * Buffer);
+        }
+    }
+    EndRender(vip);
+    // 700 frames before the range, 700 after it, silence after that (the volume curve ramps
+    // over other stretches here: a step or two).
+    for (int32_t j = 0; j < 3 * Buffer; ++j) {
+        const double want0 = j < 700 ? forward[size_t(2 * (2300 + j))] : j < 1400 ? forward[size_t(2 * (5000 + j - 700))] : 0.0;
+        if (j < 1400)
+            ASSERT_NEAR(out[size_t(2 * j)], want0, 3.0) << j;
+        else
+            ASSERT_EQ(out[size_t(2 * j)], 0.0) << j;
+    }
+}
+
+} // namespace
