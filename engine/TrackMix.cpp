@@ -494,8 +494,8 @@ int32_t ObjectPlayEnd(const PlayListEntry* o)
     return o->pl_EffEnd;
 }
 
-// Whether the stretch at this offset is the part of a track whose punch rule silences it. Punch
-// recording into armed tracks is not part of the mix yet, so no stretch is silenced by it.
+// Whether the punch rule silences the stretch of an armed track. Not built yet: punch
+// recording into armed tracks (the record units and their punch markers); no stretch is silenced.
 bool PunchSilenced(VipPlayFrame*, SampleInfo*, int32_t, int32_t)
 {
     return false;
@@ -875,8 +875,8 @@ int MixTrackObjects(PU*, VipPlayFrame* frame, SampleInfo* track, void* objectBuf
 {
     if (IsTrackSilenced(track))
         return 1;
-    // Live input through armed tracks needs the record units' monitored buffers, which the record
-    // cycle does not keep yet: such a track plays its objects.
+    // Not built yet: live input through armed tracks (the record units' monitored buffers); such
+    // a track plays its objects.
     ComputeObjectOverlaps(frame->vf_Projekt, track);
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
         if (!MixObject(frame, track, o, objectBuffer, trackBuffer, start, count, offset))
@@ -1021,6 +1021,8 @@ int MixTracks(PU* unit, VipPlayFrame* frame, void* mix, void* trackBuffer, void*
                         QueuePeakEvent(kClippedPeak, 0, i);
                     else if (OverloadRight)
                         QueuePeakEvent(0, kClippedPeak, i);
+                    // The track's peaks reach the meters through the events; a track keeps no
+                    // per-buffer copy of its own.
                     int32_t holdL = 0, holdR = 0;
                     QueueBufferPeaks(PeakRequest{unit, static_cast<uint8_t*>(trackBuffer) + int64_t{offset} * MixFrameBytes(),
                                                  count, &holdL, &holdR, i, 0});

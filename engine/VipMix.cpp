@@ -449,6 +449,8 @@ int FillVipBuffer(PU* unit, int32_t index)
         CurrentMixMaster->mm_PeaksL[index] = 0;
         CurrentMixMaster->mm_PeaksR[index] = 0;
     }
+    // Not built yet: advancing the monitored input buffers of armed tracks (live input through
+    // the record units).
     if (!unit->pu_PrevMix)
         ResetObjectReadReports();
     void* out = unit->pu_Data[unit->pu_Current];
