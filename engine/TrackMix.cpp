@@ -159,6 +159,38 @@ void GainFrames(void* buffer, int32_t frame, int32_t n, G gain)
     }
 }
 
+// A linear gain ramp over n stereo frames from `from` towards `to`: 16.16 gains stepped in
+// 32.32, results rounded to 16 bits.
+void Ramp16(int16_t* b, int32_t n, double from, double to)
+{
+    const int64_t a = RoundToInt32(from * 65536.0);
+    const int64_t z = RoundToInt32(to * 65536.0);
+    int64_t g = a * (int64_t{1} << 32);
+    const int64_t step = (z - a) * (int64_t{1} << 32) / n;
+    int32_t clamped = 0;
+    if (a >= 0 && z >= 0 && a <= 65536 && z <= 65536) {
+        // Gains up to 1.0: the products fit in 32 bits and nothing clamps.
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t gi = static_cast<int32_t>(g >> 32);
+            b[2 * j] = static_cast<int16_t>((b[2 * j] * gi + 0x8000) >> 16);
+            b[2 * j + 1] = static_cast<int16_t>((b[2 * j + 1] * gi + 0x8000) >> 16);
+            g += step;
+        }
+        return;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const int64_t gi = g >> 32;
+        for (int c = 0; c < 2; ++c) {
+            const int64_t v = (b[2 * j + c] * gi + 0x8000) >> 16;
+            const int64_t k = std::clamp<int64_t>(v, -32768, 32767);
+            clamped += k != v;
+            b[2 * j + c] = static_cast<int16_t>(k);
+        }
+        g += step;
+    }
+    OverloadEither += clamped;
+}
+
 // The constant gain x / 65535 (16-bit: (s * x) >> 16, saturating); nothing at x = 65535.
 void ConstantGain(void* buffer, int32_t frame, int32_t n, int64_t x)
 {
@@ -236,8 +268,12 @@ void ApplyVolumeCurve(VipPlayFrame* f, SampleInfo* track, void* buffer, int32_t 
             const double from = g1 / 16384.0 * level / 65536.0;
             const double to = g2 / 16384.0 * level / 65536.0;
             const int32_t m = b - a;
-            const double step = (to - from) / m;
-            GainFrames(buffer, at, m, [&](int32_t j) { return from + step * j; });
+            if (FloatMixing()) {
+                const double step = (to - from) / m;
+                GainFrames(buffer, at, m, [&](int32_t j) { return from + step * j; });
+            } else {
+                Ramp16(static_cast<int16_t*>(buffer) + 2 * at, m, from, to);
+            }
         }
     });
 }

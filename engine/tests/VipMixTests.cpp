@@ -391,8 +391,13 @@ std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std:
                         return isFloat ? v * (double(k) / 65535.0) : double(Sat((int64_t(v) * k) >> 16));
                     }
                     const double from = g1 / 16384.0 * level / 65536.0, to = g2 / 16384.0 * level / 65536.0;
-                    const double g = from + (to - from) / (b - a) * (x - a);
-                    return isFloat ? double(float(v) * float(g)) : Gain1616(v, g);
+                    if (isFloat)
+                        return double(float(v) * float(from + (to - from) / (b - a) * (x - a)));
+                    // 16-bit: a 16.16 ramp stepped in 32.32.
+                    const int64_t a16 = std::llrint(from * 65536.0), z16 = std::llrint(to * 65536.0);
+                    const int64_t step = (z16 - a16) * (int64_t(1) << 32) / (b - a);
+                    const int64_t gi = (a16 * (int64_t(1) << 32) + step * (x - a)) >> 32;
+                    return double(Sat((int64_t(v) * gi + 0x8000) >> 16));
                 };
                 for (int32_t x = std::max(s0, o.start); x < std::min(s0 + n, o.end); ++x) {
                     const int32_t src = o.srcStart + (x - o.start);
