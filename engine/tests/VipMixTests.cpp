@@ -1079,3 +1079,38 @@ TEST_F(VipMixTest, SkipRangePlaysAroundTheRange)
 }
 
 } // namespace
+
+namespace {
+
+// Rendering (unit index -1): the AUX 1 return adds the bus kept from the cycle before and then
+// keeps this cycle's bus, so the return is one buffer late as in playback.
+TEST_F(VipMixTest, AuxReturnIsOneBufferLateWhenRendering)
+{
+    ProjektInfo* vip = MakeVip(1);
+    ASSERT_NE(vip, nullptr);
+    Settings.AuxDevice1 = 5;
+    PU& aux = AOUTable[5];
+    std::vector<int16_t> ring0(8, 0), ring1(8, 0);
+    aux.pu_Data[0] = reinterpret_cast<uint8_t*>(ring0.data());
+    aux.pu_Data[1] = reinterpret_cast<uint8_t*>(ring1.data());
+    aux.pu_Count = 2;
+    MixMaster* m = CurrentMixMaster;
+    m->mm_Flags |= MM_AUX1_RETURN | MM_AUX1_OWNDEVICE;
+    m->mm_Aux1Return = 1.0f;
+    std::vector<int16_t> mix(8, 10);
+    // Cycle 1: its sends are in ring 0; nothing comes back yet.
+    std::fill(ring0.begin(), ring0.end(), int16_t(100));
+    ProcessMasterSection16(vip, mix.data(), nullptr, 4, -1, 1.0);
+    EXPECT_EQ(mix, std::vector<int16_t>(8, 10));
+    EXPECT_EQ(ring1, std::vector<int16_t>(8, 100));
+    EXPECT_EQ(ring0, std::vector<int16_t>(8, 0));
+    // Cycle 2: cycle 1's sends come back.
+    std::fill(ring0.begin(), ring0.end(), int16_t(7));
+    ProcessMasterSection16(vip, mix.data(), nullptr, 4, -1, 1.0);
+    EXPECT_EQ(mix, std::vector<int16_t>(8, 110));
+    EXPECT_EQ(ring1, std::vector<int16_t>(8, 7));
+    aux.pu_Data[0] = aux.pu_Data[1] = nullptr;
+    aux.pu_Count = 0;
+}
+
+} // namespace
