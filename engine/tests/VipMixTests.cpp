@@ -236,7 +236,7 @@ protected:
             {1, MEM_LEFT, 32767, -32768, 0x3000, {}, &m0, nullptr},
             {1, MEM_RIGHT, 10000, 32767, 0x3000, {}, &m1, nullptr},
             {2, 0, 32767, 0, 0x3000 | 0x1, {}, &l0, &r0},
-            {2, 0, 32767, 5000, 0x3000 | 0x1 | 0x4, {}, &l0, &r0},
+            {2, 0, 32767, 5000, 0x2000 | 0x1 | 0x4, {}, &l0, &r0}, // fade-outs off
         };
         objects = {
             {0, 100, 3500, 0, 700, 900, 40000, 0, 0, 0},
@@ -416,6 +416,10 @@ std::vector<double> ReferenceMix(const std::vector<RefTrack>& tracks, const std:
                     double out[2];
                     for (int c = 0; c < 2; ++c) {
                         double v = isFloat ? float(in[c] / 32768.0) : in[c];
+                        // With fade-outs off (track flag 0x1000 clear) the fade-out part plays
+                        // at the body's level.
+                        if (part == 2 && !(tr.trackFlags & 0x1000))
+                            part = 1;
                         if (part == 0 || part == 2) {
                             const bool cosine = o.flags & (part == 0 ? OBJ_COSFADEIN : OBJ_COSFADEOUT);
                             const int32_t F = part == 0 ? o.fadeIn : o.fadeOut;
