@@ -155,10 +155,11 @@ void ConvertMixToOutput(const PU* unit, void* out, const void* mix, int32_t fram
     if (!out || !mix || frames <= 0)
         return;
     if (unit->pu_Channels == 1) {
-        // A mono output takes the middle of the stereo mix.
+        // A mono output takes the middle of the stereo mix, folded in the track buffer (free
+        // once the tracks are mixed) so that the mix itself stays as it is.
         if (FloatMixing()) {
             const float* m = static_cast<const float*>(mix);
-            float* tmp = const_cast<float*>(m);
+            float* tmp = unit->pu_Scratch ? reinterpret_cast<float*>(unit->pu_Scratch) : const_cast<float*>(m);
             for (int32_t j = 0; j < frames; ++j)
                 tmp[j] = 0.5f * (m[2 * j] + m[2 * j + 1]);
             switch (unit->pu_Kernel) {
