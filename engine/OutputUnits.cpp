@@ -17,6 +17,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
+#include "engine/VipMix.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Settings.h"
@@ -454,7 +455,7 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     unit->pu_ReadFrames = frames;
     unit->pu_BufferMs = ResetAOULoad(unit);
     unit->pu_Bytes = unit->pu_Channels * unit->pu_BytesPerSample * frames;
-    // Not built yet: resetting the level meters of the project's tracks and mixer window.
+    ResetLevelMeters(project);
 
     if (!AllocAOUBuffers(unit))
         return 0;

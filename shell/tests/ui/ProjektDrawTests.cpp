@@ -8,7 +8,7 @@
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
-#include "edit/ObjectOverlaps.h"
+#include "store/ObjectOverlaps.h"
 #include "engine/PlayControl.h"
 #include "engine/PositionText.h"
 #include "platform/StringTable.h"

@@ -1,4 +1,4 @@
-#include "edit/ObjectOverlaps.h"
+#include "store/ObjectOverlaps.h"
 
 #include "store/PlayList.h"
 #include "store/SampleInfo.h"

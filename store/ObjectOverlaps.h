@@ -6,8 +6,8 @@
 // shortened by what was cut off), or, when the next object has the crossfade flag OBJ_XFADEIN,
 // both share a symmetric crossfade. ComputeObjectOverlaps writes the result into each object's
 // pl_EffEnd, pl_EffFadeOut and pl_EffFadeIn; the drawing and the real-time mixer both read
-// those fields, so what is drawn is what plays. GUI thread; the mixer calls it before it reads
-// a track's objects.
+// those fields, so what is drawn is what plays. It lives in the store, below both of them.
+// GUI thread; the mixer calls it before it reads a track's objects.
 
 struct PlayListEntry;
 struct ProjektInfo;
