@@ -1,4 +1,6 @@
 #include "engine/MasterSection.h"
+#include "engine/Multiband.h"
+#include "engine/PlayControl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -363,11 +365,24 @@ bool DehisserBufferFits(int32_t studioBuffer)
     return studioBuffer % 10 == 0 && studioBuffer >= 8000;
 }
 
-void MasterMultibandStage(MixMaster*, void*, const void*, int32_t, bool)
+void MasterMultibandStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat)
 {
-    // Not built yet: the multiband engine (ProcessMultiband on the four band sections); the block
-    // passes unchanged and the engine is not marked ready.
-    MasterMarks.MultibandReady = 0;
+    // After a change of the master (SetUpMasterChain clears the ready mark) the engine takes the
+    // settings and the four bands, makes sure of its buffers and designs the crossovers for the
+    // rate of the project being played or rendered (both make it the current one). A block the
+    // engine has no buffers for passes unchanged.
+    if (!MasterMarks.MultibandReady) {
+        SetMultibandSettings(&master->mm_Multiband);
+        SetMultibandBands(master->mm_Bands);
+        if (!AllocMultibandBuffers())
+            return;
+        const int32_t rate = CurrentProjekt && CurrentProjekt->pi_SampleRate > 0 ? CurrentProjekt->pi_SampleRate : 44100;
+        InitMultibandState(rate);
+        gMultiband.mb_Primed = 0;
+        MasterMarks.MultibandReady = 1;
+    }
+    ProcessMultiband(block, lookahead, frames, isFloat ? 1 : 0, gMultiband.mb_Primed);
+    gMultiband.mb_Primed = 1;
 }
 
 void MasterEnhancerStage(MixMaster*, void*, const void*, int32_t, bool)

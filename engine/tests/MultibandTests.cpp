@@ -1,8 +1,11 @@
 // The master's multiband dynamics: the crossover design's tap counts, ordering and detector
 // scales, the engine's exact one-block latency with neutral bands in every layout and format,
 // its refusals, and a band compressor that lowers its own band only (measured with an FFT).
+#include "engine/MasterSection.h"
+#include "engine/MixRecords.h"
 #include "engine/Multiband.h"
 
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -395,6 +398,63 @@ TEST_F(MultibandTest, ABandCompressorLowersItsOwnBandOnly)
     const auto [lowCompressed, highCompressed] = run(true);
     EXPECT_LT(20 * std::log10(lowCompressed / lowNeutral), -6.0) << "the low band is compressed";
     EXPECT_NEAR(20 * std::log10(highCompressed / highNeutral), 0.0, 0.1) << "the high tone is not";
+}
+
+// The master chain's stage takes the bands and crossovers from the master's record on its first
+// block after a set-up, so the same compressing band works there, one block late like the engine.
+TEST_F(MultibandTest, TheMasterStageRunsTheEngineFromTheMastersRecord)
+{
+    constexpr int32_t frames = 1000, fftSize = 8192, lowBin = 19, highBin = 929;
+    constexpr double lowAmplitude = 16000.0, highAmplitude = 3000.0;
+    auto run = [&](bool compress) {
+        FreeMultibandBuffers();
+        gMultiband = MultibandState{};
+        auto master = std::make_unique<MixMaster>();
+        for (DynamicsSection& band : master->mm_Bands)
+            band = Neutral();
+        if (compress) {
+            DynamicsSection& c = master->mm_Bands[0];
+            c.ds_Typ = DYN_COMPRESSOR;
+            c.ds_Thres = -20.0f;
+            c.ds_Ratio = 10.0f;
+            c.ds_Attack = 5.0f;
+            c.ds_Release = 50.0f;
+            UpdateDynamicsStateFor(&c, 44100.0, 32767.0, false);
+        }
+        master->mm_Multiband.mb_Filtertype = 3;
+        master->mm_Multiband.mb_Quality = 4;
+        master->mm_Multiband.mb_Freq1 = 700;
+        master->mm_Multiband.mb_Freq2 = 3000;
+        master->mm_Multiband.mb_Freq3 = 10000;
+        MasterMarks.MultibandReady = 0;
+        std::vector<float> left;
+        std::vector<int16_t> buffer(2 * frames), next(2 * frames);
+        auto fill = [&](std::vector<int16_t>& to, int32_t b) {
+            for (int32_t i = 0; i < frames; ++i) {
+                const double n = b * frames + i;
+                const double v = lowAmplitude * std::sin(2 * std::numbers::pi * lowBin * n / fftSize) +
+                                 highAmplitude * std::sin(2 * std::numbers::pi * highBin * n / fftSize);
+                to[2 * i] = to[2 * i + 1] = static_cast<int16_t>(std::lround(v));
+            }
+        };
+        for (int32_t b = 0; b < 60; ++b) {
+            fill(buffer, b);
+            fill(next, b + 1);
+            MasterMultibandStage(master.get(), buffer.data(), next.data(), frames, false);
+            if (b >= 50)
+                for (int32_t i = 0; i < frames; ++i)
+                    left.push_back(buffer[2 * i]);
+        }
+        EXPECT_EQ(MasterMarks.MultibandReady, 1);
+        left.resize(fftSize);
+        return std::pair{ToneLevel(left, lowBin), ToneLevel(left, highBin)};
+    };
+    const auto [lowNeutral, highNeutral] = run(false);
+    EXPECT_NEAR(lowNeutral, lowAmplitude, lowAmplitude * 0.01);
+    EXPECT_NEAR(highNeutral, highAmplitude, highAmplitude * 0.01);
+    const auto [lowCompressed, highCompressed] = run(true);
+    EXPECT_LT(20 * std::log10(lowCompressed / lowNeutral), -6.0);
+    EXPECT_NEAR(20 * std::log10(highCompressed / highNeutral), 0.0, 0.1);
 }
 
 } // namespace
