@@ -181,10 +181,9 @@ int ComputePlayRange(PU* unit)
         unit->pu_RangeStart = s;
         unit->pu_RangeEnd = e;
     }
-    // Reverse play reads below pu_Position, so its end is a valid position; forward play reads
-    // from it, so the end is not.
-    const bool outside = reverse ? unit->pu_Position > unit->pu_RangeEnd || unit->pu_Position <= unit->pu_RangeStart
-                                 : unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
+    // A reverse play that has reached the range start stands exactly there: that is inside, or
+    // a range of whole buffers would start over instead of ending.
+    const bool outside = unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
     if (outside)
         unit->pu_Position = reverse ? unit->pu_RangeEnd : unit->pu_RangeStart;
     return unit->pu_RangeEnd > unit->pu_RangeStart ? 1 : 0;
@@ -403,6 +402,8 @@ int FillOutputBuffer(PU* unit, int convert, int32_t index, int32_t)
         std::memset(data, 0, static_cast<size_t>(unit->pu_Bytes));
         if (unit->pu_EndState == END_PLAYING) {
             const int32_t left = unit->pu_RangeEnd - unit->pu_Position;
+            // The cursor moves through the buffer as it does on a wave project.
+            QueueScrubPositions(unit, unit->pu_Position, std::min(left, unit->pu_ReadFrames));
             if (left > unit->pu_ReadFrames) {
                 unit->pu_Position += unit->pu_ReadFrames;
             } else if (unit->pu_PlayMode & PM_STOP_MODES) {
