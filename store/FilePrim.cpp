@@ -428,6 +428,8 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
         std::memcpy(save->ss_Temp, path, n);
         std::memcpy(save->ss_Temp + n, kSuffix, sizeof kSuffix);
         save->ss_File = MMOpen(save->ss_Temp, MM_CREATE | MM_READWRITE);
+        // The new file is written front to back and checked once at the commit's sync.
+        MMBufferWrites(save->ss_File);
     }
     if (!save->ss_File) {
         if (report)

@@ -661,7 +661,9 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             EXPECT_FALSE(fs::exists(target + "~sav")) << "fault " << gFaultAt;
             ASSERT_LT(gFaultAt, 10000);
         }
-        EXPECT_GT(steps, 5);
+        // The save gathers its writes: the steps are the creation, the write-outs, the sync
+        // and the replacing.
+        EXPECT_GE(steps, 3);
         EXPECT_NE(ReadFile(target), old);
     }
 }
