@@ -168,8 +168,10 @@ int32_t MMClose(MMFile* file)
 
 void MMBufferWrites(MMFile* file)
 {
-    if (file)
-        file->buffered = true;
+    if (!file)
+        return;
+    file->buffered = true;
+    file->pending.reserve(kPendingSize);
 }
 
 int32_t MMFlush(MMFile* file)
