@@ -35,6 +35,7 @@ struct Engine {
     float* norm = nullptr;
     float* frame[2] = {nullptr, nullptr};
     float* scratch[2] = {nullptr, nullptr};
+    float* released[2] = {nullptr, nullptr}; // the values a block releases, before they are written
     float* anaBase = nullptr;
     float* synBase = nullptr;
     float* ana = nullptr;   // centre of the window (index -e .. e)
@@ -76,7 +77,8 @@ void FreeBlockBuffers()
         FreeFftBuffer(gE.olaRing[ch]);
         FreeFftBuffer(gE.frame[ch]);
         FreeFftBuffer(gE.scratch[ch]);
-        gE.inRing[ch] = gE.olaRing[ch] = gE.frame[ch] = gE.scratch[ch] = nullptr;
+        FreeFftBuffer(gE.released[ch]);
+        gE.inRing[ch] = gE.olaRing[ch] = gE.frame[ch] = gE.scratch[ch] = gE.released[ch] = nullptr;
     }
     FreeFftBuffer(gE.norm);
     FreeFftBuffer(gE.anaBase);
@@ -118,6 +120,7 @@ bool AllocBlockBuffers()
         gE.olaRing[ch] = AllocFftBuffer(ring);
         gE.frame[ch] = AllocFftBuffer(n + 2);
         gE.scratch[ch] = AllocFftBuffer(n + 2);
+        gE.released[ch] = AllocFftBuffer(n + 2);
     }
     gE.norm = AllocFftBuffer(ring);
     gE.anaBase = AllocFftBuffer(4LL * n + 1);
@@ -130,7 +133,7 @@ bool AllocBlockBuffers()
         gE.rtOut = AllocFftBuffer(kRtRing);
     bool ok = gE.norm && gE.anaBase && gE.synBase && gE.masterRing && gE.rtRing && gE.rtOut;
     for (int ch = 0; ch < 2; ++ch)
-        ok = ok && gE.inRing[ch] && gE.olaRing[ch] && gE.frame[ch] && gE.scratch[ch];
+        ok = ok && gE.inRing[ch] && gE.olaRing[ch] && gE.frame[ch] && gE.scratch[ch] && gE.released[ch];
     if (!ok) {
         FreeBlockBuffers();
         return false;
@@ -188,11 +191,20 @@ void Analysis(int ch)
     int32_t fi = static_cast<int32_t>(n0 & mask);
     const float* w = gE.ana - gE.e;
     const int32_t taps = 2 * gE.e;
-    for (int32_t t = 0; t < taps; ++t) {
-        fr[fi] += in[ci] * w[t];
-        if (++ci == gE.R)
+    // In runs within which neither the ring nor the frame wraps: plain multiply-adds that the
+    // compiler vectorises, in the same order per value as one tap after the other.
+    for (int32_t t = 0; t < taps;) {
+        const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
+        float* __restrict dst = fr + fi;
+        const float* __restrict src = in + ci;
+        const float* __restrict wt = w + t;
+        for (int32_t k = 0; k < run; ++k)
+            dst[k] += src[k] * wt[k];
+        t += run;
+        ci += run;
+        if (ci == gE.R)
             ci = 0;
-        fi = (fi + 1) & mask;
+        fi = (fi + run) & mask;
     }
 }
 
@@ -206,11 +218,18 @@ void Synthesis(int ch)
     int32_t fi = static_cast<int32_t>(n0 & mask);
     const float* w = gE.syn - gE.e;
     const int32_t taps = 2 * gE.e;
-    for (int32_t t = 0; t < taps; ++t) {
-        ola[ci] += fr[fi] * w[t];
-        if (++ci == gE.R)
+    for (int32_t t = 0; t < taps;) {
+        const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
+        float* __restrict dst = ola + ci;
+        const float* __restrict src = fr + fi;
+        const float* __restrict wt = w + t;
+        for (int32_t k = 0; k < run; ++k)
+            dst[k] += src[k] * wt[k];
+        t += run;
+        ci += run;
+        if (ci == gE.R)
             ci = 0;
-        fi = (fi + 1) & mask;
+        fi = (fi + run) & mask;
     }
 }
 
@@ -349,8 +368,10 @@ inline float ReadOne(VPointer* p, int32_t& left)
 
 void InputOffline(Io& io)
 {
+    int32_t cell = Cell(gE.readCount, gE.R) - 1;
     for (int32_t i = 0; i < gE.H; ++i) {
-        const int32_t cell = Cell(gE.readCount + i, gE.R);
+        if (++cell == gE.R)
+            cell = 0;
         if (io.interleaved && io.channels == 2) {
             gE.inRing[0][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
             gE.inRing[1][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
@@ -420,23 +441,38 @@ void InputRealTime(Io& io)
     gE.readCount += gE.H;
 }
 
-// The calibrated value for the j-th value a block releases.
-inline float NormAt(int32_t j)
+// The calibrated values of the next `count` ring cells of each channel into gE.released, the
+// cells emptied: in runs within which the ring does not wrap, so the loop vectorises.
+void ReleaseValues(int channels, int32_t count, float gain)
 {
-    const float n = gE.norm[gE.L + gE.H + j];
-    return n != 0.0f ? n : kCalibrationLevel;
+    const float* norm = gE.norm + gE.L + gE.H;
+    for (int ch = 0; ch < channels; ++ch) {
+        float* ring = gE.olaRing[ch];
+        float* __restrict out = gE.released[ch];
+        int32_t cell = Cell(gE.outRead, gE.R);
+        for (int32_t j = 0; j < count;) {
+            const int32_t run = std::min(count - j, gE.R - cell);
+            float* __restrict ola = ring + cell;
+            const float* __restrict n = norm + j;
+            for (int32_t k = 0; k < run; ++k) {
+                const float d = n[k] != 0.0f ? n[k] : kCalibrationLevel;
+                out[j + k] = gain * ola[k] / d;
+                ola[k] = 0.0f;
+            }
+            j += run;
+            cell = 0;
+        }
+    }
 }
 
 void OutputOffline(Io& io, int32_t count)
 {
+    ReleaseValues(io.channels, count, io.gain);
     for (int32_t j = 0; j < count; ++j) {
         const int64_t p = gE.outRead + j;
-        const int32_t cell = Cell(p, gE.R);
         float v[2];
-        for (int ch = 0; ch < io.channels; ++ch) {
-            v[ch] = io.gain * gE.olaRing[ch][cell] / NormAt(j);
-            gE.olaRing[ch][cell] = 0.0f;
-        }
+        for (int ch = 0; ch < io.channels; ++ch)
+            v[ch] = gE.released[ch][j];
         // Positions before the range belong to the pre-roll; the range's last sample is
         // written like every other.
         if (p < io.u || p >= io.u + io.length)
@@ -473,11 +509,10 @@ void OutputOffline(Io& io, int32_t count)
 void OutputRealTime(const Io& io, int32_t count)
 {
     const int channels = io.master ? 2 : io.rtChannels;
+    ReleaseValues(channels, count, io.gain);
     for (int32_t j = 0; j < count; ++j) {
-        const int32_t cell = Cell(gE.outRead + j, gE.R);
         for (int ch = 0; ch < channels; ++ch) {
-            float v = io.gain * gE.olaRing[ch][cell] / NormAt(j);
-            gE.olaRing[ch][cell] = 0.0f;
+            float v = gE.released[ch][j];
             if (!io.master)
                 v = std::clamp(v, -32768.0f, 32767.0f);
             gE.rtRing[gE.rtWrite] = v;
