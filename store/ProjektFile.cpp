@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -132,6 +133,21 @@ void CloseCreated(Reader& r)
         gInternalProjektHooks.CloseProjekt(p);
     else
         DeleteProjekt(p);
+}
+
+void CloseOpenedSince(const std::vector<ProjektInfo*>& before)
+{
+    ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    while (p) {
+        ProjektInfo* next = ListNext(p);
+        if (std::find(before.begin(), before.end(), p) == before.end()) {
+            if (gInternalProjektHooks.CloseProjekt)
+                gInternalProjektHooks.CloseProjekt(p);
+            else
+                DeleteProjekt(p);
+        }
+        p = next;
+    }
 }
 
 void SetUpNewView(ProjektInfo* p)
@@ -888,6 +904,11 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         ShowMMIOError(MMERR_CHUNKNOTFOUND);
         return nullptr;
     }
+    // The wave projects open before the read: a VIP whose read fails (or is cancelled) leaves
+    // none of the sources it opened behind.
+    std::vector<ProjektInfo*> openBefore;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        openBefore.push_back(p);
     RiffWalker walk;
     walk.rw_File = file;
     walk.rw_Pos = 12;
@@ -903,6 +924,8 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         return r.project;
     if (r.failed || !r.project) {
         CloseCreated(r);
+        if (!r.targetVip)
+            CloseOpenedSince(openBefore);
         return nullptr;
     }
     if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
@@ -1058,7 +1081,8 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         EnsureString(IdsUeberspringen, "Überspringen");
         EnsureString(IdsAbbruch2, "Abbruch");
         asked = true;
-        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsAbbruch2, IdsUeberspringen);
+        // "Abbruch" answers as Escape does; "Überspringen" has the middle button's answer.
+        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen, IdsAbbruch2);
         if (answer == IDIGNORE)
             break;
         if (answer != IDOK)

@@ -537,11 +537,33 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     fs::rename(dir / "elsewhere" / "moved.RAP", dir / "moved.RAP");
     fs::remove(dir / "elsewhere" / "lost.RAP");
 
+    // Escape ends the read with no project left open; the question shows its buttons.
+    ui.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(OpenProjektFile(PathOf("song.VIP").c_str(), 1), nullptr);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    std::vector<std::string> buttons;
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::Question3)
+            buttons = e.buttons;
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0], "Suchen");
+    // The answer a press on the button with this caption gives: the buttons stand left to
+    // right for IDOK, IDIGNORE and IDCANCEL.
+    auto press = [&](const char* caption) {
+        const int ids[] = {IDOK, IDIGNORE, IDCANCEL};
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == caption)
+                return ids[i];
+        ADD_FAILURE() << "no button " << caption;
+        return IDCANCEL;
+    };
+
     int redraws = 0;
     static int* gRedraws;
     gRedraws = &redraws;
     gProjektFileHooks.RedrawProjekt = [](ProjektInfo*) { ++*gRedraws; };
-    ui.QueueAnswer(IDIGNORE); // "Überspringen"
+    ui.QueueAnswer(press("Überspringen")); // skips the lost file's objects
     ProjektInfo* q = OpenProjektFile(PathOf("song.VIP").c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden. Soll"));
@@ -549,11 +571,14 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     EXPECT_EQ(GetProjektSample(q, 1)->si_ObjectCount, 0);
     EXPECT_GE(redraws, 1);
     DeleteProjekt(q);
+    for (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); w; w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(w);
 
-    // "Abbruch" ends the read with no project left open.
-    ui.QueueAnswer(IDCANCEL);
+    // "Abbruch" opens nothing.
+    ui.QueueAnswer(press("Abbruch"));
     EXPECT_EQ(OpenProjektFile(PathOf("song.VIP").c_str(), 1), nullptr);
     EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
 }
 
 TEST_F(ProjektFileTest, ObjectFilesPasteAtTheRangeStartOnItsFirstTrack)
