@@ -581,6 +581,36 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     EXPECT_EQ(SysBase->sb_ProjektCount, 0);
 }
 
+// A wave project that goes before the VIPs that play it (a clean-up walking the open projects
+// in order) takes their objects with it, in the VIPs and in their undo snapshots: no object
+// keeps a freed channel record.
+TEST_F(ProjektFileTest, AWaveProjectThatGoesTakesTheObjectsPlayingIt)
+{
+    ProjektInfo* a = MakeWave("played.RAP", MEM_RAM, 5000);
+    ProjektInfo* b = MakeWave("stays.RAP", MEM_RAM, 5000);
+    ProjektInfo* vip = MakeVip("both.VIP", 2);
+    AddObject(GetProjektSample(vip, 0), a, 0, 100);
+    AddObject(GetProjektSample(vip, 0), b, 200, 100);
+    AddObject(GetProjektSample(vip, 1), a, 400, 100);
+    ProjektInfo* snapshot = MakeVip("snapshot.VIP", 1);
+    RemoveNode(ToNode(snapshot)); // held as the VIP's undo snapshot
+    --SysBase->sb_PLProjektCount;
+    AddHead(&vip->pi_UndoProjekts, ToNode(snapshot));
+    ++vip->pi_UndoCount;
+    AddObject(GetProjektSample(snapshot, 0), a, 0, 100);
+    ASSERT_EQ(GetProjektSample(a, 0)->si_Users, 3);
+
+    DeleteProjekt(a);
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects)->pl_Projekt, b);
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 0);
+    EXPECT_EQ(GetProjektSample(snapshot, 0)->si_ObjectCount, 0);
+    EXPECT_EQ(GetProjektSample(b, 0)->si_Users, 1);
+    DeleteProjekt(b);
+    DeleteProjekt(vip);
+    EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+}
+
 TEST_F(ProjektFileTest, ObjectFilesPasteAtTheRangeStartOnItsFirstTrack)
 {
     ProjektInfo* a = MakeWave("o.RAP", MEM_RAM, 5000);
