@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
 #include "store/ProjektChunks.h"
@@ -24,16 +25,19 @@ namespace {
 class ProjektFileTest : public StoreFixture {
 protected:
     ProjektFileHooks savedFileHooks;
+    InternalProjektHooks savedInternalHooks;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
         savedFileHooks = gProjektFileHooks;
+        savedInternalHooks = gInternalProjektHooks;
     }
     void TearDown() override
     {
         SetFileFaultHook(nullptr);
         gProjektFileHooks = savedFileHooks;
+        gInternalProjektHooks = savedInternalHooks;
         StoreFixture::TearDown();
     }
 
@@ -609,6 +613,91 @@ TEST_F(ProjektFileTest, AWaveProjectThatGoesTakesTheObjectsPlayingIt)
     DeleteProjekt(b);
     DeleteProjekt(vip);
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+}
+
+// Where a chunk of the given id (or a list of the given type) starts in a file.
+size_t ChunkAt(const std::vector<uint8_t>& b, const char* id, const char* listType = nullptr)
+{
+    for (size_t i = 12; i + 12 <= b.size(); ++i)
+        if (std::memcmp(&b[i], id, 4) == 0 && (!listType || std::memcmp(&b[i + 8], listType, 4) == 0))
+            return i;
+    return 0;
+}
+
+// A project file the program could not read whole: the open says what is missing and writes
+// nothing; a save over it (the close of an HD project saves) keeps the damaged file beside the
+// new one. A file cut inside its last record is never written over by a failed open either.
+TEST_F(ProjektFileTest, AProjectFileNotReadWholeIsKeptWhenSavedOver)
+{
+    ProjektInfo* p = MakeWave("take.HDP", MEM_HD, 20000);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 5);
+    Decorate(p);
+    const std::string path = PathOf("take.HDP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+    p->pi_TempFlags &= ~TMP_TEMPORARY;
+    Close(p);
+    const std::vector<uint8_t> whole = ReadFile(path);
+    // The close of the program's document saves an HD project.
+    static int closes;
+    closes = 0;
+    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* q) {
+        ++closes;
+        char own[kMaxPathChars];
+        GetProjektPath(q, own);
+        SaveProjektFile(q, own, 0, 1);
+        DeleteProjekt(q);
+    };
+
+    // The range list claims more bytes than the file holds: the markers behind it are lost.
+    std::vector<uint8_t> damaged = whole;
+    const size_t ranges = ChunkAt(damaged, "LIST", "rngs");
+    ASSERT_GT(ranges, 0u);
+    const uint32_t claimed = uint32_t(damaged.size());
+    std::memcpy(&damaged[ranges + 4], &claimed, 4);
+    Put("take.HDP", damaged);
+    ui.ClearEvents();
+    ProjektInfo* q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_MarkerCount, 0);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts()[0].find("beschädigt"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("die Bereiche"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("take.HDP.defekt"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_TRUE(ReadFile(path) == damaged) << "the open writes nothing";
+    ASSERT_EQ(SaveProjektFile(q, path.c_str(), 0, 1), 1) << ui.LastText();
+    EXPECT_TRUE(ReadFile(path + ".defekt") == damaged) << "the damaged file stays";
+    EXPECT_FALSE(ReadFile(path) == damaged);
+    ASSERT_EQ(SaveProjektFile(q, path.c_str(), 0, 1), 1); // the new file is whole: no second copy
+    EXPECT_TRUE(ReadFile(path + ".defekt") == damaged);
+    DeleteProjekt(q);
+    ui.ClearEvents();
+    q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    DeleteProjekt(q);
+
+    // Cut inside the project record at its end, and inside the header: a failed open leaves
+    // the file as it is; an open that gets through says so and the close keeps the file.
+    for (const char* cut : {"PROI", "SHDP"}) {
+        SCOPED_TRACE(cut);
+        const size_t at = ChunkAt(whole, cut);
+        ASSERT_GT(at, 0u);
+        const std::vector<uint8_t> shortFile(whole.begin(), whole.begin() + long(at + 8 + 10));
+        Put("take.HDP", shortFile);
+        fs::remove(path + ".defekt");
+        closes = 0;
+        ProjektInfo* r = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+        if (r) {
+            EXPECT_TRUE(ui.ShownContaining("beschädigt"));
+            gInternalProjektHooks.CloseProjekt(r);
+            EXPECT_TRUE(ReadFile(path + ".defekt") == shortFile);
+        } else {
+            EXPECT_TRUE(ReadFile(path) == shortFile) << closes << " closes";
+            EXPECT_FALSE(fs::exists(path + ".defekt"));
+        }
+        EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    }
 }
 
 TEST_F(ProjektFileTest, ObjectFilesPasteAtTheRangeStartOnItsFirstTrack)
