@@ -1139,11 +1139,20 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
     if (!name[0] || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return 1;
 
-    ProjektInfo* found = FindProjektByName(name, LOOKUP_WAVE);
     char candidate[kMaxPathChars];
     size_t n = std::strlen(folder);
     while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
         folder[--n] = '\0';
+    // An open wave project counts only when it is the file the record names (or the file of
+    // that name beside the VIP): another folder's project of the same name is another file.
+    NewProjektInfo lookup{};
+    lookup.np_Name = name;
+    lookup.np_Directory = folder;
+    ProjektInfo* found = folder[0] ? FindWaveProjekt(&lookup) : nullptr;
+    if (!found) {
+        lookup.np_Directory = vip->pi_Directory;
+        found = FindWaveProjekt(&lookup);
+    }
     if (!found && folder[0] && MakeFullPathTo(folder, name, candidate))
         found = OpenSourceByContent(vip, candidate, 0);
     if (!found && MakeFullPathTo(vip->pi_Directory, name, candidate))

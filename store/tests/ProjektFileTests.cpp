@@ -615,6 +615,31 @@ TEST_F(ProjektFileTest, AWaveProjectThatGoesTakesTheObjectsPlayingIt)
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
 }
 
+// Two open wave projects of one name in two folders: a VIP's object binds to the one in the
+// folder its record names, whichever was opened first.
+TEST_F(ProjektFileTest, AVipBindsItsSourcesByFolderAndName)
+{
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    ProjektInfo* first = MakeWave("same.RAP", MEM_RAM, 5000);
+    ProjektInfo* second = MakeWave("same.RAP", MEM_RAM, 7000);
+    std::snprintf(first->pi_Directory, sizeof first->pi_Directory, "%s", (dir / "one").c_str());
+    std::snprintf(second->pi_Directory, sizeof second->pi_Directory, "%s", (dir / "two").c_str());
+    ASSERT_EQ(SaveProjektFile(first, (dir / "one" / "same.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveProjektFile(second, (dir / "two" / "same.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("pair.VIP", 1);
+    AddObject(GetProjektSample(vip, 0), second, 0, 100);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    DeleteProjekt(vip);
+
+    ProjektInfo* q = OpenProjektFile(PathOf("pair.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    ASSERT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(q, 0)->si_Objects)->pl_Projekt, second);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 2) << "nothing else was opened";
+    DeleteProjekt(q);
+}
+
 // Where a chunk of the given id (or a list of the given type) starts in a file.
 size_t ChunkAt(const std::vector<uint8_t>& b, const char* id, const char* listType = nullptr)
 {
