@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "spectral/Fft.h"
 #include "spectral/SpectralParams.h"
@@ -63,6 +66,81 @@ struct Engine {
     int32_t soN = 0;
 };
 Engine gE;
+
+// The per-value loops of the bank, four or eight values a step where the processor can. Each
+// step is a product and then a sum or quotient, never fused, so every value is the one the
+// plain loop gives.
+#if defined(__SSE2__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void MulAddAvx2(float* dst, const float* a, const float* b, int32_t n)
+{
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        _mm256_storeu_ps(dst + k, _mm256_add_ps(_mm256_loadu_ps(dst + k),
+                                                _mm256_mul_ps(_mm256_loadu_ps(a + k), _mm256_loadu_ps(b + k))));
+    for (; k < n; ++k)
+        dst[k] += a[k] * b[k];
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// dst[k] += a[k] x b[k] for k below n.
+void MulAdd(float* __restrict dst, const float* __restrict a, const float* __restrict b, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    if (kHaveAvx2) {
+        MulAddAvx2(dst, a, b, n);
+        return;
+    }
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(dst + k, _mm_add_ps(_mm_loadu_ps(dst + k), _mm_mul_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k))));
+#endif
+    for (; k < n; ++k)
+        dst[k] += a[k] * b[k];
+}
+
+// out[k] = gain x ola[k] / (norm[k], or `fallback` where that is 0), and ola[k] = 0.
+void Release(float* __restrict out, float* __restrict ola, const float* __restrict norm, float gain, float fallback,
+             int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 f = _mm_set1_ps(fallback);
+    const __m128 zero = _mm_setzero_ps();
+    for (; k + 4 <= n; k += 4) {
+        const __m128 d0 = _mm_loadu_ps(norm + k);
+        const __m128 used = _mm_cmpneq_ps(d0, zero);
+        const __m128 d = _mm_or_ps(_mm_and_ps(used, d0), _mm_andnot_ps(used, f));
+        _mm_storeu_ps(out + k, _mm_div_ps(_mm_mul_ps(g, _mm_loadu_ps(ola + k)), d));
+        _mm_storeu_ps(ola + k, zero);
+    }
+#endif
+    for (; k < n; ++k) {
+        const float d = norm[k] != 0.0f ? norm[k] : fallback;
+        out[k] = gain * ola[k] / d;
+        ola[k] = 0.0f;
+    }
+}
+
+// frame[2k] and frame[2k + 1] (a bin's two parts) times gain[k], for k below half.
+void ScaleBins(float* __restrict frame, const float* __restrict gain, int32_t half)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    for (; k + 4 <= half; k += 4) {
+        const __m128 g = _mm_loadu_ps(gain + k);
+        float* f = frame + 2 * k;
+        _mm_storeu_ps(f, _mm_mul_ps(_mm_loadu_ps(f), _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(f + 4, _mm_mul_ps(_mm_loadu_ps(f + 4), _mm_unpackhi_ps(g, g)));
+    }
+#endif
+    for (; k < half; ++k) {
+        frame[2 * k] *= gain[k];
+        frame[2 * k + 1] *= gain[k];
+    }
+}
 
 inline int32_t Cell(int64_t n, int32_t r)
 {
@@ -191,15 +269,11 @@ void Analysis(int ch)
     int32_t fi = static_cast<int32_t>(n0 & mask);
     const float* w = gE.ana - gE.e;
     const int32_t taps = 2 * gE.e;
-    // In runs within which neither the ring nor the frame wraps: plain multiply-adds that the
-    // compiler vectorises, in the same order per value as one tap after the other.
+    // In runs within which neither the ring nor the frame wraps: plain multiply-adds, in the
+    // same order per value as one tap after the other.
     for (int32_t t = 0; t < taps;) {
         const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
-        float* __restrict dst = fr + fi;
-        const float* __restrict src = in + ci;
-        const float* __restrict wt = w + t;
-        for (int32_t k = 0; k < run; ++k)
-            dst[k] += src[k] * wt[k];
+        MulAdd(fr + fi, in + ci, w + t, run);
         t += run;
         ci += run;
         if (ci == gE.R)
@@ -220,11 +294,7 @@ void Synthesis(int ch)
     const int32_t taps = 2 * gE.e;
     for (int32_t t = 0; t < taps;) {
         const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
-        float* __restrict dst = ola + ci;
-        const float* __restrict src = fr + fi;
-        const float* __restrict wt = w + t;
-        for (int32_t k = 0; k < run; ++k)
-            dst[k] += src[k] * wt[k];
+        MulAdd(ola + ci, fr + fi, w + t, run);
         t += run;
         ci += run;
         if (ci == gE.R)
@@ -273,7 +343,9 @@ void FilterFrame(float* frame, int32_t n)
     }
     const int32_t half = n / 2;
     const CurveSet* sets = w.s.Curves;
-    if (w.p.Mode == 1) {
+    if (w.p.Mode == 1 && editMode == 2) {
+        ScaleBins(frame, sets[0].FilterCurve, half);
+    } else if (w.p.Mode == 1) {
         for (int32_t k = 0; k < half; ++k) {
             const float g = SetGain(sets[0], k, editMode);
             frame[2 * k] *= g;
@@ -442,23 +514,15 @@ void InputRealTime(Io& io)
 }
 
 // The calibrated values of the next `count` ring cells of each channel into gE.released, the
-// cells emptied: in runs within which the ring does not wrap, so the loop vectorises.
+// cells emptied: in runs within which the ring does not wrap.
 void ReleaseValues(int channels, int32_t count, float gain)
 {
     const float* norm = gE.norm + gE.L + gE.H;
     for (int ch = 0; ch < channels; ++ch) {
-        float* ring = gE.olaRing[ch];
-        float* __restrict out = gE.released[ch];
         int32_t cell = Cell(gE.outRead, gE.R);
         for (int32_t j = 0; j < count;) {
             const int32_t run = std::min(count - j, gE.R - cell);
-            float* __restrict ola = ring + cell;
-            const float* __restrict n = norm + j;
-            for (int32_t k = 0; k < run; ++k) {
-                const float d = n[k] != 0.0f ? n[k] : kCalibrationLevel;
-                out[j + k] = gain * ola[k] / d;
-                ola[k] = 0.0f;
-            }
+            Release(gE.released[ch] + j, gE.olaRing[ch] + cell, norm + j, gain, kCalibrationLevel, run);
             j += run;
             cell = 0;
         }
