@@ -254,7 +254,7 @@ int DeleteCDMarker(ProjektInfo* project)
     const int32_t cursor = project->pi_RangeInfo.ri_Left;
     PlayListEntry* victim = nullptr;
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
-        if (m->pl_Left == cursor && (m->pl_Flags & kCDBits)) {
+        if (m->pl_Left == cursor) {
             victim = m;
             break;
         }

@@ -182,10 +182,9 @@ int ComputePlayRange(PU* unit)
         unit->pu_RangeStart = s;
         unit->pu_RangeEnd = e;
     }
-    // Reverse play reads below pu_Position, so its end is a valid position; forward play reads
-    // from it, so the end is not.
-    const bool outside = reverse ? unit->pu_Position > unit->pu_RangeEnd || unit->pu_Position <= unit->pu_RangeStart
-                                 : unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
+    // A reverse play that has reached the range start stands exactly there: that is inside, or
+    // a range of whole buffers would start over instead of ending.
+    const bool outside = unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
     if (outside)
         unit->pu_Position = reverse ? unit->pu_RangeEnd : unit->pu_RangeStart;
     return unit->pu_RangeEnd > unit->pu_RangeStart ? 1 : 0;

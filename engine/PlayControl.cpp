@@ -234,7 +234,7 @@ int PlayWaveFile(const char* path)
         return 0;
     char text[kMaxPathChars + 32];
     std::snprintf(text, sizeof text, "Playing file: %s", path);
-    GetUiBridge().SetStatusText(0, text);
+    ShowPlayStatus(0, text);
     return 1;
 }
 

@@ -151,7 +151,7 @@ void ShowBufferFill(PU* unit)
         std::snprintf(text, sizeof text, "Buf: %ld/%ld Max:%ld Err:%ld", static_cast<long>(filled),
                       static_cast<long>(unit->pu_Count), static_cast<long>(unit->pu_MaxFilled),
                       static_cast<long>(unit->pu_Underruns));
-        GetUiBridge().SetStatusText(1, text);
+        ShowPlayStatus(1, text);
     }
     unit->pu_ShownFilled = filled;
 }
@@ -411,7 +411,7 @@ void MeasureLoad(PU* unit)
         if (warning && used > 0 && used < static_cast<int>(sizeof text))
             std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s", warning);
     }
-    GetUiBridge().SetStatusText(0, text);
+    ShowPlayStatus(0, text);
 }
 
 } // namespace

@@ -100,6 +100,12 @@ int64_t MMTell(MMFile* file);
 // that another handle wrote to the same file are read anew. MM_NOERROR, or
 // MMERR_CANNOTWRITE for a null handle.
 int32_t MMFlush(MMFile* file);
+// From now on the handle gathers its writes and puts them into the file in large runs, for a
+// file written whole from front to back: a failed write then shows at a later write, at
+// MMFlush, MMSync or MMClose (every one of them fails from then on), so the writer must
+// check the sync or the close before it trusts the file. Reads and size queries write the
+// gathered bytes out first.
+void MMBufferWrites(MMFile* file);
 // Forces every write of the handle onto the disk (a save syncs before it replaces the old
 // file). MM_NOERROR, or MMERR_CANNOTWRITE.
 int32_t MMSync(MMFile* file);

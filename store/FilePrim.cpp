@@ -432,6 +432,8 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
         // next start removes it.
         NoteScratchFile(save->ss_Temp);
         save->ss_File = MMOpen(save->ss_Temp, MM_CREATE | MM_READWRITE);
+        // The new file is written front to back and checked once at the commit's sync.
+        MMBufferWrites(save->ss_File);
     }
     if (!save->ss_File) {
         if (report)

@@ -68,6 +68,11 @@ int32_t BuildAllSubSamples(ProjektInfo* project, int showProgress);
 // the pointer ends behind them (on the last sample at the record's end).
 int32_t GetBlockPeak16(VPointer* pointer, int32_t count);
 
+// The overview values of `groups` whole groups of 16-bit samples that lie one after the
+// other at d (for two channels left and right apart, 2 x groups values), with the scan the
+// builders use; the writers' per-page rebuild takes it too.
+void ScanOverviewGroups16(const int16_t* d, int32_t groups, int32_t channels, float maxValue, float* peaks);
+
 // The widest vector unit the 16-bit peak scan may use: 2 AVX2 (where the processor has
 // it), 1 SSE2, 0 plain code. 2 at start; tests narrow it to hold each path against the
 // others.

@@ -373,6 +373,50 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
 
 // Deleting --------------------------------------------------------------------------
 
+namespace {
+
+bool PlaysFrom(const PlayListEntry* object, const ProjektInfo* wave)
+{
+    if (object->pl_Projekt == wave)
+        return true;
+    for (const SampleInfo* s : ListItems<SampleInfo>(wave->pi_Samples))
+        if (object->pl_Sample == s)
+            return true;
+    return false;
+}
+
+void DropObjectsOfTracks(ProjektInfo* vip, const ProjektInfo* wave)
+{
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        PlayListEntry* o = ListFirst<PlayListEntry>(&track->si_Objects);
+        while (o) {
+            PlayListEntry* next = ListNext(o);
+            if (PlaysFrom(o, wave)) {
+                RemoveNode(ToNode(o));
+                --track->si_ObjectCount;
+                if (o->pl_Sample)
+                    UnLockSample(o->pl_Sample);
+                FreePlayListEntry(o);
+                ++vip->pi_Changes;
+            }
+            o = next;
+        }
+    }
+}
+
+// The objects of VIPs and of their undo snapshots that still play a wave project that goes:
+// they go with it, so no object keeps a channel record that is freed.
+void DropObjectsPlaying(ProjektInfo* wave)
+{
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+        DropObjectsOfTracks(vip, wave);
+        for (ProjektInfo* snapshot : ListItems<ProjektInfo>(vip->pi_UndoProjekts))
+            DropObjectsOfTracks(snapshot, wave);
+    }
+}
+
+} // namespace
+
 int DeleteProjekt(ProjektInfo* project)
 {
     if (!project) {
@@ -399,6 +443,8 @@ int DeleteProjekt(ProjektInfo* project)
     if (gStoreHooks.DeleteVipMixer)
         gStoreHooks.DeleteVipMixer(project);
 
+    if (project->pi_Kind == PK_WAVE && IsProjektSampleUsed(project))
+        DropObjectsPlaying(project);
     DeleteAllSamples(project);
 
     if (gStoreHooks.CloseProjectVideo)

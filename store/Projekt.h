@@ -46,6 +46,9 @@ enum : uint32_t {
 enum : uint32_t {
     TMP_FROMOUTSIDE = 0x1,  // opened at a partner program's request
     TMP_TEMPORARY = 0x2,    // hidden undo copy or internal project
+    // Read from a project file that could not be read whole: a save over that file keeps the
+    // damaged file beside it (ProjektFile.h).
+    TMP_DAMAGED = 0x4,
 };
 
 // Bit of the UndoFlags setting that switches VIP undo on.

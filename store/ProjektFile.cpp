@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -105,6 +106,8 @@ struct Reader {
     bool failed = false;
     int32_t missing = 0;
     ProjektInfo* targetVip = nullptr;
+    FOURCC cutChunk = 0;            // the first chunk the file holds only part of
+    FOURCC cutList = 0;             // its list type when it is a list
 };
 
 template <size_t N>
@@ -126,12 +129,66 @@ void CloseCreated(Reader& r)
     r.project = nullptr;
     r.created = false;
     // Nothing was written to the channel files of a half-read project; its files are the
-    // user's and must stay.
+    // user's and must stay, and so must its project file: the close saves nothing.
     p->pi_TempFlags &= ~TMP_TEMPORARY;
+    p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    p->pi_Changes = 0;
     if (gInternalProjektHooks.CloseProjekt)
         gInternalProjektHooks.CloseProjekt(p);
     else
         DeleteProjekt(p);
+}
+
+void CloseOpenedSince(const std::vector<ProjektInfo*>& before)
+{
+    ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    while (p) {
+        ProjektInfo* next = ListNext(p);
+        if (std::find(before.begin(), before.end(), p) == before.end()) {
+            if (gInternalProjektHooks.CloseProjekt)
+                gInternalProjektHooks.CloseProjekt(p);
+            else
+                DeleteProjekt(p);
+        }
+        p = next;
+    }
+}
+
+// A project read from a file that holds only part of a chunk: the user learns what is
+// missing, and a save over the file keeps the damaged file beside it.
+void ReportDamagedRead(Reader& r)
+{
+    r.project->pi_TempFlags |= TMP_DAMAGED;
+    EnsureString(IdsDamagedProjektFile,
+                 "Die Projektdatei\n%s\nist beschädigt und wurde nicht ganz gelesen: %s und alles, was in der "
+                 "Datei danach stand, fehlen im Projekt.\nWird das Projekt gespeichert, bleibt die beschädigte "
+                 "Datei als\n%s\nerhalten.");
+    struct Part {
+        FOURCC id;
+        int text;
+        const char* fallback;
+    };
+    const Part parts[] = {
+        {kListRngs, IdsPartRanges, "die Bereiche"},
+        {kListCrss, IdsPartMarkers, "die Marker"},
+        {kListStvl, IdsPartViews, "die gespeicherten Ansichten"},
+        {kListInfo, IdsPartTexts, "die Texte"},
+        {kIdPROI, IdsPartSettings, "die Projekt-Einstellungen"},
+    };
+    const FOURCC what = r.cutChunk == FOURCC_LIST ? r.cutList : r.cutChunk;
+    int partId = IdsPartOther;
+    const char* part = "ein Teil der Daten";
+    for (const Part& p : parts)
+        if (p.id == what) {
+            partId = p.text;
+            part = p.fallback;
+        }
+    EnsureString(partId, part);
+    const std::string kept = std::string(r.path) + kDamagedFileSuffix;
+    char text[3 * kMaxPathChars + 600];
+    std::snprintf(text, sizeof text, TextOf(IdsDamagedProjektFile, ""), r.path, TextOf(partId, part),
+                  kept.c_str());
+    MsgBoxText(text);
 }
 
 void SetUpNewView(ProjektInfo* p)
@@ -771,6 +828,36 @@ int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip
     return Ascend(file, list) ? 1 : 0;
 }
 
+// Before a save replaces the damaged file its project was read from, that file gets a second
+// name (or, where the file system has no links, a copy) with the damage suffix, so the replace
+// leaves it there. 0 when it could not be kept (the save then stops).
+static int KeepDamagedFile(ProjektInfo* project, const char* path)
+{
+    if (!(project->pi_TempFlags & TMP_DAMAGED))
+        return 1;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    const std::string target = FileResolveCase(path);
+    std::error_code ec;
+    if (FileResolveCase(own) != target || !std::filesystem::exists(target, ec))
+        return 1;
+    const std::string kept = target + kDamagedFileSuffix;
+    std::filesystem::remove(kept, ec);
+    ec.clear();
+    std::filesystem::create_hard_link(target, kept, ec);
+    if (ec) {
+        ec.clear();
+        std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+        char text[kMaxPathChars + 200];
+        std::snprintf(text, sizeof text, TextOf(IdsFileOpenFailed, "%s"), kept.c_str());
+        MsgBoxText(text);
+        return 0;
+    }
+    return 1;
+}
+
 int SaveProjektFile(ProjektInfo* project, const char* path, int force, int report)
 {
     if (!project || !path)
@@ -791,13 +878,14 @@ int SaveProjektFile(ProjektInfo* project, const char* path, int force, int repor
         result = WriteHdpFile(project, path, file, force);
     else if (project->pi_Kind == PK_WAVE)
         result = WriteRapFile(project, path, file);
-    if (!result) {
+    if (!result || !KeepDamagedFile(project, path)) {
         AbortSafeSave(&save);
         return 0;
     }
     if (!CommitSafeSave(&save, 1))
         return 0;
     project->pi_Saved = 1;
+    project->pi_TempFlags &= ~TMP_DAMAGED;
     return 1;
 }
 
@@ -888,12 +976,23 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         ShowMMIOError(MMERR_CHUNKNOTFOUND);
         return nullptr;
     }
+    // The wave projects open before the read: a VIP whose read fails (or is cancelled) leaves
+    // none of the sources it opened behind.
+    std::vector<ProjektInfo*> openBefore;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        openBefore.push_back(p);
     RiffWalker walk;
     walk.rw_File = file;
     walk.rw_Pos = 12;
     walk.rw_Limit = std::min<int64_t>(int64_t(Le32(head + 4)) + 8, MMGetSize(file));
     RiffChunkPos c;
     while (!r.stop && NextRiffChunk(walk, c)) {
+        if (c.rc_Avail < int64_t(c.rc_Size) && !r.cutChunk) {
+            r.cutChunk = c.rc_Id;
+            uint8_t type[4];
+            if (c.rc_Id == FOURCC_LIST && c.rc_Avail >= 4 && ReadAt(file, c.rc_Data, type, 4) == 4)
+                r.cutList = Le32(type);
+        }
         if (!ReadFormChild(r, c)) {
             r.failed = true;
             break;
@@ -903,8 +1002,12 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         return r.project;
     if (r.failed || !r.project) {
         CloseCreated(r);
+        if (!r.targetVip)
+            CloseOpenedSince(openBefore);
         return nullptr;
     }
+    if (r.cutChunk && r.created)
+        ReportDamagedRead(r);
     if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
         gProjektFileHooks.RedrawProjekt(r.project);
     return r.project;
@@ -1036,11 +1139,20 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
     if (!name[0] || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return 1;
 
-    ProjektInfo* found = FindProjektByName(name, LOOKUP_WAVE);
     char candidate[kMaxPathChars];
     size_t n = std::strlen(folder);
     while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
         folder[--n] = '\0';
+    // An open wave project counts only when it is the file the record names (or the file of
+    // that name beside the VIP): another folder's project of the same name is another file.
+    NewProjektInfo lookup{};
+    lookup.np_Name = name;
+    lookup.np_Directory = folder;
+    ProjektInfo* found = folder[0] ? FindWaveProjekt(&lookup) : nullptr;
+    if (!found) {
+        lookup.np_Directory = vip->pi_Directory;
+        found = FindWaveProjekt(&lookup);
+    }
     if (!found && folder[0] && MakeFullPathTo(folder, name, candidate))
         found = OpenSourceByContent(vip, candidate, 0);
     if (!found && MakeFullPathTo(vip->pi_Directory, name, candidate))
@@ -1058,7 +1170,8 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         EnsureString(IdsUeberspringen, "Überspringen");
         EnsureString(IdsAbbruch2, "Abbruch");
         asked = true;
-        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsAbbruch2, IdsUeberspringen);
+        // "Abbruch" answers as Escape does; "Überspringen" has the middle button's answer.
+        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen, IdsAbbruch2);
         if (answer == IDIGNORE)
             break;
         if (answer != IDOK)

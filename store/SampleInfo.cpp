@@ -783,23 +783,28 @@ int FinishWaveHeader(SampleInfo* sample)
     }
     // The chunks behind the samples start right behind them (a file opened in place
     // whose data chunk held a part of a frame more than the record).
-    if (file->sf_TailBytes > 0) {
-        if (!MoveTailChunks(file, dataBytes))
-            return 0;
-    } else if (dataBytes & 1) {
-        // The pad byte lies beyond the samples: a failure leaves the header as it was.
-        const uint8_t pad = 0;
-        if (WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) != 1) {
-            MMSetSize(file->sf_File, end);
-            return 0;
-        }
-    }
+    if (file->sf_TailBytes > 0 && !MoveTailChunks(file, dataBytes))
+        return 0;
     // The form covers every chunk of the file: those behind the samples too, which
     // this program's metadata and other programs' chunks may be.
     const int64_t formEnd = file->sf_TailBytes > 0 ? file->sf_TailOffset + file->sf_TailBytes
                                                    : end + (dataBytes & 1);
+    const int64_t oldDataBytes = file->sf_DataChunk.ck_Size;
+    const int64_t oldFormEnd = int64_t(file->sf_RiffChunk.ck_Size) + 8;
     if (!PutHeaderSizes(file, dataBytes, formEnd))
         return 0;
+    if (file->sf_TailBytes == 0 && (dataBytes & 1)) {
+        // The pad byte comes after the sizes: a file left without it reads as the same
+        // samples, while a pad byte under a header that still says "to the end of the file"
+        // would be read as one more sample. A failure puts the old sizes back.
+        const uint8_t pad = 0;
+        if (SeekFile(file->sf_File, end, SeekFromStart) != end ||
+            WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) != 1) {
+            MMSetSize(file->sf_File, end);
+            PutHeaderSizes(file, oldDataBytes, oldFormEnd);
+            return 0;
+        }
+    }
     file->sf_DataChunk.ck_Flags &= ~MM_DIRTY;
     file->sf_RiffChunk.ck_Flags &= ~MM_DIRTY;
 

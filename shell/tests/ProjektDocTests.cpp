@@ -479,6 +479,37 @@ TEST_F(ProjektDocTest, ClosingAHardDiskProjectWhoseSaveFailsKeepsItsFiles)
     EXPECT_EQ(SysBase->sb_ProjektCount, before - 1);
 }
 
+// Two open projects of one name: each title shows its folder; a name of its own shows none.
+TEST_F(ProjektDocTest, TitlesShowTheFolderWhereOpenProjectsShareAName)
+{
+    auto make = [&](const std::string& folder, const char* name) {
+        fs::create_directories(folder);
+        NewProjektInfo r{};
+        r.np_Length = 500;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 48000;
+        ProjektInfo* p = CreateProjekt(&r);
+        UpdateProjektTitle(p);
+        return p;
+    };
+    const std::string one = (dir / "one").string(), two = (dir / "two").string();
+    ProjektInfo* a = make(one, "Take.rap");
+    EXPECT_STREQ(a->pi_Title, "Take.rap  Mono 16 Bit 48000 Hz L: 00:00:00 M: 1.000 ");
+    ProjektInfo* b = make(two, "take.RAP");
+    ProjektInfo* c = make(two, "Other.rap");
+    EXPECT_EQ(std::string(a->pi_Title).rfind(one + "/Take.rap  Mono", 0), 0u) << a->pi_Title;
+    EXPECT_EQ(std::string(b->pi_Title).rfind(two + "/take.RAP  Mono", 0), 0u) << b->pi_Title;
+    EXPECT_EQ(std::string(c->pi_Title).rfind("Other.rap  Mono", 0), 0u) << c->pi_Title;
+    DeleteProjekt(a);
+    DeleteProjekt(b);
+    DeleteProjekt(c);
+}
+
 TEST(ProjektTitle, NumbersAndTimeCode)
 {
     struct {

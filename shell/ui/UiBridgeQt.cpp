@@ -138,14 +138,24 @@ void QtUiBridge::ClearStatusProgress()
     ::ClearStatusProgress();
 }
 
+bool QtUiBridge::PolledKeyDown(int keycode, KeyPoll& poll)
+{
+    if (!poll.asked.isValid() || poll.asked.elapsed() >= KeyPollIntervalMs) {
+        poll.down = X11KeyDown(keycode);
+        poll.asked.start();
+        ++m_keyQueries;
+    }
+    return poll.down;
+}
+
 bool QtUiBridge::IsEscapeDown()
 {
-    return X11KeyDown(kX11EscapeKeycode) || m_escapeDown;
+    return PolledKeyDown(kX11EscapeKeycode, m_escapePoll) || m_escapeDown;
 }
 
 bool QtUiBridge::IsSpaceDown()
 {
-    return X11KeyDown(kX11SpaceKeycode) || m_spaceDown;
+    return PolledKeyDown(kX11SpaceKeycode, m_spacePoll) || m_spaceDown;
 }
 
 bool QtUiBridge::IsProgramWindowInFront()

@@ -172,6 +172,13 @@ TEST_F(FileSafetyTest, HeaderRepairIsOldOrNewAtEveryFailedWrite)
     Bytes body;
     body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b).Tag("data").Le32(0).Raw(Samples(Fmt::S16, 1, 3001).b);
     FailEveryWrite("crash.wav", Riff("WAVE", body, 0), [](ProjektInfo*) {}, finish);
+
+    // An 8-bit recording of an odd length gets a pad byte: whatever write fails, the pad byte
+    // is never left behind the samples under the old header, where the next open's repair
+    // would take it for one more sample.
+    Bytes body8;
+    body8.Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b).Tag("data").Le32(0).Raw(Samples(Fmt::U8, 1, 3001).b);
+    FailEveryWrite("crash8.wav", Riff("WAVE", body8, 0), [](ProjektInfo*) {}, finish);
 }
 
 // An export over an existing file on a disk that fills up: the old file stays, no
