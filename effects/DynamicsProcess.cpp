@@ -1,5 +1,8 @@
 #include "effects/DynamicsProcess.h"
 
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -94,84 +97,201 @@ DynamicsTimes DynamicsBlockTimes(const DynamicsParams& p, int32_t channels, doub
     return t;
 }
 
-void DynamicsProcessValues(DynamicsParams& p, std::span<float> values, std::span<float> partner,
-                           int32_t channels, double rate, double fs, std::span<int16_t> testOutput,
-                           const int32_t* keepGoing)
-{
-    const DynamicsTimes times = DynamicsBlockTimes(p, channels, rate);
-    const int64_t blockLen = times.dt_Block;
-    const bool test = !testOutput.empty();
-    const bool paired = !partner.empty() && partner.size() == values.size();
-    const int16_t* table = p.dp_DistLevel != 0 ? p.dp_DistTable : nullptr;
+namespace {
 
-    int64_t f = static_cast<int64_t>(values.size());
+// One value through the gain and the distortion table; bypass passes it unchanged.
+inline float Shape(const DynamicsParams& p, const int16_t* table, float x, double gain, double fs)
+{
+    if (p.dp_Bypass)
+        return x;
+    x = static_cast<float>(x * gain);
+    return table ? Distort(table, x, fs) : x;
+}
+
+inline int16_t TestSample(float x, double fs)
+{
+    double y = std::clamp(static_cast<double>(x), -fs, fs);
+    if (fs == 1.0)
+        y *= 32767.0;
+    return static_cast<int16_t>(y);
+}
+
+// The block scheme over `count` values. Io::ScanPeak(n) scans the next n values ahead and
+// gives their peak (record and partner); Io::Block(n, gain, step) outputs the next n values
+// with the gain ramp and gives the gain after them.
+template <class Io>
+void RunBlocks(DynamicsParams& p, const DynamicsTimes& times, int64_t count, double fs, Io& io,
+               const int32_t* keepGoing)
+{
+    const int64_t blockLen = times.dt_Block;
+    int64_t f = count;
     int64_t d = f;
-    size_t scan = 0, pos = 0;
     double gain = p.dp_Gain, step = 0.0, prevPeak = p.dp_PrevPeak;
 
-    auto scanPeak = [&](size_t n) {
-        double peak = Peak(values.subspan(scan, n));
-        if (paired)
-            peak = std::max(peak, Peak(partner.subspan(scan, n)));
-        scan += n;
-        return peak;
-    };
-
+    // A reset start scans the first block before any output, so the scan stays one block
+    // ahead and each ramp ends where the block it was measured on begins.
     if (p.dp_Reset) {
-        const size_t n = static_cast<size_t>(std::min(blockLen, f));
-        const double peak = scanPeak(n);
+        const double peak = io.ScanPeak(static_cast<size_t>(std::min(blockLen, f)));
         gain = DynamicsTypeGain(p, peak, fs);
         prevPeak = peak;
         p.dp_Reset = 0;
         d = f - blockLen;
     }
-
     while (f > 0 && (!keepGoing || *keepGoing)) {
         if (d > 0) {
-            const size_t n = static_cast<size_t>(std::min(blockLen, d));
-            const double peak = scanPeak(n);
+            const double peak = io.ScanPeak(static_cast<size_t>(std::min(blockLen, d)));
             const double target = DynamicsTargetGain(p, peak, fs);
             step = (target - gain) / (peak > prevPeak ? times.dt_Attack : times.dt_Release);
             prevPeak = peak;
         }
-        const size_t n = static_cast<size_t>(std::min(blockLen, f));
-        const double blockGain = gain;
-        for (size_t i = 0; i < n; ++i) {
-            float x = values[pos + i];
-            if (!p.dp_Bypass) {
-                x = static_cast<float>(x * gain);
-                if (table)
-                    x = Distort(table, x, fs);
-            }
-            gain += step;
-            if (test) {
-                double y = std::clamp(static_cast<double>(x), -fs, fs);
-                if (fs == 1.0)
-                    y *= 32767.0;
-                testOutput[pos + i] = static_cast<int16_t>(y);
-            } else {
-                values[pos + i] = x;
-            }
-        }
-        if (paired && !test) {
-            double g = blockGain;
-            for (size_t i = 0; i < n; ++i) {
-                float x = partner[pos + i];
-                if (!p.dp_Bypass) {
-                    x = static_cast<float>(x * g);
-                    if (table)
-                        x = Distort(table, x, fs);
-                }
-                g += step;
-                partner[pos + i] = x;
-            }
-        }
-        pos += n;
+        gain = io.Block(static_cast<size_t>(std::min(blockLen, f)), gain, step);
         f -= blockLen;
         d -= blockLen;
     }
     p.dp_Gain = static_cast<float>(gain);
     p.dp_PrevPeak = static_cast<float>(prevPeak);
+}
+
+struct SpanIo {
+    const DynamicsParams& p;
+    const int16_t* table;
+    double fs;
+    std::span<float> values, partner;
+    std::span<int16_t> out;
+    size_t scan = 0, pos = 0;
+
+    double ScanPeak(size_t n)
+    {
+        double peak = Peak(values.subspan(scan, n));
+        if (!partner.empty())
+            peak = std::max(peak, Peak(partner.subspan(scan, n)));
+        scan += n;
+        return peak;
+    }
+    double Block(size_t n, double gain, double step)
+    {
+        double g = gain;
+        for (size_t i = 0; i < n; ++i, g += step) {
+            const float y = Shape(p, table, values[pos + i], g, fs);
+            if (!out.empty())
+                out[pos + i] = TestSample(y, fs);
+            else
+                values[pos + i] = y;
+        }
+        // The partner follows the same gain curve from the block's start.
+        if (!partner.empty() && out.empty()) {
+            double h = gain;
+            for (size_t i = 0; i < n; ++i, h += step)
+                partner[pos + i] = Shape(p, table, partner[pos + i], h, fs);
+        }
+        pos += n;
+        return g;
+    }
+};
+
+} // namespace
+
+void DynamicsProcessValues(DynamicsParams& p, std::span<float> values, std::span<float> partner,
+                           int32_t channels, double rate, double fs, std::span<int16_t> testOutput,
+                           const int32_t* keepGoing)
+{
+    const bool paired = !partner.empty() && partner.size() == values.size();
+    SpanIo io{p, p.dp_DistLevel != 0 ? p.dp_DistTable : nullptr, fs, values,
+              paired ? partner : std::span<float>{}, testOutput};
+    RunBlocks(p, DynamicsBlockTimes(p, channels, rate), static_cast<int64_t>(values.size()), fs, io,
+              keepGoing);
+}
+
+namespace {
+
+struct RecordIo {
+    const DynamicsParams& p;
+    const int16_t* table;
+    double fs;
+    VPointer* scan[2];     // record, partner (null without one)
+    VPointer* process[2];  // read and, in place, written back
+    VPointer* target[2];   // null unless the results go elsewhere
+    int16_t* out;          // test output, else null
+
+    double ScanPeak(size_t n)
+    {
+        double peak = 0.0;
+        for (VPointer* s : scan) {
+            if (!s)
+                continue;
+            for (size_t i = 0; i < n; ++i)
+                peak = std::max(peak, static_cast<double>(std::fabs(GetNextSample(s))));
+        }
+        return peak;
+    }
+    double Block(size_t n, double gain, double step)
+    {
+        double end = gain;
+        for (int c = 0; c < 2; ++c) {
+            VPointer* r = process[c];
+            if (!r || (c == 1 && out))
+                continue;
+            double g = gain;
+            for (size_t i = 0; i < n; ++i, g += step) {
+                const float y = Shape(p, table, PeekSample(r), g, fs);
+                if (out) {
+                    *out++ = TestSample(y, fs);
+                    SkipSample(r);
+                } else if (target[c]) {
+                    SkipSample(r);
+                    PutNextSampleDithered(target[c], y);
+                } else {
+                    PutNextSampleDithered(r, y);
+                }
+            }
+            if (c == 0)
+                end = g;
+        }
+        return end;
+    }
+};
+
+} // namespace
+
+int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* partner, int32_t first,
+                    int32_t frames, int32_t destination, int16_t* output, double rate)
+{
+    if (!record)
+        return -1;
+    const int32_t channels = record->si_Channels == 2 ? 2 : 1;
+    const int32_t e = first * channels;
+    int32_t f = frames * channels;
+    const int32_t d = destination * channels;
+    if (e + f >= record->si_Length)
+        f = record->si_Length - e;
+    if (f <= 0)
+        return 1;
+    const bool test = output != nullptr;
+    const uint32_t mode = test ? VP_READ : VP_READ | VP_WRITE | VP_REBUILD;
+    SampleInfo* records[2] = {record, partner};
+    RecordIo io{params, params.dp_DistLevel != 0 ? params.dp_DistTable : nullptr,
+                DynamicsFullScale(record->si_MaxValue), {}, {}, {}, output};
+    bool ok = true;
+    for (int c = 0; c < 2 && ok; ++c) {
+        if (!records[c])
+            continue;
+        io.scan[c] = CreateSamplePointer(records[c], e, VP_READ, VP_HERE, 0);
+        io.process[c] = io.scan[c] ? CreateSamplePointer(records[c], e, mode, VP_HERE, 0) : nullptr;
+        if (io.process[c] && !test && d != e)
+            io.target[c] = CreateSamplePointer(records[c], d, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        ok = io.process[c] && (test || d == e || io.target[c]);
+    }
+    if (ok) {
+        if (!test)
+            StartProgress(io.scan[0], e, e + f, kIdsDynamicsProgress);
+        RunBlocks(params, DynamicsBlockTimes(params, channels, rate), f, io.fs, io, &ContinueFlag);
+    }
+    for (int c = 1; c >= 0; --c) {
+        FreeVPointer(io.target[c], VP_HERE);
+        FreeVPointer(io.process[c], VP_HERE);
+        FreeVPointer(io.scan[c], VP_HERE);
+    }
+    return ok ? 1 : -1;
 }
 
 void CheckDynamicsPreset(DynamicsParams& p, int16_t currentType)

@@ -49,6 +49,22 @@ void DynamicsProcessValues(DynamicsParams& params, std::span<float> values, std:
                            int32_t channels, double rate, double fullScale,
                            std::span<int16_t> testOutput = {}, const int32_t* keepGoing = nullptr);
 
+struct SampleInfo;
+
+// "Beim Komprimieren / Expandieren..."
+inline constexpr int kIdsDynamicsProgress = 61408;
+
+// The same on channel records through sample pointers: `frames` frames of `record` from frame
+// `first` (cut at the record's end), with `partner` (the second record of a stereo pair, or
+// null) getting the same gain curve. Results go to frame `destination` of the same record(s)
+// (equal to `first` for in-place work), stored with dither. A non-null `output` switches to the
+// test: the records are only read and the output goes there as 16-bit samples. Offline runs show
+// the progress and stop at the next block when ContinueFlag is cleared. Full scale follows the
+// record's value range, times its channel count and the rate. 1, or -1 when a sample pointer
+// could not be created (nothing changed then).
+int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* partner, int32_t first,
+                    int32_t frames, int32_t destination, int16_t* output, double rate);
+
 // Brings values read from a preset into the ranges the dialog allows, so a damaged or
 // hand-edited preset cannot give a zero length or a zero or negative ratio: threshold -60..0,
 // ratio magnitude 1..10 (1..20 for the limiter, up to 100 for type 5), gate -100..0, attack and release 0.1..10000,
