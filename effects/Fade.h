@@ -6,10 +6,12 @@
 // flat and ends with twice the slope. A falling fade mirrors the shape by negating the
 // characteristic, so "Exp." and "Log." look alike whichever way the level goes. Levels are in
 // fixed point with 2^27 as (about) 100 %. An interleaved record fades both channels together,
-// value by value. Any thread; no shared state.
+// value by value. The value kernels run on any thread; FadeRecord on the GUI thread.
 
 #include <cstdint>
 #include <span>
+
+struct SampleInfo;
 
 struct FadeCurve {
     int32_t fc_Start = 0;          // Gs: start % x 1342177
@@ -26,3 +28,10 @@ FadeCurve FadeSetup(int32_t startPercent, int32_t endPercent, int32_t c);
 void Fade16(const FadeCurve& curve, std::span<int16_t> values, int32_t minValue, int32_t maxValue);
 void FadeFloat(const FadeCurve& curve, std::span<float> values);
 void Fade8(const FadeCurve& curve, std::span<int8_t> values, int32_t minValue, int32_t maxValue);
+
+// The curve over the values [from, to) of a channel record (positions in values, so an
+// interleaved record fades both channels together), in the record's own sample width and
+// limits, then over the same stretch of each overview level below (from / 128, to / 128),
+// which is faded in full even after an Escape. Stops at the next piece when ContinueFlag is
+// cleared. GUI thread only.
+void FadeRecord(const FadeCurve& curve, SampleInfo* record, int32_t from, int32_t to);
