@@ -29,3 +29,14 @@ void EchoValues16(std::span<int16_t> values, int32_t delayValues, int32_t decay,
 void EchoValues8(std::span<int8_t> values, int32_t delayValues, int32_t decay, int32_t minValue,
                  int32_t maxValue);
 void EchoValuesFloat(std::span<float> values, int32_t delayValues, int32_t decay);
+
+struct SampleInfo;
+
+// "Beim Bilden des Echos"
+inline constexpr int kIdsEchoProgress = 61332;
+
+// The echo on a channel record: for count values, the value at the read position (which trails
+// the write position by the delay) is added, scaled, to the value at the write position; both
+// positions advance by one value. Integer records clamp to their limits, float records do not.
+// Stops when ContinueFlag is cleared. GUI thread only.
+void EchoRecord(SampleInfo* record, int32_t writePos, int32_t readPos, int32_t count, int32_t decay);

@@ -87,6 +87,7 @@ void FadeLevel(SampleInfo* record, int32_t from, int32_t to, Ramp ramp, RunFn ru
     VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
     if (!vp)
         return;
+    StartProgress(vp, from, to, kIdsFadeProgress);
     std::vector<T> buf(static_cast<size_t>(std::min(to - from, kChunk)));
     for (int32_t done = from; done < to && ContinueFlag;) {
         const int32_t n = std::min(to - done, kChunk);

@@ -13,6 +13,9 @@
 
 struct SampleInfo;
 
+// "Beim Ein/Ausblenden"
+inline constexpr int kIdsFadeProgress = 61324;
+
 struct FadeCurve {
     int32_t fc_Start = 0;          // Gs: start % x 1342177
     int32_t fc_End = 0;            // Ge: end % x 1342177

@@ -1,7 +1,11 @@
 #include "effects/Filters.h"
 
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -158,4 +162,80 @@ void FilterValues8(const FilterSettings& settings, double rate, std::span<int8_t
                    int32_t channels, int32_t minValue, int32_t maxValue)
 {
     FilterValuesT(settings, rate, values, channels, minValue, maxValue);
+}
+
+namespace {
+
+constexpr int32_t kChunk = 4096;
+
+template <typename T, typename Kernel>
+void FilterPass(SampleInfo* record, int32_t from, int32_t to, int32_t lo, int32_t hi,
+                FilterState* states, Kernel kernel)
+{
+    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    if (!vp)
+        return;
+    StartProgress(vp, from, to, kIdsFilterProgress);
+    const int32_t channels = record->si_Channels == 2 ? 2 : 1;
+    std::vector<T> buf(static_cast<size_t>(std::min(to - from, kChunk)));
+    for (int32_t done = from; done < to && ContinueFlag;) {
+        // An even piece size keeps the pair's lanes on their states.
+        const int32_t n = std::min(to - done, kChunk);
+        std::span<T> piece(buf.data(), static_cast<size_t>(n));
+        for (T& x : piece) {
+            x = static_cast<T>(PeekSample(vp));
+            SkipSample(vp);
+        }
+        kernel(states, piece, channels, lo, hi);
+        MovePointer(vp, done);
+        for (T x : piece)
+            PutNextSample(vp, static_cast<float>(x));
+        done += n;
+    }
+    FreeVPointer(vp, VP_HERE);
+}
+
+template <typename T>
+void FilterRecordT(const FilterSettings& settings, double rate, SampleInfo* record, int32_t from,
+                   int32_t to, int32_t lo, int32_t hi)
+{
+    if (settings.fi_PassSelect & kPassBand) {
+        FilterState st[2]{};
+        BandPassSetup(st[0], rate, settings.fi_BandPassCenter, settings.fi_BandPassWidth);
+        st[1] = st[0];
+        FilterPass<T>(record, from, to, lo, hi, st, [](FilterState* s, std::span<T> v, int32_t c, int32_t l, int32_t h) { BandPassT(s, v, c, l, h); });
+    }
+    if (settings.fi_PassSelect & kPassLow) {
+        FilterState st[2]{};
+        LowPassSetup(st[0], rate, settings.fi_LowPassCenter);
+        st[1] = st[0];
+        FilterPass<T>(record, from, to, lo, hi, st, [](FilterState* s, std::span<T> v, int32_t c, int32_t l, int32_t h) { LowPassT(s, v, c, l, h); });
+    }
+    if (settings.fi_PassSelect & kPassHigh) {
+        FilterState st[2]{};
+        HighPassSetup(st[0], rate, settings.fi_HighPassCenter);
+        st[1] = st[0];
+        FilterPass<T>(record, from, to, lo, hi, st, [](FilterState* s, std::span<T> v, int32_t c, int32_t l, int32_t h) { HighPassT(s, v, c, l, h); });
+    }
+}
+
+} // namespace
+
+void FilterRecord(const FilterSettings& settings, double rate, SampleInfo* record, int32_t from,
+                  int32_t to)
+{
+    if (!record)
+        return;
+    from = std::max(from, 0);
+    to = std::min(to, record->si_Length);
+    if (to <= from)
+        return;
+    const bool limits = record->si_MaxValue > record->si_MinValue;
+    if (record->si_BytesPerSample == 2)
+        FilterRecordT<int16_t>(settings, rate, record, from, to,
+                               limits ? record->si_MinValue : -32768,
+                               limits ? record->si_MaxValue : 32767);
+    else if (record->si_BytesPerSample == 1)
+        FilterRecordT<int8_t>(settings, rate, record, from, to, limits ? record->si_MinValue : -128,
+                              limits ? record->si_MaxValue : 127);
 }

@@ -67,3 +67,15 @@ void FilterValues16(const FilterSettings& settings, double rate, std::span<int16
                     int32_t channels, int32_t minValue, int32_t maxValue);
 void FilterValues8(const FilterSettings& settings, double rate, std::span<int8_t> values,
                    int32_t channels, int32_t minValue, int32_t maxValue);
+
+struct SampleInfo;
+
+// "Beim Filtern"
+inline constexpr int kIdsFilterProgress = 61313;
+
+// The selected filters over the values [from, to) of a channel record, in their fixed order,
+// each with fresh states and each over the whole stretch before the next. 8- and 16-bit records
+// only: records of 4-byte samples are left as they are. Stops when ContinueFlag is cleared.
+// GUI thread only.
+void FilterRecord(const FilterSettings& settings, double rate, SampleInfo* record, int32_t from,
+                  int32_t to);

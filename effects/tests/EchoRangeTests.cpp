@@ -2,6 +2,11 @@
 // echoes clamping, stereo values echoing into their own channel, and the recursion in float.
 #include "effects/EchoRange.h"
 
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+#include "store/tests/StoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +94,52 @@ TEST(EchoRange, FloatFollowsTheRecursion)
         y[k] = x[k] + y[k - 7] * 0.65;
     for (int k = 0; k < 50; ++k)
         ASSERT_NEAR(v[k], y[k], 1e-5) << k;
+}
+
+} // namespace
+
+// On a channel record the trailing read pointer passes over values the write pointer changed.
+
+namespace {
+
+class EchoRecordTest : public StoreFixture {};
+
+TEST_F(EchoRecordTest, RecordMatchesTheValueKernel)
+{
+    NewProjektInfo r{};
+    r.np_Length = 9000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM | MEM_STEREO;
+    r.np_Count = 1;
+    r.np_Name = "Echo.RAP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    r.np_FirstFlaggedTrack = 100;
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+    std::vector<int16_t> in(18000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>(i % 997 == 0 ? 20000 : (i % 2 ? -300 : 500));
+    VPointer* vp = CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0);
+    for (int16_t v : in)
+        PutNextSample(vp, v);
+    FreeVPointer(vp, VP_HERE);
+
+    // Range [1000, 8000) frames, delay 1500 frames, stereo: values are frames x 2.
+    const int32_t c = 2, left = 1000, right = 8000, d = 1500;
+    ContinueFlag = 1;
+    EchoRecord(s, c * (left + d), c * left, c * (right - left - d), 90);
+    std::vector<int16_t> expect = in;
+    EchoValues16(std::span<int16_t>(expect.data() + c * left, c * (right - left)), c * d, 90, -32768, 32767);
+
+    std::vector<int16_t> out(in.size());
+    vp = CreateSamplePointer(s, 0, VP_READ, VP_HERE, 0);
+    for (int16_t& x : out)
+        x = static_cast<int16_t>(GetNextSample(vp));
+    FreeVPointer(vp, VP_HERE);
+    EXPECT_EQ(out, expect);
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 // analytic response, clamping, 8-bit data and interleaved channels.
 #include "effects/Filters.h"
 
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+#include "store/tests/StoreFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +157,77 @@ TEST(Filters, NoFilterSelectedLeavesTheDataAlone)
     auto v = Constant(10, 1234);
     FilterValues16(FilterSettings{}, kRate, v, 1, -32768, 32767);
     EXPECT_EQ(v, Constant(10, 1234));
+}
+
+} // namespace
+
+// On channel records: the same results as the value kernels, 4-byte records untouched.
+
+namespace {
+
+class FilterRecordTest : public StoreFixture {
+protected:
+    SampleInfo* Record(const std::vector<float>& values, int bits, bool stereo)
+    {
+        NewProjektInfo r{};
+        r.np_Length = static_cast<int32_t>(values.size()) / (stereo ? 2 : 1);
+        r.np_Bits = bits;
+        r.np_Flags = MEM_RAM | (stereo ? uint32_t(MEM_STEREO) : 0u);
+        r.np_Count = 1;
+        r.np_Name = "Filter.RAP";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        r.np_FirstFlaggedTrack = 100;
+        ProjektInfo* p = CreateProjekt(&r);
+        if (!p)
+            return nullptr;
+        SampleInfo* record = ListFirst<SampleInfo>(&p->pi_Samples);
+        VPointer* vp = CreateSamplePointer(record, 0, VP_WRITE, VP_HERE, 0);
+        for (float v : values)
+            PutNextSample(vp, v);
+        FreeVPointer(vp, VP_HERE);
+        return record;
+    }
+    static std::vector<float> Read(SampleInfo* record)
+    {
+        std::vector<float> v(static_cast<size_t>(record->si_Length));
+        VPointer* vp = CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0);
+        for (float& x : v)
+            x = GetNextSample(vp);
+        FreeVPointer(vp, VP_HERE);
+        return v;
+    }
+};
+
+TEST_F(FilterRecordTest, StereoRecordMatchesTheValueKernels)
+{
+    std::vector<float> in(12000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(std::round(9000.0 * std::sin(i * (i % 2 ? 0.11 : 0.02))));
+    SampleInfo* s = Record(in, 16, true);
+    ASSERT_NE(s, nullptr);
+    FilterSettings f;
+    f.fi_PassSelect = kPassBand | kPassLow | kPassHigh;
+    ContinueFlag = 1;
+    FilterRecord(f, kRate, s, 200, 11000);
+    std::vector<int16_t> expect(in.begin(), in.end());
+    FilterValues16(f, kRate, std::span<int16_t>(expect.data() + 200, 11000 - 200), 2, -32768, 32767);
+    const auto out = Read(s);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], expect[i]) << i;
+}
+
+TEST_F(FilterRecordTest, FloatRecordsAreLeftAlone)
+{
+    const std::vector<float> in{5000.5f, -2500.25f, 125.0f, 0.0f};
+    SampleInfo* s = Record(in, 24, false); // held as floats in memory
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->si_BytesPerSample, 4);
+    FilterSettings f;
+    f.fi_PassSelect = kPassBand | kPassLow | kPassHigh;
+    FilterRecord(f, kRate, s, 0, 4);
+    EXPECT_EQ(Read(s), in);
 }
 
 } // namespace
