@@ -60,8 +60,8 @@ inline constexpr int kIdsDynamicsProgress = 61408;
 // (equal to `first` for in-place work), stored with dither. A non-null `output` switches to the
 // test: the records are only read and the output goes there as 16-bit samples. Offline runs show
 // the progress and stop at the next block when ContinueFlag is cleared. Full scale follows the
-// record's value range, times its channel count and the rate. 1, or -1 when a sample pointer
-// could not be created (nothing changed then).
+// record's value range; attack and release count values of all its channels at `rate`. 1, or
+// -1 when a sample pointer could not be created (nothing changed then).
 int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* partner, int32_t first,
                     int32_t frames, int32_t destination, int16_t* output, double rate);
 
