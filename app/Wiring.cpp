@@ -2,7 +2,6 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
@@ -38,11 +37,8 @@
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
-#include "store/Internal.h"
 #include "store/OpenFiles.h"
-#include "store/Overview.h"
 #include "store/StoreHooks.h"
-#include "store/VipTemplates.h"
 
 namespace {
 
@@ -74,15 +70,10 @@ void InstallEngineFrameHooks()
 
 void InstallProgramHooks()
 {
-    // The store's own pieces that tests may leave out.
-    InstallInternalStoreHooks();
-    InstallOverviewStoreHooks();
-    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     // What the store asks of the libraries above it, lowest first.
     InstallEngineStoreHooks();
     InstallDynamicsServices();
     InstallMultibandServices();
-    InstallEditStoreHooks();
     InstallEffectsStoreHooks();
     InstallMixerStoreHooks();
     InstallCdStoreHooks();

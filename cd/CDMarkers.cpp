@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/TimeConvert.h"
@@ -81,32 +81,6 @@ struct DragState {
 DragState gDrag;
 
 } // namespace
-
-int IsCDTrackMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDTRACK) ? 1 : 0;
-}
-
-int IsCDSubIndexMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDSUBINDEX) ? 1 : 0;
-}
-
-int IsCDPauseMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDPAUSE) ? 1 : 0;
-}
-
-int32_t CountCDMarkers(const ProjektInfo* project)
-{
-    if (!project)
-        return 0;
-    int32_t count = 0;
-    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
-        if (m->pl_Flags & (CURSOR_CDTRACK | CURSOR_CDSUBINDEX | CURSOR_CDPAUSE))
-            ++count;
-    return count;
-}
 
 int32_t RenumberCDMarkers(ProjektInfo* project)
 {
@@ -317,14 +291,6 @@ int SetTrackMarkersAtObjects(ProjektInfo* project)
     return set;
 }
 
-bool IsCDTocVip(const ProjektInfo* project)
-{
-    if (!project || project->pi_Kind != PK_VIP || project->pi_Mode != 1)
-        return false;
-    const SampleInfo* track = ListFirst<SampleInfo>(&project->pi_Samples);
-    return track && track->si_Channels == 2;
-}
-
 int BeginCDTrackDrag(ProjektInfo* project, int32_t position)
 {
     gDrag = DragState{};
@@ -417,7 +383,6 @@ void CloseProjectVideo(ProjektInfo* project)
 
 void InstallCdStoreHooks()
 {
-    gStoreHooks.CountCDMarkers = &CountCDMarkers;
     gStoreHooks.RenumberCDMarkers = &RenumberCDMarkers;
     gStoreHooks.CloseProjectVideo = &CloseProjectVideo;
 }

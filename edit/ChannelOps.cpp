@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -125,7 +125,7 @@ bool Lengthen(ProjektInfo* p, int32_t length)
     if (length <= old)
         return true;
     for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
-        const int32_t values = length * std::max<int32_t>(1, s->si_Channels);
+        const int32_t values = length * RecordChannels(s);
         const int32_t before = s->si_Length;
         if (!SetSampleSize(s, values))
             return false;

@@ -2,12 +2,7 @@
 
 #include "edit/EditHooks.h"
 
-#include "edit/EditServices.h"
-#include "edit/RangesMarkers.h"
-#include "edit/TrackObjects.h"
-#include "store/OpenFiles.h"
 #include "store/Projekt.h"
-#include "store/StoreHooks.h"
 
 EditHooks gEditHooks;
 
@@ -96,16 +91,3 @@ void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
         gEditHooks.XorSelectedCurvePoints(project, curve);
 }
 
-void InstallEditStoreHooks()
-{
-    gStoreHooks.NewRangeEntry = &NewRangeEntry;
-    gStoreHooks.NewCursorEntry = &NewCursorEntry;
-    gStoreHooks.CopyTrackObjects = &CopyTrackObjects;
-    gStoreHooks.CopySampleRange = &CopySampleRange;
-    gStoreHooks.CopyRangeEntries = &CopyRangeEntries;
-    gStoreHooks.CopyCursorEntries = &CopyCursorEntries;
-    gStoreHooks.CopyRubberBandsInRange = &CopyRubberBandsInRange;
-    gStoreHooks.NewTrackSample = &NewTrackSample;
-    gOpenFileHooks.GetVipEnd = &GetVipEnd;
-    gOpenFileHooks.CopyCursorEntriesAt = &CopyCursorEntriesAt;
-}

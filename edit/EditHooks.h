@@ -77,11 +77,6 @@ struct EditHooks {
 
 extern EditHooks gEditHooks;
 
-// Registers the editing services the store calls through its hooks (gStoreHooks: ranges,
-// markers, objects, curves and samples of the project records; gOpenFileHooks: the end of a
-// VIP's objects, copying markers into a VIP); app/ calls it once at start-up.
-void InstallEditStoreHooks();
-
 // The calls the operations make through the hooks, with their defaults.
 void EditRenumberCDMarkers(ProjektInfo* project);
 void EditUpdateTitle(ProjektInfo* project);

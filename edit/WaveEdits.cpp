@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
 #include "edit/SaveAs.h"
-#include "edit/SampleRuns.h"
+#include "store/SampleRuns.h"
 #include "platform/StringTable.h"
 #include "store/AppProfile.h"
 #include "store/Internal.h"
@@ -55,12 +55,7 @@ std::vector<SampleInfo*> Channels(const ProjektInfo* project)
 
 int32_t Width(const SampleInfo* s)
 {
-    return s->si_Channels > 1 ? s->si_Channels : 1;
-}
-
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
+    return RecordChannels(s);
 }
 
 // The abort switches of one edit: on for its sample walks, back to rest on every way out.

@@ -3,7 +3,7 @@
 //
 // The clip is the wave project named "Clip" (store/Lookup.h, store/Internal.h). Every edit runs
 // over all channel records of the project, moves data with the page-wise sample runs
-// (edit/SampleRuns.h), saves an undo copy of what it overwrites or removes first (SaveUndoRange),
+// (store/SampleRuns.h), saves an undo copy of what it overwrites or removes first (SaveUndoRange),
 // keeps the VIP objects that play from the project on the same sound, puts ranges and markers
 // onto the new timeline (UpdatePositionsAfterEdit), redraws and writes a hard-disk project back.
 // A stretch that VIP objects play is never moved: the edits that would move it refuse.

@@ -1,7 +1,7 @@
 #include "effects/EffectLauncher.h"
 
-#include "edit/EditServices.h"
-#include "edit/SampleRuns.h"
+#include "store/RecordCopy.h"
+#include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/WriteChecks.h"
 #include "effects/EffectServices.h"

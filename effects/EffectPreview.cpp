@@ -1,6 +1,6 @@
 #include "effects/EffectPreview.h"
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
 #include "engine/PlayControl.h"

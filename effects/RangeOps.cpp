@@ -1,7 +1,7 @@
 #include "effects/RangeOps.h"
 
 #include "edit/PositionUpdate.h"
-#include "edit/SampleRuns.h"
+#include "store/SampleRuns.h"
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
 #include "effects/EffectServices.h"

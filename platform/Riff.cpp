@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,32 @@ std::string FourCCText(FOURCC code)
 
 int MMExists(const char* path) { return FileExists(path); }
 
+namespace {
+
+bool gCounting = false;
+std::string gCountedFile;
+int32_t gCountedOpens = 0;
+
+} // namespace
+
+ScopedOpenCounter::ScopedOpenCounter(const char* path)
+{
+    gCounting = true;
+    gCountedFile = FileResolveCase(path);
+    gCountedOpens = 0;
+}
+
+ScopedOpenCounter::~ScopedOpenCounter()
+{
+    gCounting = false;
+    gCountedFile.clear();
+}
+
+int32_t ScopedOpenCounter::Opens() const
+{
+    return gCountedOpens;
+}
+
 MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error)
 {
     auto setError = [error](int32_t e) {
@@ -151,6 +178,8 @@ MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error)
     f->writable = access != MM_READ && FileIsWritable(file);
     f->window.resize(size_t(kWindowSize));
     setError(MM_NOERROR);
+    if (gCounting && FileResolveCase(path) == gCountedFile)
+        ++gCountedOpens;
     return f;
 }
 

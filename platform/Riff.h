@@ -86,6 +86,17 @@ enum : int32_t {
 // file exists, MMERR_FILENOTFOUND when not (MMExists says the same directly).
 MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error = nullptr);
 int MMExists(const char* path);
+
+// Test seam: counts the successful opens of one file (its name found without case) for as
+// long as it lives. One at a time.
+class ScopedOpenCounter {
+public:
+    explicit ScopedOpenCounter(const char* path);
+    ~ScopedOpenCounter();
+    ScopedOpenCounter(const ScopedOpenCounter&) = delete;
+    ScopedOpenCounter& operator=(const ScopedOpenCounter&) = delete;
+    int32_t Opens() const;
+};
 // Writes the buffer back and closes; MM_NOERROR or MMERR_CANNOTWRITE (the handle is
 // freed in any case). A null handle gives MMERR_CANNOTCLOSE.
 int32_t MMClose(MMFile* file);

@@ -21,16 +21,6 @@ constexpr int IdsOnlyVip = 61255;
 constexpr int IdsAbortQuestion = 61790;
 constexpr uint32_t kObjectSelected = 0x1;
 
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
-
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
-
 bool HasRange(const ProjektInfo* p)
 {
     return p && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;

@@ -2,7 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -53,8 +53,6 @@ constexpr int32_t kFullHeightBottom = -1073741824;
 constexpr uint32_t kDropForeColour = 0xB49373;
 constexpr uint32_t kDropBackColour = 0x800080;
 
-bool IsVip(const ProjektInfo* project) { return project && project->pi_Kind == PK_VIP; }
-bool IsWave(const ProjektInfo* project) { return project && project->pi_Kind == PK_WAVE; }
 bool OldMouseMode() { return Settings.MouseModeOld == 1; }
 
 bool WaveDrawing(const ProjektInfo* project)

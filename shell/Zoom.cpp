@@ -114,8 +114,6 @@ void SetBand(TrackSectionView* v, double bottom, double top)
     v->tsv_TopValue = static_cast<float>(top);
 }
 
-bool IsVip(const ProjektInfo* project) { return project->pi_Kind == PK_VIP; }
-
 }  // namespace
 
 SampleInfo* ZoomFirstTrack(const ProjektInfo* project)

@@ -261,13 +261,15 @@ void ClipTemplate(int32_t sourceTemplate, int32_t* count, int32_t* clipTemplate)
 
 // The channel count and storage flags that a project file names, or false when it is
 // no hard-disk wave project. The file's type decides; the header of a current project
-// file is read from its "SHDP" chunk, that of a legacy one from OldWaveHeader.
+// file is read from its "SHDP" chunk, that of a legacy one from its header words.
 bool ReadHdProjektLayout(MMFile* file, const char* path, int32_t* count, uint32_t* flags)
 {
-    const int32_t type = GetFileType(file, path);
+    const FileTypeInfo info = DetectFileType(file, path);
+    ReportFileType(info);
+    const int32_t type = info.ft_Type;
     if (type == FT_OLDHDWAVE) {
-        *count = OldWaveHeader.ow_Channels;
-        *flags = uint32_t(OldWaveHeader.ow_Flags);
+        *count = info.ft_Header.ow_Channels;
+        *flags = uint32_t(info.ft_Header.ow_Flags);
         return true;
     }
     if (type != FT_HDPFILE)
@@ -550,7 +552,3 @@ int DeleteChannelFiles(ProjektInfo* project, int32_t channel)
     return 1;
 }
 
-void InstallInternalStoreHooks()
-{
-    gStoreHooks.DeleteHdProjektFilesByPath = &DeleteHdProjektFiles;
-}

@@ -98,4 +98,3 @@ int DeleteChannelFiles(ProjektInfo* project, int32_t channel);
 
 // Registers DeleteHdProjektFiles as the store's hook for the delete command of the
 // file dialogs (start-up calls it once).
-void InstallInternalStoreHooks();

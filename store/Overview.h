@@ -78,5 +78,22 @@ void ScanOverviewGroups16(const int16_t* d, int32_t groups, int32_t channels, fl
 // others.
 extern int32_t OverviewScanWidth;
 
-// Registers BuildSubSample as the store's overview hook (start-up calls it once).
-void InstallOverviewStoreHooks();
+// The builder that opening an existing hard-disk project and a wave undo step run to
+// rebuild an overview: BuildSubSample, or what a ScopedOverviewBuild put in for its scope
+// (null: the overview stays as made).
+using OverviewBuildFn = int (*)(SampleInfo* record, int32_t start, int32_t count, int showProgress);
+OverviewBuildFn CurrentOverviewBuild();
+
+// Replaces that builder for a scope: a float file opened as a 24-bit project builds its
+// overview only once its records are float, and a test leaves the build out (null) or
+// counts it. Scopes nest.
+class ScopedOverviewBuild {
+public:
+    explicit ScopedOverviewBuild(OverviewBuildFn build);
+    ~ScopedOverviewBuild();
+    ScopedOverviewBuild(const ScopedOverviewBuild&) = delete;
+    ScopedOverviewBuild& operator=(const ScopedOverviewBuild&) = delete;
+
+private:
+    OverviewBuildFn m_previous;
+};

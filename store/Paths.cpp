@@ -7,6 +7,7 @@
 
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/Internal.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
@@ -107,14 +108,11 @@ int AskForFile(int titleId, char* folder, char* name, std::string filter)
     return 1;
 }
 
-// Deletes the files of one hard-disk wave project. The complete removal (every
-// channel and overview file named by the project's header) belongs to the project
-// lookups; until that is registered only the project file itself goes.
+// Deletes the files of one hard-disk wave project: every channel and overview file named
+// by the project's header, then the project file.
 int DeleteProjektFilesAt(const char* path)
 {
-    if (gStoreHooks.DeleteHdProjektFilesByPath)
-        return gStoreHooks.DeleteHdProjektFilesByPath(path);
-    return DeleteFileChecked(path, 1);
+    return DeleteHdProjektFiles(path);
 }
 
 } // namespace

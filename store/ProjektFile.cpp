@@ -229,7 +229,7 @@ bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
     if (valid && ram) {
         // The samples of a RAM project are in this file: a header that promises more than the
         // file holds is broken, not a reason to allocate gigabytes.
-        const int64_t values = length * ((flags & MEM_STEREO) ? 2 : 1) * channels;
+        const int64_t values = length * ChannelsOfFlags(flags) * channels;
         valid = values * BytesPerSample(bits == 32 ? 24 : bits) <= MMGetSize(r.file);
     }
     if (!valid) {

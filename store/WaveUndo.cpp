@@ -1,6 +1,8 @@
 // The undo history of wave projects: undo copies, and the exchange that serves
 // both undo and redo.
 
+#include "store/Overview.h"
+#include "store/RecordCopy.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -176,11 +178,12 @@ bool ShrinkProjekt(ProjektInfo* p, int32_t frames)
 
 void RebuildOverviews(ProjektInfo* project)
 {
-    if (!gStoreHooks.BuildSubSample)
+    const OverviewBuildFn build = CurrentOverviewBuild();
+    if (!build)
         return;
     for (SampleInfo* s : Channels(project))
         if (s->si_SubSample)
-            gStoreHooks.BuildSubSample(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
+            build(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
 }
 
 void CloseUndoEntry(PlayListEntry* entry)
@@ -259,7 +262,7 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
         if (!ResizeProjektChannels(u, d))
             return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            const int32_t w = Width(a[i]);
+            const int32_t w = RecordChannels(a[i]);
             if (!SwapRun(a[i], s * w, b[i], 0, ul * w) ||
                 !MoveRun(a[i], (s + ul) * w, b[i], ul * w, (d - ul) * w, IdsCutting) ||
                 !MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting))
@@ -271,7 +274,7 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
         if (!ResizeProjektChannels(p, L + ul - d))
             return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            const int32_t w = Width(a[i]);
+            const int32_t w = RecordChannels(a[i]);
             if (!MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting) ||
                 !SwapRun(a[i], s * w, b[i], 0, d * w) ||
                 !MoveRun(b[i], d * w, a[i], (s + d) * w, (ul - d) * w, IdsCutting))
@@ -281,7 +284,7 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
             return false;
     } else {
         for (size_t i = 0; i < a.size(); ++i)
-            if (!SwapRun(a[i], s * Width(a[i]), b[i], 0, ul * Width(a[i])))
+            if (!SwapRun(a[i], s * RecordChannels(a[i]), b[i], 0, ul * RecordChannels(a[i])))
                 return false;
     }
     entry->pl_PosEnd = s + ul;
@@ -299,7 +302,7 @@ bool ExchangeInsert(ProjektInfo* p, ProjektInfo* u, int32_t s)
     MarkProjektBlocksDirty(p, L, L + ul);
     std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
     for (size_t i = 0; i < a.size(); ++i) {
-        const int32_t w = Width(a[i]);
+        const int32_t w = RecordChannels(a[i]);
         if (!MoveRun(a[i], s * w, a[i], (s + ul) * w, (L - s) * w, IdsCutting) ||
             !MoveRun(b[i], 0, a[i], s * w, ul * w, IdsCopyToClip))
             return false;
@@ -315,7 +318,7 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
     if (s + ul > L)
         return false;
     for (SampleInfo* c : Channels(p)) {
-        const int32_t w = Width(c);
+        const int32_t w = RecordChannels(c);
         if (!MoveRun(c, (s + ul) * w, c, s * w, (L - s - ul) * w, IdsCutting))
             return false;
     }
@@ -343,7 +346,7 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     if (a.size() != b.size())
         return 0;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || Width(a[i]) != Width(b[i]))
+        if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || RecordChannels(a[i]) != RecordChannels(b[i]))
             return 0;
 
     bool ok;
@@ -415,7 +418,7 @@ int ResizeProjektChannels(ProjektInfo* project, int32_t frames)
     for (SampleInfo* s : ch)
         old.push_back(s->si_Length);
     for (size_t i = 0; i < ch.size(); ++i) {
-        if (!ChannelSizeSetter(ch[i], frames * Width(ch[i]))) {
+        if (!ChannelSizeSetter(ch[i], frames * RecordChannels(ch[i]))) {
             for (size_t j = 0; j <= i; ++j)
                 SetSampleSize(ch[j], old[j]);
             return 0;
@@ -513,7 +516,7 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     std::vector<SampleInfo*> a = Channels(project), b = Channels(undo);
     bool ok = a.size() == b.size();
     for (size_t i = 0; ok && i < a.size(); ++i) {
-        const int32_t w = Width(a[i]);
+        const int32_t w = RecordChannels(a[i]);
         ok = MoveRun(a[i], start * w, b[i], 0, (end - start) * w, IdsCopyToClip);
     }
     RebuildOverviews(undo);
@@ -550,10 +553,8 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     CopyTrackViewSettings(project, undo);
     // The undo copy keeps every named range and marker of the project as it was: undo and redo
     // exchange the lists whole, so a copy of only its own stretch would lose the rest.
-    if (gStoreHooks.CopyRangeEntries)
-        gStoreHooks.CopyRangeEntries(project, undo, 0, kWholeTimeline);
-    if (gStoreHooks.CopyCursorEntries)
-        gStoreHooks.CopyCursorEntries(project, undo, 0, kWholeTimeline);
+    CopyRangeEntries(project, undo, 0, kWholeTimeline);
+    CopyCursorEntries(project, undo, 0, kWholeTimeline);
     project->pi_LastUndoAction = UA_EDIT;
     return undo;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cd/CDMarkers.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
@@ -54,7 +54,6 @@ TEST_F(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
     CloseProjectVideo(vip);
     EXPECT_EQ(vip->pi_VideoFlags & kVideoOpen, 0u);
     EXPECT_EQ(vip->pi_VideoFlags, 24u);
-    EXPECT_EQ(gStoreHooks.CountCDMarkers, &CountCDMarkers);
     EXPECT_EQ(gStoreHooks.RenumberCDMarkers, &RenumberCDMarkers);
 }
 

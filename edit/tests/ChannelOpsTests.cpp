@@ -8,7 +8,7 @@
 
 #include "edit/ChannelOps.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/PlayList.h"
 #include "store/ProjektClose.h"
@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallEditStoreHooks();
         // The document's save of a hard-disk project writes its project file.
         gStoreHooks.SaveProjektByKind = [](ProjektInfo* p) {
             char path[kMaxPathChars];

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
 #include "engine/MixRecords.h"
 #include "platform/testing/TestUiBridge.h"
@@ -35,7 +35,6 @@ protected:
         StoreFixture::SetUp();
         checkedMemTypes.clear();
         savedEditHooks = gEditHooks;
-        InstallEditStoreHooks();
         Settings.UndoFlags |= kUndoFlagVip;
         Settings.UndoLevels = 20;
         vip = MakeVip("Edit.VIP", 4);

@@ -80,7 +80,6 @@ protected:
     {
         StoreFixture::SetUp();
         savedEditHooks = gEditHooks;
-        InstallEditStoreHooks();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 10;
         path = folder + "song.wav";
@@ -252,7 +251,6 @@ class WavJournalTest : public StoreFixture {};
 TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
 {
     EditHooks saved = gEditHooks;
-    InstallEditStoreHooks();
     Settings.UndoFlags = 3;
     RegisterString(IdsInPlaceNote, "Sie bearbeiten die Datei %s selbst");
     RegisterString(IdsDontShowAgain, "Nicht mehr anzeigen");
@@ -302,7 +300,6 @@ TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
 TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
 {
     EditHooks saved = gEditHooks;
-    InstallEditStoreHooks();
     Settings.UndoFlags = 3;
     const std::string path = folder + "full.wav";
     WriteFile(path, TestWav(2, kRate, kFrames).b);
@@ -340,7 +337,6 @@ TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
 TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
 {
     EditHooks saved = gEditHooks;
-    InstallEditStoreHooks();
     Settings.UndoFlags = 3;
     static std::string song;
     static std::vector<uint8_t> atShrink;

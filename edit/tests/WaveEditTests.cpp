@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "edit/SampleRuns.h"
+#include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/EditHooks.h"
 #include "edit/tests/VipFixture.h"
@@ -66,7 +66,6 @@ protected:
     {
         StoreFixture::SetUp();
         savedEditHooks = gEditHooks;
-        InstallEditStoreHooks();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
         RegisterEditStrings();

@@ -28,7 +28,6 @@ protected:
     {
         StoreFixture::SetUp();
         savedEditHooks = gEditHooks;
-        InstallEditStoreHooks();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
     }

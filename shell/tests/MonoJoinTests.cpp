@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallEditStoreHooks();
         MonoJoinRequester = nullptr;
         IgnoreNextPress = 0;
     }

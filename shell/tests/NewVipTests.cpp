@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
         std::snprintf(Settings.VipDirectory, SettingsPathMax, "%s", folder.c_str());
         Settings.NewVipFlags = 0;
         Settings.UndoFlags |= kUndoFlagVip;

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
-
 bool HasRange(const ProjektInfo* p)
 {
     return p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;

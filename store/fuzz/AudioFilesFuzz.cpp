@@ -107,7 +107,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetUiBridge(&gQuiet);
     if (!InitPrim())
         return 1;
-    InstallOverviewStoreHooks();
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     gPath = gFolder + "in.wav";

@@ -41,7 +41,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallOverviewStoreHooks(); // overviews are built as the program builds them
     }
     void TearDown() override
     {
@@ -410,7 +409,7 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
 // hold (over 2 GB, or a sparse file claiming 4 GB of samples) is refused with one box.
 TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
 {
-    gStoreHooks.BuildSubSample = nullptr; // reading gigabytes for the overview is a benchmark's job
+    ScopedOverviewBuild noOverview(nullptr); // reading gigabytes for the overview is a benchmark's job
     auto sparse = [&](const std::string& name, uint32_t dataSize, int64_t fileSize) {
         Bytes head;
         head.Tag("RIFF").Le32(uint32_t(std::min<int64_t>(fileSize - 8, 0xFFFFFFFF))).Tag("WAVE");

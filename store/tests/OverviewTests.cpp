@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreTempTest::SetUp();
-        InstallOverviewStoreHooks();
     }
 
     // The overview of `values` (interleaved when channels is 2): one value per whole

@@ -16,6 +16,7 @@
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
+#include "store/ProjektFile.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
@@ -252,7 +253,34 @@ protected:
         dir = fs::temp_directory_path() / ("zub_paths_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         for (const char* name : {"A.HDP", "B.HDP", "C.HDP"})
-            std::ofstream(dir / name) << "project";
+            MakeHdProjekt(name);
+    }
+    // A hard-disk project with its channel and overview files, written and closed.
+    void MakeHdProjekt(const char* name)
+    {
+        NewProjektInfo r{};
+        r.np_Kind = PK_WAVE;
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_HD;
+        r.np_Count = 1;
+        r.np_SampleRate = 44100;
+        r.np_Name = name;
+        r.np_Directory = dir.c_str();
+        ProjektInfo* p = CreateProjekt(&r);
+        ASSERT_NE(p, nullptr);
+        char path[kMaxPathChars];
+        GetProjektPath(p, path);
+        ASSERT_EQ(SaveProjektFile(p, path, 0, 1), 1);
+        DeleteProjekt(p);
+    }
+    // The files of the folder whose names start with `stem`.
+    int FilesOf(const std::string& stem)
+    {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            n += e.path().filename().string().rfind(stem, 0) == 0;
+        return n;
     }
     void TearDown() override
     {
@@ -311,6 +339,9 @@ TEST_F(DeleteCommandTest, DeletesEveryChosenProjectAndReturnsTheFolder)
     EXPECT_FALSE(fs::exists(dir / "A.HDP"));
     EXPECT_TRUE(fs::exists(dir / "B.HDP"));
     EXPECT_FALSE(fs::exists(dir / "C.HDP"));
+    EXPECT_EQ(FilesOf("A."), 0) << "the channel and overview files go with the project file";
+    EXPECT_EQ(FilesOf("C."), 0);
+    EXPECT_GE(FilesOf("B."), 2);
     EXPECT_EQ(std::string(folder), dir.string() + "/");
     EXPECT_EQ(LastFilterIndex, 2);
     EXPECT_TRUE(ui.BoxTexts().empty());

@@ -135,7 +135,6 @@ TEST_F(ProjektOpsTest, TheTwelveTemplates)
 
 TEST_F(ProjektOpsTest, ANewVipTakesItsTemplatesFlagsAndPans)
 {
-    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     ProjektInfo* vip = MakeVip("NEW_LR.VIP", 2, 1);
     ASSERT_NE(vip, nullptr);
     EXPECT_EQ(vip->pi_TemplateRecord, GetVipTemplate(1));

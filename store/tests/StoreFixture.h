@@ -5,7 +5,7 @@
 // shut down (ExitPrim) and every hook record and setting restored as the test found them.
 //
 //     class MyTest : public StoreFixture {
-//         void SetUp() override { StoreFixture::SetUp(); InstallEditStoreHooks(); }
+//         void SetUp() override { StoreFixture::SetUp(); gStoreHooks.SaveProjektByKind = ...; }
 //     };
 //
 // A test may change any hook record or setting freely: TearDown puts them back.
@@ -112,15 +112,21 @@ protected:
     {
         return Put(name, bytes.b);
     }
-    // The type of a file as GetFileType sees it, -1 when it cannot be opened.
-    int32_t TypeOf(const std::string& path)
+    // The type of a file as GetFileType sees it (its message shown), -1 when it cannot be
+    // opened.
+    int32_t TypeOf(const std::string& path) { return InfoOf(path).ft_Type; }
+    // What the detection finds in a file, its message shown; type -1 when it cannot be opened.
+    FileTypeInfo InfoOf(const std::string& path)
     {
+        FileTypeInfo info;
+        info.ft_Type = -1;
         MMFile* f = MMOpen(path.c_str(), MM_READ);
         if (!f)
-            return -1;
-        const int32_t t = GetFileType(f, path.c_str());
+            return info;
+        info = DetectFileType(f, path.c_str());
+        ReportFileType(info);
         MMClose(f);
-        return t;
+        return info;
     }
 
 private:

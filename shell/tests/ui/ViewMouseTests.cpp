@@ -6,7 +6,7 @@
 #include "BuildPaths.h"
 #include "shell/ui/ViewMouseQt.h"
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"

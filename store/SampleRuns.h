@@ -9,7 +9,7 @@
 // got, so the caller can finish or undo the rest. A page that cannot be taken (a read error of a
 // channel file) stops the run and is reported with the internal-error box, for every width.
 //
-// CopySampleRange (edit/EditServices.h) is the forward member of the family. GUI thread only.
+// CopySampleRange (store/RecordCopy.h) is the forward member of the family. GUI thread only.
 
 #include <cstdint>
 

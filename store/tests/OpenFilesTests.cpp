@@ -4,12 +4,12 @@
 
 #include "store/tests/WavTestFiles.h"
 
-#include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <strings.h>
 
@@ -135,7 +135,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallEditStoreHooks();
     }
 };
 
@@ -238,7 +237,7 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
     struct Broken {
         const char* name;
         Bytes bytes;
-        const char* message; // shown by the in-place open (after detection's own)
+        const char* message; // the last box of the in-place open (after the detection's own)
     };
     std::vector<Broken> cases = {
         {"empty", Bytes(), "Falsches Datei-Format!"},
@@ -267,6 +266,10 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
         EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), nullptr);
         if (c.message) {
             EXPECT_EQ(ui.LastText(), c.message);
+            // The file is detected once: no message comes twice.
+            std::vector<std::string> boxes = ui.BoxTexts();
+            std::sort(boxes.begin(), boxes.end());
+            EXPECT_EQ(std::adjacent_find(boxes.begin(), boxes.end()), boxes.end());
         }
         EXPECT_EQ(ImportAudioFile(path.c_str(), 0, 0, 1, 1), nullptr);
         EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr), nullptr);
@@ -561,7 +564,6 @@ namespace {
 
 TEST_F(OpenFilesTest, InPlaceOpenBuildsTheOverviewOnceAndReusesItsFile)
 {
-    InstallOverviewStoreHooks();
     const FormatCase c{"s16 stereo", Box::Wav, Fmt::S16, 2};
     const std::string path = Put("ov.wav", BuildFile(c));
     // The peak of each group of 128 frames, per channel.

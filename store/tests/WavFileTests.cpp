@@ -11,8 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "store/PlayList.h"
 #include "store/RiffWalk.h"
 #include "store/WavFile.h"
@@ -149,8 +148,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        // The store's readers keep the markers and ranges they find through the editing services.
-        InstallEditStoreHooks();
         av_log_set_level(AV_LOG_ERROR);
     }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
@@ -34,6 +34,7 @@ protected:
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
         r.np_FirstFlaggedTrack = 100;
+        r.np_Template = 11; // tracks without flags, in the centre
         vip = CreateProjekt(&r);
         r.np_Name = "Src";
         r.np_Kind = PK_WAVE;
@@ -163,6 +164,60 @@ TEST_F(EditServicesTest, CurvePointsCopyWithTheTrackSettings)
     EXPECT_EQ(ListFirst<PlayListEntry>(&to->si_VolumeCurve)->pl_Flags, 1u);
     EXPECT_EQ(to->si_TrackFlags, from->si_TrackFlags);
     EXPECT_EQ(to->si_Pan, 77);
+}
+
+// The CD marker flags are read off the marker records; markers copied into a VIP at a position
+// keep their flags and ISRC but not their CD numbers, which the CD library gives anew.
+TEST_F(EditServicesTest, CdMarkersAreCountedAndCopiedAtAPosition)
+{
+    const struct {
+        int32_t at;
+        uint32_t flags;
+    } marks[] = {{100, CURSOR_CDTRACK}, {200, CURSOR_CDSUBINDEX}, {300, CURSOR_CDPAUSE}, {400, 0}};
+    for (const auto& m : marks) {
+        const RangeEntryDesc desc{m.at, m.at, 0, 0, "m"};
+        PlayListEntry* e = NewCursorEntry(wave, &desc);
+        ASSERT_NE(e, nullptr);
+        e->pl_Flags = m.flags;
+        e->pl_Top = 9;
+    }
+    EXPECT_EQ(CountCDMarkers(wave), 3);
+    EXPECT_EQ(CountCDMarkers(nullptr), 0);
+    PlayListEntry* first = ListFirst<PlayListEntry>(&wave->pi_Markers);
+    EXPECT_EQ(IsCDTrackMarker(first), 1);
+    EXPECT_EQ(IsCDSubIndexMarker(first), 0);
+    EXPECT_EQ(IsCDPauseMarker(nullptr), 0);
+
+    CopyMarkersAt(wave, vip, 5000, 150, 350);
+    ASSERT_EQ(vip->pi_MarkerCount, 2);
+    PlayListEntry* sub = ListFirst<PlayListEntry>(&vip->pi_Markers);
+    EXPECT_EQ(sub->pl_Left, 5050);
+    EXPECT_EQ(IsCDSubIndexMarker(sub), 1);
+    EXPECT_NE(sub->pl_Top, 9) << "CD numbers are not copied";
+    EXPECT_EQ(IsCDPauseMarker(ListNext(sub)), 1);
+    EXPECT_EQ(GetVipEnd(vip), 0) << "no objects yet";
+}
+
+// A VIP is laid out for a CD when it has one track of two channels.
+TEST_F(EditServicesTest, ACdVipHasOneStereoTrack)
+{
+    EXPECT_FALSE(IsCDTocVip(vip)) << "two tracks";
+    EXPECT_FALSE(IsCDTocVip(wave));
+    EXPECT_FALSE(IsCDTocVip(nullptr));
+    NewProjektInfo r{};
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 1;
+    r.np_Name = "Disc.VIP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    r.np_Template = 4; // one stereo track
+    ProjektInfo* disc = CreateProjekt(&r);
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(IsCDTocVip(disc));
+    DeleteProjekt(disc);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/EditServices.h"
-#include "edit/SampleRuns.h"
+#include "store/RecordCopy.h"
+#include "store/SampleRuns.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
