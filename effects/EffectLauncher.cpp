@@ -70,15 +70,7 @@ constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_CHANNEL_SWAP, 33257, 0, ChannelSwapEngine, nullptr, 0, 0, false, false, false, 0},
 };
 
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
 
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
 
 std::vector<SampleInfo*> Channels(ProjektInfo* project)
 {

@@ -29,10 +29,6 @@ constexpr double kFloatFullScale = 8388607.0;
 // Ranges up to this many frames are measured value by value.
 constexpr int32_t kExactPeakFrames = 32000;
 
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
 
 std::vector<SampleInfo*> Channels(ProjektInfo* project)
 {

@@ -23,10 +23,6 @@ namespace {
 
 constexpr int32_t kBlockValues = 1 << 16;
 
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
 
 std::vector<SampleInfo*> Channels(ProjektInfo* project)
 {

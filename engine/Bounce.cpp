@@ -18,6 +18,7 @@
 #include "engine/Units.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/RecordCopy.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
@@ -106,7 +107,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     RangeInfo& range = project->pi_RangeInfo;
     int32_t length;
     auto vipEnd = [&] {
-        return gOpenFileHooks.GetVipEnd ? gOpenFileHooks.GetVipEnd(project) : project->pi_Length;
+        return GetVipEnd(project);
     };
     if (whole) {
         length = project->pi_Length;
@@ -301,13 +302,12 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         project->pi_RangeInfo = savedRange;
     if (ok && !cancelled) {
         BuildAllSubSamples(target, 0);
-        if (gStoreHooks.CopyRangeEntries)
-            gStoreHooks.CopyRangeEntries(project, target, 0, project->pi_Length);
-        if (kind == 1 && savedRange.ri_Left != savedRange.ri_Right && gOpenFileHooks.CopyCursorEntriesAt)
-            gOpenFileHooks.CopyCursorEntriesAt(project, target, 0, std::min(savedRange.ri_Left, savedRange.ri_Right),
-                                               std::max(savedRange.ri_Left, savedRange.ri_Right));
-        else if (gStoreHooks.CopyCursorEntries)
-            gStoreHooks.CopyCursorEntries(project, target, 0, project->pi_Length);
+        CopyRangeEntries(project, target, 0, project->pi_Length);
+        if (kind == 1 && savedRange.ri_Left != savedRange.ri_Right)
+            CopyMarkersAt(project, target, 0, std::min(savedRange.ri_Left, savedRange.ri_Right),
+                          std::max(savedRange.ri_Left, savedRange.ri_Right));
+        else
+            CopyCursorEntries(project, target, 0, project->pi_Length);
         const std::string hdp = folder + file;
         if (!SaveProjektFile(target, hdp.c_str(), 1, 1))
             ok = false;

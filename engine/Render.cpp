@@ -12,6 +12,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
+#include "store/Overview.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
@@ -256,8 +257,8 @@ int RenderRangeToProject(ProjektInfo* source, ProjektInfo* target, int32_t posit
             done += take;
         }
         EndProgress();
-        if (ok && gStoreHooks.BuildSubSample)
-            gStoreHooks.BuildSubSample(record, position * 2, length * 2, 0);
+        if (OverviewBuildFn build = CurrentOverviewBuild(); ok && build)
+            build(record, position * 2, length * 2, 0);
     }
     CloseAllAOU();
     source->pi_PlayMode = savedMode;

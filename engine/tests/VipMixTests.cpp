@@ -713,15 +713,6 @@ ProjektInfo* CreateTarget(NewProjektInfo* request)
     return CreateProjekt(request);
 }
 
-int32_t LastObjectEnd(ProjektInfo* vip)
-{
-    int32_t end = 0;
-    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
-            end = std::max(end, o->pl_End);
-    return end;
-}
-
 std::vector<int16_t> SoxSamples(const std::string& path)
 {
     const std::string raw = path + ".raw";
@@ -741,7 +732,6 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
 {
     InitVipTemplates();
     gInternalProjektHooks.CreateProjektWindow = &CreateTarget;
-    gOpenFileHooks.GetVipEnd = &LastObjectEnd;
     ProjektInfo* vip = BuildScene();
     ASSERT_NE(vip, nullptr);
     const std::vector<int16_t> rendered = Render(vip, Length);

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int IdsUsedByVipNoShrink = 61257;
 
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
 
 } // namespace
 
