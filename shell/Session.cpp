@@ -217,7 +217,8 @@ int LoadSessionCommand()
 int SaveSessionCommand()
 {
     SetExtZUB(LastFileName, 0);
-    if (!FileDialogById(IdsSessionSave, Settings.SessionDirectory, LastFileName, IdsSessionFilter))
+    if (!FileDialogById(IdsSessionSave, Settings.SessionDirectory, LastFileName, IdsSessionFilter,
+                        FileDialogSave))
         return 0;
     char path[kMaxPathChars];
     SessionPath(path);

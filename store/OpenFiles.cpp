@@ -700,7 +700,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
             CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
             const uint32_t fileFlags = MEM_HD | (interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
             for (;;) {
-                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
+                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte, FileDialogSave)) {
                     Close(file);
                     return nullptr;
                 }
