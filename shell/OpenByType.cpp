@@ -145,7 +145,10 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
     MMFile* handle = OpenMMFile(file, MM_READWRITE | MM_DENYNONE, reportErrors);
     if (!handle)
         return nullptr;
+    // The reader the type leads to looks at the file again and says what is wrong with it.
+    FileTypeQuiet = 1;
     const int32_t type = GetFileType(handle, file);
+    FileTypeQuiet = 0;
     Close(handle);
 
     switch (type) {
@@ -173,7 +176,11 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
         RememberFile(Settings.HDDirectory, path);
         return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
     default:
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // A WAV with a broken header is told why; anything else is of a kind we cannot open.
+        if (FileTypeReported)
+            GetFileTypeOfPath(path);
+        else
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
 }

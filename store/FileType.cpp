@@ -13,6 +13,8 @@
 OldWaveHeaderRecord OldWaveHeader = {0, 8, 1, 1, 0, 44100, 0};
 AudioDataFacts LastAudioData = {};
 char EmptyDataReportedFile[260] = "";
+int32_t FileTypeReported = 0;
+int32_t FileTypeQuiet = 0;
 int (*CanImportMediaFile)(const char* path) = nullptr;
 
 namespace {
@@ -28,6 +30,14 @@ constexpr FOURCC kComm = FourCC("COMM");
 constexpr FOURCC kSsnd = FourCC("SSND");
 
 constexpr uint16_t kTagPcm = 1;
+
+// A header error box of the detection; the caller then adds none of its own.
+void ReportHeader(int id)
+{
+    if (!FileTypeQuiet)
+        MsgBoxId(id, MB_OK);
+    FileTypeReported = 1;
+}
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagMpeg = 0x50;
 constexpr uint16_t kTagExtensible = 0xFFFE;
@@ -95,7 +105,7 @@ int ReadWaveFormat(MMFile* file, const RiffChunkPos& fmt, uint16_t* tag)
     // A chunk cut off by the end of the file, or too short for the fields every
     // format has, cannot be read.
     if (fmt.rc_Avail < int64_t(fmt.rc_Size) || want < 16 || ReadAt(file, fmt.rc_Data, body, want) != want) {
-        MsgBoxId(IdsWavFormatShort, MB_OK);
+        ReportHeader(IdsWavFormatShort);
         return 0;
     }
     *tag = Le16(body);
@@ -126,6 +136,7 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
     int dummy = 0;
     int& form = riffForm ? *riffForm : dummy;
     form = RiffNotOurs;
+    FileTypeReported = 0;
     EmptyDataReportedFile[0] = '\0';
     uint8_t head[12];
     if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF)
@@ -168,7 +179,7 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         }
     }
     if (!haveFmt) {
-        MsgBoxId(IdsWavInvalid, MB_OK);
+        ReportHeader(IdsWavInvalid);
         return FT_UNKNOWN;
     }
     uint16_t tag = 0;
@@ -181,7 +192,7 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         return FT_UNKNOWN;
     }
     if (!haveData) {
-        MsgBoxId(IdsWavNoDataChunk, MB_OK);
+        ReportHeader(IdsWavNoDataChunk);
         return FT_UNKNOWN;
     }
 
@@ -189,8 +200,10 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
     d.ad_Offset = data.rc_Data;
     int64_t bytes = data.rc_Avail;
     if (data.rc_Size == 0) {
-        MsgBoxId(IdsWavEmptyData, MB_OK);
-        std::snprintf(EmptyDataReportedFile, sizeof EmptyDataReportedFile, "%s", MMGetPath(file));
+        if (!FileTypeQuiet) {
+            MsgBoxId(IdsWavEmptyData, MB_OK);
+            std::snprintf(EmptyDataReportedFile, sizeof EmptyDataReportedFile, "%s", MMGetPath(file));
+        }
         d.ad_EmptyData = 1;
         // Samples run to the end only when what follows is not a clean run of
         // chunks: metadata behind an empty data chunk is no audio.
@@ -328,6 +341,7 @@ int32_t ReadAiffHeader(MMFile* file)
 
 int32_t GetFileType(MMFile* file, const char* path)
 {
+    FileTypeReported = 0;
     if (!file)
         return FT_UNKNOWN;
     int riffForm = RiffNotOurs;

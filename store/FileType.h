@@ -76,6 +76,15 @@ extern AudioDataFacts LastAudioData;
 // none. Every detection sets or clears it.
 extern char EmptyDataReportedFile[260];
 
+// 1 when the last detection told the user why the file cannot be used (a WAV header error
+// box), so the caller does not add a second box ("Falsches Datei-Format!") for the same
+// failure. Every detection sets or clears it.
+extern int32_t FileTypeReported;
+// While set, the detection shows none of its boxes (FileTypeReported still says whether it
+// would have): a caller that only picks the road to a reader, which detects the file again
+// and reports, keeps the user from seeing one failure twice.
+extern int32_t FileTypeQuiet;
+
 // The media framework's probe (subsystem 8): 1 when it can read the file. Asked only
 // for files that none of the program's own readers recognises: a RIFF WAVE, RIFF ZELN,
 // FORM AIFF/AIFC or ZELN file never reaches it, so it cannot claim them. Null: no

@@ -516,7 +516,8 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
         MsgBoxText(TextOf(IdsAiffNotInPlace, "AIFF-Dateien können nur importiert werden!"));
         Close(file);
     } else {
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        if (!FileTypeReported)
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         Close(file);
     }
     ShowOpenedProjekt(project, vip, showWindow, type);

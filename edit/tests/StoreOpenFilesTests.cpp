@@ -238,13 +238,14 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
     struct Broken {
         const char* name;
         Bytes bytes;
-        const char* message; // shown by the in-place open (after detection's own)
+        const char* message; // the one box of the in-place open: the header's fault, or the format
     };
     std::vector<Broken> cases = {
         {"empty", Bytes(), "Falsches Datei-Format!"},
-        {"no fmt", Riff("WAVE", data), "Falsches Datei-Format!"},
-        {"no data", Riff("WAVE", fmt16), "Falsches Datei-Format!"},
-        {"fmt short", Riff("WAVE", Bytes().Raw(Chunk("fmt ", Bytes().Le16(1)).b).Raw(data.b)), "Falsches Datei-Format!"},
+        {"no fmt", Riff("WAVE", data), "Das ist keine gültige WAV-Datei!"},
+        {"no data", Riff("WAVE", fmt16), "WAV-Datei hat keinen Data-Chunk !"},
+        {"fmt short", Riff("WAVE", Bytes().Raw(Chunk("fmt ", Bytes().Le16(1)).b).Raw(data.b)),
+         "Fehler beim Lesen des  Format-Chunk!"},
         {"12-bit samples", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 12, 2, false)).b).Raw(data.b)),
          "Falsches Datei-Format!"},
         {"three channels", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 3, 44100, 16, 2, false)).b).Raw(data.b)),
@@ -255,7 +256,8 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
          "Falsches Datei-Format!"},
         {"float of 64 bits", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(3, 1, 44100, 64, 8, false)).b).Raw(data.b)),
          "Falsches Datei-Format!"},
-        {"truncated in the header", Bytes().Tag("RIFF").Le32(1000).Tag("WAVE").Tag("fmt "), "Falsches Datei-Format!"},
+        {"truncated in the header", Bytes().Tag("RIFF").Le32(1000).Tag("WAVE").Tag("fmt "),
+         "Das ist keine gültige WAV-Datei!"},
         {"legacy ram project promising too much",
          Bytes().Tag("ZELN").Tag("ZUBR").Le32(0).Le32(16).Le32(2).Le32(1).Le32(0x7FFFFFF0).Le32(44100).Le32(0),
          nullptr},
@@ -266,7 +268,7 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
         ui.ClearEvents();
         EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), nullptr);
         if (c.message) {
-            EXPECT_EQ(ui.LastText(), c.message);
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{c.message});
         }
         EXPECT_EQ(ImportAudioFile(path.c_str(), 0, 0, 1, 1), nullptr);
         EXPECT_EQ(OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr), nullptr);
