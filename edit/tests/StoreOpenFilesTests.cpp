@@ -466,6 +466,10 @@ TEST_F(OpenFilesTest, HdImportAsksForTheNameAndRefusesItsOwnSource)
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->pi_StorageFlags & MEM_HD);
     EXPECT_EQ(p->pi_Saved, 1);
+    // Naming the new project asks for a file to write, which need not exist yet.
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::FileDialog)
+            EXPECT_TRUE(e.save);
     DeleteProjekt(p);
     EXPECT_TRUE(fs::exists(dir / "copy.WAV"));
 
