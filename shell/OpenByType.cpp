@@ -186,7 +186,9 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
         ImportAudioFile(path, 0, 1, 1, 1);
         return nullptr;
     default:
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // A header the detection explained has had its box already.
+        if (!info.ft_Report)
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
 }

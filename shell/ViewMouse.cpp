@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "platform/Driver.h"
@@ -84,7 +85,7 @@ void SetRange(ProjektInfo* project, const RangeInfo& range)
 // After the range moved: playback and the linked video follow.
 void RangeMoved(ProjektInfo* project)
 {
-    // Not built yet: the partner link's range notice (NotifyPartnersRangeStart).
+    NotifyPartnersRangeStart(project);
     RestartPlay(project);
     if (gEditHooks.SeekVideoToRange)
         gEditHooks.SeekVideoToRange(project);
@@ -561,8 +562,6 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
         gViewMouseHooks.PencilUp(project);
     NormaliseAllRanges();
     RefreshCurrentUndoProjekt(project);
-    // Not built yet: the refused drop of objects between projects (message 61423) comes with the
-    // object edit engine.
     const int ruler = gViewMouseHooks.ResetRulerDrag ? gViewMouseHooks.ResetRulerDrag(project, x, y) : -1;
     const bool sliderEnded = gViewMouseHooks.EndHeaderSliderDrag && gViewMouseHooks.EndHeaderSliderDrag();
     if (ruler < 0 && !sliderEnded) {

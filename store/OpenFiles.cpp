@@ -528,7 +528,9 @@ ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const c
         MsgBoxText(TextOf(IdsAiffNotInPlace, "AIFF-Dateien können nur importiert werden!"));
         Close(file);
     } else {
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // A header the detection explained has had its box; the generic one would say it twice.
+        if (!info.ft_Report)
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         Close(file);
     }
     ShowOpenedProjekt(project, vip, showWindow, type);
@@ -716,7 +718,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
             CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
             const uint32_t fileFlags = MEM_HD | (interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
             for (;;) {
-                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
+                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte, FileDialogSave)) {
                     Close(file);
                     return nullptr;
                 }

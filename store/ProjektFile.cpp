@@ -911,7 +911,7 @@ int SaveVIPChecked(ProjektInfo* project, int report)
 }
 
 // The object file the user picks in the VIP's folder, named after the VIP; 0 when cancelled.
-static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars])
+static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars], FileDialogKind kind)
 {
     EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
     char folder[kMaxPathChars];
@@ -919,7 +919,7 @@ static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars]
     CopyText(folder, sizeof folder, vip->pi_Directory);
     CopyText(name, sizeof name, vip->pi_Name);
     SetExtOBJ(name, 1);
-    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
+    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj, kind))
         return 0;
     CopyText(path, sizeof path, PathBuffer);
     return 1;
@@ -930,7 +930,7 @@ int SaveObjectFileCommand(ProjektInfo* vip)
     if (!vip || vip->pi_Kind != PK_VIP)
         return 0;
     char path[kMaxPathChars];
-    if (!AskObjectFilePath(vip, path))
+    if (!AskObjectFilePath(vip, path, FileDialogSave))
         return 0;
     SetExtOBJ(path, 1);
     SafeSave save;
@@ -948,7 +948,7 @@ int LoadObjectFileCommand(ProjektInfo* vip)
     if (!vip || vip->pi_Kind != PK_VIP)
         return 1;
     char path[kMaxPathChars];
-    if (!AskObjectFilePath(vip, path))
+    if (!AskObjectFilePath(vip, path, FileDialogOpen))
         return 1;
     MMFile* file = OpenMMFile(path, MM_READ, 1);
     if (!file)

@@ -10,10 +10,13 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
+#include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/ProjektClose.h"
 #include "store/ProjektFile.h"
 #include "store/SampleFile.h"
+#include "store/Settings.h"
+#include "store/WaveUndo.h"
 #include "store/tests/StoreFixture.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +120,23 @@ TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().stem().string(), "Song") << entry.path();
+}
+
+// A project with an undo history changes its layout too: the history, whose copies hold the
+// old layout, goes first.
+TEST_F(ChannelOpsTest, AnUndoHistoryGoesBeforeTheLayoutChanges)
+{
+    Settings.UndoFlags = 3;
+    ProjektInfo* song = Make("Undone.rap", MEM_RAM, 300, 2);
+    ASSERT_NE(song, nullptr) << ui.LastText();
+    ASSERT_NE(SaveUndoRange(song, 0, 10, 0, 10, UNDO_REPLACE, 0), nullptr) << ui.LastText();
+    ASSERT_EQ(song->pi_UndoHistoryCount, 1);
+
+    ProjektInfo* second = SplitLRWave(song);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(song->pi_Mode, 1);
+    EXPECT_EQ(song->pi_UndoHistoryCount, 0);
+    EXPECT_TRUE(IsListEmpty(&song->pi_UndoHistory));
 }
 
 // The new project is asked for at 16 bits; a float channel keeps its width in it.

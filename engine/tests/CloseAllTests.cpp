@@ -81,4 +81,24 @@ TEST_F(CloseAllTest, AProjectThatStaysOpenGivesZero)
     EXPECT_EQ(CloseProjekt(nullptr), 0);
 }
 
+// Cancelling the save question of a VIP at quit: the user goes on working, with every project
+// that was not closed yet still open.
+TEST_F(CloseAllTest, ACancelledSaveQuestionKeepsTheRestOpen)
+{
+    ProjektInfo* vip = Make("Mix.VIP", PK_VIP);
+    ProjektInfo* a = Make("A.rap", PK_WAVE);
+    ProjektInfo* b = Make("B.rap", PK_WAVE);
+    ASSERT_TRUE(vip && a && b);
+    static ProjektInfo* refused;
+    refused = vip;
+    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* p) {
+        if (p != refused)
+            DeleteProjekt(p);
+    };
+    EXPECT_EQ(CloseAllProjekte(), 0);
+    EXPECT_TRUE(IsVipOpen(vip));
+    EXPECT_TRUE(IsWaveProjektOpen(a));
+    EXPECT_TRUE(IsWaveProjektOpen(b));
+}
+
 } // namespace

@@ -164,7 +164,7 @@ protected:
         r.np_Directory = folder.c_str();
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
-        r.np_Template = 1;
+        r.np_Template = 9;  // stereo tracks, pan 0
         r.np_FirstFlaggedTrack = 1000;
         ProjektInfo* vip = CreateProjekt(&r);
         if (vip) {

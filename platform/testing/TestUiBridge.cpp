@@ -90,6 +90,7 @@ void TestUiBridge::ClearStatusProgress()
 bool TestUiBridge::RunFileDialog(FileDialogRequest& request)
 {
     UiEvent e = MakeEvent(UiEvent::Kind::FileDialog, request.title);
+    e.save = request.save;
     std::optional<std::string> answer;
     if (!m_files.empty()) {
         answer = m_files.front();

@@ -30,6 +30,7 @@ struct UiEvent {
     int pane = 0;                     // status pane
     std::vector<std::string> buttons; // question captions
     int answer = 0;                   // what the bridge answered
+    bool save = false;                // file dialog: asked for a name to write
 };
 
 class TestUiBridge : public IUiBridge {

@@ -2,11 +2,16 @@
 // and their questions by project kind, saving by kind, and what closing does to the project.
 #include "shell/ProjektDoc.h"
 
+#include "edit/ChannelOps.h"
+#include "engine/CloseAll.h"
 #include "engine/EngineState.h"
 #include "engine/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/OpenByType.h"
+#include "shell/ProjektCommands.h"
+#include "shell/Session.h"
+#include "spectral/SpectralParams.h"
 #include "store/FileType.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektTitle.h"
@@ -25,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -508,6 +514,57 @@ TEST_F(ProjektDocTest, TitlesShowTheFolderWhereOpenProjectsShareAName)
     DeleteProjekt(a);
     DeleteProjekt(b);
     DeleteProjekt(c);
+}
+
+// Every road that asks for a name to write opens a save dialog (which accepts a name that does
+// not exist yet) and every road that reads opens an open dialog. Each dialog is cancelled.
+TEST_F(ProjektDocTest, EachFileDialogSaysWhetherItSaves)
+{
+    struct Road {
+        const char* what;
+        std::function<void()> run;
+        bool save;
+    };
+    const Road roads[] = {
+        {"Save As of a wave project",
+         [this] { SaveProjektAs(Make("Take.rap", PK_WAVE, MEM_RAM), 0); }, true},
+        {"Save As of a VIP", [this] { SaveProjektAs(Make("Mix.vip", PK_VIP, MEM_RAM), 0); },
+         true},
+        {"saving a range", [this] {
+             ProjektInfo* p = Make("Take.rap", PK_WAVE, MEM_RAM);
+             p->pi_RangeInfo.ri_Left = 10;
+             p->pi_RangeInfo.ri_Right = 20;
+             SaveRangeAsCommand(p);
+         }, true},
+        {"renaming", [this] { RenameProjekt(Make("Take.rap", PK_WAVE, MEM_RAM)); }, true},
+        {"saving a session", [] { SaveSessionCommand(); }, true},
+        {"loading a session", [] { LoadSessionCommand(); }, false},
+        {"saving an object file",
+         [this] { SaveObjectFileCommand(Make("Mix.vip", PK_VIP, MEM_RAM)); }, true},
+        {"loading an object file",
+         [this] { LoadObjectFileCommand(Make("Mix.vip", PK_VIP, MEM_RAM)); }, false},
+        {"splitting under a new name", [this] {
+             ProjektInfo* p = Make("Pair.rap", PK_WAVE, MEM_RAM);
+             std::ofstream(folder + "Pair1.rap") << "taken";
+             ui.QueueAnswer(1); // "Neuer Dateiname"
+             SplitLRWaveForVip(p);
+         }, true},
+        {"saving an FFT filter set-up", [] { SaveFftFilterSetup(); }, true},
+        {"loading an FFT filter set-up", [] { LoadFftFilterSetup(); }, false},
+        {"saving spectral settings", [] { SaveSpectralSettings(); }, true},
+        {"loading spectral settings", [] { LoadSpectralSettings(); }, false},
+    };
+    for (const Road& road : roads) {
+        ui.ClearEvents();
+        road.run();
+        const UiEvent* dialog = nullptr;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::FileDialog)
+                dialog = &e;
+        ASSERT_NE(dialog, nullptr) << road.what;
+        EXPECT_EQ(dialog->save, road.save) << road.what;
+        CloseAllProjekte();
+    }
 }
 
 TEST(ProjektTitle, NumbersAndTimeCode)

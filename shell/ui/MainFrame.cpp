@@ -1,4 +1,6 @@
 #include "shell/ui/MainFrame.h"
+
+#include "shell/Session.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
@@ -214,6 +216,10 @@ CMainFrame::CMainFrame()
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
+    AddCommand(ID_CLOSE_ALL_WINDOWS, [] {
+        if (gMainFrameHooks.CloseAllProjekte)
+            gMainFrameHooks.CloseAllProjekte();
+    });
     AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
     AddUpdate(ID_V8_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
     AddCommand(ID_V8_NOT_ON_CARDD, [] { Settings.V8OnCardD = 0; });
@@ -225,9 +231,12 @@ CMainFrame::CMainFrame()
     for (unsigned control : kFrameEmptyNotifyControls)
         AddNotify(control, kNotifyCode9, [] {});
     AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
-    // The help entries: the program has no help system, so they are taken and do nothing.
-    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP})
+    // The help entries: the program has no help system yet, so they are taken (F1 does nothing)
+    // and their items are greyed.
+    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
         AddEmptyCommand(id);
+        AddUpdate(id, [](CCmdUI* ui) { ui->Enable(false); });
+    }
 }
 
 CMainFrame::~CMainFrame()
@@ -375,6 +384,7 @@ void CMainFrame::OnClose()
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
     // Not built yet: the tool windows' rectangles into the settings.
+    const StartupSession session = TakeStartupSession();
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)
         closed = gMainFrameHooks.CloseAllProjekte();
@@ -383,6 +393,7 @@ void CMainFrame::OnClose()
     // Refused (playing, or a save prompt cancelled): everything goes on as before.
     if (!closed)
         return;
+    WriteStartupSession(session);
     DestroyWindow();
     if (gMainFrameHooks.StopPlugInHost)
         gMainFrameHooks.StopPlugInHost();

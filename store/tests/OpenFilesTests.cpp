@@ -241,9 +241,10 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
     };
     std::vector<Broken> cases = {
         {"empty", Bytes(), "Falsches Datei-Format!"},
-        {"no fmt", Riff("WAVE", data), "Falsches Datei-Format!"},
-        {"no data", Riff("WAVE", fmt16), "Falsches Datei-Format!"},
-        {"fmt short", Riff("WAVE", Bytes().Raw(Chunk("fmt ", Bytes().Le16(1)).b).Raw(data.b)), "Falsches Datei-Format!"},
+        {"no fmt", Riff("WAVE", data), "Das ist keine gültige WAV-Datei!"},
+        {"no data", Riff("WAVE", fmt16), "WAV-Datei hat keinen Data-Chunk !"},
+        {"fmt short", Riff("WAVE", Bytes().Raw(Chunk("fmt ", Bytes().Le16(1)).b).Raw(data.b)),
+         "Fehler beim Lesen des  Format-Chunk!"},
         {"12-bit samples", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 12, 2, false)).b).Raw(data.b)),
          "Falsches Datei-Format!"},
         {"three channels", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 3, 44100, 16, 2, false)).b).Raw(data.b)),
@@ -254,7 +255,8 @@ TEST_F(OpenFilesTest, BrokenFilesFailCleanlyAndStayUnchanged)
          "Falsches Datei-Format!"},
         {"float of 64 bits", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(3, 1, 44100, 64, 8, false)).b).Raw(data.b)),
          "Falsches Datei-Format!"},
-        {"truncated in the header", Bytes().Tag("RIFF").Le32(1000).Tag("WAVE").Tag("fmt "), "Falsches Datei-Format!"},
+        {"truncated in the header", Bytes().Tag("RIFF").Le32(1000).Tag("WAVE").Tag("fmt "),
+         "Das ist keine gültige WAV-Datei!"},
         {"legacy ram project promising too much",
          Bytes().Tag("ZELN").Tag("ZUBR").Le32(0).Le32(16).Le32(2).Le32(1).Le32(0x7FFFFFF0).Le32(44100).Le32(0),
          nullptr},
@@ -467,6 +469,10 @@ TEST_F(OpenFilesTest, HdImportAsksForTheNameAndRefusesItsOwnSource)
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->pi_StorageFlags & MEM_HD);
     EXPECT_EQ(p->pi_Saved, 1);
+    // Naming the new project asks for a file to write, which need not exist yet.
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::FileDialog)
+            EXPECT_TRUE(e.save);
     DeleteProjekt(p);
     EXPECT_TRUE(fs::exists(dir / "copy.WAV"));
 

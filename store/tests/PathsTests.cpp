@@ -180,6 +180,26 @@ TEST_F(PathsTest, EverySetterGivesItsExtension)
     }
 }
 
+// A dialog that asks for a name to write must accept a name that does not exist yet; the
+// caller's own questions stand for the toolkit's overwrite prompt.
+TEST_F(PathsTest, SaveDialogsSayTheyAreSaves)
+{
+    char folder[kMaxPathChars] = "/home/u/Audio/";
+    char name[kMaxPathChars] = "Song.hdp";
+    FileDialogById(100, folder, name, 61262);
+    FileDialogById(100, folder, name, 61262, FileDialogSave);
+    FileDialogByText(100, folder, name, "(*.fff)|*.fff||");
+    FileDialogByText(100, folder, name, "(*.fff)|*.fff||", FileDialogSave);
+    ASSERT_EQ(ui.requests.size(), 4u);
+    for (size_t i = 0; i < ui.requests.size(); ++i) {
+        const bool save = i % 2 == 1;
+        EXPECT_EQ(ui.requests[i].save, save) << i;
+        EXPECT_FALSE(ui.requests[i].multiSelect) << i;
+        if (save)
+            EXPECT_FALSE(ui.requests[i].overwritePrompt) << i;
+    }
+}
+
 TEST_F(PathsTest, FileDialogFillsTheBuffersOnOk)
 {
     char folder[kMaxPathChars] = "/home/u/Audio/";

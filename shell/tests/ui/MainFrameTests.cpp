@@ -4,6 +4,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "store/Settings.h"
+#include "shell/Session.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
@@ -233,19 +234,34 @@ TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
     };
     gMainFrameHooks.CloseAllProjekte = [] { g_calls.push_back("close all"); return answer; };
     gMainFrameHooks.StopPlugInHost = [] { g_calls.push_back("stop host"); };
+    // The start-up session of the next run is written only by a close that went through.
+    QTemporaryDir sessions;
+    const SettingsBlock savedSettings = Settings;
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s/",
+                  sessions.path().toUtf8().constData());
+    const QString startup = sessions.path() + "/" + StartupSessionName;
     answer = 0;
     frame->close();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
+    EXPECT_FALSE(QFile::exists(startup));
     const int ticks = frame->m_nTimerTicks;
     for (int i = 0; i < 1000 && frame->m_nTimerTicks == ticks; ++i)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GT(frame->m_nTimerTicks, ticks) << "the timer keeps running";
     g_calls.clear();
+    // "Alle Fenster schließen" closes the projects and keeps the program.
+    g_calls.clear();
+    EXPECT_TRUE(frame->SendCommand(ID_CLOSE_ALL_WINDOWS));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"close all"}));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(QFile::exists(startup));
     answer = 1;
     frame->close();
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(g_calls.back(), "stop host");
+    EXPECT_TRUE(QFile::exists(startup));
+    Settings = savedSettings;
 }
 
 TEST_F(MainFrameTest, DockStateRoundTripsRowsSidesAndVisibility)
@@ -341,8 +357,9 @@ TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
     // Record, delete HD project, playback capabilities, tip of the day, EDL import, TOC import: no
     // handler anywhere, so their menu items are disabled.
+    // Help: no help system yet, so "Hilfethemen" and the about entry are greyed too.
     for (unsigned id : {ID_RECORD, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
-                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
+                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP, ID_HELP_INDEX, ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
