@@ -357,13 +357,13 @@ TEST_F(WavInPlaceTest, OpeningInPlaceOpensTwiceParsesOnceAndTitlesOnce)
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
-// The detection's finding is told once, and then that the file does not open; an empty data
+// A failure is told once, by the detection that found it; an empty data
 // chunk is told once although the file is opened twice.
 TEST_F(WavInPlaceTest, WhatTheDetectionFindsIsToldOnce)
 {
     const std::string noData = Put("nodata.wav", Riff("WAVE", Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false))));
     EXPECT_EQ(OpenWaveProjekt(noData.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), nullptr);
-    EXPECT_EQ(ui.BoxTexts(), (std::vector<std::string>{"WAV-Datei hat keinen Data-Chunk !", "Falsches Datei-Format!"}));
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"WAV-Datei hat keinen Data-Chunk !"});
 
     ui.ClearEvents();
     const std::string empty = Put("empty.wav", Riff("WAVE", Bytes()
