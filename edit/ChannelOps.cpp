@@ -20,6 +20,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/VPointer.h"
+#include "store/WaveUndo.h"
 #include "store/SystemBase.h"
 #include "store/PlayList.h"
 #include "store/Lookup.h"
@@ -35,11 +36,10 @@ constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
 constexpr int IdsHdFilter = 61262;
 
 // The undo copies hold the old channel layout: an undo after the change would write them
-// into the wrong channels, so the history goes first. Not built yet: dropping the wave undo
-// history (it comes with wave undo); until then a project that has one keeps its layout.
+// into the wrong channels, so the history goes first.
 bool DropWaveUndo(ProjektInfo* project)
 {
-    return project->pi_UndoHistoryCount == 0 && IsListEmpty(&project->pi_UndoHistory);
+    return FreeUndoHistory(project) != 0;
 }
 
 void ShowChannels(ProjektInfo* p, int32_t start, int32_t end)

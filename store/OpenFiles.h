@@ -36,9 +36,6 @@ struct OpenFileHooks {
     int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
     // Media framework import of a file the probe accepted.
     ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
-    // The raw import dialog: preselect is the last word confirmed; returns the
-    // layout word or -1 (cancelled). Null: cancelled.
-    int32_t (*RawImportDialog)(int32_t preselect) = nullptr;
     // VIP placement of an opened wave project.
     int (*IsCDTocVip)(ProjektInfo* vip) = nullptr;
     int32_t (*GetVipEnd)(ProjektInfo* vip) = nullptr;

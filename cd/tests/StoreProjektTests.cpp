@@ -13,7 +13,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EditServices.h"
 #include "platform/StringTable.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"

@@ -38,6 +38,7 @@ public:
     static constexpr int MaxEscapeWaitMs = 10000;
     bool RunFileDialog(FileDialogRequest& request) override;
     bool ChooseFolder(std::string_view title, std::string& folder) override;
+    int32_t AskRawImportLayout(int32_t preselect) override;
 
 protected:
     // Notes Escape presses and releases on their way to any window of the program.

@@ -8,8 +8,8 @@
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
-#include "store/tests/ConvTestSupport.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/ConvTestSupport.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;
 

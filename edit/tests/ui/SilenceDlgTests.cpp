@@ -5,7 +5,7 @@
 #include "edit/EditServices.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

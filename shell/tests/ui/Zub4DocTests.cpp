@@ -24,7 +24,7 @@
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/DocCommandMap.h"
 #include "store/Settings.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 #include "cd/CDMarkers.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
