@@ -2,6 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
+#include "edit/ObjectEdges.h"
 #include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/Partners.h"
@@ -286,9 +287,9 @@ int32_t SnapRangePosition(ProjektInfo* project, const TrackSectionView* view, in
     if (!project || !project->pi_GridOn)
         return c;
     if (project->pi_GridType == 1) {
-        if (!gViewMouseHooks.GetSnapDistance || !view)
+        if (!view)
             return c;
-        const int32_t o = c + gViewMouseHooks.GetSnapDistance(project, c);
+        const int32_t o = c + GetSnapDistance(project, c, 0, 0, 0);
         if (std::abs(SampleToPixel(view, o) - SampleToPixel(view, c)) <= kSnapPixels)
             return o;
         return c;

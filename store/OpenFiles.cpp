@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "platform/UiBridge.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -622,7 +623,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         Close(file);
         return gOpenFileHooks.ImportMediaFileEntry ? gOpenFileHooks.ImportMediaFileEntry(source) : nullptr;
     case FT_RAW: {
-        const int32_t word = gOpenFileHooks.RawImportDialog ? gOpenFileHooks.RawImportDialog(RawImportLastChoice) : -1;
+        const int32_t word = GetUiBridge().AskRawImportLayout(RawImportLastChoice);
         const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
         if (format < 0 || format > 4) {
             Close(file);

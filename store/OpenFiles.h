@@ -39,9 +39,6 @@ struct OpenFileHooks {
     int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
     // Media framework import of a file the probe accepted.
     ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
-    // The raw import dialog: preselect is the last word confirmed; returns the
-    // layout word or -1 (cancelled). Null: cancelled.
-    int32_t (*RawImportDialog)(int32_t preselect) = nullptr;
     // VIP placement of an opened wave project.
     int (*InsertClipIntoVIP)(ProjektInfo* vip, int32_t position, int32_t track, uint32_t foreColor,
                              uint32_t backColor) = nullptr;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/ChannelOps.h"
@@ -11,13 +13,14 @@
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/Lists.h"
+#include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/ProjektClose.h"
 #include "store/ProjektFile.h"
 #include "store/SampleFile.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +185,37 @@ TEST_F(ChannelOpsTest, TwoChannelsToOneAndBack)
     EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 4), (std::vector<float>{15, 30, -20, 0}));
     EXPECT_EQ(p->pi_VisibleEndChannels[2], 2);
     EXPECT_EQ(MonoToLRWave(p), 0); // already two
+}
+
+// After an edit the project has undo copies of its old layout: each layout change drops them
+// and goes ahead, and no undo copy is left behind.
+TEST_F(ChannelOpsTest, LayoutChangesDropTheWaveUndoHistory)
+{
+    Settings.UndoFlags |= kUndoFlagWave;
+    auto edited = [&](const char* name) {
+        ProjektInfo* p = Make(name, MEM_RAM, 100, 2);
+        ProjektInfo* copy = SaveUndoRange(p, 0, 10, 0, 10, UNDO_REPLACE, 0);
+        EXPECT_NE(copy, nullptr);
+        EXPECT_EQ(p->pi_UndoHistoryCount, 1);
+        return std::make_pair(p, copy ? std::string(copy->pi_Name) : std::string());
+    };
+    auto [mono, monoCopy] = edited("ToMono.rap");
+    ASSERT_EQ(LRWaveToMono(mono), 1) << ui.LastText();
+    EXPECT_EQ(mono->pi_Mode, 1);
+    EXPECT_EQ(mono->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(FindProjektByName(monoCopy.c_str(), LOOKUP_WAVE), nullptr);
+
+    ASSERT_NE(SaveUndoRange(mono, 0, 10, 0, 10, UNDO_REPLACE, 0), nullptr);
+    ASSERT_EQ(MonoToLRWave(mono), 1) << ui.LastText();
+    EXPECT_EQ(mono->pi_Mode, 2);
+    EXPECT_EQ(mono->pi_UndoHistoryCount, 0);
+
+    auto [split, splitCopy] = edited("Split.rap");
+    ProjektInfo* second = SplitLRWave(split);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(split->pi_Mode, 1);
+    EXPECT_EQ(split->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(FindProjektByName(splitCopy.c_str(), LOOKUP_WAVE), nullptr);
 }
 
 TEST_F(ChannelOpsTest, JoiningTwoMonoProjects)

@@ -5,7 +5,7 @@
 #include "edit/Curves.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 
 namespace {
 

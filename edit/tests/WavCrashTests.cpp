@@ -27,7 +27,7 @@
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 using namespace wavtest;
 

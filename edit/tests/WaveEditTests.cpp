@@ -14,7 +14,7 @@
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/EditHooks.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Settings.h"
@@ -28,8 +28,8 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
-#include "store/tests/ChannelValues.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/ChannelValues.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

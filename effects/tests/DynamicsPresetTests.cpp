@@ -4,7 +4,7 @@
 
 #include "effects/DynamicsParams.h"
 #include "effects/DynamicsProcess.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // copy, and the preview of a VIP.
 #include "effects/EffectLauncher.h"
 
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "effects/EffectPreview.h"
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"

@@ -3,7 +3,7 @@
 // channel swap and the float scaling command.
 #include "effects/Normalize.h"
 
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "effects/EffectLauncher.h"
 #include "effects/tests/EffectFixture.h"
 #include "store/Overview.h"

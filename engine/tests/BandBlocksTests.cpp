@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/PlayCycle.h"
 #include "store/Internal.h"
 #include "store/ProjektClose.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

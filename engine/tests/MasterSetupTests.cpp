@@ -11,7 +11,7 @@
 #include "engine/MasterSetup.h"
 #include "engine/MixRecords.h"
 #include "store/Projekt.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
 #include "platform/Fft.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "store/FilePrim.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace {
 

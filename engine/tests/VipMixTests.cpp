@@ -38,7 +38,7 @@
 #include "store/VipTemplates.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

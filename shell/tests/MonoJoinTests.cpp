@@ -7,7 +7,7 @@
 #include "shell/ProjektCommands.h"
 #include "shell/ViewMouse.h"
 #include "store/ProjektClose.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

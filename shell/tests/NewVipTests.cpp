@@ -7,7 +7,7 @@
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/StringTable.h"
 #include "store/Projekt.h"
 #include "store/ProjektClose.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "store/FileType.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektTitle.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Paths.h"

@@ -8,6 +8,7 @@
 #include "engine/PlayControl.h"
 #include "engine/ui/PlayDialogs.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
 #include "store/Settings.h"
@@ -15,6 +16,7 @@
 #include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
+#include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
@@ -66,6 +68,9 @@ struct CommandRange {
 constexpr CommandRange kFrameEmptyRanges[] = {{303, 306}, {33512, 33517}, {33522, 33526}};
 constexpr unsigned kFrameEmptyNotifyControls[] = {157, 160};
 constexpr unsigned kNotifyCode9 = 9;
+
+constexpr int IdsDeleteHdProjektTitle = 61261; // "Welches HD-Wave-Projekt soll gelöscht werden?"
+constexpr int IdsHdProjektFilter = 61262;      // "HD-Wave-Projekte (*.hdp)|*.hdp|..."
 
 // File type codes that a drop opens as projects or audio files.
 bool DropOpens(int code)
@@ -209,8 +214,13 @@ CMainFrame::CMainFrame()
     AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
     AddCommand(ID_NEW_VIP, [] { NewVipCommand(); });
-    // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
-    // (ID_DELETE_HD_PROJEKT), the playback capabilities (ID_PLAY_CAPS),
+    AddCommand(ID_DELETE_HD_PROJEKT, [] {
+        // The dialog remembers the folder it ends in: it gets a copy, never the setting itself.
+        char folder[kMaxPathChars];
+        CopyText(folder, sizeof folder, Settings.HDDirectory);
+        DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
+    });
+    // Not built yet: the record dialog (ID_RECORD), the playback capabilities (ID_PLAY_CAPS),
     // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
     // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });

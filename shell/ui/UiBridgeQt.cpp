@@ -4,6 +4,7 @@
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/Questions.h"
 #include "shell/ui/StatusBar.h"
+#include "store/ui/RawImportDlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -180,4 +181,9 @@ bool QtUiBridge::RunFileDialog(FileDialogRequest& request)
 bool QtUiBridge::ChooseFolder(std::string_view title, std::string& folder)
 {
     return RunProgramFolderDialog(title, folder);
+}
+
+int32_t QtUiBridge::AskRawImportLayout(int32_t preselect)
+{
+    return RunRawImportDialog(preselect, AfxGetMainWnd());
 }

@@ -44,6 +44,7 @@ public:
     static constexpr int KeyPollIntervalMs = 25;
     // How often the display server was asked (tests).
     int64_t KeyStateQueries() const { return m_keyQueries; }
+    int32_t AskRawImportLayout(int32_t preselect) override;
 
 protected:
     // Notes Escape presses and releases on their way to any window of the program.

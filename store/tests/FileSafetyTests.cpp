@@ -2,7 +2,7 @@
 // byte for byte, whatever its writer did; a header repair or an export that meets a
 // full disk leaves either the old file or the new one, never a mix.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,7 @@
 // File type detection: every kind of file by its content, and broken headers that must
 // be reported once and rejected without touching the file.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <utility>
 

@@ -13,8 +13,8 @@
 #include "store/WaveUndo.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
-#include "store/tests/ConvTestSupport.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/ConvTestSupport.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // generated files in every layout, checked sample by sample, and the broken files that
 // must fail with their message and leave the file as it was.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include "store/RecordCopy.h"
 #include "store/Overview.h"
@@ -423,11 +423,8 @@ TEST_F(OpenFilesTest, LegacyHdProjectAsksAndKeepsTheOldFileUnwritten)
 
 // Raw data and the storage question ---------------------------------------------------------
 
-int32_t gRawWord = -1;
-
 TEST_F(OpenFilesTest, RawImportFollowsTheChosenLayout)
 {
-    gOpenFileHooks.RawImportDialog = [](int32_t) { return gRawWord; };
     const struct {
         int32_t word;
         Fmt fmt;
@@ -441,7 +438,9 @@ TEST_F(OpenFilesTest, RawImportFollowsTheChosenLayout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        gRawWord = c.word;
+        const int32_t preselect = RawImportLastChoice;
+        ui.ClearEvents();
+        ui.QueueRawImportLayout(c.word);
         const std::string path = Put("dump.raw", Samples(c.fmt, c.channels, 500, c.bigEndian));
         ProjektInfo* p = ImportAudioFile(path.c_str(), 0, 1, 1, 0);
         ASSERT_NE(p, nullptr);
@@ -452,10 +451,15 @@ TEST_F(OpenFilesTest, RawImportFollowsTheChosenLayout)
             for (int ch = 0; ch < c.channels; ++ch)
                 ASSERT_EQ(v[size_t(i * c.channels + ch)], MemoryValue(c.fmt, i, ch)) << i;
         EXPECT_EQ(RawImportLastChoice, c.word);
+        // The question showed the layout confirmed last.
+        ASSERT_FALSE(ui.Events().empty());
+        EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::RawImportLayout);
+        EXPECT_EQ(ui.Events()[0].style, preselect);
         DeleteProjekt(p);
     }
-    gRawWord = -1; // cancelled
+    ui.QueueRawImportLayout(-1); // cancelled
     EXPECT_EQ(ImportAudioFile((dir / "dump.raw").c_str(), 0, 1, 1, 0), nullptr);
+    EXPECT_EQ(RawImportLastChoice, 0x4000 | 4);
 }
 
 TEST_F(OpenFilesTest, HdImportAsksForTheNameAndRefusesItsOwnSource)

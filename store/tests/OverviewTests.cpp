@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "store/Overview.h"
-#include "store/tests/ConvTestSupport.h"
+#include "store/testing/ConvTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // defaults of short records, the refusals of broken files, the resolution of missing source
 // wave projects, object files, and saves that never damage the file they replace.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <set>
 

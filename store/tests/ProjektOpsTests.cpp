@@ -14,7 +14,7 @@
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 

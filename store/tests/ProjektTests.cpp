@@ -11,7 +11,7 @@
 
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"

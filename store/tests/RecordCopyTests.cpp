@@ -12,7 +12,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // checked by an independent reader (libavformat), and files made by libavformat read by
 // ours.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 extern "C" {
 #include <cctype>

@@ -2,7 +2,7 @@
 // other programs read, with every chunk this program does not know kept, and the
 // header describing exactly what the record holds.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
 

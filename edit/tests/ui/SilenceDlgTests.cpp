@@ -5,7 +5,7 @@
 #include "store/RecordCopy.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // selected object on a VIP.
 #include "effects/ui/EffectCommands.h"
 
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "edit/WaveEdits.h"
 #include "effects/EffectLauncher.h"
 

@@ -7,7 +7,7 @@
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
 #include "engine/PlayControl.h"
-#include "platform/tests/ui/ModalScript.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "store/Lookup.h"
 
 #include <QAbstractButton>

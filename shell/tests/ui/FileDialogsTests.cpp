@@ -2,7 +2,7 @@
 #include "shell/ui/FileDialogs.h"
 
 #include "platform/UiBridge.h"
-#include "platform/tests/ui/ModalScript.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "store/Paths.h"
 

@@ -5,7 +5,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/Drives.h"
 #include "shell/ProjektTitle.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Prim.h"

@@ -4,7 +4,7 @@
 #include "shell/NewVip.h"
 #include "store/Projekt.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"

@@ -2,7 +2,7 @@
 // Generated audio files for the tests of detection, opening, importing and the WAV
 // writer: a byte builder for RIFF and AIFF files with every quirk the readers must
 // survive, a deterministic test signal, and complete WAV files; with the shared store fixture
-// (store/tests/StoreFixture.h).
+// (store/testing/StoreFixture.h).
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/StringTable.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"

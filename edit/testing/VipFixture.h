@@ -19,7 +19,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 // The shared store fixture with the editing services the store calls installed.
 class VipFixture : public StoreFixture {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/Riff.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"

@@ -106,7 +106,7 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
-    // The same from a byte builder (store/tests/WavTestFiles.h).
+    // The same from a byte builder (store/testing/WavTestFiles.h).
     template <class Builder>
     auto Put(const std::string& name, const Builder& bytes) -> decltype(bytes.b, std::string())
     {
