@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
+#include "store/testing/HdProjekt.h"
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
@@ -276,24 +277,7 @@ protected:
             MakeHdProjekt(name);
     }
     // A hard-disk project with its channel and overview files, written and closed.
-    void MakeHdProjekt(const char* name)
-    {
-        NewProjektInfo r{};
-        r.np_Kind = PK_WAVE;
-        r.np_Length = 1000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_HD;
-        r.np_Count = 1;
-        r.np_SampleRate = 44100;
-        r.np_Name = name;
-        r.np_Directory = dir.c_str();
-        ProjektInfo* p = CreateProjekt(&r);
-        ASSERT_NE(p, nullptr);
-        char path[kMaxPathChars];
-        GetProjektPath(p, path);
-        ASSERT_EQ(SaveProjektFile(p, path, 0, 1), 1);
-        DeleteProjekt(p);
-    }
+    void MakeHdProjekt(const char* name) { ASSERT_TRUE(WriteHdProjekt(dir.string(), name)); }
     // The files of the folder whose names start with `stem`.
     int FilesOf(const std::string& stem)
     {

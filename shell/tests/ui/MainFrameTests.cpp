@@ -11,7 +11,7 @@
 #include "shell/ui/StatusBar.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
-#include "store/ProjektFile.h"
+#include "store/testing/HdProjekt.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -389,23 +389,8 @@ TEST_F(MainFrameTest, DeleteHdProjektAsksInTheHdFolderAndDeletesTheChosenProject
     std::filesystem::create_directories(dir);
     // Two real hard-disk projects: the delete reads the project file to find its channel files.
     const std::string folder = dir.string();
-    for (const char* name : {"Gone.HDP", "Kept.HDP"}) {
-        NewProjektInfo r{};
-        r.np_Kind = PK_WAVE;
-        r.np_Length = 1000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_HD;
-        r.np_Count = 1;
-        r.np_SampleRate = 44100;
-        r.np_Name = name;
-        r.np_Directory = folder.c_str();
-        ProjektInfo* p = CreateProjekt(&r);
-        ASSERT_NE(p, nullptr);
-        char path[kMaxPathChars];
-        GetProjektPath(p, path);
-        ASSERT_EQ(SaveProjektFile(p, path, 0, 1), 1);
-        DeleteProjekt(p);
-    }
+    for (const char* name : {"Gone.HDP", "Kept.HDP"})
+        ASSERT_TRUE(WriteHdProjekt(folder, name));
     const SettingsBlock saved = Settings;
     const std::string setting = dir.string() + "/";
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", setting.c_str());
