@@ -9,6 +9,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 
@@ -86,8 +87,7 @@ SampleInfo* NewTrackSample(ProjektInfo* vip, SampleInfo* model, int32_t index)
     if (!track)
         return nullptr;
     track->si_SampleRate = vip->pi_SampleRate;
-    if (gStoreHooks.InitTrackMix)
-        gStoreHooks.InitTrackMix(track);
+    NotifyTrackAdded(vip, track);
     return track;
 }
 

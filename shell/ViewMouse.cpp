@@ -88,8 +88,6 @@ void RangeMoved(ProjektInfo* project)
 {
     // Not built yet: the partner link's range notice (NotifyPartnersRangeStart).
     RestartPlay(project);
-    if (gEditHooks.SeekVideoToRange)
-        gEditHooks.SeekVideoToRange(project);
 }
 
 void DefaultChannels(ProjektInfo* project, RangeInfo* range)

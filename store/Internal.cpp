@@ -1,6 +1,8 @@
 // Internal projects and the removal of hard-disk project files.
 
 #include "store/Internal.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -27,7 +29,6 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 
-InternalProjektHooks gInternalProjektHooks;
 int32_t ClipboardStorage = 0;
 
 namespace {
@@ -69,17 +70,12 @@ void RemoveStaleFolders(const fs::path& root)
 
 void CloseProjektVia(ProjektInfo* project)
 {
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
-    else
-        DeleteProjekt(project);
+    ProjektViews().CloseProjekt(project);
 }
 
 ProjektInfo* CreateWithWindow(NewProjektInfo* request)
 {
-    if (gInternalProjektHooks.CreateProjektWindow)
-        return gInternalProjektHooks.CreateProjektWindow(request);
-    return CreateProjekt(request);
+    return ProjektViews().CreateProjektWindow(request);
 }
 
 // Float data arises only by converting 24-bit data in place: a project shaped like a float one
@@ -169,10 +165,8 @@ void FinishInternal(ProjektInfo* project, const ProjektInfo* source, int32_t len
     project->pi_SampleRate = source->pi_SampleRate;
     if (vipClip)
         project->pi_OutputMode = source->pi_OutputMode;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(project);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(project);
+    MarkActiveDisplaySection(project);
+    ResetViewRanges(project);
     // The blocks are about to be filled: paging them in need not read the file, and
     // the rebuild pointers of the fill make the overview.
     MarkProjektBlocksDirty(project, 0, length);

@@ -12,6 +12,8 @@
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -28,6 +30,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavMeta.h"
 #include "store/WavSamples.h"
@@ -62,38 +65,24 @@ void EnsureString(int id, const char* fallback)
 
 ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
 {
-    ProjektInfo* project;
-    if (gInternalProjektHooks.CreateProjektWindow) {
-        project = gInternalProjektHooks.CreateProjektWindow(request);
-    } else {
-        GlobalNewProjekt = request;
-        project = CreateProjekt(request);
-        GlobalNewProjekt = nullptr;
-    }
-    return project;
+    return ProjektViews().CreateProjektWindow(request);
 }
 
 void CloseProjekt(ProjektInfo* project)
 {
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
-    else
-        DeleteProjekt(project);
+    ProjektViews().CloseProjekt(project);
 }
 
 void ResetView(ProjektInfo* project)
 {
     project->pi_Displays = 1;
     project->pi_ActiveDisplay = 0;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(project);
-    if (gInternalProjektHooks.ResetViewRanges) {
-        // The view reset must not lose the loop the metadata set as current range.
-        const RangeInfo range = project->pi_RangeInfo;
-        gInternalProjektHooks.ResetViewRanges(project);
-        project->pi_RangeInfo.ri_Left = range.ri_Left;
-        project->pi_RangeInfo.ri_Right = range.ri_Right;
-    }
+    MarkActiveDisplaySection(project);
+    // The view reset must not lose the loop the metadata set as current range.
+    const RangeInfo range = project->pi_RangeInfo;
+    ResetViewRanges(project);
+    project->pi_RangeInfo.ri_Left = range.ri_Left;
+    project->pi_RangeInfo.ri_Right = range.ri_Right;
 }
 
 void MakeReadOnly(ProjektInfo* project)
@@ -182,8 +171,7 @@ void BuildOverview(ProjektInfo* project)
 {
     if (ContinueFlag == 1 && project->pi_Length > 0)
         BuildSubSamplesForRange(project, 0, project->pi_Length);
-    if (gInternalProjektHooks.RedrawProjekt)
-        gInternalProjektHooks.RedrawProjekt(project);
+    ProjektViews().ProjektChanged(project);
 }
 
 // Reads exactly count bytes without a message; false when the file is shorter.
@@ -453,8 +441,7 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
     }
     if (readOnly)
         MakeReadOnly(project);
-    if (gOpenFileHooks.UpdateProjektTitle)
-        gOpenFileHooks.UpdateProjektTitle(project);
+    ProjektViews().TitleChanged(project);
     project->pi_Saved = 1;
 
     if (mode == OPEN_HD_PROJEKT && !readOnly) {
@@ -531,8 +518,8 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
     SampleInfo* track = GetProjektSample(vip, 0);
     if (channel && (channel->si_Flags & MEM_STEREO) && !(track && (track->si_Flags & MEM_STEREO))) {
         // A stereo recording cannot go onto a mono track: it only gets its window.
-        if (showWindow && gOpenFileHooks.ShowProjektWindow)
-            gOpenFileHooks.ShowProjektWindow(project);
+        if (showWindow)
+            ProjektViews().ShowProjektWindow(project);
         return;
     }
     SysBase->sb_ActiveProjekt = project;
@@ -556,14 +543,11 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
     if (cdLayout && (code == FT_OLDHDWAVE || code == FT_HDPFILE)) {
         if (gOpenFileHooks.CopyCursorEntriesAt)
             gOpenFileHooks.CopyCursorEntriesAt(project, vip, position, 0, project->pi_Length);
-        if (gStoreHooks.RenumberCDMarkers)
-            gStoreHooks.RenumberCDMarkers(vip);
-        if (gInternalProjektHooks.RedrawProjekt)
-            gInternalProjektHooks.RedrawProjekt(vip);
+        NotifyMarkersChanged(vip);
+        ProjektViews().ProjektChanged(vip);
     }
     CreateUndoProjekt(vip, IdsLoadIntoVip);
-    if (gOpenFileHooks.BringWindowToTop)
-        gOpenFileHooks.BringWindowToTop(vip);
+    ProjektViews().BringToTop(vip);
 }
 
 // Importing ------------------------------------------------------------------------------------
@@ -764,8 +748,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     }
     // The files of a copy are ours to delete; a legacy project's channel files are the
     // user's own, used where they lie, and stay.
-    if (type == FT_OLDHDWAVE && gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
+    if (type == FT_OLDHDWAVE)
+        ProjektViews().CloseProjekt(project);
     else if (type == FT_OLDHDWAVE)
         DeleteProjekt(project);
     else

@@ -28,10 +28,13 @@
 #include "store/ProjektChunks.h"
 #include "store/ProjektFileIo.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
 
@@ -128,10 +131,7 @@ void CloseCreated(Reader& r)
     // Nothing was written to the channel files of a half-read project; its files are the
     // user's and must stay.
     p->pi_TempFlags &= ~TMP_TEMPORARY;
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(p);
-    else
-        DeleteProjekt(p);
+    ProjektViews().CloseProjekt(p);
 }
 
 void SetUpNewView(ProjektInfo* p)
@@ -139,10 +139,8 @@ void SetUpNewView(ProjektInfo* p)
     p->pi_Displays = 1;
     p->pi_ActiveDisplay = 0;
     p->pi_GridShown = 0;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(p);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(p);
+    MarkActiveDisplaySection(p);
+    ResetViewRanges(p);
 }
 
 void ResetSourceIndices()
@@ -304,8 +302,7 @@ bool ReadProi(Reader& r, const RiffChunkPos& c)
     p->pi_Saved = 1;
     if (p->pi_Kind == PK_VIP)
         CreateUndoProjekt(p, IdsVipLaden);
-    if (gProjektFileHooks.BringWindowToTop)
-        gProjektFileHooks.BringWindowToTop(p);
+    ProjektViews().BringToTop(p);
     return true;
 }
 
@@ -655,8 +652,7 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     std::memset(p->pi_CDCatalog, 0, sizeof p->pi_CDCatalog);
     std::memcpy(p->pi_CDCatalog, catalog, std::min(std::strlen(catalog), sizeof p->pi_CDCatalog - 1));
     FileTextToUtf8(r.b + 556, 132, p->pi_CDTitle, int32_t(sizeof p->pi_CDTitle));
-    if (gProjektFileHooks.RenumberCDMarkers)
-        gProjektFileHooks.RenumberCDMarkers(p);
+    NotifyMarkersChanged(p);
     if (p->pi_Kind == PK_VIP) {
         if (gProjektFileHooks.ResetProjectMixerState)
             gProjektFileHooks.ResetProjectMixerState(p);
@@ -905,8 +901,8 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         CloseCreated(r);
         return nullptr;
     }
-    if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
-        gProjektFileHooks.RedrawProjekt(r.project);
+    if (r.missing > 0)
+        ProjektViews().ProjektChanged(r.project);
     return r.project;
 }
 
@@ -943,12 +939,9 @@ ProjektInfo* OpenProjektFile(const char* path, int showWindow)
     }
     Close(file);
     if (project) {
-        if (gProjektFileHooks.AddToRecentFileList)
-            gProjektFileHooks.AddToRecentFileList(name);
-        if (gProjektFileHooks.MakeCurrentProjekt)
-            gProjektFileHooks.MakeCurrentProjekt(project);
-        if (gProjektFileHooks.RenumberCDMarkers)
-            gProjektFileHooks.RenumberCDMarkers(project);
+        ProjektViews().AddToRecentFileList(name);
+        NotifyProjektOpened(project);
+        NotifyMarkersChanged(project);
     }
     return project;
 }

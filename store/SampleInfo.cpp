@@ -1,5 +1,6 @@
 // Sample records: creating, sizing and deleting them in RAM and in channel files.
 
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 
 #include "platform/Files.h"
@@ -1000,8 +1001,8 @@ int DeleteSample(ProjektInfo* project, SampleInfo* sample)
     FreePlayListCounted(&sample->si_UsageMarks, &sample->si_UsageMarkCount);
     FreeTrackCurves(sample);
     // A VIP track's mix record is the engine's; it goes with the track.
-    if (sample->si_MixTrack && gStoreHooks.FreeTrackMixBuffers)
-        gStoreHooks.FreeTrackMixBuffers(sample);
+    if (sample->si_MixTrack)
+        NotifyTrackRemoving(project, sample);
     FreeSampleMem(sample);
     FreeSampleRecord(sample);
     return 1;

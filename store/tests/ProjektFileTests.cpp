@@ -14,6 +14,8 @@
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
+#include "store/testing/RecordingViews.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
 
@@ -269,6 +271,9 @@ TEST_F(ProjektFileTest, ReadOnlyHdProjectIsNotWrittenWithoutForce)
     ASSERT_NE(p, nullptr);
     p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
     const std::string path = PathOf("ro.HDP");
+    // A new HD project wrote its project file when it was made; start without it.
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
     EXPECT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(SaveProjektFile(p, path.c_str(), 1, 1), 1);
@@ -537,17 +542,15 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     fs::rename(dir / "elsewhere" / "moved.RAP", dir / "moved.RAP");
     fs::remove(dir / "elsewhere" / "lost.RAP");
 
-    int redraws = 0;
-    static int* gRedraws;
-    gRedraws = &redraws;
-    gProjektFileHooks.RedrawProjekt = [](ProjektInfo*) { ++*gRedraws; };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     ui.QueueAnswer(IDIGNORE); // "Überspringen"
     ProjektInfo* q = OpenProjektFile(PathOf("song.VIP").c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden. Soll"));
     EXPECT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
     EXPECT_EQ(GetProjektSample(q, 1)->si_ObjectCount, 0);
-    EXPECT_GE(redraws, 1);
+    EXPECT_GE(views.Count("ProjektChanged", q), 1);
     DeleteProjekt(q);
 
     // "Abbruch" ends the read with no project left open.
@@ -789,9 +792,14 @@ void FreeTrack(SampleInfo* track)
 
 TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
 {
-    gStoreHooks.InitProjectMixer = MakeMixRecords;
-    gStoreHooks.FreeProjectMixer = FreeMaster;
-    gStoreHooks.FreeTrackMixBuffers = FreeTrack;
+    // The engine's part, as far as this test needs it: plain mix records.
+    struct MixParticipant : ProjektParticipant {
+        const char* ParticipantName() const override { return "mix records"; }
+        void ProjektCreated(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) MakeMixRecords(p); }
+        void TrackRemoving(ProjektInfo*, SampleInfo* track) override { FreeTrack(track); }
+        void ProjektDeleting(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) FreeMaster(p); }
+    } mix;
+    ScopedProjektParticipant takePart{&mix};
     ProjektInfo* vip = MakeVip("mixrec.VIP", 2);
     ASSERT_NE(vip, nullptr);
     ASSERT_NE(vip->pi_MixMaster, nullptr);
