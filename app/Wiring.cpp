@@ -63,6 +63,12 @@ void InitEngineAtFrameCreation()
     ShowPendingCpuWarning();
 }
 
+// A file opened onto a VIP laid out as a CD goes after the last object with the CD pause.
+int IsCDLayoutVip(ProjektInfo* vip)
+{
+    return IsCDTocVip(vip) ? 1 : 0;
+}
+
 void InstallEngineFrameHooks()
 {
     gMainFrameHooks.AllAOUIdle = &AllAOUIdle;
@@ -118,4 +124,5 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    gOpenFileHooks.IsCDTocVip = &IsCDLayoutVip;
 }

@@ -40,6 +40,10 @@ int32_t RawImportLastChoice = 0;
 
 namespace {
 
+// A file the media probe accepted (video containers, compressed audio) needs the media
+// framework's import, which this build does not have.
+constexpr const char* kMediaImportNotBuilt = "Not built yet: importing media files (video and compressed audio).";
+
 constexpr int32_t kLegacyHeaderEnd = 36;
 constexpr int32_t kOldRangeBytes = 62;
 constexpr int32_t kOldRangeSkipBytes = 64;
@@ -429,9 +433,9 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         if (mode == OPEN_RAM_PROJEKT)
             for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
                 ReadRecordSamples(s, file, MemoryLayout(s), s->si_Length);
-        if (ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path) &&
-            gOpenFileHooks.ReadProjectInfo)
-            gOpenFileHooks.ReadProjectInfo(project, file, path);
+        // The project information record that ends a legacy file is left unread: nothing of
+        // this build shows what it holds.
+        ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path);
         if (mode == OPEN_HD_PROJEKT)
             readOnly = !CanWriteFile(path);
         Close(file);
@@ -586,7 +590,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         return nullptr;
     case FT_MEDIA:
         Close(file);
-        return gOpenFileHooks.ImportMediaFileEntry ? gOpenFileHooks.ImportMediaFileEntry(source) : nullptr;
+        MsgBoxText(kMediaImportNotBuilt);
+        return nullptr;
     case FT_RAW: {
         const int32_t word = gOpenFileHooks.RawImportDialog ? gOpenFileHooks.RawImportDialog(RawImportLastChoice) : -1;
         const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
@@ -727,9 +732,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     ReadWaveInfoChunks(project, file, source);
     if (type == FT_OLDHDWAVE) {
         MMSeek(file, kLegacyHeaderEnd, FileBegin);
-        if (ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source) &&
-            gOpenFileHooks.ReadProjectInfo)
-            gOpenFileHooks.ReadProjectInfo(project, file, source);
+        ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source);
     }
     if (named || !askKind) {
         project->pi_Saved = 1;

@@ -26,10 +26,6 @@ struct NewProjektInfo;
 struct ProjektInfo;
 
 struct OpenFileHooks {
-    // Reader of the legacy project information record that ends a legacy file.
-    int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
-    // Media framework import of a file the probe accepted.
-    ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
     // The raw import dialog: preselect is the last word confirmed; returns the
     // layout word or -1 (cancelled). Null: cancelled.
     int32_t (*RawImportDialog)(int32_t preselect) = nullptr;

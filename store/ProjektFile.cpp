@@ -626,8 +626,6 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     p->pi_VideoFactor = factor == factor ? factor : 1.0;
     p->pi_Created[0] = r.I32(480);
     p->pi_Created[1] = r.I32(484);
-    if (p->pi_VideoFile[0] && gProjektFileHooks.OpenProjectVideo)
-        gProjektFileHooks.OpenProjectVideo(p);
     if (p->pi_VideoFlags & 0x1)
         p->pi_PlayMode |= 0x8;
     const int32_t selector = r.I32(488);
@@ -656,8 +654,6 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     if (p->pi_Kind == PK_VIP) {
         if (gProjektFileHooks.ResetProjectMixerState)
             gProjektFileHooks.ResetProjectMixerState(p);
-        if (gProjektFileHooks.RefreshVipMixer)
-            gProjektFileHooks.RefreshVipMixer(p);
     }
 }
 
@@ -906,12 +902,10 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     return r.project;
 }
 
-ProjektInfo* OpenProjektFile(const char* path, int showWindow)
+ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
 {
     if (!path || !*path)
         return nullptr;
-    if (gProjektFileHooks.ReleasePartnerFile)
-        gProjektFileHooks.ReleasePartnerFile(path);
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     MMFile* file = OpenMMFile(name, MM_READ, 1);
@@ -924,10 +918,8 @@ ProjektInfo* OpenProjektFile(const char* path, int showWindow)
     case FT_OLDVIP:
     case FT_OLDVIP2:
     case FT_OLDVIP3:
-        if (gProjektFileHooks.LoadOldVip)
-            project = gProjektFileHooks.LoadOldVip(file, name, type, showWindow);
-        else
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // The older VIP formats and the play list are not read by this build.
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
         break;
     case FT_VIPFILE:
         ResetSourceIndices();
@@ -1062,9 +1054,7 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         CopyText(dialogName, sizeof dialogName, name);
         const int title = ram ? IdsLoadRamTitle : IdsLoadHdTitle;
         const int filter = ram ? IdsFilterRapFiles : IdsFilterHdpFiles;
-        const int chosen = gProjektFileHooks.AskForSourceFile
-                               ? gProjektFileHooks.AskForSourceFile(title, dialogFolder, dialogName, filter)
-                               : FileDialogById(title, dialogFolder, dialogName, filter);
+        const int chosen = FileDialogById(title, dialogFolder, dialogName, filter);
         if (!chosen)
             continue;
         char picked[kMaxPathChars];

@@ -34,18 +34,6 @@ struct ProjektFileHooks {
     // Engine: rebuilds a VIP's running mixer state (echo lines, dynamics) from its records
     // and empties the master chain slots; the mixer window refreshes its switches.
     void (*ResetProjectMixerState)(ProjektInfo* vip) = nullptr;
-    // Mixer window: the VIP's output count or its dehisser / enhancer settings changed.
-    void (*RefreshVipMixer)(ProjektInfo* vip) = nullptr;
-    // Video link: links the project's video file (pi_VideoFile) when it is an AVI file.
-    void (*OpenProjectVideo)(ProjektInfo* project) = nullptr;
-    // Partner program: lets go of a file the partner holds before it is read.
-    void (*ReleasePartnerFile)(const char* path) = nullptr;
-    // The older VIP formats and the play list (null: "Falsches Datei-Format!").
-    ProjektInfo* (*LoadOldVip)(MMFile* file, const char* path, int32_t type, int showWindow) = nullptr;
-    // The file dialog of ResolveSourceFile: asks for the missing wave project starting in
-    // folder with name (titleId and filterId of the kind); 1 and the path in PathBuffer, or
-    // 0 when cancelled. Null: the store's FileDialogById.
-    int (*AskForSourceFile)(int titleId, char* folder, char* name, int filterId) = nullptr;
     // Drive query: whether the path lies on a CD-ROM drive (an HD project read from there is
     // read-only). Null: no.
     int (*IsCDRomPath)(const char* path) = nullptr;

@@ -887,8 +887,6 @@ bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, 
         if (part.id == chunk.rc_Id) {
             if (!ReadMixPart(part, nullptr, vip, path, file, chunk))
                 return false;
-            if ((chunk.rc_Id == kIdDhss || chunk.rc_Id == kIdSter) && gProjektFileHooks.RefreshVipMixer)
-                gProjektFileHooks.RefreshVipMixer(vip);
             return true;
         }
     return true;
