@@ -2,7 +2,6 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
@@ -14,6 +13,7 @@
 #include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
 #include "engine/MixRecords.h"
+#include "engine/Multiband.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
@@ -38,12 +38,9 @@
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
-#include "store/Internal.h"
 #include "store/OpenFiles.h"
-#include "store/Overview.h"
 #include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
-#include "store/VipTemplates.h"
 
 namespace {
 
@@ -63,12 +60,6 @@ void InitEngineAtFrameCreation()
     ShowPendingCpuWarning();
 }
 
-// A file opened onto a VIP laid out as a CD goes after the last object with the CD pause.
-int IsCDLayoutVip(ProjektInfo* vip)
-{
-    return IsCDTocVip(vip) ? 1 : 0;
-}
-
 void InstallEngineFrameHooks()
 {
     gMainFrameHooks.AllAOUIdle = &AllAOUIdle;
@@ -81,14 +72,9 @@ void InstallEngineFrameHooks()
 
 void InstallProgramHooks()
 {
-    // The store's own pieces that tests may leave out.
-    InstallInternalStoreHooks();
-    InstallOverviewStoreHooks();
-    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     // What the store asks of the libraries above it.
     InstallDynamicsServices();
-    InstallEditStoreHooks();
-    InstallCdStoreHooks();
+    InstallMultibandServices();
     // The libraries that take part in a project's life. The plug-in chains go before the
     // engine frees the master record that holds the buses' chains; the engine's mix records
     // exist before the mixer window's state is made.
@@ -124,5 +110,4 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
-    gOpenFileHooks.IsCDTocVip = &IsCDLayoutVip;
 }

@@ -2,6 +2,7 @@
 // start-up expects, and the framework runs it (start-up, event loop, shut-down). The program's
 // object is the shell's application with the libraries wired together first.
 #include "app/Wiring.h"
+#include "platform/Files.h"
 #include "platform/ui/WinApp.h"
 #include "shell/ui/App.h"
 
@@ -25,5 +26,8 @@ int main(int argc, char** argv)
     // Before any thread exists: a SIGTERM during start-up waits for the handler that closes the
     // main window, instead of ending the program half set up.
     HoldTerminateSignals();
+    // Every project holds files open (channels, overviews, undo copies): a user with many of them
+    // needs more than the small default of a desktop session.
+    RaiseOpenFileLimit();
     return AfxWinMain(argc, argv);
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/TimeConvert.h"
@@ -18,7 +18,6 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/Settings.h"
 
 int32_t CDTrackMoving = 0;
@@ -83,32 +82,6 @@ struct DragState {
 DragState gDrag;
 
 } // namespace
-
-int IsCDTrackMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDTRACK) ? 1 : 0;
-}
-
-int IsCDSubIndexMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDSUBINDEX) ? 1 : 0;
-}
-
-int IsCDPauseMarker(const PlayListEntry* marker)
-{
-    return marker && (marker->pl_Flags & CURSOR_CDPAUSE) ? 1 : 0;
-}
-
-int32_t CountCDMarkers(const ProjektInfo* project)
-{
-    if (!project)
-        return 0;
-    int32_t count = 0;
-    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
-        if (m->pl_Flags & (CURSOR_CDTRACK | CURSOR_CDSUBINDEX | CURSOR_CDPAUSE))
-            ++count;
-    return count;
-}
 
 int32_t RenumberCDMarkers(ProjektInfo* project)
 {
@@ -257,7 +230,7 @@ int DeleteCDMarker(ProjektInfo* project)
     const int32_t cursor = project->pi_RangeInfo.ri_Left;
     PlayListEntry* victim = nullptr;
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
-        if (m->pl_Left == cursor && (m->pl_Flags & kCDBits)) {
+        if (m->pl_Left == cursor) {
             victim = m;
             break;
         }
@@ -318,14 +291,6 @@ int SetTrackMarkersAtObjects(ProjektInfo* project)
     RedrawWindow(project);
     TakeUndoStep(project, IdsSetAutoTrackMarkers);
     return set;
-}
-
-bool IsCDTocVip(const ProjektInfo* project)
-{
-    if (!project || project->pi_Kind != PK_VIP || project->pi_Mode != 1)
-        return false;
-    const SampleInfo* track = ListFirst<SampleInfo>(&project->pi_Samples);
-    return track && track->si_Channels == 2;
 }
 
 int BeginCDTrackDrag(ProjektInfo* project, int32_t position)
@@ -416,11 +381,6 @@ void CloseProjectVideo(ProjektInfo* project)
     // No video is ever opened by this build, so closing is clearing the mark.
     if (project && (project->pi_VideoFlags & kVideoOpen))
         project->pi_VideoFlags &= ~kVideoOpen;
-}
-
-void InstallCdStoreHooks()
-{
-    gStoreHooks.CountCDMarkers = &CountCDMarkers;
 }
 
 namespace {

@@ -9,15 +9,13 @@
 
 #include <cstdint>
 
+// The flag tests and the count of CD markers (IsCDTrackMarker, CountCDMarkers, ...) are the
+// store's (store/PlayList.h), and so is IsCDTocVip (store/Projekt.h).
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
-
-// 1 when the marker's flags have the bit; 0 for a null marker.
-int IsCDTrackMarker(const PlayListEntry* marker);
-int IsCDSubIndexMarker(const PlayListEntry* marker);
-int IsCDPauseMarker(const PlayListEntry* marker);
-// The markers that are CD track, subindex or pause markers.
-int32_t CountCDMarkers(const ProjektInfo* project);
 // Numbers the CD track markers 1, 2, ... in list order and gives each subindex
 // marker its track's number and a subindex counting from 1 within the track
 // (subindex markers before the first track get track 0). Pause markers are not
@@ -29,8 +27,6 @@ inline constexpr uint32_t kVideoOpen = 0x4;
 // Closes the project's linked video when it is open and clears the bit.
 void CloseProjectVideo(ProjektInfo* project);
 
-// Registers the CD service the store calls through its hooks (CountCDMarkers).
-void InstallCdStoreHooks();
 // The CD library's part in a project's life: renumbering after marker changes, closing the
 // video of a deleted project. app/ registers it (RegisterProjektParticipant).
 class ProjektParticipant;
@@ -68,8 +64,6 @@ int CheckTrackMarkerSpacing(ProjektInfo* project, const PlayListEntry* except, i
 // 1 when every track and subindex marker lies at least 4 s after the previous one; otherwise
 // 0 after message 628 or 629 for the first that does not.
 int CheckCDMarkerDistance(ProjektInfo* project);
-// True for a VIP with exactly one track whose record has two channels.
-bool IsCDTocVip(const ProjektInfo* project);
 
 // Dragging a whole CD track in a one-track stereo VIP.
 int BeginCDTrackDrag(ProjektInfo* project, int32_t position);

@@ -56,7 +56,9 @@ public:
     virtual int64_t Write(const void* buffer, int64_t bytes) = 0;
     virtual bool CloseTrack(bool completed) = 0;
     virtual bool Finalise() = 0;
-    virtual bool Selftest() { return true; }
+    // No recorder here runs a test of its drive: saying it passed would tell the user a drive
+    // works that was never tested.
+    virtual bool Selftest() { return Fail("The drive cannot run a self-test."); }
     const CdSessionLayout* Session() const { return hasSession ? &session : nullptr; }
     CdDeviceStatus status;
     std::string lastError;

@@ -9,7 +9,7 @@
 
 #include "cd/CDMarkers.h"
 #include "cd/TocFile.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/Settings.h"
 #include "store/Messages.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -23,6 +23,7 @@
 #include "store/StoreHooks.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WaveUndo.h"
 #include "store/SystemBase.h"
 #include "store/PlayList.h"
 #include "store/Lookup.h"
@@ -38,11 +39,10 @@ constexpr int IdsSaveAsTitle = 61293; // "Projekt speichern als..."
 constexpr int IdsHdFilter = 61262;
 
 // The undo copies hold the old channel layout: an undo after the change would write them
-// into the wrong channels, so the history goes first. Not built yet: dropping the wave undo
-// history (it comes with wave undo); until then a project that has one keeps its layout.
+// into the wrong channels, so the history goes first.
 bool DropWaveUndo(ProjektInfo* project)
 {
-    return project->pi_UndoHistoryCount == 0 && IsListEmpty(&project->pi_UndoHistory);
+    return FreeUndoHistory(project) != 0;
 }
 
 void ShowChannels(ProjektInfo* p, int32_t start, int32_t end)
@@ -121,7 +121,7 @@ bool Lengthen(ProjektInfo* p, int32_t length)
     if (length <= old)
         return true;
     for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
-        const int32_t values = length * std::max<int32_t>(1, s->si_Channels);
+        const int32_t values = length * RecordChannels(s);
         const int32_t before = s->si_Length;
         if (!SetSampleSize(s, values))
             return false;
@@ -290,7 +290,7 @@ ProjektInfo* SplitLRWaveForVip(ProjektInfo* project)
             return nullptr;
         char folder[kMaxPathChars];
         CopyText(folder, sizeof folder, project->pi_Directory);
-        if (!FileDialogById(IdsSaveAsTitle, folder, base, IdsHdFilter))
+        if (!FileDialogById(IdsSaveAsTitle, folder, base, IdsHdFilter, FileDialogSave))
             return nullptr;
         SetExtHDP(base, 0);
         MakeSplitName(base, firstName, 0);

@@ -6,7 +6,7 @@
 
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
@@ -17,95 +17,6 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 
-// A point keeps its value relative to the track's volume (or pan), so that the
-// curve can follow a later change of the track's own setting.
-double CurvePointFactor(const SampleInfo* track, int32_t value, int curve)
-{
-    if (curve == 0)
-        return (value + 32768.1) / (track->si_Volume + 32768.1);
-    return double(value) + track->si_Pan;
-}
-
-namespace {
-
-ListHeader* CurveList(SampleInfo* track, int curve, int32_t** count)
-{
-    if (curve == 0) {
-        *count = &track->si_VolumeCurveCount;
-        return &track->si_VolumeCurve;
-    }
-    *count = &track->si_PanCurveCount;
-    return &track->si_PanCurve;
-}
-
-SampleInfo* TrackAt(ProjektInfo* vip, int32_t index) { return GetProjektSample(vip, index); }
-
-} // namespace
-
-PlayListEntry* InsertRubberBandPoint(SampleInfo* track, int32_t position, int32_t value,
-                                     uint32_t flags, int curve, int force)
-{
-    if (!track || curve < 0 || curve >= 2)
-        return nullptr;
-    const uint32_t onBit = curve == 0 ? TF_VOLUMECURVE : TF_PANCURVE;
-    if (!force && !(track->si_TrackFlags & onBit))
-        return nullptr;
-    PlayListEntry* point = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
-    if (!point)
-        return nullptr;
-    point->pl_Left = position;
-    point->pl_Right = position;
-    point->pl_Value = value;
-    point->pl_Flags = flags;
-    point->pl_Factor = CurvePointFactor(track, value, curve);
-
-    int32_t* count = nullptr;
-    ListHeader* list = CurveList(track, curve, &count);
-    PlayListEntry* after = nullptr;
-    for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
-        if (p->pl_Left > position)
-            break;
-        after = p;
-    }
-    InsertNode(list, ToNode(point), after ? ToNode(after) : nullptr);
-    ++*count;
-    return point;
-}
-
-void CopyRubberBandsInRange(ProjektInfo* fromVip, ProjektInfo* toVip, int32_t a, int32_t b,
-                            int32_t firstFromTrack, int32_t firstToTrack, int32_t trackCount)
-{
-    if (!fromVip || !toVip || fromVip->pi_Kind != PK_VIP)
-        return;
-    for (int32_t i = 0; i < trackCount; ++i) {
-        SampleInfo* from = TrackAt(fromVip, firstFromTrack + i);
-        SampleInfo* to = TrackAt(toVip, firstToTrack + i);
-        if (!from || !to)
-            break;
-        to->si_Volume = from->si_Volume;
-        // Both curves on while the points go in, so that none is refused.
-        to->si_TrackFlags = TF_VOLUMECURVE | TF_PANCURVE;
-        for (int curve = 0; curve < 2; ++curve) {
-            int32_t* count = nullptr;
-            ListHeader* list = CurveList(from, curve, &count);
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
-                if (p->pl_Left < a || p->pl_Left > b)
-                    continue;
-                PlayListEntry* copy =
-                    InsertRubberBandPoint(to, p->pl_Left - a, p->pl_Value, p->pl_Flags, curve, 1);
-                if (copy) {
-                    copy->pl_Right = p->pl_Right - a;
-                    copy->pl_Factor = p->pl_Factor;
-                }
-            }
-        }
-        to->si_TrackFlags = from->si_TrackFlags;
-        to->si_Volume = from->si_Volume;
-        to->si_Pan = from->si_Pan;
-        std::memcpy(to->si_ChannelLabel, from->si_ChannelLabel, sizeof to->si_ChannelLabel);
-    }
-}
-
 // Basics ------------------------------------------------------------------------------------
 
 namespace {
@@ -115,8 +26,6 @@ constexpr uint32_t kPointMarkDrawn = 0x2;
 constexpr uint32_t kPointMarked = 0x4;
 constexpr uint32_t kPointMarkedDrawn = 0x8;
 constexpr uint32_t kBothCurves = TF_VOLUMECURVE | TF_PANCURVE;
-
-bool IsVip(const ProjektInfo* p) { return p && p->pi_Kind == PK_VIP; }
 
 bool Active(const SampleInfo* track, int curve)
 {
@@ -134,7 +43,7 @@ SampleInfo* CurvePartner(SampleInfo* track)
 void RemovePoint(SampleInfo* track, PlayListEntry* point, int curve)
 {
     int32_t* count = nullptr;
-    CurveList(track, curve, &count);
+    CurvePointList(track, curve, &count);
     RemoveNode(ToNode(point));
     --*count;
     FreePlayListEntry(point);
@@ -246,7 +155,7 @@ int32_t CurveValueAtPosition(ProjektInfo* project, SampleInfo* track, int32_t po
     int32_t startPos = 0;
     int32_t startValue = base;
     int32_t* count = nullptr;
-    ListHeader* list = CurveList(track, curve, &count);
+    ListHeader* list = CurvePointList(track, curve, &count);
     auto segment = [&](int32_t endPos, int32_t endValue, int32_t* result) {
         const bool qualifies = endPos >= pos && endPos != startPos;
         if (qualifies)
@@ -274,7 +183,7 @@ void DeleteRubberBandPoint(SampleInfo* track, PlayListEntry* point, int curve, i
     if (alsoLinked) {
         if (SampleInfo* partner = CurvePartner(track)) {
             int32_t* count = nullptr;
-            ListHeader* list = CurveList(partner, curve, &count);
+            ListHeader* list = CurvePointList(partner, curve, &count);
             for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
                 if (p != point && p->pl_Left == point->pl_Left && p->pl_Value == point->pl_Value)
                     RemovePoint(partner, p, curve);
@@ -288,7 +197,7 @@ void DeleteCurvePointsBetween(ProjektInfo*, SampleInfo* track, int32_t a, int32_
     if (!Active(track, curve))
         return;
     int32_t* count = nullptr;
-    ListHeader* list = CurveList(track, curve, &count);
+    ListHeader* list = CurvePointList(track, curve, &count);
     for (PlayListEntry* p : ListItems<PlayListEntry>(*list)) {
         const int32_t pos = p->pl_Left;
         if (a >= b ? (b < pos && pos <= a) : (a <= pos && pos < b))
@@ -303,7 +212,7 @@ void DeleteCurvePointsInSpan(ProjektInfo*, SampleInfo* track, int32_t a, int32_t
     const int32_t lo = std::min(a, b);
     const int32_t hi = std::max(a, b);
     int32_t* count = nullptr;
-    ListHeader* list = CurveList(track, curve, &count);
+    ListHeader* list = CurvePointList(track, curve, &count);
     for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
         if (p->pl_Left >= lo && p->pl_Left <= hi)
             RemovePoint(track, p, curve);
@@ -332,7 +241,7 @@ void CopyCurvePointsBetween(SampleInfo* track, int32_t a, int32_t b, ListHeader*
     if (!track || curve < 0 || curve > 1)
         return;
     int32_t* own = nullptr;
-    ListHeader* source = CurveList(track, curve, &own);
+    ListHeader* source = CurvePointList(track, curve, &own);
     for (PlayListEntry* p : ListItems<PlayListEntry>(*source)) {
         const int32_t pos = p->pl_Left;
         if (a >= b ? (b < pos && pos <= a) : (a <= pos && pos < b))
@@ -362,7 +271,7 @@ void SelectCurvePointsInRange(SampleInfo* track, int32_t a, int32_t b)
         if (!Active(track, curve))
             continue;
         int32_t* count = nullptr;
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count)))
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count)))
             if (a < p->pl_Left && p->pl_Left < b)
                 p->pl_Flags |= kPointSelected;
     }
@@ -375,7 +284,7 @@ void DeselectAllCurvePoints(ProjektInfo* project)
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
         for (int curve = 0; curve < 2; ++curve) {
             int32_t* count = nullptr;
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count)))
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count)))
                 p->pl_Flags &= ~kPointSelected;
         }
     UpdateCurvePointMarks(project);
@@ -395,7 +304,7 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
             bool haveSelected = false;
             int32_t lastSelected = 0;
             int32_t* count = nullptr;
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
                 if (p->pl_Flags & kPointSelected) {
                     gapBefore = std::min(gapBefore, p->pl_Left - lastUnselected);
                     lastSelected = p->pl_Left;
@@ -418,7 +327,7 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
             if (!Active(track, curve))
                 continue;
             int32_t* count = nullptr;
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
                 if (!(p->pl_Flags & kPointSelected))
                     continue;
                 p->pl_Left -= dPos;
@@ -440,7 +349,7 @@ int DeleteSelectedCurvePoints(ProjektInfo* project, int curve)
         if (!Active(track, curve))
             continue;
         int32_t* count = nullptr;
-        ListHeader* list = CurveList(track, curve, &count);
+        ListHeader* list = CurvePointList(track, curve, &count);
         // A twin removed with its point may be the next point of this very list (a pair's
         // partner is another track, so it never is); take points one at a time from the head.
         for (Node* n = FirstNode(list); n;) {
@@ -488,7 +397,7 @@ void PasteCurvesIntoTrack(SampleInfo* target, SampleInfo* source, int32_t offset
     target->si_TrackFlags = kBothCurves;
     for (int curve = 0; curve < 2; ++curve) {
         int32_t* count = nullptr;
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(source, curve, &count)))
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(source, curve, &count)))
             InsertCopy(target, p, offset + p->pl_Left, curve);
     }
     target->si_TrackFlags = flags;
@@ -513,7 +422,7 @@ void DeleteTrackCurvesInRange(SampleInfo* track, int32_t a, int32_t b, int close
         return;
     for (int curve = 0; curve < 2; ++curve) {
         int32_t* count = nullptr;
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
             if (p->pl_Left >= a && p->pl_Left < b) {
                 RemovePoint(track, p, curve);
             } else if (closeGap && p->pl_Left >= b) {
@@ -551,7 +460,7 @@ void ShiftPoints(SampleInfo* track, int32_t a, int32_t b, int kind, int32_t leng
 {
     for (int curve = 0; curve < 2; ++curve) {
         int32_t* count = nullptr;
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
             p->pl_Left = ShiftedPosition(p->pl_Left, a, b, kind, length);
             p->pl_Right = ShiftedPosition(p->pl_Right, a, b, kind, length);
         }
@@ -580,7 +489,7 @@ void HalveTrackCurves(ProjektInfo* project)
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
         for (int curve = 0; curve < 2; ++curve) {
             int32_t* count = nullptr;
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
                 p->pl_Left /= 2;
                 p->pl_Right /= 2;
             }
@@ -595,7 +504,7 @@ void InsertInterpolatedPoint(ProjektInfo* project, SampleInfo* track, int32_t po
     if (pos == 0 && !keepFirst)
         return;
     int32_t* count = nullptr;
-    ListHeader* list = CurveList(track, curve, &count);
+    ListHeader* list = CurvePointList(track, curve, &count);
     for (PlayListEntry* p : ListItems<PlayListEntry>(*list))
         if (p->pl_Left == pos)
             return;
@@ -807,7 +716,7 @@ PlayListEntry* HitCurvePoint(ProjektInfo* project, SampleInfo* track, TrackSecti
         if (!Active(track, curve))
             continue;
         int32_t* count = nullptr;
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
             if (!CurvePositionInView(view, p->pl_Left))
                 continue;
             const int32_t dx = x - SampleToPixel(view, p->pl_Left);
@@ -816,7 +725,7 @@ PlayListEntry* HitCurvePoint(ProjektInfo* project, SampleInfo* track, TrackSecti
                 continue;
             p->pl_Flags |= kPointSelected;
             if (SampleInfo* partner = CurvePartner(track)) {
-                for (PlayListEntry* q : ListItems<PlayListEntry>(*CurveList(partner, curve, &count)))
+                for (PlayListEntry* q : ListItems<PlayListEntry>(*CurvePointList(partner, curve, &count)))
                     if (q->pl_Left == p->pl_Left && q->pl_Value == p->pl_Value) {
                         q->pl_Flags |= kPointSelected;
                         break;
@@ -837,7 +746,7 @@ int ToggleCurvePointAt(ProjektInfo* project, SampleInfo* track, TrackSectionView
     if (!IsVip(project) || !view || !Active(track, curve))
         return 0;
     int32_t* count = nullptr;
-    for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+    for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
         if (!CurvePositionInView(view, p->pl_Left))
             continue;
         const int32_t dx = x - SampleToPixel(view, p->pl_Left);
@@ -898,7 +807,7 @@ int InsertPointOnCurveAt(ProjektInfo* project, SampleInfo* track, TrackSectionVi
         int32_t* count = nullptr;
         // The toggle may change the list, but only on the segment that answers: the walk ends
         // there.
-        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+        for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
             const int32_t endPos = p->pl_Left;
             const int32_t endValue = p->pl_Value;
             if (InsertPointOnSegmentAt(project, track, view, startPos, startValue, endPos, endValue, x, y, curve))
@@ -949,7 +858,7 @@ void UpdateCurvePointMarks(ProjektInfo* project)
             if (!TrackShownInSection(project, j, 0) || !Active(track, curve))
                 continue;
             int32_t* count = nullptr;
-            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurveList(track, curve, &count))) {
+            for (PlayListEntry* p : ListItems<PlayListEntry>(*CurvePointList(track, curve, &count))) {
                 const uint32_t f = p->pl_Flags;
                 const bool selected = (f & kPointSelected) != 0;
                 const bool drawn = (f & kPointMarkDrawn) != 0;

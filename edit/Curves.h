@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "store/RecordCopy.h" // point factors, inserting and copying points
+
 struct ListHeader;
 struct PlayListEntry;
 struct ProjektInfo;
@@ -34,8 +36,6 @@ uint32_t CurveColor(int curve);
 // Commands 32992 (curve 0) and 33233 (curve 1): the colour dialog for the curve's pen; a new
 // colour goes into the settings and every open VIP is redrawn. 1 on OK.
 int ChooseCurveColor(int curve);
-// The factor a point of `value` keeps on the track's curve.
-double CurvePointFactor(const SampleInfo* track, int32_t value, int curve);
 // The curve's value at a VIP position (segments (0, base) .. points .. (VIP length, base)).
 int32_t CurveValueAtPosition(ProjektInfo* project, SampleInfo* track, int32_t pos, int curve);
 
@@ -106,7 +106,7 @@ int NearestActiveCurve(ProjektInfo* project, SampleInfo* track, TrackSectionView
 void UpdateCurvePointMarks(ProjektInfo* project);
 
 // Point lists -----------------------------------------------------------------------------
-// InsertRubberBandPoint: edit/EditServices.h.
+// InsertRubberBandPoint: store/RecordCopy.h.
 
 // Removes the point (with alsoLinked on a linked track, first its twins on the partner).
 void DeleteRubberBandPoint(SampleInfo* track, PlayListEntry* point, int curve, int alsoLinked);
@@ -144,7 +144,7 @@ void RescaleVolumeCurve(SampleInfo* track, int32_t newValue, int curve);
 void ShiftPanCurve(SampleInfo* track, int32_t newPan, int curve);
 
 // Whole-curve edits --------------------------------------------------------------------------
-// CopyRubberBandsInRange: edit/EditServices.h.
+// CopyRubberBandsInRange: store/RecordCopy.h.
 
 // Every point of both curves of the tracks both VIPs have, pairwise from the first, into the
 // target at offset + position.

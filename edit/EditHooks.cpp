@@ -2,14 +2,9 @@
 
 #include "edit/EditHooks.h"
 
-#include "edit/EditServices.h"
-#include "edit/RangesMarkers.h"
-#include "edit/TrackObjects.h"
-#include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
-#include "store/StoreHooks.h"
 
 EditHooks gEditHooks;
 
@@ -88,16 +83,3 @@ void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
         ProjektViews().XorSelectedCurvePoints(project, curve);
 }
 
-void InstallEditStoreHooks()
-{
-    gStoreHooks.NewRangeEntry = &NewRangeEntry;
-    gStoreHooks.NewCursorEntry = &NewCursorEntry;
-    gStoreHooks.CopyTrackObjects = &CopyTrackObjects;
-    gStoreHooks.CopySampleRange = &CopySampleRange;
-    gStoreHooks.CopyRangeEntries = &CopyRangeEntries;
-    gStoreHooks.CopyCursorEntries = &CopyCursorEntries;
-    gStoreHooks.CopyRubberBandsInRange = &CopyRubberBandsInRange;
-    gStoreHooks.NewTrackSample = &NewTrackSample;
-    gOpenFileHooks.GetVipEnd = &GetVipEnd;
-    gOpenFileHooks.CopyCursorEntriesAt = &CopyCursorEntriesAt;
-}

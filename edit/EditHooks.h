@@ -36,11 +36,6 @@ struct EditHooks {
 
 extern EditHooks gEditHooks;
 
-// Registers the editing services the store calls through its hooks (gStoreHooks: ranges,
-// markers, objects, curves and samples of the project records; gOpenFileHooks: the end of a
-// VIP's objects, copying markers into a VIP); app/ calls it once at start-up.
-void InstallEditStoreHooks();
-
 // What the operations tell: the markers changed (the participants renumber the CD markers),
 // and the windows' notifications (null projects are ignored).
 void EditRenumberCDMarkers(ProjektInfo* project);

@@ -4,6 +4,10 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/Settings.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -24,7 +28,88 @@ int32_t SmallestOverTracks(const ProjektInfo* project, int32_t p, PerTrack perTr
     return best == none ? 0 : best;
 }
 
+// The one-track CD layout: a VIP of a single stereo track, whose objects' ends plus the pause
+// before a CD track are edges too.
+bool IsOneTrackCDLayout(const ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_VIP || project->pi_Mode != 1)
+        return false;
+    const SampleInfo* track = ListFirst<SampleInfo>(&project->pi_Samples);
+    return track && track->si_Channels == 2;
+}
+
+// Keeps the nearer of d and a candidate at target (strictly nearer: the first of equals wins).
+void Nearer(int64_t& d, int64_t target, int64_t p)
+{
+    if (std::llabs(target - p) < std::llabs(d))
+        d = target - p;
+}
+
+int32_t Clamp32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
+
+int32_t NearestObjectEdge(const ProjektInfo* project, const SampleInfo* track, int32_t p, int32_t best,
+                          uint32_t skipMask, int fadeCentres, int noLoops)
+{
+    int64_t d = best;
+    if (!track)
+        return best;
+    const bool cdLayout = IsOneTrackCDLayout(project);
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
+        const int64_t start = o->pl_Start, end = o->pl_End;
+        if (!(o->pl_ObjFlags & skipMask)) {
+            if (fadeCentres) {
+                Nearer(d, start + o->pl_FadeIn / 2, p);
+                Nearer(d, end - o->pl_FadeOut / 2, p);
+                if (o->pl_Hotspot != 0)
+                    Nearer(d, start + o->pl_Hotspot, p);
+            } else {
+                Nearer(d, start, p);
+                Nearer(d, end, p);
+                Nearer(d, start + o->pl_Hotspot, p);
+            }
+            if (cdLayout)
+                Nearer(d, end + Settings.CDPauseInSamples, p);
+        }
+        // The positions where a loop object starts its loop again.
+        const int64_t period = int64_t(o->pl_LoopEnd) - o->pl_LoopStart;
+        if ((o->pl_ObjFlags & OBJ_LOOP) && !noLoops && period > 0) {
+            const int64_t half = period / 2;
+            const int64_t x = half + p - o->pl_SrcStart - o->pl_LoopStart - start;
+            if (-half < x && x < end - start + period) {
+                const int64_t r = (x + 2 * int64_t(o->pl_SrcStart)) % period - half;
+                if (std::llabs(r) < std::llabs(d))
+                    d = -r;
+            }
+        }
+    }
+    if (std::llabs(int64_t(p)) < std::llabs(d))
+        return Clamp32(-int64_t(p));
+    return Clamp32(d);
+}
+
+int32_t GetSnapDistance(const ProjektInfo* project, int32_t p, uint32_t skipMask, int fadeCentres, int noLoops)
+{
+    if (!project)
+        return 0;
+    int64_t d = project->pi_Length;
+    if (project->pi_Kind == PK_VIP)
+        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+            const int64_t e = NearestObjectEdge(project, track, p, Clamp32(d), skipMask, fadeCentres, noLoops);
+            if (std::llabs(e) < std::llabs(d))
+                d = e;
+        }
+    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
+        Nearer(d, m->pl_Left, p);
+    // Without tracks the project start has not been weighed yet.
+    if (std::llabs(int64_t(p)) < std::llabs(d))
+        return Clamp32(-int64_t(p));
+    return Clamp32(d);
+}
 
 int32_t NextObjectEdgeInTrack(const SampleInfo* track, int32_t p)
 {

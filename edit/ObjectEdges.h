@@ -12,6 +12,17 @@
 struct ProjektInfo;
 struct SampleInfo;
 
+// The magnetic snap: the signed distance (target - p) from p to the nearest edge of the track's
+// objects, or `best` when none is nearer. Objects whose flags share a bit with skipMask do not
+// attract (a drag passes OBJ_SELECTED); with fadeCentres the fade centres stand for start and
+// end; loop boundaries attract unless noLoops. Frame 0 wins when it is nearer than all of them.
+int32_t NearestObjectEdge(const ProjektInfo* project, const SampleInfo* track, int32_t p, int32_t best,
+                          uint32_t skipMask, int fadeCentres, int noLoops);
+// The signed distance from p to the nearest object edge of every track, marker or the project
+// start; the range drag of the project window calls it with (project, p, 0, 0, 0).
+int32_t GetSnapDistance(const ProjektInfo* project, int32_t p, uint32_t skipMask = 0, int fadeCentres = 0,
+                        int noLoops = 0);
+
 // The first object of the track (list order) with an edge after p decides: its start, else its
 // hotspot, else its end minus p. 0 when no object has an edge after p.
 int32_t NextObjectEdgeInTrack(const SampleInfo* track, int32_t p);

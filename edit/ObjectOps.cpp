@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "edit/SaveAs.h"
 #include "edit/TrackObjects.h"
@@ -34,7 +34,7 @@ int32_t SourceLength(const PlayListEntry* o)
     if (o->pl_Projekt)
         return o->pl_Projekt->pi_Length;
     if (o->pl_Sample)
-        return o->pl_Sample->si_Length / std::max(o->pl_Sample->si_Channels, 1);
+        return o->pl_Sample->si_Length / RecordChannels(o->pl_Sample);
     return o->pl_SrcEnd;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"

@@ -9,11 +9,11 @@
 // copy protection), its CD track number in pl_Top, its subindex in pl_Bottom and an ISRC in
 // pl_ISRC; pi_Markers is always ordered by position. pi_CurrentRange and pi_CurrentMarker are
 // weak pointers that every deletion clears. Creating entries: NewRangeEntry and NewCursorEntry
-// (edit/EditServices.h). GUI thread only.
+// (store/RecordCopy.h). GUI thread only.
 
 #include <cstdint>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 
 struct PlayListEntry;
 struct ProjektInfo;
@@ -22,7 +22,8 @@ struct ProjektInfo;
 PlayListEntry* FindRangeByName(ProjektInfo* project, const char* name);
 PlayListEntry* FindCursorByName(ProjektInfo* project, const char* name);
 // Markers with b <= position <= c, added to the target at position - b + at with their flags
-// and ISRC (not their CD numbers, which are renumbered).
+// and ISRC (CopyMarkersAt); the target's CD markers are then renumbered and its marker bar
+// redrawn.
 void CopyCursorEntriesAt(ProjektInfo* from, ProjektInfo* to, int32_t at, int32_t b, int32_t c);
 // Unlinks, counts off and frees the marker (range); clears the current pointer at it.
 void DeleteCursorEntry(ProjektInfo* project, PlayListEntry* marker);

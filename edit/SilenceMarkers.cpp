@@ -1,6 +1,6 @@
 #include "edit/SilenceMarkers.h"
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/SaveAs.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -65,7 +65,7 @@ int32_t ScanSilenceForMarkers(ProjektInfo* project, const SilenceMarkerParams& p
     SampleInfo* overview = channel->si_SubSample;
     const int32_t threshold = SilenceThresholdValue(project, params.thresholdDb);
     const int64_t minLength = static_cast<int64_t>(project->pi_SampleRate * (params.minMs * 0.001));
-    const int64_t c = (channel->si_Flags & MEM_STEREO) ? 2 : 1;
+    const int64_t c = ChannelsOfFlags(channel->si_Flags);
     const RangeInfo& r = project->pi_RangeInfo;
     const int64_t first = c * r.ri_Left / kOverviewRatio;
     int64_t count = (int64_t(r.ri_Right) - r.ri_Left) * c / kOverviewRatio;

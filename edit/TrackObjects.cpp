@@ -1,95 +1,16 @@
-// VIP objects: clipped copies with their own lock, new tracks shaped like an existing one,
-// and the small queries over the objects of a VIP.
+// VIP objects: the small queries over the objects of a VIP and the edits of single objects
+// (the copies of whole tracks are the store's, store/RecordCopy.h).
 
 #include <algorithm>
 #include <cstring>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
-
-PlayListEntry* CopyObjectClipped(SampleInfo* track, const PlayListEntry* object, PlayListEntry* after,
-                                 int32_t a, int32_t b)
-{
-    PlayListEntry* copy = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
-    if (!copy)
-        return nullptr;
-    // The whole record, links included; linking below overwrites the links.
-    std::memcpy(static_cast<void*>(copy), object, sizeof(PlayListEntry));
-    copy->pl_Start -= a;
-    copy->pl_End -= a;
-    if (copy->pl_Start < 0) {
-        const int32_t cut = -copy->pl_Start;
-        copy->pl_Start = 0;
-        copy->pl_SrcStart += cut;
-        copy->pl_OrigPos += cut;
-    }
-    const int64_t limit = int64_t(b) - a;
-    if (copy->pl_End > limit) {
-        const int32_t cut = int32_t(copy->pl_End - limit);
-        copy->pl_End = int32_t(limit);
-        copy->pl_SrcEnd -= cut;
-    }
-    CutObjectFades(copy);
-    LockSample(copy->pl_Sample);
-    InsertNode(&track->si_Objects, ToNode(copy), after ? ToNode(after) : nullptr);
-    ++track->si_ObjectCount;
-    return copy;
-}
-
-int CopyTrackObjects(SampleInfo* fromTrack, SampleInfo* toTrack, int32_t a, int32_t b)
-{
-    if (!fromTrack || !toTrack)
-        return 0;
-    PlayListEntry* after = nullptr;
-    // Keep the source order: each copy goes after the previous one.
-    if (!IsListEmpty(&toTrack->si_Objects))
-        after = FromNode<PlayListEntry>(ListTailPred(&toTrack->si_Objects));
-    for (PlayListEntry* object : ListItems<PlayListEntry>(fromTrack->si_Objects)) {
-        if (object->pl_Start >= b || object->pl_End <= a)
-            continue;
-        after = CopyObjectClipped(toTrack, object, after, a, b);
-        if (!after)
-            return 0;
-    }
-    return 1;
-}
-
-void InsertObjectSorted(PlayListEntry* object, SampleInfo* track)
-{
-    PlayListEntry* after = nullptr;
-    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
-        if (o->pl_Start > object->pl_Start)
-            break;
-        after = o;
-    }
-    InsertNode(&track->si_Objects, ToNode(object), after ? ToNode(after) : nullptr);
-    ++track->si_ObjectCount;
-}
-
-SampleInfo* NewTrackSample(ProjektInfo* vip, SampleInfo* model, int32_t index)
-{
-    if (!vip || !model)
-        return nullptr;
-    char path[kMaxPathChars];
-    MakeSampleFileName(vip->pi_Directory, vip->pi_Name, index, path, vip->pi_StorageFlags,
-                       vip->pi_Mode, "");
-    NewProjektInfo request{};
-    request.np_Bits = model->si_Bits;
-    request.np_Flags = model->si_Flags;
-    request.np_Length = model->si_Length / (model->si_Channels > 0 ? model->si_Channels : 1);
-    SampleInfo* track = CreateSample(&request, path, 1);
-    if (!track)
-        return nullptr;
-    track->si_SampleRate = vip->pi_SampleRate;
-    NotifyTrackAdded(vip, track);
-    return track;
-}
 
 // Object role -----------------------------------------------------------------------------
 
@@ -107,31 +28,6 @@ void RemoveObject(SampleInfo* track, PlayListEntry* object)
     if (object->pl_Sample)
         UnLockSample(object->pl_Sample);
     FreePlayListEntry(object);
-}
-
-int32_t GetVipEnd(ProjektInfo* vip)
-{
-    int32_t end = 0;
-    if (!vip)
-        return end;
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
-            end = std::max(end, o->pl_End);
-    return end;
-}
-
-int32_t GetVipStart(ProjektInfo* vip)
-{
-    if (!vip)
-        return 0;
-    int32_t start = vip->pi_Length;
-    bool any = false;
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
-            start = any ? std::min(start, o->pl_Start) : o->pl_Start;
-            any = true;
-        }
-    return start;
 }
 
 int32_t FirstSelectedStartInTrack(SampleInfo* track, int32_t limit)
@@ -188,19 +84,6 @@ void ShiftOriginalPosition(PlayListEntry* object, int32_t amount)
 {
     if (object)
         object->pl_OrigPos += int64_t(amount);
-}
-
-void CutObjectFades(PlayListEntry* object)
-{
-    const int32_t length = object->pl_End - object->pl_Start;
-    if (object->pl_FadeIn > length)
-        object->pl_FadeIn = length;
-    if (object->pl_FadeIn < 0)
-        object->pl_FadeIn = 0;
-    if (object->pl_FadeOut > length - object->pl_FadeIn)
-        object->pl_FadeOut = std::max(length - object->pl_FadeIn, 0);
-    if (object->pl_FadeOut < 0)
-        object->pl_FadeOut = 0;
 }
 
 void HalveObject(PlayListEntry* o)

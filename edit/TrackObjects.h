@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "store/RecordCopy.h" // copies, fades, the VIP's extent
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct SampleInfo;
@@ -31,10 +33,6 @@ void CopyPlayListEntry(PlayListEntry* destination, const PlayListEntry* source);
 // pool. The caller must not touch it afterwards.
 void RemoveObject(SampleInfo* track, PlayListEntry* object);
 
-// The largest pl_End over all objects of all tracks; 0 without objects.
-int32_t GetVipEnd(ProjektInfo* vip);
-// The smallest pl_Start over all objects; the VIP's length without objects.
-int32_t GetVipStart(ProjektInfo* vip);
 // The smaller of limit and the smallest start of a selected object of the track.
 int32_t FirstSelectedStartInTrack(SampleInfo* track, int32_t limit);
 // FirstSelectedStartInTrack over all tracks from the VIP's length.
@@ -48,8 +46,6 @@ SampleInfo* GetLinkedTrack(SampleInfo* track);
 // pl_OrigPos += amount (64-bit).
 void ShiftOriginalPosition(PlayListEntry* object, int32_t amount);
 
-// Cuts pl_FadeIn to the object's length, then pl_FadeOut to what is left.
-void CutObjectFades(PlayListEntry* object);
 // Halves every position and length of the object (the sample count of the VIP was halved);
 // the source stretch keeps the timeline length, and the object keeps at least one frame.
 void HalveObject(PlayListEntry* object);

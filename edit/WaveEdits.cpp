@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
 #include "edit/SaveAs.h"
-#include "edit/SampleRuns.h"
+#include "store/SampleRuns.h"
 #include "platform/StringTable.h"
+#include "store/AppProfile.h"
 #include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
@@ -26,6 +29,7 @@
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 
 
@@ -40,6 +44,8 @@ constexpr int IdsCutCopy = 61379;          // "Beim Ausschneiden (Daten werden i
 constexpr int IdsCutMove = 61380;          // "Beim Ausschneiden (Daten werden vom Ende kopiert)..."
 constexpr int IdsUndoDeleteRange = 545;    // "Lösche Bereich"
 constexpr int IdsUndoExtract = 558;        // "Extrahieren"
+constexpr const char* kNoteSection = "Special";
+constexpr const char* kNoteKey = "NoInPlaceEditNote";
 
 std::vector<SampleInfo*> Channels(const ProjektInfo* project)
 {
@@ -51,12 +57,7 @@ std::vector<SampleInfo*> Channels(const ProjektInfo* project)
 
 int32_t Width(const SampleInfo* s)
 {
-    return s->si_Channels > 1 ? s->si_Channels : 1;
-}
-
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
+    return RecordChannels(s);
 }
 
 // The abort switches of one edit: on for its sample walks, back to rest on every way out.
@@ -209,6 +210,123 @@ bool RefuseUsed(const ProjektInfo* project, int32_t a, int32_t b, int message = 
         MsgBoxId(message, MB_OK);
         return true;
     }
+    return false;
+}
+
+// What a wave edit asks of its project before it touches anything. Each command makes one
+// RangeEditAllowed call, so the checks run in one order and say why in one message.
+struct EditNeeds {
+    bool range = true;       // a marked range (l != r)
+    bool changes = true;     // changes the samples: a read-only project refuses
+    int clipSelf = 0;        // the message when the project is the clip itself; 0: allowed
+    // The stretch that moves, which VIP objects must not play: none, the range, the point
+    // at its start (clamped to the project), or everything outside the range.
+    enum class Moves { None, Range, Point, Outside } moves = Moves::None;
+};
+
+bool RangeEditAllowed(const ProjektInfo* project, const EditNeeds& needs)
+{
+    if (!project)
+        return false;
+    if (needs.range && project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right) {
+        MsgNeedRange();
+        return false;
+    }
+    if (needs.changes && (project->pi_ProjektFlags & PF_READONLY)) {
+        MsgBoxId(IdsReadOnlyProjekt, MB_OK);
+        return false;
+    }
+    const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
+    const int32_t point = std::clamp(l, 0, std::max(0, project->pi_Length));
+    switch (needs.moves) {
+    case EditNeeds::Moves::None:
+        break;
+    case EditNeeds::Moves::Range:
+        if (RefuseUsed(project, l, r))
+            return false;
+        break;
+    case EditNeeds::Moves::Point:
+        if (RefuseUsed(project, point, point))
+            return false;
+        break;
+    case EditNeeds::Moves::Outside:
+        if (RefuseUsed(project, 0, l, IdsUsedBeforeRange) ||
+            RefuseUsed(project, r, project->pi_Length, IdsUsedAfterRange))
+            return false;
+        break;
+    }
+    if (needs.clipSelf && project == FindClipProjekt(PK_WAVE)) {
+        MsgBoxId(needs.clipSelf, MB_OK);
+        return false;
+    }
+    if (!IsWave(project)) {
+        // The VIP branches (moving, deleting and pasting track objects) are the VIP edits' own.
+        MsgBoxId(IdsWaveOnly, MB_OK);
+        return false;
+    }
+    return true;
+}
+
+// The first edit of a user's own audio file in a session says that the file itself changes
+// (once a file; never again once the user asked not to be told).
+void NoteInPlaceEdit(const ProjektInfo* project)
+{
+    static std::set<std::string> told;
+    const char* file = InPlaceFileOf(project);
+    if (!file || GetIniInt(kNoteSection, kNoteKey, 0) || !told.insert(file).second)
+        return;
+    const char* format = GetStringById(IdsInPlaceNote);
+    std::string text = format && *format ? format : "";
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, file);
+    if (AskUserText(text.c_str(), IdsDontShowAgain, IdsWeiter))
+        WriteIniInt(kNoteSection, kNoteKey, 1);
+}
+
+// One step on the project's own audio files (store/WavJournal.h): begun before the undo copy
+// and the first sample that changes, ended on every way out, so the file on the disk is the
+// project as shown (samples and header) as soon as the edit returns, and a kill in between
+// leaves a journal that takes the file back to where it was.
+class FileStep {
+public:
+    FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
+    {
+        if (m_ok)
+            NoteInPlaceEdit(project);
+    }
+    FileStep(const FileStep&) = delete;
+    FileStep& operator=(const FileStep&) = delete;
+    ~FileStep()
+    {
+        if (m_ok)
+            EndWavStep(m_project);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    ProjektInfo* m_project;
+    bool m_ok;
+};
+
+// What the moves put down goes to the file before the file shrinks: cut short first, a kill
+// in between would leave the frames beyond the new end nowhere on the disk.
+void WriteBeforeShrinking(ProjektInfo* project)
+{
+    if (project->pi_StorageFlags & MEM_HD)
+        WriteAllPagesForProjekt(project);
+}
+
+// The undo copy an edit takes before it changes samples. With wave undo on, an edit whose
+// copy cannot be made (a full disk) is not done: without the copy the user could not take it
+// back, and an undo that later re-grows the file on the same full disk would fill it with
+// silence. True when the edit may go on.
+bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
+                  int32_t kind)
+{
+    if (SaveUndoRange(project, start, end, entryStart, entryEnd, kind, 0) || !IsPhysicalUndoOn(project, 0))
+        return true;
+    MsgBoxId(IdsUndoCopyFailed, MB_OK);
     return false;
 }
 
@@ -442,26 +560,33 @@ int ResizeWaveProjekt(ProjektInfo* project, int32_t n)
     return 1;
 }
 
+// Takes an insert of [l, f) back out of every channel (the project had L0 frames before it):
+// the tail moves down again, the channels get their old length, and the objects their old
+// positions.
+static void TakeBackInsert(ProjektInfo* project, int32_t l, int32_t f, int32_t L0)
+{
+    WholeMoves moves;
+    AbortCheckOn = 0;
+    const int32_t L1 = L0 + (f - l);
+    for (SampleInfo* c : Channels(project)) {
+        const int32_t w = Width(c);
+        moves.Forward(c, c, f * w, l * w, (L1 - f) * w, IdsCutMove);
+    }
+    SetProjektSampleCount(project, L0);
+    ShiftObjectsOfProjekt(project, l, f, 1);
+    Redraw(project);
+}
+
 // Edits ------------------------------------------------------------------------------------------
 
 int CopyWaveRangeToClip(ProjektInfo* project)
 {
-    if (!project)
+    EditNeeds needs;
+    needs.changes = false;
+    needs.clipSelf = IdsClipIntoClip;
+    if (!RangeEditAllowed(project, needs))
         return 0;
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
-    if (l == r) {
-        MsgNeedRange();
-        return 0;
-    }
-    if (project == FindClipProjekt(PK_WAVE)) {
-        MsgBoxId(IdsClipIntoClip, MB_OK);
-        return 0;
-    }
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (copying track objects into the VIP clip).
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     ProjektInfo* clip = FillClip(project, l, r, IdsCopyToClip, nullptr);
     if (!clip) {
         MsgNoClip();
@@ -477,26 +602,13 @@ int CopyWaveRangeToClip(ProjektInfo* project)
 
 int CutWaveRangeToClip(ProjektInfo* project)
 {
-    if (!project)
+    EditNeeds needs;
+    needs.moves = EditNeeds::Moves::Range;
+    needs.clipSelf = IdsCutClipIntoClip;
+    if (!RangeEditAllowed(project, needs))
         return 0;
     AbortSwitches sw;
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
-    if (l == r) {
-        MsgNeedRange();
-        return 0;
-    }
-    if (RefuseUsed(project, l, r))
-        return 0;
-    if (project == FindClipProjekt(PK_WAVE)) {
-        MsgBoxId(IdsCutClipIntoClip, MB_OK);
-        return 0;
-    }
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (moving the range's objects into the VIP clip), which the
-        // CD track drag uses.
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     ProjektInfo* clip = FillClip(project, l, r, IdsCutCopy, &sw);
     if (!clip)
         return 0;
@@ -513,31 +625,24 @@ int CutWaveRangeToClip(ProjektInfo* project)
 
 int DeleteWaveRange(ProjektInfo* project, int textId)
 {
-    if (!project)
+    EditNeeds needs;
+    needs.moves = EditNeeds::Moves::Range;
+    if (!RangeEditAllowed(project, needs))
         return 0;
     AbortSwitches sw;
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
     const int32_t L0 = project->pi_Length;
-    if (l == r) {
-        MsgNeedRange();
-        return 0;
-    }
-    if (RefuseUsed(project, l, r))
-        return 0;
     if ((project->pi_TempFlags & TMP_FROMOUTSIDE) && r - l >= L0) {
         MsgBoxId(IdsSharedFile, MB_OK);
         return 0;
     }
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (deleting the range's objects and closing the gap).
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     if (l < 0 || r < l || r > L0)
         return 0;
+    FileStep step(project, l);
     // The undo copy is made whole: an abort counts only once samples move.
     AbortCheckOn = 0;
-    SaveUndoRange(project, l, r, l, l, UNDO_DELETE, 0);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, l, UNDO_DELETE))
+        return 0;
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (SampleInfo* c : ch) {
@@ -548,6 +653,7 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
         MarkBlocksDirty(c, l * w, r * w);
         moves.Forward(c, c, r * w, l * w, (L0 - r) * w, textId);
     }
+    WriteBeforeShrinking(project);
     // The lengths follow whatever the moves achieved, so the channels stay of one length.
     for (SampleInfo* c : ch) {
         if (!SetSampleSize(c, (L0 - (r - l)) * Width(c)))
@@ -597,18 +703,16 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         return 0;
     }
     const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, L0);
-    if (RefuseUsed(project, l, l))
+    EditNeeds needs;
+    needs.range = false;
+    needs.moves = EditNeeds::Moves::Point;
+    if (!RangeEditAllowed(project, needs) || !CheckMonoStereoMatch(project, clip))
         return 0;
-    if (!CheckMonoStereoMatch(project, clip))
-        return 0;
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (shifting and pasting objects), which the CD track drag
-        // uses.
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     const int32_t f = l + int32_t(added);
     const int32_t L1 = L0 + int32_t(added);
+    FileStep step(project, l);
+    if (!step.Ok())
+        return 0;
     if (!ResizeProjektChannels(project, L1)) {
         SetProjektSampleCount(project, L0);
         return 0;
@@ -636,11 +740,15 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
                 moves.Convert(from, ch[i], p * c, n * c, int32_t(i), int32_t(ch.size()));
         }
     }
+    // The undo copy is made whole, without an abort question; without it the paste is taken
+    // back.
+    AbortCheckOn = 0;
+    if (!TakeUndoCopy(project, l, f, l, f, UNDO_INSERT)) {
+        TakeBackInsert(project, l, f, L0);
+        return 0;
+    }
     // Objects that played from the clip now play the pasted copy.
     RetargetObjects(clip, project, l, 1);
-    // The undo copy is made whole, without an abort question.
-    AbortCheckOn = 0;
-    SaveUndoRange(project, l, f, l, f, UNDO_INSERT, 0);
     project->pi_Length = L1;
     project->pi_RangeInfo.ri_Right = f;
     ++project->pi_Changes;
@@ -666,7 +774,9 @@ int OverwriteWithClip(ProjektInfo* project)
     const int32_t n = std::min(clip->pi_Length, project->pi_Length - l);
     if (n <= 0)
         return 0;
-    SaveUndoRange(project, l, l + n, l, l + n, UNDO_REPLACE, 0);
+    FileStep step(project, l);
+    if (!step.Ok() || !TakeUndoCopy(project, l, l + n, l, l + n, UNDO_REPLACE))
+        return 0;
     bool failed = false;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (size_t i = 0; i < ch.size() && ContinueFlag; ++i) {
@@ -707,7 +817,9 @@ int MixClipIntoWave(ProjektInfo* project)
     }
     if (!CheckMonoStereoMatch(project, clip) || n <= 0)
         return 0;
-    SaveUndoRange(project, l, l + n, l, l + n, UNDO_REPLACE, 0);
+    FileStep step(project, l);
+    if (!step.Ok() || !TakeUndoCopy(project, l, l + n, l, l + n, UNDO_REPLACE))
+        return 0;
     bool failed = false;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (size_t i = 0; i < ch.size() && ContinueFlag; ++i) {
@@ -748,12 +860,17 @@ int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
         return 0;
     if (s + n > project->pi_Length)
         return 0;
+    FileStep step(project, s);
+    if (!step.Ok())
+        return 0;
     // The undo copy keeps the range a..b with it.
     const RangeInfo saved = project->pi_RangeInfo;
     project->pi_RangeInfo.ri_Left = a;
     project->pi_RangeInfo.ri_Right = b;
-    SaveUndoRange(project, s, s + n, s, s + n, UNDO_REPLACE, 0);
+    const bool copied = TakeUndoCopy(project, s, s + n, s, s + n, UNDO_REPLACE);
     project->pi_RangeInfo = saved;
+    if (!copied)
+        return 0;
     bool failed = false;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (size_t i = 0; i < ch.size(); ++i) {
@@ -771,27 +888,21 @@ int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
 
 int InsertSilence(ProjektInfo* project)
 {
-    if (!project)
+    EditNeeds needs;
+    needs.moves = EditNeeds::Moves::Point;
+    if (!RangeEditAllowed(project, needs))
         return 0;
     AbortSwitches sw;
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
     const int32_t L0 = project->pi_Length;
-    if (l == r) {
-        MsgNeedRange();
-        return 0;
-    }
-    if (RefuseUsed(project, l, l))
-        return 0;
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (shifting objects after the point).
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     if (l < 0 || r < l || l > L0 || int64_t(L0) + (r - l) > kMaxProjektLength) {
         MsgBoxId(IdsLengthTooLarge, MB_OK);
         return 0;
     }
     const int32_t L1 = L0 + (r - l);
+    FileStep step(project, l);
+    if (!step.Ok())
+        return 0;
     if (!ResizeProjektChannels(project, L1)) {
         SetProjektSampleCount(project, L0);
         return 0;
@@ -810,7 +921,10 @@ int InsertSilence(ProjektInfo* project)
         moves.Zero(ch[i], l * c, (r - l) * c, int32_t(i), int32_t(ch.size()));
     }
     AbortCheckOn = 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_INSERT, 0);
+    if (!TakeUndoCopy(project, l, r, l, r, UNDO_INSERT)) {
+        TakeBackInsert(project, l, r, L0);
+        return 0;
+    }
     project->pi_Length = L1;
     UpdatePositionsAfterEdit(project, L0, l, r, EDIT_INSERT, 1.0, 1);
     ++project->pi_Changes;
@@ -822,25 +936,18 @@ int InsertSilence(ProjektInfo* project)
 
 int ExtractRange(ProjektInfo* project)
 {
-    if (!project)
+    EditNeeds needs;
+    needs.moves = EditNeeds::Moves::Outside;
+    if (!RangeEditAllowed(project, needs))
         return 0;
     AbortSwitches sw;
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
     const int32_t L0 = project->pi_Length;
-    if (l == r) {
-        MsgNeedRange();
-        return 0;
-    }
-    if (RefuseUsed(project, 0, l, IdsUsedBeforeRange) || RefuseUsed(project, r, L0, IdsUsedAfterRange))
-        return 0;
-    if (!IsWave(project)) {
-        // Not built yet: the VIP branch (keeping the objects of the range).
-        MsgBoxId(IdsWaveOnly, MB_OK);
-        return 0;
-    }
     if (l < 0 || r < l || r > L0)
         return 0;
-    SaveUndoRange(project, 0, L0, 0, r - l, UNDO_REPLACE, 0);
+    FileStep step(project, 0);
+    if (!step.Ok() || !TakeUndoCopy(project, 0, L0, 0, r - l, UNDO_REPLACE))
+        return 0;
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (SampleInfo* c : ch) {
@@ -851,6 +958,7 @@ int ExtractRange(ProjektInfo* project)
         MarkBlocksDirty(c, 0, l * w);
         moves.Forward(c, c, l * w, 0, (r - l) * w, IdsExtracting);
     }
+    WriteBeforeShrinking(project);
     for (SampleInfo* c : ch) {
         if (!SetSampleSize(c, (r - l) * Width(c)))
             INTERNAL_ERROR("Channel not shortened in ExtractRange");
@@ -870,18 +978,16 @@ int ExtractRange(ProjektInfo* project)
 
 int SilenceRange(ProjektInfo* project)
 {
-    if (!project)
+    if (!RangeEditAllowed(project, EditNeeds{}))
         return 0;
     AbortSwitches sw;
     sw.On(0);
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
-    if (l == r) {
-        MsgNeedRange();
+    if (l < 0 || r < l || r > project->pi_Length)
         return 0;
-    }
-    if (!IsWave(project) || l < 0 || r < l || r > project->pi_Length)
+    FileStep step(project, l);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE))
         return 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, 0);
     bool failed = false;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (size_t i = 0; i < ch.size() && ContinueFlag; ++i) {

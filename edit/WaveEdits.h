@@ -3,7 +3,7 @@
 //
 // The clip is the wave project named "Clip" (store/Lookup.h, store/Internal.h). Every edit runs
 // over all channel records of the project, moves data with the page-wise sample runs
-// (edit/SampleRuns.h), saves an undo copy of what it overwrites or removes first (SaveUndoRange),
+// (store/SampleRuns.h), saves an undo copy of what it overwrites or removes first (SaveUndoRange),
 // keeps the VIP objects that play from the project on the same sound, puts ranges and markers
 // onto the new timeline (UpdatePositionsAfterEdit), redraws and writes a hard-disk project back.
 // A stretch that VIP objects play is never moved: the edits that would move it refuse.
@@ -22,6 +22,7 @@
 // changed through the project views (store/ProjektViews.h). GUI thread only.
 
 #include <cstdint>
+#include "edit/WriteChecks.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -52,6 +53,10 @@ inline constexpr int IdsRetargetKeep = 61412;       // "Nicht ändern"
 inline constexpr int IdsNeed16Bit = 61417;
 inline constexpr int IdsTrackLimit = 61428;
 inline constexpr int IdsAbortFinished = 61975;      // the edit was finished despite the abort
+// IdsReadOnlyProjekt (61369, "Die ist ein Read-Only Projekt! ...") comes with the write checks.
+inline constexpr int IdsUndoCopyFailed = 61990;     // the undo copy could not be made: nothing done
+inline constexpr int IdsInPlaceNote = 61995;        // the first edit of a user's audio file in place
+inline constexpr int IdsDontShowAgain = 61996;      // "Nicht mehr anzeigen"
 
 // The largest length a paste may make (2^30 frames).
 inline constexpr int64_t kMaxProjektLength = int64_t(1) << 30;

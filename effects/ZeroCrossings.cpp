@@ -13,7 +13,7 @@ namespace {
 
 int32_t ValuesPerFrame(const SampleInfo* record)
 {
-    return (record->si_Flags & MEM_STEREO) ? 2 : 1;
+    return ChannelsOfFlags(record->si_Flags);
 }
 
 // The other sign; from zero every non-zero value counts, toward zero none does.

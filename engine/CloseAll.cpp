@@ -18,9 +18,12 @@ int CloseAllProjekte()
         StopPlay();
         return 0;
     }
+    // A save question the user cancels ends the whole close: he wants to go on working, so the
+    // projects after it stay open too.
     for (ProjektInfo* vip = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts); vip;) {
         ProjektInfo* next = ListNext(vip);
-        CloseProjekt(vip);
+        if (!CloseProjekt(vip))
+            return 0;
         vip = next;
     }
 
@@ -39,9 +42,8 @@ int CloseAllProjekte()
         AddTail(&SysBase->sb_Projekts, ToNode(p));
 
     for (auto it = user.rbegin(); it != user.rend(); ++it) {
-        if (!IsWaveProjektOpen(*it))
+        if (!IsWaveProjektOpen(*it) || !CloseProjekt(*it))
             return 0;
-        CloseProjekt(*it);
     }
     if (!IsListEmpty(&SysBase->sb_PLProjekts))
         return 0;

@@ -7,5 +7,5 @@
 // preview and the hidden undo copies). Nothing is closed while a project plays: playback is
 // stopped and 0 returned, since the output units still read the projects' files. 1 when no VIP
 // and no user's wave project remains open; 0 when one stayed (the user cancelled a save
-// question, or closing one took another along).
+// question, which leaves every project after it open, or closing one took another along).
 int CloseAllProjekte();

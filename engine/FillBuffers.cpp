@@ -10,6 +10,7 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
+#include "engine/VipMix.h"
 #include "platform/Files.h"
 #include "platform/UiBridge.h"
 #include "store/Settings.h"
@@ -112,6 +113,8 @@ void ConvertToOutput(const PU* unit, const SampleInfo* record, const uint8_t* so
     }
 }
 
+} // namespace
+
 void ReportPlayReadError(const SampleInfo* record)
 {
     char text[400];
@@ -119,8 +122,6 @@ void ReportPlayReadError(const SampleInfo* record)
                   record && record->si_Extension ? record->si_Extension->sf_Path : "");
     GetUiBridge().SetStatusText(0, text);
 }
-
-} // namespace
 
 int ComputePlayRange(PU* unit)
 {
@@ -181,10 +182,9 @@ int ComputePlayRange(PU* unit)
         unit->pu_RangeStart = s;
         unit->pu_RangeEnd = e;
     }
-    // Reverse play reads below pu_Position, so its end is a valid position; forward play reads
-    // from it, so the end is not.
-    const bool outside = reverse ? unit->pu_Position > unit->pu_RangeEnd || unit->pu_Position <= unit->pu_RangeStart
-                                 : unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
+    // A reverse play that has reached the range start stands exactly there: that is inside, or
+    // a range of whole buffers would start over instead of ending.
+    const bool outside = unit->pu_Position >= unit->pu_RangeEnd || unit->pu_Position < unit->pu_RangeStart;
     if (outside)
         unit->pu_Position = reverse ? unit->pu_RangeEnd : unit->pu_RangeStart;
     return unit->pu_RangeEnd > unit->pu_RangeStart ? 1 : 0;
@@ -399,23 +399,9 @@ int FillOutputBuffer(PU* unit, int convert, int32_t index, int32_t)
         return 0;
 
     if (project->pi_Kind == PK_VIP) {
-        // Not built yet: the track mixer. The VIP plays silence with the right timing.
-        std::memset(data, 0, static_cast<size_t>(unit->pu_Bytes));
-        if (unit->pu_EndState == END_PLAYING) {
-            const int32_t left = unit->pu_RangeEnd - unit->pu_Position;
-            if (left > unit->pu_ReadFrames) {
-                unit->pu_Position += unit->pu_ReadFrames;
-            } else if (unit->pu_PlayMode & PM_STOP_MODES) {
-                unit->pu_Position = unit->pu_RangeEnd;
-                unit->pu_EndState = END_SILENCE;
-            } else {
-                const int32_t len = unit->pu_RangeEnd - unit->pu_RangeStart;
-                unit->pu_Position = len > 0 ? unit->pu_RangeStart + (unit->pu_ReadFrames - left) % len : unit->pu_RangeStart;
-            }
-        }
         if (index >= 0 && index < MaxUnitBuffers && unit->pu_Instances[index])
             unit->pu_Instances[index]->wi_Frames = unit->pu_ReadFrames;
-        return 1;
+        return FillVipBuffer(unit, index);
     }
 
     // The buffers are sized for speeds up to 2 (the writers of PlaySpeed keep within it).

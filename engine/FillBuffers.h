@@ -13,8 +13,7 @@
 // post-listen, pre-roll, the part outside the range); looping ranges shorter than a buffer are
 // repeated within the buffer.
 //
-// Not built yet: a VIP's buffers come from the track mixer, which does not exist; a VIP plays
-// silence with the right timing.
+// A VIP's buffers come from the track mixer (engine/VipMix.h).
 //
 // GUI thread only.
 #pragma once
@@ -81,3 +80,5 @@ int ReopenChannelFiles();
 // whatever the header size or sample width. A failed read is reported in the status bar and
 // gives silence (0), never stale bytes.
 int ReadUnbuffered(SampleInfo* record, void* buffer, int32_t bytes, int64_t position);
+// Tells the status bar that a channel file could not be read while playing.
+void ReportPlayReadError(const SampleInfo* record);

@@ -135,8 +135,6 @@ MixRecordHooks gMixRecordHooks;
 
 namespace {
 
-bool IsVip(const ProjektInfo* project) { return project && project->pi_Kind == PK_VIP; }
-
 void UpdateDynamics(DynamicsSection* section)
 {
     if (gMixRecordHooks.UpdateDynamicsState)

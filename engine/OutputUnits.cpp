@@ -17,6 +17,7 @@
 #include "engine/PlayLayouts.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
+#include "engine/VipMix.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/ProjektViews.h"
@@ -107,6 +108,10 @@ void ShowStatus(int pane, const char* text)
 {
     GetUiBridge().SetStatusText(pane, text);
 }
+
+// The panes that hold a text of the running playback (its load, buffer fill, output width or
+// file): they are emptied when the units close, so no stale figure outlives the play.
+uint32_t gPlayStatusPanes = 0;
 
 void ShowStatusf(int pane, const char* format, long a, long b, long c)
 {
@@ -412,21 +417,21 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
 
     // The widest format the device takes; the query always asks for stereo.
     if (HasDevice(unit)) {
-        ShowStatus(2, "16 Bit Playback!");
+        ShowPlayStatus(2, "16 Bit Playback!");
         if (OutputResolution == 2) {
             WAVEFORMATEX wide = MakePcmFormat(2, static_cast<uint32_t>(rate), 32);
             if (waveOutQueryFormat(static_cast<uint32_t>(device), &wide) == MMSYSERR_NOERROR) {
                 unit->pu_Bits = 32;
                 unit->pu_BytesPerSample = 4;
                 unit->pu_Kernel = KERNEL_32;
-                ShowStatus(2, "32 Bit Playback!");
+                ShowPlayStatus(2, "32 Bit Playback!");
             } else {
                 WAVEFORMATEX packed = MakePcmFormat(2, static_cast<uint32_t>(rate), 24);
                 if (waveOutQueryFormat(static_cast<uint32_t>(device), &packed) == MMSYSERR_NOERROR) {
                     unit->pu_Bits = 24;
                     unit->pu_BytesPerSample = 3;
                     unit->pu_Kernel = KERNEL_PACKED24;
-                    ShowStatus(2, "24 Bit Playback!");
+                    ShowPlayStatus(2, "24 Bit Playback!");
                 }
             }
         }
@@ -448,7 +453,7 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     unit->pu_ReadFrames = frames;
     unit->pu_BufferMs = ResetAOULoad(unit);
     unit->pu_Bytes = unit->pu_Channels * unit->pu_BytesPerSample * frames;
-    // Not built yet: resetting the level meters of the project's tracks and mixer window.
+    ResetLevelMeters(project);
 
     if (!AllocAOUBuffers(unit))
         return 0;
@@ -703,7 +708,10 @@ int PreLoadAOU(PU* unit)
     // Not built yet: preparing and starting the project's real-time plug-in chains.
     PlayStopRequest = 0;
     unit->pu_InFlight = 0;
-    unit->pu_Position = 0;
+    // A project's play starts before every range: the first range computation puts it at the
+    // range's start, or at its end in reverse (a reverse play that reaches the start stays
+    // there and ends).
+    unit->pu_Position = project && unit->pu_Mode == UNIT_PROJECT ? -1 : 0;
     // Reading the key states clears presses made before the start.
     GetUiBridge().IsEscapeDown();
     GetUiBridge().IsSpaceDown();
@@ -855,6 +863,22 @@ void CloseAllAOU()
     for (PU& u : AOUTable)
         if (UnitHoldsAnything(&u))
             CloseAOU(&u);
+    ClearPlayStatus();
+}
+
+void ShowPlayStatus(int pane, const char* text)
+{
+    GetUiBridge().SetStatusText(pane, text);
+    if (pane >= 0 && pane < 32)
+        gPlayStatusPanes |= 1u << pane;
+}
+
+void ClearPlayStatus()
+{
+    for (int pane = 0; pane < 32; ++pane)
+        if (gPlayStatusPanes & (1u << pane))
+            GetUiBridge().SetStatusText(pane, "");
+    gPlayStatusPanes = 0;
 }
 
 int AllAOUBuffersBack()

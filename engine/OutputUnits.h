@@ -61,6 +61,11 @@ void StopAllAOU(ProjektInfo* project);
 void ResetAllAOU(ProjektInfo* project);
 void CloseAllAOU();
 
+// A status text of the running playback, emptied by ClearPlayStatus (which closing the units
+// calls) unless another text took its pane.
+void ShowPlayStatus(int pane, const char* text);
+void ClearPlayStatus();
+
 // 1 when no unit has buffers in its device.
 int AllAOUBuffersBack();
 // 1 when no unit is opened, preloaded or running and no stopped or reset unit still has buffers

@@ -219,8 +219,10 @@ int PlayWaveFile(const char* path)
     if (!file)
         return 0;
     // The file stays positioned at its first sample byte after a WAV detection.
-    const AudioDataFacts& facts = LastAudioData;
-    const bool wav = GetFileType(file, name) == FT_WAV;
+    const FileTypeInfo info = DetectFileType(file, name);
+    ReportFileType(info);
+    const AudioDataFacts& facts = info.ft_Data;
+    const bool wav = info.ft_Type == FT_WAV;
     const bool playable = wav && facts.ad_Channels >= 1 && facts.ad_Channels <= 2 && facts.ad_SampleRate > 0 &&
                           (facts.ad_Bits == 8 || facts.ad_Bits == 16 || facts.ad_Bits == 24 ||
                            (facts.ad_Bits == 32 && facts.ad_FormatTag == 3));
@@ -234,7 +236,7 @@ int PlayWaveFile(const char* path)
         return 0;
     char text[kMaxPathChars + 32];
     std::snprintf(text, sizeof text, "Playing file: %s", path);
-    GetUiBridge().SetStatusText(0, text);
+    ShowPlayStatus(0, text);
     return 1;
 }
 

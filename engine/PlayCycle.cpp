@@ -13,6 +13,7 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Units.h"
+#include "engine/VipMix.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Settings.h"
@@ -150,7 +151,7 @@ void ShowBufferFill(PU* unit)
         std::snprintf(text, sizeof text, "Buf: %ld/%ld Max:%ld Err:%ld", static_cast<long>(filled),
                       static_cast<long>(unit->pu_Count), static_cast<long>(unit->pu_MaxFilled),
                       static_cast<long>(unit->pu_Underruns));
-        GetUiBridge().SetStatusText(1, text);
+        ShowPlayStatus(1, text);
     }
     unit->pu_ShownFilled = filled;
 }
@@ -306,8 +307,9 @@ int SendOneBufferAllUnits(int32_t index)
             PU& u = AOUTable[i];
             if (!DeviceInUse(i) || (AuxSendOfDevice(i) != 0) != (pass == 1) || IsVirtualAuxUnit(&u))
                 continue;
-            // Not built yet: the AUX buffers' conversion from the float mix, which the track
-            // mixer fills.
+            // In float mixing the AUX sends are float frames until they go to their device.
+            if (pass == 1 && OutputResolution == 2 && u.pu_PrevData[index])
+                ConvertUnitBuffer(&u, u.pu_PrevData[index]);
             if (u.pu_Headers[index] && !SendOneBuffer(u.pu_Headers[index]))
                 return 0;
         }
@@ -409,7 +411,7 @@ void MeasureLoad(PU* unit)
         if (warning && used > 0 && used < static_cast<int>(sizeof text))
             std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%s", warning);
     }
-    GetUiBridge().SetStatusText(0, text);
+    ShowPlayStatus(0, text);
 }
 
 } // namespace
@@ -483,7 +485,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    // Not built yet: resetting the level meters of the project's tracks and mixer window.
+    ResetLevelMeters(project);
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

@@ -122,8 +122,12 @@ void FormatBarsBeats(const ProjektInfo* project, int32_t n, int fromZero, char* 
         ticks = static_cast<int64_t>((ms - bar * N * 60000.0 / T) * Q * T / 60000.0);
         beat = static_cast<int64_t>(D * ticks / Q) / 4;
         ticks = ticks - 4 * Q * beat / static_cast<int64_t>(D);
-        // Only a beat count that floating point pushed to the bar's end rolls over; the last
-        // tick of a beat (Q - 1) is a position of that beat and stays there.
+        // The last tick of a beat is shown as the next beat: a position a hair before a beat
+        // (the rounding of a sample) reads as that beat, and the next bar follows from it.
+        if (ticks == Q - 1) {
+            ticks = 0;
+            ++beat;
+        }
         if (beat == static_cast<int64_t>(N)) {
             beat = 0;
             ++bar;

@@ -52,6 +52,7 @@ constexpr unsigned ID_SYSTEM_INFO = 33057;      // "System-&Information..."
 constexpr unsigned ID_PLAY_CAPS = 290;          // a dialog button
 constexpr unsigned ID_DITHER_OPTIONS = 33261;  // "Dithering Optionen..."
 constexpr unsigned ID_WINDOW_RESTORE = 33021;   // "Wiederherstellen\tShift+Enter"
+constexpr unsigned ID_CLOSE_ALL_WINDOWS = 32980;
 constexpr unsigned ID_V8_ON_CARDD = 33230;      // "V8-Kanäle 1 und 2 von der CardD"
 constexpr unsigned ID_V8_NOT_ON_CARDD = 33231;  // "V8-Kanäle nicht von der CardD"
 constexpr unsigned ID_TIP_OF_THE_DAY = 33232;   // "&Tip des Tages..."

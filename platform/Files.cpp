@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -51,6 +52,9 @@ FileError ErrorFromErrno(int err)
         return FileErrIsFolder;
     case EBADF:
         return FileErrBadHandle;
+    case EMFILE:
+    case ENFILE:
+        return FileErrTooManyOpen;
     default:
         return FileErrOther;
     }
@@ -187,6 +191,22 @@ int64_t WriteAll(int fd, const void* data, int64_t count, int64_t position)
         done += n;
     }
     return done;
+}
+
+// The descriptor a file just got, or -1 (and FileErrTooManyOpen) when it is one of the reserve:
+// the lowest free descriptor is always the one given, so a high one means few are left.
+int KeepReserve(int fd)
+{
+    if (fd < 0)
+        return fd;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(fd) + FileDescriptorReserve >= limit.rlim_cur) {
+        ::close(fd);
+        Fail(FileErrTooManyOpen);
+        return -1;
+    }
+    return fd;
 }
 
 OsFile* MakeHandle(int fd, bool writable, std::string path)
@@ -341,6 +361,8 @@ OsFile* FileOpen(const char* path, uint32_t access)
         FailErrno();
         return nullptr;
     }
+    if (KeepReserve(fd) < 0)
+        return nullptr;
     return MakeHandle(fd, write, std::move(resolved));
 }
 
@@ -368,6 +390,15 @@ OsFile* FileCreate(const char* path)
             return nullptr;
         }
     }
+    // The reserve is checked before the file is made, so a refused create leaves no empty file.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+        FailErrno();
+        return nullptr;
+    }
+    if (KeepReserve(probe) < 0)
+        return nullptr;
+    ::close(probe);
     int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         FailErrno();
@@ -752,4 +783,17 @@ int64_t FileFreeSpace(const char* path)
         return -1;
     }
     return int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
+}
+
+long RaiseOpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(limit.rlim_cur);
 }

@@ -40,6 +40,7 @@ enum FileError : int {
     FileErrNoSpace,    // disk full or file too large
     FileErrIsFolder,   // a folder where a file was expected
     FileErrBadHandle,  // null handle, or a write on a handle opened for reading
+    FileErrTooManyOpen,// the program holds nearly as many files open as it may
     FileErrOther,
 };
 
@@ -52,6 +53,15 @@ enum : uint32_t {
     FileAttrNormal = 0x80,
     FileAttrInvalid = 0xFFFFFFFFu,
 };
+
+// The program's open files share the process's descriptor limit with the toolkit, the sound
+// devices and the threads, which fail hard when none is left. So FileOpen and FileCreate keep
+// FileDescriptorReserve descriptors free: a file that would take one of them is refused with
+// FileErrTooManyOpen, and the caller's message box can still be shown.
+inline constexpr int FileDescriptorReserve = 64;
+// Raises the soft limit of open descriptors to the hard limit (start-up). Returns the soft
+// limit in force afterwards.
+long RaiseOpenFileLimit();
 
 // Opens an existing file (found without case). Writing access to a read-only file
 // fails with FileErrAccess. Null on failure.

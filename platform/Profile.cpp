@@ -226,6 +226,17 @@ struct ParsedFile {
 std::mutex g_mutex;
 ParsedFile g_cache;
 
+// The writes to one file collected in memory between ProfileBeginBatch and ProfileEndBatch.
+struct Batch {
+    bool active = false;
+    std::string path;
+    bool unreadable = false;
+    bool changed = false;
+    std::vector<std::string> lines;
+};
+Batch g_batch;
+long g_filesWritten = 0;
+
 bool SameStat(const ParsedFile& c, const struct stat& st)
 {
     return c.exists && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
@@ -317,6 +328,8 @@ bool ReplaceFile(const std::string& path, const Lines& lines)
         ok = false;
     if (!ok)
         ::unlink(tmp.c_str());
+    else
+        ++g_filesWritten;
     return ok;
 }
 
@@ -426,9 +439,10 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string path = ProfilePath(file);
-    Lines lines = LoadLines(path);
+    const bool batched = g_batch.active && g_batch.path == path;
+    Lines lines = batched ? g_batch.lines : LoadLines(path);
     // Rewriting a file that could not be read whole would lose what was not read.
-    if (g_cache.unreadable)
+    if (batched ? g_batch.unreadable : g_cache.unreadable)
         return 0;
     SectionSpan s = FindSection(lines, section);
 
@@ -465,8 +479,46 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(k + "=" + v);
     }
+    if (batched) {
+        g_batch.lines = std::move(lines);
+        g_batch.changed = true;
+        return 1;
+    }
     g_cache = ParsedFile{}; // re-read after our own write
     return ReplaceFile(path, lines) ? 1 : 0;
+}
+
+void ProfileBeginBatch(const char* file)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_batch = Batch{};
+    if (!file || !*file)
+        return;
+    g_batch.path = ProfilePath(file);
+    g_batch.lines = LoadLines(g_batch.path);
+    g_batch.unreadable = g_cache.unreadable;
+    g_batch.active = true;
+}
+
+int ProfileEndBatch()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Batch batch = std::move(g_batch);
+    g_batch = Batch{};
+    if (!batch.active)
+        return 1;
+    if (batch.unreadable)
+        return 0;
+    if (!batch.changed)
+        return 1;
+    g_cache = ParsedFile{};
+    return ReplaceFile(batch.path, batch.lines) ? 1 : 0;
+}
+
+long ProfileFilesWritten()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_filesWritten;
 }
 
 int ProfileWriteInt(const char* section, const char* key, long value, const char* file)

@@ -37,3 +37,15 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
 int ProfileWriteInt(const char* section, const char* key, long value, const char* file);
 // Writes "%lf".
 int ProfileWriteDouble(const char* section, const char* key, double value, const char* file);
+
+// Collects every write to `file` in memory until ProfileEndBatch writes them all in one
+// replace: a program that writes its settings key by key at exit would otherwise rewrite the
+// file once a key, and a kill in between would leave some keys old and some new. Reads of the
+// file while the batch is open still see the file on disk. One batch at a time; a new one
+// drops what an unfinished one collected.
+void ProfileBeginBatch(const char* file);
+// Writes the batch: 1 when the file was written or nothing changed, 0 when it could not be
+// written (or was not read whole when the batch began, so writing it would lose keys).
+int ProfileEndBatch();
+// Test seam: how many files the profile calls have replaced since the program started.
+long ProfileFilesWritten();

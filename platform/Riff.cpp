@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <cstring>
 #include <vector>
 
 // Reads go through one window of the file so that the many small record reads of the
 // project-file readers cost few system calls. Writes go straight to the file (and into
 // the window where it overlaps), so a full disk shows up as a short write at the call
-// that wrote, where the caller reports it, not later at a flush nobody checks.
+// that wrote, where the caller reports it, not later at a flush nobody checks. A handle
+// asked to buffer its writes (MMBufferWrites: a whole new file written front to back and
+// checked once at its end) gathers them in one run instead; a failed write-out makes every
+// later write, the sync and the close fail.
 struct MMFile {
     OsFile* file = nullptr;
     bool writable = false;
@@ -18,11 +22,16 @@ struct MMFile {
     std::vector<unsigned char> window;
     int64_t windowStart = 0;
     int64_t windowValid = 0; // bytes of `window` that mirror the file
+    bool buffered = false;
+    bool writeFailed = false;
+    std::vector<unsigned char> pending; // bytes not yet in the file, from pendingStart on
+    int64_t pendingStart = 0;
 };
 
 namespace {
 
 constexpr int64_t kWindowSize = 16384;
+constexpr size_t kPendingSize = 256 * 1024;
 
 void PutLE32(unsigned char* p, uint32_t v)
 {
@@ -37,8 +46,59 @@ uint32_t GetLE32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+int64_t WriteAtDirect(MMFile* f, int64_t position, const void* data, int64_t count);
+
+// Puts the gathered writes into the file; false when that failed (and stays failed).
+bool WritePending(MMFile* f)
+{
+    if (f->writeFailed)
+        return false;
+    if (f->pending.empty())
+        return true;
+    const int64_t count = int64_t(f->pending.size());
+    const int64_t n = WriteAtDirect(f, f->pendingStart, f->pending.data(), count);
+    f->pending.clear();
+    if (n != count) {
+        f->writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
 // Writes at a position without moving the handle's position, keeping the window true.
 int64_t WriteAt(MMFile* f, int64_t position, const void* data, int64_t count)
+{
+    if (!f->buffered)
+        return WriteAtDirect(f, position, data, count);
+    if (f->writeFailed)
+        return -1;
+    const int64_t pendingEnd = f->pendingStart + int64_t(f->pending.size());
+    // A header patched inside the gathered run: kept in memory.
+    if (!f->pending.empty() && position >= f->pendingStart && position + count <= pendingEnd) {
+        std::memcpy(f->pending.data() + (position - f->pendingStart), data, size_t(count));
+        return count;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const bool appends = position == pendingEnd || f->pending.empty();
+    if (appends) {
+        if (f->pending.size() + size_t(count) > kPendingSize && !WritePending(f))
+            return -1;
+        if (f->pending.empty())
+            f->pendingStart = position;
+        if (size_t(count) < kPendingSize) {
+            f->pending.insert(f->pending.end(), bytes, bytes + count);
+            return count;
+        }
+    } else if (position < pendingEnd && position + count > f->pendingStart && !WritePending(f)) {
+        return -1; // elsewhere (a form's size far behind) but over the gathered bytes
+    }
+    const int64_t n = WriteAtDirect(f, position, data, count);
+    if (n != count)
+        f->writeFailed = true;
+    return n;
+}
+
+int64_t WriteAtDirect(MMFile* f, int64_t position, const void* data, int64_t count)
 {
     int64_t n = FileWriteAt(f->file, position, data, count);
     if (n > 0) {
@@ -62,6 +122,32 @@ std::string FourCCText(FOURCC code)
 }
 
 int MMExists(const char* path) { return FileExists(path); }
+
+namespace {
+
+bool gCounting = false;
+std::string gCountedFile;
+int32_t gCountedOpens = 0;
+
+} // namespace
+
+ScopedOpenCounter::ScopedOpenCounter(const char* path)
+{
+    gCounting = true;
+    gCountedFile = FileResolveCase(path);
+    gCountedOpens = 0;
+}
+
+ScopedOpenCounter::~ScopedOpenCounter()
+{
+    gCounting = false;
+    gCountedFile.clear();
+}
+
+int32_t ScopedOpenCounter::Opens() const
+{
+    return gCountedOpens;
+}
 
 MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error)
 {
@@ -92,6 +178,8 @@ MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error)
     f->writable = access != MM_READ && FileIsWritable(file);
     f->window.resize(size_t(kWindowSize));
     setError(MM_NOERROR);
+    if (gCounting && FileResolveCase(path) == gCountedFile)
+        ++gCountedOpens;
     return f;
 }
 
@@ -99,31 +187,41 @@ int32_t MMClose(MMFile* file)
 {
     if (!file)
         return MMERR_CANNOTCLOSE;
+    const bool written = WritePending(file);
     int ok = FileClose(file->file);
     delete file;
+    if (!written)
+        return MMERR_CANNOTWRITE;
     return ok ? MM_NOERROR : MMERR_CANNOTCLOSE;
+}
+
+void MMBufferWrites(MMFile* file)
+{
+    if (!file)
+        return;
+    file->buffered = true;
+    file->pending.reserve(kPendingSize);
 }
 
 int32_t MMFlush(MMFile* file)
 {
     if (!file)
         return MMERR_CANNOTWRITE;
-    // Writes are already in the file; forget the read window so that what other
-    // handles wrote meanwhile is read anew.
+    // Forget the read window so that what other handles wrote meanwhile is read anew.
     file->windowValid = 0;
-    return MM_NOERROR;
+    return WritePending(file) ? MM_NOERROR : MMERR_CANNOTWRITE;
 }
 
 int32_t MMSync(MMFile* file)
 {
-    if (!file)
+    if (!file || !WritePending(file))
         return MMERR_CANNOTWRITE;
     return FileSync(file->file) ? MM_NOERROR : MMERR_CANNOTWRITE;
 }
 
 int32_t MMRead(MMFile* f, void* buffer, int32_t count)
 {
-    if (!f || count < 0)
+    if (!f || count < 0 || !WritePending(f))
         return -1;
     auto* dst = static_cast<unsigned char*>(buffer);
     int64_t done = 0;
@@ -178,7 +276,7 @@ int64_t MMSeek(MMFile* f, int64_t offset, int origin)
     if (origin == FileCurrent) {
         base = f->pos;
     } else if (origin == FileEnd) {
-        base = FileGetSize(f->file);
+        base = MMGetSize(f);
         if (base < 0)
             return -1;
     } else if (origin != FileBegin) {
@@ -193,11 +291,16 @@ int64_t MMSeek(MMFile* f, int64_t offset, int origin)
 
 int64_t MMTell(MMFile* f) { return f ? f->pos : -1; }
 
-int64_t MMGetSize(MMFile* f) { return f ? FileGetSize(f->file) : -1; }
+int64_t MMGetSize(MMFile* f)
+{
+    if (!f || !WritePending(f))
+        return -1;
+    return FileGetSize(f->file);
+}
 
 int MMSetSize(MMFile* f, int64_t size)
 {
-    if (!f || !f->writable || size < 0)
+    if (!f || !f->writable || size < 0 || !WritePending(f))
         return 0;
     if (!FileSetSize(f->file, size))
         return 0;

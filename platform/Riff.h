@@ -86,6 +86,17 @@ enum : int32_t {
 // file exists, MMERR_FILENOTFOUND when not (MMExists says the same directly).
 MMFile* MMOpen(const char* path, uint32_t mode, int32_t* error = nullptr);
 int MMExists(const char* path);
+
+// Test seam: counts the successful opens of one file (its name found without case) for as
+// long as it lives. One at a time.
+class ScopedOpenCounter {
+public:
+    explicit ScopedOpenCounter(const char* path);
+    ~ScopedOpenCounter();
+    ScopedOpenCounter(const ScopedOpenCounter&) = delete;
+    ScopedOpenCounter& operator=(const ScopedOpenCounter&) = delete;
+    int32_t Opens() const;
+};
 // Writes the buffer back and closes; MM_NOERROR or MMERR_CANNOTWRITE (the handle is
 // freed in any case). A null handle gives MMERR_CANNOTCLOSE.
 int32_t MMClose(MMFile* file);
@@ -100,6 +111,12 @@ int64_t MMTell(MMFile* file);
 // that another handle wrote to the same file are read anew. MM_NOERROR, or
 // MMERR_CANNOTWRITE for a null handle.
 int32_t MMFlush(MMFile* file);
+// From now on the handle gathers its writes and puts them into the file in large runs, for a
+// file written whole from front to back: a failed write then shows at a later write, at
+// MMFlush, MMSync or MMClose (every one of them fails from then on), so the writer must
+// check the sync or the close before it trusts the file. Reads and size queries write the
+// gathered bytes out first.
+void MMBufferWrites(MMFile* file);
 // Forces every write of the handle onto the disk (a save syncs before it replaces the old
 // file). MM_NOERROR, or MMERR_CANNOTWRITE.
 int32_t MMSync(MMFile* file);

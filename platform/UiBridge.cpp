@@ -77,6 +77,8 @@ bool IUiBridge::RunFileDialog(FileDialogRequest&) { return false; }
 
 bool IUiBridge::ChooseFolder(std::string_view, std::string&) { return false; }
 
+int32_t IUiBridge::AskRawImportLayout(int32_t) { return -1; }
+
 IUiBridge* SetUiBridge(IUiBridge* bridge)
 {
     IUiBridge* previous = g_bridge;

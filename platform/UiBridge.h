@@ -123,6 +123,10 @@ public:
     // Modal folder chooser starting at folder; on true, folder holds the chosen folder ending
     // in '/'. Default: false (cancelled).
     virtual bool ChooseFolder(std::string_view title, std::string& folder);
+    // The layout of headerless sample data being imported ("Import-Format"): preselect is the
+    // layout word to show; returns the confirmed word (the format in the low bits, 0x8000
+    // stereo, 0x4000 a RAM project) or -1 when cancelled. Default: -1.
+    virtual int32_t AskRawImportLayout(int32_t preselect);
 };
 
 // Installs the bridge (not owned; the caller keeps it alive while installed). Null removes it.

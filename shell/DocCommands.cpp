@@ -18,20 +18,8 @@ namespace {
 
 constexpr int IdsOnlyWave = 61254;
 constexpr int IdsOnlyVip = 61255;
-constexpr int IdsReadOnlyProjekt = 61369;
-constexpr int IdsReadOnlySources = 605;
 constexpr int IdsAbortQuestion = 61790;
 constexpr uint32_t kObjectSelected = 0x1;
-
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
-
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
 
 bool HasRange(const ProjektInfo* p)
 {
@@ -78,11 +66,6 @@ bool WaveHasStereo(const ProjektInfo* p)
 
 } // namespace
 
-bool IsReadOnlyHDProjekt(const ProjektInfo* project)
-{
-    return project && (project->pi_StorageFlags & MEM_HD) && (project->pi_ProjektFlags & PF_READONLY);
-}
-
 int CheckWaveProjektEditable(const ProjektInfo* project)
 {
     if (!IsWave(project)) {
@@ -94,29 +77,6 @@ int CheckWaveProjektEditable(const ProjektInfo* project)
         return 0;
     }
     return 1;
-}
-
-int CheckProjektWritable(const ProjektInfo* project, int)
-{
-    if (!project)
-        return 0;
-    if (IsWave(project)) {
-        if (project->pi_ProjektFlags & PF_READONLY) {
-            MsgBoxId(IdsReadOnlyProjekt, MB_OK);
-            return 0;
-        }
-        return 1;
-    }
-    if (IsVip(project)) {
-        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-            for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-                if ((object->pl_ObjFlags & kObjectSelected) && IsReadOnlyHDProjekt(object->pl_Projekt)) {
-                    MsgBoxId(IdsReadOnlySources, MB_OK);
-                    return 0;
-                }
-        return 1;
-    }
-    return 0;
 }
 
 int RequireWaveProjekt(const ProjektInfo* project)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "edit/WriteChecks.h"  // CheckProjektWritable, IsReadOnlyHDProjekt
+
 struct ProjektInfo;
 struct PlayListEntry;
 struct RangeInfo;
@@ -20,14 +22,10 @@ constexpr uint32_t kFlagEnablingRules = 0x80;
 
 // Guards: 1 to go on, 0 after telling the user why.
 int CheckWaveProjektEditable(const ProjektInfo* project);
-int CheckProjektWritable(const ProjektInfo* project, int unused = 0);
 int RequireWaveProjekt(const ProjektInfo* project);
 int RequireVip(const ProjektInfo* project);
 // The halving command's check: any object (selected or not) from a read-only HD project refuses.
 int CheckVipSourcesWritable(const ProjektInfo* project);
-
-// Whether the project is an HD project marked read-only.
-bool IsReadOnlyHDProjekt(const ProjektInfo* project);
 
 // The first selected object in track order, then list order (any project kind); null when none.
 PlayListEntry* GetFirstSelectedObject(const ProjektInfo* project);

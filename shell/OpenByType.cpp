@@ -3,7 +3,7 @@
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/ProjektDoc.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
@@ -145,18 +145,34 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
     MMFile* handle = OpenMMFile(file, MM_READWRITE | MM_DENYNONE, reportErrors);
     if (!handle)
         return nullptr;
-    const int32_t type = GetFileType(handle, file);
-    Close(handle);
-
+    // The handle and what the detection found go on to the loader of a wave project, so
+    // the file is not opened and parsed again for it.
+    const FileTypeInfo info = DetectFileType(handle, file);
+    const int32_t type = info.ft_Type;
     switch (type) {
     case FT_OLDHDWAVE:
     case FT_HDPFILE:
         RememberFile(Settings.HDDirectory, path);
-        return OpenWaveProjekt(path, showWindow, OPEN_HD_PROJEKT, reportErrors, nullptr);
+        return OpenDetectedProjekt(handle, info, path, showWindow, OPEN_HD_PROJEKT, nullptr);
     case FT_OLDRAMWAVE:
     case FT_RAPFILE:
         RememberFile(Settings.RamDirectory, path);
-        return OpenWaveProjekt(path, showWindow, OPEN_RAM_PROJEKT, reportErrors, nullptr);
+        return OpenDetectedProjekt(handle, info, path, showWindow, OPEN_RAM_PROJEKT, nullptr);
+    case FT_WAV:
+        if (!IsCDRomPath(path)) {
+            RememberFile(Settings.HDDirectory, path);
+            return OpenDetectedProjekt(handle, info, path, showWindow, OPEN_WAV_IN_PLACE, nullptr);
+        }
+        break;
+    default:
+        break;
+    }
+    Close(handle);
+    // The import of a WAV file from a CD-ROM detects and reports it itself.
+    if (type != FT_WAV)
+        ReportFileType(info);
+
+    switch (type) {
     case FT_OLDPLAYLIST:
     case FT_OLDVIP:
     case FT_OLDVIP2:
@@ -165,15 +181,14 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
         RememberFile(Settings.VipDirectory, path);
         return OpenVipFile(path, showWindow);
     case FT_WAV:
-        if (IsCDRomPath(path)) {
-            RememberFile(Settings.ImportDirectory, path);
-            ImportAudioFile(path, 0, 1, 1, 1);
-            return nullptr;
-        }
-        RememberFile(Settings.HDDirectory, path);
-        return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
+        // A CD-ROM cannot take the project's changes: the file is copied.
+        RememberFile(Settings.ImportDirectory, path);
+        ImportAudioFile(path, 0, 1, 1, 1);
+        return nullptr;
     default:
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // A header the detection explained has had its box already.
+        if (!info.ft_Report)
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
 }

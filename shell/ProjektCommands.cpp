@@ -44,7 +44,7 @@ int RenameProjekt(ProjektInfo* project)
     CopyText(name, sizeof name, project->pi_Name);
     const int filter = project->pi_Kind == PK_VIP ? IdsFilterVips : IsHd(project) ? IdsFilterHdProjects
                                                                                    : IdsFilterRamProjects;
-    if (!FileDialogById(IdsRenameTitle, folder, name, filter))
+    if (!FileDialogById(IdsRenameTitle, folder, name, filter, FileDialogSave))
         return 1;
     char path[kMaxPathChars];
     CopyText(path, sizeof path, PathBuffer);

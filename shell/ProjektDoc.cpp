@@ -231,7 +231,7 @@ int SaveProjektAs(ProjektInfo* project, int a)
         filter = IdsFilterHdp;
     else if (project->pi_ProjektFlags & PF_WAVEINPLACE)
         filter = IdsFilterWav;
-    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter))
+    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter, FileDialogSave))
         return 0;
     const int filterIndex = LastFilterIndex;
     char path[kMaxPathChars];
@@ -321,7 +321,7 @@ int SaveRangeAsCommand(ProjektInfo* project)
         filter = hd ? IdsFilterHdp : IdsFilterRap;
         CopyPath(folder, hd ? Settings.HDDirectory : Settings.RamDirectory);
     }
-    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter))
+    if (!FileDialogById(IdsSaveAsTitle, folder, name, filter, FileDialogSave))
         return 0;
     project->pi_Saved = 1;
     if (project->pi_Kind == PK_WAVE)

@@ -7,10 +7,12 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/SystemBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -42,13 +44,47 @@ std::string TimeCodeText(int64_t samples, int32_t sampleRate)
     return text;
 }
 
+namespace {
+
+// Another open project of the same name (found without case) in another folder.
+bool NameIsShared(const ProjektInfo* project)
+{
+    if (!SysBase)
+        return false;
+    for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (const ProjektInfo* other : ListItems<ProjektInfo>(*list))
+            if (other != project && strcasecmp(other->pi_Name, project->pi_Name) == 0)
+                return true;
+    return false;
+}
+
+void ShowTitle(ProjektInfo* project);
+
+} // namespace
+
 void UpdateProjektTitle(ProjektInfo* project)
 {
     if (!project)
         return;
+    ShowTitle(project);
+    // Projects that share a name show their folders: the others change their titles too.
+    if (!SysBase || !NameIsShared(project))
+        return;
+    for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (ProjektInfo* other : ListItems<ProjektInfo>(*list))
+            if (other != project && strcasecmp(other->pi_Name, project->pi_Name) == 0)
+                ShowTitle(other);
+}
+
+namespace {
+
+void ShowTitle(ProjektInfo* project)
+{
     BuildProjektTitle(project);
     ProjektViews().TitleChanged(project);
 }
+
+} // namespace
 
 void BuildProjektTitle(ProjektInfo* project)
 {
@@ -67,8 +103,16 @@ void BuildProjektTitle(ProjektInfo* project)
             return "Mono";
         return "L & R";
     };
+    // Where two open projects share a name, each shows its folder.
+    std::string shownName = project->pi_Name;
+    if (NameIsShared(project)) {
+        std::string folder = project->pi_Directory;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        shownName = folder + "/" + shownName;
+    }
     // Room for the name and every field; the record keeps what fits.
-    char title[2 * kMaxPathChars];
+    char title[3 * kMaxPathChars];
     if (project->pi_Kind == PK_WAVE) {
         const char* channels = first && (first->si_Flags & MEM_STEREO) ? "Stereo" : channelText();
         const int64_t bytes = first ? int64_t(first->si_FileBytesPerSample) * first->si_Length
@@ -77,7 +121,7 @@ void BuildProjektTitle(ProjektInfo* project)
         char bytesText[kPositionTextChars];
         FormatSampleCount64(bytes, bytesText);
         char name[kMaxPathChars];
-        std::snprintf(name, sizeof name, "%s", project->pi_Name);
+        std::snprintf(name, sizeof name, "%s", shownName.c_str());
         const char* last = "";
         const size_t n = std::strlen(name);
         if (n > 4 && strcasecmp(name + n - 4, ".HDP") == 0) {
@@ -90,7 +134,7 @@ void BuildProjektTitle(ProjektInfo* project)
                       bytesText, changed, last);
     } else if (project->pi_Kind == PK_VIP) {
         const char* channels = first && (first->si_Flags & MEM_STEREO) ? "" : channelText();
-        std::snprintf(title, sizeof title, "%s  %s %ld Hz L: %s%s", project->pi_Name, channels,
+        std::snprintf(title, sizeof title, "%s  %s %ld Hz L: %s%s", shownName.c_str(), channels,
                       static_cast<long>(project->pi_SampleRate), length, changed);
     } else {
         std::snprintf(title, sizeof title, " %s ", project->pi_Name);

@@ -27,11 +27,6 @@ int Sections(const ProjektInfo* project)
     return std::clamp(project->pi_Displays, 1, 3);
 }
 
-bool IsVip(const ProjektInfo* project)
-{
-    return project->pi_Kind == PK_VIP;
-}
-
 bool InTrackSpan(const RangeInfo& r, int32_t track)
 {
     return track >= r.ri_StartChannel && track <= r.ri_EndChannel;

@@ -23,11 +23,6 @@ SectionRulerHooks gSectionRulerHooks;
 
 namespace {
 
-bool IsVip(const ProjektInfo* project)
-{
-    return project->pi_Kind == PK_VIP;
-}
-
 SampleInfo* FirstTrack(const ProjektInfo* project)
 {
     return ListFirst<SampleInfo>(&project->pi_Samples);

@@ -128,6 +128,48 @@ int SaveSession(MMFile* file)
     return 1;
 }
 
+StartupSession TakeStartupSession()
+{
+    StartupSession session;
+    SessionPlacement main;
+    if (gSessionHooks.GetMainPlacement)
+        gSessionHooks.GetMainPlacement(&main);
+    session.ss_Main = "MainWindow" + PlacementNumbers(main);
+    if (!SysBase)
+        return session;
+    for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (ProjektInfo* p : ListItems<ProjektInfo>(*list)) {
+            char path[kMaxPathChars];
+            if ((p->pi_TempFlags & TMP_TEMPORARY) || !MakeFullPathTo(p->pi_Directory, p->pi_Name, path))
+                continue;
+            SessionPlacement placement;
+            if (gSessionHooks.GetProjektPlacement)
+                gSessionHooks.GetProjektPlacement(p, &placement);
+            session.ss_Projekte.emplace_back(path, std::string("\"") + path + "\"" + PlacementNumbers(placement));
+        }
+    return session;
+}
+
+int WriteStartupSession(const StartupSession& session)
+{
+    char path[kMaxPathChars];
+    if (!MakeFullPathTo(Settings.SessionDirectory, StartupSessionName, path))
+        return 0;
+    SafeSave save;
+    MMFile* file = BeginSafeSave(&save, path, 1);
+    if (!file)
+        return 0;
+    bool written = WriteLine(file, session.ss_Main);
+    for (const auto& [projekt, line] : session.ss_Projekte)
+        if (written && FileExists(projekt.c_str()))
+            written = WriteLine(file, line);
+    if (!written) {
+        AbortSafeSave(&save);
+        return 0;
+    }
+    return CommitSafeSave(&save, 1);
+}
+
 int SaveSessionFile(const char* path)
 {
     SafeSave save;
@@ -217,7 +259,8 @@ int LoadSessionCommand()
 int SaveSessionCommand()
 {
     SetExtZUB(LastFileName, 0);
-    if (!FileDialogById(IdsSessionSave, Settings.SessionDirectory, LastFileName, IdsSessionFilter))
+    if (!FileDialogById(IdsSessionSave, Settings.SessionDirectory, LastFileName, IdsSessionFilter,
+                        FileDialogSave))
         return 0;
     char path[kMaxPathChars];
     SessionPath(path);

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/Riff.h"
 
@@ -62,6 +64,18 @@ int SaveSessionFile(const char* path);
 int LoadSession(MMFile* file, int openProjects, int placeMain);
 // The same by path; silent (0) when the file does not open and report is 0.
 int LoadSessionFile(const char* path, int openProjects, int placeMain, int report);
+
+// The start-up session of the next run, written at quit: taken while the projects are still open
+// (their windows give the placements), written once they have all closed, so a cancelled quit
+// leaves the last one as it was. A line whose file does not exist by then (a new project the user
+// chose not to save) is left out.
+struct StartupSession {
+    std::string ss_Main;                                      // the "MainWindow" line
+    std::vector<std::pair<std::string, std::string>> ss_Projekte; // path and line of each project
+};
+StartupSession TakeStartupSession();
+// Writes "STARTUP.ZUB" in the session folder. 1 or 0.
+int WriteStartupSession(const StartupSession& session);
 
 // The commands "&Lade Session..." (32985) and "&Speichere Session..." (32986). 1 when a
 // session was read or written.

@@ -62,9 +62,8 @@ int PlaceOnTrack(ProjektInfo* vip, ProjektInfo* opened, int32_t track, int32_t* 
         return 0;
     }
     if (!gOpenFileHooks.InsertClipIntoVIP) {
-        // Not built yet: placing a wave project into a VIP as an object (InsertClipIntoVIP) is
-        // an editing service still to come; until then the dropped project only gets its own
-        // window.
+        // Without the editing service that places objects the dropped project only gets its
+        // own window.
         ProjektViews().ShowProjektWindow(opened);
         return 0;
     }

@@ -2,8 +2,10 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "edit/ObjectEdges.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "platform/Driver.h"
@@ -53,8 +55,6 @@ constexpr int32_t kFullHeightBottom = -1073741824;
 constexpr uint32_t kDropForeColour = 0xB49373;
 constexpr uint32_t kDropBackColour = 0x800080;
 
-bool IsVip(const ProjektInfo* project) { return project && project->pi_Kind == PK_VIP; }
-bool IsWave(const ProjektInfo* project) { return project && project->pi_Kind == PK_WAVE; }
 bool OldMouseMode() { return Settings.MouseModeOld == 1; }
 
 bool WaveDrawing(const ProjektInfo* project)
@@ -86,7 +86,7 @@ void SetRange(ProjektInfo* project, const RangeInfo& range)
 // After the range moved: playback and the linked video follow.
 void RangeMoved(ProjektInfo* project)
 {
-    // Not built yet: the partner link's range notice (NotifyPartnersRangeStart).
+    NotifyPartnersRangeStart(project);
     RestartPlay(project);
 }
 
@@ -285,9 +285,9 @@ int32_t SnapRangePosition(ProjektInfo* project, const TrackSectionView* view, in
     if (!project || !project->pi_GridOn)
         return c;
     if (project->pi_GridType == 1) {
-        if (!gViewMouseHooks.GetSnapDistance || !view)
+        if (!view)
             return c;
-        const int32_t o = c + gViewMouseHooks.GetSnapDistance(project, c);
+        const int32_t o = c + GetSnapDistance(project, c, 0, 0, 0);
         if (std::abs(SampleToPixel(view, o) - SampleToPixel(view, c)) <= kSnapPixels)
             return o;
         return c;
@@ -561,8 +561,6 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
         gViewMouseHooks.PencilUp(project);
     NormaliseAllRanges();
     RefreshCurrentUndoProjekt(project);
-    // Not built yet: the refused drop of objects between projects (message 61423) comes with the
-    // object edit engine.
     const int ruler = gViewMouseHooks.ResetRulerDrag ? gViewMouseHooks.ResetRulerDrag(project, x, y) : -1;
     const bool sliderEnded = gViewMouseHooks.EndHeaderSliderDrag && gViewMouseHooks.EndHeaderSliderDrag();
     if (ruler < 0 && !sliderEnded) {

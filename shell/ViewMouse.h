@@ -115,8 +115,6 @@ struct ViewMouseHooks {
     int (*BringObjectWindowToTop)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
     // 1 while the object lasso is armed or dragged (no autoscroll then).
     int (*ObjectLassoActive)() = nullptr;
-    // The object snap distance from `position` (grid type 1); null: no snapping.
-    int32_t (*GetSnapDistance)(ProjektInfo* project, int32_t position) = nullptr;
     // The pencil of wave projects: press, move, release.
     void (*PencilDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
     void (*PencilMove)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;

@@ -148,7 +148,7 @@ int ComputeWaveColumns(SampleInfo* record, const TrackSectionView* view, const W
     const bool gaps = 2 * span < width;
     const double step = span / (width + 1);
     const bool overview = record->si_SubLevel > 0;
-    const int64_t n = std::max<int32_t>(1, record->si_Channels);
+    const int64_t n = RecordChannels(record);
     const bool pairs = n == 2;
     const double top = band.wb_Top;
     const double bottom = band.wb_Bottom;

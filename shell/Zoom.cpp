@@ -1,6 +1,7 @@
 #include "shell/Zoom.h"
 
 #include "edit/EditHooks.h"
+#include "engine/PlayControl.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "store/Lists.h"
@@ -60,8 +61,7 @@ void CursorToMiddle(ProjektInfo* project, const TrackSectionView* v, int cursor)
     if (!cursor)
         return;
     SetRangeToPosition(project, v->tsv_FirstSample + (v->tsv_LastSample - v->tsv_FirstSample) / 2);
-    if (gZoomHooks.RestartPlay)
-        gZoomHooks.RestartPlay(project);
+    RestartPlay(project);
 }
 
 // Scrolling right by d: inside the project, to a wave project's end, or a VIP grows.
@@ -113,8 +113,6 @@ void SetBand(TrackSectionView* v, double bottom, double top)
     v->tsv_BottomValue = static_cast<float>(bottom);
     v->tsv_TopValue = static_cast<float>(top);
 }
-
-bool IsVip(const ProjektInfo* project) { return project->pi_Kind == PK_VIP; }
 
 }  // namespace
 

@@ -30,8 +30,6 @@ struct ZoomHooks {
     void (*DrawSectionScrollBar)(ProjektInfo* project, int section) = nullptr;
     // Hands a VIP's visible interval (milliseconds) to the partner link.
     void (*ReportVisibleRange)(ProjektInfo* project, int32_t firstMs, int32_t lastMs) = nullptr;
-    // Restarts playback from the range after a cursor-moving scroll step.
-    void (*RestartPlay)(ProjektInfo* project) = nullptr;
 };
 extern ZoomHooks gZoomHooks;
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 #include "spectral/SpectralParams.h"
 #include "store/Messages.h"
 #include "store/SampleInfo.h"
@@ -35,6 +38,7 @@ struct Engine {
     float* norm = nullptr;
     float* frame[2] = {nullptr, nullptr};
     float* scratch[2] = {nullptr, nullptr};
+    float* released[2] = {nullptr, nullptr}; // the values a block releases, before they are written
     float* anaBase = nullptr;
     float* synBase = nullptr;
     float* ana = nullptr;   // centre of the window (index -e .. e)
@@ -63,6 +67,81 @@ struct Engine {
 };
 Engine gE;
 
+// The per-value loops of the bank, four or eight values a step where the processor can. Each
+// step is a product and then a sum or quotient, never fused, so every value is the one the
+// plain loop gives.
+#if defined(__SSE2__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void MulAddAvx2(float* dst, const float* a, const float* b, int32_t n)
+{
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        _mm256_storeu_ps(dst + k, _mm256_add_ps(_mm256_loadu_ps(dst + k),
+                                                _mm256_mul_ps(_mm256_loadu_ps(a + k), _mm256_loadu_ps(b + k))));
+    for (; k < n; ++k)
+        dst[k] += a[k] * b[k];
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// dst[k] += a[k] x b[k] for k below n.
+void MulAdd(float* __restrict dst, const float* __restrict a, const float* __restrict b, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    if (kHaveAvx2) {
+        MulAddAvx2(dst, a, b, n);
+        return;
+    }
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(dst + k, _mm_add_ps(_mm_loadu_ps(dst + k), _mm_mul_ps(_mm_loadu_ps(a + k), _mm_loadu_ps(b + k))));
+#endif
+    for (; k < n; ++k)
+        dst[k] += a[k] * b[k];
+}
+
+// out[k] = gain x ola[k] / (norm[k], or `fallback` where that is 0), and ola[k] = 0.
+void Release(float* __restrict out, float* __restrict ola, const float* __restrict norm, float gain, float fallback,
+             int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 f = _mm_set1_ps(fallback);
+    const __m128 zero = _mm_setzero_ps();
+    for (; k + 4 <= n; k += 4) {
+        const __m128 d0 = _mm_loadu_ps(norm + k);
+        const __m128 used = _mm_cmpneq_ps(d0, zero);
+        const __m128 d = _mm_or_ps(_mm_and_ps(used, d0), _mm_andnot_ps(used, f));
+        _mm_storeu_ps(out + k, _mm_div_ps(_mm_mul_ps(g, _mm_loadu_ps(ola + k)), d));
+        _mm_storeu_ps(ola + k, zero);
+    }
+#endif
+    for (; k < n; ++k) {
+        const float d = norm[k] != 0.0f ? norm[k] : fallback;
+        out[k] = gain * ola[k] / d;
+        ola[k] = 0.0f;
+    }
+}
+
+// frame[2k] and frame[2k + 1] (a bin's two parts) times gain[k], for k below half.
+void ScaleBins(float* __restrict frame, const float* __restrict gain, int32_t half)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    for (; k + 4 <= half; k += 4) {
+        const __m128 g = _mm_loadu_ps(gain + k);
+        float* f = frame + 2 * k;
+        _mm_storeu_ps(f, _mm_mul_ps(_mm_loadu_ps(f), _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(f + 4, _mm_mul_ps(_mm_loadu_ps(f + 4), _mm_unpackhi_ps(g, g)));
+    }
+#endif
+    for (; k < half; ++k) {
+        frame[2 * k] *= gain[k];
+        frame[2 * k + 1] *= gain[k];
+    }
+}
+
 inline int32_t Cell(int64_t n, int32_t r)
 {
     int64_t m = n % r;
@@ -76,7 +155,8 @@ void FreeBlockBuffers()
         FreeFftBuffer(gE.olaRing[ch]);
         FreeFftBuffer(gE.frame[ch]);
         FreeFftBuffer(gE.scratch[ch]);
-        gE.inRing[ch] = gE.olaRing[ch] = gE.frame[ch] = gE.scratch[ch] = nullptr;
+        FreeFftBuffer(gE.released[ch]);
+        gE.inRing[ch] = gE.olaRing[ch] = gE.frame[ch] = gE.scratch[ch] = gE.released[ch] = nullptr;
     }
     FreeFftBuffer(gE.norm);
     FreeFftBuffer(gE.anaBase);
@@ -118,6 +198,7 @@ bool AllocBlockBuffers()
         gE.olaRing[ch] = AllocFftBuffer(ring);
         gE.frame[ch] = AllocFftBuffer(n + 2);
         gE.scratch[ch] = AllocFftBuffer(n + 2);
+        gE.released[ch] = AllocFftBuffer(n + 2);
     }
     gE.norm = AllocFftBuffer(ring);
     gE.anaBase = AllocFftBuffer(4LL * n + 1);
@@ -130,7 +211,7 @@ bool AllocBlockBuffers()
         gE.rtOut = AllocFftBuffer(kRtRing);
     bool ok = gE.norm && gE.anaBase && gE.synBase && gE.masterRing && gE.rtRing && gE.rtOut;
     for (int ch = 0; ch < 2; ++ch)
-        ok = ok && gE.inRing[ch] && gE.olaRing[ch] && gE.frame[ch] && gE.scratch[ch];
+        ok = ok && gE.inRing[ch] && gE.olaRing[ch] && gE.frame[ch] && gE.scratch[ch] && gE.released[ch];
     if (!ok) {
         FreeBlockBuffers();
         return false;
@@ -188,11 +269,16 @@ void Analysis(int ch)
     int32_t fi = static_cast<int32_t>(n0 & mask);
     const float* w = gE.ana - gE.e;
     const int32_t taps = 2 * gE.e;
-    for (int32_t t = 0; t < taps; ++t) {
-        fr[fi] += in[ci] * w[t];
-        if (++ci == gE.R)
+    // In runs within which neither the ring nor the frame wraps: plain multiply-adds, in the
+    // same order per value as one tap after the other.
+    for (int32_t t = 0; t < taps;) {
+        const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
+        MulAdd(fr + fi, in + ci, w + t, run);
+        t += run;
+        ci += run;
+        if (ci == gE.R)
             ci = 0;
-        fi = (fi + 1) & mask;
+        fi = (fi + run) & mask;
     }
 }
 
@@ -206,11 +292,14 @@ void Synthesis(int ch)
     int32_t fi = static_cast<int32_t>(n0 & mask);
     const float* w = gE.syn - gE.e;
     const int32_t taps = 2 * gE.e;
-    for (int32_t t = 0; t < taps; ++t) {
-        ola[ci] += fr[fi] * w[t];
-        if (++ci == gE.R)
+    for (int32_t t = 0; t < taps;) {
+        const int32_t run = std::min({taps - t, gE.R - ci, gE.N - fi});
+        MulAdd(ola + ci, fr + fi, w + t, run);
+        t += run;
+        ci += run;
+        if (ci == gE.R)
             ci = 0;
-        fi = (fi + 1) & mask;
+        fi = (fi + run) & mask;
     }
 }
 
@@ -254,7 +343,9 @@ void FilterFrame(float* frame, int32_t n)
     }
     const int32_t half = n / 2;
     const CurveSet* sets = w.s.Curves;
-    if (w.p.Mode == 1) {
+    if (w.p.Mode == 1 && editMode == 2) {
+        ScaleBins(frame, sets[0].FilterCurve, half);
+    } else if (w.p.Mode == 1) {
         for (int32_t k = 0; k < half; ++k) {
             const float g = SetGain(sets[0], k, editMode);
             frame[2 * k] *= g;
@@ -349,8 +440,10 @@ inline float ReadOne(VPointer* p, int32_t& left)
 
 void InputOffline(Io& io)
 {
+    int32_t cell = Cell(gE.readCount, gE.R) - 1;
     for (int32_t i = 0; i < gE.H; ++i) {
-        const int32_t cell = Cell(gE.readCount + i, gE.R);
+        if (++cell == gE.R)
+            cell = 0;
         if (io.interleaved && io.channels == 2) {
             gE.inRing[0][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
             gE.inRing[1][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
@@ -420,23 +513,30 @@ void InputRealTime(Io& io)
     gE.readCount += gE.H;
 }
 
-// The calibrated value for the j-th value a block releases.
-inline float NormAt(int32_t j)
+// The calibrated values of the next `count` ring cells of each channel into gE.released, the
+// cells emptied: in runs within which the ring does not wrap.
+void ReleaseValues(int channels, int32_t count, float gain)
 {
-    const float n = gE.norm[gE.L + gE.H + j];
-    return n != 0.0f ? n : kCalibrationLevel;
+    const float* norm = gE.norm + gE.L + gE.H;
+    for (int ch = 0; ch < channels; ++ch) {
+        int32_t cell = Cell(gE.outRead, gE.R);
+        for (int32_t j = 0; j < count;) {
+            const int32_t run = std::min(count - j, gE.R - cell);
+            Release(gE.released[ch] + j, gE.olaRing[ch] + cell, norm + j, gain, kCalibrationLevel, run);
+            j += run;
+            cell = 0;
+        }
+    }
 }
 
 void OutputOffline(Io& io, int32_t count)
 {
+    ReleaseValues(io.channels, count, io.gain);
     for (int32_t j = 0; j < count; ++j) {
         const int64_t p = gE.outRead + j;
-        const int32_t cell = Cell(p, gE.R);
         float v[2];
-        for (int ch = 0; ch < io.channels; ++ch) {
-            v[ch] = io.gain * gE.olaRing[ch][cell] / NormAt(j);
-            gE.olaRing[ch][cell] = 0.0f;
-        }
+        for (int ch = 0; ch < io.channels; ++ch)
+            v[ch] = gE.released[ch][j];
         // Positions before the range belong to the pre-roll; the range's last sample is
         // written like every other.
         if (p < io.u || p >= io.u + io.length)
@@ -473,11 +573,10 @@ void OutputOffline(Io& io, int32_t count)
 void OutputRealTime(const Io& io, int32_t count)
 {
     const int channels = io.master ? 2 : io.rtChannels;
+    ReleaseValues(channels, count, io.gain);
     for (int32_t j = 0; j < count; ++j) {
-        const int32_t cell = Cell(gE.outRead + j, gE.R);
         for (int ch = 0; ch < channels; ++ch) {
-            float v = io.gain * gE.olaRing[ch][cell] / NormAt(j);
-            gE.olaRing[ch][cell] = 0.0f;
+            float v = gE.released[ch][j];
             if (!io.master)
                 v = std::clamp(v, -32768.0f, 32767.0f);
             gE.rtRing[gE.rtWrite] = v;

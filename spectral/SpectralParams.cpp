@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 #include "store/Paths.h"
 
 SpectralParams WorkingSpectralParams;
@@ -438,12 +438,12 @@ namespace {
 constexpr const char* kSetupFilter = "(*.fff)|*.fff|(*.*)|*.*||";
 constexpr int IdsSetupTitle = 203;
 
-int AskSetupPath(std::string* path)
+int AskSetupPath(std::string* path, FileDialogKind kind)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars] = "*.fff";
     std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
-    if (!FileDialogByText(IdsSetupTitle, folder, name, kSetupFilter))
+    if (!FileDialogByText(IdsSetupTitle, folder, name, kSetupFilter, kind))
         return 0;
     *path = PathBuffer;
     return 1;
@@ -453,7 +453,7 @@ int AskSetupPath(std::string* path)
 int SaveFftFilterSetup()
 {
     std::string path;
-    if (!AskSetupPath(&path))
+    if (!AskSetupPath(&path, FileDialogSave))
         return 0;
     return SaveFftFilterSetupTo(path.c_str()) ? 1 : 0;
 }
@@ -461,7 +461,7 @@ int SaveFftFilterSetup()
 int LoadFftFilterSetup()
 {
     std::string path;
-    if (!AskSetupPath(&path))
+    if (!AskSetupPath(&path, FileDialogOpen))
         return 0;
     return LoadFftFilterSetupFrom(path.c_str()) ? 1 : 0;
 }
@@ -470,12 +470,12 @@ namespace {
 constexpr const char* kLevelSection = "Spektral-Filter";
 constexpr int IdsEffFilter = 204;
 
-int AskEffPath(std::string* path)
+int AskEffPath(std::string* path, FileDialogKind kind)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars] = "*.eff";
     std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
-    if (!FileDialogById(IdsSetupTitle, folder, name, IdsEffFilter))
+    if (!FileDialogById(IdsSetupTitle, folder, name, IdsEffFilter, kind))
         return 0;
     *path = PathBuffer;
     return 1;
@@ -555,7 +555,7 @@ bool LoadSpectralSettingsFrom(const char* path)
 int SaveSpectralSettings()
 {
     std::string path;
-    if (!AskEffPath(&path))
+    if (!AskEffPath(&path, FileDialogSave))
         return 0;
     return SaveSpectralSettingsTo(path.c_str()) ? 1 : 0;
 }
@@ -563,7 +563,7 @@ int SaveSpectralSettings()
 int LoadSpectralSettings()
 {
     std::string path;
-    if (!AskEffPath(&path))
+    if (!AskEffPath(&path, FileDialogOpen))
         return 0;
     return LoadSpectralSettingsFrom(path.c_str()) ? 1 : 0;
 }

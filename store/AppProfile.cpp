@@ -1,6 +1,8 @@
 #include "store/AppProfile.h"
 
 #include "platform/Profile.h"
+#include "platform/StringTable.h"
+#include "store/Messages.h"
 
 #include <charconv>
 #include <cstdio>
@@ -142,4 +144,22 @@ int ScanIniDouble(const char* text, double* value)
         return 0;
     *value = v;
     return 1;
+}
+
+void BeginSettingsBatch()
+{
+    ProfileBeginBatch(g_settingsPath);
+}
+
+int EndSettingsBatch()
+{
+    if (ProfileEndBatch())
+        return 1;
+    const char* format = FindStringById(IdsSettingsNotWritten);
+    std::string text = format && *format ? format : "Die Einstellungen konnten nicht gespeichert werden:\n%s";
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, g_settingsPath);
+    MsgBoxText(text.c_str());
+    return 0;
 }

@@ -50,3 +50,10 @@ int WriteIniDouble(const char* section, const char* key, double value);
 // and the value when the text starts (after blanks) with a number, else 0.
 void FormatIniDouble(double value, char* out, int size);
 int ScanIniDouble(const char* text, double* value);
+
+// The settings written at exit go to the file in one replace, not one per changed key
+// (platform/Profile.h, ProfileBeginBatch): begin before the first write, end after the last.
+void BeginSettingsBatch();
+// 1 when the settings reached the file; else message 61994 with the file's path and 0.
+int EndSettingsBatch();
+inline constexpr int IdsSettingsNotWritten = 61994;  // "Die Einstellungen konnten nicht gespeichert werden: ..."

@@ -10,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
+#include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -427,7 +428,12 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
         std::memcpy(save->ss_Target, path, n + 1);
         std::memcpy(save->ss_Temp, path, n);
         std::memcpy(save->ss_Temp + n, kSuffix, sizeof kSuffix);
+        // A kill before the rename would leave the temporary file beside the user's: the
+        // next start removes it.
+        NoteScratchFile(save->ss_Temp);
         save->ss_File = MMOpen(save->ss_Temp, MM_CREATE | MM_READWRITE);
+        // The new file is written front to back and checked once at the commit's sync.
+        MMBufferWrites(save->ss_File);
     }
     if (!save->ss_File) {
         if (report)

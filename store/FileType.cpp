@@ -10,9 +10,7 @@
 #include "store/Messages.h"
 #include "store/RiffWalk.h"
 
-OldWaveHeaderRecord OldWaveHeader = {0, 8, 1, 1, 0, 44100, 0};
-AudioDataFacts LastAudioData = {};
-char EmptyDataReportedFile[260] = "";
+int32_t WaveHeaderParses = 0;
 int (*CanImportMediaFile)(const char* path) = nullptr;
 
 namespace {
@@ -87,19 +85,20 @@ bool ChunksFollowCleanly(MMFile* file, int64_t from, int64_t limit)
     return reached == limit;
 }
 
-// Reads the "fmt " chunk into the facts record. 1, or 0 after the message.
-int ReadWaveFormat(MMFile* file, const RiffChunkPos& fmt, uint16_t* tag)
+// Reads the "fmt " chunk into the facts record. 1, or 0 with the message to report.
+int ReadWaveFormat(MMFile* file, const RiffChunkPos& fmt, uint16_t* tag, FileTypeInfo& info)
 {
     uint8_t body[40] = {};
     const int32_t want = fmt.rc_Size < sizeof body ? int32_t(fmt.rc_Size) : int32_t(sizeof body);
     // A chunk cut off by the end of the file, or too short for the fields every
     // format has, cannot be read.
     if (fmt.rc_Avail < int64_t(fmt.rc_Size) || want < 16 || ReadAt(file, fmt.rc_Data, body, want) != want) {
-        MsgBoxId(IdsWavFormatShort, MB_OK);
+        info.ft_Report = IdsWavFormatShort;
         return 0;
     }
+    std::memcpy(info.ft_Wav.wl_FmtHead, body, sizeof info.ft_Wav.wl_FmtHead);
     *tag = Le16(body);
-    AudioDataFacts& d = LastAudioData;
+    AudioDataFacts& d = info.ft_Data;
     d.ad_Channels = Le16(body + 2);
     d.ad_SampleRate = int32_t(Le32(body + 4) > INT32_MAX ? 0 : Le32(body + 4));
     const int32_t blockAlign = Le16(body + 12);
@@ -117,16 +116,13 @@ int ReadWaveFormat(MMFile* file, const RiffChunkPos& fmt, uint16_t* tag)
     return 1;
 }
 
-} // namespace
-
 // WAV and project files --------------------------------------------------------------
 
-int32_t ReadRiffFileType(MMFile* file, int* riffForm)
+// The RIFF part: 100..103, 40, 44, or 0. `form` says whether the file is a RIFF WAVE or
+// ZELN form, so a 0 can mean "ours, but unusable".
+int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
 {
-    int dummy = 0;
-    int& form = riffForm ? *riffForm : dummy;
     form = RiffNotOurs;
-    EmptyDataReportedFile[0] = '\0';
     uint8_t head[12];
     if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF)
         return FT_UNKNOWN;
@@ -154,7 +150,9 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         return FT_UNKNOWN;
 
     form = RiffBroken;
-    LastAudioData = AudioDataFacts{};
+    ++WaveHeaderParses;
+    info.ft_Data = AudioDataFacts{};
+    info.ft_Wav.wl_RiffSize = Le32(head + 4);
     RiffChunkPos fmt{}, data{};
     bool haveFmt = false, haveData = false;
     // Chunks may stand in any order; the first of each kind counts.
@@ -165,14 +163,25 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         } else if (chunk.rc_Id == kData && !haveData) {
             data = chunk;
             haveData = true;
+        } else if (chunk.rc_Id == FourCC("fact") && !(info.ft_Chunks & FTC_FACT) && chunk.rc_Avail >= 4) {
+            info.ft_Wav.wl_FactData = chunk.rc_Data;
+            info.ft_Chunks |= FTC_FACT;
         }
     }
+    if (haveFmt) {
+        info.ft_Chunks |= FTC_FMT;
+        info.ft_Wav.wl_Fmt = fmt;
+    }
+    if (haveData) {
+        info.ft_Chunks |= FTC_DATA;
+        info.ft_Wav.wl_Data = data;
+    }
     if (!haveFmt) {
-        MsgBoxId(IdsWavInvalid, MB_OK);
+        info.ft_Report = IdsWavInvalid;
         return FT_UNKNOWN;
     }
     uint16_t tag = 0;
-    if (!ReadWaveFormat(file, fmt, &tag))
+    if (!ReadWaveFormat(file, fmt, &tag, info))
         return FT_UNKNOWN;
     if (tag == kTagMpeg)
         return FT_MPEG;
@@ -181,16 +190,15 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         return FT_UNKNOWN;
     }
     if (!haveData) {
-        MsgBoxId(IdsWavNoDataChunk, MB_OK);
+        info.ft_Report = IdsWavNoDataChunk;
         return FT_UNKNOWN;
     }
 
-    AudioDataFacts& d = LastAudioData;
+    AudioDataFacts& d = info.ft_Data;
     d.ad_Offset = data.rc_Data;
     int64_t bytes = data.rc_Avail;
     if (data.rc_Size == 0) {
-        MsgBoxId(IdsWavEmptyData, MB_OK);
-        std::snprintf(EmptyDataReportedFile, sizeof EmptyDataReportedFile, "%s", MMGetPath(file));
+        info.ft_Report = IdsWavEmptyData;
         d.ad_EmptyData = 1;
         // Samples run to the end only when what follows is not a clean run of
         // chunks: metadata behind an empty data chunk is no audio.
@@ -201,16 +209,19 @@ int32_t ReadRiffFileType(MMFile* file, int* riffForm)
         bytes -= bytes % frame;
     d.ad_Bytes = bytes;
 
-    OldWaveHeader.ow_Format = FT_WAV;
-    OldWaveHeader.ow_Bits = d.ad_Bits;
-    OldWaveHeader.ow_Channels = d.ad_Channels;
-    OldWaveHeader.ow_Length = int32_t(bytes > INT32_MAX ? INT32_MAX : bytes);
-    OldWaveHeader.ow_SampleRate = d.ad_SampleRate;
-    OldWaveHeader.ow_Flags = 0x20 | (d.ad_Channels == 1 ? 0x40 : d.ad_Channels == 2 ? 0x80 : 0);
+    OldWaveHeaderRecord& h = info.ft_Header;
+    h.ow_Format = FT_WAV;
+    h.ow_Bits = d.ad_Bits;
+    h.ow_Channels = d.ad_Channels;
+    h.ow_Length = int32_t(bytes > INT32_MAX ? INT32_MAX : bytes);
+    h.ow_SampleRate = d.ad_SampleRate;
+    h.ow_Flags = 0x20 | (d.ad_Channels == 1 ? 0x40 : d.ad_Channels == 2 ? 0x80 : 0);
     MMSeek(file, d.ad_Offset, FileBegin);
     form = RiffNotOurs;
     return FT_WAV;
 }
+
+} // namespace
 
 // AIFF --------------------------------------------------------------------------------
 
@@ -240,7 +251,11 @@ int32_t FindAiffChunk(MMFile* file, FOURCC id, int64_t formSize)
     return 0;
 }
 
-int32_t ReadAiffHeader(MMFile* file)
+namespace {
+
+// 43 for an uncompressed AIFF or AIFF-C file, the file left at its first sample byte;
+// else 0.
+int32_t ReadAiffHeader(MMFile* file, FileTypeInfo& info)
 {
     uint8_t head[12];
     if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != kForm)
@@ -264,6 +279,10 @@ int32_t ReadAiffHeader(MMFile* file)
     }
     // An AIFF "COMM" chunk is exactly 18 bytes; AIFF-C appends the compression type
     // and its name.
+    if (haveComm)
+        info.ft_Chunks |= FTC_COMM;
+    if (haveSsnd)
+        info.ft_Chunks |= FTC_SSND;
     if (!haveComm || (type == kAiff && comm.rc_Size != 18) || (type == kAifc && comm.rc_Size < 22))
         return 0;
     uint8_t c[22] = {};
@@ -298,7 +317,7 @@ int32_t ReadAiffHeader(MMFile* file)
     if (room < 0)
         return 0;
 
-    AudioDataFacts& d = LastAudioData;
+    AudioDataFacts& d = info.ft_Data;
     d = AudioDataFacts{};
     d.ad_FormatTag = kTagPcm;
     d.ad_Channels = channels;
@@ -313,30 +332,31 @@ int32_t ReadAiffHeader(MMFile* file)
         bytes = room - room % frame;
     d.ad_Bytes = bytes;
 
-    OldWaveHeader.ow_Bits = bits;
-    OldWaveHeader.ow_BytesPerSample = bits / 8;
-    OldWaveHeader.ow_Channels = channels;
+    OldWaveHeaderRecord& h = info.ft_Header;
+    h.ow_Bits = bits;
+    h.ow_BytesPerSample = bits / 8;
+    h.ow_Channels = channels;
     const int64_t haveFrames = bytes / frame;
-    OldWaveHeader.ow_Length = int32_t(haveFrames > INT32_MAX ? INT32_MAX : haveFrames);
-    OldWaveHeader.ow_SampleRate = d.ad_SampleRate;
-    OldWaveHeader.ow_Flags = channels == 1 ? 0x40 : channels == 2 ? 0x80 : 0;
+    h.ow_Length = int32_t(haveFrames > INT32_MAX ? INT32_MAX : haveFrames);
+    h.ow_SampleRate = d.ad_SampleRate;
+    h.ow_Flags = channels == 1 ? 0x40 : channels == 2 ? 0x80 : 0;
     MMSeek(file, first, FileBegin);
     return FT_AIFF;
 }
 
-// Detection ------------------------------------------------------------------------------
+// The type code of the file; what it finds goes into info.
+int32_t DetectType(MMFile* file, const char* path, FileTypeInfo& info)
 
-int32_t GetFileType(MMFile* file, const char* path)
 {
     if (!file)
         return FT_UNKNOWN;
     int riffForm = RiffNotOurs;
-    const int32_t riff = ReadRiffFileType(file, &riffForm);
+    const int32_t riff = ReadRiffFileType(file, riffForm, info);
     if (riff != FT_UNKNOWN)
         return riff;
     if (riffForm == RiffBroken)
         return FT_UNKNOWN;
-    if (ReadAiffHeader(file) == FT_AIFF)
+    if (ReadAiffHeader(file, info) == FT_AIFF)
         return FT_AIFF;
 
     uint8_t head[12] = {};
@@ -370,7 +390,7 @@ int32_t GetFileType(MMFile* file, const char* path)
         int32_t words[7];
         for (int i = 0; i < 7; ++i)
             words[i] = int32_t(Le32(raw + 4 * i));
-        OldWaveHeader = {words[0], words[1], words[2], words[3], words[4], words[5], words[6]};
+        info.ft_Header = {words[0], words[1], words[2], words[3], words[4], words[5], words[6]};
         MMSeek(file, 36, FileBegin);
         return kind == FourCC("ZUBH") ? FT_OLDHDWAVE : FT_OLDRAMWAVE;
     }
@@ -383,4 +403,28 @@ int32_t GetFileType(MMFile* file, const char* path)
     if (kind == FourCC("VIP3"))
         return FT_OLDVIP3;
     return FT_UNKNOWN;
+}
+
+} // namespace
+
+// Detection ------------------------------------------------------------------------------
+
+FileTypeInfo DetectFileType(MMFile* file, const char* path)
+{
+    FileTypeInfo info;
+    info.ft_Type = DetectType(file, path, info);
+    return info;
+}
+
+void ReportFileType(const FileTypeInfo& info)
+{
+    if (info.ft_Report)
+        MsgBoxId(info.ft_Report, MB_OK);
+}
+
+int32_t GetFileType(MMFile* file, const char* path)
+{
+    const FileTypeInfo info = DetectFileType(file, path);
+    ReportFileType(info);
+    return info.ft_Type;
 }

@@ -3,14 +3,12 @@
 //
 // Every road by which a file reaches the program (open commands, drops, the command
 // line, sessions, partner requests, impulse files, CD extraction) first asks
-// GetFileType. It answers with a small file type code and leaves what it found of a
-// wave file in two program-wide records: OldWaveHeader (the seven words that the
-// legacy project format stores and the loaders read) and LastAudioData (where the
-// samples lie and how they are laid out, which the seven words cannot say: the data
-// offset, 64-bit sizes cut to the file, byte order, float or integer).
-//
-// Detection and loading must follow each other with no other detection between
-// them, since both records are overwritten by every call. GUI thread only.
+// DetectFileType. It answers with a FileTypeInfo: the file type code, what it found of a
+// wave file (the seven words of the legacy project header, where the samples lie and how
+// they are laid out, the chunks of a WAV file) and the message a header error calls for.
+// It shows nothing and keeps nothing: the caller hands the value on to the loader, and
+// shows the message (ReportFileType) once, when it acts on the result. GetFileType is the
+// short form for callers that only need the type: it detects and reports.
 //
 // The readers never trust a size in a header: a chunk that claims more than the file
 // holds is cut to the file, a chunk walk never leaves the file, and a file whose
@@ -19,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/Riff.h"
+#include "store/RiffWalk.h"
 
 // File type codes (the result of GetFileType).
 enum : int32_t {
@@ -54,9 +53,7 @@ struct OldWaveHeaderRecord {
 };
 static_assert(sizeof(OldWaveHeaderRecord) == 28, "the legacy header is seven 32-bit words");
 
-extern OldWaveHeaderRecord OldWaveHeader;
-
-// Where the samples of the last WAV or AIFF file detected lie, and their layout.
+// Where the samples of a WAV or AIFF file lie, and their layout.
 struct AudioDataFacts {
     int64_t ad_Offset;         // file offset of the first sample byte
     int64_t ad_Bytes;          // sample bytes, cut to the file and to whole frames
@@ -68,13 +65,43 @@ struct AudioDataFacts {
     int32_t ad_SampleRate;
     int32_t ad_EmptyData;      // the data chunk declared 0 bytes
 };
-extern AudioDataFacts LastAudioData;
 
-// The file (its name as found on disk) whose empty "data" chunk the last detection
-// reported with message 61316, so that opening that file's channel right after the
-// detection does not report it a second time; empty when the last detection reported
-// none. Every detection sets or clears it.
-extern char EmptyDataReportedFile[260];
+// The chunks of a WAV file as the detection found them. The channel file that opens the
+// same file in place takes them instead of walking the chunks a second time.
+struct WavChunkLayout {
+    uint32_t wl_RiffSize;    // the form's declared size
+    RiffChunkPos wl_Fmt;
+    RiffChunkPos wl_Data;
+    int64_t wl_FactData;     // body of the first "fact" chunk of at least 4 bytes; 0: none
+    uint8_t wl_FmtHead[16];  // the first 16 bytes of the "fmt " chunk
+};
+
+// Chunks a detection found (ft_Chunks).
+enum : uint32_t {
+    FTC_FMT = 0x1,   // WAV "fmt "
+    FTC_DATA = 0x2,  // WAV "data"
+    FTC_FACT = 0x4,  // WAV "fact"
+    FTC_COMM = 0x8,  // AIFF "COMM"
+    FTC_SSND = 0x10, // AIFF "SSND"
+};
+
+// What a detection found.
+struct FileTypeInfo {
+    int32_t ft_Type = FT_UNKNOWN;
+    // The legacy project header (FT_OLDHDWAVE, FT_OLDRAMWAVE), or the same seven words
+    // summing up a WAV or AIFF file.
+    OldWaveHeaderRecord ft_Header = {0, 8, 1, 1, 0, 44100, 0};
+    AudioDataFacts ft_Data = {};  // FT_WAV, FT_AIFF
+    uint32_t ft_Chunks = 0;
+    WavChunkLayout ft_Wav = {};   // FT_WAV
+    // The message id of a header error or an empty "data" chunk, 0 when there is nothing to
+    // tell. The type of a broken header is FT_UNKNOWN; an empty data chunk still gives FT_WAV.
+    int32_t ft_Report = 0;
+};
+
+// Test seam: every parse of a WAV header (the detection's and a channel file's own chunk
+// walk) counts here.
+extern int32_t WaveHeaderParses;
 
 // The media framework's probe (subsystem 8): 1 when it can read the file. Asked only
 // for files that none of the program's own readers recognises: a RIFF WAVE, RIFF ZELN,
@@ -82,17 +109,14 @@ extern char EmptyDataReportedFile[260];
 // media framework.
 extern int (*CanImportMediaFile)(const char* path);
 
-// The file type of an open file (position anywhere); path is for the media probe.
-// Fills OldWaveHeader and LastAudioData; reports header errors of WAV files. The file
-// position afterwards is undefined, except after 32 and 37 (behind the 28-byte
-// header) and after 40 and 43 (at the first sample byte).
+// The file type of an open file (position anywhere) and what was found with it; path is
+// for the media probe. Shows no message. The file position afterwards is undefined,
+// except after a WAV or AIFF file (at its first sample byte).
+FileTypeInfo DetectFileType(MMFile* file, const char* path);
+// Shows the message the detection calls for, if any.
+void ReportFileType(const FileTypeInfo& info);
+// DetectFileType and ReportFileType; the type.
 int32_t GetFileType(MMFile* file, const char* path);
-// The RIFF part: 100..103, 40, 44, or 0. *riffForm (may be null) is set when the
-// file is a RIFF WAVE or ZELN form, so a 0 means "ours, but unusable".
-int32_t ReadRiffFileType(MMFile* file, int* riffForm = nullptr);
-// 43 for an uncompressed AIFF or AIFF-C file, the file left at its first sample
-// byte; else 0.
-int32_t ReadAiffHeader(MMFile* file);
 // Walks the chunks of an AIFF form for id; the (even) size of the first chunk with
 // it, the file positioned at its data, or 0.
 int32_t FindAiffChunk(MMFile* file, FOURCC id, int64_t formSize);

@@ -6,12 +6,16 @@
 #include "store/WaveUndo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <strings.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -51,7 +55,35 @@ std::string CacheHome()
     return std::string(home && *home ? home : ".") + "/.cache";
 }
 
-// Removes the folders of programs that no longer run (left behind by a crash).
+constexpr char kScratchList[] = "scratch.lst";
+
+// Removes what a program that no longer runs noted in its scratch list: "F <path>" a file,
+// "S <folder>/<stem>" every file of that folder named "<stem>." and an extension.
+void RemoveScratchFiles(const fs::path& list)
+{
+    std::ifstream in(list);
+    std::string line;
+    std::error_code ec;
+    while (std::getline(in, line)) {
+        if (line.size() < 3 || line[1] != ' ')
+            continue;
+        const fs::path path = line.substr(2);
+        if (line[0] == 'F') {
+            fs::remove(path, ec);
+        } else if (line[0] == 'S' && path.has_parent_path()) {
+            const std::string stem = path.filename().string() + ".";
+            for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
+                    name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec))
+                    fs::remove(entry.path(), ec);
+            }
+        }
+    }
+}
+
+// Removes the folders of programs that no longer run (left behind by a crash), and the files
+// their scratch lists name beside the user's files.
 void RemoveStaleFolders(const fs::path& root)
 {
     std::error_code ec;
@@ -62,9 +94,40 @@ void RemoveStaleFolders(const fs::path& root)
         if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
             continue;
         if (kill(pid_t(pid), 0) == -1 && errno == ESRCH) {
+            RemoveScratchFiles(entry.path() / kScratchList);
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
+    }
+}
+
+// The temporary files of settings writes that never reached their rename: "<file>.ini."
+// and six letters or digits (the profile writer's mkstemp names).
+void RemoveSettingsTempFiles(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || name.size() - dot != 7 || dot < 5 ||
+            strncasecmp(name.c_str() + dot - 4, ".ini", 4) != 0)
+            continue;
+        bool random = true;
+        for (size_t i = dot + 1; i < name.size(); ++i)
+            random = random && std::isalnum(static_cast<unsigned char>(name[i]));
+        if (random && entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec);
+    }
+}
+
+void NoteScratch(char kind, const std::string& path)
+{
+    const std::string folder = GetInternalProjektFolder();
+    if (folder.empty() || path.empty())
+        return;
+    if (FILE* f = std::fopen((folder + kScratchList).c_str(), "a")) {
+        std::fprintf(f, "%c %s\n", kind, path.c_str());
+        std::fclose(f);
     }
 }
 
@@ -192,13 +255,15 @@ void ClipTemplate(int32_t sourceTemplate, int32_t* count, int32_t* clipTemplate)
 
 // The channel count and storage flags that a project file names, or false when it is
 // no hard-disk wave project. The file's type decides; the header of a current project
-// file is read from its "SHDP" chunk, that of a legacy one from OldWaveHeader.
+// file is read from its "SHDP" chunk, that of a legacy one from its header words.
 bool ReadHdProjektLayout(MMFile* file, const char* path, int32_t* count, uint32_t* flags)
 {
-    const int32_t type = GetFileType(file, path);
+    const FileTypeInfo info = DetectFileType(file, path);
+    ReportFileType(info);
+    const int32_t type = info.ft_Type;
     if (type == FT_OLDHDWAVE) {
-        *count = OldWaveHeader.ow_Channels;
-        *flags = uint32_t(OldWaveHeader.ow_Flags);
+        *count = info.ft_Header.ow_Channels;
+        *flags = uint32_t(info.ft_Header.ow_Flags);
         return true;
     }
     if (type != FT_HDPFILE)
@@ -260,6 +325,35 @@ std::string GetOverviewCachePath(const char* folder, const char* name, int32_t i
     if (out.compare(0, joined.size(), joined) == 0)
         out.erase(joined.size() - 1, 1);
     return out;
+}
+
+void NoteScratchFile(const char* path)
+{
+    NoteScratch('F', path ? path : "");
+}
+
+void NoteScratchStem(const char* folder, const char* name)
+{
+    if (!folder || !name || !*name)
+        return;
+    std::string stem = name;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        stem.erase(dot);
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    NoteScratch('S', dir + stem);
+}
+
+void CleanUpAfterCrash(const char* settingsFolder)
+{
+    const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
+    std::error_code ec;
+    if (fs::is_directory(root, ec))
+        RemoveStaleFolders(root);
+    if (settingsFolder && *settingsFolder == '/')
+        RemoveSettingsTempFiles(settingsFolder);
 }
 
 std::string GetInternalProjektFolder()
@@ -452,7 +546,3 @@ int DeleteChannelFiles(ProjektInfo* project, int32_t channel)
     return 1;
 }
 
-void InstallInternalStoreHooks()
-{
-    gStoreHooks.DeleteHdProjektFilesByPath = &DeleteHdProjektFiles;
-}

@@ -37,6 +37,18 @@ inline constexpr int IdsNotHdProjekt = 61259;      // "Das ist kein HD-Wave-Proj
 // time it is asked for. Empty when it cannot be created.
 std::string GetInternalProjektFolder();
 
+// Files this program makes beside the user's files and removes itself when all goes well
+// (the temporary file of a replacing save, the files of an undo copy): noted in the scratch
+// list of this program's private folder, so that a program killed before it removed them
+// does not leave them there for good. A file by its path; the files of a project by its
+// folder and name (every "<stem>.<extension>" of that folder).
+void NoteScratchFile(const char* path);
+void NoteScratchStem(const char* folder, const char* name);
+// At start-up: removes the private folders of programs that no longer run with every file
+// their scratch lists name, and the temporary files of settings writes that never reached
+// their rename in the settings folder (an absolute path; null: none).
+void CleanUpAfterCrash(const char* settingsFolder);
+
 // Where the overview file of channel `index` of a project in `folder` goes when that
 // folder may not be written (a read-only mount, a protected folder):
 // $XDG_CACHE_HOME/zubrano/overviews/<folder's hash>-<name>.H<index>. Created on demand;
@@ -70,4 +82,3 @@ int DeleteChannelFiles(ProjektInfo* project, int32_t channel);
 
 // Registers DeleteHdProjektFiles as the store's hook for the delete command of the
 // file dialogs (start-up calls it once).
-void InstallInternalStoreHooks();

@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "platform/UiBridge.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
@@ -25,6 +26,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/RecordCopy.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -32,6 +34,7 @@
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "store/WavMeta.h"
 #include "store/WavSamples.h"
 
@@ -94,19 +97,6 @@ void MakeReadOnly(ProjektInfo* project)
     project->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
     for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
         s->si_TrackFlags |= TF_READONLY;
-}
-
-// Whether the file may be written, found without writing a byte: a write test that
-// rewrote the first byte would destroy the file's tag when it failed half-way.
-bool CanWriteFile(const char* path)
-{
-    int32_t error = 0;
-    MMFile* file = MMOpen(path, MM_READWRITE, &error);
-    if (!file)
-        return false;
-    const bool writable = MMIsWritable(file) != 0;
-    MMClose(file);
-    return writable;
 }
 
 // Gives a file-backed record the file size its length asks for at the current width.
@@ -244,10 +234,11 @@ ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
     // 24-bit project whose records then become float. The overview is built only
     // after that, since a build now would read the float file as packed 24-bit data.
     request->np_Bits = 24;
-    const auto build = gStoreHooks.BuildSubSample;
-    gStoreHooks.BuildSubSample = nullptr;
-    ProjektInfo* project = CreateThroughProtocol(request);
-    gStoreHooks.BuildSubSample = build;
+    ProjektInfo* project = nullptr;
+    {
+        ScopedOverviewBuild noBuild(nullptr);
+        project = CreateThroughProtocol(request);
+    }
     request->np_Bits = 32;
     if (project) {
         SwitchToFloat(project, existing);
@@ -276,7 +267,7 @@ int ReadOldRangeList(ProjektInfo* project, MMFile* file, const char* path)
         FileTextToUtf8(r + 32, kOldNameBytes, name, int32_t(sizeof name));
         RangeEntryDesc desc{int32_t(Le32(r)), int32_t(Le32(r + 4)), int32_t(Le32(r + 8)),
                             int32_t(Le32(r + 12)), name};
-        if (gStoreHooks.NewRangeEntry && !gStoreHooks.NewRangeEntry(project, &desc))
+        if (!NewRangeEntry(project, &desc))
             return 0;
     }
     if (!ReadExact(file, word, 4))
@@ -306,9 +297,7 @@ int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path)
         RangeEntryDesc desc{};
         desc.rd_Left = desc.rd_Right = int32_t(Le32(m));
         desc.rd_Name = name;
-        if (!gStoreHooks.NewCursorEntry)
-            continue;
-        PlayListEntry* marker = gStoreHooks.NewCursorEntry(project, &desc);
+        PlayListEntry* marker = NewCursorEntry(project, &desc);
         if (!marker)
             return 0;
         marker->pl_Flags = Le32(m + 4);
@@ -318,13 +307,14 @@ int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path)
 
 // Loading in place ---------------------------------------------------------------------------
 
-ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, const char* path)
+ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int showWindow, int32_t mode,
+                                const char* path)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
     SplitFolderAndName(path, folder, name);
-    const OldWaveHeaderRecord h = OldWaveHeader;
-    const AudioDataFacts d = LastAudioData;
+    const OldWaveHeaderRecord& h = info.ft_Header;
+    const AudioDataFacts& d = info.ft_Data;
 
     NewProjektInfo request{};
     request.np_Kind = PK_WAVE;
@@ -349,6 +339,7 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         const int64_t frame = int64_t(d.ad_ContainerBytes) * (d.ad_Channels > 0 ? d.ad_Channels : 1);
         const int64_t frames = frame > 0 ? d.ad_Bytes / frame : 0;
         request.np_Length = int32_t(frames > INT32_MAX / 2 ? INT32_MAX / 2 : frames);
+        request.np_WavLayout = &info.ft_Wav;
         SetExtHDP(name, 1);
         // A channel file stays below 2 GB; a larger one is refused here, once, rather
         // than failing page by page later.
@@ -393,7 +384,7 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         if (valid && ram) {
             // The samples of a RAM project are in the file: a header that promises
             // more than the file holds is broken, not a reason to allocate gigabytes.
-            const int64_t values = int64_t(h.ow_Length) * ((h.ow_Flags & MEM_STEREO) ? 2 : 1);
+            const int64_t values = int64_t(h.ow_Length) * ChannelsOfFlags(uint32_t(h.ow_Flags));
             const int64_t bytes = values * BytesPerSample(h.ow_Bits) * h.ow_Channels;
             valid = bytes <= MMGetSize(file) - kLegacyHeaderEnd;
         }
@@ -408,10 +399,16 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
         Close(file);
         return nullptr;
     }
-    if (mode == OPEN_WAV_IN_PLACE || mode == kLoadRawInPlace) {
+    if (mode == kLoadRawInPlace) {
         Close(file);
         file = nullptr;
     }
+    // Whether the file may be written is known from the handle the detection read (opened
+    // for writing where the file allows it), so the project starts read-only and its window
+    // is titled once.
+    bool readOnly = (mode == OPEN_WAV_IN_PLACE || mode == OPEN_HD_PROJEKT) && !MMIsWritable(file);
+    if (readOnly)
+        request.np_ProjektFlags |= PF_READONLY;
 
     ProjektInfo* project = CreateProjektForFile(&request);
     if (!project) {
@@ -419,25 +416,26 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
             Close(file);
         return nullptr;
     }
-    ResetView(project);
+    // The views' window creation (the document) resets the view and titles the project;
+    // without views only the record's display count needs its start value.
+    const bool titled = HasProjektViews();
+    if (!titled)
+        ResetView(project);
 
-    bool readOnly = false;
     if (mode == OPEN_WAV_IN_PLACE) {
-        if (MMFile* meta = MMOpen(path, MM_READ)) {
-            ReadWaveInfoChunks(project, meta, path);
-            MMClose(meta);
-        }
-        readOnly = !CanWriteFile(path);
+        // The metadata comes from the detection's handle: the channel file is the one
+        // other open of the file.
+        ReadWaveInfoChunks(project, file, path);
+        Close(file);
+        file = nullptr;
     } else if (mode == OPEN_RAM_PROJEKT || mode == OPEN_HD_PROJEKT) {
         MMSeek(file, kLegacyHeaderEnd, FileBegin);
         if (mode == OPEN_RAM_PROJEKT)
             for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
                 ReadRecordSamples(s, file, MemoryLayout(s), s->si_Length);
-        // The project information record that ends a legacy file is left unread: nothing of
-        // this build shows what it holds.
-        ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path);
-        if (mode == OPEN_HD_PROJEKT)
-            readOnly = !CanWriteFile(path);
+        if (ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path) &&
+            gOpenFileHooks.ReadProjectInfo)
+            gOpenFileHooks.ReadProjectInfo(project, file, path);
         Close(file);
         file = nullptr;
         if (mode == OPEN_RAM_PROJEKT)
@@ -445,7 +443,8 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
     }
     if (readOnly)
         MakeReadOnly(project);
-    ProjektViews().TitleChanged(project);
+    if (!titled)
+        ProjektViews().TitleChanged(project);
     project->pi_Saved = 1;
 
     if (mode == OPEN_HD_PROJEKT && !readOnly) {
@@ -481,16 +480,30 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, cons
 ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
                              ProjektInfo* vip)
 {
-    const bool intoVip = vip && vip->pi_Kind == PK_VIP;
-    const int createShown = intoVip ? 0 : showWindow;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
+    // An edit of the file in place that a crash cut off is taken back first.
+    if (kind == OPEN_WAV_IN_PLACE)
+        RecoverWavJournal(name);
     MMFile* file = OpenMMFile(name, kind == OPEN_RAM_PROJEKT ? MM_READ : MM_READWRITE, reportOpenErrors);
     if (!file) {
         ShowOpenedProjekt(nullptr, vip, showWindow, FT_UNKNOWN);
         return nullptr;
     }
-    const int32_t type = GetFileType(file, name);
+    const FileTypeInfo info = DetectFileType(file, name);
+    return OpenDetectedProjekt(file, info, name, showWindow, kind, vip);
+}
+
+ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const char* path, int showWindow,
+                                 int32_t kind, ProjektInfo* vip)
+{
+    const bool intoVip = vip && vip->pi_Kind == PK_VIP;
+    const int createShown = intoVip ? 0 : showWindow;
+    char name[kMaxPathChars];
+    CopyText(name, sizeof name, path);
+    const int32_t type = info.ft_Type;
+    // What the detection found is told here, once; the file that opens is not parsed again.
+    ReportFileType(info);
     ProjektInfo* project = nullptr;
     if ((type == FT_HDPFILE && kind == OPEN_HD_PROJEKT) || (type == FT_RAPFILE && kind == OPEN_RAM_PROJEKT)) {
         project = LoadProjektFile(name, file, createShown, nullptr);
@@ -498,16 +511,19 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
     } else if ((type == FT_OLDHDWAVE && kind == OPEN_HD_PROJEKT) ||
                (type == FT_OLDRAMWAVE && kind == OPEN_RAM_PROJEKT) ||
                (type == FT_WAV && kind == OPEN_WAV_IN_PLACE)) {
-        project = LoadOldWaveProjekt(file, createShown, kind, name);
+        project = LoadOldWaveProjekt(file, info, createShown, kind, name);
     } else if (type == FT_RAW && kind == OPEN_WAV_IN_PLACE) {
         const int64_t size = MMGetSize(file);
-        OldWaveHeader = {FT_RAW, 16, 1, 1, int32_t(size > INT32_MAX ? INT32_MAX : size), 44100, 0};
-        project = LoadOldWaveProjekt(file, createShown, kLoadRawInPlace, name);
+        FileTypeInfo raw = info;
+        raw.ft_Header = {FT_RAW, 16, 1, 1, int32_t(size > INT32_MAX ? INT32_MAX : size), 44100, 0};
+        project = LoadOldWaveProjekt(file, raw, createShown, kLoadRawInPlace, name);
     } else if (type == FT_AIFF) {
         MsgBoxText(TextOf(IdsAiffNotInPlace, "AIFF-Dateien können nur importiert werden!"));
         Close(file);
     } else {
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // A header the detection explained has had its box; the generic one would say it twice.
+        if (!info.ft_Report)
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         Close(file);
     }
     ShowOpenedProjekt(project, vip, showWindow, type);
@@ -527,11 +543,11 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
         return;
     }
     SysBase->sb_ActiveProjekt = project;
-    const bool cdLayout = gOpenFileHooks.IsCDTocVip && gOpenFileHooks.IsCDTocVip(vip);
+    const bool cdLayout = IsCDTocVip(vip);
     int32_t position = 0;
     int32_t trackIndex = 0;
     if (cdLayout) {
-        const int32_t end = gOpenFileHooks.GetVipEnd ? gOpenFileHooks.GetVipEnd(vip) : 0;
+        const int32_t end = GetVipEnd(vip);
         position = end > 0 ? end + Settings.CDPauseInSamples : 0;
     } else {
         const RangeInfo& r = vip->pi_RangeInfo;
@@ -545,8 +561,7 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
     if (gOpenFileHooks.InsertClipIntoVIP)
         gOpenFileHooks.InsertClipIntoVIP(vip, position, trackIndex, kObjectForeColor, kObjectBackColor);
     if (cdLayout && (code == FT_OLDHDWAVE || code == FT_HDPFILE)) {
-        if (gOpenFileHooks.CopyCursorEntriesAt)
-            gOpenFileHooks.CopyCursorEntriesAt(project, vip, position, 0, project->pi_Length);
+        CopyMarkersAt(project, vip, position, 0, project->pi_Length);
         NotifyMarkersChanged(vip);
         ProjektViews().ProjektChanged(vip);
     }
@@ -559,7 +574,6 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
 ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
 {
     (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
-    OldWaveHeader = {0, 8, 1, 1, 0, 44100, 0};
     char source[kMaxPathChars];
     CopyText(source, sizeof source, path);
     MMFile* file = OpenMMFile(source, MM_READ, 1);
@@ -569,7 +583,13 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     MMSeek(file, 0, FileBegin);
     enum { AskStorage, StoreRam, StoreHd } storage = AskStorage;
 
-    const int32_t type = detectType ? GetFileType(file, source) : FT_RAW;
+    FileTypeInfo info;
+    info.ft_Type = FT_RAW;
+    if (detectType) {
+        info = DetectFileType(file, source);
+        ReportFileType(info);
+    }
+    const int32_t type = info.ft_Type;
     int32_t bits = 8, channels = 1, rate = 44100;
     int64_t frames = 0, dataOffset = 0;
     FileLayout layout;
@@ -593,7 +613,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         MsgBoxText(kMediaImportNotBuilt);
         return nullptr;
     case FT_RAW: {
-        const int32_t word = gOpenFileHooks.RawImportDialog ? gOpenFileHooks.RawImportDialog(RawImportLastChoice) : -1;
+        const int32_t word = GetUiBridge().AskRawImportLayout(RawImportLastChoice);
         const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
         if (format < 0 || format > 4) {
             Close(file);
@@ -614,7 +634,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     }
     case FT_WAV:
     case FT_AIFF: {
-        const AudioDataFacts d = LastAudioData;
+        const AudioDataFacts d = info.ft_Data;
         if (!LayoutUsable(d, false)) {
             MsgBoxId(IdsWrongFileFormat, MB_OK);
             Close(file);
@@ -630,7 +650,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         break;
     }
     case FT_OLDHDWAVE: {
-        const OldWaveHeaderRecord h = OldWaveHeader;
+        const OldWaveHeaderRecord h = info.ft_Header;
         if (h.ow_Channels < 1 || h.ow_Channels > 2 || h.ow_Bits < 1 || h.ow_Bits > 24 || h.ow_Length < 0 ||
             h.ow_SampleRate <= 0) {
             MsgBoxId(IdsWrongFileFormat, MB_OK);
@@ -669,7 +689,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     bool named = false;
     char projectFolder[kMaxPathChars];
     if (type == FT_OLDHDWAVE) {
-        request.np_Flags = MEM_HD | MEM_EXISTING | (uint32_t(OldWaveHeader.ow_Flags) & 0xE0);
+        request.np_Flags = MEM_HD | MEM_EXISTING | (uint32_t(info.ft_Header.ow_Flags) & 0xE0);
         request.np_Count = channels;
         CopyText(projectFolder, sizeof projectFolder, folder);
     } else if (askKind) {
@@ -689,7 +709,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
             CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
             const uint32_t fileFlags = MEM_HD | (interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
             for (;;) {
-                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte)) {
+                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte, FileDialogSave)) {
                     Close(file);
                     return nullptr;
                 }

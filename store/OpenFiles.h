@@ -14,28 +14,28 @@
 // the media framework and the older readers that live elsewhere; a null hook means
 // that step is left out.
 //
-// Detection (store/FileType.h) leaves the header values in OldWaveHeader and
-// LastAudioData; the loaders here read them, so a load follows its detection with no
-// other detection between. GUI thread only.
+// Detection (store/FileType.h) returns what it found; the loaders take that value, so a
+// file is opened for its detection, handed on with what was found, and its header is
+// parsed once (a WAV opened in place is opened twice: for the detection, which also
+// gives its metadata and whether it may be written, and as the project's channel file).
+// GUI thread only.
 
 #include <cstdint>
 
 #include "platform/Riff.h"
 
+struct FileTypeInfo;
 struct NewProjektInfo;
 struct ProjektInfo;
 
 struct OpenFileHooks {
-    // The raw import dialog: preselect is the last word confirmed; returns the
-    // layout word or -1 (cancelled). Null: cancelled.
-    int32_t (*RawImportDialog)(int32_t preselect) = nullptr;
+    // Reader of the legacy project information record that ends a legacy file.
+    int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
+    // Media framework import of a file the probe accepted.
+    ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
     // VIP placement of an opened wave project.
-    int (*IsCDTocVip)(ProjektInfo* vip) = nullptr;
-    int32_t (*GetVipEnd)(ProjektInfo* vip) = nullptr;
     int (*InsertClipIntoVIP)(ProjektInfo* vip, int32_t position, int32_t track, uint32_t foreColor,
                              uint32_t backColor) = nullptr;
-    void (*CopyCursorEntriesAt)(ProjektInfo* from, ProjektInfo* to, int32_t position, int32_t b,
-                                int32_t c) = nullptr;
 };
 extern OpenFileHooks gOpenFileHooks;
 
@@ -59,9 +59,15 @@ extern int32_t RawImportLastChoice;
 
 ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
                              ProjektInfo* vip);
-// Reads OldWaveHeader / LastAudioData as GetFileType left them; closes the file in
-// every case.
-ProjektInfo* LoadOldWaveProjekt(MMFile* file, int showWindow, int32_t mode, const char* path);
+// OpenWaveProjekt for a file already open whose detection found `info` (DetectFileType on
+// `file`, not reported yet): shows the detection's message, if any, once, and opens the
+// file as `kind` from that handle. Closes the file in every case.
+ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const char* path, int showWindow,
+                                 int32_t kind, ProjektInfo* vip);
+// Loads a legacy project, a WAV file in place or a raw file in place (mode) as the
+// detection `info` found it; closes the file in every case.
+ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int showWindow, int32_t mode,
+                                const char* path);
 void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, int32_t code);
 ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow,
                              int detectType);

@@ -563,6 +563,11 @@ int32_t BuildAllSubSamples(ProjektInfo* project, int showProgress)
     return channels;
 }
 
+void ScanOverviewGroups16(const int16_t* d, int32_t groups, int32_t channels, float maxValue, float* peaks)
+{
+    ScanGroups<int16_t>(d, groups, channels, maxValue, peaks);
+}
+
 int32_t GetBlockPeak16(VPointer* pointer, int32_t count)
 {
     if (!pointer || pointer->vp_ElemSize != 2 || count <= 0)
@@ -588,7 +593,23 @@ int32_t GetBlockPeak16(VPointer* pointer, int32_t count)
     return int32_t(PeakValue<int16_t>(e.hi[0], e.lo[0], 32767.0f));
 }
 
-void InstallOverviewStoreHooks()
+namespace {
+
+OverviewBuildFn gOverviewBuild = &BuildSubSample;
+
+} // namespace
+
+OverviewBuildFn CurrentOverviewBuild()
 {
-    gStoreHooks.BuildSubSample = &BuildSubSample;
+    return gOverviewBuild;
+}
+
+ScopedOverviewBuild::ScopedOverviewBuild(OverviewBuildFn build) : m_previous(gOverviewBuild)
+{
+    gOverviewBuild = build;
+}
+
+ScopedOverviewBuild::~ScopedOverviewBuild()
+{
+    gOverviewBuild = m_previous;
 }

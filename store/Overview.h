@@ -68,10 +68,32 @@ int32_t BuildAllSubSamples(ProjektInfo* project, int showProgress);
 // the pointer ends behind them (on the last sample at the record's end).
 int32_t GetBlockPeak16(VPointer* pointer, int32_t count);
 
+// The overview values of `groups` whole groups of 16-bit samples that lie one after the
+// other at d (for two channels left and right apart, 2 x groups values), with the scan the
+// builders use; the writers' per-page rebuild takes it too.
+void ScanOverviewGroups16(const int16_t* d, int32_t groups, int32_t channels, float maxValue, float* peaks);
+
 // The widest vector unit the 16-bit peak scan may use: 2 AVX2 (where the processor has
 // it), 1 SSE2, 0 plain code. 2 at start; tests narrow it to hold each path against the
 // others.
 extern int32_t OverviewScanWidth;
 
-// Registers BuildSubSample as the store's overview hook (start-up calls it once).
-void InstallOverviewStoreHooks();
+// The builder that opening an existing hard-disk project and a wave undo step run to
+// rebuild an overview: BuildSubSample, or what a ScopedOverviewBuild put in for its scope
+// (null: the overview stays as made).
+using OverviewBuildFn = int (*)(SampleInfo* record, int32_t start, int32_t count, int showProgress);
+OverviewBuildFn CurrentOverviewBuild();
+
+// Replaces that builder for a scope: a float file opened as a 24-bit project builds its
+// overview only once its records are float, and a test leaves the build out (null) or
+// counts it. Scopes nest.
+class ScopedOverviewBuild {
+public:
+    explicit ScopedOverviewBuild(OverviewBuildFn build);
+    ~ScopedOverviewBuild();
+    ScopedOverviewBuild(const ScopedOverviewBuild&) = delete;
+    ScopedOverviewBuild& operator=(const ScopedOverviewBuild&) = delete;
+
+private:
+    OverviewBuildFn m_previous;
+};

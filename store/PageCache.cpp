@@ -351,7 +351,7 @@ void MarkProjektBlocksDirty(ProjektInfo* project, int32_t from, int32_t to)
     if (!project)
         return;
     for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples)) {
-        const int64_t c = channel->si_Channels > 0 ? channel->si_Channels : 1;
+        const int64_t c = RecordChannels(channel);
         const int64_t f = int64_t(from) * c, t = int64_t(to) * c;
         MarkBlocksDirty(channel, int32_t(f > INT32_MAX ? INT32_MAX : f), int32_t(t > INT32_MAX ? INT32_MAX : t));
     }

@@ -7,6 +7,7 @@
 
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/Internal.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
@@ -83,7 +84,7 @@ int DeliverChosenPath(const std::string& path, char* folder, char* name)
     return 1;
 }
 
-int AskForFile(int titleId, char* folder, char* name, std::string filter)
+int AskForFile(int titleId, char* folder, char* name, std::string filter, FileDialogKind kind)
 {
     StripTrailingSeparator(folder);
 
@@ -92,6 +93,8 @@ int AskForFile(int titleId, char* folder, char* name, std::string filter)
     request.title = GetStringById(titleId);
     request.filter = std::move(filter);
     request.filterIndex = LastFilterIndex;
+    request.save = kind == FileDialogSave;
+    request.overwritePrompt = false;
     if (folder)
         request.folder = folder;
     if (name)
@@ -107,14 +110,11 @@ int AskForFile(int titleId, char* folder, char* name, std::string filter)
     return 1;
 }
 
-// Deletes the files of one hard-disk wave project. The complete removal (every
-// channel and overview file named by the project's header) belongs to the project
-// lookups; until that is registered only the project file itself goes.
+// Deletes the files of one hard-disk wave project: every channel and overview file named
+// by the project's header, then the project file.
 int DeleteProjektFilesAt(const char* path)
 {
-    if (gStoreHooks.DeleteHdProjektFilesByPath)
-        return gStoreHooks.DeleteHdProjektFilesByPath(path);
-    return DeleteFileChecked(path, 1);
+    return DeleteHdProjektFiles(path);
 }
 
 } // namespace
@@ -190,14 +190,14 @@ int SetExtAVI(char* path, int force) { return ChangeFileExt(path, ".AVI", force)
 int SetExtOBJ(char* path, int force) { return ChangeFileExt(path, ".OBJ", force); }
 int SetExtEDL(char* path, int force) { return ChangeFileExt(path, ".EDL", force); }
 
-int FileDialogById(int titleId, char* folder, char* name, int filterId)
+int FileDialogById(int titleId, char* folder, char* name, int filterId, FileDialogKind kind)
 {
-    return AskForFile(titleId, folder, name, GetStringById(filterId));
+    return AskForFile(titleId, folder, name, GetStringById(filterId), kind);
 }
 
-int FileDialogByText(int titleId, char* folder, char* name, const char* filterText)
+int FileDialogByText(int titleId, char* folder, char* name, const char* filterText, FileDialogKind kind)
 {
-    return AskForFile(titleId, folder, name, filterText ? filterText : "");
+    return AskForFile(titleId, folder, name, filterText ? filterText : "", kind);
 }
 
 int FileOpenPreviewDialog(int titleId, char* folder, char* file, int filterId)

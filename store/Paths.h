@@ -65,13 +65,20 @@ int SetExtEDL(char* path, int force);  // edit-decision lists
 // name (or file) are the caller's buffers of kMaxPathChars characters; either may
 // be null when the caller does not want it back.
 
+// Whether a file dialog asks for a file to read or a name to write. A save dialog accepts a
+// name that does not exist yet; it asks nothing about an existing one (the callers ask their
+// own questions before they write over a file).
+enum FileDialogKind { FileDialogOpen = 0, FileDialogSave = 1 };
+
 // The program's file dialog with title and filter from the string table, opening in
 // folder with name proposed. On OK: LastFilterIndex, name = the chosen name,
 // folder = its folder (ending in '/'), PathBuffer = the full path. A trailing '/' of
 // folder is removed from the caller's buffer before the dialog opens.
-int FileDialogById(int titleId, char* folder, char* name, int filterId);
+int FileDialogById(int titleId, char* folder, char* name, int filterId,
+                   FileDialogKind kind = FileDialogOpen);
 // The same with the filter given as text ("Description|*.ext|...||").
-int FileDialogByText(int titleId, char* folder, char* name, const char* filterText);
+int FileDialogByText(int titleId, char* folder, char* name, const char* filterText,
+                     FileDialogKind kind = FileDialogOpen);
 // The open dialog with preview: closes the output devices first; default extension
 // "AVI". On OK: LastFilterIndex, PathBuffer = the path, folder = the chosen folder,
 // file = the chosen name.

@@ -13,6 +13,7 @@
 
 #include "store/Alloc.h"
 #include "store/Messages.h"
+#include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 
@@ -204,4 +205,32 @@ void FreePlayListCounted(ListHeader* list, int32_t* count)
     FreePlayList(list);
     if (count)
         *count = 0;
+}
+
+// CD markers -----------------------------------------------------------------------------------
+
+int IsCDTrackMarker(const PlayListEntry* marker)
+{
+    return marker && (marker->pl_Flags & CURSOR_CDTRACK) ? 1 : 0;
+}
+
+int IsCDSubIndexMarker(const PlayListEntry* marker)
+{
+    return marker && (marker->pl_Flags & CURSOR_CDSUBINDEX) ? 1 : 0;
+}
+
+int IsCDPauseMarker(const PlayListEntry* marker)
+{
+    return marker && (marker->pl_Flags & CURSOR_CDPAUSE) ? 1 : 0;
+}
+
+int32_t CountCDMarkers(const ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    int32_t count = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
+        if (m->pl_Flags & (CURSOR_CDTRACK | CURSOR_CDSUBINDEX | CURSOR_CDPAUSE))
+            ++count;
+    return count;
 }

@@ -128,8 +128,17 @@ void FreePlayList(ListHeader* list);
 // Empties an owner's list and zeroes its count; the entries' sources are unlocked.
 void FreePlayListCounted(ListHeader* list, int32_t* count);
 
-// The parameter record of the editing functions that make a named range or a marker
-// (NewRangeEntry, NewCursorEntry; the store reaches them through gStoreHooks).
+// CD markers ---------------------------------------------------------------------------------
+// CD markers are ordinary markers whose flags carry a CD bit: a CD track start, a subindex or
+// a pause. 1 when the marker's flags have the bit; 0 for a null marker.
+int IsCDTrackMarker(const PlayListEntry* marker);
+int IsCDSubIndexMarker(const PlayListEntry* marker);
+int IsCDPauseMarker(const PlayListEntry* marker);
+// The markers of the project that are CD track, subindex or pause markers; 0 for null.
+int32_t CountCDMarkers(const ProjektInfo* project);
+
+// The parameter record of the functions that make a named range or a marker
+// (NewRangeEntry, NewCursorEntry in store/RecordCopy.h).
 struct RangeEntryDesc {
     int32_t rd_Left;    // start (a marker's position)
     int32_t rd_Right;

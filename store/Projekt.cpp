@@ -1,6 +1,7 @@
 // Project records: creating a project from a request and taking it apart again.
 
 #include "store/Export.h"
+#include "store/RecordCopy.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/WaveUndo.h"
@@ -19,6 +20,7 @@
 #include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
+#include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
@@ -170,16 +172,17 @@ int CreateOverviewLevels(ProjektInfo* project, SampleInfo* channel, const NewPro
     level2->si_SampleRate = channel->si_SampleRate;
     level1->si_SubSample = level2;
 
-    if (kind == (MEM_HD | MEM_EXISTING) && gStoreHooks.BuildSubSample) {
+    const OverviewBuildFn build = CurrentOverviewBuild();
+    if (kind == (MEM_HD | MEM_EXISTING) && build) {
         if (rebuild) {
-            const int built = gStoreHooks.BuildSubSample(channel, 0, channel->si_Length, 0);
+            const int built = build(channel, 0, channel->si_Length, 0);
             if (level1->si_Extension)
                 level1->si_Extension->sf_OverviewComplete = built && ContinueFlag ? 1 : 0;
             // The values go to the file now; only closing seals it for reuse, so a program
             // that ends without closing leaves an overview that the next open builds anew.
             WriteAllPagesForSI(level1);
         }
-        gStoreHooks.BuildSubSample(level1, 0, level1->si_Length, 0);
+        build(level1, 0, level1->si_Length, 0);
     }
     return 1;
 }
@@ -323,8 +326,7 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
         if (vip) {
             // Tracks are made short; the VIP's own length is set at the end.
             channelRequest.np_Length = 10;
-            if (gStoreHooks.GetTemplateTrack)
-                gStoreHooks.GetTemplateTrack(request->np_Template, index, &channelRequest.np_Flags, &pan);
+            GetTemplateTrack(request->np_Template, index, &channelRequest.np_Flags, &pan);
             // A track holds objects, never samples: it is always a small RAM record,
             // whatever storage bits the template or the request carry (a template
             // without flags would otherwise make no track at all).
@@ -357,6 +359,11 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
     }
 
     p->pi_Length = request->np_Length;
+    if (request->np_ProjektFlags & PF_READONLY) {
+        p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+            s->si_TrackFlags |= TF_READONLY;
+    }
     if (vip) {
         int32_t index = 0;
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
@@ -371,6 +378,59 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
 }
 
 // Deleting --------------------------------------------------------------------------
+
+namespace {
+
+bool PlaysFrom(const PlayListEntry* object, const ProjektInfo* wave)
+{
+    if (object->pl_Projekt == wave)
+        return true;
+    for (const SampleInfo* s : ListItems<SampleInfo>(wave->pi_Samples))
+        if (object->pl_Sample == s)
+            return true;
+    return false;
+}
+
+void DropObjectsOfTracks(ProjektInfo* vip, const ProjektInfo* wave)
+{
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        PlayListEntry* o = ListFirst<PlayListEntry>(&track->si_Objects);
+        while (o) {
+            PlayListEntry* next = ListNext(o);
+            if (PlaysFrom(o, wave)) {
+                RemoveNode(ToNode(o));
+                --track->si_ObjectCount;
+                if (o->pl_Sample)
+                    UnLockSample(o->pl_Sample);
+                FreePlayListEntry(o);
+                ++vip->pi_Changes;
+            }
+            o = next;
+        }
+    }
+}
+
+// The objects of VIPs and of their undo snapshots that still play a wave project that goes:
+// they go with it, so no object keeps a channel record that is freed.
+void DropObjectsPlaying(ProjektInfo* wave)
+{
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+        DropObjectsOfTracks(vip, wave);
+        for (ProjektInfo* snapshot : ListItems<ProjektInfo>(vip->pi_UndoProjekts))
+            DropObjectsOfTracks(snapshot, wave);
+    }
+}
+
+} // namespace
+
+
+bool IsCDTocVip(const ProjektInfo* project)
+{
+    if (!IsVip(project) || project->pi_Mode != 1)
+        return false;
+    const SampleInfo* track = ListFirst<SampleInfo>(&project->pi_Samples);
+    return track && track->si_Channels == 2;
+}
 
 int DeleteProjekt(ProjektInfo* project)
 {
@@ -395,6 +455,8 @@ int DeleteProjekt(ProjektInfo* project)
     // the mixer window's state, the video link) while every record is intact.
     NotifyProjektDeleting(project);
 
+    if (project->pi_Kind == PK_WAVE && IsProjektSampleUsed(project))
+        DropObjectsPlaying(project);
     DeleteAllSamples(project);
 
     EmptyRangesAndMarkers(project);
@@ -571,18 +633,14 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
 
     SampleInfo* copy = ListFirst<SampleInfo>(&s->pi_Samples);
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
-        if (gStoreHooks.CopyTrackObjects)
-            gStoreHooks.CopyTrackObjects(track, copy, 0, kWholeTimeline);
+        CopyTrackObjects(track, copy, 0, kWholeTimeline);
         std::memcpy(copy->si_DisplayViews, track->si_DisplayViews, sizeof copy->si_DisplayViews);
         copy = ListNext(copy);
     }
     CopyTrackViewSettings(vip, s);
-    if (gStoreHooks.CopyRangeEntries)
-        gStoreHooks.CopyRangeEntries(vip, s, 0, kWholeTimeline);
-    if (gStoreHooks.CopyCursorEntries)
-        gStoreHooks.CopyCursorEntries(vip, s, 0, kWholeTimeline);
-    if (gStoreHooks.CopyRubberBandsInRange)
-        gStoreHooks.CopyRubberBandsInRange(vip, s, 0, kWholeTimeline, 0, 0, vip->pi_Mode);
+    CopyRangeEntries(vip, s, 0, kWholeTimeline);
+    CopyCursorEntries(vip, s, 0, kWholeTimeline);
+    CopyRubberBandsInRange(vip, s, 0, kWholeTimeline, 0, 0, vip->pi_Mode);
 
     vip->pi_UndoPos = 0;
     return s;
@@ -599,14 +657,12 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     }
     int layout = 0;
     vip->pi_Length = s->pi_Length;
-    const bool cdBefore = gStoreHooks.CountCDMarkers && gStoreHooks.CountCDMarkers(vip) > 0;
-    const bool cdAfter = gStoreHooks.CountCDMarkers && gStoreHooks.CountCDMarkers(s) > 0;
+    const bool cdBefore = CountCDMarkers(vip) > 0;
+    const bool cdAfter = CountCDMarkers(s) > 0;
 
     EmptyRangesAndMarkers(vip);
-    if (gStoreHooks.CopyRangeEntries)
-        gStoreHooks.CopyRangeEntries(s, vip, 0, kWholeTimeline);
-    if (gStoreHooks.CopyCursorEntries)
-        gStoreHooks.CopyCursorEntries(s, vip, 0, kWholeTimeline);
+    CopyRangeEntries(s, vip, 0, kWholeTimeline);
+    CopyCursorEntries(s, vip, 0, kWholeTimeline);
 
     vip->pi_RangeInfo = s->pi_RangeInfo;
     vip->pi_GridShown = s->pi_GridShown;
@@ -633,8 +689,7 @@ int RestoreUndoProjekt(ProjektInfo* vip)
         SampleInfo* model = ListFirst<SampleInfo>(&vip->pi_Samples);
         if (!model)
             model = ListFirst<SampleInfo>(&s->pi_Samples);
-        SampleInfo* track =
-            gStoreHooks.NewTrackSample ? gStoreHooks.NewTrackSample(vip, model, vip->pi_Mode) : nullptr;
+        SampleInfo* track = NewTrackSample(vip, model, vip->pi_Mode);
         if (!track)
             break;
         AddTail(&vip->pi_Samples, ToNode(track));
@@ -646,13 +701,11 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     for (SampleInfo* from : ListItems<SampleInfo>(s->pi_Samples)) {
         if (!track)
             break;
-        if (gStoreHooks.CopyTrackObjects)
-            gStoreHooks.CopyTrackObjects(from, track, 0, kWholeTimeline);
+        CopyTrackObjects(from, track, 0, kWholeTimeline);
         track = ListNext(track);
     }
     CopyTrackViewSettings(s, vip);
-    if (gStoreHooks.CopyRubberBandsInRange)
-        gStoreHooks.CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
+    CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
 
     for (int i = 0; i < 3; ++i) {
         if (vip->pi_VisibleStartChannels[i] != s->pi_VisibleStartChannels[i] ||

@@ -28,6 +28,7 @@
 
 struct MixMaster;
 struct VipTemplate;
+struct WavChunkLayout;
 
 enum : int32_t {
     PK_WAVE = 1,
@@ -46,6 +47,9 @@ enum : uint32_t {
 enum : uint32_t {
     TMP_FROMOUTSIDE = 0x1,  // opened at a partner program's request
     TMP_TEMPORARY = 0x2,    // hidden undo copy or internal project
+    // Read from a project file that could not be read whole: a save over that file keeps the
+    // damaged file beside it (ProjektFile.h).
+    TMP_DAMAGED = 0x4,
 };
 
 // Bit of the UndoFlags setting that switches VIP undo on.
@@ -87,6 +91,13 @@ struct NewProjektInfo {
     // file, which is then not named by the channel index (a raw file opened in place
     // keeps its own name). Null for every other request.
     const char* np_ExtText;
+    // An existing WAV file opened in place whose chunks a detection has just found: the
+    // channel file takes them instead of walking the chunks again (and leaves the empty-data
+    // message to the detection). Null for every other request.
+    const WavChunkLayout* np_WavLayout;
+    // Project flags the new project starts with (PF_READONLY: the project and its channels
+    // are read-only), so that its window shows them from the first title on.
+    uint32_t np_ProjektFlags;
 };
 
 struct ProjektInfo {
@@ -206,6 +217,18 @@ struct ProjektInfo {
     int32_t pi_UndoKind;
     int32_t pi_LastUndoAction;
 };
+
+// The project's kind; false for null.
+inline bool IsWave(const ProjektInfo* project)
+{
+    return project && project->pi_Kind == PK_WAVE;
+}
+inline bool IsVip(const ProjektInfo* project)
+{
+    return project && project->pi_Kind == PK_VIP;
+}
+// True for a VIP laid out for a CD: exactly one track whose record has two channels.
+bool IsCDTocVip(const ProjektInfo* project);
 
 // The request of the project-window creation protocol; null outside it.
 extern NewProjektInfo* GlobalNewProjekt;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <strings.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -108,6 +109,8 @@ struct Reader {
     bool failed = false;
     int32_t missing = 0;
     ProjektInfo* targetVip = nullptr;
+    FOURCC cutChunk = 0;            // the first chunk the file holds only part of
+    FOURCC cutList = 0;             // its list type when it is a list
 };
 
 template <size_t N>
@@ -129,9 +132,59 @@ void CloseCreated(Reader& r)
     r.project = nullptr;
     r.created = false;
     // Nothing was written to the channel files of a half-read project; its files are the
-    // user's and must stay.
+    // user's and must stay, and so must its project file: the close saves nothing.
     p->pi_TempFlags &= ~TMP_TEMPORARY;
+    p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    p->pi_Changes = 0;
     ProjektViews().CloseProjekt(p);
+}
+
+void CloseOpenedSince(const std::vector<ProjektInfo*>& before)
+{
+    ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    while (p) {
+        ProjektInfo* next = ListNext(p);
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            ProjektViews().CloseProjekt(p);
+        p = next;
+    }
+}
+
+// A project read from a file that holds only part of a chunk: the user learns what is
+// missing, and a save over the file keeps the damaged file beside it.
+void ReportDamagedRead(Reader& r)
+{
+    r.project->pi_TempFlags |= TMP_DAMAGED;
+    EnsureString(IdsDamagedProjektFile,
+                 "Die Projektdatei\n%s\nist beschädigt und wurde nicht ganz gelesen: %s und alles, was in der "
+                 "Datei danach stand, fehlen im Projekt.\nWird das Projekt gespeichert, bleibt die beschädigte "
+                 "Datei als\n%s\nerhalten.");
+    struct Part {
+        FOURCC id;
+        int text;
+        const char* fallback;
+    };
+    const Part parts[] = {
+        {kListRngs, IdsPartRanges, "die Bereiche"},
+        {kListCrss, IdsPartMarkers, "die Marker"},
+        {kListStvl, IdsPartViews, "die gespeicherten Ansichten"},
+        {kListInfo, IdsPartTexts, "die Texte"},
+        {kIdPROI, IdsPartSettings, "die Projekt-Einstellungen"},
+    };
+    const FOURCC what = r.cutChunk == FOURCC_LIST ? r.cutList : r.cutChunk;
+    int partId = IdsPartOther;
+    const char* part = "ein Teil der Daten";
+    for (const Part& p : parts)
+        if (p.id == what) {
+            partId = p.text;
+            part = p.fallback;
+        }
+    EnsureString(partId, part);
+    const std::string kept = std::string(r.path) + kDamagedFileSuffix;
+    char text[3 * kMaxPathChars + 600];
+    std::snprintf(text, sizeof text, TextOf(IdsDamagedProjektFile, ""), r.path, TextOf(partId, part),
+                  kept.c_str());
+    MsgBoxText(text);
 }
 
 void SetUpNewView(ProjektInfo* p)
@@ -170,7 +223,7 @@ bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
     if (valid && ram) {
         // The samples of a RAM project are in this file: a header that promises more than the
         // file holds is broken, not a reason to allocate gigabytes.
-        const int64_t values = length * ((flags & MEM_STEREO) ? 2 : 1) * channels;
+        const int64_t values = length * ChannelsOfFlags(flags) * channels;
         valid = values * BytesPerSample(bits == 32 ? 24 : bits) <= MMGetSize(r.file);
     }
     if (!valid) {
@@ -763,6 +816,36 @@ int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip
     return Ascend(file, list) ? 1 : 0;
 }
 
+// Before a save replaces the damaged file its project was read from, that file gets a second
+// name (or, where the file system has no links, a copy) with the damage suffix, so the replace
+// leaves it there. 0 when it could not be kept (the save then stops).
+static int KeepDamagedFile(ProjektInfo* project, const char* path)
+{
+    if (!(project->pi_TempFlags & TMP_DAMAGED))
+        return 1;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    const std::string target = FileResolveCase(path);
+    std::error_code ec;
+    if (FileResolveCase(own) != target || !std::filesystem::exists(target, ec))
+        return 1;
+    const std::string kept = target + kDamagedFileSuffix;
+    std::filesystem::remove(kept, ec);
+    ec.clear();
+    std::filesystem::create_hard_link(target, kept, ec);
+    if (ec) {
+        ec.clear();
+        std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+        char text[kMaxPathChars + 200];
+        std::snprintf(text, sizeof text, TextOf(IdsFileOpenFailed, "%s"), kept.c_str());
+        MsgBoxText(text);
+        return 0;
+    }
+    return 1;
+}
+
 int SaveProjektFile(ProjektInfo* project, const char* path, int force, int report)
 {
     if (!project || !path)
@@ -783,13 +866,14 @@ int SaveProjektFile(ProjektInfo* project, const char* path, int force, int repor
         result = WriteHdpFile(project, path, file, force);
     else if (project->pi_Kind == PK_WAVE)
         result = WriteRapFile(project, path, file);
-    if (!result) {
+    if (!result || !KeepDamagedFile(project, path)) {
         AbortSafeSave(&save);
         return 0;
     }
     if (!CommitSafeSave(&save, 1))
         return 0;
     project->pi_Saved = 1;
+    project->pi_TempFlags &= ~TMP_DAMAGED;
     return 1;
 }
 
@@ -815,7 +899,7 @@ int SaveVIPChecked(ProjektInfo* project, int report)
 }
 
 // The object file the user picks in the VIP's folder, named after the VIP; 0 when cancelled.
-static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars])
+static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars], FileDialogKind kind)
 {
     EnsureString(IdsFilterObj, "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||");
     char folder[kMaxPathChars];
@@ -823,7 +907,7 @@ static int AskObjectFilePath(const ProjektInfo* vip, char (&path)[kMaxPathChars]
     CopyText(folder, sizeof folder, vip->pi_Directory);
     CopyText(name, sizeof name, vip->pi_Name);
     SetExtOBJ(name, 1);
-    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj))
+    if (!FileDialogById(IdsSaveProjektAs, folder, name, IdsFilterObj, kind))
         return 0;
     CopyText(path, sizeof path, PathBuffer);
     return 1;
@@ -834,7 +918,7 @@ int SaveObjectFileCommand(ProjektInfo* vip)
     if (!vip || vip->pi_Kind != PK_VIP)
         return 0;
     char path[kMaxPathChars];
-    if (!AskObjectFilePath(vip, path))
+    if (!AskObjectFilePath(vip, path, FileDialogSave))
         return 0;
     SetExtOBJ(path, 1);
     SafeSave save;
@@ -852,7 +936,7 @@ int LoadObjectFileCommand(ProjektInfo* vip)
     if (!vip || vip->pi_Kind != PK_VIP)
         return 1;
     char path[kMaxPathChars];
-    if (!AskObjectFilePath(vip, path))
+    if (!AskObjectFilePath(vip, path, FileDialogOpen))
         return 1;
     MMFile* file = OpenMMFile(path, MM_READ, 1);
     if (!file)
@@ -880,12 +964,23 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         ShowMMIOError(MMERR_CHUNKNOTFOUND);
         return nullptr;
     }
+    // The wave projects open before the read: a VIP whose read fails (or is cancelled) leaves
+    // none of the sources it opened behind.
+    std::vector<ProjektInfo*> openBefore;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        openBefore.push_back(p);
     RiffWalker walk;
     walk.rw_File = file;
     walk.rw_Pos = 12;
     walk.rw_Limit = std::min<int64_t>(int64_t(Le32(head + 4)) + 8, MMGetSize(file));
     RiffChunkPos c;
     while (!r.stop && NextRiffChunk(walk, c)) {
+        if (c.rc_Avail < int64_t(c.rc_Size) && !r.cutChunk) {
+            r.cutChunk = c.rc_Id;
+            uint8_t type[4];
+            if (c.rc_Id == FOURCC_LIST && c.rc_Avail >= 4 && ReadAt(file, c.rc_Data, type, 4) == 4)
+                r.cutList = Le32(type);
+        }
         if (!ReadFormChild(r, c)) {
             r.failed = true;
             break;
@@ -895,8 +990,12 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         return r.project;
     if (r.failed || !r.project) {
         CloseCreated(r);
+        if (!r.targetVip)
+            CloseOpenedSince(openBefore);
         return nullptr;
     }
+    if (r.cutChunk && r.created)
+        ReportDamagedRead(r);
     if (r.missing > 0)
         ProjektViews().ProjektChanged(r.project);
     return r.project;
@@ -1021,11 +1120,20 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
     if (!name[0] || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return 1;
 
-    ProjektInfo* found = FindProjektByName(name, LOOKUP_WAVE);
     char candidate[kMaxPathChars];
     size_t n = std::strlen(folder);
     while (n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'))
         folder[--n] = '\0';
+    // An open wave project counts only when it is the file the record names (or the file of
+    // that name beside the VIP): another folder's project of the same name is another file.
+    NewProjektInfo lookup{};
+    lookup.np_Name = name;
+    lookup.np_Directory = folder;
+    ProjektInfo* found = folder[0] ? FindWaveProjekt(&lookup) : nullptr;
+    if (!found) {
+        lookup.np_Directory = vip->pi_Directory;
+        found = FindWaveProjekt(&lookup);
+    }
     if (!found && folder[0] && MakeFullPathTo(folder, name, candidate))
         found = OpenSourceByContent(vip, candidate, 0);
     if (!found && MakeFullPathTo(vip->pi_Directory, name, candidate))
@@ -1043,7 +1151,8 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         EnsureString(IdsUeberspringen, "Überspringen");
         EnsureString(IdsAbbruch2, "Abbruch");
         asked = true;
-        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsAbbruch2, IdsUeberspringen);
+        // "Abbruch" answers as Escape does; "Überspringen" has the middle button's answer.
+        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen, IdsAbbruch2);
         if (answer == IDIGNORE)
             break;
         if (answer != IDOK)

@@ -1,6 +1,7 @@
 // Sample records: creating, sizing and deleting them in RAM and in channel files.
 
 #include "store/ProjektParticipants.h"
+#include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 
 #include "platform/Files.h"
@@ -207,7 +208,7 @@ void ReleaseAllBlocks(SampleInfo* sample)
 void SetLayout(SampleInfo* sample, uint32_t flags)
 {
     sample->si_Flags = flags & ~MEM_EXISTING;
-    sample->si_Channels = (flags & MEM_STEREO) ? 2 : 1;
+    sample->si_Channels = ChannelsOfFlags(flags);
 }
 
 // Closes and frees the channel file record of a record (no header update).
@@ -522,7 +523,7 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
 
 // Existing channel file.
 int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t bits,
-                   uint32_t flags, int report)
+                   uint32_t flags, int report, const WavChunkLayout* detected)
 {
     SampleFile* file = NewSampleFile(path);
     if (!file) {
@@ -552,49 +553,63 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
     // file type detection walks them.
     MMFile* mm = file->sf_File;
     const int64_t fileSize = MMGetSize(mm);
-    uint8_t head[12];
-    if (ReadAt(mm, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kWave)
-        return ShowMMIOError(MMERR_CHUNKNOTFOUND);
-    const int64_t formEnd = 8 + int64_t(Le32(head + 4));
-    const int64_t limit = formEnd < 12 || formEnd > fileSize ? fileSize : formEnd;
-    RiffWalker walk{mm, 12, limit, false};
-    RiffChunkPos chunk, fmt{}, data{};
-    bool haveFmt = false, haveData = false;
-    while (NextRiffChunk(walk, chunk)) {
-        if (chunk.rc_Id == kFmt && !haveFmt) {
-            fmt = chunk;
-            haveFmt = true;
-        } else if (chunk.rc_Id == kData && !haveData) {
-            data = chunk;
-            haveData = true;
-        } else if (chunk.rc_Id == kFact && !file->sf_FactOffset && chunk.rc_Avail >= 4) {
-            file->sf_FactOffset = chunk.rc_Data;
+    RiffChunkPos fmt{}, data{};
+    uint32_t riffSize = 0;
+    if (detected) {
+        // The detection that let this file be opened has walked its chunks and checked
+        // them; they are taken as it found them.
+        riffSize = detected->wl_RiffSize;
+        fmt = detected->wl_Fmt;
+        data = detected->wl_Data;
+        file->sf_FactOffset = detected->wl_FactData;
+        std::memcpy(&file->sf_Format, detected->wl_FmtHead, sizeof(PcmWaveFormat));
+    } else {
+        ++WaveHeaderParses;
+        uint8_t head[12];
+        if (ReadAt(mm, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kWave)
+            return ShowMMIOError(MMERR_CHUNKNOTFOUND);
+        riffSize = Le32(head + 4);
+        const int64_t formEnd = 8 + int64_t(riffSize);
+        const int64_t limit = formEnd < 12 || formEnd > fileSize ? fileSize : formEnd;
+        RiffWalker walk{mm, 12, limit, false};
+        RiffChunkPos chunk;
+        bool haveFmt = false, haveData = false;
+        while (NextRiffChunk(walk, chunk)) {
+            if (chunk.rc_Id == kFmt && !haveFmt) {
+                fmt = chunk;
+                haveFmt = true;
+            } else if (chunk.rc_Id == kData && !haveData) {
+                data = chunk;
+                haveData = true;
+            } else if (chunk.rc_Id == kFact && !file->sf_FactOffset && chunk.rc_Avail >= 4) {
+                file->sf_FactOffset = chunk.rc_Data;
+            }
+        }
+        if (!haveFmt) {
+            MsgBoxId(IdsNoValidWav, MB_OK);
+            return 0;
+        }
+        // The record keeps the first 16 bytes; an extensible header is read whole for
+        // its sub-format, which says whether the samples are integers or floats.
+        uint8_t body[kExtensibleBytes] = {};
+        const int64_t want = fmt.rc_Avail < kExtensibleBytes ? fmt.rc_Avail : kExtensibleBytes;
+        const int32_t got = ReadAt(mm, fmt.rc_Data, body, int32_t(want));
+        if (got < int32_t(sizeof(PcmWaveFormat))) {
+            MsgBoxId(IdsFormatReadError, MB_OK);
+            return 0;
+        }
+        std::memcpy(&file->sf_Format, body, sizeof(PcmWaveFormat));
+        const uint16_t tag = EffectiveFormatTag(body, got);
+        if (tag != kTagPcm && tag != kTagFloat) {
+            MsgBoxId(IdsNotPcm, MB_OK);
+            return 0;
+        }
+        if (!haveData) {
+            MsgBoxId(IdsNoDataChunk, MB_OK);
+            return 0;
         }
     }
-    if (!haveFmt) {
-        MsgBoxId(IdsNoValidWav, MB_OK);
-        return 0;
-    }
-    // The record keeps the first 16 bytes; an extensible header is read whole for
-    // its sub-format, which says whether the samples are integers or floats.
-    uint8_t body[kExtensibleBytes] = {};
-    const int64_t want = fmt.rc_Avail < kExtensibleBytes ? fmt.rc_Avail : kExtensibleBytes;
-    const int32_t got = ReadAt(mm, fmt.rc_Data, body, int32_t(want));
-    if (got < int32_t(sizeof(PcmWaveFormat))) {
-        MsgBoxId(IdsFormatReadError, MB_OK);
-        return 0;
-    }
-    std::memcpy(&file->sf_Format, body, sizeof(PcmWaveFormat));
-    const uint16_t tag = EffectiveFormatTag(body, got);
-    if (tag != kTagPcm && tag != kTagFloat) {
-        MsgBoxId(IdsNotPcm, MB_OK);
-        return 0;
-    }
-    if (!haveData) {
-        MsgBoxId(IdsNoDataChunk, MB_OK);
-        return 0;
-    }
-    file->sf_RiffChunk = ChunkInfo{FOURCC_RIFF, Le32(head + 4), kWave, 8, 0};
+    file->sf_RiffChunk = ChunkInfo{FOURCC_RIFF, riffSize, kWave, 8, 0};
     file->sf_FmtChunk = ChunkInfo{kFmt, fmt.rc_Size, 0, uint32_t(fmt.rc_Data), 0};
     file->sf_DataChunk = ChunkInfo{kData, data.rc_Size, 0, uint32_t(data.rc_Data), 0};
     file->sf_DataOffset = int32_t(data.rc_Data);
@@ -615,9 +630,7 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         if (length > 0)
             file->sf_Changed = 1;
         // The detection that let the file be opened has said this already.
-        if (std::strcmp(EmptyDataReportedFile, MMGetPath(mm)) == 0)
-            EmptyDataReportedFile[0] = '\0';
-        else
+        if (!detected)
             MsgBoxId(IdsNoSampleData, MB_OK);
     }
     return 1;
@@ -784,23 +797,28 @@ int FinishWaveHeader(SampleInfo* sample)
     }
     // The chunks behind the samples start right behind them (a file opened in place
     // whose data chunk held a part of a frame more than the record).
-    if (file->sf_TailBytes > 0) {
-        if (!MoveTailChunks(file, dataBytes))
-            return 0;
-    } else if (dataBytes & 1) {
-        // The pad byte lies beyond the samples: a failure leaves the header as it was.
-        const uint8_t pad = 0;
-        if (WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) != 1) {
-            MMSetSize(file->sf_File, end);
-            return 0;
-        }
-    }
+    if (file->sf_TailBytes > 0 && !MoveTailChunks(file, dataBytes))
+        return 0;
     // The form covers every chunk of the file: those behind the samples too, which
     // this program's metadata and other programs' chunks may be.
     const int64_t formEnd = file->sf_TailBytes > 0 ? file->sf_TailOffset + file->sf_TailBytes
                                                    : end + (dataBytes & 1);
+    const int64_t oldDataBytes = file->sf_DataChunk.ck_Size;
+    const int64_t oldFormEnd = int64_t(file->sf_RiffChunk.ck_Size) + 8;
     if (!PutHeaderSizes(file, dataBytes, formEnd))
         return 0;
+    if (file->sf_TailBytes == 0 && (dataBytes & 1)) {
+        // The pad byte comes after the sizes: a file left without it reads as the same
+        // samples, while a pad byte under a header that still says "to the end of the file"
+        // would be read as one more sample. A failure puts the old sizes back.
+        const uint8_t pad = 0;
+        if (SeekFile(file->sf_File, end, SeekFromStart) != end ||
+            WriteFileChecked(file->sf_File, &pad, 1, file->sf_Path, 1) != 1) {
+            MMSetSize(file->sf_File, end);
+            PutHeaderSizes(file, oldDataBytes, oldFormEnd);
+            return 0;
+        }
+    }
     file->sf_DataChunk.ck_Flags &= ~MM_DIRTY;
     file->sf_RiffChunk.ck_Flags &= ~MM_DIRTY;
 
@@ -953,7 +971,7 @@ SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int re
     sample->si_RecordInput = 4;
 
     const uint32_t flags = request->np_Flags;
-    const int64_t length = int64_t(request->np_Length) * ((flags & MEM_STEREO) ? 2 : 1);
+    const int64_t length = int64_t(request->np_Length) * ChannelsOfFlags(flags);
     int ok = 0;
     if (length < 0 || length > INT32_MAX) {
         INTERNAL_ERROR("Bad length in CreateSample");
@@ -966,7 +984,7 @@ SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int re
             ok = FileSampleInfo(sample, path, length, request->np_Bits, flags);
             break;
         case MEM_HD | MEM_EXISTING:
-            ok = OpenSampleFile(sample, path, length, request->np_Bits, flags, report);
+            ok = OpenSampleFile(sample, path, length, request->np_Bits, flags, report, request->np_WavLayout);
             break;
         default:
             break;
@@ -1267,18 +1285,15 @@ int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to)
 {
     if (!project || !from || !to)
         return 0;
-    if (project->pi_Kind == PK_VIP) {
-        if (gStoreHooks.CopyTrackObjects)
-            gStoreHooks.CopyTrackObjects(from, to, 0, from->si_Length);
-    } else if (gStoreHooks.CopySampleRange) {
-        gStoreHooks.CopySampleRange(from, to, 0, 0, from->si_Length, IdsCopyChannel);
-    }
+    if (project->pi_Kind == PK_VIP)
+        CopyTrackObjects(from, to, 0, from->si_Length);
+    else
+        CopySampleRange(from, to, 0, 0, from->si_Length, IdsCopyChannel);
     if (from->si_SubSample) {
         if (!to->si_SubSample)
             return 0;
-        if (gStoreHooks.CopySampleRange)
-            gStoreHooks.CopySampleRange(from->si_SubSample, to->si_SubSample, 0, 0,
-                                        from->si_SubSample->si_Length, IdsCopyChannel);
+        CopySampleRange(from->si_SubSample, to->si_SubSample, 0, 0, from->si_SubSample->si_Length,
+                        IdsCopyChannel);
     }
     return 1;
 }

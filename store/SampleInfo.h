@@ -166,6 +166,18 @@ struct SampleInfo {
     TrackMixImage si_MixImage;
 };
 
+// Channel width ------------------------------------------------------------------
+// Values per frame of a record with these storage flags: 2 for interleaved stereo, else 1.
+constexpr int32_t ChannelsOfFlags(uint32_t flags)
+{
+    return (flags & MEM_STEREO) ? 2 : 1;
+}
+// Values per frame of a record (its si_Channels, at least 1); 1 for null.
+inline int32_t RecordChannels(const SampleInfo* record)
+{
+    return record && record->si_Channels > 1 ? record->si_Channels : 1;
+}
+
 // Sizes -----------------------------------------------------------------------
 int32_t BytesPerSample(int32_t bits);
 int32_t FileBytesPerSample(int32_t bits);

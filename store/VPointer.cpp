@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <type_traits>
 
 #include "store/Dither.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Alloc.h"
 #include "store/Messages.h"
+#include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
@@ -163,7 +165,23 @@ void WriteGroupPeaks(VPointer* sub, const T* data, int32_t values, int32_t chann
                      int32_t room)
 {
     const int32_t groupValues = kOverviewRatio * channels;
-    for (int32_t start = 0; start < values && room > 0; start += groupValues) {
+    int32_t start = 0;
+    if constexpr (std::is_same_v<T, int16_t>) {
+        // Whole groups with the builders' vector scan: a writer rebuilds at every page.
+        constexpr int32_t kBatch = 256;
+        float peaks[2 * kBatch];
+        int32_t groups = std::min(values / groupValues, room / channels);
+        while (groups > 0) {
+            const int32_t n = std::min(groups, kBatch);
+            ScanOverviewGroups16(data + start, n, channels, maxValue, peaks);
+            for (int32_t i = 0; i < n * channels; ++i)
+                PutNextSample(sub, peaks[i]);
+            start += n * groupValues;
+            room -= n * channels;
+            groups -= n;
+        }
+    }
+    for (; start < values && room > 0; start += groupValues) {
         int32_t count = std::min(groupValues, values - start);
         for (int32_t ch = 0; ch < channels && room > 0; ++ch, --room)
             PutNextSample(sub, GroupPeak(data + start + ch, count - ch, channels, maxValue));

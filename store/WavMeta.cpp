@@ -1,5 +1,6 @@
 // WAV metadata: markers, ranges, loop, INFO texts and the time-signature block.
 
+#include "store/RecordCopy.h"
 #include "store/WavMeta.h"
 
 #include <cstdio>
@@ -90,7 +91,7 @@ void ReadCuePoints(ProjektInfo* project, MMFile* file, const RiffChunkPos& chunk
         RangeEntryDesc desc{};
         desc.rd_Left = desc.rd_Right = ClampPosition(Le32(p + 4), project);
         desc.rd_Name = name;
-        PlayListEntry* marker = gStoreHooks.NewCursorEntry ? gStoreHooks.NewCursorEntry(project, &desc) : nullptr;
+        PlayListEntry* marker = NewCursorEntry(project, &desc);
         if (!marker)
             return;
         marker->pl_CueId = id;
@@ -153,7 +154,7 @@ void ReadAdtlList(ProjektInfo* project, MMFile* file, int64_t from, int64_t end,
             desc.rd_Bottom = first ? first->si_MinValue : 0;
             desc.rd_Top = first ? first->si_MaxValue : 0;
             desc.rd_Name = marker->pl_Name;
-            PlayListEntry* range = gStoreHooks.NewRangeEntry ? gStoreHooks.NewRangeEntry(project, &desc) : nullptr;
+            PlayListEntry* range = NewRangeEntry(project, &desc);
             if (!range)
                 return;
             range->pl_CueId = id;

@@ -152,7 +152,7 @@ FileLayout LayoutOfMode(int32_t mode)
 FileLayout MemoryLayout(const SampleInfo* record)
 {
     FileLayout l;
-    l.fl_Channels = record->si_Channels > 0 ? record->si_Channels : 1;
+    l.fl_Channels = RecordChannels(record);
     l.fl_Bytes = record->si_BytesPerSample;
     if (l.fl_Bytes == 4)
         l.fl_Float = true;

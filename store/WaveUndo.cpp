@@ -2,6 +2,8 @@
 // both undo and redo.
 
 #include "store/ProjektParticipants.h"
+#include "store/Overview.h"
+#include "store/RecordCopy.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
@@ -23,6 +26,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 
 namespace {
 
@@ -164,13 +168,23 @@ std::vector<SampleInfo*> Channels(ProjektInfo* project)
 
 int32_t Width(const SampleInfo* s) { return s->si_Channels > 1 ? s->si_Channels : 1; }
 
+// What the moves put down goes to the file before the file shrinks, so no frame is ever only
+// in memory while its place in the file is gone.
+bool ShrinkProjekt(ProjektInfo* p, int32_t frames)
+{
+    if ((p->pi_StorageFlags & MEM_HD) && !WriteAllPagesForProjekt(p))
+        return false;
+    return ResizeProjektChannels(p, frames) != 0;
+}
+
 void RebuildOverviews(ProjektInfo* project)
 {
-    if (!gStoreHooks.BuildSubSample)
+    const OverviewBuildFn build = CurrentOverviewBuild();
+    if (!build)
         return;
     for (SampleInfo* s : Channels(project))
         if (s->si_SubSample)
-            gStoreHooks.BuildSubSample(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
+            build(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
 }
 
 void CloseUndoEntry(PlayListEntry* entry)
@@ -248,19 +262,19 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
         if (!ResizeProjektChannels(u, d))
             return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            const int32_t w = Width(a[i]);
+            const int32_t w = RecordChannels(a[i]);
             if (!SwapRun(a[i], s * w, b[i], 0, ul * w) ||
                 !MoveRun(a[i], (s + ul) * w, b[i], ul * w, (d - ul) * w, IdsCutting) ||
                 !MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting))
                 return false;
         }
-        if (!ResizeProjektChannels(p, L + ul - d))
+        if (!ShrinkProjekt(p, L + ul - d))
             return false;
     } else if (ul > d) {
         if (!ResizeProjektChannels(p, L + ul - d))
             return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            const int32_t w = Width(a[i]);
+            const int32_t w = RecordChannels(a[i]);
             if (!MoveRun(a[i], (s + d) * w, a[i], (s + ul) * w, (L - s - d) * w, IdsCutting) ||
                 !SwapRun(a[i], s * w, b[i], 0, d * w) ||
                 !MoveRun(b[i], d * w, a[i], (s + d) * w, (ul - d) * w, IdsCutting))
@@ -270,7 +284,7 @@ bool ExchangeReplace(ProjektInfo* p, ProjektInfo* u, PlayListEntry* entry)
             return false;
     } else {
         for (size_t i = 0; i < a.size(); ++i)
-            if (!SwapRun(a[i], s * Width(a[i]), b[i], 0, ul * Width(a[i])))
+            if (!SwapRun(a[i], s * RecordChannels(a[i]), b[i], 0, ul * RecordChannels(a[i])))
                 return false;
     }
     entry->pl_PosEnd = s + ul;
@@ -288,7 +302,7 @@ bool ExchangeInsert(ProjektInfo* p, ProjektInfo* u, int32_t s)
     MarkProjektBlocksDirty(p, L, L + ul);
     std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
     for (size_t i = 0; i < a.size(); ++i) {
-        const int32_t w = Width(a[i]);
+        const int32_t w = RecordChannels(a[i]);
         if (!MoveRun(a[i], s * w, a[i], (s + ul) * w, (L - s) * w, IdsCutting) ||
             !MoveRun(b[i], 0, a[i], s * w, ul * w, IdsCopyToClip))
             return false;
@@ -304,11 +318,11 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
     if (s + ul > L)
         return false;
     for (SampleInfo* c : Channels(p)) {
-        const int32_t w = Width(c);
+        const int32_t w = RecordChannels(c);
         if (!MoveRun(c, (s + ul) * w, c, s * w, (L - s - ul) * w, IdsCutting))
             return false;
     }
-    return ResizeProjektChannels(p, L - ul);
+    return ShrinkProjekt(p, L - ul);
 }
 
 enum class Direction { Undo, Redo };
@@ -332,7 +346,7 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     if (a.size() != b.size())
         return 0;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || Width(a[i]) != Width(b[i]))
+        if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || RecordChannels(a[i]) != RecordChannels(b[i]))
             return 0;
 
     bool ok;
@@ -354,6 +368,18 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     ExchangeAttributes(p, u);
     ++p->pi_Changes;
     return 1;
+}
+
+// An undo or redo is one step on the project's own audio files: journaled before it touches
+// them, and written back whole (samples and header) when it ends, so the file on the disk is
+// what the window shows after every step, not only after the project closes.
+int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
+{
+    if (!BeginWavStep(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO))
+        return 0;
+    const int done = Exchange(p, entry, dir);
+    EndWavStep(p);
+    return done;
 }
 
 // The entries a new edit makes unreachable: those before the redo position, and the one at
@@ -392,7 +418,7 @@ int ResizeProjektChannels(ProjektInfo* project, int32_t frames)
     for (SampleInfo* s : ch)
         old.push_back(s->si_Length);
     for (size_t i = 0; i < ch.size(); ++i) {
-        if (!ChannelSizeSetter(ch[i], frames * Width(ch[i]))) {
+        if (!ChannelSizeSetter(ch[i], frames * RecordChannels(ch[i]))) {
             for (size_t j = 0; j <= i; ++j)
                 SetSampleSize(ch[j], old[j]);
             return 0;
@@ -465,6 +491,10 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     request.np_FirstFlaggedTrack = 100;
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
+    // Its files lie beside the project's: a program killed before it closes the copy leaves
+    // them to the next start to remove.
+    if (hd)
+        NoteScratchStem(folder, name);
     ProjektInfo* undo = CreateProjekt(&request);
     if (!undo)
         return nullptr;
@@ -486,7 +516,7 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     std::vector<SampleInfo*> a = Channels(project), b = Channels(undo);
     bool ok = a.size() == b.size();
     for (size_t i = 0; ok && i < a.size(); ++i) {
-        const int32_t w = Width(a[i]);
+        const int32_t w = RecordChannels(a[i]);
         ok = MoveRun(a[i], start * w, b[i], 0, (end - start) * w, IdsCopyToClip);
     }
     RebuildOverviews(undo);
@@ -523,10 +553,8 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     CopyTrackViewSettings(project, undo);
     // The undo copy keeps every named range and marker of the project as it was: undo and redo
     // exchange the lists whole, so a copy of only its own stretch would lose the rest.
-    if (gStoreHooks.CopyRangeEntries)
-        gStoreHooks.CopyRangeEntries(project, undo, 0, kWholeTimeline);
-    if (gStoreHooks.CopyCursorEntries)
-        gStoreHooks.CopyCursorEntries(project, undo, 0, kWholeTimeline);
+    CopyRangeEntries(project, undo, 0, kWholeTimeline);
+    CopyCursorEntries(project, undo, 0, kWholeTimeline);
     project->pi_LastUndoAction = UA_EDIT;
     return undo;
 }
@@ -546,7 +574,7 @@ int UndoLastEdit(ProjektInfo* project)
         ++pos;
     }
     PlayListEntry* entry = EntryAt(project, pos);
-    if (!entry || !Exchange(project, entry, Direction::Undo))
+    if (!entry || !ExchangeStep(project, entry, Direction::Undo))
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_UNDO;
@@ -568,7 +596,7 @@ int RedoLastEdit(ProjektInfo* project)
         --pos;
     }
     PlayListEntry* entry = EntryAt(project, pos);
-    if (!entry || !Exchange(project, entry, Direction::Redo))
+    if (!entry || !ExchangeStep(project, entry, Direction::Redo))
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_REDO;

@@ -139,19 +139,26 @@ TEST_F(CDMarkerRules, RenumberingTracksAndSubindexes)
     DeleteProjekt(p);
 }
 
-// The delete command takes only a CD marker at the cursor; a plain marker there stays.
-TEST_F(CDMarkerRules, DeleteTakesOnlyACdMarkerAtTheCursor)
+// The delete command takes the markers at the cursor one by one, plain or CD markers alike;
+// a marker elsewhere stays.
+TEST_F(CDMarkerRules, DeleteTakesAnyMarkerAtTheCursor)
 {
-    ProjektInfo* p = MakeCdProject(PK_WAVE);
-    AddMarker(p, 5000, 0, "plain");
-    AddMarker(p, 5000, CURSOR_CDSUBINDEX, "cd");
-    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 5000;
-    EXPECT_EQ(DeleteCDMarker(p), 1);
-    ASSERT_EQ(p->pi_MarkerCount, 1);
-    EXPECT_STREQ(ListFirst<PlayListEntry>(&p->pi_Markers)->pl_Name, "plain");
-    EXPECT_EQ(DeleteCDMarker(p), 0);
-    EXPECT_EQ(p->pi_MarkerCount, 1);
-    DeleteProjekt(p);
+    for (int kind : {int(PK_WAVE), int(PK_VIP)}) {
+        SCOPED_TRACE(kind);
+        ProjektInfo* p = MakeCdProject(kind);
+        AddMarker(p, 5000, 0, "plain");
+        AddMarker(p, 5000, CURSOR_CDSUBINDEX, "cd");
+        AddMarker(p, 7000, 0, "elsewhere");
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 5000;
+        EXPECT_EQ(DeleteCDMarker(p), 1);
+        EXPECT_EQ(p->pi_MarkerCount, 2);
+        EXPECT_EQ(DeleteCDMarker(p), 1);
+        ASSERT_EQ(p->pi_MarkerCount, 1);
+        EXPECT_STREQ(ListFirst<PlayListEntry>(&p->pi_Markers)->pl_Name, "elsewhere");
+        EXPECT_EQ(DeleteCDMarker(p), 0);
+        EXPECT_EQ(p->pi_MarkerCount, 1);
+        DeleteProjekt(p);
+    }
 }
 
 TEST_F(CDMarkerRules, OneTrackStereoVipAndCatalogs)

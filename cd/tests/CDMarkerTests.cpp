@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "cd/CDMarkers.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 
@@ -50,12 +50,9 @@ TEST_F(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
 
     // The video link: closing clears the open mark.
     vip->pi_VideoFlags |= kVideoOpen;
-    InstallCdStoreHooks();
     CloseProjectVideo(vip);
     EXPECT_EQ(vip->pi_VideoFlags & kVideoOpen, 0u);
     EXPECT_EQ(vip->pi_VideoFlags, 24u);
-    EXPECT_EQ(gStoreHooks.CountCDMarkers, &CountCDMarkers);
-
     // Through the CD participant the store's marker changes renumber, and a deleted project's
     // video is closed.
     for (PlayListEntry* m : ListItems<PlayListEntry>(vip->pi_Markers))

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cd/CDMarkers.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

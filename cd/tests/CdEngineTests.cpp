@@ -94,6 +94,9 @@ TEST_F(CdEngine, InformationAndSpeeds)
     EXPECT_NE(DevSetSpeed(nullptr, h, 12, 0), 0);
     ASSERT_NE(DevGetToc(nullptr, h), nullptr);
     EXPECT_TRUE(DevGetToc(nullptr, h)->tracks.empty());
+    // A drive that cannot be tested is never reported as tested.
+    EXPECT_NE(DevSelftest(nullptr, h), 0);
+    EXPECT_EQ(DevLastError(h), "The drive cannot run a self-test.");
     EXPECT_EQ(DevClose(nullptr, h), 0);
     EXPECT_NE(DevClose(nullptr, h), 0);
     EXPECT_EQ(DevGetConf(nullptr, h), nullptr);

@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "cd/CDMarkers.h"
-#include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/StringTable.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PlayList.h"
+#include "store/Overview.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
@@ -50,8 +50,6 @@ protected:
         StoreFixture::SetUp();
         checkedMemTypes = {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
                            MT_VPointer, MT_WorkBuffer};
-        InstallEditStoreHooks();
-        InstallCdStoreHooks();
         Settings.UndoFlags = 3;
         Settings.UndoLevels = 10;
         Settings.RecordDevice = 2;
@@ -218,10 +216,10 @@ TEST_F(ProjektTest, ReopeningExistingFilesReusesAFittingOverviewFile)
     int builds = 0;
     static int* counter;
     counter = &builds;
-    gStoreHooks.BuildSubSample = [](SampleInfo*, int32_t, int32_t, int) {
+    ScopedOverviewBuild countBuilds([](SampleInfo*, int32_t, int32_t, int) {
         ++*counter;
         return 1;
-    };
+    });
     NewProjektInfo reopen = Request("Take.hdp", PK_WAVE, MEM_HD | MEM_EXISTING | MEM_STEREO, 1, 70000, 24);
     p = CreateProjekt(&reopen);
     ASSERT_NE(p, nullptr) << ui.LastText();
@@ -310,7 +308,7 @@ TEST_F(ProjektTest, DeletingATemporaryHdProjectDeletesItsFiles)
 
 TEST_F(ProjektTest, AVipGetsItsTracks)
 {
-    // Not built yet: VIP templates; every track takes the request's flags and pan 0.
+    // Template 0 makes left/right pairs: the tracks alternate hard left and hard right.
     NewProjektInfo r = Request("Mix.VIP", PK_VIP, MEM_RAM | MEM_LEFT, 12, 500000);
     r.np_FirstFlaggedTrack = 10;
     ProjektInfo* vip = CreateProjekt(&r);
@@ -325,9 +323,10 @@ TEST_F(ProjektTest, AVipGetsItsTracks)
     EXPECT_EQ(t0->si_Length, 10);
     EXPECT_EQ(t0->si_SubSample, nullptr);
     EXPECT_EQ(t0->si_RecordDevice, 2);
-    EXPECT_EQ(t0->si_Pan, 0);
+    EXPECT_EQ(t0->si_Pan, -32768);
+    EXPECT_EQ(t9->si_Pan, 32767);
     EXPECT_STREQ(t0->si_ChannelLabel, "L:  1");
-    EXPECT_STREQ(t9->si_ChannelLabel, "L: 10");
+    EXPECT_STREQ(t9->si_ChannelLabel, "R: 10");
     EXPECT_STREQ(t0->si_TrackName, "Mix1.HDP");
     EXPECT_STREQ(t9->si_TrackName, "Mixa.HDP");
     EXPECT_EQ(t9->si_TrackFlags & TF_BUTTON1, 0u);

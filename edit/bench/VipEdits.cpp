@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
-#include "edit/SampleRuns.h"
+#include "store/RecordCopy.h"
+#include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "platform/UiBridge.h"
 #include "store/Overview.h"
@@ -72,8 +72,6 @@ ProjektInfo* Project()
         return gProject;
     SetUiBridge(&gQuiet);
     InitPrim();
-    InstallOverviewStoreHooks();
-    InstallEditStoreHooks();
     fs::create_directories(Folder());
     const std::string folder = Folder().string() + "/";
     std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", folder.c_str());

@@ -4,18 +4,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/ChannelOps.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/Export.h"
+#include "store/Lists.h"
+#include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/ProjektClose.h"
 #include "store/ProjektFile.h"
 #include "store/SampleFile.h"
-#include "store/tests/StoreFixture.h"
+#include "store/Settings.h"
+#include "store/WaveUndo.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +32,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallEditStoreHooks();
         for (int id : {IdsUsedByVipLayout, IdsWrongTrackCount, IdsJoinSelf, IdsJoinBits, IdsJoinRamWithHd})
             RegisterString(id, ("message " + std::to_string(id)).c_str());
         RegisterString(IdsJoinQuestion, "Soll das Projekt '%s' \nmit dem Projekt  '%s'\nverbunden werden?");
@@ -115,6 +120,23 @@ TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
         EXPECT_NE(entry.path().stem().string(), "Song") << entry.path();
 }
 
+// A project with an undo history changes its layout too: the history, whose copies hold the
+// old layout, goes first.
+TEST_F(ChannelOpsTest, AnUndoHistoryGoesBeforeTheLayoutChanges)
+{
+    Settings.UndoFlags = 3;
+    ProjektInfo* song = Make("Undone.rap", MEM_RAM, 300, 2);
+    ASSERT_NE(song, nullptr) << ui.LastText();
+    ASSERT_NE(SaveUndoRange(song, 0, 10, 0, 10, UNDO_REPLACE, 0), nullptr) << ui.LastText();
+    ASSERT_EQ(song->pi_UndoHistoryCount, 1);
+
+    ProjektInfo* second = SplitLRWave(song);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(song->pi_Mode, 1);
+    EXPECT_EQ(song->pi_UndoHistoryCount, 0);
+    EXPECT_TRUE(IsListEmpty(&song->pi_UndoHistory));
+}
+
 // The new project is asked for at 16 bits; a float channel keeps its width in it.
 TEST_F(ChannelOpsTest, ASplitKeepsTheChannelsOwnWidth)
 {
@@ -158,6 +180,37 @@ TEST_F(ChannelOpsTest, TwoChannelsToOneAndBack)
     EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 4), (std::vector<float>{15, 30, -20, 0}));
     EXPECT_EQ(p->pi_VisibleEndChannels[2], 2);
     EXPECT_EQ(MonoToLRWave(p), 0); // already two
+}
+
+// After an edit the project has undo copies of its old layout: each layout change drops them
+// and goes ahead, and no undo copy is left behind.
+TEST_F(ChannelOpsTest, LayoutChangesDropTheWaveUndoHistory)
+{
+    Settings.UndoFlags |= kUndoFlagWave;
+    auto edited = [&](const char* name) {
+        ProjektInfo* p = Make(name, MEM_RAM, 100, 2);
+        ProjektInfo* copy = SaveUndoRange(p, 0, 10, 0, 10, UNDO_REPLACE, 0);
+        EXPECT_NE(copy, nullptr);
+        EXPECT_EQ(p->pi_UndoHistoryCount, 1);
+        return std::make_pair(p, copy ? std::string(copy->pi_Name) : std::string());
+    };
+    auto [mono, monoCopy] = edited("ToMono.rap");
+    ASSERT_EQ(LRWaveToMono(mono), 1) << ui.LastText();
+    EXPECT_EQ(mono->pi_Mode, 1);
+    EXPECT_EQ(mono->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(FindProjektByName(monoCopy.c_str(), LOOKUP_WAVE), nullptr);
+
+    ASSERT_NE(SaveUndoRange(mono, 0, 10, 0, 10, UNDO_REPLACE, 0), nullptr);
+    ASSERT_EQ(MonoToLRWave(mono), 1) << ui.LastText();
+    EXPECT_EQ(mono->pi_Mode, 2);
+    EXPECT_EQ(mono->pi_UndoHistoryCount, 0);
+
+    auto [split, splitCopy] = edited("Split.rap");
+    ProjektInfo* second = SplitLRWave(split);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(split->pi_Mode, 1);
+    EXPECT_EQ(split->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(FindProjektByName(splitCopy.c_str(), LOOKUP_WAVE), nullptr);
 }
 
 TEST_F(ChannelOpsTest, JoiningTwoMonoProjects)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "edit/Curves.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "store/TrackView.h"
 #include "store/ProjektViews.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "edit/Curves.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "store/testing/RecordingViews.h"
 
 namespace {

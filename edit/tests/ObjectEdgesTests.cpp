@@ -3,7 +3,9 @@
 
 #include "edit/RangeLength.h"
 #include "edit/RangesMarkers.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
+
+#include <utility>
 
 namespace {
 
@@ -39,6 +41,58 @@ TEST_F(ObjectEdgesTest, DistancesToObjectEdgesAcrossTracks)
     // Wave projects have no objects.
     EXPECT_EQ(DistanceToNextObjectEdge(wave, 0), 0);
     EXPECT_EQ(DistanceToPrevObjectEdge(nullptr, 0), 0);
+}
+
+TEST_F(ObjectEdgesTest, SnapDistanceFindsTheNearestEdgeMarkerOrTheStart)
+{
+    // Track 0: [1000, 2000) with its hotspot at 1300 and fades of 200 and 400; track 1: a
+    // selected object [3000, 3500); a marker at 6000.
+    PlayListEntry* a = Object(Track(0), 1000, 2000);
+    a->pl_Hotspot = 300;
+    a->pl_FadeIn = 200;
+    a->pl_FadeOut = 400;
+    Object(Track(1), 3000, 3500, 1000, OBJ_SELECTED);
+    SetRange(vip, 6000, 6000);
+    ASSERT_NE(StoreMarker(vip, 1, 0), nullptr);
+    const struct {
+        int32_t p;
+        uint32_t mask;
+        int centres;
+        int32_t d;
+    } cases[] = {
+        {5, 0, 0, -5},          // the project start beats the edge 995 away
+        {900, 0, 0, 100},       // the start
+        {1150, 0, 0, -150},     // start and hotspot equally far: the one met first
+        {1290, 0, 0, 10},       // the hotspot
+        {1150, 0, 1, -50},      // fade-in centre 1100
+        {1750, 0, 1, 50},       // fade-out centre 1800, not the end
+        {3100, 0, 0, -100},     // the selected object attracts without a mask ...
+        {3100, OBJ_SELECTED, 0, -1100}, // ... and not with one: back to the end at 2000
+        {5900, 0, 0, 100},      // the marker
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetSnapDistance(vip, c.p, c.mask, c.centres, 0), c.d) << c.p << " mask " << c.mask;
+    // One track: the better of `best` and its own nearest edge.
+    EXPECT_EQ(NearestObjectEdge(vip, Track(0), 1900, 50, 0, 0, 0), 50);
+    EXPECT_EQ(NearestObjectEdge(vip, Track(0), 1990, 50, 0, 0, 0), 10);
+    EXPECT_EQ(NearestObjectEdge(vip, Track(3), 5000, 70, 0, 0, 0), 70);
+    // A wave project: markers and the start only.
+    EXPECT_EQ(GetSnapDistance(wave, 100), -100);
+}
+
+// A loop of 1000 source frames from 0 placed at 0 restarts at 1000, 2000, ...: those attract
+// unless loops are left out.
+TEST_F(ObjectEdgesTest, LoopRestartsAttractUnlessLoopsAreLeftOut)
+{
+    PlayListEntry* loop = Object(Track(0), 0, 4000, 0, OBJ_LOOP);
+    loop->pl_LoopStart = 0;
+    loop->pl_LoopEnd = 1000;
+    for (const auto& [p, d] : {std::pair{1010, -10}, {1990, 10}, {2400, -400}, {3600, 400}})
+        EXPECT_EQ(GetSnapDistance(vip, p, 0, 0, 0), d) << p;
+    EXPECT_EQ(GetSnapDistance(vip, 2400, 0, 0, 1), 1600);
+    // A selected loop object still snaps to its loop restarts.
+    loop->pl_ObjFlags |= OBJ_SELECTED;
+    EXPECT_EQ(GetSnapDistance(vip, 2100, OBJ_SELECTED, 0, 0), -100);
 }
 
 TEST_F(ObjectEdgesTest, DistancesToMarkersSkipAMarkerAtThePosition)

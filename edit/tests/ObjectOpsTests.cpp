@@ -4,7 +4,7 @@
 #include <string>
 
 #include "edit/ObjectOps.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // How overlapping objects of a track share time: cuts, crossfades and the effective fades
 // that drawing and playback both read.
-#include "edit/ObjectOverlaps.h"
+#include "store/ObjectOverlaps.h"
 
 #include "store/PlayList.h"
 #include "store/SampleInfo.h"

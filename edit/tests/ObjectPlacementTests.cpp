@@ -5,7 +5,7 @@
 
 #include "edit/ObjectPlacement.h"
 #include "edit/ObjectOps.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
 #include "store/Internal.h"

@@ -5,9 +5,9 @@
 #include "edit/Curves.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
-#include "edit/tests/VipFixture.h"
-#include "store/testing/RecordingViews.h"
+#include "edit/testing/VipFixture.h"
 #include "store/testing/RecordingParticipant.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "edit/RangesMarkers.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "store/testing/RecordingParticipant.h"

@@ -2,7 +2,7 @@
 // none after a short run or a run reaching the range's end; too short a range says so.
 #include "edit/SilenceMarkers.h"
 
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
 #include "store/Overview.h"
 #include "store/VPointer.h"
 

@@ -11,10 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "edit/SampleRuns.h"
+#include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/EditHooks.h"
-#include "edit/tests/VipFixture.h"
+#include "edit/testing/VipFixture.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Settings.h"
 #include "store/Internal.h"
@@ -27,8 +28,8 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
-#include "store/tests/ChannelValues.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/ChannelValues.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,6 @@ protected:
     {
         StoreFixture::SetUp();
         savedEditHooks = gEditHooks;
-        InstallEditStoreHooks();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
         RegisterEditStrings();
@@ -538,6 +538,88 @@ TEST_F(WaveEditTest, InsertThatCannotGrowAChannelChangesNothing)
     EXPECT_EQ(p->pi_Length, 5000);
     EXPECT_EQ(p->pi_UndoHistoryCount, 0);
 }
+
+// A read-only project: every edit that would change it refuses with the reason, once, and
+// nothing changes.
+TEST_F(WaveEditTest, ReadOnlyProjectRefusesEveryEditWithItsReason)
+{
+    RegisterString(IdsReadOnlyProjekt, "Die ist ein Read-Only Projekt!");
+    ProjektInfo* p = Filled("Locked.RAP", MEM_RAM, 1, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    SetRange(p, 0, 10);
+    ASSERT_EQ(CopyWaveRangeToClip(p), 1);
+    p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    const Model before = Read(p);
+    SetRange(p, 100, 300);
+    const std::pair<const char*, int (*)(ProjektInfo*)> edits[] = {
+        {"cut", CutWaveRangeToClip},
+        {"delete", [](ProjektInfo* q) { return DeleteWaveRange(q, 61378); }},
+        {"paste", [](ProjektInfo* q) { return InsertClipIntoWave(q, 1); }},
+        {"insert silence", InsertSilence},
+        {"extract", ExtractRange},
+        {"silence", SilenceRange},
+    };
+    for (const auto& [name, edit] : edits) {
+        ui.ClearEvents();
+        EXPECT_EQ(edit(p), 0) << name;
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die ist ein Read-Only Projekt!"}) << name;
+    }
+    EXPECT_EQ(Read(p), before);
+    EXPECT_EQ(p->pi_Length, 1000);
+    EXPECT_EQ(p->pi_UndoHistoryCount, 0);
+    // Copying reads only.
+    EXPECT_EQ(CopyWaveRangeToClip(p), 1);
+}
+
+// A full disk: the undo copy of an edit cannot be written. The edit is not done (or taken
+// back whole when the copy comes after the samples moved), the project is as before, and one
+// box says so.
+struct UndoFailureCase {
+    const char* name;
+    int (*edit)(ProjektInfo*);
+};
+
+class UndoCopyFailure : public WaveEditTest, public ::testing::WithParamInterface<UndoFailureCase> {};
+
+TEST_P(UndoCopyFailure, EditIsNotDoneAndSaysSoOnce)
+{
+    RegisterString(IdsUndoCopyFailed, "Die Undo-Kopie konnte nicht angelegt werden");
+    ProjektInfo* p = Filled("Full.HDP", MEM_HD, 2, 30000, 16);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(ClipOf(p, {ChannelValues(2000, 7), ChannelValues(2000, 9)}), nullptr);
+    SetRange(p, 5000, 12000);
+    const Model before = Read(p);
+    static std::string undoPrefix;
+    undoPrefix = folder + "Full_";
+    SetFileFaultHook([](const char*, const char* path) {
+        return path && std::string(path).rfind(undoPrefix, 0) == 0 ? 1 : 0;
+    });
+    ui.ClearEvents();
+    const int result = GetParam().edit(p);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(result, 0);
+    int boxes = 0;
+    for (const std::string& t : ui.BoxTexts())
+        boxes += t.find("Undo-Kopie") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(boxes, 1) << ui.LastText();
+    EXPECT_EQ(p->pi_Length, 30000);
+    EXPECT_EQ(Read(p), before);
+    EXPECT_EQ(p->pi_UndoHistoryCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, UndoCopyFailure,
+    ::testing::Values(UndoFailureCase{"Delete", [](ProjektInfo* p) { return DeleteWaveRange(p, 61378); }},
+                      UndoFailureCase{"Cut", CutWaveRangeToClip},
+                      UndoFailureCase{"Paste", [](ProjektInfo* p) { return InsertClipIntoWave(p, 1); }},
+                      UndoFailureCase{"InsertSilence", InsertSilence},
+                      UndoFailureCase{"Extract", ExtractRange},
+                      UndoFailureCase{"Silence", SilenceRange},
+                      UndoFailureCase{"Overwrite", OverwriteWithClip},
+                      UndoFailureCase{"Mix", MixClipIntoWave},
+                      UndoFailureCase{"Crossfade",
+                                      [](ProjektInfo* p) { return CrossfadeClipAtRange(p, 5000, 12000); }}),
+    [](const ::testing::TestParamInfo<UndoFailureCase>& info) { return std::string(info.param.name); });
 
 // Two undo copies of one project: within one second their names differ in the millisecond field
 // only, and two within one millisecond still get two names.

@@ -8,7 +8,7 @@
 #include "store/Internal.h"
 #include "store/ProjektClose.h"
 #include "store/testing/RecordingViews.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 
@@ -75,6 +75,26 @@ TEST_F(CloseAllTest, AProjectThatStaysOpenGivesZero)
     EXPECT_TRUE(IsWaveProjektOpen(a));
     EXPECT_FALSE(IsWaveProjektOpen(b));
     EXPECT_EQ(CloseProjekt(nullptr), 0);
+}
+
+// Cancelling the save question of a VIP at quit: the user goes on working, with every project
+// that was not closed yet still open.
+TEST_F(CloseAllTest, ACancelledSaveQuestionKeepsTheRestOpen)
+{
+    ProjektInfo* vip = Make("Mix.VIP", PK_VIP);
+    ProjektInfo* a = Make("A.rap", PK_WAVE);
+    ProjektInfo* b = Make("B.rap", PK_WAVE);
+    ASSERT_TRUE(vip && a && b);
+    RecordingProjektViews views;
+    views.onClose = [vip](ProjektInfo* p) {
+        if (p != vip)
+            DeleteProjekt(p);
+    };
+    ScopedProjektViews useViews{views};
+    EXPECT_EQ(CloseAllProjekte(), 0);
+    EXPECT_TRUE(IsVipOpen(vip));
+    EXPECT_TRUE(IsWaveProjektOpen(a));
+    EXPECT_TRUE(IsWaveProjektOpen(b));
 }
 
 } // namespace

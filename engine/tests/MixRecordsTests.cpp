@@ -59,7 +59,7 @@ protected:
         r.np_Directory = "/tmp/";
         r.np_Kind = PK_VIP;
         r.np_SampleRate = 44100;
-        r.np_Template = 1;
+        r.np_Template = stereo ? 9 : 1; // left/right pairs, or stereo tracks
         return CreateProjekt(&r);
     }
 
@@ -235,7 +235,6 @@ TEST_F(MixRecordsTest, NewVipGetsPanFactorsFlagsAndMaster)
 // stereo tracks of template 9 sit in the centre and mark the master stereo.
 TEST_F(MixRecordsTest, TemplateTracksGiveTheirPanFactors)
 {
-    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     NewProjektInfo r{};
     r.np_Length = 100000;
     r.np_Bits = 16;

@@ -14,7 +14,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/VirtualDevices.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"

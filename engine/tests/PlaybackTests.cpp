@@ -4,6 +4,7 @@
 // table; the play/stop toggle and the space key; direct playback of wave files; the cursor queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -25,7 +26,7 @@
 #include "store/FilePrim.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace {
 
@@ -233,21 +234,28 @@ TEST_F(PlaybackTest, StereoRamProjectPlaysExactlyItsSamples)
     EXPECT_EQ(PlayToggleState, 0);
 }
 
-TEST_F(PlaybackTest, ReversePlaysTheSamplesBackwards)
+TEST_F(PlaybackTest, ReversePlaysTheSamplesBackwardsAndStops)
 {
-    const int32_t n = 3000;
-    const auto l = Signal(n, 3), r = Signal(n, 4);
-    ProjektInfo* p = MakeRam16(l, r);
-    ASSERT_NE(p, nullptr);
-    p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = n;
-    p->pi_PlayMode = PM_ONCE;
-    PlaySpeed = -1.0;
-    const auto words = Words(PlayThrough(p), 2);
-    ASSERT_GE(words.size(), size_t{2 * n});
-    for (int32_t i = 0; i < n; ++i) {
-        ASSERT_EQ(words[2 * i], l[static_cast<size_t>(n - 1 - i)]) << i;
-        ASSERT_EQ(words[2 * i + 1], r[static_cast<size_t>(n - 1 - i)]) << i;
+    // A range of whole buffers reaches its start exactly at a buffer's end.
+    for (int32_t n : {3000, 3 * Frames}) {
+        SCOPED_TRACE(n);
+        const auto l = Signal(n, 3), r = Signal(n, 4);
+        ProjektInfo* p = MakeRam16(l, r);
+        ASSERT_NE(p, nullptr);
+        p->pi_RangeInfo.ri_Left = 0;
+        p->pi_RangeInfo.ri_Right = n;
+        p->pi_PlayMode = PM_ONCE;
+        PlaySpeed = -1.0;
+        const auto words = Words(PlayThrough(p), 2);
+        EXPECT_FALSE(PlayActive);
+        ASSERT_GE(words.size(), size_t(2 * n));
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(words[2 * i], l[static_cast<size_t>(n - 1 - i)]) << i;
+            ASSERT_EQ(words[2 * i + 1], r[static_cast<size_t>(n - 1 - i)]) << i;
+        }
+        for (size_t i = size_t(2 * n); i < words.size(); ++i)
+            ASSERT_EQ(words[i], 0) << "after the range " << i;
+        PlaySpeed = 1.0;
     }
 }
 
@@ -565,6 +573,53 @@ TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
     gPlayCursorHooks = saved;
 }
 
+// A played VIP draws its cursor moving through the range as a wave project does.
+TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
+{
+    const PlayCursorHooks saved = gPlayCursorHooks;
+    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
+        g_inverted.push_back({t, d, pos, form});
+    };
+    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) {};
+    Settings.Flags &= ~0x3u;
+    // The cursor follows the clock of the device: buffers come back as they would be heard.
+    VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
+    Settings.StudioBuffer = Frames; // a VIP's buffers
+    for (int kind : {int(PK_WAVE), int(PK_VIP)}) {
+        SCOPED_TRACE(kind);
+        NewProjektInfo r{};
+        r.np_Length = 20 * Frames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 2;
+        r.np_Name = kind == PK_VIP ? "Cursor.VIP" : "Cursor.RAP";
+        const std::string folder = dir.string() + "/";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = kind;
+        r.np_SampleRate = 44100;
+        r.np_Template = kind == PK_VIP ? 1 : 0;
+        ProjektInfo* p = CreateProjekt(&r);
+        ASSERT_NE(p, nullptr);
+        p->pi_RangeInfo.ri_Left = 0;
+        p->pi_RangeInfo.ri_Right = 20 * Frames;
+        p->pi_PlayMode = PM_ONCE;
+        CurrentProjekt = p;
+        g_inverted.clear();
+        ASSERT_EQ(TogglePlay(p, 0), 1);
+        ASSERT_TRUE(PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); }));
+        std::vector<int32_t> positions;
+        for (const auto& i : g_inverted)
+            if (i.track == 0 && (positions.empty() || positions.back() != i.position))
+                positions.push_back(i.position);
+        EXPECT_GE(positions.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+        CloseAllAOU();
+        CurrentProjekt = nullptr;
+        DeleteProjekt(p);
+    }
+    gPlayCursorHooks = saved;
+}
+
 TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
 {
     ProjektInfo* p = MakeRam16(Signal(1000, 1), Signal(1000, 2));
@@ -634,6 +689,11 @@ TEST_F(PlaybackTest, LoadDisplayAndBufferFillInTheStatusBar)
     ASSERT_TRUE(PumpUntil([this] { return ui.StatusText(0).rfind("DSP: ", 0) == 0; }));
     EXPECT_TRUE(ui.StatusText(1).rfind("Buf: ", 0) == 0) << ui.StatusText(1);
     StopPlay();
+    // The units close once their buffers are back (the main frame's timer): the play's texts go.
+    ASSERT_TRUE(PumpUntil([] { return AllAOUIdle() != 0; }));
+    CloseAllAOU();
+    EXPECT_EQ(ui.StatusText(0), "");
+    EXPECT_EQ(ui.StatusText(1), "");
 }
 
 TEST_F(PlaybackTest, EffectTestPlaybackRunsAndStops)

@@ -97,13 +97,14 @@ TEST_F(PositionTextTest, BarsAndBeats)
     EXPECT_EQ(Bars(22050 + 11025, 0), "001:02:192");
 }
 
-TEST_F(PositionTextTest, TheLastTickOfABeatStaysInItsBeat)
+TEST_F(PositionTextTest, TheLastTickOfABeatRollsIntoTheNextBeatAndBar)
 {
-    // Tick 383 of the first beat (Q - 1): 383 / 384 of a beat, 21992 samples (+0.5 keeps it
-    // inside the tick).
-    const int32_t lastTick = static_cast<int32_t>(22050.0 * 383 / 384) + 1;
-    EXPECT_EQ(Bars(lastTick, 0), "001:01:383");
-    EXPECT_EQ(Bars(lastTick + 22050 * 3, 0), "001:04:383");
+    // Sample 22049 lies in tick 383 (Q - 1) of the first beat.
+    EXPECT_EQ(Bars(22049, 0), "001:02:000");
+    EXPECT_EQ(Bars(22049, 1), "000:01:000");
+    EXPECT_EQ(Bars(22049 + 22050, 0), "001:03:000");
+    EXPECT_EQ(Bars(22049 + 22050 * 3, 0), "002:01:000"); // the last beat's last tick: next bar
+    EXPECT_EQ(Bars(22049 - 100, 0), "001:01:382");      // earlier ticks stay in their beat
 }
 
 TEST_F(PositionTextTest, ZeroRatesTemposAndSignaturesGiveDefinedTexts)

@@ -7,7 +7,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 

@@ -90,6 +90,7 @@ void TestUiBridge::ClearStatusProgress()
 bool TestUiBridge::RunFileDialog(FileDialogRequest& request)
 {
     UiEvent e = MakeEvent(UiEvent::Kind::FileDialog, request.title);
+    e.save = request.save;
     std::optional<std::string> answer;
     if (!m_files.empty()) {
         answer = m_files.front();
@@ -122,11 +123,26 @@ bool TestUiBridge::ChooseFolder(std::string_view title, std::string& folder)
     return true;
 }
 
+int32_t TestUiBridge::AskRawImportLayout(int32_t preselect)
+{
+    UiEvent e = MakeEvent(UiEvent::Kind::RawImportLayout, "Import-Format");
+    e.style = preselect;
+    int32_t word = -1;
+    if (!m_rawLayouts.empty()) {
+        word = m_rawLayouts.front();
+        m_rawLayouts.pop_front();
+    }
+    e.answer = word;
+    m_events.push_back(e);
+    return word;
+}
+
 std::vector<std::string> TestUiBridge::Texts() const
 {
     std::vector<std::string> texts;
     for (const UiEvent& e : m_events) {
-        if (e.kind == UiEvent::Kind::FileDialog || e.kind == UiEvent::Kind::FolderDialog)
+        if (e.kind == UiEvent::Kind::FileDialog || e.kind == UiEvent::Kind::FolderDialog ||
+            e.kind == UiEvent::Kind::RawImportLayout)
             continue;
         if (e.kind == UiEvent::Kind::Status && e.text.empty())
             continue;

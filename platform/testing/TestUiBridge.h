@@ -21,7 +21,7 @@
 #include "platform/UiBridge.h"
 
 struct UiEvent {
-    enum class Kind { MessageBox, Question2, Question3, Status, FileDialog, FolderDialog };
+    enum class Kind { MessageBox, Question2, Question3, Status, FileDialog, FolderDialog, RawImportLayout };
     Kind kind = Kind::MessageBox;
     std::string text;                 // box/question text, status text, dialog title
     std::string caption;              // box caption
@@ -30,6 +30,7 @@ struct UiEvent {
     int pane = 0;                     // status pane
     std::vector<std::string> buttons; // question captions
     int answer = 0;                   // what the bridge answered
+    bool save = false;                // file dialog: asked for a name to write
 };
 
 class TestUiBridge : public IUiBridge {
@@ -43,6 +44,9 @@ public:
     // nullopt cancels it. With the queue empty, file dialogs are cancelled.
     void QueueFileAnswer(std::optional<std::string> path) { m_files.push_back(std::move(path)); }
     void QueueFolderAnswer(std::optional<std::string> folder) { m_folders.push_back(std::move(folder)); }
+    // The next raw import layout question confirms `word` (-1 cancels); with the queue empty it
+    // is cancelled. The event's answer holds the word given, its style the preselected word.
+    void QueueRawImportLayout(int32_t word) { m_rawLayouts.push_back(word); }
     // Status answer of SetStatusText (1 unless changed).
     void SetStatusAnswer(int answer) { m_statusAnswer = answer; }
     bool escapeDown = false;
@@ -89,6 +93,7 @@ public:
     }
     bool RunFileDialog(FileDialogRequest& request) override;
     bool ChooseFolder(std::string_view title, std::string& folder) override;
+    int32_t AskRawImportLayout(int32_t preselect) override;
 
 private:
     int NextAnswer(int escapeAnswer);
@@ -96,6 +101,7 @@ private:
     std::deque<int> m_answers;
     std::deque<std::optional<std::string>> m_files;
     std::deque<std::optional<std::string>> m_folders;
+    std::deque<int32_t> m_rawLayouts;
     int m_defaultAnswer = EscapeDefault;
     int m_statusAnswer = 1;
     std::vector<UiEvent> m_events;

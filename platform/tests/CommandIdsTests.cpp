@@ -16,7 +16,9 @@ namespace {
 std::set<unsigned> MenuItemIds(const std::string& language)
 {
     std::set<unsigned> ids;
-    std::ifstream in(std::string(ZUB_SOURCE_DIR) + "/resources/" + language + "/menus.txt");
+    std::string path = ZUB_SOURCE_DIR;
+    path.append("/resources/").append(language).append("/menus.txt");
+    std::ifstream in(path);
     EXPECT_TRUE(in.good()) << language;
     std::string line;
     while (std::getline(in, line)) {

@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
@@ -40,6 +45,55 @@ protected:
     }
     std::string dir;
 };
+
+// Near the descriptor limit the program's files are refused while the reserve is still free
+// for the toolkit and the message that tells the user; nothing dies for want of a descriptor.
+TEST_F(FilesTest, OpenFilesLeaveADescriptorReserve)
+{
+    struct rlimit start;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &start), 0);
+    RaiseOpenFileLimit();
+    struct rlimit raised;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, raised.rlim_max) << "start-up takes every descriptor it may";
+
+    Make("song.wav", "RIFF");
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    constexpr int kRoom = 10;
+    struct rlimit tight = raised;
+    tight.rlim_cur = static_cast<rlim_t>(lowest + FileDescriptorReserve + kRoom);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    std::vector<OsFile*> open;
+    while (OsFile* f = FileOpen(Path("song.wav").c_str(), FileAccessRead)) {
+        open.push_back(f);
+        if (open.size() > size_t(kRoom) * 2)
+            break;
+    }
+    // The files take the room above what is open already (the library may hold one more).
+    EXPECT_GE(open.size(), size_t(kRoom) - 2);
+    EXPECT_LE(open.size(), size_t(kRoom));
+    EXPECT_EQ(FileLastError(), FileErrTooManyOpen);
+    EXPECT_EQ(FileCreate(Path("new.wav").c_str()), nullptr);
+    EXPECT_EQ(FileLastError(), FileErrTooManyOpen);
+    EXPECT_FALSE(fs::exists(Path("new.wav"))) << "a refused create leaves no empty file";
+    std::vector<int> reserve;
+    for (int i = 0; i < FileDescriptorReserve; ++i)
+        reserve.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_GE(reserve.back(), 0) << "the reserve is still there for the rest of the program";
+    for (int fd : reserve)
+        if (fd >= 0)
+            ::close(fd);
+
+    for (OsFile* f : open)
+        FileClose(f);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &start), 0);
+    OsFile* again = FileOpen(Path("song.wav").c_str(), FileAccessRead);
+    EXPECT_NE(again, nullptr);
+    FileClose(again);
+}
 
 TEST_F(FilesTest, ExistingNamesAreFoundWithoutCase)
 {

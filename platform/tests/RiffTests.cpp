@@ -189,6 +189,61 @@ TEST_F(RiffTest, DirtyFlagRewritesTheSizeOfAnExistingChunk)
     EXPECT_EQ(b[13], 0);
 }
 
+// A file written through a handle that gathers its writes holds the same bytes as one written
+// straight through, in a few system calls; a failed write-out fails every later step.
+TEST_F(RiffTest, GatheredWritesGiveTheSameFileInFewWrites)
+{
+    auto write = [&](bool gather) -> int32_t {
+        MMFile* f = MMOpen(path.c_str(), MM_CREATE | MM_READWRITE);
+        if (!f)
+            return -1;
+        if (gather)
+            MMBufferWrites(f);
+        ChunkInfo form{};
+        form.ck_Type = FourCC("TEST");
+        MMCreateChunk(f, &form, MM_CREATERIFF);
+        for (int i = 0; i < 3000; ++i) {
+            ChunkInfo ck{};
+            ck.ck_Id = FourCC("obj ");
+            MMCreateChunk(f, &ck, 0);
+            const std::string body = Body(size_t(37 + i % 11), char(i));
+            MMWrite(f, body.data(), int32_t(body.size()));
+            MMAscend(f, &ck);
+            if (i == 1500) { // a part read back and an earlier byte patched meanwhile
+                unsigned char head[4] = {};
+                MMSeek(f, 0, FileBegin);
+                MMRead(f, head, 4);
+                MMSeek(f, 8, FileBegin);
+                MMWrite(f, "TEST", 4);
+                MMSeek(f, 0, FileEnd);
+            }
+        }
+        std::vector<char> big(300000, 'b');
+        MMWrite(f, big.data(), int32_t(big.size()));
+        MMAscend(f, &form);
+        const int32_t synced = MMSync(f);
+        return synced != MM_NOERROR ? synced : MMClose(f);
+    };
+    FileFailNthWrite(0);
+    ASSERT_EQ(write(false), MM_NOERROR);
+    const int64_t straight = FileWriteCallCount();
+    const std::vector<unsigned char> expected = Bytes();
+    FileFailNthWrite(0);
+    ASSERT_EQ(write(true), MM_NOERROR);
+    const int64_t gathered = FileWriteCallCount();
+    EXPECT_TRUE(Bytes() == expected);
+    EXPECT_GT(straight, 9000);
+    EXPECT_LT(gathered, 20);
+
+    // Every write-out that fails reaches the sync (or the close) of the writer.
+    for (int64_t n = 1; n <= gathered; ++n) {
+        SCOPED_TRACE(n);
+        FileFailNthWrite(n);
+        EXPECT_NE(write(true), MM_NOERROR);
+    }
+    FileFailNthWrite(0);
+}
+
 TEST_F(RiffTest, BrokenAndMissingInput)
 {
     int32_t error = 0;

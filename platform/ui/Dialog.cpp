@@ -1,4 +1,5 @@
 #include "platform/ui/Dialog.h"
+#include "platform/CommandIds.h"
 
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
@@ -115,6 +116,9 @@ void CDialog::BuildControls()
             if (item.kind == DlgControl::DefPushButton)
                 b->setDefault(true);
             connect(b, &QPushButton::clicked, this, [this, id] { OnControl(id, BN_CLICKED); });
+            // The program has no help system yet: a Help button that did nothing would pretend.
+            if (id == static_cast<int>(ID_HELP))
+                b->setEnabled(false);
             w = b;
             break;
         }

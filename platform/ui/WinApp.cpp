@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace {
 
@@ -169,11 +172,29 @@ void AfxSetApp(CWinApp* app)
     g_app = app;
 }
 
+bool InstallToolkitTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    // The program speaks German whatever the desktop's locale is.
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
 int AfxWinMain(int argc, char** argv)
 {
     std::unique_ptr<QApplication> owned;
     if (!QCoreApplication::instance())
         owned = std::make_unique<QApplication>(argc, argv);
+    InstallToolkitTranslations();
     CWinApp* app = AfxGetApp();
     if (!app)
         return 1;

@@ -82,6 +82,11 @@ CWinApp* AfxGetApp();
 // Sets the application object (the constructor does it; tests may clear it).
 void AfxSetApp(CWinApp* app);
 
-// Creates the QApplication (when none exists), runs the application object's InitInstance,
+// Makes Qt's own dialogs, boxes and context menus speak German with the rest of the program:
+// installs the toolkit's German catalogues (qtbase_de, from the packaged translations
+// folder). Returns whether a catalogue was found; without one they stay English. Idempotent.
+bool InstallToolkitTranslations();
+
+// Creates the QApplication (when none exists) with the toolkit's German texts, runs the application object's InitInstance,
 // the event loop and ExitInstance. Returns the process exit code.
 int AfxWinMain(int argc, char** argv);

@@ -123,7 +123,6 @@ int main(int argc, char** argv)
         IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
         [] { return new CZub4View; }));
     InstallProjektDocument();
-    InstallOverviewStoreHooks();
     NewProjektInfo r{};
     r.np_Length = kLength;
     r.np_Bits = 16;

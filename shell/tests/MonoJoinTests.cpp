@@ -7,7 +7,7 @@
 #include "shell/ProjektCommands.h"
 #include "shell/ViewMouse.h"
 #include "store/ProjektClose.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallEditStoreHooks();
         MonoJoinRequester = nullptr;
         IgnoreNextPress = 0;
     }

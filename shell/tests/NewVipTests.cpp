@@ -7,7 +7,7 @@
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
         std::snprintf(Settings.VipDirectory, SettingsPathMax, "%s", folder.c_str());
         Settings.NewVipFlags = 0;
         Settings.UndoFlags |= kUndoFlagVip;

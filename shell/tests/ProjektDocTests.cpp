@@ -3,15 +3,20 @@
 #include "shell/ProjektDoc.h"
 #include "store/ProjektViews.h"
 
+#include "edit/ChannelOps.h"
+#include "engine/CloseAll.h"
 #include "engine/EngineState.h"
 #include "engine/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/OpenByType.h"
+#include "shell/ProjektCommands.h"
+#include "shell/Session.h"
+#include "spectral/SpectralParams.h"
 #include "store/FileType.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektTitle.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Paths.h"
@@ -26,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -494,6 +500,88 @@ TEST_F(ProjektDocTest, ClosingAHardDiskProjectWhoseSaveFailsKeepsItsFiles)
     CloseDocumentProjekt(ram);
     EXPECT_TRUE(ui.Events().empty());
     EXPECT_EQ(SysBase->sb_ProjektCount, before - 1);
+}
+
+// Two open projects of one name: each title shows its folder; a name of its own shows none.
+TEST_F(ProjektDocTest, TitlesShowTheFolderWhereOpenProjectsShareAName)
+{
+    auto make = [&](const std::string& folder, const char* name) {
+        fs::create_directories(folder);
+        NewProjektInfo r{};
+        r.np_Length = 500;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 48000;
+        ProjektInfo* p = CreateProjekt(&r);
+        UpdateProjektTitle(p);
+        return p;
+    };
+    const std::string one = (dir / "one").string(), two = (dir / "two").string();
+    ProjektInfo* a = make(one, "Take.rap");
+    EXPECT_STREQ(a->pi_Title, "Take.rap  Mono 16 Bit 48000 Hz L: 00:00:00 M: 1.000 ");
+    ProjektInfo* b = make(two, "take.RAP");
+    ProjektInfo* c = make(two, "Other.rap");
+    EXPECT_EQ(std::string(a->pi_Title).rfind(one + "/Take.rap  Mono", 0), 0u) << a->pi_Title;
+    EXPECT_EQ(std::string(b->pi_Title).rfind(two + "/take.RAP  Mono", 0), 0u) << b->pi_Title;
+    EXPECT_EQ(std::string(c->pi_Title).rfind("Other.rap  Mono", 0), 0u) << c->pi_Title;
+    DeleteProjekt(a);
+    DeleteProjekt(b);
+    DeleteProjekt(c);
+}
+
+// Every road that asks for a name to write opens a save dialog (which accepts a name that does
+// not exist yet) and every road that reads opens an open dialog. Each dialog is cancelled.
+TEST_F(ProjektDocTest, EachFileDialogSaysWhetherItSaves)
+{
+    struct Road {
+        const char* what;
+        std::function<void()> run;
+        bool save;
+    };
+    const Road roads[] = {
+        {"Save As of a wave project",
+         [this] { SaveProjektAs(Make("Take.rap", PK_WAVE, MEM_RAM), 0); }, true},
+        {"Save As of a VIP", [this] { SaveProjektAs(Make("Mix.vip", PK_VIP, MEM_RAM), 0); },
+         true},
+        {"saving a range", [this] {
+             ProjektInfo* p = Make("Take.rap", PK_WAVE, MEM_RAM);
+             p->pi_RangeInfo.ri_Left = 10;
+             p->pi_RangeInfo.ri_Right = 20;
+             SaveRangeAsCommand(p);
+         }, true},
+        {"renaming", [this] { RenameProjekt(Make("Take.rap", PK_WAVE, MEM_RAM)); }, true},
+        {"saving a session", [] { SaveSessionCommand(); }, true},
+        {"loading a session", [] { LoadSessionCommand(); }, false},
+        {"saving an object file",
+         [this] { SaveObjectFileCommand(Make("Mix.vip", PK_VIP, MEM_RAM)); }, true},
+        {"loading an object file",
+         [this] { LoadObjectFileCommand(Make("Mix.vip", PK_VIP, MEM_RAM)); }, false},
+        {"splitting under a new name", [this] {
+             ProjektInfo* p = Make("Pair.rap", PK_WAVE, MEM_RAM);
+             std::ofstream(folder + "Pair1.rap") << "taken";
+             ui.QueueAnswer(1); // "Neuer Dateiname"
+             SplitLRWaveForVip(p);
+         }, true},
+        {"saving an FFT filter set-up", [] { SaveFftFilterSetup(); }, true},
+        {"loading an FFT filter set-up", [] { LoadFftFilterSetup(); }, false},
+        {"saving spectral settings", [] { SaveSpectralSettings(); }, true},
+        {"loading spectral settings", [] { LoadSpectralSettings(); }, false},
+    };
+    for (const Road& road : roads) {
+        ui.ClearEvents();
+        road.run();
+        const UiEvent* dialog = nullptr;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::FileDialog)
+                dialog = &e;
+        ASSERT_NE(dialog, nullptr) << road.what;
+        EXPECT_EQ(dialog->save, road.save) << road.what;
+        CloseAllProjekte();
+    }
 }
 
 TEST(ProjektTitle, NumbersAndTimeCode)

@@ -3,7 +3,7 @@
 
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
-#include "shell/tests/WindowFixture.h"
+#include "shell/testing/WindowFixture.h"
 #include "store/TrackView.h"
 
 #include <gtest/gtest.h>

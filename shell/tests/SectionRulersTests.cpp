@@ -4,7 +4,7 @@
 
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ViewHitTest.h"
-#include "shell/tests/WindowFixture.h"
+#include "shell/testing/WindowFixture.h"
 #include "store/TrackView.h"
 
 #include <gtest/gtest.h>

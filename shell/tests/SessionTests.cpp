@@ -180,6 +180,34 @@ TEST_F(SessionTest, ReadingOpensClosedProjectsAndPlacesOpenOnes)
     EXPECT_TRUE(ui.Events().empty());
 }
 
+// At quit the projects open then are what the next start opens: their lines are taken while
+// they are open and written after they closed, without the ones that never got a file.
+TEST_F(SessionTest, TheStartupSessionReopensWhatWasOpenAtQuit)
+{
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s", folder.c_str());
+    ProjektInfo* a = Make("a.RAP", PK_WAVE, 1111);
+    ProjektInfo* v = Make("v.VIP", PK_VIP, 3333);
+    Make("Unsaved.RAP", PK_WAVE, 2222);
+    ASSERT_EQ(SaveProjektFile(a, (folder + "a.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveVIPChecked(v, 1), 1);
+
+    const StartupSession session = TakeStartupSession();
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+        DeleteProjekt(p);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(p);
+    ASSERT_EQ(WriteStartupSession(session), 1) << ui.LastText();
+    EXPECT_EQ(ReadText(folder + StartupSessionName),
+              "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
+              "\"" + folder + "a.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
+              "\"" + folder + "v.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n");
+    EXPECT_EQ(g_saves, 0) << "the close asks its own questions";
+
+    EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 2);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 1);
+}
+
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)
 {
     Make("a.RAP", PK_WAVE, 1111);

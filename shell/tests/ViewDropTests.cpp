@@ -6,7 +6,7 @@
 #include "shell/ViewHitTest.h"
 #include "store/PlayList.h"
 #include "store/TrackView.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <gtest/gtest.h>
 

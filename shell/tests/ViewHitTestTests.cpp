@@ -2,7 +2,7 @@
 // markers (5 pixels), the grid ruler and the video areas.
 #include "shell/ViewHitTest.h"
 
-#include "shell/tests/WindowFixture.h"
+#include "shell/testing/WindowFixture.h"
 #include "store/PlayList.h"
 #include "store/TrackView.h"
 

@@ -176,14 +176,36 @@ TEST(ViewMouse, GridSnapsThePressAndTheDragHalfASpacingRoundsDown)
     EXPECT_EQ(w.Range().ri_Left, 1100);
     EXPECT_EQ(w.Range().ri_Right, 3300);
 
-    // Object snapping (type 1) takes a target up to 9 pixels away, not 10.
+}
+
+// Object snapping (grid type 1) pulls a range edge onto the nearest object edge or marker up to
+// 9 pixels (90 samples here) away, not 10; a drag and a click snap alike.
+TEST(ViewMouse, ObjectSnappingPullsRangeEdgesOntoObjectEdgesAndMarkers)
+{
+    Window w(PK_VIP);
+    PlayListEntry object{};
+    object.pl_Start = 2090;
+    object.pl_End = 5000;
+    object.pl_SrcEnd = 2910;
+    AddTail(&w.tracks[1].si_Objects, ToNode(&object));
+    w.tracks[1].si_ObjectCount = 1;
+    w.AddMarker(8000);
+    w.project->pi_GridOn = 1;
     w.project->pi_GridType = 1;
-    static int32_t distance = 0;
-    gViewMouseHooks.GetSnapDistance = [](ProjektInfo*, int32_t) { return distance; };
-    distance = 90;
     EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 2000), 2090);
-    distance = 100;
+    EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 1990), 1990);
+    EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 5050), 5000);
+    EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 7920), 8000);
+    EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 60), 0);
+    w.Press(300, 100);  // sample 2000
+    w.Move(595, 100);   // sample 4950
+    w.Release(595, 100, 500);
+    EXPECT_EQ(w.Range().ri_Left, 2090);
+    EXPECT_EQ(w.Range().ri_Right, 5000);
+    // Grid off: the pointer's own sample.
+    w.project->pi_GridOn = 0;
     EXPECT_EQ(SnapRangePosition(w.project.get(), w.View(), 2000), 2000);
+    RemoveNode(ToNode(&object));
 }
 
 struct ShortClickCase {

@@ -313,6 +313,9 @@ bool CZub4App::InitInstance()
         MsgBoxText(kCannotStartText);
         return false;
     }
+    // What a killed run left behind: its undo copies, internal clip, temporary save and
+    // settings files.
+    CleanUpAfterCrash(GetSettingsFolder().c_str());
     // The engine's program-wide start values (time-code rate, unit numbers) follow the store's.
     InitEngineState();
 
@@ -424,8 +427,12 @@ int CZub4App::ExitInstance()
     // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
     const uint32_t openToolWindows = 0;
     if (m_bSettingsLoaded) {
+        // One replace of the settings file for all of it: a kill during exit leaves the old
+        // file or the new one, never a part of the changed keys.
+        BeginSettingsBatch();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
         SaveStdProfileSettings();
+        EndSettingsBatch();
         m_bSettingsLoaded = false;
     }
     if (SysBase && SysBase->sb_LanguageDll)

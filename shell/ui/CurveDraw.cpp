@@ -25,11 +25,6 @@ int Sections(const ProjektInfo* project)
     return std::clamp(project->pi_Displays, 1, 3);
 }
 
-bool IsVip(const ProjektInfo* project)
-{
-    return project && project->pi_Kind == PK_VIP;
-}
-
 bool Active(const SampleInfo* track, int curve)
 {
     return track && IsCurveActive(track, track->si_TrackFlags, curve);

@@ -8,6 +8,7 @@
 #include "platform/ui/Frame.h"
 #include "shell/ProjektDoc.h"
 #include "shell/RangeMoves.h"
+#include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/VipDocCommands.h"
@@ -296,6 +297,25 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_UNDO_SETTINGS, UndoSettingsCommand),
     Cmd(ID_UNDO_HISTORY, UndoHistoryListCommand),
     Upd(ID_UNDO_HISTORY, ID_UNDO_HISTORY, UpdateUndoHistory),
+    // Effects through the launcher, and the range operations.
+    Cmd(32873, EffectCommand),
+    Rule(32873, DocRule::Effect),
+    Cmd(33197, EffectCommand),
+    Rule(33197, DocRule::Effect),
+    Cmd(33257, EffectCommand),
+    Rule(33257, DocRule::Effect),
+    Cmd(33266, NormalizeObjectsCommand),
+    Upd(33266, 33266, UpdateNormalizeObjects),
+    Cmd(33367, FloatScalingDocCommand),
+    Range(32868, 32871, RangeOperationCommand),
+    Rule(32868, DocRule::WaveEdit, 32871),
+    Range(33264, 33265, RangeOperationCommand),
+    Rule(33264, DocRule::WaveEdit, 33265),
+    Cmd(33238, RangeOperationCommand),
+    Cmd(32951, RangeOperationCommand),
+    Rule(32951, DocRule::WaveEdit),
+    Cmd(32952, RangeOperationCommand),
+    Upd(32952, 32952, UpdateHalveSampleCount),
     // Long operations.
     Cmd(ID_ABORT, Abort),
     // Consumed without effect, so that no later map answers them in a project window.

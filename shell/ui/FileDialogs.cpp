@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <cstring>
 
@@ -71,6 +73,9 @@ bool CZubFileDialog::Run(FileDialogRequest& request)
         dlg.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (request.save && !request.overwritePrompt)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The detail list's columns fit their contents: names, sizes and dates are read whole.
+    if (auto* details = dlg.findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     dlg.setLabelText(QFileDialog::Accept, AcceptLabel());
     dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     const QStringList filters = FilterTextToNameFilters(QString::fromStdString(request.filter));

@@ -1,4 +1,6 @@
 #include "shell/ui/MainFrame.h"
+
+#include "shell/Session.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
@@ -6,6 +8,7 @@
 #include "engine/PlayControl.h"
 #include "engine/ui/PlayDialogs.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
 #include "store/Settings.h"
@@ -13,6 +16,7 @@
 #include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
+#include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
@@ -64,6 +68,9 @@ struct CommandRange {
 constexpr CommandRange kFrameEmptyRanges[] = {{303, 306}, {33512, 33517}, {33522, 33526}};
 constexpr unsigned kFrameEmptyNotifyControls[] = {157, 160};
 constexpr unsigned kNotifyCode9 = 9;
+
+constexpr int IdsDeleteHdProjektTitle = 61261; // "Welches HD-Wave-Projekt soll gelöscht werden?"
+constexpr int IdsHdProjektFilter = 61262;      // "HD-Wave-Projekte (*.hdp)|*.hdp|..."
 
 // File type codes that a drop opens as projects or audio files.
 bool DropOpens(int code)
@@ -207,13 +214,22 @@ CMainFrame::CMainFrame()
     AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
     AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
     AddCommand(ID_NEW_VIP, [] { NewVipCommand(); });
-    // Not built yet: the record dialog (ID_RECORD), deleting hard-disk projects
-    // (ID_DELETE_HD_PROJEKT), the playback capabilities (ID_PLAY_CAPS),
+    AddCommand(ID_DELETE_HD_PROJEKT, [] {
+        // The dialog remembers the folder it ends in: it gets a copy, never the setting itself.
+        char folder[kMaxPathChars];
+        CopyText(folder, sizeof folder, Settings.HDDirectory);
+        DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
+    });
+    // Not built yet: the record dialog (ID_RECORD), the playback capabilities (ID_PLAY_CAPS),
     // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
     // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
+    AddCommand(ID_CLOSE_ALL_WINDOWS, [] {
+        if (gMainFrameHooks.CloseAllProjekte)
+            gMainFrameHooks.CloseAllProjekte();
+    });
     AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
     AddUpdate(ID_V8_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
     AddCommand(ID_V8_NOT_ON_CARDD, [] { Settings.V8OnCardD = 0; });
@@ -225,9 +241,12 @@ CMainFrame::CMainFrame()
     for (unsigned control : kFrameEmptyNotifyControls)
         AddNotify(control, kNotifyCode9, [] {});
     AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
-    // The help entries: the program has no help system, so they are taken and do nothing.
-    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP})
+    // The help entries: the program has no help system yet, so they are taken (F1 does nothing)
+    // and their items are greyed.
+    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
         AddEmptyCommand(id);
+        AddUpdate(id, [](CCmdUI* ui) { ui->Enable(false); });
+    }
 }
 
 CMainFrame::~CMainFrame()
@@ -375,6 +394,7 @@ void CMainFrame::OnClose()
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
     // Not built yet: the tool windows' rectangles into the settings.
+    const StartupSession session = TakeStartupSession();
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)
         closed = gMainFrameHooks.CloseAllProjekte();
@@ -383,6 +403,7 @@ void CMainFrame::OnClose()
     // Refused (playing, or a save prompt cancelled): everything goes on as before.
     if (!closed)
         return;
+    WriteStartupSession(session);
     DestroyWindow();
     if (gMainFrameHooks.StopPlugInHost)
         gMainFrameHooks.StopPlugInHost();

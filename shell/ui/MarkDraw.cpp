@@ -30,7 +30,7 @@ QRect InfoStrip(const ProjektInfo* project, int32_t width)
 
 bool IsWaveOrVip(const ProjektInfo* project)
 {
-    return project && (project->pi_Kind == PK_WAVE || project->pi_Kind == PK_VIP);
+    return IsWave(project) || IsVip(project);
 }
 
 SampleInfo* FirstVisibleTrack(ProjektInfo* project, int section)

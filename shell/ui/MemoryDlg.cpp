@@ -1,6 +1,6 @@
 #include "shell/ui/MemoryDlg.h"
 
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/ProjektTitle.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"

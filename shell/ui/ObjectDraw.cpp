@@ -1,7 +1,7 @@
 // VIP objects: boxes with their waveform, fades, crossfades, handles, texts and tags.
 #include "shell/ui/ProjektDraw.h"
 
-#include "edit/ObjectOverlaps.h"
+#include "store/ObjectOverlaps.h"
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"

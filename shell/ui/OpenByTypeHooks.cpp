@@ -4,7 +4,7 @@
 #include "engine/EngineState.h"
 #include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/OpenByType.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ui/MainFrame.h"

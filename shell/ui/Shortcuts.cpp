@@ -688,7 +688,8 @@ public:
         char folder[kMaxPathChars];
         char name[kMaxPathChars] = "*.ssc";
         std::snprintf(folder, sizeof folder, "%s", GetProgramFolder().c_str());
-        if (!FileDialogById(IdsShortcutFileTitle, folder, name, IdsShortcutFilter))
+        if (!FileDialogById(IdsShortcutFileTitle, folder, name, IdsShortcutFilter,
+                            save ? FileDialogSave : FileDialogOpen))
             return;
         std::string path = std::string(folder) + name;
         if (!save) {

@@ -5,6 +5,7 @@
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/Questions.h"
 #include "shell/ui/StatusBar.h"
+#include "store/ui/RawImportDlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -139,14 +140,24 @@ void QtUiBridge::ClearStatusProgress()
     ::ClearStatusProgress();
 }
 
+bool QtUiBridge::PolledKeyDown(int keycode, KeyPoll& poll)
+{
+    if (!poll.asked.isValid() || poll.asked.elapsed() >= KeyPollIntervalMs) {
+        poll.down = X11KeyDown(keycode);
+        poll.asked.start();
+        ++m_keyQueries;
+    }
+    return poll.down;
+}
+
 bool QtUiBridge::IsEscapeDown()
 {
-    return X11KeyDown(kX11EscapeKeycode) || m_escapeDown;
+    return PolledKeyDown(kX11EscapeKeycode, m_escapePoll) || m_escapeDown;
 }
 
 bool QtUiBridge::IsSpaceDown()
 {
-    return X11KeyDown(kX11SpaceKeycode) || m_spaceDown;
+    return PolledKeyDown(kX11SpaceKeycode, m_spacePoll) || m_spaceDown;
 }
 
 bool QtUiBridge::IsProgramWindowInFront()
@@ -174,4 +185,9 @@ bool QtUiBridge::RunFileDialog(FileDialogRequest& request)
 bool QtUiBridge::ChooseFolder(std::string_view title, std::string& folder)
 {
     return RunProgramFolderDialog(title, folder);
+}
+
+int32_t QtUiBridge::AskRawImportLayout(int32_t preselect)
+{
+    return RunRawImportDialog(preselect, AfxGetMainWnd());
 }

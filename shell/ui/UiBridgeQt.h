@@ -14,6 +14,7 @@
 
 #include "platform/UiBridge.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QtUiBridge : public IUiBridge, public QObject {
@@ -38,12 +39,26 @@ public:
     static constexpr int MaxEscapeWaitMs = 10000;
     bool RunFileDialog(FileDialogRequest& request) override;
     bool ChooseFolder(std::string_view title, std::string& folder) override;
+    // The display server is asked for a key's state at most once in this time: a long
+    // operation checks Escape at every page, and each question is a blocking round trip.
+    static constexpr int KeyPollIntervalMs = 25;
+    // How often the display server was asked (tests).
+    int64_t KeyStateQueries() const { return m_keyQueries; }
+    int32_t AskRawImportLayout(int32_t preselect) override;
 
 protected:
     // Notes Escape presses and releases on their way to any window of the program.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct KeyPoll {
+        QElapsedTimer asked;
+        bool down = false;
+    };
+    bool PolledKeyDown(int keycode, KeyPoll& poll);
+
     bool m_escapeDown = false;
     bool m_spaceDown = false;
+    KeyPoll m_escapePoll, m_spacePoll;
+    int64_t m_keyQueries = 0;
 };

@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
-
 bool HasRange(const ProjektInfo* p)
 {
     return p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;
@@ -41,7 +36,7 @@ void UpdateAutoCrossfade(CZub4Doc& doc, CCmdUI* ui)
     ui->SetCheck(ui->m_nID == ID_AUTO_XFADE_OFF ? !on : on);
 }
 
-// Without a range Delete takes the CD marker at the cursor, and on a VIP without one there the
+// Without a range Delete takes the marker at the cursor, and on a VIP without one there the
 // selected objects. Deleting a range (a wave range, or a VIP range with the gap closed) is not
 // built yet, so Delete is greyed while there is one.
 void DeleteCommand(CZub4Doc& doc, unsigned)

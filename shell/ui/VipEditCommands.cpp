@@ -43,8 +43,6 @@ const ObjectCommand kColorCommands[] = {
     {32933, Rule::VipSelection, [](ProjektInfo* vip) { SetObjectForegroundColor(vip); }},
 };
 
-bool IsVip(const ProjektInfo* p) { return p && p->pi_Kind == PK_VIP; }
-
 bool HasSelectedObject(const ProjektInfo* vip)
 {
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))

@@ -22,16 +22,6 @@ namespace {
 
 constexpr int IdsDeleting = 61378; // "Beim Löschen..."
 
-bool IsWave(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_WAVE;
-}
-
-bool IsVip(const ProjektInfo* p)
-{
-    return p && p->pi_Kind == PK_VIP;
-}
-
 bool HasRange(const ProjektInfo* p)
 {
     return p && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;

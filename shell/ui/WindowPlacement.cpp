@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr const char* kWindows = "Windows";
+// A left edge no placement stores: the key is missing.
+constexpr int32_t kNeverPlaced = INT32_MIN;
 
 std::string Key(const char* name, const char* suffix) { return std::string(name) + suffix; }
 
@@ -128,6 +132,21 @@ int32_t LoadWindowPlacement(CWnd* window, const char* name, int withSize)
         return SW_SHOWNORMAL;
     const int32_t width = p.right - p.left;
     const int32_t height = p.bottom - p.top;
+    if (withSize && GetIniInt(kWindows, Key(name, "LeftEdge").c_str(), kNeverPlaced) == kNeverPlaced) {
+        // Never placed (the first start): most of the screen's free area, centred, so the
+        // title bar the desktop puts above the window is on the screen too.
+        QWidget* widget = window->GetSafeHwnd();
+        QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect free = screen->availableGeometry();
+            const QSize size(free.width() * 17 / 20, free.height() * 17 / 20);
+            const QPoint at = free.center() - QPoint(size.width() / 2, size.height() / 2);
+            p.left = at.x();
+            p.top = at.y();
+            p.right = at.x() + size.width();
+            p.bottom = at.y() + size.height();
+        }
+    }
     p.left = GetIniInt(kWindows, Key(name, "LeftEdge").c_str(), p.left);
     p.top = GetIniInt(kWindows, Key(name, "TopEdge").c_str(), p.top);
     if (withSize) {

@@ -18,7 +18,8 @@ struct CDockState;
 // Writes the window's placement under name.
 void SaveWindowPlacement(CWnd* window, const char* name);
 // Reads the placement stored under name over the window's current one (withSize 0 keeps the
-// window's width and height) and applies it without showing the window; the show command.
+// window's width and height) and applies it without showing the window; the show command. A
+// window never placed under name (the first start) gets most of its screen's free area, centred.
 int32_t LoadWindowPlacement(CWnd* window, const char* name, int withSize);
 
 void SaveDockStateToIni(const CDockState& state, const char* layout);

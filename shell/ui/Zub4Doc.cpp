@@ -6,6 +6,7 @@
 #include "store/ProjektViews.h"
 
 #include "engine/PlayControl.h"
+#include "engine/ui/BounceDialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/WinApp.h"
 #include "shell/ProjektDoc.h"
@@ -37,6 +38,8 @@ CZub4Doc::CZub4Doc()
         AddUpdate(id, [this](CCmdUI* ui) { ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_VIP); });
     AddVipEditCommands(this);
     AddZoomCommands(this);
+    AddCommand(ID_TRACK_BOUNCE, [this] { RunTrackBounceDialog(m_pProjekt, AfxGetMainWnd()); });
+    AddUpdate(ID_TRACK_BOUNCE, [this](CCmdUI* ui) { ui->Enable(m_pProjekt && m_pProjekt->pi_Kind == PK_VIP); });
 }
 
 CZub4Doc::~CZub4Doc()

@@ -15,7 +15,7 @@
 
 #include <fftw3.h>
 
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "store/Prim.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "spectral/Fft.h"
+#include "platform/Fft.h"
 
 namespace {
 

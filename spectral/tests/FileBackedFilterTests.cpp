@@ -7,7 +7,7 @@
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "store/SystemBase.h"
-#include "store/tests/ConvTestSupport.h"
+#include "store/testing/ConvTestSupport.h"
 
 namespace {
 

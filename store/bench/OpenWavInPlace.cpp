@@ -84,7 +84,6 @@ void Setup()
     done = true;
     SetUiBridge(&gQuiet);
     InitPrim();
-    InstallOverviewStoreHooks();
 }
 
 std::string OverviewOf(const std::string& wav)

@@ -57,7 +57,6 @@ void Setup()
     done = true;
     SetUiBridge(&gQuiet);
     InitPrim();
-    InstallOverviewStoreHooks();
     fs::create_directories(Folder());
 }
 

@@ -7,7 +7,8 @@
 // with no crash, no leak and no read outside the file; and the user's file must survive:
 // an import or a read-only open leaves it as it was, and a WAV opened in place and closed
 // without an edit is byte for byte the input (unless the open found a recording whose
-// header it must finish).
+// header it must finish). The input is also taken as the journal of an interrupted edit of
+// a WAV opened in place, which the next open applies.
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "shell/Accel.h"
 #include "store/Settings.h"
 
@@ -105,7 +107,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetUiBridge(&gQuiet);
     if (!InitPrim())
         return 1;
-    InstallOverviewStoreHooks();
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     gPath = gFolder + "in.wav";
@@ -179,5 +180,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     std::filesystem::remove(tcx, ec);
+
+    // The input as the journal of an interrupted edit of a small WAV beside it: applied only
+    // when whole and summed right, and never outside what its head names.
+    WavJournalHead head;
+    (void)ParseWavJournalHead(data, size, int64_t(size), &head);
+    const std::string wav = gFolder + "j.wav";
+    if (FILE* w = std::fopen(wav.c_str(), "wb")) {
+        static const uint8_t kSmallWav[48] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                              16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
+                                              2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 0, 2, 0};
+        std::fwrite(kSmallWav, 1, sizeof kSmallWav, w);
+        std::fclose(w);
+        if (FILE* j = std::fopen(WavJournalPath(wav.c_str()).c_str(), "wb")) {
+            std::fwrite(data, 1, size, j);
+            std::fclose(j);
+            (void)RecoverWavJournal(wav.c_str());
+        }
+    }
+    std::filesystem::remove(WavJournalPath(wav.c_str()), ec);
+    std::filesystem::remove(wav, ec);
     return 0;
 }

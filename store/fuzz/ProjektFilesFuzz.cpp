@@ -2,7 +2,9 @@
 // machines and which other tools or a crash may have cut: project files of every kind (an
 // HD, RAM or VIP file read by type, an object file pasted into a VIP), the header peek, and
 // session files. Every input must end in a project or a clean refusal, with no crash, no
-// leak, no read outside the file and no project left open after a refusal.
+// leak, no read outside the file and no project left open after a refusal. The seeds
+// (seeds/projectfiles) hold VIPs whose objects play a source that exists beside them, so the
+// clean-up closes a source while objects still lock it.
 
 #include <cstdint>
 #include <cstdio>
@@ -88,7 +90,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     r.np_Tempo = 120.0;
     r.np_PPQ = 384;
     gTarget = CreateProjekt(&r);
-    return gTarget ? 0 : 1;
+    if (!gTarget)
+        return 1;
+    // The source the seed VIPs name ("src.RAP", found beside the VIP): their objects lock its
+    // channel, and the clean-up closes it before the VIP.
+    NewProjektInfo w{};
+    w.np_Length = 3000;
+    w.np_Bits = 16;
+    w.np_Flags = MEM_RAM;
+    w.np_Count = 1;
+    w.np_Name = "src.RAP";
+    w.np_Directory = gFolder.c_str();
+    w.np_Kind = PK_WAVE;
+    w.np_SampleRate = 48000;
+    w.np_FirstFlaggedTrack = 1;
+    ProjektInfo* source = CreateProjekt(&w);
+    if (!source)
+        return 1;
+    const int saved = SaveProjektFile(source, (gFolder + "src.RAP").c_str(), 0, 0);
+    DeleteProjekt(source);
+    return saved ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -134,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(gFolder, ec))
-        if (entry.path().filename() != "in.RAP")
+        if (entry.path().filename() != "in.RAP" && entry.path().filename() != "src.RAP")
             std::filesystem::remove(entry.path(), ec);
     return 0;
 }

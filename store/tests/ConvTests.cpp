@@ -12,7 +12,7 @@
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
-#include "store/tests/ConvTestSupport.h"
+#include "store/testing/ConvTestSupport.h"
 
 namespace {
 

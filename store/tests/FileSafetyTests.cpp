@@ -2,7 +2,7 @@
 // byte for byte, whatever its writer did; a header repair or an export that meets a
 // full disk leaves either the old file or the new one, never a mix.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -41,7 +41,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        InstallOverviewStoreHooks(); // overviews are built as the program builds them
     }
     void TearDown() override
     {
@@ -172,6 +171,13 @@ TEST_F(FileSafetyTest, HeaderRepairIsOldOrNewAtEveryFailedWrite)
     Bytes body;
     body.Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b).Tag("data").Le32(0).Raw(Samples(Fmt::S16, 1, 3001).b);
     FailEveryWrite("crash.wav", Riff("WAVE", body, 0), [](ProjektInfo*) {}, finish);
+
+    // An 8-bit recording of an odd length gets a pad byte: whatever write fails, the pad byte
+    // is never left behind the samples under the old header, where the next open's repair
+    // would take it for one more sample.
+    Bytes body8;
+    body8.Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b).Tag("data").Le32(0).Raw(Samples(Fmt::U8, 1, 3001).b);
+    FailEveryWrite("crash8.wav", Riff("WAVE", body8, 0), [](ProjektInfo*) {}, finish);
 }
 
 // An export over an existing file on a disk that fills up: the old file stays, no
@@ -403,7 +409,7 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
 // hold (over 2 GB, or a sparse file claiming 4 GB of samples) is refused with one box.
 TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
 {
-    gStoreHooks.BuildSubSample = nullptr; // reading gigabytes for the overview is a benchmark's job
+    ScopedOverviewBuild noOverview(nullptr); // reading gigabytes for the overview is a benchmark's job
     auto sparse = [&](const std::string& name, uint32_t dataSize, int64_t fileSize) {
         Bytes head;
         head.Tag("RIFF").Le32(uint32_t(std::min<int64_t>(fileSize - 8, 0xFFFFFFFF))).Tag("WAVE");

@@ -1,7 +1,7 @@
 // File type detection: every kind of file by its content, and broken headers that must
 // be reported once and rejected without touching the file.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <utility>
 
@@ -104,15 +104,18 @@ TEST_F(FileTypeTest, WavHeaderRecordAndDataFacts)
                            .Raw(Chunk("data", Samples(Fmt::S16, 2, 5)).b)
                            .Raw(List("INFO", Chunk("INAM", Bytes().Text("x"))).b);
     const std::string path = Put("stereo.wav", Riff("WAVE", body));
-    ASSERT_EQ(TypeOf(path), FT_WAV);
-    EXPECT_EQ(OldWaveHeader.ow_Format, 40);
-    EXPECT_EQ(OldWaveHeader.ow_Bits, 16);
-    EXPECT_EQ(OldWaveHeader.ow_Channels, 2);
-    EXPECT_EQ(OldWaveHeader.ow_Length, 20);
-    EXPECT_EQ(OldWaveHeader.ow_SampleRate, 22050);
-    EXPECT_EQ(OldWaveHeader.ow_Flags, 0xA0);
-    EXPECT_EQ(LastAudioData.ad_Offset, 12 + 12 + 24 + 8);
-    EXPECT_EQ(LastAudioData.ad_Bytes, 20);
+    const FileTypeInfo info = InfoOf(path);
+    ASSERT_EQ(info.ft_Type, FT_WAV);
+    EXPECT_EQ(info.ft_Chunks, uint32_t(FTC_FMT | FTC_DATA));
+    EXPECT_EQ(info.ft_Report, 0);
+    EXPECT_EQ(info.ft_Header.ow_Format, 40);
+    EXPECT_EQ(info.ft_Header.ow_Bits, 16);
+    EXPECT_EQ(info.ft_Header.ow_Channels, 2);
+    EXPECT_EQ(info.ft_Header.ow_Length, 20);
+    EXPECT_EQ(info.ft_Header.ow_SampleRate, 22050);
+    EXPECT_EQ(info.ft_Header.ow_Flags, 0xA0);
+    EXPECT_EQ(info.ft_Data.ad_Offset, 12 + 12 + 24 + 8);
+    EXPECT_EQ(info.ft_Data.ad_Bytes, 20);
 }
 
 TEST_F(FileTypeTest, DataChunkSizesAreCutToTheFile)
@@ -120,25 +123,29 @@ TEST_F(FileTypeTest, DataChunkSizesAreCutToTheFile)
     const Bytes fmt = Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2, false));
     // Declared far beyond the end, with a half frame at the end: whole frames only.
     Bytes lying = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", Samples(Fmt::S16, 2, 7).U8(1), 0x7FFFFFFF, false).b));
-    ASSERT_EQ(TypeOf(Put("lying.wav", lying)), FT_WAV);
-    EXPECT_EQ(LastAudioData.ad_Bytes, 7 * 4);
+    FileTypeInfo info = InfoOf(Put("lying.wav", lying));
+    ASSERT_EQ(info.ft_Type, FT_WAV);
+    EXPECT_EQ(info.ft_Data.ad_Bytes, 7 * 4);
 
     // Size 0 with samples behind it: a recorder that never fixed its sizes. The
     // samples run to the end of the file.
     ui.ClearEvents();
     Bytes open = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", Samples(Fmt::S16, 2, 6), 0).b), 0);
-    ASSERT_EQ(TypeOf(Put("open.wav", open)), FT_WAV);
+    info = InfoOf(Put("open.wav", open));
+    ASSERT_EQ(info.ft_Type, FT_WAV);
+    EXPECT_EQ(info.ft_Report, IdsWavEmptyData);
     EXPECT_TRUE(ui.Shown("Die Datei enthält keine Sample Daten!"));
-    EXPECT_EQ(LastAudioData.ad_Bytes, 6 * 4);
+    EXPECT_EQ(info.ft_Data.ad_Bytes, 6 * 4);
 
     // Size 0 followed by metadata chunks: no audio, and the chunks stay metadata.
     ui.ClearEvents();
     Bytes empty = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", Bytes()).b)
                                    .Raw(List("INFO", Chunk("ICMT", Bytes().Text("a comment"))).b)
                                    .Raw(Chunk("cue ", Bytes().Le32(0)).b));
-    ASSERT_EQ(TypeOf(Put("empty.wav", empty)), FT_WAV);
+    info = InfoOf(Put("empty.wav", empty));
+    ASSERT_EQ(info.ft_Type, FT_WAV);
     EXPECT_TRUE(ui.Shown("Die Datei enthält keine Sample Daten!"));
-    EXPECT_EQ(LastAudioData.ad_Bytes, 0);
+    EXPECT_EQ(info.ft_Data.ad_Bytes, 0);
 }
 
 TEST_F(FileTypeTest, AiffHeadersAndTheirLimits)
@@ -158,18 +165,21 @@ TEST_F(FileTypeTest, AiffHeadersAndTheirLimits)
         return AiffChunk("SSND", s.Raw(samples.b));
     };
     const Bytes good = Form("AIFF", Bytes().Raw(comm(2, 4, 16, nullptr).b).Raw(ssnd(0, Samples(Fmt::S16, 2, 4, true)).b));
-    ASSERT_EQ(TypeOf(Put("a.aif", good)), FT_AIFF);
-    EXPECT_EQ(OldWaveHeader.ow_Channels, 2);
-    EXPECT_EQ(OldWaveHeader.ow_Length, 4);
-    EXPECT_EQ(OldWaveHeader.ow_SampleRate, 44100);
-    EXPECT_EQ(OldWaveHeader.ow_Flags, 0x80);
+    FileTypeInfo info = InfoOf(Put("a.aif", good));
+    ASSERT_EQ(info.ft_Type, FT_AIFF);
+    EXPECT_EQ(info.ft_Chunks, uint32_t(FTC_COMM | FTC_SSND));
+    EXPECT_EQ(info.ft_Header.ow_Channels, 2);
+    EXPECT_EQ(info.ft_Header.ow_Length, 4);
+    EXPECT_EQ(info.ft_Header.ow_SampleRate, 44100);
+    EXPECT_EQ(info.ft_Header.ow_Flags, 0x80);
 
     // The offset word moves the first frame; frames beyond the chunk are cut.
     const Bytes offset = Form("AIFC", Bytes().Raw(comm(1, 99, 16, "sowt").b).Raw(ssnd(6, Samples(Fmt::S16, 1, 5)).b));
-    ASSERT_EQ(TypeOf(Put("b.aifc", offset)), FT_AIFF);
-    EXPECT_EQ(LastAudioData.ad_BigEndian, 0);
-    EXPECT_EQ(OldWaveHeader.ow_Length, 5);
-    EXPECT_EQ(LastAudioData.ad_Offset, 12 + 8 + 24 + 8 + 8 + 6);
+    info = InfoOf(Put("b.aifc", offset));
+    ASSERT_EQ(info.ft_Type, FT_AIFF);
+    EXPECT_EQ(info.ft_Data.ad_BigEndian, 0);
+    EXPECT_EQ(info.ft_Header.ow_Length, 5);
+    EXPECT_EQ(info.ft_Data.ad_Offset, 12 + 8 + 24 + 8 + 8 + 6);
 
     // Broken or foreign AIFF files are no raw data, and the media probe is asked only
     // about a compressed AIFF-C.

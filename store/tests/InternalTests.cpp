@@ -5,13 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
+#include <sys/wait.h>
 
+#include "store/FilePrim.h"
 #include "store/Internal.h"
+#include "store/Settings.h"
+#include "store/WaveUndo.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
+#include "store/testing/ConvTestSupport.h"
 #include "store/testing/RecordingViews.h"
-#include "store/tests/ConvTestSupport.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -228,6 +233,52 @@ TEST_F(InternalTest, InternalProjectsNeverTouchTheUsersFolder)
     EXPECT_EQ(ReadAll(PathOf("Clip.WAV")), userClip);
     EXPECT_TRUE(fs::exists(PathOf("Song.WAV")));
     EXPECT_TRUE(ui.BoxTexts().empty());
+}
+
+// A program killed in the middle of its work leaves an undo copy beside the user's WAV, an
+// interrupted save's temporary file, its internal clip and a settings file that never reached
+// its rename; the next start removes them all and nothing of the user's.
+TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
+{
+    MakeWav(PathOf("Song.WAV"), 4000, 0x11);
+    const std::vector<uint8_t> song = ReadAll(PathOf("Song.WAV"));
+    const std::string settings = folder + "config/";
+    fs::create_directories(settings);
+    WriteAll(settings + "zubrano.ini", {'[', 'a', ']', '\n'});
+    WriteAll(settings + "zubrano.ini.Xy12Zq", {'x'});
+    WriteAll(settings + "notes.txt.Xy12Zq", {'n'});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Settings.UndoFlags = 3;
+        Settings.PhysicalUndoLevels = 5;
+        ProjektInfo* p = MakeWave("Song.HDP", MEM_HD | MEM_EXISTING | MEM_WAVEHEADER | MEM_WAVEMONO, 1, 4000, 16);
+        SafeSave save;
+        const bool ok = p && SaveUndoRange(p, 100, 900, 100, 900, UNDO_REPLACE, 0) &&
+                        CreateClipProjekt(p, 500, 0) && BeginSafeSave(&save, PathOf("Song.HDP").c_str(), 0);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid));
+    ASSERT_TRUE(fs::exists(dead));
+    ASSERT_TRUE(fs::exists(PathOf("Song.HDP~sav")));
+    int undoFiles = 0;
+    for (const std::string& name : FilesUnder(folder))
+        undoFiles += name.rfind("Song_", 0) == 0 ? 1 : 0;
+    ASSERT_GT(undoFiles, 0);
+
+    CleanUpAfterCrash(settings.c_str());
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(PathOf("Song.HDP~sav")));
+    for (const std::string& name : FilesUnder(folder))
+        EXPECT_NE(name.rfind("Song_", 0), 0u) << name;
+    EXPECT_FALSE(fs::exists(settings + "zubrano.ini.Xy12Zq"));
+    EXPECT_TRUE(fs::exists(settings + "zubrano.ini"));
+    EXPECT_TRUE(fs::exists(settings + "notes.txt.Xy12Zq"));
+    EXPECT_EQ(ReadAll(PathOf("Song.WAV")), song);
+    // This program's own folder stays.
+    EXPECT_TRUE(fs::exists(GetInternalProjektFolder()));
 }
 
 TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)

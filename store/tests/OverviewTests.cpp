@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "store/Overview.h"
-#include "store/tests/ConvTestSupport.h"
+#include "store/testing/ConvTestSupport.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ protected:
     void SetUp() override
     {
         StoreTempTest::SetUp();
-        InstallOverviewStoreHooks();
     }
 
     // The overview of `values` (interleaved when channels is 2): one value per whole

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/testing/TestUiBridge.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
 #include "store/FilePrim.h"

@@ -16,6 +16,7 @@
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
+#include "store/ProjektFile.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
@@ -179,6 +180,26 @@ TEST_F(PathsTest, EverySetterGivesItsExtension)
     }
 }
 
+// A dialog that asks for a name to write must accept a name that does not exist yet; the
+// caller's own questions stand for the toolkit's overwrite prompt.
+TEST_F(PathsTest, SaveDialogsSayTheyAreSaves)
+{
+    char folder[kMaxPathChars] = "/home/u/Audio/";
+    char name[kMaxPathChars] = "Song.hdp";
+    FileDialogById(100, folder, name, 61262);
+    FileDialogById(100, folder, name, 61262, FileDialogSave);
+    FileDialogByText(100, folder, name, "(*.fff)|*.fff||");
+    FileDialogByText(100, folder, name, "(*.fff)|*.fff||", FileDialogSave);
+    ASSERT_EQ(ui.requests.size(), 4u);
+    for (size_t i = 0; i < ui.requests.size(); ++i) {
+        const bool save = i % 2 == 1;
+        EXPECT_EQ(ui.requests[i].save, save) << i;
+        EXPECT_FALSE(ui.requests[i].multiSelect) << i;
+        if (save)
+            EXPECT_FALSE(ui.requests[i].overwritePrompt) << i;
+    }
+}
+
 TEST_F(PathsTest, FileDialogFillsTheBuffersOnOk)
 {
     char folder[kMaxPathChars] = "/home/u/Audio/";
@@ -252,7 +273,34 @@ protected:
         dir = fs::temp_directory_path() / ("zub_paths_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         for (const char* name : {"A.HDP", "B.HDP", "C.HDP"})
-            std::ofstream(dir / name) << "project";
+            MakeHdProjekt(name);
+    }
+    // A hard-disk project with its channel and overview files, written and closed.
+    void MakeHdProjekt(const char* name)
+    {
+        NewProjektInfo r{};
+        r.np_Kind = PK_WAVE;
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_HD;
+        r.np_Count = 1;
+        r.np_SampleRate = 44100;
+        r.np_Name = name;
+        r.np_Directory = dir.c_str();
+        ProjektInfo* p = CreateProjekt(&r);
+        ASSERT_NE(p, nullptr);
+        char path[kMaxPathChars];
+        GetProjektPath(p, path);
+        ASSERT_EQ(SaveProjektFile(p, path, 0, 1), 1);
+        DeleteProjekt(p);
+    }
+    // The files of the folder whose names start with `stem`.
+    int FilesOf(const std::string& stem)
+    {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            n += e.path().filename().string().rfind(stem, 0) == 0;
+        return n;
     }
     void TearDown() override
     {
@@ -311,6 +359,9 @@ TEST_F(DeleteCommandTest, DeletesEveryChosenProjectAndReturnsTheFolder)
     EXPECT_FALSE(fs::exists(dir / "A.HDP"));
     EXPECT_TRUE(fs::exists(dir / "B.HDP"));
     EXPECT_FALSE(fs::exists(dir / "C.HDP"));
+    EXPECT_EQ(FilesOf("A."), 0) << "the channel and overview files go with the project file";
+    EXPECT_EQ(FilesOf("C."), 0);
+    EXPECT_GE(FilesOf("B."), 2);
     EXPECT_EQ(std::string(folder), dir.string() + "/");
     EXPECT_EQ(LastFilterIndex, 2);
     EXPECT_TRUE(ui.BoxTexts().empty());

@@ -2,12 +2,13 @@
 // defaults of short records, the refusals of broken files, the resolution of missing source
 // wave projects, object files, and saves that never damage the file they replace.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <set>
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
 #include "store/ProjektChunks.h"
@@ -542,9 +543,31 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     fs::rename(dir / "elsewhere" / "moved.RAP", dir / "moved.RAP");
     fs::remove(dir / "elsewhere" / "lost.RAP");
 
+    // Escape ends the read with no project left open; the question shows its buttons.
+    ui.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(OpenProjektFile(PathOf("song.VIP").c_str(), 1), nullptr);
+    EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    std::vector<std::string> buttons;
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::Question3)
+            buttons = e.buttons;
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0], "Suchen");
+    // The answer a press on the button with this caption gives: the buttons stand left to
+    // right for IDOK, IDIGNORE and IDCANCEL.
+    auto press = [&](const char* caption) {
+        const int ids[] = {IDOK, IDIGNORE, IDCANCEL};
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i] == caption)
+                return ids[i];
+        ADD_FAILURE() << "no button " << caption;
+        return IDCANCEL;
+    };
+
     RecordingProjektViews views;
     ScopedProjektViews useViews{views};
-    ui.QueueAnswer(IDIGNORE); // "Überspringen"
+    ui.QueueAnswer(press("Überspringen")); // skips the lost file's objects
     ProjektInfo* q = OpenProjektFile(PathOf("song.VIP").c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden. Soll"));
@@ -552,11 +575,156 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
     EXPECT_EQ(GetProjektSample(q, 1)->si_ObjectCount, 0);
     EXPECT_GE(views.Count("ProjektChanged", q), 1);
     DeleteProjekt(q);
+    for (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); w; w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(w);
 
-    // "Abbruch" ends the read with no project left open.
-    ui.QueueAnswer(IDCANCEL);
+    // "Abbruch" opens nothing.
+    ui.QueueAnswer(press("Abbruch"));
     EXPECT_EQ(OpenProjektFile(PathOf("song.VIP").c_str(), 1), nullptr);
     EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+}
+
+// A wave project that goes before the VIPs that play it (a clean-up walking the open projects
+// in order) takes their objects with it, in the VIPs and in their undo snapshots: no object
+// keeps a freed channel record.
+TEST_F(ProjektFileTest, AWaveProjectThatGoesTakesTheObjectsPlayingIt)
+{
+    ProjektInfo* a = MakeWave("played.RAP", MEM_RAM, 5000);
+    ProjektInfo* b = MakeWave("stays.RAP", MEM_RAM, 5000);
+    ProjektInfo* vip = MakeVip("both.VIP", 2);
+    AddObject(GetProjektSample(vip, 0), a, 0, 100);
+    AddObject(GetProjektSample(vip, 0), b, 200, 100);
+    AddObject(GetProjektSample(vip, 1), a, 400, 100);
+    ProjektInfo* snapshot = MakeVip("snapshot.VIP", 1);
+    RemoveNode(ToNode(snapshot)); // held as the VIP's undo snapshot
+    --SysBase->sb_PLProjektCount;
+    AddHead(&vip->pi_UndoProjekts, ToNode(snapshot));
+    ++vip->pi_UndoCount;
+    AddObject(GetProjektSample(snapshot, 0), a, 0, 100);
+    ASSERT_EQ(GetProjektSample(a, 0)->si_Users, 3);
+
+    DeleteProjekt(a);
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects)->pl_Projekt, b);
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 0);
+    EXPECT_EQ(GetProjektSample(snapshot, 0)->si_ObjectCount, 0);
+    EXPECT_EQ(GetProjektSample(b, 0)->si_Users, 1);
+    DeleteProjekt(b);
+    DeleteProjekt(vip);
+    EXPECT_TRUE(ui.Events().empty()) << ui.LastText();
+}
+
+// Two open wave projects of one name in two folders: a VIP's object binds to the one in the
+// folder its record names, whichever was opened first.
+TEST_F(ProjektFileTest, AVipBindsItsSourcesByFolderAndName)
+{
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    ProjektInfo* first = MakeWave("same.RAP", MEM_RAM, 5000);
+    ProjektInfo* second = MakeWave("same.RAP", MEM_RAM, 7000);
+    std::snprintf(first->pi_Directory, sizeof first->pi_Directory, "%s", (dir / "one").c_str());
+    std::snprintf(second->pi_Directory, sizeof second->pi_Directory, "%s", (dir / "two").c_str());
+    ASSERT_EQ(SaveProjektFile(first, (dir / "one" / "same.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveProjektFile(second, (dir / "two" / "same.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("pair.VIP", 1);
+    AddObject(GetProjektSample(vip, 0), second, 0, 100);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    DeleteProjekt(vip);
+
+    ProjektInfo* q = OpenProjektFile(PathOf("pair.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    ASSERT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(q, 0)->si_Objects)->pl_Projekt, second);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 2) << "nothing else was opened";
+    DeleteProjekt(q);
+}
+
+// Where a chunk of the given id (or a list of the given type) starts in a file.
+size_t ChunkAt(const std::vector<uint8_t>& b, const char* id, const char* listType = nullptr)
+{
+    for (size_t i = 12; i + 12 <= b.size(); ++i)
+        if (std::memcmp(&b[i], id, 4) == 0 && (!listType || std::memcmp(&b[i + 8], listType, 4) == 0))
+            return i;
+    return 0;
+}
+
+// A project file the program could not read whole: the open says what is missing and writes
+// nothing; a save over it (the close of an HD project saves) keeps the damaged file beside the
+// new one. A file cut inside its last record is never written over by a failed open either.
+TEST_F(ProjektFileTest, AProjectFileNotReadWholeIsKeptWhenSavedOver)
+{
+    ProjektInfo* p = MakeWave("take.HDP", MEM_HD, 20000);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 5);
+    Decorate(p);
+    const std::string path = PathOf("take.HDP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+    p->pi_TempFlags &= ~TMP_TEMPORARY;
+    Close(p);
+    const std::vector<uint8_t> whole = ReadFile(path);
+    // The close of the program's document saves an HD project.
+    static int closes;
+    closes = 0;
+    RecordingProjektViews views;
+    views.onClose = [](ProjektInfo* q) {
+        ++closes;
+        char own[kMaxPathChars];
+        GetProjektPath(q, own);
+        SaveProjektFile(q, own, 0, 1);
+        DeleteProjekt(q);
+    };
+    ScopedProjektViews useViews{views};
+
+    // The range list claims more bytes than the file holds: the markers behind it are lost.
+    std::vector<uint8_t> damaged = whole;
+    const size_t ranges = ChunkAt(damaged, "LIST", "rngs");
+    ASSERT_GT(ranges, 0u);
+    const uint32_t claimed = uint32_t(damaged.size());
+    std::memcpy(&damaged[ranges + 4], &claimed, 4);
+    Put("take.HDP", damaged);
+    ui.ClearEvents();
+    ProjektInfo* q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(q->pi_MarkerCount, 0);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts()[0].find("beschädigt"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("die Bereiche"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("take.HDP.defekt"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_TRUE(ReadFile(path) == damaged) << "the open writes nothing";
+    ASSERT_EQ(SaveProjektFile(q, path.c_str(), 0, 1), 1) << ui.LastText();
+    EXPECT_TRUE(ReadFile(path + ".defekt") == damaged) << "the damaged file stays";
+    EXPECT_FALSE(ReadFile(path) == damaged);
+    ASSERT_EQ(SaveProjektFile(q, path.c_str(), 0, 1), 1); // the new file is whole: no second copy
+    EXPECT_TRUE(ReadFile(path + ".defekt") == damaged);
+    DeleteProjekt(q);
+    ui.ClearEvents();
+    q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    DeleteProjekt(q);
+
+    // Cut inside the project record at its end, and inside the header: a failed open leaves
+    // the file as it is; an open that gets through says so and the close keeps the file.
+    for (const char* cut : {"PROI", "SHDP"}) {
+        SCOPED_TRACE(cut);
+        const size_t at = ChunkAt(whole, cut);
+        ASSERT_GT(at, 0u);
+        const std::vector<uint8_t> shortFile(whole.begin(), whole.begin() + long(at + 8 + 10));
+        Put("take.HDP", shortFile);
+        fs::remove(path + ".defekt");
+        closes = 0;
+        ProjektInfo* r = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+        if (r) {
+            EXPECT_TRUE(ui.ShownContaining("beschädigt"));
+            ProjektViews().CloseProjekt(r);
+            EXPECT_TRUE(ReadFile(path + ".defekt") == shortFile);
+        } else {
+            EXPECT_TRUE(ReadFile(path) == shortFile) << closes << " closes";
+            EXPECT_FALSE(fs::exists(path + ".defekt"));
+        }
+        EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    }
 }
 
 TEST_F(ProjektFileTest, ObjectFilesPasteAtTheRangeStartOnItsFirstTrack)
@@ -664,7 +832,9 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             EXPECT_FALSE(fs::exists(target + "~sav")) << "fault " << gFaultAt;
             ASSERT_LT(gFaultAt, 10000);
         }
-        EXPECT_GT(steps, 5);
+        // The save gathers its writes: the steps are the creation, the write-outs, the sync
+        // and the replacing.
+        EXPECT_GE(steps, 3);
         EXPECT_NE(ReadFile(target), old);
     }
 }

@@ -14,7 +14,7 @@
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -135,7 +135,6 @@ TEST_F(ProjektOpsTest, TheTwelveTemplates)
 
 TEST_F(ProjektOpsTest, ANewVipTakesItsTemplatesFlagsAndPans)
 {
-    gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
     ProjektInfo* vip = MakeVip("NEW_LR.VIP", 2, 1);
     ASSERT_NE(vip, nullptr);
     EXPECT_EQ(vip->pi_TemplateRecord, GetVipTemplate(1));

@@ -10,7 +10,7 @@
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
-#include "store/tests/ConvTestSupport.h"
+#include "store/testing/ConvTestSupport.h"
 #include "store/testing/RecordingParticipant.h"
 #include "store/testing/RecordingViews.h"
 

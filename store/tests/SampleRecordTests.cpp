@@ -17,7 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Dither.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"

@@ -1,6 +1,7 @@
 // The main settings: defaults, the start-up fix-ups of Flags, and the write-back that touches
 // only what changed.
 #include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
 #include "store/AppProfile.h"
 #include "store/Settings.h"
 
@@ -192,6 +193,47 @@ TEST_F(SettingsTest, ChangedSettingsAreWrittenInTheirForms)
     EXPECT_DOUBLE_EQ(Settings.ResaFaktor, 1.5);
     EXPECT_DOUBLE_EQ(Settings.SyncFX2, 3.125);
     EXPECT_STREQ(Settings.VipDirectory, "/music/vips/");
+}
+
+// At exit the changed keys reach the file in one replace: until the batch ends the file is
+// the old one, afterwards it holds every changed key.
+TEST_F(SettingsTest, ChangedSettingsGoToTheFileInOneReplace)
+{
+    WriteFile("[Factors]\nHallAnteil=3\n");
+    Load();
+    const std::string old = ReadFile();
+    Settings.HallAnteil = 81;
+    Settings.TimeWindowLeft = -5;
+    Settings.NormFaktor = 97.25f;
+    Settings.RecordBuffer = 16000;
+    Settings.Grid = 255;
+    std::strcpy(Settings.VipDirectory, "/music/vips/");
+    const long before = ProfileFilesWritten();
+    BeginSettingsBatch();
+    Save();
+    EXPECT_EQ(ReadFile(), old);
+    EXPECT_EQ(EndSettingsBatch(), 1);
+    EXPECT_EQ(ProfileFilesWritten() - before, 1);
+    EXPECT_EQ(Key("Factors", "HallAnteil"), "81");
+    EXPECT_EQ(Key("Factors", "TimeWindowLeft"), "-5");
+    EXPECT_EQ(Key("Colors", "Grid"), "255");
+    EXPECT_EQ(Key("Paths", "VipDirectory"), "/music/vips/");
+}
+
+TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenSaysSo)
+{
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    const std::string nowhere = m_dir + "/gone/zubrano.ini";
+    SetSettingsPath(nowhere.c_str());
+    Load();
+    Settings.HallAnteil = 82;
+    BeginSettingsBatch();
+    Save();
+    EXPECT_EQ(EndSettingsBatch(), 0);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts()[0].find(nowhere), std::string::npos) << ui.BoxTexts()[0];
+    SetSettingsPath(m_ini.c_str());
 }
 
 TEST_F(SettingsTest, ChangedAndChangedBackIsNotWritten)

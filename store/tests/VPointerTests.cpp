@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Dither.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"

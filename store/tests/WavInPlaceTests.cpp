@@ -2,7 +2,7 @@
 // other programs read, with every chunk this program does not know kept, and the
 // header describing exactly what the record holds.
 
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
 
@@ -13,6 +13,11 @@ extern "C" {
 }
 
 #include "store/Conv.h"
+#include "store/FileType.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
 #include "store/Overview.h"
 #include "store/SampleFile.h"
 
@@ -250,7 +255,6 @@ TEST_F(WavInPlaceTest, ANewOverviewFileHoldsItsValuesBeforeTheProjectCloses)
     const std::string path =
         Put("peaks.wav", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b)
                                           .Raw(Chunk("data", Samples(Fmt::S16, 1, 128 * 64)).b)));
-    InstallOverviewStoreHooks();
     ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr) << ui.LastText();
     const std::vector<uint8_t> overview = ReadFile((fs::path(path).parent_path() / "peaks.H0").string());
@@ -289,6 +293,93 @@ TEST_F(WavInPlaceTest, UnfinishedRecordingIsReportedOnceAndFinishedOnClose)
     p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    DeleteProjekt(p);
+}
+
+// Opening a WAV file in place opens it twice (the detection, which also reads its metadata
+// and whether it may be written, and the channel file) and parses its header once; the
+// project's view is reset and its window titled once, read-only from the first title on.
+TEST_F(WavInPlaceTest, OpeningInPlaceOpensTwiceParsesOnceAndTitlesOnce)
+{
+    static int resets, titles;
+    static bool readOnlyAtTitle;
+    // The document creation of the shell: the project, its view reset and its first title.
+    struct DocumentViews : IProjektViews {
+        ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+        {
+            ProjektInfo* p = CreateProjekt(request);
+            if (p) {
+                ResetViewRanges(p);
+                ++resets;
+                TitleChanged(p);
+            }
+            return p;
+        }
+        void TitleChanged(ProjektInfo* p) override
+        {
+            ++titles;
+            readOnlyAtTitle = (p->pi_ProjektFlags & PF_READONLY) != 0;
+        }
+    } views;
+    ScopedProjektViews scopedViews(views);
+
+    Bytes cue;
+    cue.Le32(1).Le32(1).Le32(250).Tag("data").Le32(0).Le32(0).Le32(250);
+    const Bytes body = Bytes()
+                           .Raw(Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2, false)).b)
+                           .Raw(Chunk("fact", Bytes().Le32(500)).b)
+                           .Raw(Chunk("data", Samples(Fmt::S16, 2, 500)).b)
+                           .Raw(Chunk("cue ", cue).b);
+    const std::string path = Put("once.wav", Riff("WAVE", body));
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable" : "read-only");
+        if (!writable)
+            fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        resets = titles = 0;
+        readOnlyAtTitle = !writable;
+        ui.ClearEvents();
+        const int32_t parsesBefore = WaveHeaderParses;
+        ProjektInfo* p = nullptr;
+        int32_t opens = 0;
+        {
+            ScopedOpenCounter counter(path.c_str());
+            p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+            opens = counter.Opens();
+        }
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_LE(opens, 2);
+        EXPECT_EQ(WaveHeaderParses - parsesBefore, 1);
+        EXPECT_EQ(resets, 1);
+        EXPECT_EQ(titles, 1);
+        EXPECT_EQ(readOnlyAtTitle, !writable);
+        EXPECT_EQ((p->pi_ProjektFlags & PF_READONLY) != 0, !writable);
+        EXPECT_EQ(p->pi_Length, 500);
+        EXPECT_EQ(p->pi_MarkerCount, 1) << "the metadata is read from the detection's handle";
+        EXPECT_EQ(GetProjektSample(p, 0)->si_Extension->sf_FactOffset, 12 + 24 + 8) << "the detection's chunks";
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A failure is told once, by the detection that found it; an empty data
+// chunk is told once although the file is opened twice.
+TEST_F(WavInPlaceTest, WhatTheDetectionFindsIsToldOnce)
+{
+    const std::string noData = Put("nodata.wav", Riff("WAVE", Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false))));
+    EXPECT_EQ(OpenWaveProjekt(noData.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), nullptr);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"WAV-Datei hat keinen Data-Chunk !"});
+
+    ui.ClearEvents();
+    const std::string empty = Put("empty.wav", Riff("WAVE", Bytes()
+                                                          .Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b)
+                                                          .Raw(Chunk("data", Bytes()).b)
+                                                          .Raw(List("INFO", Chunk("ICMT", Bytes().Text("x"))).b)));
+    ProjektInfo* p = OpenWaveProjekt(empty.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Length, 0);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei enthält keine Sample Daten!"});
     DeleteProjekt(p);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Lookup.h"
 #include "store/Prim.h"

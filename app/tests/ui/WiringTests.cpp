@@ -66,9 +66,9 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     // Playback's cursor, preload dialog and scrubbing.
     EXPECT_TRUE(gPlayCursorHooks.InvertPlayCursor && gPlayCursorHooks.RedrawChangedViews);
     EXPECT_TRUE(gPlayControlHooks.RunPreloadDialog && gPlayControlHooks.ScrubPointer);
-    // The store's readers: a file onto a VIP track, the CD layout, read-only drives, the mixer
+    // The store's readers: a file onto a VIP track, read-only drives, the mixer
     // state of a loaded VIP.
-    EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP && gOpenFileHooks.IsCDTocVip);
+    EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
     EXPECT_TRUE(gProjektFileHooks.IsCDRomPath && gProjektFileHooks.ResetProjectMixerState);
     // The main frame.
     EXPECT_TRUE(gMainFrameHooks.AllAOUIdle && gMainFrameHooks.CloseAllAOU && gMainFrameHooks.InitMixerChannels &&

@@ -2,7 +2,7 @@
 #include "cd/ui/CDDialogs.h"
 
 #include "platform/StringTable.h"
-#include "platform/tests/ui/ModalScript.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"

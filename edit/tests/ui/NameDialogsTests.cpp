@@ -1,7 +1,7 @@
 // The name dialogs of markers, ranges and objects: preset, focus, length limit, OK and Cancel.
 #include "edit/ui/NameDialogs.h"
 
-#include "platform/tests/ui/ModalScript.h"
+#include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>
 #include <QApplication>

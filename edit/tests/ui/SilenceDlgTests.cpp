@@ -2,10 +2,10 @@
 // shown while the threshold moves, the two delete buttons, and what OK keeps for the next run.
 #include "edit/ui/SilenceDlg.h"
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -53,6 +53,7 @@ const DialogTemplate kTemplate = {
         {DlgControl::PushButton, IDCANCEL, "Abbruch", 60, 40, 50, 14, 0},
         {DlgControl::RadioButton, 301, "A", 7, 25, 20, 10, DS_GROUP},
         {DlgControl::RadioButton, 302, "B", 30, 25, 20, 10, 0},
+        {DlgControl::PushButton, 57670, "&Hilfe", 113, 40, 30, 14, 0},
     },
 };
 
@@ -78,6 +79,9 @@ TEST(Dialog, ControlsSitAtTheirMappedRectangles)
     EXPECT_EQ(dlg.size(), dlg.MapDialogRect(QRect(0, 0, 150, 60)).size());
     EXPECT_EQ(dlg.GetDlgItemText(205), "0") << "OnInitDialog moved the member into the edit";
     EXPECT_EQ(dlg.GetCheckedRadioButton(301, 302), 302);
+    ASSERT_NE(dlg.GetDlgItem(57670), nullptr);
+    EXPECT_FALSE(dlg.GetDlgItem(57670)->isEnabled()) << "no help system: its button is greyed";
+    EXPECT_TRUE(dlg.GetDlgItem(IDOK)->isEnabled());
 }
 
 TEST(Dialog, ValidationShowsGermanMessagesAndKeepsTheDialogOpen)

@@ -19,20 +19,30 @@
 #include "store/Projekt.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/Prim.h"
+#include "store/SampleInfo.h"
 #include "store/VPointer.h"
+#include "store/ui/RawImportDlg.h"
+#include "platform/testing/ui/ModalScript.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <QFont>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -263,6 +273,85 @@ TEST_F(AppTest, ImportThatDidNotRunLeavesTheRecentListAlone)
     EXPECT_EQ(app.GetRecentFileCount(), 0);
     EXPECT_EQ(ContinueFlag, 1);
     EXPECT_EQ(AbortCheckOn, 0);
+}
+
+// The answers of a test bridge, but the layout of a raw import is asked in the program's own
+// dialog, as the program's bridge does.
+struct RawDialogBridge : TestUiBridge {
+    int32_t AskRawImportLayout(int32_t preselect) override { return RunRawImportDialog(preselect); }
+};
+
+// Clicks the given buttons of the raw import dialog and OK.
+ModalStep ChooseRawLayout(std::vector<int> clicks)
+{
+    return [clicks](QWidget* w) {
+        auto* dlg = dynamic_cast<CRawImportDialog*>(w);
+        if (!dlg)
+            return false;
+        for (int id : clicks)
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), Qt::LeftButton);
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    };
+}
+
+// A headerless file imports through the layout dialog from "Importiere Sample als Dump..." and,
+// found to be raw data, from "Importiere Sample..." too.
+TEST_F(AppTest, RawDataImportsThroughTheLayoutDialogFromBothCommands)
+{
+    ASSERT_TRUE(InitResources());
+    ASSERT_EQ(InitPrim(), 1);
+    const SettingsBlock saved = Settings;
+    const int32_t savedChoice = RawImportLastChoice;
+    RawImportLastChoice = 0;
+    std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s/", m_dir.c_str());
+    std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s/", m_dir.c_str());
+    // 300 stereo frames of 16-bit big-endian samples: left i * 100, right -i * 100.
+    const std::string path = m_dir + "/take.raw";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 300; ++i)
+            for (int value : {i * 100, -i * 100}) {
+                const auto v = static_cast<uint16_t>(static_cast<int16_t>(value));
+                out.put(char(v >> 8)).put(char(v & 0xFF));
+            }
+    }
+    CZub4App app;
+    RawDialogBridge ui;
+    ScopedUiBridge use(ui);
+    auto imported = [] { return ListFirst<ProjektInfo>(&SysBase->sb_Projekts); };
+    auto check = [](ProjektInfo* p) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->pi_Length, 300);
+        SampleInfo* s = GetProjektSample(p, 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->si_Channels, 2);
+        VPointer* vp = CreateSamplePointer(s, 0, VP_READ, VP_HERE, 0);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(GetNextSample(vp), float(i * 100)) << i;
+            ASSERT_EQ(GetNextSample(vp), float(-i * 100)) << i;
+        }
+        FreeVPointer(vp, VP_HERE);
+    };
+
+    ui.QueueFileAnswer(path);
+    Script({ChooseRawLayout({IDC_RAW_FORMATS[1], IDC_RAW_STEREO, IDC_RAW_RAM})});
+    ImportSampleDumpCommand();
+    check(imported());
+    EXPECT_EQ(RawImportLastChoice, RAW_RAM | RAW_STEREO | 1);
+    EXPECT_EQ(app.GetRecentFileCount(), 1);
+    DeleteProjekt(imported());
+
+    // The dialog opens on the layout confirmed last: OK alone takes it again.
+    ui.QueueFileAnswer(path);
+    Script({ChooseRawLayout({})});
+    ImportSampleCommand();
+    check(imported());
+    DeleteProjekt(imported());
+
+    Settings = saved;
+    RawImportLastChoice = savedChoice;
+    ExitPrim();
 }
 
 TEST_F(AppTest, ProfileMembersWorkOnTheSettingsFile)

@@ -1,7 +1,7 @@
 // The pre-roll dialog of the play-to/from-cut commands: milliseconds in, samples kept.
 #include "shell/ui/CutPlayTimeDlg.h"
 
-#include "platform/tests/ui/ModalScript.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"
 

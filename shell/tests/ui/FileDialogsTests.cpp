@@ -1,10 +1,21 @@
 // The program's file dialog and folder chooser on Qt's dialogs, answered by test hooks.
 #include "shell/ui/FileDialogs.h"
 
+#include "platform/UiBridge.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "shell/ui/UiBridgeQt.h"
+#include "store/Paths.h"
+
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +96,90 @@ TEST(FileDialogs, FolderChooserReturnsTheFolderShown)
     EXPECT_EQ(QString::fromStdString(folder), QDir::cleanPath(dir.path()) + "/inner/");
     EXPECT_STREQ(DirectoryDialogPath, folder.c_str());
     CDirectoryDialog::SetTestAnswer(nullptr);
+}
+
+// What the user saw in the real dialog before pressing its accept or cancel button.
+struct Seen {
+    bool acceptEnabled = false;
+    bool columnsFit = false;
+};
+
+// Types name into the file-name field as a user would, notes whether the accept button took it,
+// and presses that button when it is enabled, else the cancel button.
+ModalStep TypeName(const QString& name, Seen* seen)
+{
+    return [name, seen](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (!dlg)
+            return false;
+        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        auto* details = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!edit || !box || !details) {
+            dlg->reject();
+            return true;
+        }
+        seen->columnsFit = details->header()->sectionResizeMode(0) == QHeaderView::ResizeToContents &&
+                           details->header()->sectionResizeMode(3) == QHeaderView::ResizeToContents;
+        QTest::keyClicks(edit, name);
+        QPushButton* accept = nullptr;
+        QPushButton* cancel = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton*>(b);
+            else if (box->buttonRole(b) == QDialogButtonBox::RejectRole)
+                cancel = qobject_cast<QPushButton*>(b);
+        }
+        seen->acceptEnabled = accept && accept->isEnabled();
+        if (seen->acceptEnabled)
+            QTest::mouseClick(accept, Qt::LeftButton);
+        else if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            dlg->reject();
+        return true;
+    };
+}
+
+// The program's file dialog through the store and the Qt bridge, the way every command reaches
+// it: a save dialog takes a name that does not exist yet; an open dialog takes a file that
+// exists and will not take one that does not.
+TEST(FileDialogs, TheRealDialogTakesATypedName)
+{
+    QTemporaryDir dir;
+    QFile existing(dir.path() + "/song.wav");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QtUiBridge bridge;
+    ScopedUiBridge use(bridge);
+    CZubFileDialog::SetTestAnswer(nullptr);
+    const std::string folder = QDir::cleanPath(dir.path()).toStdString() + "/";
+    const char* const filter = "Sessions (*.zub)|*.zub|Alle Dateien (*.*)|*.*||";
+
+    struct Case {
+        const char* what;
+        FileDialogKind kind;
+        const char* typed;
+        bool chosen;
+    } cases[] = {
+        {"save under a new name", FileDialogSave, "Neu.zub", true},
+        {"open a file that exists", FileDialogOpen, "song.wav", true},
+        {"open a name that does not exist", FileDialogOpen, "fehlt.wav", false},
+    };
+    for (const Case& c : cases) {
+        char dialogFolder[kMaxPathChars];
+        char name[kMaxPathChars] = "";
+        std::snprintf(dialogFolder, sizeof dialogFolder, "%s", folder.c_str());
+        Seen seen;
+        Script({TypeName(c.typed, &seen)});
+        EXPECT_EQ(FileDialogByText(0, dialogFolder, name, filter, c.kind), c.chosen ? 1 : 0) << c.what;
+        EXPECT_EQ(seen.acceptEnabled, c.chosen) << c.what;
+        EXPECT_TRUE(seen.columnsFit) << c.what;
+        if (c.chosen) {
+            EXPECT_EQ(std::string(PathBuffer), folder + c.typed) << c.what;
+            EXPECT_STREQ(name, c.typed) << c.what;
+        }
+    }
 }
 
 } // namespace

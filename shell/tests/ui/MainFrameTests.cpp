@@ -4,13 +4,18 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "store/Settings.h"
+#include "shell/Session.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
+#include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <QApplication>
 #include <QFile>
@@ -233,19 +238,34 @@ TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
     };
     gMainFrameHooks.CloseAllProjekte = [] { g_calls.push_back("close all"); return answer; };
     gMainFrameHooks.StopPlugInHost = [] { g_calls.push_back("stop host"); };
+    // The start-up session of the next run is written only by a close that went through.
+    QTemporaryDir sessions;
+    const SettingsBlock savedSettings = Settings;
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s/",
+                  sessions.path().toUtf8().constData());
+    const QString startup = sessions.path() + "/" + StartupSessionName;
     answer = 0;
     frame->close();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
+    EXPECT_FALSE(QFile::exists(startup));
     const int ticks = frame->m_nTimerTicks;
     for (int i = 0; i < 1000 && frame->m_nTimerTicks == ticks; ++i)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GT(frame->m_nTimerTicks, ticks) << "the timer keeps running";
     g_calls.clear();
+    // "Alle Fenster schließen" closes the projects and keeps the program.
+    g_calls.clear();
+    EXPECT_TRUE(frame->SendCommand(ID_CLOSE_ALL_WINDOWS));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"close all"}));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(QFile::exists(startup));
     answer = 1;
     frame->close();
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(g_calls.back(), "stop host");
+    EXPECT_TRUE(QFile::exists(startup));
+    Settings = savedSettings;
 }
 
 TEST_F(MainFrameTest, DockStateRoundTripsRowsSidesAndVisibility)
@@ -339,10 +359,11 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // Record, delete HD project, playback capabilities, tip of the day, EDL import, TOC import: no
+    // Record, playback capabilities, tip of the day, EDL import, TOC import: no
     // handler anywhere, so their menu items are disabled.
-    for (unsigned id : {ID_RECORD, ID_DELETE_HD_PROJEKT, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
-                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP}) {
+    // Help: no help system yet, so "Hilfethemen" and the about entry are greyed too.
+    for (unsigned id : {ID_RECORD, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
+                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP, ID_HELP_INDEX, ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
@@ -357,6 +378,56 @@ TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
     tile.m_nID = ID_WINDOW_TILE_HORZ;
     tile.DoUpdate(frame, true);
     EXPECT_TRUE(tile.m_bEnabled);
+}
+
+// The command asks in the hard-disk project folder which projects go and deletes the chosen ones;
+// the folder the dialog ends in is not written back into the setting.
+TEST_F(MainFrameTest, DeleteHdProjektAsksInTheHdFolderAndDeletesTheChosenProject)
+{
+    ASSERT_EQ(InitPrim(), 1);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "main-frame-delete";
+    std::filesystem::create_directories(dir);
+    // Two real hard-disk projects: the delete reads the project file to find its channel files.
+    const std::string folder = dir.string();
+    for (const char* name : {"Gone.HDP", "Kept.HDP"}) {
+        NewProjektInfo r{};
+        r.np_Kind = PK_WAVE;
+        r.np_Length = 1000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_HD;
+        r.np_Count = 1;
+        r.np_SampleRate = 44100;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        ProjektInfo* p = CreateProjekt(&r);
+        ASSERT_NE(p, nullptr);
+        char path[kMaxPathChars];
+        GetProjektPath(p, path);
+        ASSERT_EQ(SaveProjektFile(p, path, 0, 1), 1);
+        DeleteProjekt(p);
+    }
+    const SettingsBlock saved = Settings;
+    const std::string setting = dir.string() + "/";
+    std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", setting.c_str());
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    ui.QueueFileAnswer((dir / "Gone.HDP").string());
+
+    CCmdUI item;
+    item.m_nID = ID_DELETE_HD_PROJEKT;
+    item.DoUpdate(frame, true);
+    EXPECT_TRUE(item.m_bEnabled);
+    frame->SendCommand(ID_DELETE_HD_PROJEKT);
+
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::FileDialog);
+    EXPECT_EQ(ui.Events()[0].text, "Welches HD-Wave-Projekt soll gelöscht werden?");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Gone.HDP"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Kept.HDP"));
+    EXPECT_EQ(std::string(Settings.HDDirectory), setting);
+    Settings = saved;
+    std::filesystem::remove_all(dir);
+    ExitPrim();
 }
 
 TEST_F(MainFrameTest, V8CommandsSetTheSettingAndItsCheckMark)

@@ -3,9 +3,9 @@
 #include "shell/ui/MemoryDlg.h"
 
 #include "platform/testing/TestUiBridge.h"
-#include "shell/Drives.h"
+#include "platform/Drives.h"
 #include "shell/ProjektTitle.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Prim.h"

@@ -4,7 +4,7 @@
 #include "shell/NewVip.h"
 #include "store/Projekt.h"
 #include "store/VipTemplates.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +40,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        gStoreHooks.GetTemplateTrack = &GetTemplateTrack;
         std::snprintf(Settings.VipDirectory, SettingsPathMax, "%s", folder.c_str());
         Settings.NewVipFlags = NVF_UNIT_SAMPLES | NVF_FLAG_1000;
         Settings.Spurenzahl = 1;

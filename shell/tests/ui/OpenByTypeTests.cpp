@@ -10,7 +10,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "store/ProjektViews.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
@@ -221,11 +221,13 @@ TEST_F(OpenByTypeTest, CommandLineOpensTheWavAndRefusesWhatItCannotRead)
     ExpectWindowFor(p, 3000, 48000);
     EXPECT_STREQ(p->pi_Name, "Take.HDP");
     EXPECT_TRUE(p->pi_TempFlags & TMP_FROMOUTSIDE);
-    // Both refused files said so, and each opened no window.
+    // Both refused files said so, once each, and each opened no window: the text file is of a
+    // kind the program cannot open, the broken WAV says what is wrong with it.
     int wrongFormat = 0;
     for (const std::string& t : boxes.texts)
         wrongFormat += t == kWrongFormat;
-    EXPECT_EQ(wrongFormat, 2);
+    EXPECT_EQ(wrongFormat, 1);
+    EXPECT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(MainFrame->GetMDIClient()->subWindowList().size(), 1);
     // The WAV file's folder is where the next hard-disk dialog starts.
     EXPECT_STREQ(Settings.HDDirectory, (m_dir + "/in/").c_str());
@@ -270,11 +272,12 @@ TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
         const char* name;
         std::string bytes;
         const char* folderSettingAfter; // "vip": VipDirectory is set to the file's folder
+        bool headerFault = false;       // a WAV whose header says what is wrong, instead
     };
     const std::vector<Case> cases = {
         {"empty.wav", std::string(), nullptr},
         {"noise.bin", std::string("\x01\x02\x03\x04 not a header"), nullptr},
-        {"cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), nullptr},
+        {"cut.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22), nullptr, true},
         {"song.vip", std::string("ZELNVIP3") + std::string(64, '\0'), "vip"},
     };
     for (const Case& c : cases) {
@@ -284,7 +287,8 @@ TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
         Settings.VipDirectory[0] = 0;
         ui.ClearEvents();
         EXPECT_EQ(OpenFileByType(path.c_str(), 1, 1), nullptr);
-        EXPECT_TRUE(ui.Shown(kWrongFormat)) << ui.LastText();
+        EXPECT_EQ(ui.Shown(kWrongFormat), !c.headerFault) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << "one failure, one box";
         EXPECT_EQ(ProjectCount(), 0);
         EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().isEmpty());
         if (c.folderSettingAfter) {

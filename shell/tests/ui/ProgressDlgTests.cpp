@@ -110,17 +110,20 @@ TEST(ProgressDlg, EmptyCaptionSaysRunning)
 TEST(ProgressDlg, CancelDisablesTheButtonAndWaitsForTheWorker)
 {
     auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto looked = std::make_shared<std::atomic<bool>>(false);
     CProgressDlg dlg;
     dlg.m_PollMs = 10;
-    dlg.StartWorker([stopped](ProgressInfo& p) {
+    dlg.StartWorker([stopped, looked](ProgressInfo& p) {
         p.ProgressSetRange(0, 1000000);
         uint32_t i = 0;
         while (!p.ProgressIsCancelled()) {
             p.ProgressSetPos(++i % 1000000);
             std::this_thread::sleep_for(1ms);
         }
-        // A worker may take a while to wind down; the dialog stays for it.
-        std::this_thread::sleep_for(100ms);
+        // A worker may take a while to wind down; the dialog stays for it. This one winds down
+        // only once the test has looked at the button while it waits (or after 10 s).
+        for (int i = 0; i < 1000 && !looked->load(); ++i)
+            std::this_thread::sleep_for(10ms);
         stopped->store(true);
         return -4; // whatever the worker reports is the result
     });
@@ -133,8 +136,10 @@ TEST(ProgressDlg, CancelDisablesTheButtonAndWaitsForTheWorker)
             pressed = true;
             return false;
         }
-        if (!stopped->load())
+        if (!stopped->load()) {
             buttonDisabledWhileWaiting = !cancel->isEnabled();
+            looked->store(true);
+        }
         return true;
     });
     EXPECT_EQ(dlg.DoModal(), -4);

@@ -7,8 +7,8 @@
 
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
-#include "edit/EditServices.h"
-#include "edit/ObjectOverlaps.h"
+#include "store/ObjectOverlaps.h"
+#include "store/RecordCopy.h"
 #include "engine/PlayControl.h"
 #include "engine/PositionText.h"
 #include "platform/StringTable.h"
@@ -100,7 +100,6 @@ protected:
         savedStoreHooks = gStoreHooks;
         savedViews = SetProjektViews(nullptr);
         SetProjektViews(savedViews);
-        InstallOverviewStoreHooks();
         // A folder of this test's own: tests of this fixture run in parallel.
         dir = MakeTestFolder("projekt-draw_");
         ASSERT_FALSE(dir.empty());

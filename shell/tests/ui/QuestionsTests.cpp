@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -195,6 +196,26 @@ TEST(QuestionDialogs, BridgeTracksEscapeKey)
     EXPECT_TRUE(bridge.IsEscapeDown());
     QApplication::sendEvent(&w, &release);
     EXPECT_FALSE(bridge.IsEscapeDown());
+}
+
+// A long operation asks for Escape at every page: the display server is asked only every few
+// tens of milliseconds, while a key event counts at once.
+TEST(QuestionDialogs, BridgeAsksForTheKeyStateOnlyNowAndThen)
+{
+    QtUiBridge bridge;
+    QElapsedTimer clock;
+    clock.start();
+    const int64_t before = bridge.KeyStateQueries();
+    for (int i = 0; i < 200000; ++i) {
+        bridge.IsEscapeDown();
+        bridge.IsSpaceDown();
+    }
+    const int64_t asked = bridge.KeyStateQueries() - before;
+    EXPECT_LE(asked, 2 * (clock.elapsed() / QtUiBridge::KeyPollIntervalMs + 1));
+    QWidget w;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    EXPECT_TRUE(bridge.IsEscapeDown());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "BuildPaths.h"
 #include "shell/ui/ViewMouseQt.h"
 
-#include "edit/EditServices.h"
+#include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -452,6 +452,59 @@ TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
     EXPECT_EQ(Range().ri_Left, stop);
     EXPECT_EQ(Range().ri_Right, stop);
     EXPECT_DOUBLE_EQ(PlaySpeed, 1.0);
+    CloseAllAOU();
+    SetDriverMessageHandler(nullptr, nullptr);
+    DriverShutdown();
+    ResetVirtualDevices();
+}
+
+// A scroll step that moves the cursor while the project plays plays on from the new cursor: the
+// cursor lands behind what plays, so only a restart brings the play position back to it.
+TEST_F(ViewMouseWindowTest, AScrollStepThatMovesTheCursorRestartsPlayback)
+{
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    Settings.PlayDevice = 0;
+    Settings.RamBuffer = 441;
+    for (int32_t i = 0; i < AOUCount; ++i) {
+        AOUTable[i] = PU{};
+        AOUTable[i].pu_Unit = i;
+    }
+    auto pumpUntil = [this](auto done) {
+        for (int i = 0; i < 1000 && !done(GetPlayPosition(project)); ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+    };
+    Range().ri_Left = Range().ri_Right = 200000;
+    CurrentProjekt = project;
+    ASSERT_EQ(TogglePlay(project, 0), 1);
+    ASSERT_TRUE(PlayActive);
+    pumpUntil([](int32_t at) { return at > 200000; });
+    const int32_t playing = GetPlayPosition(project);
+    ASSERT_GT(playing, 200000);
+
+    TrackSectionView* v = View();
+    v->tsv_FirstSample = 12000;
+    v->tsv_LastSample = 12000 + v->tsv_Width * 10;
+    CopySectionSettingsToAllTracks(project, 0);
+    ScrollViewStepLeft(project, 1);
+    const int32_t cursor = Range().ri_Left;
+    ASSERT_LT(cursor, 100000);
+    EXPECT_TRUE(PlayActive);
+    pumpUntil([cursor](int32_t at) { return at >= cursor; });
+    EXPECT_GE(GetPlayPosition(project), cursor);
+    EXPECT_LT(GetPlayPosition(project), playing);
+
+    StopPlay();
+    for (int i = 0; i < 200 && !AllAOUBuffersBack(); ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    CurrentProjekt = nullptr;
     CloseAllAOU();
     SetDriverMessageHandler(nullptr, nullptr);
     DriverShutdown();

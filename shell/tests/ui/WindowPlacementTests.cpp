@@ -53,6 +53,27 @@ TEST_F(WindowPlacementTest, PlacementKeysAndTheWidthKeptWithoutSize)
     EXPECT_EQ(widget.geometry(), QRect(20, 50, 880, 300));
 }
 
+// The first start: no placement stored yet. The window uses the screen and lies whole inside
+// its free area, with room above for the title bar.
+TEST_F(WindowPlacementTest, AWindowNeverPlacedUsesTheScreen)
+{
+    QWidget widget;
+    CWnd window(&widget);
+    widget.setGeometry(0, 0, 640, 480);
+    LoadWindowPlacement(&window, "Main", 1);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = widget.geometry();
+    EXPECT_TRUE(free.contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_GT(placed.top(), free.top()) << "room for the title bar";
+    EXPECT_GE(placed.width(), free.width() * 3 / 4);
+    EXPECT_GE(placed.height(), free.height() * 3 / 4);
+    // Once placed, the stored place wins.
+    SaveWindowPlacement(&window, "Main");
+    WriteIniInt("Windows", "MainLeftEdge", 5);
+    LoadWindowPlacement(&window, "Main", 1);
+    EXPECT_EQ(widget.geometry().left(), 5);
+}
+
 TEST_F(WindowPlacementTest, DefaultBarsAreNotWrittenAndFloatingOnesScale)
 {
     CDockState state;

@@ -24,8 +24,11 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/DocCommandMap.h"
+#include "shell/ui/WaveEditCommands.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Dialog.h"
 #include "store/Settings.h"
-#include "store/tests/WavTestFiles.h"
+#include "store/testing/WavTestFiles.h"
 #include "cd/CDMarkers.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
@@ -41,6 +44,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -891,4 +895,53 @@ TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
     EXPECT_TRUE(ExecuteRoutedCommand(frame, 33132));
     ASSERT_NE(FindClipProjekt(PK_WAVE), nullptr);
     EXPECT_EQ(FindClipProjekt(PK_WAVE)->pi_Length, 20);
+}
+
+// The effect commands: normalizing from the menu through its dialog and undo, the range
+// operations, and the commands of effects that are not built greyed.
+TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
+{
+    Settings.Flags |= kFlagEnablingRules;
+    Settings.UndoFlags = 3;
+    Settings.PhysicalUndoLevels = 10;
+    ProjektInfo* wave = NewWindow("Loud.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(wave, nullptr);
+    SampleInfo* s = ListFirst<SampleInfo>(&wave->pi_Samples);
+    VPointer* vp = CreateSamplePointer(s, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = 0; i < 1000; ++i)
+        PutNextSample(vp, i == 500 ? 16384.0f : static_cast<float>(i % 100));
+    FreeVPointer(vp, VP_HERE);
+    auto sample = [s](int32_t at) {
+        VPointer* p = CreateSamplePointer(s, at, VP_READ, VP_HERE, 0);
+        const float v = PeekSample(p);
+        FreeVPointer(p, VP_HERE);
+        return v;
+    };
+
+    wave->pi_RangeInfo.ri_Left = wave->pi_RangeInfo.ri_Right = 100;
+    EXPECT_FALSE(Enabled(frame, 32873)) << "no range";
+    wave->pi_RangeInfo.ri_Right = 900;
+    EXPECT_TRUE(Enabled(frame, 32873));
+    EXPECT_TRUE(Enabled(frame, 32869));
+    EXPECT_TRUE(Enabled(frame, 33197));
+    for (unsigned unbuilt : {32918u, 32998u, 33005u, 33053u, 33260u, 33277u, 33309u, 33368u})
+        EXPECT_FALSE(Enabled(frame, unbuilt)) << unbuilt;
+
+    Script({[](QWidget* w) {
+        auto* dlg = dynamic_cast<CDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        QTimer::singleShot(0, dlg, [dlg] { dlg->OnOK(); });
+        return true;
+    }});
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32873));
+    EXPECT_EQ(sample(500), 32767.0f);
+    EXPECT_EQ(sample(50), 50.0f) << "before the range";
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_UNDO));
+    EXPECT_EQ(sample(500), 16384.0f);
+
+    // Amplitude / 2 straight from its command.
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32868));
+    EXPECT_EQ(sample(500), 8192.0f);
+    EXPECT_EQ(sample(950), 50.0f) << "after the range";
 }

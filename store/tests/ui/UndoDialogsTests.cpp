@@ -4,7 +4,8 @@
 #include "store/Projekt.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
-#include "store/tests/StoreFixture.h"
+#include "store/testing/StoreFixture.h"
+#include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,29 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Steps through the modal windows as they come up: each step gets the active modal widget and
-// returns true when it handled it.
-using ScriptState = std::pair<std::vector<std::function<bool(QWidget*)>>, size_t>;
-
-// One try of the script's current step; each try posts a fresh copy of itself, so nothing keeps
-// itself alive after the last step.
-void ScriptTick(std::shared_ptr<ScriptState> state, int delay)
-{
-    QTimer::singleShot(delay, [state] {
-        if (state->second >= state->first.size())
-            return;
-        QWidget* w = QApplication::activeModalWidget();
-        if (w && state->first[state->second](w))
-            ++state->second;
-        ScriptTick(state, 5);
-    });
-}
-
-void Script(std::vector<std::function<bool(QWidget*)>> steps)
-{
-    ScriptTick(std::make_shared<ScriptState>(std::move(steps), 0), 0);
-}
 
 void Click(CDialog* dlg, int id)
 {

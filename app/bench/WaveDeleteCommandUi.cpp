@@ -1,0 +1,235 @@
+// Deleting 10 minutes from the middle of an hour-long 16-bit stereo WAV opened in place, and
+// undoing it, the way the user does it: the program started as it starts (wired, with its main
+// frame and project window, offscreen), the range set, the delete and undo commands sent to the
+// frame. Beside it the same delete and undo through the edit functions alone, on the same
+// project, with the same writes of the pages: the command path should cost at most a little
+// more.
+//
+//   app_bench_WaveDeleteCommandUi (Release or RelWithDebInfo build)
+//
+// The WAV (635 MB) is written once into a temporary folder and removed at the end. Boxes and
+// questions are answered at once (and printed), so nothing waits for a user.
+
+#include "app/Wiring.h"
+#include "edit/WaveEdits.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/WinApp.h"
+#include "shell/OpenByType.h"
+#include "shell/ui/App.h"
+#include "shell/ui/UiBridgeQt.h"
+#include "shell/ui/VipDocCommands.h"
+#include "shell/ui/WaveEditCommands.h"
+#include "store/PageCache.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/Settings.h"
+#include "store/WaveUndo.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int64_t kHour = int64_t(kRate) * 3600;
+constexpr int32_t kFrom = kRate * 25 * 60; // the 10 minutes from 25:00 to 35:00
+constexpr int32_t kTo = kRate * 35 * 60;
+
+class BenchApp : public CZub4App {
+public:
+    bool InitInstance() override
+    {
+        InstallProgramHooks();
+        return CZub4App::InitInstance();
+    }
+};
+
+// The program's bridge with every box and question answered at once.
+class AnsweringBridge : public QtUiBridge {
+public:
+    int MessageBox(std::string_view text, std::string_view, int, int) override
+    {
+        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
+        return IDOK;
+    }
+    int AskQuestion2(std::string_view text, std::string_view, std::string_view) override
+    {
+        std::fprintf(stderr, "question: %.*s\n", int(text.size()), text.data());
+        return 1;
+    }
+    int AskQuestion3(std::string_view text, std::string_view, std::string_view, std::string_view) override
+    {
+        std::fprintf(stderr, "question: %.*s\n", int(text.size()), text.data());
+        return IDOK;
+    }
+};
+
+fs::path gFolder;
+ProjektInfo* gProject = nullptr;
+CMDIFrameWnd* gFrame = nullptr;
+
+void PutLe(std::ofstream& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(char((v >> (8 * i)) & 0xFF));
+}
+
+// The hour of noise-like 16-bit stereo as a plain WAV.
+std::string WriteHourWav()
+{
+    const std::string path = (gFolder / "Hour.wav").string();
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t dataBytes = uint32_t(kHour * 4);
+    out.write("RIFF", 4);
+    PutLe(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);
+    PutLe(out, 2, 2);
+    PutLe(out, kRate, 4);
+    PutLe(out, kRate * 4, 4);
+    PutLe(out, 4, 2);
+    PutLe(out, 16, 2);
+    out.write("data", 4);
+    PutLe(out, dataBytes, 4);
+    std::vector<int16_t> block(1 << 20);
+    uint32_t x = 1;
+    for (int64_t left = kHour * 2; left > 0;) {
+        const int64_t n = std::min<int64_t>(left, int64_t(block.size()));
+        for (int64_t i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            block[size_t(i)] = int16_t(int16_t(x >> 16) / 4);
+        }
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 2));
+        left -= n;
+    }
+    return path;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void SetRange(ProjektInfo* p)
+{
+    p->pi_RangeInfo.ri_Left = kFrom;
+    p->pi_RangeInfo.ri_Right = kTo;
+}
+
+void WriteBack(ProjektInfo* p)
+{
+    WriteAllPagesForProjekt(p);
+    if (PlayListEntry* e = ListFirst<PlayListEntry>(&p->pi_UndoHistory))
+        WriteAllPagesForProjekt(e->pl_Projekt);
+}
+
+void Report(benchmark::State& state, double deleteTotal, double undoTotal)
+{
+    state.counters["delete_s"] = deleteTotal / double(state.iterations());
+    state.counters["undo_s"] = undoTotal / double(state.iterations());
+}
+
+// Through the frame's command routing, as the Del key and the undo command reach the document.
+void BM_DeleteAndUndoThroughTheCommands(benchmark::State& state)
+{
+    double deleteTotal = 0, undoTotal = 0;
+    for (auto _ : state) {
+        SetRange(gProject);
+        auto t0 = std::chrono::steady_clock::now();
+        gFrame->SendCommand(ID_EDIT_DELETE);
+        WriteBack(gProject);
+        const double d = Seconds(t0);
+        const bool deleted = gProject->pi_Length == kHour - (kTo - kFrom);
+        t0 = std::chrono::steady_clock::now();
+        gFrame->SendCommand(ID_UNDO);
+        WriteBack(gProject);
+        const double u = Seconds(t0);
+        if (!deleted || gProject->pi_Length != kHour) {
+            state.SkipWithError("the commands did not delete and undo");
+            break;
+        }
+        deleteTotal += d;
+        undoTotal += u;
+        state.SetIterationTime(d + u);
+    }
+    Report(state, deleteTotal, undoTotal);
+}
+BENCHMARK(BM_DeleteAndUndoThroughTheCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The edit functions alone on the same project.
+void BM_DeleteAndUndoThroughTheEditFunctions(benchmark::State& state)
+{
+    double deleteTotal = 0, undoTotal = 0;
+    for (auto _ : state) {
+        SetRange(gProject);
+        auto t0 = std::chrono::steady_clock::now();
+        const int deleted = DeleteWaveRange(gProject, 61378);
+        WriteBack(gProject);
+        const double d = Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        const int undone = UndoLastEdit(gProject);
+        WriteBack(gProject);
+        const double u = Seconds(t0);
+        if (!deleted || !undone || gProject->pi_Length != kHour) {
+            state.SkipWithError("delete or undo failed");
+            break;
+        }
+        deleteTotal += d;
+        undoTotal += u;
+        state.SetIterationTime(d + u);
+    }
+    Report(state, deleteTotal, undoTotal);
+}
+BENCHMARK(BM_DeleteAndUndoThroughTheEditFunctions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    gFolder = fs::temp_directory_path() / ("zub_bench_wavedelete_cmd_" + std::to_string(::getpid()));
+    fs::create_directories(gFolder);
+    ::setenv("XDG_CONFIG_HOME", (gFolder / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (gFolder / "cache").c_str(), 1);
+    QApplication qapp(argc, argv);
+    BenchApp app;
+    int result = 1;
+    if (app.InitInstance()) {
+        AnsweringBridge bridge;
+        SetUiBridge(&bridge);
+        Settings.UndoFlags |= kUndoFlagWave;
+        Settings.PhysicalUndoLevels = 3;
+        const std::string wav = WriteHourWav();
+        gProject = OpenFileByType(wav.c_str(), 1, 1);
+        gFrame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+        QApplication::processEvents();
+        if (gProject && gFrame) {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            result = 0;
+        } else {
+            std::fprintf(stderr, "the WAV did not open\n");
+        }
+        if (gProject)
+            DeleteProjekt(gProject);
+        SetUiBridge(nullptr);
+    }
+    app.ExitInstance();
+    std::error_code ec;
+    fs::remove_all(gFolder, ec);
+    return result;
+}

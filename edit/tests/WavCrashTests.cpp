@@ -1,0 +1,431 @@
+// A WAV file opened in place, killed at every write of an edit, an undo or a redo: after the
+// next open the file is byte for byte as it was before the step or as it is after it, never a
+// mix. A child process runs the step; a fault hook of the file layer ends it (as a kill would:
+// no clean-up, no destructors) just before its n-th change of any file.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <algorithm>
+#include <functional>
+#include <strings.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "edit/EditHooks.h"
+#include "edit/WaveEdits.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/StringTable.h"
+#include "store/AppProfile.h"
+#include "store/Internal.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/PageCache.h"
+#include "store/SampleFile.h"
+#include "store/WavJournal.h"
+#include "store/WaveUndo.h"
+#include "store/testing/WavTestFiles.h"
+
+using namespace wavtest;
+
+namespace {
+
+constexpr int kFrames = 20000;  // 16-bit stereo: three pages
+constexpr int kRate = 44100;
+constexpr int32_t kL = 5000, kR = 13000;
+
+// Where the child stops: the n-th change of a file from the arming on (0: never); the count
+// of changes so far.
+int64_t gKillAt = 0;
+int64_t gChanges = 0;
+
+int KillHook(const char*, const char*)
+{
+    if (++gChanges == gKillAt)
+        _exit(42);
+    return 0;
+}
+
+struct CrashCase {
+    const char* name;
+    // Runs unarmed before the step (a delete before its undo, a copy before a paste).
+    std::function<void(ProjektInfo*)> prepare;
+    std::function<int(ProjektInfo*)> step;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+ProjektInfo* OpenSong(const std::string& path)
+{
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    if (p) {
+        p->pi_RangeInfo.ri_Left = kL;
+        p->pi_RangeInfo.ri_Right = kR;
+    }
+    return p;
+}
+
+class WavCrashTest : public StoreFixture, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    EditHooks savedEditHooks;
+    std::string path;
+
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        savedEditHooks = gEditHooks;
+        Settings.UndoFlags = 3;
+        Settings.PhysicalUndoLevels = 10;
+        path = folder + "song.wav";
+    }
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        StoreFixture::TearDown();
+        gEditHooks = savedEditHooks;
+    }
+
+    // A 16-bit stereo WAV with a chunk of another program behind its samples.
+    void PutSong()
+    {
+        Bytes body;
+        body.Raw(Chunk("fmt ", FmtBody(1, 2, kRate, 16, 2, false)).b)
+            .Raw(Chunk("data", Samples(Fmt::S16, 2, kFrames)).b)
+            .Raw(List("INFO", Chunk("ISFT", Bytes().Text("another program"))).b);
+        WriteFile(path, Riff("WAVE", body).b);
+        std::error_code ec;
+        fs::remove(WavJournalPath(path.c_str()), ec);
+    }
+
+    // Runs the case in a child: prepare, then the step with the file layer armed to stop at
+    // the n-th change (killAt 0: the step runs to its end and the child stops right after
+    // it). The number of changes the step made comes back; -1 when the child stopped at n.
+    int64_t RunChild(const CrashCase& c, int64_t killAt, bool withStep = true)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return -2;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            alarm(60);
+            int64_t changes = -3;
+            if (ProjektInfo* p = OpenSong(path)) {
+                if (c.prepare)
+                    c.prepare(p);
+                if (withStep) {
+                    gChanges = 0;
+                    gKillAt = killAt;
+                    SetFileFaultHook(&KillHook);
+                    const int done = c.step(p);
+                    SetFileFaultHook(nullptr);
+                    changes = done ? gChanges : -4;
+                } else {
+                    WriteAllPagesForProjekt(p);
+                    changes = 0;
+                }
+            }
+            (void)!write(fds[1], &changes, sizeof changes);
+            _exit(0);
+        }
+        close(fds[1]);
+        int64_t changes = -1;
+        if (read(fds[0], &changes, sizeof changes) != sizeof changes)
+            changes = -1;
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (killAt > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 42)
+            return -1;
+        return changes;
+    }
+};
+
+TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
+{
+    const CrashCase& c = GetParam();
+    PutSong();
+    ASSERT_EQ(RunChild(c, 0, false), 0);
+    const std::vector<uint8_t> before = ReadFile(path);
+    PutSong();
+    const int64_t changes = RunChild(c, 0);
+    ASSERT_GT(changes, 0);
+    const std::vector<uint8_t> after = ReadFile(path);
+    ASSERT_NE(before, after);
+    // No journal stays behind a step that ended.
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+
+    int oldFiles = 0, newFiles = 0;
+    for (int64_t n = 1; n <= changes; ++n) {
+        PutSong();
+        ASSERT_EQ(RunChild(c, n), -1) << "the child was to stop at change " << n;
+        ui.ClearEvents();
+        const int recovered = RecoverWavJournal(path.c_str());
+        EXPECT_GE(recovered, 0) << n;
+        const std::vector<uint8_t> now = ReadFile(path);
+        const bool isOld = now == before, isNew = now == after;
+        EXPECT_TRUE(isOld || isNew) << "killed at change " << n << " of " << changes << ": " << now.size()
+                                    << " bytes, before " << before.size() << ", after " << after.size();
+        oldFiles += isOld;
+        newFiles += isNew;
+        // The user hears about it once, and only when the file was put back.
+        EXPECT_EQ(ui.BoxTexts().size(), recovered == 1 ? 1u : 0u) << n;
+        EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str()))) << n;
+    }
+    EXPECT_GT(oldFiles, 0);
+}
+
+// The file on the disk after a step is what the project holds: its header says the project's
+// length and its data chunk holds the project's samples, without closing the project.
+TEST_P(WavCrashTest, FileAfterTheStepIsWhatTheProjectShows)
+{
+    const CrashCase& c = GetParam();
+    PutSong();
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    if (c.prepare)
+        c.prepare(p);
+    ASSERT_EQ(c.step(p), 1);
+    const std::vector<uint8_t> file = ReadFile(path);
+    SampleInfo* record = GetProjektSample(p, 0);
+    const std::vector<float> shown = RecordValues(record);
+    ASSERT_GE(file.size(), 44u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    ASSERT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(le32(40), uint32_t(p->pi_Length) * 4);
+    EXPECT_EQ(le32(4), file.size() - 8);
+    ASSERT_EQ(shown.size(), size_t(p->pi_Length) * 2);
+    ASSERT_GE(file.size(), 44 + shown.size() * 2);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int16_t v = int16_t(uint16_t(file[44 + 2 * i]) | uint16_t(file[45 + 2 * i]) << 8);
+        ASSERT_EQ(float(v), shown[i]) << "value " << i;
+    }
+    DeleteProjekt(p);
+}
+
+int Delete(ProjektInfo* p)
+{
+    return DeleteWaveRange(p, 61378);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WavCrashTest,
+    ::testing::Values(CrashCase{"Cut", nullptr, CutWaveRangeToClip},
+                      CrashCase{"Paste",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 3000;
+                                },
+                                [](ProjektInfo* p) { return InsertClipIntoWave(p, 1); }},
+                      CrashCase{"UndoOfDelete", [](ProjektInfo* p) { Delete(p); }, UndoLastEdit},
+                      CrashCase{"RedoOfDelete",
+                                [](ProjektInfo* p) {
+                                    Delete(p);
+                                    UndoLastEdit(p);
+                                },
+                                RedoLastEdit},
+                      CrashCase{"UndoOfPaste",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    InsertClipIntoWave(p, 1);
+                                },
+                                UndoLastEdit},
+                      CrashCase{"Extract", nullptr, ExtractRange},
+                      CrashCase{"InsertSilence", nullptr, InsertSilence},
+                      CrashCase{"Silence", nullptr, SilenceRange}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+class WavJournalTest : public StoreFixture {};
+
+// The first edit of a WAV opened in place says once that the file itself changes; after
+// "Nicht mehr anzeigen" it is never said again.
+TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
+{
+    EditHooks saved = gEditHooks;
+    Settings.UndoFlags = 3;
+    RegisterString(IdsInPlaceNote, "Sie bearbeiten die Datei %s selbst");
+    RegisterString(IdsDontShowAgain, "Nicht mehr anzeigen");
+    RegisterString(IdsWeiter, "Weiter");
+    const std::string oldSettings = GetSettingsPath();
+    const std::string ini = folder + "zubrano.ini";
+    SetSettingsPath(ini.c_str());
+    auto notes = [&] {
+        int n = 0;
+        for (const UiEvent& e : ui.Events())
+            n += e.kind == UiEvent::Kind::Question2 && e.text.find("selbst") != std::string::npos;
+        return n;
+    };
+    std::vector<ProjektInfo*> open;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        const std::string path = folder + name;
+        WriteFile(path, TestWav(2, kRate, 4000).b);
+        open.push_back(OpenSong(path));
+        ASSERT_NE(open.back(), nullptr);
+        open.back()->pi_RangeInfo.ri_Left = 100;
+        open.back()->pi_RangeInfo.ri_Right = 200;
+    }
+    ui.ClearEvents();
+    ASSERT_EQ(SilenceRange(open[0]), 1);
+    ASSERT_EQ(notes(), 1);
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::Question2) {
+            EXPECT_NE(e.text.find(folder + "one"), std::string::npos) << e.text;
+            EXPECT_EQ(e.buttons, (std::vector<std::string>{"Nicht mehr anzeigen", "Weiter"}));
+        }
+    ASSERT_EQ(DeleteWaveRange(open[0], 61378), 1);
+    EXPECT_EQ(notes(), 1);
+    ui.QueueAnswer(1);
+    ASSERT_EQ(SilenceRange(open[1]), 1);
+    EXPECT_EQ(notes(), 2);
+    ASSERT_EQ(SilenceRange(open[2]), 1);
+    EXPECT_EQ(notes(), 2);
+    EXPECT_EQ(ProfileGetInt("Special", "NoInPlaceEditNote", 0, ini.c_str()), 1);
+    for (ProjektInfo* p : open)
+        DeleteProjekt(p);
+    SetSettingsPath(oldSettings.c_str());
+    gEditHooks = saved;
+}
+
+// A full disk: the step cannot save what it would change, so it is not done; the file and the
+// project stay as they were, and one box says so. The cut goes first, the undo after it.
+TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
+{
+    EditHooks saved = gEditHooks;
+    Settings.UndoFlags = 3;
+    const std::string path = folder + "full.wav";
+    WriteFile(path, TestWav(2, kRate, kFrames).b);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    auto full = [](const char* operation, const char*) {
+        const std::string op = operation;
+        return op == "create" || op == "write" || op == "setsize" ? 1 : 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<uint8_t> before = ReadFile(path);
+        const int32_t length = p->pi_Length;
+        const int32_t history = p->pi_UndoHistoryCount;
+        SetFileFaultHook(full);
+        ui.ClearEvents();
+        EXPECT_EQ(round == 0 ? CutWaveRangeToClip(p) : UndoLastEdit(p), 0) << round;
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << round << ": " << ui.LastText();
+        EXPECT_EQ(ReadFile(path), before) << round;
+        EXPECT_EQ(p->pi_Length, length) << round;
+        EXPECT_EQ(p->pi_UndoHistoryCount, history) << round;
+        EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str()))) << round;
+        if (round == 0) {
+            // With room again the cut goes through, and the disk fills up before its undo.
+            ASSERT_EQ(CutWaveRangeToClip(p), 1);
+        }
+    }
+    DeleteProjekt(p);
+    gEditHooks = saved;
+}
+
+// A delete moves the frames behind the range down and then cuts the file short: when the
+// file shrinks, the moved frames are already in it, so no frame is only in memory while its
+// old place is gone.
+TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
+{
+    EditHooks saved = gEditHooks;
+    Settings.UndoFlags = 3;
+    static std::string song;
+    static std::vector<uint8_t> atShrink;
+    song = folder + "shrink.wav";
+    atShrink.clear();
+    const std::vector<uint8_t> wav = TestWav(2, kRate, kFrames).b;
+    WriteFile(song, wav);
+    ProjektInfo* p = OpenSong(song);
+    ASSERT_NE(p, nullptr);
+    SetFileFaultHook([](const char* operation, const char* file) {
+        if (atShrink.empty() && std::string(operation) == "setsize" && file &&
+            strcasecmp(file, song.c_str()) == 0)
+            atShrink = ReadFile(song);
+        return 0;
+    });
+    const int done = DeleteWaveRange(p, 61378);
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(done, 1);
+    DeleteProjekt(p);
+    gEditHooks = saved;
+    ASSERT_FALSE(atShrink.empty());
+    // Frames kR.. of the old file stand at kL.. in the file as it was when it shrank.
+    const size_t moved = size_t(kFrames - kR) * 4;
+    ASSERT_GE(atShrink.size(), 44 + size_t(kL) * 4 + moved);
+    EXPECT_TRUE(std::equal(wav.begin() + 44 + long(kR) * 4, wav.begin() + 44 + long(kR) * 4 + long(moved),
+                           atShrink.begin() + 44 + long(kL) * 4));
+}
+
+// The next open of the file is what puts it back.
+TEST_F(WavJournalTest, OpeningAWavWithAnUnfinishedStepPutsItBackAndSaysSo)
+{
+    const std::string path = folder + "take.wav";
+    const std::vector<uint8_t> before = TestWav(2, kRate, 5000).b;
+    WriteFile(path, before);
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(BeginWavStep(p, 1000, WJ_EDIT), 1);
+    ASSERT_TRUE(fs::exists(WavJournalPath(path.c_str())));
+    // The step half done: the file cut short behind the step's first frame (byte 44 + 4000)
+    // and its header scribbled over.
+    DeleteProjekt(p);
+    fs::resize_file(path, 6000);
+    {
+        std::vector<uint8_t> broken = ReadFile(path);
+        broken[40] ^= 0xFF;
+        WriteFile(path, broken);
+    }
+    ui.ClearEvents();
+    p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pi_Length, 5000);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_NE(ui.BoxTexts()[0].find(path), std::string::npos);
+    DeleteProjekt(p);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+}
+
+// A journal that was never completed, or is damaged, never writes over the file.
+TEST_F(WavJournalTest, IncompleteOrDamagedJournalLeavesTheFileAlone)
+{
+    const std::string path = folder + "keep.wav";
+    const std::vector<uint8_t> wav = TestWav(1, kRate, 2000).b;
+    const std::string journal = WavJournalPath(path.c_str());
+    for (int damage : {0, 1, 2}) {
+        WriteFile(path, wav);
+        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(BeginWavStep(p, 100, WJ_EDIT), 1);
+        DeleteProjekt(p);
+        std::vector<uint8_t> j = ReadFile(journal);
+        ASSERT_GT(j.size(), sizeof(WavJournalHead));
+        if (damage == 0)
+            std::fill(j.begin() + offsetof(WavJournalHead, wj_Complete),
+                      j.begin() + offsetof(WavJournalHead, wj_Complete) + 4, 0);
+        else if (damage == 1)
+            j.back() ^= 0x5A;  // the sum no longer agrees
+        else
+            j.resize(j.size() - 1);  // shorter than its head says
+        WriteFile(journal, j);
+        WriteFile(path, TestWav(1, kRate, 1000).b);
+        ui.ClearEvents();
+        const int result = RecoverWavJournal(path.c_str());
+        EXPECT_EQ(ReadFile(path), TestWav(1, kRate, 1000).b) << damage;
+        EXPECT_EQ(result, damage == 1 ? -1 : 0) << damage;
+        EXPECT_EQ(ui.BoxTexts().size(), damage == 1 ? 1u : 0u) << damage;
+        std::error_code ec;
+        fs::remove(journal, ec);
+    }
+}
+
+} // namespace

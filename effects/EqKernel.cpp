@@ -1,0 +1,189 @@
+#include "effects/EqKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// 2 pi as the coefficients have always been computed with (slightly below 2 pi).
+constexpr float kTwoPi = 6.28318f;
+constexpr int kPoints = 512;
+
+// One all-pass step and the section's mix for a scaled input.
+inline float SectionStep(const EqBandBlock& b, EqRunState& s, float in, float flush)
+{
+    const float a = s.rs_X2 + b.eb_K * s.rs_X1 + b.eb_Pole * in - b.eb_K * s.rs_Y1
+                    - b.eb_Pole * s.rs_Y2;
+    s.rs_X2 = s.rs_X1;
+    s.rs_X1 = in;
+    s.rs_Y2 = s.rs_Y1;
+    // Decaying tails stop before they become slow denormal numbers.
+    s.rs_Y1 = std::fabs(a) <= flush ? 0.0f : a;
+    return b.eb_Mix * (in + a) + b.eb_OneMinusMix * (in - a);
+}
+
+inline float RunSections(EqKernel& k, int lane, float x)
+{
+    float v = x;
+    for (int32_t s = 0; s < k.ek_Count; ++s) {
+        const EqBandBlock& b = k.ek_Blocks[s];
+        v = SectionStep(b, k.ek_State[s][lane], v * b.eb_Scale, 1e-30f);
+    }
+    return v;
+}
+
+float OutputGain(const EqParams& p)
+{
+    return p.ep_Bypass ? 1.0f : p.ep_Volume;
+}
+
+} // namespace
+
+float EqSectionWidth(float frequency, float q, float gainDb)
+{
+    const float w = frequency / q;
+    return gainDb <= 0.0f ? w * 2.0f : w;
+}
+
+void AddEqSection(EqParams& params, float frequency, float q, float gainDb)
+{
+    if (params.ep_Count >= kEqMaxSections)
+        return;
+    EqSection& s = params.ep_Sections[params.ep_Count++];
+    s = EqSection{};
+    s.es_Frequency = frequency;
+    s.es_Width = EqSectionWidth(frequency, q, gainDb);
+    s.es_Gain = gainDb;
+}
+
+float EqVolumeFactor(float volumeDb)
+{
+    return static_cast<float>(std::pow(10.0, volumeDb * 0.05));
+}
+
+void EqMagnitudes512(const float* values, float* magnitudes)
+{
+    float re[kPoints], im[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        re[i] = values[i];
+        im[i] = 0.0f;
+    }
+    const float step = 2.0f * 3.14159f / static_cast<float>(kPoints);
+    // Decimation in frequency: butterflies first, twiddles on the difference.
+    for (int len = kPoints, stride = 1; len >= 2; len >>= 1, stride <<= 1) {
+        const int half = len / 2;
+        for (int j = 0; j < half; ++j) {
+            const float angle = step * static_cast<float>(j * stride);
+            const float wr = std::cos(angle), wi = -std::sin(angle);
+            for (int i = j; i < kPoints; i += len) {
+                const int m = i + half;
+                const float ar = re[i] - re[m], ai = im[i] - im[m];
+                re[i] += re[m];
+                im[i] += im[m];
+                re[m] = ar * wr - ai * wi;
+                im[m] = ar * wi + ai * wr;
+            }
+        }
+    }
+    // The outputs come out in bit-reversed order.
+    for (int i = 1, j = 0; i < kPoints; ++i) {
+        int bit = kPoints >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int i = 0; i < kPoints; ++i)
+        magnitudes[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]) / static_cast<float>(kPoints);
+}
+
+void ComputeEqResponse(EqParams& params, int32_t rate)
+{
+    const float fr = static_cast<float>(rate);
+    for (int32_t n = 0; n < params.ep_Count && n < kEqMaxSections; ++n) {
+        EqSection& s = params.ep_Sections[n];
+        const float kc = static_cast<float>(1.0 / (1.0 + std::pow(10.0, s.es_Gain * 0.05)));
+        const float c = -std::cos(kTwoPi * s.es_Frequency / fr);
+        const float d = std::exp(-kTwoPi * s.es_Width / fr);
+
+        EqBandBlock b;
+        b.eb_Cosine = c;
+        b.eb_Pole = d;
+        b.eb_K = (1.0f + d) * c;
+        b.eb_Mix = kc;
+        b.eb_OneMinusMix = 1.0f - kc;
+        EqRunState st;
+        float response[kPoints], magnitudes[kPoints];
+        for (int i = 0; i < kPoints; ++i)
+            response[i] = SectionStep(b, st, i == 0 ? 10000.0f : 0.0f, 1e-34f);
+        EqMagnitudes512(response, magnitudes);
+        // Normalise far from the section: near half the rate for a low one, at DC for a high one.
+        const int bin = rate / 8 > s.es_Frequency ? 255 : 0;
+        s.es_Scale = 10000.0f / magnitudes[bin] / static_cast<float>(kPoints);
+        s.es_Cosine = c;
+        s.es_Pole = d;
+        s.es_Mix = kc;
+    }
+}
+
+void EqFilter(const EqParams& params, EqKernel& kernel, bool reset)
+{
+    const int32_t count = std::clamp(params.ep_Count, 0, kEqMaxSections);
+    kernel.ek_Count = count;
+    for (int32_t n = 0; n < count; ++n) {
+        const EqSection& s = params.ep_Sections[n];
+        EqBandBlock& b = kernel.ek_Blocks[n];
+        b.eb_Scale = s.es_Scale;
+        b.eb_Cosine = s.es_Cosine;
+        b.eb_Pole = s.es_Pole;
+        b.eb_K = (1.0f + s.es_Pole) * s.es_Cosine;
+        b.eb_Mix = s.es_Mix;
+        b.eb_OneMinusMix = 1.0f - s.es_Mix;
+        if (reset) {
+            kernel.ek_State[n][0] = EqRunState{};
+            kernel.ek_State[n][1] = EqRunState{};
+            std::fill(std::begin(b.eb_State), std::end(b.eb_State), 0.0f);
+        }
+    }
+}
+
+int64_t EqProcessValues(const EqParams& params, EqKernel& kernel, std::span<const float> source,
+                        std::span<float> target, int32_t channels, const int32_t* keepGoing)
+{
+    const float w = OutputGain(params);
+    const size_t n = std::min(source.size(), target.size());
+    const bool pair = channels == 2;
+    size_t i = 0;
+    for (; i < n; ++i) {
+        if (keepGoing && !*keepGoing)
+            break;
+        const float x = source[i];
+        // Bypass still runs the sections, so switching it off mid-test does not click.
+        const float filtered = kernel.ek_Count ? RunSections(kernel, pair ? int(i & 1) : 0, x) : x;
+        const float y = params.ep_Bypass ? x : filtered;
+        target[i] = y * w;
+    }
+    return static_cast<int64_t>(i);
+}
+
+void EqProcessTestValues(const EqParams& params, EqKernel& kernel, std::span<const float> source,
+                         std::span<int16_t> output, int32_t channels, int32_t bytesPerSample,
+                         int32_t bits)
+{
+    float w = OutputGain(params);
+    if (bytesPerSample == 4 && (bits == 32 || bits == 24))
+        w *= 32768.0f;
+    const float lo = bytesPerSample == 4 ? -32768.0f : -32767.0f;
+    const size_t n = std::min(source.size(), output.size());
+    const bool pair = channels == 2;
+    for (size_t i = 0; i < n; ++i) {
+        const float x = source[i];
+        // Bypass still runs the sections, so switching it off mid-test does not click.
+        const float filtered = kernel.ek_Count ? RunSections(kernel, pair ? int(i & 1) : 0, x) : x;
+        const float y = params.ep_Bypass ? x : filtered;
+        output[i] = static_cast<int16_t>(std::trunc(std::clamp(y * w, lo, 32767.0f)));
+    }
+}

@@ -1,0 +1,197 @@
+// The equaliser engine: the transform against a direct DFT, section widths, the normalisation
+// bins, peak gains, the response over a stepped sine sweep against the sections' analytic response,
+// stereo states, volume without sections, bypass and the test buffer's clamping.
+#include "effects/EqKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+
+// The analytic response of one section at f: m [kc (1 + A) + (1 - kc) (1 - A)] with the
+// all-pass A(z) = (d + k z^-1 + z^-2) / (1 + k z^-1 + d z^-2).
+std::complex<double> SectionResponse(const EqSection& s, double f)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kRate);
+    const double d = s.es_Pole, k = (1.0 + d) * s.es_Cosine, kc = s.es_Mix;
+    const std::complex<double> a = (d + k * z1 + z1 * z1) / (1.0 + k * z1 + d * z1 * z1);
+    return double(s.es_Scale) * (kc * (1.0 + a) + (1.0 - kc) * (1.0 - a));
+}
+
+double ResponseDb(const EqParams& p, double f)
+{
+    std::complex<double> h = p.ep_Volume;
+    for (int i = 0; i < p.ep_Count; ++i)
+        h *= SectionResponse(p.ep_Sections[i], f);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+// The gain of the filtered steady-state sine at f, by a least-squares fit of sin and cos.
+double MeasuredDb(const EqParams& p, double f)
+{
+    EqKernel k;
+    EqFilter(p, k, true);
+    const int n = 22050;
+    std::vector<float> x(n), y(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = static_cast<float>(10000.0 * std::sin(2.0 * std::numbers::pi * f * i / kRate));
+    EqProcessValues(p, k, x, y, 1);
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    for (int i = n / 2; i < n; ++i) {
+        const double ph = 2.0 * std::numbers::pi * f * i / kRate;
+        const double s = std::sin(ph), c = std::cos(ph);
+        ss += s * s; cc += c * c; sc += s * c; ys += y[i] * s; yc += y[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    return 20.0 * std::log10(std::hypot(a, b) / 10000.0);
+}
+
+TEST(EqKernel, TransformMatchesADirectDft)
+{
+    std::vector<float> v(512), mag(512);
+    for (int i = 0; i < 512; ++i)
+        v[i] = static_cast<float>(std::sin(i * 0.37) * 100.0 + (i % 7) * 3.0 - 9.0);
+    EqMagnitudes512(v.data(), mag.data());
+    for (int bin : {0, 1, 5, 60, 128, 255, 256, 300, 511}) {
+        std::complex<double> sum = 0.0;
+        for (int i = 0; i < 512; ++i)
+            sum += double(v[i]) * std::polar(1.0, -2.0 * std::numbers::pi * bin * i / 512.0);
+        EXPECT_NEAR(mag[bin], std::abs(sum) / 512.0, 1e-3 + std::abs(sum) / 512.0 * 1e-4) << bin;
+    }
+}
+
+TEST(EqKernel, CutsAreTwiceAsWideAsBoosts)
+{
+    EXPECT_FLOAT_EQ(EqSectionWidth(1000.0f, 2.0f, -6.0f), 1000.0f);
+    EXPECT_FLOAT_EQ(EqSectionWidth(1000.0f, 2.0f, 6.0f), 500.0f);
+    EXPECT_FLOAT_EQ(EqSectionWidth(1000.0f, 2.0f, 0.0f), 1000.0f);
+    EqParams p;
+    for (int i = 0; i < 7; ++i)
+        AddEqSection(p, 100.0f * (i + 1), 1.0f, 3.0f);
+    EXPECT_EQ(p.ep_Count, 5);
+}
+
+TEST(EqKernel, BoostAtOneKilohertz)
+{
+    EqParams p;
+    AddEqSection(p, 1000.0f, 1.0f, 12.0f);
+    ComputeEqResponse(p, kRate);
+    EXPECT_NEAR(MeasuredDb(p, 1000.0), 12.0, 0.2);
+    EXPECT_NEAR(MeasuredDb(p, 21000.0), 0.0, 0.1);
+    // Normalised at bin 255 (below rate / 8): unity gain there.
+    EXPECT_NEAR(ResponseDb(p, 255.0 * kRate / 512.0), 0.0, 0.01);
+}
+
+TEST(EqKernel, HighSectionIsNormalisedAtDc)
+{
+    EqParams p;
+    AddEqSection(p, 8000.0f, 2.0f, 9.0f);
+    ComputeEqResponse(p, kRate);
+    EXPECT_NEAR(ResponseDb(p, 0.0), 0.0, 0.01);
+    EXPECT_NEAR(MeasuredDb(p, 8000.0), 9.0, 0.3);
+}
+
+TEST(EqKernel, SweepMatchesTheSectionsAnalyticResponse)
+{
+    EqParams p;
+    p.ep_Volume = EqVolumeFactor(-3.0f);
+    AddEqSection(p, 120.0f, 0.7f, 6.0f);
+    AddEqSection(p, 1500.0f, 2.0f, -9.0f);
+    AddEqSection(p, 9000.0f, 1.0f, 4.0f);
+    ComputeEqResponse(p, kRate);
+    for (double f = 40.0; f < 20000.0; f *= 1.4)
+        EXPECT_NEAR(MeasuredDb(p, f), ResponseDb(p, f), 0.1) << f;
+}
+
+TEST(EqKernel, InterleavedPairKeepsSeparateStates)
+{
+    EqParams p;
+    AddEqSection(p, 500.0f, 1.0f, 10.0f);
+    AddEqSection(p, 4000.0f, 3.0f, -8.0f);
+    ComputeEqResponse(p, kRate);
+    std::vector<float> l(400), r(400), both(800);
+    for (int i = 0; i < 400; ++i) {
+        l[i] = static_cast<float>(8000.0 * std::sin(i * 0.05));
+        r[i] = i == 3 ? 20000.0f : 0.0f;
+        both[2 * i] = l[i];
+        both[2 * i + 1] = r[i];
+    }
+    EqKernel k;
+    EqFilter(p, k, true);
+    EqProcessValues(p, k, l, l, 1);
+    EqFilter(p, k, true);
+    EqProcessValues(p, k, r, r, 1);
+    EqFilter(p, k, true);
+    EqProcessValues(p, k, both, both, 2);
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(both[2 * i], l[i]) << i;
+        ASSERT_EQ(both[2 * i + 1], r[i]) << i;
+    }
+}
+
+TEST(EqKernel, VolumeWithoutSectionsIsApplied)
+{
+    EqParams p; // all gains 0 dB: no sections
+    p.ep_Volume = EqVolumeFactor(-6.0f);
+    EqKernel k;
+    EqFilter(p, k, true);
+    std::vector<float> v{1000.0f, -2000.0f};
+    EqProcessValues(p, k, v, v, 1);
+    EXPECT_NEAR(v[0], 1000.0 * std::pow(10.0, -0.3), 1e-3);
+    EXPECT_NEAR(v[1], -2000.0 * std::pow(10.0, -0.3), 1e-3);
+    // Bypass passes the input and ignores the volume.
+    p.ep_Bypass = 1;
+    AddEqSection(p, 1000.0f, 1.0f, 12.0f);
+    ComputeEqResponse(p, kRate);
+    EqFilter(p, k, true);
+    std::vector<float> w{1000.0f, 5.0f, -7.0f};
+    EqProcessValues(p, k, w, w, 1);
+    EXPECT_EQ(w, (std::vector<float>{1000.0f, 5.0f, -7.0f}));
+}
+
+TEST(EqKernel, TestBufferClampsAndTruncates)
+{
+    EqParams p;
+    EqKernel k;
+    EqFilter(p, k, true);
+    const std::vector<float> in{2.9f, -2.9f, 40000.0f, -40000.0f};
+    std::vector<int16_t> out(4);
+    EqProcessTestValues(p, k, in, out, 1, 2, 16);
+    EXPECT_EQ(out, (std::vector<int16_t>{2, -2, 32767, -32767}));
+    EqProcessTestValues(p, k, in, out, 1, 4, 32);
+    EXPECT_EQ(out[3], -32768);
+    const std::vector<float> f{0.5f, -0.25f};
+    EqProcessTestValues(p, k, f, out, 1, 4, 32);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_EQ(out[1], -8192);
+}
+
+TEST(EqKernel, FilterLoadsBlocksAndResetClearsState)
+{
+    EqParams p;
+    AddEqSection(p, 1000.0f, 1.0f, 6.0f);
+    ComputeEqResponse(p, kRate);
+    EqKernel k;
+    EqFilter(p, k, true);
+    const EqBandBlock& b = k.ek_Blocks[0];
+    EXPECT_FLOAT_EQ(b.eb_K, (1.0f + p.ep_Sections[0].es_Pole) * p.ep_Sections[0].es_Cosine);
+    EXPECT_FLOAT_EQ(b.eb_Mix + b.eb_OneMinusMix, 1.0f);
+    EXPECT_NEAR(b.eb_Mix, 1.0 / (1.0 + std::pow(10.0, 0.3)), 1e-6);
+    EXPECT_NEAR(b.eb_Pole, std::exp(-6.28318 * 1000.0 / kRate), 1e-6);
+    std::vector<float> v(10, 100.0f);
+    EqProcessValues(p, k, v, v, 1);
+    EXPECT_NE(k.ek_State[0][0].rs_Y1, 0.0f);
+    EqFilter(p, k, false);
+    EXPECT_NE(k.ek_State[0][0].rs_Y1, 0.0f);
+    EqFilter(p, k, true);
+    EXPECT_EQ(k.ek_State[0][0].rs_Y1, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "effects/ui/EffectCommands.h"
+
+#include "effects/EffectLauncher.h"
+#include "effects/EffectServices.h"
+#include "effects/ui/NormalizeDlg.h"
+#include "store/Lists.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/VPointer.h"
+
+namespace {
+
+using DialogRunner = int (*)(ProjektInfo* project, PlayListEntry* object);
+
+// The dialogs of the effect table's rows, by dialog id.
+struct DialogEntry {
+    int32_t dialogId;
+    DialogRunner run;
+};
+
+constexpr DialogEntry kDialogs[] = {
+    {static_cast<int32_t>(IDD_NORMALIZE), NormalizeDialog},
+};
+
+DialogRunner FindDialog(int32_t dialogId)
+{
+    for (const DialogEntry& d : kDialogs)
+        if (d.dialogId == dialogId)
+            return d.run;
+    return nullptr;
+}
+
+PlayListEntry* FirstSelectedObject(const ProjektInfo* vip)
+{
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
+            if (object->pl_ObjFlags & OBJ_SELECTED)
+                return object;
+    return nullptr;
+}
+
+bool NeedsMoreThan8Bits(int32_t type)
+{
+    switch (type) {
+    case 5: case 15: case 16: case 17: case 31: case 32: case 34: case 35:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool IsEffectAvailable(int32_t type)
+{
+    const EffectTypeInfo* info = FindEffectType(type);
+    return info && (info->et_DialogId == 0 || FindDialog(info->et_DialogId));
+}
+
+int ApplyFunction(ProjektInfo* project, int32_t type)
+{
+    if (!project)
+        return 0;
+    ContinueFlag = 1;
+    EffectStopPlay();
+    PlayListEntry* object = nullptr;
+    if (project->pi_Kind == PK_VIP) {
+        object = FirstSelectedObject(project);
+        if (!object)
+            return 0;
+        SelectObjectStretch(object);
+    }
+    if (NeedsMoreThan8Bits(type) && !CheckEffectBitDepth(project))
+        return 0;
+    const EffectTypeInfo* info = FindEffectType(type);
+    if (!info)
+        return 0;
+    void* dialogResult = nullptr;
+    if (info->et_DialogId) {
+        const DialogRunner run = FindDialog(info->et_DialogId);
+        if (!run || !run(project, object))
+            return 0;
+    }
+    return RunEffectSteps(project, *info, dialogResult);
+}

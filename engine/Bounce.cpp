@@ -1,0 +1,329 @@
+#include "engine/Bounce.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/FillBuffers.h"
+#include "engine/Kernels.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/PlayLayouts.h"
+#include "engine/Render.h"
+#include "engine/TrackMix.h"
+#include "engine/Units.h"
+#include "platform/StringTable.h"
+#include "platform/UiBridge.h"
+#include "store/RecordCopy.h"
+#include "store/Conv.h"
+#include "store/FilePrim.h"
+#include "store/Internal.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/Projekt.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektViews.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/StoreHooks.h"
+#include "store/TrackView.h"
+#include "store/VPointer.h"
+#include "store/VipTemplates.h"
+
+char LastBounceFile[260] = {};
+
+namespace {
+
+constexpr uint32_t FlagBounceMaxLevel = 0x10;
+
+bool StereoTemplate(int32_t t)
+{
+    return t == 1 || t == 2 || t == 3 || t == 8 || t == 10;
+}
+
+bool WideTemplate(int32_t t)
+{
+    return t == 4 || t == 5 || t == 6 || t == 7 || t == 9;
+}
+
+// The channel file of a target record, positioned at its data.
+MMFile* ChannelFile(SampleInfo* record)
+{
+    if (!record || !record->si_Extension || !record->si_Extension->sf_File)
+        return nullptr;
+    MMFile* f = record->si_Extension->sf_File;
+    return SeekFile(f, record->si_Extension->sf_DataOffset, SeekFromStart) < 0 ? nullptr : f;
+}
+
+bool Write(MMFile* file, const void* data, int32_t bytes, const SampleInfo* record)
+{
+    return WriteFileChecked(file, data, bytes, record->si_Extension->sf_Path, 1) == bytes;
+}
+
+// Escape with a window of the program in front asks whether to stop; true: stop.
+bool StopAsked()
+{
+    IUiBridge& ui = GetUiBridge();
+    if (!ui.IsProgramWindowInFront() || !ui.IsEscapeDown())
+        return false;
+    const std::string text = GetResString(IdsAskStopBounce);
+    const std::string stop = GetResString(IdsStopBounce);
+    const std::string goOn = GetResString(IdsGoOnBounce);
+    const int answer = ui.AskQuestion2(text, stop, goOn);
+    ui.WaitForEscapeRelease();
+    return answer == 1;
+}
+
+} // namespace
+
+bool TemplateOffersTwoMono(int32_t t)
+{
+    return t == 1 || t == 2 || t == 3 || t == 8;
+}
+
+int32_t PeakOfSamples16(const int16_t* samples, int32_t count, int32_t previous)
+{
+    int32_t hi = previous, lo = previous;
+    for (int32_t i = 0; i < count; ++i) {
+        hi = std::max<int32_t>(hi, samples[i]);
+        lo = std::min<int32_t>(lo, samples[i]);
+    }
+    return std::max(hi, -lo);
+}
+
+ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)
+{
+    if (!project)
+        return nullptr;
+    CloseAllAOU();
+    const bool measure = (Settings.Flags & FlagBounceMaxLevel) && kind != 2;
+    const RangeInfo savedRange = project->pi_RangeInfo;
+    const double savedSpeed = PlaySpeed;
+    const int32_t B = std::max(Settings.StudioBuffer, 1);
+    RangeInfo& range = project->pi_RangeInfo;
+    int32_t length;
+    auto vipEnd = [&] {
+        return GetVipEnd(project);
+    };
+    if (whole) {
+        length = project->pi_Length;
+        range.ri_Left = 0;
+        range.ri_Right = length + B;
+    } else if (kind == 1) {
+        if (range.ri_Left == range.ri_Right) {
+            if (range.ri_Left >= project->pi_Length)
+                range.ri_Left = 0;
+            range.ri_Right = project->pi_Length + B;
+            length = project->pi_Length - range.ri_Left;
+        } else {
+            if (range.ri_Left > range.ri_Right)
+                std::swap(range.ri_Left, range.ri_Right);
+            length = range.ri_Right - range.ri_Left;
+            range.ri_Right += B;
+        }
+    } else {
+        range.ri_Left = 0;
+        length = vipEnd();
+        range.ri_Right = length + B;
+    }
+    int32_t rate = GetProjectRate(project);
+    if (kind == 2) {
+        PlaySpeed = 1.0;
+        if (rate != 44100) {
+            // Not built yet: the stream rate converter the CD mixdown of a VIP at another rate
+            // than 44.1 kHz needs.
+            GetUiBridge().SetStatusText(0, "Not built yet: CD mixdown at another rate than 44.1 kHz");
+            project->pi_RangeInfo = savedRange;
+            PlaySpeed = savedSpeed;
+            return nullptr;
+        }
+        rate = 44100;
+    }
+    auto giveUp = [&]() -> ProjektInfo* {
+        project->pi_RangeInfo = savedRange;
+        PlaySpeed = savedSpeed;
+        return nullptr;
+    };
+    if (length <= 0)
+        return giveUp();
+
+    // The new project's record.
+    const VipTemplate* tpl = project->pi_TemplateRecord ? project->pi_TemplateRecord : GetVipTemplate(project->pi_Template);
+    const int32_t t = project->pi_Template;
+    NewProjektInfo request{};
+    request.np_Length = length;
+    request.np_Bits = bits24 ? 24 : 16;
+    request.np_Flags = tpl ? tpl->vt_RecordFlags : (MEM_HD | MEM_WAVEHEADER);
+    request.np_Count = tpl ? tpl->vt_RecordChannels : 2;
+    request.np_Kind = PK_WAVE;
+    request.np_ShowWindow = recordFlag;
+    request.np_SampleRate = rate;
+    request.np_Tempo = project->pi_Tempo;
+    request.np_PPQ = project->pi_PPQ;
+    if (StereoTemplate(t) && !twoMono) {
+        request.np_Flags |= MEM_STEREO;
+        request.np_Count = 1;
+    }
+
+    // The name.
+    FileDialogRequest dialog;
+    dialog.save = true;
+    dialog.title = GetResString(IdsBounceName);
+    dialog.titleId = IdsBounceName;
+    dialog.filter = GetResString(IdsBounceFilter);
+    dialog.folder = project->pi_Directory;
+    std::string name = project->pi_Name;
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.erase(dot);
+    dialog.fileName = name + ".hdp";
+    dialog.defaultExt = "hdp";
+    if (!GetUiBridge().RunFileDialog(dialog) || dialog.fileName.empty())
+        return giveUp();
+    std::string folder = dialog.fileName;
+    std::string file = dialog.fileName;
+    if (const size_t slash = folder.rfind('/'); slash != std::string::npos) {
+        file = folder.substr(slash + 1);
+        folder.erase(slash + 1);
+    } else {
+        folder.clear();
+    }
+    request.np_Name = file.c_str();
+    request.np_Directory = folder.c_str();
+    ProjektInfo* target = ProjektViews().CreateProjektWindow(&request);
+    if (!target)
+        return giveUp();
+    std::string wav = folder + file;
+    if (const size_t dot = wav.rfind('.'); dot != std::string::npos && dot > wav.rfind('/') + 1)
+        wav.erase(dot);
+    std::snprintf(LastBounceFile, sizeof LastBounceFile, "%s.WAV", wav.c_str());
+
+    const int32_t savedMode = project->pi_PlayMode;
+    project->pi_PlayMode = PM_ONCE;
+    auto closeTarget = [&] {
+        ProjektViews().CloseProjekt(target);
+    };
+    if (!BeginRender(project)) {
+        project->pi_PlayMode = savedMode;
+        closeTarget();
+        return giveUp();
+    }
+    target->pi_Displays = 1;
+    MarkActiveDisplaySection(target);
+    ResetViewRanges(target);
+
+    SampleInfo* first = GetProjektSample(target, 0);
+    SampleInfo* second = target->pi_Mode > 1 ? GetProjektSample(target, 1) : nullptr;
+    MMFile* f1 = ChannelFile(first);
+    MMFile* f2 = second ? ChannelFile(second) : nullptr;
+    CurrentProjekt = project;
+    FlushProjectPages(project);
+    PU* unit = GetActiveAOU(project);
+    bool cancelled = false;
+    bool ok = unit && f1 && (!second || f2);
+    int32_t peak = 0;
+    if (ok) {
+        unit->pu_Frames = unit->pu_ReadFrames = B;
+        unit->pu_Current = 100;
+        unit->pu_Position = 0;
+        PlayStopRequest = 0;
+        StartProgressGlobal(0, std::max(1, length / B), IdsBouncing);
+        if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
+            PlayStopRequest = 1;
+        int32_t G = length;
+        int32_t step = 0;
+        std::vector<uint8_t> packed;
+        while (G > 0 && !PlayStopRequest) {
+            const int32_t H = std::min(G, B);
+            SetProgress(++step);
+            if (StopAsked()) {
+                cancelled = true;
+                break;
+            }
+            if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0)) {
+                PlayStopRequest = 1;
+                ok = false;
+                break;
+            }
+            // The finished 16-bit output of the mix is the ring's previous buffer.
+            uint8_t* out = unit->pu_PrevData[unit->pu_Current];
+            const auto* s16 = reinterpret_cast<const int16_t*>(out);
+            bool written;
+            if (unit->pu_Channels == 1) {
+                written = Write(f1, out, 2 * H, first);
+                if (measure)
+                    peak = PeakOfSamples16(s16, H, peak);
+            } else if (bits24 && WideTemplate(t)) {
+                packed.resize(size_t(6 * H) + 4);
+                if (FloatMixing()) {
+                    FloatToPacked24(unit->pu_MixBuffer, packed.data(), 8 * H);
+                } else {
+                    const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer);
+                    for (int32_t i = 0; i < 2 * H; ++i) {
+                        packed[size_t(3 * i)] = 0;
+                        packed[size_t(3 * i + 1)] = uint8_t(m[i]);
+                        packed[size_t(3 * i + 2)] = uint8_t(uint16_t(m[i]) >> 8);
+                    }
+                }
+                written = Write(f1, packed.data(), 6 * H, first);
+                if (measure)
+                    peak = PeakOfSamples16(s16, 2 * H, peak);
+            } else if (twoMono && f2) {
+                int16_t* left = reinterpret_cast<int16_t*>(unit->pu_ChannelBuffers[0]);
+                int16_t* right = reinterpret_cast<int16_t*>(unit->pu_ChannelBuffers[1] ? unit->pu_ChannelBuffers[1]
+                                                                                       : unit->pu_WorkBuffer);
+                SplitStereo16(s16, left, right, 2 * H);
+                written = Write(f1, left, 2 * H, first) && Write(f2, right, 2 * H, second);
+                if (measure)
+                    peak = PeakOfSamples16(s16, 2 * H, peak);
+            } else {
+                written = Write(f1, out, 4 * H, first);
+                if (measure)
+                    peak = PeakOfSamples16(s16, 2 * H, peak);
+            }
+            if (!written) {
+                PlayStopRequest = 1;
+                ok = false;
+            }
+            G -= B;
+        }
+        EndProgress();
+    }
+    if (!whole)
+        project->pi_RangeInfo = savedRange;
+    if (ok && !cancelled) {
+        BuildAllSubSamples(target, 0);
+        CopyRangeEntries(project, target, 0, project->pi_Length);
+        if (kind == 1 && savedRange.ri_Left != savedRange.ri_Right)
+            CopyMarkersAt(project, target, 0, std::min(savedRange.ri_Left, savedRange.ri_Right),
+                          std::max(savedRange.ri_Left, savedRange.ri_Right));
+        else
+            CopyCursorEntries(project, target, 0, project->pi_Length);
+        const std::string hdp = folder + file;
+        if (!SaveProjektFile(target, hdp.c_str(), 1, 1))
+            ok = false;
+    }
+    project->pi_PlayMode = savedMode;
+    if (ok && !cancelled && measure && peak != 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));
+        MsgBoxText(text);
+    }
+    EndRender(project);
+    PlaySpeed = savedSpeed;
+    if (cancelled || !ok) {
+        closeTarget();
+        return nullptr;
+    }
+    return target;
+}
+
+ProjektInfo* DoTrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)
+{
+    return TrackBounce(project, whole, twoMono, kind, recordFlag, bits24);
+}

@@ -1,0 +1,172 @@
+// The master-effect sections of mixer set-up files: every key comes back as written, missing keys
+// give their defaults, and the dehisser curve travels in its own file beside the set-up file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/MasterSection.h"
+#include "engine/MasterSetup.h"
+#include "engine/MixRecords.h"
+#include "store/Projekt.h"
+#include "store/testing/StoreFixture.h"
+
+namespace {
+
+class MasterSetupTest : public StoreFixture {
+protected:
+    std::string File() const { return (dir / "setup.mix").string(); }
+    std::string Text() const
+    {
+        std::ifstream in(File());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(MasterSetupTest, MissingKeysGiveTheDefaults)
+{
+    MixMaster m = MakeDefaultMixMaster();
+    MixMaster current = MakeDefaultMixMaster();
+    current.mm_Dynamics.ds_Ratio = 7.0f;
+    CurrentMixMaster = &current;
+    ASSERT_EQ(LoadMultibandSettings(kMultibandSection, File().c_str(), &m), 1);
+    for (const DynamicsSection& d : m.mm_Bands) {
+        EXPECT_EQ(d.ds_Typ, 1);
+        EXPECT_FLOAT_EQ(d.ds_Thres, -6.0f);
+        EXPECT_FLOAT_EQ(d.ds_Ratio, 1.0f);
+        EXPECT_FLOAT_EQ(d.ds_Gate, -100.0f);
+        EXPECT_FLOAT_EQ(d.ds_Volband, 0.0f);
+    }
+    EXPECT_EQ(m.mm_Multiband.mb_Freq1, 700);
+    EXPECT_EQ(m.mm_Multiband.mb_Freq3, 10000);
+    EXPECT_EQ(m.mm_Multiband.mb_ScaleX, 2);
+    EXPECT_EQ(m.mm_Multiband.mb_DisPrev, 1);
+    EXPECT_FLOAT_EQ(current.mm_Dynamics.ds_Ratio, 1.0f);
+    EnhancerSettings e{};
+    ASSERT_EQ(LoadEnhancerSettings(kEnhancerSection, File().c_str(), &e), 1);
+    EXPECT_EQ(e.en_Freq1, 500);
+    EXPECT_FLOAT_EQ(e.en_Enhance, 100.0f);
+    EXPECT_EQ(e.en_TwoChannelFlag, 1);
+    EXPECT_FLOAT_EQ(e.en_Pan3, 100.0f);
+    DehisserSettings d{};
+    ASSERT_EQ(LoadDehissSettings(kDehisserSection, File().c_str(), &d, nullptr), 1);
+    EXPECT_EQ(d.dh_Absorption, 20);
+    EXPECT_FLOAT_EQ(d.dh_Vol2old, 1.0f);
+    EXPECT_EQ(d.dh_Range, 1);
+    CurrentMixMaster = &NoProjectMixMaster;
+}
+
+TEST_F(MasterSetupTest, EverySettingComesBack)
+{
+    MixMaster m = MakeDefaultMixMaster();
+    for (int b = 0; b < 4; ++b) {
+        m.mm_Bands[b].ds_Typ = 2 + b;
+        m.mm_Bands[b].ds_Thres = -3.5f - b;
+        m.mm_Bands[b].ds_Ratio = 1.5f + b;
+        m.mm_Bands[b].ds_Attack = 0.25f + b;
+        m.mm_Bands[b].ds_Release = 40.0f + b;
+        m.mm_Bands[b].ds_Gate = -60.0f + b;
+        m.mm_Bands[b].ds_Volband = 1.5f * b;
+    }
+    m.mm_Multiband = {2, 250, 2500, 9000, 15.0f, 2, 3, 1, 2, 3, 2, -4.5f, 3, 0, 0};
+    MixMaster current = MakeDefaultMixMaster();
+    CurrentMixMaster = &current;
+    ASSERT_EQ(SaveMultibandSettings(kMultibandSection, File().c_str(), &m), 1);
+    // The fourth band's volume was always written before its gate.
+    const std::string text = Text();
+    EXPECT_LT(text.find("Volband4"), text.find("Gate4"));
+    EXPECT_GT(text.find("Volband3"), text.find("Gate3"));
+    MixMaster back = MakeDefaultMixMaster();
+    ASSERT_EQ(LoadMultibandSettings(kMultibandSection, File().c_str(), &back), 1);
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_EQ(back.mm_Bands[b].ds_Typ, m.mm_Bands[b].ds_Typ);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Thres, m.mm_Bands[b].ds_Thres);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Ratio, m.mm_Bands[b].ds_Ratio);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Attack, m.mm_Bands[b].ds_Attack);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Release, m.mm_Bands[b].ds_Release);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Gate, m.mm_Bands[b].ds_Gate);
+        EXPECT_FLOAT_EQ(back.mm_Bands[b].ds_Volband, m.mm_Bands[b].ds_Volband);
+    }
+    const MultibandSettings& a = m.mm_Multiband;
+    const MultibandSettings& c = back.mm_Multiband;
+    EXPECT_EQ(c.mb_Band, a.mb_Band);
+    EXPECT_EQ(c.mb_Freq1, a.mb_Freq1);
+    EXPECT_EQ(c.mb_Freq2, a.mb_Freq2);
+    EXPECT_EQ(c.mb_Freq3, a.mb_Freq3);
+    EXPECT_EQ(c.mb_Filtertype, a.mb_Filtertype);
+    EXPECT_EQ(c.mb_Quality, a.mb_Quality);
+    EXPECT_EQ(c.mb_MuteFlag, a.mb_MuteFlag);
+    EXPECT_EQ(c.mb_MuteChannel, a.mb_MuteChannel);
+    EXPECT_EQ(c.mb_ScaleX, a.mb_ScaleX);
+    EXPECT_EQ(c.mb_ScaleY, a.mb_ScaleY);
+    EXPECT_FLOAT_EQ(c.mb_Vol, a.mb_Vol);
+    EXPECT_EQ(c.mb_LinkFlag, a.mb_LinkFlag);
+    EXPECT_EQ(c.mb_DisPrev, a.mb_DisPrev);
+    // The current master takes the ratio of the band shown and its mute flag is cleared.
+    EXPECT_FLOAT_EQ(current.mm_Dynamics.ds_Ratio, m.mm_Bands[a.mb_Band - 1].ds_Ratio);
+    EXPECT_EQ(current.mm_Multiband.mb_MuteFlag, 0);
+
+    EnhancerSettings e{3, 300, 12000, 55.5f, 0, 1, 2, 0, 3, 4, 11.0f, 22.0f, 33.0f, 100.0f, 70, 44.0f, 55.0f, 66.0f};
+    ASSERT_EQ(SaveEnhancerSettings(kEnhancerSection, File().c_str(), &e), 1);
+    EnhancerSettings eb{};
+    ASSERT_EQ(LoadEnhancerSettings(kEnhancerSection, File().c_str(), &eb), 1);
+    EXPECT_EQ(eb.en_Quality, 3);
+    EXPECT_EQ(eb.en_Freq1, 300);
+    EXPECT_EQ(eb.en_Freq2, 12000);
+    EXPECT_FLOAT_EQ(eb.en_FilterFlatness, 55.5f);
+    EXPECT_EQ(eb.en_TwoChannelFlag, 0);
+    EXPECT_EQ(eb.en_MuteFlag, 1);
+    EXPECT_EQ(eb.en_MuteChannel, 2);
+    EXPECT_EQ(eb.en_EnhancerFlag, 0);
+    EXPECT_EQ(eb.en_ScaleX, 3);
+    EXPECT_EQ(eb.en_ScaleY, 4);
+    EXPECT_FLOAT_EQ(eb.en_Stereo2, 22.0f);
+    EXPECT_FLOAT_EQ(eb.en_Enhance, 100.0f); // an integral value stays exactly what it was
+    EXPECT_FLOAT_EQ(eb.en_Pan3, 66.0f);
+    EXPECT_EQ(eb.en_Width, 0);              // the percentage is not in the file
+
+    auto project = std::make_unique<ProjektInfo>();
+    for (int i = 0; i < kMasterCurvePoints; ++i)
+        project->pi_MasterCurve[i] = 0.5f + i * 0.001f;
+    DehisserSettings d{35, 2048, 0, 1, 1, -12, 3, 0.75f};
+    ASSERT_EQ(SaveDehissSettings(kDehisserSection, File().c_str(), &d, project.get()), 1);
+    EXPECT_EQ(std::filesystem::file_size(File() + "x"), 4096u);
+    auto other = std::make_unique<ProjektInfo>();
+    DehisserSettings db{};
+    ASSERT_EQ(LoadDehissSettings(kDehisserSection, File().c_str(), &db, other.get()), 1);
+    EXPECT_EQ(db.dh_Absorption, 35);
+    EXPECT_EQ(db.dh_Mix, 0);
+    EXPECT_EQ(db.dh_BypDehiss, 1);
+    EXPECT_EQ(db.dh_BypFilter, 1);
+    EXPECT_EQ(db.dh_LevelFigure, -12);
+    EXPECT_EQ(db.dh_Range, 3);
+    EXPECT_FLOAT_EQ(db.dh_Vol2old, 0.75f);
+    EXPECT_EQ(db.dh_BlockSize, 0); // not in the file
+    for (int i = 0; i < kMasterCurvePoints; ++i)
+        ASSERT_EQ(other->pi_MasterCurve[i], project->pi_MasterCurve[i]) << i;
+    CurrentMixMaster = &NoProjectMixMaster;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MasterSetupTest, MasterFilterNeedsAFittingBuffer)
+{
+    MixMaster m = MakeDefaultMixMaster();
+    RegisterString(347, "klein");
+    RegisterString(349, "Vielfaches");
+    for (auto [buffer, text] : {std::pair{8005, "Vielfaches"}, std::pair{4000, "klein"}}) {
+        Settings.StudioBuffer = buffer;
+        EXPECT_EQ(RunMasterFilterDialog(&m), 0);
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "shell/ui/EffectDocCommands.h"
+
+#include "effects/EffectLauncher.h"
+#include "effects/Normalize.h"
+#include "effects/RangeOps.h"
+#include "effects/ui/EffectCommands.h"
+#include "platform/ui/CmdTarget.h"
+#include "shell/DocCommands.h"
+#include "shell/ui/WaveEditCommands.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Messages.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+
+namespace {
+
+constexpr int IdsUsedByVipNoShrink = 61257;
+
+
+} // namespace
+
+void EffectCommand(CZub4Doc& doc, unsigned id)
+{
+    const EffectTypeInfo* info = FindEffectTypeByCommand(id);
+    ProjektInfo* p = doc.GetProjekt();
+    if (!info || !p)
+        return;
+    ApplyFunction(p, info->et_Code);
+    ActivateProjektWindow(p);
+}
+
+void NormalizeObjectsCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p)
+        return;
+    if (IsVip(p)) {
+        NormalizeObjects(p);
+        return;
+    }
+    ApplyFunction(p, EFFECT_NORMALIZE);
+    ActivateProjektWindow(p);
+}
+
+void FloatScalingDocCommand(CZub4Doc& doc, unsigned)
+{
+    FloatScalingCommand(doc.GetProjekt());
+}
+
+void RangeOperationCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (id == 32952) {
+        // Halving a wave project shortens it: a project that VIP objects play is left alone.
+        if (!CheckProjektWritable(p, 1))
+            return;
+        if (IsProjektSampleUsed(p)) {
+            MsgBoxId(IdsUsedByVipNoShrink, MB_OK);
+            return;
+        }
+        HalveSampleCount(p);
+        return;
+    }
+    if (!CheckWaveProjektEditable(p))
+        return;
+    switch (id) {
+    case 32868: ScaleAmplitude2(p, -1); break;
+    case 32869: ScaleAmplitude2(p, +1); break;
+    case 32870: InvertPhase(p, 3); break;
+    case 33264: InvertPhase(p, 1); break;
+    case 33265: InvertPhase(p, 2); break;
+    case 32871: ReverseRange(p); break;
+    case 33238: DifferentiateRange(p); break;
+    case 32951: DoubleSampleCount(p); break;
+    default: return;
+    }
+    if (id == 32870 || id == 33264 || id == 33265 || id == 32871)
+        ActivateProjektWindow(p);
+}
+
+void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    if (!DocRuleApplies(DocRule::VipSelection))
+        return;
+    if (IsVip(p))
+        ui->Enable(p->pi_Length > 0 && CountSelectedObjects(p) > 0);
+    else
+        ui->Enable(DocRuleEnabled(p, DocRule::Effect));
+}
+
+void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui)
+{
+    // The VIP branch (halving every wave project the VIP plays) is not built yet.
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p)) {
+        ui->Enable(false);
+        return;
+    }
+    if (DocRuleApplies(DocRule::WaveEdit))
+        ui->Enable(DocRuleEnabled(p, DocRule::WaveEdit));
+}

@@ -1,0 +1,24 @@
+// The document's effect commands: the dialog effects that go through the effect launcher
+// (normalizing, DC removal, channel swap), the object normalizing of VIPs, the float scaling,
+// and the range operations called straight after the editable check (amplitude, phase,
+// reverse, difference, sample count). The document's command map (shell/ui/DocCommandMap.cpp)
+// lists them.
+//
+// An effect whose engine is not built has no row in the effect table, so the map gives its
+// command no handler and the framework greys it. GUI thread only.
+#pragma once
+
+class CCmdUI;
+class CZub4Doc;
+
+// 32873, 33197, 33257: ApplyFunction with the command's effect type, then the focus back.
+void EffectCommand(CZub4Doc& doc, unsigned id);
+// 33266: on a VIP the object gains, on a wave project normalizing.
+void NormalizeObjectsCommand(CZub4Doc& doc, unsigned id);
+// 33367: float data of the old 24-bit scale rescaled.
+void FloatScalingDocCommand(CZub4Doc& doc, unsigned id);
+// 32868, 32869, 32870, 33264, 33265, 32871, 33238, 32951, 32952.
+void RangeOperationCommand(CZub4Doc& doc, unsigned id);
+
+void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
+void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952

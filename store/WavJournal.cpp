@@ -1,0 +1,276 @@
+// The journal of the steps that change a user's own audio file in place.
+
+#include "store/WavJournal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Riff.h"
+#include "platform/StringTable.h"
+#include "store/Lists.h"
+#include "store/Messages.h"
+#include "store/PageCache.h"
+#include "store/Projekt.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'U', 'B', 'J', 'R', 'N', 'L', 0};
+constexpr int64_t kCopyBytes = 1 << 20;
+
+uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        sum = (sum ^ data[i]) * 16777619u;
+    return sum;
+}
+constexpr uint32_t kFnvStart = 2166136261u;
+
+// Channel files that are audio files of their own (a WAV, a raw file opened in place), which
+// other programs read and the user keeps; the overview levels are the program's own.
+bool Journaled(const SampleInfo* s)
+{
+    return s->si_Extension && s->si_SubLevel == 0 && !(s->si_Flags & MEM_RAM) &&
+           (s->si_Flags & (MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT)) && !(s->si_TrackFlags & TF_READONLY);
+}
+
+std::string Text(int id, const char* fallback)
+{
+    const char* t = FindStringById(id);
+    return t && *t ? t : fallback;
+}
+
+void Tell(int id, const char* fallback, const char* name)
+{
+    const std::string format = Text(id, fallback);
+    std::vector<char> text(format.size() + std::strlen(name) + 16);
+    std::snprintf(text.data(), text.size(), format.c_str(), name);
+    MsgBoxText(text.data());
+}
+
+// Copies n bytes of `from` at `at` to the end of `to` (at `toPos`); the sum follows them.
+bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, uint32_t* sum)
+{
+    std::vector<uint8_t> buffer(size_t(std::min(n, kCopyBytes)));
+    while (n > 0) {
+        const int64_t want = std::min(n, int64_t(buffer.size()));
+        if (FileReadAt(from, at, buffer.data(), want) != want)
+            return false;
+        if (sum)
+            *sum = Fnv(*sum, buffer.data(), want);
+        if (FileWriteAt(to, toPos, buffer.data(), want) != want)
+            return false;
+        at += want;
+        toPos += want;
+        n -= want;
+    }
+    return true;
+}
+
+// Writes the journal of one file: the head (not yet complete), the saved bytes, a sync, then
+// the head marked complete and a second sync. False leaves no journal behind.
+bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int32_t step)
+{
+    const std::string journal = WavJournalPath(file);
+    const char* path = journal.c_str();
+    OsFile* in = FileOpen(file, FileAccessRead);
+    if (!in)
+        return false;
+    WavJournalHead h{};
+    std::memcpy(h.wj_Magic, kMagic, sizeof kMagic);
+    h.wj_Version = 1;
+    h.wj_Step = step;
+    h.wj_FileSize = FileGetSize(in);
+    h.wj_HeadBytes = std::min(headBytes, h.wj_FileSize);
+    h.wj_From = std::clamp(from, h.wj_HeadBytes, h.wj_FileSize);
+    const char* slash = std::strrchr(file, '/');
+    const char* name = slash ? slash + 1 : file;
+    std::memcpy(h.wj_Name, name, std::min(std::strlen(name), sizeof h.wj_Name - 1));
+    OsFile* out = h.wj_FileSize >= 0 ? FileCreate(path) : nullptr;
+    bool ok = out != nullptr;
+    uint32_t sum = kFnvStart;
+    const int64_t body = int64_t(sizeof h);
+    ok = ok && FileWriteAt(out, 0, &h, body) == body;
+    ok = ok && CopyBytes(in, 0, out, body, h.wj_HeadBytes, &sum);
+    ok = ok && CopyBytes(in, h.wj_From, out, body + h.wj_HeadBytes, h.wj_FileSize - h.wj_From, &sum);
+    ok = ok && FileSync(out);
+    h.wj_Sum = sum;
+    h.wj_Complete = kWavJournalComplete;
+    ok = ok && FileWriteAt(out, 0, &h, body) == body && FileSync(out);
+    FileClose(in);
+    if (out)
+        FileClose(out);
+    if (!ok)
+        FileDelete(path);
+    return ok;
+}
+
+std::vector<SampleInfo*> JournaledChannels(ProjektInfo* project)
+{
+    std::vector<SampleInfo*> out;
+    if (!project || (project->pi_ProjektFlags & PF_READONLY))
+        return out;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        if (Journaled(s))
+            out.push_back(s);
+    return out;
+}
+
+void DeleteJournal(const SampleInfo* s)
+{
+    const std::string path = WavJournalPath(s->si_Extension->sf_Path);
+    if (FileExists(path.c_str()))
+        FileDelete(path.c_str());
+}
+
+}  // namespace
+
+std::string WavJournalPath(const char* file)
+{
+    // Named after the file as it is spelled on disk, whatever spelling the project uses for it.
+    return FileResolveCase(file ? file : "") + ".zjr";
+}
+
+int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, WavJournalHead* out)
+{
+    if (!data || !out || size < sizeof(WavJournalHead))
+        return 0;
+    WavJournalHead h;
+    std::memcpy(&h, data, sizeof h);
+    h.wj_Name[sizeof h.wj_Name - 1] = 0;
+    *out = h;
+    if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Version != 1 ||
+        h.wj_Complete != kWavJournalComplete)
+        return 0;
+    // A RIFF file ends below 4 GB: a head that names more would grow the file on the way back.
+    if (h.wj_FileSize < 0 || h.wj_FileSize > (int64_t(1) << 32) || h.wj_HeadBytes < 0 ||
+        h.wj_HeadBytes > h.wj_From || h.wj_From > h.wj_FileSize)
+        return 0;
+    const int64_t saved = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
+    return journalBytes - int64_t(sizeof h) == saved ? 1 : 0;
+}
+
+const char* InPlaceFileOf(const ProjektInfo* project)
+{
+    const std::vector<SampleInfo*> channels = JournaledChannels(const_cast<ProjektInfo*>(project));
+    return channels.empty() ? nullptr : channels.front()->si_Extension->sf_Path;
+}
+
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
+{
+    const std::vector<SampleInfo*> channels = JournaledChannels(project);
+    if (channels.empty())
+        return 1;
+    // The journal saves what is on the disk: what only the pages hold goes there first.
+    bool ok = WriteAllPagesForProjekt(project) != 0;
+    std::vector<const SampleInfo*> written;
+    const SampleInfo* failed = channels.front();
+    for (SampleInfo* s : channels) {
+        const SampleFile* f = s->si_Extension;
+        const std::string path = WavJournalPath(f->sf_Path);
+        // A journal of a step that could not be finished is older and still says how the
+        // file was before it: it stays and covers this step too.
+        if (!ok || FileExists(path.c_str()))
+            continue;
+        const int64_t from = int64_t(f->sf_DataOffset) +
+                             int64_t(std::max(0, fromFrame)) * std::max(1, s->si_Channels) * s->si_FileBytesPerSample;
+        ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, step);
+        if (ok)
+            written.push_back(s);
+        else
+            failed = s;
+    }
+    if (ok)
+        return 1;
+    for (const SampleInfo* s : written)
+        DeleteJournal(s);
+    Tell(IdsJournalFailed,
+         "Die Sicherungskopie für die Bearbeitung von\n%s\nkonnte nicht geschrieben werden (ist die Festplatte "
+         "voll?).\nDie Bearbeitung wurde nicht ausgeführt.",
+         failed->si_Extension->sf_Path);
+    return 0;
+}
+
+int EndWavStep(ProjektInfo* project)
+{
+    const std::vector<SampleInfo*> channels = JournaledChannels(project);
+    if (channels.empty())
+        return 1;
+    if (!WriteAllPagesForProjekt(project))
+        return 0;
+    for (SampleInfo* s : channels)
+        if (s->si_Extension->sf_File && MMSync(s->si_Extension->sf_File) != MM_NOERROR)
+            return 0;
+    for (SampleInfo* s : channels)
+        DeleteJournal(s);
+    return 1;
+}
+
+int RecoverWavJournal(const char* file)
+{
+    if (!file)
+        return 0;
+    const std::string journalPath = WavJournalPath(file);
+    const char* path = journalPath.c_str();
+    if (!FileExists(path))
+        return 0;
+    OsFile* journal = FileOpen(path, FileAccessRead);
+    if (!journal)
+        return 0;
+    uint8_t image[sizeof(WavJournalHead)] = {};
+    const int64_t got = FileReadAt(journal, 0, image, int64_t(sizeof image));
+    WavJournalHead h{};
+    const int valid = got == int64_t(sizeof image) &&
+                      ParseWavJournalHead(image, sizeof image, FileGetSize(journal), &h);
+    if (!valid) {
+        // Never completed: the step had not yet touched the file.
+        FileClose(journal);
+        FileDelete(path);
+        return 0;
+    }
+    // The sum first, so a damaged journal never writes over the file.
+    uint32_t sum = kFnvStart;
+    {
+        std::vector<uint8_t> buffer(static_cast<size_t>(kCopyBytes));
+        int64_t at = int64_t(sizeof h);
+        int64_t left = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
+        bool read = true;
+        while (read && left > 0) {
+            const int64_t want = std::min(left, kCopyBytes);
+            read = FileReadAt(journal, at, buffer.data(), want) == want;
+            sum = Fnv(sum, buffer.data(), want);
+            at += want;
+            left -= want;
+        }
+        if (!read)
+            sum = ~h.wj_Sum;
+    }
+    OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
+    bool ok = target != nullptr;
+    const int64_t body = int64_t(sizeof h);
+    ok = ok && CopyBytes(journal, body, target, 0, h.wj_HeadBytes, nullptr);
+    ok = ok && CopyBytes(journal, body + h.wj_HeadBytes, target, h.wj_From, h.wj_FileSize - h.wj_From, nullptr);
+    ok = ok && FileSetSize(target, h.wj_FileSize) && FileSync(target);
+    if (target)
+        FileClose(target);
+    FileClose(journal);
+    if (!ok) {
+        Tell(IdsJournalNotApplied,
+             "Die Datei\n%s\nwurde bei einer unterbrochenen Bearbeitung verändert und konnte nicht "
+             "wiederhergestellt werden.\nDie Sicherungskopie liegt daneben (Endung .zjr).",
+             file);
+        return -1;
+    }
+    FileDelete(path);
+    Tell(IdsJournalRecovered,
+         "Die Bearbeitung der Datei\n%s\nwurde unterbrochen, als das Programm endete.\nDie Datei wurde auf den "
+         "Stand vor dieser Bearbeitung zurückgesetzt.",
+         file);
+    return 1;
+}
+

@@ -1,0 +1,81 @@
+#pragma once
+// The journal of the steps that change a user's own audio file in place.
+//
+// A WAV (or raw) file opened in place is the project's storage: an edit, an undo or a redo
+// rewrites it from the first frame the step touches to its end, and its header last. A step
+// killed half way would leave a file that is neither the old one nor the new one. So before
+// the first byte of such a file changes, BeginWavStep copies what the step may change (the
+// header up to the samples, and everything from the step's first frame to the end of the
+// file) into a journal file beside it ("<file>.zjr"), forces it onto the disk and only then
+// marks it complete. EndWavStep writes every page and the header back, forces the file onto
+// the disk and deletes the journal. A journal found complete when the file is next opened
+// belongs to a step that never ended: RecoverWavJournal puts the saved bytes back and cuts
+// the file to its old length, so the file is exactly as before the step, and tells the user
+// once. A journal that was never marked complete was written before the file was touched:
+// it is simply deleted.
+//
+// Journaled are the channel files that are audio files of their own (WAV and raw files,
+// MEM_WAVEHEADER, MEM_WAVEMONO or MEM_EXTTEXT): a WAV opened in place and the WAV beside an
+// HD project that other programs read too.
+//
+// GUI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ProjektInfo;
+
+// The head of a journal file, as it stands at its start (little-endian, as written on the
+// machines the program runs on). The saved header bytes follow it, then the bytes from
+// wj_From to wj_FileSize.
+struct WavJournalHead {
+    char wj_Magic[8];      // "ZUBJRNL" and a zero
+    int32_t wj_Version;    // 1
+    int32_t wj_Step;       // WJ_EDIT, WJ_UNDO, WJ_REDO: what was under way
+    int64_t wj_FileSize;   // the file's length before the step
+    int64_t wj_HeadBytes;  // bytes [0, wj_HeadBytes) of the file are saved first
+    int64_t wj_From;       // then bytes [wj_From, wj_FileSize)
+    uint32_t wj_Sum;       // FNV-1a of every saved byte
+    uint32_t wj_Complete;  // kWavJournalComplete once all saved bytes are on the disk
+    char wj_Name[256];     // the file's name, without its folder (for the message)
+};
+static_assert(sizeof(WavJournalHead) == 304, "the journal head is a 304-byte image");
+
+inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
+inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
+inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
+inline constexpr int IdsJournalNotApplied = 61993; // a journal found but not applicable
+
+enum : int32_t {
+    WJ_EDIT = 1,
+    WJ_UNDO = 2,
+    WJ_REDO = 3,
+};
+
+// The journal's path for a file: the file's path as spelled on disk, and ".zjr".
+std::string WavJournalPath(const char* file);
+
+// Checks a journal's head against the journal's length: 1 when it is complete and its
+// sizes agree with each other and with the journal (the sum is checked while the bytes are
+// put back). Reads at most sizeof(WavJournalHead) bytes of data.
+int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, WavJournalHead* out);
+
+// Before a step changes the project's own files from frame `fromFrame` on: every page goes
+// back first (so the journal saves the state the user had), then the journal of every file
+// the project found on disk. 1 when the step may go on (also when nothing is journaled);
+// 0 after one message when a journal could not be written (the files are untouched).
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step);
+// After the step: pages and header written back and forced to the disk, the journals
+// deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
+// the state before the step).
+int EndWavStep(ProjektInfo* project);
+
+// The first journaled file of the project (the user's own audio file it edits in place), or
+// null when it has none.
+const char* InPlaceFileOf(const ProjektInfo* project);
+
+// At the next open of a file: 0 no journal (or one never completed, now deleted), 1 the
+// file was put back as before the interrupted step and the user was told, -1 a journal that
+// could not be applied (told; journal and file stay for the user).
+int RecoverWavJournal(const char* file);
