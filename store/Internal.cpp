@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "store/Settings.h"
@@ -330,6 +331,45 @@ std::string GetOverviewCachePath(const char* folder, const char* name, int32_t i
 void NoteScratchFile(const char* path)
 {
     NoteScratch('F', path ? path : "");
+}
+
+void ForgetScratchFile(const char* path)
+{
+    if (!path || !*path)
+        return;
+    const std::string folder = GetInternalProjektFolder();
+    if (folder.empty())
+        return;
+    const std::string list = folder + kScratchList;
+    FILE* f = std::fopen(list.c_str(), "r");
+    if (!f)
+        return;
+    const std::string gone = std::string("F ") + path;
+    std::vector<std::string> kept;
+    bool found = false;
+    char line[kMaxPathChars + 8];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string entry = line;
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
+            entry.pop_back();
+        if (!found && entry == gone)
+            found = true;
+        else if (!entry.empty())
+            kept.push_back(entry);
+    }
+    std::fclose(f);
+    if (!found)
+        return;
+    std::error_code ec;
+    if (kept.empty()) {
+        fs::remove(list, ec);
+        return;
+    }
+    if (FILE* out = std::fopen(list.c_str(), "w")) {
+        for (const std::string& entry : kept)
+            std::fprintf(out, "%s\n", entry.c_str());
+        std::fclose(out);
+    }
 }
 
 void NoteScratchStem(const char* folder, const char* name)

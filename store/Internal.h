@@ -43,6 +43,10 @@ std::string GetInternalProjektFolder();
 // does not leave them there for good. A file by its path; the files of a project by its
 // folder and name (every "<stem>.<extension>" of that folder).
 void NoteScratchFile(const char* path);
+// The noted file is gone the ordinary way (renamed or removed): its line leaves the list, and
+// a list that names nothing more is removed, so a private folder that is otherwise empty
+// stays empty.
+void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of settings writes that never reached
