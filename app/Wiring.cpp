@@ -11,6 +11,7 @@
 #include "engine/CloseAll.h"
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
+#include "engine/EngineParticipant.h"
 #include "engine/MixRecords.h"
 #include "engine/Multiband.h"
 #include "engine/OutputUnits.h"
@@ -38,6 +39,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
 #include "store/OpenFiles.h"
+#include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
 
 namespace {
@@ -70,37 +72,23 @@ void InstallEngineFrameHooks()
 
 void InstallProgramHooks()
 {
-    // What the store asks of the libraries above it, lowest first.
-    InstallEngineStoreHooks();
+    // What the store asks of the libraries above it.
     InstallDynamicsServices();
     InstallMultibandServices();
-    InstallEffectsStoreHooks();
-    InstallMixerStoreHooks();
-    InstallCdStoreHooks();
+    // The libraries that take part in a project's life. The plug-in chains go before the
+    // engine frees the master record that holds the buses' chains; the engine's mix records
+    // exist before the mixer window's state is made.
+    RegisterProjektParticipant(&EffectsProjektParticipant());
+    RegisterProjektParticipant(&EngineProjektParticipant());
+    RegisterProjektParticipant(&MixerProjektParticipant());
+    RegisterProjektParticipant(&CdProjektParticipant());
     // What the engine asks of the effects.
     InstallEffectsEngineHooks();
     InstallSpectralEngineHooks();
-    // What editing asks of the CD markers and the project windows.
-    gEditHooks.RenumberCDMarkers = &RenumberCDMarkers;
-    gEditHooks.UpdateProjektTitle = &UpdateProjektTitle;
-    gEditHooks.RedrawProjekt = &RedrawProjekt;
-    gEditHooks.UpdateObjectSelectionMarks = &UpdateObjectSelectionMarks;
-    gEditHooks.RedrawMarkerBar = &RedrawMarkerBar;
-    gEditHooks.DrawRangeInfo = &DrawRangeInfo;
+    // The dialogs of the edit operations.
     gEditHooks.ChooseColor = &ChooseColorDialog;
     gEditHooks.AskName = &AskNameDialog;
-    gEditHooks.RedrawTrack = &RedrawTrack;
-    gEditHooks.DrawTrackCurvesInAllSections = &DrawTrackCurvesInAllSections;
-    gEditHooks.XorDrawRubberBands = &XorDrawRubberBands;
-    gEditHooks.XorCurvePointHandle = &XorCurvePointHandle;
-    gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
-    gEditHooks.RedrawAllTrackCurves = &RedrawAllTrackCurves;
-    gEditHooks.SetRangeInfo = &SetProjektRange;
-    // What the wave-range edits ask of the documents and the project windows.
-    gWaveEditHooks.SaveWaveProjekt = &SaveWaveProjekt;
-    gWaveEditHooks.RedrawInterval = &RedrawInterval;
-    gWaveEditHooks.ActivateProjektWindow = &ActivateProjektWindow;
-    // The shell's windows and documents behind the store's and the frame's hooks.
+    // The shell's windows behind the store's project views, and the frame's hooks.
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();
     InstallPlayCursorHooks();

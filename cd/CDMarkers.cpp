@@ -15,11 +15,11 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/Settings.h"
 
-CDMarkerHooks gCDMarkerHooks;
 int32_t CDTrackMoving = 0;
 
 namespace {
@@ -37,16 +37,17 @@ int32_t RateOf(const ProjektInfo* project)
     return project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
 }
 
+// The windows redraw what the markers touch: the marker bar and, when the cursor moved to a
+// new marker, the range.
 void RedrawMarkerBar(ProjektInfo* project)
 {
-    if (gCDMarkerHooks.RedrawMarkerBar)
-        gCDMarkerHooks.RedrawMarkerBar(project);
+    ProjektViews().MarkersChanged(project);
 }
 
+// The first CD marker or the last one gone changes the window's layout.
 void RedrawWindow(ProjektInfo* project)
 {
-    if (gCDMarkerHooks.RedrawProjectWindow)
-        gCDMarkerHooks.RedrawProjectWindow(project);
+    ProjektViews().ProjektChanged(project);
 }
 
 // A VIP takes a snapshot after every change; a wave project's marker edits carry no undo.
@@ -212,6 +213,7 @@ const char* SetCDMarker(ProjektInfo* project, int kind, const char* name, int32_
     if (!playing) {
         project->pi_PrevRangeInfo = project->pi_RangeInfo;
         project->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Right = at;
+        ProjektViews().RangeChanged(project, project->pi_PrevRangeInfo, 1);
     }
     RedrawMarkerBar(project);
     if (!internal)
@@ -381,8 +383,20 @@ void CloseProjectVideo(ProjektInfo* project)
         project->pi_VideoFlags &= ~kVideoOpen;
 }
 
-void InstallCdStoreHooks()
+namespace {
+
+// The CD numbering follows every marker change; a deleted project's video is closed.
+class CdParticipant final : public ProjektParticipant {
+public:
+    const char* ParticipantName() const override { return "cd"; }
+    void MarkersChanged(ProjektInfo* project) override { RenumberCDMarkers(project); }
+    void ProjektDeleting(ProjektInfo* project) override { CloseProjectVideo(project); }
+};
+
+} // namespace
+
+ProjektParticipant& CdProjektParticipant()
 {
-    gStoreHooks.RenumberCDMarkers = &RenumberCDMarkers;
-    gStoreHooks.CloseProjectVideo = &CloseProjectVideo;
+    static CdParticipant participant;
+    return participant;
 }

@@ -19,8 +19,7 @@ struct ProjektInfo;
 // Numbers the CD track markers 1, 2, ... in list order and gives each subindex
 // marker its track's number and a subindex counting from 1 within the track
 // (subindex markers before the first track get track 0). Pause markers are not
-// numbered. Returns the number of markers. The edit library's renumbering hook takes
-// this function as it is.
+// numbered. Returns the number of markers.
 int32_t RenumberCDMarkers(ProjektInfo* project);
 
 // pi_VideoFlags bit: the linked video is open.
@@ -28,21 +27,19 @@ inline constexpr uint32_t kVideoOpen = 0x4;
 // Closes the project's linked video when it is open and clears the bit.
 void CloseProjectVideo(ProjektInfo* project);
 
-// Registers the CD and media services the store calls through its hooks (RenumberCDMarkers,
-// CloseProjectVideo).
-void InstallCdStoreHooks();
+// The CD library's part in a project's life: renumbering after marker changes, closing the
+// video of a deleted project. app/ registers it (RegisterProjektParticipant).
+class ProjektParticipant;
+ProjektParticipant& CdProjektParticipant();
 
 // The marker operations of the "CD" menu ------------------------------------------------------
 // Kinds of SetCDMarker.
 enum : int { kCDTrack = 0, kCDSubIndex = 1, kCDPause = 2 };
 // The attribute bits of a CD track marker (CURSOR_COPYPROT, ...) are the store's (PlayList.h).
 
-// What the project view does for these operations; app/ installs it. Null: nothing.
-struct CDMarkerHooks {
-    void (*RedrawMarkerBar)(ProjektInfo* project) = nullptr;
-    void (*RedrawProjectWindow)(ProjektInfo* project) = nullptr;
-};
-extern CDMarkerHooks gCDMarkerHooks;
+// The operations tell the project's windows what changed (store/ProjektViews.h): the markers,
+// the range when the cursor moved to a new marker, the whole window when the first CD marker
+// came or the last one went.
 
 // The whole number of CD frames (75 a second) below the position at the project's rate, back
 // in samples; never below 0.

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
@@ -16,9 +17,11 @@
 #include "store/Projekt.h"
 #include "store/ProjektClose.h"
 #include "store/ProjektOps.h"
+#include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 #include "store/SystemBase.h"
@@ -52,26 +55,19 @@ void ShowChannels(ProjektInfo* p, int32_t start, int32_t end)
 
 void Redraw(ProjektInfo* p)
 {
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(p);
-    if (gInternalProjektHooks.RedrawProjekt)
-        gInternalProjektHooks.RedrawProjekt(p);
+    MarkActiveDisplaySection(p);
+    ProjektViews().ProjektChanged(p);
 }
 
 ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
 {
-    if (gInternalProjektHooks.CreateProjektWindow)
-        return gInternalProjektHooks.CreateProjektWindow(request);
-    GlobalNewProjekt = request;
-    ProjektInfo* p = CreateProjekt(request);
-    GlobalNewProjekt = nullptr;
-    return p;
+    return ProjektViews().CreateProjektWindow(request);
 }
 
 // A hard-disk project writes its project file (the document's save); the others have none.
 void SaveIfHd(ProjektInfo* p)
 {
-    if ((p->pi_StorageFlags & MEM_HD) && gStoreHooks.SaveProjektByKind && gStoreHooks.SaveProjektByKind(p))
+    if ((p->pi_StorageFlags & MEM_HD) && SaveProjektByKind(p, 0, 0, 1))
         p->pi_Changes = 0;
 }
 
@@ -398,8 +394,7 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     SetChannelLabel(second, 1);
     project->pi_Length = length;
     ShowChannels(project, 0, 2);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(project);
+    ResetViewRanges(project);
     project->pi_Changes += other->pi_Changes + 1;
 
     char otherPath[kMaxPathChars];

@@ -8,6 +8,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/Messages.h"
@@ -140,10 +141,7 @@ int ChooseCurveColor(int curve)
     if (int32_t(colour) != setting) {
         setting = int32_t(colour);
         for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
-            if (gEditHooks.RedrawAllTrackCurves)
-                gEditHooks.RedrawAllTrackCurves(p);
-            else
-                EditRedraw(p);
+            ProjektViews().CurvesChanged(p, nullptr);
         }
     }
     return 1;

@@ -1,93 +1,85 @@
-// The edit operations' calls upward, with their defaults.
+// The edit operations' dialogs and what they tell the windows and the participants.
 
 #include "edit/EditHooks.h"
 
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 
 EditHooks gEditHooks;
 
 void EditRenumberCDMarkers(ProjektInfo* project)
 {
-    if (project && gEditHooks.RenumberCDMarkers)
-        gEditHooks.RenumberCDMarkers(project);
+    if (project)
+        NotifyMarkersChanged(project);
 }
 
 void EditUpdateTitle(ProjektInfo* project)
 {
-    if (project && gEditHooks.UpdateProjektTitle)
-        gEditHooks.UpdateProjektTitle(project);
+    if (project)
+        ProjektViews().TitleChanged(project);
 }
 
 void EditRedraw(ProjektInfo* project)
 {
-    if (project && gEditHooks.RedrawProjekt)
-        gEditHooks.RedrawProjekt(project);
+    if (project)
+        ProjektViews().ProjektChanged(project);
 }
 
 void EditUpdateSelectionMarks(ProjektInfo* project)
 {
-    if (project && gEditHooks.UpdateObjectSelectionMarks)
-        gEditHooks.UpdateObjectSelectionMarks(project);
-}
-
-void EditRedrawChangedTracks(ProjektInfo* project)
-{
-    if (project && gEditHooks.RedrawChangedTracks)
-        gEditHooks.RedrawChangedTracks(project);
+    if (project)
+        ProjektViews().ObjectsChanged(project);
 }
 
 void EditRedrawMarkerBar(ProjektInfo* project)
 {
-    if (project && gEditHooks.RedrawMarkerBar)
-        gEditHooks.RedrawMarkerBar(project);
+    if (project)
+        ProjektViews().MarkersChanged(project);
 }
 
 void EditSetRangeInfo(ProjektInfo* project, const RangeInfo& range, int withTimeDisplay)
 {
     if (!project)
         return;
-    if (gEditHooks.SetRangeInfo) {
-        gEditHooks.SetRangeInfo(project, &range, withTimeDisplay);
-        return;
-    }
+    const RangeInfo before = project->pi_RangeInfo;
     project->pi_RangeInfo = range;
     RefreshCurrentUndoProjekt(project);
+    ProjektViews().RangeChanged(project, before, withTimeDisplay);
 }
 
 void EditDrawRangeInfo(ProjektInfo* project, int withTimeDisplay)
 {
-    if (project && gEditHooks.DrawRangeInfo)
-        gEditHooks.DrawRangeInfo(project, withTimeDisplay);
+    if (project)
+        ProjektViews().RangeChanged(project, project->pi_RangeInfo, withTimeDisplay);
 }
 
 void EditRedrawTrack(ProjektInfo* project, SampleInfo* track)
 {
-    if (project && track && gEditHooks.RedrawTrack)
-        gEditHooks.RedrawTrack(project, track);
+    if (project && track)
+        ProjektViews().TrackChanged(project, track);
 }
 
 void EditDrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track)
 {
-    if (project && track && gEditHooks.DrawTrackCurvesInAllSections)
-        gEditHooks.DrawTrackCurvesInAllSections(project, track);
+    if (project && track)
+        ProjektViews().CurvesChanged(project, track);
 }
 
 int EditXorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view)
 {
-    if (project && track && gEditHooks.XorDrawRubberBands)
-        return gEditHooks.XorDrawRubberBands(project, track, curve, view);
-    return 0;
+    return project && track ? ProjektViews().XorCurve(project, track, curve, view) : 0;
 }
 
 void EditXorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve)
 {
-    if (project && point && view && gEditHooks.XorCurvePointHandle)
-        gEditHooks.XorCurvePointHandle(project, point, view, curve);
+    if (project && point && view)
+        ProjektViews().XorCurvePointHandle(project, point, view, curve);
 }
 
 void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
 {
-    if (project && gEditHooks.XorSelectedCurvePoints)
-        gEditHooks.XorSelectedCurvePoints(project, curve);
+    if (project)
+        ProjektViews().XorSelectedCurvePoints(project, curve);
 }
 

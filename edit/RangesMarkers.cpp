@@ -187,8 +187,6 @@ void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker)
         r.ri_Top = project->pi_RangeInfo.ri_Top;
     }
     EditSetRangeInfo(project, r, 1);
-    if (gEditHooks.SeekVideoToRange)
-        gEditHooks.SeekVideoToRange(project);
     // Not built yet: restarting a running playback at the new range.
     MakeCurrentProject(project);
     project->pi_CurrentMarker = marker;

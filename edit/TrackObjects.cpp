@@ -9,6 +9,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 
 // Object role -----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "store/SampleRuns.h"
 #include "platform/StringTable.h"
 #include "store/AppProfile.h"
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -23,13 +24,14 @@
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 
-WaveEditHooks gWaveEditHooks;
 
 namespace {
 
@@ -162,8 +164,8 @@ void Redraw(ProjektInfo* project)
 
 void Save(ProjektInfo* project)
 {
-    if (gWaveEditHooks.SaveWaveProjekt && IsWave(project))
-        gWaveEditHooks.SaveWaveProjekt(project);
+    if (IsWave(project))
+        SaveWaveProjekt(project);
 }
 
 void SaveIfHd(ProjektInfo* project)
@@ -174,14 +176,12 @@ void SaveIfHd(ProjektInfo* project)
 
 void Activate(ProjektInfo* project)
 {
-    if (gWaveEditHooks.ActivateProjektWindow)
-        gWaveEditHooks.ActivateProjektWindow(project);
+    ProjektViews().BringToTop(project);
 }
 
 void ResetViews(ProjektInfo* project)
 {
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(project);
+    ResetViewRanges(project);
 }
 
 // The clip checks shared by the edits that read the clip: the clip, or null after the message.
@@ -995,10 +995,7 @@ int SilenceRange(ProjektInfo* project)
         failed = ZeroSampleRun(ch[i], l * c, (r - l) * c, int32_t(i), int32_t(ch.size())).failed || failed;
     }
     ++project->pi_Changes;
-    if (gWaveEditHooks.RedrawInterval)
-        gWaveEditHooks.RedrawInterval(project, l, r);
-    else
-        Redraw(project);
+    ProjektViews().SamplesChanged(project, nullptr, l, r);
     RedrawVipsUsingProjekt(project, 0);
     return failed ? 0 : 1;
 }

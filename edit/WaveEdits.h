@@ -18,24 +18,14 @@
 // Every edit puts the abort switches back when it ends (AbortCheckOn 0, ContinueFlag 1,
 // AbortWarningKind 0).
 //
-// The project window, saving and playback are above this library: the edits reach them through
-// gWaveEditHooks and gInternalProjektHooks. GUI thread only.
+// The edits save a hard-disk project themselves (store/Export.h) and tell its windows what
+// changed through the project views (store/ProjektViews.h). GUI thread only.
 
 #include <cstdint>
 #include "edit/WriteChecks.h"
 
 struct ProjektInfo;
 struct SampleInfo;
-
-struct WaveEditHooks {
-    // Writes a hard-disk wave project back (the document's save). Null: nothing written now.
-    int (*SaveWaveProjekt)(ProjektInfo* project) = nullptr;
-    // Redraws the samples [from, to] of the project window. Null: the whole window.
-    void (*RedrawInterval)(ProjektInfo* project, int32_t from, int32_t to) = nullptr;
-    // Makes the project's window the active one again. Null: nothing.
-    void (*ActivateProjektWindow)(ProjektInfo* project) = nullptr;
-};
-extern WaveEditHooks gWaveEditHooks;
 
 // Message ids of the edits.
 inline constexpr int IdsLengthTooLarge = 183;       // "Die Projektlänge ist zu groß!"

@@ -3,9 +3,11 @@
 #include "edit/EditHooks.h"
 #include "edit/WaveEdits.h"
 #include "engine/PlayControl.h"
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
+#include "store/TrackView.h"
 
 void EffectRedraw(ProjektInfo* project)
 {
@@ -15,8 +17,8 @@ void EffectRedraw(ProjektInfo* project)
 
 void EffectSave(ProjektInfo* project)
 {
-    if (project && project->pi_Kind == PK_WAVE && gWaveEditHooks.SaveWaveProjekt)
-        gWaveEditHooks.SaveWaveProjekt(project);
+    if (project && project->pi_Kind == PK_WAVE)
+        SaveWaveProjekt(project);
 }
 
 void EffectRedrawVips(ProjektInfo* wave, int countChange)
@@ -27,8 +29,8 @@ void EffectRedrawVips(ProjektInfo* wave, int countChange)
 
 void EffectResetViews(ProjektInfo* project)
 {
-    if (project && gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(project);
+    if (project)
+        ResetViewRanges(project);
 }
 
 void EffectSetRange(ProjektInfo* project, int32_t left, int32_t right)

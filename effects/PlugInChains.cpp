@@ -3,7 +3,7 @@
 #include "effects/PlugInChains.h"
 
 #include "store/Projekt.h"
-#include "store/StoreHooks.h"
+#include "store/ProjektParticipants.h"
 
 void DeleteProjectChains(ProjektInfo* project)
 {
@@ -15,7 +15,20 @@ void DeleteProjectChains(ProjektInfo* project)
         track->si_DxChain = nullptr;
 }
 
-void InstallEffectsStoreHooks()
+namespace {
+
+// Chains are freed before the engine frees the master record that holds the buses' chains,
+// so app/ registers this participant ahead of the engine's.
+class EffectsParticipant final : public ProjektParticipant {
+public:
+    const char* ParticipantName() const override { return "effects"; }
+    void ProjektDeleting(ProjektInfo* project) override { DeleteProjectChains(project); }
+};
+
+} // namespace
+
+ProjektParticipant& EffectsProjektParticipant()
 {
-    gStoreHooks.DeleteProjectChains = &DeleteProjectChains;
+    static EffectsParticipant participant;
+    return participant;
 }

@@ -12,5 +12,7 @@ struct ProjektInfo;
 // sections; nothing for a wave project.
 void DeleteProjectChains(ProjektInfo* project);
 
-// Registers the plug-in services the store calls through its hooks.
-void InstallEffectsStoreHooks();
+// The plug-in host's part in a project's life: a deleted project's chains are freed. app/
+// registers it (store/ProjektParticipants.h) before the engine's.
+class ProjektParticipant;
+ProjektParticipant& EffectsProjektParticipant();

@@ -27,10 +27,12 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/StoreHooks.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"
 
@@ -193,8 +195,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     }
     request.np_Name = file.c_str();
     request.np_Directory = folder.c_str();
-    ProjektInfo* target = gInternalProjektHooks.CreateProjektWindow ? gInternalProjektHooks.CreateProjektWindow(&request)
-                                                                     : nullptr;
+    ProjektInfo* target = ProjektViews().CreateProjektWindow(&request);
     if (!target)
         return giveUp();
     std::string wav = folder + file;
@@ -205,10 +206,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     const int32_t savedMode = project->pi_PlayMode;
     project->pi_PlayMode = PM_ONCE;
     auto closeTarget = [&] {
-        if (gInternalProjektHooks.CloseProjekt)
-            gInternalProjektHooks.CloseProjekt(target);
-        else
-            DeleteProjekt(target);
+        ProjektViews().CloseProjekt(target);
     };
     if (!BeginRender(project)) {
         project->pi_PlayMode = savedMode;
@@ -216,10 +214,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         return giveUp();
     }
     target->pi_Displays = 1;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(target);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(target);
+    MarkActiveDisplaySection(target);
+    ResetViewRanges(target);
 
     SampleInfo* first = GetProjektSample(target, 0);
     SampleInfo* second = target->pi_Mode > 1 ? GetProjektSample(target, 1) : nullptr;

@@ -1,6 +1,6 @@
 // Services the engine asks of the libraries above it: the effect dialogs' real-time test
 // fillers (effects, spectral). The project windows it needs (the "Mix in Datei" target) come
-// through the store's gInternalProjektHooks.
+// through the store's project views (store/ProjektViews.h).
 //
 // The engine calls them through these function pointers so that it builds, links and tests with
 // the store and the platform layer alone. app/ installs the real functions at start-up (each

@@ -10,5 +10,5 @@ extern int32_t TimeCodeFps;
 constexpr int32_t TimeCodeFpsStart = 25;
 
 // Start values of the engine's program-wide state at every store start-up (the store's
-// InitEngineState hook): TimeCodeFps, and the numbers of the playback and record units.
+// start-up right after InitPrim): TimeCodeFps, and the numbers of the playback and record units.
 void InitEngineState();

@@ -8,7 +8,6 @@
 #include "engine/PlayControl.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 
 // Defaults ---------------------------------------------------------------------------------
 
@@ -516,16 +515,4 @@ MixTrack* GetMixTrackPtr(SampleInfo* track) { return track ? track->si_MixTrack 
 int IsMixToFileOn(const ProjektInfo* project)
 {
     return project && project->pi_Kind == PK_VIP && (project->pi_ProjektFlags & PF_MIXTOFILE) ? 1 : 0;
-}
-
-void InstallEngineStoreHooks()
-{
-    gStoreHooks.InitEngineState = &InitEngineState;
-    gStoreHooks.CloseAllOutputUnits = &CloseAllAOU;
-    gStoreHooks.InitProjectMixer = &InitProjectMixer;
-    gStoreHooks.InitTrackMix = &InitTrackMix;
-    gStoreHooks.LoadProjectMixer = &LoadProjectMixer;
-    gStoreHooks.FreeProjectMixer = &FreeProjectMixer;
-    gStoreHooks.FreeTrackMixBuffers = &FreeTrackMix;
-    gStoreHooks.SetProjectRate = &SetProjectRate;
 }

@@ -140,7 +140,4 @@ inline constexpr uint32_t PF_MIXTOFILE = 0x800;
 // The VIP's "Mix in Datei" switch; 0 for a null project or a wave project.
 int IsMixToFileOn(const ProjektInfo* project);
 
-// Registers the engine's services the store calls through its hooks (InitEngineState,
-// CloseAllOutputUnits, InitProjectMixer, InitTrackMix, LoadProjectMixer, FreeProjectMixer,
-// FreeTrackMixBuffers); app/ calls it once at start-up.
-void InstallEngineStoreHooks();
+// The store reaches these functions through the engine's participant (engine/EngineParticipant.h).

@@ -20,6 +20,7 @@
 #include "engine/VipMix.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
@@ -29,6 +30,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 
 int32_t OutputResolution = 1;
@@ -291,8 +293,7 @@ void FinishMixFile(PU* unit)
         !IsOpenProjekt(unit->pu_MixFile))
         return;
     BuildAllSubSamples(unit->pu_MixFile, 0);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(unit->pu_MixFile);
+    ResetViewRanges(unit->pu_MixFile);
     LoadProjectMixer(project);
 }
 
@@ -322,10 +323,7 @@ void StopOrReset(PU* unit, bool reset)
 int OpenMixFile(PU* unit, ProjektInfo* project)
 {
     if (unit->pu_MixFile && IsOpenProjekt(unit->pu_MixFile)) {
-        if (gInternalProjektHooks.CloseProjekt)
-            gInternalProjektHooks.CloseProjekt(unit->pu_MixFile);
-        else
-            DeleteProjekt(unit->pu_MixFile);
+        ProjektViews().CloseProjekt(unit->pu_MixFile);
     }
     unit->pu_MixFile = nullptr;
     NewProjektInfo request{};
@@ -340,17 +338,13 @@ int OpenMixFile(PU* unit, ProjektInfo* project)
     request.np_SampleRate = GetProjectRate(project);
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
-    // The target gets a window; without the document protocol there is no mix file.
-    ProjektInfo* target = gInternalProjektHooks.CreateProjektWindow
-                              ? gInternalProjektHooks.CreateProjektWindow(&request)
-                              : nullptr;
+    // The target gets a window (without windows, a project of its own).
+    ProjektInfo* target = ProjektViews().CreateProjektWindow(&request);
     if (!target)
         return 0;
     target->pi_Displays = project->pi_Displays;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(target);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(target);
+    MarkActiveDisplaySection(target);
+    ResetViewRanges(target);
     unit->pu_MixFile = target;
     LoadProjectMixer(project);
     return 1;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "store/StoreHooks.h"
+#include "store/ProjektParticipants.h"
 
 namespace {
 std::vector<const ProjektInfo*>& MixerProjects()
@@ -36,8 +36,19 @@ int HasVipMixer(const ProjektInfo* project)
     return std::find(projects.begin(), projects.end(), project) != projects.end() ? 1 : 0;
 }
 
-void InstallMixerStoreHooks()
+namespace {
+
+class MixerParticipant final : public ProjektParticipant {
+public:
+    const char* ParticipantName() const override { return "mixer"; }
+    void ProjektCreated(ProjektInfo* project) override { InitVipMixer(project); }
+    void ProjektDeleting(ProjektInfo* project) override { DeleteVipMixer(project); }
+};
+
+} // namespace
+
+ProjektParticipant& MixerProjektParticipant()
 {
-    gStoreHooks.InitVipMixer = &InitVipMixer;
-    gStoreHooks.DeleteVipMixer = &DeleteVipMixer;
+    static MixerParticipant participant;
+    return participant;
 }

@@ -14,5 +14,7 @@ void DeleteVipMixer(ProjektInfo* project);
 // 1 while the project has mixer window state (between the two calls above).
 int HasVipMixer(const ProjektInfo* project);
 
-// Registers the mixer services the store calls through its hooks.
-void InstallMixerStoreHooks();
+// The mixer window's part in a project's life: state for a new project, freed with it. app/
+// registers it (store/ProjektParticipants.h).
+class ProjektParticipant;
+ProjektParticipant& MixerProjektParticipant();

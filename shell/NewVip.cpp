@@ -6,6 +6,7 @@
 
 #include "platform/Driver.h"
 #include "shell/ProjektTitle.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
@@ -14,6 +15,7 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/VipTemplates.h"
 
@@ -43,12 +45,7 @@ ProjektInfo* CreateVipProjekt(int32_t templateNumber, int32_t tracks, int32_t le
     r.np_Template = templateNumber;
     r.np_Tempo = kStartTempo;
     r.np_PPQ = kStartPPQ;
-    if (gInternalProjektHooks.CreateProjektWindow)
-        return gInternalProjektHooks.CreateProjektWindow(&r);
-    GlobalNewProjekt = &r;
-    ProjektInfo* vip = CreateProjekt(&r);
-    GlobalNewProjekt = nullptr;
-    return vip;
+    return ProjektViews().CreateProjektWindow(&r);
 }
 
 // One display section, not saved, the first track(s) armed, the section marks and views reset.

@@ -5,6 +5,7 @@
 #include "platform/UiBridge.h"
 #include "platform/Drives.h"
 #include "shell/ProjektDoc.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -79,8 +80,7 @@ ProjektInfo* FindOpenProjektByPath(const char* path)
 
 void AddRecentFile(const char* path)
 {
-    if (gProjektWindowHooks.AddToRecentFileList)
-        gProjektWindowHooks.AddToRecentFileList(path);
+    ProjektViews().AddToRecentFileList(path);
 }
 
 // The open commands of wave projects: dialog of the kind, the project opened in place, the

@@ -15,10 +15,12 @@
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektOps.h"
+#include "store/ProjektViews.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavFile.h"
 
@@ -29,7 +31,6 @@
 #include <strings.h>
 
 ProjektInfo* GlobalCreatedProjekt = nullptr;
-ProjektWindowHooks gProjektWindowHooks;
 
 namespace {
 
@@ -87,10 +88,15 @@ bool IsInternalProjektName(const char* name)
 
 ProjektInfo* CreateProjektWithWindow(NewProjektInfo* request)
 {
+    return ProjektViews().CreateProjektWindow(request);
+}
+
+ProjektInfo* CreateThroughDocument(NewProjektInfo* request, void (*newDocument)())
+{
     GlobalNewProjekt = request;
     GlobalCreatedProjekt = nullptr;
-    if (gProjektWindowHooks.NewProjektWindow)
-        gProjektWindowHooks.NewProjektWindow();
+    if (newDocument)
+        newDocument();
     ProjektInfo* created = GlobalCreatedProjekt;
     GlobalNewProjekt = nullptr;
     GlobalCreatedProjekt = nullptr;
@@ -132,8 +138,8 @@ int CanCloseProjekt(ProjektInfo* project)
     }
     // Objects of an open VIP play this project's samples: it must stay.
     if (IsProjektSampleUsed(project)) {
-        if (project->pi_Window && gProjektWindowHooks.MinimizeProjektWindow)
-            gProjektWindowHooks.MinimizeProjektWindow(project);
+        if (project->pi_Window)
+            ProjektViews().MinimizeProjektWindow(project);
         return 0;
     }
     const bool asks = !IsInternalProjektName(project->pi_Name) && ContinueFlag;
@@ -205,44 +211,6 @@ int SaveProjektCommand(ProjektInfo* project)
     if (project->pi_Saved)
         return SaveProjektByKind(project, 0, 0, 1);
     return SaveProjektAs(project, 0);
-}
-
-int SaveProjektByKind(ProjektInfo* project, int, int, int report)
-{
-    if (!project)
-        return 0;
-    int result = 0;
-    if (project->pi_Kind == PK_VIP) {
-        result = SaveVIPChecked(project, report);
-    } else if (project->pi_Kind == PK_WAVE) {
-        if (project->pi_ProjektFlags & PF_WAVEINPLACE) {
-            char path[kMaxPathChars];
-            if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
-                return 0;
-            result = ExportWaveFile(path, project);
-        } else {
-            result = SaveProjekt(project);
-        }
-    } else {
-        return 0;
-    }
-    if (!result)
-        return 0;
-    project->pi_Changes = 0;
-    UpdateProjektTitle(project);
-    return 1;
-}
-
-int SaveWaveProjekt(ProjektInfo* project)
-{
-    if (!project || project->pi_Kind != PK_WAVE)
-        return 0;
-    if (project->pi_StorageFlags & MEM_HD) {
-        if (!SaveProjekt(project))
-            return 0;
-        project->pi_Changes = 0;
-    }
-    return 1;
 }
 
 int SaveProjektAs(ProjektInfo* project, int a)
@@ -324,8 +292,7 @@ int SaveProjektAs(ProjektInfo* project, int a)
     const int result = SaveProjektByKind(project, a, filterIndex == 2, 1);
     if (result) {
         CopyCommentFile(oldComment, newComment);
-        if (gProjektWindowHooks.AddToRecentFileList)
-            gProjektWindowHooks.AddToRecentFileList(path);
+        ProjektViews().AddToRecentFileList(path);
     } else {
         CopyPath(project->pi_Name, oldName);
         CopyPath(project->pi_Directory, oldFolder);

@@ -8,8 +8,8 @@
 // reads before both globals are cleared. A null result means no window was made.
 //
 // The document (shell/ui/Zub4Doc.h) is a thin framework class over these functions; they reach
-// the windows only through gProjektWindowHooks, so that the core code that saves projects after
-// an edit (SaveWaveProjekt) and the tests need no GUI.
+// the windows only through the project views (store/ProjektViews.h), so that the tests need no
+// GUI.
 //
 // Closing: a hard-disk wave project is saved when its window closes, never asked about (only
 // warned that its undo history goes); a RAM wave project or a VIP with unsaved changes asks
@@ -24,31 +24,20 @@
 
 #include <cstdint>
 
+#include "store/Export.h" // SaveProjektByKind, SaveWaveProjekt
+
 struct NewProjektInfo;
 struct ProjektInfo;
 
 // The project the last document creation made; null when it failed.
 extern ProjektInfo* GlobalCreatedProjekt;
 
-// What the document needs of the windows (installed by the shell's document; null hooks do
-// nothing).
-struct ProjektWindowHooks {
-    // Asks the framework for a new document of the project-window template (which calls
-    // CreateDocumentProjekt). Null: no window can be made.
-    void (*NewProjektWindow)() = nullptr;
-    // Minimises the project's window (pi_Window).
-    void (*MinimizeProjektWindow)(ProjektInfo* project) = nullptr;
-    // Shows pi_Title as the title of the project's document and window.
-    void (*ShowProjektTitle)(ProjektInfo* project) = nullptr;
-    // Repaints the whole project window.
-    void (*RedrawProjektWindow)(ProjektInfo* project) = nullptr;
-    // Puts the path at the top of the framework's recent-file list.
-    void (*AddToRecentFileList)(const char* path) = nullptr;
-};
-extern ProjektWindowHooks gProjektWindowHooks;
-
-// The whole protocol: GlobalNewProjekt = request, a new document, the created project read and
-// both globals cleared. The project, or null when no window was made.
+// The whole protocol: GlobalNewProjekt = request, a new document (newDocument asks the framework
+// for one, which calls CreateDocumentProjekt), the created project read and both globals
+// cleared. The project, or null when no window was made (also for a null newDocument).
+ProjektInfo* CreateThroughDocument(NewProjektInfo* request, void (*newDocument)());
+// A project with its window, through the project views (store/ProjektViews.h), whose window
+// implementation runs CreateThroughDocument.
 ProjektInfo* CreateProjektWithWindow(NewProjektInfo* request);
 
 // The document's part of creation: builds the project from GlobalNewProjekt (message "No
@@ -75,14 +64,6 @@ bool IsInternalProjektName(const char* name);
 int SaveProjektCommand(ProjektInfo* project);
 // Save As with the file dialog (57604, 33038); a has no effect on the result.
 int SaveProjektAs(ProjektInfo* project, int a);
-// Saves under the project's own folder and name by kind: a VIP by the VIP writer (which gets
-// report), a wave project that is a WAV file by the WAV writer, any other wave project as its
-// project file. On success the change counter is cleared and the title rebuilt. a and b have
-// no effect.
-int SaveProjektByKind(ProjektInfo* project, int a, int b, int report);
-// After an edit: an HD wave project is saved (its changes cleared on success); a RAM wave
-// project only collects its changes. 0 for null or a VIP.
-int SaveWaveProjekt(ProjektInfo* project);
 // "Kopieren nach..." (33077): the current range of a wave project into a new project file.
 int SaveRangeAsCommand(ProjektInfo* project);
 

@@ -5,6 +5,7 @@
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 
@@ -20,60 +21,6 @@ namespace {
 constexpr int IdsTitleWavSuffix = 1565;
 
 } // namespace
-
-int MarkActiveDisplaySection(ProjektInfo* project)
-{
-    if (!project)
-        return 0;
-    int tracks = 0;
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        for (int d = 0; d < 3; ++d)
-            s->si_DisplayViews[d].tsv_Active = d == project->pi_ActiveDisplay ? 1 : 0;
-        ++tracks;
-    }
-    return tracks;
-}
-
-void ResetViewRanges(ProjektInfo* project)
-{
-    if (!project)
-        return;
-    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
-    const int32_t maxValue = first ? first->si_MaxValue : 0;
-    const int32_t minValue = first ? first->si_MinValue : 0;
-    project->pi_RangeInfo.ri_Left = 0;
-    project->pi_RangeInfo.ri_Right = 0;
-    project->pi_RangeInfo.ri_Top = maxValue / 2;
-    project->pi_RangeInfo.ri_Bottom = minValue / 2;
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        for (TrackSectionView& v : s->si_DisplayViews) {
-            v.tsv_TopValue = static_cast<float>(maxValue);
-            v.tsv_BottomValue = static_cast<float>(minValue);
-            v.tsv_FirstSample = 0;
-            v.tsv_LastSample = project->pi_Length;
-            v.tsv_WaveZoom = 1.0f;
-            v.tsv_Drawn.TopValue = v.tsv_TopValue;
-            v.tsv_Drawn.BottomValue = v.tsv_BottomValue;
-            v.tsv_Drawn.FirstSample = v.tsv_FirstSample;
-            v.tsv_Drawn.LastSample = v.tsv_LastSample;
-            v.tsv_Drawn.WaveZoom = v.tsv_WaveZoom;
-        }
-    }
-    // Every memory slot of every section starts as the whole project in one section.
-    const bool vip = project->pi_Kind == PK_VIP;
-    for (int s = 0; s < 3; ++s)
-        for (int k = 0; k < 4; ++k) {
-            int32_t* t = project->pi_TrackMemories[s][k];
-            int32_t* z = project->pi_ZoomMemories[s][k];
-            t[0] = z[0] = vip ? 0 : maxValue;
-            t[1] = z[1] = vip ? project->pi_Mode : minValue;
-            t[2] = 0;
-            t[3] = project->pi_Length;
-            z[2] = project->pi_Length;
-        }
-    for (int k = 0; k < 4; ++k)
-        project->pi_TrackMemoryCounts[k] = project->pi_ZoomMemoryCounts[k] = 1;
-}
 
 std::string GroupThousands(int64_t value)
 {
@@ -133,6 +80,16 @@ namespace {
 
 void ShowTitle(ProjektInfo* project)
 {
+    BuildProjektTitle(project);
+    ProjektViews().TitleChanged(project);
+}
+
+} // namespace
+
+void BuildProjektTitle(ProjektInfo* project)
+{
+    if (!project)
+        return;
     const char* changed = project->pi_Changes ? " *" : "";
     char length[kPositionTextChars];
     FormatTimeCode(project, project->pi_Length, length);
@@ -187,14 +144,10 @@ void ShowTitle(ProjektInfo* project)
         --keep; // never half a character
     std::memcpy(project->pi_Title, title, keep);
     project->pi_Title[keep] = 0;
-    if (gProjektWindowHooks.ShowProjektTitle)
-        gProjektWindowHooks.ShowProjektTitle(project);
 }
-
-} // namespace
 
 void RedrawProjekt(ProjektInfo* project)
 {
-    if (project && gProjektWindowHooks.RedrawProjektWindow)
-        gProjektWindowHooks.RedrawProjektWindow(project);
+    if (project)
+        ProjektViews().ProjektChanged(project);
 }

@@ -61,8 +61,8 @@ int RangeChangeRects(const ProjektInfo* project, int32_t trackIndex, const Track
 // redraws the info line (infoFlag: with the time display) and refreshes the current undo
 // snapshot. 1, or 0 without project.
 int SetRangeInfo(ProjektInfo* project, RangeInfo* current, const RangeInfo* newRange, int infoFlag);
-// SetRangeInfo on the project's own range: the form the libraries below reach through their
-// hooks (EditHooks::SetRangeInfo).
+// SetRangeInfo on the project's own range. (The libraries below change pi_RangeInfo themselves
+// and tell the windows, which draw the difference through SetRangeInfo.)
 void SetProjektRange(ProjektInfo* project, const RangeInfo* range, int infoFlag);
 // Inverts the range in every visible track view (twice erases it).
 void DrawRangeInAllViews(ProjektInfo* project, const RangeInfo* range);

@@ -78,8 +78,6 @@ void FinishHorizontalDrag(ProjektInfo* project)
         SetRangeInfo(project, &project->pi_RangeInfo, &next, 1);
         NotifyPartnersRangeStart(project);
         RestartPlay(project);
-        if (gEditHooks.SeekVideoToRange)
-            gEditHooks.SeekVideoToRange(project);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -57,15 +58,13 @@ int PlaceOnTrack(ProjektInfo* vip, ProjektInfo* opened, int32_t track, int32_t* 
     if (IsStereo(opened) && !IsStereo(vip)) {
         // The program's own text says why; the VIP's window comes back to normal size.
         MsgBoxId(kIdStereoOnMonoTrack, MB_OK | MB_ICONEXCLAMATION);
-        if (gOpenFileHooks.ShowProjektWindow)
-            gOpenFileHooks.ShowProjektWindow(vip);
+        ProjektViews().ShowProjektWindow(vip);
         return 0;
     }
     if (!gOpenFileHooks.InsertClipIntoVIP) {
         // Without the editing service that places objects the dropped project only gets its
         // own window.
-        if (gOpenFileHooks.ShowProjektWindow)
-            gOpenFileHooks.ShowProjektWindow(opened);
+        ProjektViews().ShowProjektWindow(opened);
         return 0;
     }
     SysBase->sb_ActiveProjekt = opened;
@@ -76,8 +75,7 @@ int PlaceOnTrack(ProjektInfo* vip, ProjektInfo* opened, int32_t track, int32_t* 
         return 0;
     *position = NextPosition(vip, track, *position);
     CreateUndoProjekt(vip, kIdExternalDropUndo);
-    if (gOpenFileHooks.BringWindowToTop)
-        gOpenFileHooks.BringWindowToTop(vip);
+    ProjektViews().BringToTop(vip);
     return 1;
 }
 

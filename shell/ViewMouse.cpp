@@ -88,8 +88,6 @@ void RangeMoved(ProjektInfo* project)
 {
     NotifyPartnersRangeStart(project);
     RestartPlay(project);
-    if (gEditHooks.SeekVideoToRange)
-        gEditHooks.SeekVideoToRange(project);
 }
 
 void DefaultChannels(ProjektInfo* project, RangeInfo* range)

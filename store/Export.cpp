@@ -3,6 +3,8 @@
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
+#include "store/WavFile.h"
 
 int SaveProjekt(ProjektInfo* project)
 {
@@ -13,4 +15,42 @@ int SaveProjekt(ProjektInfo* project)
         return 0;
     // Not built yet: telling the partner programs that a hard-disk project was saved.
     return SaveProjektFile(project, path, 0, 1);
+}
+
+int SaveProjektByKind(ProjektInfo* project, int, int, int report)
+{
+    if (!project)
+        return 0;
+    int result = 0;
+    if (project->pi_Kind == PK_VIP) {
+        result = SaveVIPChecked(project, report);
+    } else if (project->pi_Kind == PK_WAVE) {
+        if (project->pi_ProjektFlags & PF_WAVEINPLACE) {
+            char path[kMaxPathChars];
+            if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
+                return 0;
+            result = ExportWaveFile(path, project);
+        } else {
+            result = SaveProjekt(project);
+        }
+    } else {
+        return 0;
+    }
+    if (!result)
+        return 0;
+    project->pi_Changes = 0;
+    ProjektViews().TitleChanged(project);
+    return 1;
+}
+
+int SaveWaveProjekt(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE)
+        return 0;
+    if (project->pi_StorageFlags & MEM_HD) {
+        if (!SaveProjekt(project))
+            return 0;
+        project->pi_Changes = 0;
+    }
+    return 1;
 }

@@ -438,8 +438,10 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
     if (!save->ss_File) {
         if (report)
             MsgBoxTextHelp(Format(IdsFileOpenFailed, path ? path : "").c_str(), IdsFileOpenFailed);
-        if (!refused)
+        if (!refused) {
             FileDelete(save->ss_Temp);
+            ForgetScratchFile(save->ss_Temp);
+        }
         return nullptr;
     }
     ++OpenFileCount;
@@ -457,16 +459,19 @@ int CommitSafeSave(SafeSave* save, int report)
     save->ss_File = nullptr;
     if (!synced || !closed) {
         FileDelete(save->ss_Temp);
+        ForgetScratchFile(save->ss_Temp);
         if (report)
             MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
         return 0;
     }
     if (!FileReplace(save->ss_Temp, save->ss_Target)) {
         FileDelete(save->ss_Temp);
+        ForgetScratchFile(save->ss_Temp);
         if (report)
             MsgBoxText(Format(IdsFileRenameFailed, save->ss_Temp, save->ss_Target).c_str());
         return 0;
     }
+    ForgetScratchFile(save->ss_Temp);
     return 1;
 }
 
@@ -478,4 +483,5 @@ void AbortSafeSave(SafeSave* save)
     --OpenFileCount;
     save->ss_File = nullptr;
     FileDelete(save->ss_Temp);
+    ForgetScratchFile(save->ss_Temp);
 }

@@ -1,6 +1,8 @@
 // Internal projects and the removal of hard-disk project files.
 
 #include "store/Internal.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <strings.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "store/Settings.h"
@@ -31,7 +34,6 @@
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 
-InternalProjektHooks gInternalProjektHooks;
 int32_t ClipboardStorage = 0;
 
 namespace {
@@ -132,17 +134,12 @@ void NoteScratch(char kind, const std::string& path)
 
 void CloseProjektVia(ProjektInfo* project)
 {
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
-    else
-        DeleteProjekt(project);
+    ProjektViews().CloseProjekt(project);
 }
 
 ProjektInfo* CreateWithWindow(NewProjektInfo* request)
 {
-    if (gInternalProjektHooks.CreateProjektWindow)
-        return gInternalProjektHooks.CreateProjektWindow(request);
-    return CreateProjekt(request);
+    return ProjektViews().CreateProjektWindow(request);
 }
 
 // Float data arises only by converting 24-bit data in place: a project shaped like a float one
@@ -232,10 +229,8 @@ void FinishInternal(ProjektInfo* project, const ProjektInfo* source, int32_t len
     project->pi_SampleRate = source->pi_SampleRate;
     if (vipClip)
         project->pi_OutputMode = source->pi_OutputMode;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(project);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(project);
+    MarkActiveDisplaySection(project);
+    ResetViewRanges(project);
     // The blocks are about to be filled: paging them in need not read the file, and
     // the rebuild pointers of the fill make the overview.
     MarkProjektBlocksDirty(project, 0, length);
@@ -336,6 +331,45 @@ std::string GetOverviewCachePath(const char* folder, const char* name, int32_t i
 void NoteScratchFile(const char* path)
 {
     NoteScratch('F', path ? path : "");
+}
+
+void ForgetScratchFile(const char* path)
+{
+    if (!path || !*path)
+        return;
+    const std::string folder = GetInternalProjektFolder();
+    if (folder.empty())
+        return;
+    const std::string list = folder + kScratchList;
+    FILE* f = std::fopen(list.c_str(), "r");
+    if (!f)
+        return;
+    const std::string gone = std::string("F ") + path;
+    std::vector<std::string> kept;
+    bool found = false;
+    char line[kMaxPathChars + 8];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string entry = line;
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
+            entry.pop_back();
+        if (!found && entry == gone)
+            found = true;
+        else if (!entry.empty())
+            kept.push_back(entry);
+    }
+    std::fclose(f);
+    if (!found)
+        return;
+    std::error_code ec;
+    if (kept.empty()) {
+        fs::remove(list, ec);
+        return;
+    }
+    if (FILE* out = std::fopen(list.c_str(), "w")) {
+        for (const std::string& entry : kept)
+            std::fprintf(out, "%s\n", entry.c_str());
+        std::fclose(out);
+    }
 }
 
 void NoteScratchStem(const char* folder, const char* name)

@@ -13,8 +13,8 @@
 // that keeps files keeps them in the program's private folder
 // (GetInternalProjektFolder), one per running program.
 //
-// Projects with a window are made through the document (the shell fills in the hooks
-// at start-up); without the shell, the store creates and deletes them itself.
+// Projects with a window are made and closed through the project views
+// (store/ProjektViews.h); without the shell, the store creates and deletes them itself.
 // GUI thread only.
 
 #include <cstdint>
@@ -22,22 +22,6 @@
 
 struct NewProjektInfo;
 struct ProjektInfo;
-
-// Services of the shell that the internal projects need. Every hook may be null.
-struct InternalProjektHooks {
-    // The document protocol: points GlobalNewProjekt at the request, asks for a new
-    // document and returns the project it created (GlobalCreatedProjekt), clearing
-    // both globals. Null: CreateProjekt without a window.
-    ProjektInfo* (*CreateProjektWindow)(NewProjektInfo* request) = nullptr;
-    // Closes a project with its window; the user may refuse (the project then stays
-    // open). Null: DeleteProjekt.
-    void (*CloseProjekt)(ProjektInfo* project) = nullptr;
-    // The project window's redraw and view set-up (null: nothing to draw).
-    void (*RedrawProjekt)(ProjektInfo* project) = nullptr;
-    void (*MarkActiveDisplaySection)(ProjektInfo* project) = nullptr;
-    void (*ResetViewRanges)(ProjektInfo* project) = nullptr;
-};
-extern InternalProjektHooks gInternalProjektHooks;
 
 // Where the wave clip is kept: 0 like the source's first channel (RAM or hard disk),
 // 1 on hard disk, 2 in RAM. 0 at start.
@@ -59,6 +43,10 @@ std::string GetInternalProjektFolder();
 // does not leave them there for good. A file by its path; the files of a project by its
 // folder and name (every "<stem>.<extension>" of that folder).
 void NoteScratchFile(const char* path);
+// The noted file is gone the ordinary way (renamed or removed): its line leaves the list, and
+// a list that names nothing more is removed, so a private folder that is otherwise empty
+// stays empty.
+void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of settings writes that never reached

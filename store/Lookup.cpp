@@ -8,6 +8,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SystemBase.h"
 
 namespace {
@@ -76,8 +77,7 @@ void RedrawVipsUsingProjekt(ProjektInfo* wave, int countChange)
     for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
         if (!IsProjektUsedByVip(vip, wave))
             continue;
-        if (gInternalProjektHooks.RedrawProjekt)
-            gInternalProjektHooks.RedrawProjekt(vip);
+        ProjektViews().ProjektChanged(vip);
         if (countChange)
             ++vip->pi_Changes;
     }

@@ -13,6 +13,8 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -30,6 +32,7 @@
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 #include "store/WavMeta.h"
@@ -39,6 +42,10 @@ OpenFileHooks gOpenFileHooks;
 int32_t RawImportLastChoice = 0;
 
 namespace {
+
+// A file the media probe accepted (video containers, compressed audio) needs the media
+// framework's import, which this build does not have.
+constexpr const char* kMediaImportNotBuilt = "Not built yet: importing media files (video and compressed audio).";
 
 constexpr int32_t kLegacyHeaderEnd = 36;
 constexpr int32_t kOldRangeBytes = 62;
@@ -65,38 +72,24 @@ void EnsureString(int id, const char* fallback)
 
 ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
 {
-    ProjektInfo* project;
-    if (gInternalProjektHooks.CreateProjektWindow) {
-        project = gInternalProjektHooks.CreateProjektWindow(request);
-    } else {
-        GlobalNewProjekt = request;
-        project = CreateProjekt(request);
-        GlobalNewProjekt = nullptr;
-    }
-    return project;
+    return ProjektViews().CreateProjektWindow(request);
 }
 
 void CloseProjekt(ProjektInfo* project)
 {
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
-    else
-        DeleteProjekt(project);
+    ProjektViews().CloseProjekt(project);
 }
 
 void ResetView(ProjektInfo* project)
 {
     project->pi_Displays = 1;
     project->pi_ActiveDisplay = 0;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(project);
-    if (gInternalProjektHooks.ResetViewRanges) {
-        // The view reset must not lose the loop the metadata set as current range.
-        const RangeInfo range = project->pi_RangeInfo;
-        gInternalProjektHooks.ResetViewRanges(project);
-        project->pi_RangeInfo.ri_Left = range.ri_Left;
-        project->pi_RangeInfo.ri_Right = range.ri_Right;
-    }
+    MarkActiveDisplaySection(project);
+    // The view reset must not lose the loop the metadata set as current range.
+    const RangeInfo range = project->pi_RangeInfo;
+    ResetViewRanges(project);
+    project->pi_RangeInfo.ri_Left = range.ri_Left;
+    project->pi_RangeInfo.ri_Right = range.ri_Right;
 }
 
 void MakeReadOnly(ProjektInfo* project)
@@ -172,8 +165,7 @@ void BuildOverview(ProjektInfo* project)
 {
     if (ContinueFlag == 1 && project->pi_Length > 0)
         BuildSubSamplesForRange(project, 0, project->pi_Length);
-    if (gInternalProjektHooks.RedrawProjekt)
-        gInternalProjektHooks.RedrawProjekt(project);
+    ProjektViews().ProjektChanged(project);
 }
 
 // Reads exactly count bytes without a message; false when the file is shorter.
@@ -424,9 +416,9 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
             Close(file);
         return nullptr;
     }
-    // The document creation resets the view and titles the project; without a window only
-    // the record's display count needs its start value.
-    const bool titled = gInternalProjektHooks.CreateProjektWindow != nullptr;
+    // The views' window creation (the document) resets the view and titles the project;
+    // without views only the record's display count needs its start value.
+    const bool titled = HasProjektViews();
     if (!titled)
         ResetView(project);
 
@@ -451,8 +443,8 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
     }
     if (readOnly)
         MakeReadOnly(project);
-    if (!titled && gOpenFileHooks.UpdateProjektTitle)
-        gOpenFileHooks.UpdateProjektTitle(project);
+    if (!titled)
+        ProjektViews().TitleChanged(project);
     project->pi_Saved = 1;
 
     if (mode == OPEN_HD_PROJEKT && !readOnly) {
@@ -546,8 +538,8 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
     SampleInfo* track = GetProjektSample(vip, 0);
     if (channel && (channel->si_Flags & MEM_STEREO) && !(track && (track->si_Flags & MEM_STEREO))) {
         // A stereo recording cannot go onto a mono track: it only gets its window.
-        if (showWindow && gOpenFileHooks.ShowProjektWindow)
-            gOpenFileHooks.ShowProjektWindow(project);
+        if (showWindow)
+            ProjektViews().ShowProjektWindow(project);
         return;
     }
     SysBase->sb_ActiveProjekt = project;
@@ -570,14 +562,11 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
         gOpenFileHooks.InsertClipIntoVIP(vip, position, trackIndex, kObjectForeColor, kObjectBackColor);
     if (cdLayout && (code == FT_OLDHDWAVE || code == FT_HDPFILE)) {
         CopyMarkersAt(project, vip, position, 0, project->pi_Length);
-        if (gStoreHooks.RenumberCDMarkers)
-            gStoreHooks.RenumberCDMarkers(vip);
-        if (gInternalProjektHooks.RedrawProjekt)
-            gInternalProjektHooks.RedrawProjekt(vip);
+        NotifyMarkersChanged(vip);
+        ProjektViews().ProjektChanged(vip);
     }
     CreateUndoProjekt(vip, IdsLoadIntoVip);
-    if (gOpenFileHooks.BringWindowToTop)
-        gOpenFileHooks.BringWindowToTop(vip);
+    ProjektViews().BringToTop(vip);
 }
 
 // Importing ------------------------------------------------------------------------------------
@@ -621,7 +610,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         return nullptr;
     case FT_MEDIA:
         Close(file);
-        return gOpenFileHooks.ImportMediaFileEntry ? gOpenFileHooks.ImportMediaFileEntry(source) : nullptr;
+        MsgBoxText(kMediaImportNotBuilt);
+        return nullptr;
     case FT_RAW: {
         const int32_t word = GetUiBridge().AskRawImportLayout(RawImportLastChoice);
         const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
@@ -762,9 +752,7 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     ReadWaveInfoChunks(project, file, source);
     if (type == FT_OLDHDWAVE) {
         MMSeek(file, kLegacyHeaderEnd, FileBegin);
-        if (ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source) &&
-            gOpenFileHooks.ReadProjectInfo)
-            gOpenFileHooks.ReadProjectInfo(project, file, source);
+        ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source);
     }
     if (named || !askKind) {
         project->pi_Saved = 1;
@@ -783,8 +771,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     }
     // The files of a copy are ours to delete; a legacy project's channel files are the
     // user's own, used where they lie, and stay.
-    if (type == FT_OLDHDWAVE && gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
+    if (type == FT_OLDHDWAVE)
+        ProjektViews().CloseProjekt(project);
     else if (type == FT_OLDHDWAVE)
         DeleteProjekt(project);
     else

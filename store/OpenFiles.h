@@ -7,13 +7,12 @@
 // project's channel file and is written back as that WAV file). ImportAudioFile
 // copies WAV, AIFF, raw and legacy data into a new RAM or hard-disk project.
 //
-// Both create their project through the new-project protocol, the hook
-// gInternalProjektHooks.CreateProjektWindow that the shell points at its document
-// creation (the project gets a window); unset, the project is created directly
-// (CreateProjekt), which is what tests and headless tools get. The same record's
-// view and close hooks are used. gOpenFileHooks holds the other services of the
-// view, the VIP editor, the media framework and the older readers that live
-// elsewhere; a null hook means that step is left out.
+// Both create their project through the project views (store/ProjektViews.h), which
+// the shell's windows implement with its document creation (the project gets a
+// window); without them the project is created directly (CreateProjekt), which is what
+// tests and headless tools get. gOpenFileHooks holds the services of the VIP editor,
+// the media framework and the older readers that live elsewhere; a null hook means
+// that step is left out.
 //
 // Detection (store/FileType.h) returns what it found; the loaders take that value, so a
 // file is opened for its detection, handed on with what was found, and its header is
@@ -30,11 +29,6 @@ struct NewProjektInfo;
 struct ProjektInfo;
 
 struct OpenFileHooks {
-    void (*UpdateProjektTitle)(ProjektInfo* project) = nullptr;
-    // Shows the project's window normally (a minimised window is restored).
-    void (*ShowProjektWindow)(ProjektInfo* project) = nullptr;
-    // Brings a window to the top.
-    void (*BringWindowToTop)(ProjektInfo* project) = nullptr;
     // Reader of the legacy project information record that ends a legacy file.
     int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
     // Media framework import of a file the probe accepted.

@@ -202,10 +202,6 @@ int FileDialogByText(int titleId, char* folder, char* name, const char* filterTe
 
 int FileOpenPreviewDialog(int titleId, char* folder, char* file, int filterId)
 {
-    // The preview may play audio, so the project's output devices must be free.
-    if (gStoreHooks.CloseAllOutputUnits)
-        gStoreHooks.CloseAllOutputUnits();
-
     FileDialogRequest request;
     request.titleId = titleId;
     request.title = GetStringById(titleId);

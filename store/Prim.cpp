@@ -96,9 +96,6 @@ int InitPrim()
     sb->sb_WaveInDevs = static_cast<int32_t>(waveInGetNumDevs());
     sb->sb_WaveOutDevs = static_cast<int32_t>(waveOutGetNumDevs());
 
-    if (gStoreHooks.InitEngineState)
-        gStoreHooks.InitEngineState();
-
     return InitVipTemplates();
 }
 

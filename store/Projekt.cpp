@@ -1,7 +1,9 @@
 // Project records: creating a project from a request and taking it apart again.
 
+#include "store/Export.h"
 #include "store/RecordCopy.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/WaveUndo.h"
 
 #include "platform/Text.h"
@@ -363,18 +365,15 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
             s->si_TrackFlags |= TF_READONLY;
     }
     if (vip) {
-        if (gStoreHooks.InitProjectMixer)
-            gStoreHooks.InitProjectMixer(p);
         int32_t index = 0;
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
             if (index++ >= request->np_FirstFlaggedTrack)
                 s->si_TrackFlags |= TF_BUTTON1;
     }
-    if (gStoreHooks.InitVipMixer)
-        gStoreHooks.InitVipMixer(p);
-    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING) &&
-        gStoreHooks.SaveProjektByKind)
-        gStoreHooks.SaveProjektByKind(p);
+    NotifyProjektCreated(p);
+    // A new hard-disk project has its project file from the start.
+    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING))
+        SaveProjektByKind(p, 0, 0, 1);
     return p;
 }
 
@@ -452,19 +451,13 @@ int DeleteProjekt(ProjektInfo* project)
     const uint32_t channelFlags = first ? first->si_Flags : 0;
     const int32_t channelCount = project->pi_Mode;
 
-    if (gStoreHooks.DeleteProjectChains)
-        gStoreHooks.DeleteProjectChains(project);
-    if (project->pi_Kind == PK_VIP && gStoreHooks.FreeProjectMixer)
-        gStoreHooks.FreeProjectMixer(project);
-    if (gStoreHooks.DeleteVipMixer)
-        gStoreHooks.DeleteVipMixer(project);
+    // The libraries above free what they keep for the project (plug-in chains, mix records,
+    // the mixer window's state, the video link) while every record is intact.
+    NotifyProjektDeleting(project);
 
     if (project->pi_Kind == PK_WAVE && IsProjektSampleUsed(project))
         DropObjectsPlaying(project);
     DeleteAllSamples(project);
-
-    if (gStoreHooks.CloseProjectVideo)
-        gStoreHooks.CloseProjectVideo(project);
 
     EmptyRangesAndMarkers(project);
     FreeUndoProjekte(project);
@@ -686,8 +679,7 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     const int32_t tracksBefore = vip->pi_Mode;
     while (vip->pi_Mode > s->pi_Mode) {
         auto* tail = FromNode<SampleInfo>(ListTailPred(&vip->pi_Samples));
-        if (gStoreHooks.FreeTrackMixBuffers)
-            gStoreHooks.FreeTrackMixBuffers(tail);
+        NotifyTrackRemoving(vip, tail);
         RemoveNode(ToNode(tail));
         --vip->pi_Mode;
         DeleteOneSample(vip, tail);
@@ -728,12 +720,10 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     if (cdBefore != cdAfter)
         layout = 1;
 
-    if (gStoreHooks.RenumberCDMarkers)
-        gStoreHooks.RenumberCDMarkers(vip);
+    NotifyMarkersChanged(vip);
     if (vip->pi_Mode != tracksBefore) {
         vip->pi_MixerFirstTrack = s->pi_MixerFirstTrack;
-        if (gStoreHooks.LoadProjectMixer)
-            gStoreHooks.LoadProjectMixer(vip);
+        NotifyUndoRestored(vip);
     }
     return layout;
 }

@@ -3,6 +3,7 @@
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SystemBase.h"
 
 namespace {
@@ -31,9 +32,6 @@ int CloseProjekt(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(project);
-    else
-        DeleteProjekt(project);
+    ProjektViews().CloseProjekt(project);
     return IsWaveProjektOpen(project) || IsVipOpen(project) ? 0 : 1;
 }

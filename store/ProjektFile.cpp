@@ -29,10 +29,13 @@
 #include "store/ProjektChunks.h"
 #include "store/ProjektFileIo.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
+#include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
 
@@ -133,10 +136,7 @@ void CloseCreated(Reader& r)
     p->pi_TempFlags &= ~TMP_TEMPORARY;
     p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
     p->pi_Changes = 0;
-    if (gInternalProjektHooks.CloseProjekt)
-        gInternalProjektHooks.CloseProjekt(p);
-    else
-        DeleteProjekt(p);
+    ProjektViews().CloseProjekt(p);
 }
 
 void CloseOpenedSince(const std::vector<ProjektInfo*>& before)
@@ -144,12 +144,8 @@ void CloseOpenedSince(const std::vector<ProjektInfo*>& before)
     ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
     while (p) {
         ProjektInfo* next = ListNext(p);
-        if (std::find(before.begin(), before.end(), p) == before.end()) {
-            if (gInternalProjektHooks.CloseProjekt)
-                gInternalProjektHooks.CloseProjekt(p);
-            else
-                DeleteProjekt(p);
-        }
+        if (std::find(before.begin(), before.end(), p) == before.end())
+            ProjektViews().CloseProjekt(p);
         p = next;
     }
 }
@@ -196,10 +192,8 @@ void SetUpNewView(ProjektInfo* p)
     p->pi_Displays = 1;
     p->pi_ActiveDisplay = 0;
     p->pi_GridShown = 0;
-    if (gInternalProjektHooks.MarkActiveDisplaySection)
-        gInternalProjektHooks.MarkActiveDisplaySection(p);
-    if (gInternalProjektHooks.ResetViewRanges)
-        gInternalProjektHooks.ResetViewRanges(p);
+    MarkActiveDisplaySection(p);
+    ResetViewRanges(p);
 }
 
 void ResetSourceIndices()
@@ -361,8 +355,7 @@ bool ReadProi(Reader& r, const RiffChunkPos& c)
     p->pi_Saved = 1;
     if (p->pi_Kind == PK_VIP)
         CreateUndoProjekt(p, IdsVipLaden);
-    if (gProjektFileHooks.BringWindowToTop)
-        gProjektFileHooks.BringWindowToTop(p);
+    ProjektViews().BringToTop(p);
     return true;
 }
 
@@ -686,8 +679,6 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     p->pi_VideoFactor = factor == factor ? factor : 1.0;
     p->pi_Created[0] = r.I32(480);
     p->pi_Created[1] = r.I32(484);
-    if (p->pi_VideoFile[0] && gProjektFileHooks.OpenProjectVideo)
-        gProjektFileHooks.OpenProjectVideo(p);
     if (p->pi_VideoFlags & 0x1)
         p->pi_PlayMode |= 0x8;
     const int32_t selector = r.I32(488);
@@ -712,13 +703,10 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     std::memset(p->pi_CDCatalog, 0, sizeof p->pi_CDCatalog);
     std::memcpy(p->pi_CDCatalog, catalog, std::min(std::strlen(catalog), sizeof p->pi_CDCatalog - 1));
     FileTextToUtf8(r.b + 556, 132, p->pi_CDTitle, int32_t(sizeof p->pi_CDTitle));
-    if (gProjektFileHooks.RenumberCDMarkers)
-        gProjektFileHooks.RenumberCDMarkers(p);
+    NotifyMarkersChanged(p);
     if (p->pi_Kind == PK_VIP) {
         if (gProjektFileHooks.ResetProjectMixerState)
             gProjektFileHooks.ResetProjectMixerState(p);
-        if (gProjektFileHooks.RefreshVipMixer)
-            gProjektFileHooks.RefreshVipMixer(p);
     }
 }
 
@@ -1008,17 +996,15 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     }
     if (r.cutChunk && r.created)
         ReportDamagedRead(r);
-    if (r.missing > 0 && gProjektFileHooks.RedrawProjekt)
-        gProjektFileHooks.RedrawProjekt(r.project);
+    if (r.missing > 0)
+        ProjektViews().ProjektChanged(r.project);
     return r.project;
 }
 
-ProjektInfo* OpenProjektFile(const char* path, int showWindow)
+ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
 {
     if (!path || !*path)
         return nullptr;
-    if (gProjektFileHooks.ReleasePartnerFile)
-        gProjektFileHooks.ReleasePartnerFile(path);
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     MMFile* file = OpenMMFile(name, MM_READ, 1);
@@ -1031,10 +1017,8 @@ ProjektInfo* OpenProjektFile(const char* path, int showWindow)
     case FT_OLDVIP:
     case FT_OLDVIP2:
     case FT_OLDVIP3:
-        if (gProjektFileHooks.LoadOldVip)
-            project = gProjektFileHooks.LoadOldVip(file, name, type, showWindow);
-        else
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        // The older VIP formats and the play list are not read by this build.
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
         break;
     case FT_VIPFILE:
         ResetSourceIndices();
@@ -1046,12 +1030,9 @@ ProjektInfo* OpenProjektFile(const char* path, int showWindow)
     }
     Close(file);
     if (project) {
-        if (gProjektFileHooks.AddToRecentFileList)
-            gProjektFileHooks.AddToRecentFileList(name);
-        if (gProjektFileHooks.MakeCurrentProjekt)
-            gProjektFileHooks.MakeCurrentProjekt(project);
-        if (gProjektFileHooks.RenumberCDMarkers)
-            gProjektFileHooks.RenumberCDMarkers(project);
+        ProjektViews().AddToRecentFileList(name);
+        NotifyProjektOpened(project);
+        NotifyMarkersChanged(project);
     }
     return project;
 }
@@ -1182,9 +1163,7 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         CopyText(dialogName, sizeof dialogName, name);
         const int title = ram ? IdsLoadRamTitle : IdsLoadHdTitle;
         const int filter = ram ? IdsFilterRapFiles : IdsFilterHdpFiles;
-        const int chosen = gProjektFileHooks.AskForSourceFile
-                               ? gProjektFileHooks.AskForSourceFile(title, dialogFolder, dialogName, filter)
-                               : FileDialogById(title, dialogFolder, dialogName, filter);
+        const int chosen = FileDialogById(title, dialogFolder, dialogName, filter);
         if (!chosen)
             continue;
         char picked[kMaxPathChars];

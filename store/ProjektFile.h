@@ -27,33 +27,13 @@
 struct ProjektInfo;
 struct SampleInfo;
 
-// Services of the shell, the engine, the mixer and the CD code that the reader and writer
-// call. Each hook may be null: the step is then left out.
+// Services of the shell, the engine and the mixer that the reader and writer call. Each hook
+// may be null: the step is then left out. The windows hear of a loaded project through the
+// project views, the CD numbering and the current project through the participants.
 struct ProjektFileHooks {
-    // CD markers: renumbers a project's CD track and index markers.
-    void (*RenumberCDMarkers)(ProjektInfo* project) = nullptr;
     // Engine: rebuilds a VIP's running mixer state (echo lines, dynamics) from its records
     // and empties the master chain slots; the mixer window refreshes its switches.
     void (*ResetProjectMixerState)(ProjektInfo* vip) = nullptr;
-    // Mixer window: the VIP's output count or its dehisser / enhancer settings changed.
-    void (*RefreshVipMixer)(ProjektInfo* vip) = nullptr;
-    // Video link: links the project's video file (pi_VideoFile) when it is an AVI file.
-    void (*OpenProjectVideo)(ProjektInfo* project) = nullptr;
-    // Partner program: lets go of a file the partner holds before it is read.
-    void (*ReleasePartnerFile)(const char* path) = nullptr;
-    // Document: puts the path at the top of the recent-file list.
-    void (*AddToRecentFileList)(const char* path) = nullptr;
-    // Shell: the project becomes the program's current project (not while playing).
-    void (*MakeCurrentProjekt)(ProjektInfo* project) = nullptr;
-    // Window: brings the project's window to the top / redraws it.
-    void (*BringWindowToTop)(ProjektInfo* project) = nullptr;
-    void (*RedrawProjekt)(ProjektInfo* project) = nullptr;
-    // The older VIP formats and the play list (null: "Falsches Datei-Format!").
-    ProjektInfo* (*LoadOldVip)(MMFile* file, const char* path, int32_t type, int showWindow) = nullptr;
-    // The file dialog of ResolveSourceFile: asks for the missing wave project starting in
-    // folder with name (titleId and filterId of the kind); 1 and the path in PathBuffer, or
-    // 0 when cancelled. Null: the store's FileDialogById.
-    int (*AskForSourceFile)(int titleId, char* folder, char* name, int filterId) = nullptr;
     // Drive query: whether the path lies on a CD-ROM drive (an HD project read from there is
     // read-only). Null: no.
     int (*IsCDRomPath)(const char* path) = nullptr;

@@ -18,6 +18,7 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
@@ -261,14 +262,12 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)
         if (!RenameProjektTo(wave, path.c_str(), IdsRenameConflictVip)) {
             for (auto it = done.rbegin(); it != done.rend(); ++it) {
                 RenameProjektTo(it->first, it->second.c_str(), IdsRenameConflictVip);
-                if (gOpenFileHooks.UpdateProjektTitle)
-                    gOpenFileHooks.UpdateProjektTitle(it->first);
+                ProjektViews().TitleChanged(it->first);
             }
             return 0;
         }
         done.emplace_back(wave, oldPath);
-        if (gOpenFileHooks.UpdateProjektTitle)
-            gOpenFileHooks.UpdateProjektTitle(wave);
+        ProjektViews().TitleChanged(wave);
     }
     int32_t number = 1;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))

@@ -81,3 +81,8 @@ void NotifyMarkersChanged(ProjektInfo* project)
 {
     Tell([&](ProjektParticipant& p) { p.MarkersChanged(project); });
 }
+
+void NotifyProjektOpened(ProjektInfo* project)
+{
+    Tell([&](ProjektParticipant& p) { p.ProjektOpened(project); });
+}

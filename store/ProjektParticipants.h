@@ -28,13 +28,16 @@ public:
     virtual void TrackRemoving(ProjektInfo* /*vip*/, SampleInfo* /*track*/) {}
     // The project is about to be deleted; every record is still intact. Free what it owns.
     virtual void ProjektDeleting(ProjektInfo* /*project*/) {}
-    // An undo or redo step exchanged the project's records (tracks may have come and gone):
-    // reload what mirrors them.
+    // An undo or redo step exchanged the project's records and changed its track count (the
+    // tracks that went were told by TrackRemoving first): reload what mirrors the track list.
     virtual void UndoRestored(ProjektInfo* /*project*/) {}
     // The project's sample rate changed (a wave undo step exchanges rates).
     virtual void RateChanged(ProjektInfo* /*project*/, int32_t /*rate*/) {}
     // The project's markers changed in a way that may renumber CD markers.
     virtual void MarkersChanged(ProjektInfo* /*project*/) {}
+    // A project file was opened and its window shown: it may become the program's current
+    // project (what plays and what the mixer shows).
+    virtual void ProjektOpened(ProjektInfo* /*project*/) {}
 };
 
 // Adds a participant (ignored when it is registered already) / removes it.
@@ -52,6 +55,7 @@ void NotifyProjektDeleting(ProjektInfo* project);
 void NotifyUndoRestored(ProjektInfo* project);
 void NotifyRateChanged(ProjektInfo* project, int32_t rate);
 void NotifyMarkersChanged(ProjektInfo* project);
+void NotifyProjektOpened(ProjektInfo* project);
 
 // Registers a participant for a scope (tests).
 class ScopedProjektParticipant {

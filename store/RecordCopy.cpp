@@ -11,7 +11,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
+#include "store/ProjektParticipants.h"
 
 // Objects ---------------------------------------------------------------------------------
 
@@ -89,8 +89,7 @@ SampleInfo* NewTrackSample(ProjektInfo* vip, SampleInfo* model, int32_t index)
     if (!track)
         return nullptr;
     track->si_SampleRate = vip->pi_SampleRate;
-    if (gStoreHooks.InitTrackMix)
-        gStoreHooks.InitTrackMix(track);
+    NotifyTrackAdded(vip, track);
     return track;
 }
 

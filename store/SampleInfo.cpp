@@ -1,5 +1,6 @@
 // Sample records: creating, sizing and deleting them in RAM and in channel files.
 
+#include "store/ProjektParticipants.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 
@@ -1018,8 +1019,8 @@ int DeleteSample(ProjektInfo* project, SampleInfo* sample)
     FreePlayListCounted(&sample->si_UsageMarks, &sample->si_UsageMarkCount);
     FreeTrackCurves(sample);
     // A VIP track's mix record is the engine's; it goes with the track.
-    if (sample->si_MixTrack && gStoreHooks.FreeTrackMixBuffers)
-        gStoreHooks.FreeTrackMixBuffers(sample);
+    if (sample->si_MixTrack)
+        NotifyTrackRemoving(project, sample);
     FreeSampleMem(sample);
     FreeSampleRecord(sample);
     return 1;

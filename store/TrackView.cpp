@@ -1,5 +1,7 @@
 #include "store/TrackView.h"
 
+#include "store/Projekt.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -96,4 +98,58 @@ void CopySectionSettings(TrackSectionView* to, const TrackSectionView* from)
     constexpr size_t end = offsetof(TrackSectionView, tsv_WaveZoom) + sizeof(float);
     static_assert(end - first == 5 * 4, "the five display values are contiguous");
     std::memcpy(reinterpret_cast<char*>(to) + first, reinterpret_cast<const char*>(from) + first, end - first);
+}
+
+int MarkActiveDisplaySection(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    int tracks = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        for (int d = 0; d < 3; ++d)
+            s->si_DisplayViews[d].tsv_Active = d == project->pi_ActiveDisplay ? 1 : 0;
+        ++tracks;
+    }
+    return tracks;
+}
+
+void ResetViewRanges(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    const int32_t maxValue = first ? first->si_MaxValue : 0;
+    const int32_t minValue = first ? first->si_MinValue : 0;
+    project->pi_RangeInfo.ri_Left = 0;
+    project->pi_RangeInfo.ri_Right = 0;
+    project->pi_RangeInfo.ri_Top = maxValue / 2;
+    project->pi_RangeInfo.ri_Bottom = minValue / 2;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+        for (TrackSectionView& v : s->si_DisplayViews) {
+            v.tsv_TopValue = static_cast<float>(maxValue);
+            v.tsv_BottomValue = static_cast<float>(minValue);
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = project->pi_Length;
+            v.tsv_WaveZoom = 1.0f;
+            v.tsv_Drawn.TopValue = v.tsv_TopValue;
+            v.tsv_Drawn.BottomValue = v.tsv_BottomValue;
+            v.tsv_Drawn.FirstSample = v.tsv_FirstSample;
+            v.tsv_Drawn.LastSample = v.tsv_LastSample;
+            v.tsv_Drawn.WaveZoom = v.tsv_WaveZoom;
+        }
+    }
+    // Every memory slot of every section starts as the whole project in one section.
+    const bool vip = project->pi_Kind == PK_VIP;
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 4; ++k) {
+            int32_t* t = project->pi_TrackMemories[s][k];
+            int32_t* z = project->pi_ZoomMemories[s][k];
+            t[0] = z[0] = vip ? 0 : maxValue;
+            t[1] = z[1] = vip ? project->pi_Mode : minValue;
+            t[2] = 0;
+            t[3] = project->pi_Length;
+            z[2] = project->pi_Length;
+        }
+    for (int k = 0; k < 4; ++k)
+        project->pi_TrackMemoryCounts[k] = project->pi_ZoomMemoryCounts[k] = 1;
 }

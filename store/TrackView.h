@@ -37,3 +37,13 @@ void MarkViewDrawn(TrackSectionView* view);
 // Copies the five display values (top and bottom value, first and last sample, wave zoom) of
 // `from` into `to` as raw words: nothing is converted on the way.
 void CopySectionSettings(TrackSectionView* to, const TrackSectionView* from);
+
+struct ProjektInfo;
+
+// Sets tsv_Active of every track's three section records from pi_ActiveDisplay; returns the
+// track count (0 for null).
+int MarkActiveDisplaySection(ProjektInfo* project);
+
+// The range becomes an empty cursor at 0 spanning half the first channel's value band, and
+// every track shows the whole project in all three sections at zoom 1 (also as last drawn).
+void ResetViewRanges(ProjektInfo* project);

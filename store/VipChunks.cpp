@@ -1,5 +1,6 @@
 // The track, object and master chunks of VIP and object files.
 
+#include "store/ProjektViews.h"
 #include "store/VipChunks.h"
 
 #include "platform/Text.h"
@@ -747,8 +748,7 @@ bool ReadObjectList(const char* path, MMFile* file, RiffWalker& walk, SampleInfo
                         RegisterString(IdsObjectTooLong, "Objekt-Eintrag ist länger als das Wave-Projekt!");
                     if (AskUserText(TextOf(IdsObjectTooLong, ""), IdsWeiter, IdsAbbruch) == 1)
                         break;
-                    if (gProjektFileHooks.RedrawProjekt)
-                        gProjektFileHooks.RedrawProjekt(vip);
+                    ProjektViews().ProjektChanged(vip);
                     return false;
                 }
                 PlayListEntry* made = CreateObjectFromRecord(track, r.b, wave);
@@ -850,8 +850,7 @@ bool ReadObjectFileList(const char* path, MMFile* file, RiffWalker& walk, Projek
     if (!track)
         return true;
     const bool ok = ReadObjectList(path, file, walk, track, vip, range.ri_Left, nullptr);
-    if (gProjektFileHooks.RedrawProjekt)
-        gProjektFileHooks.RedrawProjekt(vip);
+    ProjektViews().ProjektChanged(vip);
     return ok;
 }
 
@@ -888,8 +887,6 @@ bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, 
         if (part.id == chunk.rc_Id) {
             if (!ReadMixPart(part, nullptr, vip, path, file, chunk))
                 return false;
-            if ((chunk.rc_Id == kIdDhss || chunk.rc_Id == kIdSter) && gProjektFileHooks.RefreshVipMixer)
-                gProjektFileHooks.RefreshVipMixer(vip);
             return true;
         }
     return true;

@@ -1,6 +1,7 @@
 // The undo history of wave projects: undo copies, and the exchange that serves
 // both undo and redo.
 
+#include "store/ProjektParticipants.h"
 #include "store/Overview.h"
 #include "store/RecordCopy.h"
 #include "store/WaveUndo.h"
@@ -243,8 +244,7 @@ void ExchangeAttributes(ProjektInfo* p, ProjektInfo* u)
     SetOwner(&u->pi_Markers, u);
     std::swap(p->pi_SampleRate, u->pi_SampleRate);
     for (ProjektInfo* x : {p, u}) {
-        if (gStoreHooks.SetProjectRate)
-            gStoreHooks.SetProjectRate(x, x->pi_SampleRate);
+        NotifyRateChanged(x, x->pi_SampleRate);
     }
 }
 

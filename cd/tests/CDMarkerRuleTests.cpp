@@ -5,6 +5,8 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -31,6 +33,38 @@ TEST_F(CDMarkerRules, SnappingToCdFrames)
     EXPECT_EQ(SnapToCDFrame(p44, -5), 0);
     DeleteProjekt(p48);
     DeleteProjekt(p44);
+}
+
+// The marker edits tell the windows what they touched: the markers always, the range when the
+// cursor went to the new marker, the whole window when the first CD marker came or the last
+// one went (the track views then show the CD layout or no longer do).
+TEST_F(CDMarkerRules, MarkerEditsTellTheWindowsWhatTheyTouched)
+{
+    ProjektInfo* p = MakeCdProject(PK_VIP);
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
+
+    ASSERT_NE(SetCDMarker(p, kCDTrack, "first", 0, 0), nullptr);
+    EXPECT_EQ(views.Count("MarkersChanged", p), 1);
+    EXPECT_EQ(views.Count("RangeChanged", p), 1) << "the cursor moved to the marker";
+    EXPECT_EQ(views.Count("ProjektChanged", p), 1) << "the first CD marker";
+
+    views.Clear();
+    ASSERT_NE(SetCDMarker(p, kCDSubIndex, "sub", 10 * 44100, 0), nullptr);
+    EXPECT_EQ(views.Count("MarkersChanged", p), 1);
+    EXPECT_EQ(views.Count("ProjektChanged", p), 0) << "only the markers and the range changed";
+
+    views.Clear();
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = SnapToCDFrame(p, 10 * 44100);
+    ASSERT_EQ(DeleteCDMarker(p), 1);
+    EXPECT_EQ(views.Count("MarkersChanged", p), 1);
+    EXPECT_EQ(views.Count("ProjektChanged", p), 0) << "a CD marker is left";
+
+    views.Clear();
+    EXPECT_EQ(RemoveAllCDMarkers(p), 1);
+    EXPECT_EQ(views.Count("MarkersChanged", p), 1);
+    EXPECT_EQ(views.Count("ProjektChanged", p), 1);
+    DeleteProjekt(p);
 }
 
 TEST_F(CDMarkerRules, TrackMarkersNearTheStartGoToZeroAndLaterOnesBringOne)

@@ -6,6 +6,7 @@
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
 #include "store/testing/StoreFixture.h"
 
@@ -47,14 +48,29 @@ TEST_F(CDMarkerTest, TracksAndSubindicesAreNumberedInListOrder)
     EXPECT_EQ(IsCDTrackMarker(nullptr), 0);
     EXPECT_EQ(IsCDPauseMarker(ListFirst<PlayListEntry>(&vip->pi_Markers)), 0);
 
-    // The video link: closing clears the open mark, and the store calls it through its hook.
+    // The video link: closing clears the open mark.
     vip->pi_VideoFlags |= kVideoOpen;
-    InstallCdStoreHooks();
-    EXPECT_EQ(gStoreHooks.CloseProjectVideo, &CloseProjectVideo);
     CloseProjectVideo(vip);
     EXPECT_EQ(vip->pi_VideoFlags & kVideoOpen, 0u);
     EXPECT_EQ(vip->pi_VideoFlags, 24u);
-    EXPECT_EQ(gStoreHooks.RenumberCDMarkers, &RenumberCDMarkers);
+    // Through the CD participant the store's marker changes renumber, and a deleted project's
+    // video is closed.
+    for (PlayListEntry* m : ListItems<PlayListEntry>(vip->pi_Markers))
+        if (IsCDTrackMarker(m) || IsCDSubIndexMarker(m))
+            m->pl_Top = -7;
+    vip->pi_VideoFlags |= kVideoOpen;
+    {
+        ScopedProjektParticipant cd{&CdProjektParticipant()};
+        NotifyMarkersChanged(vip);
+        NotifyProjektDeleting(vip);
+    }
+    i = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(vip->pi_Markers)) {
+        EXPECT_EQ(m->pl_Top, marks[i].track) << i;
+        EXPECT_EQ(m->pl_Bottom, marks[i].sub) << i;
+        ++i;
+    }
+    EXPECT_EQ(vip->pi_VideoFlags & kVideoOpen, 0u);
 }
 
 } // namespace

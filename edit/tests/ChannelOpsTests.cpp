@@ -12,6 +12,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
+#include "store/Export.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
@@ -31,12 +32,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        // The document's save of a hard-disk project writes its project file.
-        gStoreHooks.SaveProjektByKind = [](ProjektInfo* p) {
-            char path[kMaxPathChars];
-            GetProjektPath(p, path);
-            return SaveProjektFile(p, path, 0, 1);
-        };
         for (int id : {IdsUsedByVipLayout, IdsWrongTrackCount, IdsJoinSelf, IdsJoinBits, IdsJoinRamWithHd})
             RegisterString(id, ("message " + std::to_string(id)).c_str());
         RegisterString(IdsJoinQuestion, "Soll das Projekt '%s' \nmit dem Projekt  '%s'\nverbunden werden?");
@@ -97,7 +92,7 @@ TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
     Write(GetProjektSample(song, 1), {-1, -2, -3});
     RangeEntryDesc range{10, 500, -100, 100, "Vers"};
     NewRangeEntry(song, &range);
-    ASSERT_EQ(gStoreHooks.SaveProjektByKind(song), 1);
+    ASSERT_EQ(SaveProjektByKind(song, 0, 0, 1), 1);
     ASSERT_TRUE(Exists("Song.hdp"));
 
     ProjektInfo* second = SplitLRWave(song);

@@ -10,6 +10,7 @@
 #include "edit/Curves.h"
 #include "edit/testing/VipFixture.h"
 #include "store/TrackView.h"
+#include "store/ProjektViews.h"
 
 namespace {
 
@@ -40,8 +41,23 @@ struct DrawLog {
 };
 DrawLog gLog;
 
+// The windows as far as the curve edits draw: every call counted in gLog.
+class LogViews : public IProjektViews {
+public:
+    void XorCurvePointHandle(ProjektInfo*, PlayListEntry*, TrackSectionView* v, int) override
+    {
+        ++gLog.handles;
+        gLog.handleViews.push_back(v);
+    }
+    void XorSelectedCurvePoints(ProjektInfo*, int) override { ++gLog.selectedFigures; }
+    void TrackChanged(ProjektInfo*, SampleInfo*) override { ++gLog.trackRedraws; }
+    void ProjektChanged(ProjektInfo*) override { ++gLog.redraws; }
+};
+
 class CurvePixelTest : public VipFixture {
 protected:
+    LogViews logViews;
+    ScopedProjektViews useLogViews{logViews};
     TrackSectionView view = MakeView();
 
     void SetUp() override
@@ -55,13 +71,6 @@ protected:
             t->si_DisplayViews[0] = view;
         }
         gLog = {};
-        gEditHooks.XorCurvePointHandle = [](ProjektInfo*, PlayListEntry*, TrackSectionView* v, int) {
-            ++gLog.handles;
-            gLog.handleViews.push_back(v);
-        };
-        gEditHooks.XorSelectedCurvePoints = [](ProjektInfo*, int) { ++gLog.selectedFigures; };
-        gEditHooks.RedrawTrack = [](ProjektInfo*, SampleInfo*) { ++gLog.trackRedraws; };
-        gEditHooks.RedrawProjekt = [](ProjektInfo*) { ++gLog.redraws; };
     }
     PlayListEntry* Point(SampleInfo* t, int32_t pos, int32_t value, int curve = 0, uint32_t flags = 0)
     {

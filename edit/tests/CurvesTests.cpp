@@ -5,6 +5,7 @@
 
 #include "edit/Curves.h"
 #include "edit/testing/VipFixture.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -229,9 +230,8 @@ TEST_F(CurvesTest, CurvesMoveWithAnObjectToAnotherTrack)
 TEST_F(CurvesTest, CurveColourGoesIntoTheSettingsAndRedrawsEveryVip)
 {
     EXPECT_EQ(ChooseCurveColor(0), 0) << "no colour dialog installed";
-    static int redraws;
-    redraws = 0;
-    gEditHooks.RedrawProjekt = [](ProjektInfo*) { ++redraws; };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     gEditHooks.ChooseColor = [](uint32_t* c) {
         *c = 0x00FF00;
         return 1;
@@ -241,9 +241,9 @@ TEST_F(CurvesTest, CurveColourGoesIntoTheSettingsAndRedrawsEveryVip)
     ASSERT_EQ(ChooseCurveColor(1), 1);
     EXPECT_EQ(Settings.PanoramaRubberBands, 0x00FF00);
     EXPECT_EQ(CurveColor(1), 0x00FF00u);
-    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(views.Count("CurvesChanged"), 2);
     ASSERT_EQ(ChooseCurveColor(1), 1);
-    EXPECT_EQ(redraws, 2) << "the same colour redraws nothing";
+    EXPECT_EQ(views.Count("CurvesChanged"), 2) << "the same colour redraws nothing";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
 #include "edit/testing/VipFixture.h"
+#include "store/testing/RecordingParticipant.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -166,11 +168,10 @@ TEST_F(PositionUpdateTest, CurvesFollowKindsOneToThreeAndTheTitleAndCdMarkersAre
     t->si_TrackFlags |= TF_VOLUMECURVE;
     for (int32_t p : {1000, 2500, 3000, 6000})
         InsertRubberBandPoint(t, p, 100, 0, 0, 0);
-    static int titles;
-    static int renumbers;
-    titles = renumbers = 0;
-    gEditHooks.UpdateProjektTitle = [](ProjektInfo*) { ++titles; };
-    gEditHooks.RenumberCDMarkers = [](ProjektInfo*) { return ++renumbers; };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
+    RecordingParticipant cd;
+    ScopedProjektParticipant takePart{&cd};
     auto positions = [&] {
         std::vector<int32_t> v;
         for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_VolumeCurve))
@@ -187,8 +188,8 @@ TEST_F(PositionUpdateTest, CurvesFollowKindsOneToThreeAndTheTitleAndCdMarkersAre
     EXPECT_EQ(positions(), (std::vector<int32_t>{0, 500, 500, 3000}));
     Edit(3000, 3000, 0, 100, EDIT_DELETE, 0.0, 0);  // curves off
     EXPECT_EQ(positions(), (std::vector<int32_t>{0, 500, 500, 3000}));
-    EXPECT_EQ(titles, 5);
-    EXPECT_EQ(renumbers, 5);
+    EXPECT_EQ(views.Count("TitleChanged"), 5);
+    EXPECT_EQ(cd.Count("MarkersChanged"), 5);
 }
 
 } // namespace

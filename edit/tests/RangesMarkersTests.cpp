@@ -7,6 +7,7 @@
 #include "edit/testing/VipFixture.h"
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
+#include "store/testing/RecordingParticipant.h"
 
 namespace {
 
@@ -111,13 +112,12 @@ TEST_F(RangesMarkersTest, CopiesTakeOrLeaveTheEdgesOfTheirIntervals)
     EXPECT_EQ(MarkerNames(target), (std::vector<std::string>{"at a@0", "inside@50"}));
 
     ProjektInfo* second = MakeVip("Second.VIP", 1);
-    static int renumbered;
-    renumbered = 0;
-    gEditHooks.RenumberCDMarkers = [](ProjektInfo*) { return ++renumbered; };
+    RecordingParticipant cd;
+    ScopedProjektParticipant takePart{&cd};
     CopyCursorEntriesAt(vip, second, 1000, 150, 200);
     EXPECT_EQ(MarkerNames(second), (std::vector<std::string>{"inside@1000", "at b@1050"}));
     EXPECT_EQ(ListFirst<PlayListEntry>(&second->pi_Markers)->pl_Flags, 0u);
-    EXPECT_EQ(renumbered, 1);
+    EXPECT_EQ(cd.Count("MarkersChanged", second), 1);
 
     const RangeEntryDesc all{0, 500, 0, 0, "All"};
     const RangeEntryDesc endsAtB{120, 200, -5, 5, "edge"};

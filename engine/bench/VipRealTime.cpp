@@ -8,6 +8,7 @@
 // Run: build/engine/engine_bench_VipRealTime
 #include "engine/bench/VipBenchScene.h"
 #include "engine/Dynamics.h"
+#include "engine/EngineParticipant.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
@@ -22,6 +23,7 @@
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -81,7 +83,7 @@ void BM_VipWithBusyGuiThread(benchmark::State& state)
     ResetVirtualDevices();
     DriverInit(DriverInitVirtualOnly);
     InitPrim();
-    InstallEngineStoreHooks();
+    RegisterProjektParticipant(&EngineProjektParticipant());
     InstallDynamicsServices();
     for (int32_t i = 0; i < AOUCount; ++i) {
         AOUTable[i] = PU{};

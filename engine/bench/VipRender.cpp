@@ -9,6 +9,7 @@
 // Run: build/engine/engine_bench_VipRender
 #include "engine/bench/VipBenchScene.h"
 #include "engine/Dynamics.h"
+#include "engine/EngineParticipant.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
@@ -21,6 +22,7 @@
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -70,7 +72,7 @@ void BM_RenderVip(benchmark::State& state)
     QuietUi ui;
     ScopedUiBridge use{ui};
     InitPrim();
-    InstallEngineStoreHooks();
+    RegisterProjektParticipant(&EngineProjektParticipant());
     InstallDynamicsServices();
     for (int32_t i = 0; i < AOUCount; ++i) {
         AOUTable[i] = PU{};

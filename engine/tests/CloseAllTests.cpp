@@ -7,6 +7,7 @@
 #include "engine/PlayCycle.h"
 #include "store/Internal.h"
 #include "store/ProjektClose.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -50,15 +51,10 @@ TEST_F(CloseAllTest, PlaybackIsStoppedBeforeAnythingCloses)
     EXPECT_TRUE(IsWaveProjektOpen(b));
 
     // Stopped, everything but the temporary clip goes, newest first.
-    std::vector<ProjektInfo*> order;
-    static std::vector<ProjektInfo*>* seen;
-    seen = &order;
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* p) {
-        seen->push_back(p);
-        DeleteProjekt(p);
-    };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     EXPECT_EQ(CloseAllProjekte(), 1);
-    EXPECT_EQ(order, (std::vector<ProjektInfo*>{vip, b, a}));
+    EXPECT_EQ(views.ProjectsOf("CloseProjekt"), (std::vector<ProjektInfo*>{vip, b, a}));
     EXPECT_TRUE(IsWaveProjektOpen(clip));
     EXPECT_EQ(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), clip);
 }
@@ -68,13 +64,13 @@ TEST_F(CloseAllTest, AProjectThatStaysOpenGivesZero)
     ProjektInfo* a = Make("A.rap", PK_WAVE);
     ProjektInfo* b = Make("B.rap", PK_WAVE);
     ASSERT_TRUE(a && b);
-    static ProjektInfo* refused;
-    refused = a;
     // The user cancels the save question of A.
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* p) {
-        if (p != refused)
+    RecordingProjektViews views;
+    views.onClose = [a](ProjektInfo* p) {
+        if (p != a)
             DeleteProjekt(p);
     };
+    ScopedProjektViews useViews{views};
     EXPECT_EQ(CloseAllProjekte(), 0);
     EXPECT_TRUE(IsWaveProjektOpen(a));
     EXPECT_FALSE(IsWaveProjektOpen(b));
@@ -89,12 +85,12 @@ TEST_F(CloseAllTest, ACancelledSaveQuestionKeepsTheRestOpen)
     ProjektInfo* a = Make("A.rap", PK_WAVE);
     ProjektInfo* b = Make("B.rap", PK_WAVE);
     ASSERT_TRUE(vip && a && b);
-    static ProjektInfo* refused;
-    refused = vip;
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* p) {
-        if (p != refused)
+    RecordingProjektViews views;
+    views.onClose = [vip](ProjektInfo* p) {
+        if (p != vip)
             DeleteProjekt(p);
     };
+    ScopedProjektViews useViews{views};
     EXPECT_EQ(CloseAllProjekte(), 0);
     EXPECT_TRUE(IsVipOpen(vip));
     EXPECT_TRUE(IsWaveProjektOpen(a));

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/EngineParticipant.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
+#include "store/ProjektParticipants.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/Prim.h"
@@ -25,7 +27,7 @@ protected:
         ASSERT_EQ(InitPrim(), 1);
         savedHooks = gStoreHooks;
         savedSettings = Settings;
-        InstallEngineStoreHooks();
+        RegisterProjektParticipant(&EngineProjektParticipant());
         CurrentMixMaster = &NoProjectMixMaster;
         CurrentProjekt = nullptr;
         InitMixerChannels();
@@ -40,6 +42,7 @@ protected:
         CurrentProjekt = nullptr;
         gMixRecordHooks = MixRecordHooks{};
         gStoreHooks = savedHooks;
+        UnregisterProjektParticipant(&EngineProjektParticipant());
         Settings = savedSettings;
         ExitPrim();
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Bounce.h"
+#include "engine/EngineParticipant.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
 #include "engine/MasterSection.h"
@@ -35,6 +36,7 @@
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
+#include "store/ProjektParticipants.h"
 #include "store/VipTemplates.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
@@ -87,7 +89,7 @@ protected:
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
         StoreFixture::SetUp();
-        InstallEngineStoreHooks();
+        RegisterProjektParticipant(&EngineProjektParticipant());
         SetDriverMessageHandler(&Handle, nullptr);
         for (int32_t i = 0; i < AOUCount; ++i) {
             AOUTable[i] = PU{};
@@ -119,6 +121,7 @@ protected:
         CurrentMixMaster = &NoProjectMixMaster;
         PlaySpeed = 1.0;
         OutputResolution = 1;
+        UnregisterProjektParticipant(&EngineProjektParticipant());
         StoreFixture::TearDown();
         DriverShutdown();
         PumpDriverMessages();
@@ -708,11 +711,6 @@ TEST_F(VipMixTest, WavBounceNeverPresentsAPartialFile)
 
 namespace {
 
-ProjektInfo* CreateTarget(NewProjektInfo* request)
-{
-    return CreateProjekt(request);
-}
-
 std::vector<int16_t> SoxSamples(const std::string& path)
 {
     const std::string raw = path + ".raw";
@@ -731,7 +729,6 @@ std::vector<int16_t> SoxSamples(const std::string& path)
 TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
 {
     InitVipTemplates();
-    gInternalProjektHooks.CreateProjektWindow = &CreateTarget;
     ProjektInfo* vip = BuildScene();
     ASSERT_NE(vip, nullptr);
     const std::vector<int16_t> rendered = Render(vip, Length);
@@ -946,7 +943,6 @@ namespace {
 TEST_P(VipRenderTest, MixToFileAppendsTheFinishedMix)
 {
     OutputResolution = GetParam();
-    gInternalProjektHooks.CreateProjektWindow = &CreateTarget;
     std::snprintf(Settings.OutputProjectName, sizeof Settings.OutputProjectName, "%s", "Mixdown.hdp");
     std::snprintf(Settings.OutputDirectoryName, sizeof Settings.OutputDirectoryName, "%s", folder.c_str());
     ProjektInfo* vip = BuildScene();

@@ -5,19 +5,20 @@
 #include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
 
-// With the services registered, every project the store creates gets mixer state
+// With the participants registered, every project the store creates gets mixer state
 // and loses it again when it is deleted.
 class VipMixerTest : public StoreFixture {};
 
 TEST_F(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
 {
-    InstallMixerStoreHooks();
-    InstallEffectsStoreHooks();
+    ScopedProjektParticipant effects{&EffectsProjektParticipant()};
+    ScopedProjektParticipant mixer{&MixerProjektParticipant()};
 
     NewProjektInfo r{};
     r.np_Length = 1000;

@@ -1,6 +1,7 @@
 // The project document's life cycle without windows: the creation protocol, the close checks
 // and their questions by project kind, saving by kind, and what closing does to the project.
 #include "shell/ProjektDoc.h"
+#include "store/ProjektViews.h"
 
 #include "edit/ChannelOps.h"
 #include "engine/CloseAll.h"
@@ -65,6 +66,22 @@ void FakeNewDocument()
     CreateDocumentProjekt(nullptr);
 }
 
+// The windows as far as the document uses them: minimised projects and recent files are noted,
+// a new window is made by g_newDocument (none: no framework).
+void (*g_newDocument)() = nullptr;
+
+class FakeWindows : public IProjektViews {
+public:
+    ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+    {
+        return CreateThroughDocument(request, g_newDocument);
+    }
+    void MinimizeProjektWindow(ProjektInfo* p) override { FakeMinimize(p); }
+    // As the windows do: the title is built anew and shown.
+    void TitleChanged(ProjektInfo* p) override { BuildProjektTitle(p); }
+    void AddToRecentFileList(const char* path) override { FakeRecent(path); }
+};
+
 const char* const kChangedQuestion =
     "Das Projekt \n%s\nwurde geändert und nicht abgespeichert!\nSoll es jetzt abgespeichert werden?";
 const char* const kUndoQuestion =
@@ -72,16 +89,14 @@ const char* const kUndoQuestion =
 
 class ProjektDocTest : public StoreFixture {
 protected:
-    ProjektWindowHooks savedWindowHooks;
+    FakeWindows windows;
+    ScopedProjektViews useWindows{windows};
 
     void SetUp() override
     {
         StoreFixture::SetUp();
         checkedMemTypes.clear();
-        savedWindowHooks = gProjektWindowHooks;
-        gProjektWindowHooks = {};
-        gProjektWindowHooks.MinimizeProjektWindow = FakeMinimize;
-        gProjektWindowHooks.AddToRecentFileList = FakeRecent;
+        g_newDocument = nullptr;
         g_minimized.clear();
         g_recent.clear();
         ContinueFlag = 1;
@@ -104,7 +119,6 @@ protected:
     }
     void TearDown() override
     {
-        gProjektWindowHooks = savedWindowHooks;
         EnginePlaying = 0;
         CurrentProjekt = nullptr;
         StoreFixture::TearDown();
@@ -152,7 +166,7 @@ protected:
 
 TEST_F(ProjektDocTest, CreationProtocolHandsTheProjectOverAndClearsBothGlobals)
 {
-    gProjektWindowHooks.NewProjektWindow = FakeNewDocument;
+    g_newDocument = FakeNewDocument;
     NewProjektInfo r{};
     r.np_Length = 500;
     r.np_Bits = 16;
@@ -179,7 +193,7 @@ TEST_F(ProjektDocTest, CreationProtocolHandsTheProjectOverAndClearsBothGlobals)
     EXPECT_STREQ(p->pi_Title, "Take.rap  Mono 16 Bit 48000 Hz L: 00:00:00 M: 1.000 ");
 
     // Without a framework nothing is made; without a request the document says so.
-    gProjektWindowHooks.NewProjektWindow = nullptr;
+    g_newDocument = nullptr;
     EXPECT_EQ(CreateProjektWithWindow(&r), nullptr);
     EXPECT_EQ(CreateDocumentProjekt(nullptr), nullptr);
     EXPECT_TRUE(ui.Shown(NoGlobalNewProjektText));
@@ -372,6 +386,9 @@ TEST_F(ProjektDocTest, HardDiskSaveAsAndCopyOfARangeFailHonestly)
     ProjektInfo* hd = Make("Song.hdp", PK_WAVE, MEM_HD);
     ProjektInfo* vip = Make("Mix.VIP", PK_VIP, MEM_RAM, 2);
     ASSERT_TRUE(hd && vip);
+    // A new HD project wrote its project file when it was made; the saves below must not
+    // count as one.
+    hd->pi_Saved = 0;
 
     // Save As of an HD project makes a copy under the new name; until that exists the project
     // has no new file.

@@ -7,6 +7,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,21 @@ namespace {
 // Every range the window was asked to show, with the time-display flag.
 std::vector<std::pair<RangeInfo, int>> gShown;
 
-void RecordRange(ProjektInfo* project, const RangeInfo* range, int withTimeDisplay)
-{
-    gShown.emplace_back(*range, withTimeDisplay);
-    project->pi_RangeInfo = *range;
-}
+class RecordRanges : public IProjektViews {
+public:
+    void RangeChanged(ProjektInfo* project, const RangeInfo&, int withTimeDisplay) override
+    {
+        gShown.emplace_back(project->pi_RangeInfo, withTimeDisplay);
+    }
+};
 
 // A project of `count` tracks that are 16-bit in value range, 500 pixels wide, without a store.
 struct Ranged {
     std::unique_ptr<ProjektInfo> project = std::make_unique<ProjektInfo>();
     std::deque<SampleInfo> tracks;
     std::deque<PlayListEntry> entries;
-    EditHooks savedHooks = gEditHooks;
+    RecordRanges views;
+    ScopedProjektViews useViews{views};
     TestUiBridge ui;
     ScopedUiBridge use{ui};
     Ranged(int kind, int32_t length, int count = 2)
@@ -66,14 +70,11 @@ struct Ranged {
         for (int i = 0; i < 3; ++i)
             project->pi_VisibleEndChannels[i] = count;
         gShown.clear();
-        gEditHooks = EditHooks{};
-        gEditHooks.SetRangeInfo = RecordRange;
         RangeDragRunning = 0;
         CurrentProjekt = nullptr;
     }
     ~Ranged()
     {
-        gEditHooks = savedHooks;
         RangeDragRunning = 0;
     }
     void Range(int32_t l, int32_t r) { project->pi_RangeInfo.ri_Left = l, project->pi_RangeInfo.ri_Right = r; }

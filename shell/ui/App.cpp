@@ -1,6 +1,7 @@
 #include "shell/ui/App.h"
 
 #include "store/Dither.h"
+#include "engine/EngineState.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
@@ -315,6 +316,8 @@ bool CZub4App::InitInstance()
     // What a killed run left behind: its undo copies, internal clip, temporary save and
     // settings files.
     CleanUpAfterCrash(GetSettingsFolder().c_str());
+    // The engine's program-wide start values (time-code rate, unit numbers) follow the store's.
+    InitEngineState();
 
     // The program's own resources (strings, menus, tool bars, accelerators, and the pictures,
     // which are drawn rather than loaded); a language set is loaded only by the language commands.

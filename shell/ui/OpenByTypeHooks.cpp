@@ -25,46 +25,15 @@ void FrameOpenCommand(unsigned commandId)
     OpenProjektCommand(commandId, nullptr);
 }
 
-void Renumber(ProjektInfo* project) { RenumberCDMarkers(project); }
 int OnCDRom(const char* path) { return IsCDRomPath(path) ? 1 : 0; }
-void AddRecent(const char* path)
-{
-    if (gProjektWindowHooks.AddToRecentFileList)
-        gProjektWindowHooks.AddToRecentFileList(path);
-}
-void Redraw(ProjektInfo* project)
-{
-    if (gInternalProjektHooks.RedrawProjekt)
-        gInternalProjektHooks.RedrawProjekt(project);
-}
-void ToTop(ProjektInfo* project)
-{
-    if (gOpenFileHooks.BringWindowToTop)
-        gOpenFileHooks.BringWindowToTop(project);
-}
-void MakeCurrent(ProjektInfo* project)
-{
-    if (!EnginePlaying)
-        CurrentProjekt = project;
-}
 
 } // namespace
 
 void InstallOpenByType()
 {
-    // What the project-file reader asks of the shell, the CD markers and the engine.
-    if (!gProjektFileHooks.RenumberCDMarkers)
-        gProjektFileHooks.RenumberCDMarkers = &Renumber;
+    // What the project-file reader asks of the shell and the engine.
     if (!gProjektFileHooks.IsCDRomPath)
         gProjektFileHooks.IsCDRomPath = &OnCDRom;
-    if (!gProjektFileHooks.AddToRecentFileList)
-        gProjektFileHooks.AddToRecentFileList = &AddRecent;
-    if (!gProjektFileHooks.RedrawProjekt)
-        gProjektFileHooks.RedrawProjekt = &Redraw;
-    if (!gProjektFileHooks.BringWindowToTop)
-        gProjektFileHooks.BringWindowToTop = &ToTop;
-    if (!gProjektFileHooks.MakeCurrentProjekt)
-        gProjektFileHooks.MakeCurrentProjekt = &MakeCurrent;
     if (!gProjektFileHooks.ResetProjectMixerState)
         gProjektFileHooks.ResetProjectMixerState = &ResetProjectMixerState;
     if (!gMainFrameHooks.OpenFileByType)

@@ -1,5 +1,6 @@
 #include "shell/ui/UiBridgeQt.h"
 
+#include "engine/OutputUnits.h"
 #include "platform/ui/Wnd.h"
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/Questions.h"
@@ -175,6 +176,9 @@ void QtUiBridge::WaitForEscapeRelease()
 
 bool QtUiBridge::RunFileDialog(FileDialogRequest& request)
 {
+    // The preview may play audio, so the projects' output devices must be free.
+    if (request.preview)
+        CloseAllAOU();
     return RunProgramFileDialog(request);
 }
 

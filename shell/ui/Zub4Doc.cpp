@@ -2,6 +2,8 @@
 #include "shell/ui/VipEditCommands.h"
 #include "shell/ui/ZoomCommands.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/ui/ProjektWindows.h"
+#include "store/ProjektViews.h"
 
 #include "engine/PlayControl.h"
 #include "engine/ui/BounceDialog.h"
@@ -24,91 +26,6 @@
 #include <QWidget>
 
 #include <cstdio>
-
-namespace {
-
-CFrameWnd* FrameOf(const ProjektInfo* project)
-{
-    return project ? static_cast<CFrameWnd*>(project->pi_Window) : nullptr;
-}
-
-void HookNewProjektWindow()
-{
-    NewProjektWindow();
-}
-
-void HookMinimize(ProjektInfo* project)
-{
-    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
-        child->MDIMinimize();
-    else if (CFrameWnd* frame = FrameOf(project))
-        frame->ShowWindow(SW_MINIMIZE);
-}
-
-void HookShowTitle(ProjektInfo* project)
-{
-    const QString title = QString::fromUtf8(project->pi_Title);
-    if (CZub4Doc* doc = GetProjektDocument(project))
-        doc->SetTitle(title);
-    if (CFrameWnd* frame = FrameOf(project))
-        frame->SetWindowText(title);
-}
-
-void HookRedraw(ProjektInfo* project)
-{
-    RedrawProjektWindow(project);
-}
-
-void HookRecentFile(const char* path)
-{
-    if (CWinApp* app = AfxGetApp())
-        app->AddToRecentFileList(QString::fromUtf8(path));
-}
-
-// Closing a project from the store goes through its window, so the user is asked as when
-// the window's close box is pressed; a project without a window is deleted at once.
-void HookCloseProjekt(ProjektInfo* project)
-{
-    if (!project)
-        return;
-    CZub4Doc* doc = GetProjektDocument(project);
-    if (!doc) {
-        DeleteProjekt(project);
-        return;
-    }
-    if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame()))
-        child->OnClose();
-    else
-        doc->OnFileClose();
-}
-
-void HookShowWindow(ProjektInfo* project)
-{
-    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project))) {
-        if (child->isMinimized())
-            child->MDIRestore();
-        child->show();
-    }
-}
-
-void HookBringToTop(ProjektInfo* project)
-{
-    if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
-        child->MDIActivate();
-}
-
-void HookMarkActiveDisplaySection(ProjektInfo* project)
-{
-    MarkActiveDisplaySection(project);
-}
-
-// The store's view of the document's save: a new HD project gets its project file at once.
-int StoreSaveProjektByKind(ProjektInfo* project)
-{
-    return SaveProjektByKind(project, 0, 0, 1);
-}
-
-} // namespace
 
 CZub4Doc::CZub4Doc()
 {
@@ -193,20 +110,7 @@ CZub4Doc* GetProjektDocument(const ProjektInfo* project)
 
 void InstallProjektDocument()
 {
-    gProjektWindowHooks.NewProjektWindow = HookNewProjektWindow;
-    gProjektWindowHooks.MinimizeProjektWindow = HookMinimize;
-    gProjektWindowHooks.ShowProjektTitle = HookShowTitle;
-    gProjektWindowHooks.RedrawProjektWindow = HookRedraw;
-    gProjektWindowHooks.AddToRecentFileList = HookRecentFile;
     gZoomHooks.RedrawChangedViews = RedrawChangedTrackViews;
     gZoomHooks.DrawSectionScrollBar = DrawTimeScrollBar;
-    gStoreHooks.SaveProjektByKind = StoreSaveProjektByKind;
-    gInternalProjektHooks.CreateProjektWindow = CreateProjektWithWindow;
-    gInternalProjektHooks.CloseProjekt = HookCloseProjekt;
-    gInternalProjektHooks.RedrawProjekt = RedrawProjekt;
-    gInternalProjektHooks.MarkActiveDisplaySection = HookMarkActiveDisplaySection;
-    gInternalProjektHooks.ResetViewRanges = ResetViewRanges;
-    gOpenFileHooks.UpdateProjektTitle = UpdateProjektTitle;
-    gOpenFileHooks.ShowProjektWindow = HookShowWindow;
-    gOpenFileHooks.BringWindowToTop = HookBringToTop;
+    SetProjektViews(&ProjektWindows());
 }

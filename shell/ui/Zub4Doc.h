@@ -58,6 +58,6 @@ private:
 // The document of a project that has a window, or null.
 CZub4Doc* GetProjektDocument(const ProjektInfo* project);
 
-// Connects the document's plain functions to the windows and installs the store's
-// save-by-kind hook (see the header comment). Idempotent.
+// Installs the project windows as the store's project views (shell/ui/ProjektWindows.h) and
+// the zoom's redraws. Idempotent.
 void InstallProjektDocument();

@@ -30,6 +30,7 @@
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/StoreHooks.h"
 #include "store/SystemBase.h"
@@ -50,7 +51,9 @@ protected:
         savedSettings = Settings;
         savedStoreHooks = gStoreHooks;
         savedOpenHooks = gOpenFileHooks;
-        savedInternalHooks = gInternalProjektHooks;
+        // The views a test installed stay; whatever a test leaves installed goes.
+        savedViews = SetProjektViews(nullptr);
+        SetProjektViews(savedViews);
         savedProbe = CanImportMediaFile;
         ASSERT_EQ(InitPrim(), 1);
         started = true;
@@ -89,7 +92,7 @@ protected:
         Settings = savedSettings;
         gStoreHooks = savedStoreHooks;
         gOpenFileHooks = savedOpenHooks;
-        gInternalProjektHooks = savedInternalHooks;
+        SetProjektViews(savedViews);
         CanImportMediaFile = savedProbe;
         ContinueFlag = 1;
         AbortCheckOn = 0;
@@ -134,6 +137,6 @@ private:
     SettingsBlock savedSettings;
     StoreHooks savedStoreHooks;
     OpenFileHooks savedOpenHooks;
-    InternalProjektHooks savedInternalHooks;
+    IProjektViews* savedViews = nullptr;
     int (*savedProbe)(const char*) = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/testing/ConvTestSupport.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;
@@ -136,19 +138,18 @@ TEST_F(InternalTest, UseByVipsAndTheirRedraw)
     EXPECT_EQ(IsProjektUsedBySelectedObject(vip2, wave), 1);
     EXPECT_EQ(IsProjektUsedByVip(vip1, unused), 0);
 
-    static std::vector<ProjektInfo*> redrawn;
-    redrawn.clear();
-    gInternalProjektHooks.RedrawProjekt = [](ProjektInfo* p) { redrawn.push_back(p); };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     const int32_t before1 = vip1->pi_Changes;
     RedrawVipsUsingProjekt(wave, 1);
-    EXPECT_EQ(redrawn, (std::vector<ProjektInfo*>{vip1, vip2}));
+    EXPECT_EQ(views.ProjectsOf("ProjektChanged"), (std::vector<ProjektInfo*>{vip1, vip2}));
     EXPECT_EQ(vip1->pi_Changes, before1 + 1);
     RedrawVipsUsingProjekt(wave, 0);
     EXPECT_EQ(vip1->pi_Changes, before1 + 1);
-    redrawn.clear();
+    views.Clear();
     RedrawVipsUsingProjekt(vip1, 1);  // a VIP: nothing
     RedrawVipsUsingProjekt(unused, 1);
-    EXPECT_TRUE(redrawn.empty());
+    EXPECT_TRUE(views.events.empty());
 }
 
 TEST_F(InternalTest, VipClipTracksAndTemplates)
@@ -284,22 +285,21 @@ TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
 {
     ProjektInfo* stereo = MakeWave("St.RAP", MEM_RAM | MEM_STEREO, 1, 1000, 16);
     // Too little memory: the document refuses every RAM project.
-    static int requests = 0;
-    requests = 0;
-    gInternalProjektHooks.CreateProjektWindow = [](NewProjektInfo* r) -> ProjektInfo* {
-        ++requests;
+    auto views = std::make_unique<RecordingProjektViews>();
+    views->onCreate = [](NewProjektInfo* r) -> ProjektInfo* {
         return (r->np_Flags & MEM_RAM) ? nullptr : CreateProjekt(r);
     };
+    auto useViews = std::make_unique<ScopedProjektViews>(*views);
     ClipboardStorage = 2;
     ProjektInfo* clip = CreateClipProjekt(stereo, 500, 0);
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(views->Count("CreateProjektWindow"), 2);
     SampleInfo* first = GetProjektSample(clip, 0);
     EXPECT_TRUE(first->si_Extension != nullptr);
     EXPECT_EQ(first->si_Channels, 2);  // still both channels
     EXPECT_EQ(std::string(clip->pi_Directory), GetInternalProjektFolder());
 
-    gInternalProjektHooks.CreateProjektWindow = nullptr;
+    useViews.reset();
     ClipboardStorage = 1;
     clip = CreateClipProjekt(stereo, 500, 0);
     ASSERT_NE(clip, nullptr);
@@ -315,7 +315,9 @@ TEST_F(InternalTest, AnOldClipThatStaysOpenStopsTheCreator)
 {
     ProjektInfo* source = MakeWave("Src.RAP", MEM_RAM, 1, 100, 16);
     ASSERT_NE(CreatePreviewProjekt(source, 50), nullptr);
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo*) {};  // the user says no
+    RecordingProjektViews views;
+    views.onClose = [](ProjektInfo*) {};  // the user says no
+    ScopedProjektViews useViews{views};
     EXPECT_EQ(CreatePreviewProjekt(source, 50), nullptr);
     EXPECT_TRUE(ui.Shown("Altes Clip kann nicht geschlossen werden!"));
     EXPECT_EQ(CloseAndDeleteProjekt(source), 0);

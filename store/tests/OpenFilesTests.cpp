@@ -8,6 +8,7 @@
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
+#include "store/testing/RecordingViews.h"
 
 #include <algorithm>
 #include <cctype>
@@ -520,7 +521,6 @@ TEST_F(OpenFilesTest, AbortedImportLeavesNoProject)
 // Placement into a VIP ------------------------------------------------------------------------
 
 int gInserts = 0;
-int gShown = 0;
 
 TEST_F(OpenFilesTest, OpenedProjektGoesIntoTheVipUnlessStereoMeetsMono)
 {
@@ -534,8 +534,9 @@ TEST_F(OpenFilesTest, OpenedProjektGoesIntoTheVipUnlessStereoMeetsMono)
         ++gInserts;
         return 1;
     };
-    gOpenFileHooks.ShowProjektWindow = [](ProjektInfo*) { ++gShown; };
-    gInserts = gShown = 0;
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
+    gInserts = 0;
     char vipName[] = "arr.VIP";
     const std::string folder = dir.string() + "/";
     NewProjektInfo r{};
@@ -565,7 +566,8 @@ TEST_F(OpenFilesTest, OpenedProjektGoesIntoTheVipUnlessStereoMeetsMono)
     ProjektInfo* q = OpenWaveProjekt(stereo.c_str(), 1, OPEN_WAV_IN_PLACE, 1, vip);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(gInserts, 1);
-    EXPECT_EQ(gShown, 1);
+    EXPECT_EQ(views.Count("ShowProjektWindow"), 1);
+    EXPECT_EQ(views.Count("ShowProjektWindow", q), 1);
 }
 
 } // namespace

@@ -49,15 +49,10 @@ protected:
 
 TEST_F(PrimTest, RootRecordStartsEmptyWithItsStartValues)
 {
-    // The engine sets its start values from the store's start-up, once.
-    static int engineStarts = 0;
-    engineStarts = 0;
-    const StoreHooks saved = gStoreHooks;
-    gStoreHooks.InitEngineState = [] { ++engineStarts; };
+    // The store starts on its own: the engine's start values are the program's business
+    // (set right after this call), not a hook of the store's.
     const int started = InitPrim();
-    gStoreHooks = saved;
     ASSERT_EQ(started, 1);
-    EXPECT_EQ(engineStarts, 1);
     SystemBase* sb = SysBase;
     ASSERT_NE(sb, nullptr);
     EXPECT_TRUE(ui.Events().empty()) << ui.LastText();

@@ -15,6 +15,8 @@
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
+#include "store/testing/RecordingViews.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
 
@@ -25,19 +27,16 @@ namespace {
 class ProjektFileTest : public StoreFixture {
 protected:
     ProjektFileHooks savedFileHooks;
-    InternalProjektHooks savedInternalHooks;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
         savedFileHooks = gProjektFileHooks;
-        savedInternalHooks = gInternalProjektHooks;
     }
     void TearDown() override
     {
         SetFileFaultHook(nullptr);
         gProjektFileHooks = savedFileHooks;
-        gInternalProjektHooks = savedInternalHooks;
         StoreFixture::TearDown();
     }
 
@@ -273,6 +272,9 @@ TEST_F(ProjektFileTest, ReadOnlyHdProjectIsNotWrittenWithoutForce)
     ASSERT_NE(p, nullptr);
     p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
     const std::string path = PathOf("ro.HDP");
+    // A new HD project wrote its project file when it was made; start without it.
+    EXPECT_TRUE(fs::exists(path));
+    fs::remove(path);
     EXPECT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(SaveProjektFile(p, path.c_str(), 1, 1), 1);
@@ -563,17 +565,15 @@ TEST_F(ProjektFileTest, MissingSourcesAreFoundBesideTheVipAskedForOrSkipped)
         return IDCANCEL;
     };
 
-    int redraws = 0;
-    static int* gRedraws;
-    gRedraws = &redraws;
-    gProjektFileHooks.RedrawProjekt = [](ProjektInfo*) { ++*gRedraws; };
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     ui.QueueAnswer(press("Überspringen")); // skips the lost file's objects
     ProjektInfo* q = OpenProjektFile(PathOf("song.VIP").c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden. Soll"));
     EXPECT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
     EXPECT_EQ(GetProjektSample(q, 1)->si_ObjectCount, 0);
-    EXPECT_GE(redraws, 1);
+    EXPECT_GE(views.Count("ProjektChanged", q), 1);
     DeleteProjekt(q);
     for (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); w; w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
         DeleteProjekt(w);
@@ -666,13 +666,15 @@ TEST_F(ProjektFileTest, AProjectFileNotReadWholeIsKeptWhenSavedOver)
     // The close of the program's document saves an HD project.
     static int closes;
     closes = 0;
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* q) {
+    RecordingProjektViews views;
+    views.onClose = [](ProjektInfo* q) {
         ++closes;
         char own[kMaxPathChars];
         GetProjektPath(q, own);
         SaveProjektFile(q, own, 0, 1);
         DeleteProjekt(q);
     };
+    ScopedProjektViews useViews{views};
 
     // The range list claims more bytes than the file holds: the markers behind it are lost.
     std::vector<uint8_t> damaged = whole;
@@ -715,7 +717,7 @@ TEST_F(ProjektFileTest, AProjectFileNotReadWholeIsKeptWhenSavedOver)
         ProjektInfo* r = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
         if (r) {
             EXPECT_TRUE(ui.ShownContaining("beschädigt"));
-            gInternalProjektHooks.CloseProjekt(r);
+            ProjektViews().CloseProjekt(r);
             EXPECT_TRUE(ReadFile(path + ".defekt") == shortFile);
         } else {
             EXPECT_TRUE(ReadFile(path) == shortFile) << closes << " closes";
@@ -960,9 +962,14 @@ void FreeTrack(SampleInfo* track)
 
 TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
 {
-    gStoreHooks.InitProjectMixer = MakeMixRecords;
-    gStoreHooks.FreeProjectMixer = FreeMaster;
-    gStoreHooks.FreeTrackMixBuffers = FreeTrack;
+    // The engine's part, as far as this test needs it: plain mix records.
+    struct MixParticipant : ProjektParticipant {
+        const char* ParticipantName() const override { return "mix records"; }
+        void ProjektCreated(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) MakeMixRecords(p); }
+        void TrackRemoving(ProjektInfo*, SampleInfo* track) override { FreeTrack(track); }
+        void ProjektDeleting(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) FreeMaster(p); }
+    } mix;
+    ScopedProjektParticipant takePart{&mix};
     ProjektInfo* vip = MakeVip("mixrec.VIP", 2);
     ASSERT_NE(vip, nullptr);
     ASSERT_NE(vip->pi_MixMaster, nullptr);

@@ -16,6 +16,8 @@ extern "C" {
 #include "store/FileType.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
 #include "store/Overview.h"
 #include "store/SampleFile.h"
 
@@ -301,21 +303,25 @@ TEST_F(WavInPlaceTest, OpeningInPlaceOpensTwiceParsesOnceAndTitlesOnce)
 {
     static int resets, titles;
     static bool readOnlyAtTitle;
-    gInternalProjektHooks.ResetViewRanges = [](ProjektInfo*) { ++resets; };
-    gOpenFileHooks.UpdateProjektTitle = [](ProjektInfo* p) {
-        ++titles;
-        readOnlyAtTitle = (p->pi_ProjektFlags & PF_READONLY) != 0;
-    };
     // The document creation of the shell: the project, its view reset and its first title.
-    gInternalProjektHooks.CreateProjektWindow = [](NewProjektInfo* request) {
-        ProjektInfo* p = CreateProjekt(request);
-        if (p) {
-            gInternalProjektHooks.ResetViewRanges(p);
-            gOpenFileHooks.UpdateProjektTitle(p);
+    struct DocumentViews : IProjektViews {
+        ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+        {
+            ProjektInfo* p = CreateProjekt(request);
+            if (p) {
+                ResetViewRanges(p);
+                ++resets;
+                TitleChanged(p);
+            }
+            return p;
         }
-        return p;
-    };
-    gInternalProjektHooks.CloseProjekt = [](ProjektInfo* p) { DeleteProjekt(p); };
+        void TitleChanged(ProjektInfo* p) override
+        {
+            ++titles;
+            readOnlyAtTitle = (p->pi_ProjektFlags & PF_READONLY) != 0;
+        }
+    } views;
+    ScopedProjektViews scopedViews(views);
 
     Bytes cue;
     cue.Le32(1).Le32(1).Le32(250).Tag("data").Le32(0).Le32(0).Le32(250);

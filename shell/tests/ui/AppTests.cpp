@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
+#include "store/ProjektViews.h"
 #include "store/AppProfile.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
@@ -73,9 +74,9 @@ protected:
         m_previousApp = AfxGetApp();
         m_savedHooks = gMainFrameHooks;
         m_savedStoreHooks = gStoreHooks;
-        m_savedInternalHooks = gInternalProjektHooks;
+        m_savedViews = SetProjektViews(nullptr);
+        SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
-        m_savedWindowHooks = gProjektWindowHooks;
         g_project = std::make_unique<ProjektInfo>();
         g_project->pi_Length = 1000;
         g_openedPaths.clear();
@@ -85,9 +86,8 @@ protected:
         // Start-up connects the subsystems' hooks; other tests expect them as they were.
         gMainFrameHooks = m_savedHooks;
         gStoreHooks = m_savedStoreHooks;
-        gInternalProjektHooks = m_savedInternalHooks;
+        SetProjektViews(m_savedViews);
         gOpenFileHooks = m_savedOpenHooks;
-        gProjektWindowHooks = m_savedWindowHooks;
         AfxSetApp(m_previousApp);
         if (m_hadXdg)
             setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
@@ -130,9 +130,8 @@ protected:
     CWinApp* m_previousApp = nullptr;
     MainFrameHooks m_savedHooks;
     StoreHooks m_savedStoreHooks;
-    InternalProjektHooks m_savedInternalHooks;
+    IProjektViews* m_savedViews = nullptr;
     OpenFileHooks m_savedOpenHooks;
-    ProjektWindowHooks m_savedWindowHooks;
 };
 
 TEST_F(AppTest, StartsWithMainWindowAndWritesBackOnlyChangedSettings)

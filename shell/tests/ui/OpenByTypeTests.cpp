@@ -9,6 +9,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "store/ProjektViews.h"
 #include "store/testing/WavTestFiles.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
@@ -100,9 +101,9 @@ protected:
         m_previousApp = AfxGetApp();
         m_savedFrameHooks = gMainFrameHooks;
         m_savedStoreHooks = gStoreHooks;
-        m_savedInternalHooks = gInternalProjektHooks;
+        m_savedViews = SetProjektViews(nullptr);
+        SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
-        m_savedWindowHooks = gProjektWindowHooks;
         // The program connects the real openers and the document before start-up (app/).
         gMainFrameHooks.OpenFileByType = nullptr;
         gMainFrameHooks.GetFileTypeOfPath = nullptr;
@@ -116,9 +117,8 @@ protected:
             Shutdown();
         gMainFrameHooks = m_savedFrameHooks;
         gStoreHooks = m_savedStoreHooks;
-        gInternalProjektHooks = m_savedInternalHooks;
+        SetProjektViews(m_savedViews);
         gOpenFileHooks = m_savedOpenHooks;
-        gProjektWindowHooks = m_savedWindowHooks;
         AfxSetApp(m_previousApp);
         if (m_hadXdg)
             setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
@@ -197,9 +197,8 @@ protected:
     CWinApp* m_previousApp = nullptr;
     MainFrameHooks m_savedFrameHooks;
     StoreHooks m_savedStoreHooks;
-    InternalProjektHooks m_savedInternalHooks;
+    IProjektViews* m_savedViews = nullptr;
     OpenFileHooks m_savedOpenHooks;
-    ProjektWindowHooks m_savedWindowHooks;
 };
 
 } // namespace

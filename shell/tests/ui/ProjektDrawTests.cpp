@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektLayout.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
@@ -89,8 +90,7 @@ protected:
     fs::path dir;
     std::string folder;
     StoreHooks savedStoreHooks;
-    InternalProjektHooks savedInternalHooks;
-    ProjektWindowHooks savedWindowHooks;
+    IProjektViews* savedViews = nullptr;
     ZoomHooks savedZoomHooks = gZoomHooks;
     SettingsBlock savedSettings = Settings;
 
@@ -98,8 +98,8 @@ protected:
     {
         ASSERT_EQ(InitPrim(), 1);
         savedStoreHooks = gStoreHooks;
-        savedInternalHooks = gInternalProjektHooks;
-        savedWindowHooks = gProjektWindowHooks;
+        savedViews = SetProjektViews(nullptr);
+        SetProjektViews(savedViews);
         // A folder of this test's own: tests of this fixture run in parallel.
         dir = MakeTestFolder("projekt-draw_");
         ASSERT_FALSE(dir.empty());
@@ -146,8 +146,7 @@ protected:
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
         gStoreHooks = savedStoreHooks;
-        gInternalProjektHooks = savedInternalHooks;
-        gProjektWindowHooks = savedWindowHooks;
+        SetProjektViews(savedViews);
         gZoomHooks = savedZoomHooks;
         Settings = savedSettings;
         ExitPrim();
@@ -535,8 +534,6 @@ TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
 {
     // As the program wires it: range changes of the libraries below come back to SetRangeInfo.
     InstallRangeDrawing();
-    const EditHooks savedEditHooks = gEditHooks;
-    gEditHooks.SetRangeInfo = &SetProjektRange;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     CZub4View* view = GetProjektView(p);
@@ -567,7 +564,6 @@ TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
     ASSERT_TRUE(view->DispatchOwnMap(32949, CN_COMMAND, nullptr, false));
     EXPECT_EQ(p->pi_ObjectView, 1);
     gRangeHooks = RangeHooks{};
-    gEditHooks = savedEditHooks;
 }
 
 TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
@@ -890,9 +886,6 @@ TEST(ObjectTags, ListedInTheirOrder)
 // without a redraw, a point drag's feedback and a new colour.
 TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
 {
-    const EditHooks savedEditHooks = gEditHooks;
-    gEditHooks.XorCurvePointHandle = &XorCurvePointHandle;
-    gEditHooks.XorSelectedCurvePoints = &XorSelectedCurvePoints;
     Settings.RubberBands = 0x0000FF;          // red
     Settings.PanoramaRubberBands = 0x00C000;  // green
     const int32_t length = 44100 * 10;
@@ -1006,5 +999,4 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
     EXPECT_EQ(Buffer(vip), vertical);
     SavePicture("vip-curves-vertical.png");
     Settings.ObjectDef1 &= ~OD_VERTICAL;
-    gEditHooks = savedEditHooks;
 }

@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/ViewKeys.h"
 #include "shell/RangeInfo.h"
@@ -73,8 +74,7 @@ protected:
     fs::path dir;
     std::string folder;
     StoreHooks savedStoreHooks;
-    InternalProjektHooks savedInternalHooks;
-    ProjektWindowHooks savedWindowHooks;
+    IProjektViews* savedViews = nullptr;
     ZoomHooks savedZoomHooks = gZoomHooks;
     ViewMouseHooks savedMouseHooks = gViewMouseHooks;
     RangeHooks savedRangeHooks = gRangeHooks;
@@ -89,8 +89,8 @@ protected:
     {
         ASSERT_EQ(InitPrim(), 1);
         savedStoreHooks = gStoreHooks;
-        savedInternalHooks = gInternalProjektHooks;
-        savedWindowHooks = gProjektWindowHooks;
+        savedViews = SetProjektViews(nullptr);
+        SetProjektViews(savedViews);
         dir = fs::path(ZUB_TEST_HOME) / "view-mouse";
         fs::create_directories(dir);
         folder = dir.string() + "/";
@@ -161,8 +161,7 @@ protected:
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
         gStoreHooks = savedStoreHooks;
-        gInternalProjektHooks = savedInternalHooks;
-        gProjektWindowHooks = savedWindowHooks;
+        SetProjektViews(savedViews);
         gZoomHooks = savedZoomHooks;
         gViewMouseHooks = savedMouseHooks;
         gRangeHooks = savedRangeHooks;

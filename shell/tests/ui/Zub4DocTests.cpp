@@ -16,6 +16,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/ChildFrame.h"
@@ -84,13 +85,11 @@ protected:
     std::unique_ptr<TestApp> app;
     CMDIFrameWnd* frame = nullptr;
     CZubMultiDocTemplate* tmpl = nullptr;
-    ProjektWindowHooks savedWindowHooks;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
         checkedMemTypes.clear();
-        savedWindowHooks = gProjektWindowHooks;
         app = std::make_unique<TestApp>();
         frame = new CMDIFrameWnd;
         AfxSetMainWnd(frame);
@@ -128,7 +127,6 @@ protected:
         delete frame;
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
-        gProjektWindowHooks = savedWindowHooks;
         StoreFixture::TearDown();
     }
 
@@ -495,9 +493,9 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
     CWinApp* previousApp = AfxGetApp();
     const MainFrameHooks savedFrameHooks = gMainFrameHooks;
     const StoreHooks savedStoreHooks = gStoreHooks;
-    const InternalProjektHooks savedInternalHooks = gInternalProjektHooks;
+    IProjektViews* const savedViews = SetProjektViews(nullptr);
+    SetProjektViews(savedViews);
     const OpenFileHooks savedOpenHooks = gOpenFileHooks;
-    const ProjektWindowHooks savedWindowHooks = gProjektWindowHooks;
     // The program connects the document to the store before start-up (app/).
     InstallProjektDocument();
     gMainFrameHooks.OpenFileByType = OpenWavFromCommandLine;
@@ -541,9 +539,8 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
     }
     gMainFrameHooks = savedFrameHooks;
     gStoreHooks = savedStoreHooks;
-    gInternalProjektHooks = savedInternalHooks;
+    SetProjektViews(savedViews);
     gOpenFileHooks = savedOpenHooks;
-    gProjektWindowHooks = savedWindowHooks;
     AfxSetApp(previousApp);
     if (oldXdg)
         setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);

@@ -9,6 +9,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "cd/CDMarkers.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/testing/StoreFixture.h"
@@ -19,6 +20,7 @@
 #include "store/Overview.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/StoreHooks.h"
@@ -40,21 +42,14 @@ void Note(const char* what)
 class ProjektTest : public StoreFixture {
 protected:
     std::vector<std::string> calls;
+    // The CD numbering follows the store's marker changes, as in the program.
+    ScopedProjektParticipant cdPart{&CdProjektParticipant()};
 
     void SetUp() override
     {
         StoreFixture::SetUp();
         checkedMemTypes = {MT_ProjektInfo, MT_SampleInfo, MT_SampleFile, MT_SampleMemory,
                            MT_VPointer, MT_WorkBuffer};
-        // Numbering CD markers is the CD library's; the stand-in numbers the track markers in
-        // list order, which is all these tests look at.
-        gStoreHooks.RenumberCDMarkers = [](ProjektInfo* p) {
-            int32_t n = 0;
-            for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
-                if (IsCDTrackMarker(m))
-                    m->pl_Top = ++n;
-            return n;
-        };
         Settings.UndoFlags = 3;
         Settings.UndoLevels = 10;
         Settings.RecordDevice = 2;
@@ -243,17 +238,35 @@ TEST_F(ProjektTest, ReopeningExistingFilesReusesAFittingOverviewFile)
 
 TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
 {
-    gStoreHooks.DeleteProjectChains = [](ProjektInfo*) { Note("chains"); };
-    gStoreHooks.FreeProjectMixer = [](ProjektInfo* p) {
-        Note(p->pi_Mode > 0 ? "project mixer (tracks still there)" : "project mixer (too late)");
-    };
-    gStoreHooks.DeleteVipMixer = [](ProjektInfo*) { Note("vip mixer"); };
-    gStoreHooks.CloseProjectVideo = [](ProjektInfo* p) {
-        Note(p->pi_Mode == 0 ? "video (tracks gone)" : "video (too early)");
-    };
-    gStoreHooks.InitVipMixer = [](ProjektInfo* p) {
-        Note(p->pi_Mode == 3 ? "init vip mixer (after tracks)" : "init vip mixer (too early)");
-    };
+    // The participants as app/ registers them: plug-in chains, engine, mixer window, CD/video.
+    struct Chains : ProjektParticipant {
+        const char* ParticipantName() const override { return "chains"; }
+        void ProjektDeleting(ProjektInfo*) override { Note("chains"); }
+    } chains;
+    struct Engine : ProjektParticipant {
+        const char* ParticipantName() const override { return "engine"; }
+        void ProjektDeleting(ProjektInfo* p) override
+        {
+            if (p->pi_Kind == PK_VIP)
+                Note(p->pi_Mode > 0 ? "project mixer (tracks still there)" : "project mixer (too late)");
+        }
+    } engine;
+    struct Mixer : ProjektParticipant {
+        const char* ParticipantName() const override { return "mixer"; }
+        void ProjektCreated(ProjektInfo* p) override
+        {
+            Note(p->pi_Mode == 3 ? "init vip mixer (after tracks)" : "init vip mixer (too early)");
+        }
+        void ProjektDeleting(ProjektInfo*) override { Note("vip mixer"); }
+    } mixer;
+    struct Video : ProjektParticipant {
+        const char* ParticipantName() const override { return "video"; }
+        void ProjektDeleting(ProjektInfo* p) override
+        {
+            Note(p->pi_Mode > 0 ? "video (records intact)" : "video (too late)");
+        }
+    } video;
+    ScopedProjektParticipant p1{&chains}, p2{&engine}, p3{&mixer}, p4{&video};
 
     ProjektInfo* vip = MakeVip(3);
     ASSERT_NE(vip, nullptr);
@@ -261,14 +274,14 @@ TEST_F(ProjektTest, DeleteProjektRunsItsStepsInTheFixedOrder)
     calls.clear();
     EXPECT_EQ(DeleteProjekt(vip), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"chains", "project mixer (tracks still there)",
-                                               "vip mixer", "video (tracks gone)"}));
+                                               "vip mixer", "video (records intact)"}));
 
     calls.clear();
     NewProjektInfo r = Request("W.hdp", PK_WAVE, MEM_RAM, 1);
     ProjektInfo* wave = CreateProjekt(&r);
     calls.clear();
     DeleteProjekt(wave);
-    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (tracks gone)"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"chains", "vip mixer", "video (records intact)"}));
 
     ui.ClearEvents();
     EXPECT_EQ(DeleteProjekt(nullptr), 0);

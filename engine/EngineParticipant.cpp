@@ -1,0 +1,53 @@
+#include "engine/EngineParticipant.h"
+
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
+#include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/SampleInfo.h"
+
+namespace {
+
+class EngineParticipant final : public ProjektParticipant {
+public:
+    const char* ParticipantName() const override { return "engine"; }
+
+    void ProjektCreated(ProjektInfo* project) override
+    {
+        if (project && project->pi_Kind == PK_VIP)
+            InitProjectMixer(project);
+    }
+
+    void TrackAdded(ProjektInfo*, SampleInfo* track) override { InitTrackMix(track); }
+
+    void TrackRemoving(ProjektInfo*, SampleInfo* track) override
+    {
+        if (track && track->si_MixTrack)
+            FreeTrackMix(track);
+    }
+
+    void ProjektDeleting(ProjektInfo* project) override
+    {
+        if (project && project->pi_Kind == PK_VIP)
+            FreeProjectMixer(project);
+    }
+
+    void UndoRestored(ProjektInfo* project) override { LoadProjectMixer(project); }
+
+    void RateChanged(ProjektInfo* project, int32_t rate) override { SetProjectRate(project, rate); }
+
+    void ProjektOpened(ProjektInfo* project) override
+    {
+        if (!EnginePlaying)
+            CurrentProjekt = project;
+    }
+};
+
+} // namespace
+
+ProjektParticipant& EngineProjektParticipant()
+{
+    static EngineParticipant participant;
+    return participant;
+}

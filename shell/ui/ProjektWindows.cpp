@@ -1,0 +1,156 @@
+#include "shell/ui/ProjektWindows.h"
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/WinApp.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ProjektTitle.h"
+#include "shell/RangeInfo.h"
+#include "shell/ui/App.h"
+#include "shell/ui/CurveDraw.h"
+#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/Projekt.h"
+#include "store/ProjektViews.h"
+
+#include <QWidget>
+
+#include <cstring>
+
+namespace {
+
+CFrameWnd* FrameOf(const ProjektInfo* project)
+{
+    return project ? static_cast<CFrameWnd*>(project->pi_Window) : nullptr;
+}
+
+void NewDocument()
+{
+    NewProjektWindow();
+}
+
+class ProjektWindowViews final : public IProjektViews {
+public:
+    ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+    {
+        return CreateThroughDocument(request, &NewDocument);
+    }
+
+    // Closing a project from the store goes through its window, so the user is asked as when
+    // the window's close box is pressed; a project without a window is deleted at once.
+    void CloseProjekt(ProjektInfo* project) override
+    {
+        if (!project)
+            return;
+        CZub4Doc* doc = GetProjektDocument(project);
+        if (!doc) {
+            DeleteProjekt(project);
+            return;
+        }
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetFrame()))
+            child->OnClose();
+        else
+            doc->OnFileClose();
+    }
+
+    void ShowProjektWindow(ProjektInfo* project) override
+    {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project))) {
+            if (child->isMinimized())
+                child->MDIRestore();
+            child->show();
+        }
+    }
+
+    void BringToTop(ProjektInfo* project) override
+    {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
+            child->MDIActivate();
+    }
+
+    void MinimizeProjektWindow(ProjektInfo* project) override
+    {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
+            child->MDIMinimize();
+        else if (CFrameWnd* frame = FrameOf(project))
+            frame->ShowWindow(SW_MINIMIZE);
+    }
+
+    void AddToRecentFileList(const char* path) override
+    {
+        if (CWinApp* app = AfxGetApp(); app && path)
+            app->AddToRecentFileList(QString::fromUtf8(path));
+    }
+
+    void ProjektChanged(ProjektInfo* project) override { RedrawProjektWindow(project); }
+
+    // The interval is redrawn on every track: a wave edit changes all channels alike.
+    void SamplesChanged(ProjektInfo* project, SampleInfo*, int32_t from, int32_t to) override
+    {
+        RedrawInterval(project, from, to);
+    }
+
+    void TrackChanged(ProjektInfo* project, SampleInfo* track) override { RedrawTrack(project, track); }
+
+    // The difference between the ranges is inverted and the info line drawn; with the range
+    // unchanged only the info line is.
+    void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override
+    {
+        if (!project)
+            return;
+        if (std::memcmp(&before, &project->pi_RangeInfo, sizeof before) == 0) {
+            DrawRangeInfo(project, withTimeDisplay);
+            return;
+        }
+        RangeInfo drawn = before;
+        SetRangeInfo(project, &drawn, &project->pi_RangeInfo, withTimeDisplay);
+    }
+
+    void MarkersChanged(ProjektInfo* project) override { RedrawMarkerBar(project); }
+
+    void TitleChanged(ProjektInfo* project) override
+    {
+        if (!project)
+            return;
+        BuildProjektTitle(project);
+        const QString title = QString::fromUtf8(project->pi_Title);
+        if (CZub4Doc* doc = GetProjektDocument(project))
+            doc->SetTitle(title);
+        if (CFrameWnd* frame = FrameOf(project))
+            frame->SetWindowText(title);
+    }
+
+    void ObjectsChanged(ProjektInfo* project) override { UpdateObjectSelectionMarks(project); }
+
+    void CurvesChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        if (track)
+            DrawTrackCurvesInAllSections(project, track);
+        else
+            RedrawAllTrackCurves(project);
+    }
+
+    int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view) override
+    {
+        return XorDrawRubberBands(project, track, curve, view);
+    }
+
+    void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view,
+                             int curve) override
+    {
+        ::XorCurvePointHandle(project, point, view, curve);
+    }
+
+    void XorSelectedCurvePoints(ProjektInfo* project, int curve) override
+    {
+        ::XorSelectedCurvePoints(project, curve);
+    }
+};
+
+} // namespace
+
+IProjektViews& ProjektWindows()
+{
+    static ProjektWindowViews views;
+    return views;
+}
