@@ -6,6 +6,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
+#include "effects/tests/ValueRecords.h"
 #include "store/testing/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -169,35 +170,9 @@ class FilterRecordTest : public StoreFixture {
 protected:
     SampleInfo* Record(const std::vector<float>& values, int bits, bool stereo)
     {
-        NewProjektInfo r{};
-        r.np_Length = static_cast<int32_t>(values.size()) / (stereo ? 2 : 1);
-        r.np_Bits = bits;
-        r.np_Flags = MEM_RAM | (stereo ? uint32_t(MEM_STEREO) : 0u);
-        r.np_Count = 1;
-        r.np_Name = "Filter.RAP";
-        r.np_Directory = folder.c_str();
-        r.np_Kind = PK_WAVE;
-        r.np_SampleRate = 44100;
-        r.np_FirstFlaggedTrack = 100;
-        ProjektInfo* p = CreateProjekt(&r);
-        if (!p)
-            return nullptr;
-        SampleInfo* record = ListFirst<SampleInfo>(&p->pi_Samples);
-        VPointer* vp = CreateSamplePointer(record, 0, VP_WRITE, VP_HERE, 0);
-        for (float v : values)
-            PutNextSample(vp, v);
-        FreeVPointer(vp, VP_HERE);
-        return record;
+        return MakeValueRecord(folder, "Filter.RAP", values, bits, stereo);
     }
-    static std::vector<float> Read(SampleInfo* record)
-    {
-        std::vector<float> v(static_cast<size_t>(record->si_Length));
-        VPointer* vp = CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0);
-        for (float& x : v)
-            x = GetNextSample(vp);
-        FreeVPointer(vp, VP_HERE);
-        return v;
-    }
+    static std::vector<float> Read(SampleInfo* record) { return ReadValueRecord(record); }
 };
 
 TEST_F(FilterRecordTest, StereoRecordMatchesTheValueKernels)
