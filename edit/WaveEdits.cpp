@@ -317,19 +317,6 @@ void WriteBeforeShrinking(ProjektInfo* project)
         WriteAllPagesForProjekt(project);
 }
 
-// The undo copy an edit takes before it changes samples. With wave undo on, an edit whose
-// copy cannot be made (a full disk) is not done: without the copy the user could not take it
-// back, and an undo that later re-grows the file on the same full disk would fill it with
-// silence. True when the edit may go on.
-bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
-                  int32_t kind)
-{
-    if (SaveUndoRange(project, start, end, entryStart, entryEnd, kind, 0) || !IsPhysicalUndoOn(project, 0))
-        return true;
-    MsgBoxId(IdsUndoCopyFailed, MB_OK);
-    return false;
-}
-
 // Copies the range of every channel into a new clip; the clip, or null (the clip closed again
 // after a failed copy).
 // A cut turns the abort check on for each channel (sw); a copy runs under its command's switches.
@@ -380,6 +367,19 @@ bool SameInterleaving(const SampleInfo* a, const SampleInfo* b)
 }
 
 } // namespace
+
+// The undo copy an edit takes before it changes samples. With wave undo on, an edit whose
+// copy cannot be made (a full disk) is not done: without the copy the user could not take it
+// back, and an undo that later re-grows the file on the same full disk would fill it with
+// silence. True when the edit may go on.
+bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
+                  int32_t kind, int32_t editCode)
+{
+    if (SaveUndoRange(project, start, end, entryStart, entryEnd, kind, editCode) || !IsPhysicalUndoOn(project, editCode))
+        return true;
+    MsgBoxId(IdsUndoCopyFailed, MB_OK);
+    return false;
+}
 
 // Helpers ----------------------------------------------------------------------------------------
 

@@ -77,6 +77,11 @@ int InsertSilence(ProjektInfo* project);
 int ExtractRange(ProjektInfo* project);
 // Zeroes the range in place.
 int SilenceRange(ProjektInfo* project);
+// The undo copy an edit or effect takes before it changes samples (SaveUndoRange). With wave
+// undo on, a copy that cannot be made (a full disk) stops the change: one box says so and the
+// result is false. True when the change may go on.
+bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
+                  int32_t kind, int32_t editCode = 0);
 
 // Helpers ------------------------------------------------------------------------------------
 // Whether an object of an open VIP plays [a, b) of the channel (pl_SrcStart < b and

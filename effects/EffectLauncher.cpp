@@ -145,7 +145,8 @@ int WaveSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResu
     double factor = 1.0;
     const bool onCopy = EffectWorksOnCopy(project, info) != 0;
     if (!onCopy) {
-        SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, type);
+        if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, type))
+            return 0;
         AbortCheckOn = 1;
         RunFunction(info, project, project, dialogResult, nullptr, l, r, l, 0, &factor, RUN_WAVE_IN_PLACE);
         if (!ContinueFlag)
@@ -160,8 +161,10 @@ int WaveSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResu
         return 0;
     // The pitch engine leaves exactly n frames, so the range keeps its length and the undo copy
     // can be taken before the run.
-    if (type == EFFECT_PITCH_SHIFT)
-        SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, type);
+    if (type == EFFECT_PITCH_SHIFT && !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, type)) {
+        SetProjektLength(project, lo);
+        return 0;
+    }
     AbortCheckOn = 1;
     AbortWarnLength = 1;
     AbortWarningKind = kWarnPositionsChange;
@@ -178,7 +181,11 @@ int WaveSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResu
     const bool movesTail = type != EFFECT_PITCH_SHIFT;
     const std::vector<SampleInfo*> ch = Channels(project);
     if (movesTail) {
-        SaveUndoRange(project, l, r, l, l + out, UNDO_REPLACE, type);
+        if (!TakeUndoCopy(project, l, r, l, l + out, UNDO_REPLACE, type)) {
+            SetProjektLength(project, lo);
+            EffectRedraw(project);
+            return 0;
+        }
         if (out > n) {
             if (!SetProjektLength(project, lo + 2 * out - n)) {
                 SetProjektLength(project, lo);

@@ -1,5 +1,6 @@
 #include "effects/Normalize.h"
 
+#include "edit/WaveEdits.h"
 #include "edit/SaveAs.h"
 #include "edit/WriteChecks.h"
 #include "effects/EffectServices.h"
@@ -316,9 +317,10 @@ int FloatScalingCommand(ProjektInfo* project)
     AbortWarningKind = 4;
     int result = 0;
     if (CheckProjektWritable(project, 1) && IsWave(project)) {
-        SaveUndoRange(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, kUndoFloatScaling);
-        ScaleFloatProjekt(project);
-        result = 1;
+        if (TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, kUndoFloatScaling)) {
+            ScaleFloatProjekt(project);
+            result = 1;
+        }
     }
     AbortCheckOn = 0;
     AbortWarningKind = 0;

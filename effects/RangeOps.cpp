@@ -122,7 +122,8 @@ int ScaleAmplitude2(ProjektInfo* project, int direction)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, kUndoAmplitude);
+    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoAmplitude))
+        return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
     for (SampleInfo* s : Channels(project)) {
@@ -149,7 +150,8 @@ int InvertPhase(ProjektInfo* project, int mask)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, kUndoInvert);
+    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoInvert))
+        return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
     int32_t index = 0;
@@ -180,7 +182,8 @@ int ReverseRange(ProjektInfo* project)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, kUndoReverse);
+    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoReverse))
+        return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
     ChannelProgress progress(project, IdsReversing);
@@ -222,7 +225,8 @@ int DifferentiateRange(ProjektInfo* project)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    SaveUndoRange(project, l, r, l, r, UNDO_REPLACE, kUndoDifferentiate);
+    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoDifferentiate))
+        return 0;
     AbortCheckOn = 1;
     for (SampleInfo* s : Channels(project)) {
         if (s->si_BytesPerSample == 1)
@@ -252,7 +256,8 @@ int HalveSampleCount(ProjektInfo* project)
         return 0;
     const int32_t n = project->pi_Length;
     const int32_t half = n / 2;
-    SaveUndoRange(project, 0, n, 0, half, UNDO_REPLACE, kUndoHalve);
+    if (!TakeUndoCopy(project, 0, n, 0, half, UNDO_REPLACE, kUndoHalve))
+        return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
     AbortWarningKind = 2;
@@ -307,7 +312,8 @@ int DoubleSampleCount(ProjektInfo* project)
         return 0;
     }
     const int32_t n = project->pi_Length;
-    SaveUndoRange(project, 0, n, 0, 2 * n, UNDO_REPLACE, kUndoDouble);
+    if (!TakeUndoCopy(project, 0, n, 0, 2 * n, UNDO_REPLACE, kUndoDouble))
+        return 0;
     if (!ResizeProjektChannels(project, 2 * n)) {
         SetProjektSampleCount(project, n);
         return 0;

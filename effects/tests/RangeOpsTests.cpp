@@ -6,6 +6,9 @@
 #include "effects/tests/EffectFixture.h"
 #include "store/SampleInfo.h"
 #include "store/WaveUndo.h"
+#include "edit/WaveEdits.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -243,3 +246,31 @@ TEST_F(RangeOpEdgeTest, MixKernelsAverageAddAndMeasure)
 }
 
 } // namespace
+
+// A full disk: when the undo copy of an operation cannot be written, the operation is not done
+// and one box says so, as for the range edits.
+TEST_F(RangeOpEdgeTest, AnOperationWhoseUndoCopyFailsIsNotDone)
+{
+    RegisterString(IdsUndoCopyFailed, "Die Undo-Kopie konnte nicht angelegt werden");
+    const int32_t savedFlags = Settings.UndoFlags;
+    Settings.UndoFlags |= kUndoFlagWaveToHd;
+    ProjektInfo* p = Make("Full.RAP", Layout::TwoRecords, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    const Model before = Pattern(p);
+    Write(p, before);
+    SetRange(p, 100, 600);
+    SetFileFaultHook([](const char*, const char* path) {
+        return path && std::string(path).find("Full_") != std::string::npos ? 1 : 0;
+    });
+    ui.ClearEvents();
+    const int result = ReverseRange(p);
+    SetFileFaultHook(nullptr);
+    Settings.UndoFlags = savedFlags;
+    EXPECT_EQ(result, 0);
+    int boxes = 0;
+    for (const std::string& t : ui.BoxTexts())
+        boxes += t.find("Undo-Kopie") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(boxes, 1) << ui.LastText();
+    EXPECT_EQ(Read(p), before);
+    EXPECT_EQ(p->pi_UndoHistoryCount, 0);
+}
