@@ -23,9 +23,14 @@ namespace {
 // The info line's text, shared by the three info operations.
 char InfoLine[kInfoLineChars];
 
-QRect InfoStrip(const ProjektInfo* project, int32_t width)
+// The strip the info line is drawn in: 15 pixels as laid out, or the text's height with its
+// shadow where the view's font is taller, so a shorter line covers every pixel of the last one.
+QRect InfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
 {
-    return IsVerticalProjekt(project) ? QRect(0, 0, 18, 300) : QRect(0, 0, width, 15);
+    int32_t thick = 15;
+    if (QPainter* p = dc->GetPainter())
+        thick = std::max<int32_t>(thick, QFontMetrics(p->font()).height() + 2);
+    return IsVerticalProjekt(project) ? QRect(0, 0, std::max<int32_t>(18, thick), 300) : QRect(0, 0, width, thick);
 }
 
 bool IsWaveOrVip(const ProjektInfo* project)
@@ -223,7 +228,7 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, 800));
+        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
     }
     const RangeInfo& r = project->pi_RangeInfo;
     FormatRangeInfoText(project, InfoLine);
@@ -242,7 +247,7 @@ void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, 800));
+        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
     }
     FormatObjectInfoText(project, o, kind, InfoLine);
     if (kind == 1 || kind == 2 || kind == 5)
@@ -258,7 +263,7 @@ void DrawVolumePanInfo(ProjektInfo* project, PlayListEntry* point, int pan)
         ViewDC dc(project);
         if (!dc)
             return;
-        const QRect r = InfoStrip(project, 300);
+        const QRect r = InfoStrip(project, dc.get(), 300);
         FillColorRect(project, dc.get(), r.left(), r.top(), r.right() + 1, r.bottom() + 1,
                       static_cast<COLORREF>(Settings.Window));
     }

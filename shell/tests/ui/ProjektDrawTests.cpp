@@ -21,6 +21,7 @@
 #include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
+#include "shell/ui/App.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/DocTemplate.h"
@@ -999,4 +1000,37 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
     EXPECT_EQ(Buffer(vip), vertical);
     SavePicture("vip-curves-vertical.png");
     Settings.ObjectDef1 &= ~OD_VERTICAL;
+}
+
+// A position line shorter than the range line before it leaves none of the old text behind,
+// whatever the height of the view's font.
+TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
+{
+    // A program font taller than the 15-pixel line, as a user may choose.
+    QFont large;
+    large.setPixelSize(20);
+    QFont* const before = ProgramFontObject;
+    ProgramFontObject = &large;
+    struct Restore {
+        QFont* font;
+        ~Restore() { ProgramFontObject = font; }
+    } restore{before};
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 1000;
+    p->pi_RangeInfo.ri_Right = 30000;
+    DrawRangeInfo(p, 0);
+    const QImage& image = Buffer(p);
+    const int rows = QFontMetrics(large).height() + 2;
+    auto inkRight = [&] {
+        int ink = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 120; x < 400; ++x)
+                ink += qGray(image.pixel(x, y)) < 70;
+        return ink;
+    };
+    ASSERT_GT(inkRight(), 20) << "the range line reaches past x 120";
+    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+    DrawRangeInfo(p, 0);
+    EXPECT_EQ(inkRight(), 0);
 }
