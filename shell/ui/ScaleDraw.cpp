@@ -51,8 +51,12 @@ void DrawLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* project,
     else
         std::snprintf(text, sizeof text, "%-3.1f dB",
                       -20.0 * std::log10(std::ldexp(1.0, bits - 1) / std::fabs(double(value))));
+    // Labels end 50 pixels into the track; one wider than that (a large program font) starts at
+    // the track's edge instead, so its minus sign is not drawn outside the track.
+    const int32_t measured = MeasureFittedText(text, 200);
+    const int32_t end = std::max(view->tsv_Left + 50, view->tsv_Left + 2 + measured);
     if (y < view->tsv_Top + view->tsv_Height - 8)
-        DrawFittedText(project, dc, view->tsv_Left + 50, y - 1, text, 60, GridColour(), 1, 0);
+        DrawFittedText(project, dc, end, y - 1, text, std::max(60, measured + 1), GridColour(), 1, 0);
     if (drawLine)
         DrawLine(dc, view->tsv_Left, y, view->tsv_Left + view->tsv_Width, y, project);
 }

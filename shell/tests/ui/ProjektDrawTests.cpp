@@ -29,6 +29,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/RangeInfo.h"
+#include "shell/Ruler.h"
 #include "shell/SectionRulers.h"
 #include "shell/ViewDrop.h"
 #include "shell/ui/RangeDrawing.h"
@@ -1033,4 +1034,45 @@ TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
     p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
     DrawRangeInfo(p, 0);
     EXPECT_EQ(inkRight(), 0);
+}
+
+// With a program font wider than the labels' 50 pixels the level labels start inside the track,
+// minus sign included.
+TEST_F(ProjektDrawTest, LevelLabelsStayInsideTheTrackWithALargeFont)
+{
+    QFont large;
+    large.setPixelSize(20);
+    QFont* const before = ProgramFontObject;
+    ProgramFontObject = &large;
+    struct Restore {
+        QFont* font;
+        ~Restore() { ProgramFontObject = font; }
+    } restore{before};
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
+    const QImage was = Buffer(p).copy();
+    DrawScale(p, &v, 1, 1);
+    const QImage& now = Buffer(p);
+    const int rows = QFontMetrics(large).height();
+    int labels = 0;
+    for (int32_t value : LevelScaleValues(&v)) {
+        if (value == 0)
+            continue;
+        const double top = v.tsv_TopValue, bottom = v.tsv_BottomValue;
+        const int y = v.tsv_Top + static_cast<int>((top - value) * v.tsv_Height / (top - bottom));
+        if (y - 1 < v.tsv_Top || y + rows >= v.tsv_Top + v.tsv_Height - 8)
+            continue;
+        int first = -1;
+        for (int x = 0; x < v.tsv_Left + 150 && first < 0; ++x)
+            for (int r = y - 1; r < y - 1 + rows; ++r)
+                if (r != y && now.pixel(x, r) != was.pixel(x, r)) {
+                    first = x;
+                    break;
+                }
+        ASSERT_GE(first, 0) << "label of " << value << " is drawn";
+        EXPECT_GE(first, v.tsv_Left) << "label of " << value;
+        ++labels;
+    }
+    EXPECT_GT(labels, 1);
 }
