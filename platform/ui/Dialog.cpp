@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 
 #include <cerrno>
 #include <climits>
@@ -50,6 +51,87 @@ QRect MapDialogRect(const QRect& r, const QSize& base)
     const int right = mx(r.left() + r.width());
     const int bottom = my(r.top() + r.height());
     return QRect(left, top, right - left, bottom - top);
+}
+
+
+namespace {
+
+// The width a one-line control needs to show its whole text, or 0 when it has no such text.
+int TextWidthNeeded(DlgControl kind, QWidget* w)
+{
+    const QFontMetrics fm(w->font());
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')); };
+    switch (kind) {
+    case DlgControl::PushButton:
+    case DlgControl::DefPushButton: {
+        const auto* b = static_cast<QPushButton*>(w);
+        if (b->text().isEmpty())
+            return 0;
+        const int margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+        return fm.horizontalAdvance(plain(b->text())) + 2 * margin + 2 * frame;
+    }
+    case DlgControl::CheckBox:
+    case DlgControl::RadioButton:
+        return static_cast<QAbstractButton*>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
+    case DlgControl::Label:
+    case DlgControl::LabelCenter:
+    case DlgControl::LabelRight: {
+        const auto* l = static_cast<QLabel*>(w);
+        if (l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('\n')))
+            return 0;
+        return fm.horizontalAdvance(l->text()) + 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The templates were laid out for a narrower font and flatter buttons than this desktop's: a
+// control whose text does not fit first grows into free room beside it (to the left for
+// right-aligned labels), never over another control or past the dialog's edge; what still does
+// not fit is drawn in a smaller font, so no text is cut.
+void FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& controls, int dialogWidth)
+{
+    for (const auto& [kind, w] : controls) {
+        const int needed = TextWidthNeeded(kind, w);
+        QRect r = w->geometry();
+        if (needed <= r.width())
+            continue;
+        const bool leftward = kind == DlgControl::LabelRight;
+        int limit = leftward ? 2 : dialogWidth - 2;
+        for (const auto& [otherKind, other] : controls) {
+            if (other == w || otherKind == DlgControl::GroupBox || other->isHidden())
+                continue;
+            const QRect o = other->geometry();
+            if (o.bottom() < r.top() || o.top() > r.bottom())
+                continue;
+            if (!leftward && o.left() > r.left() && o.left() - 2 < limit)
+                limit = o.left() - 2;
+            if (leftward && o.right() < r.right() && o.right() + 2 > limit)
+                limit = o.right() + 2;
+        }
+        if (!leftward)
+            r.setWidth(std::max(r.width(), std::min(needed, limit - r.left())));
+        else
+            r.setLeft(std::min(r.left(), std::max(r.right() + 1 - needed, limit)));
+        w->setGeometry(r);
+        if (needed <= r.width())
+            continue;
+        QFont f = w->font();
+        const qreal size = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize();
+        for (qreal s = size - 0.5; s >= std::max<qreal>(6.0, size * 0.7); s -= 0.5) {
+            if (f.pointSizeF() > 0)
+                f.setPointSizeF(s);
+            else
+                f.setPixelSize(static_cast<int>(s));
+            w->setFont(f);
+            if (TextWidthNeeded(kind, w) <= r.width())
+                break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -89,6 +171,7 @@ void CDialog::BuildControls()
     else
         setFixedSize(client.size());
     QButtonGroup* group = nullptr;
+    std::vector<std::pair<DlgControl, QWidget*>> built;
     for (const DlgItem& item : m_template.items) {
         QWidget* w = nullptr;
         const int id = item.id;
@@ -229,7 +312,9 @@ void CDialog::BuildControls()
         if (id >= 0 && !m_controls.count(id))
             m_controls[id] = w;
         w->setProperty("zubCtrlId", id);
+        built.emplace_back(item.kind, w);
     }
+    FitControlTexts(built, client.width());
 }
 
 void CDialog::OnScrollAction(QAbstractSlider* bar, int action, bool vertical)

@@ -4,6 +4,8 @@
 #include "platform/ui/Framework.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -151,3 +153,63 @@ TEST(Dialog, ButtonsAndEscapeRouteThroughOkAndCancel)
 }
 
 } // namespace
+
+namespace {
+
+// Two buttons side by side whose texts are longer than the template's 64 units, a check box, and a
+// right-aligned label before an edit: every text fits after building, nothing overlaps that did
+// not, and nothing leaves the dialog.
+const DialogTemplate kTightTemplate = {
+    1700, "Shortcuts", 330, 60,
+    {
+        {DlgControl::LabelRight, -1, "Ein ziemlich langer Name:", 60, 9, 40, 8, 0},
+        {DlgControl::Edit, 210, "", 104, 7, 50, 12, 0},
+        {DlgControl::CheckBox, 211, "Neue Spuren mit Hüllkurven anlegen", 160, 7, 60, 10, 0},
+        {DlgControl::PushButton, 212, "&Lade Shortcuts...", 194, 40, 64, 14, 0},
+        {DlgControl::PushButton, 213, "&Speichere Shortcuts...", 259, 40, 64, 14, 0},
+    },
+};
+
+struct TightDlg : CDialog {
+    TightDlg() : CDialog(kTightTemplate) {}
+};
+
+int Needed(QWidget* w)
+{
+    QString text;
+    if (auto* b = qobject_cast<QPushButton*>(w))
+        return QFontMetrics(w->font()).horizontalAdvance(b->text().remove('&'));
+    if (auto* c = qobject_cast<QAbstractButton*>(w))
+        return c->sizeHint().width();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return QFontMetrics(w->font()).horizontalAdvance(l->text());
+    return 0;
+}
+
+} // namespace
+
+TEST(Dialog, TextsTooLongForTheTemplateFitWithoutOverlapping)
+{
+    QFont large = QApplication::font();
+    large.setPointSize(11);
+    const QFont before = QApplication::font();
+    QApplication::setFont(large);
+    TightDlg dlg;
+    dlg.Create();
+    QApplication::setFont(before);
+    std::vector<QWidget*> controls;
+    for (int id : {210, 211, 212, 213})
+        controls.push_back(dlg.GetDlgItem(id));
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        controls.push_back(l);
+    for (QWidget* w : controls) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_GE(w->width(), Needed(w)) << w->metaObject()->className();
+        EXPECT_GE(w->x(), 0);
+        EXPECT_LE(w->geometry().right(), dlg.width());
+        for (QWidget* o : controls)
+            if (o != w)
+                EXPECT_FALSE(w->geometry().intersects(o->geometry()))
+                    << w->metaObject()->className() << " over " << o->metaObject()->className();
+    }
+}
