@@ -91,17 +91,19 @@ int TextWidthNeeded(DlgControl kind, QWidget* w)
 
 // The templates were laid out for a narrower font and flatter buttons than this desktop's: a
 // control whose text does not fit first grows into free room beside it (to the left for
-// right-aligned labels), never over another control or past the dialog's edge; what still does
-// not fit is drawn in a smaller font, so no text is cut.
-void FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& controls, int dialogWidth)
+// right-aligned labels), never over another control; one with nothing beside it may widen the
+// dialog. What still does not fit is drawn in a smaller font, so no text is cut. Returns the
+// dialog's width afterwards.
+int FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& controls, int dialogWidth)
 {
+    int width = dialogWidth;
     for (const auto& [kind, w] : controls) {
         const int needed = TextWidthNeeded(kind, w);
         QRect r = w->geometry();
         if (needed <= r.width())
             continue;
         const bool leftward = kind == DlgControl::LabelRight;
-        int limit = leftward ? 2 : dialogWidth - 2;
+        int limit = leftward ? 2 : INT_MAX;
         for (const auto& [otherKind, other] : controls) {
             if (other == w || otherKind == DlgControl::GroupBox || other->isHidden())
                 continue;
@@ -113,10 +115,12 @@ void FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& control
             if (leftward && o.right() < r.right() && o.right() + 2 > limit)
                 limit = o.right() + 2;
         }
-        if (!leftward)
+        if (!leftward) {
             r.setWidth(std::max(r.width(), std::min(needed, limit - r.left())));
-        else
+            width = std::max(width, r.right() + 8);
+        } else {
             r.setLeft(std::min(r.left(), std::max(r.right() + 1 - needed, limit)));
+        }
         w->setGeometry(r);
         if (needed <= r.width())
             continue;
@@ -132,6 +136,7 @@ void FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& control
                 break;
         }
     }
+    return width;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -314,7 +319,13 @@ void CDialog::BuildControls()
         w->setProperty("zubCtrlId", id);
         built.emplace_back(item.kind, w);
     }
-    FitControlTexts(built, client.width());
+    const int width = FitControlTexts(built, client.width());
+    if (width > client.width()) {
+        if (m_template.style & DLG_RESIZABLE)
+            resize(width, client.height());
+        else
+            setFixedSize(width, client.height());
+    }
 }
 
 void CDialog::OnScrollAction(QAbstractSlider* bar, int action, bool vertical)

@@ -107,8 +107,8 @@ QSize DialogBaseUnits(const QFont& font);
 // Maps a rectangle in dialog units to pixels with the given base units.
 QRect MapDialogRect(const QRect& dlgUnits, const QSize& baseUnits);
 // Widens (or, without room, shrinks the font of) buttons, check boxes and one-line labels whose
-// text does not fit the size their template gives.
-void FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& controls, int dialogWidth);
+// text does not fit the size their template gives; returns the dialog width that shows them all.
+int FitControlTexts(const std::vector<std::pair<DlgControl, QWidget*>>& controls, int dialogWidth);
 
 class CDialog : public QDialog, public CWnd {
 public:

@@ -165,6 +165,7 @@ const DialogTemplate kTightTemplate = {
         {DlgControl::LabelRight, -1, "Ein ziemlich langer Name:", 60, 9, 40, 8, 0},
         {DlgControl::Edit, 210, "", 104, 7, 50, 12, 0},
         {DlgControl::CheckBox, 211, "Neue Spuren mit Hüllkurven anlegen", 160, 7, 60, 10, 0},
+        {DlgControl::CheckBox, 214, "Initialisiere Panorama- und Play/Record-Devices für Mono-Wave-Projekte", 200, 25, 120, 10, 0},
         {DlgControl::PushButton, 212, "&Lade Shortcuts...", 194, 40, 64, 14, 0},
         {DlgControl::PushButton, 213, "&Speichere Shortcuts...", 259, 40, 64, 14, 0},
     },
@@ -198,7 +199,7 @@ TEST(Dialog, TextsTooLongForTheTemplateFitWithoutOverlapping)
     dlg.Create();
     QApplication::setFont(before);
     std::vector<QWidget*> controls;
-    for (int id : {210, 211, 212, 213})
+    for (int id : {210, 211, 212, 213, 214})
         controls.push_back(dlg.GetDlgItem(id));
     for (QLabel* l : dlg.findChildren<QLabel*>())
         controls.push_back(l);
@@ -206,7 +207,7 @@ TEST(Dialog, TextsTooLongForTheTemplateFitWithoutOverlapping)
         ASSERT_NE(w, nullptr);
         EXPECT_GE(w->width(), Needed(w)) << w->metaObject()->className();
         EXPECT_GE(w->x(), 0);
-        EXPECT_LE(w->geometry().right(), dlg.width());
+        EXPECT_LE(w->geometry().right(), dlg.width()) << "the dialog grows for a control at its edge";
         for (QWidget* o : controls)
             if (o != w)
                 EXPECT_FALSE(w->geometry().intersects(o->geometry()))
