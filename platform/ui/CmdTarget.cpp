@@ -246,7 +246,9 @@ bool ExecuteRoutedCommand(CCmdTarget* route, unsigned id)
     CCmdUI state;
     state.m_nID = id;
     route->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, false);
-    if (state.m_bEnableChanged && !state.m_bEnabled)
+    if (state.m_bEnableChanged && !state.m_bEnabled) {
+        route->OnCmdMsg(id, CN_COMMAND_REFUSED, nullptr, false);
         return false;
+    }
     return route->OnCmdMsg(id, CN_COMMAND, nullptr, false);
 }

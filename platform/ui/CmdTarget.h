@@ -35,6 +35,9 @@ class CCmdTarget;
 // CN_COMMAND; dialog controls send their own codes (BN_CLICKED is CN_COMMAND).
 constexpr int CN_COMMAND = 0;
 constexpr int CN_UPDATE_COMMAND_UI = -1;
+// Sent along the route instead of CN_COMMAND when a key or a call asked for a command its update
+// handlers disable, so that the route may say why nothing happens.
+constexpr int CN_COMMAND_REFUSED = -2;
 constexpr int BN_CLICKED = 0;
 constexpr int BN_DOUBLECLICKED = 5;
 constexpr int LBN_SELCHANGE = 1;

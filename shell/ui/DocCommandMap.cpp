@@ -201,6 +201,13 @@ constexpr DocMapEntry Rule(unsigned first, DocRule rule, unsigned last = 0)
     return {CN_UPDATE_COMMAND_UI, first, last ? last : first, DocEntryKind::Update, nullptr, nullptr, rule};
 }
 
+// A greyed edit asked for from the keyboard says why when the project is read-only.
+constexpr DocMapEntry Refused(unsigned first, unsigned last = 0)
+{
+    return {CN_COMMAND_REFUSED, first, last ? last : first, DocEntryKind::Range, ExplainRefusedEdit, nullptr,
+            DocRule::None};
+}
+
 // In the order of the document's map: first match wins.
 constexpr DocMapEntry kDocumentMap[] = {
     // Where the document shadows the main frame and the application.
@@ -318,6 +325,16 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(32952, 32952, UpdateHalveSampleCount),
     // Long operations.
     Cmd(ID_ABORT, Abort),
+    // Range edits refused on a read-only project.
+    Refused(ID_WAVE_CUT),
+    Refused(ID_WAVE_PASTE),
+    Refused(ID_EDIT_DELETE),
+    Refused(ID_DELETE_RANGE_OR_OBJECTS),
+    Refused(ID_ZERO_RANGE),
+    Refused(ID_MIX_CLIP),
+    Refused(ID_OVERWRITE),
+    Refused(32868, 32871),
+    Refused(33264, 33265),
     // Consumed without effect, so that no later map answers them in a project window.
     Empty(149, 153),
     Empty(157),
@@ -360,7 +377,10 @@ void AddDocumentCommands(CZub4Doc& doc)
         switch (e.kind) {
         case DocEntryKind::Command:
         case DocEntryKind::Range:
-            if (e.first == e.last && e.code == CN_COMMAND)
+            if (e.code == CN_COMMAND_REFUSED) {
+                for (unsigned id = e.first; id <= e.last; ++id)
+                    doc.AddNotify(id, e.code, [d, h = e.handler, id] { h(*d, id); });
+            } else if (e.first == e.last && e.code == CN_COMMAND)
                 doc.AddCommand(e.first, [d, h = e.handler, id = e.first] { h(*d, id); });
             else
                 doc.AddCommandRange(e.first, e.last, [d, h = e.handler](unsigned id) { h(*d, id); });

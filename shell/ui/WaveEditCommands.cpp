@@ -194,6 +194,13 @@ void UpdateExtract(CZub4Doc& doc, CCmdUI* ui)
     WaveSideRule(doc, ui, DocRule::WritableRange);
 }
 
+void ExplainRefusedEdit(CZub4Doc& doc, unsigned)
+{
+    const ProjektInfo* p = doc.GetProjekt();
+    if (IsWave(p) && IsReadOnlyHDProjekt(p))
+        MsgBoxId(IdsReadOnlyProjekt, MB_OK);
+}
+
 void UpdateWaveEdit(CZub4Doc& doc, CCmdUI* ui)
 {
     WaveSideRule(doc, ui, DocRule::WaveEdit);

@@ -31,6 +31,8 @@ void UndoHistoryListCommand(CZub4Doc& doc, unsigned id);   // 33383
 // otherwise applies the command's enabling rule while the rules are switched on.
 void UpdateWaveCopy(CZub4Doc& doc, CCmdUI* ui);
 void UpdateWaveCut(CZub4Doc& doc, CCmdUI* ui);
+// Says why a range edit greyed by the enabling rules does nothing on a read-only project.
+void ExplainRefusedEdit(CZub4Doc& doc, unsigned id);
 void UpdateWavePaste(CZub4Doc& doc, CCmdUI* ui);
 void UpdateExtract(CZub4Doc& doc, CCmdUI* ui);
 void UpdateInsertSilence(CZub4Doc& doc, CCmdUI* ui);

@@ -820,6 +820,7 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             gFaultCount = 0;
             SetFileFaultHook(&FailNth);
             ui.SetDefaultAnswer(IDOK);
+            ui.ClearEvents();
             const int result = SaveProjektFile(p, target.c_str(), 0, 1);
             SetFileFaultHook(nullptr);
             if (gFaultCount <= gFaultAt) {
@@ -828,6 +829,11 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             }
             ++steps;
             EXPECT_EQ(result, 0) << "fault " << gFaultAt;
+            // One box, in the program's words, names the failed save.
+            const std::vector<std::string> boxes = ui.BoxTexts();
+            EXPECT_EQ(boxes.size(), 1u) << "fault " << gFaultAt;
+            for (const std::string& box : boxes)
+                EXPECT_EQ(box.find("MIOERROR"), std::string::npos) << box;
             EXPECT_EQ(ReadFile(target), old) << "fault " << gFaultAt;
             EXPECT_FALSE(fs::exists(target + "~sav")) << "fault " << gFaultAt;
             ASSERT_LT(gFaultAt, 10000);

@@ -24,6 +24,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/DocCommandMap.h"
+#include "edit/WriteChecks.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Dialog.h"
@@ -648,6 +649,38 @@ TEST_F(ProjektWindowTest, RouterEnablesByKindAndNeverRunsAGreyedCommand)
     check.DoUpdate(frame, true);
     EXPECT_EQ(check.m_nCheck, vip->pi_Displays == 1 ? 1 : 0);
     Settings.Flags = savedFlags;
+}
+
+// A range edit greyed on a read-only WAV, asked for by its key, says why it does nothing; greyed
+// for another reason (no range) it stays silent.
+TEST_F(ProjektWindowTest, AGreyedCutOnAReadOnlyWavSaysWhy)
+{
+    const uint32_t savedFlags = Settings.Flags;
+    Settings.Flags |= kFlagEnablingRules;
+    const fs::path wav = dir / "Locked.wav";
+    const std::vector<char> original = MakeWav(2000);
+    {
+        std::ofstream out(wav, std::ios::binary);
+        out.write(original.data(), static_cast<std::streamsize>(original.size()));
+    }
+    fs::permissions(wav, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    RegisterString(IdsReadOnlyProjekt, "Die ist ein Read-Only Projekt!");
+    ui.SetDefaultAnswer(IDOK);
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    QApplication::processEvents();
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ASSERT_TRUE(IsReadOnlyHDProjekt(p));
+    p->pi_RangeInfo.ri_Left = 100;
+    p->pi_RangeInfo.ri_Right = 900;
+    ui.ClearEvents();
+    EXPECT_FALSE(ExecuteRoutedCommand(frame, ID_WAVE_CUT));
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_TRUE(ui.ShownContaining("Read-Only Projekt"));
+    EXPECT_EQ(p->pi_Length, 2000);
+    Settings.Flags = savedFlags;
+    CloseWindow(p);
+    fs::permissions(wav, fs::perms::owner_write, fs::perm_options::add);
 }
 
 // The view, range and marker commands: for a wave window and a VIP window, which are greyed by
