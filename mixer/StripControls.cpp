@@ -309,16 +309,6 @@ std::string EnhancerText(double position)
 
 // Track access ----------------------------------------------------------------------------------
 
-SampleInfo* GetVipTrack(ProjektInfo* project, int32_t i)
-{
-    if (!IsVip(project) || i < 0)
-        return nullptr;
-    for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
-        if (i-- == 0)
-            return t;
-    return nullptr;
-}
-
 int32_t GetVipTrackCount(const ProjektInfo* project)
 {
     if (!IsVip(project))

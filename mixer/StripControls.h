@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "edit/TrackObjects.h"
+
 struct EchoSection;
 struct MixTrack;
 struct ProjektInfo;
@@ -64,8 +66,7 @@ std::string DehissText(double position);
 std::string EnhancerText(double position);
 
 // Track access --------------------------------------------------------------------------------
-// The i-th track (0-based) of a VIP; null for other projects and positions out of range.
-SampleInfo* GetVipTrack(ProjektInfo* project, int32_t i);
+// GetVipTrack (edit/TrackObjects.h) gives the i-th track.
 int32_t GetVipTrackCount(const ProjektInfo* project);
 // The MixTrack of the track at that position; null after the internal-error box when the
 // position lies outside the track list.

@@ -1,5 +1,6 @@
 // The project window as a whole: the redraw in its fixed order, track frames and headers,
 // window buttons, sliders and scroll bars.
+#include "shell/ui/HeaderMeters.h"
 #include "shell/ui/ProjektDraw.h"
 
 #include "cd/CDMarkers.h"
@@ -354,7 +355,7 @@ void DrawTrackHeader(ProjektInfo* project, SampleInfo* track, TrackSectionView* 
     }
     const int32_t spare = view->tsv_Height - e[0].wb_Height;
     if ((def & OD_PEAKMETER) && spare > 10) {
-        // Not built yet: the track's two LED meters (DrawLedMeter) come with the mixer.
+        DrawHeaderMeters(project, track, trackNumber, dc.get());
         offset = 18;
     }
     if (spare > 72 && !(def & OD_VERTICAL))

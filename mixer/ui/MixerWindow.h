@@ -1,0 +1,65 @@
+// The mixer window: one tool window that shows the skinned mixer of the mixer VIP and follows
+// the current VIP. It paints the control tree into a surface of its own (so a drag repaints
+// one control over its background, and the meters paint their segments between paints) and
+// hands mouse, wheel and keys to the toolkit.
+//
+// GUI thread only.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "mixer/SCtrl.h"
+
+class QLineEdit;
+struct ProjektInfo;
+
+class MixerWindowWidget final : public QWidget, public MixerWindowOps {
+public:
+    explicit MixerWindowWidget(QWidget* owner);
+    ~MixerWindowWidget() override;
+
+    // MixerWindowOps
+    void Invalidate(const SRect& rect) override;
+    void OpenValueEdit(const SRect& box, const char* text) override;
+    void CloseValueEdit() override;
+    void Flush(const SRect& rect) override;
+    void ResizeToRoot() override;
+    void Close() override;
+    void ToScreen(int32_t* x, int32_t* y) override;
+
+    // The surface as last painted (tests).
+    const QImage& Surface() const { return m_surface; }
+    // Draws the whole tree anew into the surface now.
+    void RedrawAll();
+    QLineEdit* ValueEdit() const { return m_edit; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    MixerRoot* Root() const;
+    void Dispatch(int32_t message, QMouseEvent* event);
+    void PaintDirty();
+    void OnEditText(const QString& text);
+
+    QImage m_surface;
+    SkinCanvas m_canvas;
+    QRegion m_dirty;
+    QLineEdit* m_edit = nullptr;
+};
+
+// Command 33271 "&Mixer" of a VIP: opens the mixer window, or closes it when it is open.
+void ToggleMixerWindow(ProjektInfo* project, QWidget* owner);
+// The open mixer window, or null.
+MixerWindowWidget* OpenMixerWindow();
+// At program start: the skin folder "bitmaps" of the resources and the shared skin list.
+void InitMixerSkins();
