@@ -32,12 +32,14 @@ void DrawHeaderMeters(ProjektInfo* project, SampleInfo* track, int32_t index, CD
     LedMeter* meters = ShowsMeters(project) ? HeaderMeters(project, index) : nullptr;
     if (!meters || !track || !dc)
         return;
-    // 48 segments three pixels apart fill 144 pixels below the pan slider.
-    const int32_t x = track->si_PanSlider.wb_X + 3;
-    const int32_t y = track->si_PanSlider.wb_Y + 12;
+    // 48 segments three pixels apart fill 144 pixels right under the header's buttons, in the
+    // ten pixels the header keeps free for them.
+    const WindowButton& first = track->si_HeaderElements[0];
+    const int32_t x = first.wb_X - 15;
+    const int32_t y = first.wb_Y + first.wb_Height;
     for (int32_t j = 0; j < 2; ++j) {
         LedMeter* m = &meters[j];
-        InitLedMeter(m, x, y + 8 * j, 141, 8, LM_SHOWN, IsVerticalProjekt(project) ? 1 : 0);
+        InitLedMeter(m, x, y + 4 * j, 141, 5, LM_SHOWN, IsVerticalProjekt(project) ? 1 : 0);
         for (LedSegment& s : m->lm_Segments) {
             const bool lit = s.ls_Threshold == m->lm_PeakHold;
             PaintSegment(project, dc, s, lit ? s.ls_Lit : s.ls_Dark);
