@@ -164,13 +164,7 @@ void OnMasterPlugIn(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x
 
 void ShowMenuAt(ProjektInfo* project, int32_t id, int32_t sub, int32_t slot, int32_t kind)
 {
-    SCtrl* sw = FindSCtrl(RootCtrl(), id, kMasterIndex, sub);
-    if (!sw)
-        return;
-    int32_t x = sw->sc_Left, y = sw->sc_Top;
-    if (SCtrlRoot->mr_Window)
-        SCtrlRoot->mr_Window->ToScreen(&x, &y);
-    ShowMixerPlugInMenu(x, y, project, slot, kind);
+    ShowSlotMenuAt(FindSCtrl(RootCtrl(), id, kMasterIndex, sub), project, slot, kind);
 }
 
 void OnMasterPlugInMenu(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float)

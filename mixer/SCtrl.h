@@ -109,6 +109,8 @@ public:
     virtual void ResizeToRoot() = 0;
     // Closes the window (it forgets the root through the mixer's close handling).
     virtual void Close() = 0;
+    // The plug-in menu of an effect slot (kind 1 track, 2 master, 3 bus) at a window point.
+    virtual void ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind) = 0;
     // Window point to screen point (for pop-up menus).
     virtual void ToScreen(int32_t* x, int32_t* y) = 0;
 };

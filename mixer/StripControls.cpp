@@ -163,10 +163,7 @@ void OnPlugInMenu(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t, f
     SCtrl* sw = FindSCtrl(RootCtrl(), ID_PLUGIN, i, 0);
     if (!mt || !sw)
         return;
-    int32_t x = sw->sc_Left, y = sw->sc_Top;
-    if (SCtrlRoot->mr_Window)
-        SCtrlRoot->mr_Window->ToScreen(&x, &y);
-    ShowMixerPlugInMenu(x, y, project, i, 1);
+    ShowSlotMenuAt(sw, project, i, 1);
     SetOneSCtrlValue(sw, 1.0, 0);
     mt->mt_Flags |= MT_CHAIN_ON;
 }
@@ -435,9 +432,10 @@ void OsziCommand(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)
         GetUiBridge().SetStatusText(0, "Not built yet: the oscilloscope and correlator window");
 }
 
-void ShowMixerPlugInMenu(int32_t, int32_t, ProjektInfo*, int32_t, int32_t)
+void ShowSlotMenuAt(SCtrl* control, ProjektInfo* project, int32_t slot, int32_t kind)
 {
-    GetUiBridge().SetStatusText(0, "Not built yet: the plug-in menu of the effect slots");
+    if (control && SCtrlRoot && SCtrlRoot->mr_Window)
+        SCtrlRoot->mr_Window->ShowPlugInMenu(control->sc_Left, control->sc_Top, project, slot, kind);
 }
 
 // Strip behaviour -------------------------------------------------------------------------------

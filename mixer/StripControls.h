@@ -100,9 +100,9 @@ void SetMixerMute(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t on
 void AttachStripCallbacks(SCtrl* group);
 void AttachMasterCallbacks(SCtrl* master, SCtrl* right);
 
-// The plug-in slot menu of a track (kind 1), the master (kind 2) or a bus (kind 3) at a screen
-// point. The plug-in host provides the real menu; until it is connected this one says so.
-void ShowMixerPlugInMenu(int32_t screenX, int32_t screenY, ProjektInfo* project, int32_t slotIndex, int32_t kind);
+// The plug-in slot menu of a track (kind 1), the master (kind 2) or a bus (kind 3) under a
+// control: the mixer window shows it (mixer/ui).
+void ShowSlotMenuAt(SCtrl* control, ProjektInfo* project, int32_t slot, int32_t kind);
 
 // Sync and resets -----------------------------------------------------------------------------
 int RefreshVipMixer(ProjektInfo* project);

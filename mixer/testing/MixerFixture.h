@@ -84,6 +84,7 @@ public:
     void ResizeToRoot() override { ++resizes; }
     void Close() override { ++closes; }
     void ToScreen(int32_t*, int32_t*) override {}
+    void ShowPlugInMenu(int32_t, int32_t, ProjektInfo*, int32_t, int32_t) override {}
 };
 
 // The store with the engine's mix records and the mixer taking part in every project's life,

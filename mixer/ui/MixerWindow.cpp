@@ -270,6 +270,19 @@ void MixerWindowWidget::ToScreen(int32_t* x, int32_t* y)
     *y = p.y();
 }
 
+void MixerWindowWidget::ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind)
+{
+    ShowMixerPlugInMenu(this, mapToGlobal(QPoint(x, y)), project, slot, kind);
+    // The caller switches the slot on after the menu; a slot whose chain is missing then goes off.
+    QMetaObject::invokeMethod(
+        this, [] { ClearUnusedPluginSwitches(GetMixerVip()); }, Qt::QueuedConnection);
+}
+
+void ShowMixerPlugInMenu(QWidget*, QPoint, ProjektInfo*, int32_t, int32_t)
+{
+    GetUiBridge().SetStatusText(0, "Not built yet: the plug-in menu of the effect slots");
+}
+
 void MixerWindowWidget::OpenValueEdit(const SRect& box, const char* text)
 {
     CloseValueEdit();

@@ -27,6 +27,7 @@ public:
     void ResizeToRoot() override;
     void Close() override;
     void ToScreen(int32_t* x, int32_t* y) override;
+    void ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind) override;
 
     // The surface as last painted (tests).
     const QImage& Surface() const { return m_surface; }
@@ -56,6 +57,11 @@ private:
     QRegion m_dirty;
     QLineEdit* m_edit = nullptr;
 };
+
+// The plug-in menu of an effect slot at a screen point (kind 1 track, 2 master, 3 bus with the
+// track's position or the bus number as slot); afterwards the switches of missing chains go off.
+// The plug-in host's menu is not connected yet: this one says so.
+void ShowMixerPlugInMenu(QWidget* window, QPoint screen, ProjektInfo* project, int32_t slot, int32_t kind);
 
 // Command 33271 "&Mixer" of a VIP: opens the mixer window, or closes it when it is open.
 void ToggleMixerWindow(ProjektInfo* project, QWidget* owner);

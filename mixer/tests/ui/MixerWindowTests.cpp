@@ -154,6 +154,19 @@ TEST_F(MixerWindowTest, TypedValueSetsTheControlAndItsParameterAndBadTextIsIgnor
     }
 }
 
+TEST_F(MixerWindowTest, SlotMenuSaysItIsNotBuiltAndAnEmptySlotGoesOffAgain)
+{
+    SCtrl* sw = Find(ID_PLUGIN, 0, 0);
+    ASSERT_NE(sw, nullptr);
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(sw->sc_Left + 5, sw->sc_Top + 5));
+    EXPECT_EQ(sw->sc_State, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(sw->sc_State, 0);
+    EXPECT_FALSE(GetVipTrack(vip, 0)->si_MixTrack->mt_Flags & MT_CHAIN_ON);
+    const auto texts = ui.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Not built yet: the plug-in menu of the effect slots"), texts.end());
+}
+
 TEST_F(MixerWindowTest, ClosingRemembersThePlaceAndTheRootForgetsTheWindow)
 {
     window->close();
