@@ -43,8 +43,6 @@ SkinCanvas* MixerCanvasOf(ProjektInfo* project)
     return root && root->mr_Window ? root->mr_Canvas : nullptr;
 }
 
-bool PlaysThroughMaster(const ProjektInfo* project) { return project && project->pi_OutputMode == 1; }
-
 // A track whose strip is shown in the mixer.
 bool StripShown(ProjektInfo* project, int32_t i)
 {

@@ -261,7 +261,7 @@ void OnBusOut(ProjektInfo* project, SampleInfo*, int32_t, int32_t n, float x)
         }
         UpdateMixerSwitches(project);
     }
-    if (project->pi_OutputMode != 1)
+    if (!PlaysThroughMaster(project))
         UpdateMixerSwitches(project);
     if (!on) {
         mm->mm_Flags &= ~(b.output | b.active);

@@ -273,7 +273,7 @@ void BuildVipMixer(VipMixerState* vm)
     ScrollSCtrlStrips(kMixerStripWidth, 0);
     UpdateMixerSwitches(project);
     RefreshVipMixer(project);
-    if (project->pi_OutputMode != 1)
+    if (!PlaysThroughMaster(project))
         ShowMixerMasterSection(project);
 }
 
@@ -283,7 +283,7 @@ void ShowMixerMasterSection(ProjektInfo* project)
     if (!IsVip(project) || !vm)
         return;
     MixerRoot* root = MakeMixerCurrent(project);
-    const int32_t show = project->pi_OutputMode == 1 ? 1 : 0;
+    const int32_t show = PlaysThroughMaster(project) ? 1 : 0;
     // Each call shifts by the section's full width, so only a change of state may shift.
     if (show == vm->vm_MasterShown)
         return;

@@ -14,7 +14,8 @@ struct VipMixerState;
 // Initialises the root of every new project and, for a VIP, builds the whole mixer and sets
 // its controls from the VIP.
 void BuildVipMixer(VipMixerState* mixer);
-// Shows the master section for output mode 1 and hides it otherwise; a call that does not
+// Shows the master section while the tracks play through it and hides it otherwise (output
+// mode 2); a call that does not
 // change whether it is shown changes nothing.
 void ShowMixerMasterSection(ProjektInfo* project);
 

@@ -350,6 +350,11 @@ bool IsRightHalfOfPair(SampleInfo* track)
     return (predecessors & 1) != 0;
 }
 
+bool PlaysThroughMaster(const ProjektInfo* project)
+{
+    return IsVip(project) && project->pi_OutputMode != 2;
+}
+
 bool IsRecordingSkipped(ProjektInfo*, SampleInfo* track)
 {
     return EngineRecording && track && (track->si_TrackFlags & 0x100) && !(Settings.Flags & FLAG_LIVE_INPUT);

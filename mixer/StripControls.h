@@ -75,6 +75,9 @@ MixTrack* GetMixTrackPtr(ProjektInfo* project, int32_t position);
 SampleInfo* GetPairPartner(ProjektInfo* project, SampleInfo* track);
 // A mono track that plays as the right half of its linked pair (an odd track, linked).
 bool IsRightHalfOfPair(SampleInfo* track);
+// The VIP's tracks are mixed through the master section: every output mode but 2 (tracks on
+// their own devices); a VIP whose mode was never set plays through the master too.
+bool PlaysThroughMaster(const ProjektInfo* project);
 // While multitrack recording runs, an armed track's meters show its input, not the playback
 // (unless the live input setting asks for both).
 bool IsRecordingSkipped(ProjektInfo* project, SampleInfo* track);

@@ -167,6 +167,25 @@ TEST_F(MixerWindowTest, SlotMenuSaysItIsNotBuiltAndAnEmptySlotGoesOffAgain)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Not built yet: the plug-in menu of the effect slots"), texts.end());
 }
 
+TEST_F(MixerWindowTest, FollowsTheCurrentVipAndClosesWithTheLastOne)
+{
+    ProjektInfo* other = MakeVip(9);
+    ASSERT_NE(other, nullptr);
+    AttachMixerWindow(other);
+    EXPECT_EQ(GetMixerVip(), other);
+    EXPECT_EQ(GetMixerRoot(vip)->mr_Window, nullptr);
+    EXPECT_EQ(window->width(), GetMixerRoot(other)->mr_WindowWidth - 1);
+    // Deleting a VIP that is not shown leaves the window open.
+    DeleteProjekt(vip);
+    vip = nullptr;
+    QApplication::processEvents();
+    ASSERT_EQ(OpenMixerWindow(), window);
+    DeleteProjekt(other);
+    QApplication::processEvents();
+    EXPECT_EQ(OpenMixerWindow(), nullptr);
+    EXPECT_EQ(GetMixerVip(), nullptr);
+}
+
 TEST_F(MixerWindowTest, ClosingRemembersThePlaceAndTheRootForgetsTheWindow)
 {
     window->close();
