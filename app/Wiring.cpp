@@ -19,6 +19,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
 #include "engine/ui/PlayDialogs.h"
+#include "mixer/LevelMeters.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
@@ -26,6 +27,7 @@
 #include "shell/SectionRulers.h"
 #include "shell/ViewMouse.h"
 #include "shell/ui/CurveDraw.h"
+#include "shell/ui/HeaderMeters.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/OpenByTypeHooks.h"
@@ -110,4 +112,9 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // The mixer window follows the current VIP; the engine's peaks reach the mixer's and the
+    // track headers' meters.
+    gMixRecordHooks.AttachMixerWindow = &AttachMixerWindow;
+    gPlayCursorHooks.SetTrackPeak = &SetTrackPeak;
+    gPlayCursorHooks.DrawTrackMeters = &DrawHeaderAndMixerMeters;
 }

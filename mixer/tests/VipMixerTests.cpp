@@ -1,39 +1,361 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "effects/PlugInChains.h"
+#include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
+#include "engine/VipMix.h"
+#include "mixer/MixSetup.h"
+#include "mixer/MixerLayout.h"
+#include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
-#include "platform/testing/TestUiBridge.h"
-#include "store/Prim.h"
+#include "mixer/testing/MixerFixture.h"
+#include "platform/Profile.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
-#include "store/StoreHooks.h"
-#include "store/testing/StoreFixture.h"
+#include "store/Settings.h"
 
 namespace {
 
-// With the participants registered, every project the store creates gets mixer state
-// and loses it again when it is deleted.
-class VipMixerTest : public StoreFixture {};
+class VipMixerTest : public MixerStoreFixture {
+protected:
+    SCtrl* Find(ProjektInfo* vip, int32_t id, int32_t index, int32_t sub)
+    {
+        MakeMixerCurrent(vip);
+        return FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, id, index, sub);
+    }
+    // A change made as the mouse makes it: the value, then the change notice.
+    void Turn(ProjektInfo* vip, int32_t id, int32_t index, int32_t sub, double value, int32_t keys = 0)
+    {
+        SCtrl* c = Find(vip, id, index, sub);
+        ASSERT_NE(c, nullptr);
+        GetMixerRoot(vip)->mr_KeyState = keys;
+        if (c->sc_Type == SC_SWITCH)
+            c->sc_State = value > 0.5 ? 1 : 0;
+        else
+            c->sc_Value = value;
+        SCtrlChanged(c);
+        GetMixerRoot(vip)->mr_KeyState = 0;
+    }
+    MixTrack* Mix(ProjektInfo* vip, int32_t i) { return GetVipTrack(vip, i)->si_MixTrack; }
+};
 
-TEST_F(VipMixerTest, ProjectsGetAndLoseTheirMixerStateThroughTheStore)
+TEST_F(VipMixerTest, ProjectsGetAndLoseTheirMixerThroughTheStore)
 {
     ScopedProjektParticipant effects{&EffectsProjektParticipant()};
-    ScopedProjektParticipant mixer{&MixerProjektParticipant()};
-
-    NewProjektInfo r{};
-    r.np_Length = 1000;
-    r.np_Bits = 16;
-    r.np_Flags = MEM_RAM;
-    r.np_Count = 2;
-    r.np_Name = "M.VIP";
-    r.np_Directory = folder.c_str();
-    r.np_Kind = PK_VIP;
-    r.np_SampleRate = 44100;
-    ProjektInfo* vip = CreateProjekt(&r);
+    ProjektInfo* vip = MakeVip(2);
     ASSERT_NE(vip, nullptr);
     EXPECT_EQ(HasVipMixer(vip), 1);
     DeleteProjekt(vip);
     EXPECT_EQ(HasVipMixer(vip), 0);
+}
+
+struct LayoutCase {
+    int32_t tracks;
+    int32_t visible;
+    int32_t windowWidth;
+    int32_t masterX;
+    bool scroller;
+};
+class MixerLayoutTest : public VipMixerTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(MixerLayoutTest, FewTracksNarrowTheWindow)
+{
+    const LayoutCase& c = GetParam();
+    ProjektInfo* vip = MakeVip(c.tracks);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_OutputMode = 1;
+    ShowMixerMasterSection(vip);
+    VipMixerState* vm = GetVipMixer(vip);
+    EXPECT_EQ(vm->vm_Root.mr_VisibleStrips, c.visible);
+    EXPECT_EQ(vm->vm_Root.mr_WindowWidth, c.windowWidth);
+    EXPECT_EQ(vm->vm_Master.sc_Left, c.masterX);
+    MakeMixerCurrent(vip);
+    EXPECT_EQ(FindSCtrlScrollBar()->sc_Visible, c.scroller ? 1 : 0);
+    // Tracks beyond the visible strips wait hidden.
+    for (int32_t i = 0; i < c.tracks; ++i)
+        EXPECT_EQ(vm->vm_Tracks[size_t(i)]->tm_Group.sc_Visible, i < c.visible ? 1 : 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, MixerLayoutTest,
+                         ::testing::Values(LayoutCase{2, 2, 337, 150, false}, LayoutCase{3, 4, 447, 260, false},
+                                           LayoutCase{6, 6, 557, 370, false}, LayoutCase{8, 8, 667, 480, false},
+                                           LayoutCase{9, 8, 667, 480, true}));
+
+TEST_F(VipMixerTest, ScrollRightMovesTheFirstStripByACell)
+{
+    ProjektInfo* vip = MakeVip(9);
+    VipMixerState* vm = GetVipMixer(vip);
+    Turn(vip, ID_SCROLL_RIGHT, kLeftPanelIndex, 0, 0.0);
+    EXPECT_EQ(vm->vm_Root.mr_FirstStrip, 2);
+    // Tracks 2 .. 8 now fill the four cells: track 8 sits in the last cell.
+    EXPECT_EQ(vm->vm_Tracks[0]->tm_Group.sc_Visible, 0);
+    EXPECT_EQ(vm->vm_Tracks[8]->tm_Group.sc_Visible, 1);
+    EXPECT_EQ(vm->vm_Tracks[8]->tm_Group.sc_Left, 40 + 3 * 110);
+    EXPECT_EQ(vm->vm_Tracks[2]->tm_Group.sc_Left, 40);
+    Turn(vip, ID_SCROLL_RIGHT, kLeftPanelIndex, 0, 0.0);
+    EXPECT_EQ(vm->vm_Root.mr_FirstStrip, 2);  // the last cell is reached
+    Turn(vip, ID_SCROLL_LEFT, kLeftPanelIndex, 0, 0.0);
+    EXPECT_EQ(vm->vm_Root.mr_FirstStrip, 0);
+    EXPECT_EQ(vm->vm_Tracks[0]->tm_Group.sc_Left, 40);
+    EXPECT_EQ(vm->vm_Tracks[7]->tm_Group.sc_Left, 40 + 3 * 110);
+    EXPECT_EQ(vm->vm_Tracks[8]->tm_Group.sc_Visible, 0);
+}
+
+TEST_F(VipMixerTest, MasterSectionHidesOnceForAnotherOutputMode)
+{
+    ProjektInfo* vip = MakeVip(8);
+    vip->pi_OutputMode = 1;
+    ShowMixerMasterSection(vip);
+    const int32_t width = GetMixerRoot(vip)->mr_WindowWidth;
+    vip->pi_OutputMode = 2;
+    ShowMixerMasterSection(vip);
+    ShowMixerMasterSection(vip);
+    EXPECT_EQ(GetMixerRoot(vip)->mr_WindowWidth, width - 111);
+    EXPECT_EQ(GetVipMixer(vip)->vm_Master.sc_Visible, 0);
+}
+
+TEST_F(VipMixerTest, WaveProjectsGetARootButNoPanels)
+{
+    NewProjektInfo r{};
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 1;
+    r.np_Name = "W";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* wave = CreateProjekt(&r);
+    ASSERT_NE(wave, nullptr);
+    MixerRoot* root = GetMixerRoot(wave);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->mr_Ctrl.sc_Type, SC_ROOT);
+    EXPECT_EQ(root->mr_Ctrl.sc_ChildCount, 0);
+}
+
+TEST_F(VipMixerTest, StripControlsWriteTheTrackRecords)
+{
+    ProjektInfo* vip = MakeVip(2);
+    SampleInfo* t0 = GetVipTrack(vip, 0);
+    Turn(vip, ID_FADER, 0, 0, 1.0);
+    EXPECT_EQ(Mix(vip, 0)->mt_FaderPos, 110.0f);
+    EXPECT_NEAR(Mix(vip, 0)->mt_Gain, 1.99526, 1e-4);
+    EXPECT_EQ(t0->si_Volume, 97991);
+    Turn(vip, ID_PAN, 0, 0, 0.25);
+    EXPECT_EQ(t0->si_Pan, int32_t(0.25f * 65535.0 - 32768.0));
+    Turn(vip, ID_EQ, 0, 2, 0.75);
+    EXPECT_FLOAT_EQ(Mix(vip, 0)->mt_Eq.eq_Band[2].eb_Level, 10.0f);
+    EXPECT_NE(Mix(vip, 0)->mt_EqFilters[2][0].ef_Gain, 0.0f);
+    Turn(vip, ID_AUX, 0, 1, 0.5);
+    EXPECT_FLOAT_EQ(Mix(vip, 0)->mt_Aux2Send, 1.0f);
+    Turn(vip, ID_ECHO, 0, 0, 0.5);
+    EXPECT_EQ(Mix(vip, 0)->mt_Echo.es_Decay, 32767);
+    EXPECT_NE(Mix(vip, 0)->mt_Echo.es_Line, nullptr);
+    Turn(vip, ID_DYN, 0, 0, 0.1);
+    EXPECT_FLOAT_EQ(Mix(vip, 0)->mt_Dynamics.ds_Ratio, 2.0f);
+    // The fader shows the volume word back as its step (the two laws meet within two steps).
+    RefreshVipMixer(vip);
+    EXPECT_NEAR(Find(vip, ID_FADER, 0, 0)->sc_Value, 1.0, 2.5 / 110.0);
+}
+
+TEST_F(VipMixerTest, HeldTracksIgnoreFaderPanAndEqWhilePlaying)
+{
+    ProjektInfo* vip = MakeVip(2);
+    Mix(vip, 0)->mt_Flags |= MT_HOLD;
+    const int32_t volume = GetVipTrack(vip, 0)->si_Volume;
+    EnginePlaying = 1;
+    Turn(vip, ID_FADER, 0, 0, 0.2);
+    Turn(vip, ID_AUX, 0, 0, 0.5);
+    EnginePlaying = 0;
+    EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, volume);
+    EXPECT_FLOAT_EQ(Mix(vip, 0)->mt_Aux1Send, 1.0f);
+}
+
+TEST_F(VipMixerTest, ShiftSoloIsExclusiveAndLinkedPairsSoloTogether)
+{
+    ProjektInfo* vip = MakeVip(4);
+    Turn(vip, ID_SOLO, 1, 0, 1.0);
+    Turn(vip, ID_SOLO, 3, 0, 1.0, SCK_SHIFT);
+    EXPECT_FALSE(Mix(vip, 1)->mt_Flags & MT_SOLO);
+    EXPECT_TRUE(Mix(vip, 3)->mt_Flags & MT_SOLO);
+    EXPECT_EQ(Find(vip, ID_SOLO, 1, 0)->sc_State, 0);
+    EXPECT_TRUE(Mix(vip, 3)->mt_Flags & MT_AUDIBLE);
+    EXPECT_FALSE(Mix(vip, 0)->mt_Flags & MT_AUDIBLE);
+    Turn(vip, ID_SOLO, 3, 0, 0.0);
+    Turn(vip, ID_LINK, 3, 0, 1.0);
+    Turn(vip, ID_SOLO, 3, 0, 1.0);
+    EXPECT_TRUE(Mix(vip, 2)->mt_Flags & MT_SOLO);
+    EXPECT_EQ(Find(vip, ID_SOLO, 2, 0)->sc_State, 1);
+}
+
+TEST_F(VipMixerTest, SoloBeatsMuteForTheAudibleFlags)
+{
+    ProjektInfo* vip = MakeVip(4);
+    Mix(vip, 1)->mt_Flags |= MT_SOLO;
+    Mix(vip, 3)->mt_Flags |= MT_SOLO;
+    Mix(vip, 2)->mt_Flags |= MT_MUTE;
+    UpdateMixerSwitches(vip);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((Mix(vip, i)->mt_Flags & MT_AUDIBLE) != 0, i == 1 || i == 3) << i;
+    Mix(vip, 1)->mt_Flags &= ~MT_SOLO;
+    Mix(vip, 3)->mt_Flags &= ~MT_SOLO;
+    UpdateMixerSwitches(vip);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ((Mix(vip, i)->mt_Flags & MT_AUDIBLE) != 0, i != 2) << i;
+}
+
+TEST_F(VipMixerTest, LinkedPansMoveInOppositeDirections)
+{
+    ProjektInfo* vip = MakeVip(4);
+    RefreshVipMixer(vip);
+    Turn(vip, ID_LINK, 3, 0, 1.0);
+    SCtrl* pan3 = Find(vip, ID_PAN, 3, 0);
+    SCtrl* pan2 = Find(vip, ID_PAN, 2, 0);
+    const double before2 = pan2->sc_Value, before3 = pan3->sc_Value;
+    pan3->sc_Value = before3 + 0.2;
+    SCtrlChanged(pan3);
+    EXPECT_NEAR(pan2->sc_Value, std::max(0.0, before2 - 0.2), 1e-9);
+}
+
+TEST_F(VipMixerTest, AttenuationRadiosShowTheVipsChoice)
+{
+    ProjektInfo* vip = MakeVip(2);
+    Turn(vip, ID_ATTENUATION, kRightPanelIndex, 2, 1.0);
+    EXPECT_EQ(vip->pi_MixAttenuation, 2);
+    vip->pi_MixAttenuation = 3;
+    UpdateMixerSwitches(vip);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Find(vip, ID_ATTENUATION, kRightPanelIndex, k)->sc_State, 0);
+}
+
+TEST_F(VipMixerTest, ResetForMonoPairsPansApartAndLinks)
+{
+    ProjektInfo* vip = MakeVip(4, 1);
+    Turn(vip, ID_RESET_MONO, kRightPanelIndex, 0, 0.0);
+    const int32_t pans[] = {-32768, 32767, -32768, 32767};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(GetVipTrack(vip, i)->si_Pan, pans[i]) << i;
+        EXPECT_EQ(GetVipTrack(vip, i)->si_Volume, 32767);
+        EXPECT_TRUE(Mix(vip, i)->mt_Flags & MT_LINKED) << i;
+    }
+    EXPECT_TRUE(vip->pi_MixMaster->mm_Flags & MM_LINKED);
+    Turn(vip, ID_RESET_STEREO, kRightPanelIndex, 0, 0.0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(GetVipTrack(vip, i)->si_Pan, 0) << i;
+        EXPECT_FALSE(Mix(vip, i)->mt_Flags & MT_LINKED) << i;
+    }
+    EXPECT_FALSE(vip->pi_MixMaster->mm_Flags & MM_LINKED);
+}
+
+TEST_F(VipMixerTest, AutoLevelBringsTheLoudestPeakToNinetyNinePercent)
+{
+    ProjektInfo* vip = MakeVip(2);
+    MixMaster* mm = vip->pi_MixMaster;
+    mm->mm_VolumeL = mm->mm_VolumeR = 1.0f;
+    mm->mm_Flags |= MM_LINKED;
+    MasterPeakHoldDb[0] = -6.0f;
+    MasterPeakHoldDb[1] = -3.0f;
+    AutoLevelMaster(vip);
+    EXPECT_NEAR(mm->mm_VolumeL, 0.99 * std::pow(10.0, 3.0 / 20.0), 1e-5);
+    EXPECT_NEAR(mm->mm_VolumeR, 0.99 * std::pow(10.0, 3.0 / 20.0), 1e-5);
+    EXPECT_EQ(MasterPeakHoldDb[0], -100.0f);
+    MasterPeakHoldDb[0] = -6.0f;
+    const float before = mm->mm_VolumeL;
+    AutoLevelMaster(vip);  // the right side measured nothing
+    EXPECT_EQ(mm->mm_VolumeL, before);
+}
+
+TEST_F(VipMixerTest, DehisserStaysOffWithSmallBuffers)
+{
+    ProjektInfo* vip = MakeVip(2);
+    Settings.StudioBuffer = 4000;
+    Turn(vip, ID_DEHISS_KNOB, kMasterIndex, 1, 0.75);
+    EXPECT_FALSE(vip->pi_MixMaster->mm_Flags & MM_DEHISSER);
+    EXPECT_EQ(vip->pi_MixMaster->mm_Dehisser.dh_LevelFigure, 10);
+    EXPECT_EQ(Find(vip, ID_DEHISS, kMasterIndex, 0)->sc_State, 0);
+}
+
+TEST_F(VipMixerTest, BusOutputTakesOverFromItsPlugInSwitchOnly)
+{
+    ProjektInfo* vip = MakeVip(2);
+    MixMaster* mm = vip->pi_MixMaster;
+    vip->pi_OutputMode = 1;
+    mm->mm_Flags |= MM_AUX1_RETURN | MM_AUX1_ON | MM_AUX2_RETURN;
+    UpdateMixerSwitches(vip);
+    Turn(vip, ID_BUS_OUT, kMasterIndex, 0, 1.0);
+    EXPECT_TRUE(mm->mm_Flags & MM_AUX1_OWNDEVICE);
+    EXPECT_TRUE(mm->mm_Flags & MM_AUX1_ON);
+    EXPECT_FALSE(mm->mm_Flags & MM_AUX1_RETURN);
+    EXPECT_EQ(Find(vip, ID_BUS_PLUGIN, kMasterIndex, 0)->sc_State, 0);
+    EXPECT_TRUE(mm->mm_Flags & MM_AUX2_RETURN);
+}
+
+class MixSetupTest : public VipMixerTest {
+protected:
+    std::string file;
+    void SetUp() override
+    {
+        VipMixerTest::SetUp();
+        file = folder + "live.mix";
+    }
+};
+
+TEST_F(MixSetupTest, UnityAndCentreAreWrittenAsStepsAndPercent)
+{
+    ProjektInfo* vip = MakeVip(2);
+    vip->pi_MixMaster->mm_VolumeL = vip->pi_MixMaster->mm_VolumeR = 1.0f;
+    GetVipTrack(vip, 0)->si_Pan = 0;
+    GetVipTrack(vip, 1)->si_Pan = -16384;
+    ASSERT_EQ(SaveVipMixFileTo(vip, file.c_str()), 2);
+    EXPECT_EQ(ProfileGetInt("MIXER", "MASTER_VOL_L", -1, file.c_str()), 90);
+    EXPECT_EQ(ProfileGetInt("MIX_TRACK_1", "VOL", -1, file.c_str()), 90);
+    EXPECT_EQ(ProfileGetInt("MIX_TRACK_1", "PAN", -1, file.c_str()), 100);
+    EXPECT_EQ(ProfileGetInt("MIX_TRACK_2", "PAN", -1, file.c_str()), 50);
+    // The first line says what the integer fields keep.
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind(";", 0), 0u);
+
+    GetVipTrack(vip, 1)->si_Pan = 0;
+    vip->pi_MixMaster->mm_VolumeL = 0.5f;
+    ASSERT_EQ(LoadVipMixFileFrom(vip, file.c_str()), 1);
+    EXPECT_EQ(GetVipTrack(vip, 1)->si_Pan, -16384);
+    EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, 32767);
+    EXPECT_FLOAT_EQ(vip->pi_MixMaster->mm_VolumeL, 1.0f);
+}
+
+TEST_F(MixSetupTest, FlagsSevenOnTheSecondTrackMuteSoloAndLinkIt)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ProfileWriteInt("MIX_TRACK_2", "FLAGS", 7, file.c_str());
+    ASSERT_EQ(LoadVipMixFileFrom(vip, file.c_str()), 1);
+    const uint32_t f = Mix(vip, 1)->mt_Flags;
+    EXPECT_TRUE(f & MT_MUTE);
+    EXPECT_TRUE(f & MT_SOLO);
+    EXPECT_TRUE(f & MT_LINKED);
+    EXPECT_TRUE(Mix(vip, 0)->mt_Flags & MT_LINKED);
+    EXPECT_EQ(Find(vip, ID_LINK, 1, 0)->sc_State, 1);
+    EXPECT_EQ(Find(vip, ID_PAN, 1, 0)->sc_LinkGroup, 1 * 64 + 9);
+    // Missing sections give the defaults: the track dynamics and the master limiter's.
+    EXPECT_FLOAT_EQ(Mix(vip, 0)->mt_Dynamics.ds_Ratio, 1.0f);
+    EXPECT_EQ(Mix(vip, 0)->mt_Dynamics.ds_Typ, 1);
+    EXPECT_FLOAT_EQ(vip->pi_MixMaster->mm_Dynamics.ds_Ratio, 10.0f);
+    EXPECT_FLOAT_EQ(vip->pi_MixMaster->mm_Dynamics.ds_Thres, -0.2f);
+    EXPECT_EQ(vip->pi_MixMaster->mm_Dynamics.ds_Typ, 2);
+}
+
+TEST_F(MixSetupTest, EchoDelayFromAFileIsBounded)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ProfileWriteInt("ECHO_TRACK_1", "Delay", 2000000000, file.c_str());
+    ProfileWriteInt("ECHO_TRACK_1", "Decay", 32767, file.c_str());
+    ASSERT_EQ(LoadVipMixFileFrom(vip, file.c_str()), 1);
+    EXPECT_EQ(Mix(vip, 0)->mt_Echo.es_Delay, 10000);
+    EXPECT_EQ(Mix(vip, 0)->mt_Echo.es_Decay, 32766);
+    EXPECT_EQ(Mix(vip, 0)->mt_Echo.es_DelayLength, 10000 * 44100 * 2 / 1000);
 }
 
 } // namespace

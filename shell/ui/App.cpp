@@ -1,5 +1,8 @@
 #include "shell/ui/App.h"
 
+#include "mixer/VipMixer.h"
+#include "mixer/ui/MixerWindow.h"
+
 #include "store/Dither.h"
 #include "engine/EngineState.h"
 #include "platform/Driver.h"
@@ -295,8 +298,8 @@ bool CZub4App::InitInstance()
     // (app/) before this runs.
     InstallDriverPump();
 
-    // Not built yet: noting the skin-bitmap folder and registering the mixer window class.
-    // The media libraries need no set-up call.
+    // The mixer's skin folder; the media libraries need no set-up call.
+    InitMixerSkins();
 
     // The framework's own profile keeps the recent-file list; a read-only copy would make every
     // exit fail to save it.
@@ -424,7 +427,8 @@ int CZub4App::ExitInstance()
         delete frame;
     }
     DeleteDocTemplates();
-    // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
+    FreeSkinBitmaps();
+    // Not built yet: the partner close message. The tool windows whose state the settings word keeps do not exist yet either.
     const uint32_t openToolWindows = 0;
     if (m_bSettingsLoaded) {
         // One replace of the settings file for all of it: a kill during exit leaves the old

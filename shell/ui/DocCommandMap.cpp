@@ -10,6 +10,7 @@
 #include "shell/RangeMoves.h"
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/MixerDocCommands.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -323,6 +324,9 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(32951, DocRule::WaveEdit),
     Cmd(32952, RangeOperationCommand),
     Upd(32952, 32952, UpdateHalveSampleCount),
+    // The mixer window of a VIP.
+    Cmd(33271, ToggleMixerCommand),
+    Upd(33271, 33271, UpdateToggleMixer),
     // Long operations.
     Cmd(ID_ABORT, Abort),
     // Range edits refused on a read-only project.

@@ -6,8 +6,10 @@
 #include "edit/Curves.h"
 #include "edit/TrackObjects.h"
 #include "engine/PositionText.h"
+#include "mixer/StripControls.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
+#include "shell/ui/HeaderMeters.h"
 #include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "shell/ui/CurveDraw.h"
@@ -354,7 +356,7 @@ void DrawTrackHeader(ProjektInfo* project, SampleInfo* track, TrackSectionView* 
     }
     const int32_t spare = view->tsv_Height - e[0].wb_Height;
     if ((def & OD_PEAKMETER) && spare > 10) {
-        // Not built yet: the track's two LED meters (DrawLedMeter) come with the mixer.
+        DrawHeaderMeters(project, track, trackNumber, dc.get());
         offset = 18;
     }
     if (spare > 72 && !(def & OD_VERTICAL))
@@ -374,10 +376,11 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
     const int32_t value = SliderDragStep(&SliderDrag, x);
     // The curve follows the slider as an inverted figure: out at its old values, in at the
     // new ones; the release redraws the track.
-    // Not built yet: setting the mixer's fader or pan control, once the mixer windows exist.
+    // The mixer's fader or pan control follows the slider.
     if (SliderDrag.sd_Slider == &track->si_PanSlider) {
         XorDrawRubberBands(project, track, 1, nullptr);
         track->si_Pan = value;
+        SetTrackPanControl(project, track, TrackIndexOf(project, track));
         FormatTrackPanLabel(project, track);
         RescaleVolumeCurve(track, track->si_Pan, 1);
         XorDrawRubberBands(project, track, 1, nullptr);
@@ -387,6 +390,7 @@ int DragTrackSlider(ProjektInfo* project, int32_t x)
     const int32_t old = track->si_Volume;
     XorDrawRubberBands(project, track, 0, nullptr);
     track->si_Volume = value;
+    SetTrackFaderControl(project, track, TrackIndexOf(project, track));
     FormatTrackVolumeLabel(project, track);
     DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
     RescaleVolumeCurve(track, track->si_Volume, 0);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "cd/TocFile.h"
+#include "mixer/SkinBitmap.h"
 #include "cd/TocWriters.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
@@ -121,6 +122,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzShortcutFile(data, size);
+    {
+        // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
+        SBitmap bitmap;
+        std::string warning;
+        if (ReadSBitmapBytes(&bitmap, data, size, &warning)) {
+            std::vector<uint32_t> pixels(64 * 64);
+            SkinCanvas canvas = MakeSkinCanvas(pixels.data(), 64, 64, 64);
+            DrawSBitmap(&bitmap, &canvas, -3, 5);
+            DrawSBitmapRect(&bitmap, &canvas, 1, 1, SRect{2, 2, 40, 30});
+            DrawSBitmapColumns(&bitmap, &canvas, 0, 0, 1, 20);
+            bitmap.sb_Kind = SB_KEYED;
+            DrawSBitmap(&bitmap, &canvas, 0, 0);
+        }
+    }
     FILE* f = std::fopen(gPath.c_str(), "wb");
     if (!f)
         return 0;

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "mixer/LevelMeters.h"
+#include "mixer/StripControls.h"
+#include "mixer/testing/MixerFixture.h"
+
+namespace {
+
+struct FaderCase {
+    float position;
+    int32_t step;
+    double db;
+    int32_t word;
+};
+class FaderLaw : public ::testing::TestWithParam<FaderCase> {};
+
+TEST_P(FaderLaw, PositionGivesStepDbAndVolumeWord)
+{
+    const FaderCase& c = GetParam();
+    const int32_t s = FaderStepOf(c.position);
+    EXPECT_EQ(s, c.step);
+    EXPECT_NEAR(FaderStepDb(s), c.db, 1e-5);
+    EXPECT_EQ(GainToVolumeWord(FaderStepToGain(s)), c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FaderLaw,
+                         ::testing::Values(FaderCase{1.0f, 110, 6.0000062, 97991}, FaderCase{0.0f, 0, -70.0, -32748},
+                                           FaderCase{0.9f, 98, 2.4000024, 53623},
+                                           FaderCase{90.0f / 110.0f, 89, -0.3000003, 30542}));
+
+TEST(VolumeWord, IsKeptWithinTheTrackHeadersRange)
+{
+    EXPECT_EQ(GainToVolumeWord(3.0), kMaxVolumeWord);
+    EXPECT_EQ(GainToVolumeWord(0.0), -32768);
+    EXPECT_EQ(GainToVolumeWord(1.0), 32767);
+}
+
+TEST(VolumeToStep, UnityShowsNinetyAndHalfShowsSeventyTwo)
+{
+    EXPECT_EQ(VolumeToFaderStep(32767), 90);
+    EXPECT_EQ(VolumeToFaderStep(0), 72);
+    EXPECT_EQ(VolumeToFaderStep(-32768), 0);
+}
+
+TEST(MasterFaderLaw, DefaultPositionIsExactlyUnity)
+{
+    const float s = (90.0f / 110.0f) * 110.0f;
+    EXPECT_EQ(s, 90.0f);
+    EXPECT_FLOAT_EQ(float(std::pow(10.0, FaderStepDb(s) / 20.0)), 1.0f);
+    EXPECT_NEAR(GainToFaderStep(1.0), 90.0, 1e-9);
+    EXPECT_EQ(int32_t(GainToFaderStep(0.5)), 69);
+    EXPECT_NEAR(FaderStepDb(69), -6.3000063, 1e-5);
+}
+
+class ValueTexts : public MixerStoreFixture {};
+
+TEST_F(ValueTexts, EveryLawHasItsText)
+{
+    EXPECT_EQ(PanText(0.25), "r:-6");
+    EXPECT_EQ(PanText(0.5), "Pan");
+    EXPECT_EQ(PanText(1.0), "l:off");
+    EXPECT_EQ(PanText(0.0), "r:off");
+    EXPECT_EQ(EqText(0.75, 0), "10.0");
+    EXPECT_EQ(EqText(0.5, 1), "Mi");
+    EXPECT_EQ(EqText(0.5, 2), "Hi");
+    EXPECT_EQ(EchoText(0.5), "-6.0");
+    EXPECT_EQ(EchoText(0.0), "Delay");
+    EXPECT_EQ(DynText(0.1), "2.0");
+    EXPECT_EQ(DynText(0.0), "Dyn");
+    EXPECT_EQ(AuxText(0.0), "off");
+    EXPECT_EQ(AuxText(0.5), "0.0");
+    EXPECT_EQ(FaderText(1.0), " 6.0");
+    EXPECT_EQ(DehissText(0.75), "10 dB");
+    EXPECT_EQ(EnhancerText(0.5), "100");
+}
+
+TEST(MixerMeter, FallsFromFullScaleBelowMinusTenDbAfterTwentyThreeUpdates)
+{
+    LedMeter m{};
+    InitMixerMeter(&m, 0, 0, 5, 99, LM_SHOWN);
+    m.lm_Decay = 0.95;
+    SetMeterLevel(&m, 32767);
+    int updates = 0;
+    while (m.lm_Level >= 10362) {
+        SetMeterLevel(&m, 0);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 23);
+    // The peak mark stays where the level reached: segment 18 (32767), not the over segment.
+    EXPECT_EQ(m.lm_PeakHold, 32767);
+}
+
+TEST(MixerMeter, LevelSinksByTheDecayButNotBelowTheNewLevel)
+{
+    LedMeter m{};
+    InitMixerMeter(&m, 0, 0, 5, 99, LM_SHOWN);
+    m.lm_Decay = 0.8;
+    for (auto [level, shown] : {std::pair{10000, 16000}, {18000, 18000}, {25000, 25000}}) {
+        m.lm_Level = 20000;
+        EXPECT_EQ(SetMeterLevel(&m, level), shown);
+    }
+}
+
+TEST(MixerMeter, SegmentPassesPaintOnlyWhatChanges)
+{
+    LedMeter m{};
+    std::vector<uint32_t> px(20 * 120, 0);
+    SkinCanvas c = MakeSkinCanvas(px.data(), 20, 120, 20);
+    InitMixerMeter(&m, 2, 10, 5, 99, LM_SHOWN);
+    DrawMixerMeter(&m, &c);
+    m.lm_Level = 32767;
+    RaiseMeterPeak(&m);
+    for (int k = 0; k < kMixerSegments; ++k)
+        DrawMeterSegments(&m, &c, k, k + 1, 0, m.lm_Segments[k].ls_Lit);
+    // Full scale lights up to segment 18; the over segment stays dark.
+    EXPECT_EQ(m.lm_Segments[18].ls_State, LS_LIT);
+    EXPECT_EQ(m.lm_Segments[19].ls_State, LS_DARK);
+    const LedSegment& top = m.lm_Segments[19];
+    EXPECT_EQ(px[size_t(top.ls_Top * 20 + top.ls_Left)], top.ls_Dark);
+    const LedSegment& s18 = m.lm_Segments[18];
+    EXPECT_EQ(px[size_t(s18.ls_Top * 20 + s18.ls_Left)], s18.ls_Lit);
+}
+
+TEST(HeaderMeter, MinusThreeDbLightsUpToItsMark)
+{
+    LedMeter m{};
+    InitLedMeter(&m, 10, 0, 141, 8, LM_SHOWN, 0);
+    for (LedSegment& s : m.lm_Segments)
+        s.ls_State = LS_DARK;
+    m.lm_Decay = 0.95;
+    FeedRecordMeter(&m, 23197);
+    int lit = 0;
+    UpdateLedMeterSegments(&m, [&](const LedSegment&, uint32_t) { ++lit; });
+    EXPECT_EQ(lit, 41);
+    EXPECT_EQ(m.lm_Segments[40].ls_State, LS_LIT);
+    EXPECT_EQ(m.lm_Segments[41].ls_State, LS_DARK);
+    EXPECT_EQ(m.lm_PeakHold, 23197);
+    EXPECT_STREQ(m.lm_Segments[40].ls_Label, "-3");
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "shell/ui/HeaderMeters.h"
+
+#include "mixer/LevelMeters.h"
+#include "shell/ProjektLayout.h"
+#include "shell/ui/ViewDraw.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+
+namespace {
+
+// The meters' colours are 0xAARRGGBB; the view's are 0x00BBGGRR.
+COLORREF ToColorRef(uint32_t c)
+{
+    return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+}
+
+bool ShowsMeters(const ProjektInfo* project)
+{
+    const uint32_t def = ProjektObjectDef(project);
+    return IsVip(project) && (def & OD_HEADERS) && (def & OD_PEAKMETER);
+}
+
+void PaintSegment(const ProjektInfo* project, CDC* dc, const LedSegment& s, uint32_t colour)
+{
+    FillColorRect(project, dc, s.ls_Left, s.ls_Top, s.ls_Right, s.ls_Bottom, ToColorRef(colour));
+}
+
+} // namespace
+
+void DrawHeaderMeters(ProjektInfo* project, SampleInfo* track, int32_t index, CDC* dc)
+{
+    LedMeter* meters = ShowsMeters(project) ? HeaderMeters(project, index) : nullptr;
+    if (!meters || !track || !dc)
+        return;
+    // 48 segments three pixels apart fill 144 pixels right under the header's buttons, in the
+    // ten pixels the header keeps free for them.
+    const WindowButton& first = track->si_HeaderElements[0];
+    const int32_t x = first.wb_X - 15;
+    const int32_t y = first.wb_Y + first.wb_Height;
+    for (int32_t j = 0; j < 2; ++j) {
+        LedMeter* m = &meters[j];
+        InitLedMeter(m, x, y + 4 * j, 141, 5, LM_SHOWN, IsVerticalProjekt(project) ? 1 : 0);
+        for (LedSegment& s : m->lm_Segments) {
+            const bool lit = s.ls_Threshold == m->lm_PeakHold;
+            PaintSegment(project, dc, s, lit ? s.ls_Lit : s.ls_Dark);
+            s.ls_State = lit ? LS_LIT : LS_DARK;
+        }
+    }
+}
+
+void DrawHeaderAndMixerMeters(ProjektInfo* project)
+{
+    DrawTrackMeters(project);
+    if (!ShowsMeters(project))
+        return;
+    {
+        ViewDC dc(project);
+        if (dc) {
+            const int32_t first = project->pi_VisibleStartChannels[0];
+            const int32_t end = project->pi_VisibleEndChannels[0];
+            for (int32_t i = first; i < end; ++i) {
+                LedMeter* meters = HeaderMeters(project, i);
+                if (!meters)
+                    continue;
+                for (int32_t j = 0; j < 2; ++j)
+                    UpdateLedMeterSegments(&meters[j], [&](const LedSegment& s, uint32_t colour) {
+                        PaintSegment(project, dc.get(), s, colour);
+                    });
+            }
+        }
+    }
+    FallHeaderMeters(project);
+}
