@@ -175,7 +175,8 @@ void CloseDocumentProjekt(ProjektInfo* project)
     project->pi_Window = nullptr;
     if (IsHdWaveProjekt(project)) {
         project->pi_View = nullptr;
-        if (!SaveProjektByKind(project, 0, 0, 1)) {
+        // The one box below names the failure and what is kept, so the save itself stays quiet.
+        if (!SaveProjektByKind(project, 0, 0, 0)) {
             // Whatever was not written is still in the channel files: none of them may go with
             // the record.
             project->pi_TempFlags &= ~TMP_TEMPORARY;

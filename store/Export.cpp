@@ -6,7 +6,7 @@
 #include "store/ProjektViews.h"
 #include "store/WavFile.h"
 
-int SaveProjekt(ProjektInfo* project)
+int SaveProjekt(ProjektInfo* project, int report)
 {
     if (!project)
         return 0;
@@ -14,7 +14,7 @@ int SaveProjekt(ProjektInfo* project)
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
         return 0;
     // Not built yet: telling the partner programs that a hard-disk project was saved.
-    return SaveProjektFile(project, path, 0, 1);
+    return SaveProjektFile(project, path, 0, report);
 }
 
 int SaveProjektByKind(ProjektInfo* project, int, int, int report)
@@ -31,7 +31,7 @@ int SaveProjektByKind(ProjektInfo* project, int, int, int report)
                 return 0;
             result = ExportWaveFile(path, project);
         } else {
-            result = SaveProjekt(project);
+            result = SaveProjekt(project, report);
         }
     } else {
         return 0;

@@ -7,7 +7,7 @@ struct ProjektInfo;
 
 // Saves the project to its own folder and name as a project file (SaveProjektFile); after a
 // hard-disk project was saved the partner programs hear of it. The save's result: 1 or 0.
-int SaveProjekt(ProjektInfo* project);
+int SaveProjekt(ProjektInfo* project, int report = 1);
 // Saves under the project's own folder and name by kind: a VIP by the VIP writer (which gets
 // report), a wave project that is a WAV file by the WAV writer, any other wave project as its
 // project file. On success the change counter is cleared and the windows hear that the title changed. a and b have

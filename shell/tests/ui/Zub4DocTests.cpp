@@ -11,6 +11,7 @@
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/TestFolders.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
@@ -223,11 +224,35 @@ TEST_F(ProjektWindowTest, WavFileOpensIntoAProjectWindowAndClosesBackIntoTheSame
     EXPECT_EQ(Windows(), 0);
     for (const UiEvent& e : ui.Events())
         EXPECT_NE(e.kind, UiEvent::Kind::Question3) << e.text;
+    EXPECT_LE(ui.BoxTexts().size(), 1u) << "one failure, one box";
     const std::vector<char> after = ReadFile(wav);
     ASSERT_GE(after.size(), original.size() - 44);
     // The sample bytes are the same wherever the writer puts its header chunks.
     const std::string samples(original.begin() + 44, original.end());
     EXPECT_NE(std::string(after.begin(), after.end()).find(samples), std::string::npos);
+}
+
+// Closing a hard-disk project whose project file cannot be written (a read-only or full place)
+// gives one box, which names the file and says the files are kept.
+int FailProjectFileWrites(const char*, const char* path)
+{
+    const std::string p = path;
+    return p.find(".hdp") != std::string::npos || p.find(".HDP") != std::string::npos;
+}
+
+TEST_F(ProjektWindowTest, ClosingAnHdProjectThatCannotBeSavedGivesOneBox)
+{
+    ProjektInfo* p = NewWindow("Stuck.hdp", PK_WAVE, MEM_HD, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ui.SetDefaultAnswer(IDOK);
+    ui.ClearEvents();
+    SetFileFaultHook(&FailProjectFileWrites);
+    CloseWindow(p);
+    SetFileFaultHook(nullptr);
+    EXPECT_FALSE(IsOpen(p));
+    const std::vector<std::string> boxes = ui.BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Stuck.hdp"), std::string::npos) << boxes[0];
 }
 
 TEST_F(ProjektWindowTest, ClosingAChangedProjectAsksAndRefusesAsAnswered)
