@@ -7,6 +7,7 @@
 #include "cd/ui/CdWriteDialogs.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
+#include "store/ui/CommentDlg.h"
 
 void SetCDMarkerCommand(CZub4Doc& doc, unsigned id)
 {
@@ -23,6 +24,7 @@ void CdMarkerCommand(CZub4Doc& doc, unsigned id)
     if (!project)
         return;
     switch (id) {
+    case 33000: EditProjektComment(project); break;
     case 33155: DeleteCDMarker(project); break;
     case 33156: SetTrackMarkersAtObjects(project); break;
     case 33157: RemoveAllCDMarkers(project); break;

@@ -8,5 +8,5 @@ class CZub4Doc;
 
 // 33150, 33151, 33160: a CD marker of the command's kind at the range start.
 void SetCDMarkerCommand(CZub4Doc& doc, unsigned id);
-// 33155, 33156, 33157, 33174, 33381, 33171, 33153, 33154, 33183 ("Erstelle CD..."), 33377, 33378.
+// 33000 (the project comment), 33155, 33156, 33157, 33174, 33381, 33171, 33153, 33154, 33183 ("Erstelle CD..."), 33377, 33378.
 void CdMarkerCommand(CZub4Doc& doc, unsigned id);

@@ -298,7 +298,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_UNDO_SETTINGS, UndoSettingsCommand),
     Cmd(ID_UNDO_HISTORY, UndoHistoryListCommand),
     Upd(ID_UNDO_HISTORY, ID_UNDO_HISTORY, UpdateUndoHistory),
-    // CD markers, start pause, disc options and the TOC files of the "CD" menu.
+    // CD markers, start pause, disc options and the TOC files of the "CD" menu; the comment.
+    Cmd(33000, CdMarkerCommand),
     Cmd(33150, SetCDMarkerCommand),
     Cmd(33151, SetCDMarkerCommand),
     Cmd(33160, SetCDMarkerCommand),
