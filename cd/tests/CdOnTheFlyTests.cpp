@@ -51,6 +51,46 @@ TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
     EXPECT_TRUE(same(16 * second, 14, 20));
 }
 
+// What the writers produce parses, and the model writes itself back to the same model.
+TEST_F(CdOnTheFly, TheWritersTocsParseBackToTheSameModel)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "One", 0, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Two \"2\"", 5 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDSubIndex, "", 9 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDPause, "", 13 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Three", 14 * kRate, 1), nullptr);
+    std::snprintf(vip->pi_CDCatalog, sizeof vip->pi_CDCatalog, "123");
+    std::snprintf(vip->pi_CDTitle, sizeof vip->pi_CDTitle, "Disc");
+    ::CdOnTheFly = 1;
+    for (TocForm form : {TocForm::Unicode, TocForm::Ascii}) {
+        TocStringSink written;
+        ASSERT_EQ(WriteTocFileTo(vip, 1, form, written), 1);
+        CCDaudioDoc first, second;
+        ASSERT_TRUE(first.LoadText(written.Text(), "a")) << written.Text();
+        TocStringSink saved;
+        ASSERT_TRUE(first.Store(saved));
+        ASSERT_TRUE(second.LoadText(saved.Text(), "b")) << saved.Text();
+        auto entries = [](const CTocDisc* d) {
+            std::vector<std::tuple<int, int64_t, int64_t>> out;
+            for (CTocEntry* e = d->First(); e && e != d; e = e->next)
+                out.emplace_back(e->kind, e->start, e->length);
+            return out;
+        };
+        EXPECT_EQ(entries(first.Disc()), entries(second.Disc()));
+        int tracks = 0;
+        for (CTocTrack* t = second.Disc()->firstTrackEntry; t; t = t->nextTrack)
+            ++tracks;
+        EXPECT_EQ(tracks, 3);
+        if (form == TocForm::Unicode) {
+            EXPECT_STREQ(second.Disc()->catalog, "0000000000123");
+            EXPECT_EQ(second.Disc()->title, "Disc");
+            EXPECT_EQ(second.Disc()->firstTrackEntry->nextTrack->title, "Two \"2\"");
+        }
+    }
+}
+
 TEST_F(CdOnTheFly, ABrokenSealDoesNotLoadAnEmptyDisc)
 {
     ProjektInfo* vip = BuildVip();
