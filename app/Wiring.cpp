@@ -1,6 +1,7 @@
 #include "app/Wiring.h"
 
 #include "cd/CDMarkers.h"
+#include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/WaveEdits.h"
@@ -117,4 +118,7 @@ void InstallProgramHooks()
     gMixRecordHooks.AttachMixerWindow = &AttachMixerWindow;
     gPlayCursorHooks.SetTrackPeak = &SetTrackPeak;
     gPlayCursorHooks.DrawTrackMeters = &DrawHeaderAndMixerMeters;
+    // CD writing: its windows, and the image recorder beside whatever drives there are.
+    SetCdWriteUi(&TheQtCdWriteUi());
+    AddProgramImageRecorder();
 }

@@ -165,6 +165,17 @@ public:
         if (total > c->capacityFrames)
             return Fail("There is not enough free space on the disc.");
         session = layout;
+        if (c->redBookPregap && session.tracks[0].pauseFrames < 2 * kCdFramesPerSecond) {
+            total += 2 * kCdFramesPerSecond - session.tracks[0].pauseFrames;
+            session.tracks[0].pauseFrames = 2 * kCdFramesPerSecond;
+            session.tracks[0].changes |= 0x02;
+        }
+        for (size_t i = 0; i < session.tracks.size(); ++i)
+            session.tracks[i].number = static_cast<int32_t>(i + 1);
+        session.leadInFrames = 0;
+        session.leadOutFrames = 0;
+        session.neededFrames = total;
+        session.freeFrames = c->capacityFrames - m_usedFrames;
         hasSession = true;
         m_track = 0;
         m_trackBytes = 0;

@@ -36,6 +36,13 @@ enum : uint32_t {
     CDCAP_SIMULATE = 0x10,
     CDCAP_ISRC = 0x20,
     CDCAP_CATALOG = 0x40,
+    CDCAP_INDICES = 0x80,
+    CDCAP_COPY_PROTECTION = 0x100,
+    CDCAP_SECOND_GENERATION = 0x200,
+    CDCAP_POST_GAP = 0x400,        // wants 150 frames after the last track
+    CDCAP_BIG_ENDIAN = 0x800,      // takes samples most significant byte first
+    CDCAP_SELFTEST = 0x1000,
+    CDCAP_CHOOSE_SPEED = 0x2000,
 };
 
 // Recorder and disc, as DevGetConf gives them.
@@ -80,7 +87,15 @@ struct CdSessionLayout {
         uint32_t flags = 0;
         std::string isrc;
         std::string title;
+        // What the engine changed when it accepted the layout: 0x02 the pause, 0x01 the length.
+        uint8_t changes = 0;
+        int32_t number = 0;
     };
+    // Filled by the engine when it accepts the layout.
+    int64_t leadInFrames = 0;
+    int64_t leadOutFrames = 0;
+    int64_t neededFrames = 0;
+    int64_t freeFrames = 0;
     std::string catalog;
     std::string title;
     std::vector<Track> tracks;
@@ -100,7 +115,11 @@ struct ImageRecorderConfig {
     std::string name = "Zubrano Image Recorder";
     std::string folder;       // where the BIN and CUE files go
     std::string baseName = "disc";
-    uint32_t capabilities = CDCAP_WRITE_CDR | CDCAP_SAO | CDCAP_SIMULATE | CDCAP_ISRC | CDCAP_CATALOG;
+    uint32_t capabilities = CDCAP_WRITE_CDR | CDCAP_SAO | CDCAP_SIMULATE | CDCAP_ISRC | CDCAP_CATALOG | CDCAP_INDICES |
+                            CDCAP_COPY_PROTECTION | CDCAP_SECOND_GENERATION | CDCAP_CHOOSE_SPEED;
+    // Red Book: the first track starts after a pause of at least two seconds; a shorter one is
+    // lengthened and reported as a change of the layout.
+    bool redBookPregap = false;
     int64_t capacityFrames = 80LL * 60 * kCdFramesPerSecond;
     std::vector<int32_t> writeSpeeds = {48, 24, 16, 8, 4};
     bool discPresent = true;

@@ -9,6 +9,7 @@
 
 #include "cd/CDMarkers.h"
 #include "cd/TocFile.h"
+#include "engine/Bounce.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/Settings.h"
@@ -447,8 +448,11 @@ int WriteWaveProjectToc(ProjektInfo* project, TocForm form)
     return WriteToFile(project, form, [&](TocSink& s) { return WriteWaveProjectTocTo(project, form, s) == 1; });
 }
 
+ProjektInfo* LastMixdownProjekt = nullptr;
+
 int WriteMixdownTocFile(ProjektInfo* project, TocForm form)
 {
+    LastMixdownProjekt = nullptr;
     (void)form;
     if (!project || project->pi_Kind != PK_VIP || !CheckCDMarkerDistance(project))
         return 0;
@@ -460,9 +464,16 @@ int WriteMixdownTocFile(ProjektInfo* project, TocForm form)
         MsgBoxId(IdsNoTrackMarker, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    // Not built yet: the mixdown needs the engine's track bounce into a new wave project.
-    MsgBoxText("The track bounce is not available in this build; the TOC was not written.");
-    return 0;
+    // The CD mixdown (kind 2): the whole VIP at normal speed into a new wave project (which
+    // takes the VIP's markers along), whose own file the TOC then names.
+    ProjektInfo* mixdown = DoTrackBounce(project, 0, 0, 2, 0, 0);
+    if (!mixdown)
+        return 0;
+    RenumberCDMarkers(mixdown);
+    std::memcpy(mixdown->pi_CDCatalog, project->pi_CDCatalog, sizeof mixdown->pi_CDCatalog);
+    std::memcpy(mixdown->pi_CDTitle, project->pi_CDTitle, sizeof mixdown->pi_CDTitle);
+    LastMixdownProjekt = mixdown;
+    return WriteWaveProjectToc(mixdown, form);
 }
 
 // Reading ------------------------------------------------------------------------------------

@@ -64,7 +64,9 @@ int WriteOriginalFilesTocTo(ProjektInfo* project, TocForm form, TocSink& sink);
 int WriteWaveProjectToc(ProjektInfo* project, TocForm form);
 int WriteWaveProjectTocTo(ProjektInfo* project, TocForm form, TocSink& sink);
 // Bounces the whole VIP into a new wave project and writes the TOC of its file.
+// The mixdown project of the last successful WriteMixdownTocFile (its TOC is that project's).
 int WriteMixdownTocFile(ProjektInfo* project, TocForm form);
+extern ProjektInfo* LastMixdownProjekt;
 
 // The disc part of a TOC model, as SaveToc writes it before the model's own entries.
 struct TocDiscRecord {

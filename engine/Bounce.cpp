@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/FillBuffers.h"
@@ -13,6 +14,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/RateConvert.h"
 #include "engine/Render.h"
 #include "engine/TrackMix.h"
 #include "engine/Units.h"
@@ -133,12 +135,14 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         range.ri_Right = length + B;
     }
     int32_t rate = GetProjectRate(project);
+    // The CD mixdown of a VIP at another rate is mixed at its own rate and converted to 44.1 kHz
+    // on its way into the file.
+    const int32_t mixRate = rate;
+    const bool convert = kind == 2 && rate != 44100 && rate > 0;
     if (kind == 2) {
         PlaySpeed = 1.0;
-        if (rate != 44100) {
-            // Not built yet: the stream rate converter the CD mixdown of a VIP at another rate
-            // than 44.1 kHz needs.
-            GetUiBridge().SetStatusText(0, "Not built yet: CD mixdown at another rate than 44.1 kHz");
+        if (convert && (bits24 || twoMono)) {
+            GetUiBridge().SetStatusText(0, "Not built yet: a CD mixdown at another rate than 44.1 kHz in 24 bits or as two files");
             project->pi_RangeInfo = savedRange;
             PlaySpeed = savedSpeed;
             return nullptr;
@@ -157,7 +161,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     const VipTemplate* tpl = project->pi_TemplateRecord ? project->pi_TemplateRecord : GetVipTemplate(project->pi_Template);
     const int32_t t = project->pi_Template;
     NewProjektInfo request{};
-    request.np_Length = length;
+    request.np_Length = convert ? static_cast<int32_t>(StreamRateConverter::OutputFrames(length, mixRate, 44100)) : length;
     request.np_Bits = bits24 ? 24 : 16;
     request.np_Flags = tpl ? tpl->vt_RecordFlags : (MEM_HD | MEM_WAVEHEADER);
     request.np_Count = tpl ? tpl->vt_RecordChannels : 2;
@@ -227,6 +231,27 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     bool cancelled = false;
     bool ok = unit && f1 && (!second || f2);
     int32_t peak = 0;
+    std::unique_ptr<StreamRateConverter> converter;
+    std::vector<int16_t> converted;
+    if (ok && convert)
+        converter = std::make_unique<StreamRateConverter>(mixRate, 44100, unit->pu_Channels == 1 ? 1 : 2);
+    // Writes what the converter gives for the 16-bit frames (all that is left at the end).
+    auto writeConverted = [&](const int16_t* frames, int32_t count, bool last) {
+        const int channels = unit->pu_Channels == 1 ? 1 : 2;
+        if (frames)
+            converter->Push(frames, count);
+        if (last)
+            converter->Finish();
+        converted.resize(size_t(B + 2 * StreamRateConverter::kHalfTaps + 16) * channels);
+        const int32_t room = static_cast<int32_t>(converted.size() / channels);
+        for (;;) {
+            const int32_t n = converter->Pull(converted.data(), room);
+            if (n == 0)
+                return true;
+            if (!Write(f1, converted.data(), n * 2 * channels, first))
+                return false;
+        }
+    };
     if (ok) {
         unit->pu_Frames = unit->pu_ReadFrames = B;
         unit->pu_Current = 100;
@@ -254,7 +279,11 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             uint8_t* out = unit->pu_PrevData[unit->pu_Current];
             const auto* s16 = reinterpret_cast<const int16_t*>(out);
             bool written;
-            if (unit->pu_Channels == 1) {
+            if (converter) {
+                written = writeConverted(s16, H, false);
+                if (measure)
+                    peak = PeakOfSamples16(s16, H * (unit->pu_Channels == 1 ? 1 : 2), peak);
+            } else if (unit->pu_Channels == 1) {
                 written = Write(f1, out, 2 * H, first);
                 if (measure)
                     peak = PeakOfSamples16(s16, H, peak);
@@ -292,6 +321,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             }
             G -= B;
         }
+        if (ok && !cancelled && converter && !writeConverted(nullptr, 0, true))
+            ok = false;
         EndProgress();
     }
     if (!whole)
@@ -304,6 +335,15 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
                           std::max(savedRange.ri_Left, savedRange.ri_Right));
         else
             CopyCursorEntries(project, target, 0, project->pi_Length);
+        if (convert) {
+            // Markers and ranges keep their times, so their positions follow the new rate.
+            auto scale = [&](int32_t v) { return static_cast<int32_t>(int64_t(v) * 44100 / mixRate); };
+            for (ListHeader* list : {&target->pi_Markers, &target->pi_Ranges})
+                for (PlayListEntry* e : ListItems<PlayListEntry>(*list)) {
+                    e->pl_Left = scale(e->pl_Left);
+                    e->pl_Right = scale(e->pl_Right);
+                }
+        }
         const std::string hdp = folder + file;
         if (!SaveProjektFile(target, hdp.c_str(), 1, 1))
             ok = false;

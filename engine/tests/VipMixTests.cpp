@@ -25,6 +25,8 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/RateConvert.h"
+#include "store/RecordCopy.h"
 #include "engine/Render.h"
 #include "engine/TrackMix.h"
 #include "engine/Units.h"
@@ -759,6 +761,41 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     EXPECT_EQ(data, rendered);
     if (std::system("sox --version >/dev/null 2>&1") == 0)
         EXPECT_EQ(SoxSamples(channelFile), rendered);
+}
+
+// The CD mixdown of a VIP at 48 kHz: mixed at its own rate, converted to 44.1 kHz on its way
+// into the file, its markers at the same times.
+TEST_F(VipMixTest, CdMixdownConvertsToTheCdRate)
+{
+    InitVipTemplates();
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    vip->pi_SampleRate = 48000;
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), size_t(2 * Length));
+    RangeEntryDesc d{4800, 4800, 0, 0, "m"};
+    ASSERT_NE(NewCursorEntry(vip, &d), nullptr);
+    ui.QueueFileAnswer((dir / "Cd.hdp").string());
+    ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 0);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->pi_SampleRate, 44100);
+    const int64_t frames = StreamRateConverter::OutputFrames(Length, 48000, 44100);
+    EXPECT_EQ(target->pi_Length, frames);
+    PlayListEntry* marker = ListFirst<PlayListEntry>(&target->pi_Markers);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->pl_Left, 4410);
+    StreamRateConverter converter(48000, 44100, 2);
+    converter.Push(rendered.data(), Length);
+    converter.Finish();
+    std::vector<int16_t> expected(size_t(frames) * 2);
+    ASSERT_EQ(converter.Pull(expected.data(), int32_t(frames)), frames);
+    SampleInfo* record = GetProjektSample(target, 0);
+    ASSERT_NE(record, nullptr);
+    const std::vector<uint8_t> bytes = ReadFile(record->si_Extension->sf_Path);
+    ASSERT_GE(bytes.size(), record->si_Extension->sf_DataOffset + expected.size() * 2);
+    std::vector<int16_t> data(expected.size());
+    std::memcpy(data.data(), bytes.data() + record->si_Extension->sf_DataOffset, data.size() * 2);
+    EXPECT_EQ(data, expected);
 }
 
 TEST(VipMixRules, PeakOfSamplesKeepsTheRunningExtremes)

@@ -8,6 +8,7 @@
 #include "platform/ui/Frame.h"
 #include "shell/ProjektDoc.h"
 #include "shell/RangeMoves.h"
+#include "shell/ui/CdDocCommands.h"
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MixerDocCommands.h"
@@ -305,6 +306,25 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_UNDO_SETTINGS, UndoSettingsCommand),
     Cmd(ID_UNDO_HISTORY, UndoHistoryListCommand),
     Upd(ID_UNDO_HISTORY, ID_UNDO_HISTORY, UpdateUndoHistory),
+    // CD markers, start pause, disc options and the TOC files of the "CD" menu; the comment.
+    Cmd(33000, CdMarkerCommand),
+    Cmd(33150, SetCDMarkerCommand),
+    Cmd(33151, SetCDMarkerCommand),
+    Cmd(33160, SetCDMarkerCommand),
+    Cmd(33155, CdMarkerCommand),
+    Cmd(33156, CdMarkerCommand),
+    Rule(33156, DocRule::Vip),
+    Cmd(33157, CdMarkerCommand),
+    Cmd(33174, CdMarkerCommand),
+    Cmd(33381, CdMarkerCommand),
+    Cmd(33171, CdMarkerCommand),
+    Cmd(33153, CdMarkerCommand),
+    Rule(33153, DocRule::Vip),
+    Cmd(33154, CdMarkerCommand),
+    Rule(33154, DocRule::Vip),
+    Cmd(33183, CdMarkerCommand),
+    Cmd(33377, CdMarkerCommand),
+    Cmd(33378, CdMarkerCommand),
     // Effects through the launcher, and the range operations.
     Cmd(32873, EffectCommand),
     Rule(32873, DocRule::Effect),

@@ -23,6 +23,7 @@
 
 #include "cd/TocFile.h"
 #include "mixer/SkinBitmap.h"
+#include "cd/TocModel.h"
 #include "cd/TocWriters.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
@@ -169,6 +170,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (KeyedStringList::Node* n = lines.First(); n; n = lines.Next())
         if (n->key % 3 == 0)
             lines.Remove(n->key);
+
+    // The TOC model the CD writer builds from the same text (no files opened on the fly), and
+    // the input as an audio file named in a TOC.
+    {
+        KeyedStringList modelLines;
+        ReadTocText(text, &modelLines);
+        const int32_t onTheFly = CdOnTheFly;
+        CdOnTheFly = 1;
+        CTocDisc disc;
+        ParseToc(&disc, &modelLines, false);
+        CdOnTheFly = onTheFly;
+        AudioSourceInfo source;
+        ProbeAudioMemory(data, size, &source);
+    }
 
     // The Unicode form: the input as a ".TCX" file, then the input sealed as one.
     const std::string tcx = gFolder + "in.tcx";

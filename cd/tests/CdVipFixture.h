@@ -1,0 +1,153 @@
+#pragma once
+// A VIP of one stereo track of noise with the engine's virtual devices, for the tests that
+// write a VIP to the image recorder on the fly and compare the image with its render.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "cd/CDMarkers.h"
+#include "cd/CdWrite.h"
+#include "cd/TocWriters.h"
+#include "cd/tests/CdWriteSupport.h"
+#include "engine/EngineParticipant.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/PlayLayouts.h"
+#include "engine/Render.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/Dither.h"
+#include "store/OpenFiles.h"
+#include "store/PlayList.h"
+#include "store/ProjektParticipants.h"
+#include "store/SampleFile.h"
+#include "store/SystemBase.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
+
+
+
+inline constexpr int32_t kRate = 44100;
+inline constexpr int32_t kLength = 20 * kRate;
+
+class CdVipFixture : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        StoreFixture::SetUp();
+        RegisterProjektParticipant(&EngineProjektParticipant());
+        for (int32_t i = 0; i < AOUCount; ++i) {
+            AOUTable[i] = PU{};
+            AOUTable[i].pu_Unit = i;
+        }
+        PlayLayout = LAYOUT_SINGLE;
+        SetPlayActive(0);
+        PlayStopRequest = 0;
+        PlaySpeed = 1.0;
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        OutputResolution = 1;
+        Settings.BufferNumber = 4;
+        Settings.StudioBuffer = 4096;
+        Settings.PlayDevice = 0;
+        Settings.DitherFlags = DITHER_NONE;
+        Settings.StartPauseSamples = 88200;
+        Settings.Flags |= 0x40000000u;  // Unicode TOC
+        LoadProgramStrings();
+        RecordingLog().LogPath = folder + "cd.log";
+        RecordingLog().LogName = "cd.log";
+        ImageRecorderConfig c;
+        c.folder = dir.string();
+        c.baseName = "vip";
+        AddImageRecorder(c);
+        RefreshDeviceList();
+        SetCdWriteUi(&script);
+    }
+    void TearDown() override
+    {
+        SetCdWriteUi(nullptr);
+        RemoveImageRecorders();
+        RefreshDeviceList();
+        ShutDownCdEngine();
+        ::CdOnTheFly = 0;
+        SetPlayActive(0);
+        CloseAllAOU();
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        UnregisterProjektParticipant(&EngineProjektParticipant());
+        StoreFixture::TearDown();
+        DriverShutdown();
+        ResetVirtualDevices();
+    }
+
+    ProjektInfo* BuildVip()
+    {
+        wavtest::Bytes data;
+        uint32_t x = 2463534242u;
+        for (int32_t i = 0; i < kLength; ++i)
+            for (int ch = 0; ch < 2; ++ch) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                data.Le16(static_cast<uint16_t>(static_cast<int32_t>(x % 40001u) - 20000));
+            }
+        ProjektInfo* source = OpenWaveProjekt(Put("noise.wav", wavtest::PcmWav(2, kRate, 16, data)).c_str(), 0, 32, 1, nullptr);
+        if (!source)
+            return nullptr;
+        NewProjektInfo r{};
+        r.np_Length = kLength;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM | MEM_STEREO;
+        r.np_Count = 1;
+        r.np_Name = "Disc.VIP";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = kRate;
+        r.np_Template = 9;
+        r.np_FirstFlaggedTrack = 1000;
+        ProjektInfo* vip = CreateProjekt(&r);
+        if (!vip)
+            return nullptr;
+        vip->pi_Length = kLength;
+        LoadProjectMixer(vip);
+        CurrentMixMaster->mm_Flags &= ~(MM_LIMITER | MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
+        SampleInfo* track = GetProjektSample(vip, 0);
+        track->si_Volume = 32767;
+        track->si_Pan = 0;
+        if (MixTrack* mt = GetMixTrackPtr(track))
+            mt->mt_Flags |= MT_AUDIBLE;
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        e->pl_Sample = LockSample(GetProjektSample(source, 0));
+        e->pl_Projekt = source;
+        e->pl_SrcStart = 0;
+        e->pl_SrcEnd = kLength;
+        e->pl_Start = 0;
+        e->pl_End = kLength;
+        e->pl_Volume = 40000;
+        AddTail(&track->si_Objects, ToNode(e));
+        ++track->si_ObjectCount;
+        return vip;
+    }
+
+    std::vector<uint8_t> Render(ProjektInfo* vip)
+    {
+        const std::string path = folder + "render.wav";
+        EXPECT_EQ(WriteProjectAsWave(vip, path.c_str(), kLength), 1);
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        if (bytes.size() >= 44)
+            bytes.erase(bytes.begin(), bytes.begin() + 44);
+        return bytes;
+    }
+
+    ScriptedCdUi script;
+};
+

@@ -1,0 +1,155 @@
+// The windows of CD-R writing: the write settings' speeds, the message bar's progress, the
+// results window and the TOC view.
+#include "cd/ui/CdWriteDialogs.h"
+
+#include "cd/CdEngine.h"
+#include "engine/PlayCycle.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+struct SpeedCase {
+    std::vector<int32_t> speeds;
+    uint32_t capabilities;
+    float load;
+    uint16_t chosen;        // the preselected speed
+    bool fourthVisible;
+    bool fourthEnabled;
+    bool oneXEnabled;
+};
+
+class WriteSettingsSpeeds : public ::testing::TestWithParam<SpeedCase> {
+protected:
+    void SetUp() override
+    {
+        folder = (std::filesystem::temp_directory_path() / ("zub_cdui_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        RemoveImageRecorders();
+        RefreshDeviceList();
+        ShutDownCdEngine();
+        LastLoad = 0;
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::string folder;
+};
+
+TEST_P(WriteSettingsSpeeds, FollowTheRecorderAndThePlaybackLoad)
+{
+    const SpeedCase& c = GetParam();
+    ImageRecorderConfig config;
+    config.folder = folder;
+    config.writeSpeeds = c.speeds;
+    config.capabilities = c.capabilities;
+    const std::string id = AddImageRecorder(config);
+    RefreshDeviceList();
+    CdDeviceEntry entry;
+    ASSERT_TRUE(FindDeviceEntry(nullptr, id, &entry));
+    CCDRDevice device(nullptr, entry);
+    ASSERT_TRUE(device.IsOpen());
+    // The image recorder starts on its first (highest) speed; 0 asks for the highest offered.
+    ASSERT_TRUE(device.SetSpeed(nullptr, 0, 0));
+    LastLoad = c.load;
+    CCdrWriteDlg* seen = nullptr;
+    bool fourthVisible = false, fourthEnabled = false, oneX = false, simulate = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CCdrWriteDlg*>(w);
+        if (!dlg)
+            return false;
+        seen = dlg;
+        fourthVisible = !dlg->GetDlgItem(4022)->isHidden();
+        fourthEnabled = dlg->GetDlgItem(4022)->isEnabled();
+        oneX = dlg->GetDlgItem(4019)->isEnabled();
+        simulate = dlg->IsDlgButtonChecked(4023);
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL)), &QAbstractButton::click);
+        return true;
+    }});
+    CCdrWriteDlg dlg(nullptr, 0xFFFF, &device);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(dlg.m_Speed, c.chosen);
+    EXPECT_EQ(fourthVisible, c.fourthVisible);
+    if (c.fourthVisible)
+        EXPECT_EQ(fourthEnabled, c.fourthEnabled);
+    EXPECT_EQ(oneX, c.oneXEnabled);
+    EXPECT_TRUE(simulate);
+}
+
+constexpr uint32_t kChoose = CDCAP_WRITE_CDR | CDCAP_SAO | CDCAP_SIMULATE | CDCAP_CHOOSE_SPEED;
+constexpr uint32_t kFixed = CDCAP_WRITE_CDR | CDCAP_SAO | CDCAP_SIMULATE;
+
+INSTANTIATE_TEST_SUITE_P(Recorders, WriteSettingsSpeeds,
+                         ::testing::Values(SpeedCase{{8, 4, 2, 1}, kChoose, 0, 8, true, true, true},
+                                           SpeedCase{{4, 2, 1}, kChoose, 0, 4, false, false, true},
+                                           SpeedCase{{8, 4, 2, 1}, kChoose, 30, 2, true, true, true},
+                                           SpeedCase{{8, 4, 2, 1}, kChoose, 50, 1, true, true, true},
+                                           SpeedCase{{8, 4, 2, 1}, kFixed, 0, 8, true, false, false}));
+
+TEST(MessageBar, ProgressIsClampedAndCancelIsAsked)
+{
+    CMsgBarWnd bar(nullptr, true);
+    bar.SetRange(100);
+    bar.SetPos(250);
+    EXPECT_EQ(bar.Value(), 100u);
+    bar.SetRange(1000);
+    bar.Step(400);
+    bar.Step(700);
+    EXPECT_EQ(bar.Value(), 1000u);
+    EXPECT_EQ(bar.GetProgressBar(IDC_MSGBAR_PROGRESS)->value(), 1000);
+    bar.MsgBarWndSetText(8902);
+    EXPECT_FALSE(bar.Cancelled());
+    qobject_cast<QAbstractButton*>(bar.GetDlgItem(IDCANCEL))->click();
+    EXPECT_TRUE(bar.Cancelled());
+    bar.EnableCancel(true);
+    EXPECT_FALSE(bar.Cancelled());
+}
+
+TEST(ResultsWindow, ShowsTheRunsLines)
+{
+    CResultsDlg results;
+    EXPECT_FALSE(results.GetDlgItem(5005)->isEnabled());
+    results.AddResultLine(0, "Writing of TOC has successfully been completed.");
+    results.AddResultLine(2, "Write error\r\non the recorder.");
+    EXPECT_TRUE(results.isVisible());
+    EXPECT_EQ(results.Text(), QStringLiteral("Writing of TOC has successfully been completed.\nERROR: Write error\non the recorder."));
+    qobject_cast<QAbstractButton*>(results.GetDlgItem(5005))->click();
+    EXPECT_TRUE(results.Text().isEmpty());
+}
+
+TEST(TocView, ShowsTheTextAndEscapeDoesNotClose)
+{
+    QString shown;
+    bool stillOpen = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CTocDlg*>(w);
+        if (!dlg)
+            return false;
+        shown = qobject_cast<QPlainTextEdit*>(dlg->GetDlgItem(101))->toPlainText();
+        dlg->reject();
+        stillOpen = dlg->isVisible();
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    CTocDlg dlg(std::string("INDEX AT 00:02:00\r\n") + '\0' + "hidden");
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(shown.startsWith("INDEX AT 00:02:00"));
+    EXPECT_FALSE(shown.contains("hidden"));
+}
+
+} // namespace

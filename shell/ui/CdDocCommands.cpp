@@ -1,0 +1,41 @@
+#include "shell/ui/CdDocCommands.h"
+
+#include "cd/CDMarkers.h"
+#include "cd/TocWriters.h"
+#include "cd/CdDoc.h"
+#include "cd/ui/CDDialogs.h"
+#include "cd/ui/CdWriteDialogs.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Projekt.h"
+#include "store/ui/CommentDlg.h"
+
+void SetCDMarkerCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* project = doc.GetProjekt();
+    if (!project)
+        return;
+    const int kind = id == 33150 ? kCDTrack : id == 33151 ? kCDSubIndex : kCDPause;
+    SetCDMarker(project, kind, "", project->pi_RangeInfo.ri_Left, 0);
+}
+
+void CdMarkerCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* project = doc.GetProjekt();
+    if (!project)
+        return;
+    switch (id) {
+    case 33000: EditProjektComment(project); break;
+    case 33155: DeleteCDMarker(project); break;
+    case 33156: SetTrackMarkersAtObjects(project); break;
+    case 33157: RemoveAllCDMarkers(project); break;
+    case 33174: EditStartPause(); break;
+    case 33381: EditCDDiskOptions(project); break;
+    case 33171: WriteOriginalFilesToc(project, CurrentTocForm()); break;
+    case 33153: WriteMixdownTocFile(project, CurrentTocForm()); break;
+    case 33154: ShowTocDialog(project); break;
+    case 33183: CreateCDCommand(project); break;
+    case 33377: ShowCDRDiskInfo(); break;
+    case 33378: ShowCDRDriveInfo(); break;
+    default: break;
+    }
+}

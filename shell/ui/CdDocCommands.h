@@ -1,0 +1,12 @@
+// The CD commands of a project window: CD track, subindex and pause markers, the start pause
+// and disc options, the TOC files, "Erstelle CD..." and the recorder information. The document's
+// command map (shell/ui/DocCommandMap.cpp) lists them; the CD library does the work.
+// GUI thread only.
+#pragma once
+
+class CZub4Doc;
+
+// 33150, 33151, 33160: a CD marker of the command's kind at the range start.
+void SetCDMarkerCommand(CZub4Doc& doc, unsigned id);
+// 33000 (the project comment), 33155, 33156, 33157, 33174, 33381, 33171, 33153, 33154, 33183 ("Erstelle CD..."), 33377, 33378.
+void CdMarkerCommand(CZub4Doc& doc, unsigned id);
