@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
+#include "edit/RecordTakes.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -18,6 +19,7 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
+#include "engine/RecordWrite.h"
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektDoc.h"
@@ -110,4 +112,8 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // Recording: the take at a punch-out goes into the VIP through the editing; takes are
+    // coloured from the program palette.
+    gRecordTakeHooks.MakeTakes = &MakeTakes;
+    gTakePalette.Entry = [](int index) { return AppPalette[static_cast<size_t>(index)]; };
 }

@@ -119,7 +119,7 @@ PlayListEntry* InsertTake(RU* unit, int t, int32_t position, uint32_t foreColour
     ProjektInfo* vip = unit->ru_Vip;
     ProjektInfo* before = SysBase->sb_ActiveProjekt;
     SysBase->sb_ActiveProjekt = unit->ru_Target[t];
-    const uint32_t flags = (vip->pi_ProjektFlags & VipLocksNewObjects) ? OBJ_LOCKED : 0;
+    const uint32_t flags = (vip->pi_ProjektFlags & VipLocksNewObjects) ? static_cast<uint32_t>(OBJ_LOCKED) : 0u;
     PlayListEntry* o = InsertClipIntoVIP(vip, position, unit->ru_Track[t], TakeObjectColour,
                                          static_cast<int32_t>(foreColour), flags, nullptr, 1);
     SysBase->sb_ActiveProjekt = before;

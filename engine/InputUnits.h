@@ -28,7 +28,9 @@ struct ProjektInfo;
 
 extern int32_t RecordActive;       // a recording runs
 extern int32_t MonitorActive;      // an input monitor runs
-extern int32_t ResumeMonitor;      // the monitor was stopped to record and comes back after it
+// The monitor comes back after a recording (and starts with the record dialog) while this is
+// set; turning the monitor off clears it.
+extern int32_t ResumeMonitor;
 extern int32_t WaitingForSync;     // a recording waits for the time code
 // Device format of the last opened unit: 0 16-bit, 4 24-bit, 5 32-bit.
 extern int32_t RecordFormat;

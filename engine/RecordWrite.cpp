@@ -151,6 +151,8 @@ int32_t BlockPeaks(const uint8_t* data, int32_t values, int32_t bytes, int32_t s
     return largest;
 }
 
+constexpr uint32_t TrackArmed = 0x100;
+
 bool PunchMarkers(ProjektInfo* vip, int32_t* in, int32_t* out)
 {
     *in = -1;
@@ -385,7 +387,7 @@ int AdvanceRecordPosition(RU* unit, InputInstance* instance)
         const int32_t slot = unit->ru_LiveWrite;
         if (unit->ru_LiveRing[slot])
             std::memcpy(unit->ru_LiveRing[slot], instance->ii_Data, static_cast<size_t>(unit->ru_BufferBytes));
-        unit->ru_LiveWrite = (slot + 1) % std::max(unit->ru_BufferCount, 1);
+        unit->ru_LiveWrite = (slot + 1) % std::clamp(Settings.BufferNumber, 1, MaxUnitBuffers);
         return 1;
     }
     if (!vip || !(Settings.Flags & RECFLAG_PUNCH_IN))
@@ -471,4 +473,75 @@ int WriteRecordBuffer(RU* unit, InputInstance* instance)
     const int positioned = (Settings.Flags & RECFLAG_POSITIONED) != 0;
     return unit->ru_Targets == 1 ? WriteOneTarget(unit, instance->ii_Data, whole, positioned)
                                  : WriteTwoTargets(unit, instance->ii_Data, whole, positioned);
+}
+
+PlayListEntry* FindMarkerByFlags(ProjektInfo* project, uint32_t bits)
+{
+    if (!project)
+        return nullptr;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
+        if (m->pl_Flags & bits)
+            return m;
+    return nullptr;
+}
+
+RU* TrackInputUnit(const SampleInfo* track)
+{
+    if (!track || track->si_RecordDevice < 0 || track->si_RecordDevice >= AIUCount)
+        return nullptr;
+    return &AIUTable[track->si_RecordDevice];
+}
+
+RU* GetRecordUnitForProject(ProjektInfo* project)
+{
+    if (IsWave(project))
+        return &AIUTable[0];
+    if (!IsVip(project))
+        return nullptr;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (!(track->si_TrackFlags & TrackArmed))
+            continue;
+        RU* u = TrackInputUnit(track);
+        if (u && u->ru_First && u->ru_Vip == project)
+            return u;
+    }
+    return AIUTable[0].ru_Vip == project ? &AIUTable[0] : nullptr;
+}
+
+void AdvanceLiveInput(ProjektInfo* vip, int32_t device)
+{
+    (void)device;
+    if (!vip || !(Settings.Flags & RECFLAG_LIVE_INPUT))
+        return;
+    const int32_t ring = std::clamp(Settings.BufferNumber, 1, MaxUnitBuffers);
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (!(track->si_TrackFlags & TrackArmed))
+            continue;
+        RU* u = TrackInputUnit(track);
+        if (!u)
+            continue;
+        if (u->ru_LiveWrite != u->ru_LiveRead) {
+            u->ru_LiveCurrent = u->ru_LiveRing[u->ru_LiveRead];
+            u->ru_LiveRead = (u->ru_LiveRead + 1) % ring;
+        } else {
+            u->ru_LiveCurrent = nullptr;
+        }
+    }
+}
+
+bool PunchSilencesStretch(ProjektInfo* vip, const SampleInfo* track, int32_t start, int32_t count)
+{
+    if (!(Settings.Flags & RECFLAG_PUNCH_IN) || !track || !(track->si_TrackFlags & TrackArmed))
+        return false;
+    RU* u = GetRecordUnitForProject(vip);
+    if (!u)
+        return false;
+    const PlayListEntry* inMarker = FindMarkerByFlags(u->ru_Vip, CURSOR_PUNCHIN);
+    const PlayListEntry* outMarker = FindMarkerByFlags(u->ru_Vip, CURSOR_PUNCHOUT);
+    int32_t in = inMarker ? inMarker->pl_Left : -1;
+    if (in != -1 && u->ru_PunchIn < u->ru_RangeLeft && u->ru_RangeLeft <= u->ru_PunchOut)
+        in = u->ru_RangeLeft;
+    const int32_t out = outMarker && outMarker->pl_Left != -1 ? outMarker->pl_Left : u->ru_RangeRight;
+    const bool inside = in < start && start + count < out;
+    return inside && !(SysBase && SysBase->sb_PunchState == 1);
 }

@@ -19,6 +19,8 @@
 struct RU;
 struct InputInstance;
 struct SampleInfo;
+struct PlayListEntry;
+struct ProjektInfo;
 
 // 1 to carry on, 0 to stop the recording (a write failed, the disk is full, or a target passed
 // the size limit). What was written before stays and is counted.
@@ -50,6 +52,23 @@ int32_t ConvertRecordSamples(const uint8_t* in, int32_t count, int32_t format, i
 // every step values from offset, on a 16-bit meter scale: -32768 reads as 32767, 24-bit values
 // / 256, floats x 32512.
 int32_t ScanPeak(const uint8_t* data, int32_t count, int32_t bytes, int32_t step, int32_t offset);
+
+// ---- What the VIP mix asks of the recorder ----------------------------------------------------
+
+// The first marker of the project with any of bits in its flags, null when none.
+PlayListEntry* FindMarkerByFlags(ProjektInfo* project, uint32_t bits);
+// The unit recording for a project: unit 0 for a wave project (and for a VIP the record dialog
+// records into); for a VIP the leading unit of its armed tracks' devices; null when none.
+RU* GetRecordUnitForProject(ProjektInfo* project);
+// The input unit of a track's record device, null when it has none.
+RU* TrackInputUnit(const SampleInfo* track);
+// Live input: moves the monitored buffer of every armed track's unit that plays on the device
+// to the next recorded buffer of its ring (none when the ring is empty).
+void AdvanceLiveInput(ProjektInfo* vip, int32_t device);
+// Whether the punch rule silences [start, start + count) of an armed track: in punch-in mode a
+// stretch strictly between the punch markers is silent, unless the recording was started by a
+// play command and no manual punch runs.
+bool PunchSilencesStretch(ProjektInfo* vip, const SampleInfo* track, int32_t start, int32_t count);
 
 // The take at a punch-out (installed by the program: takes go into VIPs through the editing).
 struct RecordTakeHooks {

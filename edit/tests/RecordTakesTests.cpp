@@ -168,7 +168,11 @@ TEST_F(RecordTakesTest, ASecondRecordingIsAppendedAsTakeTwo)
     ASSERT_EQ(names, (std::vector<std::string>{"Take1", "Take2"}));
     EXPECT_EQ(lefts[0], 0);
     EXPECT_EQ(lefts[1], first);
-    EXPECT_EQ(target->pi_MarkerCount, 2);
+    // Besides the takes' markers an overloaded machine may leave "E%ld" markers of lost buffers.
+    int takeMarkers = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(target->pi_Markers))
+        takeMarkers += GetTakeNumber(m) > 0;
+    EXPECT_EQ(takeMarkers, 2);
     EXPECT_EQ(KeptTakes, 2);
     EXPECT_EQ(target->pi_ProjektFlags & PF_RECORDTARGET, 0u);
     // Both recordings start at the input's first sample.
