@@ -14,6 +14,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
 #include "engine/Units.h"
+#include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "store/Projekt.h"
@@ -264,7 +265,8 @@ TEST_F(RecordTest, StereoInputSplitsIntoTwoMonoTargets)
 // interpolator over the whole input gives: no frame is lost or repeated at a seam.
 TEST_F(RecordTest, RateConversionIsSeamlessAcrossBuffers)
 {
-    const int fileFrames = 20000;
+    // Long enough that the buffers still in flight when the recording stops never wrap round.
+    const int fileFrames = 40000;
     const std::vector<int32_t> v = Signal(2, fileFrames, 16);
     UseWav(v, 2, 48000, 16);
     Settings.Flags |= RECFLAG_TO_44100;
@@ -280,12 +282,13 @@ TEST_F(RecordTest, RateConversionIsSeamlessAcrossBuffers)
 
     // The reference: one call over the whole input.
     std::vector<int16_t> in(v.begin(), v.end());
-    std::vector<int16_t> out(got.size() + 16);
+    const size_t compared = 30000;
+    std::vector<int16_t> out(compared + 16);
     Resample16State st{};
     st.rs_Source = in.data();
     st.rs_Target = out.data();
-    ResampleStereo16(st, static_cast<int32_t>(got.size()), static_cast<uint32_t>(Record441Factor * 65536.0));
-    for (size_t i = 0; i < got.size(); ++i)
+    ResampleStereo16(st, static_cast<int32_t>(compared), static_cast<uint32_t>(Record441Factor * 65536.0));
+    for (size_t i = 0; i < compared; ++i)
         ASSERT_EQ(got[i], out[i]) << "value " << i;
 }
 
@@ -443,6 +446,83 @@ TEST_F(RecordTest, MonitoringMeasuresTheInputAndRequeues)
     MonitorActive = 0;
     StopAIU(u);
     EXPECT_EQ(CloseAIU(u), 1);
+}
+
+// A target that has passed the size limit ends the recording: message 623, the recording flag
+// cleared, and the record window hears of the failed write.
+TEST_F(RecordTest, ATargetPastTheSizeLimitEndsTheRecording)
+{
+    struct Windows : RecordWindows {
+        int ended = 0;
+        RecordEnd why = RecordEnd::StopKey;
+        void RecordEnded(RU*, RecordEnd w) override
+        {
+            ++ended;
+            why = w;
+        }
+    } windows;
+    RecordWindows* before = SetRecordWindows(&windows);
+    const char* text = "Die Größe eines Wave Files darf 2 Gigabyte nicht überschreiten.";
+    RegisterString(IdsFileTooLarge, text);
+    ProjektInfo* p = NewTarget("Big.RAP", MEM_RAM, 16);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    u->ru_BytesWritten[0] = MaxRecordFileBytes + 1;
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    for (int i = 0; i < 2000 && !windows.ended; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(windows.ended, 1);
+    EXPECT_EQ(windows.why, RecordEnd::WriteFailed);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_TRUE(ui.Shown(text));
+    EXPECT_EQ(u->ru_SampleLength[0], 0);
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    SetRecordWindows(before);
+}
+
+// Escape while a window of the program is in front ends the recording; while another program
+// is in front it does not.
+TEST_F(RecordTest, EscapeStopsOnlyWhileTheProgramHasTheFocus)
+{
+    struct Windows : RecordWindows {
+        int ended = 0;
+        int buffers = 0;
+        void RecordEnded(RU*, RecordEnd) override { ++ended; }
+        void RecordBuffer(RU*) override { ++buffers; }
+    } windows;
+    RecordWindows* before = SetRecordWindows(&windows);
+    ProjektInfo* p = NewTarget("Esc.RAP", MEM_RAM, 16);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    ui.escapeDown = true;
+    ui.programInFront = false;
+    for (int i = 0; i < 2000 && windows.buffers < 3; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_GE(windows.buffers, 3);
+    EXPECT_EQ(windows.ended, 0);
+    ui.programInFront = true;
+    for (int i = 0; i < 2000 && !windows.ended; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    // Every buffer that comes back before the window has ended the recording repeats the notice.
+    EXPECT_GE(windows.ended, 1);
+    RecordActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    SetRecordWindows(before);
 }
 
 } // namespace
