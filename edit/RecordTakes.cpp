@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "edit/ObjectOps.h"
 #include "edit/ObjectPlacement.h"
@@ -191,6 +192,38 @@ bool CheckExistingTarget(RU* unit, ProjektInfo* p)
     return true;
 }
 
+// Whether a file of the project's name, or a channel file of it, is in the folder already.
+bool NameTaken(const std::filesystem::path& folder, const std::string& stem, const std::string& ext)
+{
+    std::error_code ignored;
+    if (std::filesystem::exists(folder / (stem + ext), ignored))
+        return true;
+    for (const char* other : {".WAV", ".wav", ".H0", ".h0", ".R0", ".r0"})
+        if (std::filesystem::exists(folder / (stem + other), ignored))
+            return true;
+    return false;
+}
+
+// A new record project never takes the name of files that exist: a recording must not write
+// over a project of an earlier session. The name gets "_2", "_3", ... until it is free.
+void MakeNameFree(const char* folder, char* name, size_t size)
+{
+    const std::filesystem::path dir(folder);
+    const std::string full(name);
+    const size_t dot = full.rfind('.');
+    const std::string stem = dot == std::string::npos ? full : full.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : full.substr(dot);
+    if (!NameTaken(dir, stem, ext))
+        return;
+    for (int n = 2; n < 10000; ++n) {
+        const std::string candidate = stem + "_" + std::to_string(n);
+        if (!NameTaken(dir, candidate, ext)) {
+            std::snprintf(name, size, "%s%s", candidate.c_str(), ext.c_str());
+            return;
+        }
+    }
+}
+
 ProjektInfo* CreateTarget(RU* unit, int t, ProjektInfo* project)
 {
     char name[kMaxPathChars];
@@ -200,6 +233,7 @@ ProjektInfo* CreateTarget(RU* unit, int t, ProjektInfo* project)
     const char* folder = (unit->ru_Flags & MEM_HD) ? Settings.HDDirectory : Settings.RamDirectory;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    MakeNameFree(folder, name, sizeof name);
     NewProjektInfo r{};
     r.np_Kind = PK_WAVE;
     r.np_Count = 1;

@@ -195,6 +195,19 @@ TEST_F(RecordTakesTest, ADiscardedRecordingRestoresTheLength)
     EXPECT_EQ(target->pi_RangeCount, 1);
 }
 
+// A new target never takes the name of a project file or channel file already in the folder.
+TEST_F(RecordTakesTest, ANewTargetAvoidsTheNamesOfFilesThatExist)
+{
+    Put("NEW1M.RAP", std::vector<uint8_t>{1, 2, 3});
+    Put("NEW1M_2.WAV", std::vector<uint8_t>{1, 2, 3});
+    RU* u = &AIUTable[0];
+    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", "NEW1M.RAP");
+    RecordFrames(u, nullptr, 1000, 1);
+    ASSERT_NE(u->ru_Target[0], nullptr);
+    EXPECT_STREQ(u->ru_Target[0]->pi_Name, "NEW1M_3.RAP");
+    EXPECT_EQ(wavtest::ReadFile(dir / "NEW1M.RAP"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(RecordTakesTest, TargetsThatDoNotFitAreRefused)
 {
     RU* u = &AIUTable[0];
