@@ -4,6 +4,7 @@
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
+#include "edit/RecordTakes.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -19,6 +20,7 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
+#include "engine/RecordWrite.h"
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/LevelMeters.h"
 #include "mixer/VipMixer.h"
@@ -121,4 +123,8 @@ void InstallProgramHooks()
     // CD writing: its windows, and the image recorder beside whatever drives there are.
     SetCdWriteUi(&TheQtCdWriteUi());
     AddProgramImageRecorder();
+    // Recording: the take at a punch-out goes into the VIP through the editing; takes are
+    // coloured from the program palette.
+    gRecordTakeHooks.MakeTakes = &MakeTakes;
+    gTakePalette.Entry = [](int index) { return AppPalette[static_cast<size_t>(index)]; };
 }

@@ -4,6 +4,8 @@
 #include "store/Projekt.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -170,4 +172,95 @@ void FormatPosition(const ProjektInfo* project, int32_t n, int fromZero, char* t
     case TU_CDTIME: FormatCdTime(project, n, text); break;
     default: break;
     }
+}
+
+// ---- Reading times back ----------------------------------------------------------------------
+
+namespace {
+
+int32_t ClampToInt32(double v)
+{
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int64_t DigitsOf(const char* text)
+{
+    int64_t v = 0;
+    for (int i = 0; text && i < kTimeTextChars && text[i]; ++i)
+        if (text[i] >= '0' && text[i] <= '9')
+            v = v * 10 + (text[i] - '0');
+    return v;
+}
+
+// The colon-separated fields of a text, rightmost first, each read as a decimal number that
+// stops at the first character that is no digit (a sign first is allowed). At most four.
+int SplitFields(const char* text, long* fields)
+{
+    char buffer[kTimeTextChars + 2] = ":";
+    std::snprintf(buffer + 1, sizeof buffer - 1, "%.*s", kTimeTextChars, text ? text : "");
+    int count = 0;
+    for (int i = static_cast<int>(std::strlen(buffer)) - 1; i >= 0 && count < 4; --i) {
+        if (buffer[i] != ':')
+            continue;
+        fields[count++] = std::strtol(buffer + i + 1, nullptr, 10);
+        buffer[i] = 0;
+    }
+    return count;
+}
+
+} // namespace
+
+int32_t TextToSamples(const char* text)
+{
+    const int64_t v = DigitsOf(text);
+    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+int32_t TextMsToSamples(const ProjektInfo* project, const char* text)
+{
+    if (!project)
+        return 0;
+    return ClampToInt32(static_cast<double>(DigitsOf(text)) * project->pi_SampleRate * 0.001);
+}
+
+double TextSMPTEToSamplesFloat(const ProjektInfo* project, const char* text)
+{
+    if (!project)
+        return 0.0;
+    long fields[4] = {};
+    const int count = SplitFields(text, fields);
+    const double fps = TimeCodeFps > 0 ? TimeCodeFps : TimeCodeFpsStart;
+    constexpr double unit[4] = {0.0, 1000.0, 60000.0, 3600000.0};
+    double ms = 0.0;
+    for (int i = 0; i < count; ++i)
+        ms += i == 0 ? fields[0] * 1000.0 / fps : fields[i] * unit[i];
+    return project->pi_SampleRate * ms * 0.001;
+}
+
+int32_t TextSMPTEToSamples(const ProjektInfo* project, const char* text)
+{
+    return ClampToInt32(TextSMPTEToSamplesFloat(project, text));
+}
+
+int32_t TextBarsToSamples(const ProjektInfo* project, const char* text, int isLength)
+{
+    if (!project || project->pi_Tempo <= 0.0)
+        return 0;
+    long fields[4] = {};
+    const int count = SplitFields(text, fields);
+    const double ticks = count > 0 ? static_cast<int16_t>(fields[0]) : 0;
+    const double beats = count > 1 ? static_cast<int16_t>(fields[1]) : 0;
+    const double bars = count > 2 ? static_cast<int16_t>(fields[2]) : 0;
+    const double base = isLength ? 0.0 : 1.0;
+    const double tempo = project->pi_Tempo;
+    const double ppq = project->pi_PPQ > 0 ? project->pi_PPQ : 384;
+    double ms = ticks * 60000.0 / ppq / tempo + (beats - base) * 60000.0 / tempo +
+                (bars - base) * project->pi_BeatsPerBar * 60000.0 / tempo;
+    if (ms < 0)
+        ms = 0;
+    return ClampToInt32(project->pi_SampleRate * ms * 0.001);
 }

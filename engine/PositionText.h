@@ -44,3 +44,22 @@ void FormatCdTimeAtRate(int32_t rate, int32_t n, char* text);
 void FormatCdTime(const ProjektInfo* project, int32_t n, char* text);
 // The position in the project's time unit; any other unit leaves the buffer as it was.
 void FormatPosition(const ProjektInfo* project, int32_t n, int fromZero, char* text);
+
+// ---- Reading times back ----------------------------------------------------------------------
+// The parsers of the time fields: each reads at most kTimeTextChars characters of text and
+// returns samples, the final value truncated toward zero. A null project reads as 0.
+
+inline constexpr int kTimeTextChars = 19;
+
+// The decimal digits of the text in order, every other character skipped ("1.234.567" reads as
+// 1234567).
+int32_t TextToSamples(const char* text);
+// The digits as with TextToSamples are milliseconds.
+int32_t TextMsToSamples(const ProjektInfo* project, const char* text);
+// Time code: fields separated by ':' from the right: frames (at TimeCodeFps), seconds,
+// minutes, hours; further fields are ignored.
+int32_t TextSMPTEToSamples(const ProjektInfo* project, const char* text);
+double TextSMPTEToSamplesFloat(const ProjektInfo* project, const char* text);
+// Bars, beats and ticks ("bar:beat:tick" from the right: ticks, beats, bars), counted from 1 for
+// a position and from 0 for a length (isLength); a negative result reads as 0.
+int32_t TextBarsToSamples(const ProjektInfo* project, const char* text, int isLength);

@@ -1,5 +1,7 @@
 #include "engine/TrackMix.h"
 
+#include "engine/RecordWrite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -530,11 +532,49 @@ int32_t ObjectPlayEnd(const PlayListEntry* o)
     return o->pl_EffEnd;
 }
 
-// Whether the punch rule silences the stretch of an armed track. Not built yet: punch
-// recording into armed tracks (the record units and their punch markers); no stretch is silenced.
-bool PunchSilenced(VipPlayFrame*, SampleInfo*, int32_t, int32_t)
+// Whether the punch rule silences the stretch of an armed track (engine/RecordWrite.h).
+bool PunchSilenced(VipPlayFrame* frame, SampleInfo* track, int32_t start, int32_t count)
 {
-    return false;
+    return PunchSilencesStretch(frame->vf_Projekt, track, start, count);
+}
+
+// A monitored armed track plays the live input: count frames of the track unit's current
+// recorded buffer from the stretch's offset, in the mix format, scaled by the track volume.
+int MixLiveInput(SampleInfo* track, void* trackBuffer, int32_t count, int32_t offset)
+{
+    const RU* u = TrackInputUnit(track);
+    if (!u || !u->ru_LiveCurrent || u->ru_DeviceChannels != 2)
+        return 1;
+    const int32_t bps = u->ru_BytesPerSample;
+    const int32_t available = u->ru_BufferBytes / (2 * bps);
+    const int32_t n = std::min(count, available - offset);
+    if (n <= 0)
+        return 1;
+    const uint8_t* in = u->ru_LiveCurrent + static_cast<size_t>(offset) * 2 * bps;
+    auto value = [&](int32_t i) -> int32_t {
+        const uint8_t* p = in + static_cast<size_t>(i) * bps;
+        if (bps == 2) {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return int32_t{v} << 16;
+        }
+        if (bps == 3)
+            return static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (FloatMixing()) {
+        float* b = static_cast<float*>(trackBuffer) + 2 * offset;
+        for (int32_t j = 0; j < 2 * n; ++j)
+            b[j] = static_cast<float>(value(j) / 2147483648.0);
+    } else {
+        int16_t* b = static_cast<int16_t*>(trackBuffer) + 2 * offset;
+        for (int32_t j = 0; j < 2 * n; ++j)
+            b[j] = static_cast<int16_t>(value(j) >> 16);
+    }
+    ConstantGain(trackBuffer, offset, n, int64_t{track->si_Volume + 32768});
+    return 1;
 }
 
 void ZeroLane(void* buffer, int32_t frame, int32_t n, int lane)
@@ -911,8 +951,8 @@ int MixTrackObjects(PU*, VipPlayFrame* frame, SampleInfo* track, void* objectBuf
 {
     if (IsTrackSilenced(track))
         return 1;
-    // Not built yet: live input through armed tracks (the record units' monitored buffers); such
-    // a track plays its objects.
+    if ((Settings.Flags & FLAG_LIVE_INPUT) && (track->si_TrackFlags & TRK_ARMED))
+        return MixLiveInput(track, trackBuffer, count, offset);
     ComputeObjectOverlaps(frame->vf_Projekt, track);
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
         if (!MixObject(frame, track, o, objectBuffer, trackBuffer, start, count, offset))

@@ -193,8 +193,107 @@ struct WaveInstance {
     int32_t wi_Skip;         // buffer 0 only: its first send writes nothing
 };
 
+struct RU;
+
+// ru_State: the states of the output units (AOU_OPENED .. AOU_STOPPED) serve the input units too.
+
+// What a recorded buffer is queued for (ii_Mode).
+enum : int32_t {
+    INPUT_MONITOR = 1,
+    INPUT_RECORD = 2,
+};
+
+// Ties an input buffer to its unit; the header's user word points at it.
+struct InputInstance {
+    WAVEHDR* ii_Header;
+    int32_t ii_Mode;    // INPUT_MONITOR or INPUT_RECORD
+    HWAVEIN ii_Handle;
+    uint8_t* ii_Data;
+    RU* ii_Unit;
+    int32_t ii_Index;
+};
+
+struct SampleInfo;
+
+// One input unit: a wave-in device, its buffers, its format and every counter of one recording
+// or one run of input monitoring. Two of most fields: one per target (a stereo input may feed
+// two mono targets).
 struct RU {
     int32_t ru_Unit; // the unit's index in AIUTable
+
+    InputInstance* ru_Instances[MaxUnitBuffers];
+    WAVEHDR* ru_Headers[MaxUnitBuffers];
+    uint8_t* ru_Buffers[MaxUnitBuffers];   // ru_BufferBytes + 1000 bytes each
+    int32_t ru_BufferBytes;                // bits / 8 x device channels x buffer frames
+    uint8_t* ru_Work[2];                   // per-target split buffers (two targets)
+    int32_t ru_WorkFrames;
+    uint8_t* ru_Peaks[2];                  // per-target overview peaks of one buffer
+    int32_t ru_PeakCount;
+    uint8_t* ru_ConvOut;                   // rate conversion output
+    uint8_t* ru_ConvIn;                    // carried frames followed by the new buffer
+    int32_t ru_CarryFrames;
+    uint8_t ru_Carry[64];                  // the carried frames in the device format
+    uint8_t* ru_Conv[2];                   // per-target format conversion buffers
+    int32_t ru_ConvBytes;
+    int32_t ru_AllocBytes[6];              // sizes the work buffers were allocated with
+    int32_t ru_BufferCount;
+    int32_t ru_First;                      // 1 for the unit that leads the recording
+    int32_t ru_State;
+    int32_t ru_Bits;                       // device sample bits: 16, 24 or 32
+    int32_t ru_BytesPerSample;
+    int32_t ru_DeviceChannels;
+    int32_t ru_Rate;
+    int32_t ru_Targets;                    // 1, or 2 (left and right into two mono targets)
+    uint32_t ru_Flags;                     // storage flags of the targets
+    int32_t ru_SavedSampleLength[2];
+    int32_t ru_SavedProjektLength[2];
+    int32_t ru_SampleLength[2];
+    int32_t ru_ProjektPos[2];
+    HWAVEIN ru_hWaveIn;
+    int32_t ru_Device;                     // -1: none
+    DriverWindow ru_Window;
+    SampleInfo* ru_Sample[2];
+    SampleInfo* ru_PeakSample[2];
+    ProjektInfo* ru_Target[2];
+    int32_t ru_TargetOn[2];
+    int32_t ru_Track[2];
+    char ru_FileName[2][260];
+    ProjektInfo* ru_Vip;
+    int32_t ru_Take;
+    int32_t ru_MarkerNo;
+    int32_t ru_InFlight;
+    int32_t ru_StartPos;
+    ProjektInfo* ru_DialogProjekt;
+    int64_t ru_BytesWritten[2];
+    int64_t ru_PeakBytesWritten[2];
+    int32_t ru_LastShown;
+    int32_t ru_MaxReturned;
+    int32_t ru_Errors;
+    int32_t ru_EndPos;
+    int32_t ru_PeakRemainder;
+    int32_t ru_Level[4];                   // peaks of the last buffer (16-bit scale); 2 spare
+    int32_t ru_Recorded;                   // frames recorded so far
+    int32_t ru_Format;                     // 0 16-bit, 4 24-bit, 5 32-bit device format
+    int32_t ru_Status;                     // bit 1: targets prepared, not yet finished
+    int32_t ru_PunchIn, ru_PunchOut;
+    int32_t ru_PunchInPos[2];
+    int32_t ru_PunchOutPos[2];
+    int32_t ru_RecordPos;
+    int32_t ru_PunchBuffers;
+    int32_t ru_RangeLeft, ru_RangeRight;
+    int32_t ru_PunchState;                 // 1 waiting, 2 punched in, 4 punched out
+    int32_t ru_PunchCount;
+    int32_t ru_TargetCount;
+    // Take descriptions: left (-1 until punched in), right, first channel, last channel.
+    int32_t ru_Takes[2][4];
+    uint8_t* ru_LiveRing[MaxUnitBuffers];
+    int32_t ru_LiveWrite;
+    int32_t ru_LiveRead;
+    uint8_t* ru_LiveCurrent;
+    // Each unit converts with its own interpolator state, so two units converting at once
+    // never disturb each other.
+    Resample16State ru_Resample16;
+    Resample24State ru_Resample24;
 };
 
 extern PU AOUTable[AOUCount];

@@ -1,5 +1,7 @@
 #include "engine/VipMix.h"
 
+#include "engine/RecordWrite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -450,8 +452,7 @@ int FillVipBuffer(PU* unit, int32_t index)
         CurrentMixMaster->mm_PeaksL[index] = 0;
         CurrentMixMaster->mm_PeaksR[index] = 0;
     }
-    // Not built yet: advancing the monitored input buffers of armed tracks (live input through
-    // the record units).
+    AdvanceLiveInput(project, unit->pu_Device);
     if (!unit->pu_PrevMix)
         ResetObjectReadReports();
     void* out = unit->pu_Data[unit->pu_Current];

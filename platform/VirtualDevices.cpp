@@ -169,9 +169,10 @@ private:
 
 // ---- Input -------------------------------------------------------------------------------------
 
-// Samples of a WAV file as floats, interleaved.
+// Samples of a WAV file, interleaved, as 32-bit values with the file's bits at the top: a
+// device at least as wide as the file then records the file's values exactly.
 struct WavData {
-    std::vector<float> samples;
+    std::vector<int32_t> samples;
     int channels = 0;
 };
 
@@ -221,16 +222,37 @@ bool LoadWav(const std::string& path, WavData& wav)
     wav.samples.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = data + i * width;
-        double v;
+        uint32_t v;
         switch (bits) {
-        case 8: v = (p[0] - 128) / 128.0; break;
-        case 16: v = static_cast<int16_t>(ReadLE(p, 2)) / 32768.0; break;
-        case 24: v = static_cast<int32_t>(ReadLE(p, 3) << 8) / 2147483648.0; break;
-        default: v = static_cast<int32_t>(ReadLE(p, 4)) / 2147483648.0; break;
+        case 8: v = static_cast<uint32_t>(p[0] ^ 0x80) << 24; break;
+        case 16: v = ReadLE(p, 2) << 16; break;
+        case 24: v = ReadLE(p, 3) << 8; break;
+        default: v = ReadLE(p, 4); break;
         }
-        wav.samples[i] = static_cast<float>(v);
+        wav.samples[i] = static_cast<int32_t>(v);
     }
     return true;
+}
+
+// A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
+void StoreWide(uint8_t* p, int bits, int32_t v)
+{
+    switch (bits) {
+    case 8: p[0] = static_cast<uint8_t>((v >> 24) + 128); break;
+    case 16: {
+        auto s = static_cast<int16_t>(v >> 16);
+        std::memcpy(p, &s, 2);
+        break;
+    }
+    case 24: {
+        const int32_t s = v >> 8;
+        p[0] = static_cast<uint8_t>(s);
+        p[1] = static_cast<uint8_t>(s >> 8);
+        p[2] = static_cast<uint8_t>(s >> 16);
+        break;
+    }
+    default: std::memcpy(p, &v, 4); break;
+    }
 }
 
 void StoreSample(uint8_t* p, int bits, double v)
@@ -284,14 +306,13 @@ private:
         const double step = 2.0 * M_PI * m_Config.toneHz / m_Device.format.nSamplesPerSec;
         for (uint32_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels; ++c) {
-                double v;
+                uint8_t* p = out + (static_cast<size_t>(f) * channels + c) * width;
                 if (m_Config.source == VirtualSource::Tone) {
-                    v = m_Config.toneLevel * std::sin(m_Phase);
+                    StoreSample(p, bits, m_Config.toneLevel * std::sin(m_Phase));
                 } else {
                     size_t frame = m_WavFrame * m_Wav.channels;
-                    v = m_Wav.samples[frame + std::min(c, m_Wav.channels - 1)];
+                    StoreWide(p, bits, m_Wav.samples[frame + std::min(c, m_Wav.channels - 1)]);
                 }
-                StoreSample(out + (static_cast<size_t>(f) * channels + c) * width, bits, v);
             }
             m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
             if (!m_Wav.samples.empty() && ++m_WavFrame * m_Wav.channels >= m_Wav.samples.size())

@@ -146,3 +146,38 @@ TEST_F(PositionTextTest, FormatPositionFollowsTheTimeUnit)
 }
 
 } // namespace
+
+namespace {
+
+// Texts read back into samples: the examples of the time fields, and every formatter's text
+// reads back as the value it was made from (to the resolution of its unit).
+TEST_F(PositionTextTest, TimeTextsReadBackAsSamples)
+{
+    EXPECT_EQ(TextToSamples("1.234.567"), 1234567);
+    EXPECT_EQ(TextToSamples("x1y2 3"), 123);
+    EXPECT_EQ(TextToSamples(""), 0);
+    EXPECT_EQ(TextMsToSamples(project.get(), "1.500 ms"), 66150);
+    EXPECT_EQ(TextSMPTEToSamples(project.get(), "01:02:03:04"), 164191356);
+    EXPECT_EQ(TextSMPTEToSamples(project.get(), "00:01:00"), 44100);
+    // Fields beyond hours are ignored; a field stops at its first non-digit.
+    EXPECT_EQ(TextSMPTEToSamples(project.get(), "7:00:00:01:00"), 44100);
+    EXPECT_EQ(TextSMPTEToSamples(project.get(), "02x:12"), 2 * 44100 + 12 * 44100 / 25);
+    TimeCodeFps = 1000;
+    EXPECT_EQ(TextSMPTEToSamples(project.get(), "00:01:500"), 66150);
+    EXPECT_DOUBLE_EQ(TextSMPTEToSamplesFloat(project.get(), "00:00:001"), 44.1);
+}
+
+TEST_F(PositionTextTest, BarsReadAsPositionsFromOneAndLengthsFromZero)
+{
+    EXPECT_EQ(TextBarsToSamples(project.get(), "002:01:000", 0), 2 * 44100);
+    EXPECT_EQ(TextBarsToSamples(project.get(), "002:01:000", 1), 44100 * 9 / 2);
+    EXPECT_EQ(TextBarsToSamples(project.get(), "000:00:192", 1), 44100 / 4);
+    EXPECT_EQ(TextBarsToSamples(project.get(), "000:00:000", 0), 0); // negative reads 0
+    EXPECT_EQ(TextBarsToSamples(project.get(), "001:01:000", 0), 0);
+    for (int32_t n : {0, 22050, 88200, 1234567}) {
+        // One tick is 57.4 samples here.
+        EXPECT_NEAR(TextBarsToSamples(project.get(), Bars(n, 0).c_str(), 0), n, 58) << n;
+    }
+}
+
+} // namespace

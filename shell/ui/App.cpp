@@ -2,6 +2,11 @@
 
 #include "mixer/VipMixer.h"
 #include "mixer/ui/MixerWindow.h"
+#include "edit/ui/RecordDlg.h"
+#include "shell/NewVip.h"
+
+#include <QGuiApplication>
+#include <QTimer>
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
@@ -398,8 +403,15 @@ bool CZub4App::InitInstance()
 
     if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
         && m_nCommandLineProjekte == 0) {
-        // Not built yet: the record dialog. The start-up VIP of template 6 (CreateNewVIP) is
-        // made together with it, since this start-up mode exists to record into it at once.
+        // This start-up mode exists to record into a new VIP at once: the VIP of template 6
+        // and the record dialog on it, once the start-up has ended (the dialog is modal). A
+        // program without a screen has nobody to answer that dialog, so it does not open there.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QTimer::singleShot(0, frame, [frame] {
+                if (ProjektInfo* vip = CreateNewVIP(6))
+                    OpenRecordDialog(vip, frame);
+            });
+        }
     }
     if (Settings.Flags & kFlagTimeDisplayAtStart) {
         // Not built yet: the time display.

@@ -10,6 +10,7 @@
 #include "shell/RangeMoves.h"
 #include "shell/ui/CdDocCommands.h"
 #include "shell/ui/EffectDocCommands.h"
+#include "shell/ui/RecordDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MixerDocCommands.h"
 #include "shell/ui/Shortcuts.h"
@@ -385,6 +386,13 @@ constexpr DocMapEntry kDocumentMap[] = {
     Empty(33508),
     Empty(33521),
     Empty(33530, 33532),
+    // Recording and the range editor (see RecordDocCommands.h).
+    Cmd(32903, RecordCommand),
+    Cmd(32937, RangeEditorCommand),
+    Range(33326, 33328, PunchMarkerCommand),
+    Rule(33326, DocRule::Vip, 33328),
+    Cmd(33217, MultiRecordCommand),
+    Rule(33217, DocRule::Vip),
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "engine/InputUnits.h"
 #include "engine/PlayCycle.h"
 #include "platform/Driver.h"
 
@@ -14,9 +15,12 @@ void DeliverDriverMessage(const DriverMessage& message, void*)
     case MM_WOM_DONE:
         DispatchOutputMessage(message);
         break;
+    case MM_WIM_DATA:
+        DispatchInputMessage(message);
+        break;
     default:
-        // Recorded buffers, MIDI input and time code have no receiver until recording and
-        // synchronisation exist; dropping them keeps the queue moving.
+        // MIDI input and time code have no receiver until synchronisation exists; dropping
+        // them keeps the queue moving.
         break;
     }
 }

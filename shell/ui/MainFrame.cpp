@@ -6,6 +6,7 @@
 #include "shell/ui/Shortcuts.h"
 
 #include "engine/PlayControl.h"
+#include "edit/ui/RecordDlg.h"
 #include "engine/ui/PlayDialogs.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -220,8 +221,8 @@ CMainFrame::CMainFrame()
         CopyText(folder, sizeof folder, Settings.HDDirectory);
         DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
     });
-    // Not built yet: the record dialog (ID_RECORD), the playback capabilities (ID_PLAY_CAPS),
-    // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
+    AddCommand(ID_RECORD, [this] { OpenRecordDialog(nullptr, this); });
+    // Not built yet: the playback capabilities (ID_PLAY_CAPS), the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
     // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });

@@ -3,6 +3,7 @@
 #include "shell/ProjektCommands.h"
 
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
@@ -63,7 +64,10 @@ CZub4View::CZub4View()
         ProjektInfo* project = GetProjekt();
         ui->SetCheck(project && (project->pi_PlayMode & PM_REVERSE) ? 1 : 0);
     });
-    AddCommand(33205, [] { CloseAllAOU(); });
+    AddCommand(33205, [] {
+        CloseAllAOU();
+        CloseAllAIU();
+    });
     AddUpdate(33205, [](CCmdUI* ui) { ui->Enable(!PlayActive); });
     AddViewCommands(this);
     DragAcceptFiles(true);

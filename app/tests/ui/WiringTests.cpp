@@ -5,6 +5,8 @@
 
 #include "edit/EditHooks.h"
 #include "engine/EngineHooks.h"
+#include "engine/RecordWrite.h"
+#include "edit/RecordTakes.h"
 #include "engine/MixRecords.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
@@ -69,6 +71,7 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     // The store's readers: a file onto a VIP track, read-only drives, the mixer
     // state of a loaded VIP.
     EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
+    EXPECT_TRUE(gRecordTakeHooks.MakeTakes && gTakePalette.Entry);
     EXPECT_TRUE(gProjektFileHooks.IsCDRomPath && gProjektFileHooks.ResetProjectMixerState);
     // The main frame.
     EXPECT_TRUE(gMainFrameHooks.AllAOUIdle && gMainFrameHooks.CloseAllAOU && gMainFrameHooks.InitMixerChannels &&

@@ -359,10 +359,10 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // Record, playback capabilities, tip of the day, EDL import, TOC import: no
+    // Playback capabilities, tip of the day, EDL import, TOC import: no
     // handler anywhere, so their menu items are disabled.
     // Help: no help system yet, so "Hilfethemen" and the about entry are greyed too.
-    for (unsigned id : {ID_RECORD, ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
+    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
                         ID_IMPORT_EDL, ID_IMPORT_TOC_VIP, ID_HELP_INDEX, ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;

@@ -1,0 +1,445 @@
+#include "edit/MultiRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "edit/RecordTakes.h"
+#include "edit/TrackObjects.h"
+#include "engine/InputUnits.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayCycle.h"
+#include "engine/RecordWrite.h"
+#include "engine/Units.h"
+#include "store/Lists.h"
+#include "store/Messages.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektViews.h"
+#include "store/RecordCopy.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
+
+namespace {
+
+ProjektInfo* gMultiVip = nullptr;
+
+bool Armed(const SampleInfo* track)
+{
+    return track && (track->si_TrackFlags & TrackArmedFlag);
+}
+
+int32_t KindOf(const SampleInfo* track)
+{
+    const int32_t k = track->si_RecordInput;
+    return k == INPUT_LEFT || k == INPUT_RIGHT || k == INPUT_STEREO || k == INPUT_MONO_SUM ? k : INPUT_STEREO;
+}
+
+// The first armed track (index) on the device, -1 when none before `before`.
+int32_t FirstTrackOfDevice(ProjektInfo* vip, int32_t device, int32_t before)
+{
+    int32_t i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (i >= before)
+            break;
+        if (Armed(t) && t->si_RecordDevice == device)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+bool IsFirstTrackOfDevice(ProjektInfo* vip, int32_t index)
+{
+    SampleInfo* t = GetProjektSample(vip, index);
+    return t && FirstTrackOfDevice(vip, t->si_RecordDevice, index) < 0;
+}
+
+bool IsLastTrackOfUnit(ProjektInfo* vip, int32_t index)
+{
+    SampleInfo* t = GetProjektSample(vip, index);
+    if (!t)
+        return false;
+    if (KindOf(t) == INPUT_STEREO || KindOf(t) == INPUT_MONO_SUM)
+        return true;
+    int32_t i = 0;
+    for (SampleInfo* o : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (i > index && Armed(o) && o->si_RecordDevice == t->si_RecordDevice)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// Calls f(index, track) for every armed track in order.
+template <class F>
+void ForArmed(ProjektInfo* vip, F f)
+{
+    int32_t i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (Armed(t))
+            f(i, t);
+        ++i;
+    }
+}
+
+int32_t CrossfadeOf(ProjektInfo* vip)
+{
+    return vip->pi_AutoFades ? static_cast<int32_t>(vip->pi_SampleRate * Settings.CrossFadeTime * 0.001) : 0;
+}
+
+void RemoveMarker(ProjektInfo* vip, PlayListEntry* m)
+{
+    if (!m)
+        return;
+    if (vip->pi_CurrentMarker == m)
+        vip->pi_CurrentMarker = nullptr;
+    RemoveNode(ToNode(m));
+    --vip->pi_MarkerCount;
+    FreePlayListEntry(m);
+}
+
+} // namespace
+
+int32_t CountArmedTracks(ProjektInfo* vip)
+{
+    int32_t n = 0;
+    if (IsVip(vip))
+        ForArmed(vip, [&](int32_t, SampleInfo*) { ++n; });
+    return n;
+}
+
+RU* TrackUnit(ProjektInfo* vip, int32_t track)
+{
+    SampleInfo* t = GetProjektSample(vip, track);
+    if (!t || t->si_RecordDevice < 0 || t->si_RecordDevice >= AIUCount)
+        return nullptr;
+    return &AIUTable[t->si_RecordDevice];
+}
+
+int ValidateArmedDevices(ProjektInfo* vip)
+{
+    int ok = 1;
+    ForArmed(vip, [&](int32_t i, SampleInfo* t) {
+        if (!ok)
+            return;
+        const int32_t first = FirstTrackOfDevice(vip, t->si_RecordDevice, i);
+        if (first < 0)
+            return;
+        // A second track on a device: only the other channel of a left/right pair fits, and
+        // only when no third track shares it.
+        SampleInfo* f = GetProjektSample(vip, first);
+        int32_t users = 0;
+        int32_t i2 = 0;
+        for (SampleInfo* o : ListItems<SampleInfo>(vip->pi_Samples)) {
+            if (i2 <= i && Armed(o) && o->si_RecordDevice == t->si_RecordDevice)
+                ++users;
+            ++i2;
+        }
+        const int32_t a = KindOf(f), b = KindOf(t);
+        const bool pair = users == 2 && ((a == INPUT_LEFT && b == INPUT_RIGHT) || (a == INPUT_RIGHT && b == INPUT_LEFT));
+        if (!pair) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Ärger in Track %ld und %ld\n", static_cast<long>(first + 1),
+                          static_cast<long>(i + 1));
+            MsgBoxText(text);
+            ok = 0;
+        }
+    });
+    return ok;
+}
+
+int OpenArmedUnits(ProjektInfo* vip, int32_t rate, int32_t frames, int32_t count)
+{
+    if (!ValidateArmedDevices(vip))
+        return 0;
+    bool first = true;
+    int ok = 1;
+    ForArmed(vip, [&](int32_t i, SampleInfo* t) {
+        if (!ok || !IsFirstTrackOfDevice(vip, i))
+            return;
+        RU* u = TrackUnit(vip, i);
+        if (!u) {
+            ok = 0;
+            return;
+        }
+        uint32_t flags = MEM_WAVEHEADER | ((t->si_TrackFlags & TrackRamFlag) ? MEM_RAM : MEM_HD);
+        int32_t targets = 1;
+        const int32_t kind = KindOf(t);
+        if (kind == INPUT_LEFT || kind == INPUT_RIGHT) {
+            flags |= MEM_MONO | MEM_WAVEMONO;
+            targets = 2;
+        } else if (kind == INPUT_STEREO) {
+            flags |= MEM_STEREO;
+        } else {
+            flags |= MEM_MONO | MEM_WAVEMONO;
+        }
+        u->ru_Vip = vip;
+        if (!OpenAIU(u, rate, 16, flags, targets, t->si_RecordDevice, nullptr, frames, count)) {
+            ok = 0;
+            return;
+        }
+        u->ru_First = first ? 1 : 0;
+        u->ru_Vip = vip;
+        first = false;
+    });
+    return ok;
+}
+
+int CreateArmedTargets(ProjektInfo* vip)
+{
+    ClearRecordTargetFlags();
+    for (RU& u : AIUTable)
+        u.ru_TargetOn[0] = u.ru_TargetOn[1] = 0;
+    if (Settings.Flags & RECFLAG_LIVE_INPUT)
+        return 1;
+    int ok = 1;
+    ForArmed(vip, [&](int32_t i, SampleInfo* t) {
+        if (!ok)
+            return;
+        RU* u = TrackUnit(vip, i);
+        if (!u)
+            return;
+        const int slot = KindOf(t) == INPUT_RIGHT ? 1 : 0;
+        u->ru_TargetOn[slot] = 1;
+        u->ru_Track[slot] = i;
+        MakeTrackRecordName(vip, u->ru_FileName[slot], i, u->ru_Flags, KindOf(t) == INPUT_STEREO);
+        // An open project of the track's record name is extended; none means a new one.
+        u->ru_Target[slot] = nullptr;
+        if (SysBase)
+            for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+                if (strcasecmp(p->pi_Name, u->ru_FileName[slot]) == 0)
+                    u->ru_Target[slot] = p;
+        if (IsLastTrackOfUnit(vip, i) && !CreateRecordFiles(u, vip))
+            ok = 0;
+    });
+    ProjektViews().BringToTop(vip);
+    return ok;
+}
+
+int PreloadArmedUnits(ProjektInfo* vip, int32_t mode)
+{
+    int ok = 1;
+    ForArmed(vip, [&](int32_t i, SampleInfo* t) {
+        t->si_MeterState[0] = 0;
+        if (!ok || !IsFirstTrackOfDevice(vip, i))
+            return;
+        RU* u = TrackUnit(vip, i);
+        if (mode == INPUT_MONITOR && u)
+            u->ru_Vip = vip;
+        if (!u || !PreloadAIU(u, mode))
+            ok = 0;
+    });
+    return ok;
+}
+
+void StartArmedUnits(ProjektInfo* vip, int32_t startNow)
+{
+    ForArmed(vip, [&](int32_t i, SampleInfo*) {
+        if (IsFirstTrackOfDevice(vip, i))
+            if (RU* u = TrackUnit(vip, i))
+                StartAIU(u, startNow);
+    });
+}
+
+void StopArmedUnits(ProjektInfo* vip)
+{
+    ForArmed(vip, [&](int32_t i, SampleInfo*) {
+        if (IsFirstTrackOfDevice(vip, i))
+            if (RU* u = TrackUnit(vip, i))
+                StopAIU(u);
+    });
+}
+
+int FinishArmedUnits(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
+{
+    if (Settings.Flags & RECFLAG_LIVE_INPUT)
+        return 0;
+    int keep = 0;
+    bool asked = false;
+    if (Settings.Flags & RECFLAG_PUNCH_IN) {
+        int punched = 0;
+        ForArmed(vip, [&](int32_t i, SampleInfo*) {
+            RU* u = TrackUnit(vip, i);
+            if (u && u->ru_First)
+                for (int s = 0; s < 2; ++s)
+                    if (u->ru_TargetOn[s] && u->ru_Takes[s][0] != -1)
+                        ++punched;
+        });
+        if (punched > 0) {
+            keep = ask ? ask(vip) : 1;
+            asked = true;
+        }
+    } else {
+        keep = ask ? ask(vip) : 1;
+        asked = true;
+    }
+    ForArmed(vip, [&](int32_t i, SampleInfo*) {
+        if (IsFirstTrackOfDevice(vip, i))
+            if (RU* u = TrackUnit(vip, i))
+                FinishRecording(u, keep);
+    });
+    if (!keep && (Settings.Flags & RECFLAG_PUNCH_IN) && asked)
+        DiscardTakeUndo(vip);
+    return keep ? 1 : asked ? 2 : 0;
+}
+
+int MultiRecordStart(ProjektInfo* vip, int32_t rate)
+{
+    if (!IsVip(vip))
+        return 0;
+    const int32_t frames = RecordBufferFrames();
+    if (CountArmedTracks(vip) == 0) {
+        MsgBoxId(IdsNoArmedTrack, MB_OK);
+        return 0;
+    }
+    if (Settings.Flags & RECFLAG_LIVE_INPUT) {
+        bool stereo = true;
+        ForArmed(vip, [&](int32_t, SampleInfo* t) { stereo = stereo && KindOf(t) == INPUT_STEREO; });
+        if (!stereo) {
+            MsgBoxId(IdsLiveNeedsStereo, MB_OK);
+            return 0;
+        }
+    }
+    if (Settings.Flags & RECFLAG_PUNCH_IN)
+        if (ProjektInfo* newest = ListFirst<ProjektInfo>(&vip->pi_UndoProjekts))
+            newest->pi_UndoMark = 1;
+    gMultiVip = vip;
+    CloseAllAOU();
+    KeptTakes = 0;
+    if (!OpenArmedUnits(vip, rate, frames, std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers)) ||
+        !CreateArmedTargets(vip)) {
+        CloseAllAIU();
+        gMultiVip = nullptr;
+        return 0;
+    }
+    if (!PreloadArmedUnits(vip, INPUT_RECORD)) {
+        CloseAllAIU();
+        gMultiVip = nullptr;
+        return 0;
+    }
+    RecordActive = 1;
+    DLLSendRWPStatus(0);
+    StartArmedUnits(vip, 1);
+    return 1;
+}
+
+int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
+{
+    RecordActive = 0;
+    if (!vip)
+        return 0;
+    StopArmedUnits(vip);
+    const int result = FinishArmedUnits(vip, ask);
+    CloseAllAIU();
+    if (Settings.Flags & RECFLAG_TO_44100)
+        PlaySpeed = 1.0;
+    gMultiVip = nullptr;
+    return result;
+}
+
+ProjektInfo* MultiRecordVip()
+{
+    return gMultiVip;
+}
+
+int32_t GetPunchPosition(ProjektInfo* vip)
+{
+    RU* best = nullptr;
+    ForArmed(vip, [&](int32_t i, SampleInfo*) {
+        RU* u = TrackUnit(vip, i);
+        if (u && (!best || u->ru_PunchBuffers > best->ru_PunchBuffers))
+            best = u;
+    });
+    // Without an armed track the position is the range start.
+    return best ? best->ru_RecordPos : vip->pi_RangeInfo.ri_Left;
+}
+
+PlayListEntry* SetPunchMarker(ProjektInfo* vip, int which)
+{
+    if (!IsVip(vip))
+        return nullptr;
+    const int32_t c = CrossfadeOf(vip);
+    int32_t position;
+    if (RecordActive && gMultiVip == vip)
+        position = GetPunchPosition(vip) + (which == 0 ? c / 2 : -c / 2);
+    else
+        position = which == 0 ? vip->pi_RangeInfo.ri_Left : vip->pi_RangeInfo.ri_Right;
+    PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    PlayListEntry* out = FindMarkerByFlags(vip, CURSOR_PUNCHOUT);
+    if (which == 0 && out && out->pl_Left <= position) {
+        RemoveMarker(vip, out);
+        out = nullptr;
+    }
+    if (which == 1 && in && in->pl_Left >= position) {
+        RemoveMarker(vip, in);
+        in = nullptr;
+    }
+    PlayListEntry* m = which == 0 ? in : out;
+    if (m) {
+        RemoveNode(ToNode(m));
+        --vip->pi_MarkerCount;
+        m->pl_Left = m->pl_Right = position;
+        InsertCursorSorted(vip, m);
+        ++vip->pi_MarkerCount;
+    } else {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = position;
+        d.rd_Name = which == 0 ? "PI" : "PO";
+        m = NewCursorEntry(vip, &d);
+        if (m)
+            m->pl_Flags |= which == 0 ? CURSOR_PUNCHIN : CURSOR_PUNCHOUT;
+    }
+    OrderPunchMarkers(vip);
+    ProjektViews().MarkersChanged(vip);
+    if (!RecordActive)
+        CreateUndoProjekt(vip, IdsPunchMarkerUndo);
+    return m;
+}
+
+void DeletePunchMarkers(ProjektInfo* vip)
+{
+    if (!IsVip(vip))
+        return;
+    RemoveMarker(vip, FindMarkerByFlags(vip, CURSOR_PUNCHIN));
+    RemoveMarker(vip, FindMarkerByFlags(vip, CURSOR_PUNCHOUT));
+    ProjektViews().MarkersChanged(vip);
+    if (!RecordActive)
+        CreateUndoProjekt(vip, IdsPunchDeleteUndo);
+}
+
+void OrderPunchMarkers(ProjektInfo* vip)
+{
+    PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    PlayListEntry* out = FindMarkerByFlags(vip, CURSOR_PUNCHOUT);
+    if (!in || !out || in->pl_Left <= out->pl_Left)
+        return;
+    std::swap(in->pl_Name, out->pl_Name);
+    const uint32_t both = CURSOR_PUNCHIN | CURSOR_PUNCHOUT;
+    in->pl_Flags = (in->pl_Flags & ~both) | CURSOR_PUNCHOUT;
+    out->pl_Flags = (out->pl_Flags & ~both) | CURSOR_PUNCHIN;
+}
+
+void DiscardTakeUndo(ProjektInfo* vip)
+{
+    if (!IsVip(vip))
+        return;
+    // Snapshots are kept newest first: the newer ones lie before the marked one.
+    ProjektInfo* marked = nullptr;
+    for (ProjektInfo* s : ListItems<ProjektInfo>(vip->pi_UndoProjekts))
+        if (s->pi_UndoMark)
+            marked = s;
+    if (!marked)
+        return;
+    marked->pi_UndoMark = 0;
+    while (ProjektInfo* newest = ListFirst<ProjektInfo>(&vip->pi_UndoProjekts)) {
+        if (newest == marked)
+            break;
+        DeleteUndoProjekt(newest, vip);
+    }
+    vip->pi_UndoPos = 0;
+    RestoreUndoProjekt(vip);
+    ProjektViews().ProjektChanged(vip);
+}

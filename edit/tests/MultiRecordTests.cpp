@@ -1,0 +1,242 @@
+// Recording into a VIP's armed tracks: two mono tracks on the left and right of one device record
+// through one unit into two mono projects and become objects; a third track on the device is
+// refused; punch-in and punch-out inside one buffer make the take at the punch-out; a punch
+// recording that never reached its punch-in is discarded without a question; punch markers keep
+// "PI" before "PO".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "edit/MultiRecord.h"
+#include "edit/RecordTakes.h"
+#include "edit/testing/VipFixture.h"
+#include "engine/InputUnits.h"
+#include "engine/PlayCycle.h"
+#include "engine/RecordWrite.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/testing/ChannelValues.h"
+#include "store/testing/WavTestFiles.h"
+
+namespace {
+
+constexpr int32_t Frames = 1000;
+int gAsked = 0;
+
+int AskKeep(ProjektInfo*)
+{
+    ++gAsked;
+    return 1;
+}
+
+void HandleMessage(const DriverMessage& message, void*)
+{
+    DispatchInputMessage(message);
+}
+
+int16_t LeftAt(int i)
+{
+    return int16_t(i % 3000 * 9 - 13000);
+}
+int16_t RightAt(int i)
+{
+    return int16_t(-(i % 3000) * 5 + 7000);
+}
+
+class MultiRecordTest : public VipFixture {
+protected:
+    void SetUp() override
+    {
+        VipFixture::SetUp();
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        SetDriverMessageHandler(&HandleMessage, nullptr);
+        for (int32_t i = 0; i < AIUCount; ++i) {
+            AIUTable[i] = RU{};
+            AIUTable[i].ru_Unit = i;
+        }
+        savedTakeHooks = gRecordTakeHooks;
+        gRecordTakeHooks.MakeTakes = &MakeTakes;
+        RecordActive = 0;
+        PlaySpeed = 1.0;
+        gAsked = 0;
+        Settings.Flags = RECFLAG_VIP_OBJECTS;
+        Settings.RecordBuffer = Frames;
+        Settings.StudioBuffer = Frames;
+        Settings.BufferNumber = 4;
+        Settings.CrossFadeTime = 0;
+        device = VirtualWaveInDevice(0);
+        VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+        wavtest::Bytes data;
+        for (int i = 0; i < 3000; ++i)
+            data.Le16(uint16_t(LeftAt(i))).Le16(uint16_t(RightAt(i)));
+        VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+        VirtualWaveInConfig(0).wavPath = Put("lr.wav", wavtest::PcmWav(2, 44100, 16, data));
+        if (SysBase)
+            SysBase->sb_PunchState = 0;
+    }
+    void TearDown() override
+    {
+        CloseAllAIU();
+        RecordActive = 0;
+        gRecordTakeHooks = savedTakeHooks;
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        VipFixture::TearDown();
+    }
+
+    void Arm(int32_t track, int32_t kind)
+    {
+        SampleInfo* t = Track(track);
+        t->si_TrackFlags |= TrackArmedFlag | TrackRamFlag;
+        t->si_RecordDevice = device;
+        t->si_RecordInput = kind;
+    }
+
+    // Runs the recording until the device's unit has seen `frames` input frames.
+    void RunFor(int32_t frames)
+    {
+        RU* u = &AIUTable[device];
+        for (int i = 0; i < 100000 && u->ru_RecordPos < frames && RecordActive; ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+    }
+
+    int32_t device = 0;
+    RecordTakeHooks savedTakeHooks;
+};
+
+TEST_F(MultiRecordTest, LeftAndRightTracksOfOneDeviceRecordIntoTwoMonoProjects)
+{
+    Arm(0, INPUT_LEFT);
+    Arm(1, INPUT_RIGHT);
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    RU* u = &AIUTable[device];
+    EXPECT_EQ(u->ru_Targets, 2);
+    EXPECT_EQ(u->ru_First, 1);
+    RunFor(4000);
+    EXPECT_EQ(StopRecording(vip, &AskKeep), 1);
+    EXPECT_EQ(gAsked, 1);
+    ProjektInfo* left = u->ru_Target[0];
+    ProjektInfo* right = u->ru_Target[1];
+    ASSERT_TRUE(left && right);
+    EXPECT_STREQ(left->pi_Name, "Edit1M.RAP"); // the tracks' names with "M" for one channel
+    EXPECT_STREQ(right->pi_Name, "Edit2M.RAP");
+    ASSERT_GE(left->pi_Length, 4000);
+    EXPECT_EQ(left->pi_Length, right->pi_Length);
+    const ChannelValues l = ReadChannel(ListFirst<SampleInfo>(&left->pi_Samples));
+    const ChannelValues r = ReadChannel(ListFirst<SampleInfo>(&right->pi_Samples));
+    for (int i : {0, 1, 2999, 3000, 3999}) {
+        EXPECT_EQ(l[size_t(i)], LeftAt(i)) << i;
+        EXPECT_EQ(r[size_t(i)], RightAt(i)) << i;
+    }
+    // Each take is an object on its own track.
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    ASSERT_EQ(Track(1)->si_ObjectCount, 1);
+    EXPECT_EQ(At(Track(0), 0)->pl_Projekt, left);
+    EXPECT_EQ(At(Track(1), 0)->pl_Projekt, right);
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+TEST_F(MultiRecordTest, AThirdTrackOnTheDeviceIsRefusedWithBothNumbers)
+{
+    Arm(0, INPUT_LEFT);
+    Arm(1, INPUT_RIGHT);
+    Arm(3, INPUT_LEFT);
+    EXPECT_EQ(MultiRecordStart(vip, 44100), 0);
+    EXPECT_TRUE(ui.Shown("Ärger in Track 1 und 4\n"));
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(AIUTable[device].ru_hWaveIn, nullptr);
+}
+
+TEST_F(MultiRecordTest, NoArmedTrackIsRefused)
+{
+    EXPECT_EQ(MultiRecordStart(vip, 44100), 0);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+}
+
+// Punch-in at 1,500 and punch-out at 1,800 both lie in the second buffer: the take is made at
+// the punch-out, covers exactly 300 frames from the punch-in and sits at the punch-in in the VIP.
+TEST_F(MultiRecordTest, PunchInAndOutInOneBufferMakeTheTake)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    SysBase->sb_PunchState = 2;
+    Arm(0, INPUT_STEREO);
+    SetRange(vip, 0, 0);
+    vip->pi_PlayMode = 8; // stops at the end: no loop wrap
+    SetPunchMarker(vip, 0);
+    PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    ASSERT_NE(in, nullptr);
+    in->pl_Left = in->pl_Right = 1500;
+    SetRange(vip, 1800, 1800);
+    SetPunchMarker(vip, 1);
+    SetRange(vip, 0, 0);
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    RunFor(5000);
+    RU* u = &AIUTable[device];
+    EXPECT_EQ(u->ru_PunchState, 4);
+    EXPECT_EQ(StopRecording(vip, &AskKeep), 1);
+    ProjektInfo* target = u->ru_Target[0];
+    ASSERT_NE(target, nullptr);
+    PlayListEntry* take = ListFirst<PlayListEntry>(&target->pi_Ranges);
+    ASSERT_NE(take, nullptr);
+    EXPECT_STREQ(take->pl_Name, "Take1");
+    EXPECT_EQ(take->pl_Right - take->pl_Left, 300);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    PlayListEntry* o = At(Track(0), 0);
+    EXPECT_EQ(o->pl_Start, 1500);
+    EXPECT_EQ(o->pl_End, 1800);
+    // The object plays the input from the punch-in on.
+    const ChannelValues v = ReadChannel(ListFirst<SampleInfo>(&target->pi_Samples));
+    ASSERT_GE(v.size(), size_t(2 * o->pl_SrcEnd));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart)], LeftAt(1500));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart + 1)], RightAt(1500));
+}
+
+TEST_F(MultiRecordTest, APunchRecordingThatNeverPunchedInIsDiscardedWithoutAsking)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    SysBase->sb_PunchState = 2;
+    Arm(0, INPUT_STEREO);
+    SetRange(vip, 900000, 900000);
+    SetPunchMarker(vip, 0);
+    SetRange(vip, 0, 0);
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    RunFor(3000);
+    RU* u = &AIUTable[device];
+    ProjektInfo* target = u->ru_Target[0];
+    EXPECT_EQ(StopRecording(vip, &AskKeep), 0);
+    EXPECT_EQ(gAsked, 0);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->pi_Length, 0);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 0);
+}
+
+TEST_F(MultiRecordTest, PunchMarkersStayInOrder)
+{
+    SetRange(vip, 5000, 9000);
+    SetPunchMarker(vip, 0);
+    SetPunchMarker(vip, 1);
+    EXPECT_EQ(FindMarkerByFlags(vip, CURSOR_PUNCHIN)->pl_Left, 5000);
+    EXPECT_EQ(FindMarkerByFlags(vip, CURSOR_PUNCHOUT)->pl_Left, 9000);
+    // A punch-out before the punch-in removes the punch-in.
+    SetRange(vip, 1000, 2000);
+    SetPunchMarker(vip, 1);
+    EXPECT_EQ(FindMarkerByFlags(vip, CURSOR_PUNCHIN), nullptr);
+    EXPECT_EQ(FindMarkerByFlags(vip, CURSOR_PUNCHOUT)->pl_Left, 2000);
+    // Markers that were moved out of order swap names and roles.
+    SetRange(vip, 1000, 1000);
+    SetPunchMarker(vip, 0);
+    FindMarkerByFlags(vip, CURSOR_PUNCHIN)->pl_Left = 3000;
+    OrderPunchMarkers(vip);
+    EXPECT_EQ(FindMarkerByFlags(vip, CURSOR_PUNCHIN)->pl_Left, 2000);
+    EXPECT_STREQ(FindMarkerByFlags(vip, CURSOR_PUNCHIN)->pl_Name, "PI");
+    DeletePunchMarkers(vip);
+    EXPECT_EQ(vip->pi_MarkerCount, 0);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// Record targets and takes: a recording through the virtual input into a wave project is kept as
+// take 1 and a second one is appended as take 2; a discarded one gives the project its length
+// back; take numbers count names of any letter case; objects under a take are cut as the take
+// covers them; a take of a VIP recording becomes an object on its track.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit/RecordTakes.h"
+#include "edit/testing/VipFixture.h"
+#include "engine/InputUnits.h"
+#include "engine/PlayCycle.h"
+#include "engine/RecordWrite.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/testing/ChannelValues.h"
+#include "store/testing/WavTestFiles.h"
+
+namespace {
+
+constexpr int32_t Frames = 1000;
+
+void HandleMessage(const DriverMessage& message, void*)
+{
+    DispatchInputMessage(message);
+}
+
+class RecordTakesTest : public VipFixture {
+protected:
+    void SetUp() override
+    {
+        VipFixture::SetUp();
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        SetDriverMessageHandler(&HandleMessage, nullptr);
+        for (int32_t i = 0; i < AIUCount; ++i) {
+            AIUTable[i] = RU{};
+            AIUTable[i].ru_Unit = i;
+        }
+        RecordActive = 0;
+        KeptTakes = 0;
+        PlaySpeed = 1.0;
+        Settings.Flags = 0;
+        Settings.RecordBuffer = Frames;
+        Settings.CrossFadeTime = 0;
+        VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+        wavtest::Bytes data;
+        for (int i = 0; i < 3000; ++i)
+            data.Le16(static_cast<uint32_t>(i * 11 - 16000));
+        VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+        VirtualWaveInConfig(0).wavPath = Put("mono.wav", wavtest::PcmWav(1, 44100, 16, data));
+        ResetTakeShades();
+    }
+    void TearDown() override
+    {
+        CloseAllAIU();
+        RecordActive = 0;
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        VipFixture::TearDown();
+    }
+
+    // One recording of at least `frames` frames into the unit's prepared targets.
+    void RecordFrames(RU* u, ProjektInfo* project, int32_t frames, int keep, uint32_t flags = MEM_RAM)
+    {
+        ASSERT_EQ(OpenAIU(u, 44100, 16, flags, 1, VirtualWaveInDevice(0), nullptr, Frames, 4), 1);
+        u->ru_TargetOn[0] = 1;
+        u->ru_First = 1;
+        ASSERT_EQ(CreateRecordFiles(u, project), 1);
+        RecordActive = 1;
+        ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+        ASSERT_EQ(StartAIU(u, 1), 1);
+        const int32_t until = u->ru_ProjektPos[0] + frames;
+        for (int i = 0; i < 100000 && u->ru_ProjektPos[0] < until; ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+        RecordActive = 0;
+        StopAIU(u);
+        CloseAIU(u);
+        FinishRecording(u, keep);
+    }
+};
+
+TEST_F(RecordTakesTest, TakeNumbersCountNamesOfAnyCase)
+{
+    RangeEntryDesc d{};
+    d.rd_Left = 10;
+    d.rd_Right = 20;
+    d.rd_Name = "tAKe7";
+    NewRangeEntry(wave, &d);
+    d.rd_Name = "Take 3";
+    NewCursorEntry(wave, &d);
+    d.rd_Name = "Tak9";
+    NewCursorEntry(wave, &d);
+    EXPECT_EQ(HighestTakeNumber(wave), 7);
+    PlayListEntry* o = Object(Track(1), 0, 100);
+    std::strcpy(o->pl_Name, "TAKE12");
+    EXPECT_EQ(HighestTakeNumber(vip), 12);
+    EXPECT_EQ(GetTakeNumber(nullptr), 0);
+}
+
+TEST_F(RecordTakesTest, ShadesRunPerTrackAndStayValidBeyondTheTable)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(NextTakeShade(2), i);
+    EXPECT_EQ(NextTakeShade(2), 0);
+    EXPECT_EQ(NextTakeShade(3), 0);
+    for (int i = 0; i < 40; ++i) {
+        const int32_t s = NextTakeShade(100 + i);
+        EXPECT_GE(s, 0);
+        EXPECT_LT(s, 16);
+    }
+}
+
+// The take covers [1000, 2000) on track 0: an object ending inside it stays, one across it is
+// split around it, one inside it goes, one starting inside it loses its start.
+TEST_F(RecordTakesTest, ObjectsUnderATakeAreCutAsTheTakeCoversThem)
+{
+    SampleInfo* t = Track(0);
+    Object(t, 0, 1500);                     // starts before, ends inside: unchanged
+    Object(Track(1), 500, 3000, 5000);      // across the take on the next track
+    Object(t, 1200, 1800);                  // inside: removed
+    Object(t, 1900, 2500, 9000);            // starts inside: start moves to 2000
+    CutObjectsForTake(vip, 0, 2, 1000, 0, 1000);
+    ASSERT_EQ(t->si_ObjectCount, 2);
+    EXPECT_EQ(At(t, 0)->pl_Start, 0);
+    EXPECT_EQ(At(t, 0)->pl_End, 1500);
+    EXPECT_EQ(At(t, 1)->pl_Start, 2000);
+    EXPECT_EQ(At(t, 1)->pl_SrcStart, 9100);
+    SampleInfo* u = Track(1);
+    ASSERT_EQ(u->si_ObjectCount, 2);
+    EXPECT_EQ(At(u, 0)->pl_End, 1000);
+    EXPECT_EQ(At(u, 1)->pl_Start, 2000);
+    EXPECT_EQ(At(u, 1)->pl_SrcStart, 5000 + 1500);
+    EXPECT_EQ(At(u, 1)->pl_End, 3000);
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+// Two kept recordings into one wave project: the second continues behind the first, both are
+// the input's samples, and each gets its marker and range "Take1", "Take2".
+TEST_F(RecordTakesTest, ASecondRecordingIsAppendedAsTakeTwo)
+{
+    ProjektInfo* target = MakeWave("Rec", 0);
+    ASSERT_NE(target, nullptr);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 2500, 1);
+    const int32_t first = target->pi_Length;
+    EXPECT_GE(first, 2500);
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 1500, 1);
+    EXPECT_GE(target->pi_Length, first + 1500);
+    std::vector<std::string> names;
+    std::vector<int32_t> lefts;
+    for (PlayListEntry* r : ListItems<PlayListEntry>(target->pi_Ranges)) {
+        names.push_back(r->pl_Name);
+        lefts.push_back(r->pl_Left);
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"Take1", "Take2"}));
+    EXPECT_EQ(lefts[0], 0);
+    EXPECT_EQ(lefts[1], first);
+    // Besides the takes' markers an overloaded machine may leave "E%ld" markers of lost buffers.
+    int takeMarkers = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(target->pi_Markers))
+        takeMarkers += GetTakeNumber(m) > 0;
+    EXPECT_EQ(takeMarkers, 2);
+    EXPECT_EQ(KeptTakes, 2);
+    EXPECT_EQ(target->pi_ProjektFlags & PF_RECORDTARGET, 0u);
+    // Both recordings start at the input's first sample.
+    const ChannelValues got = ReadChannel(ListFirst<SampleInfo>(&target->pi_Samples));
+    for (int32_t i : {0, 1, 2999, first, first + 1})
+        EXPECT_EQ(got[size_t(i)], int16_t((i >= first ? i - first : i) % 3000 * 11 - 16000)) << i;
+}
+
+TEST_F(RecordTakesTest, ADiscardedRecordingRestoresTheLength)
+{
+    ProjektInfo* target = MakeWave("Keep", 0);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 2000, 1);
+    const int32_t kept = target->pi_Length;
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 2000, 0);
+    EXPECT_EQ(target->pi_Length, kept);
+    EXPECT_EQ(ListFirst<SampleInfo>(&target->pi_Samples)->si_Length, kept);
+    EXPECT_EQ(target->pi_RangeCount, 1);
+}
+
+// A new target never takes the name of a project file or channel file already in the folder.
+TEST_F(RecordTakesTest, ANewTargetAvoidsTheNamesOfFilesThatExist)
+{
+    Put("NEW1M.RAP", std::vector<uint8_t>{1, 2, 3});
+    Put("NEW1M_2.WAV", std::vector<uint8_t>{1, 2, 3});
+    RU* u = &AIUTable[0];
+    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", "NEW1M.RAP");
+    RecordFrames(u, nullptr, 1000, 1);
+    ASSERT_NE(u->ru_Target[0], nullptr);
+    EXPECT_STREQ(u->ru_Target[0]->pi_Name, "NEW1M_3.RAP");
+    EXPECT_EQ(wavtest::ReadFile(dir / "NEW1M.RAP"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(RecordTakesTest, TargetsThatDoNotFitAreRefused)
+{
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, VirtualWaveInDevice(0), nullptr, Frames, 4), 1);
+    u->ru_TargetOn[0] = 1;
+    ProjektInfo* target = MakeWave("Twice", 0);
+    target->pi_ProjektFlags |= PF_RECORDTARGET;
+    u->ru_Target[0] = target;
+    EXPECT_EQ(CreateRecordFiles(u, nullptr), 0);
+    target->pi_ProjektFlags &= ~PF_RECORDTARGET;
+    Settings.Flags |= RECFLAG_24BIT; // a 16-bit target under the 24-bit setting
+    EXPECT_EQ(CreateRecordFiles(u, nullptr), 0);
+    EXPECT_EQ(ui.BoxTexts().size(), 2u);
+    EXPECT_EQ(u->ru_Status & 2, 0);
+    CloseAIU(u);
+}
+
+// A recording for a VIP without playback, whose channels cover the VIP's tracks, becomes an
+// object behind the VIP's end on the armed track, playing the take, with one undo step.
+TEST_F(RecordTakesTest, AVipRecordingPlacesTheTakeAsAnObject)
+{
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ProjektInfo* one = MakeVip("One.VIP", 1);
+    ASSERT_NE(one, nullptr);
+    SampleInfo* t = GetProjektSample(one, 0);
+    Object(t, 0, 4000);
+    ProjektInfo* target = MakeWave("Track", 0);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    u->ru_Track[0] = 0;
+    const int32_t undo = one->pi_UndoCount;
+    RecordFrames(u, one, 3000, 1);
+    ASSERT_EQ(t->si_ObjectCount, 2);
+    PlayListEntry* o = At(t, 1);
+    EXPECT_EQ(o->pl_Start, 4000);
+    EXPECT_EQ(o->pl_End - o->pl_Start, target->pi_Length);
+    EXPECT_EQ(o->pl_Projekt, target);
+    EXPECT_EQ(o->pl_Colour, TakeObjectColour);
+    EXPECT_EQ(o->pl_OrigTrack, 0);
+    EXPECT_STREQ(o->pl_Name, "Take1");
+    EXPECT_EQ(one->pi_UndoCount, undo + 1);
+    EXPECT_EQ(u->ru_EndPos, 4000 + target->pi_Length);
+    EXPECT_EQ(one->pi_MarkerCount, 1);
+}
+
+} // namespace

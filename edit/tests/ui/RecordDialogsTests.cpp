@@ -1,0 +1,210 @@
+// The range editor and the record dialog offscreen: range fields apply as they are left (an end
+// before the start is raised, a length beyond the project cut), a field left unchanged does
+// nothing; the record dialog monitors the virtual tone input, records into a new project and
+// keeps or discards the take through the record-finished dialog, and continues behind a kept
+// take; opened on a wave project it takes that project's format.
+#include "edit/ui/RangeEditDlg.h"
+#include "edit/ui/RecordDlg.h"
+
+#include "edit/RecordTakes.h"
+#include "engine/InputUnits.h"
+#include "engine/PlayCycle.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/testing/StoreFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void HandleMessage(const DriverMessage& message, void*)
+{
+    DispatchInputMessage(message);
+}
+
+class RecordDialogsTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        checkedMemTypes.clear();
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        SetDriverMessageHandler(&HandleMessage, nullptr);
+        for (int32_t i = 0; i < AIUCount; ++i) {
+            AIUTable[i] = RU{};
+            AIUTable[i].ru_Unit = i;
+        }
+        PlaySpeed = 1.0;
+        ResumeMonitor = 1;
+        Settings.Flags = 0;
+        Settings.RecordBuffer = 2205;
+        Settings.BufferNumber = 4;
+        Settings.RecordDevice = VirtualWaveInDevice(0);
+        Settings.RecordSamplingrate = 2;
+        Settings.RecordMono = 0;
+        Settings.RecordHD = 0;
+        VirtualWaveInConfig(0).source = VirtualSource::Tone;
+        VirtualWaveInConfig(0).toneLevel = 0.5;
+    }
+    void TearDown() override
+    {
+        CloseAllAIU();
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        StoreFixture::TearDown();
+    }
+
+    ProjektInfo* Wave(const char* name, int32_t length, uint32_t flags = MEM_RAM, int32_t rate = 44100)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = rate;
+        return CreateProjekt(&r);
+    }
+
+    // Runs the event loop (and so the driver's messages) until done() or about two seconds.
+    static bool RunUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+        return done();
+    }
+
+    static void Type(CDialog& dlg, int id, const char* text)
+    {
+        qobject_cast<QLineEdit*>(dlg.GetDlgItem(id))->setText(QString::fromUtf8(text));
+        dlg.DispatchOwnMap(static_cast<unsigned>(id), EN_CHANGE, nullptr, false);
+        dlg.DispatchOwnMap(static_cast<unsigned>(id), EN_KILLFOCUS, nullptr, false);
+    }
+
+    // Answers the record-finished dialog with button (IDOK keeps, IDCANCEL discards).
+    static void AnswerDone(int button)
+    {
+        Script({[button](QWidget* w) {
+            auto* dlg = dynamic_cast<CRecordDoneDlg*>(w);
+            if (!dlg)
+                return false;
+            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
+            return true;
+        }});
+    }
+};
+
+TEST_F(RecordDialogsTest, RangeEditorAppliesFieldsAsTheyAreLeft)
+{
+    ProjektInfo* p = Wave("Range.RAP", 441000);
+    p->pi_RangeInfo.ri_Left = 44100;
+    p->pi_RangeInfo.ri_Right = 88200;
+    CRangeEditDlg dlg(p);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.GetDlgItemText(205), QStringLiteral("44.100"));
+    EXPECT_EQ(dlg.GetDlgItemText(214), QStringLiteral("1.000 ms"));
+    EXPECT_EQ(dlg.GetDlgItemText(217), QStringLiteral("88.200"));
+    // An end before the start is raised to the start.
+    Type(dlg, 217, "1000");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 44100);
+    EXPECT_EQ(dlg.GetDlgItemText(213), QStringLiteral("0"));
+    // A length in milliseconds; beyond the project it is cut at the project's end.
+    Type(dlg, 214, "500");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 44100 + 22050);
+    Type(dlg, 214, "99999");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 441000);
+    EXPECT_EQ(dlg.GetDlgItemText(217), QStringLiteral("441.000"));
+    // A start in time code after the end is lowered to the end.
+    Type(dlg, 207, "00:20:00");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 441000);
+    // A field left without typing changes nothing.
+    p->pi_RangeInfo.ri_Left = 100;
+    dlg.DispatchOwnMap(205, EN_KILLFOCUS, nullptr, false);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 100);
+    dlg.DestroyWindow();
+}
+
+TEST(RecordMeterScale, SegmentsFollowTheThresholds)
+{
+    EXPECT_EQ(MeterSegments(0), 0);
+    EXPECT_EQ(MeterSegments(1), 1);
+    EXPECT_EQ(MeterSegments(11), 2);     // -70 dB
+    EXPECT_EQ(MeterSegments(32767), 20);
+    EXPECT_EQ(MeterSegments(32760), 19);
+    EXPECT_EQ(MeterSegments(16384), 14); // a hair below -6 dB
+    EXPECT_EQ(MeterSegments(16500), 15);
+}
+
+// Monitor, record about a second of the tone into a new RAM project, keep it; record again and
+// discard: the project keeps the first take only. The time shows what was recorded.
+TEST_F(RecordDialogsTest, RecordsATakeAndContinuesBehindIt)
+{
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(RunUntil([] { return MonitorActive != 0; }));
+    EXPECT_TRUE(RunUntil([&] { return dlg.Meter(0)->LitSegments() >= 14; }));
+
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    EXPECT_EQ(MonitorActive, 0);
+    EXPECT_TRUE(RunUntil([] { return AIUTable[0].ru_ProjektPos[0] >= 44100; }));
+    EXPECT_GE(dlg.RecordedMs(), 900);
+    AnswerDone(IDOK);
+    dlg.StopButton();
+    EXPECT_EQ(RecordActive, 0);
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    const int32_t first = take->pi_Length;
+    EXPECT_GE(first, 44100);
+    EXPECT_EQ(take->pi_RangeCount, 1);
+    EXPECT_EQ(MonitorActive, 1) << "the monitor comes back after Stop";
+
+    dlg.StartRecording();
+    EXPECT_TRUE(RunUntil([&] { return AIUTable[0].ru_ProjektPos[0] >= first + 10000; }));
+    AnswerDone(IDCANCEL);
+    dlg.StopButton();
+    EXPECT_EQ(take->pi_Length, first);
+    EXPECT_EQ(ListFirst<SampleInfo>(&take->pi_Samples)->si_Length, first);
+
+    dlg.OnCancel();
+    EXPECT_EQ(MonitorActive, 0);
+}
+
+TEST_F(RecordDialogsTest, OnAWaveProjectTheFormatIsTheProjects)
+{
+    ProjektInfo* p = Wave("Fixed.RAP", 100, MEM_RAM, 48000);
+    CRecordDlg dlg(p);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.Rate(), 48000);
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_REC_RATE48));
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_REC_RATE44)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_REC_RATE48)->isEnabled());
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_REC_RAM));
+    // The rate field keeps to 5,000..192,000.
+    Type(dlg, IDC_REC_RATEFIELD, "500000");
+    EXPECT_EQ(dlg.Rate(), 192000);
+    Type(dlg, IDC_REC_RATEFIELD, "10");
+    EXPECT_EQ(dlg.Rate(), 5000);
+    dlg.OnCancel();
+}
+
+} // namespace

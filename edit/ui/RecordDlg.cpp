@@ -1,0 +1,1052 @@
+#include "edit/ui/RecordDlg.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+
+#include "edit/MultiRecord.h"
+#include "edit/RecordTakes.h"
+#include "engine/EngineState.h"
+#include "engine/OutputUnits.h"
+#include "engine/PositionText.h"
+#include "engine/RecordWrite.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/StringTable.h"
+#include "platform/UiBridge.h"
+#include "store/Lists.h"
+#include "store/Messages.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektViews.h"
+#include "store/RecordCopy.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
+
+namespace {
+
+constexpr int IdsVipNeedsArmedTrack = 61385;
+constexpr int IdsAbortWithEscape = 61229;
+constexpr int IdsMarkerButton = 61227;
+constexpr uint32_t FlagPreload = 0x4000;
+constexpr uint32_t TrackArmed = 0x100;
+constexpr uint32_t TrackRam = 0x20000000;
+constexpr int32_t MonitorFrames = 4096;
+
+CRecordDlg* gActiveRecordDialog = nullptr;
+
+struct RateRadio {
+    int id;
+    int32_t rate;
+};
+constexpr RateRadio kRateRadios[] = {
+    {IDC_REC_RATE22, 22050}, {IDC_REC_RATE32, 32000}, {IDC_REC_RATE44, 44100}, {IDC_REC_RATE48, 48000},
+    {IDC_REC_RATE88, 88200}, {IDC_REC_RATE96, 96000}, {IDC_REC_RATE11, 11025}, {IDC_REC_RATE16, 16000},
+};
+constexpr int32_t kPresetRates[] = {22050, 32000, 44100, 48000, 88200, 96000};
+
+// Segment thresholds on the 16-bit scale, lowest segment first.
+const int32_t* MeterThresholds()
+{
+    static int32_t table[20];
+    static bool built = false;
+    if (!built) {
+        const double k[17] = {3.5, 3, 2.75, 2.5, 2.25, 2, 1.75, 1.5, 1.25, 1, 0.75, 0.5, 0.4, 0.3, 0.225, 0.15, 0.075};
+        table[0] = 0;
+        for (int i = 0; i < 17; ++i)
+            table[i + 1] = static_cast<int32_t>(32768.0 * std::pow(10.0, -k[i]));
+        table[18] = 32760;
+        table[19] = 32767;
+        built = true;
+    }
+    return table;
+}
+
+QColor SegmentColour(int segment, bool lit)
+{
+    auto rgb = [](uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    if (segment <= 10)
+        return rgb(lit ? 0x00FF00 : 0x404040);
+    if (segment <= 17)
+        return rgb(lit ? 0x00FFFF : 0x808080);
+    if (segment == 18)
+        return rgb(lit ? 0x0080FF : 0x404040);
+    return rgb(lit ? 0x0000FF : 0x404040);
+}
+
+DialogTemplate RecordTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_RECORD;
+    t.caption = QString::fromUtf8("Aufnahme-Parameter");
+    t.cx = 330;
+    t.cy = 236;
+    t.style = DLG_SYSMENU;
+    auto Q = [](const char* s) { return QString::fromUtf8(s); };
+    t.items = {
+        {DlgControl::GroupBox, -1, Q("Samplerate"), 7, 5, 92, 112, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE22, Q("22050 Hz"), 13, 16, 80, 10, DS_GROUP},
+        {DlgControl::RadioButton, IDC_REC_RATE32, Q("32000 Hz"), 13, 28, 80, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE44, Q("44100 Hz"), 13, 40, 80, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE48, Q("48000 Hz"), 13, 52, 80, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE88, Q("88200 Hz"), 13, 64, 80, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE96, Q("96000 Hz"), 13, 76, 80, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_RATE11, Q("11025 Hz"), 13, 88, 80, 10, DS_HIDDEN},
+        {DlgControl::RadioButton, IDC_REC_RATE16, Q("16000 Hz"), 13, 88, 80, 10, DS_HIDDEN},
+        {DlgControl::Edit, IDC_REC_RATEFIELD, QString(), 13, 98, 50, 12, DS_GROUP},
+        {DlgControl::GroupBox, -1, Q("Kanäle"), 104, 5, 92, 50, 0},
+        {DlgControl::RadioButton, IDC_REC_MONO, Q("Mo&no"), 110, 16, 80, 10, DS_GROUP},
+        {DlgControl::RadioButton, IDC_REC_STEREO2, Q("Stereo (&L && R)"), 110, 28, 80, 10, DS_HIDDEN},
+        {DlgControl::RadioButton, IDC_REC_STEREO, Q("Stereo (in &1)"), 110, 40, 80, 10, 0},
+        {DlgControl::GroupBox, -1, Q("Speicher"), 104, 58, 92, 34, 0},
+        {DlgControl::RadioButton, IDC_REC_HD, Q("&HD"), 110, 69, 40, 10, DS_GROUP},
+        {DlgControl::RadioButton, IDC_REC_RAM, Q("RAM"), 152, 69, 40, 10, 0},
+        {DlgControl::RadioButton, IDC_REC_16BIT, Q("16 Bit"), 110, 80, 40, 10, DS_GROUP},
+        {DlgControl::RadioButton, IDC_REC_24BIT, Q("24 Bit"), 152, 80, 40, 10, 0},
+        {DlgControl::CheckBox, IDC_REC_WAVFORMAT, Q("&Wave Format"), 104, 96, 92, 10, DS_GROUP},
+        {DlgControl::CheckBox, IDC_REC_PRELOAD, Q("Preload"), 104, 107, 92, 10, DS_GROUP},
+        {DlgControl::CheckBox, IDC_REC_TO44100, Q("Resamp. to 44.1"), 104, 118, 92, 10, DS_GROUP},
+        {DlgControl::CheckBox, IDC_REC_PLAYALONG, Q("Play"), 104, 129, 92, 10, DS_GROUP},
+        {DlgControl::CheckBox, IDC_REC_VIPOBJECTS, Q("Erzeuge &VIP Objekt"), 104, 140, 92, 10, DS_GROUP},
+        {DlgControl::ComboDropList, IDC_REC_DEVICE, QString(), 7, 122, 92, 80, DS_GROUP},
+        {DlgControl::PushButton, IDC_REC_CAPS, Q("Dev."), 7, 138, 30, 13, 0},
+        {DlgControl::PushButton, IDC_REC_MEDIA, Q("Medien..."), 40, 138, 59, 13, DS_DISABLED},
+        {DlgControl::PushButton, IDC_REC_WAVENAME, Q("HDP Name"), 7, 156, 50, 13, 0},
+        {DlgControl::Edit, IDC_REC_WAVEPATH, QString(), 60, 156, 200, 13, DS_READONLY},
+        {DlgControl::PushButton, IDC_REC_VIPNAME, Q("VIP Name"), 7, 172, 50, 13, DS_DISABLED},
+        {DlgControl::Edit, IDC_REC_VIPPATH, QString(), 60, 172, 200, 13, DS_READONLY},
+        {DlgControl::Label, -1, Q("Offset:"), 7, 190, 30, 8, 0},
+        {DlgControl::Edit, IDC_REC_OFFSET, QString(), 40, 188, 50, 12, 0},
+        {DlgControl::Label, IDC_REC_TIME, Q("00:00:00"), 202, 8, 70, 12, 0},
+        {DlgControl::Label, IDC_REC_FREE, QString(), 202, 22, 120, 10, 0},
+        {DlgControl::Custom, IDC_REC_METER_LEFT, QString(), 280, 40, 18, 110, 0},
+        {DlgControl::Custom, IDC_REC_METER_RIGHT, QString(), 302, 40, 18, 110, 0},
+        {DlgControl::CheckBox, IDC_REC_MONITOR, Q("&Monitor"), 202, 40, 70, 10, DS_GROUP},
+        {DlgControl::PushButton, IDC_REC_MONITOR_BUTTON, Q("Monitor"), 202, 40, 70, 10, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_REC_RESETPEAKS, Q("Reset Pk."), 202, 54, 70, 13, 0},
+        {DlgControl::PushButton, IDC_REC_OSCI, Q("Oszi/Korrel"), 202, 70, 70, 13, DS_DISABLED},
+        {DlgControl::PushButton, IDC_REC_MARKER, Q("Marker 1"), 202, 86, 70, 13, 0},
+        {DlgControl::Edit, IDC_REC_MARKERTEXT, QString(), 202, 102, 70, 12, 0},
+        {DlgControl::PushButton, IDC_REC_RECORD, Q("&Aufnahme"), 202, 126, 70, 16, DS_GROUP},
+        {DlgControl::PushButton, IDC_REC_STOP, Q("&Stop "), 202, 146, 70, 16, 0},
+        {DlgControl::DefPushButton, IDOK, Q("OK"), 202, 192, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, Q("Abbruch"), 262, 192, 58, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate DoneTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_RECORDDONE;
+    t.caption = QString::fromUtf8("Aufnahme beendet");
+    t.cx = 200;
+    t.cy = 96;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    auto Q = [](const char* s) { return QString::fromUtf8(s); };
+    const TimeFieldIds& f = TimeFieldsFirst;
+    t.items = {
+        {DlgControl::Label, -1, Q("Samples:"), 7, 9, 36, 8, 0},
+        {DlgControl::Edit, f.samples, QString(), 46, 7, 50, 12, 0},
+        {DlgControl::Label, -1, Q("ms:"), 102, 9, 30, 8, 0},
+        {DlgControl::Edit, f.milliseconds, QString(), 136, 7, 56, 12, 0},
+        {DlgControl::Label, -1, Q("SMPTE:"), 7, 27, 36, 8, 0},
+        {DlgControl::Edit, f.timeCode, QString(), 46, 25, 50, 12, 0},
+        {DlgControl::Label, -1, Q("Takt:"), 102, 27, 30, 8, 0},
+        {DlgControl::Edit, f.bars, QString(), 136, 25, 56, 12, 0},
+        {DlgControl::CheckBox, 296, Q("Aufnahme normalisieren"), 7, 45, 150, 10, DS_HIDDEN},
+        {DlgControl::DefPushButton, IDOK, Q("O.K."), 30, 72, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, Q("Löschen"), 120, 72, 50, 14, 0},
+    };
+    return t;
+}
+
+DialogTemplate CapsTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_RECORDCAPS;
+    t.caption = QString::fromUtf8("Möglichkeiten Aufnahme");
+    t.cx = 230;
+    t.cy = 140;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    auto Q = [](const char* s) { return QString::fromUtf8(s); };
+    t.items = {
+        {DlgControl::Label, 209, QString(), 7, 7, 216, 10, 0},
+        {DlgControl::Label, 210, QString(), 7, 19, 60, 10, 0},
+        {DlgControl::Label, 213, QString(), 70, 19, 60, 10, 0},
+        {DlgControl::Label, 215, QString(), 133, 19, 60, 10, 0},
+        {DlgControl::Label, -1, Q("11 kHz"), 70, 34, 45, 8, 0},
+        {DlgControl::Label, -1, Q("22 kHz"), 120, 34, 45, 8, 0},
+        {DlgControl::Label, -1, Q("44.1 kHz"), 170, 34, 50, 8, 0},
+        {DlgControl::Label, -1, Q("8 Bit Mono"), 7, 46, 60, 8, 0},
+        {DlgControl::Label, -1, Q("8 Bit Stereo"), 7, 58, 60, 8, 0},
+        {DlgControl::Label, -1, Q("16 Bit Mono"), 7, 70, 60, 8, 0},
+        {DlgControl::Label, -1, Q("16 Bit Stereo"), 7, 82, 60, 8, 0},
+        {DlgControl::DefPushButton, IDOK, Q("OK"), 90, 118, 50, 14, DS_GROUP},
+    };
+    const int columns[3][4] = {{125, 126, 127, 128}, {129, 130, 131, 132}, {148, 149, 135, 136}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r)
+            t.items.push_back({DlgControl::CheckBox, columns[c][r], QString(), 75 + 50 * c, 45 + 12 * r, 12, 10, DS_DISABLED});
+    return t;
+}
+
+// The first armed track of a VIP, -1 when none.
+int32_t FirstArmedTrack(ProjektInfo* vip)
+{
+    int32_t index = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (track->si_TrackFlags & TrackArmed)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+bool IsOpenWave(const ProjektInfo* p)
+{
+    if (!p || !SysBase)
+        return false;
+    for (ProjektInfo* q : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (q == p)
+            return true;
+    return false;
+}
+
+bool IsOpenVip(const ProjektInfo* p)
+{
+    if (!p || !SysBase)
+        return false;
+    for (ProjektInfo* q : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        if (q == p)
+            return true;
+    return false;
+}
+
+RU* Unit0()
+{
+    return &AIUTable[0];
+}
+
+} // namespace
+
+// ---- Meter --------------------------------------------------------------------------------
+
+int MeterSegments(int32_t level)
+{
+    const int32_t* t = MeterThresholds();
+    if (level <= 0)
+        return 0;
+    int n = 0;
+    for (int i = 0; i < 20; ++i)
+        if (level >= t[i])
+            n = i + 1;
+    return n;
+}
+
+RecordMeter::RecordMeter(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void RecordMeter::SetLevel(int32_t level)
+{
+    m_level = std::max(static_cast<double>(std::clamp(level, 0, 32767)), m_level * m_fall);
+    const int lit = MeterSegments(static_cast<int32_t>(m_level));
+    m_peak = std::max(m_peak, lit);
+    if (lit != m_lit) {
+        m_lit = lit;
+        update();
+    }
+}
+
+void RecordMeter::Reset(bool peaks, int32_t frames)
+{
+    m_level = 0.0;
+    m_lit = 0;
+    if (peaks)
+        m_peak = 0;
+    m_fall = std::pow(0.8, std::max(frames, 1) / 1024.0);
+    update();
+}
+
+void RecordMeter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const int h = height();
+    const int segment = std::max(h / 20, 2);
+    for (int i = 0; i < 20; ++i) {
+        const int top = h - (i + 1) * segment;
+        const bool lit = i < m_lit || (m_peak > 0 && i == m_peak - 1);
+        p.fillRect(QRect(0, top, width(), segment - 1), SegmentColour(i, lit));
+    }
+}
+
+// ---- Record dialog ------------------------------------------------------------------------
+
+CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
+    : CDialog(RecordTemplate(), parent), m_project(project)
+{
+    const int32_t preset = Settings.RecordSamplingrate;
+    m_rate = preset >= 0 && preset < 6 ? kPresetRates[preset] : 44100;
+    m_channelMode = std::clamp(Settings.RecordMono, 0, 2);
+    m_storage = Settings.RecordHD ? 1 : 0;
+    RecordActive = 0;
+    MonitorActive = 0;
+    KeptTakes = 0;
+
+    AddCommand(IDC_REC_RECORD, [this] { StartRecording(); });
+    AddCommand(IDC_REC_STOP, [this] { StopButton(); });
+    AddCommand(IDC_REC_MONITOR, [this] { ToggleMonitor(); });
+    AddCommand(IDC_REC_MONITOR_BUTTON, [this] { ToggleMonitor(); });
+    for (const RateRadio& r : kRateRadios)
+        AddCommand(r.id, [this, rate = r.rate] { SetRate(rate); });
+    AddNotify(IDC_REC_RATEFIELD, 0x200 /* EN_KILLFOCUS */, [this] {
+        const int32_t rate = std::clamp(GetDlgItemText(IDC_REC_RATEFIELD).toInt(), 5000, 192000);
+        SetRate(rate);
+    });
+    AddCommand(IDC_REC_MONO, [this] { m_channelMode = 0; UpdateFreeSpace(); });
+    AddCommand(IDC_REC_STEREO, [this] { m_channelMode = 2; UpdateFreeSpace(); });
+    AddCommand(IDC_REC_STEREO2, [] {});
+    AddCommand(IDC_REC_HD, [this] { m_storage = 0; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
+    AddCommand(IDC_REC_RAM, [this] { m_storage = 1; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
+    AddCommand(IDC_REC_16BIT, [this] { Settings.Flags &= ~RECFLAG_24BIT; UpdateFreeSpace(); });
+    AddCommand(IDC_REC_24BIT, [this] { Settings.Flags |= RECFLAG_24BIT; UpdateFreeSpace(); });
+    auto flagBox = [this](int id, uint32_t bit) {
+        AddCommand(id, [this, id, bit] {
+            Settings.Flags = IsDlgButtonChecked(id) ? (Settings.Flags | bit) : (Settings.Flags & ~bit);
+        });
+    };
+    flagBox(IDC_REC_WAVFORMAT, RECFLAG_WAV);
+    flagBox(IDC_REC_PRELOAD, FlagPreload);
+    flagBox(IDC_REC_VIPOBJECTS, RECFLAG_VIP_OBJECTS);
+    AddCommand(IDC_REC_TO44100, [this] {
+        Settings.Flags = IsDlgButtonChecked(IDC_REC_TO44100) ? (Settings.Flags | RECFLAG_TO_44100)
+                                                             : (Settings.Flags & ~RECFLAG_TO_44100);
+        UpdateFreeSpace();
+    });
+    AddCommand(IDC_REC_CAPS, [this] {
+        CRecordCapsDlg caps(Settings.RecordDevice, this);
+        caps.DoModal();
+    });
+    AddCommand(IDC_REC_RESETPEAKS, [this] { ResetMeters(true, MonitorActive ? MonitorFrames : Settings.RecordBuffer); });
+    AddCommand(IDC_REC_MARKER, [this] { SetMarker(); });
+    AddCommand(IDC_REC_WAVENAME, [this] {
+        PauseMonitoring();
+        FileDialogRequest request;
+        request.save = true;
+        request.overwritePrompt = false;
+        request.title = GetResString(61292);
+        request.filter = GetResString(m_storage ? 61263 : 61262);
+        request.folder = m_storage ? Settings.RamDirectory : Settings.HDDirectory;
+        request.fileName = m_waveName;
+        if (GetUiBridge().RunFileDialog(request)) {
+            std::filesystem::path chosen(request.fileName);
+            std::string stem = chosen.stem().string();
+            std::snprintf(m_waveName, sizeof m_waveName, "%s%s", stem.c_str(), m_storage ? ".RAP" : ".HDP");
+            Unit0()->ru_Target[0] = Unit0()->ru_Target[1] = nullptr;
+            if (IsWave(m_project))
+                m_project = nullptr;
+            EnableFormat(true);
+            ShowPaths();
+            UpdateFreeSpace();
+        }
+        ResumeMonitoring();
+    });
+    // The device list ends a recording and restarts the monitor on the new device.
+    AddNotify(IDC_REC_DEVICE, 9 /* CBN_SELENDOK */, [this] {
+        EndRecordDialogRecording();
+        PauseMonitoring();
+        if (QComboBox* box = GetComboBox(IDC_REC_DEVICE))
+            Settings.RecordDevice = std::max(box->currentIndex(), 0);
+        ResumeMonitoring();
+    });
+}
+
+CRecordDlg::~CRecordDlg()
+{
+    if (gActiveRecordDialog == this) {
+        gActiveRecordDialog = nullptr;
+        SetRecordWindows(m_previousWindows);
+    }
+    // The dialog's unit never outlives it.
+    if (RecordActive || MonitorActive) {
+        RecordActive = 0;
+        MonitorActive = 0;
+        StopAIU(Unit0());
+        CloseAIU(Unit0());
+    }
+}
+
+ProjektInfo* CRecordDlg::LastTarget() const
+{
+    return AIUTable[0].ru_Target[0];
+}
+
+uint32_t CRecordDlg::StorageFlags() const
+{
+    return m_storage ? MEM_RAM : MEM_HD;
+}
+
+bool CRecordDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    gActiveRecordDialog = this;
+    m_previousWindows = SetRecordWindows(this);
+    for (int i = 0; i < 2; ++i) {
+        QWidget* host = GetDlgItem(i ? IDC_REC_METER_RIGHT : IDC_REC_METER_LEFT);
+        m_meters[i] = new RecordMeter(host);
+        m_meters[i]->setGeometry(0, 0, host->width(), host->height());
+        m_meters[i]->show();
+    }
+    m_timer = new QTimer(this);
+    m_timer->setInterval(500);
+    QObject::connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_ticks++ == 0)
+            ResumeMonitoring();
+    });
+    m_timer->start();
+
+    // Devices.
+    if (QComboBox* box = GetComboBox(IDC_REC_DEVICE)) {
+        box->clear();
+        const uint32_t n = waveInGetNumDevs();
+        for (uint32_t d = 0; d < n; ++d) {
+            char name[MAXPNAMELEN];
+            InputDeviceName(static_cast<int32_t>(d), name, sizeof name);
+            box->addItem(QString::fromUtf8(name));
+        }
+        if (Settings.RecordDevice < 0 || Settings.RecordDevice >= static_cast<int32_t>(n))
+            Settings.RecordDevice = 0;
+        box->setCurrentIndex(Settings.RecordDevice);
+    }
+
+    // Play while recording runs with the play engine's synchronised start, which this dialog
+    // does not drive yet: the option stays off.
+    Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
+    CheckDlgButton(IDC_REC_PLAYALONG, 0);
+    EnableDlgItem(IDC_REC_PLAYALONG, false);
+
+    RU* u = Unit0();
+    if (!IsOpenWave(u->ru_Target[0]))
+        u->ru_Target[0] = nullptr;
+    if (!IsOpenWave(u->ru_Target[1]))
+        u->ru_Target[1] = nullptr;
+    if (!IsOpenVip(u->ru_Vip))
+        u->ru_Vip = nullptr;
+    u->ru_TargetOn[1] = 0;
+
+    if (IsVip(m_project)) {
+        Settings.Flags |= RECFLAG_VIP_OBJECTS;
+        const int32_t track = std::max(FirstArmedTrack(m_project), 0);
+        SampleInfo* t = GetProjektSample(m_project, track);
+        if (t)
+            m_storage = (t->si_TrackFlags & TrackRam) ? 1 : 0;
+        u->ru_Vip = m_project;
+        std::snprintf(m_vipName, sizeof m_vipName, "%s", m_project->pi_Name);
+        MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
+    } else if (IsWave(m_project)) {
+        u->ru_Target[0] = m_project;
+        SampleInfo* s = ListFirst<SampleInfo>(&m_project->pi_Samples);
+        m_storage = (s && (s->si_Flags & MEM_HD)) ? 0 : 1;
+        std::snprintf(m_waveName, sizeof m_waveName, "%s", m_project->pi_Name);
+        ShowProjectFormat(m_project);
+        EnableFormat(false);
+    } else {
+        Settings.Flags &= ~RECFLAG_VIP_OBJECTS;
+        if (!u->ru_Target[0])
+            PickWaveName();
+    }
+    CheckRadioIn({IDC_REC_HD, IDC_REC_RAM}, m_storage ? IDC_REC_RAM : IDC_REC_HD);
+    CheckRadioIn({IDC_REC_16BIT, IDC_REC_24BIT}, (Settings.Flags & RECFLAG_24BIT) ? IDC_REC_24BIT : IDC_REC_16BIT);
+    CheckDlgButton(IDC_REC_PRELOAD, (Settings.Flags & FlagPreload) ? 1 : 0);
+    CheckDlgButton(IDC_REC_VIPOBJECTS, (Settings.Flags & RECFLAG_VIP_OBJECTS) ? 1 : 0);
+    EnableDlgItem(IDC_REC_VIPOBJECTS, IsVip(m_project));
+    CheckDlgButton(IDC_REC_WAVFORMAT, (Settings.Flags & RECFLAG_WAV) ? 1 : 0);
+    CheckDlgButton(IDC_REC_TO44100, (Settings.Flags & RECFLAG_TO_44100) ? 1 : 0);
+    if (!IsWave(m_project))
+        ShowFormat();
+    char offset[kPositionTextChars];
+    FormatSampleCount(Settings.RecordWhilePlayOffset, offset);
+    SetDlgItemText(IDC_REC_OFFSET, QString::fromUtf8(offset));
+    ShowPaths();
+    m_recordedMs = 0;
+    UpdateRecordTime();
+    return true;
+}
+
+void CRecordDlg::CheckRadioIn(std::initializer_list<int> ids, int checkId)
+{
+    // One by one: the groups' ids are not consecutive, and a range would reach other groups.
+    for (int id : ids)
+        CheckRadioButton(id, id, checkId);
+}
+
+void CRecordDlg::ShowFormat()
+{
+    for (const RateRadio& r : kRateRadios)
+        CheckRadioButton(r.id, r.id, r.rate == m_rate ? r.id : 0);
+    CheckRadioIn({IDC_REC_MONO, IDC_REC_STEREO, IDC_REC_STEREO2}, m_channelMode == 2 ? IDC_REC_STEREO : IDC_REC_MONO);
+}
+
+void CRecordDlg::ShowProjectFormat(ProjektInfo* project)
+{
+    m_rate = project->pi_SampleRate;
+    const SampleInfo* s = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (IsWave(project)) {
+        if (s && s->si_Bits >= 24)
+            Settings.Flags |= RECFLAG_24BIT;
+        else
+            Settings.Flags &= ~RECFLAG_24BIT;
+    }
+    m_channelMode = (project->pi_StorageFlags & MEM_STEREO) ? 2 : 0;
+    ShowFormat();
+}
+
+void CRecordDlg::EnableFormat(bool enable)
+{
+    // The checked radio of a group stays enabled, so the format shows what is used.
+    const int ids[] = {IDC_REC_RATE22, IDC_REC_RATE32, IDC_REC_RATE44, IDC_REC_RATE48, IDC_REC_RATE88,
+                       IDC_REC_RATE96, IDC_REC_MONO,   IDC_REC_STEREO, IDC_REC_HD,     IDC_REC_RAM,
+                       IDC_REC_16BIT,  IDC_REC_24BIT};
+    for (int id : ids)
+        EnableDlgItem(id, enable || IsDlgButtonChecked(id));
+    EnableDlgItem(IDC_REC_RATEFIELD, enable);
+}
+
+void CRecordDlg::PickWaveName()
+{
+    // A new recording never writes over a project file that exists or a project that is open.
+    const char* folder = m_storage ? Settings.RamDirectory : Settings.HDDirectory;
+    const char* ext = m_storage ? ".RAP" : ".HDP";
+    for (int n = 1; n < 10000; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "NEW%d%s", n, ext);
+        std::error_code ignored;
+        const bool exists = std::filesystem::exists(std::filesystem::path(folder) / name, ignored);
+        bool open = false;
+        if (SysBase)
+            for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+                open = open || strcasecmp(p->pi_Name, name) == 0;
+        if (!exists && !open) {
+            std::snprintf(m_waveName, sizeof m_waveName, "%s", name);
+            return;
+        }
+    }
+}
+
+void CRecordDlg::ShowPaths()
+{
+    const char* folder = m_storage ? Settings.RamDirectory : Settings.HDDirectory;
+    ProjektInfo* target = Unit0()->ru_Target[0];
+    char path[600];
+    if (target)
+        std::snprintf(path, sizeof path, "%s%s", target->pi_Directory, target->pi_Name);
+    else
+        std::snprintf(path, sizeof path, "%s%s", folder, m_waveName);
+    SetDlgItemText(IDC_REC_WAVEPATH, QString::fromUtf8(path));
+    if (IsVip(m_project)) {
+        std::snprintf(path, sizeof path, "%s%s", m_project->pi_Directory, m_project->pi_Name);
+        SetDlgItemText(IDC_REC_VIPPATH, QString::fromUtf8(path));
+    }
+    UpdateFreeSpace();
+}
+
+void CRecordDlg::SetRate(int32_t rate)
+{
+    m_rate = rate;
+    for (const RateRadio& r : kRateRadios)
+        CheckRadioButton(r.id, r.id, r.rate == rate ? r.id : 0);
+    UpdateFreeSpace();
+}
+
+void CRecordDlg::UpdateFreeSpace()
+{
+    uint64_t freeBytes = 0;
+    if (m_storage) {
+        const long pages = sysconf(_SC_AVPHYS_PAGES);
+        const long size = sysconf(_SC_PAGESIZE);
+        freeBytes = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+    } else {
+        std::error_code error;
+        const auto space = std::filesystem::space(Settings.HDDirectory, error);
+        freeBytes = error ? 0 : space.available;
+    }
+    double samples = freeBytes * 0.5;
+    if (m_channelMode != 0)
+        samples *= 0.5;
+    if (Settings.Flags & RECFLAG_24BIT)
+        samples = samples * 2.0 / 3.0;
+    const double ms = m_rate > 0 ? samples * 1000.0 / m_rate : 0.0;
+    const long total = static_cast<long>(std::min(ms, 9.0e15));
+    const long fps = TimeCodeFps > 0 ? TimeCodeFps : 25;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 60000, total / 1000 % 60, total % 1000 * fps / 1000);
+    SetDlgItemText(IDC_REC_FREE, QString::fromUtf8(text));
+    SetDlgItemInt(IDC_REC_RATEFIELD, m_rate);
+    const bool canConvert = m_rate > 22049 && m_rate != 44100;
+    EnableDlgItem(IDC_REC_TO44100, canConvert);
+    if (!canConvert) {
+        CheckDlgButton(IDC_REC_TO44100, 0);
+        Settings.Flags &= ~RECFLAG_TO_44100;
+    }
+}
+
+void CRecordDlg::UpdateRecordTime()
+{
+    char text[kPositionTextChars];
+    if (WaitingForSync)
+        std::snprintf(text, sizeof text, "Waiting for Sync");
+    else
+        FormatTimeCodeAtRate(1000, m_recordedMs, text);
+    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+    UpdateFreeSpace();
+}
+
+void CRecordDlg::ResetMeters(bool peaks, int32_t frames)
+{
+    for (RecordMeter* m : m_meters)
+        if (m)
+            m->Reset(peaks, frames);
+}
+
+void CRecordDlg::SetMeters(const RU* unit)
+{
+    for (int i = 0; i < 2; ++i)
+        if (m_meters[i])
+            m_meters[i]->SetLevel(unit->ru_Level[i]);
+}
+
+bool CRecordDlg::OpenMonitor()
+{
+    CloseAllAOU();
+    RU* u = Unit0();
+    if (!OpenAIU(u, m_rate, 16, MEM_RAM, 2, Settings.RecordDevice, nullptr, MonitorFrames, 2))
+        return false;
+    if (!PreloadAIU(u, INPUT_MONITOR))
+        return false;
+    MonitorActive = 1;
+    StartAIU(u, 1);
+    CheckDlgButton(IDC_REC_MONITOR, 1);
+    return true;
+}
+
+void CRecordDlg::CloseMonitor()
+{
+    MonitorActive = 0;
+    StopAIU(Unit0());
+    CloseAIU(Unit0());
+    CheckDlgButton(IDC_REC_MONITOR, 0);
+}
+
+void CRecordDlg::ResumeMonitoring()
+{
+    ResetMeters(true, 1024);
+    if (MonitorActive || RecordActive || !ResumeMonitor)
+        return;
+    OpenMonitor();
+}
+
+void CRecordDlg::PauseMonitoring()
+{
+    ResetMeters(false, 1024);
+    if (MonitorActive) {
+        CloseMonitor();
+        ResumeMonitor = 1;
+    } else {
+        ResumeMonitor = 0;
+    }
+    CheckDlgButton(IDC_REC_MONITOR, 0);
+}
+
+void CRecordDlg::ToggleMonitor()
+{
+    if (RecordActive)
+        return;
+    if (MonitorActive) {
+        ResumeMonitor = 0;
+        CloseMonitor();
+    } else {
+        ResetMeters(true, 1024);
+        if (OpenMonitor())
+            ResumeMonitor = 1;
+        else
+            CheckDlgButton(IDC_REC_MONITOR, 0);
+    }
+}
+
+void CRecordDlg::StartRecording()
+{
+    RU* u = Unit0();
+    u->ru_DialogProjekt = m_project;
+    if (RecordActive)
+        return;
+    EnableDlgItem(IDC_REC_MONITOR, false);
+    CloseAllAOU();
+    if (MonitorActive) {
+        CloseMonitor();
+        ResumeMonitor = 1;
+    }
+
+    u->ru_Track[0] = IsVip(m_project) ? std::max(FirstArmedTrack(m_project), 0) : 0;
+    uint32_t flags = StorageFlags();
+    const int32_t targets = 1;
+    u->ru_TargetOn[0] = 1;
+    u->ru_TargetOn[1] = 0;
+    if (m_channelMode == 2)
+        flags |= MEM_STEREO;
+    else
+        flags |= MEM_MONO | MEM_WAVEMONO;
+    if (Settings.Flags & RECFLAG_WAV)
+        flags |= MEM_WAVEHEADER;
+    // The first target is created under the dialog's wave name unless it exists.
+    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", m_waveName);
+
+    GetUiBridge().SetStatusText(0, GetResString(IdsAbortWithEscape));
+    u->ru_First = 1;
+    ResetMeters(true, Settings.RecordBuffer);
+    ClearRecordTargetFlags();
+    if (!OpenAIU(u, m_rate, 16, flags, targets, Settings.RecordDevice, nullptr, Settings.RecordBuffer,
+                 std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers))) {
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return;
+    }
+    if (!CreateRecordFiles(u, m_project)) {
+        StopAIU(u);
+        CloseAIU(u);
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return;
+    }
+    if (!PreloadAIU(u, INPUT_RECORD)) {
+        FinishRecording(u, 0);
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return;
+    }
+    int32_t start = KeptTakes > 0 ? u->ru_EndPos : u->ru_StartPos;
+    if (IsCDTocVip(m_project) && KeptTakes > 0)
+        start += Settings.CDPauseInSamples;
+    u->ru_StartPos = start;
+    m_recordedMs = 0;
+    RecordActive = 1;
+    DLLSendRWPStatus(0);
+    StartAIU(u, 1);
+    EnableFormat(false);
+    ShowPaths();
+}
+
+void CRecordDlg::EndRecordDialogRecording()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    const QByteArray offset = GetDlgItemText(IDC_REC_OFFSET).left(12).toUtf8();
+    Settings.RecordWhilePlayOffset = TextToSamples(offset.constData());
+    WaitingForSync = 0;
+    if (MonitorActive)
+        CloseMonitor();
+    if (RecordActive) {
+        RU* u = Unit0();
+        RecordActive = 0;
+        StopAIU(u);
+        ProjektInfo* asked = (Settings.Flags & RECFLAG_VIP_OBJECTS) && u->ru_Vip ? u->ru_Vip : u->ru_Target[0];
+        int32_t startPos = u->ru_Vip ? u->ru_StartPos : 0;
+        const int keep = RunRecordDoneDialog(asked, &startPos, this);
+        if (keep && u->ru_Vip)
+            u->ru_StartPos = startPos;
+        FinishRecording(u, keep);
+        CloseAIU(u);
+        if (!IsWave(m_project))
+            EnableFormat(true);
+        ShowPaths();
+    }
+    GetUiBridge().SetStatusText(0, "");
+    m_ending = false;
+}
+
+void CRecordDlg::StopButton()
+{
+    const bool wasMonitoring = MonitorActive != 0;
+    EndRecordDialogRecording();
+    if (!wasMonitoring && ResumeMonitor)
+        OpenMonitor();
+    UpdateFreeSpace();
+    EnableDlgItem(IDC_REC_MONITOR, true);
+}
+
+void CRecordDlg::SetMarker()
+{
+    RU* u = Unit0();
+    if (!RecordActive)
+        return;
+    const QByteArray text = GetDlgItemText(IDC_REC_MARKERTEXT).left(24).toUtf8();
+    char name[64];
+    std::snprintf(name, sizeof name, "%ld %s", static_cast<long>(u->ru_MarkerNo), text.constData());
+    for (int t = 0; t < 2; ++t) {
+        if (!u->ru_TargetOn[t] || !u->ru_Target[t])
+            continue;
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = u->ru_ProjektPos[t];
+        d.rd_Name = name;
+        NewCursorEntry(u->ru_Target[t], &d);
+    }
+    if (u->ru_Vip) {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = u->ru_StartPos + u->ru_Recorded;
+        d.rd_Name = name;
+        NewCursorEntry(u->ru_Vip, &d);
+    }
+    ++u->ru_MarkerNo;
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Marker %ld", static_cast<long>(u->ru_MarkerNo));
+    SetDlgItemText(IDC_REC_MARKER, QString::fromUtf8(caption));
+}
+
+void CRecordDlg::OnOK()
+{
+    if (IsVip(m_project))
+        for (SampleInfo* track : ListItems<SampleInfo>(m_project->pi_Samples))
+            track->si_RecordDevice = Settings.RecordDevice;
+    EndRecordDialogRecording();
+    if (MonitorActive)
+        CloseMonitor();
+    Settings.RecordMono = IsDlgButtonChecked(IDC_REC_STEREO) ? 2 : 0;
+    Settings.RecordHD = m_storage;
+    for (int i = 0; i < 6; ++i)
+        if (kPresetRates[i] == m_rate)
+            Settings.RecordSamplingrate = i;
+    EndDialog(IDOK);
+}
+
+void CRecordDlg::OnCancel()
+{
+    EndRecordDialogRecording();
+    if (MonitorActive)
+        CloseMonitor();
+    EndDialog(IDCANCEL);
+}
+
+void CRecordDlg::RecordBuffer(RU* unit)
+{
+    if (unit != Unit0())
+        return;
+    const double ratio = RecordConvRatio > 0 ? RecordConvRatio : 1.0;
+    const ProjektInfo* target = unit->ru_Target[0];
+    const int32_t rate = target && target->pi_SampleRate > 0 ? target->pi_SampleRate : m_rate;
+    m_recordedMs = static_cast<int32_t>(unit->ru_Recorded / ratio * 1000.0 / rate);
+    WaitingForSync = 0;
+    UpdateRecordTime();
+    SetMeters(unit);
+}
+
+void CRecordDlg::MonitorBuffer(RU* unit)
+{
+    if (unit == Unit0())
+        SetMeters(unit);
+}
+
+void CRecordDlg::RecordEnded(RU* unit, RecordEnd)
+{
+    if (unit != Unit0())
+        return;
+    // The buffer handler runs inside the driver's pump: the question waits for it to return.
+    QTimer::singleShot(0, this, [this] { EndRecordDialogRecording(); });
+}
+
+void CRecordDlg::RecordErrors(RU*, const char* title)
+{
+    setWindowTitle(QString::fromUtf8(title));
+}
+
+int OpenRecordDialog(ProjektInfo* project, CWnd* parent)
+{
+    Settings.Flags &= ~(RECFLAG_PUNCH_IN | RECFLAG_LIVE_INPUT);
+    if (gActiveRecordDialog)
+        return 0;
+    if (IsVip(project) && FirstArmedTrack(project) < 0) {
+        MsgBoxId(IdsVipNeedsArmedTrack, MB_OK);
+        return 0;
+    }
+    CRecordDlg dlg(project, parent);
+    dlg.DoModal();
+    return 1;
+}
+
+CRecordDlg* ActiveRecordDialog()
+{
+    return gActiveRecordDialog;
+}
+
+// ---- Record-finished dialog ---------------------------------------------------------------
+
+CRecordDoneDlg::CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent)
+    : CDialog(DoneTemplate(), parent), m_project(project), m_projectConst(project)
+{
+    m_group.SetValue(startPos);
+    m_group.Connect(*this, &m_projectConst, [this] {
+        m_edited = true;
+        if (IsVip(m_project)) {
+            const RangeInfo before = m_project->pi_RangeInfo;
+            m_project->pi_RangeInfo.ri_Left = m_project->pi_RangeInfo.ri_Right = m_group.Value();
+            ProjektViews().RangeChanged(m_project, before, 0);
+        }
+    });
+}
+
+bool CRecordDoneDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_group.Fill(*this, m_project, m_group.Value());
+    return true;
+}
+
+void CRecordDoneDlg::OnOK()
+{
+    EndDialog(IDOK);
+}
+
+int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, CWnd* parent)
+{
+    CRecordDoneDlg dlg(project, startPos ? *startPos : 0, parent);
+    const int keep = dlg.DoModal() == IDOK ? 1 : 0;
+    if (keep && startPos && dlg.Edited())
+        *startPos = dlg.Position();
+    return keep;
+}
+
+// ---- Multi-device recording ----------------------------------------------------------------
+
+namespace {
+
+DialogTemplate MultiTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_MULTIRECORD;
+    t.caption = QString::fromUtf8("Aufnahme von mehreren Devices");
+    t.cx = 160;
+    t.cy = 60;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    t.items = {
+        {DlgControl::Label, IDC_REC_TIME, QString::fromUtf8("00:00:00:00"), 10, 10, 140, 12, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 36, 50, 14, DS_GROUP},
+    };
+    return t;
+}
+
+int AskKeepTake(ProjektInfo* vip)
+{
+    RU* u = GetRecordUnitForProject(vip);
+    int32_t start = u ? u->ru_StartPos : 0;
+    const int keep = RunRecordDoneDialog(vip, &start, nullptr);
+    if (keep && u)
+        u->ru_StartPos = start;
+    return keep;
+}
+
+} // namespace
+
+CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MultiTemplate(), parent), m_vip(vip) {}
+
+CMultiRecordDlg::~CMultiRecordDlg()
+{
+    Stop();
+    SetRecordWindows(m_previousWindows);
+}
+
+bool CMultiRecordDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_previousWindows = SetRecordWindows(this);
+    return true;
+}
+
+void CMultiRecordDlg::Stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    StopRecording(m_vip, &AskKeepTake);
+}
+
+void CMultiRecordDlg::OnOK()
+{
+    Stop();
+    EndDialog(IDOK);
+}
+
+void CMultiRecordDlg::OnCancel()
+{
+    Stop();
+    EndDialog(IDCANCEL);
+}
+
+void CMultiRecordDlg::RecordBuffer(RU* unit)
+{
+    if (!unit->ru_First)
+        return;
+    const double ratio = RecordConvRatio > 0 ? RecordConvRatio : 1.0;
+    m_elapsed = static_cast<int32_t>(unit->ru_Recorded / ratio);
+    char text[kPositionTextChars];
+    FormatTimeCode(m_vip, m_elapsed, text);
+    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+}
+
+void CMultiRecordDlg::RecordEnded(RU*, RecordEnd)
+{
+    QTimer::singleShot(0, this, [this] { OnOK(); });
+}
+
+void CMultiRecordDlg::RecordErrors(RU*, const char* title)
+{
+    setWindowTitle(QString::fromUtf8(title));
+}
+
+int RunMultiRecord(ProjektInfo* vip, CWnd* parent)
+{
+    Settings.Flags &= ~(RECFLAG_PUNCH_IN | RECFLAG_LIVE_INPUT);
+    if (!IsVip(vip) || RecordActive || gActiveRecordDialog)
+        return 0;
+    if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100))
+        return 0;
+    CMultiRecordDlg dlg(vip, parent);
+    dlg.DoModal();
+    return 1;
+}
+
+// ---- Device capabilities ------------------------------------------------------------------
+
+CRecordCapsDlg::CRecordCapsDlg(int32_t device, CWnd* parent) : CDialog(CapsTemplate(), parent), m_device(device) {}
+
+bool CRecordCapsDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    char name[MAXPNAMELEN];
+    InputDeviceName(m_device, name, sizeof name);
+    SetDlgItemText(209, QString::fromUtf8(name));
+    // The driver reports no version and no manufacturer or product numbers.
+    SetDlgItemText(210, QStringLiteral("0.0"));
+    SetDlgItemText(213, QStringLiteral("0"));
+    SetDlgItemText(215, QStringLiteral("0"));
+    const int columns[3][4] = {{125, 126, 127, 128}, {129, 130, 131, 132}, {148, 149, 135, 136}};
+    const uint32_t rates[3] = {11025, 22050, 44100};
+    const uint16_t bits[4] = {8, 8, 16, 16};
+    const uint16_t channels[4] = {1, 2, 1, 2};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) {
+            const WAVEFORMATEX f = MakePcmFormat(channels[r], rates[c], bits[r]);
+            const bool ok = m_device >= 0 &&
+                            waveInQueryFormat(static_cast<uint32_t>(m_device), &f) == MMSYSERR_NOERROR;
+            CheckDlgButton(columns[c][r], ok ? 1 : 0);
+        }
+    return true;
+}

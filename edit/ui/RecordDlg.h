@@ -1,0 +1,226 @@
+// The record dialog "Aufnahme-Parameter" (command 32903), the record-finished dialog
+// "Aufnahme beendet" and the device-capabilities dialog "Möglichkeiten Aufnahme".
+//
+// The record dialog chooses rate, channels, storage, width, input device and the names of the
+// target wave project and VIP; it monitors the input with two level meters while idle, records
+// on input unit 0 (engine/InputUnits.h) into the targets prepared by CreateRecordFiles
+// (edit/RecordTakes.h), shows the recorded time and the remaining capacity, and after each
+// recording asks in the record-finished dialog whether to keep it. A kept take makes the next
+// recording continue behind it.
+//
+// While it is open the dialog is the recorder's RecordWindows: every recorded or monitored
+// buffer moves its meters and its time, and a stop key or a failed write ends the recording.
+//
+// GUI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/InputUnits.h"
+#include "engine/ui/TimeFieldGroup.h"
+#include "platform/ui/Dialog.h"
+
+class QTimer;
+struct ProjektInfo;
+struct RU;
+
+inline constexpr unsigned IDD_RECORD = 2102;
+inline constexpr unsigned IDD_RECORDDONE = 198;
+inline constexpr unsigned IDD_RECORDCAPS = 145;
+inline constexpr unsigned ID_RECORD_COMMAND = 32903;
+
+// Controls of the record dialog.
+enum : int {
+    IDC_REC_RECORD = 3,
+    IDC_REC_STOP = 4,
+    IDC_REC_MONITOR_BUTTON = 5,
+    IDC_REC_MONO = 108,
+    IDC_REC_RATE48 = 110,
+    IDC_REC_RATE44 = 111,
+    IDC_REC_RATE32 = 112,
+    IDC_REC_RATE22 = 113,
+    IDC_REC_RATE16 = 114,
+    IDC_REC_RATE11 = 115,
+    IDC_REC_RAM = 117,
+    IDC_REC_STEREO = 118,
+    IDC_REC_HD = 120,
+    IDC_REC_RATE88 = 121,
+    IDC_REC_RATE96 = 122,
+    IDC_REC_WAVFORMAT = 125,
+    IDC_REC_PRELOAD = 126,
+    IDC_REC_MARKER = 144,
+    IDC_REC_TIME = 146,
+    IDC_REC_DEVICE = 159,
+    IDC_REC_MEDIA = 185,
+    IDC_REC_CAPS = 208,
+    IDC_REC_FREE = 225,
+    IDC_REC_PLAYALONG = 227,
+    IDC_REC_VIPOBJECTS = 228,
+    IDC_REC_VIPPATH = 229,
+    IDC_REC_VIPNAME = 230,
+    IDC_REC_WAVEPATH = 232,
+    IDC_REC_WAVENAME = 233,
+    IDC_REC_OSCI = 235,
+    IDC_REC_RESETPEAKS = 236,
+    IDC_REC_OFFSET = 247,
+    IDC_REC_MARKERTEXT = 248,
+    IDC_REC_STEREO2 = 251,
+    IDC_REC_RATEFIELD = 285,
+    IDC_REC_TO44100 = 319,
+    IDC_REC_MONITOR = 324,
+    IDC_REC_16BIT = 325,
+    IDC_REC_24BIT = 327,
+    IDC_REC_METER_LEFT = 442,
+    IDC_REC_METER_RIGHT = 443,
+};
+
+// One 20-segment level meter: lit segments up to the level, a peak-hold segment, and a fall
+// per update so a level sinks smoothly after a loud buffer.
+class RecordMeter : public QWidget {
+public:
+    explicit RecordMeter(QWidget* parent);
+    // A new level on the 16-bit scale (0..32767).
+    void SetLevel(int32_t level);
+    // Level 0 (and the peak too when asked); the fall per update becomes 0.8^(frames / 1024).
+    void Reset(bool peaks, int32_t frames);
+    // Lit segments now, and the peak-hold segment.
+    int LitSegments() const { return m_lit; }
+    int PeakSegment() const { return m_peak; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_level = 0.0;
+    double m_fall = 0.8;
+    int m_lit = 0;
+    int m_peak = 0;
+};
+
+// The segments lit by a level on the 16-bit scale (0..20).
+int MeterSegments(int32_t level);
+
+class CRecordDlg : public CDialog, public RecordWindows {
+public:
+    CRecordDlg(ProjektInfo* project, CWnd* parent = nullptr);
+    ~CRecordDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // Button 3: opens unit 0, prepares the targets and starts recording.
+    void StartRecording();
+    // Button 4: ends the recording (or the monitor); the monitor comes back when it ran before.
+    void StopButton();
+    // Ends a running recording: asks whether to keep it and finishes it. Also ends a monitor.
+    void EndRecordDialogRecording();
+    void ResumeMonitoring();
+    void PauseMonitoring();
+    void ToggleMonitor();
+    void UpdateFreeSpace();
+    void UpdateRecordTime();
+    void SetRate(int32_t rate);
+
+    int32_t Rate() const { return m_rate; }
+    int32_t RecordedMs() const { return m_recordedMs; }
+    ProjektInfo* Projekt() const { return m_project; }
+    // The wave project the last recording went into (null before the first).
+    ProjektInfo* LastTarget() const;
+    RecordMeter* Meter(int i) const { return m_meters[i]; }
+
+    // RecordWindows
+    void RecordBuffer(RU* unit) override;
+    void MonitorBuffer(RU* unit) override;
+    void RecordEnded(RU* unit, RecordEnd why) override;
+    void RecordErrors(RU* unit, const char* title) override;
+
+private:
+    void ShowFormat();
+    void CheckRadioIn(std::initializer_list<int> ids, int checkId);
+    void ShowProjectFormat(ProjektInfo* project);
+    void ShowPaths();
+    void EnableFormat(bool enable);
+    void ResetMeters(bool peaks, int32_t frames);
+    void SetMeters(const RU* unit);
+    bool OpenMonitor();
+    void CloseMonitor();
+    void PickWaveName();
+    void SetMarker();
+    uint32_t StorageFlags() const;
+
+    ProjektInfo* m_project;
+    RecordWindows* m_previousWindows = nullptr;
+    int32_t m_rate = 44100;
+    int32_t m_channelMode = 0; // 0 mono, 1 two projects, 2 stereo in one
+    int32_t m_storage = 0;     // 0 hard disk, 1 RAM
+    int32_t m_recordedMs = 0;
+    int m_ticks = 0;
+    QTimer* m_timer = nullptr;
+    RecordMeter* m_meters[2] = {};
+    char m_waveName[260] = "NEW1.HDP";
+    char m_vipName[260] = "NEW.VIP";
+    bool m_ending = false;
+};
+
+// Command 32903: the dialog on the project (a wave project, a VIP with an armed track, or none).
+// 1 when it ran.
+int OpenRecordDialog(ProjektInfo* project, CWnd* parent = nullptr);
+// The record dialog while it is open, else null.
+CRecordDlg* ActiveRecordDialog();
+
+// "Aufnahme beendet": the start position (samples) in four fields. 1 keep ("O.K."), 0 discard
+// ("Löschen"); a position edited and kept goes back into *startPos.
+class CRecordDoneDlg : public CDialog {
+public:
+    CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent = nullptr);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    int32_t Position() const { return m_group.Value(); }
+    bool Edited() const { return m_edited; }
+
+private:
+    ProjektInfo* m_project;
+    const ProjektInfo* m_projectConst;
+    TimeFieldGroup m_group{TimeFieldsFirst, 0};
+    bool m_edited = false;
+};
+int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, CWnd* parent = nullptr);
+
+// "Aufnahme von mehreren Devices" (command 33217): records the VIP's armed tracks from their
+// devices until "Stop"; shows the elapsed time of the leading unit. Opens only when the units
+// run; a write failure closes it as Stop does.
+class CMultiRecordDlg : public CDialog, public RecordWindows {
+public:
+    explicit CMultiRecordDlg(ProjektInfo* vip, CWnd* parent = nullptr);
+    ~CMultiRecordDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void RecordBuffer(RU* unit) override;
+    void RecordEnded(RU* unit, RecordEnd why) override;
+    void RecordErrors(RU* unit, const char* title) override;
+    int32_t Elapsed() const { return m_elapsed; }
+
+private:
+    void Stop();
+    ProjektInfo* m_vip;
+    RecordWindows* m_previousWindows = nullptr;
+    int32_t m_elapsed = 0;
+    bool m_stopped = false;
+};
+inline constexpr unsigned IDD_MULTIRECORD = 257;
+// Command 33217 on a VIP: starts the armed tracks' recording and runs its dialog. 1 when it ran.
+int RunMultiRecord(ProjektInfo* vip, CWnd* parent = nullptr);
+
+// "Möglichkeiten Aufnahme": the record device's name and the standard formats it records.
+class CRecordCapsDlg : public CDialog {
+public:
+    explicit CRecordCapsDlg(int32_t device, CWnd* parent = nullptr);
+    bool OnInitDialog() override;
+
+private:
+    int32_t m_device;
+};

@@ -1,0 +1,528 @@
+// Input units and the record writer on the virtual input device fed by a WAV file: what is
+// recorded is exactly the file's samples in every target format, a rate conversion loses and
+// repeats no frame at buffer seams, a stereo input splits into two mono targets, and the unit's
+// life cycle (format choice, preload, start, stop, close) behaves at its edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/InputUnits.h"
+#include "engine/Kernels.h"
+#include "engine/PlayCycle.h"
+#include "engine/RecordWrite.h"
+#include "engine/Units.h"
+#include "platform/StringTable.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/Projekt.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/testing/ChannelValues.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
+
+namespace {
+
+constexpr int32_t Frames = 1000; // per buffer
+constexpr int32_t Count = 4;
+
+// A deterministic signal with both extremes of the width in it.
+std::vector<int32_t> Signal(int channels, int frames, int bits)
+{
+    const int32_t top = (1 << (bits - 1)) - 1;
+    std::vector<int32_t> v(static_cast<size_t>(channels) * frames);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            int32_t s = static_cast<int32_t>(std::lround(std::sin(f * 0.013 * (c + 1)) * top * 0.9)) + f * 7 % 13 - c * 5;
+            if (f == 3)
+                s = c ? -top - 1 : top;
+            v[static_cast<size_t>(f) * channels + c] = s;
+        }
+    return v;
+}
+
+wavtest::Bytes WavOf(const std::vector<int32_t>& v, int channels, int rate, int bits)
+{
+    wavtest::Bytes data;
+    for (int32_t s : v)
+        bits == 16 ? data.Le16(static_cast<uint32_t>(s)) : data.Le24(static_cast<uint32_t>(s));
+    return wavtest::PcmWav(channels, rate, bits, data);
+}
+
+void HandleMessage(const DriverMessage& message, void*)
+{
+    DispatchInputMessage(message);
+}
+
+class RecordTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        SetDriverMessageHandler(&HandleMessage, nullptr);
+        for (int32_t i = 0; i < AIUCount; ++i) {
+            AIUTable[i] = RU{};
+            AIUTable[i].ru_Unit = i;
+        }
+        RecordActive = 0;
+        MonitorActive = 0;
+        PlaySpeed = 1.0;
+        Settings.Flags = 0;
+        Settings.RecordBuffer = Frames;
+        Settings.StudioBuffer = Frames;
+        VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+        device = VirtualWaveInDevice(0);
+    }
+
+    void TearDown() override
+    {
+        CloseAllAIU();
+        RecordActive = 0;
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        StoreFixture::TearDown();
+    }
+
+    void UseWav(const std::vector<int32_t>& v, int channels, int rate, int bits)
+    {
+        VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+        VirtualWaveInConfig(0).wavPath = Put("input.wav", WavOf(v, channels, rate, bits));
+    }
+
+    ProjektInfo* NewTarget(const char* name, uint32_t flags, int32_t bits, int32_t rate = 44100)
+    {
+        NewProjektInfo r{};
+        r.np_Kind = PK_WAVE;
+        r.np_Bits = bits;
+        r.np_Flags = flags;
+        r.np_Count = 1;
+        r.np_SampleRate = rate;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        return CreateProjekt(&r);
+    }
+
+    static void Attach(RU* u, int t, ProjektInfo* p)
+    {
+        u->ru_Target[t] = p;
+        u->ru_TargetOn[t] = 1;
+        u->ru_Sample[t] = ListFirst<SampleInfo>(&p->pi_Samples);
+    }
+
+    // Records until every target holds at least `frames` frames, then stops and closes the unit
+    // and gives each target record the length written.
+    void Record(RU* u, int32_t frames)
+    {
+        RecordActive = 1;
+        ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+        ASSERT_EQ(StartAIU(u, 1), 1);
+        for (int guard = 0; guard < 100000; ++guard) {
+            bool done = true;
+            for (int t = 0; t < 2; ++t)
+                if (u->ru_TargetOn[t] && u->ru_ProjektPos[t] < frames)
+                    done = false;
+            if (done || !RecordActive)
+                break;
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+        RecordActive = 0;
+        StopAIU(u);
+        EXPECT_EQ(CloseAIU(u), 1);
+        for (int t = 0; t < 2; ++t) {
+            if (!u->ru_TargetOn[t])
+                continue;
+            ASSERT_EQ(SetSampleSize(u->ru_Sample[t], u->ru_SampleLength[t]), 1);
+            u->ru_Target[t]->pi_Length = u->ru_ProjektPos[t];
+        }
+    }
+
+    int32_t device = 0;
+};
+
+int32_t FloatBits(double v)
+{
+    const float f = static_cast<float>(v);
+    int32_t out;
+    std::memcpy(&out, &f, 4);
+    return out;
+}
+
+struct ExactCase {
+    const char* name;
+    int wavBits;
+    uint32_t storage;  // MEM_HD or MEM_RAM
+    int32_t bits;      // target record bits
+    bool deep;         // the 24-bit recording setting
+};
+
+class RecordExact : public RecordTest, public ::testing::WithParamInterface<ExactCase> {};
+
+// Stereo input into one interleaved stereo target: each recorded value is the file's value in
+// the target's format (16-bit as is, packed 24-bit as is or 16-bit x 256, floats scaled by the
+// device's full scale), in order, the file repeating from its start.
+TEST_P(RecordExact, StereoWavIntoOneTargetKeepsEverySample)
+{
+    const ExactCase& c = GetParam();
+    const int fileFrames = 2600;
+    const std::vector<int32_t> v = Signal(2, fileFrames, c.wavBits);
+    UseWav(v, 2, 44100, c.wavBits);
+    if (c.deep) {
+        Settings.Flags |= RECFLAG_24BIT;
+        VirtualWaveInConfig(0).refusedBits = {32};
+    }
+    ProjektInfo* p = NewTarget("Rec.HDP", c.storage | MEM_STEREO | MEM_WAVEHEADER, c.bits);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, c.storage | MEM_STEREO, 1, device, nullptr, Frames, Count), 1);
+    EXPECT_EQ(u->ru_Bits, c.deep ? 24 : 16);
+    Attach(u, 0, p);
+    Record(u, 6000);
+    const ChannelValues got = ReadChannel(u->ru_Sample[0]);
+    ASSERT_GE(got.size(), 12000u);
+    const int32_t deviceShift = c.deep ? 0 : (c.wavBits == 24 ? 8 : 0); // a 16-bit device cuts 24-bit input
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int32_t s = v[i % v.size()] >> deviceShift;
+        int32_t want;
+        if (u->ru_Sample[0]->si_BytesPerSample == 2)
+            want = s;
+        else
+            want = FloatBits(static_cast<double>(s) / (c.deep ? 8388608.0 : 32768.0));
+        ASSERT_EQ(got[i], want) << c.name << " value " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordExact,
+                         ::testing::Values(ExactCase{"16 into HD 16", 16, MEM_HD, 16, false},
+                                           ExactCase{"16 into RAM 16", 16, MEM_RAM, 16, false},
+                                           ExactCase{"24 into HD 24", 24, MEM_HD, 24, true},
+                                           ExactCase{"24 into RAM 24 (float)", 24, MEM_RAM, 24, true}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The packed 24-bit channel file holds the device's 24-bit values byte for byte.
+TEST_F(RecordTest, TwentyFourBitFileHoldsThePackedInput)
+{
+    const std::vector<int32_t> v = Signal(2, 1500, 24);
+    UseWav(v, 2, 44100, 24);
+    Settings.Flags |= RECFLAG_24BIT;
+    VirtualWaveInConfig(0).refusedBits = {32};
+    ProjektInfo* p = NewTarget("Deep.HDP", MEM_HD | MEM_STEREO | MEM_WAVEHEADER, 24);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD | MEM_STEREO, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    Record(u, 3000);
+    SampleFile* file = u->ru_Sample[0]->si_Extension;
+    ASSERT_NE(file, nullptr);
+    const std::string path = file->sf_Path;
+    const int32_t offset = file->sf_DataOffset;
+    const int32_t values = u->ru_SampleLength[0];
+    ASSERT_EQ(FinishWaveHeader(u->ru_Sample[0]), 1);
+    DeleteProjekt(p);
+    const std::vector<uint8_t> bytes = wavtest::ReadFile(path);
+    ASSERT_GE(bytes.size(), static_cast<size_t>(offset) + values * 3);
+    for (int32_t i = 0; i < values; ++i) {
+        const uint8_t* q = &bytes[static_cast<size_t>(offset) + static_cast<size_t>(i) * 3];
+        const int32_t s = static_cast<int32_t>(uint32_t(q[0]) << 8 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 24) >> 8;
+        ASSERT_EQ(s, v[static_cast<size_t>(i) % v.size()]) << "value " << i;
+    }
+}
+
+// Left goes to the first target, right to the second, each a mono record.
+TEST_F(RecordTest, StereoInputSplitsIntoTwoMonoTargets)
+{
+    const std::vector<int32_t> v = Signal(2, 1700, 16);
+    UseWav(v, 2, 44100, 16);
+    ProjektInfo* left = NewTarget("Left.HDP", MEM_HD | MEM_WAVEHEADER, 16);
+    ProjektInfo* right = NewTarget("Right.RAP", MEM_RAM, 16);
+    ASSERT_TRUE(left && right);
+    RU* u = &AIUTable[0];
+    // Storage flags of the first target decide the writer's path; both are read back the same.
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD, 2, device, nullptr, Frames, Count), 1);
+    EXPECT_EQ(u->ru_DeviceChannels, 2);
+    Attach(u, 0, left);
+    Attach(u, 1, NewTarget("Right2.HDP", MEM_HD | MEM_WAVEHEADER, 16));
+    Record(u, 4000);
+    for (int t = 0; t < 2; ++t) {
+        const ChannelValues got = ReadChannel(u->ru_Sample[t]);
+        ASSERT_GE(got.size(), 4000u);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], v[(i * 2 + t) % v.size()]) << "target " << t << " frame " << i;
+    }
+    EXPECT_EQ(u->ru_ProjektPos[0], u->ru_ProjektPos[1]);
+    (void)right;
+}
+
+// Converting 48 kHz input to 44.1 kHz buffer by buffer gives what one pass of the same
+// interpolator over the whole input gives: no frame is lost or repeated at a seam.
+TEST_F(RecordTest, RateConversionIsSeamlessAcrossBuffers)
+{
+    // Long enough that the buffers still in flight when the recording stops never wrap round.
+    const int fileFrames = 40000;
+    const std::vector<int32_t> v = Signal(2, fileFrames, 16);
+    UseWav(v, 2, 48000, 16);
+    Settings.Flags |= RECFLAG_TO_44100;
+    ProjektInfo* p = NewTarget("Conv.RAP", MEM_RAM | MEM_STEREO, 16);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 48000, 16, MEM_RAM | MEM_STEREO, 1, device, nullptr, 997, Count), 1);
+    EXPECT_DOUBLE_EQ(Record441Factor, 48000 * 0.000022675736961451248);
+    Attach(u, 0, p);
+    Record(u, 15000);
+    const ChannelValues got = ReadChannel(u->ru_Sample[0]);
+    ASSERT_GE(got.size(), 30000u);
+
+    // The reference: one call over the whole input.
+    std::vector<int16_t> in(v.begin(), v.end());
+    const size_t compared = 30000;
+    std::vector<int16_t> out(compared + 16);
+    Resample16State st{};
+    st.rs_Source = in.data();
+    st.rs_Target = out.data();
+    ResampleStereo16(st, static_cast<int32_t>(compared), static_cast<uint32_t>(Record441Factor * 65536.0));
+    for (size_t i = 0; i < compared; ++i)
+        ASSERT_EQ(got[i], out[i]) << "value " << i;
+}
+
+TEST(RecordRateChoice, ConvertsOnlyOutsideTheDeadBand)
+{
+    EXPECT_FALSE(ConvertsRate(1.0));
+    EXPECT_FALSE(ConvertsRate(1.00001));
+    EXPECT_FALSE(ConvertsRate(0.99999));
+    EXPECT_FALSE(ConvertsRate(0.49999));
+    EXPECT_FALSE(ConvertsRate(0.3));
+    EXPECT_TRUE(ConvertsRate(1.0884));
+    EXPECT_TRUE(ConvertsRate(0.919));
+}
+
+// The meters see the true peak of a block whichever way its values run.
+TEST(RecordPeaks, ScannersFindTheTruePeak)
+{
+    uint8_t packed[9];
+    const int32_t values[3] = {100 * 256, 90 * 256, 80 * 256};
+    for (int i = 0; i < 3; ++i) {
+        packed[i * 3] = uint8_t(values[i]);
+        packed[i * 3 + 1] = uint8_t(values[i] >> 8);
+        packed[i * 3 + 2] = uint8_t(values[i] >> 16);
+    }
+    EXPECT_EQ(ScanPeak(packed, 3, 3, 1, 0), 100);
+    const float floats[3] = {0.5f, -0.75f, 0.25f};
+    EXPECT_EQ(ScanPeak(reinterpret_cast<const uint8_t*>(floats), 3, 4, 1, 0), int32_t(0.75f * 32512));
+    const int16_t shorts[4] = {-32768, 5, 100, -7};
+    EXPECT_EQ(ScanPeak(reinterpret_cast<const uint8_t*>(shorts), 4, 2, 1, 0), 32767);
+    EXPECT_EQ(ScanPeak(reinterpret_cast<const uint8_t*>(shorts), 4, 2, 2, 1), 7);
+}
+
+struct ConvCase {
+    int32_t format;
+    int32_t targetBytes;
+    int32_t in;
+    int32_t want; // the stored 16/24-bit value, or float bits
+};
+
+TEST(RecordConversion, EveryWidthConvertsAsTheTableSays)
+{
+    auto run = [](int32_t format, int32_t targetBytes, int32_t in) {
+        uint8_t src[4];
+        std::memcpy(src, &in, 4);
+        uint8_t out[4] = {};
+        ConvertRecordSamples(src, 1, format, targetBytes, out);
+        if (targetBytes == 2) {
+            int16_t s;
+            std::memcpy(&s, out, 2);
+            return int32_t(s);
+        }
+        if (targetBytes == 3)
+            return static_cast<int32_t>(uint32_t(out[0]) << 8 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 24) >> 8;
+        int32_t bits;
+        std::memcpy(&bits, out, 4);
+        return bits;
+    };
+    const ConvCase cases[] = {
+        {RECFORMAT_16, 2, -32768, -32768},
+        {RECFORMAT_16, 3, -32768, -32768 * 256},
+        {RECFORMAT_16, 4, 16384, FloatBits(0.5)},
+        {RECFORMAT_24, 3, -8388608, -8388608},
+        {RECFORMAT_24, 4, -4194304, FloatBits(-0.5)},
+        {RECFORMAT_32, 3, -256, -1},
+        {RECFORMAT_32, 3, 0x7FFFFF00, 0x7FFFFF},
+        {RECFORMAT_32, 4, INT32_MIN, FloatBits(-1.0)},
+    };
+    for (const ConvCase& c : cases)
+        EXPECT_EQ(run(c.format, c.targetBytes, c.in), c.want) << c.format << "/" << c.targetBytes;
+}
+
+TEST_F(RecordTest, StartingAUnitThatIsOnlyOpenedIsRefused)
+{
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    EXPECT_EQ(StartAIU(u, 1), 0);
+    EXPECT_EQ(ui.StatusText(1), InputNotPreloadedText);
+    EXPECT_EQ(CloseAIU(u), 1);
+    EXPECT_EQ(u->ru_hWaveIn, nullptr);
+    EXPECT_EQ(u->ru_Buffers[0], nullptr);
+}
+
+struct WidthCase {
+    std::vector<int> refused;
+    int32_t bits;
+    int32_t format;
+    const char* status;
+};
+
+TEST_F(RecordTest, TheDeepSettingTakesTheWidestFormatTheDeviceRecords)
+{
+    const WidthCase cases[] = {
+        {{}, 32, RECFORMAT_32, "32 Bit Recording!"},
+        {{32}, 24, RECFORMAT_24, "24 Bit Recording!"},
+        {{32, 24}, 16, RECFORMAT_16, "16 Bit Recording!"},
+    };
+    Settings.Flags |= RECFLAG_24BIT;
+    for (const WidthCase& c : cases) {
+        VirtualWaveInConfig(0).refusedBits = c.refused;
+        RU* u = &AIUTable[0];
+        ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+        EXPECT_EQ(u->ru_Bits, c.bits);
+        EXPECT_EQ(u->ru_Format, c.format);
+        EXPECT_EQ(RecordFormat, c.format);
+        EXPECT_EQ(u->ru_BufferBytes, c.bits / 8 * Frames);
+        EXPECT_EQ(ui.StatusText(2), c.status);
+        EXPECT_EQ(CloseAIU(u), 1);
+    }
+}
+
+TEST_F(RecordTest, RefusedFormatAndFailedOpenReportAndLeaveTheUnitClosed)
+{
+    RU* u = &AIUTable[0];
+    VirtualWaveInConfig(0).refuseAllFormats = true;
+    EXPECT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 0);
+    EXPECT_EQ(u->ru_hWaveIn, nullptr);
+    VirtualWaveInConfig(0).refuseAllFormats = false;
+    VirtualWaveInConfig(0).open.result = MMSYSERR_ALLOCATED;
+    EXPECT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 0);
+    EXPECT_EQ(u->ru_hWaveIn, nullptr);
+    EXPECT_EQ(u->ru_Buffers[0], nullptr);
+    EXPECT_EQ(ui.BoxTexts().size(), 2u);
+}
+
+// Buffers that never come back end the close's wait; buffers returned after a stop are
+// dropped, not queued again.
+TEST_F(RecordTest, CloseGivesUpOnBuffersThatNeverReturn)
+{
+    VirtualWaveInConfig(0).neverReturn = true;
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    ASSERT_EQ(PreloadAIU(u, INPUT_MONITOR), 1);
+    EXPECT_EQ(u->ru_InFlight, Count);
+    EXPECT_EQ(AllInputUnitsIdle(), 0);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    CloseAIU(u);
+    EXPECT_EQ(u->ru_State, AOU_STOPPED);
+}
+
+TEST_F(RecordTest, MonitoringMeasuresTheInputAndRequeues)
+{
+    VirtualWaveInConfig(0).source = VirtualSource::Tone;
+    VirtualWaveInConfig(0).toneLevel = 0.5;
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, 4410, Count), 1);
+    MonitorActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_MONITOR), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    for (int i = 0; i < 200 && u->ru_Level[0] == 0; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_NEAR(u->ru_Level[0], 16384, 300);
+    EXPECT_EQ(u->ru_Level[1], u->ru_Level[0]);
+    MonitorActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+}
+
+// A target that has passed the size limit ends the recording: message 623, the recording flag
+// cleared, and the record window hears of the failed write.
+TEST_F(RecordTest, ATargetPastTheSizeLimitEndsTheRecording)
+{
+    struct Windows : RecordWindows {
+        int ended = 0;
+        RecordEnd why = RecordEnd::StopKey;
+        void RecordEnded(RU*, RecordEnd w) override
+        {
+            ++ended;
+            why = w;
+        }
+    } windows;
+    RecordWindows* before = SetRecordWindows(&windows);
+    const char* text = "Die Größe eines Wave Files darf 2 Gigabyte nicht überschreiten.";
+    RegisterString(IdsFileTooLarge, text);
+    ProjektInfo* p = NewTarget("Big.RAP", MEM_RAM, 16);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    u->ru_BytesWritten[0] = MaxRecordFileBytes + 1;
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    for (int i = 0; i < 2000 && !windows.ended; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(windows.ended, 1);
+    EXPECT_EQ(windows.why, RecordEnd::WriteFailed);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_TRUE(ui.Shown(text));
+    EXPECT_EQ(u->ru_SampleLength[0], 0);
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    SetRecordWindows(before);
+}
+
+// Escape while a window of the program is in front ends the recording; while another program
+// is in front it does not.
+TEST_F(RecordTest, EscapeStopsOnlyWhileTheProgramHasTheFocus)
+{
+    struct Windows : RecordWindows {
+        int ended = 0;
+        int buffers = 0;
+        void RecordEnded(RU*, RecordEnd) override { ++ended; }
+        void RecordBuffer(RU*) override { ++buffers; }
+    } windows;
+    RecordWindows* before = SetRecordWindows(&windows);
+    ProjektInfo* p = NewTarget("Esc.RAP", MEM_RAM, 16);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    ui.escapeDown = true;
+    ui.programInFront = false;
+    for (int i = 0; i < 2000 && windows.buffers < 3; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_GE(windows.buffers, 3);
+    EXPECT_EQ(windows.ended, 0);
+    ui.programInFront = true;
+    for (int i = 0; i < 2000 && !windows.ended; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    // Every buffer that comes back before the window has ended the recording repeats the notice.
+    EXPECT_GE(windows.ended, 1);
+    RecordActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    SetRecordWindows(before);
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#include "shell/ui/RecordDocCommands.h"
+
+#include "edit/MultiRecord.h"
+#include "edit/ui/RangeEditDlg.h"
+#include "edit/ui/RecordDlg.h"
+#include "platform/ui/Frame.h"
+#include "shell/ui/Zub4Doc.h"
+
+void RecordCommand(CZub4Doc& doc, unsigned)
+{
+    OpenRecordDialog(doc.GetProjekt(), doc.GetFrame());
+}
+
+void RangeEditorCommand(CZub4Doc& doc, unsigned)
+{
+    RunRangeEditor(doc.GetProjekt(), doc.GetFrame());
+}
+
+void PunchMarkerCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* vip = doc.GetProjekt();
+    if (id == 33328)
+        DeletePunchMarkers(vip);
+    else
+        SetPunchMarker(vip, id == 33327 ? 1 : 0);
+}
+
+void MultiRecordCommand(CZub4Doc& doc, unsigned)
+{
+    RunMultiRecord(doc.GetProjekt(), doc.GetFrame());
+}
