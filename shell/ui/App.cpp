@@ -1,4 +1,5 @@
 #include "shell/ui/App.h"
+#include "shell/ui/SystemDialogs.h"
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
@@ -246,8 +247,8 @@ void CZub4App::RegisterCommands()
     AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });
     AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
-    // Not built yet: the about box (ID_APP_ABOUT) and the system settings (ID_SYSTEM_SETTINGS);
-    // without a handler their menu items stay disabled.
+    AddCommand(ID_APP_ABOUT, [] { RunAboutDialog(); });
+    AddCommand(ID_SYSTEM_SETTINGS, [] { SystemSettingsCommand(); });
 }
 
 void CZub4App::CreateProgramFont()

@@ -1,4 +1,6 @@
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/PlaybackDocCommands.h"
+#include "engine/ui/PlayParamDlg.h"
 
 #include "shell/Session.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -220,9 +222,10 @@ CMainFrame::CMainFrame()
         CopyText(folder, sizeof folder, Settings.HDDirectory);
         DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
     });
-    // Not built yet: the record dialog (ID_RECORD), the playback capabilities (ID_PLAY_CAPS),
-    // the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
-    // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // Not built yet: the record dialog (ID_RECORD), the EDL import (ID_IMPORT_EDL) and the TOC
+    // import as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // The play-parameter window, the playback capabilities (ID_PLAY_CAPS), the tip of the day.
+    AddPlaybackFrameCommands(*this);
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
@@ -251,6 +254,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // The play-parameter window has no parent: it goes with the frame.
+    delete PlayParamDlg;
     // The MDI area and the children first: their signals must not reach the members below.
     DisconnectMDI();
     if (GetProgramStatusBar() == m_pZubStatusBar)
