@@ -79,7 +79,7 @@ DialogTemplate SystemTemplate()
     t.id = IDD_SYSTEM;
     t.caption = U("System");
     t.cx = 330;
-    t.cy = 290;
+    t.cy = 308;
     t.style = DLG_SYSMENU | DLG_CENTER;
     const char* folderLabels[] = {"Im/Export",          "HD-Projekte",        "HD-Projekte 2", "RAM-Projekte",
                                   "RAM-Projekte 2",     "Virtuelle Projekte", "Sessions"};
@@ -107,8 +107,8 @@ DialogTemplate SystemTemplate()
     t.items.push_back({DlgControl::CheckBox, IDC_SPACE_IN_BACKGROUND,
                        U("Teste Leertaste (Play Stop) auch im Hintergrund"), 7, y + 32, 300, 10, 0});
     t.items.push_back({DlgControl::CheckBox, IDC_SIMD, U("Pentium III optimizations"), 7, y + 46, 300, 10, 0});
-    t.items.push_back({DlgControl::DefPushButton, IDOK, U("OK"), 80, 268, 50, 14, DS_GROUP});
-    t.items.push_back({DlgControl::PushButton, IDCANCEL, U("Abbruch"), 200, 268, 50, 14, 0});
+    t.items.push_back({DlgControl::DefPushButton, IDOK, U("OK"), 80, 286, 50, 14, DS_GROUP});
+    t.items.push_back({DlgControl::PushButton, IDCANCEL, U("Abbruch"), 200, 286, 50, 14, 0});
     return t;
 }
 
