@@ -7,7 +7,13 @@
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
+#include "engine/PlayLayouts.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
 #include "engine/PositionText.h"
 #include "shell/PlaybackModes.h"
 #include "shell/SystemSettings.h"
@@ -189,6 +195,76 @@ TEST_F(PlaybackModesTest, MixerBankStartsAtTheRangeTrackWithinLimits)
     MixerBankFromRange(vip);
     EXPECT_EQ(vip->pi_MixerFirstTrack, 0);
     InitMixerChannels();
+}
+
+// Cut play on the virtual output: each command plays its stretch; while playing it only stops.
+class CutPlayTest : public PlaybackModesTest {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        PlaybackModesTest::SetUp();
+        SetDriverMessageHandler(&Handle, nullptr);
+        for (int32_t i = 0; i < AOUCount; ++i) {
+            AOUTable[i] = PU{};
+            AOUTable[i].pu_Unit = i;
+        }
+        PlayLayout = LAYOUT_SINGLE;
+        SetPlayActive(0);
+        PlayToggleState = 0;
+        CurrentMixMaster = &NoProjectMixMaster;
+        Settings.BufferNumber = 4;
+        Settings.RamBuffer = Settings.TestBuffer = Settings.RealTimeBufferSize = 441;
+        Settings.PlayDevice = 0;
+        Settings.PreRollSamples = 4410;
+        VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    }
+    void TearDown() override
+    {
+        SetPlayActive(0);
+        CloseAllAOU();
+        ClearPlayEvents();
+        CurrentProjekt = nullptr;
+        PlaybackModesTest::TearDown();
+        DriverShutdown();
+        PumpDriverMessages();
+        SetDriverMessageHandler(nullptr, nullptr);
+        ResetVirtualDevices();
+    }
+    static void Handle(const DriverMessage& m, void*) { DispatchOutputMessage(m); }
+    bool PlayEnds()
+    {
+        for (int i = 0; i < 5000; ++i) {
+            PumpDriverMessages();
+            if (!PlayActive && AllAOUBuffersBack())
+                return true;
+            WaitDriverMessages(2);
+        }
+        return false;
+    }
+};
+
+TEST_F(CutPlayTest, EachCommandSetsItsModeAndAStopOnlyStops)
+{
+    struct Case {
+        unsigned id;
+        int32_t mode;
+    };
+    SetRange(wave, 50000, 60000);
+    for (const Case c : {Case{33212, PM_SKIP_RANGE}, Case{33213, PM_PREROLL}, Case{33214, PM_PRELISTEN},
+                         Case{33215, PM_POSTLISTEN}, Case{33216, PM_PREROLL_END}}) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(CutPlay(wave, c.id), 1);
+        EXPECT_EQ(wave->pi_PlayMode, c.mode);
+        EXPECT_EQ(PlayActive, 1);
+        // While it plays the same command stops and changes nothing else.
+        wave->pi_PlayMode = 7;
+        EXPECT_EQ(CutPlay(wave, 33214), 0);
+        EXPECT_EQ(wave->pi_PlayMode, 7);
+        ASSERT_TRUE(PlayEnds());
+    }
 }
 
 // "-" and "+" of the System dialog: {button, start value, value after, changed}.

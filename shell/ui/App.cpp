@@ -343,6 +343,8 @@ bool CZub4App::InitInstance()
             screen = s->availableGeometry();
         LoadSettings("Font", ProgramFont, screen.width(), screen.height());
         ProgramFontSnapshot = ProgramFont;
+        // The grid's line style is the stored grid style (the pen styles in the menu's order).
+        GridLineStyle = Settings.NewGridType >= 0 && Settings.NewGridType <= 5 ? Settings.NewGridType : 5;
         m_bSettingsLoaded = true;
         CreateProgramFont();
     }

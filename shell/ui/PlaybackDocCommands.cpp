@@ -19,6 +19,7 @@
 #include "shell/PlaybackModes.h"
 #include "shell/ui/CutPlayTimeDlg.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/ProjektDraw.h"
 #include "shell/ui/SystemDialogs.h"
 #include "shell/ui/TipDlg.h"
 #include "shell/ui/ViewCommands.h"
@@ -123,7 +124,9 @@ void GridStyleCommand(CZub4Doc&, unsigned id)
     const int32_t style = GridStyleOfCommand(id);
     if (style < 0)
         return;
+    // The styles are the grid pen's styles in the same order (5: no line, a ruler mark only).
     Settings.NewGridType = style;
+    GridLineStyle = style;
     RedrawAllProjektWindows();
 }
 
