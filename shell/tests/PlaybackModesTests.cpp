@@ -2,6 +2,10 @@
 // grid dialogs, without their windows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "edit/testing/VipFixture.h"
 #include "engine/EngineState.h"
 #include "engine/FillBuffers.h"
@@ -15,6 +19,7 @@
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "engine/PositionText.h"
+#include "shell/ExternalPrograms.h"
 #include "shell/PlaybackModes.h"
 #include "shell/SystemSettings.h"
 #include "shell/ViewMouse.h"
@@ -265,6 +270,31 @@ TEST_F(CutPlayTest, EachCommandSetsItsModeAndAStopOnlyStops)
         EXPECT_EQ(wave->pi_PlayMode, 7);
         ASSERT_TRUE(PlayEnds());
     }
+}
+
+TEST_F(PlaybackModesTest, ExternalProgramsTakeOneWavFileAndItsRange)
+{
+    // A RAM project and a VIP do not qualify; a hard-disk WAV file of one record does.
+    EXPECT_FALSE(QualifiesForExternalProgram(wave));
+    EXPECT_FALSE(QualifiesForExternalProgram(vip));
+    const uint32_t flags = wave->pi_StorageFlags;
+    wave->pi_StorageFlags = MEM_HD | MEM_WAVEHEADER;
+    EXPECT_TRUE(QualifiesForExternalProgram(wave));
+    wave->pi_Mode = 2;
+    EXPECT_FALSE(QualifiesForExternalProgram(wave));
+    wave->pi_Mode = 1;
+    wave->pi_StorageFlags = flags;
+
+    std::strcpy(wave->pi_Directory, "/data/");
+    std::strcpy(wave->pi_Name, "Take.wav");
+    EXPECT_EQ(ExternalProgramWavPath(wave), "/data/Take.wav");
+    std::strcpy(wave->pi_Name, "Take.HDP");
+    EXPECT_EQ(ExternalProgramWavPath(wave), "/data/Take.WAV");
+    SetRange(wave, 1000, 4000);
+    EXPECT_EQ(ExternalProgramArguments(wave, "/data/Take.wav"),
+              (std::vector<std::string>{"/data/Take.wav", "/REGION:1000,3000"}));
+    SetRange(wave, 1000, 1000);
+    EXPECT_EQ(ExternalProgramArguments(wave, "/data/Take.wav"), (std::vector<std::string>{"/data/Take.wav"}));
 }
 
 // "-" and "+" of the System dialog: {button, start value, value after, changed}.

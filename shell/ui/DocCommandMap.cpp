@@ -395,6 +395,10 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33237, HideWaveProjekteCommand),
     Cmd(33060, HalfScreenCommand),
     Range(33375, 33376, OpenFolderCommand),
+    Cmd(33195, ExternalProgramCommand),
+    Rule(33195, DocRule::WaveEdit),
+    Cmd(33204, ExternalProgramCommand),
+    Rule(33204, DocRule::WaveEdit),
     Range(33239, 33240, ThreadLocaleCommand),
     // Long operations.
     Cmd(ID_ABORT, Abort),

@@ -18,6 +18,7 @@
 #include "platform/ui/Resources.h"
 #include "shell/PlaybackModes.h"
 #include "shell/ui/CutPlayTimeDlg.h"
+#include "shell/ui/ExternalProgramDlg.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/SystemDialogs.h"
@@ -396,6 +397,11 @@ void HalfScreenCommand(CZub4Doc&, unsigned)
     MainFrame->showNormal();
     MainFrame->setGeometry(full.left(), full.top(), full.width(), (full.height() + caption) / 2);
     // Not built yet: the partner programs' sync message that lets them take the lower half.
+}
+
+void ExternalProgramCommand(CZub4Doc& doc, unsigned id)
+{
+    SendToExternalProgram(doc.GetProjekt(), id == 33195 ? Settings.ExternalProgramName1 : Settings.ExternalProgramName2);
 }
 
 // 33375 the hard-disk project folder, 33376 the RAM project folder, in the desktop's file

@@ -61,6 +61,8 @@ void WaveProjekteToIconsCommand(CZub4Doc& doc, unsigned id);
 void HideWaveProjekteCommand(CZub4Doc& doc, unsigned id);
 void HalfScreenCommand(CZub4Doc& doc, unsigned id);
 void OpenFolderCommand(CZub4Doc& doc, unsigned id);
+// 33195 and 33204: the WAV file to the first or second external program.
+void ExternalProgramCommand(CZub4Doc& doc, unsigned id);
 void ThreadLocaleCommand(CZub4Doc& doc, unsigned id);
 
 // The frame-wide commands: the play-parameter window (32954) with its check, the capabilities
