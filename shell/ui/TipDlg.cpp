@@ -1,6 +1,7 @@
 #include "shell/ui/TipDlg.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
@@ -16,6 +17,10 @@ constexpr int IDC_TIP_NEXT = 1002;
 constexpr int IDC_TIP_TEXT = 1004;
 constexpr int IDC_TIP_STARTUP = 1005;
 constexpr int IDC_TIP_TUTORIAL = 544;
+constexpr int IDC_TIP_VIDEO1 = 543;
+constexpr int IDC_TIP_VIDEO2 = 546;
+// The CD-mastering videos, looked for in the tutorial folder: this platform has no CD of them.
+constexpr const char* kVideoNames[2] = {"CD_MASTERING_1.avi", "CD_MASTERING_2.avi"};
 constexpr int IdsDidYouKnow = 106;
 constexpr const char* kTutorialName = "tutor01.vip";
 
@@ -32,6 +37,8 @@ DialogTemplate TipTemplate()
         {DlgControl::EditMultiLine, IDC_TIP_TEXT, QString(), 12, 26, 212, 80, DS_READONLY},
         {DlgControl::CheckBox, IDC_TIP_STARTUP, QString::fromUtf8("&Zeige Tips beim Start"), 12, 112, 110, 10, DS_GROUP},
         {DlgControl::PushButton, IDC_TIP_TUTORIAL, QString::fromUtf8("Tutorial-Projekt"), 12, 128, 70, 14, 0},
+        {DlgControl::PushButton, IDC_TIP_VIDEO1, QString::fromUtf8("Video 1"), 130, 110, 45, 14, 0},
+        {DlgControl::PushButton, IDC_TIP_VIDEO2, QString::fromUtf8("Video 2"), 179, 110, 45, 14, 0},
         {DlgControl::PushButton, IDC_TIP_NEXT, QString::fromUtf8("&Nächster Tip"), 100, 128, 60, 14, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("&Schließen"), 170, 128, 54, 14, DS_GROUP},
     };
@@ -61,6 +68,22 @@ std::string TipAt(int32_t position)
     return GetResString(kFirstTipId + i);
 }
 
+std::string TutorialVideoPath(int which)
+{
+    if (which < 1 || which > 2)
+        return {};
+    const std::string path = MakeTutorialFolder(GetProgramFolder()) + kVideoNames[which - 1];
+    return QFileInfo::exists(QString::fromStdString(path)) ? path : std::string();
+}
+
+bool PlayTutorialVideo(int which)
+{
+    const std::string path = TutorialVideoPath(which);
+    if (path.empty())
+        return false; // gone since the dialog looked: skipped silently
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)});
+}
+
 bool OpenTutorialProjekt(const char* name, bool testOnly)
 {
     const std::string path = MakeTutorialFolder(GetProgramFolder()) + name;
@@ -77,6 +100,14 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(TipTemplate(), parent)
         m_choice = TIP_TUTORIAL;
         EndDialog(IDOK);
     });
+    AddCommand(IDC_TIP_VIDEO1, [this] {
+        m_choice = TIP_VIDEO1;
+        EndDialog(IDOK);
+    });
+    AddCommand(IDC_TIP_VIDEO2, [this] {
+        m_choice = TIP_VIDEO2;
+        EndDialog(IDOK);
+    });
 }
 
 CTipDlg::~CTipDlg()
@@ -90,6 +121,8 @@ bool CTipDlg::OnInitDialog()
     CDialog::OnInitDialog();
     CheckDlgButton(IDC_TIP_STARTUP, GetIniInt("Tip", "StartUp", 0) == 0 ? 1 : 0);
     EnableDlgItem(IDC_TIP_TUTORIAL, OpenTutorialProjekt(kTutorialName, true));
+    EnableDlgItem(IDC_TIP_VIDEO1, !TutorialVideoPath(1).empty());
+    EnableDlgItem(IDC_TIP_VIDEO2, !TutorialVideoPath(2).empty());
     if (CountTips() == 0) {
         SetDlgItemText(IDC_TIP_TEXT, LoadResString(107));
         EnableDlgItem(IDC_TIP_NEXT, false);
@@ -121,4 +154,8 @@ void TipOfTheDayCommand()
     dlg.DoModal();
     if (dlg.m_choice == TIP_TUTORIAL)
         OpenTutorialProjekt(kTutorialName, false);
+    else if (dlg.m_choice == TIP_VIDEO1)
+        PlayTutorialVideo(1);
+    else if (dlg.m_choice == TIP_VIDEO2)
+        PlayTutorialVideo(2);
 }
