@@ -430,11 +430,17 @@ void ThreadLocaleCommand(CZub4Doc&, unsigned id)
     const bool english = id == 33239;
     const char* names[] = {english ? "en_US.UTF-8" : "de_DE.UTF-8", english ? "en_US.utf8" : "de_DE.utf8",
                            english ? "C.UTF-8" : nullptr};
+    // The locale this command set last; the thread uses it until the next one replaces it.
+    static locale_t current = static_cast<locale_t>(nullptr);
     for (const char* name : names) {
         if (!name)
             break;
-        if (locale_t l = newlocale(LC_CTYPE_MASK | LC_COLLATE_MASK | LC_TIME_MASK, name, uselocale(nullptr))) {
+        // The categories outside the mask come from the "C" locale.
+        if (locale_t l = newlocale(LC_CTYPE_MASK | LC_COLLATE_MASK | LC_TIME_MASK, name, static_cast<locale_t>(nullptr))) {
             uselocale(l);
+            if (current)
+                freelocale(current);
+            current = l;
             return;
         }
     }
