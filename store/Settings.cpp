@@ -531,6 +531,11 @@ void LoadSettings(const char* fontSection, LogFont& font, int screenWidth, int s
     if (SystemBase* sb = SysBase)
         sb->sb_MaxPages = Settings.MaxBlockNumber;
 
+    // The time display divides its height by its row count: a count it cannot show is
+    // replaced by the default.
+    if (Settings.TimeDisplayRows < 1 || Settings.TimeDisplayRows > 5)
+        Settings.TimeDisplayRows = 1;
+
     // The undo functions are switched off at every start, whatever the last run left.
     Settings.UndoFunctionFlags = 0;
 

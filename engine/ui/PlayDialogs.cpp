@@ -79,11 +79,17 @@ DialogTemplate PreloadTemplate()
 }
 
 bool PreloadShownBefore = false;
-// Not built yet: the play-parameter window, whose stored place the later dialogs take; until it
-// exists they come up where the first one stood.
+// Where the play-parameter window stood when it closed last; until then where the first preload
+// dialog stood.
 QPoint PreloadPlace;
 
 } // namespace
+
+void SetPreloadPlace(int x, int y)
+{
+    PreloadPlace = QPoint(x, y);
+    PreloadShownBefore = true;
+}
 
 CDitherDialog::CDitherDialog(CWnd* parent) : CDialog(DitherTemplate(), parent)
 {

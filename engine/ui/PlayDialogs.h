@@ -40,5 +40,7 @@ int OpenAuxDevicesDialog(CWnd* parent = nullptr);
 // The modal "Preload" dialog: bottom right of the screen the first time, later where the
 // play-parameter window was last.
 void RunPreloadDialogQt();
+// The play-parameter window notes its place when it closes: later preload dialogs open there.
+void SetPreloadPlace(int x, int y);
 
 void InstallEnginePlayHooks();

@@ -1,4 +1,5 @@
 #include "shell/ui/App.h"
+#include "shell/ui/SystemDialogs.h"
 
 #include "mixer/VipMixer.h"
 #include "mixer/ui/MixerWindow.h"
@@ -254,8 +255,8 @@ void CZub4App::RegisterCommands()
     AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });
     AddCommand(ID_MEMORY_OVERVIEW, [] { MemoryOverviewCommand(); });
-    // Not built yet: the about box (ID_APP_ABOUT) and the system settings (ID_SYSTEM_SETTINGS);
-    // without a handler their menu items stay disabled.
+    AddCommand(ID_APP_ABOUT, [] { RunAboutDialog(); });
+    AddCommand(ID_SYSTEM_SETTINGS, [] { SystemSettingsCommand(); });
 }
 
 void CZub4App::CreateProgramFont()
@@ -350,6 +351,8 @@ bool CZub4App::InitInstance()
             screen = s->availableGeometry();
         LoadSettings("Font", ProgramFont, screen.width(), screen.height());
         ProgramFontSnapshot = ProgramFont;
+        // The grid's line style is the stored grid style (the pen styles in the menu's order).
+        GridLineStyle = Settings.NewGridType >= 0 && Settings.NewGridType <= 5 ? Settings.NewGridType : 5;
         m_bSettingsLoaded = true;
         CreateProgramFont();
     }

@@ -1,4 +1,6 @@
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/PlaybackDocCommands.h"
+#include "engine/ui/PlayParamDlg.h"
 
 #include "shell/Session.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -222,8 +224,10 @@ CMainFrame::CMainFrame()
         DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
     });
     AddCommand(ID_RECORD, [this] { OpenRecordDialog(nullptr, this); });
-    // Not built yet: the playback capabilities (ID_PLAY_CAPS), the tip of the day (ID_TIP_OF_THE_DAY), the EDL import (ID_IMPORT_EDL) and the TOC import
-    // as a VIP (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // Not built yet: the EDL import (ID_IMPORT_EDL) and the TOC import as a VIP
+    // (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // The play-parameter window, the playback capabilities (ID_PLAY_CAPS), the tip of the day.
+    AddPlaybackFrameCommands(*this);
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
@@ -252,6 +256,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // The play-parameter window has no parent: it goes with the frame.
+    delete PlayParamDlg;
     // The MDI area and the children first: their signals must not reach the members below.
     DisconnectMDI();
     if (GetProgramStatusBar() == m_pZubStatusBar)

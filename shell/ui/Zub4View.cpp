@@ -28,6 +28,9 @@
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
 
+#include "engine/ui/PlayParamDlg.h"
+#include "shell/PlaybackModes.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -51,15 +54,7 @@ CZub4View::CZub4View()
     AddCommand(32958, [] { StopPlay(); });
     AddCommand(33014, [this] { TogglePlay(GetProjekt(), 1); });
     AddCommand(33037, [this] { RestartPlay(GetProjekt()); });
-    AddCommand(33022, [this] {
-        // Forward/backward: the direction bit and the sign of the speed turn together.
-        ProjektInfo* project = GetProjekt();
-        if (!project)
-            return;
-        project->pi_PlayMode ^= PM_REVERSE;
-        if ((project->pi_PlayMode & PM_REVERSE) ? PlaySpeed > 0 : PlaySpeed < 0)
-            PlaySpeed = -PlaySpeed;
-    });
+    AddCommand(33022, [this] { ToggleForwardBackward(GetProjekt()); });
     AddUpdate(33022, [this](CCmdUI* ui) {
         ProjektInfo* project = GetProjekt();
         ui->SetCheck(project && (project->pi_PlayMode & PM_REVERSE) ? 1 : 0);
@@ -258,8 +253,9 @@ void CZub4View::focusInEvent(QFocusEvent* event)
         LoadProjectMixer(project);
     // A join asked for in another project's window runs now, with this project on the left.
     RunPendingMonoJoin(project);
-    // Not built yet: the play-parameter window and the time display learn the project's rate
-    // and position here once they exist; a pending append runs here too.
+    UpdatePlayParamDialog(project->pi_SampleRate);
+    // Not built yet: the time display learns the project's position here once it exists; a
+    // pending append runs here too.
 }
 
 void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)

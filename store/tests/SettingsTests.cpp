@@ -343,6 +343,19 @@ TEST_F(SettingsTest, MalformedNumbersKeepTheirDefaults)
     EXPECT_DOUBLE_EQ(Settings.SyncFX, 0.0);
 }
 
+TEST_F(SettingsTest, TimeDisplayRowsItCannotShowAreReplaced)
+{
+    for (const char* rows : {"0", "6", "-2"}) {
+        SCOPED_TRACE(rows);
+        WriteFile(std::string("[Colors]\nTimeDisplayRows=") + rows + "\n");
+        Load();
+        EXPECT_EQ(Settings.TimeDisplayRows, 1);
+    }
+    WriteFile("[Colors]\nTimeDisplayRows=5\n");
+    Load();
+    EXPECT_EQ(Settings.TimeDisplayRows, 5);
+}
+
 TEST(AppProfile, DoublesUseADecimalPointInAnyLocale)
 {
     char text[64];

@@ -359,17 +359,23 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // Playback capabilities, tip of the day, EDL import, TOC import: no
-    // handler anywhere, so their menu items are disabled.
-    // Help: no help system yet, so "Hilfethemen" and the about entry are greyed too.
-    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY,
-                        ID_IMPORT_EDL, ID_IMPORT_TOC_VIP, ID_HELP_INDEX, ID_APP_ABOUT}) {
+    // EDL import, TOC import: no handler anywhere, so their menu items are disabled.
+    // Help: no help system yet, so "Hilfethemen" is greyed too; the about box is the
+    // application's, which this frame runs without.
+    for (unsigned id : {ID_IMPORT_EDL, ID_IMPORT_TOC_VIP, ID_HELP_INDEX, ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    // Built ones for contrast: a new VIP, tiling the project windows.
+    // Built ones for contrast: the playback capabilities, the tip of the day, the play-parameter
+    // window, a new VIP, tiling the project windows.
+    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, 32954u}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, true);
+        EXPECT_TRUE(ui.m_bEnabled) << id;
+    }
     CCmdUI newVip;
     newVip.m_nID = ID_NEW_VIP;
     newVip.DoUpdate(frame, true);

@@ -1,0 +1,140 @@
+// The System dialog: "-"/"+" change the setting at once (Cancel keeps it), OK checks the ranges
+// and stores the switches; the grid dialog's free bar grid; the warning's two answers.
+#include "shell/ui/SystemDialogs.h"
+
+#include "platform/testing/ui/ModalScript.h"
+#include "store/Projekt.h"
+#include "store/Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void Click(CDialog* dlg, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+
+class SystemDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = Settings;
+        Settings.RamBuffer = Settings.TestBuffer = Settings.StudioBuffer = Settings.RecordBuffer = 4000;
+        Settings.RealTimeBufferSize = 4096;
+        Settings.BufferNumber = 4;
+        Settings.PreViewTime = 5;
+    }
+    void TearDown() override { Settings = saved; }
+    SettingsBlock saved;
+};
+
+TEST_F(SystemDialogsTest, BufferButtonsActAtOnceAndSurviveCancel)
+{
+    Settings.RamBuffer = 32768;
+    Settings.BufferNumber = 9;
+    Script({[](QWidget* w) {
+        auto* dlg = dynamic_cast<CSystemSettingsDialog*>(w);
+        if (!dlg)
+            return false;
+        Click(dlg, 124);
+        EXPECT_EQ(dlg->GetDlgItemText(114), QStringLiteral("65536"));
+        Click(dlg, 124); // at the top: nothing
+        Click(dlg, 137);
+        Click(dlg, 136);
+        Click(dlg, IDCANCEL);
+        return true;
+    }});
+    CSystemSettingsDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(Settings.RamBuffer, 65536);
+    EXPECT_EQ(Settings.BufferNumber, 8);
+}
+
+TEST_F(SystemDialogsTest, OkChecksRangesAndStoresTheSwitches)
+{
+    Settings.Flags &= ~FLAG_SPACE_ONLY_IN_FRONT;
+    Settings.PreViewTime = 5;
+    Script({[](QWidget* w) {
+                auto* dlg = dynamic_cast<CSystemSettingsDialog*>(w);
+                if (!dlg)
+                    return false;
+                EXPECT_EQ(dlg->IsDlgButtonChecked(265), 1);
+                dlg->CheckDlgButton(265, 0);
+                dlg->SetDlgItemText(146, QStringLiteral("61"));
+                // Out of range: the message, which runs inside the click; the script answers it.
+                QTimer::singleShot(0, [dlg] { Click(dlg, IDOK); });
+                return true;
+            },
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box)
+                    return false;
+                EXPECT_TRUE(box->text().contains(QStringLiteral("60"))) << box->text().toStdString();
+                box->accept();
+                return true;
+            },
+            [](QWidget* w) {
+                auto* dlg = dynamic_cast<CSystemSettingsDialog*>(w);
+                if (!dlg)
+                    return false;
+                EXPECT_EQ(Settings.PreViewTime, 5); // nothing stored yet
+                dlg->SetDlgItemText(146, QStringLiteral("12"));
+                Click(dlg, IDOK);
+                return true;
+            }});
+    CSystemSettingsDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(Settings.PreViewTime, 12);
+    EXPECT_NE(Settings.Flags & FLAG_SPACE_ONLY_IN_FRONT, 0u);
+}
+
+TEST_F(SystemDialogsTest, GridDialogOffSwitchesTheGridOffAndKeepsTheTempo)
+{
+    auto project = std::make_unique<ProjektInfo>();
+    project->pi_Kind = PK_WAVE;
+    project->pi_SampleRate = 44100;
+    project->pi_Tempo = 100.0;
+    project->pi_GridMode = 3;
+    project->pi_GridOn = 1;
+    Script({[](QWidget* w) {
+        auto* dlg = dynamic_cast<CGridSettingsDialog*>(w);
+        if (!dlg)
+            return false;
+        EXPECT_FALSE(dlg->GetDlgItem(151)->isEnabled()); // no grid defined yet
+        EXPECT_FALSE(dlg->GetDlgItem(150)->isEnabled()); // not a VIP
+        dlg->SetDlgItemText(160, QStringLiteral("0.5")); // refused: the tempo stays
+        Click(dlg, IDCANCEL);    // "Raster aus"
+        return true;
+    }});
+    CGridSettingsDialog dlg(project.get());
+    dlg.DoModal();
+    EXPECT_EQ(project->pi_GridOn, 0);
+    EXPECT_DOUBLE_EQ(project->pi_Tempo, 100.0);
+    EXPECT_EQ(project->pi_GridMode, 3);
+}
+
+TEST_F(SystemDialogsTest, WarningAnswers)
+{
+    for (int answer : {IDOK, IDCANCEL}) {
+        Script({[answer](QWidget* w) {
+            auto* dlg = dynamic_cast<CDialog*>(w);
+            if (!dlg || dlg->GetTemplate().id != IDD_ALL_PROJEKTE_WARNING)
+                return false;
+            Click(dlg, answer);
+            return true;
+        }});
+        EXPECT_EQ(ShowAllProjekteWarning(), answer);
+    }
+}
+
+} // namespace
