@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
+#include "shell/ObjectMouse.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -110,4 +111,8 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // A wave range dragged onto a VIP track becomes objects there.
+    gViewMouseHooks.InsertRangeIntoVip = &InsertWaveRangeIntoVip;
+    // The object edit engine under the VIP view's mouse.
+    InstallObjectMouse();
 }
