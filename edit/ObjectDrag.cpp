@@ -19,6 +19,7 @@
 #include "store/ObjectOverlaps.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
@@ -227,6 +228,90 @@ void KeepCrossfadePartners(SampleInfo* track)
     }
 }
 
+constexpr uint32_t kCurveBit = 0x4;
+constexpr uint32_t kObjectBit = 0x2;
+constexpr uint32_t kDrawVolume = 0x20;
+constexpr uint32_t kDrawPan = 0x40;
+constexpr uint32_t kLassoMode = 0x100;
+constexpr int32_t kStrokePixels = 3;
+
+bool ObjectToolActive(uint32_t keyFlags)
+{
+    if (ObjectDrag.lasso)
+        return false;
+    const uint32_t mode = uint32_t(Settings.MouseMode);
+    if (OldMouseMode())
+        return mode == 0 || (mode & kObjectBit);
+    return (keyFlags & DRAG_KEY_RBUTTON) || (mode & kObjectBit);
+}
+
+// Both curves of a track and of its linked partner inverted (the stroke's feedback).
+void XorTrackCurve(ProjektInfo* p, SampleInfo* t, int curve)
+{
+    EditXorDrawRubberBands(p, t, curve, nullptr);
+    if (t->si_TrackFlags & TF_CURVESLINKED)
+        if (SampleInfo* partner = GetLinkedTrack(t))
+            EditXorDrawRubberBands(p, partner, curve, nullptr);
+}
+
+void BeginCurveStroke(ProjektInfo* p, SampleInfo* t, TrackSectionView* view, int32_t x, int32_t y)
+{
+    int curve = 0;
+    if (uint32_t(Settings.MouseMode) == kDrawPan) {
+        curve = NearestActiveCurve(p, t, view, x, y);
+        if (curve < 0)
+            return;
+    } else if (!IsCurveActive(t, t->si_TrackFlags, 0)) {
+        MsgBoxId(IdsActivateVolumeCurve, MB_OK);
+        return;
+    }
+    XorTrackCurve(p, t, curve);
+    ObjectDrag.drawActive = 1;
+    ObjectDrag.drawCurve = curve;
+    ObjectDrag.drawLastSample = PixelToSample(view, x);
+    ObjectDrag.drawLastValue = RubberBandValueAt(view, y, curve);
+    ObjectDrag.drawLastX = x;
+    ObjectDrag.drawLastY = y;
+}
+
+void CurveStrokeStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex, int32_t x, int32_t y)
+{
+    if (trackIndex != ObjectDrag.dragTrack || !view)
+        return;
+    SampleInfo* t = GetProjektSample(p, trackIndex);
+    const int32_t dx = std::abs(x - ObjectDrag.drawLastX), dy = std::abs(y - ObjectDrag.drawLastY);
+    if (!t || !(dx > kStrokePixels || (dy > kStrokePixels && dx >= 1)))
+        return;
+    const int curve = ObjectDrag.drawCurve;
+    const int32_t s = PixelToSample(view, x);
+    const int32_t v = RubberBandValueAt(view, y, curve);
+    XorTrackCurve(p, t, curve);
+    for (SampleInfo* target : {t, (t->si_TrackFlags & TF_CURVESLINKED) ? GetLinkedTrack(t) : nullptr}) {
+        if (!target)
+            continue;
+        DeleteCurvePointsBetween(p, target, s, ObjectDrag.drawLastSample, curve);
+        InsertRubberBandPoint(target, s, v, 0, curve, 0);
+    }
+    XorTrackCurve(p, t, curve);
+    ObjectDrag.drawLastSample = s;
+    ObjectDrag.drawLastValue = v;
+    ObjectDrag.drawLastX = x;
+    ObjectDrag.drawLastY = y;
+    ObjectDrag.changed = 1;
+}
+
+void CurvePointStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex, int32_t x, int32_t y)
+{
+    if (trackIndex != ObjectDrag.dragTrack || !view)
+        return;
+    PlayListEntry* point = ObjectDrag.curvePoint;
+    const int32_t s = PixelToSample(view, x);
+    const int32_t v = RubberBandValueAt(view, y, ObjectDrag.curvePointCurve);
+    MoveSelectedCurvePoints(p, ObjectDrag.shiftHeld ? 0 : point->pl_Left - s, point->pl_Value - v);
+    MarkTrackChanged(GetProjektSample(p, trackIndex));
+    ObjectDrag.changed = 1;
+}
+
 // The pixels a span of samples covers in the view.
 int32_t SampleSpanToPixelsOf(const TrackSectionView* view, int32_t samples)
 {
@@ -345,10 +430,27 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         EditUpdateSelectionMarks(project);
         return PRESS_DONE;
     }
+    const uint32_t mode0 = uint32_t(Settings.MouseMode);
+    ObjectDrag.dragTrack = trackIndex;
+    ObjectDrag.startProject = ObjectDrag.currentProject = project;
+    if (mode0 == kDrawVolume || mode0 == kDrawPan) {
+        BeginCurveStroke(project, track, view, x, y);
+        return PRESS_DONE;
+    }
+    if (mode0 == 0 || (mode0 & kCurveBit)) {
+        if (!toggle)
+            DeselectAllCurvePoints(project);
+        int curve = 0;
+        if (PlayListEntry* point = HitCurvePoint(project, track, view, x, y, &curve)) {
+            ObjectDrag.curvePoint = point;
+            ObjectDrag.curvePointCurve = curve;
+            return PRESS_DONE;
+        }
+    }
     const bool upperHalf = y < view->tsv_Top + view->tsv_Height / 2;
     const bool universalRange = !OldMouseMode() && (keyFlags & DRAG_KEY_LBUTTON) &&
                                 (Settings.MouseMode & kUniversalBit) && upperHalf;
-    PlayListEntry* o = ObjectAtPoint(project, track, view, x, y);
+    PlayListEntry* o = ObjectToolActive(keyFlags) ? ObjectAtPoint(project, track, view, x, y) : nullptr;
     if (!o) {
         if (universalRange)
             return PRESS_RANGE;
@@ -356,7 +458,13 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
             DeselectAll(project);
             DeselectAllCurvePoints(project);
             EditUpdateSelectionMarks(project);
+            UpdateCurvePointMarks(project);
         }
+        ObjectDrag.lasso = 2;
+        ObjectDrag.lassoPressX = ObjectDrag.lassoX = x;
+        ObjectDrag.lassoPressY = ObjectDrag.lassoY = y;
+        ObjectDrag.lassoPressSample = ObjectDrag.lassoSample = PixelToSample(view, x);
+        ObjectDrag.lassoPressTrack = ObjectDrag.lassoTrack = trackIndex;
         return PRESS_LASSO;
     }
     const int32_t mode = ObjectZoneAt(project, track, view, o, x, y);
@@ -528,8 +636,27 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     if (!IsVip(project))
         return;
     ObjectDrag.shiftHeld = (keyFlags & DRAG_KEY_SHIFT) ? 1 : 0;
+    if (ObjectDrag.lasso) {
+        if (project == ObjectDrag.startProject && view && trackIndex >= 0) {
+            ObjectDrag.lassoX = x;
+            ObjectDrag.lassoY = y;
+            ObjectDrag.lassoSample = PixelToSample(view, x);
+            ObjectDrag.lassoTrack = trackIndex;
+        }
+        return;
+    }
     if (!OldMouseMode() && (keyFlags & DRAG_KEY_RBUTTON))
         return;
+    if (ObjectDrag.drawActive) {
+        if (project == ObjectDrag.startProject)
+            CurveStrokeStep(project, view, trackIndex, x, y);
+        return;
+    }
+    if (ObjectDrag.curvePoint) {
+        if (project == ObjectDrag.startProject)
+            CurvePointStep(project, view, trackIndex, x, y);
+        return;
+    }
     // Objects move within the VIP of the press.
     if (!ObjectDrag.active || !ObjectDrag.object || project != ObjectDrag.startProject || trackIndex < 0 || !view)
         return;
@@ -628,7 +755,30 @@ int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags)
         MsgBoxId(IdsStereoObjectRefused, MB_OK);
     }
     ProjektInfo* vip = ObjectDrag.startProject;
-    if (ObjectDrag.active && IsVip(vip)) {
+    if (ObjectDrag.curvePoint && IsVip(vip)) {
+        ++vip->pi_Changes;
+        if (ObjectDrag.changed)
+            RedrawChangedTracks(vip);
+        CreateUndoProjekt(vip, IdsUndoEditCurves);
+        EditDrawRangeInfo(vip, 0);
+    } else if (ObjectDrag.drawActive && IsVip(vip)) {
+        ++vip->pi_Changes;
+        EditRedraw(vip);
+        CreateUndoProjekt(vip, IdsUndoDrawCurve);
+    } else if (ObjectDrag.lasso && IsVip(vip)) {
+        if (ObjectDrag.lassoPressSample != ObjectDrag.lassoSample) {
+            if (OldMouseMode() && ((keyFlags & DRAG_KEY_CONTROL) || uint32_t(Settings.MouseMode) == kLassoMode)) {
+                const int section = std::clamp(vip->pi_ActiveDisplay, 0, 2);
+                vip->pi_VisibleStartChannels[section] = std::min(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack);
+                vip->pi_VisibleEndChannels[section] = std::max(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack) + 1;
+                EditRedraw(vip);
+            } else {
+                SelectInLasso(vip, keyFlags);
+                EditUpdateSelectionMarks(vip);
+                UpdateCurvePointMarks(vip);
+            }
+        }
+    } else if (ObjectDrag.active && IsVip(vip)) {
         if (ObjectDrag.changed) {
             const int32_t oldLength = vip->pi_Length;
             const int32_t end = std::max(oldLength, GetVipEnd(vip));
@@ -659,4 +809,91 @@ int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags)
     ClearTrackChangeMarks(nullptr);
     ObjectDrag = ObjectDragState{};
     return rangeRelease;
+}
+
+bool LassoSelectsObjectsAndPoints(uint32_t keyFlags)
+{
+    const uint32_t mode = uint32_t(Settings.MouseMode);
+    if (mode == kLassoMode || mode == 0 || ((mode & kObjectBit) && (mode & kCurveBit)))
+        return true;
+    return !OldMouseMode() && (keyFlags & DRAG_KEY_RBUTTON);
+}
+
+void SelectInLasso(ProjektInfo* project, uint32_t keyFlags)
+{
+    if (!IsVip(project))
+        return;
+    const int32_t a = std::min(ObjectDrag.lassoPressSample, ObjectDrag.lassoSample);
+    const int32_t b = std::max(ObjectDrag.lassoPressSample, ObjectDrag.lassoSample);
+    const int32_t first = std::min(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack);
+    const int32_t last = std::max(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack);
+    const uint32_t mode = uint32_t(Settings.MouseMode);
+    const bool both = LassoSelectsObjectsAndPoints(keyFlags);
+    const bool rightwards = ObjectDrag.lassoPressSample < ObjectDrag.lassoSample;
+    const bool objects = both ? rightwards : (mode & kObjectBit) != 0;
+    const bool points = both ? !rightwards : (mode & kCurveBit) != 0;
+    if (a != b) {
+        for (int32_t i = std::max(first, 0); i <= last; ++i) {
+            SampleInfo* t = GetProjektSample(project, i);
+            if (!t)
+                break;
+            ComputeObjectOverlaps(project, t);
+            if (objects)
+                for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+                    if (o->pl_Start < b && o->pl_EffEnd > a) {
+                        o->pl_ObjFlags |= OBJ_SELECTED;
+                        if (o->pl_Group)
+                            SelectGroup(project, o->pl_Group);
+                    }
+            if (points)
+                SelectCurvePointsInRange(t, a, b);
+        }
+    }
+    ObjectDrag.lassoPressSample = ObjectDrag.lassoSample = 0;
+}
+
+int BringObjectWindowToTopAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIndex, int32_t x, int32_t y,
+                             uint32_t keyFlags)
+{
+    ObjectDrag.changed = 0;
+    ObjectDrag.dragTrack = trackIndex;
+    SampleInfo* track = trackIndex >= 0 ? GetProjektSample(project, trackIndex) : nullptr;
+    if (!IsVip(project) || !track || !view)
+        return 0;
+    const uint32_t mode = uint32_t(Settings.MouseMode);
+    if ((mode == 0 || (mode & 0x1)) && (keyFlags & DRAG_KEY_LBUTTON)) {
+        ToggleCurvePointAt(project, track, view, x, y, 0);
+        return 1;
+    }
+    if (mode == 0 || (mode & kCurveBit)) {
+        if (InsertPointOnCurveAt(project, track, view, x, y)) {
+            ++project->pi_Changes;
+            EditUpdateTitle(project);
+            return 1;
+        }
+    }
+    if (mode == 0 || (mode & kObjectBit)) {
+        const int32_t s = PixelToSample(view, x);
+        const float v = PixelToValue(view, y);
+        if (!IsListEmpty(&track->si_Objects))
+            for (Node* n = ListTailPred(&track->si_Objects); n; n = PrevNode(n)) {
+                PlayListEntry* o = FromNode<PlayListEntry>(n);
+                if (!(o->pl_Start < s && s < o->pl_End && v <= float(VolumeLine(track, o))))
+                    continue;
+                if (!OldMouseMode()) {
+                    if (y >= view->tsv_Top + view->tsv_Height / 2)
+                        return 1;
+                    break;
+                }
+                ShowObjectSourceExtent(o);
+                if (o->pl_Projekt && o->pl_Projekt->pi_Window) {
+                    ProjektViews().BringToTop(o->pl_Projekt);
+                    return 1;
+                }
+            }
+    }
+    if ((OldMouseMode() && (mode == 0 || (mode & kCurveBit))) ||
+        (!OldMouseMode() && (mode == 0 || ((mode & kCurveBit) && !(mode & kUniversalBit)))))
+        ToggleCurvePointAt(project, track, view, x, y, 0);
+    return 0;
 }

@@ -55,6 +55,16 @@ struct ObjectDragState {
     int32_t stereoRefusal;
     int32_t pressX, pressY;
     int32_t universalRange;     // a no-move press that the range code takes at the release
+    // The curve gestures and the lasso.
+    PlayListEntry* curvePoint;  // the curve point picked at the press, and its curve
+    int32_t curvePointCurve;
+    int32_t drawActive;         // a freehand curve stroke runs
+    int32_t drawCurve;          // 0 volume, 1 pan
+    int32_t drawLastSample, drawLastValue, drawLastX, drawLastY;
+    int32_t lasso;              // 2 while a lasso runs
+    int32_t lassoPressX, lassoPressY, lassoX, lassoY;
+    int32_t lassoPressSample, lassoSample;
+    int32_t lassoPressTrack, lassoTrack;
 };
 extern ObjectDragState ObjectDrag;
 
@@ -90,6 +100,17 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
 // ends the range drag.
 int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags);
 
+// The double click: a curve point toggled, a point put on a curve, or an object's source shown
+// (old mouse mode). 1 when it did something.
+int BringObjectWindowToTopAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIndex, int32_t x, int32_t y,
+                             uint32_t keyFlags);
+// The lasso's selection: objects (dragged to the right) or curve points (to the left) of the
+// span between its two samples on the tracks between its two tracks.
+void SelectInLasso(ProjektInfo* project, uint32_t keyFlags);
+// Whether the lasso selects both objects and curve points (lasso mode, the old two-button mode,
+// objects and curves together, or the right button in the new mouse mode).
+bool LassoSelectsObjectsAndPoints(uint32_t keyFlags);
+
 // One step of the drag (the engine's core, also used by tests and the keyboard): every
 // selected, unprotected object of `holding` is changed by t in the drag's mode and moved
 // trackDelta tracks down into `target`; `before` is the dragged object as it was before the
@@ -103,5 +124,8 @@ bool CheckStereoTargets(ProjektInfo* holding, ProjektInfo* target, int32_t track
 // start crossfades with it.
 void MarkDroppedCrossfades(ProjektInfo* project);
 
-// Undo names of the drag.
+// Messages and undo names.
 inline constexpr int IdsStereoObjectRefused = 61423;
+inline constexpr int IdsActivateVolumeCurve = 340;  // "Bitte aktivieren Sie erst die Volumenkurve ..."
+inline constexpr int IdsUndoDrawCurve = 561;        // "Kurven zeichnen"
+inline constexpr int IdsUndoEditCurves = 572;       // "Automationskurven editieren"

@@ -184,4 +184,65 @@ TEST_F(ObjectDragTest, AStereoObjectIsNotDroppedOnAMonoTrack)
     GetProjektSample(stereo, 0)->si_Flags &= ~MEM_STEREO;
 }
 
+TEST_F(ObjectDragTest, ALassoSelectsWhatItTouchesAndNothingWhenItHasNoWidth)
+{
+    PlayListEntry* a = Object(Track(0), 10000, 20000);
+    PlayListEntry* b = Object(Track(1), 30000, 40000);
+    PlayListEntry* c = Object(Track(3), 30000, 40000);
+    EXPECT_EQ(Press(0, 50000), PRESS_LASSO);
+    Release();
+    EXPECT_FALSE((a->pl_ObjFlags | b->pl_ObjFlags | c->pl_ObjFlags) & OBJ_SELECTED);
+
+    EXPECT_EQ(Press(0, 15000), PRESS_DONE) << "a press on an object";
+    Release();
+    a->pl_ObjFlags &= ~OBJ_SELECTED;
+    BeginObjectDragAt(vip, &view, 0, 250, 50, DRAG_KEY_LBUTTON);
+    ASSERT_EQ(ObjectDrag.lasso, 2);
+    Move(1, 35000);
+    Release();
+    EXPECT_FALSE(a->pl_ObjFlags & OBJ_SELECTED) << "left of the lasso";
+    EXPECT_TRUE(b->pl_ObjFlags & OBJ_SELECTED);
+    EXPECT_FALSE(c->pl_ObjFlags & OBJ_SELECTED) << "below the lasso's tracks";
+}
+
+TEST_F(ObjectDragTest, ALassoDraggedLeftInLassoModeSelectsCurvePoints)
+{
+    Settings.MouseMode = 0x100;
+    Track(0)->si_TrackFlags |= 0x4000;
+    PlayListEntry* o = Object(Track(0), 10000, 20000);
+    PlayListEntry* point = InsertRubberBandPoint(Track(0), 15000, 1000, 0, 0, 1);
+    ASSERT_NE(point, nullptr);
+    BeginObjectDragAt(vip, &view, 0, 300, 98, DRAG_KEY_LBUTTON);
+    ASSERT_EQ(ObjectDrag.lasso, 2);
+    Move(0, 5000, DRAG_KEY_LBUTTON, 98);
+    Release();
+    EXPECT_TRUE(point->pl_Flags & 1);
+    EXPECT_FALSE(o->pl_ObjFlags & OBJ_SELECTED);
+}
+
+TEST_F(ObjectDragTest, AFreehandStrokeDrawsTheVolumeCurve)
+{
+    Settings.MouseMode = 0x20;
+    RegisterString(IdsActivateVolumeCurve, "Bitte aktivieren Sie erst die Volumenkurve");
+    Track(0)->si_TrackFlags &= ~0x4000u;
+    BeginObjectDragAt(vip, &view, 0, 100, 50, DRAG_KEY_LBUTTON);
+    Release();
+    EXPECT_TRUE(ui.ShownContaining("Bitte aktivieren Sie erst die Volumenkurve"));
+    EXPECT_EQ(Track(0)->si_VolumeCurveCount, 0);
+
+    Track(0)->si_TrackFlags |= 0x4000;
+    const int32_t undo = vip->pi_UndoCount;
+    BeginObjectDragAt(vip, &view, 0, 100, 50, DRAG_KEY_LBUTTON);
+    for (int x = 110; x <= 200; x += 10)
+        DragObjectsAt(vip, &view, 0, x, 20, DRAG_KEY_LBUTTON);
+    Release();
+    EXPECT_EQ(Track(0)->si_VolumeCurveCount, 10);
+    EXPECT_EQ(vip->pi_UndoCount, undo + 1);
+    // A second stroke over the same stretch replaces the points it passes.
+    BeginObjectDragAt(vip, &view, 0, 100, 80, DRAG_KEY_LBUTTON);
+    DragObjectsAt(vip, &view, 0, 205, 80, DRAG_KEY_LBUTTON);
+    Release();
+    EXPECT_EQ(Track(0)->si_VolumeCurveCount, 1);
+}
+
 } // namespace
