@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "shell/ObjectMouse.h"
+#include "shell/TrackHeaders.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -115,4 +116,6 @@ void InstallProgramHooks()
     gViewMouseHooks.InsertRangeIntoVip = &InsertWaveRangeIntoVip;
     // The object edit engine under the VIP view's mouse.
     InstallObjectMouse();
+    // The VIP track headers' double clicks.
+    gViewMouseHooks.HeaderSliderDoubleClick = &HeaderSliderDoubleClick;
 }

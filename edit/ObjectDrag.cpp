@@ -791,7 +791,9 @@ int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags)
             } else {
                 MoveCurvesWithObjects(vip, CurveMoveInfo{ObjectDrag.mode == DRAG_MOVE ? 1 : 0, 0,
                                                          ObjectDrag.ctrlCopyDone});
-                RedrawChangedTracks(vip);
+                // The steps drew the changed tracks; the release draws the window whole once, so
+                // that frames and marks the steps passed over are right again.
+                EditRedraw(vip);
             }
             ++vip->pi_Changes;
             CreateUndoProjekt(vip, UndoNameOf(ObjectDrag.mode));

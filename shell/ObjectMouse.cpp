@@ -25,7 +25,13 @@ void ObjectMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 
 int ObjectLassoRunning()
 {
-    return 0;
+    return ObjectDrag.lasso != 0 ? 1 : 0;
+}
+
+int ObjectDoubleClick(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
+{
+    const TrackViewHit hit = TrackViewAt(project, x, y);
+    return BringObjectWindowToTopAt(project, hit.th_View, hit.th_View ? hit.th_Index : -1, x, y, flags);
 }
 
 void InstallObjectMouse()
@@ -34,4 +40,5 @@ void InstallObjectMouse()
     gViewMouseHooks.DragObjects = &ObjectMouseMove;
     gViewMouseHooks.EndObjectDrag = &ObjectMouseUp;
     gViewMouseHooks.ObjectLassoActive = &ObjectLassoRunning;
+    gViewMouseHooks.BringObjectWindowToTop = &ObjectDoubleClick;
 }

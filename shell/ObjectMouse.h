@@ -15,5 +15,7 @@ void ObjectMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accShif
 void ObjectMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
 // 1 while the object lasso is armed or drawn.
 int ObjectLassoRunning();
-// Installs the four into gViewMouseHooks (shell/ViewMouse.h).
+// A double click in the view (edit/ObjectDrag.h, BringObjectWindowToTopAt).
+int ObjectDoubleClick(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+// Installs the five into gViewMouseHooks (shell/ViewMouse.h).
 void InstallObjectMouse();

@@ -1,8 +1,12 @@
 #include "shell/ui/VipEditDocCommands.h"
 
+#include "edit/EditHooks.h"
 #include "edit/ObjectNudge.h"
+#include "edit/ObjectOps.h"
+#include "edit/ObjectPlacement.h"
 #include "edit/VipRangeEdits.h"
 #include "edit/WriteChecks.h"
+#include "edit/ui/LockOptionsDlg.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
 #include "shell/ui/VipDocCommands.h"
@@ -31,6 +35,20 @@ bool VipClipReady(const ProjektInfo* p)
     const ProjektInfo* clip = FindClipProjekt(PK_VIP);
     return clip && clip->pi_Length > 0 && clip != p;
 }
+
+// The colour commands set the foreground colour while this is on (33131), else the background.
+bool ColourForeground = false;
+
+constexpr int IdsUndoObjectColour = 516;  // "Objekt-Farbe"
+constexpr uint32_t kNewObjectColour = 11834227;
+
+// The colours of 33110..33129 (red, green, blue).
+constexpr uint8_t kColours[20][3] = {
+    {0, 0, 0},       {128, 128, 128}, {160, 160, 164}, {192, 192, 192}, {255, 255, 255},
+    {128, 0, 0},     {255, 0, 0},     {128, 128, 0},   {255, 255, 0},   {255, 251, 240},
+    {192, 220, 192}, {0, 255, 0},     {0, 128, 0},     {0, 128, 128},   {166, 202, 240},
+    {0, 255, 255},   {0, 0, 255},     {0, 0, 128},     {128, 0, 128},   {255, 0, 255},
+};
 
 } // namespace
 
@@ -179,4 +197,44 @@ void UpdateObjectPaste(CZub4Doc& doc, CCmdUI* ui)
     const ProjektInfo* p = doc.GetProjekt();
     if (DocRuleApplies(DocRule::Vip))
         ui->Enable(IsVip(p) && VipClipReady(p));
+}
+
+void LockOptionsCommand(CZub4Doc& doc, unsigned)
+{
+    (void)doc;
+    RunLockOptionsDialog(nullptr);
+}
+
+void NewObjectCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!RequireVip(p))
+        return;
+    const RangeInfo& r = p->pi_RangeInfo;
+    const int32_t track = r.ri_Left != r.ri_Right && r.ri_StartChannel >= 0 ? r.ri_StartChannel : 0;
+    InsertClipIntoVIP(p, r.ri_Left, track, kNewObjectColour, 0, 0, "", 1);
+}
+
+void ObjectColourCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!IsVip(p) || id < ID_OBJECT_COLOUR_FIRST || id > ID_OBJECT_COLOUR_LAST)
+        return;
+    const uint8_t* c = kColours[id - ID_OBJECT_COLOUR_FIRST];
+    const uint32_t colour = uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16);
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
+        DoTrackObjectOp(p, t, int32_t(colour), 0, ColourForeground ? OP_FORECOLOR : OP_BACKCOLOR);
+    ++p->pi_Changes;
+    EditRedraw(p);
+    CreateUndoProjekt(p, IdsUndoObjectColour);
+}
+
+void ColourForegroundCommand(CZub4Doc&, unsigned)
+{
+    ColourForeground = !ColourForeground;
+}
+
+void UpdateColourForeground(CZub4Doc&, CCmdUI* ui)
+{
+    ui->SetCheck(ColourForeground ? 1 : 0);
 }

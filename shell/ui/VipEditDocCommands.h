@@ -17,6 +17,11 @@ void VipDeleteCommand(CZub4Doc& doc, unsigned id);     // 32804, 33295, 33296, 3
 void VipInsertTracksCommand(CZub4Doc& doc, unsigned id); // 33283, 33320, 33321
 void ObjectClipCommand(CZub4Doc& doc, unsigned id);    // 32810, 32811, 32814
 void NudgeObjectsCommand(CZub4Doc& doc, unsigned id);  // the 44 nudge commands
+void LockOptionsCommand(CZub4Doc& doc, unsigned id);   // 33061, the lock options dialog
+void NewObjectCommand(CZub4Doc& doc, unsigned id);     // 32809, objects from the current wave project
+void ObjectColourCommand(CZub4Doc& doc, unsigned id);  // 33110-33129, one of twenty colours
+void ColourForegroundCommand(CZub4Doc& doc, unsigned id); // 33131
+void UpdateColourForeground(CZub4Doc& doc, CCmdUI* ui);
 
 void UpdateVipCopy(CZub4Doc& doc, CCmdUI* ui);         // 57634
 void UpdateVipCut(CZub4Doc& doc, CCmdUI* ui);          // 57635
@@ -25,6 +30,8 @@ void UpdateVipOverwrite(CZub4Doc& doc, CCmdUI* ui);    // 32929
 void UpdateVipDelete(CZub4Doc& doc, CCmdUI* ui);       // 32804
 void UpdateObjectPaste(CZub4Doc& doc, CCmdUI* ui);     // 32814
 
+constexpr unsigned ID_OBJECT_COLOUR_FIRST = 33110;
+constexpr unsigned ID_OBJECT_COLOUR_LAST = 33129;
 // The command ids of the first and last nudge command.
 constexpr unsigned ID_NUDGE_FIRST = 33384;
 constexpr unsigned ID_NUDGE_LAST = 33434;
