@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "shell/ObjectMouse.h"
+#include "shell/Pencil.h"
 #include "shell/TrackHeaders.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
@@ -118,4 +119,6 @@ void InstallProgramHooks()
     InstallObjectMouse();
     // The VIP track headers' double clicks.
     gViewMouseHooks.HeaderSliderDoubleClick = &HeaderSliderDoubleClick;
+    // The pencil of wave projects.
+    InstallPencil();
 }

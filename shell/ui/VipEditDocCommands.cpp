@@ -9,6 +9,7 @@
 #include "edit/ui/LockOptionsDlg.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
+#include "shell/ViewMouse.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
@@ -49,6 +50,22 @@ constexpr uint8_t kColours[20][3] = {
     {192, 220, 192}, {0, 255, 0},     {0, 128, 0},     {0, 128, 128},   {166, 202, 240},
     {0, 255, 255},   {0, 0, 255},     {0, 0, 128},     {128, 0, 128},   {255, 0, 255},
 };
+
+// The VIP mouse modes of the tool commands; -1 for another id.
+int32_t ToolModeOf(unsigned id)
+{
+    switch (id) {
+    case 33010: return 1;
+    case 33011: return 2;
+    case 33012: return 4;
+    case 33013: return 6;
+    case 33137: return 0x20;
+    case 33139: return 0x40;
+    case 33307: return 0x100;
+    case 33351: return 0x806;
+    default: return -1;
+    }
+}
 
 } // namespace
 
@@ -237,4 +254,23 @@ void ColourForegroundCommand(CZub4Doc&, unsigned)
 void UpdateColourForeground(CZub4Doc&, CCmdUI* ui)
 {
     ui->SetCheck(ColourForeground ? 1 : 0);
+}
+
+void DrawModeCommand(CZub4Doc&, unsigned id)
+{
+    if (id == 33135 || id == 33136) {
+        WaveMouseMode = id == 33135 ? 8 : 16;
+        return;
+    }
+    if (const int32_t mode = ToolModeOf(id); mode >= 0)
+        Settings.MouseMode = mode;
+}
+
+void UpdateDrawMode(CZub4Doc&, CCmdUI* ui)
+{
+    const unsigned id = ui->m_nID;
+    if (id == 33135 || id == 33136)
+        ui->SetCheck(WaveMouseMode == (id == 33135 ? 8 : 16) ? 1 : 0);
+    else
+        ui->SetCheck(Settings.MouseMode == ToolModeOf(id) ? 1 : 0);
 }

@@ -22,6 +22,11 @@ void NewObjectCommand(CZub4Doc& doc, unsigned id);     // 32809, objects from th
 void ObjectColourCommand(CZub4Doc& doc, unsigned id);  // 33110-33129, one of twenty colours
 void ColourForegroundCommand(CZub4Doc& doc, unsigned id); // 33131
 void UpdateColourForeground(CZub4Doc& doc, CCmdUI* ui);
+// The mouse tools: 33135 the pencil's waveform, 33136 its volume (wave projects); on VIPs 33010
+// ranges, 33011 objects, 33012 curves, 33013 curves and objects, 33137 and 33139 the freehand
+// volume and pan curves, 33307 the lasso, 33351 the universal mode.
+void DrawModeCommand(CZub4Doc& doc, unsigned id);
+void UpdateDrawMode(CZub4Doc& doc, CCmdUI* ui);
 
 void UpdateVipCopy(CZub4Doc& doc, CCmdUI* ui);         // 57634
 void UpdateVipCut(CZub4Doc& doc, CCmdUI* ui);          // 57635
