@@ -275,6 +275,23 @@ int32_t SetSessionLength(CrossfadeSession* s, int32_t entered)
     return s->length;
 }
 
+void ResetSessionLength(CrossfadeSession* s)
+{
+    if (s)
+        s->length = 0;
+}
+
+int32_t MoveSessionCut(CrossfadeSession* s, int32_t step)
+{
+    if (!s)
+        return 0;
+    const int32_t c = NudgeCrossfadeByStep(s->vip, step);
+    s->position += c;
+    if (c)
+        EditRedraw(s->vip);
+    return c;
+}
+
 void ApplySessionCurves(CrossfadeSession* s)
 {
     if (s)

@@ -56,6 +56,10 @@ int32_t SessionLength(const CrossfadeSession* session);
 // The entered length: the crossfade grows or shrinks by the difference to the length applied so
 // far, as far as the objects allow; returns the length now applied.
 int32_t SetSessionLength(CrossfadeSession* session, int32_t entered);
+// After "Crossfade aus": nothing is applied any more.
+void ResetSessionLength(CrossfadeSession* session);
+// The cut between the members moves by step (as far as the objects allow); P follows.
+int32_t MoveSessionCut(CrossfadeSession* session, int32_t step);
 // The curves applied again (after a change of a kind or family).
 void ApplySessionCurves(CrossfadeSession* session);
 // OK: the pair marked, one undo step (580). Cancel: every object as it was before the session.

@@ -264,6 +264,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33400, DocRule::VipSelection, 33409),
     Range(33411, 33434, NudgeObjectsCommand),
     Rule(33411, DocRule::VipSelection, 33434),
+    Cmd(ID_CROSSFADE, VipCrossfadeCommand),
+    Upd(ID_CROSSFADE, ID_CROSSFADE, UpdateVipCrossfade),
     Cmd(33061, LockOptionsCommand),
     Rule(33061, DocRule::Vip),
     Cmd(32809, NewObjectCommand),

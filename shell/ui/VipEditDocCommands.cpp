@@ -6,6 +6,7 @@
 #include "edit/ObjectPlacement.h"
 #include "edit/VipRangeEdits.h"
 #include "edit/WriteChecks.h"
+#include "edit/ui/CrossfadeDlg.h"
 #include "edit/ui/LockOptionsDlg.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
@@ -273,4 +274,21 @@ void UpdateDrawMode(CZub4Doc&, CCmdUI* ui)
         ui->SetCheck(WaveMouseMode == (id == 33135 ? 8 : 16) ? 1 : 0);
     else
         ui->SetCheck(Settings.MouseMode == ToolModeOf(id) ? 1 : 0);
+}
+
+void VipCrossfadeCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (IsVip(p))
+        OpenCrossfadeEditor(p);
+    else
+        CrossfadeCommand(doc, id);
+}
+
+void UpdateVipCrossfade(CZub4Doc& doc, CCmdUI* ui)
+{
+    if (!IsVip(doc.GetProjekt()))
+        UpdateWaveOnly(doc, ui);
+    else if (DocRuleApplies(DocRule::VipSelection))
+        ui->Enable(DocRuleEnabled(doc.GetProjekt(), DocRule::VipSelection));
 }

@@ -34,6 +34,9 @@ void UpdateVipPaste(CZub4Doc& doc, CCmdUI* ui);        // 57637
 void UpdateVipOverwrite(CZub4Doc& doc, CCmdUI* ui);    // 32929
 void UpdateVipDelete(CZub4Doc& doc, CCmdUI* ui);       // 32804
 void UpdateObjectPaste(CZub4Doc& doc, CCmdUI* ui);     // 32814
+// 32921: the crossfade editor on a VIP, the wave side's crossfade otherwise.
+void VipCrossfadeCommand(CZub4Doc& doc, unsigned id);
+void UpdateVipCrossfade(CZub4Doc& doc, CCmdUI* ui);
 
 constexpr unsigned ID_OBJECT_COLOUR_FIRST = 33110;
 constexpr unsigned ID_OBJECT_COLOUR_LAST = 33129;

@@ -459,9 +459,10 @@ TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
     CZub4Doc* vipDoc = GetProjektDocument(vip);
     vip->pi_RangeInfo.ri_Left = 0;
     vip->pi_RangeInfo.ri_Right = 500;
-    for (unsigned id : {57634u, 57635u, 32804u, 32929u})
+    // 32921 opens the crossfade editor on a VIP.
+    for (unsigned id : {57634u, 57635u, 32804u, 32929u, 32921u})
         EXPECT_TRUE(enabled(vipDoc, id)) << id;
-    for (unsigned id : {32806u, 32807u, 32921u})
+    for (unsigned id : {32806u, 32807u})
         EXPECT_FALSE(enabled(vipDoc, id)) << id;
     EXPECT_TRUE(enabled(vipDoc, 32968));
     // A copy of the VIP's range fills the VIP clipboard, which paste then offers.
