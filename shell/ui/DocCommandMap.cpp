@@ -283,6 +283,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(33307, 33307, UpdateDrawMode),
     Cmd(33351, DrawModeCommand),
     Upd(33351, 33351, UpdateDrawMode),
+    Range(33346, 33350, MoveZoneCommand),
+    Upd(33346, 33350, UpdateMoveZone),
     // Edit commands (the VIP side; see VipDocCommands.h).
     Cmd(ID_EDIT_DELETE, DeleteCommand),
     Upd(ID_EDIT_DELETE, ID_EDIT_DELETE, UpdateDelete),

@@ -1,6 +1,7 @@
 #include "shell/ui/VipEditDocCommands.h"
 
 #include "edit/EditHooks.h"
+#include "edit/ObjectDrag.h"
 #include "edit/ObjectNudge.h"
 #include "edit/ObjectOps.h"
 #include "edit/ObjectPlacement.h"
@@ -65,6 +66,18 @@ int32_t ToolModeOf(unsigned id)
     case 33307: return 0x100;
     case 33351: return 0x806;
     default: return -1;
+    }
+}
+
+// Where a press on an object's body starts a move, by command (33346-33350).
+int32_t MoveZoneOf(unsigned id)
+{
+    switch (id) {
+    case 33346: return 0;
+    case 33348: return 1;
+    case 33347: return 2;
+    case 33349: return 3;
+    default: return 4;
     }
 }
 
@@ -291,4 +304,14 @@ void UpdateVipCrossfade(CZub4Doc& doc, CCmdUI* ui)
         UpdateWaveOnly(doc, ui);
     else if (DocRuleApplies(DocRule::VipSelection))
         ui->Enable(DocRuleEnabled(doc.GetProjekt(), DocRule::VipSelection));
+}
+
+void MoveZoneCommand(CZub4Doc&, unsigned id)
+{
+    MoveZoneKind = MoveZoneOf(id);
+}
+
+void UpdateMoveZone(CZub4Doc&, CCmdUI* ui)
+{
+    ui->SetCheck(MoveZoneKind == MoveZoneOf(ui->m_nID) ? 1 : 0);
 }

@@ -27,6 +27,9 @@ void UpdateColourForeground(CZub4Doc& doc, CCmdUI* ui);
 // volume and pan curves, 33307 the lasso, 33351 the universal mode.
 void DrawModeCommand(CZub4Doc& doc, unsigned id);
 void UpdateDrawMode(CZub4Doc& doc, CCmdUI* ui);
+// 33346-33350: where a press on an object's body starts a move (edit/ObjectDrag.h, MoveZoneKind).
+void MoveZoneCommand(CZub4Doc& doc, unsigned id);
+void UpdateMoveZone(CZub4Doc& doc, CCmdUI* ui);
 
 void UpdateVipCopy(CZub4Doc& doc, CCmdUI* ui);         // 57634
 void UpdateVipCut(CZub4Doc& doc, CCmdUI* ui);          // 57635
