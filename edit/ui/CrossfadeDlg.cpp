@@ -1,5 +1,7 @@
 #include "edit/ui/CrossfadeDlg.h"
 
+#include "edit/ui/StepWidthDlg.h"
+
 #include "edit/CrossfadeEdit.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectNudge.h"
@@ -64,6 +66,7 @@ DialogTemplate CrossfadeDlgTemplate()
         {DlgControl::PushButton, 173, QString::fromUtf8("Hole Bereichslänge"), 200, 80, 88, 14, 0},
         {DlgControl::Label, -1, QString::fromUtf8("Verschiebe Crossfade Position"), 6, 126, 120, 8, 0},
         {DlgControl::PushButton, 3, QString::fromUtf8("Crossfade aus"), 200, 106, 88, 14, 0},
+        {DlgControl::PushButton, 510, QString::fromUtf8("-?+"), 100, 106, 30, 14, 0},
         {DlgControl::PushButton, 270, QString::fromUtf8("Holen"), 200, 124, 42, 14, 0},
         {DlgControl::PushButton, 271, QString::fromUtf8("Setzen"), 246, 124, 42, 14, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 174, 50, 14, DS_GROUP},
@@ -114,6 +117,7 @@ CCrossfadeDlg::CCrossfadeDlg(ProjektInfo* vip, CrossfadeSession* session, CWnd* 
         if (!m_setting)
             SetSessionLength(m_session, std::max(GetDlgItemInt(IDC_XF_LENGTH), 0));
     });
+    AddCommand(510, [this] { OpenStepWidthDialog(this); });
     AddCommand(173, [this] {
         const RangeInfo& r = m_vip->pi_RangeInfo;
         if (r.ri_Left == r.ri_Right) {

@@ -266,6 +266,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33411, DocRule::VipSelection, 33434),
     Cmd(ID_CROSSFADE, VipCrossfadeCommand),
     Upd(ID_CROSSFADE, ID_CROSSFADE, UpdateVipCrossfade),
+    Cmd(33410, StepWidthCommand),
+    Rule(33410, DocRule::VipSelection),
     Cmd(33061, LockOptionsCommand),
     Rule(33061, DocRule::Vip),
     Cmd(32809, NewObjectCommand),

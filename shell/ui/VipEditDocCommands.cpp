@@ -9,6 +9,7 @@
 #include "edit/WriteChecks.h"
 #include "edit/ui/CrossfadeDlg.h"
 #include "edit/ui/LockOptionsDlg.h"
+#include "edit/ui/StepWidthDlg.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
 #include "shell/ViewMouse.h"
@@ -314,4 +315,9 @@ void MoveZoneCommand(CZub4Doc&, unsigned id)
 void UpdateMoveZone(CZub4Doc&, CCmdUI* ui)
 {
     ui->SetCheck(MoveZoneKind == MoveZoneOf(ui->m_nID) ? 1 : 0);
+}
+
+void StepWidthCommand(CZub4Doc&, unsigned)
+{
+    OpenStepWidthDialog(nullptr);
 }

@@ -18,6 +18,7 @@ void VipInsertTracksCommand(CZub4Doc& doc, unsigned id); // 33283, 33320, 33321
 void ObjectClipCommand(CZub4Doc& doc, unsigned id);    // 32810, 32811, 32814
 void NudgeObjectsCommand(CZub4Doc& doc, unsigned id);  // the 44 nudge commands
 void LockOptionsCommand(CZub4Doc& doc, unsigned id);   // 33061, the lock options dialog
+void StepWidthCommand(CZub4Doc& doc, unsigned id);     // 33410, the nudge's step widths
 void NewObjectCommand(CZub4Doc& doc, unsigned id);     // 32809, objects from the current wave project
 void ObjectColourCommand(CZub4Doc& doc, unsigned id);  // 33110-33129, one of twenty colours
 void ColourForegroundCommand(CZub4Doc& doc, unsigned id); // 33131
