@@ -1,6 +1,6 @@
 // A VIP window under real mouse events (offscreen): an object dragged to another track and back
-// lands there and the window shows what a whole redraw shows; the track headers' mute and solo
-// buttons switch their tracks.
+// lands there and the window shows what a whole redraw shows; a volume curve is drawn freehand;
+// the track headers' mute and solo buttons switch their tracks.
 #include "BuildPaths.h"
 
 #include "engine/PlayControl.h"
@@ -251,4 +251,26 @@ TEST_F(VipEditWindowTest, TheHeaderButtonsSwitchMuteAndSolo)
     click(solo);
     EXPECT_EQ(track->si_TrackFlags & (kHeaderMute | kHeaderSolo), 0u);
     EXPECT_EQ(GetProjektSample(vip, 0)->si_TrackFlags & kHeaderMutedBySolo, 0u);
+}
+
+TEST_F(VipEditWindowTest, AVolumeCurveIsDrawnFreehand)
+{
+    Settings.MouseMode = 0x20;
+    SampleInfo* track = GetProjektSample(vip, 0);
+    track->si_TrackFlags |= 0x4000;
+    ShowWholeVip();
+    const int x0 = SampleToPixel(View(0), 100000);
+    const int top = View(0)->tsv_Top + 5;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x0, Row(0)));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(view, QPoint(x0 + 10 * i, top + 2 * i));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + 100, top + 20));
+    QApplication::processEvents();
+    ASSERT_EQ(track->si_VolumeCurveCount, 10);
+    int32_t last = INT32_MIN;
+    for (PlayListEntry* point : ListItems<PlayListEntry>(track->si_VolumeCurve)) {
+        EXPECT_GT(point->pl_Left, last) << "in position order";
+        last = point->pl_Left;
+    }
+    EXPECT_GT(ListFirst<PlayListEntry>(&track->si_VolumeCurve)->pl_Value, 20000) << "drawn near the top";
 }
