@@ -522,8 +522,6 @@ int32_t ApplyObjectDragStep(ProjektInfo* s, ProjektInfo* p, int32_t t, int32_t t
 {
     const int32_t mode = ObjectDrag.mode;
     t = ClampDragStep(s, t, before, mode);
-    int32_t first = -1, last = -1;
-    SelectedTrackSpan(s, &first, &last);
     std::vector<std::vector<PlayListEntry*>> lifted(size_t(std::max(TrackCount(s), 0)));
     int32_t i = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(s->pi_Samples)) {
@@ -606,8 +604,6 @@ int32_t ApplyObjectDragStep(ProjektInfo* s, ProjektInfo* p, int32_t t, int32_t t
     if (mode == DRAG_START || mode == DRAG_FADEIN)
         for (SampleInfo* track : ListItems<SampleInfo>(p->pi_Samples))
             KeepCrossfadePartners(track);
-    (void)first;
-    (void)last;
     return t;
 }
 
@@ -747,9 +743,8 @@ void MarkDroppedCrossfades(ProjektInfo* project)
     }
 }
 
-int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags)
+int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
 {
-    int rangeRelease = 0;
     if (ObjectDrag.stereoRefusal) {
         ObjectDrag.stereoRefusal = 0;
         MsgBoxId(IdsStereoObjectRefused, MB_OK);
@@ -805,12 +800,10 @@ int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags)
             EditUpdateSelectionMarks(vip);
         }
         EditDrawRangeInfo(vip, 1);
-    } else if (project && ObjectDrag.universalRange) {
-        rangeRelease = 1;
     }
     ClearTrackChangeMarks(nullptr);
     ObjectDrag = ObjectDragState{};
-    return rangeRelease;
+    return 0;
 }
 
 bool LassoSelectsObjectsAndPoints(uint32_t keyFlags)

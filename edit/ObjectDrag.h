@@ -54,7 +54,6 @@ struct ObjectDragState {
     int32_t shiftHeld;
     int32_t stereoRefusal;
     int32_t pressX, pressY;
-    int32_t universalRange;     // a no-move press that the range code takes at the release
     // The curve gestures and the lasso.
     PlayListEntry* curvePoint;  // the curve point picked at the press, and its curve
     int32_t curvePointCurve;
@@ -96,8 +95,8 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
                           uint32_t keyFlags);
 void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIndex, int32_t x, int32_t y,
                    uint32_t keyFlags);
-// 1 when the press belongs to the range code (universal mode, a no-move press): the caller
-// ends the range drag.
+// The release: commits the gesture the press began. Returns 0; a press the range code took
+// (PRESS_RANGE) is ended by the range code itself.
 int EndObjectDragAt(ProjektInfo* project, uint32_t keyFlags);
 
 // The double click: a curve point toggled, a point put on a curve, or an object's source shown
