@@ -5,6 +5,9 @@
 #include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/RecordTakes.h"
+#include "shell/ObjectMouse.h"
+#include "shell/Pencil.h"
+#include "shell/TrackHeaders.h"
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -127,4 +130,12 @@ void InstallProgramHooks()
     // coloured from the program palette.
     gRecordTakeHooks.MakeTakes = &MakeTakes;
     gTakePalette.Entry = [](int index) { return AppPalette[static_cast<size_t>(index)]; };
+    // A wave range dragged onto a VIP track becomes objects there.
+    gViewMouseHooks.InsertRangeIntoVip = &InsertWaveRangeIntoVip;
+    // The object edit engine under the VIP view's mouse.
+    InstallObjectMouse();
+    // The VIP track headers' double clicks.
+    gViewMouseHooks.HeaderSliderDoubleClick = &HeaderSliderDoubleClick;
+    // The pencil of wave projects.
+    InstallPencil();
 }

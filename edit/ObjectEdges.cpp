@@ -1,5 +1,6 @@
 #include "edit/ObjectEdges.h"
 
+#include "edit/RangesMarkers.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -176,4 +177,17 @@ int32_t DistanceToPrevMarker(const ProjektInfo* project, int32_t p)
             return p - m->pl_Left;
     }
     return 0;
+}
+
+int32_t JumpToNextObject(ProjektInfo* project, int32_t p)
+{
+    if (!project)
+        return p;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (o->pl_Start > p) {
+                SetRangeFromObject(project, o);
+                return o->pl_Start;
+            }
+    return p;
 }

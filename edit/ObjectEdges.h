@@ -39,3 +39,8 @@ int32_t DistanceToPrevObjectEdge(const ProjektInfo* project, int32_t p);
 // exactly at p is skipped. 0 when none.
 int32_t DistanceToNextMarker(const ProjektInfo* project, int32_t p);
 int32_t DistanceToPrevMarker(const ProjektInfo* project, int32_t p);
+
+// Object-step playback: the first track (in order) with an object starting after p decides; its
+// first such object becomes the range (SetRangeFromObject) and its start is returned. p when no
+// object starts after p.
+int32_t JumpToNextObject(ProjektInfo* project, int32_t p);

@@ -230,3 +230,13 @@ void SetAutoCrossfade(ProjektInfo* vip, int32_t mode)
     else
         vip->pi_AutoFades = mode ? 1 : 0;
 }
+
+int InsertWaveRangeIntoVip(ProjektInfo* source, ProjektInfo* vip, int32_t position, int32_t track, uint32_t colour,
+                           uint32_t value)
+{
+    if (!source || !vip || !SysBase)
+        return 0;
+    SysBase->sb_ActiveProjekt = source;
+    source->pi_CurrentRange = nullptr;
+    return InsertClipIntoVIP(vip, position, track, colour, int32_t(value), 0, "", 1) ? 1 : 0;
+}

@@ -24,6 +24,12 @@ PlayListEntry* InsertClipIntoVIP(ProjektInfo* vip, int32_t position, int32_t fir
 int InsertClipIntoVIPHook(ProjektInfo* vip, int32_t position, int32_t track, uint32_t colour,
                           uint32_t value);
 
+// The project window's drop of a wave range onto a VIP track: the source becomes the current
+// wave project and its range goes in with InsertClipIntoVIP at the drop point, colour and value
+// as the drop gives them. 1 when an object was made.
+int InsertWaveRangeIntoVip(ProjektInfo* source, ProjektInfo* vip, int32_t position, int32_t track,
+                           uint32_t colour, uint32_t value);
+
 // Command 33132 on a VIP: every selected object is copied, the copy moved by a fifth of the
 // longest selected object, and only the copies stay selected; one undo step (548). When the
 // object records run out the copies made so far are taken out again and the selection is as it

@@ -8,6 +8,7 @@
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
 #include "shell/RangeMoves.h"
+#include "shell/TrackHeaders.h"
 #include "store/Settings.h"
 #include "shell/ViewHitTest.h"
 #include "shell/Zoom.h"
@@ -289,12 +290,14 @@ int WindowButtonClick(ProjektInfo* project, int32_t x, int32_t y)
     return 1;
 }
 
-int HeaderAndRulerMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t)
+int HeaderAndRulerMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
     if (!Usable(project))
         return 0;
     if (WindowButtonClick(project, x, y))
         return 0;
+    if (TrackHeaderPress(project, x, y, flags))
+        return 1;
     RulerDragInfo.rd_Active = 0;
     const int32_t s = SectionIndexAt(project, x, y);
     if (s < 0)

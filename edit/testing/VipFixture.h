@@ -14,6 +14,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/PlayList.h"
+#include "store/Lookup.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -148,7 +149,9 @@ inline std::string CheckVipInvariants()
                 if (!snapshot && (o->pl_ObjFlags & OBJ_NEW))
                     return at + ": still marked new";
                 for (int32_t g : {int32_t(o->pl_Group), int32_t(o->pl_SavedGroup)}) {
-                    if (g == 0 || snapshot)
+                    // The clipboard shares the numbers of what was copied or pasted last; every
+                    // paste renumbers it first.
+                    if (g == 0 || snapshot || p == FindClipProjekt(PK_VIP))
                         continue;
                     auto [it, added] = groupOwner.emplace(g, p);
                     if (!added && it->second != p)

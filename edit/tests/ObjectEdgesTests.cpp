@@ -153,4 +153,15 @@ TEST_F(ObjectEdgesTest, RecallRangeLengthLaysTheStoredLengthAtTheRangeStart)
     RecallRangeLength(nullptr, 3);
 }
 
+TEST_F(ObjectEdgesTest, TheNextObjectOfTheFirstTrackThatHasOneWins)
+{
+    Object(Track(0), 1000, 2000);
+    Object(Track(0), 9000, 9500);
+    Object(Track(1), 3000, 4000);
+    EXPECT_EQ(JumpToNextObject(vip, 1000), 9000) << "track 0 wins though track 1 starts earlier";
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 9000);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 9500);
+    EXPECT_EQ(JumpToNextObject(vip, 9000), 9000) << "nothing starts later";
+}
+
 } // namespace

@@ -93,6 +93,12 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
                 gViewMouseHooks.SetDropFeedback && gViewMouseHooks.ActivateProjektWindow &&
                 gViewMouseHooks.PointerInWindow && gViewMouseHooks.CtrlHeldNow &&
                 gViewMouseHooks.ReportVisibleRange && gViewMouseHooks.ShowPointerTrack);
+    // The VIP's hand edits: the object engine, the header double clicks, the pencil and the drop
+    // of a wave range onto a track.
+    EXPECT_TRUE(gViewMouseHooks.BeginObjectDrag && gViewMouseHooks.DragObjects && gViewMouseHooks.EndObjectDrag &&
+                gViewMouseHooks.BringObjectWindowToTop && gViewMouseHooks.ObjectLassoActive &&
+                gViewMouseHooks.HeaderSliderDoubleClick && gViewMouseHooks.PencilDown &&
+                gViewMouseHooks.PencilMove && gViewMouseHooks.PencilUp && gViewMouseHooks.InsertRangeIntoVip);
     EXPECT_TRUE(gSessionHooks.GetMainPlacement && gSessionHooks.SetMainPlacement &&
                 gSessionHooks.GetProjektPlacement && gSessionHooks.SetProjektPlacement && gSessionHooks.SaveProjekt);
     EXPECT_TRUE(gNewVipHooks.PlaceVipWindow);

@@ -446,7 +446,8 @@ TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
 }
 
 // The wave edits run through the document's map: copy, delete (a cursor deletes no samples),
-// undo, redo and paste on a wave project; the VIP branches not built yet are greyed.
+// undo, redo and paste on a wave project; on a VIP the range edits take the VIP branches and the
+// wave-only ones are greyed.
 TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
 {
     Settings.UndoFlags |= 0x2;
@@ -484,9 +485,17 @@ TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
     CZub4Doc* vipDoc = GetProjektDocument(vip);
     vip->pi_RangeInfo.ri_Left = 0;
     vip->pi_RangeInfo.ri_Right = 500;
-    for (unsigned id : {57634u, 57635u, 57637u, 32804u, 32806u, 32807u, 32929u, 32921u})
+    // 32921 opens the crossfade editor on a VIP.
+    for (unsigned id : {57634u, 57635u, 32804u, 32929u, 32921u})
+        EXPECT_TRUE(enabled(vipDoc, id)) << id;
+    for (unsigned id : {32806u, 32807u})
         EXPECT_FALSE(enabled(vipDoc, id)) << id;
     EXPECT_TRUE(enabled(vipDoc, 32968));
+    // A copy of the VIP's range fills the VIP clipboard, which paste then offers.
+    ASSERT_TRUE(run(vipDoc, 57634));
+    ASSERT_NE(FindClipProjekt(PK_VIP), nullptr);
+    EXPECT_EQ(FindClipProjekt(PK_VIP)->pi_Length, 500);
+    EXPECT_TRUE(enabled(vipDoc, 57637));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -853,9 +862,13 @@ TEST_F(ProjektWindowTest, DocumentMapIsOneOrderedTable)
                 return c.kind != DocEntryKind::Update && c.first <= e.first && e.last <= c.last;
             })) << e.first;
         }
-        // The unreachable second binding of 33299 is not carried.
-        EXPECT_FALSE(e.first <= 33299 && 33299 <= e.last);
     }
+    // 33299 is bound once, to the VIP range copy; its unreachable second binding is not carried.
+    EXPECT_EQ(std::count_if(DocumentCommandMap().begin(), DocumentCommandMap().end(),
+                            [](const DocMapEntry& e) {
+                                return e.kind != DocEntryKind::Update && e.first <= 33299 && 33299 <= e.last;
+                            }),
+              1);
 }
 
 TEST_F(ProjektWindowTest, PeriodAndMinusKeysSwitchToolsInTheView)
@@ -940,10 +953,15 @@ TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
     EXPECT_EQ(track->si_ObjectCount, 3);
     EXPECT_TRUE(ExecuteRoutedCommand(frame, 32804));
     EXPECT_EQ(track->si_ObjectCount, 2);
+    // Delete with a range deletes the range on its tracks and closes the gap.
     vip->pi_RangeInfo.ri_Right = 500;
-    EXPECT_FALSE(Enabled(frame, 32804));
-    EXPECT_FALSE(ExecuteRoutedCommand(frame, 32804));
-    EXPECT_EQ(track->si_ObjectCount, 2);
+    vip->pi_RangeInfo.ri_StartChannel = 0;
+    vip->pi_RangeInfo.ri_EndChannel = 0;
+    EXPECT_TRUE(Enabled(frame, 32804));
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 32804));
+    ASSERT_EQ(track->si_ObjectCount, 2);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&track->si_Objects)->pl_Start, 0);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&track->si_Objects)->pl_End, 500);
     // On a wave project the shifted duplicate copies the range into the clip.
     frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(GetProjektDocument(wave)->GetFrame()));
     QApplication::processEvents();

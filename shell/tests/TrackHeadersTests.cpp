@@ -1,0 +1,124 @@
+// The VIP track headers: mute, solo, record arm and the lane lock under a press, the mixer's mute
+// and solo taken back, and the button texts.
+#include <gtest/gtest.h>
+
+#include "shell/TrackHeaders.h"
+#include "shell/ViewHitTest.h"
+#include "shell/testing/WindowFixture.h"
+
+namespace {
+
+struct Headers : WindowFixture {
+    Headers() : WindowFixture(PK_VIP, 4, 100000)
+    {
+        Settings.ObjectDef1 = 0x40;
+        project->pi_FirstFlaggedTrack = 1000;
+        Layout(800, 800);
+    }
+    int Press(int track, int element, uint32_t flags = MOUSE_LBUTTON)
+    {
+        const WindowButton& b = tracks[size_t(track)].si_HeaderElements[element];
+        return TrackHeaderPress(p(), b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2, flags);
+    }
+    uint32_t Flags(int track) { return tracks[size_t(track)].si_TrackFlags; }
+};
+
+constexpr int kMute = 2, kSolo = 3, kLane = 4, kRecord = 7;
+
+TEST(TrackHeadersTest, MuteTogglesWithItsButton)
+{
+    Headers h;
+    ASSERT_GT(h.tracks[1].si_HeaderElements[kMute].wb_Height, 0);
+    EXPECT_EQ(h.Press(1, kMute), 1);
+    EXPECT_EQ(h.Flags(1) & kHeaderMute, kHeaderMute);
+    EXPECT_EQ(h.tracks[1].si_HeaderElements[kMute].wb_State & 1, 1);
+    h.Press(1, kMute);
+    EXPECT_EQ(h.Flags(1) & kHeaderMute, 0u);
+    EXPECT_EQ(h.tracks[1].si_HeaderElements[kMute].wb_State & 1, 0);
+}
+
+TEST(TrackHeadersTest, ShiftMakesTheSoloExclusive)
+{
+    Headers h;
+    h.Press(0, kSolo);
+    h.Press(1, kSolo);
+    EXPECT_EQ(h.Flags(0) & kHeaderSolo, kHeaderSolo);
+    EXPECT_EQ(h.Flags(1) & kHeaderSolo, kHeaderSolo);
+    EXPECT_EQ(h.Flags(2) & kHeaderMutedBySolo, kHeaderMutedBySolo);
+    h.Press(3, kSolo, MOUSE_LBUTTON | MOUSE_SHIFT);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(h.Flags(i) & kHeaderSolo, 0u) << i;
+        EXPECT_EQ(h.Flags(i) & kHeaderMutedBySolo, kHeaderMutedBySolo) << i;
+        EXPECT_EQ(h.tracks[size_t(i)].si_HeaderElements[kSolo].wb_State & 1, 0) << i;
+    }
+    EXPECT_EQ(h.Flags(3) & (kHeaderSolo | kHeaderMutedBySolo), kHeaderSolo);
+    h.Press(3, kSolo);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(h.Flags(i) & kHeaderMutedBySolo, 0u) << i;
+}
+
+struct ArmCase {
+    int32_t otherInput;
+    bool staysArmed;
+};
+class ArmTest : public ::testing::TestWithParam<ArmCase> {};
+
+TEST_P(ArmTest, ArmingDisarmsConflictingTracksOfTheDevice)
+{
+    Headers h;
+    h.tracks[0].si_RecordDevice = 1;
+    h.tracks[0].si_RecordInput = kInputLeft;
+    h.tracks[2].si_RecordDevice = 1;
+    h.tracks[2].si_RecordInput = GetParam().otherInput;
+    h.tracks[3].si_RecordDevice = 0;
+    h.tracks[3].si_RecordInput = kInputLeft;
+    h.Press(2, kRecord);
+    h.Press(3, kRecord);
+    ASSERT_EQ(h.Flags(2) & kHeaderArmed, kHeaderArmed);
+    EXPECT_EQ(ToggleTrackRecordArm(h.p(), 0), 1);
+    EXPECT_EQ((h.Flags(2) & kHeaderArmed) != 0, GetParam().staysArmed);
+    EXPECT_EQ(h.Flags(3) & kHeaderArmed, kHeaderArmed) << "another device is no conflict";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ArmTest,
+                         ::testing::Values(ArmCase{kInputRight, true}, ArmCase{kInputStereo, false},
+                                           ArmCase{kInputMono, false}, ArmCase{kInputLeft, false}));
+
+TEST(TrackHeadersTest, ShiftOnTheLaneButtonFlipsEveryTrack)
+{
+    Headers h;
+    h.Press(1, kLane);
+    EXPECT_EQ(h.Flags(1) & kHeaderLane, kHeaderLane);
+    h.Press(0, kLane, MOUSE_LBUTTON | MOUSE_SHIFT);
+    EXPECT_EQ(h.Flags(0) & kHeaderLane, kHeaderLane);
+    EXPECT_EQ(h.Flags(1) & kHeaderLane, 0u);
+    EXPECT_EQ(h.Flags(2) & kHeaderLane, kHeaderLane);
+}
+
+TEST(TrackHeadersTest, ButtonTexts)
+{
+    SampleInfo t{};
+    t.si_OutputDevice = 2;
+    SetOutputButtonText(&t);
+    EXPECT_STREQ(t.si_HeaderElements[kMute].wb_Label, " M3");
+    t.si_OutputDevice = 9;
+    SetOutputButtonText(&t);
+    EXPECT_STREQ(t.si_HeaderElements[kMute].wb_Label, " 10");
+    t.si_RecordDevice = 0;
+    t.si_RecordInput = kInputStereo;
+    SetRecordButtonText(&t);
+    EXPECT_STREQ(t.si_HeaderElements[kRecord].wb_Label, " R1");
+    t.si_RecordInput = kInputLeft;
+    SetRecordButtonText(&t);
+    EXPECT_STREQ(t.si_HeaderElements[kRecord].wb_Label, " 1L");
+}
+
+TEST(TrackHeadersTest, WithoutHeadersNothingIsPressed)
+{
+    Headers h;
+    Settings.ObjectDef1 = 0;
+    EXPECT_EQ(h.Press(1, kMute), 0);
+    EXPECT_EQ(h.Flags(1) & kHeaderMute, 0u);
+}
+
+} // namespace
