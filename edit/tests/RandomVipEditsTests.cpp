@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectNudge.h"
 #include "edit/ObjectOps.h"
@@ -71,7 +73,9 @@ protected:
     }
     std::vector<char> FileImage()
     {
-        const std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/random_vip_edit.VIP";
+        // One file per process: the seeds run side by side as separate tests.
+        const std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/random_vip_edit_" +
+                                 std::to_string(getpid()) + ".VIP";
         EXPECT_EQ(SaveProjektFile(vip, path.c_str(), 1, 0), 1);
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
