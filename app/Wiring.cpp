@@ -19,6 +19,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
 #include "engine/ui/PlayDialogs.h"
+#include "engine/ui/ScopeDialog.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
@@ -33,6 +34,7 @@
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/RangeDrawing.h"
 #include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/WindowPlacement.h"
@@ -110,4 +112,7 @@ void InstallProgramHooks()
     InstallNewVipCommands();
     gMainFrameHooks.CloseAllProjekte = &CloseAllProjekte;
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // The tool windows that playback and synchronisation feed (time display, transport, scope).
+    InstallToolWindowHooks();
+    InstallScopeHook();
 }

@@ -2,6 +2,7 @@
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
+#include "engine/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
@@ -21,6 +22,7 @@
 #include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/WindowPlacement.h"
@@ -54,10 +56,6 @@ QFont* ProgramFontObject = nullptr;
 std::mutex* EventQueueLock = nullptr;
 
 namespace {
-
-// The settings word's bits that start-up acts on.
-constexpr uint32_t kFlagTimeDisplayAtStart = 0x80000;
-constexpr uint32_t kFlagTransportAtStart = 0x100000;
 
 // How many files the program may hold open at once (project, channel and overview files).
 constexpr rlim_t kFileHandles = 254;
@@ -341,6 +339,7 @@ bool CZub4App::InitInstance()
         if (QScreen* s = QGuiApplication::primaryScreen())
             screen = s->availableGeometry();
         LoadSettings("Font", ProgramFont, screen.width(), screen.height());
+        LoadSyncSettings();
         ProgramFontSnapshot = ProgramFont;
         m_bSettingsLoaded = true;
         CreateProgramFont();
@@ -398,12 +397,7 @@ bool CZub4App::InitInstance()
         // Not built yet: the record dialog. The start-up VIP of template 6 (CreateNewVIP) is
         // made together with it, since this start-up mode exists to record into it at once.
     }
-    if (Settings.Flags & kFlagTimeDisplayAtStart) {
-        // Not built yet: the time display.
-    }
-    if (Settings.Flags & kFlagTransportAtStart) {
-        // Not built yet: the transport window.
-    }
+    OpenToolWindowsAtStart();
 
     for (int pane = 0; pane < CZubStatusBar::PaneCount; ++pane)
         SetStatusText(QString(), pane);
@@ -414,6 +408,11 @@ bool CZub4App::InitInstance()
 
 int CZub4App::ExitInstance()
 {
+    // The tool windows note their places and whether they were open before the frame, their
+    // owner, takes them along.
+    uint32_t openToolWindows = OpenToolWindowBits();
+    SaveTimeDisplayPlacement(true);
+    SaveTransportPlacement(true);
     // The frame has closed (hidden, its loop ended); its window object goes before anything
     // it draws with or refers to.
     if (m_pMainWnd) {
@@ -424,12 +423,13 @@ int CZub4App::ExitInstance()
         delete frame;
     }
     DeleteDocTemplates();
-    // Not built yet: the partner close message and the skin bitmaps. The tool windows whose state the settings word keeps do not exist yet either.
-    const uint32_t openToolWindows = 0;
+    // Not built yet: the partner close message and the skin bitmaps; the classic mixer's bit is
+    // not taken from a window yet.
     if (m_bSettingsLoaded) {
         // One replace of the settings file for all of it: a kill during exit leaves the old
         // file or the new one, never a part of the changed keys.
         BeginSettingsBatch();
+        StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
         SaveStdProfileSettings();
         EndSettingsBatch();
@@ -439,6 +439,7 @@ int CZub4App::ExitInstance()
         SelectResourceSet(QString());
     if (SysBase)
         ExitPrim();
+    CloseSyncDevices();
     // The MIDI devices and the driver's timer go with the driver itself.
     RemoveDriverPump();
     DriverShutdown();

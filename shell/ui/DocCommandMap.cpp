@@ -11,6 +11,7 @@
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/ToolWindowCommands.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
@@ -316,6 +317,17 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(32951, DocRule::WaveEdit),
     Cmd(32952, RangeOperationCommand),
     Upd(32952, 32952, UpdateHalveSampleCount),
+    // Tool windows (time display, transport, scope), synchronisation and the time display's settings.
+    Cmd(33140, TimeDisplayCommand),
+    Upd(33140, 33140, UpdateTimeDisplayCommand),
+    Cmd(33158, TransportCommand),
+    Upd(33158, 33158, UpdateTransportCommand),
+    Cmd(33275, ScopeCommand),
+    Upd(33275, 33275, UpdateScopeCommand),
+    Cmd(33007, SyncDialogCommand),
+    Cmd(33141, TimeDisplayFontCommand),
+    Range(33354, 33357, TimeDisplayRowsCommand),
+    Upd(33354, 33357, UpdateTimeDisplayRows),
     // Long operations.
     Cmd(ID_ABORT, Abort),
     // Consumed without effect, so that no later map answers them in a project window.
