@@ -408,11 +408,9 @@ bool CZub4App::InitInstance()
 
 int CZub4App::ExitInstance()
 {
-    // The tool windows note their places and whether they were open before the frame, their
-    // owner, takes them along.
-    uint32_t openToolWindows = OpenToolWindowBits();
-    SaveTimeDisplayPlacement(true);
-    SaveTransportPlacement(true);
+    // The tool windows noted their places and whether they were open when the frame, their
+    // owner, closed.
+    const uint32_t openToolWindows = ToolWindowBitsAtExit();
     // The frame has closed (hidden, its loop ended); its window object goes before anything
     // it draws with or refers to.
     if (m_pMainWnd) {

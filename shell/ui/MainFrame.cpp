@@ -4,6 +4,7 @@
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/ToolWindows.h"
 
 #include "engine/PlayControl.h"
 #include "engine/ui/PlayDialogs.h"
@@ -393,7 +394,7 @@ void CMainFrame::OnClose()
     if (gMainFrameHooks.SaveWindowPlacement)
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
-    // Not built yet: the tool windows' rectangles into the settings.
+    NoteToolWindowsAtClose();
     const StartupSession session = TakeStartupSession();
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)

@@ -259,6 +259,12 @@ public:
         if (height > 0) {
             m_font.setFamily(QString::fromUtf8(Settings.TimeWindowFontName));
             m_font.setPixelSize(height);
+            // The characters are as wide as the layout says, whatever the face's own shape.
+            m_font.setStretch(QFont::Unstretched);
+            const int natural = QFontMetrics(m_font).horizontalAdvance(QLatin1Char('0'));
+            const int wanted = TimeDisplayFontWidth(width());
+            if (natural > 0 && wanted > 0)
+                m_font.setStretch(std::clamp(100 * wanted / natural, 1, 4000));
             model.FontHeight = height;
         }
         update();
@@ -503,4 +509,22 @@ void OpenToolWindowsAtStart()
 uint32_t OpenToolWindowBits()
 {
     return (TimeDisplayWindow ? FLAG_TIME_DISPLAY_OPEN : 0u) | (TransportWindow ? FLAG_TRANSPORT_OPEN : 0u);
+}
+
+namespace {
+bool BitsNoted = false;
+uint32_t NotedBits = 0;
+} // namespace
+
+void NoteToolWindowsAtClose()
+{
+    NotedBits = OpenToolWindowBits();
+    BitsNoted = true;
+    SaveTransportPlacement(true);
+    SaveTimeDisplayPlacement(true);
+}
+
+uint32_t ToolWindowBitsAtExit()
+{
+    return BitsNoted ? NotedBits : OpenToolWindowBits();
 }

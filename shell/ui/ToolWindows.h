@@ -41,5 +41,10 @@ void SetTimeDisplayRows(int rows);
 void InstallToolWindowHooks();
 // The windows that were open at the last exit open again (settings word Flags).
 void OpenToolWindowsAtStart();
-// The Flags bits of the tool windows that exist now (for the settings written at exit).
+// The Flags bits of the tool windows that exist now.
 uint32_t OpenToolWindowBits();
+// The main frame is closing (and takes its tool windows along): their places go into the
+// settings and which of them were open is noted for the settings written at exit.
+void NoteToolWindowsAtClose();
+// The bits noted at the frame's close (those of now when it has not closed).
+uint32_t ToolWindowBitsAtExit();

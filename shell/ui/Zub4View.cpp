@@ -15,6 +15,7 @@
 #include "shell/ui/App.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Shortcuts.h"
@@ -254,6 +255,7 @@ void CZub4View::focusInEvent(QFocusEvent* event)
         LoadProjectMixer(project);
     // A join asked for in another project's window runs now, with this project on the left.
     RunPendingMonoJoin(project);
+    RefreshTimeDisplay(project);
     // Not built yet: the play-parameter window and the time display learn the project's rate
     // and position here once they exist; a pending append runs here too.
 }
