@@ -26,6 +26,7 @@
 #include "engine/RecordWrite.h"
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/LevelMeters.h"
+#include "engine/ui/ScopeDialog.h"
 #include "mixer/VipMixer.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/RangeDrawing.h"
 #include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/WindowPlacement.h"
@@ -138,4 +140,7 @@ void InstallProgramHooks()
     gViewMouseHooks.HeaderSliderDoubleClick = &HeaderSliderDoubleClick;
     // The pencil of wave projects.
     InstallPencil();
+    // The tool windows that playback and synchronisation feed (time display, transport, scope).
+    InstallToolWindowHooks();
+    InstallScopeHook();
 }

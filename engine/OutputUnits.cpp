@@ -39,7 +39,6 @@ namespace {
 
 constexpr int32_t Spare = 1000;          // bytes every buffer carries beyond its nominal size
 constexpr uint32_t FlagSixteenBitOnly = 0x40;
-constexpr int32_t SyncDriverOption = 0x4000;
 constexpr uint32_t MixFileStorage = 162; // hard disk, WAV file, interleaved stereo
 // Frames per buffer the units accept from the settings: fewer cannot keep a device fed, more
 // would make a buffer larger than the allocator's 32-bit sizes allow.
@@ -373,7 +372,7 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     unit->pu_SpeedFraction24 = 0.0;
     unit->pu_EndState = END_PLAYING;
     unit->pu_PlayMode = project->pi_PlayMode;
-    if (Settings.SyncFlags & SyncDriverOption)
+    if (SyncSettings.SyncFlags & SYNC_HARDWARE_PITCH)
         unit->pu_DriverOptions |= 1u;
     else
         unit->pu_DriverOptions &= ~1u;

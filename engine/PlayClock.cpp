@@ -7,6 +7,8 @@
 
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/Sync.h"
+#include "engine/ToolWindows.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "store/Settings.h"
@@ -196,6 +198,9 @@ void UpdatePlayCursor(PU* unit)
     }
     const int32_t oldPos = unit->pu_CursorDrawn;
     const int32_t newPos = unit->pu_Cursor;
+    // The time display follows the play position, except while time code drives it.
+    if (newPos >= 0 && !(SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING))
+        UpdateTimeDisplayLine(p, newPos, 0);
     const int32_t displays = std::clamp(p->pi_Displays, 1, 3);
     const int32_t length = p->pi_Length;
     const uint32_t flags = Settings.Flags;

@@ -7,6 +7,7 @@
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
+#include "engine/ToolWindows.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Sync.h"
@@ -114,8 +115,8 @@ int StartPlay(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    // Not built yet: the transport's direction buttons, the linked video and the partner
-    // programs' start notice.
+    // Not built yet: the linked video and the partner programs' start notice.
+    UpdateTransportButtonsNow();
     if (PlayLayout == LAYOUT_SINGLE)
         return StartAOU(&AOUTable[0]);
     StartUnitsPerTrack(project);

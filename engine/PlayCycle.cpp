@@ -8,6 +8,7 @@
 #include "engine/EngineHooks.h"
 #include "store/Dither.h"
 #include "engine/FillBuffers.h"
+#include "engine/ToolWindows.h"
 #include "engine/PlayControl.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
@@ -461,7 +462,8 @@ void WomData(WAVEHDR* header)
             unit->pu_Cursor = -1;
             UpdatePlayCursor(unit);
         } else {
-            // Not built yet: the oscilloscope window's feed.
+            // The scope sees the buffer as it was played, before the refill overwrites it.
+            DrawScopeBufferNow(unit, header->lpData, static_cast<int32_t>(header->dwBufferLength / 4));
             ProcessTimedPlayEvents(GetActiveAOU(project));
             if (PlayLayout == LAYOUT_AUX && project) {
                 if (!SendOneBufferAllUnits(instance->wi_Index))
@@ -486,6 +488,7 @@ void StopPlayback(ProjektInfo* project)
         StopAllAOU(project);
     SetPlayActive(0);
     ResetLevelMeters(project);
+    LatchTransportStopNow();
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

@@ -130,8 +130,9 @@ constexpr uint32_t MM_SMPTE_STOPPED = 20826; // time code stopped arriving
 // MM_MIM_DATA types (wParam):
 // - a MIDI status byte 0x80..0xFF: lParam = the short message packed as
 //   status | data1 << 8 | data2 << 16 (sync handlers use 0xF2, 0xF8, 0xFA, 0xFB, 0xFC);
-// - 0: a speed report while chasing with a sync velocity: lParam points to a double ratio
-//   (1.0 = nominal), valid while the message is being handled;
+// - 0: a speed report while chasing with a sync velocity: dm_Value holds the ratio (1.0 =
+//   nominal), lParam is 0 (the message carries the value itself, so nothing points into a
+//   record that is gone once the handler returns);
 // - 16..29: remote keys, even = pressed, odd = released: 16/17 rewind, 18/19 fast forward,
 //   20/21 stop, 22/23 play, 24/25 record, 28/29 marker (notes 91, 92, 93, 94, 95 and 84 of the
 //   common transport layout, note-on with velocity > 0 is a press, otherwise a release);
@@ -147,7 +148,7 @@ struct DriverMessage {
     uint32_t dm_Message = 0;
     uintptr_t dm_WParam = 0;
     intptr_t dm_LParam = 0;
-    double dm_Value = 0.0; // the payload lParam points to for speed reports
+    double dm_Value = 0.0; // the ratio of a speed report
 };
 
 // Delivers one message to its window; runs on the thread that calls PumpDriverMessages.

@@ -171,11 +171,8 @@ int PumpDriverMessages()
             handler = g_Handler;
             context = g_HandlerContext;
         }
-        if (handler) {
-            if (message.dm_Message == MM_MIM_DATA && message.dm_WParam == MidiTypeSpeedReport)
-                message.dm_LParam = reinterpret_cast<intptr_t>(&message.dm_Value);
+        if (handler)
             handler(message, context);
-        }
         ++delivered;
     }
     return delivered;

@@ -39,7 +39,7 @@ protected:
         auto* me = static_cast<DriverFixture*>(self);
         me->received.push_back(m);
         if (m.dm_Message == MM_MIM_DATA && m.dm_WParam == MidiTypeSpeedReport)
-            me->speeds.push_back(*reinterpret_cast<const double*>(m.dm_LParam));
+            me->speeds.push_back(m.dm_Value);
     }
 
     // Pumps until the condition holds or the time is up; returns the condition.

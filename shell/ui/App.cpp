@@ -11,6 +11,7 @@
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
+#include "engine/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
@@ -30,6 +31,7 @@
 #include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/WindowPlacement.h"
@@ -63,10 +65,6 @@ QFont* ProgramFontObject = nullptr;
 std::mutex* EventQueueLock = nullptr;
 
 namespace {
-
-// The settings word's bits that start-up acts on.
-constexpr uint32_t kFlagTimeDisplayAtStart = 0x80000;
-constexpr uint32_t kFlagTransportAtStart = 0x100000;
 
 // How many files the program may hold open at once (project, channel and overview files).
 constexpr rlim_t kFileHandles = 254;
@@ -350,6 +348,7 @@ bool CZub4App::InitInstance()
         if (QScreen* s = QGuiApplication::primaryScreen())
             screen = s->availableGeometry();
         LoadSettings("Font", ProgramFont, screen.width(), screen.height());
+        LoadSyncSettings();
         ProgramFontSnapshot = ProgramFont;
         // The grid's line style is the stored grid style (the pen styles in the menu's order).
         GridLineStyle = Settings.NewGridType >= 0 && Settings.NewGridType <= 5 ? Settings.NewGridType : 5;
@@ -416,12 +415,7 @@ bool CZub4App::InitInstance()
             });
         }
     }
-    if (Settings.Flags & kFlagTimeDisplayAtStart) {
-        // Not built yet: the time display.
-    }
-    if (Settings.Flags & kFlagTransportAtStart) {
-        // Not built yet: the transport window.
-    }
+    OpenToolWindowsAtStart();
 
     for (int pane = 0; pane < CZubStatusBar::PaneCount; ++pane)
         SetStatusText(QString(), pane);
@@ -432,6 +426,9 @@ bool CZub4App::InitInstance()
 
 int CZub4App::ExitInstance()
 {
+    // The tool windows noted their places and whether they were open when the frame, their
+    // owner, closed.
+    const uint32_t openToolWindows = ToolWindowBitsAtExit();
     // The frame has closed (hidden, its loop ended); its window object goes before anything
     // it draws with or refers to.
     if (m_pMainWnd) {
@@ -443,12 +440,12 @@ int CZub4App::ExitInstance()
     }
     DeleteDocTemplates();
     FreeSkinBitmaps();
-    // Not built yet: the partner close message. The tool windows whose state the settings word keeps do not exist yet either.
-    const uint32_t openToolWindows = 0;
+    // Not built yet: the partner close message.
     if (m_bSettingsLoaded) {
         // One replace of the settings file for all of it: a kill during exit leaves the old
         // file or the new one, never a part of the changed keys.
         BeginSettingsBatch();
+        StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
         SaveStdProfileSettings();
         EndSettingsBatch();
@@ -458,6 +455,7 @@ int CZub4App::ExitInstance()
         SelectResourceSet(QString());
     if (SysBase)
         ExitPrim();
+    CloseSyncDevices();
     // The MIDI devices and the driver's timer go with the driver itself.
     RemoveDriverPump();
     DriverShutdown();

@@ -15,6 +15,7 @@
 #include "shell/ui/MixerDocCommands.h"
 #include "shell/ui/PlaybackDocCommands.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/ToolWindowCommands.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/VipEditDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -507,6 +508,17 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33204, ExternalProgramCommand),
     Rule(33204, DocRule::WaveEdit),
     Range(33239, 33240, ThreadLocaleCommand),
+    // Tool windows (time display, transport, scope), synchronisation and the time display's settings.
+    Cmd(33140, TimeDisplayCommand),
+    Upd(33140, 33140, UpdateTimeDisplayCommand),
+    Cmd(33158, TransportCommand),
+    Upd(33158, 33158, UpdateTransportCommand),
+    Cmd(33275, ScopeCommand),
+    Upd(33275, 33275, UpdateScopeCommand),
+    Cmd(33007, SyncDialogCommand),
+    Cmd(33141, TimeDisplayFontCommand),
+    Range(33354, 33357, TimeDisplayRowsCommand),
+    Upd(33354, 33357, UpdateTimeDisplayRows),
     // Long operations.
     Cmd(ID_ABORT, Abort),
     // Range edits refused on a read-only project.

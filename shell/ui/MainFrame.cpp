@@ -6,6 +6,7 @@
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/ToolWindows.h"
 
 #include "engine/PlayControl.h"
 #include "edit/ui/RecordDlg.h"
@@ -400,7 +401,7 @@ void CMainFrame::OnClose()
     if (gMainFrameHooks.SaveWindowPlacement)
         gMainFrameHooks.SaveWindowPlacement(this, "Main");
     SaveBarState("General");
-    // Not built yet: the tool windows' rectangles into the settings.
+    NoteToolWindowsAtClose();
     const StartupSession session = TakeStartupSession();
     int closed;
     if (gMainFrameHooks.CloseAllProjekte)

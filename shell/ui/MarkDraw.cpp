@@ -1,5 +1,6 @@
 // The range, cursors and markers of a project window, and its info line.
 #include "shell/ui/ProjektDraw.h"
+#include "shell/ui/ToolWindows.h"
 
 #include "cd/CDMarkers.h"
 #include "engine/PositionText.h"
@@ -232,9 +233,12 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
     }
     const RangeInfo& r = project->pi_RangeInfo;
     FormatRangeInfoText(project, InfoLine);
-    // Not built yet: with timeDisplay the time display receives start, length and end
-    // (UpdateTimeDisplay) once the time display window exists.
-    (void)timeDisplay;
+    if (timeDisplay) {
+        const int32_t first = std::min(r.ri_Left, r.ri_Right), last = std::max(r.ri_Left, r.ri_Right);
+        UpdateTimeDisplay(project, first, 0);
+        UpdateTimeDisplay(project, last - first, 1);
+        UpdateTimeDisplay(project, last, 2);
+    }
     DrawShadowText(project, 5, 1, InfoLine);
     DrawVideoFrameStrip(project, 0, std::min(r.ri_Left, r.ri_Right), std::max(r.ri_Left, r.ri_Right));
 }

@@ -14,6 +14,7 @@
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/StatusBar.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -488,6 +489,9 @@ void ViewMouseMoveEvent(CZub4View* view, QMouseEvent* event)
     ViewMouseMove(target, p.x(), p.y(), flags);
     if (target == project && !event->buttons())
         UpdateCursor(view, project, p);
+    // The time display's last line shows the position under the mouse.
+    if (TrackSectionView* under = FindTrackViewAt(target, p.x(), p.y()))
+        UpdateTimeDisplay(target, PixelToSample(under, p.x()), 3);
 }
 
 void ViewMouseDoubleClick(CZub4View* view, QMouseEvent* event)

@@ -16,6 +16,7 @@
 #include "shell/ui/App.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"
+#include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Shortcuts.h"
@@ -254,8 +255,8 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     // A join asked for in another project's window runs now, with this project on the left.
     RunPendingMonoJoin(project);
     UpdatePlayParamDialog(project->pi_SampleRate);
-    // Not built yet: the time display learns the project's position here once it exists; a
-    // pending append runs here too.
+    RefreshTimeDisplay(project);
+    // Not built yet: a pending append runs here.
 }
 
 void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)

@@ -10,6 +10,7 @@
 #include "engine/MixRecords.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
+#include "engine/ToolWindows.h"
 #include "mixer/VipMixer.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/NewVip.h"
@@ -68,6 +69,10 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     // Playback's cursor, preload dialog and scrubbing.
     EXPECT_TRUE(gPlayCursorHooks.InvertPlayCursor && gPlayCursorHooks.RedrawChangedViews);
     EXPECT_TRUE(gPlayControlHooks.RunPreloadDialog && gPlayControlHooks.ScrubPointer);
+    // The tool windows that playback and synchronisation feed.
+    EXPECT_TRUE(gToolWindowHooks.CreateTimeDisplay && gToolWindowHooks.TimeDisplayExists &&
+                gToolWindowHooks.UpdateTimeDisplay && gToolWindowHooks.UpdateTransportButtons &&
+                gToolWindowHooks.LatchTransportStop && gToolWindowHooks.DrawScopeBuffer);
     // The store's readers: a file onto a VIP track, read-only drives, the mixer
     // state of a loaded VIP.
     EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);

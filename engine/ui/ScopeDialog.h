@@ -1,0 +1,29 @@
+// "Oszillograph / Phasenkorrelator" (command 33275): a modeless window that draws every buffer
+// playback returns, as a triggered waveform or as the stereo X/Y figure of the phase correlator.
+// The arithmetic is engine/Scope.h; the window keeps its picture in an image so a buffer can be
+// drawn the moment it comes back.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+class CWnd;
+struct PU;
+
+inline constexpr unsigned IDD_SCOPE = 150;
+inline constexpr int IDC_SCOPE_GRID = 236;
+inline constexpr int IDC_SCOPE_BOLD = 237;
+inline constexpr int IDC_SCOPE_CORRELATOR = 238;
+inline constexpr int IDC_SCOPE_LINES = 239;
+
+// Source mode 1 (played buffers), correlator on; creates the window unless it exists.
+void OpenScopeDialog(CWnd* parent = nullptr);
+// The same with source mode 2: buffers taken as 16-bit values as they are.
+void OpenScopeDialog16(CWnd* parent = nullptr);
+bool IsScopeDialogOpen();
+void CloseScopeDialog();
+// One played buffer; frames = the buffer's bytes / 4.
+void DrawScopeBuffer(PU* unit, const void* data, int32_t frames);
+// The engine's hook (app/Wiring.cpp installs it).
+void InstallScopeHook();
