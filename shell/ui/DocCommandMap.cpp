@@ -304,6 +304,9 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33197, DocRule::Effect),
     Cmd(33257, EffectCommand),
     Rule(33257, DocRule::Effect),
+    // Plug-in chains: the offline chain dialog through the launcher.
+    Cmd(33368, EffectCommand),
+    Rule(33368, DocRule::Effect),
     Cmd(33266, NormalizeObjectsCommand),
     Upd(33266, 33266, UpdateNormalizeObjects),
     Cmd(33367, FloatScalingDocCommand),
