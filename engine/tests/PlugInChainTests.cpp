@@ -354,4 +354,50 @@ TEST_F(PlugInChainTest, CopyIntoAnotherSlotKeepsMuteAndValues)
     EXPECT_EQ(target, nullptr);
 }
 
+TEST_F(PlugInChainTest, LoggingTakesOnlyTheValueOneAndWritesItsLines)
+{
+    ASSERT_EQ(WriteIniInt("DirectX", "Logging", 2), 1);
+    StopPlugInHost();
+    StartPlugInHost();
+    EXPECT_EQ(DxHost.Logging, 0);
+    StopPlugInHost();
+    EXPECT_EQ(GetIniInt("DirectX", "Logging", -1), 0);
+    StartPlugInHost();
+
+    SetLogging(1);
+    chain = CreateEffectChain(&chain, nullptr, DX_OFFLINE, DX_OWNER_OFFLINE);
+    Insert(kAmp);
+    SetLogging(0);
+    std::ifstream in(DxHost.LogPath);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Filtergraph instanciation...successful, additional info: 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("filter instanciation...successful"), std::string::npos);
+    EXPECT_NE(log.find("add filter to graf...successful\n"), std::string::npos);
+}
+
+// A change of the mix's precision rebuilds a real-time chain at its next start in the new
+// sample form, and the plug-ins keep their settings.
+TEST_F(PlugInChainTest, APrecisionChangeRebuildsTheChainWithItsSettings)
+{
+    const int32_t saved = OutputResolution;
+    OutputResolution = 2;
+    chain = CreateEffectChain(&chain, nullptr, DX_REALTIME, DX_OWNER_MASTER);
+    Insert(kAmp);
+    Insert(kLowPass);
+    *Control(chain, 0, "gain", 0) = -3.0f;
+    *Control(chain, 1, "cutoff", 0) = 0.2f;
+    MutePlugIn(chain, 1);
+    ASSERT_EQ(chain->dc_Format.wf_Tag, 3);
+    OutputResolution = 1;
+    std::vector<int16_t> buf(16, 1000);
+    ProcessChainBuffer(buf.data(), static_cast<int32_t>(buf.size() * 2), chain);
+    EXPECT_EQ(chain->dc_Format.wf_Tag, 1);
+    EXPECT_EQ(chain->dc_BufferBytes, 8 * std::max(Settings.StudioBuffer, 1) + 4);
+    ASSERT_EQ(ChainPlugInCount(chain), 2);
+    EXPECT_FLOAT_EQ(*Control(chain, 0, "gain"), -3.0f);
+    EXPECT_FLOAT_EQ(*Control(chain, 1, "cutoff"), 0.2f);
+    EXPECT_EQ(ChainPlugIn(chain, 1)->cf_PlayState, DX_MUTED);
+    OutputResolution = saved;
+}
+
 } // namespace
