@@ -188,4 +188,73 @@ TEST_F(PlugInWindowTest, ADroppedPlainFileIsNeitherCopiedNorRun)
     EXPECT_TRUE(ui.Events().empty());
 }
 
+// A plug-in with many controls pages its property window; a closed window opens again where it
+// was left.
+TEST_F(PlugInWindowTest, PropertyPagesStepWithTheButtonsAndTheWindowKeepsItsPlace)
+{
+    const int32_t gong = NumberOf("http://plugin.org.uk/swh-plugins/gong");
+    if (gong == 0)
+        GTEST_SKIP() << "swh gong is not installed";
+    MixTrack* t = FirstTrack();
+    DxChain* chain = CreateEffectChain(&t->mt_Chain, vip, DX_REALTIME, DX_OWNER_TRACK);
+    ASSERT_EQ(InsertPlugIn(chain, -1, gong - 1), 0);
+    ShowPlugInProperties(chain, 0);
+    DxChainFilter* f = ChainPlugIn(chain, 0);
+    auto* w = dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow);
+    ASSERT_NE(w, nullptr);
+    const int pages = w->PageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(w->CurrentPage(), 1);
+    EXPECT_FALSE(w->GetDlgItem(IDC_DXPROP_BACK)->isEnabled());
+    EXPECT_TRUE(w->GetDlgItem(IDC_DXPROP_NEXT)->isEnabled());
+    EXPECT_TRUE(w->GetDlgItem(IDC_DXPROP_FIRST + 1)->isVisibleTo(w));
+    for (int k = 1; k < pages; ++k)
+        qobject_cast<QAbstractButton*>(w->GetDlgItem(IDC_DXPROP_NEXT))->click();
+    EXPECT_EQ(w->CurrentPage(), pages);
+    EXPECT_FALSE(w->GetDlgItem(IDC_DXPROP_NEXT)->isEnabled());
+    EXPECT_TRUE(w->GetDlgItem(IDC_DXPROP_BACK)->isEnabled());
+    EXPECT_FALSE(w->GetDlgItem(IDC_DXPROP_FIRST + 1)->isVisibleTo(w));
+
+    w->move(120, 90);
+    const QPoint where = w->pos();
+    w->OnCancel();
+    QApplication::processEvents();
+    EXPECT_EQ(f->cf_PropertyWindow, nullptr);
+    ShowPlugInProperties(chain, 0);
+    auto* again = dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pos(), where);
+    EXPECT_EQ(again->CurrentPage(), 1);
+}
+
+// Copy in one chain window enables paste in every open one; paste brings the plug-ins, their
+// play states and values.
+TEST_F(PlugInWindowTest, CopyInOneChainWindowPastesIntoAnother)
+{
+    SampleInfo* first = ListFirst<SampleInfo>(&vip->pi_Samples);
+    MixTrack* a = first->si_MixTrack;
+    MixTrack* b = ListNext(first)->si_MixTrack;
+    ShowChainProperties(&a->mt_Chain, DX_OWNER_TRACK, vip);
+    ShowChainProperties(&b->mt_Chain, DX_OWNER_TRACK, vip);
+    auto* wa = dynamic_cast<CDxPlugInDialog*>(a->mt_Chain->dc_Window);
+    auto* wb = dynamic_cast<CDxPlugInDialog*>(b->mt_Chain->dc_Window);
+    ASSERT_TRUE(wa && wb);
+    EXPECT_FALSE(wb->GetDlgItem(IDC_DX_PASTE)->isEnabled());
+    wa->InsertInstalled(NumberOf(kAmp) - 1);
+    ASSERT_EQ(ChainPlugInCount(a->mt_Chain), 1);
+    Lv2ControlValues(ChainPlugIn(a->mt_Chain, 0)->cf_Instance[0])[0] = -9.0f;
+    wa->GetListBox(IDC_DX_ACTIVE)->setCurrentRow(0);
+    wa->MuteSelected();
+    EXPECT_EQ(wa->GetListBox(IDC_DX_ACTIVE)->item(0)->text(), "M Simple amplifier");
+    wa->CopyChain();
+    EXPECT_TRUE(wa->GetDlgItem(IDC_DX_PASTE)->isEnabled());
+    EXPECT_TRUE(wb->GetDlgItem(IDC_DX_PASTE)->isEnabled());
+    wb->PasteChain();
+    ASSERT_EQ(ChainPlugInCount(b->mt_Chain), 1);
+    EXPECT_EQ(ChainPlugIn(b->mt_Chain, 0)->cf_PlayState, DX_MUTED);
+    EXPECT_FLOAT_EQ(Lv2ControlValues(ChainPlugIn(b->mt_Chain, 0)->cf_Instance[0])[0], -9.0f);
+    EXPECT_EQ(wb->GetListBox(IDC_DX_ACTIVE)->count(), 1);
+    FreeChainSnapshot(&DxHost.Slot1);
+}
+
 } // namespace
