@@ -93,7 +93,9 @@ void TrackStrip(SampleInfo* track, int32_t index, int32_t channels, typename Ops
     } else {
         OverloadLeft = OverloadRight = OverloadEither = 0;
     }
-    if ((mt->mt_Flags & MT_CHAIN_ON) && mt->mt_Chain)
+    // A chain made for the other channel count (the track changed since its last start) would
+    // read past a mono lane; it waits for its rebuild at the next start.
+    if ((mt->mt_Flags & MT_CHAIN_ON) && mt->mt_Chain && mt->mt_Chain->dc_Format.wf_Channels == channels)
         ProcessChainBuffer(lane, n * (Ops::Float ? 8 : 4), mt->mt_Chain);
     Ops::TrackEq(mt, lane, n, channels);
     if (mt->mt_Echo.es_Decay != 0)

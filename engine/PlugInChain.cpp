@@ -241,7 +241,12 @@ void RefreshChainFormat(DxChain* chain)
 {
     if (!chain)
         return;
-    if (chain->dc_PrecisionSeen == CurrentPrecision(chain) && chain->dc_BufferSeen == Settings.StudioBuffer)
+    // A track chain also follows its track's channels (a track converted between mono and
+    // stereo since the chain was made).
+    const bool channelsKept = chain->dc_Mode != DX_REALTIME || chain->dc_OwnerKind != DX_OWNER_TRACK ||
+                              chain->dc_Format.wf_Channels == OwnerTrackChannels(chain);
+    if (chain->dc_PrecisionSeen == CurrentPrecision(chain) && chain->dc_BufferSeen == Settings.StudioBuffer &&
+        channelsKept)
         return;
     // Rebuild for the new format: the plug-ins come back through a snapshot with their settings.
     TakeChainSnapshot(chain);
