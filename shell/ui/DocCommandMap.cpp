@@ -9,6 +9,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/RangeMoves.h"
 #include "shell/ui/EffectDocCommands.h"
+#include "shell/ui/PlugInDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/VipDocCommands.h"
@@ -304,9 +305,10 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33197, DocRule::Effect),
     Cmd(33257, EffectCommand),
     Rule(33257, DocRule::Effect),
-    // Plug-in chains: the offline chain dialog through the launcher.
+    // Plug-in chains: the offline chain dialog through the launcher, a track's chain window.
     Cmd(33368, EffectCommand),
     Rule(33368, DocRule::Effect),
+    Cmd(33437, ChainPropertiesCommand),
     Cmd(33266, NormalizeObjectsCommand),
     Upd(33266, 33266, UpdateNormalizeObjects),
     Cmd(33367, FloatScalingDocCommand),
