@@ -12,6 +12,7 @@
 #include "platform/Lv2Host.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
@@ -192,13 +193,24 @@ int32_t CurrentPrecision(const DxChain* chain)
     return InternalPrecision == 1 ? 1 : 2;
 }
 
-// The wave project an offline chain reads: the project, or for a VIP the source of its first
-// selected object (none here: the offline editor hands over the wave project itself).
 SampleInfo* FirstRecord(ProjektInfo* p)
 {
     if (p)
         for (SampleInfo* r : ListItems<SampleInfo>(p->pi_Samples))
             return r;
+    return nullptr;
+}
+
+// The wave project an offline chain processes: the project itself, or for a VIP the source of
+// its first selected object (none without one).
+ProjektInfo* OfflineSource(ProjektInfo* p)
+{
+    if (!p || p->pi_Kind != PK_VIP)
+        return p;
+    for (SampleInfo* track : ListItems<SampleInfo>(p->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if ((o->pl_ObjFlags & OBJ_SELECTED) && o->pl_Projekt)
+                return o->pl_Projekt;
     return nullptr;
 }
 
@@ -218,10 +230,11 @@ void ComputeChainFormat(DxChain* chain)
         else
             SetChainWaveFormat(chain, 1, channels, rate, 8 * sb + 4);
     } else {
-        SampleInfo* first = FirstRecord(chain->dc_Project);
+        ProjektInfo* source = OfflineSource(chain->dc_Project);
+        SampleInfo* first = FirstRecord(source);
         int32_t records = 0;
-        if (chain->dc_Project)
-            for (SampleInfo* r : ListItems<SampleInfo>(chain->dc_Project->pi_Samples)) {
+        if (source)
+            for (SampleInfo* r : ListItems<SampleInfo>(source->pi_Samples)) {
                 (void)r;
                 ++records;
             }

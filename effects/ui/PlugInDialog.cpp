@@ -11,6 +11,7 @@
 #include "store/AppProfile.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
+#include "store/PlayList.h"
 #include "store/MixTypes.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -323,7 +324,16 @@ void CDxPlugInDialog::TestPressed()
     if (!m_Offline || !m_pChain)
         return;
     DxDialogResult = 0;
+    // A VIP's test plays the source of its first selected object.
     ProjektInfo* project = m_pProjekt;
+    if (project && project->pi_Kind == PK_VIP) {
+        ProjektInfo* source = nullptr;
+        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                if (!source && (o->pl_ObjFlags & OBJ_SELECTED))
+                    source = o->pl_Projekt;
+        project = source;
+    }
     if (!project)
         return;
     if (EnginePlaying) {
