@@ -20,7 +20,6 @@
 #include "store/Settings.h"
 #include "store/VPointer.h"
 
-DxSnapshot* DxLastOfflineChain = nullptr;
 int32_t DxDialogResult = 0;
 
 namespace {
@@ -139,8 +138,8 @@ void OfflineDialogOk()
     if (!chain)
         return;
     TakeChainSnapshot(chain);
-    FreeChainSnapshot(&DxLastOfflineChain);
-    DxLastOfflineChain = SnapshotChain(chain);
+    FreeChainSnapshot(&DxHost.LastOffline);
+    DxHost.LastOffline = SnapshotChain(chain);
     for (DxChainFilter* f : chain->dc_PlugIns)
         if (f->cf_PropertyWindow) {
             f->cf_Placement = f->cf_PropertyWindow->Placement();
@@ -161,8 +160,8 @@ void OfflineDialogCancel()
     if (!chain)
         return;
     TakeChainSnapshot(chain);
-    FreeChainSnapshot(&DxLastOfflineChain);
-    DxLastOfflineChain = SnapshotChain(chain);
+    FreeChainSnapshot(&DxHost.LastOffline);
+    DxHost.LastOffline = SnapshotChain(chain);
     if (chain->dc_Mode == DX_OFFLINE_TEST) {
         StopEffectChain(chain);
         chain->dc_Mode = DX_OFFLINE;

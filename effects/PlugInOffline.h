@@ -6,7 +6,7 @@
 //
 // The offline chain lives in DxOfflineChain (engine/PlugInChain.h) from one opening of the
 // dialog to the next, or to shut-down; the last chain the dialog was left with is kept as a
-// snapshot that the next opening restores. GUI thread only.
+// snapshot (DxHost.LastOffline) that the next opening restores. GUI thread only.
 
 #include <cstdint>
 
@@ -21,7 +21,6 @@ inline constexpr uint32_t kDxCopyBit = 0x200000;
 inline constexpr int IdsDxLongName = 524;    // "Plug-In (DirectX)"
 inline constexpr int IdsDxProgress = 619;    // "Beim DirectX Plug-In berechnen..."
 
-extern DxSnapshot* DxLastOfflineChain;
 extern int32_t DxDialogResult;
 
 // The dialog's first and last steps around its modal run (the dialog itself is effects/ui's):

@@ -853,6 +853,8 @@ void FreeChainSnapshot(DxSnapshot** slot)
         DxHost.Slot1 = nullptr;
     if (DxHost.Slot2 == snap)
         DxHost.Slot2 = nullptr;
+    if (DxHost.LastOffline == snap)
+        DxHost.LastOffline = nullptr;
     for (DxChain* c : DxHost.Chains)
         if (c->dc_Snapshot == snap)
             c->dc_Snapshot = nullptr;

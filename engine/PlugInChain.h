@@ -75,6 +75,7 @@ struct DxHostRecord {
     int32_t MenuOwnerKind;
     DxSnapshot* Slot1;
     DxSnapshot* Slot2;
+    DxSnapshot* LastOffline;               // the offline dialog's chain as it was left last
     char LogPath[260];
     int32_t Logging;
     int32_t ImmObjectStart;

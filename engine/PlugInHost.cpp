@@ -9,7 +9,7 @@
 #include "store/AppProfile.h"
 #include "store/Messages.h"
 
-DxHostRecord DxHost = {0, {}, {}, {}, {}, nullptr, 0, nullptr, nullptr, {}, 0, 1};
+DxHostRecord DxHost = {0, {}, {}, {}, {}, nullptr, 0, nullptr, nullptr, nullptr, {}, 0, 1};
 DxChain* DxOfflineChain = nullptr;
 
 namespace {
@@ -81,6 +81,7 @@ void StopPlugInHost()
     WriteIniInt(kSection, "ImmObjectStart", DxHost.ImmObjectStart ? 1 : 0);
     FreeChainSnapshot(&DxHost.Slot2);
     FreeChainSnapshot(&DxHost.Slot1);
+    FreeChainSnapshot(&DxHost.LastOffline);
     if (DxOfflineChain)
         DestroyEffectChain(&DxOfflineChain, 0);
     while (!DxHost.Snapshots.empty()) {

@@ -113,8 +113,8 @@ bool CDxPlugInDialog::OnInitDialog()
         EnableDlgItem(IDC_DX_COPYOPTION, false);
     } else {
         CheckDlgButton(IDC_DX_COPYOPTION, (EffectCopyOptions & kDxCopyBit) ? 1 : 0);
-        if (DxLastOfflineChain && m_pChain)
-            RestoreChainSnapshot(DxLastOfflineChain, m_pChain);
+        if (DxHost.LastOffline && m_pChain)
+            RestoreChainSnapshot(DxHost.LastOffline, m_pChain);
     }
     RefillInstalledList();
     if (QListWidget* l = GetListBox(IDC_DX_INSTALLED))

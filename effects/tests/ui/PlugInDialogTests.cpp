@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        FreeChainSnapshot(&DxLastOfflineChain);
+        FreeChainSnapshot(&DxHost.LastOffline);
         DestroyEffectChain(&DxOfflineChain, 0);
         QApplication::processEvents();
         EffectFixture::TearDown();
@@ -98,7 +98,7 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         ASSERT_NEAR(after[0][i], want, 1e-6) << i;
     }
     // The next opening offers the chain the dialog was left with.
-    ASSERT_NE(DxLastOfflineChain, nullptr);
+    ASSERT_NE(DxHost.LastOffline, nullptr);
     int32_t offered = 0;
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
