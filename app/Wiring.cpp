@@ -13,6 +13,8 @@
 #include "edit/ui/NameDialogs.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
+#include "effects/ui/PlugInDialog.h"
+#include "engine/PlugInChain.h"
 #include "engine/CloseAll.h"
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
@@ -143,4 +145,11 @@ void InstallProgramHooks()
     // The tool windows that playback and synchronisation feed (time display, transport, scope).
     InstallToolWindowHooks();
     InstallScopeHook();
+    // The plug-in host with the main frame, its windows, and bundles dropped on the frame.
+    gMainFrameHooks.StartPlugInHost = &StartPlugInHost;
+    gMainFrameHooks.StopPlugInHost = &StopPlugInHost;
+    gMainFrameHooks.RegisterDroppedPlugIn = [](const char* path, int unregister) {
+        RegisterDroppedPlugIns(path, unregister);
+    };
+    SetDxWindowHost(&PlugInWindowHost());
 }

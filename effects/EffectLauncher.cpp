@@ -1,4 +1,5 @@
 #include "effects/EffectLauncher.h"
+#include "effects/PlugInOffline.h"
 
 #include "store/RecordCopy.h"
 #include "store/SampleRuns.h"
@@ -68,6 +69,7 @@ constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_NORMALIZE, 32873, 2105, NormalizeEngine, "Normal.", IdsNormalizeLongName, 0x1, false, false, true, 0},
     {EFFECT_DC_REMOVAL, 33197, 0, DcRemovalEngine, nullptr, 0, 0, false, false, false, 0},
     {EFFECT_CHANNEL_SWAP, 33257, 0, ChannelSwapEngine, nullptr, 0, 0, false, false, false, 0},
+    {EFFECT_PLUGINS, 33368, 280, DxApplyEngine, "PlugIn", IdsDxLongName, kDxCopyBit, false, false, true, 37},
 };
 
 

@@ -1,28 +1,84 @@
-// The plug-in chains of a project, as the store needs them when a project goes.
+// The plug-in chains of a project over its life.
 
 #include "effects/PlugInChains.h"
 
+#include <map>
+#include <vector>
+
+#include "engine/PlugInChain.h"
+#include "platform/StringTable.h"
+#include "store/Messages.h"
+#include "store/MixTypes.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
+#include "store/SampleInfo.h"
 
 void DeleteProjectChains(ProjektInfo* project)
 {
-    if (!project || project->pi_Kind != PK_VIP)
-        return;
-    // No plug-in host runs in this build, so no track carries a chain that could
-    // need freeing; the pointers are cleared so that no one uses them afterwards.
-    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-        track->si_DxChain = nullptr;
+    DestroyProjectChains(project);
 }
 
 namespace {
 
-// Chains are freed before the engine frees the master record that holds the buses' chains,
-// so app/ registers this participant ahead of the engine's.
+DxChain** ChainSlot(ProjektInfo* vip, SampleInfo* track, int which)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return nullptr;
+    if (which == 0)
+        return track && track->si_MixTrack ? &track->si_MixTrack->mt_Chain : nullptr;
+    MixMaster* m = vip->pi_MixMaster;
+    if (!m)
+        return nullptr;
+    return which == 1 ? &m->mm_MasterChain : which == 2 ? &m->mm_BusChain1 : &m->mm_BusChain2;
+}
+
 class EffectsParticipant final : public ProjektParticipant {
 public:
     const char* ParticipantName() const override { return "effects"; }
-    void ProjektDeleting(ProjektInfo* project) override { DeleteProjectChains(project); }
+    void ProjektDeleting(ProjektInfo* project) override
+    {
+        DeleteProjectChains(project);
+        m_skipped.erase(project);
+    }
+
+    void ChainRecordRead(ProjektInfo* vip, SampleInfo* track, int which, const uint8_t* bytes, size_t size) override
+    {
+        DxChain** slot = ChainSlot(vip, track, which);
+        if (!slot)
+            return;
+        DestroyEffectChain(slot, 1);
+        int32_t skipped = 0;
+        LoadEffectChain(bytes, size, vip, slot, DX_REALTIME, which == 0 ? DX_OWNER_TRACK : which == 1 ? DX_OWNER_MASTER
+                                                                                                     : DX_OWNER_BUS,
+                        &skipped);
+        // An empty chain is no chain: the slot stays as the file's reader found it.
+        if (*slot && ChainPlugInCount(*slot) == 0)
+            DestroyEffectChain(slot, 1);
+        m_skipped[vip] += skipped;
+    }
+
+    bool ChainRecordToWrite(ProjektInfo* vip, SampleInfo* track, int which, std::vector<uint8_t>& out) override
+    {
+        DxChain** slot = ChainSlot(vip, track, which);
+        if (!slot || !*slot)
+            return false;
+        out = SaveEffectChain(*slot);
+        return true;
+    }
+
+    void ProjektFileRead(ProjektInfo* project) override
+    {
+        auto it = m_skipped.find(project);
+        if (it == m_skipped.end())
+            return;
+        const int32_t skipped = it->second;
+        m_skipped.erase(it);
+        if (skipped > 0)
+            MsgBoxText(GetResString(IdsPlugInsSkipped));
+    }
+
+private:
+    std::map<ProjektInfo*, int32_t> m_skipped;
 };
 
 } // namespace

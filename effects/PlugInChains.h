@@ -1,18 +1,24 @@
 #pragma once
-// The plug-in chains of a project, as the store needs them when a project goes.
+// The plug-in chains of a project over its life: freed with the project, read from and written
+// into VIP files (the store hands the chain chunks' bytes through its participant interface).
 //
-// Every VIP track may hold a real-time plug-in chain (si_DxChain), and the VIP's
-// master and two effect buses one each (in the engine's master mix data). The
-// plug-in host owns the chains; the store only asks for them to be freed before
-// it deletes the tracks. GUI thread only.
+// Every VIP track may hold a real-time plug-in chain (its MixTrack's mt_Chain), and the VIP's
+// master and two FX buses one each (its MixMaster). The chains themselves are the engine's
+// (engine/PlugInChain.h). GUI thread only.
+
+#include <cstdint>
 
 struct ProjektInfo;
 
-// Frees the plug-in chains of every track of a VIP and of its master and bus
-// sections; nothing for a wave project.
+// Destroys the plug-in chains of every track of a VIP and of its own master and buses; nothing
+// for a wave project.
 void DeleteProjectChains(ProjektInfo* project);
 
-// The plug-in host's part in a project's life: a deleted project's chains are freed. app/
-// registers it (store/ProjektParticipants.h) before the engine's.
+// Text shown once after reading a VIP file whose chains named plug-ins that are not installed
+// (or whose state this host cannot read); they were left out, the rest of the VIP loaded.
+inline constexpr int IdsPlugInsSkipped = 65000;
+
+// The plug-in host's part in a project's life. app/ registers it (store/ProjektParticipants.h)
+// before the engine's: chains go before the mix records that hold them.
 class ProjektParticipant;
 ProjektParticipant& EffectsProjektParticipant();

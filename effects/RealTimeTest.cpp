@@ -33,11 +33,6 @@ void Dsp7TestBuffer(PU* unit)
     AdvanceTestBuffer(unit);
 }
 
-void DxTestBuffer(PU* unit)
-{
-    AdvanceTestBuffer(unit);
-}
-
 void InstallEffectsEngineHooks()
 {
     gEngineHooks.EqTestBuffer = &EqTestBuffer;

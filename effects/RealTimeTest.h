@@ -6,8 +6,9 @@
 //
 // Each filler advances the unit's ring as the project filler does (pu_ReadFrames = pu_Frames,
 // pu_WriteIndex = 0, pu_Current + 1 wrapping), fills data buffer pu_Current with pu_Bytes bytes
-// and advances pu_Position by the frames of a buffer. The effects themselves do not run in this
-// build yet, so the buffers carry silence with the timing and positions of the test.
+// and advances pu_Position by the frames of a buffer. The plug-in chain's filler plays the range
+// through the offline chain (effects/PlugInOffline.cpp); the classic effects do not run in this
+// build yet, so their buffers carry silence with the timing and positions of the test.
 //
 // GUI thread only.
 

@@ -1,5 +1,6 @@
 #include "engine/MasterSection.h"
 #include "engine/Multiband.h"
+#include "engine/PlugInChain.h"
 #include "engine/PlayControl.h"
 
 #include <algorithm>
@@ -92,8 +93,10 @@ void TrackStrip(SampleInfo* track, int32_t index, int32_t channels, typename Ops
     } else {
         OverloadLeft = OverloadRight = OverloadEither = 0;
     }
-    if ((mt->mt_Flags & MT_CHAIN_ON) && mt->mt_Chain)
-        RunPluginChain(mt->mt_Chain, lane, n * (Ops::Float ? 8 : 4));
+    // A chain made for the other channel count (the track changed since its last start) would
+    // read past a mono lane; it waits for its rebuild at the next start.
+    if ((mt->mt_Flags & MT_CHAIN_ON) && mt->mt_Chain && mt->mt_Chain->dc_Format.wf_Channels == channels)
+        ProcessChainBuffer(lane, n * (Ops::Float ? 8 : 4), mt->mt_Chain);
     Ops::TrackEq(mt, lane, n, channels);
     if (mt->mt_Echo.es_Decay != 0)
         Ops::TrackEcho(&mt->mt_Echo, lane, n, channels);
@@ -146,7 +149,7 @@ void MasterSection(ProjektInfo* project, typename Ops::S* buf, const typename Op
     }
     m = CurrentMixMaster;
     if ((m->mm_Flags & MM_CHAIN_ON) && m->mm_MasterChain)
-        RunPluginChain(m->mm_MasterChain, buf, n * (Ops::Float ? 8 : 4));
+        ProcessChainBuffer(buf, n * (Ops::Float ? 8 : 4), m->mm_MasterChain);
     m = CurrentMixMaster;
     if (m->mm_VolumeL != 1.0f) {
         Ops::Gain(buf, n, m->mm_VolumeL);
@@ -196,7 +199,7 @@ void MasterSection(ProjektInfo* project, typename Ops::S* buf, const typename Op
         if (gr != 1.0)
             Ops::Gain(bus + 1, n, gr);
         if (DxChain* chain = which == 0 ? m->mm_BusChain1 : m->mm_BusChain2)
-            RunPluginChain(chain, bus, n * (Ops::Float ? 8 : 4));
+            ProcessChainBuffer(bus, n * (Ops::Float ? 8 : 4), chain);
         const int32_t saved = TrackBufferCovered;
         TrackBufferCovered = 0;
         Ops::AddBus(buf, bus, 2 * n);
@@ -306,11 +309,6 @@ void MasterFxBlock(MixMaster* master, typename Ops::S* buffer, const typename Op
 }
 
 } // namespace
-
-void RunPluginChain(DxChain*, void*, int32_t)
-{
-    // Not built yet: the plug-in host's real-time chains; the buffer passes unchanged.
-}
 
 void ProcessTrackStrip16(ProjektInfo*, SampleInfo* track, int32_t index, int32_t channels, int16_t* buf, int32_t n)
 {

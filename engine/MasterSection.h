@@ -7,8 +7,8 @@
 // master effects chain, master plug-in chain, volumes, distortion, EQ, limiter, distortion, then
 // the AUX returns, which are one buffer late (also when rendering), and the AUX output units.
 //
-// Plug-in chains (a track's, the master's, the two effect buses') pass the signal through
-// unchanged until the plug-in host runs them: RunPluginChain is the one place that says so.
+// Plug-in chains (a track's, the master's, the two effect buses') run through ProcessChainBuffer
+// (engine/PlugInChain.h) on the mix format.
 // The multiband engine, the stereo-enhancer engine and the real-time dehisser are other parts of
 // the program; until they are connected their stages pass the mix through, each in exactly one
 // function (MasterMultibandStage, MasterEnhancerStage, MasterDehisserStage).
@@ -37,10 +37,6 @@ void ProcessMasterSection16(ProjektInfo* project, int16_t* buf, const int16_t* n
                             int32_t unitIndex, double speed);
 void ProcessMasterSectionFloat(ProjektInfo* project, float* buf, const float* next, int32_t n,
                                int32_t unitIndex, double speed);
-
-// A real-time plug-in chain on `bytes` bytes of the mix format. The plug-in host does not run
-// chains yet: the buffer passes unchanged.
-void RunPluginChain(DxChain* chain, void* buffer, int32_t bytes);
 
 // The master effects chain on the previous mix buffer with the current one as look-ahead.
 // Only the buffer sizes of kMasterFxFrames are processed, larger ones in 32000-frame pieces.

@@ -6,6 +6,7 @@
 #include "engine/EngineState.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
+#include "engine/PlugInChain.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
@@ -206,8 +207,11 @@ void FreeMixTrackBuffers(MixTrack* track)
 {
     FreeEchoLine(&track->mt_Echo);
     FreeDistortionCurve(&track->mt_Dynamics);
-    // The chain belongs to the plug-in host, which frees it with the project's chains
-    // (DeleteProjectChains); the record only lets go of it.
+    // The track's release takes its plug-in chain with it (DeleteTrackChain's work).
+    if (track->mt_Chain) {
+        PauseEffectChain(track->mt_Chain);
+        DestroyEffectChain(&track->mt_Chain, 1);
+    }
     track->mt_Chain = nullptr;
 }
 
@@ -296,9 +300,9 @@ void ResetProjectMixerState(ProjektInfo* project)
             RebuildEffects(track->si_MixTrack, false);
     MixMaster* master = project->pi_MixMaster;
     if (master) {
-        master->mm_MasterChain = nullptr;
-        master->mm_BusChain1 = nullptr;
-        master->mm_BusChain2 = nullptr;
+        DestroyEffectChain(&master->mm_MasterChain, 1);
+        DestroyEffectChain(&master->mm_BusChain1, 1);
+        DestroyEffectChain(&master->mm_BusChain2, 1);
         DynamicsSection* sections[] = {&master->mm_Dynamics, &master->mm_Bands[0],
                                        &master->mm_Bands[1], &master->mm_Bands[2],
                                        &master->mm_Bands[3], &master->mm_Limiter};

@@ -1,4 +1,5 @@
 #include "engine/OutputUnits.h"
+#include "engine/PlugInChain.h"
 
 #include <sys/mman.h>
 
@@ -301,8 +302,8 @@ void StopOrReset(PU* unit, bool reset)
     // A closed unit has nothing to stop, and the project it last played may be gone.
     if (!unit || unit->pu_State == AOU_CLOSED)
         return;
+    StopProjectChains(unit->pu_Projekt);
     if (PlayActive) {
-        // Not built yet: stopping the project's real-time plug-in chains (the plug-in host).
         if (!reset) {
             PlayStopRequest = 1;
             unit->pu_Cursor = -1;
@@ -704,7 +705,7 @@ int PreLoadAOU(PU* unit)
     if (!unit)
         return 0;
     ProjektInfo* project = unit->pu_Projekt;
-    // Not built yet: preparing and starting the project's real-time plug-in chains.
+    StartProjectChains(project);
     PlayStopRequest = 0;
     unit->pu_InFlight = 0;
     // A project's play starts before every range: the first range computation puts it at the

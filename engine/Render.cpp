@@ -1,4 +1,5 @@
 #include "engine/Render.h"
+#include "engine/PlugInChain.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,7 @@ int BeginRender(ProjektInfo* project)
     CurrentMixMaster->mm_Flags &= ~(MM_AUX1_OWNDEVICE | MM_AUX2_OWNDEVICE);
     for (PU& u : AOUTable)
         u.pu_Master = 0;
+    StartProjectChains(project);
     const MixMaster* m = CurrentMixMaster;
     if (project->pi_Kind == PK_VIP &&
         ((m->mm_Flags & (MM_AUX1_ON | MM_AUX2_ON)) || m->mm_BusChain1 || m->mm_BusChain2)) {
@@ -101,13 +103,13 @@ int BeginRender(ProjektInfo* project)
     }
     PlayLayout = LAYOUT_SINGLE;
     AOUTable[0].pu_Master = 1;
-    // Not built yet: starting the project's real-time plug-in chains (the plug-in host).
     return OpenAOUForProject(&AOUTable[0], project, -1, nullptr);
 }
 
 void EndRender(ProjektInfo* project)
 {
     StopAllAOU(project);
+    StopProjectChains(project);
     CloseAllAOU();
     if (!Setup.Active)
         return;

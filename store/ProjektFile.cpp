@@ -998,6 +998,7 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
         ReportDamagedRead(r);
     if (r.missing > 0)
         ProjektViews().ProjektChanged(r.project);
+    NotifyProjektFileRead(r.project);
     return r.project;
 }
 

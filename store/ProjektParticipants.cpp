@@ -86,3 +86,23 @@ void NotifyProjektOpened(ProjektInfo* project)
 {
     Tell([&](ProjektParticipant& p) { p.ProjektOpened(project); });
 }
+
+void NotifyChainRecordRead(ProjektInfo* vip, SampleInfo* track, int which, const uint8_t* bytes, size_t size)
+{
+    Tell([&](ProjektParticipant& p) { p.ChainRecordRead(vip, track, which, bytes, size); });
+}
+
+bool CollectChainRecord(ProjektInfo* vip, SampleInfo* track, int which, std::vector<uint8_t>& out)
+{
+    bool found = false;
+    Tell([&](ProjektParticipant& p) {
+        if (!found)
+            found = p.ChainRecordToWrite(vip, track, which, out);
+    });
+    return found;
+}
+
+void NotifyProjektFileRead(ProjektInfo* project)
+{
+    Tell([&](ProjektParticipant& p) { p.ProjektFileRead(project); });
+}

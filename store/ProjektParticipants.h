@@ -8,7 +8,9 @@
 // Registration happens once at start-up (app/ registers each library's participant; a test
 // registers the ones it needs through ScopedProjektParticipant). GUI thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -38,6 +40,16 @@ public:
     // A project file was opened and its window shown: it may become the program's current
     // project (what plays and what the mixer shows).
     virtual void ProjektOpened(ProjektInfo* /*project*/) {}
+    // Plug-in chains in VIP files; `which` is 0 for a track's chain (track set), 1 the master's,
+    // 2 FX bus 1's, 3 FX bus 2's. The store hands over the bytes of a chain chunk it read (the
+    // host turns them into a chain), and asks for the bytes of a slot's chain when it writes
+    // (false: the slot is empty and no chunk is written).
+    virtual void ChainRecordRead(ProjektInfo* /*vip*/, SampleInfo* /*track*/, int /*which*/,
+                                 const uint8_t* /*bytes*/, size_t /*size*/) {}
+    virtual bool ChainRecordToWrite(ProjektInfo* /*vip*/, SampleInfo* /*track*/, int /*which*/,
+                                    std::vector<uint8_t>& /*out*/) { return false; }
+    // A project file was read whole: what a participant had to leave out of it can be said once.
+    virtual void ProjektFileRead(ProjektInfo* /*project*/) {}
 };
 
 // Adds a participant (ignored when it is registered already) / removes it.
@@ -56,6 +68,10 @@ void NotifyUndoRestored(ProjektInfo* project);
 void NotifyRateChanged(ProjektInfo* project, int32_t rate);
 void NotifyMarkersChanged(ProjektInfo* project);
 void NotifyProjektOpened(ProjektInfo* project);
+void NotifyChainRecordRead(ProjektInfo* vip, SampleInfo* track, int which, const uint8_t* bytes, size_t size);
+// The chain record of the slot from the first participant that has one; false: none.
+bool CollectChainRecord(ProjektInfo* vip, SampleInfo* track, int which, std::vector<uint8_t>& out);
+void NotifyProjektFileRead(ProjektInfo* project);
 
 // Registers a participant for a scope (tests).
 class ScopedProjektParticipant {

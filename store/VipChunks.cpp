@@ -5,10 +5,12 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "platform/StringTable.h"
 #include "store/Messages.h"
@@ -16,6 +18,7 @@
 #include "store/ProjektChunks.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektFileIo.h"
+#include "store/ProjektParticipants.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
@@ -253,6 +256,37 @@ bool WriteMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, cons
     uint8_t bytes[kDynamicsBytes];
     GetPart(part, track, vip, bytes);
     return PutBytesChunk(file, path, part.id, bytes, part.size);
+}
+
+// The chain chunks: a track's inside its LIST "trck", the master's and the buses' in the form.
+constexpr FOURCC kChainIds[4] = {FourCC("tdrx"), FourCC("mdrx"), FourCC("q1dx"), FourCC("q2dx")};
+// A chain record is a few plug-in states; anything beyond this is not one.
+constexpr uint32_t kMaxChainRecordBytes = 64u << 20;
+
+bool WriteChainChunk(ProjektInfo* vip, SampleInfo* track, int which, const char* path, MMFile* file)
+{
+    std::vector<uint8_t> bytes;
+    if (!CollectChainRecord(vip, track, which, bytes))
+        return true;
+    if (bytes.size() > kMaxChainRecordBytes)
+        return false;
+    return PutBytesChunk(file, path, kChainIds[which], bytes.data(), int32_t(bytes.size()));
+}
+
+// Hands a chain chunk to the plug-in host. Only the bytes the file holds are read: a chunk
+// whose declared size runs past the file is cut there (the record then ends early and the host
+// keeps what it could read).
+bool ReadChainChunk(ProjektInfo* vip, SampleInfo* track, int which, const char* path, MMFile* file,
+                    const RiffChunkPos& c)
+{
+    const int64_t n = std::min<int64_t>(std::min<int64_t>(c.rc_Size, c.rc_Avail), kMaxChainRecordBytes);
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(n, 0)));
+    RiffChunkPos cut = c;
+    cut.rc_Size = uint32_t(bytes.size());
+    if (!bytes.empty() && !ReadChunkBytes(file, path, cut, bytes.data(), int32_t(bytes.size())))
+        return false;
+    NotifyChainRecordRead(vip, track, which, bytes.data(), bytes.size());
+    return true;
 }
 
 bool ReadMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const char* path, MMFile* file,
@@ -681,6 +715,8 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
         if (!WriteObjectChunks(vip, track, object, path, file))
             return 0;
+    if (!WriteChainChunk(vip, track, 0, path, file))
+        return 0;
     return Ascend(file, list) ? 1 : 0;
 }
 
@@ -708,6 +744,9 @@ int WriteMasterChunks(ProjektInfo* vip, MMFile* file, const char* path)
             return 0;
         }
     }
+    for (int which = 1; which <= 3; ++which)
+        if (!WriteChainChunk(vip, nullptr, which, path, file))
+            return 0;
     return 1;
 }
 
@@ -808,14 +847,18 @@ bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInf
                 return false;
             continue;
         }
+        if (c.rc_Id == kChainIds[0]) {
+            if (!ReadChainChunk(vip, track, 0, path, file, c))
+                return false;
+            continue;
+        }
         for (const MixPart& part : kTrackParts)
             if (c.rc_Id == part.id) {
                 if (!ReadMixPart(part, track, nullptr, path, file, c))
                     return false;
                 break;
             }
-        // "cntr", "tdrx" and unknown ids: the point records name their curve themselves, and
-        // plug-in chains are skipped.
+        // "cntr" and unknown ids: the point records name their curve themselves.
     }
     return true;
 }
@@ -865,11 +908,15 @@ bool IsMasterChunk(FOURCC id)
     for (FOURCC t : kCom)
         if (id == t)
             return true;
-    return id == kIdComp || id == kIdLimi || id == kIdMufi || id == kIdFffi || id == kIdDhss || id == kIdSter;
+    return id == kIdComp || id == kIdLimi || id == kIdMufi || id == kIdFffi || id == kIdDhss || id == kIdSter ||
+           id == kChainIds[1] || id == kChainIds[2] || id == kChainIds[3];
 }
 
 bool ReadMasterChunk(const char* path, MMFile* file, const RiffChunkPos& chunk, ProjektInfo* vip)
 {
+    for (int which = 1; which <= 3; ++which)
+        if (chunk.rc_Id == kChainIds[which])
+            return ReadChainChunk(vip, nullptr, which, path, file, chunk);
     if (chunk.rc_Id == kIdFffi) {
         ChunkImage<kMasterCurveBytes> curve;
         for (int k = 0; k < kMasterCurvePoints; ++k)

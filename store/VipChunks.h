@@ -8,8 +8,10 @@
 // followed by an "oequ" for each object EQ band that differs from its default and an
 // "ocmp" when its dynamics differ. The master chunks stand directly in the form.
 //
-// The mix settings travel as the byte images of store/MixImages.h. Plug-in chains ("tdrx",
-// "mdrx", "q1dx", "q2dx") are neither written nor read: Not built yet: the plug-in host.
+// The mix settings travel as the byte images of store/MixImages.h. Plug-in chains ("tdrx" in a
+// track, "mdrx", "q1dx", "q2dx" for the master and the FX buses) are the plug-in host's chain
+// records: the store reads and writes their bytes and hands them over through the participants
+// (ChainRecordRead, ChainRecordToWrite), so it never names the host.
 //
 // GUI thread only.
 

@@ -3,6 +3,9 @@
 // gives back the original), the refusals of SetProjektLength, VIP objects in place and on a
 // copy, and the preview of a VIP.
 #include "effects/EffectLauncher.h"
+#include "effects/PlugInOffline.h"
+#include "engine/PlugInChain.h"
+#include "platform/Lv2Host.h"
 
 #include "edit/testing/VipFixture.h"
 #include "effects/EffectPreview.h"
@@ -128,9 +131,9 @@ TEST_F(LauncherRefusalTest, SetProjektLengthRefusesMoreThan2GBWithoutOverflowing
 
 TEST_F(LauncherRefusalTest, CodesWithoutAnEngineHaveNoEntry)
 {
-    for (int32_t code : {2, 3, 4, 5, 6, 14, 15, 16, 17, 30, 36, 37, 38, 39})
+    for (int32_t code : {2, 3, 4, 5, 6, 14, 15, 16, 17, 30, 36, 37, 39})
         EXPECT_EQ(FindEffectType(code), nullptr) << code;
-    for (int32_t code : {1, 8, 9})
+    for (int32_t code : {1, 8, 9, 38})
         EXPECT_NE(FindEffectType(code), nullptr) << code;
     EXPECT_EQ(FindEffectTypeByCommand(32873)->et_Code, EFFECT_NORMALIZE);
 }
@@ -169,6 +172,42 @@ TEST_F(LauncherVipTest, AnObjectOnACopyIsRepointedMarkedAndSnapshotted)
     EXPECT_EQ(marker->pl_Left, lo);
     EXPECT_EQ(vip->pi_UndoCount, snapshots + 1);
     EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+// The offline plug-in chain on a selected object: made for the object's source (16-bit mono),
+// it processes the object's stretch of the source in place and nothing else.
+TEST_F(LauncherVipTest, PlugInChainProcessesTheObjectsStretchInItsSource)
+{
+    StartPlugInHost();
+    int32_t amp = 0;
+    for (int32_t n = 1; n < GetPlugInCount(); ++n)
+        if (GetPlugInUri(n) == "http://plugin.org.uk/swh-plugins/amp")
+            amp = n;
+    if (amp == 0) {
+        StopPlugInHost();
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    }
+    PlayListEntry* o = Object(Track(0), 100, 600, 1000, OBJ_SELECTED);
+    VPointer* vp = CreateSamplePointer(Source(), 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    for (int32_t i = 0; i < 4000; ++i)
+        PutNextSample(vp, static_cast<float>((i * 37) % 2001 - 1000));
+    FreeVPointer(vp, VP_HERE);
+    const Channel before = EffectFixture::ReadChannel(Source());
+    BeginOfflineEdit(vip);
+    ASSERT_NE(DxOfflineChain, nullptr);
+    EXPECT_EQ(DxOfflineChain->dc_SourceBits, 16);
+    ASSERT_EQ(InsertPlugIn(DxOfflineChain, -1, amp - 1), 0);
+    Lv2ControlValues(ChainPlugIn(DxOfflineChain, 0)->cf_Instance[0])[0] = -6.0f;
+    EXPECT_EQ(DxFormatMatchesProject(o), 1);
+    EXPECT_EQ(RunEffectSteps(vip, *FindEffectType(EFFECT_PLUGINS), nullptr), 1);
+    const Channel after = EffectFixture::ReadChannel(Source());
+    const double g = std::pow(10.0, -6.0 / 20.0);
+    for (int32_t i = 0; i < int32_t(after.size()); ++i) {
+        const double want = i >= 1000 && i < 1500 ? before[i] * g : before[i];
+        ASSERT_NEAR(after[i], want, 1.5) << i;
+    }
+    DestroyEffectChain(&DxOfflineChain, 0);
+    StopPlugInHost();
 }
 
 TEST_F(LauncherVipTest, InPlaceObjectsAreProcessedInTheirSource)

@@ -3,6 +3,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
 #include "effects/ui/NormalizeDlg.h"
+#include "effects/ui/PlugInDialog.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -20,6 +21,7 @@ struct DialogEntry {
 
 constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_NORMALIZE), NormalizeDialog},
+    {static_cast<int32_t>(IDD_DXPLUGIN), DxOfflineEdit},
 };
 
 DialogRunner FindDialog(int32_t dialogId)

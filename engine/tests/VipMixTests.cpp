@@ -27,7 +27,9 @@
 #include "engine/PlayLayouts.h"
 #include "engine/RateConvert.h"
 #include "store/RecordCopy.h"
+#include "engine/PlugInChain.h"
 #include "engine/Render.h"
+#include "platform/Lv2Host.h"
 #include "engine/TrackMix.h"
 #include "engine/Units.h"
 #include "engine/VipMix.h"
@@ -536,6 +538,49 @@ TEST_F(VipMixTest, PlayingOnTheDeviceGivesTheRenderedSamples)
     // Past the range the play is silence.
     for (size_t k = played.size() * 2; k + 1 < bytes.size(); k += 2)
         ASSERT_EQ(bytes[k] | bytes[k + 1], 0) << "byte " << k;
+}
+
+// A plug-in on a track: the render hears it from the first buffer on (the chains start with the
+// render), and the capturing device gets the same samples as the render.
+TEST_F(VipMixTest, APlugInOnATrackPlaysAsItRenders)
+{
+    StartPlugInHost();
+    int32_t amp = 0;
+    for (int32_t n = 1; n < GetPlugInCount(); ++n)
+        if (GetPlugInUri(n) == "http://plugin.org.uk/swh-plugins/amp")
+            amp = n;
+    if (amp == 0) {
+        StopPlugInHost();
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    }
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> dry = Render(vip, Length);
+    MixTrack* mt = GetMixTrackPtr(GetProjektSample(vip, 0));
+    ASSERT_NE(mt, nullptr);
+    CreateEffectChain(&mt->mt_Chain, vip, DX_REALTIME, DX_OWNER_TRACK);
+    ASSERT_EQ(InsertPlugIn(mt->mt_Chain, -1, amp - 1), 0);
+    for (int k = 0; k < ChainPlugIn(mt->mt_Chain, 0)->cf_Instances; ++k)
+        Lv2ControlValues(ChainPlugIn(mt->mt_Chain, 0)->cf_Instance[k])[0] = -12.0f;
+    mt->mt_Flags |= MT_CHAIN_ON;
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ASSERT_EQ(rendered.size(), dry.size());
+    EXPECT_NE(rendered, dry);
+    EXPECT_EQ(mt->mt_Chain->dc_Running, 0) << "the render's end stops the chains";
+
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = Length;
+    vip->pi_PlayMode = PM_ONCE;
+    ClearVirtualWaveOutCapture(0);
+    ASSERT_EQ(TogglePlay(vip, 0), 1);
+    ASSERT_TRUE(PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); }));
+    const std::vector<uint8_t> bytes = VirtualWaveOutCapture(0);
+    ASSERT_GE(bytes.size(), rendered.size() * 2);
+    std::vector<int16_t> played(rendered.size());
+    std::memcpy(played.data(), bytes.data(), played.size() * 2);
+    EXPECT_EQ(played, rendered);
+    DestroyProjectChains(vip);
+    StopPlugInHost();
 }
 
 // The rules' own examples.

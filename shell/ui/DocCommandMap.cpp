@@ -11,6 +11,7 @@
 #include "shell/ui/CdDocCommands.h"
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/RecordDocCommands.h"
+#include "shell/ui/PlugInDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MixerDocCommands.h"
 #include "shell/ui/PlaybackDocCommands.h"
@@ -410,6 +411,10 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33197, DocRule::Effect),
     Cmd(33257, EffectCommand),
     Rule(33257, DocRule::Effect),
+    // Plug-in chains: the offline chain dialog through the launcher, a track's chain window.
+    Cmd(33368, EffectCommand),
+    Rule(33368, DocRule::Effect),
+    Cmd(33437, ChainPropertiesCommand),
     Cmd(33266, NormalizeObjectsCommand),
     Upd(33266, 33266, UpdateNormalizeObjects),
     Cmd(33367, FloatScalingDocCommand),

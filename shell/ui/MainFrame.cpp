@@ -332,7 +332,8 @@ int CMainFrame::OnCreate()
     CreateAppPalette();
     if (gMainFrameHooks.InitMixerChannels)
         gMainFrameHooks.InitMixerChannels();
-    // Not built yet: starting the plug-in host.
+    if (gMainFrameHooks.StartPlugInHost)
+        gMainFrameHooks.StartPlugInHost();
     // 16
     SetTimer(1, 30);
     RecalcLayout();

@@ -48,7 +48,8 @@ struct MainFrameHooks {
     // Engine, each timer tick while playing: drains the current project's timed play events
     // (cursor and meters) up to the play clock (null: nothing moves).
     void (*ProcessTimedPlayEvents)() = nullptr;
-    // Plug-in host: stopped after a successful close.
+    // Plug-in host: started at creation, stopped after a successful close.
+    void (*StartPlugInHost)() = nullptr;
     void (*StopPlugInHost)() = nullptr;
     // Closing: the frame's placement into the settings; closing every project (0: refused;
     // null: the framework closes every document).

@@ -12,6 +12,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "effects/PlugInChains.h"
+#include "engine/EngineParticipant.h"
+#include "engine/PlugInChain.h"
 #include "platform/UiBridge.h"
 #include "shell/Session.h"
 #include "store/Settings.h"
@@ -23,6 +26,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
 #include "store/SystemBase.h"
 
 namespace {
@@ -71,6 +75,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetUiBridge(&gQuiet);
     if (!InitPrim())
         return 1;
+    // The VIPs' plug-in chain chunks reach the plug-in host, which loads the installed LV2
+    // plug-ins they name (mix records first: the track chains live in them).
+    RegisterProjektParticipant(&EffectsProjektParticipant());
+    RegisterProjektParticipant(&EngineProjektParticipant());
+    StartPlugInHost();
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzzp_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());

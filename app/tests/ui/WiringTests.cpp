@@ -85,6 +85,8 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
                 gMainFrameHooks.GetFileTypeOfPath && gMainFrameHooks.OpenFileByType &&
                 gMainFrameHooks.OpenProjektCommand && gMainFrameHooks.LoadSessionCommand &&
                 gMainFrameHooks.SaveSessionCommand && gMainFrameHooks.SystemInfoCommand);
+    EXPECT_TRUE(gMainFrameHooks.StartPlugInHost && gMainFrameHooks.StopPlugInHost &&
+                gMainFrameHooks.RegisterDroppedPlugIn);
     // The project view: range drawing, rulers and window buttons, zoom, keys, mouse, sessions,
     // new VIPs.
     EXPECT_TRUE(gRangeHooks.InvertRect && gRangeHooks.DrawRangeInfo && gRangeHooks.BeginDrawing &&
