@@ -128,11 +128,13 @@ TEST_F(LauncherRefusalTest, SetProjektLengthRefusesMoreThan2GBWithoutOverflowing
 
 TEST_F(LauncherRefusalTest, CodesWithoutAnEngineHaveNoEntry)
 {
-    for (int32_t code : {2, 3, 4, 5, 6, 14, 15, 16, 17, 30, 36, 37, 38, 39})
+    for (int32_t code : {3, 5, 6, 14, 15, 16, 17, 30, 36, 37, 38, 39})
         EXPECT_EQ(FindEffectType(code), nullptr) << code;
-    for (int32_t code : {1, 8, 9})
+    for (int32_t code : {1, 2, 4, 8, 9})
         EXPECT_NE(FindEffectType(code), nullptr) << code;
     EXPECT_EQ(FindEffectTypeByCommand(32873)->et_Code, EFFECT_NORMALIZE);
+    EXPECT_EQ(FindEffectTypeByCommand(32998)->et_Code, EFFECT_PARA_EQ);
+    EXPECT_EQ(FindEffectTypeByCommand(33053)->et_Code, EFFECT_DYNAMICS);
 }
 
 class LauncherVipTest : public VipFixture {

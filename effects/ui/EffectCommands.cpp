@@ -2,7 +2,9 @@
 
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
+#include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/NormalizeDlg.h"
+#include "effects/ui/ParaEqDlg.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -20,6 +22,8 @@ struct DialogEntry {
 
 constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_NORMALIZE), NormalizeDialog},
+    {static_cast<int32_t>(IDD_PARA_EQ), RunParaEqDialog},
+    {static_cast<int32_t>(IDD_DYNAMICS), RunDynamicsDialog},
 };
 
 DialogRunner FindDialog(int32_t dialogId)

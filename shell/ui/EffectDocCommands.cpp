@@ -3,6 +3,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/Normalize.h"
 #include "effects/RangeOps.h"
+#include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/EffectCommands.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
@@ -76,6 +77,20 @@ void RangeOperationCommand(CZub4Doc& doc, unsigned id)
     }
     if (id == 32870 || id == 33264 || id == 33265 || id == 32871)
         ActivateProjektWindow(p);
+}
+
+void ClassicRangeCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    switch (id) {
+    case 32872: FadeRange(p); break;
+    case 32919: EchoRange(p); break;
+    case 32936: FilterRange(p); break;
+    default: return;
+    }
+    ActivateProjektWindow(p);
 }
 
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)
