@@ -18,6 +18,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
@@ -283,6 +284,8 @@ int VipSteps(ProjektInfo* vip, const EffectTypeInfo& info, void* dialogResult)
             RepointObject(partner, lo, shift, factor);
         EffectSetRange(src, lo, lo + static_cast<int32_t>((e - s) * factor));
         FunctionHistoryName(src, lo, type);
+        // The source grew by the copy: its window shows all of it, the copy included.
+        ProjektViews().ShowWholeProjekt(src);
         EffectRedraw(src);
         EffectRedrawVips(src, 1);
     }

@@ -12,6 +12,7 @@
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/WaveUndo.h"
+#include "store/testing/RecordingViews.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +156,12 @@ TEST_F(LauncherVipTest, AnObjectOnACopyIsRepointedMarkedAndSnapshotted)
     const Channel before = EffectFixture::ReadChannel(Source());
     const int32_t lo = wave->pi_Length;
     const int32_t snapshots = vip->pi_UndoCount;
+    RecordingProjektViews views;
+    ScopedProjektViews useViews(views);
 
     EXPECT_EQ(RunEffectSteps(vip, kAddOne, nullptr), 1);
+    // The source's window shows the whole project, the copy included.
+    EXPECT_EQ(views.ProjectsOf("ShowWholeProjekt"), std::vector<ProjektInfo*>{wave});
     EXPECT_EQ(wave->pi_Length, lo + 500);
     EXPECT_EQ(o->pl_SrcStart, lo);
     EXPECT_EQ(o->pl_SrcEnd, lo + 500);

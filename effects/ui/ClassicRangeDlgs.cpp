@@ -360,6 +360,8 @@ void CEchoDlg::OnOK()
 {
     if (!UpdateData(true))
         return;
+    // As every repaint does: a delay of 0 would add each value to itself instead of echoing it.
+    m_Delay = std::max(m_Delay, 1);
     Settings.EchoDecay = m_Decay;
     Settings.EchoDelay = m_Delay;
     SetEchoParameters(m_Delay, m_Decay, m_Mode);

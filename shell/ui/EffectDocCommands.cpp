@@ -51,6 +51,10 @@ void FloatScalingDocCommand(CZub4Doc& doc, unsigned)
 void RangeOperationCommand(CZub4Doc& doc, unsigned id)
 {
     ProjektInfo* p = doc.GetProjekt();
+    if (id == 32952 && IsVip(p)) {
+        HalveVipSampleCount(p);
+        return;
+    }
     if (id == 32952) {
         // Halving a wave project shortens it: a project that VIP objects play is left alone.
         if (!CheckProjektWritable(p, 1))
@@ -106,10 +110,10 @@ void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)
 
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui)
 {
-    // The VIP branch (halving every wave project the VIP plays) is not built yet.
     const ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p)) {
-        ui->Enable(false);
+        // A VIP halves every wave project it plays with it.
+        ui->Enable(p->pi_Length > 1);
         return;
     }
     if (DocRuleApplies(DocRule::WaveEdit))
