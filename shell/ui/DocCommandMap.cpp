@@ -304,7 +304,7 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33197, DocRule::Effect),
     Cmd(33257, EffectCommand),
     Rule(33257, DocRule::Effect),
-    // The classic effects: equaliser and dynamics through the launcher.
+    // The classic effects: equaliser and dynamics through the launcher, fade, echo and filters.
     Cmd(32998, EffectCommand),
     Rule(32998, DocRule::Effect),
     Cmd(33053, EffectCommand),

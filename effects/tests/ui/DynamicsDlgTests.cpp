@@ -151,6 +151,48 @@ TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)
     EXPECT_FALSE(DynamicsParamsChanged(gDynamicsParams, preset));
 }
 
+TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
+{
+    RegisterString(149, "Preset aus einem anderen Verzeichnis  (nicht aus dem \"FX\" Directory)");
+    ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    const std::string inFolder = EffectPresetFolder() + "Hard.dyn";
+    const std::string elsewhere = folder + "/Other.txt";  // the extension becomes .dyn
+    ui.QueueFileAnswer(inFolder);
+    ui.QueueFileAnswer(elsewhere);
+    ui.QueueFileAnswer(inFolder);
+    QString afterSave, afterOther, afterLoad;
+    float loadedRatio = 0;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        QComboBox* list = dlg->GetComboBox(IDC_DYN_PRESETS);
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_EXPANDER]))->click();
+        Type(dlg, IDC_DYN_GATE, "-55");
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
+        afterSave = list->currentText();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_COMP_MAX]))->click();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
+        afterOther = list->currentText();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_LOAD))->click();
+        afterLoad = list->currentText();
+        loadedRatio = gDynamicsParams.dp_Ratio;
+        Close(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
+    EXPECT_EQ(afterSave, "Hard");
+    EXPECT_TRUE(afterOther.startsWith("Preset aus einem anderen Verzeichnis"));
+    EXPECT_EQ(afterLoad, "Hard");
+    EXPECT_FLOAT_EQ(loadedRatio, 4.0f);
+    EXPECT_EQ(gDynamicsParams.dp_Type, DYN_EXPANDER);
+    EXPECT_EQ(gDynamicsParams.dp_Gate, -55);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Other.dyn"));
+    // Cancel kept the values for the next opening and freed the table.
+    EXPECT_EQ(gDynamicsParams.dp_DistTable, nullptr);
+}
+
 TEST_F(DynamicsDlgTest, TheMenuRoadCompressesTheRangeAndUndoTakesItBack)
 {
     ProjektInfo* p = Make("Loud.RAP", Layout::Mono, 20000, 16);
