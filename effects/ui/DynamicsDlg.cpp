@@ -139,33 +139,33 @@ DialogTemplate DynamicsDlgTemplate()
     t.id = IDD_DYNAMICS;
     t.caption = QString::fromUtf8("Kompressor / Gate / Distortion");
     t.cx = 330;
-    t.cy = 190;
+    t.cy = 200;
     t.style = DLG_SYSMENU | DLG_CENTER;
     auto column = [&t](int x, const char* label, int edit, int bar) {
         t.items.push_back({DlgControl::LabelCenter, -1, QString::fromUtf8(label), x, 14, 34, 8, 0});
         t.items.push_back({DlgControl::Edit, edit, QString(), x, 24, 34, 12, DS_GROUP});
         t.items.push_back({DlgControl::ScrollBarVert, bar, QString(), x + 12, 40, 10, 110, 0});
     };
-    t.items.push_back({DlgControl::GroupBox, 275, QString::fromUtf8("Kompressor / Expander"), 4, 2, 84, 168, 0});
+    t.items.push_back({DlgControl::GroupBox, 275, QString::fromUtf8("Kompressor / Expander"), 4, 2, 84, 180, 0});
     column(8, "Ratio", IDC_DYN_RATIO, IDC_DYN_RATIO_BAR);
     column(48, "Thresh. dB", IDC_DYN_THRESHOLD, IDC_DYN_THRESHOLD_BAR);
-    t.items.push_back({DlgControl::PushButton, IDC_DYN_LINEAR, QString::fromUtf8("Linear"), 8, 153, 34, 13, 0});
-    t.items.push_back({DlgControl::GroupBox, 270, QString::fromUtf8("Hüllkurve"), 92, 2, 84, 168, 0});
+    t.items.push_back({DlgControl::PushButton, IDC_DYN_LINEAR, QString::fromUtf8("Linear"), 8, 156, 34, 13, 0});
+    t.items.push_back({DlgControl::GroupBox, 270, QString::fromUtf8("Hüllkurve"), 92, 2, 84, 180, 0});
     column(96, "Attack ms", IDC_DYN_ATTACK, IDC_DYN_ATTACK_BAR);
     column(136, "Release ms", IDC_DYN_RELEASE, IDC_DYN_RELEASE_BAR);
-    t.items.push_back({DlgControl::GroupBox, 278, QString::fromUtf8("Gate"), 180, 2, 44, 168, 0});
+    t.items.push_back({DlgControl::GroupBox, 278, QString::fromUtf8("Gate"), 180, 2, 44, 180, 0});
     column(184, "Level dB", IDC_DYN_GATE, IDC_DYN_GATE_BAR);
-    t.items.push_back({DlgControl::GroupBox, -1, QString::fromUtf8("Distortion"), 228, 2, 44, 168, 0});
+    t.items.push_back({DlgControl::GroupBox, -1, QString::fromUtf8("Distortion"), 228, 2, 44, 180, 0});
     column(232, "Level %", IDC_DYN_DIST, IDC_DYN_DIST_BAR);
     t.items.insert(t.items.end(), {
-        {DlgControl::Label, -1, QString::fromUtf8("Thres."), 232, 140, 34, 8, 0},
-        {DlgControl::Edit, IDC_DYN_DIST_THRESHOLD, QString(), 232, 150, 34, 12, DS_GROUP},
+        {DlgControl::Label, -1, QString::fromUtf8("Thres."), 232, 154, 34, 8, 0},
+        {DlgControl::Edit, IDC_DYN_DIST_THRESHOLD, QString(), 232, 164, 34, 12, DS_GROUP},
         {DlgControl::PushButton, IDC_DYN_DIST_RESET, QString::fromUtf8("Reset"), 232, 40, 34, 13, DS_HIDDEN},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 278, 6, 48, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 278, 24, 48, 14, 0},
         {DlgControl::PushButton, IDC_DYN_TEST, QString::fromUtf8("&Test"), 278, 42, 48, 14, 0},
         {DlgControl::CheckBox, IDC_DYN_BYPASS, QString::fromUtf8("Bypass"), 278, 62, 48, 10, 0},
-        {DlgControl::PushButton, IDC_DYN_HELP, QString::fromUtf8("&Hilfe"), 278, 156, 48, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_DYN_HELP, QString::fromUtf8("&Hilfe"), 278, 168, 48, 14, DS_DISABLED},
         {DlgControl::CheckBox, IDC_DYN_COPY, QString::fromUtf8("Erz. Kopie"), 278, 76, 48, 10, DS_HIDDEN},
         {DlgControl::GroupBox, -1, QString::fromUtf8("Modus"), 278, 90, 48, 10, DS_HIDDEN},
         {DlgControl::RadioButton, kDynTypeButtons[1], QString::fromUtf8("&Comp. Max."), 278, 90, 48, 8, DS_HIDDEN | DS_GROUP},

@@ -53,32 +53,32 @@ DialogTemplate ParaEqDlgTemplate()
     DialogTemplate t;
     t.id = IDD_PARA_EQ;
     t.caption = QString::fromUtf8("Parametrischer Equalizer");
-    t.cx = 318;
+    t.cx = 340;
     t.cy = 176;
     t.style = DLG_SYSMENU | DLG_CENTER;
     const char* heads[3] = {"Hz", "Q", "Dezibel"};
     for (int b = 0; b < 3; ++b) {
-        const int x0 = 7 + b * 92;
-        t.items.push_back({DlgControl::GroupBox, -1, QString::fromUtf8("Band %1").arg(b + 1), x0 - 3, 2, 88, 148, 0});
+        const int x0 = 7 + b * 98;
+        t.items.push_back({DlgControl::GroupBox, -1, QString::fromUtf8("Band %1").arg(b + 1), x0 - 3, 2, 94, 148, 0});
         const int edits[3] = {PeqFreqEdit(b), PeqQEdit(b), PeqGainEdit(b)};
         const int bars[3] = {PeqFreqBar(b), PeqQBar(b), PeqGainBar(b)};
         for (int k = 0; k < 3; ++k) {
-            const int x = x0 + k * 28;
-            t.items.push_back({DlgControl::LabelCenter, -1, QString::fromUtf8(heads[k]), x, 12, 26, 8, 0});
-            t.items.push_back({DlgControl::Edit, edits[k], QString(), x, 22, 26, 12, DS_GROUP});
-            t.items.push_back({DlgControl::ScrollBarVert, bars[k], QString(), x + 8, 38, 10, 106, 0});
+            const int x = x0 + k * 30;
+            t.items.push_back({DlgControl::LabelCenter, -1, QString::fromUtf8(heads[k]), x, 12, 29, 8, 0});
+            t.items.push_back({DlgControl::Edit, edits[k], QString(), x, 22, 29, 12, DS_GROUP});
+            t.items.push_back({DlgControl::ScrollBarVert, bars[k], QString(), x + 9, 38, 10, 106, 0});
         }
     }
     t.items.insert(t.items.end(), {
-        {DlgControl::LabelCenter, -1, QString::fromUtf8("Volumen"), 280, 2, 34, 8, 0},
-        {DlgControl::Edit, IDC_PEQ_VOLUME, QString(), 284, 22, 26, 12, DS_GROUP},
-        {DlgControl::LabelCenter, -1, QString::fromUtf8("Dezibel"), 280, 12, 34, 8, 0},
-        {DlgControl::ScrollBarVert, IDC_PEQ_VOLUME_BAR, QString(), 292, 38, 10, 106, 0},
+        {DlgControl::LabelCenter, -1, QString::fromUtf8("Volumen"), 300, 2, 34, 8, 0},
+        {DlgControl::Edit, IDC_PEQ_VOLUME, QString(), 304, 22, 26, 12, DS_GROUP},
+        {DlgControl::LabelCenter, -1, QString::fromUtf8("Dezibel"), 300, 12, 34, 8, 0},
+        {DlgControl::ScrollBarVert, IDC_PEQ_VOLUME_BAR, QString(), 312, 38, 10, 106, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 7, 156, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 62, 156, 50, 14, 0},
         {DlgControl::PushButton, IDC_PEQ_TEST, QString::fromUtf8("&Test"), 117, 156, 50, 14, 0},
         {DlgControl::CheckBox, IDC_PEQ_BYPASS, QString::fromUtf8("Bypass"), 175, 158, 50, 10, 0},
-        {DlgControl::PushButton, IDC_PEQ_HELP, QString::fromUtf8("&Hilfe"), 261, 156, 50, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_PEQ_HELP, QString::fromUtf8("&Hilfe"), 283, 156, 50, 14, DS_DISABLED},
         {DlgControl::CheckBox, IDC_PEQ_COPY, QString::fromUtf8("Erz. Kopie"), 230, 158, 30, 10, DS_HIDDEN},
         {DlgControl::PushButton, IDC_PEQ_FILTER, QString::fromUtf8("Filter"), 280, 150, 30, 4, DS_HIDDEN},
         {DlgControl::PushButton, IDC_PEQ_FFT, QString::fromUtf8("FFT"), 280, 150, 30, 4, DS_HIDDEN},
