@@ -5,6 +5,7 @@
 #include "platform/Profile.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -55,4 +56,39 @@ int SaveDynamicsPreset(const char* path, const DynamicsParams& params)
     ok &= ProfileWriteInt(kSection, "Distortion", params.dp_DistLevel, path);
     ok &= ProfileWriteInt(kSection, "DistDB", params.dp_DistThreshold, path);
     return ok;
+}
+
+std::string EffectPresetFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        base = std::string(home) + "/.config";
+    else
+        base = ".";
+    std::string folder = base + "/zubrano/fx-preset/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+bool DynamicsParamsChanged(const DynamicsParams& a, const DynamicsParams& b)
+{
+    return a.dp_Type != b.dp_Type || a.dp_Threshold != b.dp_Threshold || a.dp_Ratio != b.dp_Ratio ||
+           a.dp_Attack != b.dp_Attack || a.dp_Release != b.dp_Release || a.dp_Gate != b.dp_Gate ||
+           a.dp_DistLevel != b.dp_DistLevel || a.dp_DistThreshold != b.dp_DistThreshold;
+}
+
+void CopyDynamicsValues(DynamicsParams& to, const DynamicsParams& from)
+{
+    to.dp_Type = from.dp_Type;
+    to.dp_Threshold = from.dp_Threshold;
+    to.dp_Ratio = from.dp_Ratio;
+    to.dp_Attack = from.dp_Attack;
+    to.dp_Release = from.dp_Release;
+    to.dp_Gate = from.dp_Gate;
+    to.dp_DistLevel = from.dp_DistLevel;
+    to.dp_DistThreshold = from.dp_DistThreshold;
 }

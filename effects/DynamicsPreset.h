@@ -14,3 +14,13 @@ struct DynamicsParams;
 void LoadDynamicsPreset(const char* path, DynamicsParams& params, DynamicsParams* lastLoaded);
 // Writes the preset; 1 on success, 0 when a value could not be written.
 int SaveDynamicsPreset(const char* path, const DynamicsParams& params);
+
+#include <string>
+
+// The folder of the effect presets, $XDG_CONFIG_HOME/zubrano/fx-preset/ (with the slash),
+// created when missing; a failure to create it is ignored.
+std::string EffectPresetFolder();
+// Whether type, threshold, ratio, attack, release, gate or the distortion values differ.
+bool DynamicsParamsChanged(const DynamicsParams& a, const DynamicsParams& b);
+// Copies those values from one record to another (gain, state and table stay).
+void CopyDynamicsValues(DynamicsParams& to, const DynamicsParams& from);

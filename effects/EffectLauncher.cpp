@@ -5,17 +5,21 @@
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/WriteChecks.h"
+#include "effects/DynamicsEffect.h"
 #include "effects/EffectServices.h"
+#include "effects/EqEffect.h"
 #include "effects/Normalize.h"
 #include "effects/RangeOps.h"
 #include "effects/SampleBlocks.h"
 #include "engine/PositionText.h"
+#include "engine/Units.h"
 #include "platform/Drives.h"
 #include "platform/StringTable.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
@@ -61,12 +65,30 @@ int ChannelSwapEngine(const EffectRun& run)
     return 1;
 }
 
+// An equaliser writes its range to the destination itself, in place or on the copy.
+int EqEngine(const EffectRun& run)
+{
+    return ApplyEqToProjekt(run.er_Src, run.er_Dst, run.er_Left, run.er_Right, run.er_Dest);
+}
+
+int DynamicsEngine(const EffectRun& run)
+{
+    auto* params = static_cast<DynamicsParams*>(run.er_DialogResult);
+    return ApplyDynamics(run.er_Src, params ? *params : gDynamicsParams, run.er_Left, run.er_Right - run.er_Left,
+                         run.er_Dest);
+}
+
 constexpr int IdsNormalizeLongName = 518;  // "Normalisierung"
+constexpr int IdsDynamicsLongName = 519;   // "Dynamik-Bearbeitung"
+constexpr int IdsParaEqLongName = 521;     // "Parametrischer Equalizer"
 
 // Effects not listed here are not built yet: their codes do nothing and their commands are
 // greyed.
 constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_NORMALIZE, 32873, 2105, NormalizeEngine, "Normal.", IdsNormalizeLongName, 0x1, false, false, true, 0},
+    {EFFECT_PARA_EQ, 32998, 153, EqEngine, "Par.Eq.", IdsParaEqLongName, 0x2, false, false, false, UNIT_EQ_TEST},
+    {EFFECT_DYNAMICS, 33053, 169, DynamicsEngine, "Dynam.", IdsDynamicsLongName, 0x20, false, false, false,
+     UNIT_DYNAMICS_TEST},
     {EFFECT_DC_REMOVAL, 33197, 0, DcRemovalEngine, nullptr, 0, 0, false, false, false, 0},
     {EFFECT_CHANNEL_SWAP, 33257, 0, ChannelSwapEngine, nullptr, 0, 0, false, false, false, 0},
     {EFFECT_PLUGINS, 33368, 280, DxApplyEngine, "PlugIn", IdsDxLongName, kDxCopyBit, false, false, true, 37},
@@ -264,6 +286,8 @@ int VipSteps(ProjektInfo* vip, const EffectTypeInfo& info, void* dialogResult)
             RepointObject(partner, lo, shift, factor);
         EffectSetRange(src, lo, lo + static_cast<int32_t>((e - s) * factor));
         FunctionHistoryName(src, lo, type);
+        // The source grew by the copy: its window shows all of it, the copy included.
+        ProjektViews().ShowWholeProjekt(src);
         EffectRedraw(src);
         EffectRedrawVips(src, 1);
     }

@@ -3,6 +3,7 @@
 #include "store/RecordCopy.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "store/Internal.h"
@@ -61,6 +62,8 @@ void PlayPreviewProjekt(ProjektInfo* preview)
     CurrentProjekt = preview;
     if (PlaySpeed < 0.0)
         PlaySpeed = 1.0;
+    // The user started this play, not a partner program: the partners hear of it.
+    MarkPlayStartLocal();
     preview->pi_PlayMode = kPlayRangeOnce;
     if (PreparePlay(preview))
         StartPlay(preview);

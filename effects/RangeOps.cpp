@@ -1,13 +1,20 @@
 #include "effects/RangeOps.h"
 
+#include "edit/Curves.h"
 #include "edit/PositionUpdate.h"
+#include "edit/WriteChecks.h"
 #include "store/SampleRuns.h"
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
 #include "effects/EffectServices.h"
 #include "effects/SampleBlocks.h"
 #include "engine/OutputUnits.h"
+#include "platform/StringTable.h"
+#include "platform/UiBridge.h"
 #include "store/Lists.h"
+#include "store/Lookup.h"
+#include "store/PlayList.h"
+#include "store/SystemBase.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
 #include "store/Projekt.h"
@@ -449,4 +456,56 @@ double GetMeanValue(SampleInfo* record, int32_t from, int32_t to, int32_t step)
         pos += n;
     }
     return count ? sum / static_cast<double>(count) : 0.0;
+}
+
+namespace {
+
+void HalveObjectPositions(PlayListEntry* o)
+{
+    for (int32_t* v : {&o->pl_SrcStart, &o->pl_SrcEnd, &o->pl_Start, &o->pl_End, &o->pl_EffEnd, &o->pl_Hotspot,
+                       &o->pl_FadeIn, &o->pl_FadeOut, &o->pl_LoopStart, &o->pl_LoopEnd})
+        *v /= 2;
+}
+
+// Every object of every VIP that plays a channel of the wave project.
+void HalveObjectsOf(const ProjektInfo* wave)
+{
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                if (o->pl_Projekt == wave)
+                    HalveObjectPositions(o);
+}
+
+} // namespace
+
+int HalveVipSampleCount(ProjektInfo* vip)
+{
+    if (!IsVip(vip) || !SysBase)
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (IsReadOnlyHDProjekt(o->pl_Projekt)) {
+                MsgBoxId(IdsReadOnlySources, MB_OK);
+                return 0;
+            }
+    if (GetUiBridge().AskQuestion2(GetResString(IdsAllProjectsWarning), GetResString(IdsProceed),
+                                   GetResString(IdsCancelQuestion)) != 1)
+        return 0;
+    std::vector<ProjektInfo*> waves;
+    for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (IsWave(wave) && IsProjektUsedByVip(vip, wave))
+            waves.push_back(wave);
+    for (ProjektInfo* wave : waves) {
+        HalveSampleCount(wave);
+        HalveObjectsOf(wave);
+    }
+    const int32_t n = vip->pi_Length;
+    vip->pi_Length = n / 2;
+    SetProjectRate(vip, GetProjectRate(vip) / 2);
+    UpdatePositionsAfterEdit(vip, n, 0, 0, EDIT_HALVE, 0.5, 1);
+    HalveTrackCurves(vip);
+    ++vip->pi_Changes;
+    EffectRedraw(vip);
+    return 1;
 }

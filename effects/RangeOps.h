@@ -35,6 +35,9 @@ inline constexpr int IdsSearchingDc = 267;          // "Suche nach Gleichspannun
 // the removal shows the search's text.
 inline constexpr int IdsRemovingDc = IdsSearchingDc;
 inline constexpr int IdsUsedByVipNoGrow = 61258;
+inline constexpr int IdsAllProjectsWarning = 65422;  // "Diese Operation verändert alle Wave-Projekte ..."
+inline constexpr int IdsProceed = 182;               // "Fortsetzen"
+inline constexpr int IdsCancelQuestion = 61368;      // "Abbruch"
 
 // Each returns 1 when it did its work, 0 when it refused (after its message) or did nothing.
 // direction +1 doubles, -1 halves.
@@ -46,6 +49,11 @@ int ReverseRange(ProjektInfo* project);
 int DifferentiateRange(ProjektInfo* project);
 // The whole project at half the rate, each frame the average of two.
 int HalveSampleCount(ProjektInfo* project);
+// On a VIP the sample count goes down with every open wave project it uses: after the
+// all-projects warning each is halved, the objects of every VIP that play it follow, and the
+// VIP's length, rate, positions and curves are halved. 0 when refused: a read-only source
+// (message 605) or the warning declined. There is no undo for the VIP.
+int HalveVipSampleCount(ProjektInfo* vip);
 // The whole project at twice the rate: every odd frame an input frame, every even frame the
 // average of its neighbours (frame 0 repeats input frame 0).
 int DoubleSampleCount(ProjektInfo* project);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "effects/DynamicsEffect.h"
+#include "effects/EqEffect.h"
 #include "engine/EngineHooks.h"
 #include "engine/Units.h"
 
@@ -18,16 +20,6 @@ void AdvanceTestBuffer(PU* unit)
     unit->pu_Position += unit->pu_Frames;
 }
 
-void EqTestBuffer(PU* unit)
-{
-    AdvanceTestBuffer(unit);
-}
-
-void DynamicsTestBuffer(PU* unit)
-{
-    AdvanceTestBuffer(unit);
-}
-
 void Dsp7TestBuffer(PU* unit)
 {
     AdvanceTestBuffer(unit);
@@ -35,8 +27,8 @@ void Dsp7TestBuffer(PU* unit)
 
 void InstallEffectsEngineHooks()
 {
-    gEngineHooks.EqTestBuffer = &EqTestBuffer;
-    gEngineHooks.DynamicsTestBuffer = &DynamicsTestBuffer;
+    gEngineHooks.EqTestBuffer = [](PU* unit) { EqTestBuffer(unit); };
+    gEngineHooks.DynamicsTestBuffer = [](PU* unit) { DynamicsTestBuffer(unit); };
     gEngineHooks.Dsp7TestBuffer = &Dsp7TestBuffer;
     gEngineHooks.DxTestBuffer = &DxTestBuffer;
 }

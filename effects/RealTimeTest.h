@@ -6,16 +6,15 @@
 //
 // Each filler advances the unit's ring as the project filler does (pu_ReadFrames = pu_Frames,
 // pu_WriteIndex = 0, pu_Current + 1 wrapping), fills data buffer pu_Current with pu_Bytes bytes
-// and advances pu_Position by the frames of a buffer. The plug-in chain's filler plays the range
-// through the offline chain (effects/PlugInOffline.cpp); the classic effects do not run in this
-// build yet, so their buffers carry silence with the timing and positions of the test.
+// and advances pu_Position by the frames of a buffer. The equalisers and the dynamics fill their
+// buffers with the effect (effects/EqEffect.h, effects/DynamicsEffect.h), the plug-in chain's filler
+// plays the range through the offline chain (effects/PlugInOffline.cpp); the other fillers are not
+// built yet and carry silence with the timing and positions of the test.
 //
 // GUI thread only.
 
 struct PU;
 
-void EqTestBuffer(PU* unit);
-void DynamicsTestBuffer(PU* unit);
 void Dsp7TestBuffer(PU* unit);
 void DxTestBuffer(PU* unit);
 

@@ -8,6 +8,12 @@
 
 struct ProjektInfo;
 
+// Set while the partner link itself asks playback to start or stop, so that the play notices of
+// that start do not go back to the partner that asked; a start from this program's own commands
+// (MarkPlayStartLocal) clears it and its notices reach the partners.
+extern int PartnerLinkBusy;
+void MarkPlayStartLocal();
+
 // A hard-disk wave project at path was closed.
 void NotifyPartnersHdClosed(const char* path);
 // A RAM wave project at path was closed.

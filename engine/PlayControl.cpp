@@ -1,11 +1,13 @@
 #include "engine/PlayControl.h"
 
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayClock.h"
 #include "engine/ToolWindows.h"
 #include "engine/PlayCycle.h"
@@ -61,6 +63,7 @@ int TogglePlay(ProjektInfo* project, int withPreload)
         SyncStartRequest = 0;
         return 1;
     }
+    MarkPlayStartLocal();
     if (project->pi_Kind == PK_VIP && (Settings.Flags & RecordModeBits)) {
         // Not built yet: multitrack recording, which a VIP in a record mode starts here.
         GetUiBridge().SetStatusText(0, "Multitrack recording is not available yet");

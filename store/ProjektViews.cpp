@@ -32,6 +32,7 @@ void IProjektViews::ShowProjektWindow(ProjektInfo*) {}
 void IProjektViews::BringToTop(ProjektInfo*) {}
 void IProjektViews::MinimizeProjektWindow(ProjektInfo*) {}
 void IProjektViews::AddToRecentFileList(const char*) {}
+void IProjektViews::ShowWholeProjekt(ProjektInfo*) {}
 void IProjektViews::ProjektChanged(ProjektInfo*) {}
 void IProjektViews::SamplesChanged(ProjektInfo*, SampleInfo*, int32_t, int32_t) {}
 void IProjektViews::TrackChanged(ProjektInfo*, SampleInfo*) {}

@@ -44,6 +44,9 @@ public:
     // A project was opened from or saved to path: the path heads the recent-file list.
     // Default: nothing.
     virtual void AddToRecentFileList(const char* path);
+    // The window's active display section shows the whole project (after an effect made a
+    // wave project longer). Default: nothing.
+    virtual void ShowWholeProjekt(ProjektInfo* project);
 
     // What changed ----------------------------------------------------------------------------
     // Anything may have changed (length, tracks, layout): the whole window is drawn again.

@@ -15,6 +15,7 @@
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/WaveUndo.h"
+#include "store/testing/RecordingViews.h"
 
 #include <gtest/gtest.h>
 
@@ -131,11 +132,13 @@ TEST_F(LauncherRefusalTest, SetProjektLengthRefusesMoreThan2GBWithoutOverflowing
 
 TEST_F(LauncherRefusalTest, CodesWithoutAnEngineHaveNoEntry)
 {
-    for (int32_t code : {2, 3, 4, 5, 6, 14, 15, 16, 17, 30, 36, 37, 39})
+    for (int32_t code : {3, 5, 6, 14, 15, 16, 17, 30, 36, 37, 39})
         EXPECT_EQ(FindEffectType(code), nullptr) << code;
-    for (int32_t code : {1, 8, 9, 38})
+    for (int32_t code : {1, 2, 4, 8, 9, 38})
         EXPECT_NE(FindEffectType(code), nullptr) << code;
     EXPECT_EQ(FindEffectTypeByCommand(32873)->et_Code, EFFECT_NORMALIZE);
+    EXPECT_EQ(FindEffectTypeByCommand(32998)->et_Code, EFFECT_PARA_EQ);
+    EXPECT_EQ(FindEffectTypeByCommand(33053)->et_Code, EFFECT_DYNAMICS);
 }
 
 class LauncherVipTest : public VipFixture {
@@ -156,8 +159,12 @@ TEST_F(LauncherVipTest, AnObjectOnACopyIsRepointedMarkedAndSnapshotted)
     const Channel before = EffectFixture::ReadChannel(Source());
     const int32_t lo = wave->pi_Length;
     const int32_t snapshots = vip->pi_UndoCount;
+    RecordingProjektViews views;
+    ScopedProjektViews useViews(views);
 
     EXPECT_EQ(RunEffectSteps(vip, kAddOne, nullptr), 1);
+    // The source's window shows the whole project, the copy included.
+    EXPECT_EQ(views.ProjectsOf("ShowWholeProjekt"), std::vector<ProjektInfo*>{wave});
     EXPECT_EQ(wave->pi_Length, lo + 500);
     EXPECT_EQ(o->pl_SrcStart, lo);
     EXPECT_EQ(o->pl_SrcEnd, lo + 500);

@@ -2,8 +2,10 @@
 
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
+#include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/NormalizeDlg.h"
 #include "effects/ui/PlugInDialog.h"
+#include "effects/ui/ParaEqDlg.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -22,6 +24,8 @@ struct DialogEntry {
 constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_NORMALIZE), NormalizeDialog},
     {static_cast<int32_t>(IDD_DXPLUGIN), DxOfflineEdit},
+    {static_cast<int32_t>(IDD_PARA_EQ), RunParaEqDialog},
+    {static_cast<int32_t>(IDD_DYNAMICS), RunDynamicsDialog},
 };
 
 DialogRunner FindDialog(int32_t dialogId)

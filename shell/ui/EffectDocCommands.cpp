@@ -3,6 +3,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/Normalize.h"
 #include "effects/RangeOps.h"
+#include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/EffectCommands.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
@@ -50,6 +51,10 @@ void FloatScalingDocCommand(CZub4Doc& doc, unsigned)
 void RangeOperationCommand(CZub4Doc& doc, unsigned id)
 {
     ProjektInfo* p = doc.GetProjekt();
+    if (id == 32952 && IsVip(p)) {
+        HalveVipSampleCount(p);
+        return;
+    }
     if (id == 32952) {
         // Halving a wave project shortens it: a project that VIP objects play is left alone.
         if (!CheckProjektWritable(p, 1))
@@ -78,6 +83,20 @@ void RangeOperationCommand(CZub4Doc& doc, unsigned id)
         ActivateProjektWindow(p);
 }
 
+void ClassicRangeCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    switch (id) {
+    case 32872: FadeRange(p); break;
+    case 32919: EchoRange(p); break;
+    case 32936: FilterRange(p); break;
+    default: return;
+    }
+    ActivateProjektWindow(p);
+}
+
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)
 {
     const ProjektInfo* p = doc.GetProjekt();
@@ -91,10 +110,10 @@ void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)
 
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui)
 {
-    // The VIP branch (halving every wave project the VIP plays) is not built yet.
     const ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p)) {
-        ui->Enable(false);
+        // A VIP halves every wave project it plays with it.
+        ui->Enable(p->pi_Length > 1);
         return;
     }
     if (DocRuleApplies(DocRule::WaveEdit))

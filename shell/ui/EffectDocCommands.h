@@ -20,5 +20,8 @@ void FloatScalingDocCommand(CZub4Doc& doc, unsigned id);
 // 32868, 32869, 32870, 33264, 33265, 32871, 33238, 32951, 32952.
 void RangeOperationCommand(CZub4Doc& doc, unsigned id);
 
+// 32872 fade, 32919 echo, 32936 filters: their dialog on an editable wave project, then the
+// effect over the range.
+void ClassicRangeCommand(CZub4Doc& doc, unsigned id);
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952

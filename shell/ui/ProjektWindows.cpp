@@ -5,6 +5,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
+#include "shell/Zoom.h"
 #include "shell/ui/App.h"
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/ProjektDraw.h"
@@ -107,6 +108,8 @@ public:
     }
 
     void MarkersChanged(ProjektInfo* project) override { RedrawMarkerBar(project); }
+
+    void ShowWholeProjekt(ProjektInfo* project) override { ViewWholeProjekt(project); }
 
     void TitleChanged(ProjektInfo* project) override
     {

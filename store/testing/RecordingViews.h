@@ -41,6 +41,7 @@ public:
     void BringToTop(ProjektInfo* project) override { Note("BringToTop", project); }
     void MinimizeProjektWindow(ProjektInfo* project) override { Note("MinimizeProjektWindow", project); }
     void AddToRecentFileList(const char* path) override;
+    void ShowWholeProjekt(ProjektInfo* project) override { Note("ShowWholeProjekt", project); }
     void ProjektChanged(ProjektInfo* project) override { Note("ProjektChanged", project); }
     void SamplesChanged(ProjektInfo* project, SampleInfo* track, int32_t from, int32_t to) override
     {

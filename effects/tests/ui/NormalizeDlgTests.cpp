@@ -6,6 +6,7 @@
 
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Lookup.h"
@@ -117,6 +118,7 @@ TEST_F(NormalizeDlgTest, PreviewRendersTheFirstSecondsAndCancelKeepsThePercentAn
     ASSERT_NE(p, nullptr);
     const Model before = Read(p);
     const int32_t undoBefore = p->pi_UndoHistoryCount;
+    PartnerLinkBusy = 1;
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CNormalizeDlg*>(w);
         if (!dlg || !dlg->isVisible())
@@ -128,6 +130,7 @@ TEST_F(NormalizeDlgTest, PreviewRendersTheFirstSecondsAndCancelKeepsThePercentAn
     }});
     EXPECT_EQ(NormalizeDialog(p, nullptr), 0);
     EXPECT_FLOAT_EQ(NormalizePercent, 100.0f);
+    EXPECT_EQ(PartnerLinkBusy, 0) << "the preview's start is the user's own: the partners hear of it";
 
     ProjektInfo* preview = FindPreviewProjekt();
     ASSERT_NE(preview, nullptr);

@@ -1,0 +1,261 @@
+// The dynamics dialog driven through the scripted modal steps: typed values limited as the
+// boxes limit them, the sliders' laws, the type buttons, a preset picked from the list, the
+// menu's road through the launcher with its undo, and the section mode editing a mixer section
+// and its partner while Cancel puts both back.
+#include "effects/ui/DynamicsDlg.h"
+
+#include "effects/DynamicsEffect.h"
+#include "effects/DynamicsPreset.h"
+#include "effects/EffectLauncher.h"
+#include "effects/SliderLaws.h"
+#include "effects/tests/EffectFixture.h"
+#include "effects/ui/EffectCommands.h"
+#include "engine/MixRecords.h"
+#include "platform/StringTable.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/MixTypes.h"
+#include "store/WaveUndo.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+void Type(CDialog* dlg, int id, const QString& text)
+{
+    dlg->SetDlgItemText(id, text);
+    emit qobject_cast<QLineEdit*>(dlg->GetDlgItem(id))->editingFinished();
+}
+
+CCompressorDialog* Shown(QWidget* w)
+{
+    auto* dlg = dynamic_cast<CCompressorDialog*>(w);
+    return dlg && dlg->isVisible() ? dlg : nullptr;
+}
+
+void Close(CDialog* dlg, int id)
+{
+    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
+}
+
+class DynamicsDlgTest : public EffectFixture {
+protected:
+    void SetUp() override
+    {
+        EffectFixture::SetUp();
+        saved = gDynamicsParams;
+        gDynamicsParams = DynamicsParams{};
+        CCompressorDialog::s_FirstTime = true;
+        CCompressorDialog::s_Unsaved = true;
+        CCompressorDialog::s_PresetIndex = 0;
+        std::filesystem::remove_all(EffectPresetFolder());
+        RegisterString(65420, "Ungespeicherte Parameter  (Offline Editing) ");
+        RegisterString(65421, "Parameter vom Mixer oder vom Objekt-Editor ");
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(EffectPresetFolder());
+        gDynamicsParams = saved;
+        EffectFixture::TearDown();
+    }
+    DynamicsParams saved;
+};
+
+TEST_F(DynamicsDlgTest, TypedValuesAndSlidersFollowTheirLimitsAndLaws)
+{
+    ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    SetRange(p, 0, 1000);
+    float negative = 0, small = 0, top = 0, limiterRatioTop = 0;
+    QString attackText;
+    bool ratioOffForLimiter = false;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, IDC_DYN_RATIO, "-5");
+        negative = gDynamicsParams.dp_Ratio;
+        Type(dlg, IDC_DYN_RATIO, "0.5");
+        small = gDynamicsParams.dp_Ratio;
+        dlg->GetScrollBar(IDC_DYN_THRESHOLD_BAR)->triggerAction(QAbstractSlider::SliderToMinimum);
+        top = gDynamicsParams.dp_Threshold;
+        dlg->GetScrollBar(IDC_DYN_ATTACK_BAR)->setSliderPosition(kDynTimeSliderMax - 200);
+        dlg->GetScrollBar(IDC_DYN_ATTACK_BAR)->triggerAction(QAbstractSlider::SliderMove);
+        attackText = dlg->GetDlgItemText(IDC_DYN_ATTACK);
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_LIMITER]))->click();
+        ratioOffForLimiter = !dlg->GetDlgItem(IDC_DYN_RATIO)->isEnabled();
+        dlg->GetScrollBar(IDC_DYN_RATIO_BAR)->triggerAction(QAbstractSlider::SliderToMinimum);
+        limiterRatioTop = gDynamicsParams.dp_Ratio;
+        Type(dlg, IDC_DYN_RELEASE, "20000");
+        Close(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunDynamicsDialog(p, nullptr), 1);
+    EXPECT_FLOAT_EQ(negative, -5.0f);
+    EXPECT_FLOAT_EQ(small, 1.0f);
+    EXPECT_FLOAT_EQ(top, 0.0f);
+    EXPECT_EQ(attackText, "10.0");
+    EXPECT_TRUE(ratioOffForLimiter);
+    EXPECT_NEAR(limiterRatioTop, 19.0f, 1e-4f);
+    EXPECT_EQ(gDynamicsParams.dp_Type, DYN_LIMITER);
+    EXPECT_FLOAT_EQ(gDynamicsParams.dp_Release, 10000.0f);
+    EXPECT_EQ(gDynamicsParams.dp_Reset, 1);
+    EXPECT_EQ(gDynamicsParams.dp_Bypass, 0);
+    // The limiter button's set: attack 2 ms, threshold -0.2 dB until the slider moved it.
+    EXPECT_FLOAT_EQ(gDynamicsParams.dp_Attack, 2.0f);
+}
+
+TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)
+{
+    DynamicsParams preset;
+    preset.dp_Type = DYN_COMPRESSOR;
+    preset.dp_Threshold = -18.5f;
+    preset.dp_Ratio = 3.0f;
+    preset.dp_Attack = 5.0f;
+    preset.dp_Release = 250.0f;
+    preset.dp_Gate = -60;
+    preset.dp_DistLevel = 0;
+    preset.dp_DistThreshold = -30;
+    ASSERT_EQ(SaveDynamicsPreset((EffectPresetFolder() + "Soft.dyn").c_str(), preset), 1);
+    ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    QStringList entries;
+    QString threshold;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        QComboBox* list = dlg->GetComboBox(IDC_DYN_PRESETS);
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->itemText(i);
+        list->setCurrentIndex(list->findText("Soft"));
+        emit list->activated(list->currentIndex());
+        threshold = dlg->GetDlgItemText(IDC_DYN_THRESHOLD);
+        Close(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunDynamicsDialog(p, nullptr), 1);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0], QString::fromUtf8("Ungespeicherte Parameter  (Offline Editing) "));
+    EXPECT_EQ(entries[1], "Soft");
+    EXPECT_EQ(threshold, "-18.5");
+    EXPECT_FALSE(DynamicsParamsChanged(gDynamicsParams, preset));
+}
+
+TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
+{
+    RegisterString(149, "Preset aus einem anderen Verzeichnis  (nicht aus dem \"FX\" Directory)");
+    ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    const std::string inFolder = EffectPresetFolder() + "Hard.dyn";
+    const std::string elsewhere = folder + "/Other.txt";  // the extension becomes .dyn
+    ui.QueueFileAnswer(inFolder);
+    ui.QueueFileAnswer(elsewhere);
+    ui.QueueFileAnswer(inFolder);
+    QString afterSave, afterOther, afterLoad;
+    float loadedRatio = 0;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        QComboBox* list = dlg->GetComboBox(IDC_DYN_PRESETS);
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_EXPANDER]))->click();
+        Type(dlg, IDC_DYN_GATE, "-55");
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
+        afterSave = list->currentText();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_COMP_MAX]))->click();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
+        afterOther = list->currentText();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_LOAD))->click();
+        afterLoad = list->currentText();
+        loadedRatio = gDynamicsParams.dp_Ratio;
+        Close(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
+    EXPECT_EQ(afterSave, "Hard");
+    EXPECT_TRUE(afterOther.startsWith("Preset aus einem anderen Verzeichnis"));
+    EXPECT_EQ(afterLoad, "Hard");
+    EXPECT_FLOAT_EQ(loadedRatio, 4.0f);
+    EXPECT_EQ(gDynamicsParams.dp_Type, DYN_EXPANDER);
+    EXPECT_EQ(gDynamicsParams.dp_Gate, -55);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Other.dyn"));
+    // Cancel kept the values for the next opening and freed the table.
+    EXPECT_EQ(gDynamicsParams.dp_DistTable, nullptr);
+}
+
+TEST_F(DynamicsDlgTest, TheMenuRoadCompressesTheRangeAndUndoTakesItBack)
+{
+    ProjektInfo* p = Make("Loud.RAP", Layout::Mono, 20000, 16);
+    ASSERT_NE(p, nullptr);
+    Write(p, {Channel(20000, 30000.0f)});
+    SetRange(p, 0, 20000);
+    const Model before = Read(p);
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_LIMITER]))->click();
+        Type(dlg, IDC_DYN_THRESHOLD, "-12");
+        Close(dlg, IDOK);
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(p, EFFECT_DYNAMICS), 1);
+    const Model after = Read(p);
+    // Constant full-scale-ish material through a limiter sits at the threshold.
+    EXPECT_NEAR(after[0][15000], 32767.0 * std::pow(10.0, -0.6), 40.0);
+    ASSERT_EQ(UndoLastEdit(p), 1);
+    EXPECT_EQ(Read(p), before);
+}
+
+TEST_F(DynamicsDlgTest, TheSectionModeEditsTheSectionAndItsPartnerAndCancelPutsThemBack)
+{
+    ProjektInfo* p = Make("Vip.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    DynamicsSection section = MakeDefaultDynamics();
+    DynamicsSection partner = MakeDefaultDynamics();
+    const DynamicsSection before = section;
+    float during = 0, partnerDuring = 0;
+    int32_t distDuring = 0;
+    bool curveDuring = false, partnerOwnCurve = false, bypassOff = false;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        bypassOff = !dlg->GetDlgItem(IDC_DYN_BYPASS)->isEnabled();
+        Type(dlg, IDC_DYN_THRESHOLD, "-30");
+        during = section.ds_Thres;
+        partnerDuring = partner.ds_Thres;
+        Type(dlg, IDC_DYN_DIST, "40");
+        distDuring = partner.ds_Distortion;
+        curveDuring = section.ds_DistCurve != nullptr;
+        partnerOwnCurve = partner.ds_DistCurve && partner.ds_DistCurve != section.ds_DistCurve;
+        Close(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(EditMixerDynamics(p, &section, &partner), 0);
+    EXPECT_TRUE(bypassOff);
+    EXPECT_FLOAT_EQ(during, -30.0f);
+    EXPECT_FLOAT_EQ(partnerDuring, -30.0f);
+    EXPECT_EQ(distDuring, 40);
+    EXPECT_TRUE(curveDuring);
+    EXPECT_TRUE(partnerOwnCurve);
+    EXPECT_FLOAT_EQ(section.ds_Thres, before.ds_Thres);
+    EXPECT_FLOAT_EQ(partner.ds_Thres, before.ds_Thres);
+    EXPECT_EQ(section.ds_Distortion, before.ds_Distortion);
+    EXPECT_EQ(section.ds_DistCurve, nullptr);
+    EXPECT_EQ(partner.ds_DistCurve, nullptr);
+    FreeDistortionCurve(&section);
+    FreeDistortionCurve(&partner);
+}
+
+} // namespace

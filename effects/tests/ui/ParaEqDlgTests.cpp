@@ -1,0 +1,272 @@
+// The parametric equaliser dialog driven for real: typed values limited as the boxes limit
+// them, OK setting up the equaliser and the set-up slot bringing the values back, all gains at
+// 0 closing like Cancel, the menu's road through the launcher with its undo, a real-time test
+// whose buffers come from the equaliser, and the mixer mode editing a track and its partner.
+#include "effects/ui/ParaEqDlg.h"
+
+#include "edit/WaveEdits.h"
+#include "effects/EffectLauncher.h"
+#include "effects/EqEffect.h"
+#include "effects/tests/EffectFixture.h"
+#include "effects/ui/EffectCommands.h"
+#include "effects/RealTimeTest.h"
+#include "engine/EngineHooks.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/Units.h"
+#include "platform/Driver.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/MixTypes.h"
+#include "store/WaveUndo.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+void Type(CDialog* dlg, int id, const QString& text)
+{
+    if (!dlg->isActiveWindow()) {
+        dlg->activateWindow();
+        (void)QTest::qWaitForWindowActive(dlg, 2000);
+    }
+    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+void Click(CDialog* dlg, int id)
+{
+    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
+}
+
+CParaEqDialog* Shown(QWidget* w)
+{
+    auto* dlg = dynamic_cast<CParaEqDialog*>(w);
+    return dlg && dlg->isVisible() ? dlg : nullptr;
+}
+
+class ParaEqDlgTest : public EffectFixture {
+protected:
+    void SetUp() override
+    {
+        EffectFixture::SetUp();
+        saved = gEqParams;
+        gEqParams = EqParams{};
+        for (EqSetupSlot& s : CParaEqDialog::s_Slots)
+            s = EqSetupSlot{};
+        CParaEqDialog::s_CurrentSlot = 0;
+        EffectCopyOptions = 0;
+    }
+    void TearDown() override
+    {
+        if (EnginePlaying)
+            StopPreviewPlay();
+        PlayToggleState = 0;
+        QApplication::processEvents();
+        gEqParams = saved;
+        EffectFixture::TearDown();
+    }
+    ProjektInfo* Sine(double f)
+    {
+        ProjektInfo* p = Make("Sine.RAP", Layout::Mono, 20000, 16);
+        Channel c(20000);
+        for (int i = 0; i < 20000; ++i)
+            c[i] = static_cast<float>(std::round(4000.0 * std::sin(2.0 * std::numbers::pi * f * i / 44100.0)));
+        Write(p, {c});
+        SetRange(p, 0, 20000);
+        return p;
+    }
+    EqParams saved;
+};
+
+TEST_F(ParaEqDlgTest, TypedValuesAreLimitedAndOkSetsUpTheEqualiser)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    QString freq1, freq2, q1, gainBar;
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, PeqFreqEdit(0), "5");
+        freq1 = dlg->GetDlgItemText(PeqFreqEdit(0));
+        Type(dlg, PeqFreqEdit(1), "30000");
+        freq2 = dlg->GetDlgItemText(PeqFreqEdit(1));
+        Type(dlg, PeqQEdit(0), "0");
+        q1 = dlg->GetDlgItemText(PeqQEdit(0));
+        Type(dlg, PeqFreqEdit(0), "1234.5");
+        Type(dlg, PeqQEdit(0), "2");
+        Type(dlg, PeqGainEdit(0), "-6");
+        // The third band's gain slider one step above the middle: +0.1 dB.
+        QScrollBar* bar = dlg->GetScrollBar(PeqGainBar(2));
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        gainBar = dlg->GetDlgItemText(PeqGainEdit(2));
+        Click(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunParaEqDialog(p, nullptr), 1);
+    EXPECT_EQ(freq1, "10.0");
+    EXPECT_EQ(freq2, "25000.0");
+    EXPECT_EQ(q1, "0.10");
+    EXPECT_EQ(gainBar, "0.1");
+    ASSERT_EQ(gEqParams.ep_Count, 2);
+    // The filter runs at the whole hertz; a cut is twice as wide.
+    EXPECT_FLOAT_EQ(gEqParams.ep_Sections[0].es_Frequency, 1234.0f);
+    EXPECT_FLOAT_EQ(gEqParams.ep_Sections[0].es_Width, 1234.0f);
+    EXPECT_FLOAT_EQ(gEqParams.ep_Sections[0].es_Gain, -6.0f);
+    EXPECT_NEAR(gEqParams.ep_Sections[1].es_Gain, 0.1f, 1e-6f);
+    EXPECT_FLOAT_EQ(gEqParams.ep_Sections[1].es_Frequency, 16000.0f);
+
+    // The next opening shows the slot: whole hertz, the same gains.
+    QString again, gainAgain;
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        again = dlg->GetDlgItemText(PeqFreqEdit(0));
+        gainAgain = dlg->GetDlgItemText(PeqGainEdit(0));
+        Click(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunParaEqDialog(p, nullptr), 0);
+    EXPECT_EQ(again, "1234.0");
+    EXPECT_EQ(gainAgain, "-6.0");
+}
+
+TEST_F(ParaEqDlgTest, AllGainsAtZeroCloseLikeCancelUnlessTheVolumeChanged)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Click(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunParaEqDialog(p, nullptr), 0);
+
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, IDC_PEQ_VOLUME, "-6");
+        Click(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunParaEqDialog(p, nullptr), 1);
+    EXPECT_EQ(gEqParams.ep_Count, 0);
+    EXPECT_NEAR(gEqParams.ep_Volume, std::pow(10.0, -0.3), 1e-6);
+}
+
+TEST_F(ParaEqDlgTest, TheMenuRoadFiltersTheRangeAndUndoTakesItBack)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    const Model before = Read(p);
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, PeqFreqEdit(1), "1000");
+        Type(dlg, PeqGainEdit(1), "12");
+        Click(dlg, IDOK);
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(p, EFFECT_PARA_EQ), 1);
+    const Model after = Read(p);
+    double peak = 0.0;
+    for (int i = 10000; i < 20000; ++i)
+        peak = std::max(peak, std::fabs(static_cast<double>(after[0][i])));
+    EXPECT_NEAR(20.0 * std::log10(peak / 4000.0), 12.0, 0.25);
+    ASSERT_EQ(UndoLastEdit(p), 1);
+    EXPECT_EQ(Read(p), before);
+}
+
+TEST_F(ParaEqDlgTest, TestPlaysTheRangeThroughTheEqualiser)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    const EngineHooks savedHooks = gEngineHooks;
+    InstallEffectsEngineHooks();
+    bool started = false;
+    int32_t position = 0;
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, PeqGainEdit(0), "6");
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_PEQ_TEST))->click();
+        started = PlayToggleState == 1 && EnginePlaying;
+        // Buffers come back from the device and are refilled through the equaliser.
+        const int32_t preloaded = AOUTable[0].pu_Position;
+        for (int i = 0; i < 2500 && AOUTable[0].pu_Position <= preloaded; ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(2);
+        }
+        position = AOUTable[0].pu_Position - preloaded;
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_PEQ_TEST))->click();
+        Click(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunParaEqDialog(p, nullptr), 0);
+    SetDriverMessageHandler(nullptr, nullptr);
+    gEngineHooks = savedHooks;
+    EXPECT_TRUE(started);
+    EXPECT_GT(position, 0);
+    EXPECT_EQ(PlayToggleState, 0);
+}
+
+TEST_F(ParaEqDlgTest, TheMixerModeEditsTheTrackAndItsPartnerAndCancelPutsThemBack)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    MixTrack strip{}, partner{};
+    strip.mt_Eq.eq_Band[0] = {3.0f, 200.0f, 1.0f};
+    strip.mt_Eq.eq_Band[1] = {0.0f, 1000.0f, 1.0f};
+    strip.mt_Eq.eq_Band[2] = {0.0f, 10000.0f, 1.0f};
+    partner.mt_Eq = strip.mt_Eq;
+    const MixEqBands before = strip.mt_Eq;
+    MixEqBand during{}, partnerDuring{};
+    float k2During = 0.0f;
+    bool volumeOff = false, bypassOff = false;
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        volumeOff = !dlg->GetDlgItem(IDC_PEQ_VOLUME)->isEnabled();
+        bypassOff = !dlg->GetDlgItem(IDC_PEQ_BYPASS)->isEnabled();
+        Type(dlg, PeqGainEdit(1), "-6");
+        Type(dlg, PeqQEdit(1), "2");
+        during = strip.mt_Eq.eq_Band[1];
+        partnerDuring = partner.mt_Eq.eq_Band[1];
+        k2During = strip.mt_EqFilters[1][0].ef_K2;
+        Click(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(EditMixerEq(p, nullptr, &strip, &partner), 0);
+    EXPECT_TRUE(volumeOff);
+    EXPECT_TRUE(bypassOff);
+    EXPECT_FLOAT_EQ(during.eb_Level, -6.0f);
+    EXPECT_FLOAT_EQ(during.eb_Q, 2.0f);
+    EXPECT_FLOAT_EQ(partnerDuring.eb_Level, -6.0f);
+    // Computed at the project's rate while nothing plays: -6 dB, Q 2 at 1000 Hz is 1000 Hz wide.
+    EXPECT_FLOAT_EQ(k2During, static_cast<float>(std::exp(-6.28318 * 1000.0 / 44100.0)));
+    EXPECT_EQ(std::memcmp(&strip.mt_Eq, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&partner.mt_Eq, &before, sizeof before), 0);
+}
+
+} // namespace
