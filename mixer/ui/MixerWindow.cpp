@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "effects/ui/PlugInDialog.h"
 #include "engine/PlayControl.h"
+#include "engine/PlugInChain.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
@@ -278,9 +280,29 @@ void MixerWindowWidget::ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* projec
         this, [] { ClearUnusedPluginSwitches(GetMixerVip()); }, Qt::QueuedConnection);
 }
 
-void ShowMixerPlugInMenu(QWidget*, QPoint, ProjektInfo*, int32_t, int32_t)
+// kind 1: the chain of the strip's track at `slot`; 2: the master's; 3: the AUX return `slot`.
+void ShowMixerPlugInMenu(QWidget* window, QPoint at, ProjektInfo* project, int32_t slot, int32_t kind)
 {
-    GetUiBridge().SetStatusText(0, "Not built yet: the plug-in menu of the effect slots");
+    if (!IsVip(project))
+        return;
+    DxChain** chain = nullptr;
+    int32_t owner = 0;
+    MixMaster* mm = project->pi_MixMaster;
+    if (kind == 1) {
+        if (MixTrack* mt = GetMixTrackPtr(project, slot)) {
+            chain = &mt->mt_Chain;
+            owner = DX_OWNER_TRACK;
+        }
+    } else if (mm && kind == 2) {
+        chain = &mm->mm_MasterChain;
+        owner = DX_OWNER_MASTER;
+    } else if (mm && kind == 3) {
+        chain = slot == 0 ? &mm->mm_BusChain1 : &mm->mm_BusChain2;
+        owner = DX_OWNER_BUS;
+    }
+    if (!chain)
+        return;
+    ShowPlugInMenu(window, at.x(), at.y(), chain, owner, project);
 }
 
 void MixerWindowWidget::OpenValueEdit(const SRect& box, const char* text)

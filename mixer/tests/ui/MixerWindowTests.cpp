@@ -3,6 +3,8 @@
 #include "mixer/ui/MixerWindow.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -154,17 +156,24 @@ TEST_F(MixerWindowTest, TypedValueSetsTheControlAndItsParameterAndBadTextIsIgnor
     }
 }
 
-TEST_F(MixerWindowTest, SlotMenuSaysItIsNotBuiltAndAnEmptySlotGoesOffAgain)
+TEST_F(MixerWindowTest, SlotMenuClosedWithoutAChoiceLeavesTheSlotOff)
 {
     SCtrl* sw = Find(ID_PLUGIN, 0, 0);
     ASSERT_NE(sw, nullptr);
+    // The user opens the plug-in menu and closes it again without choosing.
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            shown = qobject_cast<QMenu*>(menu) != nullptr;
+            menu->close();
+        }
+    });
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(sw->sc_Left + 5, sw->sc_Top + 5));
-    EXPECT_EQ(sw->sc_State, 1);
+    EXPECT_TRUE(shown);
     QApplication::processEvents();
     EXPECT_EQ(sw->sc_State, 0);
     EXPECT_FALSE(GetVipTrack(vip, 0)->si_MixTrack->mt_Flags & MT_CHAIN_ON);
-    const auto texts = ui.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Not built yet: the plug-in menu of the effect slots"), texts.end());
+    EXPECT_EQ(GetVipTrack(vip, 0)->si_MixTrack->mt_Chain, nullptr);
 }
 
 TEST_F(MixerWindowTest, FollowsTheCurrentVipAndClosesWithTheLastOne)
