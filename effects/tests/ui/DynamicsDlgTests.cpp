@@ -57,13 +57,17 @@ protected:
         CCompressorDialog::s_FirstTime = true;
         CCompressorDialog::s_Unsaved = true;
         CCompressorDialog::s_PresetIndex = 0;
-        std::filesystem::remove_all(EffectPresetFolder());
+        // Tests in other processes may be writing there at the same moment: what they add stays.
+        std::error_code ec;
+        std::filesystem::remove_all(EffectPresetFolder(), ec);
         RegisterString(65420, "Ungespeicherte Parameter  (Offline Editing) ");
         RegisterString(65421, "Parameter vom Mixer oder vom Objekt-Editor ");
     }
     void TearDown() override
     {
-        std::filesystem::remove_all(EffectPresetFolder());
+        // Tests in other processes may be writing there at the same moment: what they add stays.
+        std::error_code ec;
+        std::filesystem::remove_all(EffectPresetFolder(), ec);
         gDynamicsParams = saved;
         EffectFixture::TearDown();
     }
