@@ -14,8 +14,9 @@
 
 namespace {
 
-// A fixed buffer, as the program always kept it: a path longer than this is cut.
-char g_settingsPath[4096] = "zubrano.ini";
+// A fixed buffer, as the program always kept it: a path longer than this is cut. Empty until
+// set: the first use then takes the settings folder's file, never one in the working folder.
+char g_settingsPath[4096] = "";
 
 std::string ConfigHome()
 {
@@ -30,6 +31,16 @@ std::string ConfigHome()
 
 const char* GetSettingsPath()
 {
+    // Nobody chose a file (a test, a tool): the settings folder's file, whose folder is made
+    // again should something have removed it since.
+    static bool defaulted = false;
+    if (!g_settingsPath[0]) {
+        InitSettingsPath("zubrano");
+        defaulted = true;
+    } else if (defaulted && std::strcmp(g_settingsPath, (ConfigHome() + "/zubrano/zubrano.ini").c_str()) == 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(ConfigHome() + "/zubrano", ec);
+    }
     return g_settingsPath;
 }
 
@@ -49,14 +60,14 @@ int InitSettingsPath(const char* programName)
 
 std::string GetSettingsFolder()
 {
-    std::string path = g_settingsPath;
+    std::string path = GetSettingsPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 int32_t GetIniInt(const char* section, const char* key, int32_t def)
 {
-    return static_cast<int32_t>(ProfileGetInt(section, key, def, g_settingsPath));
+    return static_cast<int32_t>(ProfileGetInt(section, key, def, GetSettingsPath()));
 }
 
 int GetIniString(const char* section, const char* key, const char* def, char* out, int size)
@@ -64,7 +75,7 @@ int GetIniString(const char* section, const char* key, const char* def, char* ou
     if (!out || size <= 0)
         return 0;
     const long limit = size < IniTextMax + 1 ? size : IniTextMax + 1;
-    return static_cast<int>(ProfileGetString(section, key, def, out, limit, g_settingsPath));
+    return static_cast<int>(ProfileGetString(section, key, def, out, limit, GetSettingsPath()));
 }
 
 std::string GetIniString(const char* section, const char* key, const char* def)
@@ -83,7 +94,7 @@ int WriteIniInt(const char* section, const char* key, int32_t value)
 
 int WriteIniString(const char* section, const char* key, const char* text)
 {
-    return ProfileWriteString(section, key, text, g_settingsPath);
+    return ProfileWriteString(section, key, text, GetSettingsPath());
 }
 
 int32_t GetIniLong(const char* section, const char* key, int32_t def)
@@ -148,7 +159,7 @@ int ScanIniDouble(const char* text, double* value)
 
 void BeginSettingsBatch()
 {
-    ProfileBeginBatch(g_settingsPath);
+    ProfileBeginBatch(GetSettingsPath());
 }
 
 int EndSettingsBatch()
@@ -159,7 +170,7 @@ int EndSettingsBatch()
     std::string text = format && *format ? format : "Die Einstellungen konnten nicht gespeichert werden:\n%s";
     const size_t at = text.find("%s");
     if (at != std::string::npos)
-        text.replace(at, 2, g_settingsPath);
+        text.replace(at, 2, GetSettingsPath());
     MsgBoxText(text.c_str());
     return 0;
 }

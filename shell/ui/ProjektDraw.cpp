@@ -19,6 +19,8 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -252,16 +254,40 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
     }
     if (h > 13 && b->wb_Label[0]) {
         dc->SetBkMode(TRANSPARENT);
-        dc->SelectObject(ProgramFontForDrawing());
+        const CFont* font = ProgramFontForDrawing();
+        // A label that leaves its button (a small header button under a large program font) is
+        // centred and, where it still does not fit, drawn smaller. Labels that start with blanks
+        // are captions beside their switch and keep their place.
+        CFont smaller;
+        int32_t at = x + 7;
+        if (b->wb_Label[0] != ' ' && !IsVerticalProjekt(project)) {
+            QFont f = font->m_font;
+            const QString text = QString::fromUtf8(b->wb_Label);
+            int width = QFontMetrics(f).horizontalAdvance(text);
+            if (7 + width + 1 > w) {
+                int pixels = QFontMetrics(f).height();
+                while (width + 2 > w && pixels > 7) {
+                    f.setPixelSize(--pixels);
+                    width = QFontMetrics(f).horizontalAdvance(text);
+                }
+                smaller.m_font = f;
+                smaller.m_valid = true;
+                font = &smaller;
+                at = x + std::max<int32_t>(1, (w - width) / 2);
+            }
+        }
+        dc->SelectObject(font);
         if (IsVerticalProjekt(project)) {
             dc->SetTextColor(RGB(255, 255, 255));
             OrientedTextOut(dc, project, x, y + 2, b->wb_Label, -1);
         } else {
             dc->SetTextColor(RGB(255, 255, 255));
-            OrientedTextOut(dc, project, x + 8, y + 2, b->wb_Label, -1);
+            OrientedTextOut(dc, project, at + 1, y + 2, b->wb_Label, -1);
             dc->SetTextColor(0);
-            OrientedTextOut(dc, project, x + 7, y + 1, b->wb_Label, -1);
+            OrientedTextOut(dc, project, at, y + 1, b->wb_Label, -1);
         }
+        if (font == &smaller)
+            dc->SelectObject(ProgramFontForDrawing());
     }
 }
 

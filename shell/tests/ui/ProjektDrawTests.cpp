@@ -1076,3 +1076,41 @@ TEST_F(ProjektDrawTest, LevelLabelsStayInsideTheTrackWithALargeFont)
     }
     EXPECT_GT(labels, 1);
 }
+
+// A header button's label stays inside its button under a program font too large for it.
+TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
+{
+    QFont large;
+    large.setPixelSize(18);
+    QFont* const before = ProgramFontObject;
+    ProgramFontObject = &large;
+    struct Restore {
+        QFont* font;
+        ~Restore() { ProgramFontObject = font; }
+    } restore{before};
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    WindowButton b{};
+    b.wb_X = 300;
+    b.wb_Y = 100;
+    b.wb_Width = 16;
+    b.wb_Height = 15;
+    b.wb_Colour = RGB(192, 192, 192);
+    std::snprintf(b.wb_Label, sizeof b.wb_Label, "R1");
+    const QImage was = Buffer(p).copy();
+    {
+        ViewDC dc(p);
+        ASSERT_TRUE(dc);
+        DrawWindowButton(&b, dc.get(), p);
+    }
+    const QImage& now = Buffer(p);
+    int inside = 0, outside = 0;
+    for (int y = b.wb_Y; y <= b.wb_Y + b.wb_Height + 6; ++y)
+        for (int x = b.wb_X - 4; x <= b.wb_X + b.wb_Width + 30; ++x) {
+            const bool changed = now.pixel(x, y) != was.pixel(x, y);
+            const bool in = x <= b.wb_X + b.wb_Width + 1 && y <= b.wb_Y + b.wb_Height + 1 && x >= b.wb_X;
+            (in ? inside : outside) += changed;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}
