@@ -1003,19 +1003,25 @@ TEST_F(ProjektDrawTest, TrackCurvesDrawAndTheirInvertedFiguresRestoreEveryPixel)
     Settings.ObjectDef1 &= ~OD_VERTICAL;
 }
 
+// A program font of the given pixel size while it lives (a user's large font); the one before
+// comes back afterwards.
+struct LargeProgramFont {
+    explicit LargeProgramFont(int pixels) : before(ProgramFontObject)
+    {
+        font.setPixelSize(pixels);
+        ProgramFontObject = &font;
+    }
+    ~LargeProgramFont() { ProgramFontObject = before; }
+    QFont font;
+    QFont* before;
+};
+
 // A position line shorter than the range line before it leaves none of the old text behind,
 // whatever the height of the view's font.
 TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
 {
-    // A program font taller than the 15-pixel line, as a user may choose.
-    QFont large;
-    large.setPixelSize(20);
-    QFont* const before = ProgramFontObject;
-    ProgramFontObject = &large;
-    struct Restore {
-        QFont* font;
-        ~Restore() { ProgramFontObject = font; }
-    } restore{before};
+    LargeProgramFont program(20);
+    const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 1000;
@@ -1040,14 +1046,8 @@ TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
 // minus sign included.
 TEST_F(ProjektDrawTest, LevelLabelsStayInsideTheTrackWithALargeFont)
 {
-    QFont large;
-    large.setPixelSize(20);
-    QFont* const before = ProgramFontObject;
-    ProgramFontObject = &large;
-    struct Restore {
-        QFont* font;
-        ~Restore() { ProgramFontObject = font; }
-    } restore{before};
+    LargeProgramFont program(20);
+    const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
@@ -1080,14 +1080,8 @@ TEST_F(ProjektDrawTest, LevelLabelsStayInsideTheTrackWithALargeFont)
 // A header button's label stays inside its button under a program font too large for it.
 TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
 {
-    QFont large;
-    large.setPixelSize(18);
-    QFont* const before = ProgramFontObject;
-    ProgramFontObject = &large;
-    struct Restore {
-        QFont* font;
-        ~Restore() { ProgramFontObject = font; }
-    } restore{before};
+    LargeProgramFont program(18);
+    const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     WindowButton b{};
