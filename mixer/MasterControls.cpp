@@ -441,8 +441,9 @@ void AttachMasterCallbacks(SCtrl* master, SCtrl* right)
             break;
         case ID_MASTER_EQ:
             c->sc_ValueCb = OnMasterEq;
-            c->sc_RightCb = [](ProjektInfo*, SampleInfo*, int32_t, int32_t, float) {
-                NotBuilt("the parametric EQ dialog");
+            c->sc_RightCb = [](ProjektInfo* project, SampleInfo*, int32_t, int32_t, float) {
+                if (SCtrlRoot && SCtrlRoot->mr_Window && IsVip(project))
+                    SCtrlRoot->mr_Window->OpenSectionDialog(project, nullptr, 4);
             };
             break;
         case ID_DEHISS_KNOB:

@@ -181,10 +181,14 @@ void OnName(ProjektInfo*, SampleInfo* track, int32_t i, int32_t, float x)
     }
 }
 
-void NotBuiltDialog(ProjektInfo*, SampleInfo*, int32_t, int32_t, float)
+void OpenSectionDialogOf(ProjektInfo* project, SampleInfo* track, int32_t kind)
 {
-    GetUiBridge().SetStatusText(0, "Not built yet: the mixer's effect dialogs");
+    if (track && SCtrlRoot && SCtrlRoot->mr_Window)
+        SCtrlRoot->mr_Window->OpenSectionDialog(project, track, kind);
 }
+void EqDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSectionDialogOf(p, t, 1); }
+void EchoDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSectionDialogOf(p, t, 2); }
+void DynDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSectionDialogOf(p, t, 3); }
 
 void FormatFader(SCtrl* c) { std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", FaderText(c->sc_Value).c_str()); }
 void FormatPan(SCtrl* c) { std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", PanText(c->sc_Value).c_str()); }
@@ -530,7 +534,7 @@ void AttachStripCallbacks(SCtrl* g)
             break;
         case ID_EQ:
             c->sc_ValueCb = OnEq;
-            c->sc_RightCb = NotBuiltDialog;
+            c->sc_RightCb = EqDialog;
             c->sc_FormatCb = FormatEq;
             break;
         case ID_AUX:
@@ -539,12 +543,12 @@ void AttachStripCallbacks(SCtrl* g)
             break;
         case ID_ECHO:
             c->sc_ValueCb = OnEcho;
-            c->sc_RightCb = NotBuiltDialog;
+            c->sc_RightCb = EchoDialog;
             c->sc_FormatCb = FormatEcho;
             break;
         case ID_DYN:
             c->sc_ValueCb = OnDyn;
-            c->sc_RightCb = NotBuiltDialog;
+            c->sc_RightCb = DynDialog;
             c->sc_FormatCb = FormatDyn;
             break;
         case ID_LINK: c->sc_ValueCb = LinkStripPair; break;

@@ -85,6 +85,8 @@ public:
     void Close() override { ++closes; }
     void ToScreen(int32_t*, int32_t*) override {}
     void ShowPlugInMenu(int32_t, int32_t, ProjektInfo*, int32_t, int32_t) override {}
+    void OpenSectionDialog(ProjektInfo*, SampleInfo*, int32_t kind) override { sectionDialogs.push_back(kind); }
+    std::vector<int32_t> sectionDialogs;
 };
 
 // The store with the engine's mix records and the mixer taking part in every project's life,

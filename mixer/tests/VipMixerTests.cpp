@@ -359,3 +359,29 @@ TEST_F(MixSetupTest, EchoDelayFromAFileIsBounded)
 }
 
 } // namespace
+
+namespace {
+
+// A right click on a strip's EQ, echo or dynamics knob, or on the master EQ, asks the window for
+// the dialog that edits that section.
+TEST_F(VipMixerTest, RightClicksOpenTheSectionDialogs)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    CountingWindow window;
+    struct Case {
+        int32_t id, index;
+    };
+    for (const Case& c : {Case{ID_EQ, 0}, Case{ID_ECHO, 0}, Case{ID_DYN, 0}, Case{ID_MASTER_EQ, kMasterIndex}}) {
+        SCtrl* control = Find(vip, c.id, c.index, 0);
+        ASSERT_NE(control, nullptr) << c.id;
+        ASSERT_NE(control->sc_RightCb, nullptr) << c.id;
+        MixerWindowOps* const before = GetMixerRoot(vip)->mr_Window;
+        GetMixerRoot(vip)->mr_Window = &window;
+        control->sc_RightCb(vip, GetVipTrack(vip, 0), c.index, 0, 0.0f);
+        GetMixerRoot(vip)->mr_Window = before;
+    }
+    EXPECT_EQ(window.sectionDialogs, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+} // namespace

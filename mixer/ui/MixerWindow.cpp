@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "effects/ui/ClassicRangeDlgs.h"
+#include "effects/ui/DynamicsDlg.h"
+#include "effects/ui/ParaEqDlg.h"
 #include "effects/ui/PlugInDialog.h"
 #include "engine/PlayControl.h"
 #include "engine/PlugInChain.h"
@@ -278,6 +281,27 @@ void MixerWindowWidget::ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* projec
     // The caller switches the slot on after the menu; a slot whose chain is missing then goes off.
     QMetaObject::invokeMethod(
         this, [] { ClearUnusedPluginSwitches(GetMixerVip()); }, Qt::QueuedConnection);
+}
+
+void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind)
+{
+    if (!IsVip(project))
+        return;
+    MixTrack* mt = track ? track->si_MixTrack : nullptr;
+    MixTrack* pm = nullptr;
+    if (mt && (mt->mt_Flags & MT_LINKED))
+        if (SampleInfo* partner = GetPairPartner(project, track))
+            pm = partner->si_MixTrack;
+    int ok = 0;
+    switch (kind) {
+    case 1: ok = mt ? EditMixerEq(project, nullptr, mt, pm) : 0; break;
+    case 2: ok = mt ? EditMixerEcho(&mt->mt_Echo, pm ? &pm->mt_Echo : nullptr) : 0; break;
+    case 3: ok = mt ? EditMixerDynamics(project, &mt->mt_Dynamics, pm ? &pm->mt_Dynamics : nullptr) : 0; break;
+    case 4: ok = project->pi_MixMaster ? EditMixerEq(project, project->pi_MixMaster, nullptr, nullptr) : 0; break;
+    default: break;
+    }
+    if (ok)
+        RefreshVipMixer(project);
 }
 
 // kind 1: the chain of the strip's track at `slot`; 2: the master's; 3: the AUX return `slot`.

@@ -28,6 +28,7 @@ public:
     void Close() override;
     void ToScreen(int32_t* x, int32_t* y) override;
     void ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind) override;
+    void OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind) override;
 
     // The surface as last painted (tests).
     const QImage& Surface() const { return m_surface; }
