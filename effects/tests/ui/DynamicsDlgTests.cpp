@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -57,7 +58,11 @@ protected:
         CCompressorDialog::s_FirstTime = true;
         CCompressorDialog::s_Unsaved = true;
         CCompressorDialog::s_PresetIndex = 0;
-        // Tests in other processes may be writing there at the same moment: what they add stays.
+        // A preset folder of this test's own: tests in other processes use theirs.
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        savedConfigHome = xdg ? xdg : "";
+        hadConfigHome = xdg != nullptr;
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         std::error_code ec;
         std::filesystem::remove_all(EffectPresetFolder(), ec);
         RegisterString(65420, "Ungespeicherte Parameter  (Offline Editing) ");
@@ -65,13 +70,18 @@ protected:
     }
     void TearDown() override
     {
-        // Tests in other processes may be writing there at the same moment: what they add stays.
         std::error_code ec;
         std::filesystem::remove_all(EffectPresetFolder(), ec);
+        if (hadConfigHome)
+            setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         gDynamicsParams = saved;
         EffectFixture::TearDown();
     }
     DynamicsParams saved;
+    std::string savedConfigHome;
+    bool hadConfigHome = false;
 };
 
 TEST_F(DynamicsDlgTest, TypedValuesAndSlidersFollowTheirLimitsAndLaws)
