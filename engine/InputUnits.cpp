@@ -46,32 +46,9 @@ constexpr const char* CannotCloseInputText =
     "Das Waveform-Device für die Aufnahme  kann nicht geschlossen werden!\nGrund:\n%s";
 constexpr const char* RecordErrorsText = "%ld Record Errors!";
 
-// The conversions of a format text, so a changed table text can never hand the formatter a
-// format with other arguments.
-std::string Conversions(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        if (*p != '%')
-            continue;
-        ++p;
-        if (!*p)
-            break;
-        if (*p == '%')
-            continue;
-        while (*p && !std::isalpha(static_cast<unsigned char>(*p)))
-            ++p;
-        if (!*p)
-            break;
-        out += *p;
-    }
-    return out;
-}
-
 const char* FormatText(int id, const char* builtin)
 {
-    const char* table = FindStringById(id);
-    return table && *table && Conversions(table) == Conversions(builtin) ? table : builtin;
+    return FormatTextById(id, builtin);
 }
 
 uint8_t* AllocBuffer(int32_t bytes)

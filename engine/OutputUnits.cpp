@@ -55,30 +55,9 @@ constexpr const char* CannotOpenDeviceText =
 constexpr const char* CannotCloseDeviceText =
     "Das Waveform-Device für die Wiedergabe  kann nicht geschlossen werden!\nGrund:\n%s";
 
-std::string Conversions(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        if (*p != '%')
-            continue;
-        ++p;
-        if (!*p)
-            break;
-        if (*p == '%')
-            continue;
-        while (*p && !std::isalpha(static_cast<unsigned char>(*p)))
-            ++p;
-        if (!*p)
-            break;
-        out += *p;
-    }
-    return out;
-}
-
 const char* UnitText(int id, const char* builtin)
 {
-    const char* table = FindStringById(id);
-    return table && *table && Conversions(table) == Conversions(builtin) ? table : builtin;
+    return FormatTextById(id, builtin);
 }
 
 std::string DeviceName(int32_t device)

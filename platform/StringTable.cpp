@@ -1,5 +1,6 @@
 #include "platform/StringTable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -50,4 +51,35 @@ const char* GetResString(int id)
     static char buffer[1024];
     std::snprintf(buffer, sizeof buffer, "%s", GetStringById(id));
     return buffer;
+}
+
+namespace {
+
+// The conversion letters of a printf format in order.
+std::string Conversions(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (!*p)
+            break;
+        if (*p == '%')
+            continue;
+        while (*p && !std::isalpha(static_cast<unsigned char>(*p)))
+            ++p;
+        if (!*p)
+            break;
+        out += *p;
+    }
+    return out;
+}
+
+} // namespace
+
+const char* FormatTextById(int id, const char* builtin)
+{
+    const char* table = FindStringById(id);
+    return table && *table && Conversions(table) == Conversions(builtin) ? table : builtin;
 }

@@ -16,6 +16,9 @@ const char* GetStringById(int id);
 
 // The text of id, or null when the table has none.
 const char* FindStringById(int id);
+// The table's text for a format id when it takes the same conversions as the built-in format
+// (so a changed table text can never hand the formatter other arguments), else the built-in.
+const char* FormatTextById(int id, const char* builtin);
 
 // Adds or replaces the text of id.
 void RegisterString(int id, std::string_view text);
