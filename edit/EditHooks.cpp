@@ -83,3 +83,15 @@ void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
         ProjektViews().XorSelectedCurvePoints(project, curve);
 }
 
+void EditXorObjectOutlines(ProjektInfo* project)
+{
+    if (project)
+        ProjektViews().XorObjectOutlines(project);
+}
+
+void EditXorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (project)
+        ProjektViews().XorLassoRect(project, x1, y1, x2, y2);
+}
+

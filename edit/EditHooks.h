@@ -53,3 +53,5 @@ void EditDrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track);
 int EditXorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view);
 void EditXorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve);
 void EditXorSelectedCurvePoints(ProjektInfo* project, int curve);
+void EditXorObjectOutlines(ProjektInfo* project);
+void EditXorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -13,6 +13,7 @@
 #include "edit/ObjectNudge.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
+#include "edit/RangesMarkers.h"
 #include "edit/TrackChanges.h"
 #include "edit/TrackObjects.h"
 #include "store/Messages.h"
@@ -27,6 +28,7 @@
 
 ObjectDragState ObjectDrag{};
 int32_t MoveZoneKind = 0;
+int32_t ObjectLinkMode = LINK_SINGLE;
 
 namespace {
 
@@ -36,6 +38,7 @@ constexpr uint32_t kTrackVolumeLines = 0x2000;
 constexpr uint32_t kTrackLocked = 0x40;
 constexpr int32_t kUniversalBit = 0x800;
 constexpr uint32_t kFirstClickSelects = 0x800;  // display definition: a first click only selects
+constexpr uint32_t kSelectedBeforePress = 0x400000;  // a linked drag gives these their selection back
 constexpr int32_t kCopyPixels = 5;
 constexpr int32_t kSnapPixels = 10;
 
@@ -348,7 +351,107 @@ int32_t SnappedAnchor(ProjektInfo* p, const TrackSectionView* view, const PlayLi
     return mouse;
 }
 
+bool LinkModeActive()
+{
+    return ObjectLinkMode == LINK_TRACK || ObjectLinkMode == LINK_ALL_TRACKS;
+}
+
+// A linked press: what was selected is noted, then every object at or after the pressed one's
+// start (on the tracks holding a selection, or on every track) and the curve points after it
+// join the selection.
+void SelectLinkedObjects(ProjektInfo* p, const PlayListEntry* pressed)
+{
+    const bool allTracks = ObjectLinkMode == LINK_ALL_TRACKS;
+    std::vector<SampleInfo*> tracks;
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples)) {
+        bool holds = false;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            if (Selected(o)) {
+                o->pl_ObjFlags |= kSelectedBeforePress;
+                holds = true;
+            }
+        if (holds || allTracks)
+            tracks.push_back(t);
+    }
+    const int32_t start = pressed->pl_Start;
+    for (SampleInfo* t : tracks) {
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            if (o->pl_Start >= start)
+                o->pl_ObjFlags |= OBJ_SELECTED;
+        SelectCurvePointsInRange(t, start, INT32_MAX);
+    }
+    ObjectDrag.linked = 1;
+    ObjectDrag.linkPressStart = start;
+    UpdateCurvePointMarks(p);
+}
+
+// The markers behind a linked move's pressed object follow it: moved right, those at or after
+// the old start move along; moved left, those between the new and the old start go and the
+// later ones move along.
+void MoveMarkersWithLinkedObjects(ProjektInfo* p, int32_t from, int32_t to)
+{
+    if (from == to)
+        return;
+    Node* n = FirstNode(&p->pi_Markers);
+    while (n) {
+        PlayListEntry* m = FromNode<PlayListEntry>(n);
+        n = NextNode(n);
+        if (to < from && m->pl_Left >= to && m->pl_Left < from) {
+            DeleteCursorEntry(p, m);
+            continue;
+        }
+        if (m->pl_Left >= from) {
+            m->pl_Left += to - from;
+            m->pl_Right = m->pl_Left;
+        }
+    }
+    EditRenumberCDMarkers(p);
+    EditRedrawMarkerBar(p);
+}
+
+// The end of a linked drag: only what was selected before the press stays selected.
+void EndLinkedMove(ProjektInfo* p)
+{
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects)) {
+            if (o->pl_ObjFlags & kSelectedBeforePress)
+                o->pl_ObjFlags = (o->pl_ObjFlags & ~kSelectedBeforePress) | OBJ_SELECTED;
+            else
+                o->pl_ObjFlags &= ~OBJ_SELECTED;
+        }
+    if (ObjectDrag.changed && ObjectDrag.object)
+        MoveMarkersWithLinkedObjects(p, ObjectDrag.linkPressStart, ObjectDrag.object->pl_Start);
+    DeselectAllCurvePoints(p);
+    UpdateCurvePointMarks(p);
+}
+
 } // namespace
+
+void HideObjectDragFeedback()
+{
+    if (ObjectDrag.lassoShown) {
+        EditXorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY, ObjectDrag.lassoX,
+                         ObjectDrag.lassoY);
+        ObjectDrag.lassoShown = 0;
+    }
+    if (ObjectDrag.outlinesShownIn) {
+        EditXorObjectOutlines(ObjectDrag.outlinesShownIn);
+        ObjectDrag.outlinesShownIn = nullptr;
+    }
+}
+
+void ShowObjectDragFeedback()
+{
+    if (ObjectDrag.lasso && !ObjectDrag.lassoShown && ObjectDrag.startProject) {
+        EditXorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY, ObjectDrag.lassoX,
+                         ObjectDrag.lassoY);
+        ObjectDrag.lassoShown = 1;
+    }
+    if (ObjectDrag.active && ObjectDrag.object && !ObjectDrag.outlinesShownIn && ObjectDrag.currentProject) {
+        EditXorObjectOutlines(ObjectDrag.currentProject);
+        ObjectDrag.outlinesShownIn = ObjectDrag.currentProject;
+    }
+}
 
 bool IsToggleKey(uint32_t keyFlags)
 {
@@ -465,6 +568,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         ObjectDrag.lassoPressY = ObjectDrag.lassoY = y;
         ObjectDrag.lassoPressSample = ObjectDrag.lassoSample = PixelToSample(view, x);
         ObjectDrag.lassoPressTrack = ObjectDrag.lassoTrack = trackIndex;
+        ShowObjectDragFeedback();
         return PRESS_LASSO;
     }
     const int32_t mode = ObjectZoneAt(project, track, view, o, x, y);
@@ -484,12 +588,17 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         }
     }
     DeselectAllCurvePoints(project);
+    const bool link = LinkModeActive() && mode != DRAG_VOLUME;
+    if (link)
+        DeselectAll(project);
     ShowObjectSourceExtent(o);
     if (!(toggle && !OldMouseMode())) {
         o->pl_ObjFlags |= OBJ_SELECTED;
         if (o->pl_Group)
             SelectGroup(project, o->pl_Group);
     }
+    if (link)
+        SelectLinkedObjects(project, o);
     EditUpdateSelectionMarks(project);
 
     ObjectDrag.mode = mode;
@@ -503,6 +612,8 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         ObjectDrag.ctrlCopyDone = 1;
     }
     if ((DisplayDefinition(project) & kFirstClickSelects) && !toggle && !wasSelected) {
+        if (ObjectDrag.linked)
+            EndLinkedMove(project);
         ObjectDrag = ObjectDragState{};
         return PRESS_DONE;
     }
@@ -514,6 +625,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
     ObjectDrag.pressX = x;
     ObjectDrag.pressY = y;
     MarkTracksWithSelection(project);
+    ShowObjectDragFeedback();
     return PRESS_DONE;
 }
 
@@ -634,10 +746,12 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     ObjectDrag.shiftHeld = (keyFlags & DRAG_KEY_SHIFT) ? 1 : 0;
     if (ObjectDrag.lasso) {
         if (project == ObjectDrag.startProject && view && trackIndex >= 0) {
+            HideObjectDragFeedback();
             ObjectDrag.lassoX = x;
             ObjectDrag.lassoY = y;
             ObjectDrag.lassoSample = PixelToSample(view, x);
             ObjectDrag.lassoTrack = trackIndex;
+            ShowObjectDragFeedback();
         }
         return;
     }
@@ -653,30 +767,40 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
             CurvePointStep(project, view, trackIndex, x, y);
         return;
     }
-    // Objects move within the VIP of the press.
-    if (!ObjectDrag.active || !ObjectDrag.object || project != ObjectDrag.startProject || trackIndex < 0 || !view)
+    if (!ObjectDrag.active || !ObjectDrag.object || trackIndex < 0 || !view)
         return;
+    // The selection goes into the VIP under the mouse (a linked drag stays in its own).
     ProjektInfo* s = ObjectDrag.currentProject;
+    if (project != s && ObjectDrag.linked)
+        return;
     const PlayListEntry before = *ObjectDrag.object;
     const int32_t mode = ObjectDrag.mode;
-    int32_t trackDelta = (mode == DRAG_MOVE || mode == DRAG_NOMOVE) ? trackIndex - ObjectDrag.dragTrack : 0;
+    int32_t trackDelta = (mode == DRAG_MOVE || mode == DRAG_NOMOVE) && !ObjectDrag.linked
+                             ? trackIndex - ObjectDrag.dragTrack
+                             : 0;
     int32_t first = -1, last = -1;
     SelectedTrackSpan(s, &first, &last);
     const int32_t count = TrackCount(project);
     if (first < 0 || last - first >= count)
         return;
     trackDelta = std::clamp(trackDelta, -first, count - 1 - last);
-    if (trackDelta && !CheckStereoTargets(s, project, trackDelta))
+    if ((trackDelta || project != s) && !CheckStereoTargets(s, project, trackDelta))
         return;
 
+    // The outlines go before anything changes (they are drawn from the objects as they are).
+    HideObjectDragFeedback();
+    if (project != s) {
+        DeselectAll(project);
+        EditUpdateSelectionMarks(project);
+    }
     // Ctrl and a move of more than 5 pixels copies the selection once (new mouse mode).
     if (!OldMouseMode() && !ObjectDrag.ctrlCopyDone && (keyFlags & DRAG_KEY_CONTROL) &&
         (std::abs(x - ObjectDrag.pressX) > kCopyPixels || std::abs(y - ObjectDrag.pressY) > kCopyPixels)) {
         if (Selected(ObjectDrag.object)) {
             PlayListEntry* dragged = ObjectDrag.object;
-            for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
-                DoTrackObjectOp(project, t, 0, 0, OP_DUPLICATE);
-            RenumberNewGroups(project);
+            for (SampleInfo* t : ListItems<SampleInfo>(s->pi_Samples))
+                DoTrackObjectOp(s, t, 0, 0, OP_DUPLICATE);
+            RenumberNewGroups(s);
             if (PlayListEntry* copy = ListNext(dragged))
                 ObjectDrag.object = copy;
             ObjectDrag.ctrlCopyDone = 1;
@@ -715,13 +839,16 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     SampleInfo* under = GetProjektSample(project, trackIndex);
     if (under && (under->si_TrackFlags & kTrackLocked) && (uint32_t(Settings.Flags) & LockOptionOf(mode)))
         t = 0;
-    ApplyObjectDragStep(s, project, ObjectDrag.shiftHeld ? 0 : t, trackDelta, before);
+    const int32_t applied = ApplyObjectDragStep(s, project, ObjectDrag.shiftHeld ? 0 : t, trackDelta, before);
     ObjectDrag.dragTrack += trackDelta;
     ObjectDrag.changed = 1;
     ObjectDrag.prevSample = m;
     ObjectDrag.currentProject = project;
-    // The changed tracks are drawn anew at every step.
-    RedrawChangedTracks(project);
+    // A linked drag takes the curve points behind the pressed object along, as far as the
+    // objects went (a Shift step moves neither).
+    if (ObjectDrag.linked && applied != 0 && (mode == DRAG_MOVE || mode == DRAG_START))
+        MoveSelectedCurvePoints(project, -applied, 0);
+    ShowObjectDragFeedback();
 }
 
 void MarkDroppedCrossfades(ProjektInfo* project)
@@ -745,6 +872,8 @@ void MarkDroppedCrossfades(ProjektInfo* project)
 
 int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
 {
+    // The inverted figures go first: everything below draws in copy mode.
+    HideObjectDragFeedback();
     if (ObjectDrag.stereoRefusal) {
         ObjectDrag.stereoRefusal = 0;
         MsgBoxId(IdsStereoObjectRefused, MB_OK);
@@ -774,32 +903,53 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
             }
         }
     } else if (ObjectDrag.active && IsVip(vip)) {
+        // The objects are in the VIP the last step reached.
+        ProjektInfo* holding = IsVip(ObjectDrag.currentProject) ? ObjectDrag.currentProject : vip;
+        const bool crossed = holding != vip;
+        if (ObjectDrag.linked)
+            EndLinkedMove(holding);
         if (ObjectDrag.changed) {
-            const int32_t oldLength = vip->pi_Length;
-            const int32_t end = std::max(oldLength, GetVipEnd(vip));
-            MarkTracksWithSelection(vip);
-            MarkDroppedCrossfades(vip);
+            const int32_t oldLength = holding->pi_Length;
+            const int32_t end = std::max(oldLength, GetVipEnd(holding));
+            MarkTracksWithSelection(holding);
+            MarkDroppedCrossfades(holding);
             if (end > oldLength) {
-                vip->pi_Length = int32_t(double(end) * 5.0 * 0.25);
-                UpdatePositionsAfterEdit(vip, oldLength, oldLength, vip->pi_Length, EDIT_INSERT, 1.0, 0);
-                EditRedraw(vip);
+                holding->pi_Length = int32_t(double(end) * 5.0 * 0.25);
+                UpdatePositionsAfterEdit(holding, oldLength, oldLength, holding->pi_Length, EDIT_INSERT, 1.0, 0);
+                EditRedraw(holding);
             } else {
-                MoveCurvesWithObjects(vip, CurveMoveInfo{ObjectDrag.mode == DRAG_MOVE ? 1 : 0, 0,
-                                                         ObjectDrag.ctrlCopyDone});
-                // The steps drew the changed tracks; the release draws the window whole once, so
-                // that frames and marks the steps passed over are right again.
-                EditRedraw(vip);
+                // The curves stay where they are when the objects went into another VIP.
+                if (!crossed)
+                    MoveCurvesWithObjects(holding, CurveMoveInfo{ObjectDrag.mode == DRAG_MOVE ? 1 : 0,
+                                                                 ObjectDrag.linked, ObjectDrag.ctrlCopyDone});
+                // The window is drawn whole once: the tracks' frames, the range and the marks
+                // of the tracks the objects passed over, and a linked drag's markers.
+                EditRedraw(holding);
             }
-            ++vip->pi_Changes;
-            CreateUndoProjekt(vip, UndoNameOf(ObjectDrag.mode));
-        } else if (!OldMouseMode() && IsToggleKey(keyFlags) && ObjectDrag.object) {
-            PlayListEntry* o = ObjectDrag.object;
-            o->pl_ObjFlags ^= OBJ_SELECTED;
-            if (Selected(o) && o->pl_Group)
-                SelectGroup(vip, o->pl_Group);
+            ++holding->pi_Changes;
+            CreateUndoProjekt(holding, UndoNameOf(ObjectDrag.mode));
+            if (crossed) {
+                // The VIP the objects left takes the same undo step, so that its history holds
+                // what it shows now.
+                EditRedraw(vip);
+                ++vip->pi_Changes;
+                CreateUndoProjekt(vip, UndoNameOf(ObjectDrag.mode));
+                holding->pi_SampleRate = vip->pi_SampleRate;
+                EditUpdateTitle(holding);
+                ProjektViews().BringToTop(holding);
+            }
+        } else {
+            if (!OldMouseMode() && IsToggleKey(keyFlags) && ObjectDrag.object) {
+                PlayListEntry* o = ObjectDrag.object;
+                o->pl_ObjFlags ^= OBJ_SELECTED;
+                if (Selected(o) && o->pl_Group)
+                    SelectGroup(vip, o->pl_Group);
+            }
+            if (ObjectDrag.linked)
+                EditRedraw(vip);
             EditUpdateSelectionMarks(vip);
         }
-        EditDrawRangeInfo(vip, 1);
+        EditDrawRangeInfo(holding, 1);
     }
     ClearTrackChangeMarks(nullptr);
     ObjectDrag = ObjectDragState{};

@@ -10,8 +10,11 @@
 // tested without a window. One drag runs at a time for the whole program (ObjectDrag).
 //
 // Every step keeps the object invariants (edit/TrackObjects.h): a start or end drag leaves at
-// least one frame. While an object drag runs, the tracks it changed are drawn again after each
-// step. GUI thread only.
+// least one frame. While an object drag runs the tracks keep their picture and the selected
+// objects' outlines are inverted over it (the lasso likewise shows its rectangle): each step
+// takes the figure away, changes the objects and draws it anew, and the release takes it away
+// before it draws the changed tracks once. Moves over another VIP's window carry the selected
+// objects into that VIP. GUI thread only.
 
 #include <cstdint>
 
@@ -64,6 +67,13 @@ struct ObjectDragState {
     int32_t lassoPressX, lassoPressY, lassoX, lassoY;
     int32_t lassoPressSample, lassoSample;
     int32_t lassoPressTrack, lassoTrack;
+    // The inverted feedback on the screen: the window whose selected objects' outlines show
+    // (null: none), and whether the lasso's rectangle shows.
+    ProjektInfo* outlinesShownIn;
+    int32_t lassoShown;
+    // A link mode runs: the objects behind the pressed one move with it (see ObjectLinkMode).
+    int32_t linked;
+    int32_t linkPressStart;  // the pressed object's start at the press
 };
 extern ObjectDragState ObjectDrag;
 
@@ -71,6 +81,15 @@ extern ObjectDragState ObjectDrag;
 // 8 pixels above the view's bottom, 2 less than the vertical tolerance below the volume line,
 // 3 never, 4 just below the line halfway between the volume line and the bottom.
 extern int32_t MoveZoneKind;
+
+// The link mode of the next press (the window sets it before each press from the follow-mode
+// commands 33358-33361, and 2 while K is held): 1 single objects; 2 every object on the
+// pressed object's track (and on tracks holding selected objects) that starts at or after it
+// moves with it, and the curve points after it; 4 the same on every track; 8 nothing linked.
+// A linked drag moves along the timeline only, and the markers behind the pressed object
+// follow at the release.
+extern int32_t ObjectLinkMode;
+enum : int32_t { LINK_SINGLE = 1, LINK_TRACK = 2, LINK_ALL_TRACKS = 4, LINK_NONE = 8 };
 
 // What the press did.
 enum ObjectPressResult : int32_t {
@@ -109,6 +128,12 @@ void SelectInLasso(ProjektInfo* project, uint32_t keyFlags);
 // Whether the lasso selects both objects and curve points (lasso mode, the old two-button mode,
 // objects and curves together, or the right button in the new mouse mode).
 bool LassoSelectsObjectsAndPoints(uint32_t keyFlags);
+
+// The inverted feedback of the running gesture: HideObjectDragFeedback takes it off the
+// screen, ShowObjectDragFeedback puts it back (each does nothing when it already is so). What
+// draws into a window during a drag in any other way (scrolling it) hides the feedback first.
+void HideObjectDragFeedback();
+void ShowObjectDragFeedback();
 
 // One step of the drag (the engine's core, also used by tests and the keyboard): every
 // selected, unprotected object of `holding` is changed by t in the drag's mode and moved

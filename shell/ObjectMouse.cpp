@@ -1,11 +1,16 @@
 #include "shell/ObjectMouse.h"
 
 #include "edit/ObjectDrag.h"
+#include "shell/PlaybackModes.h"
 #include "shell/ViewHitTest.h"
+#include "shell/ViewKeys.h"
 #include "shell/ViewMouse.h"
 
 void ObjectMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags, int32_t)
 {
+    // K held links as "one track" whatever the follow mode, and its menu check shows it.
+    ObjectLinkMode = KKeyHeld ? LINK_TRACK : ObjectFollowMode;
+    ObjectFollowOverride = KKeyHeld ? 1 : 0;
     const TrackViewHit hit = TrackViewAt(project, x, y);
     if (BeginObjectDragAt(project, hit.th_View, hit.th_View ? hit.th_Index : -1, x, y, flags) == PRESS_RANGE)
         BeginRangeDrag(project, x, y, flags);
@@ -21,6 +26,7 @@ void ObjectMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
     if (EndObjectDragAt(project, flags))
         EndRangeDrag(project, x, y);
+    ObjectFollowOverride = 0;
 }
 
 int ObjectLassoRunning()

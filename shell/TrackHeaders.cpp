@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kHeadersBit = 0x40;  // ObjectDef: the headers are shown
+int32_t TrackDialogRequest = -1;
 enum Element { kSettings = 0, kLink = 1, kMute = 2, kSolo = 3, kLane = 4, kVolume = 5, kPan = 6, kRecord = 7 };
 
 void Redraw(ProjektInfo* p, WindowButton* b)
@@ -183,8 +184,15 @@ int PressSlider(ProjektInfo* p, SampleInfo* t, bool pan, int32_t x, int32_t y)
     const int hit = SliderHitTest(p, t, s, x, y);
     if (!hit)
         return 0;
-    if (hit == 3)
-        return 1;  // the knob: the slider drag runs (SliderDrag)
+    if (hit == 3) {
+        // The knob: the slider drag runs (SliderDrag). Its curve (and a linked partner's volume
+        // curve) is inverted while it follows the knob; each step inverts it out and in again.
+        EditXorDrawRubberBands(p, t, pan ? 1 : 0, nullptr);
+        if (!pan)
+            if (SampleInfo* partner = LinkedPartner(t))
+                EditXorDrawRubberBands(p, partner, 0, nullptr);
+        return 1;
+    }
     const int32_t value = s->wb_Value;
     if (pan) {
         t->si_Pan = value;
@@ -390,6 +398,34 @@ int HeaderDeviceDoubleClick(ProjektInfo* p, int32_t x, int32_t y)
     return 0;
 }
 
+int32_t HeaderDeviceButtonAt(ProjektInfo* p, int32_t x, int32_t y, int* input)
+{
+    if (!HeadersShown(p))
+        return -1;
+    int32_t i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples)) {
+        const int32_t index = i++;
+        if (!Visible(p, index) || SecondOfLinkedPair(t))
+            continue;
+        for (const int k : {kMute, kRecord}) {
+            const WindowButton& b = t->si_HeaderElements[k];
+            if (b.wb_Height > 0 && b.wb_Width > 0 && PtInWindowButton(&b, x, y)) {
+                if (input)
+                    *input = k == kRecord ? 1 : 0;
+                return index;
+            }
+        }
+    }
+    return -1;
+}
+
+int32_t TakeTrackDialogRequest()
+{
+    const int32_t track = TrackDialogRequest;
+    TrackDialogRequest = -1;
+    return track;
+}
+
 int HeaderSliderDoubleClick(ProjektInfo* p, int32_t x, int32_t y)
 {
     if (!HeadersShown(p))
@@ -470,7 +506,7 @@ int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
             return 1;
         }
         if (hit(kSettings)) {
-            // Not built yet: the track settings dialog.
+            TrackDialogRequest = index;
             return 1;
         }
         if (hit(kMute)) {

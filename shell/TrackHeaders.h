@@ -33,6 +33,13 @@ int HeaderDeviceDoubleClick(ProjektInfo* project, int32_t x, int32_t y);
 // A double click on a header slider: left of the knob its minimum, right its maximum, on it its
 // default. 1 when a slider was hit.
 int HeaderSliderDoubleClick(ProjektInfo* project, int32_t x, int32_t y);
+// The device button under (x, y) of a track visible in section 0 (not the second of a linked
+// pair): its track index with *input 0 for the mute button (output device) or 1 for the record
+// button (input device); -1 over none.
+int32_t HeaderDeviceButtonAt(ProjektInfo* project, int32_t x, int32_t y, int* input);
+// The "?" button asks for the track dialog, which the window opens after the press: the track
+// whose button was pressed last, taken once (-1 when none).
+int32_t TakeTrackDialogRequest();
 // The mute button's text (the output device) and the record button's (input device and channels).
 void SetOutputButtonText(SampleInfo* track);
 void SetRecordButtonText(SampleInfo* track);
@@ -50,5 +57,10 @@ enum : uint32_t {
 };
 // Input channels of si_RecordInput.
 enum : int32_t { kInputLeft = 1, kInputRight = 2, kInputStereo = 4, kInputMono = 8 };
+// The channel items of the record button's device menu: "Stereo", "Mono", "Left", "Right".
+inline constexpr int kIdsInputStereo = 65600;
+inline constexpr int kIdsInputMono = 65601;
+inline constexpr int kIdsInputLeft = 65602;
+inline constexpr int kIdsInputRight = 65603;
 // The literal text of the one message of the headers.
 inline constexpr const char* kTooManyPlayChannels = "Zuviele PlayKanäle";

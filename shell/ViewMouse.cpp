@@ -2,6 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "edit/EditHooks.h"
+#include "edit/ObjectDrag.h"
 #include "edit/ObjectEdges.h"
 #include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
@@ -699,6 +700,8 @@ void RangeViewAutoScroll()
         if (step <= 0)
             return;
         const int64_t signedStep = toLeft ? -step : step;
+        // An object drag's inverted outlines must not scroll with the picture.
+        HideObjectDragFeedback();
         if (ranging) {
             RangeInfo range = project->pi_RangeInfo;
             if (MousePress.mp_Modifiers == 0) {
@@ -715,13 +718,11 @@ void RangeViewAutoScroll()
         }
         master.tsv_FirstSample = static_cast<int32_t>(master.tsv_FirstSample + signedStep);
         master.tsv_LastSample = static_cast<int32_t>(master.tsv_LastSample + signedStep);
-        if (!ranging && gViewMouseHooks.DragObjects)
-            gViewMouseHooks.DragObjects(project, toLeft ? pressed->tsv_Left + 1 : right - 1, pressed->tsv_Top + 1, 0,
-                                        0);
     } else {
         const int64_t step = static_cast<int64_t>(std::trunc(double(dx) * double(w) * 1.5 / viewWidth));
         if (step <= 0)
             return;
+        HideObjectDragFeedback();
         master.tsv_FirstSample = static_cast<int32_t>(std::max<int64_t>(0, master.tsv_FirstSample - step));
         master.tsv_LastSample = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(0, len - 1),
                                                                        master.tsv_LastSample + step));
@@ -735,6 +736,10 @@ void RangeViewAutoScroll()
         gViewMouseHooks.ReportVisibleRange(project);
     CopySectionSettingsToAllTracks(project, section);
     RedrawChangedViews(project);
+    // The objects follow the scrolled view, their outlines drawn on its new picture.
+    if (!ranging && (ctrlAtPress || !ctrlNow) && gViewMouseHooks.DragObjects)
+        gViewMouseHooks.DragObjects(project, toLeft ? pressed->tsv_Left + 1 : right - 1, pressed->tsv_Top + 1, 0, 0);
+    ShowObjectDragFeedback();
 }
 
 void RightButtonDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)

@@ -78,6 +78,13 @@ public:
                                      int curve);
     // The selected points of one curve and the segments touching them, on every visible track.
     virtual void XorSelectedCurvePoints(ProjektInfo* project, int curve);
+
+    // Feedback of an object drag and of the lasso (inverted figures as above) -----------------
+    // The outlines of the project's selected objects in every section where their tracks show.
+    virtual void XorObjectOutlines(ProjektInfo* project);
+    // The one-pixel outline of the rectangle between two points of the view (logical
+    // coordinates).
+    virtual void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 };
 
 // Installs the views (not owned; the caller keeps them alive while installed). Null removes

@@ -6,7 +6,9 @@
 #include "edit/ObjectNudge.h"
 #include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ protected:
         Settings.ObjectDef1 = 0;
         Settings.Flags &= ~int32_t(kLockNoMove | kLockNoVolume | kLockNoFade | kLockNoLength);
         MoveZoneKind = 0;
+        ObjectLinkMode = LINK_SINGLE;
         vip->pi_Length = 100000;
         vip->pi_GridOn = 0;
         // 1000 pixels for 100000 samples: 100 samples a pixel; 100 pixels of values.
@@ -37,6 +40,7 @@ protected:
     void TearDown() override
     {
         ObjectDrag = ObjectDragState{};
+        ObjectLinkMode = LINK_SINGLE;
         VipFixture::TearDown();
     }
     // A press at sample position s (mid height) on a track, then steps and the release.
@@ -243,6 +247,138 @@ TEST_F(ObjectDragTest, AFreehandStrokeDrawsTheVolumeCurve)
     DragObjectsAt(vip, &view, 0, 205, 80, DRAG_KEY_LBUTTON);
     Release();
     EXPECT_EQ(Track(0)->si_VolumeCurveCount, 1);
+}
+
+// The feedback of a drag is inverted over the window's picture: every figure drawn is taken
+// away again with the same geometry, and no track is drawn anew before the release.
+TEST_F(ObjectDragTest, StepsInvertOutlinesInsteadOfRedrawingTracks)
+{
+    RecordingProjektViews views;
+    ScopedProjektViews use{views};
+    Object(Track(0), 10000, 20000);
+    Press(0, 15000);
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip), 1);
+    for (int32_t s : {20000, 30000, 25000})
+        Move(1, s);
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip), 7) << "one figure out and one in per step";
+    EXPECT_EQ(views.Count("TrackChanged") + views.Count("ProjektChanged"), 0)
+        << "the steps leave the tracks' pictures alone";
+    Release();
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip) % 2, 0) << "the release takes the figure away";
+    EXPECT_EQ(views.Count("ProjektChanged", vip), 1) << "the window is drawn once";
+    // The outlines go before the window is drawn.
+    size_t lastXor = 0, redraw = views.events.size();
+    for (size_t i = 0; i < views.events.size(); ++i) {
+        if (views.events[i].kind == "XorObjectOutlines")
+            lastXor = i;
+        if (views.events[i].kind == "ProjektChanged")
+            redraw = std::min(redraw, i);
+    }
+    EXPECT_LT(lastXor, redraw);
+
+    // The lasso: each rectangle is erased with the corners it was drawn with.
+    views.Clear();
+    EXPECT_EQ(Press(2, 50000), PRESS_LASSO);
+    Move(2, 60000);
+    Move(3, 70000);
+    Release();
+    std::vector<std::pair<int32_t, int32_t>> corners;
+    for (const auto& e : views.events)
+        if (e.kind == "XorLassoRect")
+            corners.emplace_back(e.from, e.to);
+    ASSERT_EQ(corners.size(), 6u);
+    for (size_t i = 0; i < corners.size(); i += 2)
+        EXPECT_EQ(corners[i], corners[i + 1]);
+    EXPECT_EQ(corners[0], std::make_pair(500, 500));
+    EXPECT_EQ(corners[4], std::make_pair(500, 700));
+}
+
+// Link modes: the objects behind the pressed one follow it along the timeline; the earlier
+// ones, the other tracks (mode 2) and the track index stay.
+struct LinkCase {
+    int32_t mode;
+    bool otherTrackFollows;
+};
+class LinkedDragTest : public ObjectDragTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedDragTest, ObjectsBehindThePressedOneFollow)
+{
+    ObjectLinkMode = GetParam().mode;
+    PlayListEntry* before = Object(Track(0), 2000, 8000);
+    PlayListEntry* pressed = Object(Track(0), 10000, 20000);
+    PlayListEntry* after = Object(Track(0), 30000, 40000);
+    PlayListEntry* other = Object(Track(2), 50000, 60000);
+    PlayListEntry* otherEarly = Object(Track(2), 1000, 5000);
+    Press(0, 15000);
+    Move(1, 20000);  // five thousand to the right, one track down
+    EXPECT_EQ(pressed->pl_Start, 15000);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 3) << "a linked drag keeps the tracks";
+    EXPECT_EQ(after->pl_Start, 35000);
+    EXPECT_EQ(before->pl_Start, 2000);
+    EXPECT_EQ(otherEarly->pl_Start, 1000);
+    EXPECT_EQ(other->pl_Start, GetParam().otherTrackFollows ? 55000 : 50000);
+    Release();
+    EXPECT_TRUE(pressed->pl_ObjFlags & OBJ_SELECTED);
+    EXPECT_FALSE(after->pl_ObjFlags & OBJ_SELECTED) << "only the pressed object stays selected";
+    EXPECT_FALSE(other->pl_ObjFlags & (OBJ_SELECTED | 0x400000));
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LinkedDragTest,
+                         ::testing::Values(LinkCase{LINK_TRACK, false}, LinkCase{LINK_ALL_TRACKS, true}));
+
+TEST_F(ObjectDragTest, ALinkedMoveTakesTheMarkersAndCurvePointsBehindIt)
+{
+    ObjectLinkMode = LINK_TRACK;
+    Track(0)->si_TrackFlags |= 0x4000;
+    PlayListEntry* early = InsertRubberBandPoint(Track(0), 5000, 100, 0, 0, 1);
+    PlayListEntry* late = InsertRubberBandPoint(Track(0), 25000, 200, 0, 0, 1);
+    auto marker = [&](int32_t at) {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = at;
+        d.rd_Name = "M";
+        return NewCursorEntry(vip, &d);
+    };
+    PlayListEntry* m1 = marker(3000);
+    marker(6000);  // between the new and the old start: it goes
+    PlayListEntry* m3 = marker(30000);
+    PlayListEntry* pressed = Object(Track(0), 10000, 20000);
+    Press(0, 15000);
+    Move(0, 11000);
+    EXPECT_EQ(pressed->pl_Start, 6000);
+    EXPECT_EQ(late->pl_Left, 21000);
+    EXPECT_EQ(early->pl_Left, 5000);
+    Release();
+    ASSERT_EQ(vip->pi_MarkerCount, 2);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&vip->pi_Markers), m1);
+    EXPECT_EQ(m1->pl_Left, 3000);
+    EXPECT_EQ(m3->pl_Left, 26000);
+    EXPECT_EQ(m3->pl_Right, 26000);
+}
+
+TEST_F(ObjectDragTest, ObjectsDraggedIntoAnotherVipLandThereWithAnUndoStepInBoth)
+{
+    ProjektInfo* other = MakeVip("Other.VIP", 2);
+    ASSERT_NE(other, nullptr);
+    other->pi_Length = 100000;
+    other->pi_SampleRate = 48000;
+    PlayListEntry* resident = Object(GetProjektSample(other, 1), 60000, 70000, 1000, OBJ_SELECTED);
+    PlayListEntry* o = Object(Track(3), 10000, 20000);
+    const int32_t undoHere = vip->pi_UndoCount, undoThere = other->pi_UndoCount;
+    Press(3, 15000);
+    Move(3, 16000);
+    // Over the other VIP's second track: the selection goes there, as far down as it can.
+    DragObjectsAt(other, &view, 1, 170, 50, DRAG_KEY_LBUTTON);
+    EXPECT_EQ(Track(3)->si_ObjectCount, 0);
+    EXPECT_EQ(GetProjektSample(other, 1)->si_ObjectCount, 2);
+    EXPECT_FALSE(resident->pl_ObjFlags & OBJ_SELECTED) << "what was selected there is not carried along";
+    EXPECT_EQ(o->pl_Start, 12000);
+    EndObjectDragAt(other, DRAG_KEY_LBUTTON);
+    EXPECT_EQ(other->pi_UndoCount, undoThere + 1);
+    EXPECT_EQ(vip->pi_UndoCount, undoHere + 1);
+    EXPECT_EQ(other->pi_SampleRate, vip->pi_SampleRate);
+    EXPECT_EQ(resident->pl_Start, 60000);
+    EXPECT_EQ(CheckVipInvariants(), "");
 }
 
 } // namespace

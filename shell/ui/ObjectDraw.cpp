@@ -607,3 +607,50 @@ void DrawObjectEnvelopeRawXor(ProjektInfo* project, SampleInfo* track, TrackSect
         return;
     EnvelopeXor(project, track, view, o, o->pl_PosEnd, o->pl_FadeIn, o->pl_FadeOut);
 }
+
+void XorSelectedObjectOutlines(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_VIP)
+        return;
+    const int sections = std::clamp(project->pi_Displays, 1, 3);
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        bool computed = false;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
+            if (!(o->pl_ObjFlags & OBJ_SELECTED))
+                continue;
+            if (!computed) {
+                ComputeObjectOverlaps(project, track);
+                computed = true;
+            }
+            for (int s = 0; s < sections; ++s) {
+                TrackSectionView* view = &track->si_DisplayViews[s];
+                if (!IsTrackVisibleInSection(project, track, s) || view->tsv_Width <= 0)
+                    continue;
+                if (o->pl_Pos > view->tsv_LastSample || o->pl_EffEnd < view->tsv_FirstSample)
+                    continue;
+                DrawObjectEnvelopeXor(project, track, view, o);
+            }
+        }
+    }
+}
+
+void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    dc->SetROP2(R2_NOT);
+    const int32_t left = std::min(x1, x2), right = std::max(x1, x2);
+    const int32_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+    // Each pixel of the outline once (a line leaves out its end point), so that the figure
+    // drawn twice is gone.
+    DrawLine(dc.get(), left, top, right + 1, top, project);
+    if (bottom == top)
+        return;
+    DrawLine(dc.get(), left, bottom, right + 1, bottom, project);
+    if (bottom - top < 2)
+        return;
+    DrawLine(dc.get(), left, top + 1, left, bottom, project);
+    if (right != left)
+        DrawLine(dc.get(), right, top + 1, right, bottom, project);
+}

@@ -189,6 +189,10 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
         DrawTrackCurves(project, track, view);
         DrawRangeRect(project, index, view, &project->pi_RangeInfo);
         DrawTrackFrame(project, view);
+        // The frame of a section's first track reaches into the marker bar above it, which a
+        // whole redraw draws after the tracks.
+        if (index == project->pi_VisibleStartChannels[s])
+            DrawMarkerBar(project, view);
     }
 }
 

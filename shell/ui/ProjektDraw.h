@@ -54,6 +54,11 @@ void RedrawObjectMarks(ProjektInfo* project, SampleInfo* track, TrackSectionView
 void DrawObjectEnvelopeXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, PlayListEntry* object);
 void DrawObjectEnvelopeRawXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, PlayListEntry* object);
 void HatchAboveFullScale(ProjektInfo* project, TrackSectionView* view);
+// The outlines of every selected object (DrawObjectEnvelopeXor) in every section where its
+// track shows: an object drag's feedback.
+void XorSelectedObjectOutlines(ProjektInfo* project);
+// The lasso: the inverted one-pixel outline of the rectangle with corners (x1, y1), (x2, y2).
+void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The tags line of an object ("Eqs ", "Dyn ", "MuL ", ...), at most size - 1 characters.
 void ObjectTagsText(const PlayListEntry* object, char* text, int size);
 

@@ -148,6 +148,13 @@ public:
     {
         ::XorSelectedCurvePoints(project, curve);
     }
+
+    void XorObjectOutlines(ProjektInfo* project) override { XorSelectedObjectOutlines(project); }
+
+    void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override
+    {
+        ::XorLassoRect(project, x1, y1, x2, y2);
+    }
 };
 
 } // namespace

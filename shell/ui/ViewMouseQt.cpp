@@ -1,14 +1,18 @@
 #include "shell/ui/ViewMouseQt.h"
 
+#include "edit/ObjectDrag.h"
 #include "engine/PlayControl.h"
+#include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektLayout.h"
+#include "shell/TrackHeaders.h"
 #include "store/Settings.h"
 #include "shell/ViewHitTest.h"
 #include "shell/ViewKeys.h"
 #include "shell/ViewMouse.h"
+#include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ProjektDraw.h"
@@ -17,6 +21,7 @@
 #include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -27,6 +32,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -79,6 +85,26 @@ void SyncAutoScroll()
 CZub4View* ViewUnder(QPoint global)
 {
     QWidget* w = QApplication::widgetAt(global);
+    if (!w) {
+        // Where the platform cannot say which window lies under a point (offscreen), the
+        // project windows are searched from the top of the MDI area down.
+        CMDIFrameWnd* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+        QMdiArea* area = frame ? frame->GetMDIClient() : nullptr;
+        if (!area)
+            return nullptr;
+        const QList<QMdiSubWindow*> subs = area->subWindowList(QMdiArea::StackingOrder);
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            QMdiSubWindow* sub = *it;
+            if (!sub->isVisible() || sub->isMinimized())
+                continue;
+            for (CZub4View* view : sub->findChildren<CZub4View*>())
+                if (view->isVisible() && view->rect().contains(view->mapFromGlobal(global)))
+                    return view;
+            if (sub->rect().contains(sub->mapFromGlobal(global)))
+                return nullptr;
+        }
+        return nullptr;
+    }
     for (; w; w = w->parentWidget()) {
         if (auto* view = dynamic_cast<CZub4View*>(w))
             return view;
@@ -98,6 +124,28 @@ ProjektInfo* CrossWindowTarget(CZub4View* own, QPoint global, QPoint* local)
     *local = target->mapFromGlobal(global);
     (void)own;
     return target->GetProjekt();
+}
+
+// Objects dragged with the left button go to the VIP window under the pointer.
+bool ObjectsCrossWindows()
+{
+    return ObjectDrag.active && ObjectDrag.object && !ObjectDrag.linked;
+}
+
+// The view whose header slider the left button drags (the release ends the drag there).
+QPointer<CZub4View> SliderView;
+
+int EndHeaderSliderDrag()
+{
+    if (!SliderDrag.sd_Slider)
+        return 0;
+    ProjektInfo* project = SliderView ? SliderView->GetProjekt() : nullptr;
+    SliderView = nullptr;
+    if (!project) {
+        SliderDrag = {};
+        return 1;
+    }
+    return EndSliderDrag(project);
 }
 
 // Hooks -------------------------------------------------------------------------------------------
@@ -319,6 +367,45 @@ void TrackPopup(CZub4View* view, const char* name, QPoint logical, bool keyTexts
         frame->SendCommand(chosen->data().toUInt());
 }
 
+// The device menus of the track headers: every output device (ids 34000 on) or every input
+// device (34100 on) by its product name, the input menu then the channel modes; the command
+// goes through the normal routing to the track the window noted.
+void TrackDevicePopup(CZub4View* view, bool input, QPoint logical)
+{
+    CMDIFrameWnd* frame = ProgramFrame();
+    if (!frame)
+        return;
+    QMenu menu(view);
+    const uint32_t devices = std::min<uint32_t>(input ? waveInGetNumDevs() : waveOutGetNumDevs(), 32);
+    for (uint32_t d = 0; d < devices; ++d) {
+        WAVEOUTCAPS caps;
+        const MMRESULT r = input ? waveInGetDevCaps(d, &caps) : waveOutGetDevCaps(d, &caps);
+        const QString name = r == MMSYSERR_NOERROR ? QString::fromUtf8(caps.szPname) : QString::number(d + 1);
+        QAction* item = menu.addAction(name);
+        item->setData((input ? 34100u : 34000u) + d);
+        item->setCheckable(true);
+    }
+    if (input) {
+        menu.addSeparator();
+        static constexpr struct {
+            int text;
+            unsigned id;
+        } kChannels[] = {{kIdsInputStereo, 33370}, {kIdsInputMono, 33369}, {kIdsInputLeft, 33371},
+                         {kIdsInputRight, 33372}};
+        for (const auto& c : kChannels) {
+            QAction* item = menu.addAction(QString::fromStdString(GetResString(c.text)));
+            item->setData(c.id);
+            item->setCheckable(true);
+        }
+    }
+    frame->UpdateMenuCmdUI(&menu);
+    const QPoint p = Vertical(view->GetProjekt()) ? QPoint(logical.y(), logical.x()) : logical;
+    MenuTookRightRelease = true;
+    QAction* chosen = menu.exec(view->mapToGlobal(p));
+    if (chosen && chosen->data().toUInt())
+        frame->SendCommand(chosen->data().toUInt());
+}
+
 // Over a ruler or a zoom button of a section: i for the vertical side, i + 3 for the horizontal.
 int RulerOrZoomButtonAt(ProjektInfo* project, int32_t x, int32_t y)
 {
@@ -340,7 +427,8 @@ void RightPress(CZub4View* view, ProjektInfo* project, QPoint p, uint32_t flags)
 {
     const int32_t x = p.x(), y = p.y();
     if (ProjektObjectDef(project) & OD_VERTICAL) {
-        // Not built yet: the output-device menu of the track headers.
+        // Without a track chosen: the track the output menu was last opened on.
+        TrackDevicePopup(view, false, p);
         return;
     }
     const bool vip = project->pi_Kind == PK_VIP;
@@ -355,7 +443,12 @@ void RightPress(CZub4View* view, ProjektInfo* project, QPoint p, uint32_t flags)
             TrackPopup(view, vip ? "POPUPMENUV" : "POPUP_PHYSICAL", p);
         return;
     }
-    // Not built yet: the device menus of the track headers' mute and record buttons.
+    int input = 0;
+    if (const int32_t track = HeaderDeviceButtonAt(project, x, y, &input); track >= 0) {
+        (input ? project->pi_InputMenuTrack : project->pi_OutputMenuTrack) = track;
+        TrackDevicePopup(view, input != 0, p);
+        return;
+    }
     if (MarkerBarAt(project, x, y, flags, 0)) {
         TrackPopup(view, "POPUP_LOCATOR", p);
         return;
@@ -438,6 +531,12 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
         modifiers |= kPressCtrl;
     ViewLeftButtonDown(project, view, p.x(), p.y(), flags, modifiers);
     SyncAutoScroll();
+    if (SliderDrag.sd_Slider)
+        SliderView = view;
+    // The header's "?" button: the track dialog, once the press is through.
+    if (const int32_t track = TakeTrackDialogRequest(); track >= 0)
+        if (SampleInfo* t = GetProjektSample(project, track))
+            TrackSettingsDialog(project, t);
 }
 
 void ViewMouseRelease(CZub4View* view, QMouseEvent* event)
@@ -449,7 +548,7 @@ void ViewMouseRelease(CZub4View* view, QMouseEvent* event)
     const uint32_t flags = KeyFlags(event->buttons(), event->modifiers());
     ProjektInfo* target = project;
     QPoint local = event->position().toPoint();
-    if (RangeDrag.rd_CrossWindow) {
+    if (RangeDrag.rd_CrossWindow || (event->button() == Qt::LeftButton && ObjectsCrossWindows())) {
         QPoint there;
         if (ProjektInfo* other = CrossWindowTarget(view, LastPointer, &there)) {
             target = other;
@@ -479,7 +578,11 @@ void ViewMouseMoveEvent(CZub4View* view, QMouseEvent* event)
     const uint32_t flags = KeyFlags(event->buttons(), event->modifiers());
     ProjektInfo* target = project;
     QPoint local = event->position().toPoint();
-    if (RangeDrag.rd_CrossWindow && (event->buttons() & Qt::LeftButton)) {
+    if ((event->buttons() & Qt::LeftButton) && SliderDrag.sd_Slider) {
+        DragTrackSlider(project, Logical(project, local).x());
+        return;
+    }
+    if ((RangeDrag.rd_CrossWindow || ObjectsCrossWindows()) && (event->buttons() & Qt::LeftButton)) {
         target = CrossWindowTarget(view, LastPointer, &local);
         // Moves over no project window are ignored.
         if (!target)
@@ -503,7 +606,8 @@ void ViewMouseDoubleClick(CZub4View* view, QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         LeftDoubleClick(project, p.x(), p.y());
     } else if (event->button() == Qt::RightButton) {
-        // Not built yet: a double click on a header's device button (track headers).
+        if (HeaderDeviceDoubleClick(project, p.x(), p.y()))
+            return;
         if (Settings.MouseMode == 0 && gViewMouseHooks.BringObjectWindowToTop)
             gViewMouseHooks.BringObjectWindowToTop(project, p.x(), p.y(), KeyFlags(event->buttons(), event->modifiers()));
     }
@@ -564,6 +668,7 @@ void InstallViewMouse()
     gViewMouseHooks.CtrlHeldNow = CtrlHeldNow;
     gViewMouseHooks.ReportVisibleRange = ReportVisibleRange;
     gViewMouseHooks.ShowPointerTrack = ShowPointerTrack;
+    gViewMouseHooks.EndHeaderSliderDrag = EndHeaderSliderDrag;
     gViewKeyHooks.PointerInView = PointerInView;
     gViewKeyHooks.WarpPointer = WarpPointer;
     gViewKeyHooks.SetArrowCursor = SetArrowCursor;

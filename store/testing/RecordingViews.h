@@ -56,6 +56,12 @@ public:
     int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view) override;
     void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve) override;
     void XorSelectedCurvePoints(ProjektInfo* project, int curve) override;
+    void XorObjectOutlines(ProjektInfo* project) override { Note("XorObjectOutlines", project); }
+    // The lasso's corners are noted as from = x1 and to = x2.
+    void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t, int32_t x2, int32_t) override
+    {
+        Note("XorLassoRect", project, nullptr, x1, x2);
+    }
 
     // The recent-file paths, in order; the views of the point handles drawn, in order.
     std::vector<std::string> recentFiles;

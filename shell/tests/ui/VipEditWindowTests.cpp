@@ -1,9 +1,13 @@
 // A VIP window under real mouse events (offscreen): an object dragged to another track and back
-// lands there and the window shows what a whole redraw shows; a volume curve is drawn freehand;
-// the track headers' mute and solo buttons switch their tracks.
+// lands there and the window shows what a whole redraw shows; while it is dragged, and while a
+// lasso is drawn, the picture stays as it was but for inverted outlines; a volume curve is
+// drawn freehand; the track headers' mute and solo buttons switch their tracks, their sliders
+// are dragged, the "?" button opens the track dialog and the device buttons their menus.
 #include "BuildPaths.h"
 
 #include "engine/PlayControl.h"
+#include "platform/Driver.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
@@ -12,10 +16,12 @@
 #include "shell/SectionRulers.h"
 #include "shell/TrackHeaders.h"
 #include "shell/ViewMouse.h"
+#include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/RangeDrawing.h"
+#include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Zub4Doc.h"
@@ -34,6 +40,10 @@
 #include "store/VPointer.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -201,7 +211,211 @@ protected:
     }
 };
 
+// Whether every pixel in which b differs from a is a's pixel inverted (the figures the drags
+// draw); the number of such pixels in *count.
+bool OnlyInverted(const QImage& a, const QImage& b, int* count)
+{
+    *count = 0;
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            if ((q & 0xFFFFFFu) != (~p & 0xFFFFFFu))
+                return false;
+            ++*count;
+        }
+    return true;
+}
+
 } // namespace
+
+TEST_F(VipEditWindowTest, ADraggedObjectShowsAsInvertedOutlinesOverTheUnchangedPicture)
+{
+    AddObject(0, 100000, 100000);
+    ShowWholeVip();
+    const int x = SampleToPixel(View(0), 150000);
+    // Selected first, so that the press changes no selection marks.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(x, Row(0)));
+    QApplication::processEvents();
+    const QImage before = view->BackBuffer().copy();
+
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x, Row(0)));
+    QTest::mouseMove(view, QPoint(x + 30, Row(0)));
+    QTest::mouseMove(view, QPoint(x + 60, Row(1)));
+    QApplication::processEvents();
+    ASSERT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 1) << "the object moved with the steps";
+    int inverted = 0;
+    EXPECT_TRUE(OnlyInverted(before, view->BackBuffer(), &inverted)) << "a track was drawn anew during the drag";
+    EXPECT_GT(inverted, 100) << "the outline shows";
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(x + 60, Row(1)));
+    QApplication::processEvents();
+
+    const QImage released = view->BackBuffer().copy();
+    RedrawProjektWindow(vip);
+    QApplication::processEvents();
+    EXPECT_TRUE(released == view->BackBuffer()) << "the release left no outline and drew the tracks";
+}
+
+TEST_F(VipEditWindowTest, ALassoIsAnInvertedRectangleThatLeavesNothingBehind)
+{
+    ShowWholeVip();
+    const QImage before = view->BackBuffer().copy();
+    const QPoint from(SampleToPixel(View(0), 50000), Row(0));
+    const QPoint to(SampleToPixel(View(1), 250000), Row(1));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QApplication::processEvents();
+    int inverted = 0;
+    EXPECT_TRUE(OnlyInverted(before, view->BackBuffer(), &inverted));
+    // The outline of the rectangle, each of its pixels once.
+    const int w = to.x() - from.x() + 1, h = to.y() - from.y() + 1;
+    EXPECT_EQ(inverted, 2 * w + 2 * (h - 2));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    QApplication::processEvents();
+    EXPECT_TRUE(before == view->BackBuffer());
+}
+
+TEST_F(VipEditWindowTest, AHeaderSliderIsDraggedByItsKnob)
+{
+    Settings.ObjectDef1 |= 0x40;
+    ShowWholeVip();
+    SampleInfo* track = GetProjektSample(vip, 0);
+    WindowButton* slider = &track->si_VolumeSlider;
+    ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
+    const int32_t old = track->si_Volume;
+    const int32_t travel = slider->wb_Width - slider->wb_KnobWidth;
+    const QPoint grab((slider->wb_KnobLeft + slider->wb_KnobRight) / 2, slider->wb_Y + slider->wb_Height / 2);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::mouseMove(view, grab + QPoint(travel / 8, 0));
+    QTest::mouseMove(view, grab - QPoint(travel / 4, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, grab - QPoint(travel / 4, 0));
+    QApplication::processEvents();
+    const int64_t range = int64_t(slider->wb_Max) - slider->wb_Min;
+    const int32_t expected = int32_t(old + range * (travel / 8) / travel - range * (travel / 8 + travel / 4) / travel);
+    EXPECT_EQ(track->si_Volume, expected);
+    EXPECT_EQ(SliderDrag.sd_Slider, nullptr) << "the release ended the drag";
+    EXPECT_EQ(RangeDragRunning, 0) << "the slider's press began no range";
+
+    const QImage released = view->BackBuffer().copy();
+    RedrawProjektWindow(vip);
+    QApplication::processEvents();
+    QRect diff;
+    for (int y = 0; y < released.height(); ++y)
+        for (int x = 0; x < released.width(); ++x)
+            if (released.pixel(x, y) != view->BackBuffer().pixel(x, y))
+                diff |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(diff.isEmpty()) << "differs in " << diff.x() << "," << diff.y() << " " << diff.width() << "x"
+                                << diff.height();
+}
+
+TEST_F(VipEditWindowTest, TheQuestionButtonOpensTheTrackDialog)
+{
+    Settings.ObjectDef1 |= 0x40;
+    ShowWholeVip();
+    SampleInfo* track = GetProjektSample(vip, 1);
+    const WindowButton& ask = track->si_HeaderElements[0];
+    ASSERT_GT(ask.wb_Height, 0);
+    bool shown = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
+        if (!dlg)
+            return false;
+        shown = true;
+        static_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TS_NAME))->setText("Bass");
+        static_cast<QPushButton*>(dlg->GetDlgItem(IDOK))->click();
+        return true;
+    }});
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(ask.wb_X + ask.wb_Width / 2, ask.wb_Y + ask.wb_Height / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_STREQ(track->si_ChannelLabel, "Bass");
+}
+
+TEST_F(VipEditWindowTest, TheDeviceButtonsOpenTheirMenus)
+{
+    DriverInit(DriverInitVirtualOnly);
+    Settings.ObjectDef1 |= 0x40;
+    ShowWholeVip();
+    SampleInfo* track = GetProjektSample(vip, 1);
+    auto menuAt = [&](const WindowButton& b) {
+        QList<unsigned> ids;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&ids, &poll] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator())
+                        ids << a->data().toUInt();
+                poll.stop();
+                menu->close();
+            }
+        });
+        poll.start(5);
+        const QPoint at(b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2);
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+        poll.stop();
+        return ids;
+    };
+    const QList<unsigned> outputs = menuAt(track->si_HeaderElements[2]);
+    EXPECT_EQ(vip->pi_OutputMenuTrack, 1);
+    ASSERT_EQ(outputs.size(), qsizetype(waveOutGetNumDevs()));
+    for (qsizetype i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(outputs[i], 34000u + unsigned(i));
+    const QList<unsigned> inputs = menuAt(track->si_HeaderElements[7]);
+    EXPECT_EQ(vip->pi_InputMenuTrack, 1);
+    ASSERT_EQ(inputs.size(), qsizetype(waveInGetNumDevs()) + 4);
+    EXPECT_EQ(inputs.mid(inputs.size() - 4), (QList<unsigned>{33370, 33369, 33371, 33372}));
+    DriverShutdown();
+}
+
+TEST_F(VipEditWindowTest, AnObjectIsDraggedFromOneVipWindowIntoAnother)
+{
+    ProjektInfo* other = NewWindow("other.vip", PK_VIP, 400000, 2);
+    ASSERT_NE(other, nullptr);
+    CZub4View* otherView = GetProjektView(other);
+    // The two VIPs side by side (the wave window minimised out of the way).
+    for (QMdiSubWindow* sub : frame->GetMDIClient()->subWindowList())
+        if (sub->widget() == static_cast<QWidget*>(GetProjektView(wave)) || sub->isAncestorOf(GetProjektView(wave)))
+            sub->showMinimized();
+    ArrangeMdiTiled(frame->GetMDIClient(), false);
+    QApplication::processEvents();
+    PlayListEntry* o = AddObject(0, 100000, 100000);
+    ShowWholeVip();
+    for (SampleInfo* t : ListItems<SampleInfo>(other->pi_Samples))
+        for (TrackSectionView& v : t->si_DisplayViews) {
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = other->pi_Length;
+        }
+    RedrawProjektWindow(other);
+    QApplication::processEvents();
+    const TrackSectionView* there = &GetProjektSample(other, 1)->si_DisplayViews[0];
+    ASSERT_GT(there->tsv_Width, 0);
+    const QPoint from(SampleToPixel(View(0), 150000), Row(0));
+    const QPoint target(SampleToPixel(there, 150000), there->tsv_Top + there->tsv_Height * 3 / 4);
+    // The target point in the pressed view's coordinates (the press keeps the mouse).
+    const QPoint to = view->mapFromGlobal(otherView->mapToGlobal(target));
+    ASSERT_FALSE(view->rect().contains(to)) << "the windows overlap";
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, from + QPoint(10, 0));
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    QApplication::processEvents();
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 0);
+    ASSERT_EQ(GetProjektSample(other, 1)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(other, 1)->si_Objects), o);
+    // Both windows show what a whole redraw shows.
+    for (ProjektInfo* p : {vip, other}) {
+        const QImage drawn = GetProjektView(p)->BackBuffer().copy();
+        RedrawProjektWindow(p);
+        QApplication::processEvents();
+        EXPECT_TRUE(drawn == GetProjektView(p)->BackBuffer()) << p->pi_Name;
+    }
+}
 
 TEST_F(VipEditWindowTest, AnObjectDraggedToAnotherTrackAndBack)
 {
