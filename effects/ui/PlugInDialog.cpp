@@ -404,6 +404,7 @@ void CDxPlugInDialog::OnOK()
         if (m_pChain && m_pChain->dc_Window == this)
             m_pChain->dc_Window = nullptr;
         OfflineDialogOk();
+        ClosePropertyWindows(m_pChain);
         m_pChain = nullptr;
         EndDialog(IDOK);
         return;
@@ -678,9 +679,13 @@ void ShowPlugInProperties(DxChain* chain, int32_t position)
         w->raise();
         return;
     }
-    auto* w = new CDxFilterPropDialog(f, nullptr);
+    // While the offline chain dialog runs modally, a window of no owner would be blocked with
+    // the rest of the program: the dialog owns it then, so its sliders take the mouse.
+    auto* chainDialog = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+    CWnd* owner = chainDialog && chainDialog->isModal() ? chainDialog : nullptr;
+    auto* w = new CDxFilterPropDialog(f, owner);
     f->cf_PropertyWindow = w;
-    if (!w->Create(nullptr)) {
+    if (!w->Create(owner)) {
         f->cf_PropertyWindow = nullptr;
         delete w;
         return;

@@ -38,6 +38,26 @@ int32_t NumberOf(const char* uri)
     return 0;
 }
 
+// Records the titles of the windows Qt blocks behind a modal one.
+class BlockedWindows : public QObject {
+public:
+    BlockedWindows() { qApp->installEventFilter(this); }
+    ~BlockedWindows() override { qApp->removeEventFilter(this); }
+    bool Saw(const QString& title) const { return titles.contains(title); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowBlocked)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+                titles << w->windowTitle();
+        return false;
+    }
+
+private:
+    QStringList titles;
+};
+
 class PlugInDialogTest : public EffectFixture {
 protected:
     static void SetUpTestSuite() { StartPlugInHost(); }
@@ -67,8 +87,10 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         m[0][i] = 0.5f * std::sin(0.01f * i);
     Write(p, m);
     SetRange(p, 1000, 21000);
-    const float gainDb = -6.0f;
     bool sawWindow = false;
+    // The property window must take the mouse while the chain dialog runs modally: Qt tells a
+    // window it blocks with a WindowBlocked event.
+    BlockedWindows blocked;
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
         if (!dlg || !dlg->isVisible())
@@ -78,8 +100,8 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         auto* prop = f ? dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow) : nullptr;
         sawWindow = prop && prop->isVisible() && prop->windowTitle() == "Simple amplifier";
         if (prop) {
-            // The slider as the user moves it: -6 dB on the -70..70 scale is step 457 of 1000.
             auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 1));
+            // The slider as the user moves it: -6 dB on the -70..70 scale is step 457 of 1000.
             slider->setValue(457);
             prop->OnHScroll(0, 457, slider);
         }
@@ -88,6 +110,7 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
     }});
     ASSERT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 1);
     EXPECT_TRUE(sawWindow);
+    EXPECT_FALSE(blocked.Saw("Simple amplifier"));
     ASSERT_NE(DxOfflineChain, nullptr);
     const float applied = Lv2ControlValues(ChainPlugIn(DxOfflineChain, 0)->cf_Instance[0])[0];
     EXPECT_NEAR(applied, -70.0f + 140.0f * 0.457f, 1e-4);
