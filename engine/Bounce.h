@@ -27,6 +27,13 @@ int32_t PeakOfSamples16(const int16_t* samples, int32_t count, int32_t previous)
 // Templates whose bounce may be written as two mono files (left and right).
 bool TemplateOffersTwoMono(int32_t templateNumber);
 
+// Asks whether to go on when the drive of `folder` has less room than `bytes` + 1000 (question
+// 61407, "Fortfahren" / "Abbruch"). 1 to go on (also when the drive does not answer), 0 refused.
+int CheckDiskSpaceForProject(const char* folder, int64_t bytes);
+
+inline constexpr int IdsDiskSpaceWarning = 61407;
+inline constexpr int IdsDiskSpaceGoOn = 61247;
+inline constexpr int IdsDiskSpaceStop = 61368;
 inline constexpr int IdsBounceName = 61271;
 inline constexpr int IdsBounceFilter = 61262;
 inline constexpr int IdsMaxLevel = 61347;

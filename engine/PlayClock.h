@@ -55,8 +55,9 @@ void QueueCursorPosition(int32_t position);
 // than 99 frames, else one; only for the master unit of a device and more than 4 frames; nothing
 // while PlaySpeed is 0. Advances sb_SentFrames by the output frames each step takes.
 void QueueScrubPositions(PU* unit, int32_t position, int32_t frames);
-// The VIP mixer's peak record (track -1: the master).
-void QueuePeakEvent(int32_t left, int32_t right, int32_t track);
+// The VIP mixer's peak record (track -1: the master), stamped with the low 32 bits of `time`
+// (output frames of the play, as sb_SentFrames counts them).
+void QueuePeakEvent(int64_t time, int32_t left, int32_t right, int32_t track);
 // Empties both queues (every record back to the pool).
 void ClearPlayEvents();
 

@@ -100,7 +100,8 @@ void OnDehissMenu(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float)
         return;
     DehisserSwitchLogic(project, mm, 1.0f);
     SetControl(ID_DEHISS, kMasterIndex, -1, (mm->mm_Flags & MM_DEHISSER) ? 1.0 : 0.0);
-    RunMasterFilterDialog(mm);
+    if (SCtrlRoot && SCtrlRoot->mr_Window && IsVip(project))
+        SCtrlRoot->mr_Window->OpenSectionDialog(project, nullptr, 5);
 }
 
 void OnEnhancerKnob(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float)

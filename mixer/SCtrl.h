@@ -114,7 +114,8 @@ public:
     // Window point to screen point (for pop-up menus).
     virtual void ToScreen(int32_t* x, int32_t* y) = 0;
     // The dialog that edits a mixer section while the VIP plays: kind 1 a strip's EQ, 2 its
-    // echo, 3 its dynamics (with the linked partner's), 4 the master's EQ.
+    // echo, 3 its dynamics (with the linked partner's), 4 the master's EQ, 5 the master filter
+    // (the master dehisser's curve and gain).
     virtual void OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind) = 0;
 };
 

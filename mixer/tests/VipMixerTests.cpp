@@ -362,18 +362,19 @@ TEST_F(MixSetupTest, EchoDelayFromAFileIsBounded)
 
 namespace {
 
-// A right click on a strip's EQ, echo or dynamics knob, or on the master EQ, asks the window for
-// the dialog that edits that section.
+// A right click on a strip's EQ, echo or dynamics knob, on the master EQ or on the dehisser knob
+// asks the window for the dialog that edits that section.
 TEST_F(VipMixerTest, RightClicksOpenTheSectionDialogs)
 {
     ProjektInfo* vip = MakeVip(2);
     ASSERT_NE(vip, nullptr);
     CountingWindow window;
     struct Case {
-        int32_t id, index;
+        int32_t id, index, sub;
     };
-    for (const Case& c : {Case{ID_EQ, 0}, Case{ID_ECHO, 0}, Case{ID_DYN, 0}, Case{ID_MASTER_EQ, kMasterIndex}}) {
-        SCtrl* control = Find(vip, c.id, c.index, 0);
+    for (const Case& c : {Case{ID_EQ, 0, 0}, Case{ID_ECHO, 0, 0}, Case{ID_DYN, 0, 0}, Case{ID_MASTER_EQ, kMasterIndex, 0},
+                          Case{ID_DEHISS_KNOB, kMasterIndex, 1}}) {
+        SCtrl* control = Find(vip, c.id, c.index, c.sub);
         ASSERT_NE(control, nullptr) << c.id;
         ASSERT_NE(control->sc_RightCb, nullptr) << c.id;
         MixerWindowOps* const before = GetMixerRoot(vip)->mr_Window;
@@ -381,7 +382,7 @@ TEST_F(VipMixerTest, RightClicksOpenTheSectionDialogs)
         control->sc_RightCb(vip, GetVipTrack(vip, 0), c.index, 0, 0.0f);
         GetMixerRoot(vip)->mr_Window = before;
     }
-    EXPECT_EQ(window.sectionDialogs, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(window.sectionDialogs, (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "effects/ui/ParaEqDlg.h"
 #include "effects/ui/PlugInDialog.h"
 #include "engine/PlayControl.h"
+#include "engine/ui/MasterFilterDlg.h"
 #include "engine/PlugInChain.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"
@@ -298,6 +299,7 @@ void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* trac
     case 2: ok = mt ? EditMixerEcho(&mt->mt_Echo, pm ? &pm->mt_Echo : nullptr) : 0; break;
     case 3: ok = mt ? EditMixerDynamics(project, &mt->mt_Dynamics, pm ? &pm->mt_Dynamics : nullptr) : 0; break;
     case 4: ok = project->pi_MixMaster ? EditMixerEq(project, project->pi_MixMaster, nullptr, nullptr) : 0; break;
+    case 5: ok = project->pi_MixMaster ? RunMasterFilterDialog(project->pi_MixMaster) : 0; break;
     default: break;
     }
     if (ok)

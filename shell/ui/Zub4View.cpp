@@ -29,6 +29,7 @@
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
 
+#include "effects/ui/PlugInDialog.h"
 #include "engine/ui/PlayParamDlg.h"
 #include "shell/PlaybackModes.h"
 
@@ -259,7 +260,7 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     // Not built yet: a pending append runs here.
 }
 
-void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)
+void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)
 {
     ProjektInfo* project = GetProjekt();
     if (!project)
@@ -270,5 +271,9 @@ void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboard
     // Logical coordinates: x along the timeline.
     if (ProjektObjectDef(project) & OD_VERTICAL)
         point = QPoint(point.y(), point.x());
-    DropFilesOnView(project, paths, point.x(), point.y());
+    std::vector<std::string> others;
+    DropFilesOnView(project, paths, point.x(), point.y(), &others);
+    // What is no project may be a plug-in bundle to add (or, with Shift, to remove).
+    for (const std::string& path : others)
+        RegisterDroppedPlugIns(path.c_str(), (mods & Qt::ShiftModifier) ? 1 : 0);
 }

@@ -11,6 +11,7 @@
 #include "edit/testing/VipFixture.h"
 #include "engine/EngineParticipant.h"
 #include "platform/Lv2Host.h"
+#include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
 #include "store/ProjektParticipants.h"
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -209,6 +213,65 @@ TEST_F(PlugInWindowTest, ADroppedPlainFileIsNeitherCopiedNorRun)
     std::fclose(f);
     EXPECT_EQ(RegisterDroppedPlugIns(file.c_str(), 0), 0);
     EXPECT_TRUE(ui.Events().empty());
+}
+
+// A bundle of one plug-in description (its library is never loaded: the lists read only the
+// description). HOME points into the test folder, so the user's LV2 folder is the test's own.
+class DroppedBundle {
+public:
+    explicit DroppedBundle(const std::string& folder)
+        : m_home(folder + "home"), m_bundle(folder + "drop/zubtest-drop.lv2")
+    {
+        const char* home = std::getenv("HOME");
+        m_savedHome = home ? home : "";
+        ::setenv("HOME", m_home.c_str(), 1);
+        std::filesystem::create_directories(m_bundle);
+        std::ofstream(m_bundle + "/manifest.ttl")
+            << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "<" << kUri << "> a lv2:Plugin ; lv2:binary <nothing.so> ; rdfs:seeAlso <plugin.ttl> .\n";
+        std::ofstream(m_bundle + "/plugin.ttl")
+            << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+               "<" << kUri << "> a lv2:Plugin ; doap:name \"Dropped test gain\" ;\n"
+               "  lv2:port [ a lv2:AudioPort, lv2:InputPort ; lv2:index 0 ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n"
+               "           [ a lv2:AudioPort, lv2:OutputPort ; lv2:index 1 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
+    }
+    ~DroppedBundle() { ::setenv("HOME", m_savedHome.c_str(), 1); }
+    const std::string& Path() const { return m_bundle; }
+    std::string Installed() const { return m_home + "/.lv2/zubtest-drop.lv2"; }
+    static constexpr const char* kUri = "urn:zubrano:test:dropped-gain";
+
+private:
+    std::string m_home, m_bundle, m_savedHome;
+};
+
+TEST_F(PlugInWindowTest, ADroppedBundleIsCopiedAndListedAndAShiftDropTakesItOutAgain)
+{
+    DroppedBundle bundle(folder);
+    ASSERT_EQ(NumberOf(DroppedBundle::kUri), 0);
+    // Declined: nothing copied.
+    ui.QueueAnswer(2);
+    EXPECT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(bundle.Installed()));
+    // A Shift-drop of a bundle that is not in the user's folder asks nothing and does nothing.
+    ui.ClearEvents();
+    EXPECT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 1), 0);
+    EXPECT_TRUE(ui.Events().empty());
+
+    ui.QueueAnswer(1);
+    ASSERT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 0), 1);
+    EXPECT_TRUE(std::filesystem::exists(bundle.Installed() + "/plugin.ttl"));
+    EXPECT_GT(NumberOf(DroppedBundle::kUri), 0);
+    EXPECT_TRUE(ui.Shown(GetStringById(IdsPlugInRegistered)));
+
+    ui.QueueAnswer(1);
+    ASSERT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(bundle.Installed()));
+    EXPECT_EQ(NumberOf(DroppedBundle::kUri), 0);
+    EXPECT_TRUE(ui.Shown(GetStringById(IdsPlugInUnregistered)));
+    // The dropped folder itself is left as it was.
+    EXPECT_TRUE(std::filesystem::exists(bundle.Path() + "/manifest.ttl"));
 }
 
 // A plug-in with many controls pages its property window; a closed window opens again where it
