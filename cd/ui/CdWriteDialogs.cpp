@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "cd/CdEngine.h"
+#include "cd/CdModes.h"
 #include "cd/EngineMessages.h"
 #include "cd/TocFile.h"
 #include "cd/TocWriters.h"
@@ -807,8 +808,10 @@ int CreateCDCommand(ProjektInfo* project)
         CdOnTheFly = 1;
         tocPath = TocPathOf(project, TocForm::Unicode);
     } else if (mode == 1) {
-        MsgBoxText("Not built yet: writing a CD from the original files with their effects rendered.");
-        return -1;
+        CdOnTheFly = 0;
+        if (!PrepareOriginalFilesCD(project))
+            return -1;
+        tocPath = TocPathOf(project, CurrentTocForm());
     } else if (mode == 2) {
         CdOnTheFly = 0;
         const TocForm form = CurrentTocForm();
