@@ -31,6 +31,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektViews.h"
@@ -383,6 +384,17 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         return nullptr;
     }
     return target;
+}
+
+int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to)
+{
+    if (!project)
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (o->pl_Start < to && o->pl_End > from && o->pl_Sample && o->pl_Sample->si_Bits > 16)
+                return 1;
+    return 0;
 }
 
 ProjektInfo* DoTrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)

@@ -18,6 +18,9 @@ struct ProjektInfo;
 ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24);
 ProjektInfo* DoTrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24);
 
+// 1 when an object overlapping [from, to) plays 24- or 32-bit data.
+int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to);
+
 // The path of the channel file of the last bounce (its name with ".WAV" in its folder).
 extern char LastBounceFile[260];
 

@@ -404,6 +404,15 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33183, CdMarkerCommand),
     Cmd(33377, CdMarkerCommand),
     Cmd(33378, CdMarkerCommand),
+    // The CD preparations that change the project (original files, the range bounce) and the
+    // project information.
+    Cmd(33173, CdPrepareCommand),
+    Rule(33173, DocRule::Vip),
+    Cmd(33172, CdPrepareCommand),
+    Rule(33172, DocRule::Vip),
+    Cmd(33267, CdPrepareCommand),
+    Rule(33267, DocRule::Vip),
+    Cmd(33019, ProjektInfoDocCommand),
     // Effects through the launcher, and the range operations.
     Cmd(32873, EffectCommand),
     Rule(32873, DocRule::Effect),
