@@ -48,6 +48,7 @@ constexpr int32_t MonitorFrames = 4096;
 
 CRecordDlg* gActiveRecordDialog = nullptr;
 int32_t gAutoStopMs = 3600000;
+int32_t gMultiAutoStop = 158760000;
 constexpr int IdsChangeHdFolder = 687;
 constexpr int IdsVipFilter = 61264;
 constexpr int IdsContinue = 61247;
@@ -326,11 +327,11 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
         const int32_t rate = std::clamp(GetDlgItemText(IDC_REC_RATEFIELD).toInt(), 5000, 192000);
         SetRate(rate);
     });
-    AddCommand(IDC_REC_MONO, [this] { m_channelMode = 0; UpdateFreeSpace(); });
-    AddCommand(IDC_REC_STEREO, [this] { m_channelMode = 2; UpdateFreeSpace(); });
+    AddCommand(IDC_REC_MONO, [this] { SetChannelMode(0); });
+    AddCommand(IDC_REC_STEREO, [this] { SetChannelMode(2); });
     AddCommand(IDC_REC_STEREO2, [] {});
-    AddCommand(IDC_REC_HD, [this] { m_storage = 0; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
-    AddCommand(IDC_REC_RAM, [this] { m_storage = 1; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
+    AddCommand(IDC_REC_HD, [this] { SetStorage(0); });
+    AddCommand(IDC_REC_RAM, [this] { SetStorage(1); });
     AddCommand(IDC_REC_16BIT, [this] { Settings.Flags &= ~RECFLAG_24BIT; UpdateFreeSpace(); });
     AddCommand(IDC_REC_24BIT, [this] { Settings.Flags |= RECFLAG_24BIT; UpdateFreeSpace(); });
     auto flagBox = [this](int id, uint32_t bit) {
@@ -556,6 +557,49 @@ void CRecordDlg::EnableFormat(bool enable)
     for (int id : ids)
         EnableDlgItem(id, enable || IsDlgButtonChecked(id));
     EnableDlgItem(IDC_REC_RATEFIELD, enable);
+}
+
+void CRecordDlg::SetChannelMode(int32_t mode)
+{
+    m_channelMode = mode;
+    UpdateFreeSpace();
+    if (!IsVip(m_project))
+        return;
+    // The VIP's armed tracks that take both channels follow the choice.
+    for (SampleInfo* track : ListItems<SampleInfo>(m_project->pi_Samples))
+        if ((track->si_TrackFlags & TrackArmed) &&
+            (track->si_RecordInput == INPUT_STEREO || track->si_RecordInput == INPUT_MONO_SUM))
+            track->si_RecordInput = mode == 2 ? INPUT_STEREO : INPUT_MONO_SUM;
+    RefindRecordProject();
+    ShowPaths();
+}
+
+void CRecordDlg::SetStorage(int32_t storage)
+{
+    m_storage = storage;
+    if (IsVip(m_project)) {
+        for (SampleInfo* track : ListItems<SampleInfo>(m_project->pi_Samples))
+            if (track->si_TrackFlags & TrackArmed)
+                track->si_TrackFlags = storage ? (track->si_TrackFlags | TrackRam) : (track->si_TrackFlags & ~TrackRam);
+        RefindRecordProject();
+    } else {
+        PickWaveName();
+    }
+    ShowPaths();
+    UpdateRecordTime();
+}
+
+void CRecordDlg::RefindRecordProject()
+{
+    // The first armed track's record project: extended when it is open, else made anew.
+    RU* u = Unit0();
+    const int32_t track = std::max(FirstArmedTrack(m_project), 0);
+    MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
+    u->ru_Target[0] = nullptr;
+    if (SysBase)
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            if (strcasecmp(p->pi_Name, m_waveName) == 0)
+                u->ru_Target[0] = p;
 }
 
 void CRecordDlg::PickWaveName()
@@ -1033,6 +1077,11 @@ int32_t& RecordAutoStopMs()
     return gAutoStopMs;
 }
 
+int32_t& MultiRecordAutoStop()
+{
+    return gMultiAutoStop;
+}
+
 // ---- Record-finished dialog ---------------------------------------------------------------
 
 CRecordDoneDlg::CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent)
@@ -1080,11 +1129,14 @@ DialogTemplate MultiTemplate()
     t.id = IDD_MULTIRECORD;
     t.caption = QString::fromUtf8("Aufnahme von mehreren Devices");
     t.cx = 160;
-    t.cy = 60;
+    t.cy = 78;
     t.style = DLG_SYSMENU | DLG_CENTER;
     t.items = {
         {DlgControl::Label, IDC_REC_TIME, QString::fromUtf8("00:00:00:00"), 10, 10, 140, 12, 0},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 36, 50, 14, DS_GROUP},
+        {DlgControl::Label, IDC_REC_FREE, QString(), 10, 24, 140, 10, 0},
+        {DlgControl::CheckBox, IDC_REC_AUTOSTOP, QString::fromUtf8("Auto-Stop"), 10, 38, 50, 10, DS_GROUP},
+        {DlgControl::Edit, IDC_REC_AUTOSTOPTIME, QString(), 64, 37, 86, 12, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 56, 50, 14, DS_GROUP},
     };
     return t;
 }
@@ -1116,7 +1168,12 @@ int AskKeepArmedTake(ProjektInfo* vip)
     return keep;
 }
 
-CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MultiTemplate(), parent), m_vip(vip) {}
+CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MultiTemplate(), parent), m_vip(vip)
+{
+    AddNotify(IDC_REC_AUTOSTOPTIME, EN_KILLFOCUS, [this] { ReadAutoStopTime(); });
+    // Checking the box only arms the stop: the elapsed time is compared on its next update.
+    AddCommand(IDC_REC_AUTOSTOP, [] {});
+}
 
 CMultiRecordDlg::~CMultiRecordDlg()
 {
@@ -1128,7 +1185,70 @@ bool CMultiRecordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_previousWindows = SetRecordWindows(this);
+    char text[kPositionTextChars];
+    FormatTimeCode(m_vip, gMultiAutoStop, text);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(text));
+    m_elapsed = 0;
+    UpdateMultiRecordTime();
     return true;
+}
+
+void CMultiRecordDlg::ReadAutoStopTime()
+{
+    const QByteArray text = GetDlgItemText(IDC_REC_AUTOSTOPTIME).left(20).toUtf8();
+    const int32_t second = m_vip && m_vip->pi_SampleRate > 0 ? m_vip->pi_SampleRate : 44100;
+    gMultiAutoStop = std::max(TextSMPTEToSamples(m_vip, text.constData()), second);
+    char shown[kPositionTextChars];
+    FormatTimeCode(m_vip, gMultiAutoStop, shown);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(shown));
+}
+
+void CMultiRecordDlg::UpdateMultiRecordTime()
+{
+    char text[kPositionTextChars];
+    if (WaitingForSync)
+        std::snprintf(text, sizeof text, "Waiting for Sync");
+    else
+        FormatTimeCode(m_vip, m_elapsed, text);
+    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+
+    // Bytes per sample over the armed tracks, hard-disk and RAM tracks apart.
+    int64_t hdBytes = 0, ramBytes = 0;
+    if (IsVip(m_vip))
+        for (SampleInfo* track : ListItems<SampleInfo>(m_vip->pi_Samples)) {
+            if (!(track->si_TrackFlags & TrackArmed))
+                continue;
+            int64_t bytes = (Settings.Flags & RECFLAG_24BIT) ? 3 : 2;
+            if (track->si_RecordInput == INPUT_STEREO)
+                bytes *= 2;
+            ((track->si_TrackFlags & TrackRam) ? ramBytes : hdBytes) += bytes;
+        }
+    char capacity[64];
+    if (hdBytes > 0 || ramBytes > 0) {
+        uint64_t freeBytes = 0;
+        if (hdBytes > 0) {
+            std::error_code error;
+            const auto space = std::filesystem::space(Settings.HDDirectory, error);
+            freeBytes = error ? 0 : space.available;
+        } else {
+            const long pages = sysconf(_SC_AVPHYS_PAGES);
+            const long size = sysconf(_SC_PAGESIZE);
+            freeBytes = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+        }
+        const uint64_t samples = freeBytes / static_cast<uint64_t>(hdBytes > 0 ? hdBytes : ramBytes);
+        FormatTimeCode(m_vip, static_cast<int32_t>(std::min<uint64_t>(samples, INT32_MAX)), capacity);
+    } else {
+        std::error_code error;
+        const auto space = std::filesystem::space(Settings.HDDirectory, error);
+        std::snprintf(capacity, sizeof capacity, "%d MB", error ? 0 : static_cast<int>(space.available / 1024 / 1024));
+    }
+    SetDlgItemText(IDC_REC_FREE, QString::fromUtf8(capacity));
+
+    if (!m_stopped && !m_autoStopPending && m_elapsed >= gMultiAutoStop && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
+        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        m_autoStopPending = true;
+        QTimer::singleShot(0, this, [this] { OnOK(); });
+    }
 }
 
 void CMultiRecordDlg::Stop()
@@ -1157,9 +1277,8 @@ void CMultiRecordDlg::RecordBuffer(RU* unit)
         return;
     const double ratio = RecordConvRatio > 0 ? RecordConvRatio : 1.0;
     m_elapsed = static_cast<int32_t>(unit->ru_Recorded / ratio);
-    char text[kPositionTextChars];
-    FormatTimeCode(m_vip, m_elapsed, text);
-    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+    WaitingForSync = 0;
+    UpdateMultiRecordTime();
 }
 
 void CMultiRecordDlg::RecordEnded(RU*, RecordEnd)

@@ -163,6 +163,10 @@ private:
     bool OpenMonitor();
     void CloseMonitor();
     void PickWaveName();
+    // Radios 108 / 118 and 120 / 117; on a VIP its armed tracks follow them.
+    void SetChannelMode(int32_t mode);
+    void SetStorage(int32_t storage);
+    void RefindRecordProject();
     void SetMarker();
     uint32_t StorageFlags() const;
 
@@ -230,15 +234,23 @@ public:
     // The VIP played along and its playback ended: the recording ends with it.
     void PlaybackStopped(ProjektInfo* project) override;
     int32_t Elapsed() const { return m_elapsed; }
+    // The elapsed time and the capacity left; a checked auto stop closes the dialog as Stop
+    // does once the elapsed samples reach the auto-stop time.
+    void UpdateMultiRecordTime();
+    // Control 547 left: the auto-stop time read as time code of the VIP, at least one second.
+    void ReadAutoStopTime();
 
 private:
     void Stop();
+    bool m_autoStopPending = false;
     ProjektInfo* m_vip;
     RecordWindows* m_previousWindows = nullptr;
     int32_t m_elapsed = 0;
     bool m_stopped = false;
 };
 inline constexpr unsigned IDD_MULTIRECORD = 257;
+// The auto-stop time of the multi-device dialog in samples (kept between dialogs).
+int32_t& MultiRecordAutoStop();
 // Command 33217 on a VIP: starts the armed tracks' recording and runs its dialog. 1 when it ran.
 int RunMultiRecord(ProjektInfo* vip, CWnd* parent = nullptr);
 

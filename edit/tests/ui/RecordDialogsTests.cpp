@@ -8,9 +8,11 @@
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
 
+#include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
 #include "engine/EngineState.h"
 #include "engine/InputUnits.h"
+#include "engine/PositionText.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
 #include "engine/ui/ScopeDialog.h"
@@ -298,6 +300,45 @@ TEST_F(RecordDialogsTest, TheInputScopeDrawsTheInputAndFreesItsUnit)
     EXPECT_GT(RunInputScope(44100), 0);
     EXPECT_EQ(MonitorActive, 0);
     EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
+}
+
+// The multi-device dialog's auto stop: at least one second of the VIP; once the elapsed samples
+// reach it the dialog stops as with "Stop" and the take holds that second.
+TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Count = 2;
+    r.np_Length = 441000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_SampleRate = 44100;
+    r.np_Name = "Multi.VIP";
+    r.np_Directory = folder.c_str();
+    r.np_FirstFlaggedTrack = 1000;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_TrackFlags |= TrackArmedFlag | TrackRamFlag;
+    track->si_RecordDevice = Settings.RecordDevice;
+    track->si_RecordInput = INPUT_STEREO;
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    CMultiRecordDlg dlg(vip);
+    ASSERT_TRUE(dlg.Create());
+    Type(dlg, IDC_REC_AUTOSTOPTIME, "00:00:00:05");
+    EXPECT_EQ(MultiRecordAutoStop(), 44100);
+    EXPECT_EQ(TextSMPTEToSamples(vip, dlg.GetDlgItemText(IDC_REC_AUTOSTOPTIME).toUtf8().constData()), 44100);
+    EXPECT_FALSE(dlg.GetDlgItemText(IDC_REC_FREE).isEmpty());
+    dlg.CheckDlgButton(IDC_REC_AUTOSTOP, 1);
+    AnswerDone(IDOK);
+    EXPECT_TRUE(RunUntil([] { return RecordActive == 0; }));
+    EXPECT_GE(dlg.Elapsed(), 44100);
+    ASSERT_EQ(track->si_ObjectCount, 1);
+    const PlayListEntry* take = ListFirst<PlayListEntry>(&track->si_Objects);
+    EXPECT_GE(take->pl_End - take->pl_Start, 44100);
+    EXPECT_LT(take->pl_End - take->pl_Start, 44100 + 2 * RecordBufferFrames());
+    MultiRecordAutoStop() = 158760000;
 }
 
 } // namespace
