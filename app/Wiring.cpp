@@ -11,6 +11,7 @@
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
+#include "edit/ui/RecordDlg.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
 #include "effects/ui/PlugInDialog.h"
@@ -100,6 +101,7 @@ void InstallProgramHooks()
     // The dialogs of the edit operations.
     gEditHooks.ChooseColor = &ChooseColorDialog;
     gEditHooks.AskName = &AskNameDialog;
+    gEditHooks.AskKeepRecording = &AskKeepArmedTake;
     // The shell's windows behind the store's project views, and the frame's hooks.
     InstallEngineFrameHooks();
     InstallEnginePlayHooks();

@@ -78,10 +78,14 @@ public:
     virtual void RecordBuffer(RU*) {}
     // After every monitored buffer (ru_Level holds its peaks).
     virtual void MonitorBuffer(RU*) {}
+    // Every monitored buffer's data, before it is queued again.
+    virtual void MonitorData(RU*, const uint8_t*, int32_t) {}
     // The recording of unit is to end: the buffer was not queued again.
     virtual void RecordEnded(RU*, RecordEnd) {}
     // The unit lost buffers: the window's title shows text.
     virtual void RecordErrors(RU*, const char*) {}
+    // The playback of project stopped (its end or a stop) while a recording ran.
+    virtual void PlaybackStopped(ProjektInfo*) {}
 };
 
 // Registers the window that shows recordings (null: none); returns the one before.

@@ -8,6 +8,7 @@
 #include "engine/EngineHooks.h"
 #include "store/Dither.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/ToolWindows.h"
 #include "engine/PlayControl.h"
 #include "engine/OutputUnits.h"
@@ -489,6 +490,9 @@ void StopPlayback(ProjektInfo* project)
     SetPlayActive(0);
     ResetLevelMeters(project);
     LatchTransportStopNow();
+    if (RecordActive)
+        if (RecordWindows* windows = GetRecordWindows())
+            windows->PlaybackStopped(project);
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

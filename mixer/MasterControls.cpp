@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "edit/MultiRecord.h"
 #include "engine/EqBands.h"
 #include "engine/MasterSection.h"
 #include "engine/MixRecords.h"
@@ -278,7 +279,7 @@ void OnBusOut(ProjektInfo* project, SampleInfo*, int32_t, int32_t n, float x)
 void OnPlay(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        TogglePlay(project, 0);
+        PlayOrRecord(project, 0);
 }
 
 void OnHelp(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)

@@ -1,5 +1,6 @@
 #include "shell/ViewKeys.h"
 
+#include "edit/MultiRecord.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -49,8 +50,6 @@ void WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
 void StartNormalSpeed(ProjektInfo* project)
 {
     // Not built yet: the partner link's request marker is reset here once the link has one.
-    // A VIP in punch-in mode records while it plays: the engine's record start refuses it
-    // until multitrack recording exists (PreparePlay says so).
     PlaySpeed = 1.0;
     if (PreparePlay(project))
         StartPlay(project);
@@ -119,7 +118,7 @@ int HandleViewKeyDown(ProjektInfo* project, uint16_t key, int, uint32_t keyFlags
     const bool repeat = keyFlags & kKeyRepeatFlag;
     if (key == vk::Space) {
         if (!repeat && project)
-            TogglePlay(project, 0);
+            PlayOrRecord(project, 0);
         KKeyHeld = 0;
         PlayWhileHeld = 0;
         return project ? 1 : 0;

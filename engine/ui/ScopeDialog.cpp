@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/InputUnits.h"
+#include "engine/OutputUnits.h"
 #include "engine/Scope.h"
 #include "engine/ToolWindows.h"
 #include "engine/Units.h"
@@ -76,11 +78,13 @@ public:
     void OnCancel() override { CloseScopeDialog(); }
     void PostNcDestroy() override { deleteLater(); }
 
-    void Draw(PU* unit, const void* data, int32_t frames)
+    void Draw(PU* unit, const void* data, int32_t frames) { DrawBits(unit ? unit->pu_Bits : 16, data, frames); }
+
+    void DrawBits(int32_t bits, const void* data, int32_t frames)
     {
         if (m_image.isNull())
             return;
-        const int32_t n = ScopeBufferValues(data, frames, unit ? unit->pu_Bits : 16, m_mode == 2, m_values.data());
+        const int32_t n = ScopeBufferValues(data, frames, bits, m_mode == 2, m_values.data());
         if (n <= 0)
             return;
         QPainter p(&m_image);
@@ -227,6 +231,78 @@ private:
 
 QPointer<CScopeDlg> ScopeWindow;
 
+// Source mode 0: a modal window on its own input unit (unit 0), drawing every buffer it
+// records.
+class CInputScopeDlg : public CScopeDlg, public RecordWindows {
+public:
+    CInputScopeDlg(int32_t rate, CWnd* parent) : CScopeDlg(0), m_rate(rate)
+    {
+        if (parent)
+            setParent(parent->GetSafeHwnd(), windowFlags());
+    }
+    ~CInputScopeDlg() override { Stop(); }
+
+    bool OnInitDialog() override
+    {
+        CScopeDlg::OnInitDialog();
+        resize(MapDialogRect(QRect(0, 0, 197, 158)).size());
+        m_previous = SetRecordWindows(this);
+        CloseAllAOU();
+        RU* u = &AIUTable[0];
+        // The unit monitors: every buffer comes back to this window and goes out again.
+        if (OpenAIU(u, m_rate, 16, 0, 2, Settings.RecordDevice, nullptr, ScopeInputFrames, 2) &&
+            PreloadAIU(u, INPUT_MONITOR)) {
+            MonitorActive = 1;
+            StartAIU(u, 1);
+            m_running = true;
+        }
+        return true;
+    }
+    void OnOK() override
+    {
+        Stop();
+        EndDialog(IDOK);
+    }
+    void OnCancel() override
+    {
+        Stop();
+        EndDialog(IDCANCEL);
+    }
+    void MonitorData(RU*, const uint8_t* data, int32_t bytes) override
+    {
+        const int32_t bits = RecordFormat == RECFORMAT_24 ? 24 : RecordFormat == RECFORMAT_32 ? 32 : 16;
+        const int32_t frameBytes = 2 * bits / 8;
+        // The first 1024 pairs of the buffer.
+        DrawBits(bits, data, std::min(bytes / std::max(frameBytes, 1), 1024) * 2);
+        ++m_buffers;
+    }
+    int32_t Buffers() const { return m_buffers; }
+
+private:
+    void Stop()
+    {
+        if (m_running) {
+            m_running = false;
+            MonitorActive = 0;
+            StopAIU(&AIUTable[0]);
+            CloseAIU(&AIUTable[0]);
+        }
+        if (m_registered) {
+            SetRecordWindows(m_previous);
+            m_registered = false;
+        }
+    }
+
+    static constexpr int32_t ScopeInputFrames = 4096;
+    int32_t m_rate;
+    RecordWindows* m_previous = nullptr;
+    bool m_running = false;
+    bool m_registered = true;
+    int32_t m_buffers = 0;
+};
+
+int32_t gLastInputScopeBuffers = 0;
+
 void Open(int mode, CWnd* parent)
 {
     if (ScopeWindow) {
@@ -272,6 +348,14 @@ void DrawScopeBuffer(PU* unit, const void* data, int32_t frames)
 {
     if (ScopeWindow && ScopeWindow->isVisible())
         ScopeWindow->Draw(unit, data, frames);
+}
+
+int RunInputScope(int32_t rate, CWnd* parent)
+{
+    CInputScopeDlg dlg(rate, parent);
+    dlg.DoModal();
+    gLastInputScopeBuffers = dlg.Buffers();
+    return gLastInputScopeBuffers;
 }
 
 void InstallScopeHook()

@@ -23,6 +23,10 @@ void OpenScopeDialog(CWnd* parent = nullptr);
 void OpenScopeDialog16(CWnd* parent = nullptr);
 bool IsScopeDialogOpen();
 void CloseScopeDialog();
+// Source mode 0 (the record dialog's "Oszi/Korrel"): a modal window that opens input unit 0 on
+// the record device at rate and draws every buffer it records; the unit is stopped and closed
+// when the window closes. Returns the number of buffers drawn.
+int RunInputScope(int32_t rate, CWnd* parent = nullptr);
 // One played buffer; frames = the buffer's bytes / 4.
 void DrawScopeBuffer(PU* unit, const void* data, int32_t frames);
 // The engine's hook (app/Wiring.cpp installs it).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edit/MultiRecord.h"
 #include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/ParaEqDlg.h"
@@ -214,7 +215,7 @@ void MixerWindowWidget::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Space:
         if (ProjektInfo* vip = GetMixerVip())
-            TogglePlay(vip, 0);
+            PlayOrRecord(vip, 0);
         return;
     case Qt::Key_F1: GetUiBridge().SetStatusText(0, "Not built yet: the help topic of the mixer"); return;
     case Qt::Key_Up:

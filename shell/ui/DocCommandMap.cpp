@@ -589,6 +589,11 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33326, DocRule::Vip, 33328),
     Cmd(33217, MultiRecordCommand),
     Rule(33217, DocRule::Vip),
+    // The multi-card monitor and the punch-in recording of the armed tracks.
+    Cmd(33289, MultiMonitorCommand),
+    Rule(33289, DocRule::Vip),
+    Cmd(33396, PunchInRecordCommand),
+    Rule(33396, DocRule::Vip),
 };
 
 } // namespace

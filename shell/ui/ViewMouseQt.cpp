@@ -1,5 +1,6 @@
 #include "shell/ui/ViewMouseQt.h"
 
+#include "edit/MultiRecord.h"
 #include "engine/PlayControl.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
@@ -417,7 +418,7 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
     const QPoint p = Logical(project, event->position().toPoint());
     const uint32_t flags = KeyFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::MiddleButton) {
-        TogglePlay(project, 0);
+        PlayOrRecord(project, 0);
         return;
     }
     if (event->button() == Qt::RightButton) {

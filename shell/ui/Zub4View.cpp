@@ -1,5 +1,6 @@
 #include "shell/ui/Zub4View.h"
 
+#include "edit/MultiRecord.h"
 #include "shell/ProjektCommands.h"
 
 #include "engine/FillBuffers.h"
@@ -54,7 +55,7 @@ CZub4View::CZub4View()
     AddCommand(102, [this] { PlayWithMode(PM_ONCE); });
     AddCommand(32956, [this] { PlayWithMode(0); });
     AddCommand(32958, [] { StopPlay(); });
-    AddCommand(33014, [this] { TogglePlay(GetProjekt(), 1); });
+    AddCommand(33014, [this] { PlayOrRecord(GetProjekt(), 1); });
     AddCommand(33037, [this] { RestartPlay(GetProjekt()); });
     AddCommand(33022, [this] { ToggleForwardBackward(GetProjekt()); });
     AddUpdate(33022, [this](CCmdUI* ui) {

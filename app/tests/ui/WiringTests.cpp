@@ -60,7 +60,7 @@ TEST_F(WiringTest, EveryLibraryThatKeepsProjectStateTakesPartInTheOrderDeletingN
 TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
 {
     // The dialogs of the edit operations.
-    EXPECT_TRUE(gEditHooks.ChooseColor && gEditHooks.AskName);
+    EXPECT_TRUE(gEditHooks.ChooseColor && gEditHooks.AskName && gEditHooks.AskKeepRecording);
     // The effect dialogs' real-time test fillers and the master dynamics.
     EXPECT_TRUE(gEngineHooks.EqTestBuffer && gEngineHooks.DynamicsTestBuffer && gEngineHooks.Dsp7TestBuffer &&
                 gEngineHooks.DxTestBuffer && gEngineHooks.FftFilterTestBuffer &&
