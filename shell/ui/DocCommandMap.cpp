@@ -14,6 +14,7 @@
 #include "shell/ui/PlugInDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MixerDocCommands.h"
+#include "shell/ui/ObjectRowCommands.h"
 #include "shell/ui/PlaybackDocCommands.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/ToolWindowCommands.h"
@@ -300,6 +301,25 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(33351, 33351, UpdateDrawMode),
     Range(33346, 33350, MoveZoneCommand),
     Upd(33346, 33350, UpdateMoveZone),
+    // Objects placed by typed times, their source and recorded positions, the object and take managers.
+    Cmd(32973, ObjectEditorCommand),
+    Rule(32973, DocRule::VipSelection),
+    Cmd(32981, ObjektManagerCommand),
+    Rule(32981, DocRule::Vip),
+    Cmd(32994, LoopedObjectCommand),
+    Rule(32994, DocRule::VipSelection),
+    Cmd(33023, MultiCopyObjectsCommand),
+    Rule(33023, DocRule::VipSelection),
+    Cmd(33144, MoveObjectsToPositionCommand),
+    Rule(33144, DocRule::VipSelection),
+    Cmd(33366, EditObjectSourceCommand),
+    Rule(33366, DocRule::VipSelection),
+    Cmd(33394, TakeManagerCommand),
+    Rule(33394, DocRule::VipSelection),
+    Cmd(33395, OriginalPositionCommand),
+    Rule(33395, DocRule::VipSelection),
+    Cmd(33397, OriginalPositionCommand),
+    Rule(33397, DocRule::VipSelection),
     // Edit commands (the VIP side; see VipDocCommands.h).
     Cmd(ID_EDIT_DELETE, DeleteCommand),
     Upd(ID_EDIT_DELETE, ID_EDIT_DELETE, UpdateDelete),
