@@ -277,7 +277,7 @@ private:
     bool m_stopped = false;
 };
 inline constexpr unsigned IDD_MULTIMONITOR = 1685;
-inline constexpr int IdsMultiMonitorText = 65520;
+inline constexpr int IdsMultiMonitorText = 65521;
 // Command 33289 on a VIP: starts the monitor and runs its dialog. 1 when it ran.
 int RunMultiMonitor(ProjektInfo* vip, CWnd* parent = nullptr);
 
