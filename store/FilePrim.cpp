@@ -38,6 +38,7 @@ constexpr FileMessage kFileMessages[] = {
     {IdsFileRenameExists, "DOS-Fehler beim Umbenennen\n%s in %s !\nGrund: Datei  %s \nexistiert bereits !"},
     {IdsFileSizeFailed,
      "DOS-Fehler: Die  Länge der Datei \n%s \nkann nicht geändert werden! \nSoll: %ld Ist: %ld\n"},
+    {IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."},
 };
 
 // The conversions of a printf format in order ("s", "ld", ...), to check that a text

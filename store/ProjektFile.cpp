@@ -760,7 +760,7 @@ int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int repor
     }
     if (error) {
         if (report)
-            ShowMMIOError(error);
+            ShowMMIOError(error, path);
         return 0;
     }
     if (!Put(file, h.b, kVipHeaderBytes, path) || !Ascend(file, ck))
