@@ -10,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
+#include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/SampleFile.h"

@@ -51,7 +51,6 @@ inline constexpr int IdsFileReadFailed = 61225;     // "Lese-Fehler ... Soll: Is
 inline constexpr int IdsFileDeleteFailed = 61260;   // "... kann nicht gelöscht werden!"
 inline constexpr int IdsFileRenameExists = 61389;   // "... existiert bereits !"
 inline constexpr int IdsFileSizeFailed = 61409;     // "Länge ... kann nicht geändert werden!"
-inline constexpr int IdsFileNotWritten = 65720;     // "Die Datei ... konnte nicht geschrieben werden"
 
 // The largest size SetFileSize accepts: a wave file stays below 2 GB.
 inline constexpr int64_t MaxWaveFileSize = 2140000000;
@@ -59,7 +58,7 @@ inline constexpr int64_t MaxWaveFileSize = 2140000000;
 // The program's text of a file message (the string table's text when it has one with
 // the same placeholders, else the built-in German text).
 const char* GetFileMessageText(int id);
-// Shows a file message that names one or two files (61221, 61223, 61260, 65720).
+// Shows a file message that names one or two files (61221, 61223, 61260).
 void ShowFileMessage(int id, const char* first, const char* second = "");
 
 // Opens `name` (a buffer of at least kMaxPathChars characters) with an MM_ mode; the

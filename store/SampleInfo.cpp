@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "store/Alloc.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
@@ -350,7 +351,7 @@ int MoveTailChunks(SampleFile* file, int64_t dataBytes)
         return restore();
     // 4. What the old file had beyond the new end goes.
     if (newEnd < oldSize && !MMSetSize(mm, newEnd)) {
-        ShowMMIOError(MMERR_CANNOTWRITE, path);
+        ShowFileError(MMERR_CANNOTWRITE, path);
         return restore();
     }
     // A "fmt " or "fact" chunk behind the data moved with the others.
@@ -449,7 +450,7 @@ int WriteFormatChunk(SampleInfo* sample)
         return 0;
     }
     if (MMWrite(file->sf_File, body, write) != write)
-        return ShowMMIOError(MMERR_CANNOTWRITE, file->sf_Path);
+        return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
     return 1;
 }
 
@@ -485,13 +486,13 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
         file->sf_RiffChunk.ck_Type = kWave;
         int32_t error = MMCreateChunk(file->sf_File, &file->sf_RiffChunk, MM_CREATERIFF);
         if (error)
-            return ShowMMIOError(error, file->sf_Path);
+            return ShowFileError(error, file->sf_Path);
         file->sf_FmtChunk = ChunkInfo{};
         file->sf_FmtChunk.ck_Id = kFmt;
         file->sf_FmtChunk.ck_Size = sizeof(PcmWaveFormat);
         error = MMCreateChunk(file->sf_File, &file->sf_FmtChunk, 0);
         if (error)
-            return ShowMMIOError(error, file->sf_Path);
+            return ShowFileError(error, file->sf_Path);
         // Placeholders: FinishWaveHeader writes the real format and sizes.
         const uint16_t channels = (flags & MEM_STEREO) ? 2 : (flags & MEM_WAVEMONO) ? 1 : 0;
         const uint32_t frameBytes = uint32_t(sample->si_FileBytesPerSample) * channels;
@@ -503,15 +504,15 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
         f.wf_BlockAlign = uint16_t(frameBytes);
         f.wf_BitsPerSample = uint16_t(bits);
         if (MMWrite(file->sf_File, &f, sizeof f) != int32_t(sizeof f))
-            return ShowMMIOError(MMERR_CANNOTWRITE, file->sf_Path);
+            return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
         error = MMAscend(file->sf_File, &file->sf_FmtChunk, 0);
         if (error)
-            return ShowMMIOError(error, file->sf_Path);
+            return ShowFileError(error, file->sf_Path);
         file->sf_DataChunk = ChunkInfo{};
         file->sf_DataChunk.ck_Id = kData;
         error = MMCreateChunk(file->sf_File, &file->sf_DataChunk, 0);
         if (error)
-            return ShowMMIOError(error, file->sf_Path);
+            return ShowFileError(error, file->sf_Path);
         file->sf_DataOffset = int32_t(file->sf_DataChunk.ck_DataOffset);
     }
 
@@ -757,15 +758,19 @@ void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample)
     }
 }
 
-int ShowMMIOError(int32_t code, const char* path)
+int ShowFileError(int32_t code, const char* path)
 {
     // A write that failed (a full disk, a file-size limit) is told in the program's words with
     // the file it concerns; the codes' own texts say nothing a user can act on.
     const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
-    if (write && path && *path) {
-        ShowFileMessage(IdsFileNotWritten, path);
-        return 0;
-    }
+    if (!write || !path || !*path)
+        return ShowMMIOError(code);
+    ShowFileMessage(IdsFileNotWritten, path);
+    return 0;
+}
+
+int ShowMMIOError(int32_t code)
+{
     const char* text;
     switch (code) {
     case 257: text = "MIOERROR:\tFILENOTFOUND"; break;
@@ -842,7 +847,7 @@ int FinishWaveHeader(SampleInfo* sample)
             PutLe32(le, frames);
             if (SeekFile(file->sf_File, file->sf_FactOffset, SeekFromStart) != file->sf_FactOffset ||
                 MMWrite(file->sf_File, le, 4) != 4)
-                return ShowMMIOError(MMERR_CANNOTWRITE, file->sf_Path);
+                return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
         }
     }
     return WriteFormatChunk(sample);

@@ -220,10 +220,7 @@ int AllocSampleMem(SampleInfo* sample, int32_t length, int32_t bits, uint32_t fl
 int FreeSampleMem(SampleInfo* sample);
 void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample);
 int FinishWaveHeader(SampleInfo* sample);
-// The box of a buffered-file error; 0. A write error (262, 264, and a close that could not
-// write its buffer) of a named file says in words that the file could not be written
-// (message 65720); other codes, and errors without a file, show their "MIOERROR" text.
-int ShowMMIOError(int32_t code, const char* path = nullptr);
+int ShowMMIOError(int32_t code);
 // Overview files are reused only when they are known to describe the samples: a
 // complete overview gets a seal behind its values when it is closed (after every page
 // of it was written), naming the channel file's size and modification time and the

@@ -862,13 +862,17 @@ TEST_F(ProjektFileTest, AVipOpensOnAFullDiskWithoutAFalseWriteError)
     const std::string wav = Put("full.wav", TestWav(2, 44100, 300000));
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr) << ui.LastText();
+    // The VIP names the WAV's hard-disk project, which lies beside it.
+    char hdp[kMaxPathChars];
+    GetProjektPath(p, hdp);
+    ASSERT_EQ(SaveProjektFile(p, hdp, 0, 1), 1) << ui.LastText();
     ProjektInfo* vip = MakeVip("full.VIP", 1);
     AddObject(GetProjektSample(vip, 0), p, 0, 1000);
     ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
     Close(vip);
     Close(p);
     // Opened once more, as the user did before the disk filled up: the overview is sealed.
-    p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    p = OpenWaveProjekt(hdp, 1, OPEN_HD_PROJEKT, 1, nullptr);
     ASSERT_NE(p, nullptr);
     Close(p);
 
