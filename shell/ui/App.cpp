@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
+#include "shell/OpenByType.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
 #include "store/Settings.h"
@@ -41,6 +42,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/ProjektViews.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -83,6 +85,14 @@ void OnTerminateSignal(int)
 
 ProjektInfo* OpenCommandLineFile(const char* path)
 {
+    // The start-up session may have opened this file already, minimised (a WAV opened in place
+    // is a project of another name, which a second open would refuse): that project comes to
+    // the front instead.
+    if (ProjektInfo* open = FindOpenProjektOfFile(path)) {
+        ProjektViews().ShowProjektWindow(open);
+        ProjektViews().BringToTop(open);
+        return open;
+    }
     return OpenFileForUser(path);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Framework.h"
 #include "store/ProjektViews.h"
 #include "store/AppProfile.h"
+#include "shell/OpenByType.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QFont>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,38 @@ TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProject
     EXPECT_FALSE(app.m_bPlacedBySession);
     EXPECT_TRUE(MainFrame->IsWindowVisible());
     EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+    Shutdown(app);
+}
+
+// A WAV given on the command line that the start-up session opened already is that project:
+// no second open and no box saying it cannot be opened twice.
+TEST_F(AppTest, CommandLineFileTheSessionOpenedIsTheOpenProject)
+{
+    gMainFrameHooks.OpenFileByType = &OpenFileByType;
+    WriteSmallWav(m_dir + "/take.wav");
+    std::ofstream(m_dir + "/zubrano/STARTUP.ZUB", std::ios::binary)
+        << "\"" << m_dir << "/take.wav\" 0 0 0 0 10 500 10 400 0 1\r\n";
+    // Any modal window that comes up is noted and closed.
+    std::vector<std::string> modal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&modal] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            std::string text;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                text += label->text().toStdString() + " ";
+            modal.push_back(text);
+            w->close();
+        }
+    });
+    watch.start(5);
+    CZub4App app;
+    app.m_arguments = {QString::fromStdString(m_dir + "/TAKE.wav")};
+    ASSERT_TRUE(app.InitInstance());
+    QApplication::processEvents();
+    watch.stop();
+    EXPECT_TRUE(modal.empty()) << ::testing::PrintToString(modal);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+    EXPECT_EQ(app.m_nCommandLineProjekte, 1);
     Shutdown(app);
 }
 

@@ -1084,27 +1084,37 @@ TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
     const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
-    WindowButton b{};
-    b.wb_X = 300;
-    b.wb_Y = 100;
-    b.wb_Width = 16;
-    b.wb_Height = 15;
-    b.wb_Colour = RGB(192, 192, 192);
-    std::snprintf(b.wb_Label, sizeof b.wb_Label, "R1");
-    const QImage was = Buffer(p).copy();
-    {
-        ViewDC dc(p);
-        ASSERT_TRUE(dc);
-        DrawWindowButton(&b, dc.get(), p);
-    }
-    const QImage& now = Buffer(p);
-    int inside = 0, outside = 0;
-    for (int y = b.wb_Y; y <= b.wb_Y + b.wb_Height + 6; ++y)
-        for (int x = b.wb_X - 4; x <= b.wb_X + b.wb_Width + 30; ++x) {
-            const bool changed = now.pixel(x, y) != was.pixel(x, y);
-            const bool in = x <= b.wb_X + b.wb_Width + 1 && y <= b.wb_Y + b.wb_Height + 1 && x >= b.wb_X;
-            (in ? inside : outside) += changed;
+    // A small button, and the VIP track headers' device buttons, whose texts start with a blank.
+    struct Case {
+        const char* label;
+        int32_t width;
+    };
+    int32_t left = 100;
+    for (const Case c : {Case{"R1", 16}, Case{" M1", 27}, Case{" R1", 27}, Case{" 10", 27}}) {
+        SCOPED_TRACE(c.label);
+        WindowButton b{};
+        b.wb_X = left; // each case on a part of the view of its own
+        left += 80;
+        b.wb_Y = 100;
+        b.wb_Width = c.width;
+        b.wb_Height = 15;
+        b.wb_Colour = RGB(192, 192, 192);
+        std::snprintf(b.wb_Label, sizeof b.wb_Label, "%s", c.label);
+        const QImage was = Buffer(p).copy();
+        {
+            ViewDC dc(p);
+            ASSERT_TRUE(dc);
+            DrawWindowButton(&b, dc.get(), p);
         }
-    EXPECT_GT(inside, 20);
-    EXPECT_EQ(outside, 0);
+        const QImage now = Buffer(p).copy();
+        int inside = 0, outside = 0;
+        for (int y = b.wb_Y; y <= b.wb_Y + b.wb_Height + 6; ++y)
+            for (int x = b.wb_X - 4; x <= b.wb_X + b.wb_Width + 30; ++x) {
+                const bool changed = now.pixel(x, y) != was.pixel(x, y);
+                const bool in = x <= b.wb_X + b.wb_Width + 1 && y <= b.wb_Y + b.wb_Height + 1 && x >= b.wb_X;
+                (in ? inside : outside) += changed;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(outside, 0);
+    }
 }

@@ -51,6 +51,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -520,9 +522,18 @@ TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&texts, &poll] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* a : menu->actions())
-                    if (!a->isSeparator())
-                        texts << QString::number(a->data().toUInt());
+                // A submenu's commands count as the menu's, behind the submenu's title.
+                std::function<void(QMenu*)> collect = [&](QMenu* m) {
+                    for (QAction* a : m->actions()) {
+                        if (a->menu()) {
+                            texts << a->text();
+                            collect(a->menu());
+                        } else if (!a->isSeparator()) {
+                            texts << QString::number(a->data().toUInt());
+                        }
+                    }
+                };
+                collect(menu);
                 poll.stop();
                 menu->close();
             }
@@ -540,4 +551,14 @@ TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
     const QStringList bar = shownMenu(QPoint(X(0) + 50, View()->tsv_Top - 10));
     EXPECT_TRUE(bar.contains("32978")) << bar.join(' ').toStdString();
     EXPECT_FALSE(bar.contains("32781"));
+    // Over the time ruler of a window that shows its grid: the ruler's time units and grid
+    // line styles, each in its submenu.
+    project->pi_GridShown = 1;
+    const QStringList ruler = shownMenu(QPoint(X(0) + 50, View()->tsv_Top - 8));
+    project->pi_GridShown = 0;
+    const QStringList units = {"&Maßeinheiten", "32884", "32885", "32886", "32887", "32888", "33505", "32889", "33152"};
+    const QStringList styles = {"Gitter&darstellung", "32892", "32893", "32894", "32895", "32896", "33363"};
+    EXPECT_EQ(ruler.mid(0, units.size()), units) << ruler.join(' ').toStdString();
+    EXPECT_EQ(ruler.mid(units.size(), styles.size()), styles) << ruler.join(' ').toStdString();
+    EXPECT_TRUE(ruler.contains("33048"));
 }

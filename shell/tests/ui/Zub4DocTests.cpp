@@ -717,6 +717,33 @@ TEST_F(ProjektWindowTest, AGreyedCutOnAReadOnlyWavSaysWhy)
     fs::permissions(wav, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A cut makes a new clip project: its window stays out of sight, and the window the user cuts in
+// stays maximised.
+TEST_F(ProjektWindowTest, ACutKeepsTheWindowMaximisedAndTheClipOutOfSight)
+{
+    ProjektInfo* p = NewWindow("Max.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(p, nullptr);
+    auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window));
+    ASSERT_NE(child, nullptr);
+    child->MDIMaximize();
+    QApplication::processEvents();
+    ASSERT_TRUE(child->isMaximized());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first cut" : "second cut, which replaces the clip");
+        p->pi_RangeInfo.ri_Left = 100;
+        p->pi_RangeInfo.ri_Right = 300;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_WAVE_CUT));
+        QApplication::processEvents();
+        ProjektInfo* clip = FindClipProjekt(1);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->pi_Length, 200);
+        EXPECT_TRUE(child->isMaximized());
+        EXPECT_EQ(static_cast<CFrameWnd*>(frame->MDIGetActive()), static_cast<CFrameWnd*>(p->pi_Window));
+        EXPECT_EQ(Windows(), 1);
+    }
+    EXPECT_EQ(p->pi_Length, 600);
+}
+
 // The view, range and marker commands: for a wave window and a VIP window, which are greyed by
 // the rules and what each leaves as the range. Both projects are 1000 samples long.
 TEST_F(ProjektWindowTest, RangeCommandsByKindTheirRulesAndTheirRanges)
