@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
 #include "engine/Units.h"
@@ -501,6 +502,8 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         unit->ru_Recorded += RecordBufferFrames();
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
+        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
+            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
         if (returned == unit->ru_BufferCount)
             MarkOverflow(unit, returned);
         if (returned != unit->ru_LastShown) {
@@ -517,9 +520,13 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
     if (MonitorActive && instance->ii_Mode == INPUT_MONITOR && unit) {
         MonitorPeaks(unit, instance->ii_Data, static_cast<int32_t>(header->dwBytesRecorded));
         UpdateTrackInputLevels(unit);
+        if (gRecordWindows)
+            gRecordWindows->MonitorData(unit, instance->ii_Data, static_cast<int32_t>(header->dwBytesRecorded));
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_MONITOR);
         if (gRecordWindows)
             gRecordWindows->MonitorBuffer(unit);
+        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
+            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
     }
 }
 

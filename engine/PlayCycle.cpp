@@ -487,7 +487,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    ResetLevelMeters(project);
+    ResetLevelMeters(project, 0);
     LatchTransportStopNow();
 }
 

@@ -1,5 +1,7 @@
 #include "edit/ui/RecordDlg.h"
 
+#include "engine/ui/ScopeDialog.h"
+
 #include <QComboBox>
 #include <QPainter>
 #include <QTimer>
@@ -134,7 +136,7 @@ DialogTemplate RecordTemplate()
         {DlgControl::CheckBox, IDC_REC_MONITOR, Q("&Monitor"), 202, 40, 70, 10, DS_GROUP},
         {DlgControl::PushButton, IDC_REC_MONITOR_BUTTON, Q("Monitor"), 202, 40, 70, 10, DS_HIDDEN},
         {DlgControl::PushButton, IDC_REC_RESETPEAKS, Q("Reset Pk."), 202, 54, 70, 13, 0},
-        {DlgControl::PushButton, IDC_REC_OSCI, Q("Oszi/Korrel"), 202, 70, 70, 13, DS_DISABLED},
+        {DlgControl::PushButton, IDC_REC_OSCI, Q("Oszi/Korrel"), 202, 70, 70, 13, 0},
         {DlgControl::PushButton, IDC_REC_MARKER, Q("Marker 1"), 202, 86, 70, 13, 0},
         {DlgControl::Edit, IDC_REC_MARKERTEXT, QString(), 202, 102, 70, 12, 0},
         {DlgControl::PushButton, IDC_REC_RECORD, Q("&Aufnahme"), 202, 126, 70, 16, DS_GROUP},
@@ -342,6 +344,14 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
     });
     AddCommand(IDC_REC_RESETPEAKS, [this] { ResetMeters(true, MonitorActive ? MonitorFrames : Settings.RecordBuffer); });
     AddCommand(IDC_REC_MARKER, [this] { SetMarker(); });
+    // The input's scope takes the input unit for as long as it is open.
+    AddCommand(IDC_REC_OSCI, [this] {
+        if (RecordActive)
+            return;
+        PauseMonitoring();
+        RunInputScope(m_rate, this);
+        ResumeMonitoring();
+    });
     AddCommand(IDC_REC_WAVENAME, [this] {
         PauseMonitoring();
         FileDialogRequest request;
