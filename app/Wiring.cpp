@@ -129,6 +129,8 @@ void InstallProgramHooks()
     gMixRecordHooks.AttachMixerWindow = &AttachMixerWindow;
     gPlayCursorHooks.SetTrackPeak = &SetTrackPeak;
     gPlayCursorHooks.DrawTrackMeters = &DrawHeaderAndMixerMeters;
+    gPlayCursorHooks.ResetLevelMeters = &ResetLevelMetersOf;
+    gPlayCursorHooks.DrawRecordMeters = &DrawHeaderRecordMeters;
     // CD writing: its windows, and the image recorder beside whatever drives there are.
     SetCdWriteUi(&TheQtCdWriteUi());
     AddProgramImageRecorder();

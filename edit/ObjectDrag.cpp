@@ -3,6 +3,7 @@
 #include "edit/ObjectDrag.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "edit/ObjectNudge.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
+#include "edit/RangesMarkers.h"
 #include "edit/TrackChanges.h"
 #include "edit/TrackObjects.h"
 #include "store/Messages.h"
@@ -27,6 +29,13 @@
 
 ObjectDragState ObjectDrag{};
 int32_t MoveZoneKind = 0;
+int32_t ObjectLinkMode = 1;
+int32_t ObjectLinkKey = 0;
+
+bool ObjectLinkActive()
+{
+    return ObjectLinkMode == 2 || ObjectLinkMode == 4 || ObjectLinkKey;
+}
 
 namespace {
 
@@ -234,6 +243,61 @@ constexpr uint32_t kDrawVolume = 0x20;
 constexpr uint32_t kDrawPan = 0x40;
 constexpr uint32_t kLassoMode = 0x100;
 constexpr int32_t kStrokePixels = 3;
+
+// A linked press: the objects selected so far are noted, then on every track holding a
+// selection (every track in mode 4) the objects from the pressed one's start on and the curve
+// points after it are selected, so the drag takes the rest of the arrangement along.
+void SelectLinkedObjects(ProjektInfo* p, const PlayListEntry* pressed)
+{
+    const int32_t from = pressed->pl_Start;
+    const bool allTracks = ObjectLinkMode == 4 && !ObjectLinkKey;
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples)) {
+        bool holds = false;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            if (Selected(o)) {
+                o->pl_ObjFlags |= OBJ_SELECTEDBEFORE;
+                holds = true;
+            }
+        if (!holds && !allTracks)
+            continue;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            if (o->pl_Start >= from)
+                o->pl_ObjFlags |= OBJ_SELECTED;
+        SelectCurvePointsInRange(t, from, INT32_MAX);
+    }
+    ObjectDrag.linkPressStart = from;
+    UpdateCurvePointMarks(p);
+}
+
+// The release of a linked drag: only the objects selected before the press stay selected, and
+// the markers at or after the old start follow the move (those the move passes over to the left
+// go, as an edit that removes that stretch would take them).
+void EndLinkedMove(ProjektInfo* p)
+{
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects)) {
+            if (o->pl_ObjFlags & OBJ_SELECTEDBEFORE)
+                o->pl_ObjFlags = (o->pl_ObjFlags & ~OBJ_SELECTEDBEFORE) | OBJ_SELECTED;
+            else
+                o->pl_ObjFlags &= ~OBJ_SELECTED;
+        }
+    DeselectAllCurvePoints(p);
+    const int32_t from = ObjectDrag.linkPressStart;
+    const int32_t to = ObjectDrag.object ? ObjectDrag.object->pl_Start : from;
+    if (to == from) {
+        EditRedraw(p);
+        ClearTrackChangeMarks(p);
+        return;
+    }
+    if (to < from)
+        for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+            if (m->pl_Left >= to && m->pl_Left < from)
+                DeleteCursorEntry(p, m);
+    for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+        if (m->pl_Left >= from)
+            m->pl_Left += to - from;
+    EditRedrawMarkerBar(p);
+}
 
 bool ObjectToolActive(uint32_t keyFlags)
 {
@@ -484,6 +548,9 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         }
     }
     DeselectAllCurvePoints(project);
+    const bool linked = ObjectLinkActive();
+    if (linked)
+        DeselectAll(project);
     ShowObjectSourceExtent(o);
     if (!(toggle && !OldMouseMode())) {
         o->pl_ObjFlags |= OBJ_SELECTED;
@@ -505,6 +572,11 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
     if ((DisplayDefinition(project) & kFirstClickSelects) && !toggle && !wasSelected) {
         ObjectDrag = ObjectDragState{};
         return PRESS_DONE;
+    }
+    if (linked && mode != DRAG_VOLUME) {
+        SelectLinkedObjects(project, ObjectDrag.object);
+        ObjectDrag.linked = 1;
+        EditUpdateSelectionMarks(project);
     }
     ObjectDrag.anchor = AnchorOf(ObjectDrag.object, mode);
     ObjectDrag.prevSample = PixelToSample(view, x);
@@ -659,7 +731,9 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     ProjektInfo* s = ObjectDrag.currentProject;
     const PlayListEntry before = *ObjectDrag.object;
     const int32_t mode = ObjectDrag.mode;
-    int32_t trackDelta = (mode == DRAG_MOVE || mode == DRAG_NOMOVE) ? trackIndex - ObjectDrag.dragTrack : 0;
+    // A linked drag keeps every object on its track.
+    const bool movesTracks = (mode == DRAG_MOVE || mode == DRAG_NOMOVE) && !ObjectDrag.linked;
+    int32_t trackDelta = movesTracks ? trackIndex - ObjectDrag.dragTrack : 0;
     int32_t first = -1, last = -1;
     SelectedTrackSpan(s, &first, &last);
     const int32_t count = TrackCount(project);
@@ -720,6 +794,8 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     ObjectDrag.changed = 1;
     ObjectDrag.prevSample = m;
     ObjectDrag.currentProject = project;
+    if (ObjectDrag.linked && t)
+        MoveSelectedCurvePoints(project, -t, 0);
     // The changed tracks are drawn anew at every step.
     RedrawChangedTracks(project);
 }
@@ -774,6 +850,8 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
             }
         }
     } else if (ObjectDrag.active && IsVip(vip)) {
+        if (ObjectDrag.linked)
+            EndLinkedMove(vip);
         if (ObjectDrag.changed) {
             const int32_t oldLength = vip->pi_Length;
             const int32_t end = std::max(oldLength, GetVipEnd(vip));
@@ -784,7 +862,7 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
                 UpdatePositionsAfterEdit(vip, oldLength, oldLength, vip->pi_Length, EDIT_INSERT, 1.0, 0);
                 EditRedraw(vip);
             } else {
-                MoveCurvesWithObjects(vip, CurveMoveInfo{ObjectDrag.mode == DRAG_MOVE ? 1 : 0, 0,
+                MoveCurvesWithObjects(vip, CurveMoveInfo{ObjectDrag.mode == DRAG_MOVE ? 1 : 0, ObjectDrag.linked,
                                                          ObjectDrag.ctrlCopyDone});
                 // The steps drew the changed tracks; the release draws the window whole once, so
                 // that frames and marks the steps passed over are right again.

@@ -64,6 +64,8 @@ struct ObjectDragState {
     int32_t lassoPressX, lassoPressY, lassoX, lassoY;
     int32_t lassoPressSample, lassoSample;
     int32_t lassoPressTrack, lassoTrack;
+    int32_t linked;             // the press linked the objects after it (ObjectLinkActive)
+    int32_t linkPressStart;     // the dragged object's start at the press
 };
 extern ObjectDragState ObjectDrag;
 
@@ -71,6 +73,19 @@ extern ObjectDragState ObjectDrag;
 // 8 pixels above the view's bottom, 2 less than the vertical tolerance below the volume line,
 // 3 never, 4 just below the line halfway between the volume line and the bottom.
 extern int32_t MoveZoneKind;
+
+// How far a drag reaches beyond the selection (commands 33358-33361): 1 single objects, 2 every
+// object of the dragged object's tracks from its start on ("Verbinde Objekte 1 Spur"), 4 the same
+// on every track, 8 nothing. While K is held (the view sets ObjectLinkKey) a drag acts as in 2.
+// In the two link modes the objects stay on their tracks, the curve points after the pressed
+// object move with them, and the markers at or after it follow at the release.
+extern int32_t ObjectLinkMode;
+extern int32_t ObjectLinkKey;
+// Whether the next drag links (mode 2 or 4, or K held).
+bool ObjectLinkActive();
+// Object flag: selected before a linked press; the release gives these objects their
+// selection back.
+inline constexpr uint32_t OBJ_SELECTEDBEFORE = 0x400000;
 
 // What the press did.
 enum ObjectPressResult : int32_t {

@@ -78,8 +78,9 @@ public:
     virtual void RecordBuffer(RU*) {}
     // After every monitored buffer (ru_Level holds its peaks).
     virtual void MonitorBuffer(RU*) {}
-    // Every monitored buffer's data, before it is queued again.
-    virtual void MonitorData(RU*, const uint8_t*, int32_t) {}
+    // The samples of every monitored buffer (16-bit, interleaved as recorded), before the buffer
+    // is queued again.
+    virtual void MonitorData(RU*, const void* /*data*/, int32_t /*bytes*/) {}
     // The recording of unit is to end: the buffer was not queued again.
     virtual void RecordEnded(RU*, RecordEnd) {}
     // The unit lost buffers: the window's title shows text.

@@ -41,6 +41,12 @@ struct PlayCursorHooks {
     // The level meters: one track's peaks (track -1: the master), then one redraw.
     void (*SetTrackPeak)(ProjektInfo* project, int32_t track, int32_t left, int32_t right) = nullptr;
     void (*DrawTrackMeters)(ProjektInfo* project) = nullptr;
+    // Every meter of the project (headers and mixer) back to level 0, the peak holds too with
+    // clearPeak.
+    void (*ResetLevelMeters)(ProjektInfo* project, int clearPeak) = nullptr;
+    // After each input buffer: the armed tracks' header meters show the input peaks the
+    // recorder left in their si_MeterState words (the input peaks of the last buffer).
+    void (*DrawRecordMeters)(ProjektInfo* project) = nullptr;
 };
 extern PlayCursorHooks gPlayCursorHooks;
 

@@ -488,7 +488,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    ResetLevelMeters(project);
+    ResetLevelMeters(project, 0);
     LatchTransportStopNow();
     if (RecordActive)
         if (RecordWindows* windows = GetRecordWindows())

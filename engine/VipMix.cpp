@@ -486,18 +486,16 @@ void ConvertUnitBuffer(PU* unit, void* buffer)
     ConvertMixToOutput(unit, buffer, unit->pu_SpeedBuffer, unit->pu_Frames);
 }
 
-void ResetLevelMeters(ProjektInfo* project)
+void ResetLevelMeters(ProjektInfo* project, int clearPeak)
 {
     ResetMasterPeakHold();
     if (CurrentMixMaster) {
         std::fill(std::begin(CurrentMixMaster->mm_PeaksL), std::end(CurrentMixMaster->mm_PeaksL), 0);
         std::fill(std::begin(CurrentMixMaster->mm_PeaksR), std::end(CurrentMixMaster->mm_PeaksR), 0);
     }
-    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.SetTrackPeak)
+    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.ResetLevelMeters)
         return;
-    gPlayCursorHooks.SetTrackPeak(project, -1, 0, 0);
-    for (int32_t i = 0; i < project->pi_Mode; ++i)
-        gPlayCursorHooks.SetTrackPeak(project, i, 0, 0);
+    gPlayCursorHooks.ResetLevelMeters(project, clearPeak);
     if (gPlayCursorHooks.DrawTrackMeters)
         gPlayCursorHooks.DrawTrackMeters(project);
 }

@@ -18,9 +18,6 @@
 #include "store/Settings.h"
 #include "shell/ViewMouse.h"
 
-int32_t ObjectHandleMode = 0;
-int32_t ObjectFollowMode = 1;
-int32_t ObjectFollowOverride = 0;
 
 namespace {
 

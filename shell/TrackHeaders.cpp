@@ -20,6 +20,10 @@
 
 namespace {
 
+// The "?" press waiting for the window to open the track's settings dialog.
+ProjektInfo* SettingsRequestProjekt = nullptr;
+int32_t SettingsRequestTrack = -1;
+
 constexpr uint32_t kHeadersBit = 0x40;  // ObjectDef: the headers are shown
 enum Element { kSettings = 0, kLink = 1, kMute = 2, kSolo = 3, kLane = 4, kVolume = 5, kPan = 6, kRecord = 7 };
 
@@ -423,6 +427,16 @@ int HeaderSliderDoubleClick(ProjektInfo* p, int32_t x, int32_t y)
     return 0;
 }
 
+int32_t TakeTrackSettingsRequest(ProjektInfo* project)
+{
+    if (project != SettingsRequestProjekt || !project)
+        return -1;
+    const int32_t track = SettingsRequestTrack;
+    SettingsRequestProjekt = nullptr;
+    SettingsRequestTrack = -1;
+    return track;
+}
+
 int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
 {
     if (!HeadersShown(p))
@@ -470,7 +484,8 @@ int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
             return 1;
         }
         if (hit(kSettings)) {
-            // Not built yet: the track settings dialog.
+            SettingsRequestProjekt = p;
+            SettingsRequestTrack = index;
             return 1;
         }
         if (hit(kMute)) {

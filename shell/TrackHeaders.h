@@ -18,6 +18,10 @@ struct SampleInfo;
 // The header part of a press in the view (after the window buttons): 1 when an element took it.
 // flags: the mouse flags (MOUSE_SHIFT for the memories' store and the exclusive solo and mute).
 int TrackHeaderPress(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+// A press on a header's "?" button asks for the track's settings dialog, which is a window the
+// header code cannot open: the view takes the request after the press (the track's position, -1
+// when this project has none waiting) and runs the dialog.
+int32_t TakeTrackSettingsRequest(ProjektInfo* project);
 
 // Solo on the track (and its linked partner); with Shift every other solo goes (exclusive).
 void ToggleTrackSolo(ProjektInfo* project, int32_t index, uint32_t flags);

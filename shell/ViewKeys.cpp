@@ -15,7 +15,6 @@
 #include <algorithm>
 
 int32_t PlayWhileHeld = 0;
-int32_t KKeyHeld = 0;
 int32_t TemporaryToolMode = 0;
 int32_t TemporaryToolWaits = 0;
 int32_t ScrubOrigin = 0;

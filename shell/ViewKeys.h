@@ -11,11 +11,14 @@
 
 #include <cstdint>
 
+#include "edit/ObjectDrag.h"
+
 struct ProjektInfo;
 
 // Program-wide key states.
 extern int32_t PlayWhileHeld;       // Insert or numpad 0 is down
-extern int32_t KKeyHeld;            // K is down (object editing reads it)
+// K is down: the object drag links as in "Verbinde Objekte 1 Spur" (edit/ObjectDrag.h).
+inline int32_t& KKeyHeld = ObjectLinkKey;
 extern int32_t TemporaryToolMode;   // the mouse mode to give back (1), 0 when no switch is active
 extern int32_t TemporaryToolWaits;  // the switch back waits for the left button's release
 extern int32_t ScrubOrigin;         // the sample the pointer scrubs against

@@ -1,5 +1,7 @@
 #include "edit/ui/RecordDlg.h"
 
+#include "engine/ui/ScopeDialog.h"
+
 #include <QComboBox>
 #include <QPainter>
 #include <QTimer>
@@ -349,14 +351,6 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
         EnableDlgItem(IDC_REC_VIPNAME, on);
     });
     AddCommand(IDC_REC_VIPNAME, [this] { ChooseVipName(); });
-    // The scope takes unit 0 for itself while it is open.
-    AddCommand(IDC_REC_OSCI, [this] {
-        if (RecordActive)
-            return;
-        PauseMonitoring();
-        RunInputScope(m_rate, this);
-        ResumeMonitoring();
-    });
     AddNotify(IDC_REC_MARKERTEXT, EN_KILLFOCUS, [this] { RenameLastMarker(); });
     AddNotify(IDC_REC_AUTOSTOPTIME, EN_KILLFOCUS, [this] { ReadAutoStopTime(); });
     // Checking the box only arms the stop: the recorded time is compared on its next update.
@@ -372,6 +366,14 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
     });
     AddCommand(IDC_REC_RESETPEAKS, [this] { ResetMeters(true, MonitorActive ? MonitorFrames : Settings.RecordBuffer); });
     AddCommand(IDC_REC_MARKER, [this] { SetMarker(); });
+    // The input's scope takes the input unit for as long as it is open.
+    AddCommand(IDC_REC_OSCI, [this] {
+        if (RecordActive)
+            return;
+        PauseMonitoring();
+        RunInputScope(m_rate, this);
+        ResumeMonitoring();
+    });
     AddCommand(IDC_REC_WAVENAME, [this] {
         PauseMonitoring();
         FileDialogRequest request;

@@ -15,7 +15,10 @@
 #include "engine/Units.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Dialog.h"
+#include "store/SampleInfo.h"
 #include "store/Settings.h"
+
+int32_t OsciBackgroundColor = 0;
 
 namespace {
 
@@ -46,7 +49,7 @@ DialogTemplate ScopeTemplate()
 
 class CScopeDlg : public CDialog {
 public:
-    CScopeDlg(int mode) : CDialog(ScopeTemplate(), nullptr), m_mode(mode)
+    CScopeDlg(int mode, CWnd* parent = nullptr) : CDialog(ScopeTemplate(), parent), m_mode(mode)
     {
         AddNotify(IDC_SCOPE_GRID, BN_CLICKED, [this] { Switch(m_grid); });
         AddNotify(IDC_SCOPE_BOLD, BN_CLICKED, [this] {
@@ -75,7 +78,18 @@ public:
         return true;
     }
 
-    void OnCancel() override { CloseScopeDialog(); }
+    void OnCancel() override
+    {
+        if (m_mode == 0)
+            EndDialog(IDCANCEL);
+        else
+            CloseScopeDialog();
+    }
+    void OnOK() override
+    {
+        if (m_mode == 0)
+            EndDialog(IDOK);
+    }
     void PostNcDestroy() override { deleteLater(); }
 
     void Draw(PU* unit, const void* data, int32_t frames) { DrawBits(unit ? unit->pu_Bits : 16, data, frames); }
@@ -88,7 +102,7 @@ public:
         if (n <= 0)
             return;
         QPainter p(&m_image);
-        const QColor background = FromColorRef(0);
+        const QColor background = FromColorRef(OsciBackgroundColor);
         const QColor trace = FromColorRef(Settings.OsciWaveColor);
         int32_t start = 0;
         bool triggered = true;
@@ -186,7 +200,7 @@ private:
         if (m_image.isNull())
             return;
         QPainter p(&m_image);
-        p.fillRect(PlotRect(), FromColorRef(0));
+        p.fillRect(PlotRect(), FromColorRef(OsciBackgroundColor));
         if (m_grid)
             DrawGrid(p);
         m_drawn = 0;
@@ -231,77 +245,23 @@ private:
 
 QPointer<CScopeDlg> ScopeWindow;
 
-// Source mode 0: a modal window on its own input unit (unit 0), drawing every buffer it
-// records.
-class CInputScopeDlg : public CScopeDlg, public RecordWindows {
+// While the input scope runs it is the recorder's window: every monitored buffer is drawn.
+class InputScopeFeed final : public RecordWindows {
 public:
-    CInputScopeDlg(int32_t rate, CWnd* parent) : CScopeDlg(0), m_rate(rate)
+    explicit InputScopeFeed(CScopeDlg* dlg) : m_dlg(dlg) {}
+    void MonitorData(RU*, const void* data, int32_t bytes) override
     {
-        if (parent)
-            setParent(parent->GetSafeHwnd(), windowFlags());
+        // 16-bit pairs: 1024 pairs are 2048 values, which the drawing takes as frames / 2 pairs.
+        if (m_dlg->isVisible())
+            m_dlg->Draw(nullptr, data, std::min(bytes / 2, 2 * kInputScopePairs));
     }
-    ~CInputScopeDlg() override { Stop(); }
-
-    bool OnInitDialog() override
-    {
-        CScopeDlg::OnInitDialog();
-        resize(MapDialogRect(QRect(0, 0, 197, 158)).size());
-        m_previous = SetRecordWindows(this);
-        CloseAllAOU();
-        RU* u = &AIUTable[0];
-        // The unit monitors: every buffer comes back to this window and goes out again.
-        if (OpenAIU(u, m_rate, 16, 0, 2, Settings.RecordDevice, nullptr, ScopeInputFrames, 2) &&
-            PreloadAIU(u, INPUT_MONITOR)) {
-            MonitorActive = 1;
-            StartAIU(u, 1);
-            m_running = true;
-        }
-        return true;
-    }
-    void OnOK() override
-    {
-        Stop();
-        EndDialog(IDOK);
-    }
-    void OnCancel() override
-    {
-        Stop();
-        EndDialog(IDCANCEL);
-    }
-    void MonitorData(RU*, const uint8_t* data, int32_t bytes) override
-    {
-        const int32_t bits = RecordFormat == RECFORMAT_24 ? 24 : RecordFormat == RECFORMAT_32 ? 32 : 16;
-        const int32_t frameBytes = 2 * bits / 8;
-        // The first 1024 pairs of the buffer.
-        DrawBits(bits, data, std::min(bytes / std::max(frameBytes, 1), 1024) * 2);
-        ++m_buffers;
-    }
-    int32_t Buffers() const { return m_buffers; }
 
 private:
-    void Stop()
-    {
-        if (m_running) {
-            m_running = false;
-            MonitorActive = 0;
-            StopAIU(&AIUTable[0]);
-            CloseAIU(&AIUTable[0]);
-        }
-        if (m_registered) {
-            SetRecordWindows(m_previous);
-            m_registered = false;
-        }
-    }
-
-    static constexpr int32_t ScopeInputFrames = 4096;
-    int32_t m_rate;
-    RecordWindows* m_previous = nullptr;
-    bool m_running = false;
-    bool m_registered = true;
-    int32_t m_buffers = 0;
+    static constexpr int32_t kInputScopePairs = 1024;
+    CScopeDlg* m_dlg;
 };
 
-int32_t gLastInputScopeBuffers = 0;
+constexpr int32_t kInputScopeFrames = 4096;
 
 void Open(int mode, CWnd* parent)
 {
@@ -330,6 +290,30 @@ void OpenScopeDialog16(CWnd* parent)
     Open(2, parent);
 }
 
+int RunInputScope(int32_t rate, CWnd* parent)
+{
+    CloseAllAOU();
+    RU* unit = &AIUTable[0];
+    if (!OpenAIU(unit, rate, 16, MEM_RAM, 2, Settings.RecordDevice, nullptr, kInputScopeFrames, 2))
+        return 0;
+    CScopeDlg dlg(0, parent);
+    InputScopeFeed feed(&dlg);
+    RecordWindows* const before = SetRecordWindows(&feed);
+    const int32_t monitorBefore = MonitorActive;
+    int result = 0;
+    if (PreloadAIU(unit, INPUT_MONITOR)) {
+        MonitorActive = 1;
+        StartAIU(unit, 1);
+        dlg.resize(dlg.MapDialogRect(QRect(0, 0, 197, 158)).size());
+        result = dlg.DoModal();
+    }
+    MonitorActive = monitorBefore;
+    StopAIU(unit);
+    CloseAIU(unit);
+    SetRecordWindows(before);
+    return result;
+}
+
 bool IsScopeDialogOpen()
 {
     return ScopeWindow != nullptr;
@@ -348,14 +332,6 @@ void DrawScopeBuffer(PU* unit, const void* data, int32_t frames)
 {
     if (ScopeWindow && ScopeWindow->isVisible())
         ScopeWindow->Draw(unit, data, frames);
-}
-
-int RunInputScope(int32_t rate, CWnd* parent)
-{
-    CInputScopeDlg dlg(rate, parent);
-    dlg.DoModal();
-    gLastInputScopeBuffers = dlg.Buffers();
-    return gLastInputScopeBuffers;
 }
 
 void InstallScopeHook()

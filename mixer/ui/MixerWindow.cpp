@@ -16,6 +16,9 @@
 #include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/ParaEqDlg.h"
 #include "effects/ui/PlugInDialog.h"
+#include "engine/ui/PlayDialogs.h"
+#include "engine/ui/PlayParamDlg.h"
+#include "engine/ui/ScopeDialog.h"
 #include "engine/PlayControl.h"
 #include "engine/ui/MasterFilterDlg.h"
 #include "engine/PlugInChain.h"
@@ -217,7 +220,7 @@ void MixerWindowWidget::keyPressEvent(QKeyEvent* event)
         if (ProjektInfo* vip = GetMixerVip())
             PlayOrRecord(vip, 0);
         return;
-    case Qt::Key_F1: GetUiBridge().SetStatusText(0, "Not built yet: the help topic of the mixer"); return;
+    case Qt::Key_F1: OpenMixerTool(MIXER_TOOL_HELP, GetMixerVip(), -1); return;
     case Qt::Key_Up:
     case Qt::Key_Right:
         if (root && SCtrlStepLastClicked(root, 1))
@@ -305,6 +308,20 @@ void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* trac
     }
     if (ok)
         RefreshVipMixer(project);
+}
+
+void MixerWindowWidget::OpenMixerTool(int32_t tool, ProjektInfo* project, int32_t index)
+{
+    switch (tool) {
+    case MIXER_TOOL_PLAY_PARAMS: TogglePlayParamDialog(); break;
+    case MIXER_TOOL_SCOPE: OpenScopeDialog(AfxGetMainWnd()); break;
+    case MIXER_TOOL_AUX_DEVICES: OpenAuxDevicesDialog(AfxGetMainWnd()); break;
+    case MIXER_TOOL_TRACK_SETTINGS: SendTrackSettingsCommand(project, index); break;
+    case MIXER_TOOL_HELP:
+        GetUiBridge().MessageBox(MixerText(kIdsMixerHelp), MixerText(kIdsMixerTitle), 0, 0);
+        break;
+    default: break;
+    }
 }
 
 // kind 1: the chain of the strip's track at `slot`; 2: the master's; 3: the AUX return `slot`.

@@ -18,6 +18,7 @@
 #include "shell/ui/PlaybackDocCommands.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/ToolWindowCommands.h"
+#include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/VipEditDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -444,6 +445,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33368, EffectCommand),
     Rule(33368, DocRule::Effect),
     Cmd(33437, ChainPropertiesCommand),
+    // The track settings dialog of the popup track.
+    Cmd(ID_TRACK_SETTINGS, TrackSettingsCommand),
     // The classic effects: equaliser and dynamics through the launcher, fade, echo and filters.
     Cmd(32998, EffectCommand),
     Rule(32998, DocRule::Effect),
@@ -493,6 +496,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(32966, GridSettingsDocCommand),
     Cmd(32995, ColorCommand),
     Cmd(32997, ColorCommand),
+    // The oscilloscope's background colour.
+    Cmd(32996, ColorCommand),
     Cmd(33002, ColorCommand),
     Cmd(33142, ColorCommand),
     Cmd(33143, ColorCommand),
@@ -526,8 +531,6 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(33294, 33294, UpdateFlagToggle),
     Cmd(33506, FlagToggleCommand),
     Upd(33506, 33506, UpdateFlagToggle),
-    Range(33346, 33350, HandleModeCommand),
-    Upd(33346, 33350, UpdateHandleMode),
     Range(33358, 33361, FollowModeCommand),
     Upd(33358, 33361, UpdateFollowMode),
     Range(33212, 33216, CutPlayCommand),

@@ -1,6 +1,9 @@
 #include "shell/ui/ViewMouseQt.h"
 
 #include "edit/MultiRecord.h"
+#include "shell/TrackHeaders.h"
+#include "shell/ui/TrackSettingsDlg.h"
+
 #include "engine/PlayControl.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
@@ -439,6 +442,10 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
         modifiers |= kPressCtrl;
     ViewLeftButtonDown(project, view, p.x(), p.y(), flags, modifiers);
     SyncAutoScroll();
+    const int32_t settingsTrack = TakeTrackSettingsRequest(project);
+    if (settingsTrack >= 0)
+        if (SampleInfo* track = GetProjektSample(project, settingsTrack))
+            TrackSettingsDialog(project, track, AfxGetMainWnd());
 }
 
 void ViewMouseRelease(CZub4View* view, QMouseEvent* event)

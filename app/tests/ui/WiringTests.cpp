@@ -68,6 +68,8 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     EXPECT_TRUE(gMixRecordHooks.UpdateDynamicsState && gMixRecordHooks.SetupMasterDynamics);
     // Playback's cursor, preload dialog and scrubbing.
     EXPECT_TRUE(gPlayCursorHooks.InvertPlayCursor && gPlayCursorHooks.RedrawChangedViews);
+    EXPECT_TRUE(gPlayCursorHooks.SetTrackPeak && gPlayCursorHooks.DrawTrackMeters && gPlayCursorHooks.ResetLevelMeters &&
+                gPlayCursorHooks.DrawRecordMeters);
     EXPECT_TRUE(gPlayControlHooks.RunPreloadDialog && gPlayControlHooks.ScrubPointer);
     // The tool windows that playback and synchronisation feed.
     EXPECT_TRUE(gToolWindowHooks.CreateTimeDisplay && gToolWindowHooks.TimeDisplayExists &&

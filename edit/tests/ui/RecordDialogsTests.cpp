@@ -297,7 +297,7 @@ TEST_F(RecordDialogsTest, TheInputScopeDrawsTheInputAndFreesItsUnit)
         QTimer::singleShot(0, w, [w] { static_cast<CDialog*>(w)->OnCancel(); });
         return true;
     }});
-    EXPECT_GT(RunInputScope(44100), 0);
+    EXPECT_EQ(RunInputScope(44100), IDCANCEL);
     EXPECT_EQ(MonitorActive, 0);
     EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
 }
