@@ -33,12 +33,3 @@ int ObjectDoubleClick(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
     const TrackViewHit hit = TrackViewAt(project, x, y);
     return BringObjectWindowToTopAt(project, hit.th_View, hit.th_View ? hit.th_Index : -1, x, y, flags);
 }
-
-void InstallObjectMouse()
-{
-    gViewMouseHooks.BeginObjectDrag = &ObjectMouseDown;
-    gViewMouseHooks.DragObjects = &ObjectMouseMove;
-    gViewMouseHooks.EndObjectDrag = &ObjectMouseUp;
-    gViewMouseHooks.ObjectLassoActive = &ObjectLassoRunning;
-    gViewMouseHooks.BringObjectWindowToTop = &ObjectDoubleClick;
-}

@@ -17,6 +17,7 @@
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/WindowButton.h"
+#include "shell/ViewWindow.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ enum Element { kSettings = 0, kLink = 1, kMute = 2, kSolo = 3, kLane = 4, kVolum
 
 void Redraw(ProjektInfo* p, WindowButton* b)
 {
-    if (gSectionRulerHooks.RedrawWindowButton)
-        gSectionRulerHooks.RedrawWindowButton(p, b);
+    ViewWindow().RedrawWindowButton(p, b);
 }
 
 void SetPressed(ProjektInfo* p, WindowButton* b, bool pressed, bool redraw = true)

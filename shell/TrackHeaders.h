@@ -6,7 +6,7 @@
 // 0x40 lane locked, 0x100 armed, 0x4000 volume curve, 0x8000 linked pair, 0x40000 pan curve)
 // and the mixer's records stay in step.
 //
-// The elements are redrawn through gSectionRulerHooks.RedrawWindowButton, tracks and windows
+// The elements are redrawn through the view window's RedrawWindowButton, tracks and windows
 // through the project views. GUI thread only.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "shell/ViewMouse.h"
 #include "store/Projekt.h"
 #include "store/TrackView.h"
+#include "shell/ViewWindow.h"
 
 #include <algorithm>
 
@@ -18,7 +19,6 @@ int32_t PlayWhileHeld = 0;
 int32_t TemporaryToolMode = 0;
 int32_t TemporaryToolWaits = 0;
 int32_t ScrubOrigin = 0;
-ViewKeyHooks gViewKeyHooks;
 
 namespace {
 
@@ -41,8 +41,7 @@ bool IsPlayHeldKey(uint16_t key)
 
 void WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
 {
-    if (gViewKeyHooks.WarpPointer)
-        gViewKeyHooks.WarpPointer(project, x, y);
+    ViewWindow().WarpPointer(project, x, y);
 }
 
 // Playback at normal speed from the range.
@@ -59,7 +58,7 @@ void StartPlayWhileHeld(ProjektInfo* project)
 {
     project->pi_PlayMode &= ~kPlayBackward;
     int32_t x = 0, y = 0;
-    const bool pointer = gViewKeyHooks.PointerInView && gViewKeyHooks.PointerInView(project, &x, &y);
+    const bool pointer = ViewWindow().PointerInView(project, &x, &y);
     TrackSectionView* view = pointer ? FindTrackViewAt(project, x, y) : nullptr;
     const bool playing = PlayActive != 0;
     switch (Settings.ScrubbingMode) {
@@ -106,8 +105,7 @@ void EndPlayWhileHeld(ProjektInfo* project)
         PlaySpeed = 1.0;
         project->pi_PlayMode &= ~kPlayBackward;
     }
-    if (gViewKeyHooks.SetArrowCursor)
-        gViewKeyHooks.SetArrowCursor(project);
+    ViewWindow().SetArrowCursor(project);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
+#include "shell/OpenByType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/MemoryDlg.h"
@@ -152,10 +153,9 @@ CDocument* NewProjektWindow()
 
 ProjektInfo* OpenFileForUser(const char* path)
 {
-    // Opening by file type is registered with the frame at start-up (tests may put their own).
-    if (gMainFrameHooks.OpenFileByType)
-        return gMainFrameHooks.OpenFileByType(path, 1, 1);
-    return nullptr;
+    if (CZub4App* app = GetZub4App())
+        return app->OpenUserFile(path);
+    return OpenFileByType(path, 1, 1);
 }
 
 namespace {
@@ -300,6 +300,11 @@ void CZub4App::ProcessProgramCommandLine()
     // Zooming a range into view belongs to the project view; the range is set all the same.
     actions.ShowRange = nullptr;
     m_nCommandLineProjekte = ProcessCommandLine(args, actions);
+}
+
+ProjektInfo* CZub4App::OpenUserFile(const char* path)
+{
+    return OpenFileByType(path, 1, 1);
 }
 
 bool CZub4App::InitInstance()

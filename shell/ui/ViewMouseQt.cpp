@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/DocCommands.h"
+#include "shell/ObjectMouse.h"
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
 #include "shell/ViewHitTest.h"
@@ -20,6 +21,7 @@
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Lists.h"
@@ -104,7 +106,7 @@ ProjektInfo* CrossWindowTarget(CZub4View* own, QPoint global, QPoint* local)
     return target->GetProjekt();
 }
 
-// Hooks -------------------------------------------------------------------------------------------
+// The window's services (CProjektViewWindow) ------------------------------------------------------
 
 void MoveMarkerLine(ProjektInfo* project, int32_t from, int32_t to)
 {
@@ -512,8 +514,8 @@ void ViewMouseDoubleClick(CZub4View* view, QMouseEvent* event)
         LeftDoubleClick(project, p.x(), p.y());
     } else if (event->button() == Qt::RightButton) {
         // Not built yet: a double click on a header's device button (track headers).
-        if (Settings.MouseMode == 0 && gViewMouseHooks.BringObjectWindowToTop)
-            gViewMouseHooks.BringObjectWindowToTop(project, p.x(), p.y(), KeyFlags(event->buttons(), event->modifiers()));
+        if (Settings.MouseMode == 0)
+            ObjectDoubleClick(project, p.x(), p.y(), KeyFlags(event->buttons(), event->modifiers()));
     }
 }
 
@@ -562,17 +564,55 @@ bool ViewWheel(CZub4View* view, QWheelEvent* event)
     return WheelReportsHandled(ctrl, shift);
 }
 
-void InstallViewMouse()
+// The pointer, cursor and drag feedback the mouse and key code asks of the window.
+
+void CProjektViewWindow::MoveMarkerLine(ProjektInfo* project, int32_t from, int32_t to)
 {
-    gViewMouseHooks.MoveMarkerLine = MoveMarkerLine;
-    gViewMouseHooks.DrawDropOutline = DrawDropOutline;
-    gViewMouseHooks.SetDropFeedback = SetDropFeedback;
-    gViewMouseHooks.ActivateProjektWindow = ActivateWindowOf;
-    gViewMouseHooks.PointerInWindow = PointerInWindow;
-    gViewMouseHooks.CtrlHeldNow = CtrlHeldNow;
-    gViewMouseHooks.ReportVisibleRange = ReportVisibleRange;
-    gViewMouseHooks.ShowPointerTrack = ShowPointerTrack;
-    gViewKeyHooks.PointerInView = PointerInView;
-    gViewKeyHooks.WarpPointer = WarpPointer;
-    gViewKeyHooks.SetArrowCursor = SetArrowCursor;
+    ::MoveMarkerLine(project, from, to);
+}
+
+void CProjektViewWindow::DrawDropOutline(ProjektInfo* vip, int32_t firstTrack, int32_t count, int32_t position,
+                                         int32_t end)
+{
+    ::DrawDropOutline(vip, firstTrack, count, position, end);
+}
+
+void CProjektViewWindow::SetDropFeedback(int refused)
+{
+    ::SetDropFeedback(refused);
+}
+
+void CProjektViewWindow::ActivateProjektWindow(ProjektInfo* project)
+{
+    ActivateWindowOf(project);
+}
+
+int CProjektViewWindow::PointerInWindow(void* window, int32_t* x, int32_t* y)
+{
+    return ::PointerInWindow(window, x, y);
+}
+
+int CProjektViewWindow::CtrlHeldNow()
+{
+    return ::CtrlHeldNow();
+}
+
+void CProjektViewWindow::ShowPointerTrack(ProjektInfo* project, int32_t track, int32_t sample)
+{
+    ::ShowPointerTrack(project, track, sample);
+}
+
+int CProjektViewWindow::PointerInView(ProjektInfo* project, int32_t* x, int32_t* y)
+{
+    return ::PointerInView(project, x, y);
+}
+
+int CProjektViewWindow::WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
+{
+    return ::WarpPointer(project, x, y);
+}
+
+void CProjektViewWindow::SetArrowCursor(ProjektInfo* project)
+{
+    ::SetArrowCursor(project);
 }

@@ -59,6 +59,11 @@ ProjektInfo* FakeOpenFileByType(const char* path, int, int)
     return fs::path(path).filename() == "song.hdp" ? g_project.get() : nullptr;
 }
 
+// The application with the opening of files left out.
+struct FakeOpenApp : CZub4App {
+    ProjektInfo* OpenUserFile(const char* path) override { return FakeOpenFileByType(path, 1, 1); }
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +79,6 @@ protected:
         fs::create_directories(m_dir + "/zubrano");
         m_ini = m_dir + "/zubrano/zubrano.ini";
         m_previousApp = AfxGetApp();
-        m_savedHooks = gMainFrameHooks;
         m_savedStoreHooks = gStoreHooks;
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
@@ -86,7 +90,6 @@ protected:
     void TearDown() override
     {
         // Start-up connects the subsystems' hooks; other tests expect them as they were.
-        gMainFrameHooks = m_savedHooks;
         gStoreHooks = m_savedStoreHooks;
         SetProjektViews(m_savedViews);
         gOpenFileHooks = m_savedOpenHooks;
@@ -130,7 +133,6 @@ protected:
     std::string m_oldXdg;
     bool m_hadXdg = false;
     CWinApp* m_previousApp = nullptr;
-    MainFrameHooks m_savedHooks;
     StoreHooks m_savedStoreHooks;
     IProjektViews* m_savedViews = nullptr;
     OpenFileHooks m_savedOpenHooks;
@@ -234,8 +236,7 @@ TEST_F(AppTest, CommandLineFileTheSessionOpenedIsTheOpenProject)
 
 TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 {
-    // The program connects the placements and the tool-bar layout to the settings (app/).
-    InstallSessionHooks();
+    // The frame keeps its placement and the tool-bar layout in the settings when it closes.
     {
         CZub4App app;
         ASSERT_TRUE(app.InitInstance());
@@ -266,8 +267,7 @@ TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 
 TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
 {
-    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
-    CZub4App app;
+    FakeOpenApp app;
     app.m_arguments = {"song.hdp", "/REGION:500,0", "other.wav"};
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.m_nCommandLineProjekte, 1);
@@ -281,8 +281,7 @@ TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
 
 TEST_F(AppTest, OpenNothingSwitch)
 {
-    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
-    CZub4App app;
+    FakeOpenApp app;
     app.m_arguments = {"-e", "song.hdp"};
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.m_nCommandLineProjekte, 0);

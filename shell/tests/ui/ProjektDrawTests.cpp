@@ -17,8 +17,11 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektLayout.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "shell/ViewHitTest.h"
+#include "shell/ViewMouse.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/App.h"
@@ -32,7 +35,6 @@
 #include "shell/Ruler.h"
 #include "shell/SectionRulers.h"
 #include "shell/ViewDrop.h"
-#include "shell/ui/RangeDrawing.h"
 #include "store/Internal.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -93,7 +95,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
 
     void SetUp() override
@@ -149,7 +151,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
+        SetViewWindow(savedWindow);
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
@@ -535,7 +537,6 @@ TEST_F(ProjektDrawTest, TheLayoutExampleHoldsInAViewOf800By600)
 TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
 {
     // As the program wires it: range changes of the libraries below come back to SetRangeInfo.
-    InstallRangeDrawing();
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     CZub4View* view = GetProjektView(p);
@@ -565,7 +566,6 @@ TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
     EXPECT_EQ(p->pi_ObjectView, 0);
     ASSERT_TRUE(view->DispatchOwnMap(32949, CN_COMMAND, nullptr, false));
     EXPECT_EQ(p->pi_ObjectView, 1);
-    gRangeHooks = RangeHooks{};
 }
 
 TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
@@ -619,7 +619,6 @@ TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)
 
 TEST_F(ProjektDrawTest, AWindowButtonZoomsItsSectionAndEndsRaised)
 {
-    InstallRangeDrawing();
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     const TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
@@ -632,8 +631,6 @@ TEST_F(ProjektDrawTest, AWindowButtonZoomsItsSectionAndEndsRaised)
     RedrawProjektWindow(p);
     // The button raised again, the zoomed tracks, rulers and marker bar as a whole redraw has them.
     EXPECT_EQ(after, Buffer(p));
-    gRangeHooks = RangeHooks{};
-    gSectionRulerHooks = SectionRulerHooks{};
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
@@ -859,6 +856,31 @@ TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
     }
     EXPECT_EQ(EndSliderDrag(vip), 0);
     EXPECT_EQ(DragTrackSlider(vip, grab), 0);
+}
+
+// The knob of a header slider follows the mouse from the press over the moves to the release.
+TEST_F(ProjektDrawTest, TheMouseDragsAHeaderSlidersKnob)
+{
+    ProjektInfo* vip = NewWindow("knob.vip", PK_VIP, 44100 * 10, 1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_Volume = 0;
+    Maximize(vip);
+    WindowButton* slider = &track->si_VolumeSlider;
+    ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
+    const int32_t grab = (slider->wb_KnobLeft + slider->wb_KnobRight) / 2;
+    const int32_t y = slider->wb_Y + 2;
+    const int32_t travel = slider->wb_Width - slider->wb_KnobWidth;
+    const int32_t expected = static_cast<int32_t>(int64_t(slider->wb_Max - slider->wb_Min) * (travel / 4) / travel);
+    ViewLeftButtonDown(vip, GetProjektView(vip), grab, y, MOUSE_LBUTTON, 0);
+    ASSERT_EQ(SliderDrag.sd_Slider, slider);
+    ViewMouseMove(vip, grab + travel / 4, y, MOUSE_LBUTTON);
+    EXPECT_EQ(track->si_Volume, expected);
+    ViewLeftButtonUp(vip, grab + travel / 4, y, 0);
+    EXPECT_EQ(SliderDrag.sd_Slider, nullptr);
+    EXPECT_EQ(track->si_Volume, expected);
+    MousePress = MousePressRecord{};
+    RangeDrag = RangeDragState{};
 }
 
 TEST(ObjectTags, ListedInTheirOrder)

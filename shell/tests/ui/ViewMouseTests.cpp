@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/ViewKeys.h"
@@ -26,7 +27,6 @@
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -77,11 +77,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
-    ViewMouseHooks savedMouseHooks = gViewMouseHooks;
-    RangeHooks savedRangeHooks = gRangeHooks;
-    ViewKeyHooks savedKeyHooks = gViewKeyHooks;
-    MainFrameHooks savedFrameHooks = gMainFrameHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     PlayControlHooks savedPlayHooks = gPlayControlHooks;
     SettingsBlock savedSettings = Settings;
     ProjektInfo* project = nullptr;
@@ -114,8 +110,6 @@ protected:
             [] { return new CZub4View; });
         app->AddDocTemplate(tmpl);
         InstallProjektDocument();
-        InstallRangeDrawing();
-        InstallViewMouse();
         ContinueFlag = 1;
         EnginePlaying = 0;
         ViewMouseClock = TestClock;
@@ -164,11 +158,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
-        gViewMouseHooks = savedMouseHooks;
-        gRangeHooks = savedRangeHooks;
-        gViewKeyHooks = savedKeyHooks;
-        gMainFrameHooks = savedFrameHooks;
+        SetViewWindow(savedWindow);
         gPlayControlHooks = savedPlayHooks;
         Settings = savedSettings;
         ExitPrim();

@@ -15,7 +15,6 @@
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
-#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Zub4Doc.h"
@@ -24,6 +23,7 @@
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -60,8 +60,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
-    ViewMouseHooks savedMouseHooks = gViewMouseHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
     ProjektInfo* wave = nullptr;
     ProjektInfo* vip = nullptr;
@@ -93,10 +92,6 @@ protected:
             [] { return new CZub4View; });
         app->AddDocTemplate(tmpl);
         InstallProjektDocument();
-        InstallRangeDrawing();
-        InstallViewMouse();
-        InstallObjectMouse();
-        gViewMouseHooks.HeaderAndRulerMouseDown = &HeaderAndRulerMouseDown;
         ContinueFlag = 1;
         EnginePlaying = 0;
         MousePress = MousePressRecord{};
@@ -131,8 +126,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
-        gViewMouseHooks = savedMouseHooks;
+        SetViewWindow(savedWindow);
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
