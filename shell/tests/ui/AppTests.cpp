@@ -206,7 +206,6 @@ TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProject
 // no second open and no box saying it cannot be opened twice.
 TEST_F(AppTest, CommandLineFileTheSessionOpenedIsTheOpenProject)
 {
-    gMainFrameHooks.OpenFileByType = &OpenFileByType;
     WriteSmallWav(m_dir + "/take.wav");
     std::ofstream(m_dir + "/zubrano/STARTUP.ZUB", std::ios::binary)
         << "\"" << m_dir << "/take.wav\" 0 0 0 0 10 500 10 400 0 1\r\n";
