@@ -1,7 +1,7 @@
 // The one place that wires the program, once, before the application starts up: the libraries
 // that keep state per project register as the store's participants (store/ProjektParticipants.h),
 // the shell's windows become the store's project views (store/ProjektViews.h), and the few hook
-// records left (gStoreHooks, gEngineHooks, gOpenFileHooks, gMainFrameHooks, ...) are filled.
+// records left (gStoreHooks, gEngineHooks, gOpenFileHooks, ...) are filled.
 // It is a library of its own (zub_wiring) so that app/tests/ui/WiringTests.cpp can run it.
 //
 // GUI thread only.

@@ -56,6 +56,7 @@ struct CdRecorderConf {
     bool discAppendable = false;
     int64_t capacityFrames = 0;
     int64_t freeFrames = 0;
+    int64_t cacheBytes = 0;           // the drive's buffer; 0 when it does not say
 };
 
 // A disc's table of contents, as DevGetToc gives it.
@@ -65,9 +66,12 @@ struct CdDiscToc {
         int64_t startFrame = 0;
         int64_t frames = 0;
         uint32_t flags = 0;
+        int32_t session = 1;
     };
     std::vector<Track> tracks;
     int64_t leadOutFrame = 0;
+    int32_t firstSession = 0;   // 0 on a disc without sessions
+    int32_t lastSession = 0;
 };
 
 // Track control flags of a session layout.
@@ -123,6 +127,7 @@ struct ImageRecorderConfig {
     int64_t capacityFrames = 80LL * 60 * kCdFramesPerSecond;
     std::vector<int32_t> writeSpeeds = {48, 24, 16, 8, 4};
     bool discPresent = true;
+    int64_t cacheBytes = 0;
     // Error injection.
     int failOpens = 0;              // the next this many opens fail
     int64_t failWriteAfterBytes = -1;  // a write that would pass this many bytes fails

@@ -113,6 +113,9 @@ void Expand(std::string_view body, const std::vector<ArgSpec>& specs, std::span<
             std::snprintf(buffer, sizeof buffer, a.spec.c_str(), path.c_str());
         } else if (a.conversion == 's') {
             std::snprintf(buffer, sizeof buffer, a.spec.c_str(), value.text ? value.text : "");
+        } else if (a.conversion == 'c' && value.text) {
+            // A drive is named by its device path here, not by a letter.
+            std::snprintf(buffer, sizeof buffer, "%s", value.text);
         } else if (a.conversion == 'c') {
             std::snprintf(buffer, sizeof buffer, a.spec.c_str(), static_cast<int>(static_cast<char>(value.number)));
         } else if (a.conversion == 'd' || a.conversion == 'i') {

@@ -11,6 +11,7 @@
 #include "cd/TocFile.h"
 #include "engine/Bounce.h"
 #include "store/RecordCopy.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Settings.h"
 #include "store/Messages.h"
@@ -69,14 +70,15 @@ std::string FileLine(std::string_view path, TocForm form, int64_t at, int64_t fr
            " TO " + std::to_string(to);
 }
 
-// The ".WAV" file of a wave project: its folder and name.
+// The ".WAV" file of a wave project (its folder and name), spelled as on the disk: the store
+// finds "take.wav" under "take.WAV", but whoever reads the TOC may not.
 std::string WaveFileOf(const ProjektInfo* p)
 {
     char path[kMaxPathChars] = "";
     if (!MakeFullPathTo(p->pi_Directory, p->pi_Name, path))
         return {};
     SetExtWAV(path, 1);
-    return path;
+    return FileResolveCase(path);
 }
 
 bool HasTrackMarker(const ProjektInfo* p)

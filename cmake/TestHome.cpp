@@ -1,5 +1,6 @@
 // Linked into every test executable: before any test runs, the folders where the program
-// keeps settings, desktop entries and internal projects are moved into the build tree, so a
+// keeps settings, desktop entries, internal projects and new projects (the home folder) are
+// moved into the build tree, so a
 // test run never reads or changes the developer's own; the temporary folder (TMPDIR, which
 // std::filesystem::temp_directory_path and Qt follow) moves there too, so the tests leave
 // nothing in /tmp.
@@ -14,7 +15,7 @@ struct TestHome {
     TestHome()
     {
         const std::string home = ZUB_TEST_HOME;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR", "HOME"}) {
             std::string folder = home + "/" + name;
             std::error_code ignored;
             std::filesystem::create_directories(folder, ignored);

@@ -32,6 +32,9 @@ struct EditHooks {
     // text as its preset; 1 and the entered text (at most size - 1 bytes) on OK, 0 on Cancel.
     // Null: the commands that store or rename by a typed name have no handler.
     int (*AskName)(int dialog, char* text, int size) = nullptr;
+    // The record-finished question for a recording of a VIP's armed tracks that no record
+    // dialog runs (a play command started it): 1 keep, 0 discard. Null: keep.
+    int (*AskKeepRecording)(ProjektInfo* vip) = nullptr;
 };
 
 extern EditHooks gEditHooks;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "edit/EditHooks.h"
 #include "edit/RecordTakes.h"
 #include "edit/TrackObjects.h"
 #include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
 #include "engine/Units.h"
@@ -25,6 +27,51 @@
 namespace {
 
 ProjektInfo* gMultiVip = nullptr;
+bool gPlaysAlong = false;
+bool gStopping = false;
+constexpr uint32_t FlagPreload = 0x4000;
+constexpr uint32_t RecordModeBits = RECFLAG_PUNCH_IN | RECFLAG_LIVE_INPUT;
+constexpr int32_t MonitorFrames = 4096;
+
+// Ends the recording when the VIP's playback stops (its end, a stop command) or the units ask
+// for it (stop key, a failed write) while no record dialog shows it: the dialogs register
+// their own windows over this one.
+class PlayAlongWindows : public RecordWindows {
+public:
+    void RecordEnded(RU*, RecordEnd) override { StopArmedRecording(); }
+    void PlaybackStopped(ProjektInfo* project) override
+    {
+        if (project && project == gMultiVip)
+            StopArmedRecording();
+    }
+};
+PlayAlongWindows gPlayAlongWindows;
+RecordWindows* gWindowsBefore = nullptr;
+bool gWindowsInstalled = false;
+
+void InstallPlayAlongWindows()
+{
+    if (gWindowsInstalled)
+        return;
+    gWindowsBefore = SetRecordWindows(&gPlayAlongWindows);
+    gWindowsInstalled = true;
+}
+
+void RemovePlayAlongWindows()
+{
+    if (!gWindowsInstalled)
+        return;
+    // Only when nothing registered over it since.
+    if (GetRecordWindows() == &gPlayAlongWindows)
+        SetRecordWindows(gWindowsBefore);
+    gWindowsInstalled = false;
+    gWindowsBefore = nullptr;
+}
+
+int AskKeep(ProjektInfo* vip)
+{
+    return gEditHooks.AskKeepRecording ? gEditHooks.AskKeepRecording(vip) : 1;
+}
 
 bool Armed(const SampleInfo* track)
 {
@@ -320,17 +367,46 @@ int MultiRecordStart(ProjektInfo* vip, int32_t rate)
         gMultiVip = nullptr;
         return 0;
     }
+    const bool playAlong = (Settings.Flags & RECFLAG_POSITIONED) != 0;
+    if (playAlong) {
+        PlaySpeed = 1.0;
+        if (!PreparePlay(vip)) {
+            CloseAllAOU();
+            ForArmed(vip, [&](int32_t i, SampleInfo*) {
+                if (IsFirstTrackOfDevice(vip, i))
+                    if (RU* u = TrackUnit(vip, i))
+                        FinishRecording(u, 0);
+            });
+            CloseAllAIU();
+            gMultiVip = nullptr;
+            return 0;
+        }
+    }
     RecordActive = 1;
-    DLLSendRWPStatus(0);
-    StartArmedUnits(vip, 1);
+    EngineRecording = 1;
+    gPlaysAlong = playAlong;
+    // With playback the inputs wait for the output's start, so what plays and what is
+    // recorded line up.
+    DLLSendRWPStatus(playAlong ? 1 : 0);
+    if (Settings.Flags & FlagPreload)
+        RunPreloadDialog();
+    StartArmedUnits(vip, playAlong ? 0 : 1);
+    if (playAlong)
+        StartPlay(vip);
     return 1;
 }
 
 int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
 {
     RecordActive = 0;
+    EngineRecording = 0;
     if (!vip)
         return 0;
+    if (gPlaysAlong) {
+        gPlaysAlong = false;
+        PlayStopRequest = 1;
+        StopPlay();
+    }
     StopArmedUnits(vip);
     const int result = FinishArmedUnits(vip, ask);
     CloseAllAIU();
@@ -343,6 +419,120 @@ int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
 ProjektInfo* MultiRecordVip()
 {
     return gMultiVip;
+}
+
+bool MultiRecordPlaysAlong()
+{
+    return gPlaysAlong && gMultiVip;
+}
+
+int StopArmedRecording()
+{
+    ProjektInfo* vip = gMultiVip;
+    if (!vip || gStopping)
+        return 0;
+    gStopping = true;
+    StopRecording(vip, &AskKeep);
+    if (SysBase)
+        SysBase->sb_PunchState = 0;
+    PlayToggleState = 0;
+    RemovePlayAlongWindows();
+    gStopping = false;
+    return 1;
+}
+
+int PlayOrRecord(ProjektInfo* project, int withPreload)
+{
+    if (gMultiVip && RecordActive) {
+        StopArmedRecording();
+        return 1;
+    }
+    if (IsVip(project) && (Settings.Flags & RecordModeBits) && !PlayActive) {
+        if (SysBase)
+            SysBase->sb_PunchState = 1;
+        InstallPlayAlongWindows();
+        if (!MultiRecordStart(project, project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100)) {
+            RemovePlayAlongWindows();
+            if (SysBase)
+                SysBase->sb_PunchState = 0;
+            return 0;
+        }
+        PlayToggleState = 1;
+        return 1;
+    }
+    return TogglePlay(project, withPreload);
+}
+
+void PunchInRecord(ProjektInfo* vip)
+{
+    Settings.Flags = (Settings.Flags | RECFLAG_PUNCH_IN) & ~RECFLAG_LIVE_INPUT;
+    if (!IsVip(vip) || !SysBase)
+        return;
+    if (RecordActive && gMultiVip == vip) {
+        if (SysBase->sb_PunchState == 1) {
+            DeletePunchMarkers(vip);
+            SetPunchMarker(vip, 0);
+            SysBase->sb_PunchState = 3;
+        } else if (SysBase->sb_PunchState == 3) {
+            SetPunchMarker(vip, 1);
+            SysBase->sb_PunchState = 1;
+        }
+        return;
+    }
+    if (RecordActive)
+        return;
+    SysBase->sb_PunchState = 2;
+    InstallPlayAlongWindows();
+    if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100)) {
+        RemovePlayAlongWindows();
+        SysBase->sb_PunchState = 0;
+    }
+}
+
+int MultiMonitor(ProjektInfo* vip, int32_t rate)
+{
+    if (!IsVip(vip))
+        return 0;
+    if (CountArmedTracks(vip) == 0) {
+        MsgBoxId(IdsNoArmedTrack, MB_OK);
+        return 0;
+    }
+    ForArmed(vip, [&](int32_t, SampleInfo* t) { t->si_MeterState[0] = t->si_MeterState[1] = 0; });
+    if (MonitorActive)
+        return 1;
+    CloseAllAOU();
+    if (!OpenArmedUnits(vip, rate, MonitorFrames, 2)) {
+        CloseAllAIU();
+        return 0;
+    }
+    // Each armed track's unit knows which of its inputs feeds the track.
+    for (RU& u : AIUTable)
+        u.ru_TargetOn[0] = u.ru_TargetOn[1] = 0;
+    ForArmed(vip, [&](int32_t i, SampleInfo* t) {
+        if (RU* u = TrackUnit(vip, i)) {
+            const int slot = KindOf(t) == INPUT_RIGHT ? 1 : 0;
+            u->ru_TargetOn[slot] = 1;
+            u->ru_Track[slot] = i;
+        }
+    });
+    if (!PreloadArmedUnits(vip, INPUT_MONITOR)) {
+        CloseAllAIU();
+        return 0;
+    }
+    // The monitor has no output to start with: the inputs start at once.
+    StartArmedUnits(vip, 1);
+    MonitorActive = 1;
+    return 1;
+}
+
+void StopMultiMonitor(ProjektInfo* vip)
+{
+    MonitorActive = 0;
+    if (IsVip(vip))
+        StopArmedUnits(vip);
+    CloseAllAIU();
+    if (IsVip(vip))
+        ForArmed(vip, [&](int32_t, SampleInfo* t) { t->si_MeterState[0] = t->si_MeterState[1] = 0; });
 }
 
 int32_t GetPunchPosition(ProjektInfo* vip)

@@ -47,12 +47,34 @@ void StopArmedUnits(ProjektInfo* vip);
 // discarded without asking. ask: the record-finished question (1 keep, 0 discard).
 int FinishArmedUnits(ProjektInfo* vip, int (*ask)(ProjektInfo* vip));
 
-// Starts recording into the armed tracks (without its dialog). 1 when the units run.
+// Starts recording into the armed tracks (without its dialog). 1 when the units run. In
+// punch-in and live-input mode, and with play while recording, the VIP plays along: the inputs
+// start with its output.
 int MultiRecordStart(ProjektInfo* vip, int32_t rate);
 // Ends it: stops, finishes (asking through ask) and closes the units.
 int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip));
 // The VIP being recorded into by the armed tracks, null when none.
 ProjektInfo* MultiRecordVip();
+// Whether the running recording of the armed tracks plays its VIP along.
+bool MultiRecordPlaysAlong();
+
+// The play commands (space key, play command, middle button, the mixer's play): a running
+// recording of the armed tracks ends (asking through gEditHooks.AskKeepRecording); a VIP in
+// punch-in or live-input mode starts recording its armed tracks while it plays (punch state 1);
+// anything else plays or stops as TogglePlay does. 1 when the step taken succeeded.
+int PlayOrRecord(ProjektInfo* project, int withPreload);
+// Ends the recording of the armed tracks, asking through gEditHooks.AskKeepRecording. 0 when
+// none runs.
+int StopArmedRecording();
+// Command 33396 "Punch In Aufnahme": sets punch-in mode; while a recording runs with punch
+// state 1 it punches in at the record position (state 3), with state 3 it punches out (state
+// 1); else it starts the recording (state 2).
+void PunchInRecord(ProjektInfo* vip);
+
+// The multi-card monitor (command 33289): the armed tracks' units monitor their devices and
+// pass the levels to the tracks' meters. 1 when it runs.
+int MultiMonitor(ProjektInfo* vip, int32_t rate);
+void StopMultiMonitor(ProjektInfo* vip);
 // FindMarkerByFlags and GetRecordUnitForProject: engine/RecordWrite.h.
 
 // which 0: the punch-in at the range start, 1: the punch-out at the range end (during a

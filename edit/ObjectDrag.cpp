@@ -29,6 +29,12 @@
 ObjectDragState ObjectDrag{};
 int32_t MoveZoneKind = 0;
 int32_t ObjectLinkMode = LINK_SINGLE;
+int32_t ObjectLinkKey = 0;
+
+bool ObjectLinkActive()
+{
+    return ObjectLinkMode == LINK_TRACK || ObjectLinkMode == LINK_ALL_TRACKS || ObjectLinkKey;
+}
 
 namespace {
 
@@ -38,7 +44,7 @@ constexpr uint32_t kTrackVolumeLines = 0x2000;
 constexpr uint32_t kTrackLocked = 0x40;
 constexpr int32_t kUniversalBit = 0x800;
 constexpr uint32_t kFirstClickSelects = 0x800;  // display definition: a first click only selects
-constexpr uint32_t kSelectedBeforePress = 0x400000;  // a linked drag gives these their selection back
+constexpr uint32_t kSelectedBeforePress = OBJ_SELECTEDBEFORE;
 constexpr int32_t kCopyPixels = 5;
 constexpr int32_t kSnapPixels = 10;
 
@@ -353,7 +359,7 @@ int32_t SnappedAnchor(ProjektInfo* p, const TrackSectionView* view, const PlayLi
 
 bool LinkModeActive()
 {
-    return ObjectLinkMode == LINK_TRACK || ObjectLinkMode == LINK_ALL_TRACKS;
+    return ObjectLinkActive();
 }
 
 // A linked press: what was selected is noted, then every object at or after the pressed one's
@@ -361,7 +367,7 @@ bool LinkModeActive()
 // join the selection.
 void SelectLinkedObjects(ProjektInfo* p, const PlayListEntry* pressed)
 {
-    const bool allTracks = ObjectLinkMode == LINK_ALL_TRACKS;
+    const bool allTracks = ObjectLinkMode == LINK_ALL_TRACKS && !ObjectLinkKey;
     std::vector<SampleInfo*> tracks;
     for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples)) {
         bool holds = false;

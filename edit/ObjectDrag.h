@@ -90,6 +90,13 @@ extern int32_t MoveZoneKind;
 // follow at the release.
 extern int32_t ObjectLinkMode;
 enum : int32_t { LINK_SINGLE = 1, LINK_TRACK = 2, LINK_ALL_TRACKS = 4, LINK_NONE = 8 };
+// While K is held (the view sets ObjectLinkKey) a press links as in LINK_TRACK, whatever the mode.
+extern int32_t ObjectLinkKey;
+// Whether the next press links (mode 2 or 4, or K held).
+bool ObjectLinkActive();
+// Object flag: selected before a linked press; the release gives these objects their selection
+// back.
+inline constexpr uint32_t OBJ_SELECTEDBEFORE = 0x400000;
 
 // What the press did.
 enum ObjectPressResult : int32_t {

@@ -30,8 +30,10 @@
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
+#include "store/VipChunks.h"
 
 TakePaletteHook gTakePalette;
+char RecordVipName[kMaxPathChars] = "NEW.VIP";
 
 namespace {
 
@@ -258,6 +260,44 @@ ProjektInfo* CreateTarget(RU* unit, int t, ProjektInfo* project)
     return p;
 }
 
+// The VIP a recording without one creates for its takes: one track per target channel (two for
+// a single mono target, so a second recording in stereo fits), at the recording's rate.
+ProjektInfo* CreateRecordVip(RU* unit)
+{
+    const bool oneStereoTarget = unit->ru_Targets == 1 && (unit->ru_Flags & MEM_STEREO);
+    const int32_t tracks = unit->ru_Targets == 1 && !oneStereoTarget ? 2 : std::max<int32_t>(unit->ru_Targets, 1);
+    std::error_code ignored;
+    std::filesystem::create_directories(Settings.VipDirectory, ignored);
+    char name[kMaxPathChars];
+    std::snprintf(name, sizeof name, "%s", RecordVipName[0] ? RecordVipName : "NEW.VIP");
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Count = tracks;
+    r.np_Length = 0;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Name = name;
+    r.np_Directory = Settings.VipDirectory;
+    r.np_SampleRate = (Settings.Flags & RECFLAG_TO_44100) ? 44100 : unit->ru_Rate;
+    r.np_FirstFlaggedTrack = unit->ru_Targets;
+    r.np_Template = 9;
+    r.np_ShowWindow = 1;
+    ProjektInfo* vip = ProjektViews().CreateProjektWindow(&r);
+    if (!vip) {
+        MsgBoxId(IdsNoNewProjekt, MB_OK);
+        return nullptr;
+    }
+    // The first inserted take gives the VIP its own rate later.
+    vip->pi_SampleRate = unit->ru_Rate;
+    if (SampleInfo* first = GetProjektSample(vip, 0)) {
+        first->si_TrackFlags |= 0x100;
+        ApplyTrackFlags(first);
+    }
+    MarkActiveDisplaySection(vip);
+    ResetViewRanges(vip);
+    return vip;
+}
+
 int32_t PunchMarkerPos(ProjektInfo* vip)
 {
     for (PlayListEntry* m : ListItems<PlayListEntry>(vip->pi_Markers))
@@ -393,6 +433,11 @@ int CreateRecordFiles(RU* unit, ProjektInfo* project)
     }
     unit->ru_Status |= 2;
 
+    if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && !IsVip(project) && !unit->ru_Vip) {
+        unit->ru_Vip = CreateRecordVip(unit);
+        if (!unit->ru_Vip)
+            return 0;
+    }
     if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && IsVip(project)) {
         ProjektInfo* vip = project;
         unit->ru_Vip = vip;

@@ -23,6 +23,10 @@ inline constexpr uint32_t PF_RECORDTARGET = 0x200;
 // The background colour of a take object.
 inline constexpr uint32_t TakeObjectColour = 0xB49373;
 
+// The name (with extension) of the VIP a recording without a VIP creates for its takes when
+// Flags has 0x400; the record dialog keeps it. The VIP goes into the VIP folder.
+extern char RecordVipName[260];
+
 // Prepares every target in use: checks an existing one (writable, not used twice, the width the
 // 24-bit setting asks for, the storage kind of the unit) or creates a new one under the unit's
 // ru_FileName, and positions the writer behind what each holds. project: the project the

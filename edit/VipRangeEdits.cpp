@@ -13,6 +13,7 @@
 #include "edit/TrackObjects.h"
 #include "edit/WaveEdits.h"
 #include "engine/MixRecords.h"
+#include "engine/PlugInChain.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -57,14 +58,17 @@ void MoveObject(PlayListEntry* o, int32_t d)
     o->pl_End += d;
 }
 
-// Copies a track's mix parameters: the copy keeps none of the source's running buffers.
-void CopyTrackMix(SampleInfo* from, SampleInfo* to)
+// Copies a track's mix parameters: the copy keeps none of the source's running buffers, and a
+// plug-in chain of its own only with whole tracks (withChain), else none.
+void CopyTrackMix(SampleInfo* from, SampleInfo* to, int withChain, ProjektInfo* owner)
 {
     if (!from || !to || !from->si_MixTrack || !to->si_MixTrack || from == to)
         return;
     FreeTrackMixBuffers(to);
     *to->si_MixTrack = *from->si_MixTrack;
     ResetMixTrackEffects(to->si_MixTrack);
+    if (withChain && ChainPlugInCount(from->si_MixTrack->mt_Chain) > 0)
+        CopyEffectChain(owner, from->si_MixTrack->mt_Chain, &to->si_MixTrack->mt_Chain);
 }
 
 void CopySectionViews(SampleInfo* from, SampleInfo* to)
@@ -506,7 +510,7 @@ int CopyVipRangeToClip(ProjektInfo* vip, int wholeTracks)
             DropClip(clip);
             return 0;
         }
-        CopyTrackMix(track, clipTrack);
+        CopyTrackMix(track, clipTrack, wholeTracks, clip);
         ++copied;
     }
     clip->pi_Length = r - l;
@@ -646,7 +650,7 @@ int PasteVipClip(ProjektInfo* vip, int wholeTracks, int insert)
         ++paired;
         if (wholeTracks) {
             CopyTrackObjects(clipTrack, track, 0, m);
-            CopyTrackMix(clipTrack, track);
+            CopyTrackMix(clipTrack, track, 1, vip);
             continue;
         }
         if (insert)

@@ -1,6 +1,8 @@
 #include "engine/Bounce.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +16,12 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PositionText.h"
 #include "engine/RateConvert.h"
 #include "engine/Render.h"
 #include "engine/TrackMix.h"
 #include "engine/Units.h"
+#include "platform/Drives.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/RecordCopy.h"
@@ -27,6 +31,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektViews.h"
@@ -97,6 +102,19 @@ int32_t PeakOfSamples16(const int16_t* samples, int32_t count, int32_t previous)
         lo = std::min<int32_t>(lo, samples[i]);
     }
     return std::max(hi, -lo);
+}
+
+int CheckDiskSpaceForProject(const char* folder, int64_t bytes)
+{
+    const uint64_t free = GetDriveFreeBytes(folder);
+    if (free == DriveFreeUnknown || bytes < 0 || uint64_t(bytes) + 1000 <= free)
+        return 1;
+    char freeText[32], needText[32], text[512];
+    FormatSampleCount64(static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX)), freeText);
+    FormatSampleCount64(bytes, needText);
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(folder && *folder ? *folder : '/')));
+    std::snprintf(text, sizeof text, GetResString(IdsDiskSpaceWarning), letter, freeText, needText);
+    return AskUserText(text, IdsDiskSpaceGoOn, IdsDiskSpaceStop) == 1 ? 1 : 0;
 }
 
 ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)
@@ -199,6 +217,11 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     }
     request.np_Name = file.c_str();
     request.np_Directory = folder.c_str();
+    // The new project's channel files: frames x every channel of every record x sample bytes.
+    const int64_t channels = int64_t{request.np_Count} * ((request.np_Flags & MEM_STEREO) ? 2 : 1);
+    const int64_t size = int64_t{request.np_Length} * channels * (request.np_Bits / 8);
+    if (!CheckDiskSpaceForProject(folder.empty() ? "." : folder.c_str(), size))
+        return giveUp();
     ProjektInfo* target = ProjektViews().CreateProjektWindow(&request);
     if (!target)
         return giveUp();
@@ -361,6 +384,17 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         return nullptr;
     }
     return target;
+}
+
+int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to)
+{
+    if (!project)
+        return 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            if (o->pl_Start < to && o->pl_End > from && o->pl_Sample && o->pl_Sample->si_Bits > 16)
+                return 1;
+    return 0;
 }
 
 ProjektInfo* DoTrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)

@@ -18,6 +18,9 @@ struct ProjektInfo;
 ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24);
 ProjektInfo* DoTrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24);
 
+// 1 when an object overlapping [from, to) plays 24- or 32-bit data.
+int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to);
+
 // The path of the channel file of the last bounce (its name with ".WAV" in its folder).
 extern char LastBounceFile[260];
 
@@ -27,6 +30,13 @@ int32_t PeakOfSamples16(const int16_t* samples, int32_t count, int32_t previous)
 // Templates whose bounce may be written as two mono files (left and right).
 bool TemplateOffersTwoMono(int32_t templateNumber);
 
+// Asks whether to go on when the drive of `folder` has less room than `bytes` + 1000 (question
+// 61407, "Fortfahren" / "Abbruch"). 1 to go on (also when the drive does not answer), 0 refused.
+int CheckDiskSpaceForProject(const char* folder, int64_t bytes);
+
+inline constexpr int IdsDiskSpaceWarning = 61407;
+inline constexpr int IdsDiskSpaceGoOn = 61247;
+inline constexpr int IdsDiskSpaceStop = 61368;
 inline constexpr int IdsBounceName = 61271;
 inline constexpr int IdsBounceFilter = 61262;
 inline constexpr int IdsMaxLevel = 61347;

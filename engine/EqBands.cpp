@@ -1,5 +1,6 @@
 #include "engine/EqBands.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -371,6 +372,113 @@ void RunEqPairSse(EqBandFilter* a, EqBandFilter* b, Sample* buf, int32_t n, int3
     AddOverloads(overloads);
 }
 
+// A mono lane through up to three bands in one pass: vector lane k runs band k on band k - 1's
+// output of kPairLag frames before, so each step advances every band by one frame and only each
+// band's own recursion is on the critical path. The lanes use the bands' left histories.
+inline __m128 LoadMono(const float* p)
+{
+    return _mm_load_ss(p);
+}
+
+inline __m128 LoadMono(const int16_t* p)
+{
+    return _mm_cvtsi32_ss(_mm_setzero_ps(), *p);
+}
+
+template <int Lane>
+inline float LaneOf(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane)));
+}
+
+inline void StoreMono(float* p, float v, int32_t&)
+{
+    *p = v;
+}
+
+// Rounds to nearest, clamps to 16 bits and counts a clamp, as EqBand16 does.
+inline void StoreMono(int16_t* p, float v, int32_t& overloads)
+{
+    if (v >= 32767.5f || v < -32768.5f)
+        ++overloads;
+    v = std::min(std::max(v, -32768.0f), 32767.0f);
+    *p = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(v)));
+}
+
+template <int Count, typename Sample>
+void RunEqMonoSse(EqBandFilter* const* bands, Sample* buf, int32_t n, int32_t step, int32_t& overloads)
+{
+    alignas(16) float g[4] = {}, k2[4] = {}, k1[4] = {}, w[4] = {}, d[4] = {}, x1[4] = {}, x2[4] = {},
+                      y1[4] = {}, y2[4] = {};
+    for (int k = 0; k < Count; ++k) {
+        const EqBandFilter& b = *bands[k];
+        g[k] = b.ef_Gain, k2[k] = b.ef_K2, k1[k] = b.ef_K1, w[k] = b.ef_Sum, d[k] = b.ef_Diff;
+        x1[k] = b.ef_LeftX1, x2[k] = b.ef_LeftX2, y1[k] = b.ef_LeftY1, y2[k] = b.ef_LeftY2;
+    }
+    EqLanes s;
+    s.g = _mm_load_ps(g), s.k2 = _mm_load_ps(k2), s.k1 = _mm_load_ps(k1), s.w = _mm_load_ps(w);
+    s.d = _mm_load_ps(d), s.x1 = _mm_load_ps(x1), s.x2 = _mm_load_ps(x2), s.y1 = _mm_load_ps(y1);
+    s.y2 = _mm_load_ps(y2);
+    constexpr int64_t kDelay = int64_t{Count - 1} * kPairLag;
+    alignas(16) float ring[kPairLag][4] = {};
+    auto input = [](__m128 sample, const float* slot) {
+        // [sample, lane 0 and lane 1 of kPairLag steps before, ...]
+        const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_load_ps(slot)), 4));
+        return _mm_move_ss(shifted, sample);
+    };
+    auto edgeStep = [&](int64_t t) {
+        alignas(16) int32_t on[4] = {};
+        for (int k = 0; k < Count; ++k)
+            on[k] = t - kPairLag * k >= 0 && t - kPairLag * k < n ? -1 : 0;
+        float* slot = ring[t % kPairLag];
+        const __m128 in = input(on[0] ? LoadMono(buf + t * step) : _mm_setzero_ps(), slot);
+        const __m128 out = StepSomeLanes(s, in, _mm_load_ps(reinterpret_cast<const float*>(on)));
+        if (on[Count - 1])
+            StoreMono(buf + (t - kDelay) * step, LaneOf<Count - 1>(out), overloads);
+        _mm_store_ps(slot, out);
+    };
+    const int64_t end = int64_t{n} + kDelay;
+    int64_t t = 0;
+    for (; t < kDelay && t < end; ++t)
+        edgeStep(t);
+    {
+        EqLanes hot = s;
+        int32_t counted = 0;
+        const int64_t stride = step;
+        Sample* p = buf + t * stride;
+        Sample* behind = buf + (t - kDelay) * stride;
+        for (; t < n; ++t, p += stride, behind += stride) {
+            float* slot = ring[t % kPairLag];
+            const __m128 out = StepLanes(hot, input(LoadMono(p), slot));
+            StoreMono(behind, LaneOf<Count - 1>(out), counted);
+            _mm_store_ps(slot, out);
+        }
+        s = hot;
+        overloads += counted;
+    }
+    for (; t < end; ++t)
+        edgeStep(t);
+    _mm_store_ps(x1, s.x1), _mm_store_ps(x2, s.x2), _mm_store_ps(y1, s.y1), _mm_store_ps(y2, s.y2);
+    for (int k = 0; k < Count; ++k) {
+        EqBandFilter& b = *bands[k];
+        b.ef_LeftX1 = x1[k], b.ef_LeftX2 = x2[k], b.ef_LeftY1 = y1[k], b.ef_LeftY2 = y2[k];
+    }
+}
+
+template <typename Sample>
+void RunEqMonoCascade(EqBandFilter* const* bands, int count, Sample* buf, int32_t n, int32_t step)
+{
+    int32_t overloads = 0;
+    switch (count) {
+    case 1: RunEqMonoSse<1>(bands, buf, n, step, overloads); break;
+    case 2: RunEqMonoSse<2>(bands, buf, n, step, overloads); break;
+    case 3: RunEqMonoSse<3>(bands, buf, n, step, overloads); break;
+    default: return;
+    }
+    if constexpr (sizeof(Sample) == 2)
+        OverloadLeft += overloads;
+}
+
 } // namespace
 
 void EqBandFloatSSE(EqBandFilter* band, float* buf, int32_t n, int32_t channels, int32_t step)
@@ -428,6 +536,18 @@ void EqBandPair16SSE(EqBandFilter* a, EqBandFilter* b, int16_t* buf, int32_t n, 
     }
     RunEqPairSse(a, b, buf, n, step);
 }
+
+void EqMonoCascadeFloatSSE(EqBandFilter* const* bands, int count, float* buf, int32_t n, int32_t step)
+{
+    if (n > 0)
+        RunEqMonoCascade(bands, count, buf, n, step);
+}
+
+void EqMonoCascade16SSE(EqBandFilter* const* bands, int count, int16_t* buf, int32_t n, int32_t step)
+{
+    if (n > 0)
+        RunEqMonoCascade(bands, count, buf, n, step);
+}
 #else
 // Without a SIMD unit the vector kernels are the scalar ones (they are never chosen anyway).
 void EqBandFloatSSE(EqBandFilter* band, float* buf, int32_t n, int32_t channels, int32_t step)
@@ -452,6 +572,18 @@ void EqBandPair16SSE(EqBandFilter* a, EqBandFilter* b, int16_t* buf, int32_t n, 
 {
     EqBand16(a, buf, n, channels, step);
     EqBand16(b, buf, n, channels, step);
+}
+
+void EqMonoCascadeFloatSSE(EqBandFilter* const* bands, int count, float* buf, int32_t n, int32_t step)
+{
+    for (int k = 0; k < count; ++k)
+        EqBandFloat(bands[k], buf, n, 1, step);
+}
+
+void EqMonoCascade16SSE(EqBandFilter* const* bands, int count, int16_t* buf, int32_t n, int32_t step)
+{
+    for (int k = 0; k < count; ++k)
+        EqBand16(bands[k], buf, n, 1, step);
 }
 #endif
 
@@ -482,6 +614,14 @@ void ApplyEqBands(const MixEqBands& levels, const BandStates& bands, Sample* buf
         for (int i = 0; i < 3; ++i)
             if (levels.eq_Band[i].eb_Level != 0.0f)
                 active[count++] = bands[i];
+        if (channels != 2) {
+            // A mono lane has no second lane to fill the vector with: its bands share it.
+            if constexpr (is16)
+                EqMonoCascade16SSE(active, count, buf, n, step);
+            else
+                EqMonoCascadeFloatSSE(active, count, buf, n, step);
+            count = 0;
+        }
         if (count >= 2) {
             if constexpr (is16)
                 EqBandPair16SSE(active[0], active[1], buf, n, channels, step);

@@ -53,6 +53,10 @@ void EqBandPairFloatSSE(EqBandFilter* a, EqBandFilter* b, float* buf, int32_t n,
 void EqBand16SSE(EqBandFilter* band, int16_t* buf, int32_t n, int32_t channels, int32_t step);
 void EqBandPair16SSE(EqBandFilter* a, EqBandFilter* b, int16_t* buf, int32_t n, int32_t channels,
                      int32_t step);
+// A mono lane (every `step`-th sample) through `count` (1 to 3) bands in order, in one pass;
+// the 16-bit one rounds and counts only the last band's output (on OverloadLeft).
+void EqMonoCascadeFloatSSE(EqBandFilter* const* bands, int count, float* buf, int32_t n, int32_t step);
+void EqMonoCascade16SSE(EqBandFilter* const* bands, int count, int16_t* buf, int32_t n, int32_t step);
 
 // Runs the bands of `levels` whose level is not 0.0 over the buffer with the states `bands`
 // (three of them): through the SIMD kernels when UseSseKernels() holds and n > 2, else the scalar

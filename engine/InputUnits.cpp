@@ -6,8 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
+#include "engine/Sync.h"
+#include "engine/ToolWindows.h"
 #include "engine/Units.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
@@ -477,6 +480,18 @@ int WimData(HWAVEIN, WAVEHDR* header)
     return 1;
 }
 
+// The time display follows the recording, unless a sync source or the playback drives it.
+static void ShowRecordPosition(const RU* unit)
+{
+    if ((SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) || (Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING))
+        return;
+    if (!TimeDisplayWindowExists())
+        return;
+    ProjektInfo* project = unit->ru_Vip ? unit->ru_Vip : unit->ru_Target[0];
+    if (project)
+        UpdateTimeDisplayLine(project, static_cast<int32_t>(unit->ru_StartPos + unit->ru_Recorded), 0);
+}
+
 void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
 {
     RU* unit = instance->ii_Unit;
@@ -501,6 +516,9 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         unit->ru_Recorded += RecordBufferFrames();
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
+        ShowRecordPosition(unit);
+        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
+            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
         if (returned == unit->ru_BufferCount)
             MarkOverflow(unit, returned);
         if (returned != unit->ru_LastShown) {
@@ -517,9 +535,13 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
     if (MonitorActive && instance->ii_Mode == INPUT_MONITOR && unit) {
         MonitorPeaks(unit, instance->ii_Data, static_cast<int32_t>(header->dwBytesRecorded));
         UpdateTrackInputLevels(unit);
+        if (gRecordWindows)
+            gRecordWindows->MonitorData(unit, instance->ii_Data, static_cast<int32_t>(header->dwBytesRecorded));
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_MONITOR);
         if (gRecordWindows)
             gRecordWindows->MonitorBuffer(unit);
+        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
+            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
     }
 }
 

@@ -78,10 +78,15 @@ public:
     virtual void RecordBuffer(RU*) {}
     // After every monitored buffer (ru_Level holds its peaks).
     virtual void MonitorBuffer(RU*) {}
+    // The samples of every monitored buffer (16-bit, interleaved as recorded), before the buffer
+    // is queued again.
+    virtual void MonitorData(RU*, const void* /*data*/, int32_t /*bytes*/) {}
     // The recording of unit is to end: the buffer was not queued again.
     virtual void RecordEnded(RU*, RecordEnd) {}
     // The unit lost buffers: the window's title shows text.
     virtual void RecordErrors(RU*, const char*) {}
+    // The playback of project stopped (its end or a stop) while a recording ran.
+    virtual void PlaybackStopped(ProjektInfo*) {}
 };
 
 // Registers the window that shows recordings (null: none); returns the one before.

@@ -407,21 +407,3 @@ void SetupMasterEnhancer(ProjektInfo*)
 {
     // Not built yet: the stereo-enhancer engine's buffers and crossover design.
 }
-
-int RunMasterFilterDialog(MixMaster* master)
-{
-    if (!master)
-        return 0;
-    if (Settings.StudioBuffer % 10 != 0) {
-        MsgBoxId(IdsMasterFilterBufferStep, MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    }
-    if (Settings.StudioBuffer < 8000) {
-        MsgBoxId(IdsMasterFilterSmallBuffer, MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    }
-    // Not built yet: the dehisser dialog of the spectral effects, which this dialog runs on the
-    // template "Master-Filter" with the master's settings and the project's curve.
-    GetUiBridge().SetStatusText(0, "Not built yet: the Master-Filter dialog");
-    return 0;
-}

@@ -72,8 +72,3 @@ void FreeMasterFxBuffers();
 // connected (it needs TwoChannelFlag 1 and master flag 0x80000 to do anything).
 void SetupMasterEnhancer(ProjektInfo* project);
 
-// The "Master-Filter" dialog on the master's dehisser settings: refuses with message 349 when
-// StudioBuffer is not a multiple of 10 and 347 when it is below 8000. 1 on OK.
-int RunMasterFilterDialog(MixMaster* master);
-inline constexpr int IdsMasterFilterSmallBuffer = 347;
-inline constexpr int IdsMasterFilterBufferStep = 349;

@@ -1,5 +1,7 @@
 #include "engine/MasterSetup.h"
 
+#include "engine/MasterFilter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -177,11 +179,14 @@ int LoadDehissSettings(const char* section, const char* file, DehisserSettings* 
     if (project) {
         if (MMFile* f = MMOpen(CurveFile(file).c_str(), MM_READ)) {
             float curve[kMasterCurvePoints];
-            if (MMRead(f, curve, kCurveBytes) == kCurveBytes)
+            if (MMRead(f, curve, kCurveBytes) == kCurveBytes) {
                 std::copy(std::begin(curve), std::end(curve), project->pi_MasterCurve);
+                LoadDehisserCurve(project);
+            }
             MMClose(f);
         }
     }
+    LoadDehisserWork(*s);
     return 1;
 }
 

@@ -106,7 +106,7 @@ void QueueScrubPositions(PU* unit, int32_t position, int32_t frames)
     }
 }
 
-void QueuePeakEvent(int32_t left, int32_t right, int32_t track)
+void QueuePeakEvent(int64_t time, int32_t left, int32_t right, int32_t track)
 {
     if (!SysBase)
         return;
@@ -114,7 +114,7 @@ void QueuePeakEvent(int32_t left, int32_t right, int32_t track)
     PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
     if (!e)
         return;
-    Stamp(e) = static_cast<uint32_t>(SysBase->sb_SentFrames);
+    Stamp(e) = static_cast<uint32_t>(time);
     e->pl_To = left;
     e->pl_Pos = right;
     e->pl_PosEnd = track;

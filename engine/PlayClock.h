@@ -41,6 +41,12 @@ struct PlayCursorHooks {
     // The level meters: one track's peaks (track -1: the master), then one redraw.
     void (*SetTrackPeak)(ProjektInfo* project, int32_t track, int32_t left, int32_t right) = nullptr;
     void (*DrawTrackMeters)(ProjektInfo* project) = nullptr;
+    // Every meter of the project (headers and mixer) back to level 0, the peak holds too with
+    // clearPeak.
+    void (*ResetLevelMeters)(ProjektInfo* project, int clearPeak) = nullptr;
+    // After each input buffer: the armed tracks' header meters show the input peaks the
+    // recorder left in their si_MeterState words (the input peaks of the last buffer).
+    void (*DrawRecordMeters)(ProjektInfo* project) = nullptr;
 };
 extern PlayCursorHooks gPlayCursorHooks;
 
@@ -55,8 +61,9 @@ void QueueCursorPosition(int32_t position);
 // than 99 frames, else one; only for the master unit of a device and more than 4 frames; nothing
 // while PlaySpeed is 0. Advances sb_SentFrames by the output frames each step takes.
 void QueueScrubPositions(PU* unit, int32_t position, int32_t frames);
-// The VIP mixer's peak record (track -1: the master).
-void QueuePeakEvent(int32_t left, int32_t right, int32_t track);
+// The VIP mixer's peak record (track -1: the master), stamped with the low 32 bits of `time`
+// (output frames of the play, as sb_SentFrames counts them).
+void QueuePeakEvent(int64_t time, int32_t left, int32_t right, int32_t track);
 // Empties both queues (every record back to the pool).
 void ClearPlayEvents();
 

@@ -8,6 +8,7 @@
 #include "engine/EngineHooks.h"
 #include "store/Dither.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/ToolWindows.h"
 #include "engine/PlayControl.h"
 #include "engine/OutputUnits.h"
@@ -487,8 +488,11 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
-    ResetLevelMeters(project);
+    ResetLevelMeters(project, 0);
     LatchTransportStopNow();
+    if (RecordActive)
+        if (RecordWindows* windows = GetRecordWindows())
+            windows->PlaybackStopped(project);
 }
 
 int DispatchOutputMessage(const DriverMessage& message)

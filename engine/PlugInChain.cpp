@@ -10,6 +10,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayCycle.h"
 #include "platform/Lv2Host.h"
+#include "platform/StringTable.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
@@ -74,6 +75,36 @@ std::string UriOfClsid(const uint8_t clsid[16])
 {
     const int32_t v = FindPlugInByClsid(clsid);
     return v >= 2 ? GetPlugInUri(v - 1) : std::string();
+}
+
+// The persisted state of a plug-in: the first instance's image, and for a mono plug-in on a
+// stereo chain the second instance's image right behind it (each channel may have been set
+// apart). A reader that knows only one image takes the first for both channels.
+std::vector<uint8_t> FilterState(DxChainFilter* f)
+{
+    std::vector<uint8_t> state = Lv2SaveState(f->cf_Instance[0]);
+    if (f->cf_Instances == 2) {
+        const std::vector<uint8_t> second = Lv2SaveState(f->cf_Instance[1]);
+        state.insert(state.end(), second.begin(), second.end());
+    }
+    return state;
+}
+
+// Gives the stored state to every instance: the second takes the image behind the first when
+// there is one; a state written with one image (or zeros behind it) goes to both.
+bool LoadFilterState(DxChainFilter* f, const uint8_t* bytes, size_t size)
+{
+    if (f->cf_Instances == 0)
+        return true;
+    const size_t first = Lv2StateLength(bytes, size);
+    if (first == 0 || !Lv2LoadState(f->cf_Instance[0], bytes, first))
+        return false;
+    if (f->cf_Instances < 2)
+        return true;
+    const size_t second = Lv2StateLength(bytes + first, size - first);
+    if (second > 0)
+        return Lv2LoadState(f->cf_Instance[1], bytes + first, second);
+    return Lv2LoadState(f->cf_Instance[1], bytes, first);
 }
 
 void ClosePropertyWindow(DxChainFilter* f)
@@ -348,7 +379,7 @@ int InsertPlugInUri(DxChain* chain, int32_t after, const char* name, const uint8
         delete f;
         return 1;
     }
-    f->cf_StateSize = Lv2SaveState(f->cf_Instance[0]).size();
+    f->cf_StateSize = FilterState(f).size();
     chain->dc_StateTotal += f->cf_StateSize + 200;
     if (chain->dc_SoloMode == 2)
         f->cf_PlayState = DX_MUTED;
@@ -697,8 +728,7 @@ void WarnPlugInsOnPrecisionChange()
         if (c->dc_Mode == DX_REALTIME)
             any = true;
     if (any)
-        MsgBoxText("There are some DirectX Plugins in your VIP's. \nIn some cases the don't work properly after "
-                   "changing the internal precision!");
+        MsgBoxText(GetResString(IdsPlugInPrecisionWarning));
 }
 
 // Chain records ------------------------------------------------------------------------------
@@ -715,14 +745,6 @@ void Put(std::vector<uint8_t>& out, const void* p, size_t n)
 constexpr uint8_t kSnapshotEnd[16] = {0xC0, 0xE9, 0xC5, 0x5F, 0x3F, 0x68, 0xD2, 0x11,
                                       0x9A, 0x34, 0xE5, 0x3A, 0xE9, 0x12, 0x6B, 0x0A};
 
-bool LoadInstancesState(DxChainFilter* f, const uint8_t* bytes, size_t size)
-{
-    for (int k = 0; k < f->cf_Instances; ++k)
-        if (!Lv2LoadState(f->cf_Instance[k], bytes, size))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> SaveEffectChain(DxChain* chain)
@@ -732,7 +754,7 @@ std::vector<uint8_t> SaveEffectChain(DxChain* chain)
         for (DxChainFilter* f : chain->dc_PlugIns) {
             if (f->cf_Instances == 0)
                 continue;
-            std::vector<uint8_t> state = Lv2SaveState(f->cf_Instance[0]);
+            std::vector<uint8_t> state = FilterState(f);
             // The size the plug-in had when it entered the chain, unless its state grew since:
             // a state is never cut to fit.
             if (state.size() > f->cf_StateSize) {
@@ -794,7 +816,7 @@ int LoadEffectChain(const uint8_t* bytes, size_t size, ProjektInfo* project, DxC
             ++lost;
             continue;
         }
-        if (!LoadInstancesState(f, state, static_cast<size_t>(s))) {
+        if (!LoadFilterState(f, state, static_cast<size_t>(s))) {
             // A state this host cannot read (another host's, or damaged): the plug-in goes.
             RemovePlugIn(chain, f->cf_Position, 1);
             ++lost;
@@ -830,7 +852,7 @@ DxSnapshot* SnapshotChain(DxChain* chain)
             }
             Put(snap->sn_Memory, placement.data(), 44);
             Put(snap->sn_Memory, &f->cf_PlayState, 4);
-            const std::vector<uint8_t> state = Lv2SaveState(f->cf_Instance[0]);
+            const std::vector<uint8_t> state = FilterState(f);
             const uint64_t s = state.size();
             Put(snap->sn_Memory, &s, 8);
             Put(snap->sn_Memory, state.data(), state.size());
@@ -899,7 +921,7 @@ void RestoreChainSnapshot(const DxSnapshot* snapshot, DxChain* chain)
             f->cf_Placement = placement;
             f->cf_HasPlacement = true;
         }
-        LoadInstancesState(f, state, static_cast<size_t>(s));
+        LoadFilterState(f, state, static_cast<size_t>(s));
         if (play == DX_MUTED || play == DX_SOLO)
             SetPlugInPlayState(chain, f->cf_Position, play);
         if (placement[2] == 1 && WindowHost)

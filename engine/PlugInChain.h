@@ -210,7 +210,9 @@ void StartProjectChains(ProjektInfo* project);
 void StopProjectChains(ProjektInfo* project);
 // Destroys the chains of every track and of the VIP's own master and buses.
 void DestroyProjectChains(ProjektInfo* project);
+// After the internal precision was set: one message when any VIP holds a real-time chain.
 void WarnPlugInsOnPrecisionChange();
+inline constexpr int IdsPlugInPrecisionWarning = 65682;
 extern int32_t ChainsStarted;
 
 // Chain records and snapshots ----------------------------------------------------------------

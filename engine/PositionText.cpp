@@ -231,6 +231,11 @@ double TextSMPTEToSamplesFloat(const ProjektInfo* project, const char* text)
 {
     if (!project)
         return 0.0;
+    return TextTimeCodeAtRateFloat(project->pi_SampleRate, text);
+}
+
+double TextTimeCodeAtRateFloat(int32_t rate, const char* text)
+{
     long fields[4] = {};
     const int count = SplitFields(text, fields);
     const double fps = TimeCodeFps > 0 ? TimeCodeFps : TimeCodeFpsStart;
@@ -238,7 +243,12 @@ double TextSMPTEToSamplesFloat(const ProjektInfo* project, const char* text)
     double ms = 0.0;
     for (int i = 0; i < count; ++i)
         ms += i == 0 ? fields[0] * 1000.0 / fps : fields[i] * unit[i];
-    return project->pi_SampleRate * ms * 0.001;
+    return rate * ms * 0.001;
+}
+
+int32_t TextTimeCodeAtRate(int32_t rate, const char* text)
+{
+    return ClampToInt32(TextTimeCodeAtRateFloat(rate, text));
 }
 
 int32_t TextSMPTEToSamples(const ProjektInfo* project, const char* text)

@@ -60,6 +60,9 @@ int32_t TextMsToSamples(const ProjektInfo* project, const char* text);
 // minutes, hours; further fields are ignored.
 int32_t TextSMPTEToSamples(const ProjektInfo* project, const char* text);
 double TextSMPTEToSamplesFloat(const ProjektInfo* project, const char* text);
+// The same at a given number of units per second (1000: milliseconds).
+int32_t TextTimeCodeAtRate(int32_t rate, const char* text);
+double TextTimeCodeAtRateFloat(int32_t rate, const char* text);
 // Bars, beats and ticks ("bar:beat:tick" from the right: ticks, beats, bars), counted from 1 for
 // a position and from 0 for a length (isLength); a negative result reads as 0.
 int32_t TextBarsToSamples(const ProjektInfo* project, const char* text, int isLength);

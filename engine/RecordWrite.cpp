@@ -5,10 +5,12 @@
 
 #include "engine/InputUnits.h"
 #include "engine/Kernels.h"
+#include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
+#include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
@@ -120,6 +122,11 @@ int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targe
     const int32_t values = written / targetBytes;
     unit->ru_SampleLength[t] += values;
     unit->ru_ProjektPos[t] += values / channels;
+    // A RAM target's first overview level follows the recording group by group (the builder
+    // widens to the group the last buffer left unfinished), so a long take needs no full scan
+    // at its end to be drawn.
+    if (!IsHardDisk(unit) && values > 0)
+        BuildSubSample(sample, unit->ru_SampleLength[t] - values, values, 0);
     return ok ? 1 : 0;
 }
 
@@ -294,18 +301,31 @@ void UpdateTrackInputLevels(RU* unit)
     ProjektInfo* vip = unit ? unit->ru_Vip : nullptr;
     if (!vip)
         return;
-    int32_t index = 0;
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
-        for (int t = 0; t < unit->ru_TargetCount && t < 2; ++t) {
-            if (unit->ru_Track[t] != index)
-                continue;
-            // An interleaved stereo target feeds one track with both channels.
-            const bool stereo = (unit->ru_Flags & MEM_STEREO) != 0;
-            track->si_MeterState[0] = stereo ? unit->ru_Level[0] : unit->ru_Level[t];
-            track->si_MeterState[1] = stereo ? unit->ru_Level[1] : unit->ru_Level[t];
+    const int32_t l = unit->ru_Level[0];
+    const int32_t r = unit->ru_Level[1];
+    for (int t = 0; t < 2 && t < std::max<int32_t>(unit->ru_TargetCount, 1); ++t) {
+        if (!unit->ru_TargetOn[t])
+            continue;
+        const int32_t index = unit->ru_Track[t];
+        SampleInfo* track = GetProjektSample(vip, index);
+        if (!track)
+            continue;
+        // Which of the unit's levels feed the track follows what it takes of the device.
+        switch (track->si_RecordInput) {
+        case 1: track->si_MeterState[0] = l; break;
+        case 2: track->si_MeterState[1] = t == 1 ? r : l; break;
+        case 8: track->si_MeterState[0] = std::max(l, r); break;
+        default:
+            track->si_MeterState[0] = l;
+            track->si_MeterState[1] = r;
+            break;
         }
-        ++index;
+        if (gPlayCursorHooks.SetTrackPeak)
+            gPlayCursorHooks.SetTrackPeak(vip, index, track->si_MeterState[0], track->si_MeterState[1]);
     }
+    // The leading unit draws the meters once per buffer for all units.
+    if (unit->ru_First && gPlayCursorHooks.DrawTrackMeters)
+        gPlayCursorHooks.DrawTrackMeters(vip);
 }
 
 int WriteOneTarget(RU* unit, const uint8_t* data, int32_t bytes, int)

@@ -236,6 +236,9 @@ int RenderRangeToProject(ProjektInfo* source, ProjektInfo* target, int32_t posit
         CurrentProjekt = source;
         FlushProjectPages(source);
         FlushProjectPages(target);
+        // The frames go to the file directly: a page of the target read before (by an overview
+        // build after an earlier render) would keep showing what the file held then.
+        FreeAllPagesForSI(record);
         unit->pu_Current = 0;
         unit->pu_Position = from;
         PlayStopRequest = 0;

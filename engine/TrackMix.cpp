@@ -8,11 +8,14 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#define ZUB_X86 1
 #endif
 
+#include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/Kernels.h"
 #include "engine/MasterSection.h"
 #include "engine/MixKernels.h"
@@ -44,6 +47,48 @@ SampleInfo* PreviousTrack(SampleInfo* track)
     Node* n = PrevNode(ToNode(track));
     return n ? FromNode<SampleInfo>(n) : nullptr;
 }
+
+#ifdef ZUB_X86
+// The 16-bit sum of a linked mono pair into the mix, four frames at a time, with exactly the
+// scalar arithmetic: each product (input x gain of at most 32768) shifted by 15 on its own, the
+// two added to the mix and saturated, each saturation counted on "either". The gains go in as
+// two halves so that they fit 16-bit multipliers. Returns the frames done (a multiple of 4).
+int32_t AddPairFrames16Sse(int16_t* t, const int16_t* s, int32_t count, int32_t qll, int32_t qlr, int32_t qrl,
+                           int32_t qrr)
+{
+    auto halves = [](int32_t g, int part) { return static_cast<int16_t>(part == 0 ? g / 2 : g - g / 2); };
+    const __m128i toLeft = _mm_setr_epi16(halves(qll, 0), halves(qll, 1), halves(qrl, 0), halves(qrl, 1),
+                                          halves(qll, 0), halves(qll, 1), halves(qrl, 0), halves(qrl, 1));
+    const __m128i toRight = _mm_setr_epi16(halves(qlr, 0), halves(qlr, 1), halves(qrr, 0), halves(qrr, 1),
+                                           halves(qlr, 0), halves(qlr, 1), halves(qrr, 0), halves(qrr, 1));
+    const __m128i high = _mm_set1_epi32(32767), low = _mm_set1_epi32(-32768);
+    __m128i clamps = _mm_setzero_si128();
+    // Two frames' [L, R] pairs doubled into [L L R R L L R R]: the sums of the left and of the
+    // right output of both frames, in frame order.
+    auto twoFrames = [&](__m128i doubled, __m128i mix) {
+        const __m128 a = _mm_castsi128_ps(_mm_srai_epi32(_mm_madd_epi16(doubled, toLeft), 15));
+        const __m128 b = _mm_castsi128_ps(_mm_srai_epi32(_mm_madd_epi16(doubled, toRight), 15));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i sum = _mm_shuffle_epi32(_mm_add_epi32(even, odd), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i r = _mm_add_epi32(sum, mix);
+        clamps = _mm_sub_epi32(clamps, _mm_or_si128(_mm_cmpgt_epi32(r, high), _mm_cmplt_epi32(r, low)));
+        return r;
+    };
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 2 * j));
+        const __m128i lo = twoFrames(_mm_unpacklo_epi16(sv, sv), _mm_srai_epi32(_mm_unpacklo_epi16(tv, tv), 16));
+        const __m128i hi = twoFrames(_mm_unpackhi_epi16(sv, sv), _mm_srai_epi32(_mm_unpackhi_epi16(tv, tv), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 2 * j), _mm_packs_epi32(lo, hi));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), clamps);
+    OverloadEither += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return j;
+}
+#endif
 
 // Saturates a 16-bit result and counts the clamp on "either".
 inline int16_t Sat16(int32_t v)
@@ -1049,11 +1094,35 @@ void AddTrackToMix(VipPlayFrame*, SampleInfo* track, void* mix, void* trackBuffe
         const int32_t qll = q(ll), qlr = q(lr), qrl = q(rl), qrr = q(rr);
         int16_t* t = static_cast<int16_t*>(mix) + 2 * offset;
         const int16_t* s = static_cast<const int16_t*>(trackBuffer) + 2 * offset;
-        for (int32_t j = 0; j < count; ++j) {
+        int32_t j = 0;
+#ifdef ZUB_X86
+        if (UseSseKernels())
+            j = AddPairFrames16Sse(t, s, count, qll, qlr, qrl, qrr);
+#endif
+        for (; j < count; ++j) {
             const int32_t L = s[2 * j], R = s[2 * j + 1];
             t[2 * j] = Sat16(t[2 * j] + ((L * qll) >> 15) + ((R * qrl) >> 15));
             t[2 * j + 1] = Sat16(t[2 * j + 1] + ((L * qlr) >> 15) + ((R * qrr) >> 15));
         }
+    }
+}
+
+TrackPeakCopies TrackPeaks[kMaxVipTracks];
+
+void ResetTrackPeaks(ProjektInfo* project, int32_t device, int32_t index)
+{
+    if (!project || index < 0 || index >= kMaxPeakUnits)
+        return;
+    int32_t i = -1;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (++i >= kMaxVipTracks)
+            break;
+        if (!TrackPlaysOnUnit(project, track, device))
+            continue;
+        // An armed track's meters belong to the recording while it runs.
+        if (RecordActive && (track->si_TrackFlags & TRK_ARMED))
+            continue;
+        TrackPeaks[i].tp_L[index] = TrackPeaks[i].tp_R[index] = 0;
     }
 }
 
@@ -1089,19 +1158,24 @@ int MixTracks(PU* unit, VipPlayFrame* frame, void* mix, void* trackBuffer, void*
         TrackBufferCovered = 0;
         const bool pairRight = !stereo && (track->si_Flags & MEM_RIGHT);
         if (stereo || pairRight) {
-            if (index >= 0) {
+            if (index >= 0 && index < kMaxPeakUnits && i < kMaxVipTracks) {
+                int32_t& peakL = TrackPeaks[i].tp_L[index];
+                int32_t& peakR = TrackPeaks[i].tp_R[index];
+                const int64_t now = unit->pu_TotalFrames;
                 if (OverloadLeft && OverloadRight) {
-                    QueuePeakEvent(kClippedPeak, kClippedPeak, i);
+                    peakL = peakR = kClippedPeak;
+                    QueuePeakEvent(now, kClippedPeak, kClippedPeak, i);
                 } else {
                     if (OverloadLeft)
-                        QueuePeakEvent(kClippedPeak, 0, i);
+                        QueuePeakEvent(now, kClippedPeak, 0, i);
                     else if (OverloadRight)
-                        QueuePeakEvent(0, kClippedPeak, i);
-                    // The track's peaks reach the meters through the events; a track keeps no
-                    // per-buffer copy of its own.
-                    int32_t holdL = 0, holdR = 0;
+                        QueuePeakEvent(now, 0, kClippedPeak, i);
                     QueueBufferPeaks(PeakRequest{unit, static_cast<uint8_t*>(trackBuffer) + int64_t{offset} * MixFrameBytes(),
-                                                 count, &holdL, &holdR, i, 0});
+                                                 count, &peakL, &peakR, i, 0});
+                    if (OverloadLeft)
+                        peakL = kClippedPeak;
+                    if (OverloadRight)
+                        peakR = kClippedPeak;
                 }
             }
             OverloadLeft = OverloadRight = 0;

@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+#include "store/MixTypes.h"
+#include "store/Projekt.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 struct PU;
@@ -56,6 +59,16 @@ bool FloatMixing();
 // Bytes of one stereo frame of the mix format: 4 or 8.
 int32_t MixFrameBytes();
 
+// The peaks of the VIP's track i (by its index) per output ring buffer, on the 16-bit scale
+// (kClippedPeak for a buffer that clipped): running state of the mix, kept for the meters.
+struct TrackPeakCopies {
+    int32_t tp_L[kMaxPeakUnits];
+    int32_t tp_R[kMaxPeakUnits];
+};
+extern TrackPeakCopies TrackPeaks[kMaxVipTracks];
+// A new buffer at ring index `index`: the peaks of every track that plays on the device start
+// at 0 (an armed track's stay while a recording meters it).
+void ResetTrackPeaks(ProjektInfo* project, int32_t device, int32_t index);
 // Mixes the stretch of every track that plays on the unit into `mix` at frame `offset`. index:
 // the ring index (-1 when rendering). 1 (a failed object read is silence, not a failure).
 int MixTracks(PU* unit, VipPlayFrame* frame, void* mix, void* trackBuffer, void* objectBuffer,

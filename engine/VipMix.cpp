@@ -130,14 +130,21 @@ void QueueBufferPeaks(const PeakRequest& r)
     const int32_t blocks = r.frames < 100 ? 1 : 16;
     const int32_t block = r.frames < 100 ? r.frames : r.frames / 16;
     const auto* p = static_cast<const uint8_t*>(r.buffer);
+    // Each event is stamped with the output time its block plays at, so the meters move with
+    // what is heard: from the buffer's start (backdated for the master's one-buffer look-ahead),
+    // a block's frames apart at the play speed.
+    double time = static_cast<double>((r.unit ? r.unit->pu_TotalFrames : 0) - r.backdate);
+    const double speed = std::fabs(PlaySpeed);
     for (int32_t i = 0; i < blocks; ++i) {
         int32_t l = 0, rr = 0;
         PeakPair(p, block, &l, &rr, 0);
         *r.holdL = std::max(*r.holdL, l);
         *r.holdR = std::max(*r.holdR, rr);
         p += int64_t{block} * MixFrameBytes();
-        if (PlaySpeed != 0.0)
-            QueuePeakEvent(*r.holdL, *r.holdR, r.track);
+        if (speed != 0.0) {
+            time += block / speed;
+            QueuePeakEvent(static_cast<int64_t>(time), *r.holdL, *r.holdR, r.track);
+        }
     }
 }
 
@@ -218,13 +225,13 @@ int ProcessMasterStage(PU* unit, VipPlayFrame* frame, void* previous, void* curr
     m = CurrentMixMaster;
     if (OverloadLeft && OverloadRight) {
         m->mm_PeaksL[index] = m->mm_PeaksR[index] = kClippedPeak;
-        QueuePeakEvent(kClippedPeak, kClippedPeak, -1);
+        QueuePeakEvent(unit->pu_TotalFrames, kClippedPeak, kClippedPeak, -1);
         return 1;
     }
     if (OverloadLeft)
-        QueuePeakEvent(kClippedPeak, 0, -1);
+        QueuePeakEvent(unit->pu_TotalFrames, kClippedPeak, 0, -1);
     else if (OverloadRight)
-        QueuePeakEvent(0, kClippedPeak, -1);
+        QueuePeakEvent(unit->pu_TotalFrames, 0, kClippedPeak, -1);
     QueueBufferPeaks(PeakRequest{unit, previous, frames, &m->mm_PeaksL[index], &m->mm_PeaksR[index], -1, frames});
     if (OverloadLeft)
         m->mm_PeaksL[index] = kClippedPeak;
@@ -241,6 +248,7 @@ int ProcessMasterStage(PU* unit, VipPlayFrame* frame, void* previous, void* curr
 int MixVipForward(PU* unit, VipPlayFrame* f, void* out, void* mix, void* trackBuffer, void* objectBuffer,
                   int32_t n, int32_t carry, int32_t index)
 {
+    ResetTrackPeaks(f->vf_Projekt, f->vf_Device, index);
     ClearFrames(mix, 0, n);
     ClearAuxSendBuffers(n, index);
     if (!ComputeVipPlayBounds(unit, f))
@@ -323,6 +331,7 @@ int MixVipForward(PU* unit, VipPlayFrame* f, void* out, void* mix, void* trackBu
 int MixVipReverse(PU* unit, VipPlayFrame* f, void* out, void* mix, void* trackBuffer, void* objectBuffer,
                   int32_t n, int32_t carry, int32_t index)
 {
+    ResetTrackPeaks(f->vf_Projekt, f->vf_Device, index);
     ClearFrames(mix, 0, n);
     ClearAuxSendBuffers(n, index);
     if (!ComputeVipPlayBounds(unit, f))
@@ -477,18 +486,16 @@ void ConvertUnitBuffer(PU* unit, void* buffer)
     ConvertMixToOutput(unit, buffer, unit->pu_SpeedBuffer, unit->pu_Frames);
 }
 
-void ResetLevelMeters(ProjektInfo* project)
+void ResetLevelMeters(ProjektInfo* project, int clearPeak)
 {
     ResetMasterPeakHold();
     if (CurrentMixMaster) {
         std::fill(std::begin(CurrentMixMaster->mm_PeaksL), std::end(CurrentMixMaster->mm_PeaksL), 0);
         std::fill(std::begin(CurrentMixMaster->mm_PeaksR), std::end(CurrentMixMaster->mm_PeaksR), 0);
     }
-    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.SetTrackPeak)
+    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.ResetLevelMeters)
         return;
-    gPlayCursorHooks.SetTrackPeak(project, -1, 0, 0);
-    for (int32_t i = 0; i < project->pi_Mode; ++i)
-        gPlayCursorHooks.SetTrackPeak(project, i, 0, 0);
+    gPlayCursorHooks.ResetLevelMeters(project, clearPeak);
     if (gPlayCursorHooks.DrawTrackMeters)
         gPlayCursorHooks.DrawTrackMeters(project);
 }

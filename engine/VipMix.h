@@ -48,8 +48,9 @@ void ConvertMixToOutput(const PU* unit, void* out, const void* mix, int32_t fram
 // The unit's buffer of float frames (an AUX-send unit's in float mixing) converted in place to
 // its output format, through its varispeed buffer.
 void ConvertUnitBuffer(PU* unit, void* buffer);
-// The project's level meters back to zero (the master's peaks and peak hold too).
-void ResetLevelMeters(ProjektInfo* project);
+// The project's level meters back to zero (the master's peaks and peak hold too); the meters'
+// peak holds only with clearPeak (a stop leaves them showing what was reached).
+void ResetLevelMeters(ProjektInfo* project, int clearPeak = 1);
 
 // floor((floor(speed x 65536) x frames + fraction) / 65536), the fraction carried in 1/65536.
 int32_t CountSourceFrames(int32_t frames, double* fraction, double speed);

@@ -15,6 +15,11 @@
 
 namespace {
 
+// Tracks whose header meters show their input: armed (0x100) or armed for the record dialog
+// (0x10000000).
+constexpr uint32_t kRecordMeterTrack = 0x100 | 0x10000000;
+constexpr int32_t kMonoSumInput = 8;
+
 constexpr int32_t kMixerThresholds[kMixerSegments] = {0,     10,    32,    58,    103,   184,   327,
                                                       582,   1036,  1842,  3276,  5827,  10362, 13045,
                                                       16422, 19518, 23197, 27570, 32767, 33000};
@@ -379,6 +384,30 @@ void FeedRecordMeter(LedMeter* m, int32_t c)
     else
         m->lm_Level = int32_t(std::max(m->lm_Level * m->lm_Decay, double(c)));
     RaiseHeaderPeak(m);
+}
+
+int32_t RecordMeterInput(SampleInfo* track, int32_t j)
+{
+    const int32_t left = track->si_MeterState[0], right = track->si_MeterState[1];
+    if (track->si_Channels == 2)
+        return track->si_RecordInput == kMonoSumInput ? std::max(left, right) : (j == 0 ? left : right);
+    // The recorder leaves a mono track's own input peak in its own words; reading the next
+    // track's words, as the old layout did, would show a neighbour's input.
+    return IsRightHalfOfPair(track) ? right : left;
+}
+
+void FeedRecordMeters(ProjektInfo* project)
+{
+    if (!IsVip(project))
+        return;
+    int32_t i = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (track->si_TrackFlags & kRecordMeterTrack)
+            if (LedMeter* m = HeaderMeters(project, i))
+                for (int32_t j = 0; j < 2; ++j)
+                    FeedRecordMeter(&m[j], RecordMeterInput(track, j));
+        ++i;
+    }
 }
 
 void ResetLevelMetersOf(ProjektInfo* project, int clearPeak)

@@ -18,6 +18,7 @@
 #include "mixer/SkinBitmap.h"
 
 struct ProjektInfo;
+struct SampleInfo;
 struct SCtrl;
 
 struct LedSegment {
@@ -87,6 +88,13 @@ void DrawTrackMeters(ProjektInfo* project);
 void FallHeaderMeters(ProjektInfo* project);
 // The recorder's input peaks on the armed tracks' header meters: c is each meter's input value.
 void FeedRecordMeter(LedMeter* meter, int32_t c);
+// The input value header meter j of an armed track shows: a stereo track its left or right
+// input peak (the louder one in the mono-sum input mode 8); a mono track the peak of its own
+// input (the right one for the right half of a linked pair).
+int32_t RecordMeterInput(SampleInfo* track, int32_t j);
+// Every armed track's header meters take their input values (the recorder's part of the
+// meters, DrawRecordMeters; the project window then paints the changed segments).
+void FeedRecordMeters(ProjektInfo* project);
 // Which segments of a header meter the band passes repaint, in the order the painter runs
 // them: the dark passes first, then the lit ones; calls paint(segment, colour) for each segment
 // whose look changes and marks it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "edit/MultiRecord.h"
 #include "engine/EqBands.h"
 #include "engine/MasterSection.h"
 #include "engine/MixRecords.h"
@@ -100,16 +101,20 @@ void OnDehissMenu(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float)
         return;
     DehisserSwitchLogic(project, mm, 1.0f);
     SetControl(ID_DEHISS, kMasterIndex, -1, (mm->mm_Flags & MM_DEHISSER) ? 1.0 : 0.0);
-    RunMasterFilterDialog(mm);
+    if (SCtrlRoot && SCtrlRoot->mr_Window && IsVip(project))
+        SCtrlRoot->mr_Window->OpenSectionDialog(project, nullptr, 5);
 }
 
-void OnEnhancerKnob(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float)
+void OnEnhancerKnob(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     MixMaster* mm = MasterOf(project);
     if (!mm)
         return;
     SetControl(ID_ENHANCER, kMasterIndex, -1, 1.0);
     mm->mm_Flags |= MM_ENHANCER;
+    // The knob is the enhancer's width percentage: the stage blends the channels by it, or the
+    // engine takes it as its second stereo value.
+    mm->mm_Enhancer.en_Width = int32_t(double(x) * 200.0);
     if (mm->mm_Enhancer.en_TwoChannelFlag == 1)
         SetupMasterEnhancer(project);
 }
@@ -134,15 +139,16 @@ void OnResetAux(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
     RefreshVipMixer(project);
 }
 
-void NotBuilt(const char* what)
+void OpenTool(int32_t tool, ProjektInfo* project)
 {
-    GetUiBridge().SetStatusText(0, std::string("Not built yet: ") + what);
+    if (SCtrlRoot && SCtrlRoot->mr_Window)
+        SCtrlRoot->mr_Window->OpenMixerTool(tool, project, -1);
 }
 
-void OnAuxDevices(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)
+void OnAuxDevices(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        NotBuilt("the AUX playback devices dialog");
+        OpenTool(MIXER_TOOL_AUX_DEVICES, project);
 }
 
 void OnMasterLink(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
@@ -277,13 +283,13 @@ void OnBusOut(ProjektInfo* project, SampleInfo*, int32_t, int32_t n, float x)
 void OnPlay(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        TogglePlay(project, 0);
+        PlayOrRecord(project, 0);
 }
 
-void OnHelp(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)
+void OnHelp(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        NotBuilt("the help topic of the mixer");
+        OpenTool(MIXER_TOOL_HELP, project);
 }
 
 void OnLoad(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)

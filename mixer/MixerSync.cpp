@@ -74,8 +74,7 @@ int RefreshVipMixer(ProjektInfo* project)
     SetControl(ID_AUX_LEVEL, m, 0, mm->mm_Aux1Return * 0.5);
     SetControl(ID_AUX_LEVEL, m, 1, mm->mm_Aux2Return * 0.5);
     ApplyMasterLink(project, (mm->mm_Flags & MM_LINKED) ? 1 : 0);
-    if (VipMixerState* vm = GetVipMixer(project))
-        (void)vm;
+    SetControl(ID_ENH_KNOB, m, 1, mm->mm_Enhancer.en_Width * 0.005);
     SetControl(ID_DEHISS_KNOB, m, 1, (mm->mm_Dehisser.dh_LevelFigure * 5 + 100) * 0.005);
     return 1;
 }

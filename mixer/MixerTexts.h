@@ -22,6 +22,7 @@ inline constexpr int kIdsAtt6 = 65373;
 inline constexpr int kIdsAtt12 = 65374;
 inline constexpr int kIdsMixerTitle = 65375;
 inline constexpr int kIdsSetupLoss = 65376;
+inline constexpr int kIdsMixerHelp = 65640;  // the help page of the mixer window
 
 // The text of id from the string table.
 std::string MixerText(int id);

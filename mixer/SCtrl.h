@@ -114,8 +114,20 @@ public:
     // Window point to screen point (for pop-up menus).
     virtual void ToScreen(int32_t* x, int32_t* y) = 0;
     // The dialog that edits a mixer section while the VIP plays: kind 1 a strip's EQ, 2 its
-    // echo, 3 its dynamics (with the linked partner's), 4 the master's EQ.
+    // echo, 3 its dynamics (with the linked partner's), 4 the master's EQ, 5 the master filter
+    // (the master dehisser's curve and gain).
     virtual void OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind) = 0;
+    // The windows and dialogs the mixer's buttons open (MixerTool); track and index only for
+    // MIXER_TOOL_TRACK_SETTINGS.
+    virtual void OpenMixerTool(int32_t tool, ProjektInfo* project, int32_t index) = 0;
+};
+
+enum MixerTool : int32_t {
+    MIXER_TOOL_PLAY_PARAMS = 1,     // opens the play-parameter window, or closes it
+    MIXER_TOOL_SCOPE = 2,           // the oscilloscope and correlator window
+    MIXER_TOOL_AUX_DEVICES = 3,     // the AUX playback devices dialog
+    MIXER_TOOL_TRACK_SETTINGS = 4,  // the settings dialog of the track at index
+    MIXER_TOOL_HELP = 5,            // the mixer's help
 };
 
 struct MixerRoot {

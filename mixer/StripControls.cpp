@@ -168,11 +168,17 @@ void OnPlugInMenu(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t, f
     mt->mt_Flags |= MT_CHAIN_ON;
 }
 
-void OnName(ProjektInfo*, SampleInfo* track, int32_t i, int32_t, float x)
+void OpenTool(int32_t tool, ProjektInfo* project, int32_t index)
+{
+    if (SCtrlRoot && SCtrlRoot->mr_Window)
+        SCtrlRoot->mr_Window->OpenMixerTool(tool, project, index);
+}
+
+void OnName(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t, float x)
 {
     if (x != 0.0f || !track)
         return;
-    GetUiBridge().SetStatusText(0, "Not built yet: the track settings dialog");
+    OpenTool(MIXER_TOOL_TRACK_SETTINGS, project, i);
     if (SCtrl* button = FindSCtrl(RootCtrl(), ID_NAME, i, 0)) {
         char label[8];
         std::snprintf(label, sizeof label, "%.7s", track->si_TrackName);
@@ -429,16 +435,16 @@ void ReadEchoSection(const char* section, const char* file, EchoSection* echo)
 int RebuildMixerDialog() { return 0; }
 int SaveMixerDialogPlacement(int) { return 0; }
 
-void PlayParamCommand(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)
+void PlayParamCommand(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        GetUiBridge().SetStatusText(0, "Not built yet: the play parameter window");
+        OpenTool(MIXER_TOOL_PLAY_PARAMS, project, -1);
 }
 
-void OsziCommand(ProjektInfo*, SampleInfo*, int32_t, int32_t, float x)
+void OsziCommand(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
 {
     if (x == 0.0f)
-        GetUiBridge().SetStatusText(0, "Not built yet: the oscilloscope and correlator window");
+        OpenTool(MIXER_TOOL_SCOPE, project, -1);
 }
 
 void ShowSlotMenuAt(SCtrl* control, ProjektInfo* project, int32_t slot, int32_t kind)

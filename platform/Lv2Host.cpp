@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -229,6 +230,26 @@ bool Lv2LoadBundle(const std::string& folder)
     return true;
 }
 
+namespace {
+
+// A bundle the user took out of the LV2 folder while the program runs stays in lilv's world
+// (instances made from it keep running), but its plug-ins are no longer offered.
+bool BundleRemoved(const LilvPlugin* p)
+{
+    const LilvNode* bundle = lilv_plugin_get_bundle_uri(p);
+    if (!bundle || !lilv_node_is_uri(bundle))
+        return false;
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(bundle), nullptr);
+    if (!path)
+        return false;
+    std::error_code ec;
+    const bool gone = !std::filesystem::exists(std::filesystem::path(path) / "manifest.ttl", ec);
+    lilv_free(path);
+    return gone;
+}
+
+} // namespace
+
 std::vector<Lv2PlugInDesc> Lv2ScanPlugIns(const std::function<void(const std::string&, const std::string&)>& leftOut)
 {
     std::vector<Lv2PlugInDesc> list;
@@ -238,7 +259,9 @@ std::vector<Lv2PlugInDesc> Lv2ScanPlugIns(const std::function<void(const std::st
     LILV_FOREACH (plugins, i, all) {
         const LilvPlugin* p = lilv_plugins_get(all, i);
         Lv2PlugInDesc d;
-        const std::string reason = Describe(p, d);
+        std::string reason = Describe(p, d);
+        if (reason.empty() && BundleRemoved(p))
+            reason = "its bundle was removed";
         if (reason.empty())
             list.push_back(std::move(d));
         else if (leftOut)
@@ -382,18 +405,29 @@ std::vector<uint8_t> Lv2SaveState(Lv2Instance* instance)
     return out;
 }
 
-bool Lv2LoadState(Lv2Instance* instance, const uint8_t* bytes, size_t size)
+size_t Lv2StateLength(const uint8_t* bytes, size_t size)
 {
-    if (size < 12 || std::memcmp(bytes, kStateMagic, 4) != 0)
-        return false;
+    if (!bytes || size < 12 || std::memcmp(bytes, kStateMagic, 4) != 0)
+        return 0;
     uint32_t count = 0;
     std::memcpy(&count, bytes + 4, 4);
     if (count > (size - 12) / 4)
-        return false;
+        return 0;
     uint32_t length = 0;
     std::memcpy(&length, bytes + 8 + 4 * size_t{count}, 4);
     if (length > size - 12 - 4 * size_t{count})
+        return 0;
+    return 12 + 4 * size_t{count} + length;
+}
+
+bool Lv2LoadState(Lv2Instance* instance, const uint8_t* bytes, size_t size)
+{
+    if (Lv2StateLength(bytes, size) == 0)
         return false;
+    uint32_t count = 0;
+    std::memcpy(&count, bytes + 4, 4);
+    uint32_t length = 0;
+    std::memcpy(&length, bytes + 8 + 4 * size_t{count}, 4);
     const size_t n = std::min<size_t>(count, instance->Values.size());
     std::memcpy(instance->Values.data(), bytes + 8, 4 * n);
     if (length > 0 && instance->Desc.HasState && World) {

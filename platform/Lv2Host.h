@@ -72,6 +72,10 @@ void Lv2Run(Lv2Instance* instance, const float* const* in, float* const* out, ui
 // controls keep their values then).
 std::vector<uint8_t> Lv2SaveState(Lv2Instance* instance);
 bool Lv2LoadState(Lv2Instance* instance, const uint8_t* bytes, size_t size);
+// The length of the one state image that starts at `bytes` (what Lv2SaveState wrote for one
+// instance), or 0 when the bytes do not start with a whole, well-formed image. Bytes after it
+// (another image, or zeros) are not looked at.
+size_t Lv2StateLength(const uint8_t* bytes, size_t size);
 
 // The plug-in's presets (their labels) and choosing one.
 std::vector<std::string> Lv2PresetNames(Lv2Instance* instance);

@@ -18,8 +18,8 @@
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/VipTemplates.h"
+#include "shell/ViewWindow.h"
 
-NewVipHooks gNewVipHooks;
 
 namespace {
 
@@ -199,8 +199,7 @@ void ApplyNewVipFlags(ProjektInfo* vip)
     const int32_t unit = NewVipUnitChoice(flags);
     vip->pi_TimeUnit = unit >= 0 ? unit + 1 : 7;
     SetupNewVipDevices(vip);
-    if (gNewVipHooks.PlaceVipWindow)
-        gNewVipHooks.PlaceVipWindow(vip);
+    ViewWindow().PlaceVipWindow(vip);
 }
 
 int32_t NewVipTemplateForChoice(int32_t trackChoice)

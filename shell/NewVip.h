@@ -43,14 +43,6 @@ inline constexpr int IdsNewVipUndo = 508;     // "Neues VIP"
 inline constexpr int IdsTrackLimit = 61428;   // at most 64 stereo tracks
 inline constexpr int32_t kMaxNewVipTracks = 64;
 
-// What the window above does for a new VIP. Null: nothing.
-struct NewVipHooks {
-    // Places the VIP's frame over the full width and two thirds of the height of the main
-    // window's client area.
-    void (*PlaceVipWindow)(ProjektInfo* vip) = nullptr;
-};
-extern NewVipHooks gNewVipHooks;
-
 // The start-up VIP of template n: 441000 samples at 44100 Hz, 16 bits, "NEW.VIP" in the VIP
 // folder, one display section, armed first track(s). Null when it cannot be made.
 ProjektInfo* CreateNewVIP(int32_t templateNumber);

@@ -8,9 +8,6 @@
 
 void ObjectMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags, int32_t)
 {
-    // K held links as "one track" whatever the follow mode, and its menu check shows it.
-    ObjectLinkMode = KKeyHeld ? LINK_TRACK : ObjectFollowMode;
-    ObjectFollowOverride = KKeyHeld ? 1 : 0;
     const TrackViewHit hit = TrackViewAt(project, x, y);
     if (BeginObjectDragAt(project, hit.th_View, hit.th_View ? hit.th_Index : -1, x, y, flags) == PRESS_RANGE)
         BeginRangeDrag(project, x, y, flags);
@@ -26,7 +23,6 @@ void ObjectMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
     if (EndObjectDragAt(project, flags))
         EndRangeDrag(project, x, y);
-    ObjectFollowOverride = 0;
 }
 
 int ObjectLassoRunning()
@@ -38,13 +34,4 @@ int ObjectDoubleClick(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
 {
     const TrackViewHit hit = TrackViewAt(project, x, y);
     return BringObjectWindowToTopAt(project, hit.th_View, hit.th_View ? hit.th_Index : -1, x, y, flags);
-}
-
-void InstallObjectMouse()
-{
-    gViewMouseHooks.BeginObjectDrag = &ObjectMouseDown;
-    gViewMouseHooks.DragObjects = &ObjectMouseMove;
-    gViewMouseHooks.EndObjectDrag = &ObjectMouseUp;
-    gViewMouseHooks.ObjectLassoActive = &ObjectLassoRunning;
-    gViewMouseHooks.BringObjectWindowToTop = &ObjectDoubleClick;
 }

@@ -1,4 +1,4 @@
-// The object edit engine (edit/ObjectDrag.h) behind the project view's mouse hooks: the view's
+// The object edit engine (edit/ObjectDrag.h) under the project view's mouse (shell/ViewMouse.h): the view's
 // press, moves and release over a VIP find the track view under the pointer and hand over to
 // the engine; a press the engine leaves to the range code (universal mode, upper half of a
 // track) begins a range drag.
@@ -17,5 +17,3 @@ void ObjectMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
 int ObjectLassoRunning();
 // A double click in the view (edit/ObjectDrag.h, BringObjectWindowToTopAt).
 int ObjectDoubleClick(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
-// Installs the five into gViewMouseHooks (shell/ViewMouse.h).
-void InstallObjectMouse();

@@ -15,7 +15,10 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/SampleFile.h"
+#include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/WavJournal.h"
 #include "platform/Files.h"
 
 #include <string>
@@ -142,6 +145,9 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
 
     char file[kMaxPathChars];
     CopyPath(file, path);
+    // A WAV whose edit in place a crash cut off is put back before anything reads its header
+    // (the start-up session after a crash comes this way).
+    RecoverWavJournal(file);
     MMFile* handle = OpenMMFile(file, MM_READWRITE | MM_DENYNONE, reportErrors);
     if (!handle)
         return nullptr;
@@ -191,6 +197,23 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
             MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
+}
+
+ProjektInfo* FindOpenProjektOfFile(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    if (ProjektInfo* open = FindOpenProjektByPath(path))
+        return open;
+    // A WAV opened in place is a project named like a hard-disk project beside it; its channel
+    // record's file is the WAV itself.
+    const std::string wanted = FileResolveCase(path);
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+            if (s->si_SubLevel == 0 && (s->si_Flags & MEM_WAVEHEADER) && s->si_Extension &&
+                strcasecmp(FileResolveCase(s->si_Extension->sf_Path).c_str(), wanted.c_str()) == 0)
+                return p;
+    return nullptr;
 }
 
 int32_t GetFileTypeOfPath(const char* path)

@@ -34,6 +34,11 @@ extern char LastFileName[260];
 // copy from a CD-ROM drive (the copy opens in a window of its own).
 ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors);
 
+// The open project that is the file at path: the project whose own file it is, or the wave
+// project made from it when it is a WAV file opened in place (names found without case).
+// Null when none is.
+ProjektInfo* FindOpenProjektOfFile(const char* path);
+
 // The file type code of the file at path (opened for reading and closed again); 0 when it
 // cannot be opened.
 int32_t GetFileTypeOfPath(const char* path);

@@ -194,10 +194,3 @@ void PencilUp(ProjektInfo* p)
     ProjektViews().ProjektChanged(project);
     stroke = Stroke{};
 }
-
-void InstallPencil()
-{
-    gViewMouseHooks.PencilDown = [](ProjektInfo* p, int32_t x, int32_t y) { DrawSamplesWithMouse(p, x, y); };
-    gViewMouseHooks.PencilMove = [](ProjektInfo* p, int32_t x, int32_t y) { PencilMove(p, x, y); };
-    gViewMouseHooks.PencilUp = &PencilUp;
-}

@@ -18,8 +18,6 @@ int DrawSamplesWithMouse(ProjektInfo* project, int32_t x, int32_t y);
 int PencilMove(ProjektInfo* project, int32_t x, int32_t y);
 // The release.
 void PencilUp(ProjektInfo* project);
-// Installs the three into the view's mouse hooks (shell/ViewMouse.h).
-void InstallPencil();
 
 inline constexpr int IdsZoomTooCoarse = 172;
 inline constexpr int IdsStereoInTwo = 600;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "edit/TrackObjects.h"
+#include "engine/PlugInChain.h"
 #include "engine/EngineState.h"
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
@@ -17,9 +18,6 @@
 #include "store/Settings.h"
 #include "shell/ViewMouse.h"
 
-int32_t ObjectHandleMode = 0;
-int32_t ObjectFollowMode = 1;
-int32_t ObjectFollowOverride = 0;
 
 namespace {
 
@@ -208,8 +206,9 @@ void SetInternalPrecision(int32_t precision)
         InternalPrecision = 2;
         Settings.Flags &= ~FLAG_INTEGER_PRECISION;
     }
-    // Not built yet: the warning about DirectX plug-ins in the VIPs' chains, which this
-    // platform's plug-in host does not load.
+    // Plug-ins in the VIPs' chains are rebuilt for the new sample form at their next start;
+    // some do not take that well, so the user hears of it.
+    WarnPlugInsOnPrecisionChange();
 }
 
 void ToggleForwardBackward(ProjektInfo* project)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "edit/ObjectDrag.h"
+
 struct ProjektInfo;
 
 // Display and mouse modes ---------------------------------------------------------------------
@@ -35,11 +37,11 @@ bool VipMouseModeCommandChecked(unsigned id);
 void SetWaveMouseModeCommand(unsigned id);
 bool WaveMouseModeCommandChecked(unsigned id);
 
-// Object handle mode (0-4) and object-follow mode (1, 2, 4, 8), and the drag code's override
-// that shows the follow check of "all objects of one track".
-extern int32_t ObjectHandleMode;
-extern int32_t ObjectFollowMode;
-extern int32_t ObjectFollowOverride;
+// The object-follow mode (1, 2, 4, 8) is the drag engine's link mode, and K held its override
+// that shows the follow check of "all objects of one track" (edit/ObjectDrag.h). The handle
+// modes 33346-33350 are the drag engine's MoveZoneKind.
+inline int32_t& ObjectFollowMode = ObjectLinkMode;
+inline int32_t& ObjectFollowOverride = ObjectLinkKey;
 void SetObjectFollowModeCommand(unsigned id);
 bool ObjectFollowModeCommandChecked(unsigned id);
 

@@ -12,12 +12,12 @@
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
+#include "shell/ViewWindow.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-RangeHooks gRangeHooks;
 int32_t RangeDragRunning = 0;
 
 namespace {
@@ -37,13 +37,11 @@ struct DrawingBatch {
     ProjektInfo* project;
     explicit DrawingBatch(ProjektInfo* p) : project(p)
     {
-        if (gRangeHooks.BeginDrawing)
-            gRangeHooks.BeginDrawing(project);
+        ViewWindow().BeginDrawing(project);
     }
     ~DrawingBatch()
     {
-        if (gRangeHooks.EndDrawing)
-            gRangeHooks.EndDrawing(project);
+        ViewWindow().EndDrawing(project);
     }
     DrawingBatch(const DrawingBatch&) = delete;
     DrawingBatch& operator=(const DrawingBatch&) = delete;
@@ -51,7 +49,7 @@ struct DrawingBatch {
 
 void Invert(ProjektInfo* project, const PixelRect& r)
 {
-    gRangeHooks.InvertRect(project, r.x1, r.y1, r.x2, r.y2);
+    ViewWindow().InvertRect(project, r.x1, r.y1, r.x2, r.y2);
 }
 
 // Calls f(trackIndex, view) for every visible track view of every shown section.
@@ -198,7 +196,7 @@ int SetRangeInfo(ProjektInfo* project, RangeInfo* current, const RangeInfo* newR
     if (!project || !current || !newRange)
         return 0;
     const RangeInfo next = *newRange;
-    if (gRangeHooks.InvertRect) {
+    {
         DrawingBatch batch(project);
         ForEachVisibleView(project, [&](int32_t j, TrackSectionView* v) {
             PixelRect rects[2];
@@ -208,8 +206,7 @@ int SetRangeInfo(ProjektInfo* project, RangeInfo* current, const RangeInfo* newR
         });
     }
     *current = next;
-    if (gRangeHooks.DrawRangeInfo)
-        gRangeHooks.DrawRangeInfo(project, infoFlag);
+    ViewWindow().DrawRangeInfo(project, infoFlag);
     RefreshCurrentUndoProjekt(project);
     return 1;
 }
@@ -222,7 +219,7 @@ void SetProjektRange(ProjektInfo* project, const RangeInfo* range, int infoFlag)
 
 void DrawRangeInAllViews(ProjektInfo* project, const RangeInfo* range)
 {
-    if (!project || !range || !gRangeHooks.InvertRect)
+    if (!project || !range)
         return;
     DrawingBatch batch(project);
     ForEachVisibleView(project, [&](int32_t j, TrackSectionView* v) {

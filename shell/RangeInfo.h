@@ -6,7 +6,8 @@
 // So the screen always shows pi_RangeInfo inverted exactly once (between the two inversions of a
 // drag it is shown zero times). The range geometry (which pixels a range covers in a view and
 // which pixels change between two ranges) is plain arithmetic here; the window only inverts
-// rectangles, through gRangeHooks, so everything runs and is tested without a GUI.
+// rectangles, through the view window (shell/ViewWindow.h), so everything runs and is tested
+// without a GUI.
 //
 // The move operations are the range commands and keyboard steps; the section operations keep
 // the three display sections consistent (the first track's record of a section is its master);
@@ -21,19 +22,6 @@ struct ProjektInfo;
 struct RangeInfo;
 struct SampleInfo;
 struct TrackSectionView;
-
-// What the range operations need of the window (null hooks: nothing is drawn).
-struct RangeHooks {
-    // Inverts the inclusive rectangle x1..x2 by y1..y2 of the project's window (logical
-    // coordinates; drawing it twice restores every pixel).
-    void (*InvertRect)(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
-    // Redraws the range info line; with timeDisplay also the time display's range fields.
-    void (*DrawRangeInfo)(ProjektInfo* project, int timeDisplay) = nullptr;
-    // Holds one drawing context open around a batch of inversions (null: each opens its own).
-    void (*BeginDrawing)(ProjektInfo* project) = nullptr;
-    void (*EndDrawing)(ProjektInfo* project) = nullptr;
-};
-extern RangeHooks gRangeHooks;
 
 // Non-zero while the mouse drags a range: the keyboard's range moves then only remember the
 // previous range. The mouse code sets and clears it.

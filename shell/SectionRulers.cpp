@@ -15,12 +15,12 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
+#include "shell/ViewWindow.h"
 
 #include <algorithm>
 #include <cmath>
 
 RulerDragState RulerDragInfo;
-SectionRulerHooks gSectionRulerHooks;
 
 namespace {
 
@@ -37,8 +37,7 @@ void MakeActive(ProjektInfo* project, int section)
 
 void RedrawButton(ProjektInfo* project, WindowButton* button)
 {
-    if (gSectionRulerHooks.RedrawWindowButton)
-        gSectionRulerHooks.RedrawWindowButton(project, button);
+    ViewWindow().RedrawWindowButton(project, button);
 }
 
 int32_t Trunc(double v)

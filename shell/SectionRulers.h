@@ -12,7 +12,8 @@
 // values si_MinValue .. si_MaxValue, or 0 .. pi_Mode tracks for a VIP). The operations change
 // the first track's view of the section and then every track's (shell/Zoom.h).
 //
-// One ruler drag runs at a time, program-wide. GUI thread only.
+// Buttons are redrawn through the view window (shell/ViewWindow.h). One ruler drag runs at a
+// time, program-wide. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +39,6 @@ enum : int32_t {
     RULER_LEFT_ONLY = 3,   // one edge moves, the other stays
     RULER_RIGHT_ONLY = 4,
 };
-
-// What the rulers need of the window (null hooks: nothing is drawn).
-struct SectionRulerHooks {
-    // Draws a window button in its current state.
-    void (*RedrawWindowButton)(ProjektInfo* project, WindowButton* button) = nullptr;
-};
-extern SectionRulerHooks gSectionRulerHooks;
 
 // The ruler's mapping record over the time ruler (horizontal) or the value ruler of a section.
 TrackSectionView TimeRulerMapping(const ProjektInfo* project, int section);

@@ -13,13 +13,14 @@
 
 #include "platform/Files.h"
 #include "shell/OpenByType.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 
-SessionHooks gSessionHooks;
 
 namespace {
 
@@ -100,16 +101,14 @@ int SaveSessionLine(MMFile* file, ProjektInfo* project)
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
         return 0;
     SessionPlacement placement;
-    if (gSessionHooks.GetProjektPlacement)
-        gSessionHooks.GetProjektPlacement(project, &placement);
+    ViewWindow().GetProjektPlacement(project, &placement);
     return WriteLine(file, std::string("\"") + path + "\"" + PlacementNumbers(placement)) ? 1 : 0;
 }
 
 int SaveSession(MMFile* file)
 {
     SessionPlacement main;
-    if (gSessionHooks.GetMainPlacement)
-        gSessionHooks.GetMainPlacement(&main);
+    ViewWindow().GetMainPlacement(&main);
     if (!WriteLine(file, "MainWindow" + PlacementNumbers(main)))
         return -1;
     std::vector<ProjektInfo*> projects;
@@ -120,7 +119,7 @@ int SaveSession(MMFile* file)
         if (!(p->pi_TempFlags & TMP_TEMPORARY))
             projects.push_back(p);
     for (ProjektInfo* p : projects) {
-        if (gSessionHooks.SaveProjekt && !gSessionHooks.SaveProjekt(p))
+        if (!SaveProjektCommand(p))
             return 0;
         if (!SaveSessionLine(file, p))
             return -1;
@@ -132,8 +131,7 @@ StartupSession TakeStartupSession()
 {
     StartupSession session;
     SessionPlacement main;
-    if (gSessionHooks.GetMainPlacement)
-        gSessionHooks.GetMainPlacement(&main);
+    ViewWindow().GetMainPlacement(&main);
     session.ss_Main = "MainWindow" + PlacementNumbers(main);
     if (!SysBase)
         return session;
@@ -143,8 +141,7 @@ StartupSession TakeStartupSession()
             if ((p->pi_TempFlags & TMP_TEMPORARY) || !MakeFullPathTo(p->pi_Directory, p->pi_Name, path))
                 continue;
             SessionPlacement placement;
-            if (gSessionHooks.GetProjektPlacement)
-                gSessionHooks.GetProjektPlacement(p, &placement);
+            ViewWindow().GetProjektPlacement(p, &placement);
             session.ss_Projekte.emplace_back(path, std::string("\"") + path + "\"" + PlacementNumbers(placement));
         }
     return session;
@@ -219,15 +216,15 @@ int LoadSession(MMFile* file, int openProjects, int placeMain)
         if (!ok)
             continue;
         if (strcasecmp(name.c_str(), "MainWindow") == 0) {
-            if (placeMain && gSessionHooks.SetMainPlacement)
-                gSessionHooks.SetMainPlacement(placement);
+            if (placeMain)
+                ViewWindow().SetMainPlacement(placement);
             continue;
         }
         if (!openProjects)
             continue;
         ProjektInfo* project = OpenFileByType(name.c_str(), 0, 1);
-        if (project && project->pi_Window && gSessionHooks.SetProjektPlacement)
-            gSessionHooks.SetProjektPlacement(project, placement);
+        if (project && project->pi_Window)
+            ViewWindow().SetProjektPlacement(project, placement);
         if (project)
             ++placed;
     }

@@ -11,8 +11,9 @@
 // puts it in place only when it is complete, so a failed write leaves the session that was
 // there; a project save that is cancelled or fails ends the file after the lines before it.
 //
-// The windows are reached through gSessionHooks (installed by the shell's UI); tests and
-// headless tools leave them null and get neutral placements.
+// The windows are reached through the view window (shell/ViewWindow.h); without one (tests,
+// headless tools) the lines carry neutral placements. Each project is saved with the
+// document's save command (SaveProjektCommand) before its line is written.
 //
 // GUI thread only.
 #pragma once
@@ -34,19 +35,6 @@ struct SessionPlacement {
     int32_t sp_Flags = 0;
     int32_t sp_ShowCmd = 1;
 };
-
-struct SessionHooks {
-    // The main frame's placement, read and applied at once. Null: nothing.
-    int (*GetMainPlacement)(SessionPlacement* out) = nullptr;
-    void (*SetMainPlacement)(const SessionPlacement& placement) = nullptr;
-    // The placement of a project's frame window (pi_Window). Get gives 0 for a project without
-    // a window (its line then carries a neutral placement).
-    int (*GetProjektPlacement)(ProjektInfo* project, SessionPlacement* out) = nullptr;
-    void (*SetProjektPlacement)(ProjektInfo* project, const SessionPlacement& placement) = nullptr;
-    // Saves a project before its line is written (the document's save command). Null: 1.
-    int (*SaveProjekt)(ProjektInfo* project) = nullptr;
-};
-extern SessionHooks gSessionHooks;
 
 // The name of the start-up session in the session folder.
 inline constexpr const char* StartupSessionName = "STARTUP.ZUB";

@@ -17,8 +17,13 @@
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/WindowButton.h"
+#include "shell/ViewWindow.h"
 
 namespace {
+
+// The "?" press waiting for the window to open the track's settings dialog.
+ProjektInfo* SettingsRequestProjekt = nullptr;
+int32_t SettingsRequestTrack = -1;
 
 constexpr uint32_t kHeadersBit = 0x40;  // ObjectDef: the headers are shown
 int32_t TrackDialogRequest = -1;
@@ -26,8 +31,7 @@ enum Element { kSettings = 0, kLink = 1, kMute = 2, kSolo = 3, kLane = 4, kVolum
 
 void Redraw(ProjektInfo* p, WindowButton* b)
 {
-    if (gSectionRulerHooks.RedrawWindowButton)
-        gSectionRulerHooks.RedrawWindowButton(p, b);
+    ViewWindow().RedrawWindowButton(p, b);
 }
 
 void SetPressed(ProjektInfo* p, WindowButton* b, bool pressed, bool redraw = true)
@@ -459,6 +463,16 @@ int HeaderSliderDoubleClick(ProjektInfo* p, int32_t x, int32_t y)
     return 0;
 }
 
+int32_t TakeTrackSettingsRequest(ProjektInfo* project)
+{
+    if (project != SettingsRequestProjekt || !project)
+        return -1;
+    const int32_t track = SettingsRequestTrack;
+    SettingsRequestProjekt = nullptr;
+    SettingsRequestTrack = -1;
+    return track;
+}
+
 int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
 {
     if (!HeadersShown(p))
@@ -506,7 +520,8 @@ int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
             return 1;
         }
         if (hit(kSettings)) {
-            TrackDialogRequest = index;
+            SettingsRequestProjekt = p;
+            SettingsRequestTrack = index;
             return 1;
         }
         if (hit(kMute)) {

@@ -6,7 +6,7 @@
 // 0x40 lane locked, 0x100 armed, 0x4000 volume curve, 0x8000 linked pair, 0x40000 pan curve)
 // and the mixer's records stay in step.
 //
-// The elements are redrawn through gSectionRulerHooks.RedrawWindowButton, tracks and windows
+// The elements are redrawn through the view window's RedrawWindowButton, tracks and windows
 // through the project views. GUI thread only.
 #pragma once
 
@@ -18,6 +18,10 @@ struct SampleInfo;
 // The header part of a press in the view (after the window buttons): 1 when an element took it.
 // flags: the mouse flags (MOUSE_SHIFT for the memories' store and the exclusive solo and mute).
 int TrackHeaderPress(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags);
+// A press on a header's "?" button asks for the track's settings dialog, which is a window the
+// header code cannot open: the view takes the request after the press (the track's position, -1
+// when this project has none waiting) and runs the dialog.
+int32_t TakeTrackSettingsRequest(ProjektInfo* project);
 
 // Solo on the track (and its linked partner); with Shift every other solo goes (exclusive).
 void ToggleTrackSolo(ProjektInfo* project, int32_t index, uint32_t flags);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "edit/MultiRecord.h"
 #include "edit/RangesMarkers.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
@@ -64,6 +66,10 @@ void RestartAfterWind()
 
 void StopKey(ProjektInfo* project)
 {
+    if (MultiRecordVip() && RecordActive) {
+        StopArmedRecording();
+        return;
+    }
     if (!PlayActive || !project)
         return;
     const int32_t at = UnitCursor(project);
@@ -94,7 +100,8 @@ void PlayKey(ProjektInfo* project, bool reverse)
         return;
     }
     if (!reverse && project->pi_Kind == PK_VIP && (Settings.Flags & FLAG_PUNCH_IN)) {
-        GetUiBridge().SetStatusText(0, "Not built yet: multitrack recording from the transport");
+        // The armed tracks record while the VIP plays.
+        PlayOrRecord(project, 0);
         return;
     }
     if (PreparePlay(project))

@@ -106,7 +106,8 @@ int PasteObjectFile(ProjektInfo* vip, const char* path, int32_t track, int32_t* 
 
 } // namespace
 
-int DropFilesOnView(ProjektInfo* project, const std::vector<std::string>& paths, int32_t x, int32_t y)
+int DropFilesOnView(ProjektInfo* project, const std::vector<std::string>& paths, int32_t x, int32_t y,
+                    std::vector<std::string>* others)
 {
     if (!project)
         return 0;
@@ -145,9 +146,10 @@ int DropFilesOnView(ProjektInfo* project, const std::vector<std::string>& paths,
                 ++done;
             break;
         default:
-            // Not built yet: files that are no projects are offered to the plug-in registration
-            // (RegisterDroppedPlugIns) once the plug-in host exists; until then they are refused.
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
+            // No project: the window offers it to the plug-in registration, which takes LV2
+            // bundles and lets anything else be.
+            if (others)
+                others->push_back(path);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "shell/ViewKeys.h"
 
+#include "edit/MultiRecord.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -10,15 +11,14 @@
 #include "shell/ViewMouse.h"
 #include "store/Projekt.h"
 #include "store/TrackView.h"
+#include "shell/ViewWindow.h"
 
 #include <algorithm>
 
 int32_t PlayWhileHeld = 0;
-int32_t KKeyHeld = 0;
 int32_t TemporaryToolMode = 0;
 int32_t TemporaryToolWaits = 0;
 int32_t ScrubOrigin = 0;
-ViewKeyHooks gViewKeyHooks;
 
 namespace {
 
@@ -41,16 +41,13 @@ bool IsPlayHeldKey(uint16_t key)
 
 void WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
 {
-    if (gViewKeyHooks.WarpPointer)
-        gViewKeyHooks.WarpPointer(project, x, y);
+    ViewWindow().WarpPointer(project, x, y);
 }
 
 // Playback at normal speed from the range.
 void StartNormalSpeed(ProjektInfo* project)
 {
     // Not built yet: the partner link's request marker is reset here once the link has one.
-    // A VIP in punch-in mode records while it plays: the engine's record start refuses it
-    // until multitrack recording exists (PreparePlay says so).
     PlaySpeed = 1.0;
     if (PreparePlay(project))
         StartPlay(project);
@@ -61,7 +58,7 @@ void StartPlayWhileHeld(ProjektInfo* project)
 {
     project->pi_PlayMode &= ~kPlayBackward;
     int32_t x = 0, y = 0;
-    const bool pointer = gViewKeyHooks.PointerInView && gViewKeyHooks.PointerInView(project, &x, &y);
+    const bool pointer = ViewWindow().PointerInView(project, &x, &y);
     TrackSectionView* view = pointer ? FindTrackViewAt(project, x, y) : nullptr;
     const bool playing = PlayActive != 0;
     switch (Settings.ScrubbingMode) {
@@ -108,8 +105,7 @@ void EndPlayWhileHeld(ProjektInfo* project)
         PlaySpeed = 1.0;
         project->pi_PlayMode &= ~kPlayBackward;
     }
-    if (gViewKeyHooks.SetArrowCursor)
-        gViewKeyHooks.SetArrowCursor(project);
+    ViewWindow().SetArrowCursor(project);
 }
 
 } // namespace
@@ -119,7 +115,7 @@ int HandleViewKeyDown(ProjektInfo* project, uint16_t key, int, uint32_t keyFlags
     const bool repeat = keyFlags & kKeyRepeatFlag;
     if (key == vk::Space) {
         if (!repeat && project)
-            TogglePlay(project, 0);
+            PlayOrRecord(project, 0);
         KKeyHeld = 0;
         PlayWhileHeld = 0;
         return project ? 1 : 0;

@@ -11,26 +11,18 @@
 
 #include <cstdint>
 
+#include "edit/ObjectDrag.h"
+
 struct ProjektInfo;
 
 // Program-wide key states.
 extern int32_t PlayWhileHeld;       // Insert or numpad 0 is down
-extern int32_t KKeyHeld;            // K is down (object editing reads it)
+// K is down: the object drag links as in "Verbinde Objekte 1 Spur" (edit/ObjectDrag.h).
+inline int32_t& KKeyHeld = ObjectLinkKey;
 extern int32_t TemporaryToolMode;   // the mouse mode to give back (1), 0 when no switch is active
 extern int32_t TemporaryToolWaits;  // the switch back waits for the left button's release
 extern int32_t ScrubOrigin;         // the sample the pointer scrubs against
 // The scrub speed is the engine's PlaySpeed (engine/PlayCycle.h).
-
-// What the held play key asks of the view window (null: nothing is read or moved).
-struct ViewKeyHooks {
-    // The pointer in the project view's logical coordinates; 0 when it cannot be read.
-    int (*PointerInView)(ProjektInfo* project, int32_t* x, int32_t* y) = nullptr;
-    // Moves the pointer to (x, y) of the project view; 0 where the platform forbids it.
-    int (*WarpPointer)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    // The arrow cursor after the play key's release.
-    void (*SetArrowCursor)(ProjektInfo* project) = nullptr;
-};
-extern ViewKeyHooks gViewKeyHooks;
 
 // Bit of the key flags that marks an auto-repeat (the key was already down).
 constexpr uint32_t kKeyRepeatFlag = 0x4000;

@@ -4,6 +4,7 @@
 #include "edit/EditHooks.h"
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectEdges.h"
+#include "edit/ObjectPlacement.h"
 #include "store/RecordCopy.h"
 #include "engine/OutputUnits.h"
 #include "engine/Partners.h"
@@ -12,8 +13,14 @@
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
 #include "shell/DocCommands.h"
+#include "shell/ObjectMouse.h"
+#include "shell/Pencil.h"
 #include "shell/ProjektLayout.h"
 #include "shell/RangeInfo.h"
+#include "shell/SectionRulers.h"
+#include "shell/TrackHeaders.h"
+#include "shell/ViewWindow.h"
+#include "shell/WindowButtons.h"
 #include "store/Settings.h"
 #include "shell/ViewHitTest.h"
 #include "shell/ViewKeys.h"
@@ -36,7 +43,6 @@ RangeDragState RangeDrag;
 int32_t IgnoreNextPress = 0;
 int32_t WaveMouseMode = 1;
 uint32_t (*ViewMouseClock)() = &timeGetTime;
-ViewMouseHooks gViewMouseHooks;
 
 namespace {
 
@@ -119,17 +125,16 @@ bool CDTrackDragSituation(ProjektInfo* project, const TrackSectionView* view, in
 
 void ResetDropFeedback()
 {
-    if (gViewMouseHooks.SetDropFeedback)
-        gViewMouseHooks.SetDropFeedback(0);
+    ViewWindow().SetDropFeedback(0);
     RangeDrag.rd_Incompatible = 0;
 }
 
 void EraseDropOutline()
 {
-    if (RangeDrag.rd_DropVip && gViewMouseHooks.DrawDropOutline)
-        gViewMouseHooks.DrawDropOutline(RangeDrag.rd_DropVip, RangeDrag.rd_DropTrack, RangeDrag.rd_ClipTracks,
-                                        RangeDrag.rd_DropPos,
-                                        RangeDrag.rd_DropPos + (RangeDrag.rd_ClipEnd - RangeDrag.rd_ClipStart));
+    if (RangeDrag.rd_DropVip)
+        ViewWindow().DrawDropOutline(RangeDrag.rd_DropVip, RangeDrag.rd_DropTrack, RangeDrag.rd_ClipTracks,
+                                     RangeDrag.rd_DropPos,
+                                     RangeDrag.rd_DropPos + (RangeDrag.rd_ClipEnd - RangeDrag.rd_ClipStart));
 }
 
 void ClearPendingDrop()
@@ -159,15 +164,13 @@ void CompletePendingDrop(ProjektInfo* releaseProject, uint32_t backColour, bool 
     } else if (vip) {
         EraseDropOutline();
         vip->pi_CurrentRange = nullptr;
-        if (!gViewMouseHooks.InsertRangeIntoVip) {
-            MsgBoxId(kIdDropNotAvailable, 0);
-        } else if (gViewMouseHooks.InsertRangeIntoVip(source, vip, RangeDrag.rd_DropPos, RangeDrag.rd_DropTrack,
-                                                      kDropForeColour, backColour)) {
+        if (InsertWaveRangeIntoVip(source, vip, RangeDrag.rd_DropPos, RangeDrag.rd_DropTrack, kDropForeColour,
+                                   backColour)) {
             CreateUndoProjekt(vip, kIdDropUndoName);
             if (releaseProject)
                 releaseProject->pi_SampleRate = vip->pi_SampleRate;
-            if (activate && gViewMouseHooks.ActivateProjektWindow)
-                gViewMouseHooks.ActivateProjektWindow(vip);
+            if (activate)
+                ViewWindow().ActivateProjektWindow(vip);
         }
     }
     ResetDropFeedback();
@@ -180,8 +183,7 @@ void ShowPointerTrack(ProjektInfo* project, int32_t x, int32_t y)
     if (track < 0)
         return;
     TrackSectionView* view = FindTrackViewAt(project, x, y);
-    if (gViewMouseHooks.ShowPointerTrack)
-        gViewMouseHooks.ShowPointerTrack(project, track, view ? PixelToSample(view, x) : 0);
+    ViewWindow().ShowPointerTrack(project, track, view ? PixelToSample(view, x) : 0);
 }
 
 // Moves the pressed marker to the pointer.
@@ -200,8 +202,7 @@ void DragMarker(ProjektInfo* project, int32_t x)
     const int32_t old = marker->pl_From;
     if (old == e)
         return;
-    if (gViewMouseHooks.MoveMarkerLine)
-        gViewMouseHooks.MoveMarkerLine(project, old, e);
+    ViewWindow().MoveMarkerLine(project, old, e);
     RangeInfo cursor = project->pi_RangeInfo;
     cursor.ri_Left = cursor.ri_Right = old;
     SetRange(project, cursor);
@@ -363,7 +364,7 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
         EndRightDrag(project, x, y, flags);
         return;
     }
-    if (gViewMouseHooks.HeaderAndRulerMouseDown && gViewMouseHooks.HeaderAndRulerMouseDown(project, x, y, flags))
+    if (HeaderAndRulerMouseDown(project, x, y, flags))
         return;
     if (TrackSectionView* markerView = FindMarkerAt(project, x, y, flags, 0)) {
         PlayListEntry* marker = project->pi_CurrentMarker;
@@ -387,8 +388,8 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
             r.ri_StartChannel = 0;
             r.ri_EndChannel = project->pi_Mode - 1;
             InvertRange(project);
-        } else if (gViewMouseHooks.MoveMarkerLine) {
-            gViewMouseHooks.MoveMarkerLine(project, -1, m);
+        } else {
+            ViewWindow().MoveMarkerLine(project, -1, m);
         }
         return;
     }
@@ -396,8 +397,7 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
         RangeDrag.rd_DropSource = project;
     if (VipObjectTool(project)) {
         RangeDrag.rd_Begun = 0;
-        if (gViewMouseHooks.BeginObjectDrag)
-            gViewMouseHooks.BeginObjectDrag(project, x, y, flags, 0);
+        ObjectMouseDown(project, x, y, flags, 0);
         return;
     }
     BeginRangeDrag(project, x, y, flags);
@@ -406,8 +406,7 @@ void RangeViewMouseDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t fla
 int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
     if (WaveDrawing(project)) {
-        if (gViewMouseHooks.PencilDown)
-            gViewMouseHooks.PencilDown(project, x, y);
+        DrawSamplesWithMouse(project, x, y);
         return 0;
     }
     RangeDrag.rd_Begun = 1;
@@ -493,22 +492,23 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
     if (!project)
         return;
     ShowPointerTrack(project, x, y);
-    if (gViewMouseHooks.RulerDrag)
-        gViewMouseHooks.RulerDrag(project, x, y, flags);
+    // A header slider's knob takes the move before the rulers.
+    if (SliderDrag.sd_Slider && (flags & MOUSE_LBUTTON) && ViewWindow().DragHeaderSlider(project, x))
+        return;
+    RulerDrag(project, x, y, flags);
     if (RangeDrag.rd_Marker && !RangeDrag.rd_Extend) {
         if (!(project->pi_ProjektFlags & PF_MARKERS_LOCKED) && (flags & MOUSE_LBUTTON))
             DragMarker(project, x);
         return;
     }
     if (WaveDrawing(project) && (flags & MOUSE_LBUTTON)) {
-        if (gViewMouseHooks.PencilMove)
-            gViewMouseHooks.PencilMove(project, x, y);
+        PencilMove(project, x, y);
         return;
     }
     if (PlayingWhileHeld())
         ScrubSpeedFromPointer(project, x, y);
-    if (!RangeDrag.rd_Begun && gViewMouseHooks.DragObjects)
-        gViewMouseHooks.DragObjects(project, x, y, accShift, flags);
+    if (!RangeDrag.rd_Begun)
+        ObjectMouseMove(project, x, y, accShift, flags);
     if (RangeDrag.rd_DropSource && RangeDragRunning) {
         if (IsVip(project)) {
             DragWaveRangeOverVip(RangeDrag.rd_DropSource, project, x, y);
@@ -558,12 +558,16 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
 {
     if (!project)
         return;
-    if (gViewMouseHooks.PencilUp)
-        gViewMouseHooks.PencilUp(project);
+    PencilUp(project);
     NormaliseAllRanges();
     RefreshCurrentUndoProjekt(project);
-    const int ruler = gViewMouseHooks.ResetRulerDrag ? gViewMouseHooks.ResetRulerDrag(project, x, y) : -1;
-    const bool sliderEnded = gViewMouseHooks.EndHeaderSliderDrag && gViewMouseHooks.EndHeaderSliderDrag();
+    const int ruler = ResetRulerDrag(project, x, y);
+    // A header slider's knob drag ends with the release; the window redraws what it moved.
+    const bool sliderEnded = SliderDrag.sd_Slider != nullptr;
+    if (sliderEnded) {
+        ViewWindow().EndHeaderSliderDrag(project);
+        SliderDrag = SliderDragState{};
+    }
     if (ruler < 0 && !sliderEnded) {
         if (RangeDrag.rd_DropSource) {
             CompletePendingDrop(project, kDropBackColour, true);
@@ -654,10 +658,10 @@ void RangeViewAutoScroll()
         return;
     if (ProjektObjectDef(project) & kNoEdgeScroll)
         return;
-    if (gViewMouseHooks.ObjectLassoActive && gViewMouseHooks.ObjectLassoActive())
+    if (ObjectLassoRunning())
         return;
     int32_t x = 0, y = 0;
-    if (!gViewMouseHooks.PointerInWindow || !gViewMouseHooks.PointerInWindow(MousePress.mp_Window, &x, &y))
+    if (!ViewWindow().PointerInWindow(MousePress.mp_Window, &x, &y))
         return;
     int section = -1;
     SampleInfo* first = FirstChannel(project);
@@ -687,7 +691,7 @@ void RangeViewAutoScroll()
     const int64_t w = int64_t(pressed->tsv_LastSample) - pressed->tsv_FirstSample;
     TrackSectionView& master = first->si_DisplayViews[section];
     const int64_t len = project->pi_Length;
-    const bool ctrlNow = gViewMouseHooks.CtrlHeldNow && gViewMouseHooks.CtrlHeldNow();
+    const bool ctrlNow = ViewWindow().CtrlHeldNow();
     const bool ctrlAtPress = MousePress.mp_Modifiers & kPressCtrl;
     const bool ranging = RangeDragRunning != 0;
 
@@ -732,13 +736,12 @@ void RangeViewAutoScroll()
             SetRange(project, range);
         }
     }
-    if (gViewMouseHooks.ReportVisibleRange)
-        gViewMouseHooks.ReportVisibleRange(project);
+    ReportVisibleRange(project);
     CopySectionSettingsToAllTracks(project, section);
     RedrawChangedViews(project);
     // The objects follow the scrolled view, their outlines drawn on its new picture.
-    if (!ranging && (ctrlAtPress || !ctrlNow) && gViewMouseHooks.DragObjects)
-        gViewMouseHooks.DragObjects(project, toLeft ? pressed->tsv_Left + 1 : right - 1, pressed->tsv_Top + 1, 0, 0);
+    if (!ranging && (ctrlAtPress || !ctrlNow))
+        ObjectMouseMove(project, toLeft ? pressed->tsv_Left + 1 : right - 1, pressed->tsv_Top + 1, 0, 0);
     ShowObjectDragFeedback();
 }
 
@@ -747,8 +750,7 @@ void RightButtonDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     if (!project)
         return;
     if (SectionIndexAt(project, x, y) >= 0) {
-        if (gViewMouseHooks.RulerRightButtonDown)
-            gViewMouseHooks.RulerRightButtonDown(project, x, y);
+        RulerRightButtonDown(project, x, y);
         return;
     }
     if (PlayingWhileHeld()) {
@@ -760,38 +762,32 @@ void RightButtonDown(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
         return;
     }
     RangeDrag.rd_Begun = 0;
-    if (gViewMouseHooks.BeginObjectDrag)
-        gViewMouseHooks.BeginObjectDrag(project, x, y, flags, 0);
+    ObjectMouseDown(project, x, y, flags, 0);
 }
 
 void EndRightDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
 {
     if (RangeDrag.rd_DropSource)
         CompletePendingDrop(project, 0, false);
-    if (gViewMouseHooks.ResetRulerDrag)
-        gViewMouseHooks.ResetRulerDrag(project, x, y);
-    if (gViewMouseHooks.EndObjectDrag)
-        gViewMouseHooks.EndObjectDrag(project, x, y, flags);
+    ResetRulerDrag(project, x, y);
+    ObjectMouseUp(project, x, y, flags);
 }
 
 void LeftDoubleClick(ProjektInfo* project, int32_t x, int32_t y)
 {
     if (!project)
         return;
-    if (gViewMouseHooks.ResetRulerDrag)
-        gViewMouseHooks.ResetRulerDrag(project, x, y);
-    if (gViewMouseHooks.BringObjectWindowToTop && gViewMouseHooks.BringObjectWindowToTop(project, x, y, 0))
+    ResetRulerDrag(project, x, y);
+    if (ObjectDoubleClick(project, x, y, 0))
         return;
-    if (gViewMouseHooks.HeaderSliderDoubleClick && gViewMouseHooks.HeaderSliderDoubleClick(project, x, y))
+    if (HeaderSliderDoubleClick(project, x, y))
         return;
     if (SectionIndexAt(project, x, y) >= 0) {
-        if (gViewMouseHooks.RulerDoubleClick)
-            gViewMouseHooks.RulerDoubleClick(project, x, y);
+        RulerDoubleClick(project, x, y);
         return;
     }
     if (VipObjectTool(project) && !(Settings.MouseMode & kUniversalBit)) {
-        if (gViewMouseHooks.BringObjectWindowToTop)
-            gViewMouseHooks.BringObjectWindowToTop(project, x, y, 0);
+        ObjectDoubleClick(project, x, y, 0);
         return;
     }
     TrackSectionView* view = FindTrackViewAt(project, x, y);
@@ -883,8 +879,7 @@ int DragWaveRangeOverVip(ProjektInfo* source, ProjektInfo* vip, int32_t x, int32
         if (!t)
             break;
         if ((s->si_Flags & MEM_STEREO) && !(t->si_Flags & MEM_STEREO)) {
-            if (gViewMouseHooks.SetDropFeedback)
-                gViewMouseHooks.SetDropFeedback(1);
+            ViewWindow().SetDropFeedback(1);
             RangeDrag.rd_Incompatible = 1;
             return 0;
         }
@@ -899,9 +894,8 @@ int DragWaveRangeOverVip(ProjektInfo* source, ProjektInfo* vip, int32_t x, int32
     RangeDrag.rd_DropView = view;
     RangeDrag.rd_DropTrack = track;
     RangeDrag.rd_DropPos = PixelToSample(view, x);
-    if (gViewMouseHooks.DrawDropOutline)
-        gViewMouseHooks.DrawDropOutline(vip, track, RangeDrag.rd_ClipTracks, RangeDrag.rd_DropPos,
-                                        RangeDrag.rd_DropPos + (RangeDrag.rd_ClipEnd - RangeDrag.rd_ClipStart));
+    ViewWindow().DrawDropOutline(vip, track, RangeDrag.rd_ClipTracks, RangeDrag.rd_DropPos,
+                                 RangeDrag.rd_DropPos + (RangeDrag.rd_ClipEnd - RangeDrag.rd_ClipStart));
     return 1;
 }
 
@@ -998,7 +992,7 @@ ViewCursor ViewCursorAt(ProjektInfo* project, int32_t x, int32_t y)
         return ViewCursor::Default;
     const int32_t track = TrackIndexAt(project, x, y);
     SampleInfo* t = GetProjektSample(project, track);
-    if ((mode & 0x2) && t && !(gViewMouseHooks.ObjectLassoActive && gViewMouseHooks.ObjectLassoActive())) {
+    if ((mode & 0x2) && t && !ObjectLassoRunning()) {
         const ViewCursor shape = ObjectCursor(project, t, view, x, y);
         if (shape != ViewCursor::Default)
             return shape;

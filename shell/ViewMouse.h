@@ -7,9 +7,10 @@
 // toolkit events into the calls below with x and y in the view's logical coordinates (already
 // swapped for vertical tracks) and the key flags of the message (MOUSE_LBUTTON, MOUSE_RBUTTON,
 // MOUSE_SHIFT, MOUSE_CONTROL of shell/ViewHitTest.h). A running range drag is RangeDragRunning
-// (shell/RangeInfo.h), which the keyboard's range moves respect. Everything that draws, asks the pointer or belongs to a part of the
-// program not reached from here goes through gViewMouseHooks; a null hook does nothing, so the
-// state machine runs (and is tested) without a window.
+// (shell/RangeInfo.h), which the keyboard's range moves respect. The rulers, track headers,
+// object engine and pencil are called directly; whatever draws or asks the pointer goes through
+// the view window (shell/ViewWindow.h), whose default draws nothing, so the state machine runs
+// (and is tested) without a window.
 //
 // The short-click rule reads ViewMouseClock (milliseconds), which tests replace.
 //
@@ -94,54 +95,6 @@ enum class ViewCursor {
     RangeArrow,  // resource 209
 };
 
-// What the state machine asks of the window and of the parts of the program above it.
-struct ViewMouseHooks {
-    // The dragged marker's line: erased at `from` (unless -1) and drawn at `to` (unless -1).
-    void (*MoveMarkerLine)(ProjektInfo* project, int32_t from, int32_t to) = nullptr;
-    // Rulers, window buttons and track headers: the press, moves, the release's reset (returns
-    // the ruler section under the point or -1), a double click and a right press on a ruler.
-    int (*HeaderAndRulerMouseDown)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    int (*RulerDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    int32_t (*ResetRulerDrag)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    int (*RulerDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    int (*RulerRightButtonDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    // A header slider: 1 when a double click reset one; 1 when a slider drag ended.
-    int (*HeaderSliderDoubleClick)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    int (*EndHeaderSliderDrag)() = nullptr;
-    // The object edit engine.
-    void (*BeginObjectDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags, int32_t kind) = nullptr;
-    void (*DragObjects)(ProjektInfo* project, int32_t x, int32_t y, int32_t accShift, uint32_t flags) = nullptr;
-    void (*EndObjectDrag)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    int (*BringObjectWindowToTop)(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags) = nullptr;
-    // 1 while the object lasso is armed or dragged (no autoscroll then).
-    int (*ObjectLassoActive)() = nullptr;
-    // The pencil of wave projects: press, move, release.
-    void (*PencilDown)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    void (*PencilMove)(ProjektInfo* project, int32_t x, int32_t y) = nullptr;
-    void (*PencilUp)(ProjektInfo* project) = nullptr;
-    // The drop outline of a wave range in a VIP: erased / drawn on tracks first .. first +
-    // count - 1 from position to end.
-    void (*DrawDropOutline)(ProjektInfo* vip, int32_t firstTrack, int32_t count, int32_t position,
-                            int32_t end) = nullptr;
-    // The main frame's drop feedback: refused (1) or normal (0).
-    void (*SetDropFeedback)(int refused) = nullptr;
-    // Inserts the source's range into the VIP as new objects; 1 when done. Null: a drop says
-    // it cannot be done yet.
-    int (*InsertRangeIntoVip)(ProjektInfo* source, ProjektInfo* vip, int32_t position, int32_t track,
-                              uint32_t foreColour, uint32_t backColour) = nullptr;
-    void (*ActivateProjektWindow)(ProjektInfo* project) = nullptr;
-    // The pointer in the press window's client coordinates (logical, swapped for vertical
-    // tracks); 0 when it cannot be read.
-    int (*PointerInWindow)(void* window, int32_t* x, int32_t* y) = nullptr;
-    // Whether Ctrl is held now.
-    int (*CtrlHeldNow)() = nullptr;
-    // The visible stretch of a VIP to the partner link.
-    void (*ReportVisibleRange)(ProjektInfo* project) = nullptr;
-    // "Track %ld" and the time display's sample while the pointer is over a track.
-    void (*ShowPointerTrack)(ProjektInfo* project, int32_t track, int32_t sample) = nullptr;
-};
-extern ViewMouseHooks gViewMouseHooks;
-
 // View handlers -------------------------------------------------------------------------------
 // Left button down in the view `window` (after the capture): the press record, then
 // RangeViewMouseDown. modifiers: kPressShift | kPressCtrl held at the press.
@@ -186,5 +139,4 @@ int ScrubbingNow();
 // The string ids the operations show.
 inline constexpr int kIdDropRefused = 61423;
 inline constexpr int kIdDropUndoName = 542;
-inline constexpr int kIdDropNotAvailable = 61960;
 inline constexpr int kIdTrackStatus = 61961;  // "Track %ld"

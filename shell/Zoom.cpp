@@ -9,11 +9,11 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
+#include "shell/ViewWindow.h"
 
 #include <algorithm>
 #include <cstdint>
 
-ZoomHooks gZoomHooks;
 
 namespace {
 
@@ -141,18 +141,13 @@ void CopySectionSettingsToAllTracks(ProjektInfo* project, int section)
 
 void RedrawChangedViews(ProjektInfo* project)
 {
-    if (project && gZoomHooks.RedrawChangedViews)
-        gZoomHooks.RedrawChangedViews(project);
+    if (project)
+        ViewWindow().RedrawChangedViews(project);
 }
 
-void ReportVisibleRange(ProjektInfo* project)
+void ReportVisibleRange(ProjektInfo*)
 {
-    TrackSectionView* v = ActiveSectionView(project);
-    if (!v || !IsVip(project) || !gZoomHooks.ReportVisibleRange || project->pi_SampleRate <= 0)
-        return;
-    const int64_t rate = project->pi_SampleRate;
-    gZoomHooks.ReportVisibleRange(project, Clamp32(int64_t(v->tsv_FirstSample) * 1000 / rate),
-                                  Clamp32(int64_t(v->tsv_LastSample) * 1000 / rate));
+    // Not built yet: the partner link, the only listener for a VIP's visible interval.
 }
 
 // Horizontal ------------------------------------------------------------------------------
@@ -376,9 +371,8 @@ void SetVipLength(ProjektInfo* project, int32_t length)
     if (!project)
         return;
     project->pi_Length = length;
-    if (gZoomHooks.DrawSectionScrollBar)
-        for (int section = 0; section < std::clamp(project->pi_Displays, 1, 3); ++section)
-            gZoomHooks.DrawSectionScrollBar(project, section);
+    for (int section = 0; section < std::clamp(project->pi_Displays, 1, 3); ++section)
+        ViewWindow().DrawSectionScrollBar(project, section);
     CreateUndoProjekt(project, kIdVipLengthUndo);
     UpdateProjektTitle(project);
 }

@@ -5,7 +5,8 @@
 // section (CopySectionSettingsToAllTracks), so the first track is the section's master. A
 // horizontal change also tells the partner link what is visible (ReportVisibleRange) and asks
 // the window to redraw the views whose values changed; a vertical one only redraws. The window
-// is reached through gZoomHooks, so the arithmetic runs (and is tested) without a GUI.
+// is reached through the view window (shell/ViewWindow.h), so the arithmetic runs (and is
+// tested) without a GUI.
 //
 // A VIP's length is the extent of its timeline, not of data: zooming out or scrolling past its
 // end makes it longer (SetVipLength, one undo snapshot "VIP- Längenänderung"). A wave project's
@@ -22,17 +23,6 @@ struct ProjektInfo;
 struct SampleInfo;
 struct TrackSectionView;
 
-// What zoom and scroll need of the window and of playback (null hooks do nothing).
-struct ZoomHooks {
-    // Redraws every track view whose display values differ from what it last drew.
-    void (*RedrawChangedViews)(ProjektInfo* project) = nullptr;
-    // Redraws the time scroll bar of section `section` (its first track's view).
-    void (*DrawSectionScrollBar)(ProjektInfo* project, int section) = nullptr;
-    // Hands a VIP's visible interval (milliseconds) to the partner link.
-    void (*ReportVisibleRange)(ProjektInfo* project, int32_t firstMs, int32_t lastMs) = nullptr;
-};
-extern ZoomHooks gZoomHooks;
-
 // The first track of the project and its view in the active section (null without tracks).
 SampleInfo* ZoomFirstTrack(const ProjektInfo* project);
 TrackSectionView* ActiveSectionView(ProjektInfo* project);
@@ -42,7 +32,8 @@ TrackSectionView* ActiveSectionView(ProjektInfo* project);
 void CopySectionSettingsToAllTracks(ProjektInfo* project, int section);
 // Asks the window for the views whose display values changed.
 void RedrawChangedViews(ProjektInfo* project);
-// For a VIP: the visible interval of the active section in milliseconds to the partner link.
+// For a VIP: the visible interval of the active section to the partner link (not built yet:
+// nothing listens).
 void ReportVisibleRange(ProjektInfo* project);
 
 

@@ -29,6 +29,19 @@ std::string ConfigHome()
 
 } // namespace
 
+std::string GetDocumentsFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::error_code ec;
+    if (home && *home == '/' && std::filesystem::is_directory(home, ec)) {
+        std::string folder = home;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder;
+    }
+    return GetSettingsFolder();
+}
+
 const char* GetSettingsPath()
 {
     // Nobody chose a file (a test, a tool): the settings folder's file, whose folder is made

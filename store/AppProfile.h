@@ -27,6 +27,9 @@ int InitSettingsPath(const char* programName = "zubrano");
 void SetSettingsPath(const char* path);
 // The folder that holds the settings file, ending in '/'.
 std::string GetSettingsFolder();
+// Where new projects and recordings go until the user picks a folder: the home folder, or the
+// settings folder where there is none. Ends in '/'.
+std::string GetDocumentsFolder();
 
 // The key's value read as a decimal integer, or the default.
 int32_t GetIniInt(const char* section, const char* key, int32_t def);

@@ -10,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
 #include "store/Conv.h"
+#include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/SampleFile.h"
@@ -38,6 +39,7 @@ constexpr FileMessage kFileMessages[] = {
     {IdsFileRenameExists, "DOS-Fehler beim Umbenennen\n%s in %s !\nGrund: Datei  %s \nexistiert bereits !"},
     {IdsFileSizeFailed,
      "DOS-Fehler: Die  Länge der Datei \n%s \nkann nicht geändert werden! \nSoll: %ld Ist: %ld\n"},
+    {IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."},
 };
 
 // The conversions of a printf format in order ("s", "ld", ...), to check that a text

@@ -456,7 +456,9 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
                       TextOf(IdsOldFormat, "Das Projekt\n%s\nhat ein älteres Format.\nEs wird im neuen Format "
                                            "gespeichert; die alte Datei bleibt unter anderem Namen erhalten."),
                       path);
-        const int answer = AskUser3(text, IdsOpen, IdsAbbruch2, IdsOpenReadOnly);
+        // "Abbruch" is the last button, which Escape and closing the box answer too: a user who
+        // backs out of the question gets nothing opened, not a read-only project.
+        const int answer = AskUser3(text, IdsOpen, IdsOpenReadOnly, IdsAbbruch2);
         if (answer == IDOK) {
             // The old file stays beside the project under its name with the last
             // letter replaced by 'O'; the project is saved in the current format.
@@ -468,10 +470,10 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
             MoveFileChecked(path, old);
         } else if (answer == IDIGNORE) {
             MakeReadOnly(project);
-            CloseProjekt(project);
-            return nullptr;
         } else {
             MakeReadOnly(project);
+            CloseProjekt(project);
+            return nullptr;
         }
     }
     return project;

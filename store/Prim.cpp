@@ -89,9 +89,10 @@ int InitPrim()
     if (!AllocPageEntry(1) || !AllocPageEntry(1))
         return 0;
 
-    // Sessions are written, so their folder is the settings folder, not the program's.
-    SetSettingsStartValues(tutorialFolder.c_str(), rapFolder.c_str(),
-                           GetSettingsFolder().c_str());
+    // Sessions, projects and recordings are written, so their folders are the user's, never the
+    // program's.
+    SetSettingsStartValues(tutorialFolder.c_str(), rapFolder.c_str(), GetSettingsFolder().c_str(),
+                           GetDocumentsFolder().c_str());
 
     sb->sb_WaveInDevs = static_cast<int32_t>(waveInGetNumDevs());
     sb->sb_WaveOutDevs = static_cast<int32_t>(waveOutGetNumDevs());

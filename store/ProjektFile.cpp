@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Conv.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
@@ -760,7 +761,7 @@ int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int repor
     }
     if (error) {
         if (report)
-            ShowMMIOError(error);
+            ShowFileError(error, path);
         return 0;
     }
     if (!Put(file, h.b, kVipHeaderBytes, path) || !Ascend(file, ck))

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "store/Alloc.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
@@ -23,6 +24,7 @@
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/StoreHooks.h"
+#include "store/WavJournal.h"
 #include "store/SystemBase.h"
 #include "platform/Files.h"
 
@@ -349,7 +351,7 @@ int MoveTailChunks(SampleFile* file, int64_t dataBytes)
         return restore();
     // 4. What the old file had beyond the new end goes.
     if (newEnd < oldSize && !MMSetSize(mm, newEnd)) {
-        ShowMMIOError(MMERR_CANNOTWRITE);
+        ShowFileError(MMERR_CANNOTWRITE, path);
         return restore();
     }
     // A "fmt " or "fact" chunk behind the data moved with the others.
@@ -448,7 +450,7 @@ int WriteFormatChunk(SampleInfo* sample)
         return 0;
     }
     if (MMWrite(file->sf_File, body, write) != write)
-        return ShowMMIOError(MMERR_CANNOTWRITE);
+        return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
     return 1;
 }
 
@@ -484,13 +486,13 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
         file->sf_RiffChunk.ck_Type = kWave;
         int32_t error = MMCreateChunk(file->sf_File, &file->sf_RiffChunk, MM_CREATERIFF);
         if (error)
-            return ShowMMIOError(error);
+            return ShowFileError(error, file->sf_Path);
         file->sf_FmtChunk = ChunkInfo{};
         file->sf_FmtChunk.ck_Id = kFmt;
         file->sf_FmtChunk.ck_Size = sizeof(PcmWaveFormat);
         error = MMCreateChunk(file->sf_File, &file->sf_FmtChunk, 0);
         if (error)
-            return ShowMMIOError(error);
+            return ShowFileError(error, file->sf_Path);
         // Placeholders: FinishWaveHeader writes the real format and sizes.
         const uint16_t channels = (flags & MEM_STEREO) ? 2 : (flags & MEM_WAVEMONO) ? 1 : 0;
         const uint32_t frameBytes = uint32_t(sample->si_FileBytesPerSample) * channels;
@@ -502,15 +504,15 @@ int FileSampleInfo(SampleInfo* sample, const char* path, int64_t length, int32_t
         f.wf_BlockAlign = uint16_t(frameBytes);
         f.wf_BitsPerSample = uint16_t(bits);
         if (MMWrite(file->sf_File, &f, sizeof f) != int32_t(sizeof f))
-            return 0;
+            return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
         error = MMAscend(file->sf_File, &file->sf_FmtChunk, 0);
         if (error)
-            return ShowMMIOError(error);
+            return ShowFileError(error, file->sf_Path);
         file->sf_DataChunk = ChunkInfo{};
         file->sf_DataChunk.ck_Id = kData;
         error = MMCreateChunk(file->sf_File, &file->sf_DataChunk, 0);
         if (error)
-            return ShowMMIOError(error);
+            return ShowFileError(error, file->sf_Path);
         file->sf_DataOffset = int32_t(file->sf_DataChunk.ck_DataOffset);
     }
 
@@ -530,6 +532,11 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         INTERNAL_ERROR("No SI->si_Extension");
         return 0;
     }
+    // A channel file that is an audio file of its own (the WAV a hard-disk project edits, which
+    // the project file names) may have an edit that a crash cut off: it is put back first,
+    // whichever project file leads to it.
+    if (flags & (MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT))
+        RecoverWavJournal(file->sf_Path);
     file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, report);
     if (!file->sf_File) {
         MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
@@ -751,6 +758,17 @@ void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample)
     }
 }
 
+int ShowFileError(int32_t code, const char* path)
+{
+    // A write that failed (a full disk, a file-size limit) is told in the program's words with
+    // the file it concerns; the codes' own texts say nothing a user can act on.
+    const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
+    if (!write || !path || !*path)
+        return ShowMMIOError(code);
+    ShowFileMessage(IdsFileNotWritten, path);
+    return 0;
+}
+
 int ShowMMIOError(int32_t code)
 {
     const char* text;
@@ -829,7 +847,7 @@ int FinishWaveHeader(SampleInfo* sample)
             PutLe32(le, frames);
             if (SeekFile(file->sf_File, file->sf_FactOffset, SeekFromStart) != file->sf_FactOffset ||
                 MMWrite(file->sf_File, le, 4) != 4)
-                return ShowMMIOError(MMERR_CANNOTWRITE);
+                return ShowFileError(MMERR_CANNOTWRITE, file->sf_Path);
         }
     }
     return WriteFormatChunk(sample);

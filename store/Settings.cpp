@@ -414,8 +414,10 @@ int16_t Clamp16(int v)
 } // namespace
 
 void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
-                            const char* sessionFolder)
+                            const char* sessionFolder, const char* documentsFolder)
 {
+    const char* hdFolder = documentsFolder ? documentsFolder : tutorialFolder;
+    const char* ramFolder = documentsFolder ? documentsFolder : rapFolder;
     SettingsBlock& s = Settings;
     std::memset(&s, 0, sizeof s);
 
@@ -488,11 +490,11 @@ void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
 
     CopyText(s.ImportDirectory, SettingsPathMax, tutorialFolder);
     CopyText(s.TimeWindowFontName, SettingsPathMax, "Arial");
-    CopyText(s.HDDirectory, SettingsPathMax, tutorialFolder);
-    CopyText(s.AltHDDirectory, SettingsPathMax, tutorialFolder);
-    CopyText(s.VipDirectory, SettingsPathMax, tutorialFolder);
-    CopyText(s.RamDirectory, SettingsPathMax, rapFolder);
-    CopyText(s.AltRamDirectory, SettingsPathMax, rapFolder);
+    CopyText(s.HDDirectory, SettingsPathMax, hdFolder);
+    CopyText(s.AltHDDirectory, SettingsPathMax, hdFolder);
+    CopyText(s.VipDirectory, SettingsPathMax, hdFolder);
+    CopyText(s.RamDirectory, SettingsPathMax, ramFolder);
+    CopyText(s.AltRamDirectory, SettingsPathMax, ramFolder);
     CopyText(s.SessionDirectory, SettingsPathMax, sessionFolder);
     CopyText(s.MidiProjectName, SettingsPathMax, "*.mid;*.avi;*.wav");
     CopyText(s.OutputProjectName, SettingsPathMax, "*.hdp");

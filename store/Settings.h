@@ -159,11 +159,13 @@ extern char NewVipName[SettingsPathMax];
 // Clears the block and gives every setting the start value the program has before the file is
 // read: the sample store's start values and the defaults of the keys that the reader fills
 // itself. The folders (each ending in '/') are the start values of the path settings: the
-// tutorial folder for ImportDirectory, HDDirectory, AltHDDirectory and VipDirectory, the RAP
-// folder for RamDirectory and AltRamDirectory, the session folder for SessionDirectory. The
-// sample store's start-up calls it; tests call it for a clean slate.
+// tutorial folder for ImportDirectory, the session folder for SessionDirectory, and the
+// documents folder for the folders that are written (HDDirectory, AltHDDirectory, VipDirectory,
+// RamDirectory, AltRamDirectory). Without a documents folder those take the tutorial and RAP
+// folders. The program's folders are read-only once installed, so the sample store's start-up
+// passes the user's documents folder. Tests call it for a clean slate.
 void SetSettingsStartValues(const char* tutorialFolder, const char* rapFolder,
-                            const char* sessionFolder);
+                            const char* sessionFolder, const char* documentsFolder = nullptr);
 
 // Reads every main setting from the settings file over the start values, in the order of the
 // file's tables, then sets the two default names and takes SettingsSnapshot. The transport

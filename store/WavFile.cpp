@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "store/Messages.h"
 
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
@@ -37,12 +38,12 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
     riff.ck_Type = FourCC("WAVE");
     int32_t error = MMCreateChunk(file, &riff, MM_CREATERIFF);
     if (error)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     ChunkInfo fmt{};
     fmt.ck_Id = FourCC("fmt ");
     fmt.ck_Size = sizeof(PcmWaveFormat);
     if ((error = MMCreateChunk(file, &fmt, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     PcmWaveFormat f{};
     f.wf_FormatTag = bits == 32 ? 3 : 1;
     f.wf_Channels = channels;
@@ -53,7 +54,7 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
     if (WriteFileChecked(file, &f, sizeof f, path, 1) != int32_t(sizeof f))
         return 0;
     if ((error = MMAscend(file, &fmt, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
 
     // The layout by the memory width: one record is written as it is (an interleaved
     // record is interleaved already), two records are interleaved here.
@@ -66,16 +67,16 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
     ChunkInfo data{};
     data.ck_Id = FourCC("data");
     if ((error = MMCreateChunk(file, &data, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     SampleInfo* records[2] = {first, twoRecords ? GetProjektSample(project, 1) : nullptr};
     if (!WriteRecordSamples(records, twoRecords ? 2 : 1, file, layout, path))
         return 0;
     if ((error = MMAscend(file, &data, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     if (!WriteWaveInfoChunks(project, file, path, 1))
         return 0;
     if ((error = MMAscend(file, &riff, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,10 @@ int RecoverWavJournal(const char* file)
         FileClose(target);
     FileClose(journal);
     if (!ok) {
+        // Told once a session: the opens of a project reach its files by more than one road.
+        static std::set<std::string> told;
+        if (!told.insert(FileResolveCase(file)).second)
+            return -1;
         Tell(IdsJournalNotApplied,
              "Die Datei\n%s\nwurde bei einer unterbrochenen Bearbeitung verändert und konnte nicht "
              "wiederhergestellt werden.\nDie Sicherungskopie liegt daneben (Endung .zjr).",

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -267,13 +268,13 @@ int WriteInfoSubChunk(MMFile* file, const char* text, FOURCC id)
     ChunkInfo chunk;
     int32_t error = CreateChunk(file, &chunk, id, 0);
     if (error)
-        return ShowMMIOError(error) - 1;
+        return ShowFileError(error, MMGetPath(file)) - 1;
     const int32_t bytes = int32_t(std::strlen(text) + 1);
     if (WriteFileChecked(file, text, bytes, MMGetPath(file), 1) != bytes)
         return -1;
     error = AscendChunk(file, &chunk, 0);
     if (error)
-        return ShowMMIOError(error) - 1;
+        return ShowFileError(error, MMGetPath(file)) - 1;
     return 1;
 }
 
@@ -322,15 +323,15 @@ int WriteWaveInfoChunks(ProjektInfo* project, MMFile* file, const char* path, in
         PutLe32(smpl + 36 + 8, uint32_t(project->pi_RangeInfo.ri_Left));
         PutLe32(smpl + 36 + 12, uint32_t(project->pi_RangeInfo.ri_Right));
         if ((error = CreateChunk(file, &chunk, kSmpl, 0)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
         if (!WriteBytes(file, smpl, sizeof smpl, path))
             return 0;
         if ((error = AscendChunk(file, &chunk, 0)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
 
         // One cue point per marker; the marker's index becomes its cue id.
         if ((error = CreateChunk(file, &chunk, kCue, 0)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
         std::vector<uint8_t> cue(4 + size_t(project->pi_MarkerCount) * 24);
         int32_t count = 0;
         for (PlayListEntry* marker : ListItems<PlayListEntry>(project->pi_Markers)) {
@@ -351,14 +352,14 @@ int WriteWaveInfoChunks(ProjektInfo* project, MMFile* file, const char* path, in
         if (!WriteBytes(file, cue.data(), int32_t(cue.size()), path))
             return 0;
         if ((error = AscendChunk(file, &chunk, 0)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
 
         ChunkInfo list;
         if ((error = CreateChunk(file, &list, 0, kAdtl)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
         for (PlayListEntry* marker : ListItems<PlayListEntry>(project->pi_Markers)) {
             if ((error = CreateChunk(file, &chunk, kLabl, 0)) != 0)
-                return ShowMMIOError(error);
+                return ShowFileError(error, path);
             uint8_t id[4];
             PutLe32(id, uint32_t(marker->pl_CueId));
             const int32_t nameBytes = int32_t(strnlen(marker->pl_Name, sizeof marker->pl_Name - 1));
@@ -367,20 +368,20 @@ int WriteWaveInfoChunks(ProjektInfo* project, MMFile* file, const char* path, in
                 !WriteBytes(file, &zero, 1, path))
                 return 0;
             if ((error = AscendChunk(file, &chunk, 0)) != 0)
-                return ShowMMIOError(error);
+                return ShowFileError(error, path);
         }
         if ((error = AscendChunk(file, &list, 0)) != 0)
-            return ShowMMIOError(error);
+            return ShowFileError(error, path);
     }
 
     ChunkInfo info;
     if ((error = CreateChunk(file, &info, 0, kInfo)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     for (int slot = 0; slot < kInfoTextCount; ++slot)
         if (WriteInfoSubChunk(file, project->pi_InfoTexts[slot], TagId(kInfoTags[slot])) < 0)
             return 0;
     if ((error = AscendChunk(file, &info, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
 
     uint8_t lpkt[kLpktBytes];
     std::memcpy(lpkt, project->pi_WaveLpkt, sizeof lpkt);
@@ -388,11 +389,11 @@ int WriteWaveInfoChunks(ProjektInfo* project, MMFile* file, const char* path, in
     PutLe32(lpkt + 24, uint32_t(project->pi_BeatsPerBar));
     PutLe32(lpkt + 28, uint32_t(project->pi_BeatUnit));
     if ((error = CreateChunk(file, &chunk, kLpkt, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     if (!WriteBytes(file, lpkt, sizeof lpkt, path))
         return 0;
     if ((error = AscendChunk(file, &chunk, 0)) != 0)
-        return ShowMMIOError(error);
+        return ShowFileError(error, path);
     return 1;
 }
 

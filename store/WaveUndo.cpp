@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
@@ -382,6 +383,15 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     return done;
 }
 
+// A hard-disk project's files are the project after every step, as after every edit: its
+// project file follows the samples, so nothing is left unsaved (the title shows no change mark
+// for a file that is what the window shows).
+void SaveAfterStep(ProjektInfo* p)
+{
+    if (p->pi_StorageFlags & MEM_HD)
+        SaveWaveProjekt(p);
+}
+
 // The entries a new edit makes unreachable: those before the redo position, and the one at
 // it when the last step was an undo.
 void DropRedoEntries(ProjektInfo* project)
@@ -578,6 +588,7 @@ int UndoLastEdit(ProjektInfo* project)
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_UNDO;
+    SaveAfterStep(project);
     return 1;
 }
 
@@ -600,6 +611,7 @@ int RedoLastEdit(ProjektInfo* project)
         return 0;
     project->pi_UndoHistoryPos = pos;
     project->pi_LastUndoAction = UA_REDO;
+    SaveAfterStep(project);
     return 1;
 }
 

@@ -191,4 +191,39 @@ TEST_F(CdEngine, SimulationWritesNothingAndInjectedErrorsFail)
     DevClose(nullptr, h);
 }
 
+// Without drives the list holds only the image recorders, and an address that names no drive
+// does not open (with its reason).
+TEST_F(CdEngine, NoDriveIsListedAndAMissingOneDoesNotOpen)
+{
+    std::vector<CdDeviceEntry> list;
+    ASSERT_EQ(DevGetDevList(nullptr, &list), 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].image);
+    EXPECT_EQ(DevOpen(nullptr, "/dev/zub-no-such-drive", 0), -1);
+    EXPECT_FALSE(DevLastError(-1).empty());
+}
+
+// A drive whose medium cannot take an audio disc (here libburn's pseudo drive of a file)
+// refuses the session before a byte is written; nothing is written and the handle closes.
+TEST_F(CdEngine, ADriveThatCannotTakeAudioRefusesTheSession)
+{
+    const std::string file = folder + "/disc.iso";
+    const int h = DevOpen(nullptr, "stdio:" + file, 0);
+    ASSERT_NE(h, -1) << DevLastError(-1);
+    const CdRecorderConf* conf = DevGetConf(nullptr, h);
+    ASSERT_NE(conf, nullptr);
+    CdSessionLayout layout;
+    layout.tracks.resize(1);
+    layout.tracks[0].frames = 300;
+    layout.tracks[0].pauseFrames = 150;
+    EXPECT_NE(DevSetSession(nullptr, h, layout, 0), 0);
+    EXPECT_FALSE(DevLastError(h).empty());
+    const std::vector<uint8_t> audio(2352, 1);
+    EXPECT_EQ(DevWrite(nullptr, h, audio.data(), int64_t(audio.size())), -1);
+    EXPECT_NE(DevFinalise(nullptr, h, 0, 0), 0);
+    EXPECT_EQ(DevClose(nullptr, h), 0);
+    EXPECT_TRUE(!std::filesystem::exists(file) || std::filesystem::file_size(file) == 0);
+    EXPECT_FALSE(seen.messages.empty());
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "cd/CdEngine.h"
+#include "cd/CdModes.h"
 #include "cd/EngineMessages.h"
 #include "cd/TocFile.h"
 #include "cd/TocWriters.h"
@@ -404,8 +405,7 @@ bool CCDRRecorderInfoDialog::OnInitDialog()
     SetDlgItemText(1722, QString::fromStdString(conf->device.vendor));
     SetDlgItemText(1723, QString::fromStdString(conf->device.product));
     SetDlgItemText(1724, QString::fromStdString(conf->device.revision));
-    // The engine gives no cache size.
-    SetDlgItemText(1725, U("0 Bytes"));
+    SetDlgItemText(1725, QString::number(conf->cacheBytes) + U(" Bytes"));
     const uint32_t caps = CdrCapabilityWord(*conf);
     CheckDlgButton(1003, (caps & kCdrCapDiscAtOnce) ? 1 : 0);
     CheckDlgButton(1005, (caps & kCdrCapIndices) ? 1 : 0);
@@ -451,18 +451,24 @@ bool CCDRDiscInfoDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     auto text = [](int id, std::initializer_list<EngineArg> args = {}) {
-        return QString::fromStdString(FormatEngineText(id, 2, args));
+        // Each of these texts is one id of its own: a second id would append the next text.
+        return QString::fromStdString(FormatEngineText(id, 1, args));
     };
     const CdRecorderConf* conf = m_device ? m_device->GetConf() : nullptr;
-    const std::string name = m_device ? m_device->Entry().product : std::string();
-    SetDlgItemText(1737, text(3050, {name.empty() ? '?' : name[0]}));
+    // The drive by its device path (an image recorder by its name).
+    const std::string drive = m_device ? m_device->Entry().id : std::string();
+    SetDlgItemText(1737, text(3050, {drive.empty() ? std::string("?") : drive}));
     if (!conf)
         return true;
     const CdDiscToc* toc = m_device->GetTocNodes(nullptr);
     const bool empty = !toc || toc->tracks.empty();
     SetDlgItemText(1743, QString::fromUtf8(GetStringById(empty ? 3060 : 3064)));
     SetDlgItemText(1738, QString::number(toc ? toc->tracks.size() : 0));
-    SetDlgItemText(1739, QString::number(empty ? 0 : 1));
+    // The sessions before the last, and the last one when it holds the disc's last track.
+    const int32_t lastSession = toc ? toc->lastSession : 0;
+    const bool lastHoldsTrack = !empty && toc->tracks.back().session == lastSession;
+    const int32_t sessions = toc && lastSession > 0 ? lastSession - toc->firstSession + (lastHoldsTrack ? 1 : 0) : 0;
+    SetDlgItemText(1739, QString::number(sessions));
     auto msf = [&](int id, int64_t frames) {
         return text(id, {static_cast<long>(frames), static_cast<unsigned>(frames / 4500),
                          static_cast<unsigned>(frames / 75 % 60), static_cast<unsigned>(frames % 75)});
@@ -471,7 +477,7 @@ bool CCDRDiscInfoDialog::OnInitDialog()
         SetDlgItemText(1741, text(3053, {1}));
         return true;
     }
-    SetDlgItemText(1741, text(empty ? 3051 : 3052, {1}));
+    SetDlgItemText(1741, text(lastHoldsTrack ? 3052 : 3051, {std::max(lastSession, 1)}));
     const int64_t capacity = conf->freeFrames;
     if (capacity != 0)
         SetDlgItemText(1742, msf(3054, capacity));
@@ -807,8 +813,10 @@ int CreateCDCommand(ProjektInfo* project)
         CdOnTheFly = 1;
         tocPath = TocPathOf(project, TocForm::Unicode);
     } else if (mode == 1) {
-        MsgBoxText("Not built yet: writing a CD from the original files with their effects rendered.");
-        return -1;
+        CdOnTheFly = 0;
+        if (!PrepareOriginalFilesCD(project))
+            return -1;
+        tocPath = TocPathOf(project, CurrentTocForm());
     } else if (mode == 2) {
         CdOnTheFly = 0;
         const TocForm form = CurrentTocForm();

@@ -2,7 +2,9 @@
 // through one unit into two mono projects and become objects; a third track on the device is
 // refused; punch-in and punch-out inside one buffer make the take at the punch-out; a punch
 // recording that never reached its punch-in is discarded without a question; punch markers keep
-// "PI" before "PO".
+// "PI" before "PO"; a play command in punch-in mode records while the VIP plays and the punch
+// command punches in and out by hand; the multi-card monitor brings each device channel's
+// level to its track.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,8 @@
 #include "edit/RecordTakes.h"
 #include "edit/testing/VipFixture.h"
 #include "engine/InputUnits.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
 #include "engine/Units.h"
@@ -32,7 +36,8 @@ int AskKeep(ProjektInfo*)
 
 void HandleMessage(const DriverMessage& message, void*)
 {
-    DispatchInputMessage(message);
+    if (!DispatchInputMessage(message))
+        DispatchOutputMessage(message);
 }
 
 int16_t LeftAt(int i)
@@ -58,8 +63,11 @@ protected:
             AIUTable[i].ru_Unit = i;
         }
         savedTakeHooks = gRecordTakeHooks;
+        gEditHooks.AskKeepRecording = &AskKeep;
+        Settings.PlayDevice = VirtualWaveOutDevice(0);
         gRecordTakeHooks.MakeTakes = &MakeTakes;
         RecordActive = 0;
+        CloseAllAOU();
         PlaySpeed = 1.0;
         gAsked = 0;
         Settings.Flags = RECFLAG_VIP_OBJECTS;
@@ -79,6 +87,9 @@ protected:
     }
     void TearDown() override
     {
+        StopArmedRecording();
+        StopPlay();
+        CloseAllAOU();
         CloseAllAIU();
         RecordActive = 0;
         gRecordTakeHooks = savedTakeHooks;
@@ -240,3 +251,91 @@ TEST_F(MultiRecordTest, PunchMarkersStayInOrder)
 }
 
 } // namespace
+
+// The play command on a VIP in punch-in mode records while the VIP plays; nothing is written until
+// the punch command punches in at the record position, and its second press punches out there.
+// The second play command ends the recording with the record-finished question: the take lies
+// between the two punches and holds the input of that stretch.
+TEST_F(MultiRecordTest, APlayCommandInPunchModeRecordsWhilePlayingAndPunchesByHand)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    Arm(0, INPUT_STEREO);
+    SetRange(vip, 0, 0);
+    vip->pi_PlayMode = 8;
+    ASSERT_EQ(PlayOrRecord(vip, 0), 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(RecordActive, 1);
+    EXPECT_EQ(EngineRecording, 1);
+    EXPECT_TRUE(MultiRecordPlaysAlong());
+    EXPECT_EQ(SysBase->sb_PunchState, 1);
+    RunFor(2000);
+    RU* u = &AIUTable[device];
+    EXPECT_EQ(u->ru_ProjektPos[0], 0) << "nothing is written before the punch-in";
+
+    PunchInRecord(vip);
+    EXPECT_EQ(SysBase->sb_PunchState, 3);
+    PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    ASSERT_NE(in, nullptr);
+    const int32_t punchIn = in->pl_Left;
+    EXPECT_GE(punchIn, 2000);
+    RunFor(punchIn + 1500);
+    PunchInRecord(vip);
+    EXPECT_EQ(SysBase->sb_PunchState, 1);
+    PlayListEntry* out = FindMarkerByFlags(vip, CURSOR_PUNCHOUT);
+    ASSERT_NE(out, nullptr);
+    const int32_t punchOut = out->pl_Left;
+    EXPECT_GT(punchOut, punchIn);
+    RunFor(punchOut + 2000);
+    EXPECT_EQ(u->ru_PunchState, 4);
+
+    EXPECT_EQ(PlayOrRecord(vip, 0), 1);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(EngineRecording, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(gAsked, 1);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    PlayListEntry* o = At(Track(0), 0);
+    EXPECT_EQ(o->pl_Start, punchIn);
+    EXPECT_EQ(o->pl_End, punchOut);
+    const ChannelValues v = ReadChannel(ListFirst<SampleInfo>(&o->pl_Projekt->pi_Samples));
+    ASSERT_GE(v.size(), size_t(2 * o->pl_SrcEnd));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart)], LeftAt(punchIn % 3000));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart + 1)], RightAt(punchIn % 3000));
+}
+
+// A recording started by the play command ends when the VIP's playback stops.
+TEST_F(MultiRecordTest, AStopOfThePlaybackEndsThePlayCommandsRecording)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    Arm(0, INPUT_STEREO);
+    ASSERT_EQ(PlayOrRecord(vip, 0), 1);
+    RunFor(1000);
+    StopPlay();
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(gAsked, 0) << "nothing was punched in: nothing to ask";
+}
+
+// Left and right of one device on two tracks: each track's meter gets its own channel's level.
+TEST_F(MultiRecordTest, TheMonitorBringsEachChannelsLevelToItsTrack)
+{
+    wavtest::Bytes data;
+    for (int i = 0; i < 3000; ++i)
+        data.Le16(uint16_t(int16_t(i % 2 ? 20000 : -20000))).Le16(uint16_t(int16_t(i % 2 ? 5000 : -5000)));
+    VirtualWaveInConfig(0).wavPath = Put("levels.wav", wavtest::PcmWav(2, 44100, 16, data));
+    Arm(0, INPUT_LEFT);
+    Arm(2, INPUT_RIGHT);
+    ASSERT_EQ(MultiMonitor(vip, 44100), 1);
+    EXPECT_EQ(MonitorActive, 1);
+    for (int i = 0; i < 400 && (Track(0)->si_MeterState[0] == 0 || Track(2)->si_MeterState[1] == 0); ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(Track(0)->si_MeterState[0], 20000);
+    EXPECT_EQ(Track(2)->si_MeterState[1], 5000);
+    EXPECT_EQ(Track(1)->si_MeterState[0], 0) << "an unarmed track shows nothing";
+    StopMultiMonitor(vip);
+    EXPECT_EQ(MonitorActive, 0);
+    EXPECT_EQ(AIUTable[device].ru_hWaveIn, nullptr);
+    EXPECT_EQ(Track(0)->si_MeterState[0], 0);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 0) << "monitoring records nothing";
+}

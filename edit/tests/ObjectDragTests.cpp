@@ -5,6 +5,7 @@
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectNudge.h"
 #include "edit/testing/VipFixture.h"
+#include "store/VipChunks.h"
 #include "platform/StringTable.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
@@ -379,6 +380,99 @@ TEST_F(ObjectDragTest, ObjectsDraggedIntoAnotherVipLandThereWithAnUndoStepInBoth
     EXPECT_EQ(other->pi_SampleRate, vip->pi_SampleRate);
     EXPECT_EQ(resident->pl_Start, 60000);
     EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The link modes (commands 33358-33361, K held): a drag takes every object from the pressed one
+// on along, keeps the objects on their tracks, moves the curve points after the press and the
+// markers behind it, and leaves only the earlier selection selected.
+class ObjectLinkTest : public ObjectDragTest {
+protected:
+    PlayListEntry *a0 = nullptr, *b0 = nullptr, *before0 = nullptr, *a1 = nullptr;
+    void SetUp() override
+    {
+        ObjectDragTest::SetUp();
+        before0 = Object(Track(0), 0, 5000);
+        a0 = Object(Track(0), 10000, 20000);
+        b0 = Object(Track(0), 30000, 40000);
+        a1 = Object(Track(1), 25000, 30000);
+    }
+    void TearDown() override
+    {
+        ObjectLinkMode = 1;
+        ObjectLinkKey = 0;
+        ObjectDragTest::TearDown();
+    }
+};
+
+struct LinkKeyCase {
+    int32_t mode;
+    int32_t key;
+    int32_t otherTrackStart;  // where the object on the other track ends up
+};
+class ObjectLinkModes : public ObjectLinkTest, public ::testing::WithParamInterface<LinkKeyCase> {};
+
+TEST_P(ObjectLinkModes, ADragTakesTheLaterObjectsAlong)
+{
+    const LinkKeyCase& c = GetParam();
+    ObjectLinkMode = c.mode;
+    ObjectLinkKey = c.key;
+    Press(0, 15000);
+    Move(2, 18000);  // down two tracks and 3000 samples right
+    Release();
+    const bool links = c.mode == 2 || c.mode == 4 || c.key;
+    // The pressed object stays on its track in a link mode and moves down without one.
+    EXPECT_EQ(Track(0)->si_ObjectCount, links ? 3 : 2);
+    EXPECT_EQ(a0->pl_Start, 13000);
+    EXPECT_EQ(b0->pl_Start, links ? 33000 : 30000);
+    EXPECT_EQ(before0->pl_Start, 0);
+    EXPECT_EQ(a1->pl_Start, c.otherTrackStart);
+    // Only what was selected before stays selected.
+    EXPECT_TRUE(a0->pl_ObjFlags & OBJ_SELECTED);
+    EXPECT_FALSE(b0->pl_ObjFlags & (OBJ_SELECTED | OBJ_SELECTEDBEFORE));
+    EXPECT_FALSE(a1->pl_ObjFlags & (OBJ_SELECTED | OBJ_SELECTEDBEFORE));
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ObjectLinkModes,
+                         ::testing::Values(LinkKeyCase{1, 0, 25000},    // single objects
+                                           LinkKeyCase{2, 0, 25000},    // one track
+                                           LinkKeyCase{4, 0, 28000},    // all tracks
+                                           LinkKeyCase{8, 0, 25000},    // links nothing
+                                           LinkKeyCase{1, 1, 25000}));  // K held: as mode 2
+
+TEST_F(ObjectLinkTest, MarkersBehindFollowAndThosePassedOverGo)
+{
+    ObjectLinkMode = 2;
+    InsertMarkerEntry(vip, 2000, "early");
+    InsertMarkerEntry(vip, 8000, "passed");
+    InsertMarkerEntry(vip, 10000, "at");
+    InsertMarkerEntry(vip, 35000, "late");
+    Press(0, 15000);
+    Move(0, 12000);  // 3000 to the left
+    Release();
+    EXPECT_EQ(a0->pl_Start, 7000);
+    std::vector<int32_t> positions;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(vip->pi_Markers))
+        positions.push_back(m->pl_Left);
+    EXPECT_EQ(positions, (std::vector<int32_t>{2000, 7000, 32000}));
+}
+
+TEST_F(ObjectLinkTest, CurvePointsAfterThePressMoveWithTheObjects)
+{
+    ObjectLinkMode = 2;
+    Track(0)->si_TrackFlags |= TF_VOLUMECURVE;
+    PlayListEntry* early = InsertCurvePoint(Track(0), 0, 5000, 1000, 0);
+    PlayListEntry* late = InsertCurvePoint(Track(0), 0, 25000, 2000, 0);
+    ASSERT_TRUE(early && late);
+    Press(0, 15000);
+    Move(0, 19000);
+    Release();
+    EXPECT_EQ(early->pl_Left, 5000);
+    EXPECT_EQ(late->pl_Left, 29000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <functional>
+#include <cstring>
 #include <strings.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
+#include "store/ProjektFile.h"
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
@@ -393,6 +395,56 @@ TEST_F(WavJournalTest, OpeningAWavWithAnUnfinishedStepPutsItBackAndSaysSo)
     DeleteProjekt(p);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+}
+
+// An undo or redo leaves the project saved, as an edit does: the file is what the window
+// shows, so the title has no change mark to show.
+TEST_F(WavJournalTest, UndoAndRedoOfAnInPlaceEditLeaveNothingUnsaved)
+{
+    EditHooks saved = gEditHooks;
+    Settings.UndoFlags = 3;
+    const std::string path = folder + "saved.wav";
+    WriteFile(path, TestWav(2, kRate, kFrames).b);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(CutWaveRangeToClip(p), 1);
+    EXPECT_EQ(p->pi_Changes, 0);
+    const std::vector<uint8_t> cut = ReadFile(path);
+    ASSERT_EQ(UndoLastEdit(p), 1);
+    EXPECT_EQ(p->pi_Changes, 0) << "after the undo";
+    ASSERT_EQ(RedoLastEdit(p), 1);
+    EXPECT_EQ(p->pi_Changes, 0) << "after the redo";
+    EXPECT_EQ(ReadFile(path), cut);
+    DeleteProjekt(p);
+    gEditHooks = saved;
+}
+
+// A stereo WAV whose hard-disk project lies beside it is reached through the project file:
+// its unfinished step is put back all the same, once, before the project reads it.
+TEST_F(WavJournalTest, AProjectFileLeadingToTheWavPutsItsStepBackToo)
+{
+    const std::string path = folder + "pair.wav";
+    const std::string hdp = folder + "pair.HDP";
+    const std::vector<uint8_t> before = TestWav(2, kRate, 6000).b;
+    WriteFile(path, before);
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(SaveProjektFile(p, hdp.c_str(), 0, 1), 1) << ui.LastText();
+    ASSERT_EQ(ReadFile(path), before);
+    ASSERT_EQ(BeginWavStep(p, 2000, WJ_EDIT), 1);
+    DeleteProjekt(p);
+    fs::resize_file(path, 9000);
+    ui.ClearEvents();
+    p = OpenWaveProjekt(hdp.c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    EXPECT_EQ(p->pi_Length, 6000);
+    // One box, naming the file (as spelled on disk).
+    const std::vector<std::string> told = ui.BoxTexts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_TRUE(strcasestr(told[0].c_str(), path.c_str())) << told[0];
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+    DeleteProjekt(p);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 // A journal that was never completed, or is damaged, never writes over the file.

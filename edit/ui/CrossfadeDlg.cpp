@@ -5,12 +5,18 @@
 #include "edit/CrossfadeEdit.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectNudge.h"
+#include "engine/PlayControl.h"
 #include "platform/CommandIds.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <QAbstractSlider>
+#include <QPainter>
+#include <QResizeEvent>
 
 namespace {
 
@@ -47,41 +53,84 @@ int32_t StepWidth(int width)
 
 } // namespace
 
+// Draws the two fade curves of the editor's values, green on black.
+class CrossfadePreview : public QWidget {
+public:
+    CrossfadePreview(QWidget* parent, CrossfadeSession* session) : QWidget(parent), m_session(session) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const CrossfadeCurves& c = SessionCurves(m_session);
+        painter.setPen(QPen(Qt::green));
+        const int w = width();
+        const int h = height() - 1;
+        for (int fadeIn = 0; fadeIn < 2; ++fadeIn) {
+            const int32_t kind = fadeIn ? c.inKind : c.outKind;
+            const int cosine = fadeIn ? c.inCosine : c.outCosine;
+            QPolygon line;
+            for (int x = 0; x < w; ++x) {
+                const double g = FadeGain(kind, cosine, fadeIn, w > 1 ? double(x) / (w - 1) : 0.0);
+                line << QPoint(x, h - int(std::lround(std::clamp(g, 0.0, 1.0) * h)));
+            }
+            painter.drawPolyline(line);
+        }
+    }
+
+private:
+    CrossfadeSession* m_session;
+};
+
 DialogTemplate CrossfadeDlgTemplate()
 {
     DialogTemplate t;
     t.id = IDD_CROSSFADE;
     t.caption = QString::fromUtf8("Crossfade-Editor");
     t.cx = 300;
-    t.cy = 196;
+    t.cy = 198;
     t.style = DLG_SYSMENU | DLG_CENTER;
     t.items = {
-        {DlgControl::GroupBox, -1, QString::fromUtf8("Fade Out"), 6, 4, 140, 60, 0},
+        {DlgControl::GroupBox, -1, QString::fromUtf8("Fade Out"), 6, 4, 140, 84, 0},
         {DlgControl::Edit, IDC_XF_OUT_KIND, QString(), 12, 16, 40, 12, DS_GROUP},
-        {DlgControl::GroupBox, -1, QString::fromUtf8("Fade In"), 154, 4, 140, 60, 0},
+        {DlgControl::SliderVert, IDC_XF_OUT_SLIDER, QString(), 120, 12, 20, 72, 0},
+        {DlgControl::GroupBox, -1, QString::fromUtf8("Fade In"), 154, 4, 140, 84, 0},
         {DlgControl::Edit, IDC_XF_IN_KIND, QString(), 160, 16, 40, 12, DS_GROUP},
-        {DlgControl::GroupBox, -1, QString::fromUtf8("Crossfade Länge"), 6, 68, 288, 34, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Samples:"), 12, 82, 40, 8, 0},
-        {DlgControl::Edit, IDC_XF_LENGTH, QString(), 54, 80, 60, 12, DS_GROUP},
-        {DlgControl::PushButton, 173, QString::fromUtf8("Hole Bereichslänge"), 200, 80, 88, 14, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Verschiebe Crossfade Position"), 6, 126, 120, 8, 0},
-        {DlgControl::PushButton, 3, QString::fromUtf8("Crossfade aus"), 200, 106, 88, 14, 0},
-        {DlgControl::PushButton, 510, QString::fromUtf8("-?+"), 100, 106, 30, 14, 0},
-        {DlgControl::PushButton, 270, QString::fromUtf8("Holen"), 200, 124, 42, 14, 0},
-        {DlgControl::PushButton, 271, QString::fromUtf8("Setzen"), 246, 124, 42, 14, 0},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 174, 50, 14, DS_GROUP},
-        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 62, 174, 50, 14, 0},
+        {DlgControl::SliderVert, IDC_XF_IN_SLIDER, QString(), 268, 12, 20, 72, 0},
+        {DlgControl::GroupBox, -1, QString::fromUtf8("Crossfade Länge"), 6, 90, 288, 48, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Samples:"), 12, 104, 34, 8, 0},
+        {DlgControl::Edit, TimeFieldsFirst.samples, QString(), 48, 102, 60, 12, DS_GROUP},
+        {DlgControl::Label, -1, QString::fromUtf8("Millisec.:"), 112, 104, 36, 8, 0},
+        {DlgControl::Edit, TimeFieldsFirst.milliseconds, QString(), 150, 102, 60, 12, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("SMPTE:"), 12, 122, 34, 8, 0},
+        {DlgControl::Edit, TimeFieldsFirst.timeCode, QString(), 48, 120, 60, 12, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Takte:"), 112, 122, 36, 8, 0},
+        {DlgControl::Edit, TimeFieldsFirst.bars, QString(), 150, 120, 60, 12, 0},
+        {DlgControl::PushButton, 173, QString::fromUtf8("Hole Bereichslänge"), 214, 102, 74, 14, 0},
+        {DlgControl::PushButton, 510, QString::fromUtf8("-?+"), 104, 142, 26, 14, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Verschiebe Crossfade Position"), 6, 163, 100, 8, 0},
+        {DlgControl::PushButton, 3, QString::fromUtf8("Crossfade aus"), 200, 142, 88, 14, 0},
+        {DlgControl::PushButton, 270, QString::fromUtf8("Holen"), 200, 160, 42, 14, 0},
+        {DlgControl::PushButton, 271, QString::fromUtf8("Setzen"), 246, 160, 42, 14, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 180, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 62, 180, 50, 14, 0},
+        {DlgControl::PushButton, 101, QString::fromUtf8("Play / Stop"), 118, 180, 56, 14, 0},
+        {DlgControl::CheckBox, 470, QString::fromUtf8("Sin/Cos"), 60, 16, 50, 10, DS_HIDDEN | DS_DISABLED},
+        {DlgControl::CheckBox, 471, QString::fromUtf8("Sin/Cos"), 208, 16, 50, 10, DS_HIDDEN | DS_DISABLED},
     };
     int i = 0;
     for (const ShapeButton& b : kShapes) {
-        const int x = (b.fadeIn ? 160 : 12) + (i % 5) * 26;
-        t.items.push_back({DlgControl::PushButton, b.id, QString::fromUtf8(b.text), x, 34, 25, 14, 0});
+        const int k = i % 5;
+        const int x = (b.fadeIn ? 160 : 12) + (k < 3 ? k : k - 3) * 34;
+        const int y = k < 3 ? 36 : 54;
+        t.items.push_back({DlgControl::PushButton, b.id, QString::fromUtf8(b.text), x, y, 32, 14, 0});
         ++i;
     }
     i = 0;
     for (const StepButton& b : kSteps) {
-        const int x = 12 + (i % 4) * 22 + (b.position ? 0 : 0);
-        const int y = b.position ? 138 : 106;
+        const int x = b.position ? 106 + (i % 4) * 22 : 12 + (i % 4) * 22;
+        const int y = b.position ? 160 : 142;
         t.items.push_back({DlgControl::PushButton, b.id, QString::fromUtf8(b.text), x, y, 20, 14, 0});
         ++i;
     }
@@ -89,7 +138,7 @@ DialogTemplate CrossfadeDlgTemplate()
 }
 
 CCrossfadeDlg::CCrossfadeDlg(ProjektInfo* vip, CrossfadeSession* session, CWnd* parent)
-    : CDialog(CrossfadeDlgTemplate(), parent), m_vip(vip), m_session(session)
+    : CDialog(CrossfadeDlgTemplate(), parent), m_vip(vip), m_vipConst(vip), m_session(session)
 {
     for (const ShapeButton& b : kShapes)
         AddCommand(b.id, [this, b] { Shape(b.fadeIn, b.kind, b.cosine); });
@@ -101,23 +150,11 @@ CCrossfadeDlg::CCrossfadeDlg(ProjektInfo* vip, CrossfadeSession* session, CWnd* 
             else
                 LengthStep(step);
         });
-    AddNotify(IDC_XF_OUT_KIND, EN_CHANGE, [this] {
-        if (m_setting)
-            return;
-        SessionCurves(m_session).outKind = GetDlgItemInt(IDC_XF_OUT_KIND);
-        ApplySessionCurves(m_session);
-    });
-    AddNotify(IDC_XF_IN_KIND, EN_CHANGE, [this] {
-        if (m_setting)
-            return;
-        SessionCurves(m_session).inKind = GetDlgItemInt(IDC_XF_IN_KIND);
-        ApplySessionCurves(m_session);
-    });
-    AddNotify(IDC_XF_LENGTH, EN_CHANGE, [this] {
-        if (!m_setting)
-            SetSessionLength(m_session, std::max(GetDlgItemInt(IDC_XF_LENGTH), 0));
-    });
-    AddCommand(510, [this] { OpenStepWidthDialog(this); });
+    AddNotify(IDC_XF_OUT_KIND, EN_CHANGE, [this] { KindTyped(false); });
+    AddNotify(IDC_XF_IN_KIND, EN_CHANGE, [this] { KindTyped(true); });
+    m_length.Connect(*this, &m_vipConst, [this] { LengthApplied(); });
+    AddCommand(510, [this] { OpenStepWidthDialog(this, m_vip); });
+    AddCommand(101, [this] { TogglePlay(m_vip, 0); });
     AddCommand(173, [this] {
         const RangeInfo& r = m_vip->pi_RangeInfo;
         if (r.ri_Left == r.ri_Right) {
@@ -155,8 +192,39 @@ CCrossfadeDlg::CCrossfadeDlg(ProjektInfo* vip, CrossfadeSession* session, CWnd* 
 
 bool CCrossfadeDlg::OnInitDialog()
 {
+    CDialog::OnInitDialog();
+    for (const auto& [id, fadeIn] : {std::pair{IDC_XF_OUT_SLIDER, false}, std::pair{IDC_XF_IN_SLIDER, true}}) {
+        auto* slider = qobject_cast<QAbstractSlider*>(GetDlgItem(id));
+        if (!slider)
+            continue;
+        // Kind + 100: the top of the slider is +100.
+        slider->setRange(0, 200);
+        slider->setSingleStep(1);
+        slider->setPageStep(10);
+        QObject::connect(slider, &QAbstractSlider::valueChanged, this,
+                         [this, fadeIn = fadeIn](int v) { SliderMoved(fadeIn, v); });
+    }
+    // The preview's room below the controls: 360 columns from x = 20, 150 rows ending 20 above
+    // the bottom.
+    setFixedSize(std::max(width(), 400), std::max(kCrossfadeMinHeight, height() + 180));
+    m_preview = new CrossfadePreview(this, m_session);
+    m_preview->setGeometry(PreviewRect());
+    m_preview->show();
     ShowValues();
     return true;
+}
+
+QRect CCrossfadeDlg::PreviewRect() const
+{
+    const int bottom = height();
+    return QRect(QPoint(20, bottom - 170), QPoint(379, bottom - 21));
+}
+
+void CCrossfadeDlg::resizeEvent(QResizeEvent* event)
+{
+    CDialog::resizeEvent(event);
+    if (m_preview)
+        m_preview->setGeometry(PreviewRect());
 }
 
 void CCrossfadeDlg::ShowValues()
@@ -165,8 +233,16 @@ void CCrossfadeDlg::ShowValues()
     const CrossfadeCurves& c = SessionCurves(m_session);
     SetDlgItemInt(IDC_XF_OUT_KIND, CrossfadeKind(c.outKind));
     SetDlgItemInt(IDC_XF_IN_KIND, CrossfadeKind(c.inKind));
-    SetDlgItemInt(IDC_XF_LENGTH, SessionLength(m_session));
+    if (auto* s = qobject_cast<QAbstractSlider*>(GetDlgItem(IDC_XF_OUT_SLIDER)))
+        s->setValue(CrossfadeKind(c.outKind) + 100);
+    if (auto* s = qobject_cast<QAbstractSlider*>(GetDlgItem(IDC_XF_IN_SLIDER)))
+        s->setValue(CrossfadeKind(c.inKind) + 100);
+    CheckDlgButton(470, c.outCosine ? 1 : 0);
+    CheckDlgButton(471, c.inCosine ? 1 : 0);
+    m_length.Fill(*this, m_vip, SessionLength(m_session));
     m_setting = false;
+    if (m_preview)
+        m_preview->update();
 }
 
 void CCrossfadeDlg::Shape(bool fadeIn, int32_t kind, int cosine)
@@ -175,6 +251,41 @@ void CCrossfadeDlg::Shape(bool fadeIn, int32_t kind, int cosine)
     (fadeIn ? c.inKind : c.outKind) = kind;
     (fadeIn ? c.inCosine : c.outCosine) = cosine;
     ApplySessionCurves(m_session);
+    ShowValues();
+}
+
+void CCrossfadeDlg::KindTyped(bool fadeIn)
+{
+    if (m_setting)
+        return;
+    CrossfadeCurves& c = SessionCurves(m_session);
+    (fadeIn ? c.inKind : c.outKind) = CrossfadeKind(GetDlgItemInt(fadeIn ? IDC_XF_IN_KIND : IDC_XF_OUT_KIND));
+    ApplySessionCurves(m_session);
+    m_setting = true;
+    if (auto* s = qobject_cast<QAbstractSlider*>(GetDlgItem(fadeIn ? IDC_XF_IN_SLIDER : IDC_XF_OUT_SLIDER)))
+        s->setValue((fadeIn ? c.inKind : c.outKind) + 100);
+    m_setting = false;
+    if (m_preview)
+        m_preview->update();
+}
+
+void CCrossfadeDlg::SliderMoved(bool fadeIn, int position)
+{
+    if (m_setting)
+        return;
+    CrossfadeCurves& c = SessionCurves(m_session);
+    (fadeIn ? c.inKind : c.outKind) = CrossfadeKind(position - 100);
+    ApplySessionCurves(m_session);
+    m_setting = true;
+    SetDlgItemInt(fadeIn ? IDC_XF_IN_KIND : IDC_XF_OUT_KIND, position - 100);
+    m_setting = false;
+    if (m_preview)
+        m_preview->update();
+}
+
+void CCrossfadeDlg::LengthApplied()
+{
+    SetSessionLength(m_session, std::max(m_length.Value(), 0));
     ShowValues();
 }
 
@@ -187,6 +298,13 @@ void CCrossfadeDlg::LengthStep(int32_t step)
 void CCrossfadeDlg::PositionStep(int32_t step)
 {
     MoveSessionCut(m_session, step);
+}
+
+void CCrossfadeDlg::OnOK()
+{
+    if (m_length.ApplyPending(*this, m_vip))
+        LengthApplied();
+    CDialog::OnOK();
 }
 
 int OpenCrossfadeEditor(ProjektInfo* vip)

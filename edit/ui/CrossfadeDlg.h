@@ -4,12 +4,14 @@
 // stored defaults ("Holen", "Setzen"), OK and Cancel. Every change shows at once in the project
 // window; OK keeps it as one undo step, Cancel puts every object back (edit/CrossfadeEdit.h).
 //
-// Not built yet: the preview of the two curves, the kind sliders and the time-field group of the
-// length (milliseconds, SMPTE, bars); the length is entered in samples.
+// Each fade's kind also has a slider (+100 at the top); the preview below the controls draws both
+// curves in green on black; the length is a time-field group (samples, milliseconds, time code,
+// bars counted from 0).
 //
 // GUI thread only.
 #pragma once
 
+#include "engine/ui/TimeFieldGroup.h"
 #include "platform/ui/Dialog.h"
 
 struct CrossfadeSession;
@@ -19,6 +21,12 @@ constexpr unsigned IDD_CROSSFADE = 1543;
 constexpr int IDC_XF_OUT_KIND = 149;
 constexpr int IDC_XF_IN_KIND = 143;
 constexpr int IDC_XF_LENGTH = 205;
+constexpr int IDC_XF_OUT_SLIDER = 146;
+constexpr int IDC_XF_IN_SLIDER = 140;
+// The dialog is at least this high, so the preview has its room below the controls.
+constexpr int kCrossfadeMinHeight = 466;
+
+class CrossfadePreview;
 
 DialogTemplate CrossfadeDlgTemplate();
 
@@ -26,17 +34,28 @@ class CCrossfadeDlg : public CDialog {
 public:
     CCrossfadeDlg(ProjektInfo* vip, CrossfadeSession* session, CWnd* parent = nullptr);
 
+    // The preview's black box in the dialog's client area.
+    QRect PreviewRect() const;
+
 protected:
     bool OnInitDialog() override;
+    void OnOK() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Shape(bool fadeIn, int32_t kind, int cosine);
+    void KindTyped(bool fadeIn);
+    void SliderMoved(bool fadeIn, int position);
     void ShowValues();
+    void LengthApplied();
     void LengthStep(int32_t step);
     void PositionStep(int32_t step);
 
     ProjektInfo* m_vip;
+    const ProjektInfo* m_vipConst;
     CrossfadeSession* m_session;
+    TimeFieldGroup m_length{TimeFieldsFirst, 1};
+    CrossfadePreview* m_preview = nullptr;
     bool m_setting = false;
 };
 

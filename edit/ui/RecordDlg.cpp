@@ -1,5 +1,7 @@
 #include "edit/ui/RecordDlg.h"
 
+#include "engine/ui/ScopeDialog.h"
+
 #include <QComboBox>
 #include <QPainter>
 #include <QTimer>
@@ -17,9 +19,12 @@
 #include "edit/RecordTakes.h"
 #include "engine/EngineState.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
 #include "engine/PositionText.h"
 #include "engine/RecordWrite.h"
 #include "engine/Units.h"
+#include "engine/ui/ScopeDialog.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
@@ -44,6 +49,12 @@ constexpr uint32_t TrackRam = 0x20000000;
 constexpr int32_t MonitorFrames = 4096;
 
 CRecordDlg* gActiveRecordDialog = nullptr;
+int32_t gAutoStopMs = 3600000;
+int32_t gMultiAutoStop = 158760000;
+constexpr int IdsChangeHdFolder = 687;
+constexpr int IdsVipFilter = 61264;
+constexpr int IdsContinue = 61247;
+constexpr int IdsCancel = 61368;
 
 struct RateRadio {
     int id;
@@ -123,10 +134,12 @@ DialogTemplate RecordTemplate()
         {DlgControl::PushButton, IDC_REC_MEDIA, Q("Medien..."), 40, 138, 59, 13, DS_DISABLED},
         {DlgControl::PushButton, IDC_REC_WAVENAME, Q("HDP Name"), 7, 156, 50, 13, 0},
         {DlgControl::Edit, IDC_REC_WAVEPATH, QString(), 60, 156, 200, 13, DS_READONLY},
-        {DlgControl::PushButton, IDC_REC_VIPNAME, Q("VIP Name"), 7, 172, 50, 13, DS_DISABLED},
+        {DlgControl::PushButton, IDC_REC_VIPNAME, Q("VIP Name"), 7, 172, 50, 13, 0},
         {DlgControl::Edit, IDC_REC_VIPPATH, QString(), 60, 172, 200, 13, DS_READONLY},
         {DlgControl::Label, -1, Q("Offset:"), 7, 190, 30, 8, 0},
         {DlgControl::Edit, IDC_REC_OFFSET, QString(), 40, 188, 50, 12, 0},
+        {DlgControl::CheckBox, IDC_REC_AUTOSTOP, Q("Auto-Stop"), 7, 206, 50, 10, DS_GROUP},
+        {DlgControl::Edit, IDC_REC_AUTOSTOPTIME, QString(), 60, 205, 60, 12, 0},
         {DlgControl::Label, IDC_REC_TIME, Q("00:00:00"), 202, 8, 70, 12, 0},
         {DlgControl::Label, IDC_REC_FREE, QString(), 202, 22, 120, 10, 0},
         {DlgControl::Custom, IDC_REC_METER_LEFT, QString(), 280, 40, 18, 110, 0},
@@ -134,7 +147,7 @@ DialogTemplate RecordTemplate()
         {DlgControl::CheckBox, IDC_REC_MONITOR, Q("&Monitor"), 202, 40, 70, 10, DS_GROUP},
         {DlgControl::PushButton, IDC_REC_MONITOR_BUTTON, Q("Monitor"), 202, 40, 70, 10, DS_HIDDEN},
         {DlgControl::PushButton, IDC_REC_RESETPEAKS, Q("Reset Pk."), 202, 54, 70, 13, 0},
-        {DlgControl::PushButton, IDC_REC_OSCI, Q("Oszi/Korrel"), 202, 70, 70, 13, DS_DISABLED},
+        {DlgControl::PushButton, IDC_REC_OSCI, Q("Oszi/Korrel"), 202, 70, 70, 13, 0},
         {DlgControl::PushButton, IDC_REC_MARKER, Q("Marker 1"), 202, 86, 70, 13, 0},
         {DlgControl::Edit, IDC_REC_MARKERTEXT, QString(), 202, 102, 70, 12, 0},
         {DlgControl::PushButton, IDC_REC_RECORD, Q("&Aufnahme"), 202, 126, 70, 16, DS_GROUP},
@@ -316,11 +329,11 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
         const int32_t rate = std::clamp(GetDlgItemText(IDC_REC_RATEFIELD).toInt(), 5000, 192000);
         SetRate(rate);
     });
-    AddCommand(IDC_REC_MONO, [this] { m_channelMode = 0; UpdateFreeSpace(); });
-    AddCommand(IDC_REC_STEREO, [this] { m_channelMode = 2; UpdateFreeSpace(); });
+    AddCommand(IDC_REC_MONO, [this] { SetChannelMode(0); });
+    AddCommand(IDC_REC_STEREO, [this] { SetChannelMode(2); });
     AddCommand(IDC_REC_STEREO2, [] {});
-    AddCommand(IDC_REC_HD, [this] { m_storage = 0; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
-    AddCommand(IDC_REC_RAM, [this] { m_storage = 1; PickWaveName(); ShowPaths(); UpdateRecordTime(); });
+    AddCommand(IDC_REC_HD, [this] { SetStorage(0); });
+    AddCommand(IDC_REC_RAM, [this] { SetStorage(1); });
     AddCommand(IDC_REC_16BIT, [this] { Settings.Flags &= ~RECFLAG_24BIT; UpdateFreeSpace(); });
     AddCommand(IDC_REC_24BIT, [this] { Settings.Flags |= RECFLAG_24BIT; UpdateFreeSpace(); });
     auto flagBox = [this](int id, uint32_t bit) {
@@ -330,7 +343,18 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
     };
     flagBox(IDC_REC_WAVFORMAT, RECFLAG_WAV);
     flagBox(IDC_REC_PRELOAD, FlagPreload);
-    flagBox(IDC_REC_VIPOBJECTS, RECFLAG_VIP_OBJECTS);
+    flagBox(IDC_REC_PLAYALONG, RECFLAG_PLAY_WHILE_RECORDING);
+    AddCommand(IDC_REC_VIPOBJECTS, [this] {
+        const bool on = IsDlgButtonChecked(IDC_REC_VIPOBJECTS);
+        Settings.Flags = on ? (Settings.Flags | RECFLAG_VIP_OBJECTS) : (Settings.Flags & ~RECFLAG_VIP_OBJECTS);
+        EnableDlgItem(IDC_REC_VIPPATH, on);
+        EnableDlgItem(IDC_REC_VIPNAME, on);
+    });
+    AddCommand(IDC_REC_VIPNAME, [this] { ChooseVipName(); });
+    AddNotify(IDC_REC_MARKERTEXT, EN_KILLFOCUS, [this] { RenameLastMarker(); });
+    AddNotify(IDC_REC_AUTOSTOPTIME, EN_KILLFOCUS, [this] { ReadAutoStopTime(); });
+    // Checking the box only arms the stop: the recorded time is compared on its next update.
+    AddCommand(IDC_REC_AUTOSTOP, [] {});
     AddCommand(IDC_REC_TO44100, [this] {
         Settings.Flags = IsDlgButtonChecked(IDC_REC_TO44100) ? (Settings.Flags | RECFLAG_TO_44100)
                                                              : (Settings.Flags & ~RECFLAG_TO_44100);
@@ -342,6 +366,14 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
     });
     AddCommand(IDC_REC_RESETPEAKS, [this] { ResetMeters(true, MonitorActive ? MonitorFrames : Settings.RecordBuffer); });
     AddCommand(IDC_REC_MARKER, [this] { SetMarker(); });
+    // The input's scope takes the input unit for as long as it is open.
+    AddCommand(IDC_REC_OSCI, [this] {
+        if (RecordActive)
+            return;
+        PauseMonitoring();
+        RunInputScope(m_rate, this);
+        ResumeMonitoring();
+    });
     AddCommand(IDC_REC_WAVENAME, [this] {
         PauseMonitoring();
         FileDialogRequest request;
@@ -432,12 +464,6 @@ bool CRecordDlg::OnInitDialog()
         box->setCurrentIndex(Settings.RecordDevice);
     }
 
-    // Play while recording runs with the play engine's synchronised start, which this dialog
-    // does not drive yet: the option stays off.
-    Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
-    CheckDlgButton(IDC_REC_PLAYALONG, 0);
-    EnableDlgItem(IDC_REC_PLAYALONG, false);
-
     RU* u = Unit0();
     if (!IsOpenWave(u->ru_Target[0]))
         u->ru_Target[0] = nullptr;
@@ -455,6 +481,9 @@ bool CRecordDlg::OnInitDialog()
             m_storage = (t->si_TrackFlags & TrackRam) ? 1 : 0;
         u->ru_Vip = m_project;
         std::snprintf(m_vipName, sizeof m_vipName, "%s", m_project->pi_Name);
+        // Playing along needs something to play.
+        if (CountVipObjects(m_project) == 0)
+            Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
         MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
     } else if (IsWave(m_project)) {
         u->ru_Target[0] = m_project;
@@ -464,15 +493,22 @@ bool CRecordDlg::OnInitDialog()
         ShowProjectFormat(m_project);
         EnableFormat(false);
     } else {
-        Settings.Flags &= ~RECFLAG_VIP_OBJECTS;
+        Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
         if (!u->ru_Target[0])
             PickWaveName();
     }
+    const bool canPlayAlong = IsWave(m_project) || (IsVip(m_project) && CountVipObjects(m_project) > 0);
+    CheckDlgButton(IDC_REC_PLAYALONG, (Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING) ? 1 : 0);
+    EnableDlgItem(IDC_REC_PLAYALONG, canPlayAlong);
     CheckRadioIn({IDC_REC_HD, IDC_REC_RAM}, m_storage ? IDC_REC_RAM : IDC_REC_HD);
     CheckRadioIn({IDC_REC_16BIT, IDC_REC_24BIT}, (Settings.Flags & RECFLAG_24BIT) ? IDC_REC_24BIT : IDC_REC_16BIT);
     CheckDlgButton(IDC_REC_PRELOAD, (Settings.Flags & FlagPreload) ? 1 : 0);
     CheckDlgButton(IDC_REC_VIPOBJECTS, (Settings.Flags & RECFLAG_VIP_OBJECTS) ? 1 : 0);
-    EnableDlgItem(IDC_REC_VIPOBJECTS, IsVip(m_project));
+    EnableDlgItem(IDC_REC_VIPPATH, (Settings.Flags & RECFLAG_VIP_OBJECTS) != 0);
+    EnableDlgItem(IDC_REC_VIPNAME, (Settings.Flags & RECFLAG_VIP_OBJECTS) != 0);
+    char autoStop[kPositionTextChars];
+    FormatTimeCodeAtRate(1000, gAutoStopMs, autoStop);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(autoStop));
     CheckDlgButton(IDC_REC_WAVFORMAT, (Settings.Flags & RECFLAG_WAV) ? 1 : 0);
     CheckDlgButton(IDC_REC_TO44100, (Settings.Flags & RECFLAG_TO_44100) ? 1 : 0);
     if (!IsWave(m_project))
@@ -525,6 +561,49 @@ void CRecordDlg::EnableFormat(bool enable)
     EnableDlgItem(IDC_REC_RATEFIELD, enable);
 }
 
+void CRecordDlg::SetChannelMode(int32_t mode)
+{
+    m_channelMode = mode;
+    UpdateFreeSpace();
+    if (!IsVip(m_project))
+        return;
+    // The VIP's armed tracks that take both channels follow the choice.
+    for (SampleInfo* track : ListItems<SampleInfo>(m_project->pi_Samples))
+        if ((track->si_TrackFlags & TrackArmed) &&
+            (track->si_RecordInput == INPUT_STEREO || track->si_RecordInput == INPUT_MONO_SUM))
+            track->si_RecordInput = mode == 2 ? INPUT_STEREO : INPUT_MONO_SUM;
+    RefindRecordProject();
+    ShowPaths();
+}
+
+void CRecordDlg::SetStorage(int32_t storage)
+{
+    m_storage = storage;
+    if (IsVip(m_project)) {
+        for (SampleInfo* track : ListItems<SampleInfo>(m_project->pi_Samples))
+            if (track->si_TrackFlags & TrackArmed)
+                track->si_TrackFlags = storage ? (track->si_TrackFlags | TrackRam) : (track->si_TrackFlags & ~TrackRam);
+        RefindRecordProject();
+    } else {
+        PickWaveName();
+    }
+    ShowPaths();
+    UpdateRecordTime();
+}
+
+void CRecordDlg::RefindRecordProject()
+{
+    // The first armed track's record project: extended when it is open, else made anew.
+    RU* u = Unit0();
+    const int32_t track = std::max(FirstArmedTrack(m_project), 0);
+    MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
+    u->ru_Target[0] = nullptr;
+    if (SysBase)
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            if (strcasecmp(p->pi_Name, m_waveName) == 0)
+                u->ru_Target[0] = p;
+}
+
 void CRecordDlg::PickWaveName()
 {
     // A new recording never writes over a project file that exists or a project that is open.
@@ -556,10 +635,13 @@ void CRecordDlg::ShowPaths()
     else
         std::snprintf(path, sizeof path, "%s%s", folder, m_waveName);
     SetDlgItemText(IDC_REC_WAVEPATH, QString::fromUtf8(path));
-    if (IsVip(m_project)) {
+    if (IsVip(m_project))
         std::snprintf(path, sizeof path, "%s%s", m_project->pi_Directory, m_project->pi_Name);
-        SetDlgItemText(IDC_REC_VIPPATH, QString::fromUtf8(path));
-    }
+    else if (ProjektInfo* vip = Unit0()->ru_Vip)
+        std::snprintf(path, sizeof path, "%s%s", vip->pi_Directory, vip->pi_Name);
+    else
+        std::snprintf(path, sizeof path, "%s%s", Settings.VipDirectory, m_vipName);
+    SetDlgItemText(IDC_REC_VIPPATH, QString::fromUtf8(path));
     UpdateFreeSpace();
 }
 
@@ -612,6 +694,85 @@ void CRecordDlg::UpdateRecordTime()
         FormatTimeCodeAtRate(1000, m_recordedMs, text);
     SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
     UpdateFreeSpace();
+    if (RecordActive && !m_autoStopPending && m_recordedMs >= gAutoStopMs && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
+        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        m_autoStopPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_autoStopPending = false;
+            OnOK();
+        });
+    }
+}
+
+void CRecordDlg::ReadAutoStopTime()
+{
+    const QByteArray text = GetDlgItemText(IDC_REC_AUTOSTOPTIME).left(20).toUtf8();
+    gAutoStopMs = std::max(TextTimeCodeAtRate(1000, text.constData()), 1000);
+    char shown[kPositionTextChars];
+    FormatTimeCodeAtRate(1000, gAutoStopMs, shown);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(shown));
+}
+
+void CRecordDlg::RenameLastMarker()
+{
+    const QByteArray text = GetDlgItemText(IDC_REC_MARKERTEXT).left(28).toUtf8();
+    bool renamed = false;
+    for (int i = 0; i < 3; ++i) {
+        PlayListEntry* m = m_lastMarkers[i];
+        ProjektInfo* p = m_lastMarkerProjects[i];
+        // A marker removed since (or its project closed) is not touched.
+        if (!m || !p || !(IsOpenWave(p) || IsOpenVip(p)))
+            continue;
+        bool present = false;
+        for (PlayListEntry* e : ListItems<PlayListEntry>(p->pi_Markers))
+            present = present || e == m;
+        if (!present)
+            continue;
+        std::snprintf(m->pl_Name, sizeof m->pl_Name, "%s", text.constData());
+        ProjektViews().MarkersChanged(p);
+        renamed = true;
+    }
+    if (renamed)
+        std::fill(std::begin(m_lastMarkers), std::end(m_lastMarkers), nullptr);
+}
+
+void CRecordDlg::ChooseVipName()
+{
+    PauseMonitoring();
+    FileDialogRequest request;
+    request.save = true;
+    request.overwritePrompt = false;
+    request.title = GetResString(61292);
+    request.filter = GetResString(IdsVipFilter);
+    if (IsVip(m_project)) {
+        request.folder = m_project->pi_Directory;
+        request.fileName = m_project->pi_Name;
+    } else {
+        request.folder = Settings.VipDirectory;
+        request.fileName = m_vipName;
+    }
+    if (GetUiBridge().RunFileDialog(request)) {
+        const std::filesystem::path chosen(request.fileName);
+        std::string stem = chosen.stem().string();
+        std::string folder = chosen.has_parent_path() ? chosen.parent_path().string() : std::string(request.folder);
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        std::snprintf(m_vipName, sizeof m_vipName, "%s.VIP", stem.c_str());
+        if (IsVip(m_project)) {
+            std::snprintf(m_project->pi_Directory, sizeof m_project->pi_Directory, "%s", folder.c_str());
+            std::snprintf(m_project->pi_Name, sizeof m_project->pi_Name, "%s", m_vipName);
+            ProjektViews().TitleChanged(m_project);
+            if (AskUserId(IdsChangeHdFolder, IdsContinue, IdsCancel) == 1) {
+                std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", folder.c_str());
+            }
+        } else {
+            std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s", folder.c_str());
+            Unit0()->ru_Vip = nullptr;
+            EnableFormat(true);
+        }
+        ShowPaths();
+    }
+    ResumeMonitoring();
 }
 
 void CRecordDlg::ResetMeters(bool peaks, int32_t frames)
@@ -712,6 +873,7 @@ void CRecordDlg::StartRecording()
         flags |= MEM_WAVEHEADER;
     // The first target is created under the dialog's wave name unless it exists.
     std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", m_waveName);
+    std::snprintf(RecordVipName, sizeof RecordVipName, "%s", m_vipName);
 
     GetUiBridge().SetStatusText(0, GetResString(IdsAbortWithEscape));
     u->ru_First = 1;
@@ -733,14 +895,32 @@ void CRecordDlg::StartRecording()
         EnableDlgItem(IDC_REC_MONITOR, true);
         return;
     }
+    const bool playAlong = (Settings.Flags & RECFLAG_POSITIONED) && m_project;
+    if (playAlong) {
+        PlaySpeed = 1.0;
+        if (!PreparePlay(m_project)) {
+            CloseAllAOU();
+            FinishRecording(u, 0);
+            StopAIU(u);
+            CloseAIU(u);
+            EnableDlgItem(IDC_REC_MONITOR, true);
+            return;
+        }
+    }
     int32_t start = KeptTakes > 0 ? u->ru_EndPos : u->ru_StartPos;
     if (IsCDTocVip(m_project) && KeptTakes > 0)
         start += Settings.CDPauseInSamples;
     u->ru_StartPos = start;
     m_recordedMs = 0;
     RecordActive = 1;
-    DLLSendRWPStatus(0);
-    StartAIU(u, 1);
+    m_playsAlong = playAlong;
+    // The input waits for the output's start, so what plays and what is recorded line up.
+    DLLSendRWPStatus(playAlong ? 1 : 0);
+    if (Settings.Flags & FlagPreload)
+        RunPreloadDialog();
+    StartAIU(u, playAlong ? 0 : 1);
+    if (playAlong)
+        StartPlay(m_project);
     EnableFormat(false);
     ShowPaths();
 }
@@ -757,6 +937,11 @@ void CRecordDlg::EndRecordDialogRecording()
         CloseMonitor();
     if (RecordActive) {
         RU* u = Unit0();
+        if (m_playsAlong) {
+            PlayStopRequest = 1;
+            StopPlay();
+            m_playsAlong = false;
+        }
         RecordActive = 0;
         StopAIU(u);
         ProjektInfo* asked = (Settings.Flags & RECFLAG_VIP_OBJECTS) && u->ru_Vip ? u->ru_Vip : u->ru_Target[0];
@@ -792,24 +977,26 @@ void CRecordDlg::SetMarker()
     const QByteArray text = GetDlgItemText(IDC_REC_MARKERTEXT).left(24).toUtf8();
     char name[64];
     std::snprintf(name, sizeof name, "%ld %s", static_cast<long>(u->ru_MarkerNo), text.constData());
-    for (int t = 0; t < 2; ++t) {
-        if (!u->ru_TargetOn[t] || !u->ru_Target[t])
-            continue;
-        RangeEntryDesc d{};
-        d.rd_Left = d.rd_Right = u->ru_ProjektPos[t];
-        d.rd_Name = name;
-        NewCursorEntry(u->ru_Target[t], &d);
-    }
-    if (u->ru_Vip) {
-        RangeEntryDesc d{};
-        d.rd_Left = d.rd_Right = u->ru_StartPos + u->ru_Recorded;
-        d.rd_Name = name;
-        NewCursorEntry(u->ru_Vip, &d);
-    }
+    std::fill(std::begin(m_lastMarkers), std::end(m_lastMarkers), nullptr);
+    for (int t = 0; t < 2; ++t)
+        if (u->ru_TargetOn[t] && u->ru_Target[t])
+            PlaceMarker(u->ru_Target[t], u->ru_ProjektPos[t], name, t);
+    if (u->ru_Vip)
+        PlaceMarker(u->ru_Vip, u->ru_StartPos + u->ru_Recorded, name, 2);
     ++u->ru_MarkerNo;
     char caption[64];
     std::snprintf(caption, sizeof caption, "Marker %ld", static_cast<long>(u->ru_MarkerNo));
     SetDlgItemText(IDC_REC_MARKER, QString::fromUtf8(caption));
+}
+
+void CRecordDlg::PlaceMarker(ProjektInfo* project, int32_t position, const char* name, int slot)
+{
+    RangeEntryDesc d{};
+    d.rd_Left = d.rd_Right = position;
+    d.rd_Name = name;
+    m_lastMarkers[slot] = NewCursorEntry(project, &d);
+    m_lastMarkerProjects[slot] = project;
+    ProjektViews().MarkersChanged(project);
 }
 
 void CRecordDlg::OnOK()
@@ -887,6 +1074,16 @@ CRecordDlg* ActiveRecordDialog()
     return gActiveRecordDialog;
 }
 
+int32_t& RecordAutoStopMs()
+{
+    return gAutoStopMs;
+}
+
+int32_t& MultiRecordAutoStop()
+{
+    return gMultiAutoStop;
+}
+
 // ---- Record-finished dialog ---------------------------------------------------------------
 
 CRecordDoneDlg::CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent)
@@ -934,16 +1131,36 @@ DialogTemplate MultiTemplate()
     t.id = IDD_MULTIRECORD;
     t.caption = QString::fromUtf8("Aufnahme von mehreren Devices");
     t.cx = 160;
-    t.cy = 60;
+    t.cy = 78;
     t.style = DLG_SYSMENU | DLG_CENTER;
     t.items = {
         {DlgControl::Label, IDC_REC_TIME, QString::fromUtf8("00:00:00:00"), 10, 10, 140, 12, 0},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 36, 50, 14, DS_GROUP},
+        {DlgControl::Label, IDC_REC_FREE, QString(), 10, 24, 140, 10, 0},
+        {DlgControl::CheckBox, IDC_REC_AUTOSTOP, QString::fromUtf8("Auto-Stop"), 10, 38, 50, 10, DS_GROUP},
+        {DlgControl::Edit, IDC_REC_AUTOSTOPTIME, QString(), 64, 37, 86, 12, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 56, 50, 14, DS_GROUP},
     };
     return t;
 }
 
-int AskKeepTake(ProjektInfo* vip)
+DialogTemplate MonitorTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_MULTIMONITOR;
+    t.caption = QString::fromUtf8("Multi Aufnahme-Monitor ");
+    t.cx = 220;
+    t.cy = 80;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    t.items = {
+        {DlgControl::Label, -1, QString::fromUtf8(GetResString(IdsMultiMonitorText)), 10, 8, 200, 44, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 85, 58, 50, 14, DS_GROUP},
+    };
+    return t;
+}
+
+} // namespace
+
+int AskKeepArmedTake(ProjektInfo* vip)
 {
     RU* u = GetRecordUnitForProject(vip);
     int32_t start = u ? u->ru_StartPos : 0;
@@ -953,9 +1170,12 @@ int AskKeepTake(ProjektInfo* vip)
     return keep;
 }
 
-} // namespace
-
-CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MultiTemplate(), parent), m_vip(vip) {}
+CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MultiTemplate(), parent), m_vip(vip)
+{
+    AddNotify(IDC_REC_AUTOSTOPTIME, EN_KILLFOCUS, [this] { ReadAutoStopTime(); });
+    // Checking the box only arms the stop: the elapsed time is compared on its next update.
+    AddCommand(IDC_REC_AUTOSTOP, [] {});
+}
 
 CMultiRecordDlg::~CMultiRecordDlg()
 {
@@ -967,7 +1187,70 @@ bool CMultiRecordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_previousWindows = SetRecordWindows(this);
+    char text[kPositionTextChars];
+    FormatTimeCode(m_vip, gMultiAutoStop, text);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(text));
+    m_elapsed = 0;
+    UpdateMultiRecordTime();
     return true;
+}
+
+void CMultiRecordDlg::ReadAutoStopTime()
+{
+    const QByteArray text = GetDlgItemText(IDC_REC_AUTOSTOPTIME).left(20).toUtf8();
+    const int32_t second = m_vip && m_vip->pi_SampleRate > 0 ? m_vip->pi_SampleRate : 44100;
+    gMultiAutoStop = std::max(TextSMPTEToSamples(m_vip, text.constData()), second);
+    char shown[kPositionTextChars];
+    FormatTimeCode(m_vip, gMultiAutoStop, shown);
+    SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(shown));
+}
+
+void CMultiRecordDlg::UpdateMultiRecordTime()
+{
+    char text[kPositionTextChars];
+    if (WaitingForSync)
+        std::snprintf(text, sizeof text, "Waiting for Sync");
+    else
+        FormatTimeCode(m_vip, m_elapsed, text);
+    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+
+    // Bytes per sample over the armed tracks, hard-disk and RAM tracks apart.
+    int64_t hdBytes = 0, ramBytes = 0;
+    if (IsVip(m_vip))
+        for (SampleInfo* track : ListItems<SampleInfo>(m_vip->pi_Samples)) {
+            if (!(track->si_TrackFlags & TrackArmed))
+                continue;
+            int64_t bytes = (Settings.Flags & RECFLAG_24BIT) ? 3 : 2;
+            if (track->si_RecordInput == INPUT_STEREO)
+                bytes *= 2;
+            ((track->si_TrackFlags & TrackRam) ? ramBytes : hdBytes) += bytes;
+        }
+    char capacity[64];
+    if (hdBytes > 0 || ramBytes > 0) {
+        uint64_t freeBytes = 0;
+        if (hdBytes > 0) {
+            std::error_code error;
+            const auto space = std::filesystem::space(Settings.HDDirectory, error);
+            freeBytes = error ? 0 : space.available;
+        } else {
+            const long pages = sysconf(_SC_AVPHYS_PAGES);
+            const long size = sysconf(_SC_PAGESIZE);
+            freeBytes = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+        }
+        const uint64_t samples = freeBytes / static_cast<uint64_t>(hdBytes > 0 ? hdBytes : ramBytes);
+        FormatTimeCode(m_vip, static_cast<int32_t>(std::min<uint64_t>(samples, INT32_MAX)), capacity);
+    } else {
+        std::error_code error;
+        const auto space = std::filesystem::space(Settings.HDDirectory, error);
+        std::snprintf(capacity, sizeof capacity, "%d MB", error ? 0 : static_cast<int>(space.available / 1024 / 1024));
+    }
+    SetDlgItemText(IDC_REC_FREE, QString::fromUtf8(capacity));
+
+    if (!m_stopped && !m_autoStopPending && m_elapsed >= gMultiAutoStop && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
+        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        m_autoStopPending = true;
+        QTimer::singleShot(0, this, [this] { OnOK(); });
+    }
 }
 
 void CMultiRecordDlg::Stop()
@@ -975,7 +1258,7 @@ void CMultiRecordDlg::Stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    StopRecording(m_vip, &AskKeepTake);
+    StopRecording(m_vip, &AskKeepArmedTake);
 }
 
 void CMultiRecordDlg::OnOK()
@@ -996,14 +1279,19 @@ void CMultiRecordDlg::RecordBuffer(RU* unit)
         return;
     const double ratio = RecordConvRatio > 0 ? RecordConvRatio : 1.0;
     m_elapsed = static_cast<int32_t>(unit->ru_Recorded / ratio);
-    char text[kPositionTextChars];
-    FormatTimeCode(m_vip, m_elapsed, text);
-    SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
+    WaitingForSync = 0;
+    UpdateMultiRecordTime();
 }
 
 void CMultiRecordDlg::RecordEnded(RU*, RecordEnd)
 {
     QTimer::singleShot(0, this, [this] { OnOK(); });
+}
+
+void CMultiRecordDlg::PlaybackStopped(ProjektInfo* project)
+{
+    if (project == m_vip && !m_stopped)
+        QTimer::singleShot(0, this, [this] { OnOK(); });
 }
 
 void CMultiRecordDlg::RecordErrors(RU*, const char* title)
@@ -1019,6 +1307,52 @@ int RunMultiRecord(ProjektInfo* vip, CWnd* parent)
     if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100))
         return 0;
     CMultiRecordDlg dlg(vip, parent);
+    dlg.DoModal();
+    return 1;
+}
+
+// ---- Multi-card monitor --------------------------------------------------------------------
+
+CMultiMonitorDlg::CMultiMonitorDlg(ProjektInfo* vip, CWnd* parent) : CDialog(MonitorTemplate(), parent), m_vip(vip) {}
+
+CMultiMonitorDlg::~CMultiMonitorDlg()
+{
+    if (!m_stopped)
+        StopMultiMonitor(m_vip);
+    SetRecordWindows(m_previousWindows);
+}
+
+bool CMultiMonitorDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_previousWindows = SetRecordWindows(this);
+    return true;
+}
+
+void CMultiMonitorDlg::MonitorBuffer(RU*)
+{
+    ++m_buffers;
+}
+
+void CMultiMonitorDlg::OnOK()
+{
+    m_stopped = true;
+    StopMultiMonitor(m_vip);
+    EndDialog(IDOK);
+}
+
+void CMultiMonitorDlg::OnCancel()
+{
+    OnOK();
+}
+
+int RunMultiMonitor(ProjektInfo* vip, CWnd* parent)
+{
+    if (!IsVip(vip) || RecordActive || MonitorActive || gActiveRecordDialog)
+        return 0;
+    if (!MultiMonitor(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100))
+        return 0;
+    CMultiMonitorDlg dlg(vip, parent);
     dlg.DoModal();
     return 1;
 }

@@ -6,7 +6,10 @@
 // on input unit 0 (engine/InputUnits.h) into the targets prepared by CreateRecordFiles
 // (edit/RecordTakes.h), shows the recorded time and the remaining capacity, and after each
 // recording asks in the record-finished dialog whether to keep it. A kept take makes the next
-// recording continue behind it.
+// recording continue behind it. With "Play" the project plays along (the input starts with its
+// output); a checked auto stop ends the recording at its time; "Oszi/Korrel" shows the input in
+// the scope; with "Erzeuge VIP Objekt" and no VIP the takes go into a new VIP of the dialog's VIP
+// name.
 //
 // While it is open the dialog is the recorder's RecordWindows: every recorded or monitored
 // buffer moves its meters and its time, and a stop key or a failed write ends the recording.
@@ -24,6 +27,7 @@
 #include "platform/ui/Dialog.h"
 
 class QTimer;
+struct PlayListEntry;
 struct ProjektInfo;
 struct RU;
 
@@ -75,6 +79,8 @@ enum : int {
     IDC_REC_24BIT = 327,
     IDC_REC_METER_LEFT = 442,
     IDC_REC_METER_RIGHT = 443,
+    IDC_REC_AUTOSTOP = 546,
+    IDC_REC_AUTOSTOPTIME = 547,
 };
 
 // One 20-segment level meter: lit segments up to the level, a peak-hold segment, and a fall
@@ -123,6 +129,12 @@ public:
     void UpdateFreeSpace();
     void UpdateRecordTime();
     void SetRate(int32_t rate);
+    // Control 248 left: the marker just set takes the text as its name.
+    void RenameLastMarker();
+    // Control 547 left: the auto-stop time read as time code in milliseconds, at least 1 s.
+    void ReadAutoStopTime();
+    // Button 230: the VIP's name and folder (a VIP project is renamed on disk).
+    void ChooseVipName();
 
     int32_t Rate() const { return m_rate; }
     int32_t RecordedMs() const { return m_recordedMs; }
@@ -130,6 +142,9 @@ public:
     // The wave project the last recording went into (null before the first).
     ProjektInfo* LastTarget() const;
     RecordMeter* Meter(int i) const { return m_meters[i]; }
+    const char* VipName() const { return m_vipName; }
+    // Whether the running recording plays its project along.
+    bool PlaysAlong() const { return m_playsAlong; }
 
     // RecordWindows
     void RecordBuffer(RU* unit) override;
@@ -148,11 +163,22 @@ private:
     bool OpenMonitor();
     void CloseMonitor();
     void PickWaveName();
+    // Radios 108 / 118 and 120 / 117; on a VIP its armed tracks follow them.
+    void SetChannelMode(int32_t mode);
+    void SetStorage(int32_t storage);
+    void RefindRecordProject();
     void SetMarker();
     uint32_t StorageFlags() const;
 
+    void PlaceMarker(ProjektInfo* project, int32_t position, const char* name, int slot);
+
     ProjektInfo* m_project;
     RecordWindows* m_previousWindows = nullptr;
+    // The markers the last "Marker" press made (targets, VIP), for their renaming.
+    PlayListEntry* m_lastMarkers[3] = {};
+    ProjektInfo* m_lastMarkerProjects[3] = {};
+    bool m_playsAlong = false;
+    bool m_autoStopPending = false;
     int32_t m_rate = 44100;
     int32_t m_channelMode = 0; // 0 mono, 1 two projects, 2 stereo in one
     int32_t m_storage = 0;     // 0 hard disk, 1 RAM
@@ -164,6 +190,9 @@ private:
     char m_vipName[260] = "NEW.VIP";
     bool m_ending = false;
 };
+
+// The auto-stop time of the record dialog in milliseconds (kept between dialogs).
+int32_t& RecordAutoStopMs();
 
 // Command 32903: the dialog on the project (a wave project, a VIP with an armed track, or none).
 // 1 when it ran.
@@ -202,18 +231,55 @@ public:
     void RecordBuffer(RU* unit) override;
     void RecordEnded(RU* unit, RecordEnd why) override;
     void RecordErrors(RU* unit, const char* title) override;
+    // The VIP played along and its playback ended: the recording ends with it.
+    void PlaybackStopped(ProjektInfo* project) override;
     int32_t Elapsed() const { return m_elapsed; }
+    // The elapsed time and the capacity left; a checked auto stop closes the dialog as Stop
+    // does once the elapsed samples reach the auto-stop time.
+    void UpdateMultiRecordTime();
+    // Control 547 left: the auto-stop time read as time code of the VIP, at least one second.
+    void ReadAutoStopTime();
 
 private:
     void Stop();
+    bool m_autoStopPending = false;
     ProjektInfo* m_vip;
     RecordWindows* m_previousWindows = nullptr;
     int32_t m_elapsed = 0;
     bool m_stopped = false;
 };
 inline constexpr unsigned IDD_MULTIRECORD = 257;
+// The auto-stop time of the multi-device dialog in samples (kept between dialogs).
+int32_t& MultiRecordAutoStop();
 // Command 33217 on a VIP: starts the armed tracks' recording and runs its dialog. 1 when it ran.
 int RunMultiRecord(ProjektInfo* vip, CWnd* parent = nullptr);
+
+// The record-finished question for the armed tracks of a VIP (gEditHooks.AskKeepRecording): the
+// start position of the leading unit in the dialog; an edited one goes back into it.
+int AskKeepArmedTake(ProjektInfo* vip);
+
+// "Multi Aufnahme-Monitor " (command 33289): the armed tracks' devices are monitored on the
+// tracks' header meters until "Stop".
+class CMultiMonitorDlg : public CDialog, public RecordWindows {
+public:
+    explicit CMultiMonitorDlg(ProjektInfo* vip, CWnd* parent = nullptr);
+    ~CMultiMonitorDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void MonitorBuffer(RU* unit) override;
+    int32_t Buffers() const { return m_buffers; }
+
+private:
+    ProjektInfo* m_vip;
+    RecordWindows* m_previousWindows = nullptr;
+    int32_t m_buffers = 0;
+    bool m_stopped = false;
+};
+inline constexpr unsigned IDD_MULTIMONITOR = 1685;
+inline constexpr int IdsMultiMonitorText = 65521;
+// Command 33289 on a VIP: starts the monitor and runs its dialog. 1 when it ran.
+int RunMultiMonitor(ProjektInfo* vip, CWnd* parent = nullptr);
 
 // "Möglichkeiten Aufnahme": the record device's name and the standard formats it records.
 class CRecordCapsDlg : public CDialog {

@@ -404,6 +404,7 @@ void CDxPlugInDialog::OnOK()
         if (m_pChain && m_pChain->dc_Window == this)
             m_pChain->dc_Window = nullptr;
         OfflineDialogOk();
+        ClosePropertyWindows(m_pChain);
         m_pChain = nullptr;
         EndDialog(IDOK);
         return;
@@ -678,9 +679,13 @@ void ShowPlugInProperties(DxChain* chain, int32_t position)
         w->raise();
         return;
     }
-    auto* w = new CDxFilterPropDialog(f, nullptr);
+    // While the offline chain dialog runs modally, a window of no owner would be blocked with
+    // the rest of the program: the dialog owns it then, so its sliders take the mouse.
+    auto* chainDialog = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+    CWnd* owner = chainDialog && chainDialog->isModal() ? chainDialog : nullptr;
+    auto* w = new CDxFilterPropDialog(f, owner);
     f->cf_PropertyWindow = w;
-    if (!w->Create(nullptr)) {
+    if (!w->Create(owner)) {
         f->cf_PropertyWindow = nullptr;
         delete w;
         return;
@@ -815,26 +820,72 @@ void HandlePlugInMenu(unsigned id)
 
 // Registration by drop ------------------------------------------------------------------------
 
-int RegisterDroppedPlugIns(const char* path, int unregister)
+namespace {
+
+// The user's LV2 folder entry a dropped bundle folder is (or would be) copied to; empty when the
+// drop is no bundle (a folder with its manifest) or has no name of its own.
+std::filesystem::path UserBundleTarget(const std::filesystem::path& bundle)
 {
-    if (!path || unregister)
-        return 0;
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path bundle(path);
-    // Only an LV2 bundle is taken: a folder with its manifest. No dropped file is loaded or run.
     if (!fs::is_directory(bundle, ec) || !fs::is_regular_file(bundle / "manifest.ttl", ec))
-        return 0;
+        return {};
     const char* home = std::getenv("HOME");
-    if (!home)
+    const fs::path name = bundle.filename().empty() ? bundle.parent_path().filename() : bundle.filename();
+    if (!home || !*home || name.empty() || name == "." || name == "..")
+        return {};
+    return fs::path(home) / ".lv2" / name;
+}
+
+// Shift-drop: the bundle of that name leaves the user's LV2 folder. Only a bundle there is
+// removed (the system's folders are the package manager's); chains that use its plug-ins keep
+// their instances until they are rebuilt.
+int UnregisterDroppedBundle(const std::filesystem::path& bundle)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = UserBundleTarget(bundle);
+    std::error_code ec;
+    if (target.empty() || !fs::is_regular_file(target / "manifest.ttl", ec))
         return 0;
-    const fs::path target = fs::path(home) / ".lv2" / bundle.filename();
     char question[1024];
-    std::snprintf(question, sizeof question, GetResString(IdsDxBundleQuestion), bundle.filename().c_str());
+    std::snprintf(question, sizeof question, GetResString(IdsDxBundleRemoveQuestion), target.filename().c_str());
+    if (AskUserText(question, IdsContinue, IdsCancelRun) != 1)
+        return 0;
+    fs::remove_all(target, ec);
+    if (ec) {
+        MsgBoxText(GetResString(IdsDxBundleRemoveFailed));
+        return 0;
+    }
+    MsgBoxText(GetResString(IdsPlugInUnregistered));
+    RefreshPlugInLists();
+    return 1;
+}
+
+} // namespace
+
+int RegisterDroppedPlugIns(const char* path, int unregister)
+{
+    if (!path || !*path)
+        return 0;
+    namespace fs = std::filesystem;
+    const fs::path bundle(path);
+    if (unregister)
+        return UnregisterDroppedBundle(bundle);
+    // Only an LV2 bundle is taken: a folder with its manifest. No dropped file is loaded or run.
+    const fs::path target = UserBundleTarget(bundle);
+    if (target.empty())
+        return 0;
+    std::error_code ec;
+    char question[1024];
+    std::snprintf(question, sizeof question, GetResString(IdsDxBundleQuestion), target.filename().c_str());
     if (AskUserText(question, IdsContinue, IdsCancelRun) != 1)
         return 0;
     fs::create_directories(target.parent_path(), ec);
-    fs::copy(bundle, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    // A bundle dropped from the user's own LV2 folder is already in place.
+    if (!fs::equivalent(bundle, target, ec))
+        fs::copy(bundle, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    else
+        ec.clear();
     if (ec || !Lv2LoadBundle(target.string())) {
         MsgBoxText(GetResString(IdsDxBundleFailed));
         return 0;

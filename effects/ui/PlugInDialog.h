@@ -50,6 +50,9 @@ constexpr int kDxPropRowsPerPage = 8;
 inline constexpr int IdsDxBundleQuestion = 65001;  // copying a dropped bundle into ~/.lv2
 inline constexpr int IdsDxBundleFailed = 65002;
 inline constexpr int IdsPlugInRegistered = 352;
+inline constexpr int IdsPlugInUnregistered = 353;
+inline constexpr int IdsDxBundleRemoveQuestion = 65680;  // removing a bundle from ~/.lv2 (Shift-drop)
+inline constexpr int IdsDxBundleRemoveFailed = 65681;
 
 DialogTemplate DxPlugInDlgTemplate();
 
@@ -140,8 +143,10 @@ void ShowPlugInMenu(QWidget* window, int x, int y, DxChain** slot, int32_t owner
 void HandlePlugInMenu(unsigned id);
 
 // A dropped LV2 bundle folder (one holding a manifest.ttl) is copied into the user's LV2 folder
-// (~/.lv2) after a question and loaded; any other dropped file does nothing and nothing dropped
-// is ever run. 1 when a bundle was added.
+// (~/.lv2) after a question and loaded; with `unregister` (Shift held) the bundle of that name is
+// removed from the user's LV2 folder after a question and its plug-ins leave the lists. Any
+// other dropped file does nothing and nothing dropped is ever run. 1 when a bundle was added or
+// removed.
 int RegisterDroppedPlugIns(const char* path, int unregister);
 
 // The windows' side of the host (opening property windows from snapshots), for app/'s wiring.

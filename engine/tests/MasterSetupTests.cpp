@@ -2,12 +2,16 @@
 // give their defaults, and the dehisser curve travels in its own file beside the set-up file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "engine/MasterFilter.h"
 #include "engine/MasterSection.h"
+#include "engine/PlayControl.h"
 #include "engine/MasterSetup.h"
 #include "engine/MixRecords.h"
 #include "store/Projekt.h"
@@ -148,7 +152,63 @@ TEST_F(MasterSetupTest, EverySettingComesBack)
     EXPECT_EQ(db.dh_BlockSize, 0); // not in the file
     for (int i = 0; i < kMasterCurvePoints; ++i)
         ASSERT_EQ(other->pi_MasterCurve[i], project->pi_MasterCurve[i]) << i;
+    // Reading a set-up also gives the dehisser its working values and curve.
+    EXPECT_FLOAT_EQ(DehisserWork.dw_Absorption, 35.0f);
+    EXPECT_FLOAT_EQ(DehisserWork.dw_Vol2old, 0.75f);
+    EXPECT_EQ(DehisserWork.dw_Curve[700], project->pi_MasterCurve[700]);
     CurrentMixMaster = &NoProjectMixMaster;
+}
+
+// The Master-Filter dialog's edit: Cancel leaves the master's settings and the project's curve
+// exactly as before (and the working values follow them); OK commits the working values,
+// reals truncated, and the curve; the gain rescales the curve from the old factor to the new.
+TEST_F(MasterSetupTest, MasterFilterEditCommitsOnOkAndPutsBackOnCancel)
+{
+    auto project = std::make_unique<ProjektInfo>();
+    for (int i = 0; i < kMasterCurvePoints; ++i)
+        project->pi_MasterFilterCurve[i] = 1.0f + i * 0.002f;
+    MixMaster m = MakeDefaultMixMaster();
+    m.mm_Dehisser = DehisserSettings{20, 2048, 3, 0, 0, 0, 1, 1.0f};
+    const DehisserSettings before = m.mm_Dehisser;
+    ProjektInfo* savedCurrent = CurrentProjekt;
+    Settings.StudioBuffer = 8000;
+
+    CurrentProjekt = nullptr;
+    MasterFilterEdit none;
+    EXPECT_EQ(BeginMasterFilterEdit(&m, &none), 0);  // no project: no dialog
+    CurrentProjekt = project.get();
+
+    for (int ok : {0, 1}) {
+        const std::vector<float> curveBefore(project->pi_MasterFilterCurve, project->pi_MasterFilterCurve + kMasterCurvePoints);
+        MasterFilterEdit edit;
+        ASSERT_EQ(BeginMasterFilterEdit(&m, &edit), 1);
+        EXPECT_EQ(DehisserWork.dw_DialogOpen, 1);
+        EXPECT_EQ(DehisserWork.dw_Curve[10], project->pi_MasterFilterCurve[10]);
+        DehisserWork.dw_Absorption = 57.9f;
+        DehisserWork.dw_Curve[100] = 0.25f;
+        SetDehisserGain(-6.0f);
+        EXPECT_NEAR(DehisserWork.dw_Vol2old, std::pow(10.0f, -6.0f / 20.0f), 1e-6);
+        EXPECT_NEAR(DehisserWork.dw_Curve[100], 0.25f * DehisserWork.dw_Vol2old, 1e-6);
+        EndMasterFilterEdit(&edit, ok);
+        EXPECT_EQ(DehisserWork.dw_DialogOpen, 0);
+        if (!ok) {
+            EXPECT_EQ(std::memcmp(&m.mm_Dehisser, &before, sizeof before), 0);
+            EXPECT_EQ(std::vector<float>(project->pi_MasterFilterCurve, project->pi_MasterFilterCurve + kMasterCurvePoints),
+                      curveBefore);
+            EXPECT_FLOAT_EQ(DehisserWork.dw_Absorption, 20.0f);
+        } else {
+            EXPECT_EQ(m.mm_Dehisser.dh_Absorption, 57);
+            EXPECT_EQ(m.mm_Dehisser.dh_LevelFigure, -6);
+            EXPECT_NEAR(project->pi_MasterFilterCurve[100], 0.25f * m.mm_Dehisser.dh_Vol2old, 1e-6);
+            EXPECT_NEAR(project->pi_MasterFilterCurve[5], curveBefore[5] * m.mm_Dehisser.dh_Vol2old, 1e-6);
+        }
+    }
+    // The gain stays within -40..+20 dB.
+    SetDehisserGain(35.0f);
+    EXPECT_FLOAT_EQ(DehisserWork.dw_LevelFigure, 20.0f);
+    SetDehisserGain(-90.0f);
+    EXPECT_FLOAT_EQ(DehisserWork.dw_LevelFigure, -40.0f);
+    CurrentProjekt = savedCurrent;
 }
 
 } // namespace
@@ -162,7 +222,8 @@ TEST_F(MasterSetupTest, MasterFilterNeedsAFittingBuffer)
     RegisterString(349, "Vielfaches");
     for (auto [buffer, text] : {std::pair{8005, "Vielfaches"}, std::pair{4000, "klein"}}) {
         Settings.StudioBuffer = buffer;
-        EXPECT_EQ(RunMasterFilterDialog(&m), 0);
+        MasterFilterEdit edit;
+        EXPECT_EQ(BeginMasterFilterEdit(&m, &edit), 0);
         const std::vector<std::string> boxes = ui.BoxTexts();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back(), text);

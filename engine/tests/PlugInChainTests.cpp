@@ -354,6 +354,49 @@ TEST_F(PlugInChainTest, CopyIntoAnotherSlotKeepsMuteAndValues)
     EXPECT_EQ(target, nullptr);
 }
 
+// A mono plug-in on a stereo chain runs as two instances whose settings may differ: the chain
+// record and the snapshot keep both, and a record written with one state (older files) gives
+// that state to both channels.
+TEST_F(PlugInChainTest, BothInstancesOfAMonoPlugInKeepTheirStateThroughRecordsAndCopies)
+{
+    chain = CreateEffectChain(&chain, nullptr, DX_REALTIME, DX_OWNER_MASTER);
+    Insert(kAmp);
+    ASSERT_EQ(ChainPlugIn(chain, 0)->cf_Instances, 2);
+    *Control(chain, 0, "gain", 0) = -6.0f;
+    *Control(chain, 0, "gain", 1) = -18.0f;
+
+    const std::vector<uint8_t> record = SaveEffectChain(chain);
+    EXPECT_EQ(record.size(), 128 + kChainEntryHead + ChainPlugIn(chain, 0)->cf_StateSize);
+    DxChain* back = nullptr;
+    ASSERT_EQ(LoadEffectChain(record.data(), record.size(), nullptr, &back, DX_REALTIME, DX_OWNER_MASTER, nullptr), 1);
+    ASSERT_EQ(ChainPlugInCount(back), 1);
+    EXPECT_FLOAT_EQ(*Control(back, 0, "gain", 0), -6.0f);
+    EXPECT_FLOAT_EQ(*Control(back, 0, "gain", 1), -18.0f);
+    EXPECT_EQ(SaveEffectChain(back), record);
+    DestroyEffectChain(&back, 0);
+
+    DxChain* copy = nullptr;
+    ASSERT_EQ(CopyEffectChain(nullptr, chain, &copy), 1);
+    ASSERT_EQ(ChainPlugInCount(copy), 1);
+    EXPECT_FLOAT_EQ(*Control(copy, 0, "gain", 0), -6.0f);
+    EXPECT_FLOAT_EQ(*Control(copy, 0, "gain", 1), -18.0f);
+    DestroyEffectChain(&copy, 0);
+
+    // One state image, padded with zeros as a plug-in that saves less than it once did leaves it.
+    std::vector<uint8_t> one = Lv2SaveState(ChainPlugIn(chain, 0)->cf_Instance[1]);
+    one.resize(one.size() + 16, 0);
+    std::vector<uint8_t> old(record.begin(), record.begin() + 144);
+    const uint64_t s = one.size();
+    old.insert(old.end(), reinterpret_cast<const uint8_t*>(&s), reinterpret_cast<const uint8_t*>(&s) + 8);
+    old.insert(old.end(), one.begin(), one.end());
+    old.insert(old.end(), record.end() - 128, record.end());
+    ASSERT_EQ(LoadEffectChain(old.data(), old.size(), nullptr, &back, DX_REALTIME, DX_OWNER_MASTER, nullptr), 1);
+    ASSERT_EQ(ChainPlugInCount(back), 1);
+    EXPECT_FLOAT_EQ(*Control(back, 0, "gain", 0), -18.0f);
+    EXPECT_FLOAT_EQ(*Control(back, 0, "gain", 1), -18.0f);
+    DestroyEffectChain(&back, 0);
+}
+
 TEST_F(PlugInChainTest, LoggingTakesOnlyTheValueOneAndWritesItsLines)
 {
     ASSERT_EQ(WriteIniInt("DirectX", "Logging", 2), 1);

@@ -17,6 +17,7 @@
 #include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
@@ -358,6 +359,30 @@ TEST(RecordConversion, EveryWidthConvertsAsTheTableSays)
     };
     for (const ConvCase& c : cases)
         EXPECT_EQ(run(c.format, c.targetBytes, c.in), c.want) << c.format << "/" << c.targetBytes;
+}
+
+// A RAM target's first overview level is written as the buffers arrive: after the recording it
+// already holds what a full rebuild gives, seams between buffers included.
+TEST_F(RecordTest, ARamTargetsOverviewFollowsTheRecording)
+{
+    const std::vector<int32_t> v = Signal(2, 2600, 16);
+    UseWav(v, 2, 44100, 16);
+    ProjektInfo* p = NewTarget("Peaks.RAP", MEM_RAM | MEM_STEREO, 16);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_RAM | MEM_STEREO, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    Record(u, 6000);
+    SampleInfo* level1 = u->ru_Sample[0]->si_SubSample;
+    ASSERT_NE(level1, nullptr);
+    const ChannelValues during = ReadChannel(level1);
+    ASSERT_GE(during.size(), size_t(2 * 6000 / 128));
+    int32_t nonZero = 0;
+    for (int32_t x : during)
+        nonZero += x != 0;
+    EXPECT_GT(nonZero, int32_t(during.size() / 2));
+    ASSERT_EQ(BuildSubSample(u->ru_Sample[0], 0, u->ru_SampleLength[0], 0), 1);
+    EXPECT_EQ(ReadChannel(level1), during);
 }
 
 TEST_F(RecordTest, StartingAUnitThatIsOnlyOpenedIsRefused)

@@ -529,7 +529,20 @@ TEST_F(VipMixTest, PlayingOnTheDeviceGivesTheRenderedSamples)
     vip->pi_PlayMode = PM_ONCE;
     ClearVirtualWaveOutCapture(0);
     ASSERT_EQ(TogglePlay(vip, 0), 1);
-    ASSERT_TRUE(PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); }));
+    // While it plays every track keeps its peaks per ring buffer for the meters; a linked mono
+    // pair is metered on its right track.
+    std::vector<int32_t> loudest(tracks.size(), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (size_t t = 0; t < loudest.size(); ++t)
+            for (int32_t i = 0; i < kMaxPeakUnits; ++i)
+                loudest[t] = std::max({loudest[t], TrackPeaks[t].tp_L[i], TrackPeaks[t].tp_R[i]});
+        return !PlayActive && AllAOUBuffersBack();
+    }));
+    for (size_t t : {0, 1, 3}) {
+        EXPECT_GT(loudest[t], 0) << "track " << t;
+        EXPECT_LE(loudest[t], kClippedPeak) << "track " << t;
+    }
+    EXPECT_EQ(loudest[2], 0);
     const std::vector<uint8_t> bytes = VirtualWaveOutCapture(0);
     ASSERT_GE(bytes.size(), rendered.size() * 2);
     std::vector<int16_t> played(rendered.size());
@@ -538,6 +551,50 @@ TEST_F(VipMixTest, PlayingOnTheDeviceGivesTheRenderedSamples)
     // Past the range the play is silence.
     for (size_t k = played.size() * 2; k + 1 < bytes.size(); k += 2)
         ASSERT_EQ(bytes[k] | bytes[k + 1], 0) << "byte " << k;
+}
+
+// The meters' events carry the output time their block plays at: from the unit's frames less the
+// backdate, a block apart at the play speed; each carries the running maximum of the buffer.
+TEST_F(VipMixTest, PeakEventsAreStampedWithTheirBlocksPlayTime)
+{
+    struct Case {
+        double speed;
+        int32_t frames, backdate;
+        std::vector<uint32_t> stamps;
+    };
+    const Case cases[] = {
+        {1.0, 1600, 1000, {4100, 4200, 4300, 4400, 4500, 4600, 4700, 4800, 4900, 5000, 5100, 5200, 5300, 5400, 5500, 5600}},
+        {-2.0, 1600, 0, {5050, 5100, 5150, 5200, 5250, 5300, 5350, 5400, 5450, 5500, 5550, 5600, 5650, 5700, 5750, 5800}},
+        {1.0, 60, 0, {5060}},  // below 100 frames: one block
+        {0.0, 1600, 0, {}},    // a standing play queues nothing
+        {1.0, 4, 0, {}},       // below 5 frames: nothing
+    };
+    for (const Case& c : cases) {
+        ClearPlayEvents();
+        PlaySpeed = c.speed;
+        PU unit{};
+        unit.pu_TotalFrames = 5000;
+        std::vector<int16_t> buffer(2 * static_cast<size_t>(c.frames), 0);
+        for (int32_t j = 0; j < c.frames; ++j)
+            buffer[2 * static_cast<size_t>(j)] = static_cast<int16_t>(j == 150 ? -9000 : j % 100);
+        int32_t holdL = 0, holdR = 0;
+        QueueBufferPeaks(PeakRequest{&unit, buffer.data(), c.frames, &holdL, &holdR, 3, c.backdate});
+        std::vector<uint32_t> stamps;
+        std::vector<int32_t> lefts;
+        for (PlayListEntry* e = ListFirst<PlayListEntry>(&SysBase->sb_PeakEvents); e; e = ListNext(e)) {
+            stamps.push_back(static_cast<uint32_t>(e->pl_From));
+            lefts.push_back(e->pl_To);
+            EXPECT_EQ(e->pl_PosEnd, 3);
+        }
+        EXPECT_EQ(stamps, c.stamps) << "speed " << c.speed << ", " << c.frames << " frames";
+        // The running maximum: the loud sample sits in the second block of a long buffer.
+        if (c.stamps.size() == 16) {
+            EXPECT_EQ(lefts[0], 99);
+            EXPECT_EQ(lefts[1], 9000);
+            EXPECT_EQ(lefts[15], 9000);
+        }
+    }
+    ClearPlayEvents();
 }
 
 // A plug-in on a track: the render hears it from the first buffer on (the chains start with the
@@ -573,7 +630,20 @@ TEST_F(VipMixTest, APlugInOnATrackPlaysAsItRenders)
     vip->pi_PlayMode = PM_ONCE;
     ClearVirtualWaveOutCapture(0);
     ASSERT_EQ(TogglePlay(vip, 0), 1);
-    ASSERT_TRUE(PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); }));
+    // While it plays every track keeps its peaks per ring buffer for the meters; a linked mono
+    // pair is metered on its right track.
+    std::vector<int32_t> loudest(tracks.size(), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (size_t t = 0; t < loudest.size(); ++t)
+            for (int32_t i = 0; i < kMaxPeakUnits; ++i)
+                loudest[t] = std::max({loudest[t], TrackPeaks[t].tp_L[i], TrackPeaks[t].tp_R[i]});
+        return !PlayActive && AllAOUBuffersBack();
+    }));
+    for (size_t t : {0, 1, 3}) {
+        EXPECT_GT(loudest[t], 0) << "track " << t;
+        EXPECT_LE(loudest[t], kClippedPeak) << "track " << t;
+    }
+    EXPECT_EQ(loudest[2], 0);
     const std::vector<uint8_t> bytes = VirtualWaveOutCapture(0);
     ASSERT_GE(bytes.size(), rendered.size() * 2);
     std::vector<int16_t> played(rendered.size());
@@ -773,6 +843,21 @@ std::vector<int16_t> SoxSamples(const std::string& path)
 // The track bounce of a stereo template writes the rendered samples into one interleaved WAV
 // channel file of a new hard-disk wave project, which sox reads back as rendered; a WAV bounce
 // reads back the same. A CD mixdown leaves the play speed as it was.
+// A bounce target larger than the drive's room is asked about before anything is created.
+TEST_F(VipMixTest, DiskSpaceCheckAsksOnlyWhenTheDriveIsTooSmall)
+{
+    ui.ClearEvents();
+    EXPECT_EQ(CheckDiskSpaceForProject(folder.c_str(), 4000), 1);
+    EXPECT_TRUE(ui.Events().empty());
+    const int64_t huge = int64_t{1} << 62;
+    ui.QueueAnswer(2);
+    EXPECT_EQ(CheckDiskSpaceForProject(folder.c_str(), huge), 0);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::Question2);
+    ui.QueueAnswer(1);
+    EXPECT_EQ(CheckDiskSpaceForProject(folder.c_str(), huge), 1);
+}
+
 TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
 {
     InitVipTemplates();

@@ -35,17 +35,6 @@ DialogTemplate BounceTemplate()
 
 } // namespace
 
-int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to)
-{
-    if (!project)
-        return 0;
-    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
-            if (o->pl_Start < to && o->pl_End > from && o->pl_Sample && o->pl_Sample->si_Bits > 16)
-                return 1;
-    return 0;
-}
-
 CTrackBounceDialog::CTrackBounceDialog(ProjektInfo* project, CWnd* parent)
     : CDialog(BounceTemplate(), parent), m_project(project)
 {

@@ -39,7 +39,5 @@ private:
     bool m_bits24 = false;
 };
 
-// 1 when an object overlapping [from, to) plays 24- or 32-bit data.
-int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to);
 // The command: the dialog, then the bounce (a range is needed unless the whole project is).
 void RunTrackBounceDialog(ProjektInfo* project, CWnd* parent = nullptr);

@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/InputUnits.h"
+#include "engine/OutputUnits.h"
 #include "engine/Scope.h"
 #include "engine/ToolWindows.h"
 #include "engine/Units.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Dialog.h"
+#include "store/SampleInfo.h"
 #include "store/Settings.h"
+
+int32_t OsciBackgroundColor = 0;
 
 namespace {
 
@@ -44,7 +49,7 @@ DialogTemplate ScopeTemplate()
 
 class CScopeDlg : public CDialog {
 public:
-    CScopeDlg(int mode) : CDialog(ScopeTemplate(), nullptr), m_mode(mode)
+    CScopeDlg(int mode, CWnd* parent = nullptr) : CDialog(ScopeTemplate(), parent), m_mode(mode)
     {
         AddNotify(IDC_SCOPE_GRID, BN_CLICKED, [this] { Switch(m_grid); });
         AddNotify(IDC_SCOPE_BOLD, BN_CLICKED, [this] {
@@ -73,18 +78,31 @@ public:
         return true;
     }
 
-    void OnCancel() override { CloseScopeDialog(); }
+    void OnCancel() override
+    {
+        if (m_mode == 0)
+            EndDialog(IDCANCEL);
+        else
+            CloseScopeDialog();
+    }
+    void OnOK() override
+    {
+        if (m_mode == 0)
+            EndDialog(IDOK);
+    }
     void PostNcDestroy() override { deleteLater(); }
 
-    void Draw(PU* unit, const void* data, int32_t frames)
+    void Draw(PU* unit, const void* data, int32_t frames) { DrawBits(unit ? unit->pu_Bits : 16, data, frames); }
+
+    void DrawBits(int32_t bits, const void* data, int32_t frames)
     {
         if (m_image.isNull())
             return;
-        const int32_t n = ScopeBufferValues(data, frames, unit ? unit->pu_Bits : 16, m_mode == 2, m_values.data());
+        const int32_t n = ScopeBufferValues(data, frames, bits, m_mode == 2, m_values.data());
         if (n <= 0)
             return;
         QPainter p(&m_image);
-        const QColor background = FromColorRef(0);
+        const QColor background = FromColorRef(OsciBackgroundColor);
         const QColor trace = FromColorRef(Settings.OsciWaveColor);
         int32_t start = 0;
         bool triggered = true;
@@ -182,7 +200,7 @@ private:
         if (m_image.isNull())
             return;
         QPainter p(&m_image);
-        p.fillRect(PlotRect(), FromColorRef(0));
+        p.fillRect(PlotRect(), FromColorRef(OsciBackgroundColor));
         if (m_grid)
             DrawGrid(p);
         m_drawn = 0;
@@ -227,6 +245,24 @@ private:
 
 QPointer<CScopeDlg> ScopeWindow;
 
+// While the input scope runs it is the recorder's window: every monitored buffer is drawn.
+class InputScopeFeed final : public RecordWindows {
+public:
+    explicit InputScopeFeed(CScopeDlg* dlg) : m_dlg(dlg) {}
+    void MonitorData(RU*, const void* data, int32_t bytes) override
+    {
+        // 16-bit pairs: 1024 pairs are 2048 values, which the drawing takes as frames / 2 pairs.
+        if (m_dlg->isVisible())
+            m_dlg->Draw(nullptr, data, std::min(bytes / 2, 2 * kInputScopePairs));
+    }
+
+private:
+    static constexpr int32_t kInputScopePairs = 1024;
+    CScopeDlg* m_dlg;
+};
+
+constexpr int32_t kInputScopeFrames = 4096;
+
 void Open(int mode, CWnd* parent)
 {
     if (ScopeWindow) {
@@ -252,6 +288,30 @@ void OpenScopeDialog(CWnd* parent)
 void OpenScopeDialog16(CWnd* parent)
 {
     Open(2, parent);
+}
+
+int RunInputScope(int32_t rate, CWnd* parent)
+{
+    CloseAllAOU();
+    RU* unit = &AIUTable[0];
+    if (!OpenAIU(unit, rate, 16, MEM_RAM, 2, Settings.RecordDevice, nullptr, kInputScopeFrames, 2))
+        return 0;
+    CScopeDlg dlg(0, parent);
+    InputScopeFeed feed(&dlg);
+    RecordWindows* const before = SetRecordWindows(&feed);
+    const int32_t monitorBefore = MonitorActive;
+    int result = 0;
+    if (PreloadAIU(unit, INPUT_MONITOR)) {
+        MonitorActive = 1;
+        StartAIU(unit, 1);
+        dlg.resize(dlg.MapDialogRect(QRect(0, 0, 197, 158)).size());
+        result = dlg.DoModal();
+    }
+    MonitorActive = monitorBefore;
+    StopAIU(unit);
+    CloseAIU(unit);
+    SetRecordWindows(before);
+    return result;
 }
 
 bool IsScopeDialogOpen()

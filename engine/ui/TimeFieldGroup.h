@@ -44,6 +44,9 @@ public:
     // EN_KILLFOCUS of field id: with the changed mark set, reads the field's text (at most 19
     // characters) in its unit, stores the value and fills the group; true then.
     bool Apply(CDialog& dialog, const ProjektInfo* project, int id);
+    // A field typed into and not left yet (OK pressed with Enter keeps the focus in the field):
+    // applies it as leaving it would; true when it did.
+    bool ApplyPending(CDialog& dialog, const ProjektInfo* project) { return Apply(dialog, project, m_lastField); }
     // Reads the text of field id in its unit, without storing anything.
     int32_t Parse(const ProjektInfo* project, int id, const char* text) const;
     // Registers the group's change and focus notifications with the dialog; applied calls back
@@ -61,13 +64,17 @@ private:
     int m_isLength;
     int32_t m_value = 0;
     bool m_changed = false;
+    int m_lastField = 0;  // the field that changed last
 };
 
 template <class Dialog, class Applied>
 void TimeFieldGroup::Connect(Dialog& dialog, const ProjektInfo* const* project, Applied applied)
 {
     for (int id : {m_ids.samples, m_ids.milliseconds, m_ids.timeCode, m_ids.bars}) {
-        dialog.AddNotify(static_cast<unsigned>(id), 0x300 /* EN_CHANGE */, [this] { Changed(); });
+        dialog.AddNotify(static_cast<unsigned>(id), 0x300 /* EN_CHANGE */, [this, id] {
+            Changed();
+            m_lastField = id;
+        });
         dialog.AddNotify(static_cast<unsigned>(id), 0x200 /* EN_KILLFOCUS */, [this, &dialog, project, id, applied] {
             if (Apply(dialog, *project, id))
                 applied();

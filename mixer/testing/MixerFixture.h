@@ -87,6 +87,8 @@ public:
     void ShowPlugInMenu(int32_t, int32_t, ProjektInfo*, int32_t, int32_t) override {}
     void OpenSectionDialog(ProjektInfo*, SampleInfo*, int32_t kind) override { sectionDialogs.push_back(kind); }
     std::vector<int32_t> sectionDialogs;
+    void OpenMixerTool(int32_t tool, ProjektInfo*, int32_t index) override { tools.push_back({tool, index}); }
+    std::vector<std::pair<int32_t, int32_t>> tools;
 };
 
 // The store with the engine's mix records and the mixer taking part in every project's life,

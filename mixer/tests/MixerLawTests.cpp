@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/MixRecords.h"
 #include "mixer/LevelMeters.h"
 #include "mixer/StripControls.h"
 #include "mixer/testing/MixerFixture.h"
+#include "store/SampleInfo.h"
 
 namespace {
 
@@ -138,6 +140,81 @@ TEST(HeaderMeter, MinusThreeDbLightsUpToItsMark)
     EXPECT_EQ(m.lm_Segments[41].ls_State, LS_DARK);
     EXPECT_EQ(m.lm_PeakHold, 23197);
     EXPECT_STREQ(m.lm_Segments[40].ls_Label, "-3");
+}
+
+} // namespace
+
+namespace {
+
+// What an armed track's header meters show while recording: the recorder's input peaks of the
+// track itself, chosen by its channels and input mode.
+class RecordMeters : public MixerStoreFixture {};
+
+TEST_F(RecordMeters, ArmedTracksShowTheirOwnInputs)
+{
+    ProjektInfo* stereo = MakeVip(2, 2);
+    ProjektInfo* mono = MakeVip(3, 1);
+    ASSERT_TRUE(stereo && mono);
+    SampleInfo* s0 = GetVipTrack(stereo, 0);
+    s0->si_Channels = 2;  // a stereo track whatever layout the template chose
+    s0->si_MeterState[0] = 1000;
+    s0->si_MeterState[1] = 3000;
+    s0->si_RecordInput = 4;
+    EXPECT_EQ(RecordMeterInput(s0, 0), 1000);
+    EXPECT_EQ(RecordMeterInput(s0, 1), 3000);
+    s0->si_RecordInput = 8;  // mono sum: the louder input on both
+    EXPECT_EQ(RecordMeterInput(s0, 0), 3000);
+    EXPECT_EQ(RecordMeterInput(s0, 1), 3000);
+
+    // A mono track reads its own input, not its neighbour's; the right half of a linked pair
+    // its right one.
+    SampleInfo* m0 = GetVipTrack(mono, 0);
+    SampleInfo* m1 = GetVipTrack(mono, 1);
+    SampleInfo* m2 = GetVipTrack(mono, 2);
+    for (SampleInfo* t : {m0, m1, m2})
+        ASSERT_EQ(t->si_Channels, 1);
+    m0->si_MeterState[0] = m0->si_MeterState[1] = 500;
+    m1->si_MeterState[0] = 111;
+    m1->si_MeterState[1] = 7000;
+    m2->si_MeterState[0] = m2->si_MeterState[1] = 900;
+    EXPECT_EQ(RecordMeterInput(m0, 1), 500);
+    EXPECT_EQ(RecordMeterInput(m1, 0), 111);
+    m0->si_MixTrack->mt_Flags |= MT_LINKED;
+    m1->si_MixTrack->mt_Flags |= MT_LINKED;
+    EXPECT_EQ(RecordMeterInput(m1, 0), 7000);
+    EXPECT_EQ(RecordMeterInput(m2, 0), 900);
+
+    // Only armed tracks take their inputs.
+    m2->si_TrackFlags |= 0x100;
+    for (int32_t i : {0, 2})
+        for (int j = 0; j < 2; ++j) {
+            LedMeter& lm = HeaderMeters(mono, i)[j];
+            InitLedMeter(&lm, 0, 0, 141, 5, LM_SHOWN, 0);
+            ResetLedMeter(&lm, 1);
+        }
+    FeedRecordMeters(mono);
+    EXPECT_EQ(HeaderMeters(mono, 2)[0].lm_Level, 900);
+    EXPECT_EQ(HeaderMeters(mono, 2)[1].lm_Level, 900);
+    EXPECT_EQ(HeaderMeters(mono, 0)[0].lm_Level, 0);
+}
+
+// Units that open or stop reset every meter of the VIP: the levels go to 0, the peak holds only
+// when asked.
+TEST_F(RecordMeters, ResetClearsLevelsAndThePeakHoldOnlyWhenAsked)
+{
+    ProjektInfo* vip = MakeVip(2, 2);
+    ASSERT_NE(vip, nullptr);
+    LedMeter* m = HeaderMeters(vip, 1);
+    ASSERT_NE(m, nullptr);
+    InitLedMeter(&m[0], 0, 0, 141, 5, LM_SHOWN, 0);
+    ResetLedMeter(&m[0], 1);
+    FeedRecordMeter(&m[0], 29204);
+    ASSERT_EQ(m[0].lm_PeakHold, 29204);
+    ResetLevelMetersOf(vip, 0);
+    EXPECT_EQ(m[0].lm_Level, 0);
+    EXPECT_EQ(m[0].lm_PeakHold, 29204);
+    ResetLevelMetersOf(vip, 1);
+    EXPECT_EQ(m[0].lm_PeakHold, 0);
 }
 
 } // namespace

@@ -362,18 +362,19 @@ TEST_F(MixSetupTest, EchoDelayFromAFileIsBounded)
 
 namespace {
 
-// A right click on a strip's EQ, echo or dynamics knob, or on the master EQ, asks the window for
-// the dialog that edits that section.
+// A right click on a strip's EQ, echo or dynamics knob, on the master EQ or on the dehisser knob
+// asks the window for the dialog that edits that section.
 TEST_F(VipMixerTest, RightClicksOpenTheSectionDialogs)
 {
     ProjektInfo* vip = MakeVip(2);
     ASSERT_NE(vip, nullptr);
     CountingWindow window;
     struct Case {
-        int32_t id, index;
+        int32_t id, index, sub;
     };
-    for (const Case& c : {Case{ID_EQ, 0}, Case{ID_ECHO, 0}, Case{ID_DYN, 0}, Case{ID_MASTER_EQ, kMasterIndex}}) {
-        SCtrl* control = Find(vip, c.id, c.index, 0);
+    for (const Case& c : {Case{ID_EQ, 0, 0}, Case{ID_ECHO, 0, 0}, Case{ID_DYN, 0, 0}, Case{ID_MASTER_EQ, kMasterIndex, 0},
+                          Case{ID_DEHISS_KNOB, kMasterIndex, 1}}) {
+        SCtrl* control = Find(vip, c.id, c.index, c.sub);
         ASSERT_NE(control, nullptr) << c.id;
         ASSERT_NE(control->sc_RightCb, nullptr) << c.id;
         MixerWindowOps* const before = GetMixerRoot(vip)->mr_Window;
@@ -381,7 +382,65 @@ TEST_F(VipMixerTest, RightClicksOpenTheSectionDialogs)
         control->sc_RightCb(vip, GetVipTrack(vip, 0), c.index, 0, 0.0f);
         GetMixerRoot(vip)->mr_Window = before;
     }
-    EXPECT_EQ(window.sectionDialogs, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(window.sectionDialogs, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+} // namespace
+
+namespace {
+
+// The buttons that open other windows ask the mixer window for them when they are released: the
+// play parameters, the scope, the AUX devices, the help and a strip's track settings (with the
+// strip's track).
+TEST_F(VipMixerTest, ReleasedButtonsAskTheWindowForTheirTools)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    CountingWindow window;
+    struct Case {
+        int32_t id, index, tool, toolIndex;
+    };
+    const Case cases[] = {{ID_PLAYPARAM, kMasterIndex, MIXER_TOOL_PLAY_PARAMS, -1},
+                          {ID_SCOPE, kRightPanelIndex, MIXER_TOOL_SCOPE, -1},
+                          {ID_AUX_DEVICES, kMasterIndex, MIXER_TOOL_AUX_DEVICES, -1},
+                          {ID_HELP, kRightPanelIndex, MIXER_TOOL_HELP, -1},
+                          {ID_NAME, 1, MIXER_TOOL_TRACK_SETTINGS, 1}};
+    MixerWindowOps* const before = GetMixerRoot(vip)->mr_Window;
+    for (const Case& c : cases) {
+        SCtrl* control = Find(vip, c.id, c.index, 0);
+        ASSERT_NE(control, nullptr) << c.id;
+        ASSERT_NE(control->sc_ValueCb, nullptr) << c.id;
+        GetMixerRoot(vip)->mr_Window = &window;
+        SampleInfo* track = c.index < kLeftPanelIndex ? GetVipTrack(vip, c.index) : nullptr;
+        // The press does nothing yet; the release opens.
+        control->sc_ValueCb(vip, track, c.index, 0, 1.0f);
+        EXPECT_TRUE(window.tools.empty()) << c.id;
+        control->sc_ValueCb(vip, track, c.index, 0, 0.0f);
+        GetMixerRoot(vip)->mr_Window = before;
+        ASSERT_EQ(window.tools.size(), 1u) << c.id;
+        EXPECT_EQ(window.tools[0], std::make_pair(c.tool, c.toolIndex)) << c.id;
+        window.tools.clear();
+    }
+}
+
+// The enhancer knob is the enhancer's width percentage: turning it writes the percentage and
+// switches the enhancer on; a refresh sets the knob from the record.
+TEST_F(VipMixerTest, EnhancerKnobWritesTheWidthAndFollowsItOnRefresh)
+{
+    ProjektInfo* vip = MakeVip(2);
+    ASSERT_NE(vip, nullptr);
+    MixMaster* mm = vip->pi_MixMaster;
+    ASSERT_NE(mm, nullptr);
+    mm->mm_Flags &= ~MM_ENHANCER;
+    mm->mm_Enhancer.en_TwoChannelFlag = 0;
+    Turn(vip, ID_ENH_KNOB, kMasterIndex, 1, 0.3);
+    EXPECT_EQ(mm->mm_Enhancer.en_Width, 60);
+    EXPECT_TRUE(mm->mm_Flags & MM_ENHANCER);
+    EXPECT_EQ(Find(vip, ID_ENHANCER, kMasterIndex, 0)->sc_State, 1);
+
+    mm->mm_Enhancer.en_Width = 150;
+    RefreshVipMixer(vip);
+    EXPECT_DOUBLE_EQ(Find(vip, ID_ENH_KNOB, kMasterIndex, 1)->sc_Value, 0.75);
 }
 
 } // namespace

@@ -11,11 +11,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edit/MultiRecord.h"
 #include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/ParaEqDlg.h"
 #include "effects/ui/PlugInDialog.h"
+#include "engine/ui/PlayDialogs.h"
+#include "engine/ui/PlayParamDlg.h"
+#include "engine/ui/ScopeDialog.h"
 #include "engine/PlayControl.h"
+#include "engine/ui/MasterFilterDlg.h"
 #include "engine/PlugInChain.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"
@@ -213,9 +218,9 @@ void MixerWindowWidget::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Space:
         if (ProjektInfo* vip = GetMixerVip())
-            TogglePlay(vip, 0);
+            PlayOrRecord(vip, 0);
         return;
-    case Qt::Key_F1: GetUiBridge().SetStatusText(0, "Not built yet: the help topic of the mixer"); return;
+    case Qt::Key_F1: OpenMixerTool(MIXER_TOOL_HELP, GetMixerVip(), -1); return;
     case Qt::Key_Up:
     case Qt::Key_Right:
         if (root && SCtrlStepLastClicked(root, 1))
@@ -298,10 +303,25 @@ void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* trac
     case 2: ok = mt ? EditMixerEcho(&mt->mt_Echo, pm ? &pm->mt_Echo : nullptr) : 0; break;
     case 3: ok = mt ? EditMixerDynamics(project, &mt->mt_Dynamics, pm ? &pm->mt_Dynamics : nullptr) : 0; break;
     case 4: ok = project->pi_MixMaster ? EditMixerEq(project, project->pi_MixMaster, nullptr, nullptr) : 0; break;
+    case 5: ok = project->pi_MixMaster ? RunMasterFilterDialog(project->pi_MixMaster) : 0; break;
     default: break;
     }
     if (ok)
         RefreshVipMixer(project);
+}
+
+void MixerWindowWidget::OpenMixerTool(int32_t tool, ProjektInfo* project, int32_t index)
+{
+    switch (tool) {
+    case MIXER_TOOL_PLAY_PARAMS: TogglePlayParamDialog(); break;
+    case MIXER_TOOL_SCOPE: OpenScopeDialog(AfxGetMainWnd()); break;
+    case MIXER_TOOL_AUX_DEVICES: OpenAuxDevicesDialog(AfxGetMainWnd()); break;
+    case MIXER_TOOL_TRACK_SETTINGS: SendTrackSettingsCommand(project, index); break;
+    case MIXER_TOOL_HELP:
+        GetUiBridge().MessageBox(MixerText(kIdsMixerHelp), MixerText(kIdsMixerTitle), 0, 0);
+        break;
+    default: break;
+    }
 }
 
 // kind 1: the chain of the strip's track at `slot`; 2: the master's; 3: the AUX return `slot`.

@@ -29,6 +29,7 @@ public:
     void ToScreen(int32_t* x, int32_t* y) override;
     void ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind) override;
     void OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind) override;
+    void OpenMixerTool(int32_t tool, ProjektInfo* project, int32_t index) override;
 
     // The surface as last painted (tests).
     const QImage& Surface() const { return m_surface; }
@@ -63,6 +64,11 @@ private:
 // track's position or the bus number as slot); afterwards the switches of missing chains go off.
 // The plug-in host's menu is not connected yet: this one says so.
 void ShowMixerPlugInMenu(QWidget* window, QPoint screen, ProjektInfo* project, int32_t slot, int32_t kind);
+
+// The settings dialog of the VIP's track at index: the project window's command 33352 for that
+// track (the shell's dialog, with the project window's rules, the disarming of conflicting
+// tracks among them). Nothing without a main frame or for another project than a VIP.
+void SendTrackSettingsCommand(ProjektInfo* project, int32_t index);
 
 // Command 33271 "&Mixer" of a VIP: opens the mixer window, or closes it when it is open.
 void ToggleMixerWindow(ProjektInfo* project, QWidget* owner);

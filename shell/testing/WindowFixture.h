@@ -7,6 +7,7 @@
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"
 #include "store/Settings.h"
+#include "shell/ViewWindow.h"
 #include "shell/Zoom.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -19,8 +20,8 @@ struct WindowFixture {
     std::unique_ptr<ProjektInfo> project = std::make_unique<ProjektInfo>();
     std::deque<SampleInfo> tracks;
     SettingsBlock savedSettings = Settings;
-    RangeHooks savedRangeHooks = gRangeHooks;
-    ZoomHooks savedZoomHooks = gZoomHooks;
+    // No window: a test installs its own stand-in (ScopedViewWindow) where it watches one.
+    IViewWindow* savedWindow = SetViewWindow(nullptr);
     ViewRect panes[3] = {};
 
     WindowFixture(int kind, int count, int32_t length, int32_t bits = 16)
@@ -50,8 +51,6 @@ struct WindowFixture {
         Settings.UndoFlags = 0;
         Settings.ObjectDef1 = 0;
         Settings.ObjectDef2 = 0;
-        gRangeHooks = RangeHooks{};
-        gZoomHooks = ZoomHooks{};
         MarkActiveDisplaySection(project.get());
         ResetViewRanges(project.get());
         project->pi_RangeInfo.ri_StartChannel = project->pi_RangeInfo.ri_EndChannel = -1;
@@ -60,8 +59,7 @@ struct WindowFixture {
     ~WindowFixture()
     {
         Settings = savedSettings;
-        gRangeHooks = savedRangeHooks;
-        gZoomHooks = savedZoomHooks;
+        SetViewWindow(savedWindow);
     }
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;

@@ -15,6 +15,8 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlugInChain.h"
+#include "platform/StringTable.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
@@ -119,6 +121,21 @@ TEST_F(PlaybackModesTest, PrecisionSetsTheFlagBit)
     SetInternalPrecision(2);
     EXPECT_EQ(InternalPrecision, 2);
     EXPECT_EQ(Settings.Flags & FLAG_INTEGER_PRECISION, 0u);
+}
+
+// The precision commands warn once when a VIP holds a plug-in chain, and say nothing otherwise.
+TEST_F(PlaybackModesTest, PrecisionChangeWarnsOnceAboutPlugInChains)
+{
+    const std::string warning = GetResString(IdsPlugInPrecisionWarning);
+    ui.ClearEvents();
+    SetInternalPrecision(1);
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    DxChain* chain = nullptr;
+    CreateEffectChain(&chain, vip, DX_REALTIME, DX_OWNER_MASTER);
+    ASSERT_NE(chain, nullptr);
+    SetInternalPrecision(2);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{warning});
+    DestroyEffectChain(&chain, 1);
 }
 
 TEST_F(PlaybackModesTest, ForwardBackwardWhileStoppedFlipsBitAndSign)

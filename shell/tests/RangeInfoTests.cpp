@@ -135,10 +135,10 @@ TEST(RangeMoves, ZoomRangeStepMovesOneEdgeByTwoPixelsWorth)
 
 // The range on screen ---------------------------------------------------------------------
 
-// A pixel grid that the invert hook flips: the range on screen as the window would show it.
-struct Screen {
+// A pixel grid that the window's inversion flips: the range on screen as the window would show it.
+struct Screen final : IViewWindow {
     static inline std::vector<std::vector<uint8_t>> pixels;
-    static void Invert(ProjektInfo*, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    void InvertRect(ProjektInfo*, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override
     {
         for (int32_t y = y1; y <= y2; ++y)
             for (int32_t x = x1; x <= x2; ++x)
@@ -163,7 +163,8 @@ TEST(SetRangeInfoTest, ChangesOnlyTheDifferenceAndAlwaysShowsTheRangeOnce)
         ASSERT_EQ(w.Layout(), 1);
         w.Show(0, 100000, 0);
         w.Show(20000, 30000, 1);
-        gRangeHooks.InvertRect = &Screen::Invert;
+        Screen screen;
+        ScopedViewWindow use{screen};
         w.Range(0, 0);
         Screen::Clear();
         DrawRangeInAllViews(w.p(), &w.p()->pi_RangeInfo);
@@ -192,12 +193,15 @@ TEST(SetRangeInfoTest, MovingOneEdgeInvertsOnlyTheStripBetweenTheOldAndTheNewEdg
     WindowFixture w(PK_WAVE, 1, 1000);
     ASSERT_EQ(w.Layout(), 1);
     w.Range(100, 200);
-    std::vector<PixelRect> inverted;
-    static std::vector<PixelRect>* sink;
-    sink = &inverted;
-    gRangeHooks.InvertRect = [](ProjektInfo*, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        sink->push_back({x1, y1, x2, y2});
-    };
+    struct Recorder final : IViewWindow {
+        std::vector<PixelRect> inverted;
+        void InvertRect(ProjektInfo*, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override
+        {
+            inverted.push_back({x1, y1, x2, y2});
+        }
+    } window;
+    ScopedViewWindow use{window};
+    const std::vector<PixelRect>& inverted = window.inverted;
     RangeInfo next = w.p()->pi_RangeInfo;
     next.ri_Right = 300;
     SetRangeInfo(w.p(), &w.p()->pi_RangeInfo, &next, 0);

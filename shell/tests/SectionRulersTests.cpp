@@ -217,12 +217,16 @@ TEST(SectionRulers, WindowButtonsZoomTheirSectionAndMakeItActive)
     ASSERT_EQ(r.Layout(), 1);
     r.Show(0, 1000, 1);
     r.Range(-5, -5);  // no cursor in the view: zooming keeps the middle
-    static int redraws;
-    redraws = 0;
-    gSectionRulerHooks.RedrawWindowButton = [](ProjektInfo*, WindowButton* b) {
-        ++redraws;
-        EXPECT_EQ(b->wb_State & 1, redraws % 2);  // pressed while the action runs
-    };
+    struct Buttons final : IViewWindow {
+        int redraws = 0;
+        void RedrawWindowButton(ProjektInfo*, WindowButton* b) override
+        {
+            ++redraws;
+            EXPECT_EQ(b->wb_State & 1, redraws % 2);  // pressed while the action runs
+        }
+    } window;
+    ScopedViewWindow use{window};
+    const int& redraws = window.redraws;
     const WindowButton& b2 = r.p()->pi_WindowButtons[4 + 2];
     EXPECT_EQ(HeaderAndRulerMouseDown(r.p(), b2.wb_X + 1, b2.wb_Y + 1, 0), 0);
     EXPECT_EQ(r.p()->pi_ActiveDisplay, 1);
@@ -238,7 +242,6 @@ TEST(SectionRulers, WindowButtonsZoomTheirSectionAndMakeItActive)
     const WindowButton& b1 = r.p()->pi_WindowButtons[1];
     EXPECT_EQ(WindowButtonClick(r.p(), b1.wb_X, b1.wb_Y), 1);
     EXPECT_FLOAT_EQ(r.View(0, 0).tsv_TopValue, 32767.0f);
-    gSectionRulerHooks = SectionRulerHooks{};
 }
 
 TEST(SectionRulers, DoubleClickOnTheTimeRulerPagesOrShowsEverything)

@@ -7,6 +7,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/OpenByType.h"
+#include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
@@ -29,30 +30,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<ProjektInfo*, SessionPlacement> g_placed;
-SessionPlacement g_main;
-int g_mainPlaced = 0;
-int g_saves = 0;
-int g_refuseSaveAt = -1;
 int g_windowToken = 0;
 
-int MainPlacement(SessionPlacement* out)
-{
-    *out = SessionPlacement{1, 2, 3, 4, 10, 810, 20, 620, 0, 3};
-    return 1;
-}
-void PlaceMain(const SessionPlacement& p)
-{
-    g_main = p;
-    ++g_mainPlaced;
-}
-int ProjektPlacement(ProjektInfo* p, SessionPlacement* out)
-{
-    *out = SessionPlacement{-1, -1, -1, -1, p->pi_Length % 1000, 500, 7, 400, 0, 1};
-    return 1;
-}
-void PlaceProjekt(ProjektInfo* p, const SessionPlacement& s) { g_placed[p] = s; }
-int SaveProjekt(ProjektInfo*) { return g_saves++ != g_refuseSaveAt; }
+// The frames' placements as the windows would give and take them.
+struct PlacementWindow final : IViewWindow {
+    std::map<ProjektInfo*, SessionPlacement> placed;
+    SessionPlacement main;
+    int mainPlaced = 0;
+
+    int GetMainPlacement(SessionPlacement* out) override
+    {
+        *out = SessionPlacement{1, 2, 3, 4, 10, 810, 20, 620, 0, 3};
+        return 1;
+    }
+    void SetMainPlacement(const SessionPlacement& p) override
+    {
+        main = p;
+        ++mainPlaced;
+    }
+    int GetProjektPlacement(ProjektInfo* p, SessionPlacement* out) override
+    {
+        *out = SessionPlacement{-1, -1, -1, -1, p->pi_Length % 1000, 500, 7, 400, 0, 1};
+        return 1;
+    }
+    void SetProjektPlacement(ProjektInfo* p, const SessionPlacement& s) override { placed[p] = s; }
+};
 
 std::string ReadText(const fs::path& p)
 {
@@ -66,7 +68,8 @@ protected:
     ScopedUiBridge use{ui};
     fs::path dir;
     std::string folder;
-    SessionHooks savedHooks;
+    PlacementWindow window;
+    ScopedViewWindow useWindow{window};
     SettingsBlock savedSettings;
 
     void SetUp() override
@@ -75,18 +78,7 @@ protected:
         dir = fs::temp_directory_path() / ("zub_session_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         folder = dir.string() + "/";
-        savedHooks = gSessionHooks;
         savedSettings = Settings;
-        gSessionHooks = {};
-        gSessionHooks.GetMainPlacement = MainPlacement;
-        gSessionHooks.SetMainPlacement = PlaceMain;
-        gSessionHooks.GetProjektPlacement = ProjektPlacement;
-        gSessionHooks.SetProjektPlacement = PlaceProjekt;
-        gSessionHooks.SaveProjekt = SaveProjekt;
-        g_placed.clear();
-        g_mainPlaced = 0;
-        g_saves = 0;
-        g_refuseSaveAt = -1;
         RegisterString(61270, "Falsches Datei-Format!");
     }
     void TearDown() override
@@ -96,7 +88,6 @@ protected:
             DeleteProjekt(p);
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
-        gSessionHooks = savedHooks;
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
@@ -131,9 +122,13 @@ TEST_F(SessionTest, WaveProjectsThenVipsEachWithItsPlacement)
     for (ProjektInfo* p : {a, b})
         ASSERT_EQ(SaveProjektFile(p, (folder + p->pi_Name).c_str(), 0, 1), 1);
     ASSERT_EQ(SaveVIPChecked(v, 1), 1);
+    // Each project is saved with the document's save command before its line is written.
+    for (const char* name : {"a.RAP", "b.RAP", "v.VIP"})
+        fs::remove(folder + name);
     const std::string path = folder + "work.ZUB";
     ASSERT_EQ(SaveSessionFile(path.c_str()), 1) << ui.LastText();
-    EXPECT_EQ(g_saves, 3);
+    for (const char* name : {"a.RAP", "b.RAP", "v.VIP"})
+        EXPECT_TRUE(fs::exists(folder + name)) << name;
     const std::string expected = "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
                                  "\"" + folder + "a.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
                                  "\"" + folder + "b.RAP\" -1 -1 -1 -1 222 500 7 400 0 1\r\n"
@@ -160,20 +155,20 @@ TEST_F(SessionTest, ReadingOpensClosedProjectsAndPlacesOpenOnes)
 
     // Pass 0 of the start-up: only the main window.
     EXPECT_EQ(LoadSessionFile(path.c_str(), 0, 1, 0), 0);
-    EXPECT_EQ(g_mainPlaced, 1);
-    EXPECT_EQ(g_main.sp_Left, 5);
-    EXPECT_EQ(g_main.sp_Right, 6);
-    EXPECT_EQ(g_main.sp_Top, 7);
-    EXPECT_EQ(g_main.sp_ShowCmd, 1);
+    EXPECT_EQ(window.mainPlaced, 1);
+    EXPECT_EQ(window.main.sp_Left, 5);
+    EXPECT_EQ(window.main.sp_Right, 6);
+    EXPECT_EQ(window.main.sp_Top, 7);
+    EXPECT_EQ(window.main.sp_ShowCmd, 1);
     EXPECT_EQ(SysBase->sb_PLProjektCount, 0);
 
     // Pass 1: the projects, each placed; the open one is not opened twice.
     EXPECT_EQ(LoadSessionFile(path.c_str(), 1, 0, 0), 2);
-    EXPECT_EQ(g_mainPlaced, 1);
+    EXPECT_EQ(window.mainPlaced, 1);
     EXPECT_EQ(SysBase->sb_ProjektCount, 1);
     ASSERT_EQ(SysBase->sb_PLProjektCount, 1);
-    ASSERT_EQ(g_placed.count(a), 1u);
-    EXPECT_EQ(g_placed[a].sp_Bottom, 4);
+    ASSERT_EQ(window.placed.count(a), 1u);
+    EXPECT_EQ(window.placed[a].sp_Bottom, 4);
     // A missing start-up session is silent.
     ui.ClearEvents();
     EXPECT_EQ(LoadSessionFile((folder + "none.ZUB").c_str(), 1, 1, 0), 0);
@@ -201,7 +196,8 @@ TEST_F(SessionTest, TheStartupSessionReopensWhatWasOpenAtQuit)
               "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
               "\"" + folder + "a.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
               "\"" + folder + "v.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n");
-    EXPECT_EQ(g_saves, 0) << "the close asks its own questions";
+    for (const UiEvent& e : ui.Events())
+        EXPECT_NE(e.kind, UiEvent::Kind::FileDialog) << "the close asks its own questions";
 
     EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 2);
     EXPECT_EQ(SysBase->sb_ProjektCount, 1);
@@ -210,17 +206,22 @@ TEST_F(SessionTest, TheStartupSessionReopensWhatWasOpenAtQuit)
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)
 {
+    // Two projects without files: each save asks where to put it.
     Make("a.RAP", PK_WAVE, 1111);
     Make("b.RAP", PK_WAVE, 2222);
     const std::string path = folder + "s.ZUB";
-    g_refuseSaveAt = 1; // the second project's save is cancelled
-    ASSERT_EQ(SaveSessionFile(path.c_str()), 1);
+    ui.QueueFileAnswer(folder + "a.RAP");
+    ui.QueueFileAnswer(std::nullopt); // the second project's save is cancelled
+    ASSERT_EQ(SaveSessionFile(path.c_str()), 1) << ui.LastText();
+    EXPECT_TRUE(fs::exists(folder + "a.RAP"));
     const std::string shortened = ReadText(path);
     EXPECT_NE(shortened.find("a.RAP"), std::string::npos);
     EXPECT_EQ(shortened.find("b.RAP"), std::string::npos);
 
-    g_refuseSaveAt = -1;
-    SetFileFaultHook([](const char* op, const char*) { return std::string(op) == "write" ? 1 : 0; });
+    // The session file's own writes fail.
+    SetFileFaultHook([](const char* op, const char* file) {
+        return std::string(op) == "write" && std::string(file).find(".ZUB") != std::string::npos ? 1 : 0;
+    });
     EXPECT_EQ(SaveSessionFile(path.c_str()), 0);
     SetFileFaultHook(nullptr);
     EXPECT_EQ(ReadText(path), shortened);

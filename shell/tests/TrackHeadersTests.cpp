@@ -25,6 +25,19 @@ struct Headers : WindowFixture {
 
 constexpr int kMute = 2, kSolo = 3, kLane = 4, kRecord = 7;
 
+// The "?" button asks the window for the track's settings dialog; the request is taken once and
+// only by its own project.
+TEST(TrackHeadersTest, TheQuestionMarkAsksForTheTrackSettingsOnce)
+{
+    Headers h;
+    constexpr int kSettingsButton = 0;
+    EXPECT_EQ(TakeTrackSettingsRequest(h.p()), -1);
+    EXPECT_EQ(h.Press(2, kSettingsButton), 1);
+    EXPECT_EQ(TakeTrackSettingsRequest(nullptr), -1);
+    EXPECT_EQ(TakeTrackSettingsRequest(h.p()), 2);
+    EXPECT_EQ(TakeTrackSettingsRequest(h.p()), -1);
+}
+
 TEST(TrackHeadersTest, MuteTogglesWithItsButton)
 {
     Headers h;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -125,14 +127,23 @@ TEST_F(ViewDropTest, TwoFilesOnATrackLineUpBackToBack)
     EXPECT_EQ(g_placed[1].position, position + 3000);
 }
 
-TEST_F(ViewDropTest, FilesThatAreNoProjectsAreRefusedAndADropBesideTheTracksOpensTheFile)
+TEST_F(ViewDropTest, FilesThatAreNoProjectsAreHandedBackAndADropBesideTheTracksOpensTheFile)
 {
     ProjektInfo* vip = NewVip(1);
     ASSERT_NE(vip, nullptr);
     std::vector<uint8_t> text(100, 'x');
     const std::string junk = Put("readme.txt", text);
-    EXPECT_EQ(DropFilesOnView(vip, {junk}, 100, 100), 0);
-    EXPECT_TRUE(ui.Shown(GetStringById(IdsWrongFileFormat)));
+    const std::string wavFirst = Put("first.wav", TestWav(1, 44100, 1000));
+    // The file that is no project goes back to the window (for the plug-in registration),
+    // silently and in order beside the ones that open.
+    // A folder (an LV2 bundle) too.
+    const std::string bundle = folder + "drop.lv2";
+    std::filesystem::create_directories(bundle);
+    Put("drop.lv2/manifest.ttl", text);
+    std::vector<std::string> others;
+    EXPECT_EQ(DropFilesOnView(vip, {junk, wavFirst, bundle}, 1, 1, &others), 1);
+    EXPECT_EQ(others, (std::vector<std::string>{junk, bundle}));
+    EXPECT_TRUE(ui.BoxTexts().empty());
     // Not on a track: the WAV file opens as a project of its own, nothing goes into the VIP.
     gOpenFileHooks.InsertClipIntoVIP = &FakeInsert;
     g_placed.clear();

@@ -5,11 +5,14 @@
 #include "shell/ViewMouse.h"
 
 #include "cd/CDMarkers.h"
+#include "edit/ObjectDrag.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "shell/RangeInfo.h"
 #include "shell/ViewHitTest.h"
+#include "shell/ViewWindow.h"
+#include "store/Prim.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -34,7 +37,7 @@ struct Window {
     std::deque<SampleInfo> tracks;
     std::deque<PlayListEntry> markers;
     SettingsBlock saved = Settings;
-    ViewMouseHooks savedHooks = gViewMouseHooks;
+    IViewWindow* savedWindow = SetViewWindow(nullptr);
     TestUiBridge ui;
     ScopedUiBridge use{ui};
 
@@ -75,7 +78,6 @@ struct Window {
         Settings.MouseMode = 1;
         Settings.ObjectDef1 = 0;
         Settings.UndoFlags = 0;
-        gViewMouseHooks = ViewMouseHooks{};
         ViewMouseClock = FakeClock;
         FakeNow = 1000;
         MousePress = MousePressRecord{};
@@ -86,7 +88,7 @@ struct Window {
     ~Window()
     {
         Settings = saved;
-        gViewMouseHooks = savedHooks;
+        SetViewWindow(savedWindow);
         MousePress = MousePressRecord{};
         RangeDrag = RangeDragState{};
         RangeDragRunning = 0;
@@ -360,19 +362,23 @@ TEST(ViewMouse, ShiftOnAMarkerExtendsTheRangeToIt)
 namespace {
 int32_t PointerX = 0, PointerY = 0;
 bool CtrlNow = false;
-int Pointer(void*, int32_t* x, int32_t* y)
-{
-    *x = PointerX;
-    *y = PointerY;
-    return 1;
-}
+// The pointer and the Ctrl key as the autoscroll reads them at the frame's tick.
+struct PointerWindow final : IViewWindow {
+    int PointerInWindow(void*, int32_t* x, int32_t* y) override
+    {
+        *x = PointerX;
+        *y = PointerY;
+        return 1;
+    }
+    int CtrlHeldNow() override { return CtrlNow ? 1 : 0; }
+};
 }  // namespace
 
 TEST(ViewMouse, ADragPastTheRightEdgeScrollsOneVisibleWidthPerTick)
 {
     Window w;
-    gViewMouseHooks.PointerInWindow = Pointer;
-    gViewMouseHooks.CtrlHeldNow = [] { return CtrlNow ? 1 : 0; };
+    PointerWindow pointer;
+    ScopedViewWindow use{pointer};
     CtrlNow = false;
     w.Press(600, 100);  // sample 5000
     ASSERT_EQ(MousePress.mp_Active, 1);
@@ -407,8 +413,8 @@ TEST(ViewMouse, ADragPastTheRightEdgeScrollsOneVisibleWidthPerTick)
 TEST(ViewMouse, CtrlPressedDuringTheDragZoomsOutInsteadOfScrolling)
 {
     Window w;
-    gViewMouseHooks.PointerInWindow = Pointer;
-    gViewMouseHooks.CtrlHeldNow = [] { return CtrlNow ? 1 : 0; };
+    PointerWindow pointer;
+    ScopedViewWindow use{pointer};
     for (TrackSectionView* v : {w.View(0), w.View(1)}) {
         v->tsv_FirstSample = 20000;
         v->tsv_LastSample = 30000;
@@ -455,42 +461,101 @@ TEST(ViewMouse, ADoubleClickInsideAPartlyHiddenRangeShowsItOtherwiseZoomsOut)
 }
 
 namespace {
-int Inserted = 0;
-int32_t InsertedPos = -1, InsertedTrack = -1;
-int Insert(ProjektInfo*, ProjektInfo*, int32_t position, int32_t track, uint32_t, uint32_t)
+
+int ObjectCount(ProjektInfo* p)
 {
-    ++Inserted;
-    InsertedPos = position;
-    InsertedTrack = track;
-    return 1;
+    int n = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
+        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
+            n += o != nullptr;
+    return n;
 }
+
+// A project of the store laid out as Window lays out its tracks.
+ProjektInfo* MakeLaidOut(const char* name, int kind, int count)
+{
+    NewProjektInfo r{};
+    r.np_Length = 100000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = count;
+    r.np_Name = name;
+    r.np_Directory = "";
+    r.np_Kind = kind;
+    r.np_SampleRate = 44100;
+    ProjektInfo* p = CreateProjekt(&r);
+    if (!p)
+        return nullptr;
+    int i = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+        for (TrackSectionView& v : s->si_DisplayViews) {
+            v.tsv_Left = 100;
+            v.tsv_Top = 50 + 110 * i;
+            v.tsv_Width = 1000;
+            v.tsv_Height = 100;
+            v.tsv_TopValue = 32767;
+            v.tsv_BottomValue = -32768;
+            v.tsv_FirstSample = 0;
+            v.tsv_LastSample = 10000;
+        }
+        ++i;
+    }
+    p->pi_Displays = 1;
+    p->pi_VisibleStartChannels[0] = 0;
+    p->pi_VisibleEndChannels[0] = count;
+    return p;
+}
+
 }  // namespace
 
 TEST(ViewMouse, AWaveRangeDraggedIntoAVipLandsWhereTheReleaseFindsIt)
 {
-    Window wave(PK_WAVE, 1);
-    Window vip(PK_VIP, 3);
-    gViewMouseHooks.InsertRangeIntoVip = Insert;
-    Inserted = 0;
-    wave.SetRange(1000, 3000);
-    wave.Range().ri_Top = 30000;
-    wave.Range().ri_Bottom = -30000;
-    wave.Press(300, 100);  // inside the range
-    ViewMouseMove(vip.project.get(), 400, 200, MOUSE_LBUTTON);  // VIP track 1, sample 3000
-    EXPECT_EQ(RangeDrag.rd_DropVip, vip.project.get());
-    ViewLeftButtonUp(vip.project.get(), 400, 200, 0);
-    EXPECT_EQ(Inserted, 1);
-    EXPECT_EQ(InsertedPos, 3000);
-    EXPECT_EQ(InsertedTrack, 1);
+    TestUiBridge ui;
+    ScopedUiBridge use{ui};
+    const SettingsBlock saved = Settings;
+    IViewWindow* savedWindow = SetViewWindow(nullptr);
+    ASSERT_EQ(InitPrim(), 1);
+    Settings.MouseModeOld = 0;
+    Settings.MouseMode = 1;
+    Settings.ObjectDef1 = 0;
+    Settings.UndoFlags = 0;
+    ViewMouseClock = FakeClock;
+    MousePress = MousePressRecord{};
+    RangeDrag = RangeDragState{};
+    ProjektInfo* wave = MakeLaidOut("Source.RAP", PK_WAVE, 1);
+    ProjektInfo* vip = MakeLaidOut("Target.VIP", PK_VIP, 3);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(vip, nullptr);
+    wave->pi_RangeInfo = RangeInfo{1000, 3000, 30000, -30000, {}, -1, -1};
+    ViewLeftButtonDown(wave, &ui, 300, 100, MOUSE_LBUTTON, 0);  // inside the range
+    ViewMouseMove(vip, 400, 200, MOUSE_LBUTTON);  // VIP track 1, sample 3000
+    EXPECT_EQ(RangeDrag.rd_DropVip, vip);
+    ViewLeftButtonUp(vip, 400, 200, 0);
     EXPECT_EQ(RangeDrag.rd_DropSource, nullptr);
+    // The range became one object on the track under the release, where the release was.
+    ASSERT_EQ(ObjectCount(vip), 1);
+    SampleInfo* track = GetProjektSample(vip, 1);
+    ASSERT_NE(track, nullptr);
+    PlayListEntry* object = ListFirst<PlayListEntry>(&track->si_Objects);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->pl_Pos, 3000);
+    EXPECT_EQ(object->pl_SrcStart, 1000);
+    EXPECT_EQ(object->pl_SrcEnd, 3000);
+    EXPECT_EQ(object->pl_Sample, GetProjektSample(wave, 0));
+    DeleteProjekt(vip);
+    DeleteProjekt(wave);
+    ExitPrim();
+    SetViewWindow(savedWindow);
+    Settings = saved;
+    MousePress = MousePressRecord{};
+    RangeDrag = RangeDragState{};
+    RangeDragRunning = 0;
 }
 
 TEST(ViewMouse, ADragTakenBackOverItsSourceDropsNothing)
 {
     Window wave(PK_WAVE, 1);
     Window vip(PK_VIP, 3);
-    gViewMouseHooks.InsertRangeIntoVip = Insert;
-    Inserted = 0;
     wave.SetRange(1000, 3000);
     wave.Range().ri_Top = 30000;
     wave.Range().ri_Bottom = -30000;
@@ -500,7 +565,7 @@ TEST(ViewMouse, ADragTakenBackOverItsSourceDropsNothing)
     EXPECT_EQ(RangeDrag.rd_DropVip, nullptr);
     FakeNow += 500;
     ViewLeftButtonUp(wave.project.get(), 350, 100, 0);
-    EXPECT_EQ(Inserted, 0);
+    EXPECT_EQ(ObjectCount(vip.project.get()), 0);
     EXPECT_EQ(wave.Range().ri_Left, 1000);
     EXPECT_EQ(wave.Range().ri_Right, 3000);
 }
@@ -511,10 +576,12 @@ TEST(ViewMouse, AStereoRangeOnAMonoTrackIsRefusedWithTheReason)
     wave.tracks[0].si_Flags |= MEM_STEREO;
     Window vip(PK_VIP, 2);
     vip.tracks[1].si_Flags |= MEM_STEREO;
-    gViewMouseHooks.InsertRangeIntoVip = Insert;
-    static int refused = -1;
-    gViewMouseHooks.SetDropFeedback = [](int r) { refused = r; };
-    Inserted = 0;
+    struct Feedback final : IViewWindow {
+        int refused = -1;
+        void SetDropFeedback(int r) override { refused = r; }
+    } window;
+    ScopedViewWindow useWindow{window};
+    const int& refused = window.refused;
     wave.SetRange(1000, 3000);
     wave.Range().ri_Top = 30000;
     wave.Range().ri_Bottom = -30000;
@@ -525,7 +592,7 @@ TEST(ViewMouse, AStereoRangeOnAMonoTrackIsRefusedWithTheReason)
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(DragWaveRangeOverVip(wave.project.get(), vip.project.get(), 400, 600), -1);  // no track
     ViewLeftButtonUp(vip.project.get(), 400, 100, 0);
-    EXPECT_EQ(Inserted, 0);
+    EXPECT_EQ(ObjectCount(vip.project.get()), 0);
     // The bridge installed last (the VIP's window) shows the message.
     ASSERT_FALSE(vip.ui.BoxTexts().empty());
     EXPECT_EQ(vip.ui.BoxTexts().back(), GetStringById(kIdDropRefused));
@@ -535,15 +602,15 @@ TEST(ViewMouse, AStereoRangeOnAMonoTrackIsRefusedWithTheReason)
 TEST(ViewMouse, ObjectToolsOfAVipHandThePressToTheObjectEngine)
 {
     Window w(PK_VIP, 2);
-    static int began = 0, ended = 0;
-    gViewMouseHooks.BeginObjectDrag = [](ProjektInfo*, int32_t, int32_t, uint32_t, int32_t) { ++began; };
-    gViewMouseHooks.EndObjectDrag = [](ProjektInfo*, int32_t, int32_t, uint32_t) { ++ended; };
     Settings.MouseMode = 2;
     w.SetRange(100, 200);
     w.Press(600, 100);
+    // The engine took the press on the first track; no range drag began.
+    EXPECT_EQ(ObjectDrag.startProject, w.project.get());
+    EXPECT_EQ(ObjectDrag.dragTrack, 0);
+    EXPECT_EQ(RangeDrag.rd_Begun, 0);
+    EXPECT_EQ(RangeDragRunning, 0);
     w.Release(600, 100, 10);
-    EXPECT_EQ(began, 1);
-    EXPECT_EQ(ended, 1);
     EXPECT_EQ(w.Range().ri_Left, 100);
     EXPECT_EQ(w.Range().ri_Right, 200);
     // A press after a join only clears the flag.

@@ -5,6 +5,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektLayout.h"
+#include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -21,7 +22,7 @@ struct Zoomed {
     std::unique_ptr<ProjektInfo> project = std::make_unique<ProjektInfo>();
     std::deque<SampleInfo> tracks;
     SettingsBlock saved = Settings;
-    ZoomHooks savedHooks = gZoomHooks;
+    IViewWindow* savedWindow = SetViewWindow(nullptr);
     TestUiBridge ui;
     ScopedUiBridge use{ui};
     Zoomed(int kind, int32_t length, int count = 2)
@@ -54,12 +55,11 @@ struct Zoomed {
             project->pi_VisibleEndChannels[i] = count;
         Settings.UndoFlags = 0;
         Settings.ObjectDef1 = 0;
-        gZoomHooks = ZoomHooks{};
     }
     ~Zoomed()
     {
         Settings = saved;
-        gZoomHooks = savedHooks;
+        SetViewWindow(savedWindow);
     }
     TrackSectionView& View(int track = 0) { return tracks[track].si_DisplayViews[project->pi_ActiveDisplay]; }
     void Show(int32_t first, int32_t last)
@@ -173,10 +173,12 @@ TEST(Zoom, ScrollStepsClampAtTheStartAndTheEnd)
 TEST(Zoom, ScrollingAVipPastItsEndLengthensIt)
 {
     Zoomed v(PK_VIP, 10000);
-    int scrollBars = 0;
-    static int* counter;
-    counter = &scrollBars;
-    gZoomHooks.DrawSectionScrollBar = [](ProjektInfo*, int) { ++*counter; };
+    struct ScrollBars final : IViewWindow {
+        int drawn = 0;
+        void DrawSectionScrollBar(ProjektInfo*, int) override { ++drawn; }
+    } window;
+    ScopedViewWindow use{window};
+    const int& scrollBars = window.drawn;
     v.Show(8500, 9500);
     ScrollViewRight(v.project.get());
     EXPECT_EQ(v.Shown(), Span(9500, 10500));

@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
+#include "shell/OpenByType.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
 #include "store/Settings.h"
@@ -24,6 +25,7 @@
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
+#include "shell/OpenByType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/MemoryDlg.h"
@@ -41,6 +43,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/ProjektViews.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -83,6 +86,14 @@ void OnTerminateSignal(int)
 
 ProjektInfo* OpenCommandLineFile(const char* path)
 {
+    // The start-up session may have opened this file already, minimised (a WAV opened in place
+    // is a project of another name, which a second open would refuse): that project comes to
+    // the front instead.
+    if (ProjektInfo* open = FindOpenProjektOfFile(path)) {
+        ProjektViews().ShowProjektWindow(open);
+        ProjektViews().BringToTop(open);
+        return open;
+    }
     return OpenFileForUser(path);
 }
 
@@ -142,10 +153,9 @@ CDocument* NewProjektWindow()
 
 ProjektInfo* OpenFileForUser(const char* path)
 {
-    // Opening by file type is registered with the frame at start-up (tests may put their own).
-    if (gMainFrameHooks.OpenFileByType)
-        return gMainFrameHooks.OpenFileByType(path, 1, 1);
-    return nullptr;
+    if (CZub4App* app = GetZub4App())
+        return app->OpenUserFile(path);
+    return OpenFileByType(path, 1, 1);
 }
 
 namespace {
@@ -290,6 +300,11 @@ void CZub4App::ProcessProgramCommandLine()
     // Zooming a range into view belongs to the project view; the range is set all the same.
     actions.ShowRange = nullptr;
     m_nCommandLineProjekte = ProcessCommandLine(args, actions);
+}
+
+ProjektInfo* CZub4App::OpenUserFile(const char* path)
+{
+    return OpenFileByType(path, 1, 1);
 }
 
 bool CZub4App::InitInstance()

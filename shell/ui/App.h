@@ -47,6 +47,9 @@ public:
     virtual QString GetIniString(const char* section, const char* key, const char* def);
     virtual int WriteIniInt(const char* section, const char* key, int32_t value);
     virtual int WriteIniString(const char* section, const char* key, const char* text);
+    // Opens a file a user named (command line, recent-file list) by its type, shown and with
+    // errors reported; null when it did not open. Tests derive to leave the opening out.
+    virtual ProjektInfo* OpenUserFile(const char* path);
 
     // Two texts with a number each, kept for the recording log of CD writing.
     QString m_CdLogText1;

@@ -1,13 +1,17 @@
 #include "shell/ui/CdDocCommands.h"
 
 #include "cd/CDMarkers.h"
+#include "cd/CdModes.h"
 #include "cd/TocWriters.h"
 #include "cd/CdDoc.h"
 #include "cd/ui/CDDialogs.h"
 #include "cd/ui/CdWriteDialogs.h"
+#include "shell/DocCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/ui/CommentDlg.h"
+#include "store/ui/ProjektInfoDlg.h"
 
 void SetCDMarkerCommand(CZub4Doc& doc, unsigned id)
 {
@@ -37,5 +41,38 @@ void CdMarkerCommand(CZub4Doc& doc, unsigned id)
     case 33377: ShowCDRDiskInfo(); break;
     case 33378: ShowCDRDriveInfo(); break;
     default: break;
+    }
+}
+
+void CdPrepareCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* project = doc.GetProjekt();
+    if (!project)
+        return;
+    if (id == 33173) {
+        PrepareOriginalFilesCD(project);
+        return;
+    }
+    // The bounce onto a track (16 bit) refuses a wave project with its message; the 24-bit one
+    // is reached from VIPs only.
+    if (id == 33172 && !RequireVip(project))
+        return;
+    BounceRangeToTrack(project, id == 33267 ? 1 : 0);
+    ProjektViews().BringToTop(project);
+}
+
+// mixer/StripControls.h: its control ids share names with the program's command ids seen here.
+void UpdateMixerSwitches(ProjektInfo* project);
+
+void ProjektInfoDocCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* project = doc.GetProjekt();
+    if (!project)
+        return;
+    if (project->pi_Kind == PK_VIP) {
+        VipInfoCommand(project);
+        UpdateMixerSwitches(project);
+    } else if (WaveProjektInfoCommand(project) == IDOK) {
+        ProjektViews().TitleChanged(project);
     }
 }

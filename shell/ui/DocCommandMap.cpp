@@ -14,9 +14,11 @@
 #include "shell/ui/PlugInDocCommands.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MixerDocCommands.h"
+#include "shell/ui/ObjectRowCommands.h"
 #include "shell/ui/PlaybackDocCommands.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/ToolWindowCommands.h"
+#include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/VipDocCommands.h"
 #include "shell/ui/VipEditDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -300,6 +302,25 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(33351, 33351, UpdateDrawMode),
     Range(33346, 33350, MoveZoneCommand),
     Upd(33346, 33350, UpdateMoveZone),
+    // Objects placed by typed times, their source and recorded positions, the object and take managers.
+    Cmd(32973, ObjectEditorCommand),
+    Rule(32973, DocRule::VipSelection),
+    Cmd(32981, ObjektManagerCommand),
+    Rule(32981, DocRule::Vip),
+    Cmd(32994, LoopedObjectCommand),
+    Rule(32994, DocRule::VipSelection),
+    Cmd(33023, MultiCopyObjectsCommand),
+    Rule(33023, DocRule::VipSelection),
+    Cmd(33144, MoveObjectsToPositionCommand),
+    Rule(33144, DocRule::VipSelection),
+    Cmd(33366, EditObjectSourceCommand),
+    Rule(33366, DocRule::VipSelection),
+    Cmd(33394, TakeManagerCommand),
+    Rule(33394, DocRule::VipSelection),
+    Cmd(33395, OriginalPositionCommand),
+    Rule(33395, DocRule::VipSelection),
+    Cmd(33397, OriginalPositionCommand),
+    Rule(33397, DocRule::VipSelection),
     // Edit commands (the VIP side; see VipDocCommands.h).
     Cmd(ID_EDIT_DELETE, DeleteCommand),
     Upd(ID_EDIT_DELETE, ID_EDIT_DELETE, UpdateDelete),
@@ -404,6 +425,15 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33183, CdMarkerCommand),
     Cmd(33377, CdMarkerCommand),
     Cmd(33378, CdMarkerCommand),
+    // The CD preparations that change the project (original files, the range bounce) and the
+    // project information.
+    Cmd(33173, CdPrepareCommand),
+    Rule(33173, DocRule::Vip),
+    Cmd(33172, CdPrepareCommand),
+    Rule(33172, DocRule::Vip),
+    Cmd(33267, CdPrepareCommand),
+    Rule(33267, DocRule::Vip),
+    Cmd(33019, ProjektInfoDocCommand),
     // Effects through the launcher, and the range operations.
     Cmd(32873, EffectCommand),
     Rule(32873, DocRule::Effect),
@@ -415,6 +445,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33368, EffectCommand),
     Rule(33368, DocRule::Effect),
     Cmd(33437, ChainPropertiesCommand),
+    // The track settings dialog of the popup track.
+    Cmd(ID_TRACK_SETTINGS, TrackSettingsCommand),
     // The classic effects: equaliser and dynamics through the launcher, fade, echo and filters.
     Cmd(32998, EffectCommand),
     Rule(32998, DocRule::Effect),
@@ -464,6 +496,8 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(32966, GridSettingsDocCommand),
     Cmd(32995, ColorCommand),
     Cmd(32997, ColorCommand),
+    // The oscilloscope's background colour.
+    Cmd(32996, ColorCommand),
     Cmd(33002, ColorCommand),
     Cmd(33142, ColorCommand),
     Cmd(33143, ColorCommand),
@@ -497,8 +531,6 @@ constexpr DocMapEntry kDocumentMap[] = {
     Upd(33294, 33294, UpdateFlagToggle),
     Cmd(33506, FlagToggleCommand),
     Upd(33506, 33506, UpdateFlagToggle),
-    Range(33346, 33350, HandleModeCommand),
-    Upd(33346, 33350, UpdateHandleMode),
     Range(33358, 33361, FollowModeCommand),
     Upd(33358, 33361, UpdateFollowMode),
     Range(33212, 33216, CutPlayCommand),
@@ -580,6 +612,11 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33326, DocRule::Vip, 33328),
     Cmd(33217, MultiRecordCommand),
     Rule(33217, DocRule::Vip),
+    // The multi-card monitor and the punch-in recording of the armed tracks.
+    Cmd(33289, MultiMonitorCommand),
+    Rule(33289, DocRule::Vip),
+    Cmd(33396, PunchInRecordCommand),
+    Rule(33396, DocRule::Vip),
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/ui/WinApp.h"
 #include "store/Projekt.h"
 
+#include <strings.h>
+
 CZubMultiDocTemplate::CZubMultiDocTemplate(unsigned resourceId, DocumentFactory doc, FrameFactory frame,
                                            ViewFactory view)
     : CMultiDocTemplate(resourceId, std::move(doc), std::move(frame), std::move(view))
@@ -28,7 +30,10 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
     // projects in the background (sessions), and with the VIP icon and strings for a VIP.
     uint32_t style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
     unsigned resource = m_nIDResource;
+    m_hideNext = false;
     if (GlobalNewProjekt) {
+        const char* name = GlobalNewProjekt->np_Name;
+        m_hideNext = name && (strcasecmp(name, "Clip") == 0 || strcasecmp(name, "VirtClip") == 0);
         if (GlobalNewProjekt->np_ShowWindow == 0)
             style |= WS_MINIMIZE;
         if (GlobalNewProjekt->np_Kind == 2)
@@ -44,4 +49,11 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
     if (doc)
         doc->SetDocumentFrame(frame);
     return frame;
+}
+
+void CZubMultiDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible)
+{
+    const bool hide = m_hideNext;
+    m_hideNext = false;
+    CMultiDocTemplate::InitialUpdateFrame(frame, doc, makeVisible && !hide);
 }

@@ -37,37 +37,69 @@ void DrawHeaderMeters(ProjektInfo* project, SampleInfo* track, int32_t index, CD
     const WindowButton& first = track->si_HeaderElements[0];
     const int32_t x = first.wb_X - 15;
     const int32_t y = first.wb_Y + first.wb_Height;
+    // The dB scale goes under the upper meter when the header is tall enough to show its
+    // volume slider: the labels then sit in the free rows above the slider.
+    const bool scale = track->si_VolumeSlider.wb_Height > 0;
+    const bool vertical = IsVerticalProjekt(project);
     for (int32_t j = 0; j < 2; ++j) {
         LedMeter* m = &meters[j];
-        InitLedMeter(m, x, y + 4 * j, 141, 5, LM_SHOWN, IsVerticalProjekt(project) ? 1 : 0);
+        InitLedMeter(m, x, y + 4 * j, 141, 5, LM_SHOWN | (scale && j == 0 ? LM_SCALE : 0), vertical ? 1 : 0);
         for (LedSegment& s : m->lm_Segments) {
             const bool lit = s.ls_Threshold == m->lm_PeakHold;
             PaintSegment(project, dc, s, lit ? s.ls_Lit : s.ls_Dark);
             s.ls_State = lit ? LS_LIT : LS_DARK;
         }
+        if (!(m->lm_Flags & LM_SCALE))
+            continue;
+        for (const LedSegment& s : m->lm_Segments) {
+            if (!s.ls_Label[0])
+                continue;
+            OrientedMoveTo(dc, project, s.ls_Left, s.ls_Bottom);
+            OrientedLineTo(dc, project, s.ls_Right, s.ls_Bottom);
+            if (vertical)
+                DrawShadowText(project, s.ls_Left - 5, m->lm_Y - m->lm_Height + 21, s.ls_Label);
+            else
+                DrawShadowText(project, s.ls_Left, m->lm_Y - m->lm_Height + 20, s.ls_Label);
+        }
     }
 }
+
+namespace {
+
+// The band passes over the visible tracks' header meters: only segments whose look changed.
+void PaintChangedSegments(ProjektInfo* project)
+{
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    const int32_t first = project->pi_VisibleStartChannels[0];
+    const int32_t end = project->pi_VisibleEndChannels[0];
+    for (int32_t i = first; i < end; ++i) {
+        LedMeter* meters = HeaderMeters(project, i);
+        if (!meters)
+            continue;
+        for (int32_t j = 0; j < 2; ++j)
+            UpdateLedMeterSegments(&meters[j], [&](const LedSegment& s, uint32_t colour) {
+                PaintSegment(project, dc.get(), s, colour);
+            });
+    }
+}
+
+} // namespace
 
 void DrawHeaderAndMixerMeters(ProjektInfo* project)
 {
     DrawTrackMeters(project);
     if (!ShowsMeters(project))
         return;
-    {
-        ViewDC dc(project);
-        if (dc) {
-            const int32_t first = project->pi_VisibleStartChannels[0];
-            const int32_t end = project->pi_VisibleEndChannels[0];
-            for (int32_t i = first; i < end; ++i) {
-                LedMeter* meters = HeaderMeters(project, i);
-                if (!meters)
-                    continue;
-                for (int32_t j = 0; j < 2; ++j)
-                    UpdateLedMeterSegments(&meters[j], [&](const LedSegment& s, uint32_t colour) {
-                        PaintSegment(project, dc.get(), s, colour);
-                    });
-            }
-        }
-    }
+    PaintChangedSegments(project);
     FallHeaderMeters(project);
+}
+
+void DrawHeaderRecordMeters(ProjektInfo* project)
+{
+    if (!ShowsMeters(project))
+        return;
+    FeedRecordMeters(project);
+    PaintChangedSegments(project);
 }

@@ -13,3 +13,6 @@ void DrawHeaderMeters(ProjektInfo* project, SampleInfo* track, int32_t index, CD
 // The meter tick: the mixer's meters, then the header meters' changed segments, then the
 // header levels fall.
 void DrawHeaderAndMixerMeters(ProjektInfo* project);
+// After each input buffer of a recording or the input monitor: the armed tracks' header meters
+// show their inputs.
+void DrawHeaderRecordMeters(ProjektInfo* project);

@@ -2,7 +2,18 @@
 #include "shell/ui/PlaybackDocCommands.h"
 #include "engine/ui/PlayParamDlg.h"
 
+#include "effects/ui/PlugInDialog.h"
+#include "engine/CloseAll.h"
+#include "engine/CpuInfo.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayLayouts.h"
+#include "engine/PlugInChain.h"
+#include "shell/OpenByType.h"
 #include "shell/Session.h"
+#include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/NewVipDlg.h"
 #include "shell/ui/Shortcuts.h"
@@ -20,6 +31,7 @@
 #include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
+#include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
@@ -35,7 +47,6 @@
 #include <map>
 #include <string>
 
-MainFrameHooks gMainFrameHooks;
 std::array<uint32_t, 256> AppPalette{};
 int32_t DisplayBitsPerPixel = 0;
 OsVersionRecord OsVersion{};
@@ -213,10 +224,11 @@ CMainFrame::CMainFrame()
     // The frame's pictures are the program's own drawings; the framework asks for them by id.
     InstallProgramImages();
     for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
-        AddCommand(id, [id] { if (gMainFrameHooks.OpenProjektCommand) gMainFrameHooks.OpenProjektCommand(id); });
-    AddCommand(ID_LOAD_SESSION, [] { if (gMainFrameHooks.LoadSessionCommand) gMainFrameHooks.LoadSessionCommand(); });
-    AddCommand(ID_SAVE_SESSION, [] { if (gMainFrameHooks.SaveSessionCommand) gMainFrameHooks.SaveSessionCommand(); });
-    AddCommand(ID_SYSTEM_INFO, [] { if (gMainFrameHooks.SystemInfoCommand) gMainFrameHooks.SystemInfoCommand(); });
+        // The frame has no project of its own: its open commands open into no VIP.
+        AddCommand(id, [id] { OpenProjektCommand(id, nullptr); });
+    AddCommand(ID_LOAD_SESSION, [] { LoadSessionCommand(); });
+    AddCommand(ID_SAVE_SESSION, [] { SaveSessionCommand(); });
+    AddCommand(ID_SYSTEM_INFO, [] { SystemInfoCommand(); });
     AddCommand(ID_NEW_VIP, [] { NewVipCommand(); });
     AddCommand(ID_DELETE_HD_PROJEKT, [] {
         // The dialog remembers the folder it ends in: it gets a copy, never the setting itself.
@@ -232,10 +244,7 @@ CMainFrame::CMainFrame()
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });
     AddCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(); });
     AddCommand(ID_WINDOW_RESTORE, [this] { OnRestoreWindows(); });
-    AddCommand(ID_CLOSE_ALL_WINDOWS, [] {
-        if (gMainFrameHooks.CloseAllProjekte)
-            gMainFrameHooks.CloseAllProjekte();
-    });
+    AddCommand(ID_CLOSE_ALL_WINDOWS, [this] { CloseProjekte(); });
     AddCommand(ID_V8_ON_CARDD, [] { Settings.V8OnCardD = 1; });
     AddUpdate(ID_V8_ON_CARDD, [](CCmdUI* ui) { ui->SetCheck(Settings.V8OnCardD == 1); });
     AddCommand(ID_V8_NOT_ON_CARDD, [] { Settings.V8OnCardD = 0; });
@@ -330,10 +339,7 @@ int CMainFrame::OnCreate()
     m_pBackground->SetTile(GetBitmap(254));
     // 13-15
     CreateAppPalette();
-    if (gMainFrameHooks.InitMixerChannels)
-        gMainFrameHooks.InitMixerChannels();
-    if (gMainFrameHooks.StartPlugInHost)
-        gMainFrameHooks.StartPlugInHost();
+    StartServices();
     // 16
     SetTimer(1, 30);
     RecalcLayout();
@@ -381,41 +387,89 @@ const QImage& CMainFrame::GetBitmap(unsigned id) const
 
 void CMainFrame::SaveBarState(const char* name)
 {
-    if (!gMainFrameHooks.SaveDockState)
-        return;
     CDockState state;
     GetDockState(state);
-    gMainFrameHooks.SaveDockState(state, name);
+    SaveDockStateToIni(state, name);
 }
 
 void CMainFrame::LoadBarState(const char* name)
 {
-    if (!gMainFrameHooks.LoadDockState)
-        return;
     CDockState state;
-    if (gMainFrameHooks.LoadDockState(state, name) && !state.m_arrBarInfo.empty())
+    if (LoadDockStateFromIni(state, name) && !state.m_arrBarInfo.empty())
         SetDockState(state);
+}
+
+void CMainFrame::StartServices()
+{
+    // The frame is created after the settings are read, so the output format follows them
+    // here; the eight classic strips start as default records. The SIMD mode is set on the
+    // thread that mixes, and the processor warning waits for the first window that can show it.
+    InitOutputResolution();
+    InitMixerChannels();
+    EnableSSEMode();
+    ShowPendingCpuWarning();
+    StartPlugInHost();
+}
+
+void CMainFrame::StopServices()
+{
+    StopPlugInHost();
+}
+
+void CMainFrame::CloseIdleOutputUnits()
+{
+    if (AllAOUIdle())
+        CloseAllAOU();
+}
+
+void CMainFrame::SaveFramePlacement()
+{
+    SaveWindowPlacement(this, "Main");
+}
+
+int CMainFrame::CloseProjekte()
+{
+    return CloseAllProjekte();
+}
+
+int CMainFrame::FileTypeOf(const char* path)
+{
+    return GetFileTypeOfPath(path);
+}
+
+ProjektInfo* CMainFrame::OpenDroppedFile(const char* path)
+{
+    return OpenFileByType(path, 1, 1);
+}
+
+void CMainFrame::RegisterDroppedPlugIn(const char* path, int unregister)
+{
+    RegisterDroppedPlugIns(path, unregister);
+}
+
+bool CMainFrame::IsVipWindow(QWidget* widget) const
+{
+    if (!SysBase || !widget)
+        return false;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        if (auto* frame = static_cast<CFrameWnd*>(p->pi_Window); frame && frame->GetSafeHwnd() == widget)
+            return true;
+    return false;
 }
 
 void CMainFrame::OnClose()
 {
-    if (gMainFrameHooks.SaveWindowPlacement)
-        gMainFrameHooks.SaveWindowPlacement(this, "Main");
+    SaveFramePlacement();
     SaveBarState("General");
     NoteToolWindowsAtClose();
     const StartupSession session = TakeStartupSession();
-    int closed;
-    if (gMainFrameHooks.CloseAllProjekte)
-        closed = gMainFrameHooks.CloseAllProjekte();
-    else
-        closed = AfxGetApp() ? AfxGetApp()->CloseAllDocuments() : 1;
+    const int closed = CloseProjekte();
     // Refused (playing, or a save prompt cancelled): everything goes on as before.
     if (!closed)
         return;
     WriteStartupSession(session);
     DestroyWindow();
-    if (gMainFrameHooks.StopPlugInHost)
-        gMainFrameHooks.StopPlugInHost();
+    StopServices();
 }
 
 void CMainFrame::OnMenuBarBuilt()
@@ -426,12 +480,9 @@ void CMainFrame::OnMenuBarBuilt()
 void CMainFrame::OnTimer(unsigned)
 {
     ++m_nTimerTicks;
-    if (!gMainFrameHooks.AllAOUIdle || gMainFrameHooks.AllAOUIdle()) {
-        if (gMainFrameHooks.CloseAllAOU)
-            gMainFrameHooks.CloseAllAOU();
-    }
-    if (EnginePlaying && CurrentProjekt && gMainFrameHooks.ProcessTimedPlayEvents)
-        gMainFrameHooks.ProcessTimedPlayEvents();
+    CloseIdleOutputUnits();
+    if (EnginePlaying && CurrentProjekt)
+        ProcessTimedPlayEvents(GetActiveAOU(CurrentProjekt));
     // A range or object dragged past its view's edge scrolls the view.
     if (DragAutoScrollState[0] & 0xFF)
         ViewAutoScrollTick();
@@ -440,12 +491,9 @@ void CMainFrame::OnTimer(unsigned)
 void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)
 {
     // A drop on a VIP's window belongs to that VIP's view.
-    if (gMainFrameHooks.IsVipWindow) {
-        QWidget* under = childAt(point);
-        for (QWidget* w = under; w; w = w->parentWidget())
-            if (gMainFrameHooks.IsVipWindow(w))
-                return;
-    }
+    for (QWidget* w = childAt(point); w; w = w->parentWidget())
+        if (IsVipWindow(w))
+            return;
     const bool shift = mods & Qt::ShiftModifier;
     for (const QString& f : files) {
         const QByteArray path = f.toUtf8();
@@ -454,15 +502,14 @@ void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboar
         const bool opened = file != nullptr;
         if (file) {
             FileClose(file);
-            code = gMainFrameHooks.GetFileTypeOfPath ? gMainFrameHooks.GetFileTypeOfPath(path.constData()) : 0;
+            code = FileTypeOf(path.constData());
         }
         if (opened && DropOpens(code)) {
-            if (gMainFrameHooks.OpenFileByType)
-                gMainFrameHooks.OpenFileByType(path.constData(), 1, 1);
+            OpenDroppedFile(path.constData());
         } else if (opened && code == kFileTypeObject) {
             continue;
-        } else if (gMainFrameHooks.RegisterDroppedPlugIn) {
-            gMainFrameHooks.RegisterDroppedPlugIn(path.constData(), shift ? 1 : 0);
+        } else {
+            RegisterDroppedPlugIn(path.constData(), shift ? 1 : 0);
         }
     }
 }

@@ -7,10 +7,10 @@
 // cursor and the meters, opens dropped files, and carries the commands that need no project.
 // There is one frame; MainFrame points at it while it exists.
 //
-// The frame reaches the engine, the file-type detection and its own closing and drop steps
-// through gMainFrameHooks, which the program (app/) fills at start-up; a null hook does nothing
-// (or, where a value is asked, gives the answer noted with it), so the frame builds and runs on
-// its own. A command whose feature is not built yet has no handler, so the router greys it.
+// The frame calls the engine (output units, play events, mixer channels, plug-in host), the
+// opening of files by type and the session and placement code directly; the few steps a test
+// must watch or leave out are the protected virtual functions below (a test derives from the
+// frame). A command whose feature is not built yet has no handler, so the router greys it.
 //
 // GUI thread only.
 #pragma once
@@ -37,41 +37,6 @@ constexpr unsigned ID_BAR_RANGE = 59398;
 constexpr unsigned ID_BAR_MOUSE = 59399;
 // The frame's resource (menu, accelerators, caption).
 constexpr unsigned IDR_MAINFRAME = 179;
-
-// Services of other subsystems that the frame calls (null: see each).
-struct MainFrameHooks {
-    // Engine, each timer tick: whether no output unit is busy (null: true), closing them all.
-    int (*AllAOUIdle)() = nullptr;
-    void (*CloseAllAOU)() = nullptr;
-    // Engine, at creation: the output format, the mixer channels and the SIMD mode.
-    void (*InitMixerChannels)() = nullptr;
-    // Engine, each timer tick while playing: drains the current project's timed play events
-    // (cursor and meters) up to the play clock (null: nothing moves).
-    void (*ProcessTimedPlayEvents)() = nullptr;
-    // Plug-in host: started at creation, stopped after a successful close.
-    void (*StartPlugInHost)() = nullptr;
-    void (*StopPlugInHost)() = nullptr;
-    // Closing: the frame's placement into the settings; closing every project (0: refused;
-    // null: the framework closes every document).
-    void (*SaveWindowPlacement)(CWnd* frame, const char* name) = nullptr;
-    int (*CloseAllProjekte)() = nullptr;
-    // Tool-bar layout in the settings file (null: not kept).
-    void (*SaveDockState)(const CDockState& state, const char* name) = nullptr;
-    int (*LoadDockState)(CDockState& state, const char* name) = nullptr;
-    // Dropped files: the file's type code (null: 0), opening a file by its type, registering
-    // a plug-in library (unregister with Shift held).
-    int (*GetFileTypeOfPath)(const char* path) = nullptr;
-    ProjektInfo* (*OpenFileByType)(const char* path, int showWindow, int reportErrors) = nullptr;
-    void (*RegisterDroppedPlugIn)(const char* path, int unregister) = nullptr;
-    // Whether the widget under a drop is the frame or view window of an open VIP (null: no).
-    int (*IsVipWindow)(QWidget* widget) = nullptr;
-    // Commands of the frame's map.
-    void (*OpenProjektCommand)(unsigned commandId) = nullptr; // 32897-32899, 32983, 33528
-    void (*LoadSessionCommand)() = nullptr;                   // 32985
-    void (*SaveSessionCommand)() = nullptr;                   // 32986
-    void (*SystemInfoCommand)() = nullptr;                    // 33057
-};
-extern MainFrameHooks gMainFrameHooks;
 
 // The program palette (256 entries, 0x00RRGGBB in Qt's QRgb form) and the display's depth.
 extern std::array<uint32_t, 256> AppPalette;
@@ -139,6 +104,24 @@ public:
 
     // Timer ticks seen (tests).
     int m_nTimerTicks = 0;
+
+protected:
+    // At creation: the engine's output format, mixer channels and SIMD mode, the processor
+    // warning, and the plug-in host. After a close that went through: the plug-in host stops.
+    virtual void StartServices();
+    virtual void StopServices();
+    // Each timer tick: closes the output units when none is busy.
+    virtual void CloseIdleOutputUnits();
+    // Closing: the frame's placement into the settings; closing every project (0: refused).
+    virtual void SaveFramePlacement();
+    virtual int CloseProjekte();
+    // Dropped files: the file's type code, opening a file by its type, registering a plug-in
+    // library (unregister with Shift held).
+    virtual int FileTypeOf(const char* path);
+    virtual ProjektInfo* OpenDroppedFile(const char* path);
+    virtual void RegisterDroppedPlugIn(const char* path, int unregister);
+    // Whether the widget is the frame window of an open VIP (a drop there is the VIP's own).
+    virtual bool IsVipWindow(QWidget* widget) const;
 
 private:
     bool LoadImages();

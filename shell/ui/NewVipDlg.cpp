@@ -9,6 +9,7 @@
 #include "shell/ProjektTitle.h"
 #include "store/Settings.h"
 #include "platform/ui/Frame.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -236,7 +237,7 @@ void PlaceNewVipWindow(ProjektInfo* vip)
     child->setGeometry(0, 0, client.width(), client.height() * 2 / 3);
 }
 
-void InstallNewVipCommands()
+void CProjektViewWindow::PlaceVipWindow(ProjektInfo* vip)
 {
-    gNewVipHooks.PlaceVipWindow = &PlaceNewVipWindow;
+    PlaceNewVipWindow(vip);
 }

@@ -68,7 +68,5 @@ ProjektInfo* NewVipCommand();
 // Command 32948 on a project (or none); 1 on OK.
 int DefineVipDisplayCommand(ProjektInfo* project);
 
-// Places a new VIP's window (the NewVipHooks hook).
+// Places a new VIP's window (the view window's PlaceVipWindow).
 void PlaceNewVipWindow(ProjektInfo* vip);
-// Points the new-VIP window placement (NewVipHooks) at PlaceNewVipWindow.
-void InstallNewVipCommands();

@@ -1,5 +1,7 @@
 #include "shell/ui/PlaybackDocCommands.h"
 
+#include "engine/ui/ScopeDialog.h"
+
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QProcess>
@@ -90,7 +92,6 @@ const FlagToggle* FlagOf(unsigned id)
     return nullptr;
 }
 
-constexpr int32_t kHandleModes[] = {0, 2, 1, 3, 4}; // 33346..33350
 constexpr int32_t kVideoHeights[] = {25, 50, 100, 200}; // 33219..33222
 constexpr int32_t kInputChannels[] = {8, 4, 1, 2};      // 33369..33372
 
@@ -165,6 +166,9 @@ void ColorCommand(CZub4Doc&, unsigned id)
     switch (id) {
     case 32995:
         RunColorDialog(Settings.OsciGridColor);
+        break;
+    case 32996:
+        RunColorDialog(OsciBackgroundColor);
         break;
     case 32997:
         RunColorDialog(Settings.OsciWaveColor);
@@ -254,16 +258,6 @@ void UpdateFlagToggle(CZub4Doc&, CCmdUI* ui)
         return;
     const uint32_t word = f->flags2 ? static_cast<uint32_t>(Settings.Flags2) : Settings.Flags;
     ui->SetCheck((word & f->bit) ? 1 : 0);
-}
-
-void HandleModeCommand(CZub4Doc&, unsigned id)
-{
-    ObjectHandleMode = kHandleModes[id - 33346];
-}
-
-void UpdateHandleMode(CZub4Doc&, CCmdUI* ui)
-{
-    ui->SetCheck(ObjectHandleMode == kHandleModes[ui->m_nID - 33346] ? 1 : 0);
 }
 
 void FollowModeCommand(CZub4Doc&, unsigned id)

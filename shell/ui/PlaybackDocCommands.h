@@ -34,8 +34,6 @@ void PrecisionCommand(CZub4Doc& doc, unsigned id);
 void UpdatePrecision(CZub4Doc& doc, CCmdUI* ui);
 void FlagToggleCommand(CZub4Doc& doc, unsigned id);
 void UpdateFlagToggle(CZub4Doc& doc, CCmdUI* ui);
-void HandleModeCommand(CZub4Doc& doc, unsigned id);
-void UpdateHandleMode(CZub4Doc& doc, CCmdUI* ui);
 void FollowModeCommand(CZub4Doc& doc, unsigned id);
 void UpdateFollowMode(CZub4Doc& doc, CCmdUI* ui);
 void GridSettingsDocCommand(CZub4Doc& doc, unsigned id);

@@ -260,17 +260,26 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
         dc->SetBkMode(TRANSPARENT);
         const CFont* font = ProgramFontForDrawing();
         // A label that leaves its button (a small header button under a large program font) is
-        // centred and, where it still does not fit, drawn smaller. Labels that start with blanks
-        // are captions beside their switch and keep their place.
+        // centred and, where it still does not fit, drawn smaller. Labels that start with a run
+        // of blanks are captions beside their switch and keep their place; the one blank the
+        // device buttons' texts start with (" M1", " R1") is not drawn when the text is fitted.
         CFont smaller;
         int32_t at = x + 7;
-        if (b->wb_Label[0] != ' ' && !IsVerticalProjekt(project)) {
+        const char* label = b->wb_Label;
+        const bool caption = label[0] == ' ' && label[1] == ' ';
+        if (!caption && !IsVerticalProjekt(project)) {
             QFont f = font->m_font;
-            const QString text = QString::fromUtf8(b->wb_Label);
-            int width = QFontMetrics(f).horizontalAdvance(text);
-            if (7 + width + 1 > w) {
+            const char* shown = label[0] == ' ' ? label + 1 : label;
+            const QString text = QString::fromUtf8(shown);
+            // The white copy one pixel right of the black one, and a glyph's ink a pixel past
+            // its advance, count too.
+            // Text taller than the button (drawn from y + 1 down) runs out below it.
+            int width = QFontMetrics(f).horizontalAdvance(QString::fromUtf8(label));
+            if (8 + width + 2 > w || QFontMetrics(f).height() + 1 > h) {
+                label = shown;
+                width = QFontMetrics(f).horizontalAdvance(text);
                 int pixels = QFontMetrics(f).height();
-                while (width + 2 > w && pixels > 7) {
+                while ((width + 2 > w || QFontMetrics(f).height() + 1 > h) && pixels > 7) {
                     f.setPixelSize(--pixels);
                     width = QFontMetrics(f).horizontalAdvance(text);
                 }
@@ -286,9 +295,9 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
             OrientedTextOut(dc, project, x, y + 2, b->wb_Label, -1);
         } else {
             dc->SetTextColor(RGB(255, 255, 255));
-            OrientedTextOut(dc, project, at + 1, y + 2, b->wb_Label, -1);
+            OrientedTextOut(dc, project, at + 1, y + 2, label, -1);
             dc->SetTextColor(0);
-            OrientedTextOut(dc, project, at, y + 1, b->wb_Label, -1);
+            OrientedTextOut(dc, project, at, y + 1, label, -1);
         }
         if (font == &smaller)
             dc->SelectObject(ProgramFontForDrawing());

@@ -104,7 +104,7 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track);
 // (tsv_Drawn): the view (ScrollOrRedrawView), its range and frame, and for the first track of a
 // section its marker bar, grid ruler and, with rulers, the scroll bar whose values changed.
 void RedrawChangedViews(ProjektInfo* project, int rulers);
-// RedrawChangedViews with the rulers; zoom and scroll ask for it (gZoomHooks).
+// RedrawChangedViews with the rulers; zoom and scroll ask for it (the view window).
 void RedrawChangedTrackViews(ProjektInfo* project);
 // A view that moved sideways by whole pixels (soft autoscroll, no grid lines, horizontal
 // tracks, the same band and width, overlapping intervals) keeps its picture

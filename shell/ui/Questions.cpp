@@ -1,6 +1,11 @@
 #include "shell/ui/Questions.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -10,6 +15,48 @@ void WrapText(CDialog* dlg)
     if (auto* label = qobject_cast<QLabel*>(dlg->GetDlgItem(IDC_ASK_TEXT))) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
+    }
+}
+
+// The captions are the caller's ("Nicht mehr anzeigen", "Öffnen mit Schreibschutz"), longer than
+// the template's "OK" its buttons were sized for: each button takes the width its caption needs,
+// the row stays centred with the template's gaps, and the dialog widens when the row needs it.
+void FitButtonRow(CDialog* dlg, std::initializer_list<int> ids)
+{
+    std::vector<QAbstractButton*> buttons;
+    for (int id : ids)
+        if (auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)))
+            buttons.push_back(b);
+    if (buttons.empty())
+        return;
+    int gap = 0;
+    if (buttons.size() > 1)
+        gap = std::max(4, buttons[1]->geometry().left() - buttons[0]->geometry().right() - 1);
+    int row = gap * int(buttons.size() - 1);
+    std::vector<int> widths;
+    for (QAbstractButton* b : buttons) {
+        const int needed = b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().averageCharWidth() + 8;
+        widths.push_back(std::max(b->geometry().width(), std::max(needed, b->sizeHint().width())));
+        row += widths.back();
+    }
+    const int margin = buttons.front()->geometry().left();
+    int width = dlg->width();
+    if (row + 2 * std::min(margin, 12) > width) {
+        width = row + 2 * std::min(margin, 12);
+        dlg->setFixedSize(width, dlg->height());
+        if (QWidget* text = dlg->GetDlgItem(IDC_ASK_TEXT)) {
+            QRect r = text->geometry();
+            r.setWidth(width - 2 * r.left());
+            text->setGeometry(r);
+        }
+    }
+    int x = (width - row) / 2;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        QRect r = buttons[i]->geometry();
+        r.moveLeft(x);
+        r.setWidth(widths[i]);
+        buttons[i]->setGeometry(r);
+        x += widths[i] + gap;
     }
 }
 
@@ -61,6 +108,7 @@ bool CAskDlg2::OnInitDialog()
     SetDlgItemText(IDOK, m_Caption1);
     SetDlgItemText(IDCANCEL, m_Caption2);
     WrapText(this);
+    FitButtonRow(this, {IDOK, IDCANCEL});
     return true;
 }
 
@@ -80,5 +128,6 @@ bool CAskDlg3::OnInitDialog()
     SetDlgItemText(IDCANCEL, m_Caption2);
     SetDlgItemText(IDIGNORE, m_Caption5);
     WrapText(this);
+    FitButtonRow(this, {IDOK, IDIGNORE, IDCANCEL});
     return true;
 }

@@ -1,7 +1,8 @@
-#include "shell/ui/RangeDrawing.h"
+// The window side of the range operations (shell/RangeInfo.h) and of the section rulers
+// (shell/SectionRulers.h): inverting rectangles of the project view's back buffer, the info
+// line, one shared drawing context around a batch, and the window buttons.
+#include "shell/ui/ViewWindowQt.h"
 
-#include "shell/RangeInfo.h"
-#include "shell/SectionRulers.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"
@@ -18,29 +19,30 @@ std::vector<std::unique_ptr<ViewDC>>& OpenBatches()
     return batches;
 }
 
-void InvertRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+} // namespace
+
+void CProjektViewWindow::InvertRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     InvertViewRect(project, x1, y1, x2, y2);
 }
 
-void BeginDrawing(ProjektInfo* project)
+void CProjektViewWindow::DrawRangeInfo(ProjektInfo* project, int timeDisplay)
+{
+    ::DrawRangeInfo(project, timeDisplay);
+}
+
+void CProjektViewWindow::BeginDrawing(ProjektInfo* project)
 {
     OpenBatches().push_back(std::make_unique<ViewDC>(project));
 }
 
-void EndDrawing(ProjektInfo*)
+void CProjektViewWindow::EndDrawing(ProjektInfo*)
 {
     if (!OpenBatches().empty())
         OpenBatches().pop_back();
 }
 
-} // namespace
-
-void InstallRangeDrawing()
+void CProjektViewWindow::RedrawWindowButton(ProjektInfo* project, WindowButton* button)
 {
-    gRangeHooks.InvertRect = &InvertRect;
-    gRangeHooks.DrawRangeInfo = &DrawRangeInfo;
-    gRangeHooks.BeginDrawing = &BeginDrawing;
-    gRangeHooks.EndDrawing = &EndDrawing;
-    gSectionRulerHooks.RedrawWindowButton = &RedrawWindowButton;
+    ::RedrawWindowButton(project, button);
 }

@@ -29,3 +29,13 @@ void MultiRecordCommand(CZub4Doc& doc, unsigned)
 {
     RunMultiRecord(doc.GetProjekt(), doc.GetFrame());
 }
+
+void MultiMonitorCommand(CZub4Doc& doc, unsigned)
+{
+    RunMultiMonitor(doc.GetProjekt(), doc.GetFrame());
+}
+
+void PunchInRecordCommand(CZub4Doc& doc, unsigned)
+{
+    PunchInRecord(doc.GetProjekt());
+}

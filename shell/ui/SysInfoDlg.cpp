@@ -127,7 +127,6 @@ void SystemInfoCommand()
 
 void InstallInfoDialogs()
 {
-    gMainFrameHooks.SystemInfoCommand = SystemInfoCommand;
     // The memory overview has no menu entry; its key reaches the application's map.
     if (CWinApp* app = AfxGetApp(); app && !app->DispatchOwnMap(ID_MEMORY_OVERVIEW, CN_COMMAND, nullptr, true))
         app->AddCommand(ID_MEMORY_OVERVIEW, MemoryOverviewCommand);

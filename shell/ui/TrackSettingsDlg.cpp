@@ -1,287 +1,295 @@
 #include "shell/ui/TrackSettingsDlg.h"
 
-#include "edit/EditHooks.h"
+#include <QComboBox>
+#include <QFileDialog>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "edit/RecordTakes.h"
 #include "edit/TrackObjects.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "shell/TrackHeaders.h"
-#include "shell/ui/FileDialogs.h"
-#include "shell/ui/ProjektDraw.h"
-#include "shell/ui/SystemDialogs.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Lists.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 
-#include <QComboBox>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
 namespace {
 
-constexpr int IdsRecordFileTitle = 61292;  // "Name für aufzunehmendes Projekt..."
-constexpr int IdsHDFilter = 61262;
-constexpr int IdsRamFilter = 61263;
-constexpr int IdsRecordFolderTitle = 61294;
-
-// Channel modes of the four radio buttons, in their id order.
-constexpr struct {
-    int id;
-    int32_t mode;
-} kModes[] = {{IDC_TS_MONO, kInputMono}, {IDC_TS_LEFT, kInputLeft}, {IDC_TS_RIGHT, kInputRight},
-              {IDC_TS_STEREO, kInputStereo}};
-
-bool RamRecording(const SampleInfo* t)
+QString U(const char* text)
 {
-    return (t->si_TrackFlags & kTrackRecordToRam) != 0;
+    return QString::fromUtf8(text);
 }
 
-char* FolderSetting(bool ram)
+int32_t IndexOf(ProjektInfo* project, SampleInfo* track)
+{
+    int32_t i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (t == track)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+char* RecordFolder(bool ram)
 {
     return ram ? Settings.RamDirectory : Settings.HDDirectory;
 }
 
-void CopyText(char* to, size_t size, const std::string& text)
+// A typed record folder keeps its folder part only (a trailing file name goes), always with
+// the trailing '/' the rest of the program expects.
+std::string FolderPart(std::string text)
 {
-    std::snprintf(to, size, "%s", text.c_str());
+    while (!text.empty() && (text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        return text;
+    std::error_code ec;
+    if (text.back() != '/' && !std::filesystem::is_directory(text, ec)) {
+        const size_t slash = text.rfind('/');
+        text = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+    }
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    return text;
 }
 
-// The tracks whose devices follow this one's (the partner of a linked pair).
-SampleInfo* Partner(SampleInfo* t)
-{
-    return (t->si_TrackFlags & kHeaderLinked) ? GetLinkedTrack(t) : nullptr;
-}
+constexpr int kChannelRadios[] = {IDC_TRK_MONO, IDC_TRK_LEFT, IDC_TRK_RIGHT, IDC_TRK_STEREO};
+constexpr int32_t kChannelModes[] = {8, 1, 2, 4};
 
 } // namespace
-
-std::string TrackRecordFileName(const std::string& text, bool ram)
-{
-    std::string name = text.substr(0, 19);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    name = std::filesystem::path(name).filename().string();
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.resize(dot);
-    return name + (ram ? ".RAP" : ".HDP");
-}
 
 DialogTemplate TrackSettingsDlgTemplate()
 {
     DialogTemplate t;
-    t.id = IDD_TRACK_SETTINGS;
-    t.caption = QString::fromUtf8("Spur-Einstellungen");
-    t.cx = 300;
-    t.cy = 214;
+    t.id = IDD_TRACKSETTINGS;
+    t.caption = U("Spur-Einstellungen");
+    t.cx = 290;
+    t.cy = 222;
     t.style = DLG_SYSMENU | DLG_CENTER;
+    using C = DlgControl;
     t.items = {
-        {DlgControl::Label, -1, QString::fromUtf8("Spurname:"), 7, 9, 60, 8, 0},
-        {DlgControl::Edit, IDC_TS_NAME, QString(), 70, 7, 150, 12, DS_GROUP},
-        {DlgControl::GroupBox, -1, QString::fromUtf8("Wiedergabe"), 7, 24, 286, 30, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Device:"), 14, 37, 50, 8, 0},
-        {DlgControl::ComboDropList, IDC_TS_PLAY_DEVICE, QString(), 70, 35, 150, 80, DS_GROUP},
-        {DlgControl::PushButton, IDC_TS_PLAY_ALL, QString::fromUtf8("Alle Spuren"), 228, 34, 58, 14, 0},
-        {DlgControl::GroupBox, -1, QString::fromUtf8("Aufnahme"), 7, 58, 286, 118, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Device:"), 14, 71, 50, 8, 0},
-        {DlgControl::ComboDropList, IDC_TS_RECORD_DEVICE, QString(), 70, 69, 150, 80, DS_GROUP},
-        {DlgControl::PushButton, IDC_TS_RECORD_ALL, QString::fromUtf8("Alle Spuren"), 228, 68, 58, 14, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Dateiname:"), 14, 89, 50, 8, 0},
-        {DlgControl::Edit, IDC_TS_FILE, QString(), 70, 87, 150, 12, DS_GROUP},
-        {DlgControl::PushButton, IDC_TS_FILE_ASK, QString::fromUtf8("?"), 228, 86, 14, 14, 0},
-        {DlgControl::CheckBox, IDC_TS_RAM, QString::fromUtf8("RAM-Aufnahme"), 248, 88, 44, 10, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Globales Aufnahme- Verzeichnis"), 14, 104, 54, 18, 0},
-        {DlgControl::Edit, IDC_TS_FOLDER, QString(), 70, 106, 150, 12, DS_GROUP},
-        {DlgControl::PushButton, IDC_TS_FOLDER_ASK, QString::fromUtf8("?"), 228, 105, 14, 14, 0},
-        {DlgControl::RadioButton, IDC_TS_MONO, QString::fromUtf8("Mono"), 14, 128, 40, 10, DS_GROUP},
-        {DlgControl::RadioButton, IDC_TS_LEFT, QString::fromUtf8("Links"), 58, 128, 40, 10, 0},
-        {DlgControl::RadioButton, IDC_TS_RIGHT, QString::fromUtf8("Rechts"), 102, 128, 40, 10, 0},
-        {DlgControl::RadioButton, IDC_TS_STEREO, QString::fromUtf8("Stereo"), 146, 128, 40, 10, 0},
-        {DlgControl::RadioButton, IDC_TS_16BIT, QString::fromUtf8("16 Bit"), 14, 144, 40, 10, DS_GROUP},
-        {DlgControl::RadioButton, IDC_TS_24BIT, QString::fromUtf8("24 Bit"), 58, 144, 40, 10, 0},
-        {DlgControl::CheckBox, IDC_TS_PLAY_WHILE_RECORDING, QString::fromUtf8("Abspielen während der Aufnahme"), 14,
-         160, 130, 10, DS_GROUP},
-        {DlgControl::CheckBox, IDC_TS_SURROUND, QString::fromUtf8("Surround Modus"), 7, 180, 80, 10, 0},
-        {DlgControl::CheckBox, IDC_TS_LINKED, QString::fromUtf8("Linked Tracks"), 100, 180, 80, 10, DS_HIDDEN},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 180, 194, 50, 14, DS_GROUP},
-        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 243, 194, 50, 14, 0},
+        {C::Label, -1, U("Spurname:"), 8, 9, 50, 8, 0},
+        {C::Edit, IDC_TRK_NAME, QString(), 60, 7, 150, 12, DS_GROUP},
+        {C::GroupBox, -1, U("Wiedergabe"), 6, 24, 278, 30, 0},
+        {C::Label, -1, U("Device:"), 12, 37, 40, 8, 0},
+        {C::ComboDropList, IDC_TRK_PLAYDEVICE, QString(), 54, 35, 160, 80, DS_GROUP},
+        {C::PushButton, IDC_TRK_PLAYALL, U("Alle Spuren"), 220, 34, 58, 14, 0},
+        {C::GroupBox, -1, U("Aufnahme"), 6, 58, 278, 130, 0},
+        {C::Label, -1, U("Device:"), 12, 71, 40, 8, 0},
+        {C::ComboDropList, IDC_TRK_RECDEVICE, QString(), 54, 69, 160, 80, DS_GROUP},
+        {C::PushButton, IDC_TRK_RECALL, U("Alle Spuren"), 220, 68, 58, 14, 0},
+        {C::Label, -1, U("Dateiname:"), 12, 89, 40, 8, 0},
+        {C::Edit, IDC_TRK_FILENAME, QString(), 54, 87, 160, 12, DS_READONLY | DS_DISABLED},
+        {C::PushButton, IDC_TRK_FILEASK, U("?"), 220, 86, 16, 14, DS_DISABLED},
+        {C::CheckBox, IDC_TRK_RAM, U("RAM-Aufnahme"), 240, 88, 42, 10, 0},
+        {C::Label, -1, U("Globales Aufnahme- Verzeichnis"), 12, 104, 40, 18, 0},
+        {C::Edit, IDC_TRK_FOLDER, QString(), 54, 106, 160, 12, 0},
+        {C::PushButton, IDC_TRK_FOLDERASK, U("?"), 220, 105, 16, 14, 0},
+        {C::RadioButton, IDC_TRK_MONO, U("Mono"), 12, 128, 40, 10, DS_GROUP},
+        {C::RadioButton, IDC_TRK_LEFT, U("Links"), 56, 128, 40, 10, 0},
+        {C::RadioButton, IDC_TRK_RIGHT, U("Rechts"), 100, 128, 40, 10, 0},
+        {C::RadioButton, IDC_TRK_STEREO, U("Stereo"), 144, 128, 40, 10, 0},
+        {C::CheckBox, IDC_TRK_SURROUND, U("Surround Modus"), 12, 144, 90, 10, DS_GROUP},
+        {C::CheckBox, IDC_TRK_PLAYWHILE, U("Abspielen während der Aufnahme"), 12, 158, 140, 10, 0},
+        {C::RadioButton, IDC_TRK_16BIT, U("16 Bit"), 12, 172, 40, 10, DS_GROUP},
+        {C::RadioButton, IDC_TRK_24BIT, U("24 Bit"), 56, 172, 40, 10, 0},
+        {C::CheckBox, IDC_TRK_LINKED, U("Linked Tracks"), 160, 144, 80, 10, DS_GROUP | DS_HIDDEN},
+        {C::DefPushButton, IDOK, U("OK"), 80, 198, 50, 14, DS_GROUP},
+        {C::PushButton, IDCANCEL, U("Abbruch"), 160, 198, 50, 14, 0},
     };
     return t;
 }
 
 CTrackSettingsDlg::CTrackSettingsDlg(ProjektInfo* project, SampleInfo* track, CWnd* parent)
-    : CDialog(TrackSettingsDlgTemplate(), parent), m_project(project), m_track(track),
-      m_keptHD(Settings.HDDirectory), m_keptRam(Settings.RamDirectory)
+    : CDialog(TrackSettingsDlgTemplate(), parent), m_project(project), m_track(track)
 {
-    AddNotify(IDC_TS_PLAY_DEVICE, CBN_SELCHANGE, [this] {
-        const int d = GetComboBox(IDC_TS_PLAY_DEVICE)->currentIndex();
-        if (d < 0)
-            return;
-        m_track->si_OutputDevice = d;
-        SetOutputButtonText(m_track);
-        if (SampleInfo* p = Partner(m_track)) {
-            p->si_OutputDevice = d;
-            SetOutputButtonText(p);
-        }
-    });
-    AddNotify(IDC_TS_RECORD_DEVICE, CBN_SELCHANGE, [this] {
-        const int d = GetComboBox(IDC_TS_RECORD_DEVICE)->currentIndex();
-        if (d < 0)
-            return;
-        m_track->si_RecordDevice = d;
-        SetRecordButtonText(m_track);
-        if (SampleInfo* p = Partner(m_track)) {
-            p->si_RecordDevice = d;
-            SetRecordButtonText(p);
-        }
-    });
-    AddNotify(IDC_TS_PLAY_ALL, BN_CLICKED, [this] {
-        for (SampleInfo* t : ListItems<SampleInfo>(m_project->pi_Samples)) {
-            t->si_OutputDevice = m_track->si_OutputDevice;
-            SetOutputButtonText(t);
-        }
-    });
-    AddNotify(IDC_TS_RECORD_ALL, BN_CLICKED, [this] {
-        for (SampleInfo* t : ListItems<SampleInfo>(m_project->pi_Samples)) {
-            t->si_RecordDevice = m_track->si_RecordDevice;
-            SetRecordButtonText(t);
-        }
-    });
-    AddNotify(IDC_TS_FILE, EN_KILLFOCUS, [this] { FixFileName(); });
-    AddNotify(IDC_TS_FOLDER, EN_KILLFOCUS, [this] { FolderLeft(); });
-    AddNotify(IDC_TS_RAM, BN_CLICKED, [this] {
-        const bool ram = IsDlgButtonChecked(IDC_TS_RAM) != 0;
-        m_track->si_TrackFlags = ram ? (m_track->si_TrackFlags | kTrackRecordToRam)
-                                     : (m_track->si_TrackFlags & ~kTrackRecordToRam);
-        FixFileName();
-        ShowFolder();
-    });
-    AddNotify(IDC_TS_FILE_ASK, BN_CLICKED, [this] {
-        const bool ram = RamRecording(m_track);
-        FileDialogRequest request;
-        request.save = true;
-        request.overwritePrompt = false;
-        request.titleId = IdsRecordFileTitle;
-        request.title = GetResString(IdsRecordFileTitle);
-        request.filter = GetResString(ram ? IdsRamFilter : IdsHDFilter);
-        request.folder = FolderSetting(ram);
-        request.fileName = GetDlgItemText(IDC_TS_FILE).toStdString();
-        if (RunProgramFileDialog(request, IdsRecordFileTitle)) {
-            const std::string name = std::filesystem::path(request.fileName).filename().string();
-            SetDlgItemText(IDC_TS_FILE, QString::fromStdString(name));
-            FixFileName();
-        }
-    });
-    AddNotify(IDC_TS_FOLDER_ASK, BN_CLICKED, [this] {
-        char* folder = FolderSetting(RamRecording(m_track));
-        ChooseDirectory(IdsRecordFolderTitle, folder, SettingsPathMax, RamRecording(m_track) ? IdsRamFilter : IdsHDFilter);
-        ShowFolder();
-    });
-}
-
-void CTrackSettingsDlg::FillDevices(int id, bool input, int32_t selected)
-{
-    QComboBox* box = GetComboBox(id);
-    if (!box)
-        return;
-    const uint32_t devices = input ? waveInGetNumDevs() : waveOutGetNumDevs();
-    for (uint32_t d = 0; d < devices; ++d) {
-        WAVEOUTCAPS caps;
-        const MMRESULT r = input ? waveInGetDevCaps(d, &caps) : waveOutGetDevCaps(d, &caps);
-        box->addItem(r == MMSYSERR_NOERROR ? QString::fromUtf8(caps.szPname) : QString::number(d + 1));
-    }
-    box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : -1);
-}
-
-void CTrackSettingsDlg::ShowFolder()
-{
-    CheckDlgButton(IDC_TS_RAM, RamRecording(m_track) ? 1 : 0);
-    SetDlgItemText(IDC_TS_FOLDER, QString::fromUtf8(FolderSetting(RamRecording(m_track))));
-}
-
-void CTrackSettingsDlg::FixFileName()
-{
-    const std::string text = GetDlgItemText(IDC_TS_FILE).toStdString();
-    if (text.empty())
-        return;
-    const std::string name = TrackRecordFileName(text, RamRecording(m_track));
-    CopyText(m_track->si_TrackName, sizeof m_track->si_TrackName, name);
-    SetDlgItemText(IDC_TS_FILE, QString::fromStdString(name));
-}
-
-void CTrackSettingsDlg::FolderLeft()
-{
-    std::string folder = GetDlgItemText(IDC_TS_FOLDER).toStdString();
-    if (folder.empty())
-        return;
-    // Only the folder stays: a file name typed after it goes.
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    if (folder.back() != '/') {
-        const std::filesystem::path p(folder);
-        if (p.has_extension())
-            folder = p.parent_path().string();
-        folder += '/';
-    }
-    CopyText(FolderSetting(RamRecording(m_track)), SettingsPathMax, folder);
-    ShowFolder();
+    AddNotify(IDC_TRK_PLAYDEVICE, CBN_SELCHANGE, [this] { OnPlayDevice(); });
+    AddNotify(IDC_TRK_RECDEVICE, CBN_SELCHANGE, [this] { OnRecordDevice(); });
+    AddCommand(IDC_TRK_PLAYALL, [this] { OnAllTracks(true); });
+    AddCommand(IDC_TRK_RECALL, [this] { OnAllTracks(false); });
+    AddCommand(IDC_TRK_RAM, [this] { OnRamSwitch(); });
+    AddNotify(IDC_TRK_FOLDER, EN_KILLFOCUS, [this] { OnFolderLeft(); });
+    AddCommand(IDC_TRK_FOLDERASK, [this] { OnChooseFolder(); });
 }
 
 bool CTrackSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_TS_NAME, QString::fromUtf8(m_track->si_ChannelLabel));
-    FillDevices(IDC_TS_PLAY_DEVICE, false, m_track->si_OutputDevice);
-    FillDevices(IDC_TS_RECORD_DEVICE, true, m_track->si_RecordDevice);
-    SetDlgItemText(IDC_TS_FILE, QString::fromUtf8(m_track->si_TrackName));
+    // The dialog changes the folders at once; Cancel gives them back.
+    m_keptHd = Settings.HDDirectory;
+    m_keptRam = Settings.RamDirectory;
+    SetDlgItemText(IDC_TRK_NAME, U(m_track->si_TrackName));
+    FillDevices();
+    CheckDlgButton(IDC_TRK_RAM, (m_track->si_TrackFlags & kTrackRamRecord) ? 1 : 0);
     ShowFolder();
-    // One channel in the record: no mono mix of two.
-    ShowDlgItem(IDC_TS_MONO, m_track->si_Channels == 2);
-    for (const auto& m : kModes)
-        if (m_track->si_RecordInput == m.mode)
-            CheckRadioButton(IDC_TS_MONO, IDC_TS_STEREO, m.id);
-    CheckRadioButton(IDC_TS_16BIT, IDC_TS_24BIT, (Settings.Flags & kFlagRecord24Bit) ? IDC_TS_24BIT : IDC_TS_16BIT);
-    CheckDlgButton(IDC_TS_PLAY_WHILE_RECORDING, (Settings.Flags & kFlagPlayWhileRecording) ? 1 : 0);
-    CheckDlgButton(IDC_TS_SURROUND, (m_track->si_TrackFlags & kTrackSurround) ? 1 : 0);
-    CheckDlgButton(IDC_TS_LINKED, (m_track->si_TrackFlags & kHeaderLinked) ? 1 : 0);
-    return true;
+    ShowFileName();
+    int32_t mode = m_track->si_RecordInput;
+    if (m_track->si_Channels != 2 && mode == 8)
+        mode = 4;
+    for (size_t k = 0; k < std::size(kChannelModes); ++k)
+        if (kChannelModes[k] == mode)
+            CheckRadioButton(IDC_TRK_MONO, IDC_TRK_STEREO, kChannelRadios[k]);
+    // A mono track records one input channel or both; a mono sum is for stereo tracks.
+    ShowDlgItem(IDC_TRK_MONO, m_track->si_Channels == 2);
+    CheckDlgButton(IDC_TRK_SURROUND, (m_track->si_TrackFlags & kTrackSurround) ? 1 : 0);
+    CheckDlgButton(IDC_TRK_LINKED, (m_track->si_TrackFlags & TF_CURVESLINKED) ? 1 : 0);
+    CheckDlgButton(IDC_TRK_PLAYWHILE, (Settings.Flags & kFlagPlayWhileRecording) ? 1 : 0);
+    CheckRadioButton(IDC_TRK_16BIT, IDC_TRK_24BIT,
+                     (Settings.Flags & kFlag24BitRecording) ? IDC_TRK_24BIT : IDC_TRK_16BIT);
+    if (QWidget* name = GetDlgItem(IDC_TRK_NAME))
+        name->setFocus();
+    return false;
+}
+
+void CTrackSettingsDlg::FillDevices()
+{
+    m_filling = true;
+    if (QComboBox* box = GetComboBox(IDC_TRK_PLAYDEVICE)) {
+        box->clear();
+        const uint32_t n = waveOutGetNumDevs();
+        for (uint32_t d = 0; d < n; ++d) {
+            WAVEOUTCAPS caps;
+            box->addItem(waveOutGetDevCaps(d, &caps) == MMSYSERR_NOERROR ? U(caps.szPname) : QString::number(d));
+        }
+        box->setCurrentIndex(m_track->si_OutputDevice >= 0 && m_track->si_OutputDevice < int32_t(n) ? m_track->si_OutputDevice : -1);
+    }
+    if (QComboBox* box = GetComboBox(IDC_TRK_RECDEVICE)) {
+        box->clear();
+        const uint32_t n = waveInGetNumDevs();
+        for (uint32_t d = 0; d < n; ++d) {
+            WAVEINCAPS caps;
+            box->addItem(waveInGetDevCaps(d, &caps) == MMSYSERR_NOERROR ? U(caps.szPname) : QString::number(d));
+        }
+        box->setCurrentIndex(m_track->si_RecordDevice >= 0 && m_track->si_RecordDevice < int32_t(n) ? m_track->si_RecordDevice : -1);
+    }
+    m_filling = false;
+}
+
+void CTrackSettingsDlg::OnPlayDevice()
+{
+    QComboBox* box = GetComboBox(IDC_TRK_PLAYDEVICE);
+    if (m_filling || !box || box->currentIndex() < 0)
+        return;
+    m_track->si_OutputDevice = box->currentIndex();
+    if (SampleInfo* partner = GetLinkedTrack(m_track))
+        partner->si_OutputDevice = m_track->si_OutputDevice;
+}
+
+void CTrackSettingsDlg::OnRecordDevice()
+{
+    QComboBox* box = GetComboBox(IDC_TRK_RECDEVICE);
+    if (m_filling || !box || box->currentIndex() < 0)
+        return;
+    m_track->si_RecordDevice = box->currentIndex();
+    if (SampleInfo* partner = GetLinkedTrack(m_track))
+        partner->si_RecordDevice = m_track->si_RecordDevice;
+}
+
+void CTrackSettingsDlg::OnAllTracks(bool play)
+{
+    for (SampleInfo* t : ListItems<SampleInfo>(m_project->pi_Samples))
+        (play ? t->si_OutputDevice : t->si_RecordDevice) = play ? m_track->si_OutputDevice : m_track->si_RecordDevice;
+}
+
+void CTrackSettingsDlg::OnRamSwitch()
+{
+    if (IsDlgButtonChecked(IDC_TRK_RAM))
+        m_track->si_TrackFlags |= kTrackRamRecord;
+    else
+        m_track->si_TrackFlags &= ~kTrackRamRecord;
+    ShowFolder();
+    ShowFileName();
+}
+
+void CTrackSettingsDlg::ShowFolder()
+{
+    SetDlgItemText(IDC_TRK_FOLDER, U(RecordFolder(IsDlgButtonChecked(IDC_TRK_RAM) != 0)));
+}
+
+void CTrackSettingsDlg::ShowFileName()
+{
+    char name[kMaxPathChars];
+    const int32_t index = IndexOf(m_project, m_track);
+    const uint32_t storage = (m_track->si_TrackFlags & kTrackRamRecord) ? 0 : MEM_HD;
+    MakeTrackRecordName(m_project, name, index, storage, m_track->si_Channels == 2);
+    SetDlgItemText(IDC_TRK_FILENAME, U(name));
+}
+
+void CTrackSettingsDlg::OnFolderLeft()
+{
+    const std::string folder = FolderPart(GetDlgItemText(IDC_TRK_FOLDER).toStdString());
+    std::snprintf(RecordFolder(IsDlgButtonChecked(IDC_TRK_RAM) != 0), SettingsPathMax, "%s", folder.c_str());
+    ShowFolder();
+}
+
+void CTrackSettingsDlg::OnChooseFolder()
+{
+    const bool ram = IsDlgButtonChecked(IDC_TRK_RAM) != 0;
+    const QString chosen = QFileDialog::getExistingDirectory(this, U(GetStringById(61294)),
+                                                             U(RecordFolder(ram)));
+    if (chosen.isEmpty())
+        return;
+    std::snprintf(RecordFolder(ram), SettingsPathMax, "%s", FolderPart(chosen.toStdString() + "/").c_str());
+    ShowFolder();
 }
 
 void CTrackSettingsDlg::OnOK()
 {
-    FixFileName();
-    for (const auto& m : kModes)
-        if (IsDlgButtonChecked(m.id))
-            m_track->si_RecordInput = m.mode;
-    const auto flag = [](uint32_t word, uint32_t bit, bool on) { return on ? (word | bit) : (word & ~bit); };
-    Settings.Flags = flag(Settings.Flags, kFlagRecord24Bit, IsDlgButtonChecked(IDC_TS_24BIT) != 0);
-    Settings.Flags = flag(Settings.Flags, kFlagPlayWhileRecording, IsDlgButtonChecked(IDC_TS_PLAY_WHILE_RECORDING) != 0);
-    // The record holds 31 characters of the name.
-    const QByteArray name = GetDlgItemText(IDC_TS_NAME).toUtf8();
-    std::snprintf(m_track->si_ChannelLabel, sizeof m_track->si_ChannelLabel, "%.31s", name.constData());
-    m_track->si_TrackFlags = flag(m_track->si_TrackFlags, kTrackSurround, IsDlgButtonChecked(IDC_TS_SURROUND) != 0);
-    const bool linked = IsDlgButtonChecked(IDC_TS_LINKED) != 0;
-    SampleInfo* partner = GetLinkedTrack(m_track);
-    m_track->si_TrackFlags = flag(m_track->si_TrackFlags, kHeaderLinked, linked);
-    if (partner)
-        partner->si_TrackFlags = flag(partner->si_TrackFlags, kHeaderLinked, linked);
+    OnFolderLeft();
+    const std::string name = GetDlgItemText(IDC_TRK_NAME).toStdString();
+    // The track record holds 31 characters of a name.
+    std::snprintf(m_track->si_TrackName, 32, "%s", name.c_str());
+    for (size_t k = 0; k < std::size(kChannelRadios); ++k)
+        if (IsDlgButtonChecked(kChannelRadios[k]))
+            m_track->si_RecordInput = kChannelModes[k];
+    auto setBit = [](auto& word, auto bit, bool on) { word = on ? (word | bit) : (word & ~bit); };
+    setBit(Settings.Flags, kFlagPlayWhileRecording, IsDlgButtonChecked(IDC_TRK_PLAYWHILE) != 0);
+    setBit(Settings.Flags, kFlag24BitRecording, IsDlgButtonChecked(IDC_TRK_24BIT) != 0);
+    setBit(m_track->si_TrackFlags, kTrackSurround, IsDlgButtonChecked(IDC_TRK_SURROUND) != 0);
+    setBit(m_track->si_TrackFlags, kTrackRamRecord, IsDlgButtonChecked(IDC_TRK_RAM) != 0);
+    const bool linked = IsDlgButtonChecked(IDC_TRK_LINKED) != 0;
+    setBit(m_track->si_TrackFlags, TF_CURVESLINKED, linked);
+    if (SampleInfo* partner = GetLinkedTrack(m_track))
+        setBit(partner->si_TrackFlags, TF_CURVESLINKED, linked);
     if (m_track->si_TrackFlags & kHeaderArmed)
-        DisarmOtherTracks(m_project, m_track->si_RecordDevice, TrackIndexOf(m_project, m_track), m_track->si_RecordInput);
-    EditRedraw(m_project);
+        DisarmOtherTracks(m_project, m_track->si_RecordDevice, IndexOf(m_project, m_track), m_track->si_RecordInput);
     EndDialog(IDOK);
 }
 
 void CTrackSettingsDlg::OnCancel()
 {
-    // The folders were changed at once; the devices and the record file stay as chosen.
-    CopyText(Settings.HDDirectory, sizeof Settings.HDDirectory, m_keptHD);
-    CopyText(Settings.RamDirectory, sizeof Settings.RamDirectory, m_keptRam);
-    EditRedraw(m_project);
+    std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", m_keptHd.c_str());
+    std::snprintf(Settings.RamDirectory, SettingsPathMax, "%s", m_keptRam.c_str());
     EndDialog(IDCANCEL);
 }
 
-int TrackSettingsDialog(ProjektInfo* project, SampleInfo* track)
+int TrackSettingsDialog(ProjektInfo* project, SampleInfo* track, CWnd* parent)
 {
-    if (!project || !track)
-        return 0;
-    CTrackSettingsDlg dlg(project, track);
-    return dlg.DoModal();
+    if (!IsVip(project) || !track)
+        return IDCANCEL;
+    CTrackSettingsDlg dlg(project, track, parent);
+    const int result = dlg.DoModal();
+    if (HasProjektViews())
+        ProjektViews().ProjektChanged(project);
+    return result;
+}
+
+void TrackSettingsCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!IsVip(p) || p->pi_TrackMenuTrack < 0)
+        return;
+    SampleInfo* track = GetProjektSample(p, p->pi_TrackMenuTrack);
+    p->pi_TrackMenuTrack = -1;
+    if (track)
+        TrackSettingsDialog(p, track, AfxGetMainWnd());
 }

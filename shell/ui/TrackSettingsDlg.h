@@ -1,9 +1,13 @@
-// The track dialog of a VIP track ("Spur-Einstellungen", the header's "?" button): its name,
-// play and record devices, record file and folder, channel mode and the recording switches.
+// "Spur-Einstellungen": one VIP track's name, its play and record devices, its record channels,
+// RAM or hard-disk recording with the record folder, surround mode and the two global recording
+// switches (play while recording, 24 bit). Opened from the track header's "?" button, the
+// mixer's track name button and command 33352 of the track popup.
 //
-// The device lists, "Alle Spuren", the RAM switch and the record folder act at once (the
-// folder settings get their old text back on "Abbruch"); the name, channel mode, surround and
-// link switches and the two recording bits of the settings word are written on "OK".
+// The device lists, "Alle Spuren", "RAM-Aufnahme" and the record folder act at once (Cancel
+// gives back only the record folders); everything else is written on OK.
+//
+// A recording into the track takes its file name from the track name (edit/RecordTakes.h): the
+// file name field shows that name and cannot be edited.
 //
 // GUI thread only.
 #pragma once
@@ -16,61 +20,68 @@
 struct ProjektInfo;
 struct SampleInfo;
 
-constexpr unsigned IDD_TRACK_SETTINGS = 155;
+inline constexpr unsigned IDD_TRACKSETTINGS = 155;
+inline constexpr unsigned ID_TRACK_SETTINGS = 33352;
+
 enum : int {
-    IDC_TS_NAME = 243,
-    IDC_TS_PLAY_DEVICE = 446,
-    IDC_TS_RECORD_DEVICE = 447,
-    IDC_TS_FILE_ASK = 448,
-    IDC_TS_FOLDER_ASK = 449,
-    IDC_TS_PLAY_ALL = 462,
-    IDC_TS_RECORD_ALL = 463,
-    IDC_TS_FILE = 123,
-    IDC_TS_FOLDER = 124,
-    IDC_TS_RAM = 252,
-    IDC_TS_MONO = 251,
-    IDC_TS_LEFT = 253,
-    IDC_TS_RIGHT = 254,
-    IDC_TS_STEREO = 255,
-    IDC_TS_SURROUND = 249,
-    IDC_TS_PLAY_WHILE_RECORDING = 227,
-    IDC_TS_16BIT = 325,
-    IDC_TS_24BIT = 327,
-    IDC_TS_LINKED = 248,
+    IDC_TRK_FILENAME = 123,
+    IDC_TRK_FOLDER = 124,
+    IDC_TRK_PLAYWHILE = 227,
+    IDC_TRK_NAME = 243,
+    IDC_TRK_LINKED = 248,
+    IDC_TRK_SURROUND = 249,
+    IDC_TRK_MONO = 251,
+    IDC_TRK_RAM = 252,
+    IDC_TRK_LEFT = 253,
+    IDC_TRK_RIGHT = 254,
+    IDC_TRK_STEREO = 255,
+    IDC_TRK_16BIT = 325,
+    IDC_TRK_24BIT = 327,
+    IDC_TRK_PLAYDEVICE = 446,
+    IDC_TRK_RECDEVICE = 447,
+    IDC_TRK_FILEASK = 448,
+    IDC_TRK_FOLDERASK = 449,
+    IDC_TRK_PLAYALL = 462,
+    IDC_TRK_RECALL = 463,
 };
 
-// Track flags the dialog switches.
+// Track flags the dialog edits (the header's 0x8000 and the recording flags).
 inline constexpr uint32_t kTrackSurround = 0x10000;
-inline constexpr uint32_t kTrackRecordToRam = 0x20000000;
-// Bits of the settings word Flags it switches.
+inline constexpr uint32_t kTrackRamRecord = 0x20000000;
+// "Flags" bits: play while recording, record 24-bit.
 inline constexpr uint32_t kFlagPlayWhileRecording = 0x200;
-inline constexpr uint32_t kFlagRecord24Bit = 0x1000000;
+inline constexpr uint32_t kFlag24BitRecording = 0x1000000;
 
 DialogTemplate TrackSettingsDlgTemplate();
 
 class CTrackSettingsDlg : public CDialog {
 public:
     CTrackSettingsDlg(ProjektInfo* project, SampleInfo* track, CWnd* parent = nullptr);
-
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
 
 private:
-    void FillDevices(int id, bool input, int32_t selected);
+    void FillDevices();
+    void OnPlayDevice();
+    void OnRecordDevice();
+    void OnAllTracks(bool play);
+    void OnRamSwitch();
+    void OnFolderLeft();
+    void OnChooseFolder();
     void ShowFolder();
-    // The record file name: its first 19 characters, name and extension only, with the
-    // extension of the recording kind.
-    void FixFileName();
-    void FolderLeft();
+    void ShowFileName();
 
     ProjektInfo* m_project;
     SampleInfo* m_track;
-    std::string m_keptHD, m_keptRam;
+    bool m_filling = false;
+    std::string m_keptHd, m_keptRam;
 };
 
-// Runs the dialog for a track of the VIP; its result (IDOK, IDCANCEL), 0 without a track.
-int TrackSettingsDialog(ProjektInfo* project, SampleInfo* track);
-// The record file name as the dialog leaves it: name and extension (no folder), at most 19
-// characters of the name, the extension ".RAP" for RAM recording and ".HDP" otherwise.
-std::string TrackRecordFileName(const std::string& text, bool ram);
+// The dialog for the track; IDOK when it wrote the track. On OK an armed track disarms the other
+// tracks recording from its device with conflicting channels, and the project window is redrawn.
+int TrackSettingsDialog(ProjektInfo* project, SampleInfo* track, CWnd* parent = nullptr);
+
+class CZub4Doc;
+// Command 33352 of the track popup: the dialog for the track the popup was opened on.
+void TrackSettingsCommand(CZub4Doc& doc, unsigned id);

@@ -1,11 +1,16 @@
 #include "shell/ui/ViewMouseQt.h"
 
 #include "edit/ObjectDrag.h"
+#include "edit/MultiRecord.h"
+#include "shell/TrackHeaders.h"
+#include "shell/ui/TrackSettingsDlg.h"
+
 #include "engine/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/DocCommands.h"
+#include "shell/ObjectMouse.h"
 #include "shell/ProjektLayout.h"
 #include "shell/TrackHeaders.h"
 #include "store/Settings.h"
@@ -20,6 +25,7 @@
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
 #include "shell/ui/ViewDraw.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/Zub4View.h"
@@ -132,23 +138,7 @@ bool ObjectsCrossWindows()
     return ObjectDrag.active && ObjectDrag.object && !ObjectDrag.linked;
 }
 
-// The view whose header slider the left button drags (the release ends the drag there).
-QPointer<CZub4View> SliderView;
-
-int EndHeaderSliderDrag()
-{
-    if (!SliderDrag.sd_Slider)
-        return 0;
-    ProjektInfo* project = SliderView ? SliderView->GetProjekt() : nullptr;
-    SliderView = nullptr;
-    if (!project) {
-        SliderDrag = {};
-        return 1;
-    }
-    return EndSliderDrag(project);
-}
-
-// Hooks -------------------------------------------------------------------------------------------
+// The window's services (CProjektViewWindow) ------------------------------------------------------
 
 void MoveMarkerLine(ProjektInfo* project, int32_t from, int32_t to)
 {
@@ -510,7 +500,7 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
     const QPoint p = Logical(project, event->position().toPoint());
     const uint32_t flags = KeyFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::MiddleButton) {
-        TogglePlay(project, 0);
+        PlayOrRecord(project, 0);
         return;
     }
     if (event->button() == Qt::RightButton) {
@@ -531,12 +521,10 @@ void ViewMousePress(CZub4View* view, QMouseEvent* event)
         modifiers |= kPressCtrl;
     ViewLeftButtonDown(project, view, p.x(), p.y(), flags, modifiers);
     SyncAutoScroll();
-    if (SliderDrag.sd_Slider)
-        SliderView = view;
-    // The header's "?" button: the track dialog, once the press is through.
-    if (const int32_t track = TakeTrackDialogRequest(); track >= 0)
-        if (SampleInfo* t = GetProjektSample(project, track))
-            TrackSettingsDialog(project, t);
+    const int32_t settingsTrack = TakeTrackSettingsRequest(project);
+    if (settingsTrack >= 0)
+        if (SampleInfo* track = GetProjektSample(project, settingsTrack))
+            TrackSettingsDialog(project, track, AfxGetMainWnd());
 }
 
 void ViewMouseRelease(CZub4View* view, QMouseEvent* event)
@@ -608,8 +596,8 @@ void ViewMouseDoubleClick(CZub4View* view, QMouseEvent* event)
     } else if (event->button() == Qt::RightButton) {
         if (HeaderDeviceDoubleClick(project, p.x(), p.y()))
             return;
-        if (Settings.MouseMode == 0 && gViewMouseHooks.BringObjectWindowToTop)
-            gViewMouseHooks.BringObjectWindowToTop(project, p.x(), p.y(), KeyFlags(event->buttons(), event->modifiers()));
+        if (Settings.MouseMode == 0)
+            ObjectDoubleClick(project, p.x(), p.y(), KeyFlags(event->buttons(), event->modifiers()));
     }
 }
 
@@ -658,18 +646,55 @@ bool ViewWheel(CZub4View* view, QWheelEvent* event)
     return WheelReportsHandled(ctrl, shift);
 }
 
-void InstallViewMouse()
+// The pointer, cursor and drag feedback the mouse and key code asks of the window.
+
+void CProjektViewWindow::MoveMarkerLine(ProjektInfo* project, int32_t from, int32_t to)
 {
-    gViewMouseHooks.MoveMarkerLine = MoveMarkerLine;
-    gViewMouseHooks.DrawDropOutline = DrawDropOutline;
-    gViewMouseHooks.SetDropFeedback = SetDropFeedback;
-    gViewMouseHooks.ActivateProjektWindow = ActivateWindowOf;
-    gViewMouseHooks.PointerInWindow = PointerInWindow;
-    gViewMouseHooks.CtrlHeldNow = CtrlHeldNow;
-    gViewMouseHooks.ReportVisibleRange = ReportVisibleRange;
-    gViewMouseHooks.ShowPointerTrack = ShowPointerTrack;
-    gViewMouseHooks.EndHeaderSliderDrag = EndHeaderSliderDrag;
-    gViewKeyHooks.PointerInView = PointerInView;
-    gViewKeyHooks.WarpPointer = WarpPointer;
-    gViewKeyHooks.SetArrowCursor = SetArrowCursor;
+    ::MoveMarkerLine(project, from, to);
+}
+
+void CProjektViewWindow::DrawDropOutline(ProjektInfo* vip, int32_t firstTrack, int32_t count, int32_t position,
+                                         int32_t end)
+{
+    ::DrawDropOutline(vip, firstTrack, count, position, end);
+}
+
+void CProjektViewWindow::SetDropFeedback(int refused)
+{
+    ::SetDropFeedback(refused);
+}
+
+void CProjektViewWindow::ActivateProjektWindow(ProjektInfo* project)
+{
+    ActivateWindowOf(project);
+}
+
+int CProjektViewWindow::PointerInWindow(void* window, int32_t* x, int32_t* y)
+{
+    return ::PointerInWindow(window, x, y);
+}
+
+int CProjektViewWindow::CtrlHeldNow()
+{
+    return ::CtrlHeldNow();
+}
+
+void CProjektViewWindow::ShowPointerTrack(ProjektInfo* project, int32_t track, int32_t sample)
+{
+    ::ShowPointerTrack(project, track, sample);
+}
+
+int CProjektViewWindow::PointerInView(ProjektInfo* project, int32_t* x, int32_t* y)
+{
+    return ::PointerInView(project, x, y);
+}
+
+int CProjektViewWindow::WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
+{
+    return ::WarpPointer(project, x, y);
+}
+
+void CProjektViewWindow::SetArrowCursor(ProjektInfo* project)
+{
+    ::SetArrowCursor(project);
 }

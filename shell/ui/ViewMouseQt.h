@@ -25,8 +25,6 @@ void ViewMouseDoubleClick(CZub4View* view, QMouseEvent* event);
 // The wheel's table; true when the event counts as handled (the plain wheel only).
 bool ViewWheel(CZub4View* view, QWheelEvent* event);
 
-// Fills the hooks of the mouse and key code (shell/ViewMouse.h, shell/ViewKeys.h).
-void InstallViewMouse();
 // The main frame's 30 ms tick while a press is active: RangeViewAutoScroll.
 void ViewAutoScrollTick();
 // The engine's scrubbing hook: 1 while the play key is held and the pointer is over a track

@@ -317,7 +317,7 @@ void UpdateMoveZone(CZub4Doc&, CCmdUI* ui)
     ui->SetCheck(MoveZoneKind == MoveZoneOf(ui->m_nID) ? 1 : 0);
 }
 
-void StepWidthCommand(CZub4Doc&, unsigned)
+void StepWidthCommand(CZub4Doc& doc, unsigned)
 {
-    OpenStepWidthDialog(nullptr);
+    OpenStepWidthDialog(nullptr, doc.GetProjekt());
 }

@@ -14,6 +14,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/Session.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "store/Projekt.h"
 
 namespace {
@@ -101,11 +102,6 @@ void PlaceProjekt(ProjektInfo* project, const SessionPlacement& s)
     if (CWnd* window = ProjektWindow(project))
         window->SetWindowPlacement(FromSession(s));
 }
-
-void DockStateToIni(const CDockState& state, const char* name) { SaveDockStateToIni(state, name); }
-int DockStateFromIni(CDockState& state, const char* name) { return LoadDockStateFromIni(state, name); }
-void LoadSessionFromMenu() { LoadSessionCommand(); }
-void SaveSessionFromMenu() { SaveSessionCommand(); }
 
 } // namespace
 
@@ -262,26 +258,24 @@ int LoadDockStateFromIni(CDockState& state, const char* layout)
     return state.m_arrBarInfo.empty() ? 0 : 1;
 }
 
-void InstallSessionHooks()
+// The frame placements of a session (shell/Session.h).
+
+int CProjektViewWindow::GetMainPlacement(SessionPlacement* out)
 {
-    if (!gMainFrameHooks.SaveWindowPlacement)
-        gMainFrameHooks.SaveWindowPlacement = &SaveWindowPlacement;
-    if (!gMainFrameHooks.SaveDockState)
-        gMainFrameHooks.SaveDockState = &DockStateToIni;
-    if (!gMainFrameHooks.LoadDockState)
-        gMainFrameHooks.LoadDockState = &DockStateFromIni;
-    if (!gMainFrameHooks.LoadSessionCommand)
-        gMainFrameHooks.LoadSessionCommand = &LoadSessionFromMenu;
-    if (!gMainFrameHooks.SaveSessionCommand)
-        gMainFrameHooks.SaveSessionCommand = &SaveSessionFromMenu;
-    if (!gSessionHooks.GetMainPlacement)
-        gSessionHooks.GetMainPlacement = &MainPlacement;
-    if (!gSessionHooks.SetMainPlacement)
-        gSessionHooks.SetMainPlacement = &PlaceMain;
-    if (!gSessionHooks.GetProjektPlacement)
-        gSessionHooks.GetProjektPlacement = &ProjektPlacement;
-    if (!gSessionHooks.SetProjektPlacement)
-        gSessionHooks.SetProjektPlacement = &PlaceProjekt;
-    if (!gSessionHooks.SaveProjekt)
-        gSessionHooks.SaveProjekt = &SaveProjektCommand;
+    return MainPlacement(out);
+}
+
+void CProjektViewWindow::SetMainPlacement(const SessionPlacement& placement)
+{
+    PlaceMain(placement);
+}
+
+int CProjektViewWindow::GetProjektPlacement(ProjektInfo* project, SessionPlacement* out)
+{
+    return ProjektPlacement(project, out);
+}
+
+void CProjektViewWindow::SetProjektPlacement(ProjektInfo* project, const SessionPlacement& placement)
+{
+    PlaceProjekt(project, placement);
 }

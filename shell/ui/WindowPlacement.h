@@ -27,7 +27,3 @@ void SaveDockStateToIni(const CDockState& state, const char* layout);
 int LoadDockStateFromIni(CDockState& state, const char* layout);
 // 1 when the record was written (a bar in its default place is not).
 int SaveBarInfoToIni(const CControlBarInfo& info, const char* layout, int index);
-
-// Installs the placement, dock-state and session functions into the frame's and the
-// sessions' hooks; a hook already set is kept.
-void InstallSessionHooks();

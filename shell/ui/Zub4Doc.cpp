@@ -3,6 +3,7 @@
 #include "shell/ui/ZoomCommands.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/ProjektWindows.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "store/ProjektViews.h"
 
 #include "engine/PlayControl.h"
@@ -110,7 +111,6 @@ CZub4Doc* GetProjektDocument(const ProjektInfo* project)
 
 void InstallProjektDocument()
 {
-    gZoomHooks.RedrawChangedViews = RedrawChangedTrackViews;
-    gZoomHooks.DrawSectionScrollBar = DrawTimeScrollBar;
     SetProjektViews(&ProjektWindows());
+    SetViewWindow(&ProjektViewWindow());
 }

@@ -59,5 +59,5 @@ private:
 CZub4Doc* GetProjektDocument(const ProjektInfo* project);
 
 // Installs the project windows as the store's project views (shell/ui/ProjektWindows.h) and
-// the zoom's redraws. Idempotent.
+// as the shell's view window (shell/ui/ViewWindowQt.h). Idempotent.
 void InstallProjektDocument();

@@ -1,5 +1,6 @@
 #include "shell/ui/Zub4View.h"
 
+#include "edit/MultiRecord.h"
 #include "shell/ProjektCommands.h"
 
 #include "engine/FillBuffers.h"
@@ -29,6 +30,7 @@
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
 
+#include "effects/ui/PlugInDialog.h"
 #include "engine/ui/PlayParamDlg.h"
 #include "shell/PlaybackModes.h"
 
@@ -53,7 +55,7 @@ CZub4View::CZub4View()
     AddCommand(102, [this] { PlayWithMode(PM_ONCE); });
     AddCommand(32956, [this] { PlayWithMode(0); });
     AddCommand(32958, [] { StopPlay(); });
-    AddCommand(33014, [this] { TogglePlay(GetProjekt(), 1); });
+    AddCommand(33014, [this] { PlayOrRecord(GetProjekt(), 1); });
     AddCommand(33037, [this] { RestartPlay(GetProjekt()); });
     AddCommand(33022, [this] { ToggleForwardBackward(GetProjekt()); });
     AddUpdate(33022, [this](CCmdUI* ui) {
@@ -259,7 +261,7 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     // Not built yet: a pending append runs here.
 }
 
-void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers)
+void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)
 {
     ProjektInfo* project = GetProjekt();
     if (!project)
@@ -270,5 +272,9 @@ void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboard
     // Logical coordinates: x along the timeline.
     if (ProjektObjectDef(project) & OD_VERTICAL)
         point = QPoint(point.y(), point.x());
-    DropFilesOnView(project, paths, point.x(), point.y());
+    std::vector<std::string> others;
+    DropFilesOnView(project, paths, point.x(), point.y(), &others);
+    // What is no project may be a plug-in bundle to add (or, with Shift, to remove).
+    for (const std::string& path : others)
+        RegisterDroppedPlugIns(path.c_str(), (mods & Qt::ShiftModifier) ? 1 : 0);
 }

@@ -17,6 +17,7 @@
 #include "engine/PlugInChain.h"
 #include "platform/UiBridge.h"
 #include "shell/Session.h"
+#include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -54,7 +55,11 @@ void Write(const std::string& path, const uint8_t* data, size_t size)
 }
 
 int PlacedMain = 0;
-void PlaceMain(const SessionPlacement&) { ++PlacedMain; }
+// The session reader places the main frame through the window; the fuzzer counts it.
+struct CountingWindow final : IViewWindow {
+    void SetMainPlacement(const SessionPlacement&) override { ++PlacedMain; }
+};
+CountingWindow gWindow;
 
 void CloseAllButTarget()
 {
@@ -85,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s", gFolder.c_str());
-    gSessionHooks.SetMainPlacement = PlaceMain;
+    SetViewWindow(&gWindow);
     // The VIP that object files are pasted into.
     NewProjektInfo r{};
     r.np_Length = 100000;

@@ -5,6 +5,7 @@
 #include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <tuple>
@@ -48,6 +49,20 @@ protected:
         StoreFixture::TearDown();
     }
 
+    // A failed write is told once, in the program's words, with the file it concerns.
+    void ExpectOneBoxNaming(const std::string& name)
+    {
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        // The name as found on disk, whatever its letter case.
+        auto lower = [](std::string t) {
+            std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return t;
+        };
+        EXPECT_NE(lower(boxes[0]).find(lower(name)), std::string::npos) << boxes[0];
+        EXPECT_EQ(boxes[0].find("MIOERROR"), std::string::npos) << boxes[0];
+    }
+
     ProjektInfo* OpenInPlace(const std::string& path)
     {
         return OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
@@ -89,7 +104,7 @@ protected:
             EXPECT_TRUE(now == before || now == finished) << "a mix of the old and the new file";
             if (now != finished) {
                 EXPECT_EQ(ok, 0) << "a failure reported as success";
-                EXPECT_FALSE(ui.BoxTexts().empty()) << "the failure is shown";
+                ExpectOneBoxNaming(name);
             }
             // Whatever was left in memory, closing finishes the file or leaves it.
             DeleteProjekt(p);
@@ -221,7 +236,7 @@ TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
         const int ok = ExportWaveFile(asked.c_str(), p);
         FileFailNthWrite(0);
         EXPECT_EQ(ok, 0);
-        EXPECT_FALSE(ui.BoxTexts().empty());
+        ExpectOneBoxNaming("Song.wav");
         EXPECT_TRUE(ReadFile(target) == old.b) << "the old file is untouched";
         EXPECT_EQ(entries(), folder) << "no partial file is left";
     }

@@ -413,13 +413,28 @@ TEST_F(OpenFilesTest, LegacyHdProjectAsksAndKeepsTheOldFileUnwritten)
     EXPECT_EQ(ReadFile(again), file.b);
     DeleteProjekt(p);
 
-    // "Abbruch" closes the project again.
+    // "Öffnen mit Schreibschutz" opens it read-only and leaves the file; "Abbruch", which
+    // Escape answers too, closes the project again.
     const std::string third = Put("ab.HDP", file);
     Put("ab.S0", channel);
+    ui.ClearEvents();
     ui.QueueAnswer(IDIGNORE);
-    EXPECT_EQ(OpenWaveProjekt(third.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr), nullptr);
-    EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+    p = OpenWaveProjekt(third.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+    const std::vector<UiEvent> asked = ui.Events();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().buttons, (std::vector<std::string>{"Öffnen", "Öffnen mit Schreibschutz", "Abbruch"}));
+    DeleteProjekt(p);
     EXPECT_EQ(ReadFile(third), file.b);
+    for (int answer : {IDCANCEL, 0}) {
+        SCOPED_TRACE(answer == 0 ? "Escape" : "Abbruch");
+        if (answer)
+            ui.QueueAnswer(answer);
+        EXPECT_EQ(OpenWaveProjekt(third.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr), nullptr);
+        EXPECT_EQ(SysBase->sb_ProjektCount, 0);
+        EXPECT_EQ(ReadFile(third), file.b);
+    }
 }
 
 // Raw data and the storage question ---------------------------------------------------------

@@ -145,12 +145,11 @@ TEST_F(PrimTest, SettingsGetTheStoreStartValues)
         EXPECT_EQ(c.value, c.start) << c.key;
     EXPECT_FLOAT_EQ(s.DitherBits, 0.5f);
 
-    const std::string tutorial = MakeTutorialFolder(GetProgramFolder());
-    const std::string rap = MakeRapFolder(GetProgramFolder());
-    for (const char* folder : {s.ImportDirectory, s.HDDirectory, s.AltHDDirectory, s.VipDirectory})
-        EXPECT_EQ(folder, tutorial);
-    for (const char* folder : {s.RamDirectory, s.AltRamDirectory})
-        EXPECT_EQ(folder, rap);
+    // Imports start among the program's tutorial projects; everything written starts in the
+    // user's documents folder, never in the program's own (read-only once installed).
+    EXPECT_EQ(s.ImportDirectory, MakeTutorialFolder(GetProgramFolder()));
+    for (const char* folder : {s.HDDirectory, s.AltHDDirectory, s.VipDirectory, s.RamDirectory, s.AltRamDirectory})
+        EXPECT_EQ(folder, GetDocumentsFolder());
 }
 
 TEST_F(PrimTest, ExitPrimFreesEveryPageAndClearsThePointer)

@@ -845,6 +845,55 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
     }
 }
 
+// A VIP whose source has a valid overview opens on a disk that takes no byte more without a
+// write error: nothing of the open writes or creates a file.
+std::vector<std::string> gFullDiskTries;
+int FullDisk(const char* operation, const char* path)
+{
+    const std::string op = operation;
+    if (op != "write" && op != "create")
+        return 0;
+    gFullDiskTries.push_back(op + " " + path);
+    return 1;
+}
+
+TEST_F(ProjektFileTest, AVipOpensOnAFullDiskWithoutAFalseWriteError)
+{
+    const std::string wav = Put("full.wav", TestWav(2, 44100, 300000));
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    // The VIP names the WAV's hard-disk project, which lies beside it.
+    char hdp[kMaxPathChars];
+    GetProjektPath(p, hdp);
+    ASSERT_EQ(SaveProjektFile(p, hdp, 0, 1), 1) << ui.LastText();
+    ProjektInfo* vip = MakeVip("full.VIP", 1);
+    AddObject(GetProjektSample(vip, 0), p, 0, 1000);
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    Close(vip);
+    Close(p);
+    // Opened once more, as the user did before the disk filled up: the overview is sealed.
+    p = OpenWaveProjekt(hdp, 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    Close(p);
+
+    gFullDiskTries.clear();
+    ui.ClearEvents();
+    SetFileFaultHook(&FullDisk);
+    ProjektInfo* q = OpenProjektFile(PathOf("full.VIP").c_str(), 1);
+    SetFileFaultHook(nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_TRUE(gFullDiskTries.empty()) << ::testing::PrintToString(gFullDiskTries);
+    SetFileFaultHook(&FullDisk);
+    Close(q);
+    while (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        Close(w);
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << "closing unchanged projects writes nothing: "
+                                       << ::testing::PrintToString(ui.BoxTexts());
+}
+
 TEST_F(ProjektFileTest, ChunkImagesCutTextsAtCharacterBoundaries)
 {
     ChunkImage<8> image;

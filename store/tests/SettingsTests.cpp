@@ -100,6 +100,22 @@ TEST_F(SettingsTest, MissingFileGivesProgramDefaults)
     EXPECT_STREQ(NewVipName, "NEW.VIP");
 }
 
+// The program's folders are read-only once installed: given the user's documents folder, every
+// folder the program writes to starts there, while imports still start in the tutorial folder.
+TEST_F(SettingsTest, WrittenFoldersStartInTheDocumentsFolder)
+{
+    SetSettingsStartValues("/usr/share/zub/Tutorial/", "/usr/share/zub/RAP/", "/home/u/.config/zubrano/",
+                           "/home/u/");
+    Load();
+    for (const char* folder : {Settings.HDDirectory, Settings.AltHDDirectory, Settings.VipDirectory,
+                               Settings.RamDirectory, Settings.AltRamDirectory})
+        EXPECT_STREQ(folder, "/home/u/");
+    EXPECT_STREQ(Settings.ImportDirectory, "/usr/share/zub/Tutorial/");
+    EXPECT_STREQ(Settings.SessionDirectory, "/home/u/.config/zubrano/");
+    // The program's own start-up gives the home folder, which the tests keep in their test home.
+    EXPECT_EQ(GetDocumentsFolder(), std::string(std::getenv("HOME")) + "/");
+}
+
 TEST_F(SettingsTest, FileValuesOfEveryFormAreRead)
 {
     WriteFile("[Font]\nHeight=-12\nWeight=700\nItalic=1\nFontName=A very long face name that "

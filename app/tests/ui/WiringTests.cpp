@@ -13,14 +13,8 @@
 #include "engine/ToolWindows.h"
 #include "mixer/VipMixer.h"
 #include "platform/testing/TestUiBridge.h"
-#include "shell/NewVip.h"
-#include "shell/RangeInfo.h"
-#include "shell/SectionRulers.h"
-#include "shell/Session.h"
-#include "shell/ViewKeys.h"
-#include "shell/ViewMouse.h"
-#include "shell/Zoom.h"
-#include "shell/ui/MainFrame.h"
+#include "shell/ViewWindow.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -55,12 +49,13 @@ TEST_F(WiringTest, EveryLibraryThatKeepsProjectStateTakesPartInTheOrderDeletingN
     // the engine's mix records exist before the mixer window's state is made.
     EXPECT_EQ(ParticipantNames(), (std::vector<std::string>{"effects", "engine", "mixer", "cd"}));
     EXPECT_TRUE(HasProjektViews()) << "the project windows are the store's views";
+    EXPECT_EQ(InstalledViewWindow(), &ProjektViewWindow()) << "the project windows draw the shell's view logic";
 }
 
 TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
 {
     // The dialogs of the edit operations.
-    EXPECT_TRUE(gEditHooks.ChooseColor && gEditHooks.AskName);
+    EXPECT_TRUE(gEditHooks.ChooseColor && gEditHooks.AskName && gEditHooks.AskKeepRecording);
     // The effect dialogs' real-time test fillers and the master dynamics.
     EXPECT_TRUE(gEngineHooks.EqTestBuffer && gEngineHooks.DynamicsTestBuffer && gEngineHooks.Dsp7TestBuffer &&
                 gEngineHooks.DxTestBuffer && gEngineHooks.FftFilterTestBuffer &&
@@ -68,6 +63,8 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     EXPECT_TRUE(gMixRecordHooks.UpdateDynamicsState && gMixRecordHooks.SetupMasterDynamics);
     // Playback's cursor, preload dialog and scrubbing.
     EXPECT_TRUE(gPlayCursorHooks.InvertPlayCursor && gPlayCursorHooks.RedrawChangedViews);
+    EXPECT_TRUE(gPlayCursorHooks.SetTrackPeak && gPlayCursorHooks.DrawTrackMeters && gPlayCursorHooks.ResetLevelMeters &&
+                gPlayCursorHooks.DrawRecordMeters);
     EXPECT_TRUE(gPlayControlHooks.RunPreloadDialog && gPlayControlHooks.ScrubPointer);
     // The tool windows that playback and synchronisation feed.
     EXPECT_TRUE(gToolWindowHooks.CreateTimeDisplay && gToolWindowHooks.TimeDisplayExists &&
@@ -78,37 +75,6 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
     EXPECT_TRUE(gRecordTakeHooks.MakeTakes && gTakePalette.Entry);
     EXPECT_TRUE(gProjektFileHooks.IsCDRomPath && gProjektFileHooks.ResetProjectMixerState);
-    // The main frame.
-    EXPECT_TRUE(gMainFrameHooks.AllAOUIdle && gMainFrameHooks.CloseAllAOU && gMainFrameHooks.InitMixerChannels &&
-                gMainFrameHooks.ProcessTimedPlayEvents && gMainFrameHooks.SaveWindowPlacement &&
-                gMainFrameHooks.CloseAllProjekte && gMainFrameHooks.SaveDockState && gMainFrameHooks.LoadDockState &&
-                gMainFrameHooks.GetFileTypeOfPath && gMainFrameHooks.OpenFileByType &&
-                gMainFrameHooks.OpenProjektCommand && gMainFrameHooks.LoadSessionCommand &&
-                gMainFrameHooks.SaveSessionCommand && gMainFrameHooks.SystemInfoCommand);
-    EXPECT_TRUE(gMainFrameHooks.StartPlugInHost && gMainFrameHooks.StopPlugInHost &&
-                gMainFrameHooks.RegisterDroppedPlugIn);
-    // The project view: range drawing, rulers and window buttons, zoom, keys, mouse, sessions,
-    // new VIPs.
-    EXPECT_TRUE(gRangeHooks.InvertRect && gRangeHooks.DrawRangeInfo && gRangeHooks.BeginDrawing &&
-                gRangeHooks.EndDrawing);
-    EXPECT_TRUE(gSectionRulerHooks.RedrawWindowButton);
-    EXPECT_TRUE(gZoomHooks.RedrawChangedViews && gZoomHooks.DrawSectionScrollBar);
-    EXPECT_TRUE(gViewKeyHooks.PointerInView && gViewKeyHooks.WarpPointer && gViewKeyHooks.SetArrowCursor);
-    EXPECT_TRUE(gViewMouseHooks.MoveMarkerLine && gViewMouseHooks.HeaderAndRulerMouseDown &&
-                gViewMouseHooks.RulerDrag && gViewMouseHooks.ResetRulerDrag && gViewMouseHooks.RulerDoubleClick &&
-                gViewMouseHooks.RulerRightButtonDown && gViewMouseHooks.DrawDropOutline &&
-                gViewMouseHooks.SetDropFeedback && gViewMouseHooks.ActivateProjektWindow &&
-                gViewMouseHooks.PointerInWindow && gViewMouseHooks.CtrlHeldNow &&
-                gViewMouseHooks.ReportVisibleRange && gViewMouseHooks.ShowPointerTrack);
-    // The VIP's hand edits: the object engine, the header double clicks, the pencil and the drop
-    // of a wave range onto a track.
-    EXPECT_TRUE(gViewMouseHooks.BeginObjectDrag && gViewMouseHooks.DragObjects && gViewMouseHooks.EndObjectDrag &&
-                gViewMouseHooks.BringObjectWindowToTop && gViewMouseHooks.ObjectLassoActive &&
-                gViewMouseHooks.HeaderSliderDoubleClick && gViewMouseHooks.PencilDown &&
-                gViewMouseHooks.PencilMove && gViewMouseHooks.PencilUp && gViewMouseHooks.InsertRangeIntoVip);
-    EXPECT_TRUE(gSessionHooks.GetMainPlacement && gSessionHooks.SetMainPlacement &&
-                gSessionHooks.GetProjektPlacement && gSessionHooks.SetProjektPlacement && gSessionHooks.SaveProjekt);
-    EXPECT_TRUE(gNewVipHooks.PlaceVipWindow);
 }
 
 TEST_F(WiringTest, AVipMadeByTheStoreGetsAndLosesWhatTheLibrariesAboveKeep)

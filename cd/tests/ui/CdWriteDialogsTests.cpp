@@ -3,6 +3,7 @@
 #include "cd/ui/CdWriteDialogs.h"
 
 #include "cd/CdEngine.h"
+#include "cd/tests/CdWriteSupport.h"
 #include "engine/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"
@@ -150,6 +151,83 @@ TEST(TocView, ShowsTheTextAndEscapeDoesNotClose)
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(shown.startsWith("INDEX AT 00:02:00"));
     EXPECT_FALSE(shown.contains("hidden"));
+}
+
+// The disc and recorder information: the drive by its path, the sessions of the disc and the
+// recorder's cache, for a blank image and for the image after one closed session.
+TEST(DiscInformation, NamesTheDriveAndCountsTheSessions)
+{
+    LoadProgramStrings();
+    const std::string folder = (std::filesystem::temp_directory_path() / ("zub_cdinfo_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder);
+    ImageRecorderConfig config;
+    config.folder = folder;
+    config.cacheBytes = 2 * 1024 * 1024;
+    const std::string id = AddImageRecorder(config);
+    RefreshDeviceList();
+    CdDeviceEntry entry;
+    ASSERT_TRUE(FindDeviceEntry(nullptr, id, &entry));
+    struct Shown {
+        QString drive, tracks, sessions, status;
+    };
+    auto show = [&](CCDRDevice& device) {
+        Shown shown;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CCDRDiscInfoDialog*>(w);
+            if (!dlg)
+                return false;
+            shown = {dlg->GetDlgItemText(1737), dlg->GetDlgItemText(1738), dlg->GetDlgItemText(1739), dlg->GetDlgItemText(1741)};
+            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+            return true;
+        }});
+        CCDRDiscInfoDialog dlg(&device, 0);
+        dlg.DoModal();
+        return shown;
+    };
+    {
+        CCDRDevice device(nullptr, entry);
+        ASSERT_TRUE(device.IsOpen());
+        const Shown blank = show(device);
+        EXPECT_EQ(blank.drive.toStdString(), "Information about compact disc in drive '" + id + ":'");
+        EXPECT_EQ(blank.tracks, "0");
+        EXPECT_EQ(blank.sessions, "0");
+        EXPECT_TRUE(blank.status.contains("session 1 open and empty")) << blank.status.toStdString();
+
+        QString cache;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CCDRRecorderInfoDialog*>(w);
+            if (!dlg)
+                return false;
+            cache = dlg->GetDlgItemText(1725);
+            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+            return true;
+        }});
+        CCDRRecorderInfoDialog info(&device);
+        info.DoModal();
+        EXPECT_EQ(cache, "2097152 Bytes");
+
+        CdSessionLayout layout;
+        layout.tracks.resize(2);
+        for (auto& t : layout.tracks)
+            t.frames = 300;
+        layout.tracks[0].pauseFrames = 150;
+        ASSERT_EQ(DevSetSession(nullptr, device.Handle(), layout, 0), 0);
+        const std::vector<uint8_t> silence(300 * 2352, 0);
+        for (int t = 0; t < 2; ++t) {
+            ASSERT_EQ(DevWrite(nullptr, device.Handle(), silence.data(), int64_t(silence.size())), int64_t(silence.size()));
+            ASSERT_EQ(DevCloseTrack(nullptr, device.Handle(), 1), 0);
+        }
+        ASSERT_EQ(DevFinalise(nullptr, device.Handle(), 0, 0), 0);
+        const Shown closed = show(device);
+        EXPECT_EQ(closed.tracks, "2");
+        EXPECT_EQ(closed.sessions, "1");
+        EXPECT_TRUE(closed.status.contains("not writable")) << closed.status.toStdString();
+    }
+    RemoveImageRecorders();
+    RefreshDeviceList();
+    ShutDownCdEngine();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QLineEdit>
 #include <QApplication>
 #include <QTimer>
 
@@ -23,6 +25,13 @@ protected:
         right = Object(Track(0), 19000, 40000, 30000, OBJ_SELECTED);
         left->pl_FadeOut = 1000;
         right->pl_FadeIn = 1000;
+    }
+    // As typed: the field reports its change, and is not left.
+    static void Type(CDialog* dlg, int id, const QString& text)
+    {
+        auto* e = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
+        e->setText(text);
+        emit e->textEdited(text);
     }
     // Once the dialog is up: clicks the buttons in order, then `end`.
     static void Click(std::vector<int> buttons, int end)
@@ -61,6 +70,45 @@ TEST_F(CrossfadeDlgTest, CancelPutsTheObjectsBack)
     EXPECT_EQ(left->pl_End, 20000);
     EXPECT_EQ(left->pl_FadeOut, 1000);
     EXPECT_EQ(left->pl_FadeOutKind, 0);
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+// The fade-in slider and number field follow each other; a length typed in milliseconds and
+// confirmed with OK (the field not left) becomes the crossfade's length.
+TEST_F(CrossfadeDlgTest, SliderKindAndMillisecondLength)
+{
+    int fieldAfterSlider = 0;
+    int sliderAfterField = 0;
+    QString samplesShown;
+    QSize previewSize;
+    int dialogHeight = 0;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CCrossfadeDlg*>(w);
+        if (!dlg)
+            return false;
+        samplesShown = dlg->GetDlgItemText(TimeFieldsFirst.samples);
+        previewSize = dlg->PreviewRect().size();
+        dialogHeight = dlg->height();
+        auto* slider = qobject_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_XF_IN_SLIDER));
+        slider->setValue(100 + 40);
+        fieldAfterSlider = dlg->GetDlgItemInt(IDC_XF_IN_KIND);
+        Type(dlg, IDC_XF_OUT_KIND, QStringLiteral("-30"));
+        sliderAfterField = qobject_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_XF_OUT_SLIDER))->value();
+        // 50 ms at 44.1 kHz: 2205 samples.
+        Type(dlg, TimeFieldsFirst.milliseconds, QStringLiteral("50 ms"));
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    EXPECT_EQ(OpenCrossfadeEditor(vip), 1);
+    EXPECT_EQ(samplesShown, QStringLiteral("1.000"));
+    EXPECT_EQ(previewSize, QSize(360, 150));
+    EXPECT_GE(dialogHeight, kCrossfadeMinHeight);
+    EXPECT_EQ(fieldAfterSlider, 40);
+    EXPECT_EQ(sliderAfterField, 70);
+    EXPECT_EQ(right->pl_FadeInKind, 40);
+    EXPECT_EQ(left->pl_FadeOutKind, -30);
+    EXPECT_EQ(right->pl_FadeIn, 2205);
+    EXPECT_EQ(left->pl_FadeOut, 2205);
     EXPECT_EQ(CheckVipInvariants(), "");
 }
 

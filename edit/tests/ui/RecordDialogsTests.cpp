@@ -2,14 +2,20 @@
 // before the start is raised, a length beyond the project cut), a field left unchanged does
 // nothing; the record dialog monitors the virtual tone input, records into a new project and
 // keeps or discards the take through the record-finished dialog, and continues behind a kept
-// take; opened on a wave project it takes that project's format.
+// take; opened on a wave project it takes that project's format; the auto stop ends a recording
+// at its time, a marker set while recording takes the name typed after it, and takes recorded
+// without a project go into a new VIP as objects, one after the other.
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
 
+#include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
+#include "engine/EngineState.h"
 #include "engine/InputUnits.h"
+#include "engine/PositionText.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
+#include "engine/ui/ScopeDialog.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"
@@ -25,6 +31,9 @@
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -58,6 +67,9 @@ protected:
         Settings.RecordHD = 0;
         VirtualWaveInConfig(0).source = VirtualSource::Tone;
         VirtualWaveInConfig(0).toneLevel = 0.5;
+        TimeCodeFps = 25;
+        std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s/", folder.c_str());
+        std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s/", folder.c_str());
     }
     void TearDown() override
     {
@@ -205,6 +217,128 @@ TEST_F(RecordDialogsTest, OnAWaveProjectTheFormatIsTheProjects)
     Type(dlg, IDC_REC_RATEFIELD, "10");
     EXPECT_EQ(dlg.Rate(), 5000);
     dlg.OnCancel();
+}
+
+// The auto-stop time keeps to one second at least; a checked auto stop ends the recording at
+// it (the record-finished question comes as with OK). A marker set while recording is renamed by
+// the text typed after it.
+TEST_F(RecordDialogsTest, AutoStopEndsTheRecordingAndAMarkerTakesItsTypedName)
+{
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    Type(dlg, IDC_REC_AUTOSTOPTIME, "00:00:05");
+    EXPECT_EQ(RecordAutoStopMs(), 1000);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_AUTOSTOPTIME), QStringLiteral("00:01:00"));
+    dlg.CheckDlgButton(IDC_REC_AUTOSTOP, 1);
+
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_TRUE(RunUntil([] { return AIUTable[0].ru_ProjektPos[0] >= 4410; }));
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MARKER))->click();
+    Type(dlg, IDC_REC_MARKERTEXT, "Refrain");
+    AnswerDone(IDOK);
+    EXPECT_TRUE(RunUntil([] { return RecordActive == 0; }));
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    // It stops with the buffer that reaches one second.
+    EXPECT_GE(take->pi_Length, 44100);
+    EXPECT_LT(take->pi_Length, 44100 + 2 * Settings.RecordBuffer);
+    bool renamed = false;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(take->pi_Markers))
+        renamed = renamed || (std::string(m->pl_Name) == "Refrain" && m->pl_Left >= 4410);
+    EXPECT_TRUE(renamed);
+    RecordAutoStopMs() = 3600000;
+    dlg.OnCancel();
+}
+
+// With "Erzeuge VIP Objekt" and no project the first recording creates the VIP under the dialog's
+// VIP name; each kept take becomes an object on its first track, the second behind the first.
+TEST_F(RecordDialogsTest, TakesWithoutAProjectGoIntoANewVip)
+{
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_REC_VIPNAME)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItemText(IDC_REC_VIPPATH).endsWith(QStringLiteral("NEW.VIP")));
+    for (int take = 0; take < 2; ++take) {
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1);
+        const int32_t before = AIUTable[0].ru_SavedProjektLength[0];
+        ASSERT_TRUE(RunUntil([&] { return AIUTable[0].ru_ProjektPos[0] >= before + 4410; }));
+        AnswerDone(IDOK);
+        dlg.StopButton();
+        ASSERT_EQ(RecordActive, 0);
+    }
+    ProjektInfo* vip = AIUTable[0].ru_Vip;
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(vip->pi_Kind, PK_VIP);
+    EXPECT_STREQ(vip->pi_Name, "NEW.VIP");
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->si_ObjectCount, 2);
+    PlayListEntry* first = ListFirst<PlayListEntry>(&track->si_Objects);
+    PlayListEntry* second = ListNext(first);
+    EXPECT_EQ(first->pl_Projekt, dlg.LastTarget());
+    EXPECT_EQ(first->pl_Start, 0);
+    EXPECT_EQ(second->pl_Start, first->pl_End);
+    EXPECT_EQ(second->pl_End, dlg.LastTarget()->pi_Length);
+    dlg.OnCancel();
+}
+
+// The input scope runs on unit 0 of its own: it draws the buffers the device records and frees the
+// unit when it closes.
+TEST_F(RecordDialogsTest, TheInputScopeDrawsTheInputAndFreesItsUnit)
+{
+    int ticks = 0;
+    Script({[&](QWidget* w) {
+        PumpDriverMessages();
+        if (++ticks < 60)
+            return false;
+        QTimer::singleShot(0, w, [w] { static_cast<CDialog*>(w)->OnCancel(); });
+        return true;
+    }});
+    EXPECT_EQ(RunInputScope(44100), IDCANCEL);
+    EXPECT_EQ(MonitorActive, 0);
+    EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
+}
+
+// The multi-device dialog's auto stop: at least one second of the VIP; once the elapsed samples
+// reach it the dialog stops as with "Stop" and the take holds that second.
+TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Count = 2;
+    r.np_Length = 441000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_SampleRate = 44100;
+    r.np_Name = "Multi.VIP";
+    r.np_Directory = folder.c_str();
+    r.np_FirstFlaggedTrack = 1000;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_TrackFlags |= TrackArmedFlag | TrackRamFlag;
+    track->si_RecordDevice = Settings.RecordDevice;
+    track->si_RecordInput = INPUT_STEREO;
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    CMultiRecordDlg dlg(vip);
+    ASSERT_TRUE(dlg.Create());
+    Type(dlg, IDC_REC_AUTOSTOPTIME, "00:00:00:05");
+    EXPECT_EQ(MultiRecordAutoStop(), 44100);
+    EXPECT_EQ(TextSMPTEToSamples(vip, dlg.GetDlgItemText(IDC_REC_AUTOSTOPTIME).toUtf8().constData()), 44100);
+    EXPECT_FALSE(dlg.GetDlgItemText(IDC_REC_FREE).isEmpty());
+    dlg.CheckDlgButton(IDC_REC_AUTOSTOP, 1);
+    AnswerDone(IDOK);
+    EXPECT_TRUE(RunUntil([] { return RecordActive == 0; }));
+    EXPECT_GE(dlg.Elapsed(), 44100);
+    ASSERT_EQ(track->si_ObjectCount, 1);
+    const PlayListEntry* take = ListFirst<PlayListEntry>(&track->si_Objects);
+    EXPECT_GE(take->pl_End - take->pl_Start, 44100);
+    EXPECT_LT(take->pl_End - take->pl_Start, 44100 + 2 * RecordBufferFrames());
+    MultiRecordAutoStop() = 158760000;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "edit/testing/VipFixture.h"
 #include "engine/EngineParticipant.h"
 #include "platform/Lv2Host.h"
+#include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
 #include "store/ProjektParticipants.h"
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -37,6 +41,26 @@ int32_t NumberOf(const char* uri)
             return n;
     return 0;
 }
+
+// Records the titles of the windows Qt blocks behind a modal one.
+class BlockedWindows : public QObject {
+public:
+    BlockedWindows() { qApp->installEventFilter(this); }
+    ~BlockedWindows() override { qApp->removeEventFilter(this); }
+    bool Saw(const QString& title) const { return titles.contains(title); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowBlocked)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+                titles << w->windowTitle();
+        return false;
+    }
+
+private:
+    QStringList titles;
+};
 
 class PlugInDialogTest : public EffectFixture {
 protected:
@@ -67,8 +91,10 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         m[0][i] = 0.5f * std::sin(0.01f * i);
     Write(p, m);
     SetRange(p, 1000, 21000);
-    const float gainDb = -6.0f;
     bool sawWindow = false;
+    // The property window must take the mouse while the chain dialog runs modally: Qt tells a
+    // window it blocks with a WindowBlocked event.
+    BlockedWindows blocked;
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
         if (!dlg || !dlg->isVisible())
@@ -78,8 +104,8 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         auto* prop = f ? dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow) : nullptr;
         sawWindow = prop && prop->isVisible() && prop->windowTitle() == "Simple amplifier";
         if (prop) {
-            // The slider as the user moves it: -6 dB on the -70..70 scale is step 457 of 1000.
             auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 1));
+            // The slider as the user moves it: -6 dB on the -70..70 scale is step 457 of 1000.
             slider->setValue(457);
             prop->OnHScroll(0, 457, slider);
         }
@@ -88,6 +114,7 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
     }});
     ASSERT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 1);
     EXPECT_TRUE(sawWindow);
+    EXPECT_FALSE(blocked.Saw("Simple amplifier"));
     ASSERT_NE(DxOfflineChain, nullptr);
     const float applied = Lv2ControlValues(ChainPlugIn(DxOfflineChain, 0)->cf_Instance[0])[0];
     EXPECT_NEAR(applied, -70.0f + 140.0f * 0.457f, 1e-4);
@@ -186,6 +213,65 @@ TEST_F(PlugInWindowTest, ADroppedPlainFileIsNeitherCopiedNorRun)
     std::fclose(f);
     EXPECT_EQ(RegisterDroppedPlugIns(file.c_str(), 0), 0);
     EXPECT_TRUE(ui.Events().empty());
+}
+
+// A bundle of one plug-in description (its library is never loaded: the lists read only the
+// description). HOME points into the test folder, so the user's LV2 folder is the test's own.
+class DroppedBundle {
+public:
+    explicit DroppedBundle(const std::string& folder)
+        : m_home(folder + "home"), m_bundle(folder + "drop/zubtest-drop.lv2")
+    {
+        const char* home = std::getenv("HOME");
+        m_savedHome = home ? home : "";
+        ::setenv("HOME", m_home.c_str(), 1);
+        std::filesystem::create_directories(m_bundle);
+        std::ofstream(m_bundle + "/manifest.ttl")
+            << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "<" << kUri << "> a lv2:Plugin ; lv2:binary <nothing.so> ; rdfs:seeAlso <plugin.ttl> .\n";
+        std::ofstream(m_bundle + "/plugin.ttl")
+            << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+               "<" << kUri << "> a lv2:Plugin ; doap:name \"Dropped test gain\" ;\n"
+               "  lv2:port [ a lv2:AudioPort, lv2:InputPort ; lv2:index 0 ; lv2:symbol \"in\" ; lv2:name \"In\" ] ,\n"
+               "           [ a lv2:AudioPort, lv2:OutputPort ; lv2:index 1 ; lv2:symbol \"out\" ; lv2:name \"Out\" ] .\n";
+    }
+    ~DroppedBundle() { ::setenv("HOME", m_savedHome.c_str(), 1); }
+    const std::string& Path() const { return m_bundle; }
+    std::string Installed() const { return m_home + "/.lv2/zubtest-drop.lv2"; }
+    static constexpr const char* kUri = "urn:zubrano:test:dropped-gain";
+
+private:
+    std::string m_home, m_bundle, m_savedHome;
+};
+
+TEST_F(PlugInWindowTest, ADroppedBundleIsCopiedAndListedAndAShiftDropTakesItOutAgain)
+{
+    DroppedBundle bundle(folder);
+    ASSERT_EQ(NumberOf(DroppedBundle::kUri), 0);
+    // Declined: nothing copied.
+    ui.QueueAnswer(2);
+    EXPECT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(bundle.Installed()));
+    // A Shift-drop of a bundle that is not in the user's folder asks nothing and does nothing.
+    ui.ClearEvents();
+    EXPECT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 1), 0);
+    EXPECT_TRUE(ui.Events().empty());
+
+    ui.QueueAnswer(1);
+    ASSERT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 0), 1);
+    EXPECT_TRUE(std::filesystem::exists(bundle.Installed() + "/plugin.ttl"));
+    EXPECT_GT(NumberOf(DroppedBundle::kUri), 0);
+    EXPECT_TRUE(ui.Shown(GetStringById(IdsPlugInRegistered)));
+
+    ui.QueueAnswer(1);
+    ASSERT_EQ(RegisterDroppedPlugIns(bundle.Path().c_str(), 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(bundle.Installed()));
+    EXPECT_EQ(NumberOf(DroppedBundle::kUri), 0);
+    EXPECT_TRUE(ui.Shown(GetStringById(IdsPlugInUnregistered)));
+    // The dropped folder itself is left as it was.
+    EXPECT_TRUE(std::filesystem::exists(bundle.Path() + "/manifest.ttl"));
 }
 
 // A plug-in with many controls pages its property window; a closed window opens again where it

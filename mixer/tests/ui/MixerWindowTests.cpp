@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "BuildPaths.h"
+#include "engine/ui/PlayParamDlg.h"
+#include "engine/ui/ScopeDialog.h"
+#include "mixer/MixerTexts.h"
 #include "mixer/testing/MixerFixture.h"
 
 namespace {
@@ -206,6 +209,37 @@ TEST_F(MixerWindowTest, ClosingRemembersThePlaceAndTheRootForgetsTheWindow)
     ToggleMixerWindow(vip, nullptr);
     ASSERT_NE(OpenMixerWindow(), nullptr);
     EXPECT_EQ(OpenMixerWindow()->pos(), QPoint(0, 40));
+}
+
+} // namespace
+
+namespace {
+
+// The panel's buttons, clicked with the mouse, open the windows they name: the scope, the play
+// parameters (a second click closes them) and the mixer's help.
+TEST_F(MixerWindowTest, PanelButtonsOpenTheirWindowsWithTheMouse)
+{
+    RegisterString(kIdsMixerHelp, "Mixer-Hilfe");
+    auto click = [this](int32_t id, int32_t index) {
+        SCtrl* c = Find(id, index, 0);
+        ASSERT_NE(c, nullptr) << id;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(c->sc_Left + 4, c->sc_Top + 4));
+        QApplication::processEvents();
+    };
+    ASSERT_FALSE(IsScopeDialogOpen());
+    click(ID_SCOPE, kRightPanelIndex);
+    EXPECT_TRUE(IsScopeDialogOpen());
+    CloseScopeDialog();
+
+    ASSERT_FALSE(IsPlayParamDialogOpen());
+    click(ID_PLAYPARAM, kMasterIndex);
+    EXPECT_TRUE(IsPlayParamDialogOpen());
+    click(ID_PLAYPARAM, kMasterIndex);
+    EXPECT_FALSE(IsPlayParamDialogOpen());
+
+    click(ID_HELP, kRightPanelIndex);
+    EXPECT_EQ(ui.LastText(), "Mixer-Hilfe");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/ui/Framework.h"
 #include "store/ProjektViews.h"
 #include "store/AppProfile.h"
+#include "shell/OpenByType.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QFont>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,11 @@ ProjektInfo* FakeOpenFileByType(const char* path, int, int)
     return fs::path(path).filename() == "song.hdp" ? g_project.get() : nullptr;
 }
 
+// The application with the opening of files left out.
+struct FakeOpenApp : CZub4App {
+    ProjektInfo* OpenUserFile(const char* path) override { return FakeOpenFileByType(path, 1, 1); }
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +79,6 @@ protected:
         fs::create_directories(m_dir + "/zubrano");
         m_ini = m_dir + "/zubrano/zubrano.ini";
         m_previousApp = AfxGetApp();
-        m_savedHooks = gMainFrameHooks;
         m_savedStoreHooks = gStoreHooks;
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
@@ -84,7 +90,6 @@ protected:
     void TearDown() override
     {
         // Start-up connects the subsystems' hooks; other tests expect them as they were.
-        gMainFrameHooks = m_savedHooks;
         gStoreHooks = m_savedStoreHooks;
         SetProjektViews(m_savedViews);
         gOpenFileHooks = m_savedOpenHooks;
@@ -128,7 +133,6 @@ protected:
     std::string m_oldXdg;
     bool m_hadXdg = false;
     CWinApp* m_previousApp = nullptr;
-    MainFrameHooks m_savedHooks;
     StoreHooks m_savedStoreHooks;
     IProjektViews* m_savedViews = nullptr;
     OpenFileHooks m_savedOpenHooks;
@@ -198,10 +202,40 @@ TEST_F(AppTest, SessionWithoutMainWindowLineStillShowsTheFrameAndOpensItsProject
     Shutdown(app);
 }
 
+// A WAV given on the command line that the start-up session opened already is that project:
+// no second open and no box saying it cannot be opened twice.
+TEST_F(AppTest, CommandLineFileTheSessionOpenedIsTheOpenProject)
+{
+    WriteSmallWav(m_dir + "/take.wav");
+    std::ofstream(m_dir + "/zubrano/STARTUP.ZUB", std::ios::binary)
+        << "\"" << m_dir << "/take.wav\" 0 0 0 0 10 500 10 400 0 1\r\n";
+    // Any modal window that comes up is noted and closed.
+    std::vector<std::string> modal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&modal] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            std::string text;
+            for (QLabel* label : w->findChildren<QLabel*>())
+                text += label->text().toStdString() + " ";
+            modal.push_back(text);
+            w->close();
+        }
+    });
+    watch.start(5);
+    CZub4App app;
+    app.m_arguments = {QString::fromStdString(m_dir + "/TAKE.wav")};
+    ASSERT_TRUE(app.InitInstance());
+    QApplication::processEvents();
+    watch.stop();
+    EXPECT_TRUE(modal.empty()) << ::testing::PrintToString(modal);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+    EXPECT_EQ(app.m_nCommandLineProjekte, 1);
+    Shutdown(app);
+}
+
 TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 {
-    // The program connects the placements and the tool-bar layout to the settings (app/).
-    InstallSessionHooks();
+    // The frame keeps its placement and the tool-bar layout in the settings when it closes.
     {
         CZub4App app;
         ASSERT_TRUE(app.InitInstance());
@@ -232,8 +266,7 @@ TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
 
 TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
 {
-    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
-    CZub4App app;
+    FakeOpenApp app;
     app.m_arguments = {"song.hdp", "/REGION:500,0", "other.wav"};
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.m_nCommandLineProjekte, 1);
@@ -247,8 +280,7 @@ TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
 
 TEST_F(AppTest, OpenNothingSwitch)
 {
-    gMainFrameHooks.OpenFileByType = FakeOpenFileByType;
-    CZub4App app;
+    FakeOpenApp app;
     app.m_arguments = {"-e", "song.hdp"};
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.m_nCommandLineProjekte, 0);

@@ -51,15 +51,58 @@ struct App : CWinApp {};
 
 std::vector<std::string> g_calls;
 
+std::string FileName(const char* path)
+{
+    const std::string p(path);
+    return p.substr(p.rfind('/') + 1);
+}
+
+// The frame with the engine, the plug-in host, the file types and the projects left out: each
+// step it takes there is noted in g_calls (or counted), and a test gives the answers.
+struct TestFrame final : CMainFrame {
+    int idleCloses = 0;
+    int closeAnswer = 1;
+    bool dropOnVip = false;
+    int (*fileType)(const char* path) = nullptr;
+
+    void SaveBarState(const char* name) override
+    {
+        CDockState state;
+        GetDockState(state);
+        g_calls.push_back(std::string("bars ") + name + " " + std::to_string(state.m_arrBarInfo.size()));
+    }
+
+protected:
+    void StartServices() override {}
+    void StopServices() override { g_calls.push_back("stop host"); }
+    void CloseIdleOutputUnits() override { ++idleCloses; }
+    void SaveFramePlacement() override { g_calls.push_back("placement Main"); }
+    int CloseProjekte() override
+    {
+        g_calls.push_back("close all");
+        return closeAnswer;
+    }
+    int FileTypeOf(const char* path) override { return fileType ? fileType(path) : 0; }
+    ProjektInfo* OpenDroppedFile(const char* path) override
+    {
+        g_calls.push_back("open " + FileName(path));
+        return nullptr;
+    }
+    void RegisterDroppedPlugIn(const char* path, int unregister) override
+    {
+        g_calls.push_back(std::string(unregister ? "unregister " : "register ") + FileName(path));
+    }
+    bool IsVipWindow(QWidget* widget) const override { return dropOnVip || CMainFrame::IsVipWindow(widget); }
+};
+
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitResources());
-        gMainFrameHooks = MainFrameHooks();
         g_calls.clear();
         app = std::make_unique<App>();
-        frame = new CMainFrame;
+        frame = new TestFrame;
         AfxSetMainWnd(frame);
         app->m_pMainWnd = frame;
         ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
@@ -80,7 +123,6 @@ protected:
         delete tmpl;
         app.reset();
         AfxSetMainWnd(nullptr);
-        gMainFrameHooks = MainFrameHooks();
         GlobalNewProjekt = nullptr;
     }
     CDocument* NewWindow(int kind = 1, int show = 1)
@@ -94,7 +136,7 @@ protected:
         return d;
     }
     std::unique_ptr<App> app;
-    CMainFrame* frame = nullptr;
+    TestFrame* frame = nullptr;
     CZubMultiDocTemplate* tmpl = nullptr;
 };
 
@@ -169,21 +211,18 @@ TEST_F(MainFrameTest, ImagesBitmapsAndPalette)
 
 TEST_F(MainFrameTest, TimerRunsEvery30Milliseconds)
 {
-    int closed = 0;
-    static int* closedPtr = &closed;
-    gMainFrameHooks.CloseAllAOU = [] { ++*closedPtr; };
     // The frame runs one 30 ms timer; how many ticks a stretch of time holds depends on the
     // machine's load, so the test waits for ticks instead of timing them.
     bool thirtyMs = false;
     for (QTimer* timer : frame->findChildren<QTimer*>())
         thirtyMs = thirtyMs || (timer->isActive() && timer->interval() == 30);
     EXPECT_TRUE(thirtyMs);
-    // Ticks before the hook was set (while the frame came up) closed nothing.
     const int start = frame->m_nTimerTicks;
+    const int closedBefore = frame->idleCloses;
     for (int i = 0; i < 1000 && frame->m_nTimerTicks - start < 3; ++i)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_GE(frame->m_nTimerTicks - start, 3);
-    EXPECT_EQ(closed, frame->m_nTimerTicks - start) << "idle units are closed every tick";
+    EXPECT_EQ(frame->idleCloses - closedBefore, frame->m_nTimerTicks - start) << "idle units are closed every tick";
 }
 
 TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
@@ -195,22 +234,13 @@ TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    gMainFrameHooks.GetFileTypeOfPath = [](const char* path) {
+    frame->fileType = [](const char* path) {
         const std::string p(path);
         if (p.ends_with(".wav")) return 40;
         if (p.ends_with(".obj")) return 103;
         if (p.ends_with(".aif")) return 43;
         if (p.ends_with(".vip")) return 100;
         return 44;
-    };
-    gMainFrameHooks.OpenFileByType = [](const char* path, int show, int report) -> ProjektInfo* {
-        g_calls.push_back("open " + std::string(path).substr(std::string(path).rfind('/') + 1) +
-                          (show == 1 && report == 1 ? "" : " ?"));
-        return nullptr;
-    };
-    gMainFrameHooks.RegisterDroppedPlugIn = [](const char* path, int unregister) {
-        g_calls.push_back(std::string(unregister ? "unregister " : "register ") +
-                          std::string(path).substr(std::string(path).rfind('/') + 1));
     };
     QStringList files;
     for (const QString& n : names)
@@ -224,27 +254,60 @@ TEST_F(MainFrameTest, DroppedFilesOpenByTypeInOrderOthersGoToPlugInRegistration)
     EXPECT_EQ(g_calls, std::vector<std::string>{"unregister c.aif"});
     // A drop on a VIP's window is left to that window.
     g_calls.clear();
-    gMainFrameHooks.IsVipWindow = [](QWidget*) { return 1; };
+    frame->dropOnVip = true;
     frame->OnDropFiles(files, QPoint(300, 300), Qt::NoModifier);
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(MainFrameTest, ADropOnTheWindowOfAnOpenVipIsLeftToThatWindow)
+{
+    ASSERT_EQ(InitPrim(), 1);
+    NewProjektInfo r{};
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 2;
+    r.np_Name = "Drop.VIP";
+    r.np_Directory = "";
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    CDocument* doc = NewWindow(2, 1);
+    ASSERT_NE(doc, nullptr);
+    auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetDocumentFrame());
+    ASSERT_NE(child, nullptr);
+    child->showNormal();
+    QApplication::processEvents();
+    QTemporaryDir dir;
+    const QString wav = dir.path() + "/take.wav";
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    frame->fileType = [](const char*) { return 40; };
+    const QPoint inside = child->mapTo(frame, child->rect().center());
+    vip->pi_Window = static_cast<CFrameWnd*>(child);
+    frame->OnDropFiles({wav}, inside, Qt::NoModifier);
+    EXPECT_TRUE(g_calls.empty()) << "the VIP's window takes the drop";
+    // The same window without a VIP behind it: the frame opens the file.
+    vip->pi_Window = nullptr;
+    frame->OnDropFiles({wav}, inside, Qt::NoModifier);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"open take.wav"});
+    DeleteProjekt(vip);
+    ExitPrim();
+}
+
 TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
 {
-    static int answer = 0;
-    gMainFrameHooks.SaveWindowPlacement = [](CWnd*, const char* name) { g_calls.push_back(std::string("placement ") + name); };
-    gMainFrameHooks.SaveDockState = [](const CDockState& s, const char* name) {
-        g_calls.push_back(std::string("bars ") + name + " " + std::to_string(s.m_arrBarInfo.size()));
-    };
-    gMainFrameHooks.CloseAllProjekte = [] { g_calls.push_back("close all"); return answer; };
-    gMainFrameHooks.StopPlugInHost = [] { g_calls.push_back("stop host"); };
     // The start-up session of the next run is written only by a close that went through.
     QTemporaryDir sessions;
     const SettingsBlock savedSettings = Settings;
     std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s/",
                   sessions.path().toUtf8().constData());
     const QString startup = sessions.path() + "/" + StartupSessionName;
-    answer = 0;
+    frame->closeAnswer = 0;
     frame->close();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"placement Main", "bars General 7", "close all"}));
@@ -260,7 +323,7 @@ TEST_F(MainFrameTest, RefusedCloseKeepsEverythingButSavesLayout)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"close all"}));
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(QFile::exists(startup));
-    answer = 1;
+    frame->closeAnswer = 1;
     frame->close();
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(g_calls.back(), "stop host");

@@ -9,6 +9,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/testing/WavTestFiles.h"
 #include "store/Settings.h"
@@ -99,15 +100,11 @@ protected:
         setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
         fs::create_directories(m_dir + "/zubrano");
         m_previousApp = AfxGetApp();
-        m_savedFrameHooks = gMainFrameHooks;
         m_savedStoreHooks = gStoreHooks;
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
         // The program connects the real openers and the document before start-up (app/).
-        gMainFrameHooks.OpenFileByType = nullptr;
-        gMainFrameHooks.GetFileTypeOfPath = nullptr;
-        gMainFrameHooks.OpenProjektCommand = nullptr;
         InstallProjektDocument();
         InstallOpenByType();
     }
@@ -115,9 +112,9 @@ protected:
     {
         if (m_app)
             Shutdown();
-        gMainFrameHooks = m_savedFrameHooks;
         gStoreHooks = m_savedStoreHooks;
         SetProjektViews(m_savedViews);
+        SetViewWindow(m_savedWindow);
         gOpenFileHooks = m_savedOpenHooks;
         AfxSetApp(m_previousApp);
         if (m_hadXdg)
@@ -195,9 +192,9 @@ protected:
     std::string m_oldXdg;
     bool m_hadXdg = false;
     CWinApp* m_previousApp = nullptr;
-    MainFrameHooks m_savedFrameHooks;
     StoreHooks m_savedStoreHooks;
     IProjektViews* m_savedViews = nullptr;
+    IViewWindow* m_savedWindow = InstalledViewWindow();
     OpenFileHooks m_savedOpenHooks;
 };
 

@@ -17,8 +17,11 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektLayout.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "shell/ViewHitTest.h"
+#include "shell/ViewMouse.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/App.h"
@@ -32,7 +35,6 @@
 #include "shell/Ruler.h"
 #include "shell/SectionRulers.h"
 #include "shell/ViewDrop.h"
-#include "shell/ui/RangeDrawing.h"
 #include "store/Internal.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -93,7 +95,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
 
     void SetUp() override
@@ -149,7 +151,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
+        SetViewWindow(savedWindow);
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
@@ -535,7 +537,6 @@ TEST_F(ProjektDrawTest, TheLayoutExampleHoldsInAViewOf800By600)
 TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
 {
     // As the program wires it: range changes of the libraries below come back to SetRangeInfo.
-    InstallRangeDrawing();
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     CZub4View* view = GetProjektView(p);
@@ -565,7 +566,6 @@ TEST_F(ProjektDrawTest, TheViewsOwnCommandsShowSectionsGridAndRangeEnds)
     EXPECT_EQ(p->pi_ObjectView, 0);
     ASSERT_TRUE(view->DispatchOwnMap(32949, CN_COMMAND, nullptr, false));
     EXPECT_EQ(p->pi_ObjectView, 1);
-    gRangeHooks = RangeHooks{};
 }
 
 TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
@@ -619,7 +619,6 @@ TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)
 
 TEST_F(ProjektDrawTest, AWindowButtonZoomsItsSectionAndEndsRaised)
 {
-    InstallRangeDrawing();
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
     const TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
@@ -632,8 +631,6 @@ TEST_F(ProjektDrawTest, AWindowButtonZoomsItsSectionAndEndsRaised)
     RedrawProjektWindow(p);
     // The button raised again, the zoomed tracks, rulers and marker bar as a whole redraw has them.
     EXPECT_EQ(after, Buffer(p));
-    gRangeHooks = RangeHooks{};
-    gSectionRulerHooks = SectionRulerHooks{};
 }
 
 TEST_F(ProjektDrawTest, TheTimeScrollKnobKeepsEightPixelsOnALongProject)
@@ -861,6 +858,31 @@ TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
     EXPECT_EQ(DragTrackSlider(vip, grab), 0);
 }
 
+// The knob of a header slider follows the mouse from the press over the moves to the release.
+TEST_F(ProjektDrawTest, TheMouseDragsAHeaderSlidersKnob)
+{
+    ProjektInfo* vip = NewWindow("knob.vip", PK_VIP, 44100 * 10, 1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_Volume = 0;
+    Maximize(vip);
+    WindowButton* slider = &track->si_VolumeSlider;
+    ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
+    const int32_t grab = (slider->wb_KnobLeft + slider->wb_KnobRight) / 2;
+    const int32_t y = slider->wb_Y + 2;
+    const int32_t travel = slider->wb_Width - slider->wb_KnobWidth;
+    const int32_t expected = static_cast<int32_t>(int64_t(slider->wb_Max - slider->wb_Min) * (travel / 4) / travel);
+    ViewLeftButtonDown(vip, GetProjektView(vip), grab, y, MOUSE_LBUTTON, 0);
+    ASSERT_EQ(SliderDrag.sd_Slider, slider);
+    ViewMouseMove(vip, grab + travel / 4, y, MOUSE_LBUTTON);
+    EXPECT_EQ(track->si_Volume, expected);
+    ViewLeftButtonUp(vip, grab + travel / 4, y, 0);
+    EXPECT_EQ(SliderDrag.sd_Slider, nullptr);
+    EXPECT_EQ(track->si_Volume, expected);
+    MousePress = MousePressRecord{};
+    RangeDrag = RangeDragState{};
+}
+
 TEST(ObjectTags, ListedInTheirOrder)
 {
     PlayListEntry o{};
@@ -1084,27 +1106,37 @@ TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
     const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
-    WindowButton b{};
-    b.wb_X = 300;
-    b.wb_Y = 100;
-    b.wb_Width = 16;
-    b.wb_Height = 15;
-    b.wb_Colour = RGB(192, 192, 192);
-    std::snprintf(b.wb_Label, sizeof b.wb_Label, "R1");
-    const QImage was = Buffer(p).copy();
-    {
-        ViewDC dc(p);
-        ASSERT_TRUE(dc);
-        DrawWindowButton(&b, dc.get(), p);
-    }
-    const QImage& now = Buffer(p);
-    int inside = 0, outside = 0;
-    for (int y = b.wb_Y; y <= b.wb_Y + b.wb_Height + 6; ++y)
-        for (int x = b.wb_X - 4; x <= b.wb_X + b.wb_Width + 30; ++x) {
-            const bool changed = now.pixel(x, y) != was.pixel(x, y);
-            const bool in = x <= b.wb_X + b.wb_Width + 1 && y <= b.wb_Y + b.wb_Height + 1 && x >= b.wb_X;
-            (in ? inside : outside) += changed;
+    // A small button, and the VIP track headers' device buttons, whose texts start with a blank.
+    struct Case {
+        const char* label;
+        int32_t width;
+    };
+    int32_t left = 100;
+    for (const Case c : {Case{"R1", 16}, Case{" M1", 27}, Case{" R1", 27}, Case{" 10", 27}}) {
+        SCOPED_TRACE(c.label);
+        WindowButton b{};
+        b.wb_X = left; // each case on a part of the view of its own
+        left += 80;
+        b.wb_Y = 100;
+        b.wb_Width = c.width;
+        b.wb_Height = 15;
+        b.wb_Colour = RGB(192, 192, 192);
+        std::snprintf(b.wb_Label, sizeof b.wb_Label, "%s", c.label);
+        const QImage was = Buffer(p).copy();
+        {
+            ViewDC dc(p);
+            ASSERT_TRUE(dc);
+            DrawWindowButton(&b, dc.get(), p);
         }
-    EXPECT_GT(inside, 20);
-    EXPECT_EQ(outside, 0);
+        const QImage now = Buffer(p).copy();
+        int inside = 0, outside = 0;
+        for (int y = b.wb_Y; y <= b.wb_Y + b.wb_Height + 6; ++y)
+            for (int x = b.wb_X - 4; x <= b.wb_X + b.wb_Width + 30; ++x) {
+                const bool changed = now.pixel(x, y) != was.pixel(x, y);
+                const bool in = x <= b.wb_X + b.wb_Width + 1 && y <= b.wb_Y + b.wb_Height + 1 && x >= b.wb_X;
+                (in ? inside : outside) += changed;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(outside, 0);
+    }
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -129,6 +130,39 @@ TEST(QuestionDialogs, ButtonsSitLeftToRightWithTheFirstAsDefault)
     auto* def = qobject_cast<QPushButton*>(b1);
     ASSERT_NE(def, nullptr);
     EXPECT_TRUE(def->isDefault());
+}
+
+// Captions longer than the template's buttons are shown whole, the buttons side by side without
+// overlapping, inside the dialog, with a large program font as well.
+TEST(QuestionDialogs, LongCaptionsAreShownWhole)
+{
+    const QFont saved = QApplication::font();
+    for (int pixels : {12, 20}) {
+        QFont big = saved;
+        big.setPixelSize(pixels);
+        QApplication::setFont(big);
+        SCOPED_TRACE(pixels);
+        CAskDlg2 two(QString::fromUtf8("Sie bearbeiten die Datei selbst."), QString::fromUtf8("Nicht mehr anzeigen"),
+                     "Weiter");
+        CAskDlg3 three(QString::fromUtf8("Das Projekt hat ein älteres Format."), QString::fromUtf8("Öffnen"), "Abbruch",
+                       QString::fromUtf8("Öffnen mit Schreibschutz"));
+        for (CDialog* dlg : std::initializer_list<CDialog*>{&two, &three}) {
+            ASSERT_TRUE(dlg->Create(nullptr));
+            int right = -1;
+            for (int id : {IDOK, IDIGNORE, IDCANCEL}) {
+                auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
+                if (!b)
+                    continue;
+                const QRect r = b->geometry();
+                EXPECT_GE(r.width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << b->text().toStdString();
+                EXPECT_GT(r.left(), right) << b->text().toStdString();
+                EXPECT_LE(r.right(), dlg->width()) << b->text().toStdString();
+                EXPECT_EQ(b->font(), dlg->font()) << "not shrunk: " << b->text().toStdString();
+                right = r.right();
+            }
+        }
+    }
+    QApplication::setFont(saved);
 }
 
 // The store's question helpers reach these dialogs through the bridge and map the results.

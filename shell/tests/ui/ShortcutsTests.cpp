@@ -38,7 +38,6 @@ protected:
         settings = (folder / "settings.ini").string();
         std::filesystem::remove(settings);
         SetSettingsPath(settings.c_str());
-        gMainFrameHooks = MainFrameHooks();
         app = std::make_unique<App>();
         frame = new CMainFrame;
         AfxSetMainWnd(frame);

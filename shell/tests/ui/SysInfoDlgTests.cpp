@@ -69,18 +69,15 @@ TEST(SystemInfo, CommandsReachTheDialogs)
 {
     struct App : CWinApp {};
     CWinApp* previous = AfxGetApp();
-    const MainFrameHooks saved = gMainFrameHooks;
     {
         App app;
         InstallInfoDialogs();
         InstallInfoDialogs(); // once is enough: no second map entry
-        EXPECT_EQ(gMainFrameHooks.SystemInfoCommand, &SystemInfoCommand);
         int entries = 0;
         for (const CmdMapEntry& e : app.GetCommandMap())
             if (e.first == ID_MEMORY_OVERVIEW)
                 ++entries;
         EXPECT_EQ(entries, 1);
     }
-    gMainFrameHooks = saved;
     AfxSetApp(previous);
 }

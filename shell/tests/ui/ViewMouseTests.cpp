@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/ViewKeys.h"
@@ -26,7 +27,6 @@
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -50,6 +50,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <memory>
@@ -75,11 +77,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
-    ViewMouseHooks savedMouseHooks = gViewMouseHooks;
-    RangeHooks savedRangeHooks = gRangeHooks;
-    ViewKeyHooks savedKeyHooks = gViewKeyHooks;
-    MainFrameHooks savedFrameHooks = gMainFrameHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     PlayControlHooks savedPlayHooks = gPlayControlHooks;
     SettingsBlock savedSettings = Settings;
     ProjektInfo* project = nullptr;
@@ -112,8 +110,6 @@ protected:
             [] { return new CZub4View; });
         app->AddDocTemplate(tmpl);
         InstallProjektDocument();
-        InstallRangeDrawing();
-        InstallViewMouse();
         ContinueFlag = 1;
         EnginePlaying = 0;
         ViewMouseClock = TestClock;
@@ -162,11 +158,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
-        gViewMouseHooks = savedMouseHooks;
-        gRangeHooks = savedRangeHooks;
-        gViewKeyHooks = savedKeyHooks;
-        gMainFrameHooks = savedFrameHooks;
+        SetViewWindow(savedWindow);
         gPlayControlHooks = savedPlayHooks;
         Settings = savedSettings;
         ExitPrim();
@@ -520,9 +512,18 @@ TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&texts, &poll] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* a : menu->actions())
-                    if (!a->isSeparator())
-                        texts << QString::number(a->data().toUInt());
+                // A submenu's commands count as the menu's, behind the submenu's title.
+                std::function<void(QMenu*)> collect = [&](QMenu* m) {
+                    for (QAction* a : m->actions()) {
+                        if (a->menu()) {
+                            texts << a->text();
+                            collect(a->menu());
+                        } else if (!a->isSeparator()) {
+                            texts << QString::number(a->data().toUInt());
+                        }
+                    }
+                };
+                collect(menu);
                 poll.stop();
                 menu->close();
             }
@@ -540,4 +541,14 @@ TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
     const QStringList bar = shownMenu(QPoint(X(0) + 50, View()->tsv_Top - 10));
     EXPECT_TRUE(bar.contains("32978")) << bar.join(' ').toStdString();
     EXPECT_FALSE(bar.contains("32781"));
+    // Over the time ruler of a window that shows its grid: the ruler's time units and grid
+    // line styles, each in its submenu.
+    project->pi_GridShown = 1;
+    const QStringList ruler = shownMenu(QPoint(X(0) + 50, View()->tsv_Top - 8));
+    project->pi_GridShown = 0;
+    const QStringList units = {"&Maßeinheiten", "32884", "32885", "32886", "32887", "32888", "33505", "32889", "33152"};
+    const QStringList styles = {"Gitter&darstellung", "32892", "32893", "32894", "32895", "32896", "33363"};
+    EXPECT_EQ(ruler.mid(0, units.size()), units) << ruler.join(' ').toStdString();
+    EXPECT_EQ(ruler.mid(units.size(), styles.size()), styles) << ruler.join(' ').toStdString();
+    EXPECT_TRUE(ruler.contains("33048"));
 }

@@ -20,7 +20,6 @@
 #include "shell/Zoom.h"
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
-#include "shell/ui/RangeDrawing.h"
 #include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -30,6 +29,7 @@
 #include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -70,8 +70,7 @@ protected:
     std::string folder;
     StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
-    ZoomHooks savedZoomHooks = gZoomHooks;
-    ViewMouseHooks savedMouseHooks = gViewMouseHooks;
+    IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
     ProjektInfo* wave = nullptr;
     ProjektInfo* vip = nullptr;
@@ -103,10 +102,6 @@ protected:
             [] { return new CZub4View; });
         app->AddDocTemplate(tmpl);
         InstallProjektDocument();
-        InstallRangeDrawing();
-        InstallViewMouse();
-        InstallObjectMouse();
-        gViewMouseHooks.HeaderAndRulerMouseDown = &HeaderAndRulerMouseDown;
         ContinueFlag = 1;
         EnginePlaying = 0;
         MousePress = MousePressRecord{};
@@ -141,8 +136,7 @@ protected:
         app.reset();
         gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
-        gZoomHooks = savedZoomHooks;
-        gViewMouseHooks = savedMouseHooks;
+        SetViewWindow(savedWindow);
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;
@@ -325,7 +319,7 @@ TEST_F(VipEditWindowTest, TheQuestionButtonOpensTheTrackDialog)
         if (!dlg)
             return false;
         shown = true;
-        static_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TS_NAME))->setText("Bass");
+        static_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME))->setText("Bass");
         static_cast<QPushButton*>(dlg->GetDlgItem(IDOK))->click();
         return true;
     }});
@@ -333,7 +327,7 @@ TEST_F(VipEditWindowTest, TheQuestionButtonOpensTheTrackDialog)
                       QPoint(ask.wb_X + ask.wb_Width / 2, ask.wb_Y + ask.wb_Height / 2));
     QApplication::processEvents();
     EXPECT_TRUE(shown);
-    EXPECT_STREQ(track->si_ChannelLabel, "Bass");
+    EXPECT_STREQ(track->si_TrackName, "Bass");
 }
 
 TEST_F(VipEditWindowTest, TheDeviceButtonsOpenTheirMenus)

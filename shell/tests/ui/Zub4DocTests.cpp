@@ -17,6 +17,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
+#include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
@@ -503,12 +504,14 @@ TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
 
 namespace {
 
-// The command line opens files through the frame's OpenFileByType hook, which the opening of
-// files by type fills; this test fills it with the WAV opener (every file a WAV in place).
-ProjektInfo* OpenWavFromCommandLine(const char* path, int showWindow, int reportErrors)
-{
-    return OpenWaveProjekt(path, showWindow, OPEN_WAV_IN_PLACE, reportErrors, nullptr);
-}
+// The command line opens files by their type; this application opens every file as a WAV in
+// place.
+struct WavApp : CZub4App {
+    ProjektInfo* OpenUserFile(const char* path) override
+    {
+        return OpenWaveProjekt(path, 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    }
+};
 
 } // namespace
 
@@ -526,16 +529,15 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
         std::ofstream(wav, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     CWinApp* previousApp = AfxGetApp();
-    const MainFrameHooks savedFrameHooks = gMainFrameHooks;
     const StoreHooks savedStoreHooks = gStoreHooks;
     IProjektViews* const savedViews = SetProjektViews(nullptr);
+    IViewWindow* const savedWindow = InstalledViewWindow();
     SetProjektViews(savedViews);
     const OpenFileHooks savedOpenHooks = gOpenFileHooks;
     // The program connects the document to the store before start-up (app/).
     InstallProjektDocument();
-    gMainFrameHooks.OpenFileByType = OpenWavFromCommandLine;
     {
-        CZub4App app;
+        WavApp app;
         app.m_arguments = {QString::fromStdString(wav)};
         ASSERT_TRUE(app.InitInstance());
         // Questions and messages from here on go to the test double.
@@ -572,9 +574,9 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
         app.ExitInstance();
         QApplication::processEvents();
     }
-    gMainFrameHooks = savedFrameHooks;
     gStoreHooks = savedStoreHooks;
     SetProjektViews(savedViews);
+    SetViewWindow(savedWindow);
     gOpenFileHooks = savedOpenHooks;
     AfxSetApp(previousApp);
     if (oldXdg)
@@ -715,6 +717,33 @@ TEST_F(ProjektWindowTest, AGreyedCutOnAReadOnlyWavSaysWhy)
     Settings.Flags = savedFlags;
     CloseWindow(p);
     fs::permissions(wav, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A cut makes a new clip project: its window stays out of sight, and the window the user cuts in
+// stays maximised.
+TEST_F(ProjektWindowTest, ACutKeepsTheWindowMaximisedAndTheClipOutOfSight)
+{
+    ProjektInfo* p = NewWindow("Max.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(p, nullptr);
+    auto* child = dynamic_cast<CMDIChildWnd*>(static_cast<CFrameWnd*>(p->pi_Window));
+    ASSERT_NE(child, nullptr);
+    child->MDIMaximize();
+    QApplication::processEvents();
+    ASSERT_TRUE(child->isMaximized());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first cut" : "second cut, which replaces the clip");
+        p->pi_RangeInfo.ri_Left = 100;
+        p->pi_RangeInfo.ri_Right = 300;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_WAVE_CUT));
+        QApplication::processEvents();
+        ProjektInfo* clip = FindClipProjekt(1);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->pi_Length, 200);
+        EXPECT_TRUE(child->isMaximized());
+        EXPECT_EQ(static_cast<CFrameWnd*>(frame->MDIGetActive()), static_cast<CFrameWnd*>(p->pi_Window));
+        EXPECT_EQ(Windows(), 1);
+    }
+    EXPECT_EQ(p->pi_Length, 600);
 }
 
 // The view, range and marker commands: for a wave window and a VIP window, which are greyed by

@@ -1,0 +1,117 @@
+// Whole tracks carry their plug-in chain through the VIP clipboard; a time range does not.
+#include "edit/VipRangeEdits.h"
+#include "edit/testing/VipFixture.h"
+#include "engine/EngineParticipant.h"
+#include "engine/PlugInChain.h"
+#include "platform/Lv2Host.h"
+#include "store/ProjektParticipants.h"
+
+#include <optional>
+
+namespace {
+
+const char* const kAmp = "http://plugin.org.uk/swh-plugins/amp";
+const char* const kLowPass = "http://plugin.org.uk/swh-plugins/buttlow_iir";
+
+int32_t NumberOf(const char* uri)
+{
+    for (int32_t n = 1; n < GetPlugInCount(); ++n)
+        if (GetPlugInUri(n) == uri)
+            return n;
+    return 0;
+}
+
+float* Control(DxChain* chain, int32_t position, const char* symbol)
+{
+    DxChainFilter* f = ChainPlugIn(chain, position);
+    if (!f || !f->cf_Instance[0])
+        return nullptr;
+    const auto& controls = Lv2InstanceDesc(f->cf_Instance[0]).Controls;
+    for (size_t k = 0; k < controls.size(); ++k)
+        if (controls[k].Symbol == symbol)
+            return Lv2ControlValues(f->cf_Instance[0]) + k;
+    return nullptr;
+}
+
+class TrackChainCopyTest : public VipFixture {
+protected:
+    static void SetUpTestSuite() { StartPlugInHost(); }
+    static void TearDownTestSuite() { StopPlugInHost(); }
+
+    // The tracks' mix records, which hold the chains, come with the engine's participant.
+    std::optional<ScopedProjektParticipant> engine;
+
+    void SetUp() override
+    {
+        engine.emplace(&EngineProjektParticipant());
+        VipFixture::SetUp();
+        if (NumberOf(kAmp) == 0 || NumberOf(kLowPass) == 0)
+            GTEST_SKIP() << "the swh LV2 set is not installed";
+        DxChain* chain = CreateEffectChain(&Chain(vip, 1), vip, DX_REALTIME, DX_OWNER_TRACK);
+        ASSERT_EQ(InsertPlugIn(chain, -1, NumberOf(kAmp) - 1), 0);
+        ASSERT_EQ(InsertPlugIn(chain, 0, NumberOf(kLowPass) - 1), 0);
+        *Control(chain, 1, "cutoff") = 0.3f;
+        MutePlugIn(chain, 0);
+        Object(Track(1), 100, 500, 0);
+    }
+
+    static DxChain*& Chain(ProjektInfo* p, int32_t track) { return GetProjektSample(p, track)->si_MixTrack->mt_Chain; }
+    static ProjektInfo* Clip() { return FindClipProjekt(PK_VIP); }
+};
+
+TEST_F(TrackChainCopyTest, WholeTrackCopyAndPasteCarryAChainOfTheirOwn)
+{
+    SetRange(vip, 0, 0, 1, 1);
+    ASSERT_EQ(CopyVipRangeToClip(vip, 1), 1) << ui.LastText();
+    DxChain* inClip = Chain(Clip(), 0);
+    ASSERT_NE(inClip, nullptr);
+    EXPECT_NE(inClip, Chain(vip, 1));
+    ASSERT_EQ(ChainPlugInCount(inClip), 2);
+    EXPECT_EQ(ChainPlugIn(inClip, 0)->cf_PlayState, DX_MUTED);
+    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 0.3f);
+    // The clip's template may give it more tracks than were copied; those have none.
+    const int32_t clipTracks = Clip()->pi_Mode;
+    for (int32_t j = 1; j < clipTracks; ++j)
+        EXPECT_EQ(Chain(Clip(), j), nullptr);
+
+    // Pasted before track 3: the new track has its own copy, the clip keeps its chain.
+    SetRange(vip, 0, 0, 3, 3);
+    ASSERT_EQ(PasteVipClip(vip, 1, 1), 1) << ui.LastText();
+    DxChain* pasted = Chain(vip, 3);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, inClip);
+    EXPECT_NE(pasted, Chain(vip, 1));
+    ASSERT_EQ(ChainPlugInCount(pasted), 2);
+    EXPECT_EQ(ChainPlugIn(pasted, 0)->cf_PlayState, DX_MUTED);
+    EXPECT_FLOAT_EQ(*Control(pasted, 1, "cutoff"), 0.3f);
+    EXPECT_EQ(Chain(vip, 3 + clipTracks), nullptr) << "the track that was at 3 keeps having none";
+
+    // Changing one copy leaves the others.
+    *Control(pasted, 1, "cutoff") = 0.7f;
+    EXPECT_FLOAT_EQ(*Control(Chain(vip, 1), 1, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 0.3f);
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+TEST_F(TrackChainCopyTest, ARangeCopyLeavesTheChainBehind)
+{
+    SetRange(vip, 0, 1000, 1, 1);
+    ASSERT_EQ(CopyVipRangeToClip(vip, 0), 1) << ui.LastText();
+    EXPECT_EQ(Chain(Clip(), 0), nullptr);
+    ASSERT_EQ(ChainPlugInCount(Chain(vip, 1)), 2);
+}
+
+// Pasted in front of the track it came from: two tracks with equal but separate chains.
+TEST_F(TrackChainCopyTest, PastingNextToTheOriginalGivesTwoChains)
+{
+    SetRange(vip, 0, 0, 1, 1);
+    ASSERT_EQ(CopyVipRangeToClip(vip, 1), 1) << ui.LastText();
+    DxChain* original = Chain(vip, 1);
+    ASSERT_EQ(PasteVipClip(vip, 1, 1), 1) << ui.LastText();
+    const int32_t clipTracks = Clip()->pi_Mode;
+    EXPECT_EQ(Chain(vip, 1 + clipTracks), original);
+    ASSERT_EQ(ChainPlugInCount(Chain(vip, 1)), 2);
+    EXPECT_NE(Chain(vip, 1), original);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// The master dehisser's working state and the Master-Filter dialog's edit.
+
+#include "engine/MasterFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
+#include "store/Messages.h"
+#include "store/Settings.h"
+
+DehisserWorkState DehisserWork = [] {
+    DehisserWorkState w{};
+    w.dw_BlockSize[0] = w.dw_BlockSize[1] = w.dw_BlockSize[2] = kMasterDehisserBlock;
+    w.dw_Absorption = 20.0f;
+    w.dw_Mix = 1.0f;
+    w.dw_Range = 1.0f;
+    w.dw_Vol2old = 1.0f;
+    std::fill(std::begin(w.dw_Curve), std::end(w.dw_Curve), 1.0f);
+    return w;
+}();
+
+void StoreDehisserCurve(ProjektInfo* project)
+{
+    if (project)
+        std::memcpy(project->pi_MasterFilterCurve, DehisserWork.dw_Curve, sizeof DehisserWork.dw_Curve);
+}
+
+void LoadDehisserCurve(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    std::memcpy(DehisserWork.dw_Curve, project->pi_MasterFilterCurve, sizeof DehisserWork.dw_Curve);
+    DehisserWork.dw_SettingsChanged = 1;
+}
+
+void LoadDehisserWork(const DehisserSettings& s)
+{
+    DehisserWork.dw_BlockSize[0] = DehisserWork.dw_BlockSize[1] = DehisserWork.dw_BlockSize[2] = kMasterDehisserBlock;
+    DehisserWork.dw_Absorption = static_cast<float>(s.dh_Absorption);
+    DehisserWork.dw_Mix = static_cast<float>(s.dh_Mix);
+    DehisserWork.dw_BypDehiss = static_cast<float>(s.dh_BypDehiss);
+    DehisserWork.dw_BypFilter = static_cast<float>(s.dh_BypFilter);
+    DehisserWork.dw_Range = static_cast<float>(s.dh_Range);
+    DehisserWork.dw_LevelFigure = static_cast<float>(s.dh_LevelFigure);
+    DehisserWork.dw_Vol2old = s.dh_Vol2old;
+    DehisserWork.dw_SettingsChanged = 1;
+}
+
+void StoreDehisserWork(DehisserSettings* s)
+{
+    if (!s)
+        return;
+    s->dh_Absorption = static_cast<int32_t>(DehisserWork.dw_Absorption);
+    s->dh_Mix = static_cast<int32_t>(DehisserWork.dw_Mix);
+    s->dh_BypDehiss = static_cast<int32_t>(DehisserWork.dw_BypDehiss);
+    s->dh_BypFilter = static_cast<int32_t>(DehisserWork.dw_BypFilter);
+    s->dh_Range = static_cast<int32_t>(DehisserWork.dw_Range);
+    s->dh_LevelFigure = static_cast<int32_t>(DehisserWork.dw_LevelFigure);
+    s->dh_Vol2old = DehisserWork.dw_Vol2old;
+}
+
+void SetDehisserGain(float levelDb)
+{
+    const float level = std::clamp(levelDb, -40.0f, 20.0f);
+    const float factor = std::pow(10.0f, level / 20.0f);
+    // The curve holds the old factor: a zero or broken one (a damaged set-up file) is taken as
+    // 1 so the curve never turns into infinities.
+    const float old = std::isfinite(DehisserWork.dw_Vol2old) && DehisserWork.dw_Vol2old > 0.0f ? DehisserWork.dw_Vol2old
+                                                                                                  : 1.0f;
+    for (float& v : DehisserWork.dw_Curve)
+        v = v / old * factor;
+    DehisserWork.dw_LevelFigure = level;
+    DehisserWork.dw_Vol2old = factor;
+    DehisserWork.dw_SettingsChanged = 1;
+}
+
+void ResetDehisserCurve()
+{
+    std::fill(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve), 1.0f);
+    DehisserWork.dw_LevelFigure = 0.0f;
+    DehisserWork.dw_Vol2old = 1.0f;
+    DehisserWork.dw_SettingsChanged = 1;
+}
+
+int BeginMasterFilterEdit(MixMaster* master, MasterFilterEdit* edit)
+{
+    if (!master || !edit)
+        return 0;
+    if (Settings.StudioBuffer % 10 != 0) {
+        MsgBoxId(IdsMasterFilterBufferStep, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (Settings.StudioBuffer < 8000) {
+        MsgBoxId(IdsMasterFilterSmallBuffer, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    ProjektInfo* project = CurrentProjekt;
+    if (!project)
+        return 0;
+    edit->master = master;
+    edit->project = project;
+    edit->saved = master->mm_Dehisser;
+    std::memcpy(edit->savedCurve, project->pi_MasterFilterCurve, sizeof edit->savedCurve);
+    DehisserWork.dw_CurveEdit = 1;
+    LoadDehisserWork(master->mm_Dehisser);
+    LoadDehisserCurve(project);
+    DehisserWork.dw_DialogOpen = 1;
+    return 1;
+}
+
+void EndMasterFilterEdit(MasterFilterEdit* edit, int ok)
+{
+    if (!edit || !edit->master)
+        return;
+    if (ok) {
+        StoreDehisserWork(&edit->master->mm_Dehisser);
+        StoreDehisserCurve(edit->project);
+    } else {
+        edit->master->mm_Dehisser = edit->saved;
+        if (edit->project)
+            std::memcpy(edit->project->pi_MasterFilterCurve, edit->savedCurve, sizeof edit->savedCurve);
+        LoadDehisserWork(edit->saved);
+        std::memcpy(DehisserWork.dw_Curve, edit->savedCurve, sizeof DehisserWork.dw_Curve);
+    }
+    DehisserWork.dw_DialogOpen = 0;
+    DehisserWork.dw_CurveEdit = 0;
+    MasterMarks.DehisserRestart = 1;
+}

@@ -1,0 +1,106 @@
+// The Master-Filter dialog driven offscreen: a stroke with the mouse draws the curve, the gain
+// slider rescales it, OK commits curve and settings to the project and its master, Abbruch
+// leaves both exactly as they were; the test button is greyed while the dehisser is not there.
+#include "engine/ui/MasterFilterDlg.h"
+
+#include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/Settings.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class MasterFilterDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedBuffer = Settings.StudioBuffer;
+        savedCurrent = CurrentProjekt;
+        Settings.StudioBuffer = 8000;
+        project = std::make_unique<ProjektInfo>();
+        for (float& v : project->pi_MasterFilterCurve)
+            v = 1.0f;
+        CurrentProjekt = project.get();
+        master = MakeDefaultMixMaster();
+    }
+    void TearDown() override
+    {
+        Settings.StudioBuffer = savedBuffer;
+        CurrentProjekt = savedCurrent;
+    }
+    std::vector<float> Curve() const
+    {
+        return {project->pi_MasterFilterCurve, project->pi_MasterFilterCurve + kMasterCurvePoints};
+    }
+    int32_t savedBuffer = 0;
+    ProjektInfo* savedCurrent = nullptr;
+    std::unique_ptr<ProjektInfo> project;
+    MixMaster master{};
+};
+
+// Draws a horizontal stroke over the middle third of the graph at the height of -20 dB, sets
+// the gain to +6 dB and ends the dialog with `button`.
+void StrokeAndClose(int button, bool* testGreyed)
+{
+    Script({[=](QWidget* w) {
+        auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
+        if (!dlg || !dlg->isVisible() || !dlg->Graph())
+            return false;
+        *testGreyed = !dlg->GetDlgItem(IDC_MF_TEST)->isEnabled();
+        MasterCurveGraph* g = dlg->Graph();
+        const int y = static_cast<int>(std::lround((20.0 - -20.0) / 60.0 * (g->height() - 1)));
+        QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 3, y));
+        QTest::mouseMove(g, QPoint(g->width() / 2, y));
+        QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(2 * g->width() / 3, y));
+        auto* gain = dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_MF_GAIN));
+        dlg->OnVScroll(SB_THUMBPOSITION, 26, gain);
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_MF_GAIN_EDIT), "6");
+        static_cast<QAbstractButton*>(dlg->GetDlgItem(button))->click();
+        return true;
+    }});
+}
+
+TEST_F(MasterFilterDlgTest, OkCommitsTheDrawnCurveAndTheGain)
+{
+    bool greyed = false;
+    StrokeAndClose(IDOK, &greyed);
+    EXPECT_EQ(RunMasterFilterDialog(&master), 1);
+    EXPECT_TRUE(greyed);
+    const float gain = std::pow(10.0f, 6.0f / 20.0f);
+    EXPECT_EQ(master.mm_Dehisser.dh_LevelFigure, 6);
+    EXPECT_NEAR(master.mm_Dehisser.dh_Vol2old, gain, 1e-5);
+    const std::vector<float> curve = Curve();
+    // Outside the stroke: flat, times the gain; inside: -20 dB (to a pixel), times the gain.
+    auto db = [&](int k) { return 20.0 * std::log10(curve[static_cast<size_t>(k)] / gain); };
+    EXPECT_NEAR(db(10), 0.0, 1e-4);
+    EXPECT_NEAR(db(1000), 0.0, 1e-4);
+    EXPECT_NEAR(db(kMasterCurvePoints / 2), -20.0, 0.5);
+    EXPECT_NEAR(db(kMasterCurvePoints * 2 / 5), -20.0, 0.5);
+}
+
+TEST_F(MasterFilterDlgTest, CancelLeavesCurveAndSettingsAsTheyWere)
+{
+    for (int k = 0; k < kMasterCurvePoints; ++k)
+        project->pi_MasterFilterCurve[k] = 0.5f + 0.001f * k;
+    master.mm_Dehisser.dh_LevelFigure = -3;
+    const std::vector<float> before = Curve();
+    const DehisserSettings settings = master.mm_Dehisser;
+    bool greyed = false;
+    StrokeAndClose(IDCANCEL, &greyed);
+    EXPECT_EQ(RunMasterFilterDialog(&master), 0);
+    EXPECT_EQ(Curve(), before);
+    EXPECT_EQ(std::memcmp(&master.mm_Dehisser, &settings, sizeof settings), 0);
+}
+
+} // namespace
