@@ -603,7 +603,9 @@ void CDxFilterPropDialog::ControlChanged(int row)
     else if (QComboBox* combo = GetComboBox(id))
         v = combo->currentData().toFloat();
     else if (auto* s = qobject_cast<QAbstractSlider*>(GetDlgItem(id)))
-        v = SliderToValue(c, s->value());
+        // While the user moves the slider, its position leads its value: the value would put
+        // the knob back where it was.
+        v = SliderToValue(c, s->sliderPosition());
     SetControlValue(row, v);
 }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         m[0][i] = 0.5f * std::sin(0.01f * i);
     Write(p, m);
     SetRange(p, 1000, 21000);
-    bool sawWindow = false;
+    bool sawWindow = false, dragged = false;
     // The property window must take the mouse while the chain dialog runs modally: Qt tells a
     // window it blocks with a WindowBlocked event.
     BlockedWindows blocked;
@@ -105,6 +106,13 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
         sawWindow = prop && prop->isVisible() && prop->windowTitle() == "Simple amplifier";
         if (prop) {
             auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 1));
+            // The knob dragged with the mouse stays where it is dropped, and the value follows.
+            const int before = slider->value();
+            const QPoint knob(slider->width() / 2, slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+            QTest::mouseMove(slider, knob + QPoint(20, 0));
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(20, 0));
+            dragged = slider->value() > before;
             // The slider as the user moves it: -6 dB on the -70..70 scale is step 457 of 1000.
             slider->setValue(457);
             prop->OnHScroll(0, 457, slider);
@@ -115,6 +123,7 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
     ASSERT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 1);
     EXPECT_TRUE(sawWindow);
     EXPECT_FALSE(blocked.Saw("Simple amplifier"));
+    EXPECT_TRUE(dragged);
     ASSERT_NE(DxOfflineChain, nullptr);
     const float applied = Lv2ControlValues(ChainPlugIn(DxOfflineChain, 0)->cf_Instance[0])[0];
     EXPECT_NEAR(applied, -70.0f + 140.0f * 0.457f, 1e-4);
