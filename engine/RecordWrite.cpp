@@ -320,12 +320,9 @@ void UpdateTrackInputLevels(RU* unit)
             track->si_MeterState[1] = r;
             break;
         }
-        if (gPlayCursorHooks.SetTrackPeak)
-            gPlayCursorHooks.SetTrackPeak(vip, index, track->si_MeterState[0], track->si_MeterState[1]);
     }
-    // The leading unit draws the meters once per buffer for all units.
-    if (unit->ru_First && gPlayCursorHooks.DrawTrackMeters)
-        gPlayCursorHooks.DrawTrackMeters(vip);
+    // The header meters take these levels when the input unit draws its record meters
+    // (DrawRecordMeters), once per buffer.
 }
 
 int WriteOneTarget(RU* unit, const uint8_t* data, int32_t bytes, int)
