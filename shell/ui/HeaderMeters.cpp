@@ -6,6 +6,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
+
 namespace {
 
 // The meters' colours are 0xAARRGGBB; the view's are 0x00BBGGRR.
@@ -51,16 +52,23 @@ void DrawHeaderMeters(ProjektInfo* project, SampleInfo* track, int32_t index, CD
         }
         if (!(m->lm_Flags & LM_SCALE))
             continue;
+        const int32_t top = m->lm_Y - m->lm_Height + (vertical ? 21 : 20);
+        // The labels share the rows between the upper meter and the volume slider's frame.
+        CFont labels = ProgramFontFitting(track->si_VolumeSlider.wb_Y - 2 - top);
+        const CFont* old = dc->SelectObject(&labels);
+        dc->SetBkMode(TRANSPARENT);
         for (const LedSegment& s : m->lm_Segments) {
             if (!s.ls_Label[0])
                 continue;
             OrientedMoveTo(dc, project, s.ls_Left, s.ls_Bottom);
             OrientedLineTo(dc, project, s.ls_Right, s.ls_Bottom);
-            if (vertical)
-                DrawShadowText(project, s.ls_Left - 5, m->lm_Y - m->lm_Height + 21, s.ls_Label);
-            else
-                DrawShadowText(project, s.ls_Left, m->lm_Y - m->lm_Height + 20, s.ls_Label);
+            const int32_t at = vertical ? s.ls_Left - 5 : s.ls_Left;
+            dc->SetTextColor(RGB(255, 255, 255));
+            OrientedTextOut(dc, project, at + 1, top + 1, s.ls_Label, -1);
+            dc->SetTextColor(RGB(0, 0, 0));
+            OrientedTextOut(dc, project, at, top, s.ls_Label, -1);
         }
+        dc->SelectObject(old);
     }
 }
 

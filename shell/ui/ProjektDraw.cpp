@@ -358,10 +358,21 @@ void DrawWindowSlider(ProjektInfo* project, WindowButton* s, int32_t value, int 
         DrawWindowButton(&knob, dc.get(), project);
     }
     if (!IsVerticalProjekt(project)) {
-        if (s->wb_KnobLeft < x + (w - s->wb_KnobWidth) / 2)
-            DrawFittedTextInView(project, x + w - 60, y - 2, s->wb_Label, 60, 0, 0);
-        else
-            DrawFittedTextInView(project, x, y - 2, s->wb_Label, 60, 0, 0);
+        // The label stays inside the slider's frame: a large program font is taken down for it.
+        const int32_t at = s->wb_KnobLeft < x + (w - s->wb_KnobWidth) / 2 ? x + w - 60 : x;
+        CFont fitting = ProgramFontFitting(h + 3);
+        const QFontMetrics fm(fitting.m_font);
+        QString text = QString::fromUtf8(s->wb_Label);
+        while (!text.isEmpty() && fm.horizontalAdvance(text) >= 60)
+            text.chop(1);
+        const QByteArray bytes = text.toUtf8();
+        dc->SelectObject(&fitting);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(255, 255, 255));
+        OrientedTextOut(dc.get(), project, at + 1, y - 1, bytes.constData(), bytes.size());
+        dc->SetTextColor(0);
+        OrientedTextOut(dc.get(), project, at, y - 2, bytes.constData(), bytes.size());
+        dc->SelectObject(ProgramFontForDrawing());
     }
 }
 

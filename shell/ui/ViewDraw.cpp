@@ -201,6 +201,17 @@ void FillColorRect(const ProjektInfo* project, CDC* dc, int32_t left, int32_t to
     dc->SelectObject(oldBrush);
 }
 
+CFont ProgramFontFitting(int32_t rows)
+{
+    CFont font;
+    font.m_font = ProgramFontForDrawing()->m_font;
+    font.m_valid = true;
+    int pixels = QFontMetrics(font.m_font).height();
+    while (QFontMetrics(font.m_font).ascent() + 1 > rows && pixels > 7)
+        font.m_font.setPixelSize(--pixels);
+    return font;
+}
+
 int DrawShadowText(const ProjektInfo* project, int32_t x, int32_t y, const char* text)
 {
     ViewDC dc(project);

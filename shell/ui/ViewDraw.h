@@ -50,6 +50,9 @@ private:
 bool IsVerticalProjekt(const ProjektInfo* project);
 // The program font (a default font when none was made).
 const CFont* ProgramFontForDrawing();
+// The program font, taken down until text drawn from a row's top (with its shadow a pixel lower)
+// keeps its ink within the given number of rows; never below 7 pixels.
+CFont ProgramFontFitting(int32_t rows);
 // The background tile of the info line and the ruler margins (bitmap 237).
 const QImage& ViewBackgroundTile();
 
