@@ -1140,3 +1140,35 @@ TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
         EXPECT_EQ(outside, 0);
     }
 }
+
+// A header slider's label stays inside the slider's frame under a large program font, on either
+// side of the knob.
+TEST_F(ProjektDrawTest, ASliderLabelStaysInsideItsFrame)
+{
+    LargeProgramFont program(18);
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    for (const int32_t value : {0, 1000}) {
+        SCOPED_TRACE(value);
+        WindowButton s{};
+        s.wb_X = 100;
+        s.wb_Y = value ? 200 : 100;
+        s.wb_Width = 160;
+        s.wb_Height = 10;
+        s.wb_Min = 0;
+        s.wb_Max = 1000;
+        s.wb_Value = value;
+        std::snprintf(s.wb_Label, sizeof s.wb_Label, "%s", "V 0 dB");
+        const QImage was = Buffer(p).copy();
+        DrawWindowSlider(p, &s, value, 1);
+        const QImage now = Buffer(p).copy();
+        int outside = 0;
+        for (int y = s.wb_Y - 12; y <= s.wb_Y + s.wb_Height + 14; ++y)
+            for (int x = s.wb_X - 8; x <= s.wb_X + s.wb_Width + 8; ++x) {
+                const bool in = x >= s.wb_X - 2 && x <= s.wb_X + s.wb_Width + 3 && y >= s.wb_Y - 2
+                                && y <= s.wb_Y + s.wb_Height + 2;
+                outside += !in && now.pixel(x, y) != was.pixel(x, y);
+            }
+        EXPECT_EQ(outside, 0);
+    }
+}
