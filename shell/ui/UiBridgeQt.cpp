@@ -43,26 +43,27 @@ using XcbQueryKeymapReply = XcbKeymapReply* (*)(void* connection, XcbCookie cook
 constexpr int kX11EscapeKeycode = 9;
 constexpr int kX11SpaceKeycode = 65;
 
-bool X11KeyDown(int keycode)
+// 1 down, 0 up, -1 when the display is not X11.
+int X11KeyState(int keycode)
 {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
-        return false;
+        return -1;
     static void* lib = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
     if (!lib)
         lib = ::dlopen("libxcb.so.1", RTLD_LAZY);
     if (!lib)
-        return false;
+        return -1;
     static auto query = reinterpret_cast<XcbQueryKeymap>(::dlsym(lib, "xcb_query_keymap"));
     static auto reply =
         reinterpret_cast<XcbQueryKeymapReply>(::dlsym(lib, "xcb_query_keymap_reply"));
     if (!query || !reply)
-        return false;
+        return -1;
     void* connection = x11->connection();
     XcbKeymapReply* r = reply(connection, query(connection), nullptr);
     if (!r)
-        return false;
-    const bool down = (r->keys[keycode / 8] >> (keycode % 8)) & 1;
+        return -1;
+    const int down = (r->keys[keycode / 8] >> (keycode % 8)) & 1;
     std::free(r);
     return down;
 }
@@ -85,10 +86,15 @@ bool QtUiBridge::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+        // A press counts at once: the next question asks the server afresh.
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
             m_escapeDown = event->type() == QEvent::KeyPress;
-        if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+            m_escapePoll.asked.invalidate();
+        }
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
             m_spaceDown = event->type() == QEvent::KeyPress;
+            m_spacePoll.asked.invalidate();
+        }
     } else if (event->type() == QEvent::ApplicationDeactivate) {
         // A release while another program has the keyboard never reaches us.
         m_escapeDown = false;
@@ -140,24 +146,31 @@ void QtUiBridge::ClearStatusProgress()
     ::ClearStatusProgress();
 }
 
-bool QtUiBridge::PolledKeyDown(int keycode, KeyPoll& poll)
+int QtUiBridge::DisplayKeyState(int keycode)
+{
+    return X11KeyState(keycode);
+}
+
+bool QtUiBridge::PolledKeyDown(int keycode, KeyPoll& poll, bool eventDown)
 {
     if (!poll.asked.isValid() || poll.asked.elapsed() >= KeyPollIntervalMs) {
-        poll.down = X11KeyDown(keycode);
+        poll.state = DisplayKeyState(keycode);
         poll.asked.start();
         ++m_keyQueries;
     }
-    return poll.down;
+    // The server's state wins: a press that closed a dialog and started a long operation has
+    // its release still queued behind that operation, yet the key is up.
+    return poll.state < 0 ? eventDown : poll.state == 1;
 }
 
 bool QtUiBridge::IsEscapeDown()
 {
-    return PolledKeyDown(kX11EscapeKeycode, m_escapePoll) || m_escapeDown;
+    return PolledKeyDown(kX11EscapeKeycode, m_escapePoll, m_escapeDown);
 }
 
 bool QtUiBridge::IsSpaceDown()
 {
-    return PolledKeyDown(kX11SpaceKeycode, m_spacePoll) || m_spaceDown;
+    return PolledKeyDown(kX11SpaceKeycode, m_spacePoll, m_spaceDown);
 }
 
 bool QtUiBridge::IsProgramWindowInFront()

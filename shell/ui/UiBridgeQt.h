@@ -49,13 +49,17 @@ public:
 protected:
     // Notes Escape presses and releases on their way to any window of the program.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A key's state as the display server has it: 1 down, 0 up, -1 when it cannot be asked.
+    virtual int DisplayKeyState(int keycode);
 
 private:
     struct KeyPoll {
         QElapsedTimer asked;
-        bool down = false;
+        int state = -1; // -1: the display server cannot be asked
     };
-    bool PolledKeyDown(int keycode, KeyPoll& poll);
+    // The key as the display server has it; where it cannot be asked (offscreen), as the key
+    // events last left it.
+    bool PolledKeyDown(int keycode, KeyPoll& poll, bool eventDown);
 
     bool m_escapeDown = false;
     bool m_spaceDown = false;

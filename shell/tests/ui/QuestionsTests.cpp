@@ -252,4 +252,31 @@ TEST(QuestionDialogs, BridgeAsksForTheKeyStateOnlyNowAndThen)
     EXPECT_TRUE(bridge.IsEscapeDown());
 }
 
+// The display server's word on a key wins over the key events: a press that closed a dialog and
+// started a long operation has its release queued behind that operation while the key is up.
+// Where the server cannot be asked, the events decide.
+TEST(QuestionDialogs, TheServersKeyStateWinsOverAQueuedPress)
+{
+    struct ServerBridge : QtUiBridge {
+        int state = 0;
+        int DisplayKeyState(int) override { return state; }
+    };
+    struct Case {
+        int server;
+        bool expected;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.server);
+        ServerBridge bridge;
+        bridge.state = c.server;
+        QWidget w;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        EXPECT_EQ(bridge.IsEscapeDown(), c.expected);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&w, &space);
+        EXPECT_EQ(bridge.IsSpaceDown(), c.expected);
+    }
+}
+
 } // namespace
