@@ -288,6 +288,21 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
                 font = &smaller;
                 at = x + std::max<int32_t>(1, (w - width) / 2);
             }
+        } else if (caption && !IsVerticalProjekt(project)) {
+            // A caption beside its switch ends inside the header column, before the tracks.
+            QFont f = font->m_font;
+            const QString text = QString::fromUtf8(label);
+            int pixels = QFontMetrics(f).height();
+            bool shrunk = false;
+            while (7 + QFontMetrics(f).horizontalAdvance(text) + 2 > kHeaderColumnWidth - 4 && pixels > 7) {
+                f.setPixelSize(--pixels);
+                shrunk = true;
+            }
+            if (shrunk) {
+                smaller.m_font = f;
+                smaller.m_valid = true;
+                font = &smaller;
+            }
         }
         dc->SelectObject(font);
         if (IsVerticalProjekt(project)) {
