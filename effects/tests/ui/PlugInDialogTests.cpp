@@ -85,7 +85,10 @@ protected:
     {
         FreeChainSnapshot(&DxHost.LastOffline);
         DestroyEffectChain(&DxOfflineChain, 0);
+        // Closed property windows go with deleteLater, which processEvents does not carry out:
+        // they are deleted here, so no later test finds them open or blocked by its dialog.
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EffectFixture::TearDown();
     }
 };
@@ -415,7 +418,10 @@ protected:
     {
         if (vip)
             DestroyProjectChains(vip);
+        // Closed property windows go with deleteLater, which processEvents does not carry out:
+        // they are deleted here, so no later test finds them open or blocked by its dialog.
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         VipFixture::TearDown();
     }
     MixTrack* FirstTrack() { return ListFirst<SampleInfo>(&vip->pi_Samples)->si_MixTrack; }
