@@ -8,15 +8,13 @@
 #include "effects/PlugInOffline.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
-#include "edit/testing/VipFixture.h"
-#include "engine/EngineParticipant.h"
+#include "edit/testing/PlugInVipFixture.h"
 #include "engine/MixRecords.h"
 #include "engine/Render.h"
 #include "platform/Lv2Host.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
-#include "store/ProjektParticipants.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -403,17 +401,8 @@ INSTANTIATE_TEST_SUITE_P(Mda, PlugInMouseTest,
                                                      true}),
                          [](const auto& info) { return std::string(info.param.lv2apply ? "Overdrive" : "Degrade"); });
 
-class PlugInWindowTest : public VipFixture {
+class PlugInWindowTest : public PlugInVipFixture {
 protected:
-    ScopedProjektParticipant engine{&EngineProjektParticipant()};
-    static void SetUpTestSuite() { StartPlugInHost(); }
-    static void TearDownTestSuite() { StopPlugInHost(); }
-    void SetUp() override
-    {
-        VipFixture::SetUp();
-        if (NumberOf(kAmp) == 0)
-            GTEST_SKIP() << "the swh LV2 set is not installed";
-    }
     void TearDown() override
     {
         if (vip)
@@ -422,7 +411,7 @@ protected:
         // they are deleted here, so no later test finds them open or blocked by its dialog.
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        VipFixture::TearDown();
+        PlugInVipFixture::TearDown();
     }
     MixTrack* FirstTrack() { return ListFirst<SampleInfo>(&vip->pi_Samples)->si_MixTrack; }
 };
