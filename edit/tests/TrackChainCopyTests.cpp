@@ -1,52 +1,16 @@
 // Whole tracks carry their plug-in chain through the VIP clipboard; a time range does not.
 #include "edit/VipRangeEdits.h"
-#include "edit/testing/VipFixture.h"
-#include "engine/EngineParticipant.h"
-#include "engine/PlugInChain.h"
-#include "platform/Lv2Host.h"
-#include "store/ProjektParticipants.h"
-
-#include <optional>
+#include "edit/testing/PlugInVipFixture.h"
 
 namespace {
 
-const char* const kAmp = "http://plugin.org.uk/swh-plugins/amp";
-const char* const kLowPass = "http://plugin.org.uk/swh-plugins/buttlow_iir";
-
-int32_t NumberOf(const char* uri)
-{
-    for (int32_t n = 1; n < GetPlugInCount(); ++n)
-        if (GetPlugInUri(n) == uri)
-            return n;
-    return 0;
-}
-
-float* Control(DxChain* chain, int32_t position, const char* symbol)
-{
-    DxChainFilter* f = ChainPlugIn(chain, position);
-    if (!f || !f->cf_Instance[0])
-        return nullptr;
-    const auto& controls = Lv2InstanceDesc(f->cf_Instance[0]).Controls;
-    for (size_t k = 0; k < controls.size(); ++k)
-        if (controls[k].Symbol == symbol)
-            return Lv2ControlValues(f->cf_Instance[0]) + k;
-    return nullptr;
-}
-
-class TrackChainCopyTest : public VipFixture {
+class TrackChainCopyTest : public PlugInVipFixture {
 protected:
-    static void SetUpTestSuite() { StartPlugInHost(); }
-    static void TearDownTestSuite() { StopPlugInHost(); }
-
-    // The tracks' mix records, which hold the chains, come with the engine's participant.
-    std::optional<ScopedProjektParticipant> engine;
-
     void SetUp() override
     {
-        engine.emplace(&EngineProjektParticipant());
-        VipFixture::SetUp();
-        if (NumberOf(kAmp) == 0 || NumberOf(kLowPass) == 0)
-            GTEST_SKIP() << "the swh LV2 set is not installed";
+        PlugInVipFixture::SetUp();
+        if (IsSkipped())
+            return;
         DxChain* chain = CreateEffectChain(&Chain(vip, 1), vip, DX_REALTIME, DX_OWNER_TRACK);
         ASSERT_EQ(InsertPlugIn(chain, -1, NumberOf(kAmp) - 1), 0);
         ASSERT_EQ(InsertPlugIn(chain, 0, NumberOf(kLowPass) - 1), 0);

@@ -7,39 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "edit/testing/VipFixture.h"
+#include "edit/testing/PlugInVipFixture.h"
 #include "effects/PlugInChains.h"
-#include "engine/EngineParticipant.h"
-#include "engine/PlugInChain.h"
-#include "platform/Lv2Host.h"
 #include "platform/StringTable.h"
 #include "store/ProjektFile.h"
-#include "store/ProjektParticipants.h"
 
 namespace {
-
-const char* const kAmp = "http://plugin.org.uk/swh-plugins/amp";
-const char* const kLowPass = "http://plugin.org.uk/swh-plugins/buttlow_iir";
-
-int32_t NumberOf(const char* uri)
-{
-    for (int32_t n = 1; n < GetPlugInCount(); ++n)
-        if (GetPlugInUri(n) == uri)
-            return n;
-    return 0;
-}
-
-float* Control(DxChain* chain, int32_t position, const char* symbol)
-{
-    DxChainFilter* f = ChainPlugIn(chain, position);
-    if (!f || !f->cf_Instance[0])
-        return nullptr;
-    const auto& controls = Lv2InstanceDesc(f->cf_Instance[0]).Controls;
-    for (size_t k = 0; k < controls.size(); ++k)
-        if (controls[k].Symbol == symbol)
-            return Lv2ControlValues(f->cf_Instance[0]) + k;
-    return nullptr;
-}
 
 // What a chain holds: plug-in names in order and each one's first control value.
 std::vector<std::pair<std::string, float>> Describe(DxChain* chain)
@@ -52,19 +25,16 @@ std::vector<std::pair<std::string, float>> Describe(DxChain* chain)
     return d;
 }
 
-class PlugInChainFileTest : public VipFixture {
+class PlugInChainFileTest : public PlugInVipFixture {
 protected:
+    // Registered before the engine's participant (the fixture's SetUp adds that one).
     ScopedProjektParticipant effects{&EffectsProjektParticipant()};
-    ScopedProjektParticipant engine{&EngineProjektParticipant()};
-
-    static void SetUpTestSuite() { StartPlugInHost(); }
-    static void TearDownTestSuite() { StopPlugInHost(); }
 
     void SetUp() override
     {
-        VipFixture::SetUp();
-        if (NumberOf(kAmp) == 0 || NumberOf(kLowPass) == 0)
-            GTEST_SKIP() << "the swh LV2 set is not installed";
+        PlugInVipFixture::SetUp();
+        if (IsSkipped())
+            return;
         if (!FindStringById(IdsPlugInsSkipped))
             RegisterString(IdsPlugInsSkipped, "skipped");
     }

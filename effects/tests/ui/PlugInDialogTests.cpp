@@ -8,13 +8,13 @@
 #include "effects/PlugInOffline.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
-#include "edit/testing/VipFixture.h"
-#include "engine/EngineParticipant.h"
+#include "edit/testing/PlugInVipFixture.h"
+#include "engine/MixRecords.h"
+#include "engine/Render.h"
 #include "platform/Lv2Host.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
-#include "store/ProjektParticipants.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -26,10 +26,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -78,7 +83,10 @@ protected:
     {
         FreeChainSnapshot(&DxHost.LastOffline);
         DestroyEffectChain(&DxOfflineChain, 0);
+        // Closed property windows go with deleteLater, which processEvents does not carry out:
+        // they are deleted here, so no later test finds them open or blocked by its dialog.
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EffectFixture::TearDown();
     }
 };
@@ -148,23 +156,262 @@ TEST_F(PlugInDialogTest, AGainSetInThePropertyWindowIsWhatOkAppliesToTheRange)
     EXPECT_EQ(offered, 1);
 }
 
-class PlugInWindowTest : public VipFixture {
-protected:
-    ScopedProjektParticipant engine{&EngineProjektParticipant()};
-    static void SetUpTestSuite() { StartPlugInHost(); }
-    static void TearDownTestSuite() { StopPlugInHost(); }
-    void SetUp() override
-    {
-        VipFixture::SetUp();
-        if (NumberOf(kAmp) == 0)
-            GTEST_SKIP() << "the swh LV2 set is not installed";
+// The offline dialog used from the keyboard wherever keys act in it: the gain paged down on its
+// slider, the plug-in muted and played again with M in the chain list, Return for OK; and
+// Escape for Abbruch, which leaves the range alone.
+TEST_F(PlugInDialogTest, TypedKeysSetTheGainToggleMuteAndReturnApplies)
+{
+    ProjektInfo* p = Make("Keys.RAP", Layout::Mono, 20000, 32);
+    ASSERT_NE(p, nullptr);
+    Model m{Channel(20000)};
+    for (int32_t i = 0; i < 20000; ++i)
+        m[0][i] = 0.6f * std::sin(0.017f * i);
+    Write(p, m);
+    SetRange(p, 500, 15500);
+    QStringList shown;
+    int sliderAfter = -1;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        // Inserting is a double click: no key inserts a plug-in.
+        QListWidget* installed = dlg->GetListBox(IDC_DX_INSTALLED);
+        const auto found = installed->findItems("Simple amplifier", Qt::MatchExactly);
+        if (found.isEmpty())
+            return true;
+        installed->scrollToItem(found[0]);
+        const QPoint at = installed->visualItemRect(found[0]).center();
+        QTest::mouseClick(installed->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(installed->viewport(), Qt::LeftButton, {}, at);
+        DxChainFilter* f = ChainPlugIn(dlg->Chain(), 0);
+        auto* prop = f ? dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow) : nullptr;
+        if (prop) {
+            auto* slider = prop->GetDlgItem(IDC_DXPROP_FIRST + 1);
+            for (int k = 0; k < 3; ++k)
+                QTest::keyClick(slider, Qt::Key_PageDown);
+            QTest::keyClick(slider, Qt::Key_Left);
+            sliderAfter = qobject_cast<QAbstractSlider*>(slider)->value();
+        }
+        QListWidget* active = dlg->GetListBox(IDC_DX_ACTIVE);
+        for (int k = 0; k < 2 && active->count() == 1; ++k) {
+            QTest::keyClick(active, Qt::Key_M);
+            shown << active->item(0)->text();
+        }
+        QTimer::singleShot(0, active, [active] { QTest::keyClick(active, Qt::Key_Return); });
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 1);
+    // Three pages of 10 and one step down from the middle: step 469 of 1000 on -70..70 dB.
+    EXPECT_EQ(sliderAfter, 469);
+    EXPECT_EQ(shown, QStringList({"M Simple amplifier", "    Simple amplifier"}));
+    const double g = std::pow(10.0, (-70.0 + 140.0 * 0.469) / 20.0);
+    Model after = Read(p);
+    for (int32_t i = 0; i < 20000; i += 23) {
+        const double want = i >= 500 && i < 15500 ? m[0][i] * g : m[0][i];
+        ASSERT_NEAR(after[0][i], want, 1e-5) << i;
     }
+
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        QListWidget* active = dlg->GetListBox(IDC_DX_ACTIVE);
+        QTimer::singleShot(0, active, [active] { QTest::keyClick(active, Qt::Key_Escape); });
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 0);
+    const Model again = Read(p);
+    EXPECT_EQ(again, after);
+}
+
+// The chain dialog used with the mouse only, as a user does it: the plug-in inserted by a double
+// click in the installed list, its Output knob dragged to the left end in the property window
+// that opens, OK clicked. The range must come out as the plug-in gives it at Output 0.
+struct MouseCase {
+    const char* uri;
+    const char* name;
+    // lv2apply runs a plug-in one frame per call. MDA Degrade clears its filter state after every
+    // run whose output stays under 1e-10, so it gives silence there for any setting and cannot
+    // serve as its reference: its reference is a bare instance run in the offline blocks instead.
+    bool lv2apply;
+};
+
+class PlugInMouseTest : public PlugInDialogTest, public ::testing::WithParamInterface<MouseCase> {};
+
+// The float wave file lv2apply reads and writes: 44.1 kHz, interleaved.
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int channels)
+{
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);
+    u16(static_cast<uint16_t>(channels));
+    u32(44100);
+    u32(44100 * 4 * channels);
+    u16(static_cast<uint16_t>(4 * channels));
+    u16(32);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+std::vector<float> ReadFloatWav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 12; at + 8 <= all.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, all.data() + at + 4, 4);
+        if (std::memcmp(all.data() + at, "data", 4) == 0 && at + 8 + size <= all.size()) {
+            std::vector<float> v(size / 4);
+            std::memcpy(v.data(), all.data() + at + 8, v.size() * 4);
+            return v;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// The stereo range through the plug-in with one control set, interleaved.
+std::vector<float> Reference(const MouseCase& c, const Model& m, int32_t from, int32_t to, const char* symbol,
+                             float value, const std::string& dir)
+{
+    const int32_t frames = to - from;
+    std::vector<float> v(static_cast<size_t>(frames) * 2);
+    for (int32_t j = 0; j < frames; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+            v[2 * static_cast<size_t>(j) + ch] = m[ch][from + j];
+    if (c.lv2apply) {
+        WriteFloatWav(dir + "/mouse_in.wav", v, 2);
+        const std::string cmd = "lv2apply -i " + dir + "/mouse_in.wav -o " + dir + "/mouse_out.wav -c " + symbol +
+                                " " + std::to_string(value) + " " + c.uri + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+        return ReadFloatWav(dir + "/mouse_out.wav");
+    }
+    Lv2Instance* inst = Lv2Instantiate(c.uri, 44100);
+    if (!inst)
+        return {};
+    const auto& controls = Lv2InstanceDesc(inst).Controls;
+    for (size_t k = 0; k < controls.size(); ++k)
+        if (controls[k].Symbol == symbol)
+            Lv2ControlValues(inst)[k] = value;
+    std::vector<float> in[2], out[2];
+    for (int32_t at = 0; at < frames; at += kDxBlockFrames) {
+        const int32_t n = std::min(kDxBlockFrames, frames - at);
+        for (int ch = 0; ch < 2; ++ch) {
+            in[ch].assign(m[ch].begin() + from + at, m[ch].begin() + from + at + n);
+            out[ch].assign(n, 0.0f);
+        }
+        const float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        Lv2Run(inst, ins, outs, static_cast<uint32_t>(n));
+        for (int32_t j = 0; j < n; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                v[2 * static_cast<size_t>(at + j) + ch] = out[ch][j];
+    }
+    Lv2FreeInstance(inst);
+    return v;
+}
+
+TEST_P(PlugInMouseTest, OutputDraggedToZeroWithTheMouseIsWhatOkApplies)
+{
+    const MouseCase c = GetParam();
+    if (NumberOf(c.uri) == 0)
+        GTEST_SKIP() << c.name << " is not installed";
+    if (c.lv2apply && std::system("command -v lv2apply >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lv2apply (lilv-utils) is not installed";
+    constexpr int32_t kFrames = 40000, kLeft = 2000, kRight = 31000;
+    ProjektInfo* p = Make("Mouse.RAP", Layout::TwoRecords, kFrames, 32);
+    ASSERT_NE(p, nullptr);
+    Model m{Channel(kFrames), Channel(kFrames)};
+    for (int32_t i = 0; i < kFrames; ++i) {
+        m[0][i] = 0.5f * std::sin(0.013f * i) + 0.2f * std::sin(0.29f * i);
+        m[1][i] = 0.4f * std::sin(0.021f * i + 1.0f);
+    }
+    Write(p, m);
+    SetRange(p, kLeft, kRight);
+
+    int outputRow = -1;
+    int sliderAfter = -1;
+    float portAfter = -1.0f;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        QListWidget* installed = dlg->GetListBox(IDC_DX_INSTALLED);
+        const auto found = installed->findItems(QString::fromUtf8(c.name), Qt::MatchExactly);
+        if (found.isEmpty())
+            return true;
+        installed->scrollToItem(found[0]);
+        const QPoint at = installed->visualItemRect(found[0]).center();
+        QTest::mouseClick(installed->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(installed->viewport(), Qt::LeftButton, {}, at);
+        DxChainFilter* f = ChainPlugIn(dlg->Chain(), 0);
+        auto* prop = f ? dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow) : nullptr;
+        if (prop) {
+            const auto& controls = Lv2InstanceDesc(f->cf_Instance[0]).Controls;
+            for (size_t k = 0; k < controls.size(); ++k)
+                if (controls[k].Symbol == "output")
+                    outputRow = static_cast<int>(k);
+        }
+        if (outputRow >= 0) {
+            auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 3 * outputRow + 1));
+            // Output starts in the middle, where the knob sits; it is dragged past the left end.
+            const QPoint knob(slider->width() / 2, slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+            for (int x = knob.x() - 10; x > -40; x -= 10)
+                QTest::mouseMove(slider, QPoint(x, knob.y()));
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(-40, knob.y()));
+            sliderAfter = slider->value();
+            portAfter = Lv2ControlValues(f->cf_Instance[0])[outputRow];
+        }
+        auto* ok = dlg->GetDlgItem(IDOK);
+        QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 1);
+    ASSERT_GE(outputRow, 0) << c.name << " was not inserted or has no Output control";
+    EXPECT_EQ(sliderAfter, 0);
+    EXPECT_EQ(portAfter, 0.0f);
+
+    const std::vector<float> want = Reference(c, m, kLeft, kRight, "output", 0.0f, folder);
+    ASSERT_EQ(want.size(), 2u * (kRight - kLeft));
+    const Model after = Read(p);
+    double energy = 0;
+    for (int32_t i = 0; i < kFrames; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            const bool inRange = i >= kLeft && i < kRight;
+            const float expect = inRange ? want[2 * static_cast<size_t>(i - kLeft) + ch] : m[ch][i];
+            ASSERT_NEAR(after[ch][i], expect, 1e-6) << c.name << " frame " << i << " channel " << ch;
+            if (inRange)
+                energy += std::fabs(expect);
+        }
+    EXPECT_GT(energy, 1.0) << "the reference is silent and shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mda, PlugInMouseTest,
+                         ::testing::Values(MouseCase{"http://drobilla.net/plugins/mda/Degrade", "MDA Degrade", false},
+                                           MouseCase{"http://drobilla.net/plugins/mda/Overdrive", "MDA Overdrive",
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.lv2apply ? "Overdrive" : "Degrade"); });
+
+class PlugInWindowTest : public PlugInVipFixture {
+protected:
     void TearDown() override
     {
         if (vip)
             DestroyProjectChains(vip);
+        // Closed property windows go with deleteLater, which processEvents does not carry out:
+        // they are deleted here, so no later test finds them open or blocked by its dialog.
         QApplication::processEvents();
-        VipFixture::TearDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PlugInVipFixture::TearDown();
     }
     MixTrack* FirstTrack() { return ListFirst<SampleInfo>(&vip->pi_Samples)->si_MixTrack; }
 };
@@ -184,6 +431,88 @@ TEST_F(PlugInWindowTest, AnEmptyChainWindowLeftWithOkRemovesTheChainAndItsSwitch
     EXPECT_EQ(t->mt_Chain, nullptr);
     EXPECT_EQ(t->mt_Flags & MT_CHAIN_ON, 0u);
 }
+
+// A gain dragged with the mouse in the property window of a plug-in in a real-time chain is
+// what the VIP sounds with: the track's chain, and the master's.
+struct RealTimeCase {
+    const char* name;
+    int32_t ownerKind;
+};
+
+class PlugInRealTimeTest : public PlugInWindowTest, public ::testing::WithParamInterface<RealTimeCase> {
+protected:
+    // The VIP's first `frames` frames as 16-bit samples.
+    std::vector<int16_t> Render(int32_t frames)
+    {
+        const std::string path = folder + "render.wav";
+        EXPECT_EQ(WriteProjectAsWave(vip, path.c_str(), frames), 1);
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> out;
+        if (all.size() > 44) {
+            out.resize((all.size() - 44) / 2);
+            std::memcpy(out.data(), all.data() + 44, out.size() * 2);
+        }
+        return out;
+    }
+};
+
+TEST_P(PlugInRealTimeTest, AGainDraggedInThePropertyWindowIsWhatTheVipSoundsWith)
+{
+    constexpr int32_t kFrames = 20000;
+    Channel tone(kWaveLength);
+    for (int32_t i = 0; i < kWaveLength; ++i)
+        tone[i] = std::round(12000.0f * std::sin(0.02f * i));
+    EffectFixture::WriteChannel(Source(), tone);
+    Object(Track(0), 0, kFrames, 0);
+    // The VIP's mixer is the current one, as when its window is active: the master section plays
+    // the current master's chain.
+    LoadProjectMixer(vip);
+    const std::vector<int16_t> dry = Render(kFrames);
+    ASSERT_GE(dry.size(), static_cast<size_t>(kFrames));
+
+    DxChain** slot = GetParam().ownerKind == DX_OWNER_MASTER ? &vip->pi_MixMaster->mm_MasterChain
+                                                              : &FirstTrack()->mt_Chain;
+    if (GetParam().ownerKind == DX_OWNER_MASTER)
+        vip->pi_MixMaster->mm_Flags |= MM_CHAIN_ON;
+    else
+        FirstTrack()->mt_Flags |= MT_CHAIN_ON;
+    ShowChainProperties(slot, GetParam().ownerKind, vip);
+    auto* dlg = dynamic_cast<CDxPlugInDialog*>((*slot)->dc_Window);
+    ASSERT_NE(dlg, nullptr);
+    dlg->InsertInstalled(NumberOf(kAmp) - 1);
+    DxChainFilter* f = ChainPlugIn(*slot, 0);
+    ASSERT_NE(f, nullptr);
+    auto* prop = dynamic_cast<CDxFilterPropDialog*>(f->cf_PropertyWindow);
+    ASSERT_NE(prop, nullptr);
+    auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 1));
+    // From 0 dB in the middle some way to the left.
+    const QPoint knob(slider->width() / 2, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob - QPoint(15, 0));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob - QPoint(15, 0));
+    ASSERT_LT(slider->value(), 500);
+    // Every instance holds what the slider shows (the master's stereo chain runs the mono
+    // plug-in twice).
+    const float db = -70.0f + 140.0f * slider->value() / 1000.0f;
+    ASSERT_EQ(f->cf_Instances, (*slot)->dc_Format.wf_Channels);
+    for (int k = 0; k < f->cf_Instances; ++k)
+        EXPECT_NEAR(Lv2ControlValues(f->cf_Instance[k])[0], db, 1e-4) << "instance " << k;
+
+    const std::vector<int16_t> wet = Render(kFrames);
+    ASSERT_EQ(wet.size(), dry.size());
+    const double g = std::pow(10.0, db / 20.0);
+    double loud = 0;
+    for (size_t i = 0; i < dry.size(); ++i) {
+        ASSERT_NEAR(wet[i], dry[i] * g, 2.0 + 1e-3 * std::fabs(dry[i])) << GetParam().name << " sample " << i;
+        loud = std::max(loud, std::fabs(static_cast<double>(dry[i])));
+    }
+    EXPECT_GT(loud, 1000.0) << "the render is silent and shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, PlugInRealTimeTest,
+                         ::testing::Values(RealTimeCase{"Track", DX_OWNER_TRACK}, RealTimeCase{"Master", DX_OWNER_MASTER}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlugInWindowTest, SlotMenuListsColumnsChecksAndReplacesTheChain)
 {
