@@ -5,7 +5,8 @@
 //
 // The variants switch stages off to show where the time goes: 0 everything, 1 without the strips'
 // EQ and compressor, 2 without the master EQ and limiter, 3 without both, 4 without both and
-// with plain objects (no fades, no curve, unity gains: reading and adding the objects).
+// with plain objects (no fades, no curve, unity gains: reading and adding the objects), 5
+// everything of 0 and the master's real-time dehisser and multiband stereo enhancer on.
 // Run: build/engine/engine_bench_VipRender
 #include "engine/bench/VipBenchScene.h"
 #include "engine/Dynamics.h"
@@ -89,7 +90,15 @@ void BM_RenderVip(benchmark::State& state)
         return;
     }
     LoadProjectMixer(vip);
-    SetStages(vip, variant == 0 || variant == 2, variant == 0 || variant == 1);
+    SetStages(vip, variant == 0 || variant == 2 || variant == 5, variant == 0 || variant == 1 || variant == 5);
+    if (variant == 5) {
+        MixMaster* m = CurrentMixMaster;
+        m->mm_Flags |= MM_DEHISSER | MM_ENHANCER;
+        m->mm_Dehisser.dh_Absorption = 20;
+        m->mm_Dehisser.dh_Mix = 10;
+        m->mm_Enhancer.en_TwoChannelFlag = 1;
+        m->mm_Enhancer.en_Width = 150;
+    }
     double seconds = 0;
     for (auto _ : state) {
         vip->pi_RangeInfo.ri_Left = 0;
@@ -125,7 +134,7 @@ void BM_RenderVip(benchmark::State& state)
 }
 
 BENCHMARK(BM_RenderVip)
-    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
