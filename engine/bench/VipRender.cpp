@@ -13,11 +13,13 @@
 #include "engine/EngineParticipant.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
+#include "engine/MasterDehisser.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Render.h"
+#include "engine/StereoEnhancer.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
 #include "store/PlayList.h"
@@ -122,6 +124,9 @@ void BM_RenderVip(benchmark::State& state)
             }
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
         seconds += double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec);
+        // Shows that the variant's master stages really ran (EndRender frees them).
+        state.counters["dehisser"] = MasterDehisserRunning();
+        state.counters["enhancer"] = gEnhancer.ew_Designed;
         EndRender(vip);
     }
     if (seconds > 0)
