@@ -221,12 +221,19 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
         b.Marked = 1;
         // The dialog, while it is open, owns the working values and the chain plays its edits;
         // otherwise a restart takes what the master record and the project hold.
+        // Vol2old is the gain the stored curve holds; the record's gain may have moved since.
         if (!DehisserWork.dw_DialogOpen) {
             LoadDehisserWork(master->mm_Dehisser);
             LoadDehisserCurve(CurrentProjekt);
+            SetDehisserGain(DehisserWork.dw_LevelFigure);
         }
         Feed(b, block, lead);
     }
+    // The mixer's dehisser knob sets the output gain in the master record while playback runs:
+    // the working curve follows it (the project's curve keeps the gain it was stored with).
+    if (!DehisserWork.dw_DialogOpen &&
+        static_cast<float>(master->mm_Dehisser.dh_LevelFigure) != DehisserWork.dw_LevelFigure)
+        SetDehisserGain(static_cast<float>(master->mm_Dehisser.dh_LevelFigure));
     gRule.Absorption = DehisserWork.dw_Absorption;
     gRule.Mix = static_cast<float>(std::max(mix, 0));
     gRule.BypDehiss = DehisserWork.dw_BypDehiss != 0.0f;
@@ -298,6 +305,7 @@ void ResetMasterDehisser()
 {
     DehisserWork.dw_BlockSize[0] = DehisserWork.dw_BlockSize[1] = DehisserWork.dw_BlockSize[2] = kMasterDehisserBlock;
     DehisserWork.dw_SettingsChanged = 1;
+    MasterMarks.DehisserRestart = 1;
 }
 
 void StartMasterDehisser()

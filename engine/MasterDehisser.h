@@ -52,7 +52,8 @@ void DehisserBlockFloat(MixMaster* master, float* block, const float* lookahead,
 
 // Frees the bank's memory when it runs; the next block restarts it.
 void StopMasterDehisser();
-// The working values changed: the bank takes them with its next block.
+// The master's settings changed (a mixer set-up was loaded): the bank restarts with its next
+// block and takes them from the master record and the project.
 void ResetMasterDehisser();
 // Marks the bank running (memory comes with the next block).
 void StartMasterDehisser();

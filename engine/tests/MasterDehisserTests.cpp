@@ -355,6 +355,32 @@ TEST_F(DehisserChainTest, TheCurveWithItsGainScalesTheMix)
     EXPECT_LT(worst, 1e-5);
 }
 
+TEST_F(DehisserChainTest, TheKnobsGainReachesTheCurveWhilePlaying)
+{
+    // The project's curve holds 0 dB; the record's gain, which the mixer's knob writes, is
+    // -6 dB from the start and +6 dB from the fourth buffer on.
+    master.mm_Dehisser.dh_BypDehiss = 1;
+    master.mm_Dehisser.dh_LevelFigure = -6;
+    constexpr int32_t frames = 8000;
+    const std::vector<float> in = Signal<float>(8 * frames, [](int64_t i, int ch) {
+        return ch == 0 ? 0.1 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 44100.0) : 0.0;
+    });
+    const size_t step = 2 * static_cast<size_t>(frames);
+    std::vector<float> out(in.size());
+    std::vector<float> buffer(step);
+    for (size_t b = 0; b + 1 < 8; ++b) {
+        if (b == 3)
+            master.mm_Dehisser.dh_LevelFigure = 6;
+        std::copy(in.begin() + b * step, in.begin() + (b + 1) * step, buffer.begin());
+        MasterFxBlockFloat(&master, buffer.data(), in.data() + (b + 1) * step, frames, 2);
+        std::copy(buffer.begin(), buffer.end(), out.begin() + b * step);
+    }
+    EXPECT_NEAR(ToneLevel(out, 0, 440.0, 0, 2 * frames), 0.1 * std::pow(10.0, -6.0 / 20.0), 1e-4);
+    EXPECT_NEAR(ToneLevel(out, 0, 440.0, 5 * frames, 7 * frames), 0.1 * std::pow(10.0, 6.0 / 20.0), 1e-4);
+    // The project keeps the curve as it was stored.
+    EXPECT_EQ(project->pi_MasterFilterCurve[100], 1.0f);
+}
+
 struct PassCase {
     const char* name;
     uint32_t flags;
