@@ -38,7 +38,6 @@ struct Bank {
     int64_t OutPos = 0;          // next stream frame to release
     int64_t BlockPos = 0;        // stream frame of the next block's first frame
     int32_t Frames = 0;          // the buffer size the bank runs for
-    int32_t Marked = 0;          // StartMasterDehisser's running mark
 };
 Bank gBank;
 
@@ -218,7 +217,6 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
             return;
         ClearBank(b);
         b.Frames = frames;
-        b.Marked = 1;
         // The dialog, while it is open, owns the working values and the chain plays its edits;
         // otherwise a restart takes what the master record and the project hold.
         // Vol2old is the gain the stored curve holds; the record's gain may have moved since.
@@ -231,9 +229,9 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
     }
     // The mixer's dehisser knob sets the output gain in the master record while playback runs:
     // the working curve follows it (the project's curve keeps the gain it was stored with).
-    if (!DehisserWork.dw_DialogOpen &&
-        static_cast<float>(master->mm_Dehisser.dh_LevelFigure) != DehisserWork.dw_LevelFigure)
-        SetDehisserGain(static_cast<float>(master->mm_Dehisser.dh_LevelFigure));
+    const float level = static_cast<float>(std::clamp(master->mm_Dehisser.dh_LevelFigure, -40, 20));
+    if (!DehisserWork.dw_DialogOpen && level != DehisserWork.dw_LevelFigure)
+        SetDehisserGain(level);
     gRule.Absorption = DehisserWork.dw_Absorption;
     gRule.Mix = static_cast<float>(std::max(mix, 0));
     gRule.BypDehiss = DehisserWork.dw_BypDehiss != 0.0f;
@@ -311,7 +309,8 @@ void ResetMasterDehisser()
 void StartMasterDehisser()
 {
     DehisserWork.dw_SettingsChanged = 1;
-    gBank.Marked = 1;
+    if (!gBank.Memory)
+        MasterMarks.DehisserRestart = 1;
 }
 
 int MasterDehisserRunning()

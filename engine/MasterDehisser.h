@@ -55,7 +55,7 @@ void StopMasterDehisser();
 // The master's settings changed (a mixer set-up was loaded): the bank restarts with its next
 // block and takes them from the master record and the project.
 void ResetMasterDehisser();
-// Marks the bank running (memory comes with the next block).
+// The bank runs from its next block on (its memory comes with that block).
 void StartMasterDehisser();
 // 1 while the bank holds its memory.
 int MasterDehisserRunning();
