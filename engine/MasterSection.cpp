@@ -356,7 +356,11 @@ void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S*
     S* w = work.Window.data();
     const size_t values = 2 * static_cast<size_t>(a);
     std::copy(b, b + values, w);
-    std::copy(look, look + values, w + values);
+    // Without a current buffer (nothing follows) the stages read ahead into silence.
+    if (look)
+        std::copy(look, look + values, w + values);
+    else
+        std::fill(w + values, w + 2 * values, S{});
 
     const bool bandsFit = MultibandBufferFits(Settings.StudioBuffer);
     if ((f & MM_MULTIBAND) && bandsFit) {

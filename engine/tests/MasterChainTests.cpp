@@ -187,4 +187,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MasterChainTest,
                          ::testing::Values(ChainCase{8000, false}, ChainCase{8000, true}, ChainCase{16000, true},
                                            ChainCase{32000, false}, ChainCase{64000, true}));
 
+TEST_F(MasterChainTest, WithoutALookAheadBufferTheStagesReadAheadIntoSilence)
+{
+    // The last buffer of a run may come without a current one after it.
+    constexpr int32_t frames = 8000;
+    Settings.StudioBuffer = frames;
+    const std::unique_ptr<MixMaster> master = Master(MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
+    std::vector<int16_t> buffer = Program<int16_t>(frames);
+    MasterFxBlock16(master.get(), buffer.data(), nullptr, frames, 2);
+    MasterFxBlock16(master.get(), buffer.data(), nullptr, frames, 2);
+    EXPECT_EQ(MasterDehisserRunning(), 1);
+    EXPECT_NE(std::count(buffer.begin(), buffer.end(), int16_t{0}), static_cast<std::ptrdiff_t>(buffer.size()));
+}
+
 } // namespace
