@@ -15,7 +15,7 @@ EnhancerWork gEnhancer;
 
 namespace {
 
-constexpr int32_t kBlockLength = 16384;  // floats: 8192 stereo frames
+constexpr int32_t kBlockLength = 2 * kMaxEnhancerBlockFrames;  // floats
 constexpr int32_t kBlocks = 3 + 3 + 3 + 1 + 3 + 3;  // input/primer/output, current, previous, rest, look-ahead, rings
 
 struct QualitySpec {

@@ -24,9 +24,9 @@
 #include "engine/BandBlocks.h"
 #include "store/MixTypes.h"
 
-// The longest block the engine takes (the master chain's enhancer blocks are at most 16000
-// frames: half of a 32000-frame piece when the buffer is small, a fortieth otherwise).
-inline constexpr int32_t kMaxEnhancerBlockFrames = 16000;
+// The longest block the engine takes: the master chain's enhancer blocks are at most 2000
+// frames (half of a 4000-frame buffer; a fortieth of a larger one).
+inline constexpr int32_t kMaxEnhancerBlockFrames = 8192;
 inline constexpr int32_t kMaxEnhancerBassTaps = 349;
 inline constexpr int32_t kMaxEnhancerMiddleTaps = 179;
 
