@@ -22,6 +22,10 @@ DehisserWorkState DehisserWork = [] {
     return w;
 }();
 
+namespace {
+MasterFilterEdit* gOpenEdit = nullptr;
+}
+
 void StoreDehisserCurve(ProjektInfo* project)
 {
     if (project)
@@ -108,6 +112,7 @@ int BeginMasterFilterEdit(MixMaster* master, MasterFilterEdit* edit)
     LoadDehisserWork(master->mm_Dehisser);
     LoadDehisserCurve(project);
     DehisserWork.dw_DialogOpen = 1;
+    gOpenEdit = edit;
     return 1;
 }
 
@@ -128,4 +133,18 @@ void EndMasterFilterEdit(MasterFilterEdit* edit, int ok)
     DehisserWork.dw_DialogOpen = 0;
     DehisserWork.dw_CurveEdit = 0;
     MasterMarks.DehisserRestart = 1;
+    if (gOpenEdit == edit)
+        gOpenEdit = nullptr;
+}
+
+int TestMasterFilter()
+{
+    MasterFilterEdit* edit = gOpenEdit;
+    if (!edit || !edit->master)
+        return 0;
+    StoreDehisserWork(&edit->master->mm_Dehisser);
+    edit->master->mm_Dehisser.dh_BlockSize = kMasterDehisserBlock;
+    MasterMarks.DehisserRestart = 1;
+    StoreDehisserCurve(edit->project);
+    return TogglePlay(edit->project, 0);
 }

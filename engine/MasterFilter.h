@@ -61,6 +61,11 @@ int BeginMasterFilterEdit(MixMaster* master, MasterFilterEdit* edit);
 // OK: the working values go into the master's settings and the curve into the project. Cancel:
 // settings and curve are put back as they were, and the working values follow them.
 void EndMasterFilterEdit(MasterFilterEdit* edit, int ok);
+// "Test ": the working values go into the open edit's master record and the curve into its
+// project, the real-time dehisser restarts with them, and the project's playback is toggled, so
+// the user hears the master chain as edited. Cancel still puts back what the edit kept. The
+// result of TogglePlay, or 0 without an open edit.
+int TestMasterFilter();
 
 inline constexpr int IdsMasterFilterSmallBuffer = 347;
 inline constexpr int IdsMasterFilterBufferStep = 349;

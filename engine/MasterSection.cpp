@@ -1,11 +1,16 @@
 #include "engine/MasterSection.h"
+#include "engine/MasterDehisser.h"
+#include "engine/MasterFilter.h"
 #include "engine/Multiband.h"
+#include "engine/StereoEnhancer.h"
 #include "engine/PlugInChain.h"
 #include "engine/PlayControl.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <vector>
 
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
@@ -24,6 +29,15 @@
 #include "platform/UiBridge.h"
 
 namespace {
+
+// A dehisser switched off gives its memory back, except while the Master-Filter dialog is open:
+// its "Test " restarts the dehisser at once.
+void StopDehisserUnlessEdited()
+{
+    if (!DehisserWork.dw_DialogOpen && MasterDehisserRunning())
+        StopMasterDehisser();
+    MasterMarks.DehisserRestart = 1;
+}
 
 // Sample-type dispatch of the kernels the strip and the master use.
 struct Ops16 {
@@ -247,48 +261,140 @@ void MasterSection(ProjektInfo* project, typename Ops::S* buf, const typename Op
     }
 }
 
+// The chain's work: a window of two buffers (the previous mix buffer followed by the current
+// one) and, per engine, the blocks of the current buffer it has already processed, which come
+// back as the start of the next call's previous buffer. Made on the first buffer with a stage on
+// (at the largest piece size, so a change of buffer size needs no new memory), freed when every
+// stage is off or by FreeMasterFxBuffers.
+template <typename S>
+struct ChainWork {
+    std::vector<S> Window;
+    std::vector<S> MultibandAhead;
+    std::vector<S> EnhancerAhead;
+    int32_t Frames = 0;
+    bool MultibandPrimed = false;
+    bool EnhancerPrimed = false;
+};
+template <typename S>
+ChainWork<S>& Work()
+{
+    static ChainWork<S> work;
+    return work;
+}
+
+template <typename S>
+void FreeChainWork()
+{
+    ChainWork<S>& w = Work<S>();
+    w = ChainWork<S>{};
+}
+
+template <typename S>
+bool MakeChainWork()
+{
+    ChainWork<S>& w = Work<S>();
+    if (!w.Window.empty())
+        return true;
+    try {
+        w.Window.assign(4 * static_cast<size_t>(kMasterFxPiece), S{});
+        w.MultibandAhead.assign(2 * static_cast<size_t>(kMasterFxPiece), S{});
+        w.EnhancerAhead.assign(2 * static_cast<size_t>(kMasterFxPiece), S{});
+    } catch (const std::bad_alloc&) {
+        FreeChainWork<S>();
+        return false;
+    }
+    return true;
+}
+
+// One engine run ahead of its output inside the window: an engine gives back the block before
+// the one it is handed, so it processes the buffer's blocks from `lead` on and the first `lead`
+// blocks of the current buffer, and the processed current blocks return next time as the start
+// of the previous buffer. Every block it is handed as input lies inside what the stages before
+// it have finished, and so does the dehisser's look-ahead. The first call after a (re)start
+// primes the engine with the window's first block and runs `lead` blocks more.
+template <typename S, typename Stage>
+void RunAhead(S* window, int32_t a, int32_t block, int32_t lead, bool& primed, std::vector<S>& ahead, Stage stage)
+{
+    const int32_t blocks = a / block;
+    const size_t head = 2 * static_cast<size_t>(lead) * static_cast<size_t>(block);
+    int32_t first = 0;
+    if (primed) {
+        std::copy(ahead.begin(), ahead.begin() + static_cast<std::ptrdiff_t>(head), window);
+        first = lead;
+    }
+    for (int32_t j = first; j < blocks + lead; ++j)
+        stage(window + 2 * static_cast<size_t>(j) * block, window + 2 * static_cast<size_t>(j + 1) * block, block);
+    std::copy(window + 2 * static_cast<size_t>(a), window + 2 * static_cast<size_t>(a) + head, ahead.begin());
+    primed = true;
+}
+
 // The chain on one buffer of at most 32000 frames.
 template <typename Ops>
 void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S* look, int32_t a)
 {
+    using S = typename Ops::S;
     const uint32_t f = master->mm_Flags;
     const MasterFxLayout layout = MasterFxLayoutFor(a);
     const bool dehisserRoom = layout.DehisserLead > 0;
     const uint32_t stages = f & (dehisserRoom ? (MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER) : (MM_MULTIBAND | MM_ENHANCER));
     if (!stages) {
-        FreeMasterFxBuffers();
+        FreeChainWork<int16_t>();
+        FreeChainWork<float>();
+        MasterMarks.MultibandReady = 0;
+        MasterMarks.EnhancerReady = 0;
+        FreeRtFxBuffers();
+        StopDehisserUnlessEdited();
         return;
     }
-    // Multiband dynamics, block by block, each block with the next one (the look-ahead buffer's
-    // first block for the last) as look-ahead.
-    if ((f & MM_MULTIBAND) && MultibandBufferFits(Settings.StudioBuffer)) {
-        const int32_t blk = layout.MultibandBlock;
-        for (int32_t at = 0; at < a; at += blk) {
-            const typename Ops::S* next = at + blk < a ? b + 2 * (at + blk) : look;
-            MasterMultibandStage(master, b + 2 * at, next, blk, Ops::Float);
-        }
+    if (!MakeChainWork<S>())
+        return;
+    ChainWork<S>& work = Work<S>();
+    if (work.Frames != a) {
+        work.Frames = a;
+        work.MultibandPrimed = work.EnhancerPrimed = false;
+    }
+    S* w = work.Window.data();
+    const size_t values = 2 * static_cast<size_t>(a);
+    std::copy(b, b + values, w);
+    // Without a current buffer (nothing follows) the stages read ahead into silence.
+    if (look)
+        std::copy(look, look + values, w + values);
+    else
+        std::fill(w + values, w + 2 * values, S{});
+
+    const bool bandsFit = MultibandBufferFits(Settings.StudioBuffer);
+    if ((f & MM_MULTIBAND) && bandsFit) {
+        if (!work.MultibandPrimed)
+            MasterMarks.MultibandReady = 0;
+        RunAhead(w, a, layout.MultibandBlock, layout.MultibandLead, work.MultibandPrimed, work.MultibandAhead,
+                 [master](S* out, const S* in, int32_t n) { MasterMultibandStage(master, out, in, n, Ops::Float); });
     } else {
+        work.MultibandPrimed = false;
         MasterMarks.MultibandReady = 0;
     }
-    // Stereo enhancer, or the plain stereo-width blend.
-    if (f & MM_ENHANCER) {
-        if (master->mm_Enhancer.en_TwoChannelFlag == 0) {
-            Ops::Blend(b, a, master->mm_Enhancer.en_Width);
+
+    // Stereo enhancer, or the plain stereo-width blend. The blend keeps no state, so it also
+    // runs over the part of the current buffer the dehisser reads ahead.
+    const bool dehisser = (f & MM_DEHISSER) && dehisserRoom && DehisserBufferFits(Settings.StudioBuffer);
+    const bool blend = (f & MM_ENHANCER) && master->mm_Enhancer.en_TwoChannelFlag == 0;
+    if ((f & MM_ENHANCER) && !blend && bandsFit) {
+        if (!work.EnhancerPrimed)
             MasterMarks.EnhancerReady = 0;
-        } else if (MultibandBufferFits(Settings.StudioBuffer)) {
-            const int32_t blk = layout.EnhancerBlock;
-            for (int32_t at = 0; at < a; at += blk) {
-                const typename Ops::S* next = at + blk < a ? b + 2 * (at + blk) : look;
-                MasterEnhancerStage(master, b + 2 * at, next, blk, Ops::Float);
-            }
-        }
+        RunAhead(w, a, layout.EnhancerBlock, layout.EnhancerLead, work.EnhancerPrimed, work.EnhancerAhead,
+                 [master](S* out, const S* in, int32_t n) { MasterEnhancerStage(master, out, in, n, Ops::Float); });
     } else {
+        work.EnhancerPrimed = false;
         MasterMarks.EnhancerReady = 0;
+        FreeRtFxBuffers();
+        if (blend)
+            Ops::Blend(w, dehisser ? a + layout.DehisserLead / 2 : a, master->mm_Enhancer.en_Width);
     }
-    if ((f & MM_DEHISSER) && dehisserRoom && DehisserBufferFits(Settings.StudioBuffer))
-        MasterDehisserStage(master, b, look, a, Ops::Float);
+
+    if (dehisser)
+        MasterDehisserStage(master, w, w + values, a, Ops::Float);
     else
-        MasterMarks.DehisserRestart = 1;
+        StopDehisserUnlessEdited();
+    std::copy(w, w + values, b);
 }
 
 template <typename Ops>
@@ -350,7 +456,9 @@ MasterFxLayout MasterFxLayoutFor(int32_t frames)
     }
     if (frames == 8000)
         return {16000, 1000, 7, 200, 34, 2 * 2000 + 8192};
-    return {frames, frames / 2, 1, frames / 2, 1, 0};
+    // Blocks of half a buffer: the multiband engine leads by one, so the enhancer, which reads
+    // one block past its output, can take its input from it without a lead of its own.
+    return {frames, frames / 2, 1, frames / 2, 0, 0};
 }
 
 bool MultibandBufferFits(int32_t studioBuffer)
@@ -383,27 +491,43 @@ void MasterMultibandStage(MixMaster* master, void* block, const void* lookahead,
     gMultiband.mb_Primed = 1;
 }
 
-void MasterEnhancerStage(MixMaster*, void*, const void*, int32_t, bool)
+void MasterEnhancerStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat)
 {
-    // Not built yet: the stereo-enhancer engine; the block passes unchanged.
-    MasterMarks.EnhancerReady = 0;
+    // A cleared ready mark (the stage was off, the master changed, a set-up was loaded) makes the
+    // engine take the settings anew and prime itself from this block.
+    if (!MasterMarks.EnhancerReady)
+        gEnhancer.ew_Designed = 0;
+    const int32_t rate = CurrentProjekt && CurrentProjekt->pi_SampleRate > 0 ? CurrentProjekt->pi_SampleRate : 44100;
+    RunMasterEnhancer(&master->mm_Enhancer, rate, block, lookahead, frames, isFloat);
+    MasterMarks.EnhancerReady = gEnhancer.ew_Designed;
 }
 
-void MasterDehisserStage(MixMaster*, void*, const void*, int32_t, bool)
+void MasterDehisserStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat)
 {
-    // Not built yet: the real-time dehisser; the buffer passes unchanged and it restarts when it
-    // is connected.
-    MasterMarks.DehisserRestart = 1;
+    if (isFloat)
+        DehisserBlockFloat(master, static_cast<float*>(block), static_cast<const float*>(lookahead), frames,
+                           master->mm_Dehisser.dh_Mix);
+    else
+        DehisserBlock16(master, static_cast<int16_t*>(block), static_cast<const int16_t*>(lookahead), frames,
+                        master->mm_Dehisser.dh_Mix);
 }
 
 void FreeMasterFxBuffers()
 {
+    FreeChainWork<int16_t>();
+    FreeChainWork<float>();
     MasterMarks.MultibandReady = 0;
     MasterMarks.EnhancerReady = 0;
-    MasterMarks.DehisserRestart = 1;
+    FreeMultibandBuffers();
+    FreeRtFxBuffers();
+    StopMasterDehisser();
 }
 
-void SetupMasterEnhancer(ProjektInfo*)
+void SetupMasterEnhancer(ProjektInfo* project)
 {
-    // Not built yet: the stereo-enhancer engine's buffers and crossover design.
+    // The buffers are made here, outside the play-buffer refill; the design follows with the
+    // next block, which reads the settings as they are then.
+    const MixMaster* m = project && project->pi_MixMaster ? project->pi_MixMaster : CurrentMixMaster;
+    if (m && (m->mm_Flags & MM_ENHANCER) && m->mm_Enhancer.en_TwoChannelFlag == 1)
+        AllocRtFxBuffers();
 }

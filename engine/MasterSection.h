@@ -9,9 +9,9 @@
 //
 // Plug-in chains (a track's, the master's, the two effect buses') run through ProcessChainBuffer
 // (engine/PlugInChain.h) on the mix format.
-// The multiband engine, the stereo-enhancer engine and the real-time dehisser are other parts of
-// the program; until they are connected their stages pass the mix through, each in exactly one
-// function (MasterMultibandStage, MasterEnhancerStage, MasterDehisserStage).
+// The multiband engine (engine/Multiband.h), the stereo-enhancer engine (engine/StereoEnhancer.h)
+// and the real-time dehisser (engine/MasterDehisser.h) each join the chain in one function
+// (MasterMultibandStage, MasterEnhancerStage, MasterDehisserStage).
 //
 // Both exist in a 16-bit and a float form, picked by OutputResolution; they allocate nothing.
 // GUI thread only.
@@ -59,8 +59,7 @@ MasterFxLayout MasterFxLayoutFor(int32_t frames);
 bool MultibandBufferFits(int32_t studioBuffer);
 bool DehisserBufferFits(int32_t studioBuffer);
 
-// The three stages of the chain, on one block with its look-ahead block (pass-through until the
-// engines are connected).
+// The three stages of the chain, on one block with its look-ahead block.
 void MasterMultibandStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat);
 void MasterEnhancerStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat);
 void MasterDehisserStage(MixMaster* master, void* block, const void* lookahead, int32_t frames, bool isFloat);
@@ -68,7 +67,7 @@ void MasterDehisserStage(MixMaster* master, void* block, const void* lookahead, 
 // Frees the chain's work state; the next buffer with a stage on starts it afresh.
 void FreeMasterFxBuffers();
 
-// The stereo enhancer's set-up for the project's rate; nothing until the enhancer engine is
-// connected (it needs TwoChannelFlag 1 and master flag 0x80000 to do anything).
+// Makes the stereo enhancer's buffers when the master's enhancer is on with TwoChannelFlag 1, so
+// the play-buffer refill does not have to.
 void SetupMasterEnhancer(ProjektInfo* project);
 

@@ -7,6 +7,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlugInChain.h"
+#include "engine/StereoEnhancer.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
@@ -185,7 +186,8 @@ void SetUpMasterChain(MixMaster* master, ProjektInfo* project, bool firstBuffer)
     }
     if (master->mm_Enhancer.en_TwoChannelFlag == 1 && (master->mm_Flags & MM_ENHANCER)) {
         MasterMarks.EnhancerReady = 0;
-        // Not built yet: the real-time effect buffers and the stereo enhancer's set-up.
+        // The buffers now, outside the play-buffer refill; the design follows with the first block.
+        AllocRtFxBuffers();
     }
     MasterMarks.DehisserRestart = 1;
     MasterMarks.EnhancerRestart = 1;

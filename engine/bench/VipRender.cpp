@@ -5,18 +5,21 @@
 //
 // The variants switch stages off to show where the time goes: 0 everything, 1 without the strips'
 // EQ and compressor, 2 without the master EQ and limiter, 3 without both, 4 without both and
-// with plain objects (no fades, no curve, unity gains: reading and adding the objects).
+// with plain objects (no fades, no curve, unity gains: reading and adding the objects), 5
+// everything of 0 and the master's real-time dehisser and multiband stereo enhancer on.
 // Run: build/engine/engine_bench_VipRender
 #include "engine/bench/VipBenchScene.h"
 #include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
 #include "engine/EqBands.h"
 #include "engine/FillBuffers.h"
+#include "engine/MasterDehisser.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Render.h"
+#include "engine/StereoEnhancer.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
 #include "store/PlayList.h"
@@ -89,7 +92,15 @@ void BM_RenderVip(benchmark::State& state)
         return;
     }
     LoadProjectMixer(vip);
-    SetStages(vip, variant == 0 || variant == 2, variant == 0 || variant == 1);
+    SetStages(vip, variant == 0 || variant == 2 || variant == 5, variant == 0 || variant == 1 || variant == 5);
+    if (variant == 5) {
+        MixMaster* m = CurrentMixMaster;
+        m->mm_Flags |= MM_DEHISSER | MM_ENHANCER;
+        m->mm_Dehisser.dh_Absorption = 20;
+        m->mm_Dehisser.dh_Mix = 10;
+        m->mm_Enhancer.en_TwoChannelFlag = 1;
+        m->mm_Enhancer.en_Width = 150;
+    }
     double seconds = 0;
     for (auto _ : state) {
         vip->pi_RangeInfo.ri_Left = 0;
@@ -113,6 +124,9 @@ void BM_RenderVip(benchmark::State& state)
             }
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
         seconds += double(t1.tv_sec - t0.tv_sec) + 1e-9 * double(t1.tv_nsec - t0.tv_nsec);
+        // Shows that the variant's master stages really ran (EndRender frees them).
+        state.counters["dehisser"] = MasterDehisserRunning();
+        state.counters["enhancer"] = gEnhancer.ew_Designed;
         EndRender(vip);
     }
     if (seconds > 0)
@@ -125,7 +139,7 @@ void BM_RenderVip(benchmark::State& state)
 }
 
 BENCHMARK(BM_RenderVip)
-    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -32,9 +32,7 @@ DialogTemplate MasterFilterTemplate()
         {DlgControl::Label, -1, QString::fromUtf8("dB"), 296, 56, 16, 8, 0},
         {DlgControl::PushButton, IDC_MF_RESET, QString::fromUtf8("Reset Filter"), 266, 94, 56, 14, 0},
         {DlgControl::GroupBox, -1, QString::fromUtf8("Aktion"), 266, 110, 56, 26, 0},
-        // The real-time dehisser that would let the user hear the curve is not connected yet,
-        // so the test is greyed.
-        {DlgControl::PushButton, IDC_MF_TEST, QString::fromUtf8("Test "), 272, 120, 44, 12, DS_DISABLED},
+        {DlgControl::PushButton, IDC_MF_TEST, QString::fromUtf8("Test "), 272, 120, 44, 12, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 266, 140, 26, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 294, 140, 28, 14, 0},
         {DlgControl::PushButton, 57670, QString::fromUtf8("Hilfe"), 266, 156, 56, 12, 0},
@@ -134,6 +132,7 @@ void MasterCurveGraph::mouseReleaseEvent(QMouseEvent* event)
 CMasterFilterDialog::CMasterFilterDialog(CWnd* parent) : CDialog(MasterFilterTemplate(), parent)
 {
     AddCommand(IDC_MF_RESET, [this] { ResetFilter(); });
+    AddCommand(IDC_MF_TEST, [] { TestMasterFilter(); });
     AddEmptyCommand(57670);  // no help system to open
 }
 

@@ -1,10 +1,12 @@
 // The Master-Filter dialog driven offscreen: a stroke with the mouse draws the curve, the gain
 // slider rescales it, OK commits curve and settings to the project and its master, Abbruch
-// leaves both exactly as they were; the test button is greyed while the dehisser is not there.
+// leaves both exactly as they were; "Test " hands the edit to the real-time dehisser (master
+// record, project curve, restart) and toggles playback, and Abbruch still undoes it.
 #include "engine/ui/MasterFilterDlg.h"
 
 #include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"
 
@@ -51,13 +53,13 @@ protected:
 
 // Draws a horizontal stroke over the middle third of the graph at the height of -20 dB, sets
 // the gain to +6 dB and ends the dialog with `button`.
-void StrokeAndClose(int button, bool* testGreyed)
+void StrokeAndClose(int button, bool* testEnabled)
 {
     Script({[=](QWidget* w) {
         auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
         if (!dlg || !dlg->isVisible() || !dlg->Graph())
             return false;
-        *testGreyed = !dlg->GetDlgItem(IDC_MF_TEST)->isEnabled();
+        *testEnabled = dlg->GetDlgItem(IDC_MF_TEST)->isEnabled();
         MasterCurveGraph* g = dlg->Graph();
         const int y = static_cast<int>(std::lround((20.0 - -20.0) / 60.0 * (g->height() - 1)));
         QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 3, y));
@@ -73,10 +75,10 @@ void StrokeAndClose(int button, bool* testGreyed)
 
 TEST_F(MasterFilterDlgTest, OkCommitsTheDrawnCurveAndTheGain)
 {
-    bool greyed = false;
-    StrokeAndClose(IDOK, &greyed);
+    bool enabled = false;
+    StrokeAndClose(IDOK, &enabled);
     EXPECT_EQ(RunMasterFilterDialog(&master), 1);
-    EXPECT_TRUE(greyed);
+    EXPECT_TRUE(enabled);
     const float gain = std::pow(10.0f, 6.0f / 20.0f);
     EXPECT_EQ(master.mm_Dehisser.dh_LevelFigure, 6);
     EXPECT_NEAR(master.mm_Dehisser.dh_Vol2old, gain, 1e-5);
@@ -96,11 +98,42 @@ TEST_F(MasterFilterDlgTest, CancelLeavesCurveAndSettingsAsTheyWere)
     master.mm_Dehisser.dh_LevelFigure = -3;
     const std::vector<float> before = Curve();
     const DehisserSettings settings = master.mm_Dehisser;
-    bool greyed = false;
-    StrokeAndClose(IDCANCEL, &greyed);
+    bool enabled = false;
+    StrokeAndClose(IDCANCEL, &enabled);
     EXPECT_EQ(RunMasterFilterDialog(&master), 0);
     EXPECT_EQ(Curve(), before);
     EXPECT_EQ(std::memcmp(&master.mm_Dehisser, &settings, sizeof settings), 0);
+}
+
+TEST_F(MasterFilterDlgTest, TestHandsTheEditToTheChainAndAbbruchStillUndoesIt)
+{
+    const std::vector<float> before = Curve();
+    const DehisserSettings settings = master.mm_Dehisser;
+    const int32_t savedToggle = PlayToggleState;
+    // A toggle in state 2 only resets it: the test sees the toggle without starting playback.
+    PlayToggleState = 2;
+    MasterMarks.DehisserRestart = 0;
+    bool sawTest = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
+        if (!dlg || !dlg->isVisible() || !dlg->Graph())
+            return false;
+        auto* gain = dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_MF_GAIN));
+        dlg->OnVScroll(SB_THUMBPOSITION, 14, gain);  // -6 dB
+        static_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_MF_TEST))->click();
+        sawTest = master.mm_Dehisser.dh_LevelFigure == -6 && MasterMarks.DehisserRestart == 1 &&
+                  PlayToggleState == 0 &&
+                  std::abs(project->pi_MasterFilterCurve[500] - std::pow(10.0f, -6.0f / 20.0f)) < 1e-5f;
+        static_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL))->click();
+        return true;
+    }});
+    EXPECT_EQ(RunMasterFilterDialog(&master), 0);
+    PlayToggleState = savedToggle;
+    EXPECT_TRUE(sawTest);
+    EXPECT_EQ(Curve(), before);
+    EXPECT_EQ(std::memcmp(&master.mm_Dehisser, &settings, sizeof settings), 0);
+    // Without an open dialog the test has nothing to hand over.
+    EXPECT_EQ(TestMasterFilter(), 0);
 }
 
 } // namespace
