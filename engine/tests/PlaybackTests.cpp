@@ -16,6 +16,7 @@
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
+#include "engine/EngineWindows.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -518,15 +519,23 @@ struct Inverted {
 std::vector<Inverted> g_inverted;
 int g_redraws = 0;
 
+// The project window as far as the cursor goes: what was inverted, and how often the views that
+// follow it were redrawn.
+class CursorWindows final : public IEngineWindows {
+public:
+    void InvertPlayCursor(ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) override
+    {
+        g_inverted.push_back({t, d, pos, form});
+    }
+    void RedrawChangedViews(ProjektInfo*) override { ++g_redraws; }
+};
+
 TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
 {
     ProjektInfo* p = MakeRam16(Signal(100000, 1), Signal(100000, 2));
     ASSERT_NE(p, nullptr);
-    const PlayCursorHooks saved = gPlayCursorHooks;
-    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
-        g_inverted.push_back({t, d, pos, form});
-    };
-    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) { ++g_redraws; };
+    CursorWindows windows;
+    ScopedEngineWindows use{windows};
     g_inverted.clear();
     g_redraws = 0;
     PU unit{};
@@ -570,17 +579,13 @@ TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
     UpdatePlayCursor(&unit);
     EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_FirstSample, 4500);
     EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_LastSample, 5500);
-    gPlayCursorHooks = saved;
 }
 
 // A played VIP draws its cursor moving through the range as a wave project does.
 TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
 {
-    const PlayCursorHooks saved = gPlayCursorHooks;
-    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
-        g_inverted.push_back({t, d, pos, form});
-    };
-    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) {};
+    CursorWindows windows;
+    ScopedEngineWindows use{windows};
     Settings.Flags &= ~0x3u;
     // The cursor follows the clock of the device: buffers come back as they would be heard.
     VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
@@ -617,7 +622,6 @@ TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
         CurrentProjekt = nullptr;
         DeleteProjekt(p);
     }
-    gPlayCursorHooks = saved;
 }
 
 TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
