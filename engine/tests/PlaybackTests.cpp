@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -643,12 +644,30 @@ TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
         SysBase->sb_SentFrames = e.stamp;
         QueueCursorPosition(e.position);
     }
+    // The meters get every peak that is due (a track's and the master's), then one redraw.
+    struct Meters final : IEngineWindows {
+        void SetTrackPeak(ProjektInfo*, int32_t track, int32_t left, int32_t right) override
+        {
+            peaks.push_back({track, left, right});
+        }
+        void DrawTrackMeters(ProjektInfo*) override { ++draws; }
+        std::vector<std::array<int32_t, 3>> peaks;
+        int draws = 0;
+    } meters;
+    ScopedEngineWindows useMeters{meters};
+    QueuePeakEvent(5000, 100, 200, 1);
+    QueuePeakEvent(6000, 300, 400, -1);
+    QueuePeakEvent(900000, 1, 2, 0);
     SetPlayActive(1);
     ProcessTimedPlayEvents(&AOUTable[0]);
     SetPlayActive(0);
     EXPECT_EQ(SysBase->sb_CursorEventCount, 1);
     EXPECT_EQ(AOUTable[0].pu_Cursor, 90) << "the latest of the events due";
     EXPECT_EQ(SysBase->sb_CursorPos, 90);
+    EXPECT_EQ(meters.peaks, (std::vector<std::array<int32_t, 3>>{{1, 100, 200}, {-1, 300, 400}}));
+    EXPECT_EQ(meters.draws, 1);
+    EXPECT_EQ(SysBase->sb_PeakEventCount, 1) << "the peak not yet due waits";
+    ClearPlayEvents();
     AOUTable[0] = PU{};
 }
 
