@@ -15,6 +15,7 @@
 #include "engine/PlugInChain.h"
 #include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
+#include "engine/EngineWindows.h"
 #include "engine/MixRecords.h"
 #include "engine/Multiband.h"
 #include "engine/OutputUnits.h"
@@ -31,8 +32,8 @@
 #include "shell/ui/CurveDraw.h"
 #include "shell/ui/HeaderMeters.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/OpenByTypeHooks.h"
-#include "shell/ui/PlayCursorHooks.h"
+#include "shell/ui/EditWindowsQt.h"
+#include "shell/ui/EngineWindowsQt.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/ToolWindows.h"
@@ -42,13 +43,9 @@
 #include "spectral/RealTimeTest.h"
 #include "store/OpenFiles.h"
 #include "store/ProjektParticipants.h"
-#include "store/StoreHooks.h"
 
 void InstallProgramHooks()
 {
-    // What the store asks of the libraries above it.
-    InstallDynamicsServices();
-    InstallMultibandServices();
     // The libraries that take part in a project's life. The plug-in chains go before the
     // engine frees the master record that holds the buses' chains; the engine's mix records
     // exist before the mixer window's state is made.
@@ -59,38 +56,22 @@ void InstallProgramHooks()
     // What the engine asks of the effects.
     InstallEffectsEngineHooks();
     InstallSpectralEngineHooks();
-    // The dialogs of the edit operations.
-    gEditHooks.ChooseColor = &ChooseColorDialog;
-    gEditHooks.AskName = &AskNameDialog;
-    gEditHooks.AskKeepRecording = &AskKeepArmedTake;
+    // The dialogs of the edit operations and the palette the takes are coloured from.
+    SetEditWindows(&ProgramEditWindows());
     // The shell's windows: the store's project views and the shell's view window (range
     // drawing, zoom redraws, rulers, the view's mouse and keys, frame placements).
-    InstallEnginePlayHooks();
-    InstallPlayCursorHooks();
     InstallProjektDocument();
-    // Scrubbing for the engine.
-    gPlayControlHooks.ScrubPointer = &ViewScrubPointer;
     InstallInfoDialogs();
-    InstallOpenByType();
     // A file opened onto a VIP track.
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
-    // The mixer window follows the current VIP; the engine's peaks reach the mixer's and the
-    // track headers' meters.
-    gMixRecordHooks.AttachMixerWindow = &AttachMixerWindow;
-    gPlayCursorHooks.SetTrackPeak = &SetTrackPeak;
-    gPlayCursorHooks.DrawTrackMeters = &DrawHeaderAndMixerMeters;
-    gPlayCursorHooks.ResetLevelMeters = &ResetLevelMetersOf;
-    gPlayCursorHooks.DrawRecordMeters = &DrawHeaderRecordMeters;
     // CD writing: its windows, and the image recorder beside whatever drives there are.
     SetCdWriteUi(&TheQtCdWriteUi());
     AddProgramImageRecorder();
-    // Recording: the take at a punch-out goes into the VIP through the editing; takes are
-    // coloured from the program palette.
+    // Recording: the take at a punch-out goes into the VIP through the editing.
     gRecordTakeHooks.MakeTakes = &MakeTakes;
-    gTakePalette.Entry = [](int index) { return AppPalette[static_cast<size_t>(index)]; };
-    // The tool windows that playback and synchronisation feed (time display, transport, scope).
-    InstallToolWindowHooks();
-    InstallScopeHook();
+    // What the engine asks of the windows: the play cursor, the meters, the tool windows that
+    // playback and synchronisation feed, the preload dialog, scrubbing and the mixer window.
+    SetEngineWindows(&ProgramEngineWindows());
     // The plug-in host's windows.
     SetDxWindowHost(&PlugInWindowHost());
 }

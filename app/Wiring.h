@@ -1,7 +1,8 @@
 // The one place that wires the program, once, before the application starts up: the libraries
 // that keep state per project register as the store's participants (store/ProjektParticipants.h),
-// the shell's windows become the store's project views (store/ProjektViews.h), and the few hook
-// records left (gStoreHooks, gEngineHooks, gOpenFileHooks, ...) are filled.
+// the shell's windows become the store's project views, the engine's windows and the edit
+// operations' windows (store/ProjektViews.h, engine/EngineWindows.h, edit/EditHooks.h), and the
+// three hook records left (gEngineHooks, gRecordTakeHooks, gOpenFileHooks) are filled.
 // It is a library of its own (zub_wiring) so that app/tests/ui/WiringTests.cpp can run it.
 //
 // GUI thread only.

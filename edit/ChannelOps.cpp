@@ -20,7 +20,6 @@
 #include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"

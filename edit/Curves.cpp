@@ -132,11 +132,11 @@ uint32_t CurveColor(int curve)
 
 int ChooseCurveColor(int curve)
 {
-    if ((curve != 0 && curve != 1) || !gEditHooks.ChooseColor)
+    if (curve != 0 && curve != 1)
         return 0;
     int32_t& setting = curve == 0 ? Settings.RubberBands : Settings.PanoramaRubberBands;
     uint32_t colour = uint32_t(setting);
-    if (!gEditHooks.ChooseColor(&colour))
+    if (!EditWindows().ChooseColor(&colour))
         return 0;
     if (int32_t(colour) != setting) {
         setting = int32_t(colour);

@@ -6,7 +6,59 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 
-EditHooks gEditHooks;
+namespace {
+
+// The windows in use while none are installed: every dialog is cancelled, a recording is kept.
+class NoEditWindows final : public IEditWindows {};
+
+NoEditWindows g_noWindows;
+IEditWindows* g_windows = nullptr;
+
+} // namespace
+
+IEditWindows::~IEditWindows() = default;
+
+int IEditWindows::ChooseColor(uint32_t*)
+{
+    return 0;
+}
+
+int IEditWindows::AskName(int, char*, int)
+{
+    return 0;
+}
+
+int IEditWindows::AskKeepRecording(ProjektInfo*)
+{
+    return 1;
+}
+
+uint32_t IEditWindows::PaletteEntry(int)
+{
+    return 0;
+}
+
+IEditWindows* SetEditWindows(IEditWindows* windows)
+{
+    IEditWindows* previous = g_windows;
+    g_windows = windows;
+    return previous;
+}
+
+IEditWindows& EditWindows()
+{
+    return g_windows ? *g_windows : g_noWindows;
+}
+
+bool HasEditWindows()
+{
+    return g_windows != nullptr;
+}
+
+IEditWindows* InstalledEditWindows()
+{
+    return g_windows;
+}
 
 void EditRenumberCDMarkers(ProjektInfo* project)
 {

@@ -1,10 +1,12 @@
 #pragma once
-// The dialogs the edit operations open (the colour and name dialogs live in edit/ui, above the
-// Qt-free core), and the calls by which the operations tell the project's windows what changed
-// (store/ProjektViews.h) and the CD numbering that markers changed (the participants).
+// What the edit operations ask of the windows above the Qt-free core (the colour, name and
+// record-finished dialogs, the program palette), and the calls by which the operations tell the
+// project's windows what changed (store/ProjektViews.h) and the CD numbering that markers
+// changed (the participants).
 //
-// Start-up installs the dialogs; a null dialog hook means the documented default, so the
-// operations build and test on their own. GUI thread only.
+// The program installs its windows once at start-up (shell/ui/EditWindowsQt.h, from
+// app/Wiring.cpp); tests install a stand-in through ScopedEditWindows. Every function has a safe
+// default, so the operations build and test on their own. GUI thread only.
 
 #include <cstdint>
 
@@ -24,20 +26,47 @@ enum : int {
     IDS_OBJECT_NAME_PRESET = 61322,  // "Objekt"
 };
 
-struct EditHooks {
+class IEditWindows {
+public:
+    // Pure so the class stays abstract although every function has a default.
+    virtual ~IEditWindows() = 0;
+
     // The system colour dialog opened with *colour (0x00BBGGRR); 1 and the chosen colour on
-    // OK, 0 on Cancel. Null: the colour commands have no handler.
-    int (*ChooseColor)(uint32_t* colour) = nullptr;
+    // OK, 0 on Cancel. Default: 0.
+    virtual int ChooseColor(uint32_t* colour);
     // The name dialogs: dialog 119 (a marker), 120 (a range) or 121 (objects) opened with the
     // text as its preset; 1 and the entered text (at most size - 1 bytes) on OK, 0 on Cancel.
-    // Null: the commands that store or rename by a typed name have no handler.
-    int (*AskName)(int dialog, char* text, int size) = nullptr;
+    // Default: 0.
+    virtual int AskName(int dialog, char* text, int size);
     // The record-finished question for a recording of a VIP's armed tracks that no record
-    // dialog runs (a play command started it): 1 keep, 0 discard. Null: keep.
-    int (*AskKeepRecording)(ProjektInfo* vip) = nullptr;
+    // dialog runs (a play command started it): 1 keep, 0 discard. Default: 1.
+    virtual int AskKeepRecording(ProjektInfo* vip);
+    // Entry `index` (0..255) of the program palette the takes are coloured from. Default: 0.
+    virtual uint32_t PaletteEntry(int index);
 };
 
-extern EditHooks gEditHooks;
+// Installs the windows (not owned; the caller keeps them alive while installed). Null removes
+// them. Returns the windows installed before.
+IEditWindows* SetEditWindows(IEditWindows* windows);
+// The installed windows, or the silent default when none are installed. Never null.
+IEditWindows& EditWindows();
+// Whether windows other than the default are installed: the commands that need a colour or a
+// typed name exist only then.
+bool HasEditWindows();
+// The installed windows, null when none are (the wiring test).
+IEditWindows* InstalledEditWindows();
+
+// Installs windows for the lifetime of a scope and puts back the previous ones (tests).
+class ScopedEditWindows {
+public:
+    explicit ScopedEditWindows(IEditWindows& windows) : m_previous(SetEditWindows(&windows)) {}
+    ~ScopedEditWindows() { SetEditWindows(m_previous); }
+    ScopedEditWindows(const ScopedEditWindows&) = delete;
+    ScopedEditWindows& operator=(const ScopedEditWindows&) = delete;
+
+private:
+    IEditWindows* m_previous;
+};
 
 // What the operations tell: the markers changed (the participants renumber the CD markers),
 // and the windows' notifications (null projects are ignored).

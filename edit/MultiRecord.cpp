@@ -70,7 +70,7 @@ void RemovePlayAlongWindows()
 
 int AskKeep(ProjektInfo* vip)
 {
-    return gEditHooks.AskKeepRecording ? gEditHooks.AskKeepRecording(vip) : 1;
+    return EditWindows().AskKeepRecording(vip);
 }
 
 bool Armed(const SampleInfo* track)

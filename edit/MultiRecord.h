@@ -59,11 +59,11 @@ ProjektInfo* MultiRecordVip();
 bool MultiRecordPlaysAlong();
 
 // The play commands (space key, play command, middle button, the mixer's play): a running
-// recording of the armed tracks ends (asking through gEditHooks.AskKeepRecording); a VIP in
+// recording of the armed tracks ends (asking through EditWindows().AskKeepRecording); a VIP in
 // punch-in or live-input mode starts recording its armed tracks while it plays (punch state 1);
 // anything else plays or stops as TogglePlay does. 1 when the step taken succeeded.
 int PlayOrRecord(ProjektInfo* project, int withPreload);
-// Ends the recording of the armed tracks, asking through gEditHooks.AskKeepRecording. 0 when
+// Ends the recording of the armed tracks, asking through EditWindows().AskKeepRecording. 0 when
 // none runs.
 int StopArmedRecording();
 // Command 33396 "Punch In Aufnahme": sets punch-in mode; while a recording runs with punch

@@ -637,7 +637,7 @@ void ApplyObjectColor(ProjektInfo* vip, int foreground, uint32_t colour)
 namespace {
 int ChooseAndApplyColor(ProjektInfo* vip, int foreground)
 {
-    if (!vip || !gEditHooks.ChooseColor)
+    if (!vip)
         return 0;
     uint32_t colour = 0xFFFFFF;
     // The dialog opens with the colour of the first selected object.
@@ -648,7 +648,7 @@ int ChooseAndApplyColor(ProjektInfo* vip, int foreground)
             found = true;
         }
     });
-    if (!gEditHooks.ChooseColor(&colour))
+    if (!EditWindows().ChooseColor(&colour))
         return 0;
     ApplyObjectColor(vip, foreground, colour);
     return 1;
@@ -716,7 +716,7 @@ void SetSelectedObjectsName(ProjektInfo* vip, const char* name)
 
 int RenameSelectedObjects(ProjektInfo* vip)
 {
-    if (!vip || vip->pi_Kind != PK_VIP || !gEditHooks.AskName)
+    if (!vip || vip->pi_Kind != PK_VIP)
         return 0;
     char name[kPlNameChars] = {};
     const PlayListEntry* first = nullptr;
@@ -725,7 +725,7 @@ int RenameSelectedObjects(ProjektInfo* vip)
             first = o;
     });
     std::snprintf(name, sizeof name, "%s", first ? first->pl_Name : GetResString(IDS_OBJECT_NAME_PRESET));
-    if (!gEditHooks.AskName(kObjectNameDialog, name, int(sizeof name)))
+    if (!EditWindows().AskName(kObjectNameDialog, name, int(sizeof name)))
         return 0;
     SetSelectedObjectsName(vip, name);
     Finish(vip, true, true, false, IDS_UNDO_RENAME_OBJECTS);

@@ -127,7 +127,7 @@ int TrimObjectsToRange(ProjektInfo* vip);
 void SetSelectedObjectsName(ProjektInfo* vip, const char* name);
 // Command 32911: the object name dialog, preset with the first selected object's name (or
 // "Objekt"); on OK every selected object takes the name, undo step 509. 1 when it renamed; 0
-// for a project that is not a VIP, on Cancel, or without the name dialog (gEditHooks.AskName).
+// for a project that is not a VIP, on Cancel, or without the name dialog (EditWindows().AskName).
 int RenameSelectedObjects(ProjektInfo* vip);
 void SelectGroup(ProjektInfo* vip, int32_t n);
 void DeselectObjectsInRange(ProjektInfo* vip, int32_t a, int32_t b);

@@ -204,10 +204,10 @@ bool EntryName(int32_t n, const char* prefix, int dialog, int presetId, char (&n
         std::snprintf(name, sizeof name, "%s%d", prefix, int(n));
         return true;
     }
-    if (n < 1 || !gEditHooks.AskName)
+    if (n < 1)
         return false;
     std::snprintf(name, sizeof name, "%s", GetResString(presetId));
-    return gEditHooks.AskName(dialog, name, int(sizeof name)) != 0;
+    return EditWindows().AskName(dialog, name, int(sizeof name)) != 0;
 }
 
 } // namespace
@@ -343,9 +343,9 @@ Decoded Decode(uint32_t id)
     if (id == 33063)
         return {Action::MarkersAtEdges, 0};
     // 32830 and 32842 store under a typed name: only with the name dialog.
-    if (id == 32830 && gEditHooks.AskName)
+    if (id == 32830 && HasEditWindows())
         return {Action::StoreRange, 12};
-    if (id == 32842 && gEditHooks.AskName)
+    if (id == 32842 && HasEditWindows())
         return {Action::StoreMarkerNamed, 11};
     // 33161-33170 recall only a range's length, which belongs to the range-length recall.
     return {Action::None, 0};

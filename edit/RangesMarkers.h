@@ -43,7 +43,7 @@ void SetRangeFromObject(ProjektInfo* project, PlayListEntry* object);
 void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker);
 
 // By number: ranges are named "F<n>", markers "<n>" (n 1..10). A number above 10 asks for a
-// name in the name dialog (gEditHooks.AskName); Cancel, or no dialog, stores nothing and
+// name in the name dialog (EditWindows().AskName); Cancel, or no dialog, stores nothing and
 // returns null.
 PlayListEntry* StoreRange(ProjektInfo* project, int32_t n);
 void RecallRange(ProjektInfo* project, int32_t n);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "edit/EditHooks.h"
 #include "edit/ObjectOps.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/TrackObjects.h"
@@ -32,7 +33,6 @@
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
 
-TakePaletteHook gTakePalette;
 char RecordVipName[kMaxPathChars] = "NEW.VIP";
 
 namespace {
@@ -338,9 +338,9 @@ int32_t HighestTakeNumber(ProjektInfo* project)
 uint32_t GetPaletteColor(int32_t group, int32_t shade)
 {
     const int index = 20 + 16 * group + shade;
-    if (!gTakePalette.Entry || index < 0 || index > 255)
+    if (index < 0 || index > 255)
         return 0;
-    return gTakePalette.Entry(index);
+    return EditWindows().PaletteEntry(index);
 }
 
 int32_t NextTakeShade(int32_t track)

@@ -62,12 +62,6 @@ void RemoveStaleTakeRanges();
 void MakeTrackRecordName(ProjektInfo* vip, char* out, int32_t track, uint32_t flags, int stereo);
 int32_t CountVipObjects(ProjektInfo* project);
 
-// The program palette, installed by the program (its main window builds it).
-struct TakePaletteHook {
-    uint32_t (*Entry)(int index) = nullptr;
-};
-extern TakePaletteHook gTakePalette;
-
 inline constexpr int IdsRecordTargetTwice = 337;
 inline constexpr int IdsTargetNot24Bit = 294;
 inline constexpr int IdsTargetNot16Bit = 293;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "effects/Distortion.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
 #include "engine/EngineHooks.h"
@@ -31,4 +32,5 @@ void InstallEffectsEngineHooks()
     gEngineHooks.DynamicsTestBuffer = [](PU* unit) { DynamicsTestBuffer(unit); };
     gEngineHooks.Dsp7TestBuffer = &Dsp7TestBuffer;
     gEngineHooks.DxTestBuffer = &DxTestBuffer;
+    gEngineHooks.BuildCompressorCurve = &BuildSectionCompressorCurve;
 }

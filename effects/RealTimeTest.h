@@ -22,5 +22,6 @@ void DxTestBuffer(PU* unit);
 // fillers).
 void AdvanceTestBuffer(PU* unit);
 
-// Registers the fillers above as the engine's test-filler hooks.
+// Registers the fillers above as the engine's test-filler hooks, and the distortion curve of the
+// mixer's dynamics sections.
 void InstallEffectsEngineHooks();

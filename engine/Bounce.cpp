@@ -38,7 +38,6 @@
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "store/StoreHooks.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"

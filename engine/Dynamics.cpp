@@ -8,7 +8,9 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
-#include "engine/RealTimeMixHooks.h"
+#include "engine/EngineHooks.h"
+#include "engine/LevelFeed.h"
+#include "engine/Multiband.h"
 #include "store/Projekt.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -210,8 +212,10 @@ void RunBlock(DynamicsSection* section, Sample* buf, int32_t n, bool linked)
         }
     }
     d.StoreBack(*section);
-    if (section->ds_MeterFlag == 1 && blocks > 0 && gRealTimeMixHooks.DynamicsMeter)
-        gRealTimeMixHooks.DynamicsMeter(section, targetSum, blocks);
+    if (section->ds_MeterFlag == 1 && blocks > 0) {
+        MixLevelFeed.lf_DynamicsSection = section;
+        MixLevelFeed.lf_DynamicsGain = targetSum / blocks;
+    }
 }
 
 // One detector step of the look-ahead kernels on a sample the output will reach m samples later.
@@ -275,8 +279,10 @@ int32_t LookaheadDistance(const DetectorState& d, int32_t n)
 
 void ReportLookaheadGains(DynamicsSection* section, double gainSum, int32_t m)
 {
-    if (section->ds_MeterFlag == 1 && m > 0 && gRealTimeMixHooks.LookaheadMeter)
-        gRealTimeMixHooks.LookaheadMeter(section, gainSum, m);
+    if (section->ds_MeterFlag == 1 && m > 0) {
+        MixLevelFeed.lf_LookaheadSection = section;
+        MixLevelFeed.lf_LookaheadGain = gainSum / m;
+    }
 }
 
 } // namespace
@@ -284,9 +290,8 @@ void ReportLookaheadGains(DynamicsSection* section, double gainSum, int32_t m)
 void UpdateDynamicsStateFor(DynamicsSection* section, double rate, double fullScale, bool playing)
 {
     DynamicsSection& s = *section;
-    if (s.ds_Distortion != 0 && gRealTimeMixHooks.BuildCompressorCurve)
-        s.ds_DistCurve = gRealTimeMixHooks.BuildCompressorCurve(s.ds_Distortion, s.ds_DistDB,
-                                                                s.ds_DistCurve);
+    if (s.ds_Distortion != 0 && gEngineHooks.BuildCompressorCurve)
+        s.ds_DistCurve = gEngineHooks.BuildCompressorCurve(s.ds_Distortion, s.ds_DistDB, s.ds_DistCurve);
     if (!playing) {
         s.ds_Peak = s.ds_LastPeak = s.ds_FirstBlock = 0.0f;
         s.ds_Gain = 1.0f;
@@ -423,11 +428,9 @@ void ProcessDynamicsBlock(DynamicsSection* section, float* signal, const float* 
         });
     d.StoreBack(*section);
     // The average needs a look-ahead stretch to average over.
-    if (m > 0 && gRealTimeMixHooks.IsMultibandDisplayOn && gRealTimeMixHooks.ShowMultibandBandGain &&
-        gRealTimeMixHooks.IsMultibandDisplayOn()) {
+    if (m > 0 && MixLevelFeed.lf_MultibandOn == 1 && band >= 1 && band <= 4) {
         const double average = gainSum / m;
-        const double db = average > 0.0 ? 20.0 * std::log10(average) : -100.0;
-        gRealTimeMixHooks.ShowMultibandBandGain(band, db);
+        MixLevelFeed.lf_BandGainDb[band - 1] = average > 0.0 ? 20.0 * std::log10(average) : -100.0;
     }
 }
 
@@ -479,8 +482,7 @@ void RefreshBandsOf(MixMaster* master)
     }
     for (DynamicsSection& band : master->mm_Bands)
         UpdateDynamicsState(&band);
-    if (gRealTimeMixHooks.SetMultibandBands)
-        gRealTimeMixHooks.SetMultibandBands(master->mm_Bands);
+    SetMultibandBands(master->mm_Bands);
 }
 
 } // namespace
@@ -493,13 +495,9 @@ void SetupMasterDynamicsOf(MixMaster* master, ProjektInfo* project)
         working = working || band.ds_Ratio != 1.0f;
     if (!working)
         return;
-    if (gRealTimeMixHooks.AllocMultibandBuffers)
-        gRealTimeMixHooks.AllocMultibandBuffers();
-    if (gRealTimeMixHooks.MultibandSettingsChanged && gRealTimeMixHooks.MultibandSettingsChanged() &&
-        gRealTimeMixHooks.InitMultibandState)
-        gRealTimeMixHooks.InitMultibandState(project && project->pi_SampleRate > 0
-                                                 ? project->pi_SampleRate
-                                                 : 44100);
+    AllocMultibandBuffers();
+    if (MultibandSettingsChanged())
+        InitMultibandState(project && project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100);
 }
 
 void SetupMasterDynamics(ProjektInfo* project)
@@ -510,10 +508,4 @@ void SetupMasterDynamics(ProjektInfo* project)
 void RefreshMasterDynamicsBands()
 {
     RefreshBandsOf(CurrentMixMaster);
-}
-
-void InstallDynamicsServices()
-{
-    gMixRecordHooks.UpdateDynamicsState = &UpdateDynamicsState;
-    gMixRecordHooks.SetupMasterDynamics = &SetupMasterDynamicsOf;
 }

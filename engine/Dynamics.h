@@ -76,7 +76,3 @@ void SetupMasterDynamics(ProjektInfo* project);
 void SetupMasterDynamicsOf(MixMaster* master, ProjektInfo* project);
 // Only the linking, the updates and the hand-over (the classic mixer).
 void RefreshMasterDynamicsBands();
-
-// Installs UpdateDynamicsState and SetupMasterDynamicsOf as the services the mix records call;
-// start-up calls it once.
-void InstallDynamicsServices();

@@ -1,5 +1,6 @@
 // Services the engine asks of the libraries above it: the effect dialogs' real-time test
-// fillers (effects, spectral). The project windows it needs (the "Mix in Datei" target) come
+// fillers (effects, spectral) and the distortion curve of the mixer's dynamics sections
+// (effects). The project windows it needs (the "Mix in Datei" target) come
 // through the store's project views (store/ProjektViews.h).
 //
 // The engine calls them through these function pointers so that it builds, links and tests with
@@ -26,6 +27,10 @@ struct EngineHooks {
     void (*NoiseRemovalTestBuffer)(PU* unit) = nullptr; // UNIT_NOISE_REMOVAL_TEST
     void (*DehisserTestBuffer)(PU* unit) = nullptr;    // UNIT_DEHISSER_TEST
     void (*DxTestBuffer)(PU* unit) = nullptr;          // UNIT_PLUGIN_TEST
+    // The distortion curve of a dynamics section: returns the 32768-entry table for the amount
+    // (percent) and threshold (dB), reusing `curve` when it is not null. Null: no curve is
+    // built; the distortion stage then passes samples unchanged.
+    int16_t* (*BuildCompressorCurve)(int32_t distortion, int32_t distDb, int16_t* curve) = nullptr;
 };
 
 extern EngineHooks gEngineHooks;

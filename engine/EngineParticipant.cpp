@@ -37,6 +37,8 @@ public:
 
     void RateChanged(ProjektInfo* project, int32_t rate) override { SetProjectRate(project, rate); }
 
+    void MixRecordsRead(ProjektInfo* vip) override { ResetProjectMixerState(vip); }
+
     void ProjektOpened(ProjektInfo* project) override
     {
         if (!EnginePlaying)

@@ -9,7 +9,7 @@
 #include "engine/CpuInfo.h"
 #include "engine/MixKernels.h"
 #include "engine/MixRecords.h"
-#include "engine/RealTimeMixHooks.h"
+#include "engine/LevelFeed.h"
 #include "store/PlayList.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -598,15 +598,25 @@ BandStates Contiguous(EqBandFilter* bands)
     return {&bands[0], &bands[1], &bands[2]};
 }
 
+// The largest magnitude of the n frames the bands run over, for the EQ's level display.
+template <typename Sample>
+double BufferPeak(const Sample* buf, int32_t n, int32_t channels, int32_t step)
+{
+    double peak = 0.0;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(static_cast<double>(buf[int64_t{i} * step + c])));
+    return peak;
+}
+
 template <typename Sample>
 void ApplyEqBands(const MixEqBands& levels, const BandStates& bands, Sample* buf, int32_t n,
                   int32_t channels, int32_t step)
 {
     constexpr bool is16 = sizeof(Sample) == 2;
-    const bool metered = bands[0]->ef_MeterFlag == 1 && gRealTimeMixHooks.IsEqLevelDisplayOn &&
-                         gRealTimeMixHooks.MeasureEqPeak && gRealTimeMixHooks.IsEqLevelDisplayOn();
+    const bool metered = bands[0]->ef_MeterFlag == 1 && MixLevelFeed.lf_EqOn == 1;
     if (metered)
-        gRealTimeMixHooks.MeasureEqPeak(buf, n, is16, 0);
+        MixLevelFeed.lf_EqPeakBefore = BufferPeak(buf, n, channels, step);
 
     if (UseSseKernels() && n > 2) {
         EqBandFilter* active[3];
@@ -646,7 +656,7 @@ void ApplyEqBands(const MixEqBands& levels, const BandStates& bands, Sample* buf
     }
 
     if (metered)
-        gRealTimeMixHooks.MeasureEqPeak(buf, n, is16, 1);
+        MixLevelFeed.lf_EqPeakAfter = BufferPeak(buf, n, channels, step);
 }
 
 } // namespace

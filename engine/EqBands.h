@@ -60,8 +60,8 @@ void EqMonoCascade16SSE(EqBandFilter* const* bands, int count, int16_t* buf, int
 
 // Runs the bands of `levels` whose level is not 0.0 over the buffer with the states `bands`
 // (three of them): through the SIMD kernels when UseSseKernels() holds and n > 2, else the scalar
-// kernels band by band. With the EQ level display on and band 1's meter flag set, the display
-// sees the buffer before and after.
+// kernels band by band. With the EQ level feed on and band 1's meter flag set, the feed takes
+// the buffer's peak before and after (engine/LevelFeed.h).
 void ApplyEqBands16(const MixEqBands& levels, EqBandFilter* bands, int16_t* buf, int32_t n,
                     int32_t channels, int32_t step);
 void ApplyEqBandsFloat(const MixEqBands& levels, EqBandFilter* bands, float* buf, int32_t n,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineWindows.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
@@ -517,8 +518,8 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
         ShowRecordPosition(unit);
-        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
-            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
+        if (unit->ru_Vip)
+            EngineWindows().DrawRecordMeters(unit->ru_Vip);
         if (returned == unit->ru_BufferCount)
             MarkOverflow(unit, returned);
         if (returned != unit->ru_LastShown) {
@@ -540,8 +541,8 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_MONITOR);
         if (gRecordWindows)
             gRecordWindows->MonitorBuffer(unit);
-        if (gPlayCursorHooks.DrawRecordMeters && unit->ru_Vip)
-            gPlayCursorHooks.DrawRecordMeters(unit->ru_Vip);
+        if (unit->ru_Vip)
+            EngineWindows().DrawRecordMeters(unit->ru_Vip);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "engine/Dynamics.h"
 #include "engine/EngineState.h"
+#include "engine/EngineWindows.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlugInChain.h"
@@ -133,14 +135,12 @@ MixTrack* MixStrips[kClassicStrips] = {&DefaultStrips[0], &DefaultStrips[1], &De
                                        &DefaultStrips[3], &DefaultStrips[4], &DefaultStrips[5],
                                        &DefaultStrips[6], &DefaultStrips[7]};
 MasterChainMarks MasterMarks = {};
-MixRecordHooks gMixRecordHooks;
 
 namespace {
 
 void UpdateDynamics(DynamicsSection* section)
 {
-    if (gMixRecordHooks.UpdateDynamicsState)
-        gMixRecordHooks.UpdateDynamicsState(section);
+    UpdateDynamicsState(section);
 }
 
 // The strips back to eight default records, MixStrips pointing at them in order.
@@ -181,8 +181,7 @@ void SetUpMasterChain(MixMaster* master, ProjektInfo* project, bool firstBuffer)
     if (master->mm_Flags & MM_MULTIBAND) {
         MasterMarks.MultibandReady = 0;
         // Not built yet: the multiband engine's work buffers (allocated by the engine itself).
-        if (gMixRecordHooks.SetupMasterDynamics)
-            gMixRecordHooks.SetupMasterDynamics(master, project);
+        SetupMasterDynamicsOf(master, project);
     }
     if (master->mm_Enhancer.en_TwoChannelFlag == 1 && (master->mm_Flags & MM_ENHANCER)) {
         MasterMarks.EnhancerReady = 0;
@@ -314,14 +313,11 @@ void ResetProjectMixerState(ProjektInfo* project)
         }
         SetUpMasterChain(master, project, false);
     }
-    if (gMixRecordHooks.RebuildMixerDialog)
-        gMixRecordHooks.RebuildMixerDialog();
 }
 
 void LoadProjectMixer(ProjektInfo* project)
 {
-    if (gMixRecordHooks.AttachMixerWindow)
-        gMixRecordHooks.AttachMixerWindow(project);
+    EngineWindows().AttachMixerWindow(project);
     if (!project)
         return;
     CurrentProjekt = project;
@@ -342,8 +338,6 @@ void LoadProjectMixer(ProjektInfo* project)
             MixStrips[strip] = track->si_MixTrack;
     }
     CurrentMixMaster = master;
-    if (gMixRecordHooks.RebuildMixerDialog)
-        gMixRecordHooks.RebuildMixerDialog();
     MasterMarks.MultibandReady = 0;
     MasterMarks.EnhancerReady = 0;
     MasterMarks.DehisserRestart = 1;
@@ -448,8 +442,7 @@ void ResetMixerRuntime()
     if (master->mm_Flags & MM_MULTIBAND) {
         MasterMarks.MultibandReady = 0;
         // Not built yet: the multiband engine's work buffers and envelopes.
-        if (gMixRecordHooks.SetupMasterDynamics)
-            gMixRecordHooks.SetupMasterDynamics(master, CurrentProjekt);
+        SetupMasterDynamicsOf(master, CurrentProjekt);
     }
     ResetDynamicsState(&master->mm_Limiter);
     ClearMasterEqHistory(master);

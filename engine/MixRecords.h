@@ -58,21 +58,6 @@ struct MasterChainMarks {
 };
 extern MasterChainMarks MasterMarks;
 
-// Services of the dynamics kernels and the mixer window that this code calls; installed at
-// start-up. Null: the documented default.
-struct MixRecordHooks {
-    // Recomputes a section's derived fields. Null: they stay as they are.
-    void (*UpdateDynamicsState)(DynamicsSection* section) = nullptr;
-    // Links the multiband band ratios, updates the bands and hands them to the multiband
-    // engine. Null: nothing.
-    void (*SetupMasterDynamics)(MixMaster* master, ProjektInfo* project) = nullptr;
-    // Shows the project's mixer in the open mixer window / rebuilds the open classic mixer
-    // dialog. Null: no mixer window.
-    void (*AttachMixerWindow)(ProjektInfo* project) = nullptr;
-    void (*RebuildMixerDialog)() = nullptr;
-};
-extern MixRecordHooks gMixRecordHooks;
-
 // Creation and switching --------------------------------------------------------------------
 
 // At main-window creation: the eight default strips with flags 0x40 and pan factor 1.0,

@@ -6,7 +6,6 @@
 
 #include "engine/Dynamics.h"
 #include "engine/FirDesign.h"
-#include "engine/RealTimeMixHooks.h"
 #include "platform/Fft.h"
 #include "store/Alloc.h"
 
@@ -413,12 +412,4 @@ void ProcessMultiband(void* output, const void* input, int32_t frames, int32_t f
     }
     WriteFloatBlock(m.mb_Output, nullptr, nullptr, 0, 0, 0, output, 1, floatFormat, 0, frames, 0,
                     0, 0, 0.0f, 0);
-}
-
-void InstallMultibandServices()
-{
-    gRealTimeMixHooks.SetMultibandBands = &SetMultibandBands;
-    gRealTimeMixHooks.AllocMultibandBuffers = [] { AllocMultibandBuffers(); };
-    gRealTimeMixHooks.MultibandSettingsChanged = &MultibandSettingsChanged;
-    gRealTimeMixHooks.InitMultibandState = &InitMultibandState;
 }

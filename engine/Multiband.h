@@ -120,7 +120,3 @@ int32_t MultibandOffset();
 // A frame count other than the primed one primes again.
 void ProcessMultiband(void* output, const void* input, int32_t frames, int32_t floatFormat,
                       int32_t primed);
-
-// Installs the engine as the multiband service of the master dynamics set-up
-// (gRealTimeMixHooks); start-up calls it once.
-void InstallMultibandServices();

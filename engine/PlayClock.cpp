@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/EngineWindows.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
 #include "engine/Sync.h"
@@ -17,7 +18,6 @@
 #include "store/SystemBase.h"
 
 std::mutex PlayEventLock;
-PlayCursorHooks gPlayCursorHooks;
 
 namespace {
 
@@ -50,14 +50,12 @@ bool Visible(const ProjektInfo* p, int32_t track, int32_t display)
 
 void Invert(ProjektInfo* p, int32_t track, int32_t display, int32_t position, int rangeForm)
 {
-    if (gPlayCursorHooks.InvertPlayCursor)
-        gPlayCursorHooks.InvertPlayCursor(p, track, display, position, rangeForm);
+    EngineWindows().InvertPlayCursor(p, track, display, position, rangeForm);
 }
 
 void Redraw(ProjektInfo* p)
 {
-    if (gPlayCursorHooks.RedrawChangedViews)
-        gPlayCursorHooks.RedrawChangedViews(p);
+    EngineWindows().RedrawChangedViews(p);
 }
 
 void FreeQueue(ListHeader* list, int32_t& count)
@@ -173,8 +171,7 @@ void ProcessTimedPlayEvents(PU* unit)
         while (e) {
             auto* next = ListNext(e);
             if (StampBefore(Stamp(e), clock)) {
-                if (gPlayCursorHooks.SetTrackPeak)
-                    gPlayCursorHooks.SetTrackPeak(project, e->pl_PosEnd, e->pl_To, e->pl_Pos);
+                EngineWindows().SetTrackPeak(project, e->pl_PosEnd, e->pl_To, e->pl_Pos);
                 peaks = true;
                 RemoveNode(&e->pl_Node);
                 --SysBase->sb_PeakEventCount;
@@ -183,8 +180,8 @@ void ProcessTimedPlayEvents(PU* unit)
             e = next;
         }
     }
-    if (peaks && active && gPlayCursorHooks.DrawTrackMeters)
-        gPlayCursorHooks.DrawTrackMeters(project);
+    if (peaks && active)
+        EngineWindows().DrawTrackMeters(project);
 }
 
 void UpdatePlayCursor(PU* unit)

@@ -11,7 +11,7 @@
 // by every buffer the master unit gets back (PlayCycle).
 //
 // The cursor is drawn by the project window: the engine sits below the shell, so it moves the
-// cursor through PlayCursorHooks, which the application installs. Each track view of each display
+// cursor through the engine's windows (engine/EngineWindows.h), which the application installs. Each track view of each display
 // section remembers whether the cursor is drawn in it (the drawing inverts, so drawing twice
 // erases).
 //
@@ -26,29 +26,6 @@ struct PU;
 
 // Guards sb_CursorEvents and sb_PeakEvents with their counts.
 extern std::mutex PlayEventLock;
-
-// What the engine asks of the project window and the meters. Every hook may be null: then the
-// cursor is not drawn, views are not redrawn, peaks are dropped.
-struct PlayCursorHooks {
-    // Inverts the play cursor at `position` in the view of track `track` in display section
-    // `display`: as a line over the view's height (rangeForm 0) or as the zero-width range of
-    // the range drawing (rangeForm 1). Draws nothing for positions outside the view.
-    void (*InvertPlayCursor)(ProjektInfo* project, int32_t track, int32_t display, int32_t position,
-                             int rangeForm) = nullptr;
-    // Redraws every view whose section settings (first and last visible sample) changed. The
-    // engine has erased the play cursor before and draws it anew afterwards.
-    void (*RedrawChangedViews)(ProjektInfo* project) = nullptr;
-    // The level meters: one track's peaks (track -1: the master), then one redraw.
-    void (*SetTrackPeak)(ProjektInfo* project, int32_t track, int32_t left, int32_t right) = nullptr;
-    void (*DrawTrackMeters)(ProjektInfo* project) = nullptr;
-    // Every meter of the project (headers and mixer) back to level 0, the peak holds too with
-    // clearPeak.
-    void (*ResetLevelMeters)(ProjektInfo* project, int clearPeak) = nullptr;
-    // After each input buffer: the armed tracks' header meters show the input peaks the
-    // recorder left in their si_MeterState words (the input peaks of the last buffer).
-    void (*DrawRecordMeters)(ProjektInfo* project) = nullptr;
-};
-extern PlayCursorHooks gPlayCursorHooks;
 
 // The play time in output frames: the clock rate x (the milliseconds since the clock base
 // sb_ClockTime plus the base's play time sb_ClockMs) / 1000, rounded; 1 when the rate is 0.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineWindows.h"
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/Partners.h"
@@ -25,7 +26,6 @@ int32_t& EnginePlaying = PlayActive;
 int32_t EngineRecording = 0;
 ProjektInfo* CurrentProjekt = nullptr;
 DriverWindow MainDriverWindow = nullptr;
-PlayControlHooks gPlayControlHooks;
 
 namespace {
 
@@ -110,8 +110,7 @@ int PreparePlay(ProjektInfo* project)
 
 void RunPreloadDialog()
 {
-    if (gPlayControlHooks.RunPreloadDialog)
-        gPlayControlHooks.RunPreloadDialog();
+    EngineWindows().RunPreloadDialog();
 }
 
 int StartPlay(ProjektInfo* project)

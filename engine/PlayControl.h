@@ -32,18 +32,6 @@ extern ProjektInfo* CurrentProjekt;
 // The window the output units of project and file playback report to (the main frame's).
 extern DriverWindow MainDriverWindow;
 
-// What the play commands ask of the windows above the engine. Each may be null.
-struct PlayControlHooks {
-    // The modal "Preload" dialog; returns when the user closes it. Null: no wait.
-    void (*RunPreloadDialog)() = nullptr;
-    // Scrubbing: 1 when the project view's scrub switch is on and the pointer is over a track
-    // view of the project's window; then the pointer's x, the pixel x of `cursor`, and the
-    // sample under the pointer. Null: never scrubbing.
-    int (*ScrubPointer)(ProjektInfo* project, int32_t cursor, int32_t* pointerX, int32_t* cursorX,
-                        int32_t* pointerSample) = nullptr;
-};
-extern PlayControlHooks gPlayControlHooks;
-
 // Play or stop the project (the space key, the play commands, the mixer). withPreload: show the
 // preload dialog between preparing and starting. 1 when the step taken succeeded.
 int TogglePlay(ProjektInfo* project, int withPreload);

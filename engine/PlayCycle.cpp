@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/EngineHooks.h"
+#include "engine/EngineWindows.h"
 #include "store/Dither.h"
 #include "engine/FillBuffers.h"
 #include "engine/InputUnits.h"
@@ -345,10 +346,10 @@ bool UserStops(PU* unit)
 
 void Scrub(PU* unit)
 {
-    if (!gPlayControlHooks.ScrubPointer || !unit->pu_Projekt)
+    if (!unit->pu_Projekt)
         return;
     int32_t pointerX = 0, cursorX = 0, pointerSample = 0;
-    if (!gPlayControlHooks.ScrubPointer(unit->pu_Projekt, unit->pu_Cursor, &pointerX, &cursorX, &pointerSample))
+    if (!EngineWindows().ScrubPointer(unit->pu_Projekt, unit->pu_Cursor, &pointerX, &cursorX, &pointerSample))
         return;
     double speed;
     if (Settings.ScrubbingMode == 0)

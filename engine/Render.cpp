@@ -20,7 +20,6 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "store/StoreHooks.h"
 #include "store/VPointer.h"
 
 namespace {

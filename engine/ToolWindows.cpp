@@ -1,38 +1,33 @@
 #include "engine/ToolWindows.h"
 
-ToolWindowHooks gToolWindowHooks;
+#include "engine/EngineWindows.h"
 
 void CreateTimeDisplayWindow()
 {
-    if (gToolWindowHooks.CreateTimeDisplay)
-        gToolWindowHooks.CreateTimeDisplay();
+    EngineWindows().CreateTimeDisplay();
 }
 
 int TimeDisplayWindowExists()
 {
-    return gToolWindowHooks.TimeDisplayExists ? gToolWindowHooks.TimeDisplayExists() : 0;
+    return EngineWindows().TimeDisplayExists();
 }
 
 void UpdateTimeDisplayLine(ProjektInfo* project, int32_t position, int line)
 {
-    if (gToolWindowHooks.UpdateTimeDisplay)
-        gToolWindowHooks.UpdateTimeDisplay(project, position, line);
+    EngineWindows().UpdateTimeDisplay(project, position, line);
 }
 
 void UpdateTransportButtonsNow()
 {
-    if (gToolWindowHooks.UpdateTransportButtons)
-        gToolWindowHooks.UpdateTransportButtons();
+    EngineWindows().UpdateTransportButtons();
 }
 
 void LatchTransportStopNow()
 {
-    if (gToolWindowHooks.LatchTransportStop)
-        gToolWindowHooks.LatchTransportStop();
+    EngineWindows().LatchTransportStop();
 }
 
 void DrawScopeBufferNow(PU* unit, const void* data, int32_t frames)
 {
-    if (gToolWindowHooks.DrawScopeBuffer)
-        gToolWindowHooks.DrawScopeBuffer(unit, data, frames);
+    EngineWindows().DrawScopeBuffer(unit, data, frames);
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "engine/EngineWindows.h"
 #include "engine/FillBuffers.h"
 #include "engine/Kernels.h"
 #include "engine/MasterSection.h"
@@ -493,9 +494,8 @@ void ResetLevelMeters(ProjektInfo* project, int clearPeak)
         std::fill(std::begin(CurrentMixMaster->mm_PeaksL), std::end(CurrentMixMaster->mm_PeaksL), 0);
         std::fill(std::begin(CurrentMixMaster->mm_PeaksR), std::end(CurrentMixMaster->mm_PeaksR), 0);
     }
-    if (!project || project->pi_Kind != PK_VIP || !gPlayCursorHooks.ResetLevelMeters)
+    if (!project || project->pi_Kind != PK_VIP)
         return;
-    gPlayCursorHooks.ResetLevelMeters(project, clearPeak);
-    if (gPlayCursorHooks.DrawTrackMeters)
-        gPlayCursorHooks.DrawTrackMeters(project);
+    EngineWindows().ResetLevelMeters(project, clearPeak);
+    EngineWindows().DrawTrackMeters(project);
 }

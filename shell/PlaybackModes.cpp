@@ -330,6 +330,4 @@ void MixerBankFromRange(ProjektInfo* project)
             break;
         MixStrips[i] = track->si_MixTrack;
     }
-    if (gMixRecordHooks.RebuildMixerDialog)
-        gMixRecordHooks.RebuildMixerDialog();
 }

@@ -31,7 +31,6 @@
 #include "store/ProjektFile.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 
 int32_t ClipboardStorage = 0;

@@ -30,7 +30,6 @@
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
@@ -433,9 +432,10 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
         if (mode == OPEN_RAM_PROJEKT)
             for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
                 ReadRecordSamples(s, file, MemoryLayout(s), s->si_Length);
-        if (ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path) &&
-            gOpenFileHooks.ReadProjectInfo)
-            gOpenFileHooks.ReadProjectInfo(project, file, path);
+        // Not built yet: the legacy project information record that may end the file is
+        // left unread.
+        if (ReadOldRangeList(project, file, path))
+            ReadOldCursorList(project, file, path);
         Close(file);
         file = nullptr;
         if (mode == OPEN_RAM_PROJEKT)

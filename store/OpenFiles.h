@@ -10,9 +10,8 @@
 // Both create their project through the project views (store/ProjektViews.h), which
 // the shell's windows implement with its document creation (the project gets a
 // window); without them the project is created directly (CreateProjekt), which is what
-// tests and headless tools get. gOpenFileHooks holds the services of the VIP editor,
-// the media framework and the older readers that live elsewhere; a null hook means
-// that step is left out.
+// tests and headless tools get. gOpenFileHooks holds the VIP editor's placement of an
+// opened file on a VIP track; a null hook means that step is left out.
 //
 // Detection (store/FileType.h) returns what it found; the loaders take that value, so a
 // file is opened for its detection, handed on with what was found, and its header is
@@ -29,10 +28,6 @@ struct NewProjektInfo;
 struct ProjektInfo;
 
 struct OpenFileHooks {
-    // Reader of the legacy project information record that ends a legacy file.
-    int (*ReadProjectInfo)(ProjektInfo* project, MMFile* file, const char* path) = nullptr;
-    // Media framework import of a file the probe accepted.
-    ProjektInfo* (*ImportMediaFileEntry)(const char* path) = nullptr;
     // VIP placement of an opened wave project.
     int (*InsertClipIntoVIP)(ProjektInfo* vip, int32_t position, int32_t track, uint32_t foreColor,
                              uint32_t backColor) = nullptr;

@@ -15,7 +15,6 @@
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/VPointer.h"
 
 int32_t OverviewScanWidth = 2;

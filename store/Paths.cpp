@@ -11,7 +11,6 @@
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
-#include "store/StoreHooks.h"
 
 char PathBuffer[kMaxPathChars];
 int32_t LastFilterIndex = 1;

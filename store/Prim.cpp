@@ -12,7 +12,6 @@
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PageCache.h"
-#include "store/StoreHooks.h"
 #include "store/VipTemplates.h"
 
 SystemBase* SysBase = nullptr;

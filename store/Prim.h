@@ -10,8 +10,8 @@ constexpr int32_t PrimStartMaxPages = 8;
 // Height of the extra strip above the tracks.
 constexpr int32_t PrimStripHeight = 15;
 
-// Creates and fills the root record (SysBase), gives the store's settings their start values,
-// counts the wave devices and lets the engine set its start values (gStoreHooks.InitEngineState).
+// Creates and fills the root record (SysBase), gives the store's settings their start values and
+// counts the wave devices.
 // Returns 1, or 0 when there is no memory for the record or its first two pages (SysBase is then
 // null and start-up ends). Shows no message of its own: a failed allocation has already reported.
 int InitPrim();

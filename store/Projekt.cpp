@@ -24,13 +24,11 @@
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/SampleFile.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
-StoreHooks gStoreHooks;
 
 namespace {
 

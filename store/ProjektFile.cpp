@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Conv.h"
@@ -34,13 +35,10 @@
 #include "store/ProjektViews.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
-
-ProjektFileHooks gProjektFileHooks;
 
 using namespace projektio;
 
@@ -348,7 +346,7 @@ bool ReadProi(Reader& r, const RiffChunkPos& c)
     if (!ReadImage(r, c, image))
         return false;
     ApplyProjectRecord(p, image.b);
-    if (p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD) && gProjektFileHooks.IsCDRomPath && gProjektFileHooks.IsCDRomPath(r.path)) {
+    if (p->pi_Kind == PK_WAVE && (p->pi_StorageFlags & MEM_HD) && IsCDRomPath(r.path)) {
         p->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
             s->si_TrackFlags |= TF_READONLY;
@@ -705,10 +703,8 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     std::memcpy(p->pi_CDCatalog, catalog, std::min(std::strlen(catalog), sizeof p->pi_CDCatalog - 1));
     FileTextToUtf8(r.b + 556, 132, p->pi_CDTitle, int32_t(sizeof p->pi_CDTitle));
     NotifyMarkersChanged(p);
-    if (p->pi_Kind == PK_VIP) {
-        if (gProjektFileHooks.ResetProjectMixerState)
-            gProjektFileHooks.ResetProjectMixerState(p);
-    }
+    if (p->pi_Kind == PK_VIP)
+        NotifyMixRecordsRead(p);
 }
 
 int WriteHdpFile(ProjektInfo* project, const char* path, MMFile* file, int force)

@@ -27,18 +27,9 @@
 struct ProjektInfo;
 struct SampleInfo;
 
-// Services of the shell, the engine and the mixer that the reader and writer call. Each hook
-// may be null: the step is then left out. The windows hear of a loaded project through the
-// project views, the CD numbering and the current project through the participants.
-struct ProjektFileHooks {
-    // Engine: rebuilds a VIP's running mixer state (echo lines, dynamics) from its records
-    // and empties the master chain slots; the mixer window refreshes its switches.
-    void (*ResetProjectMixerState)(ProjektInfo* vip) = nullptr;
-    // Drive query: whether the path lies on a CD-ROM drive (an HD project read from there is
-    // read-only). Null: no.
-    int (*IsCDRomPath)(const char* path) = nullptr;
-};
-extern ProjektFileHooks gProjektFileHooks;
+// The windows hear of a loaded project through the project views; the CD numbering, the
+// current project and the running mixer state of a loaded VIP through the participants. An HD
+// project read from a CD-ROM drive is read-only.
 
 // Writes the project to path by its kind (force: write a read-only HD project too; report:
 // report a failure to open the file). An HD wave project marked read-only (0x10) is not

@@ -82,6 +82,11 @@ void NotifyMarkersChanged(ProjektInfo* project)
     Tell([&](ProjektParticipant& p) { p.MarkersChanged(project); });
 }
 
+void NotifyMixRecordsRead(ProjektInfo* vip)
+{
+    Tell([&](ProjektParticipant& p) { p.MixRecordsRead(vip); });
+}
+
 void NotifyProjektOpened(ProjektInfo* project)
 {
     Tell([&](ProjektParticipant& p) { p.ProjektOpened(project); });

@@ -37,6 +37,9 @@ public:
     virtual void RateChanged(ProjektInfo* /*project*/, int32_t /*rate*/) {}
     // The project's markers changed in a way that may renumber CD markers.
     virtual void MarkersChanged(ProjektInfo* /*project*/) {}
+    // A VIP's mix records were read from its file: what runs from them (echo lines, dynamics,
+    // the master's chain slots) is built afresh.
+    virtual void MixRecordsRead(ProjektInfo* /*vip*/) {}
     // A project file was opened and its window shown: it may become the program's current
     // project (what plays and what the mixer shows).
     virtual void ProjektOpened(ProjektInfo* /*project*/) {}
@@ -67,6 +70,7 @@ void NotifyProjektDeleting(ProjektInfo* project);
 void NotifyUndoRestored(ProjektInfo* project);
 void NotifyRateChanged(ProjektInfo* project, int32_t rate);
 void NotifyMarkersChanged(ProjektInfo* project);
+void NotifyMixRecordsRead(ProjektInfo* vip);
 void NotifyProjektOpened(ProjektInfo* project);
 void NotifyChainRecordRead(ProjektInfo* vip, SampleInfo* track, int which, const uint8_t* bytes, size_t size);
 // The chain record of the slot from the first participant that has one; false: none.

@@ -23,7 +23,6 @@
 #include "store/Projekt.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
-#include "store/StoreHooks.h"
 #include "store/WavJournal.h"
 #include "store/SystemBase.h"
 #include "platform/Files.h"

@@ -14,7 +14,6 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RiffWalk.h"
-#include "store/StoreHooks.h"
 #include "store/SampleInfo.h"
 
 namespace {

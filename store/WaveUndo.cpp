@@ -25,7 +25,6 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 

@@ -7,7 +7,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
-#include "store/StoreHooks.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {

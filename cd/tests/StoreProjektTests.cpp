@@ -23,7 +23,6 @@
 #include "store/ProjektParticipants.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

@@ -18,7 +18,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 
@@ -27,7 +26,7 @@ class VipFixture : public StoreFixture {
 protected:
     ProjektInfo* vip = nullptr;
     ProjektInfo* wave = nullptr;
-    EditHooks savedEditHooks;
+    IEditWindows* savedEditWindows = nullptr;
 
     static constexpr int32_t kWaveLength = 200000;
 
@@ -35,7 +34,7 @@ protected:
     {
         StoreFixture::SetUp();
         checkedMemTypes.clear();
-        savedEditHooks = gEditHooks;
+        savedEditWindows = InstalledEditWindows();
         Settings.UndoFlags |= kUndoFlagVip;
         Settings.UndoLevels = 20;
         vip = MakeVip("Edit.VIP", 4);
@@ -49,7 +48,7 @@ protected:
             DeleteProjekt(p);
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
-        gEditHooks = savedEditHooks;
+        SetEditWindows(savedEditWindows);
         StoreFixture::TearDown();
     }
 

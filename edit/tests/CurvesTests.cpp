@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "edit/Curves.h"
+#include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
 #include "store/testing/RecordingViews.h"
 
@@ -229,10 +230,12 @@ TEST_F(CurvesTest, CurvesMoveWithAnObjectToAnotherTrack)
 
 TEST_F(CurvesTest, CurveColourGoesIntoTheSettingsAndRedrawsEveryVip)
 {
+    TestEditWindows editWindows;
+    ScopedEditWindows useEditWindows{editWindows};
     EXPECT_EQ(ChooseCurveColor(0), 0) << "no colour dialog installed";
     RecordingProjektViews views;
     ScopedProjektViews useViews{views};
-    gEditHooks.ChooseColor = [](uint32_t* c) {
+    editWindows.chooseColor = [](uint32_t* c) {
         *c = 0x00FF00;
         return 1;
     };

@@ -11,6 +11,7 @@
 
 #include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
+#include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
 #include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
@@ -63,7 +64,8 @@ protected:
             AIUTable[i].ru_Unit = i;
         }
         savedTakeHooks = gRecordTakeHooks;
-        gEditHooks.AskKeepRecording = &AskKeep;
+        editWindows.askKeepRecording = &AskKeep;
+        SetEditWindows(&editWindows);
         Settings.PlayDevice = VirtualWaveOutDevice(0);
         gRecordTakeHooks.MakeTakes = &MakeTakes;
         RecordActive = 0;
@@ -119,6 +121,8 @@ protected:
 
     int32_t device = 0;
     RecordTakeHooks savedTakeHooks;
+    // VipFixture puts the windows it found back.
+    TestEditWindows editWindows;
 };
 
 TEST_F(MultiRecordTest, LeftAndRightTracksOfOneDeviceRecordIntoTwoMonoProjects)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edit/ObjectOps.h"
+#include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
 
@@ -333,6 +334,8 @@ TEST_F(ObjectOpsTest, CommandsMarkTheProjectChangedOnlyWhereTheyShould)
 
 TEST_F(ObjectOpsTest, HotspotTrimDeleteAndColours)
 {
+    TestEditWindows editWindows;
+    ScopedEditWindows useEditWindows{editWindows};
     PlayListEntry* spanning = Object(Track(0), 1000, 5000, 2000, OBJ_SELECTED);
     spanning->pl_FadeIn = 1500;
     spanning->pl_FadeOut = 1500;
@@ -360,14 +363,14 @@ TEST_F(ObjectOpsTest, HotspotTrimDeleteAndColours)
 
     static uint32_t chosen;
     chosen = 0x123456;
-    gEditHooks.ChooseColor = [](uint32_t* c) {
+    editWindows.chooseColor = [](uint32_t* c) {
         *c = chosen;
         return 1;
     };
     ASSERT_EQ(SetObjectBackgroundColor(vip), 1);
     EXPECT_EQ(spanning->pl_BackColor, 0x123456u);
     EXPECT_EQ(other->pl_BackColor, 0xFFFFFFu);
-    gEditHooks.ChooseColor = [](uint32_t*) { return 0; };
+    editWindows.chooseColor = [](uint32_t*) { return 0; };
     EXPECT_EQ(SetObjectForegroundColor(vip), 0);
     EXPECT_EQ(inside->pl_ForeColor, 0);
 
@@ -402,13 +405,15 @@ const char* gNameEntered = nullptr;
 
 TEST_F(ObjectOpsTest, RenamingTheSelectedObjectsGoesThroughTheNameDialog)
 {
+    TestEditWindows editWindows;
+    ScopedEditWindows useEditWindows{editWindows};
     PlayListEntry* a = Object(Track(0), 1000, 2000);
     PlayListEntry* b = Object(Track(2), 5000, 6000, 1000, OBJ_SELECTED);
     PlayListEntry* c = Object(Track(3), 500, 900, 1000, OBJ_SELECTED);
     std::snprintf(b->pl_Name, sizeof b->pl_Name, "%s", "Bass");
     std::snprintf(c->pl_Name, sizeof c->pl_Name, "%s", "Gesang");
     EXPECT_EQ(RenameSelectedObjects(vip), 0) << "no name dialog";
-    gEditHooks.AskName = [](int dialog, char* text, int size) {
+    editWindows.askName = [](int dialog, char* text, int size) {
         EXPECT_EQ(dialog, 121);
         gPresetShown = text;
         if (!gNameEntered)

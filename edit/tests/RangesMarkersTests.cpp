@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "edit/RangesMarkers.h"
+#include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
@@ -201,7 +202,9 @@ int StubAskName(int dialog, char* text, int size)
 
 TEST_F(RangesMarkersTest, NumbersAboveTenStoreUnderTheNameTheDialogGives)
 {
-    gEditHooks.AskName = &StubAskName;
+    TestEditWindows editWindows;
+    ScopedEditWindows useEditWindows{editWindows};
+    editWindows.askName = &StubAskName;
     gNameDialog = {};
     EXPECT_TRUE(IsRangeMarkerCommand(32830));
     EXPECT_TRUE(IsRangeMarkerCommand(32842));

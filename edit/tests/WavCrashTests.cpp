@@ -75,13 +75,13 @@ ProjektInfo* OpenSong(const std::string& path)
 
 class WavCrashTest : public StoreFixture, public ::testing::WithParamInterface<CrashCase> {
 protected:
-    EditHooks savedEditHooks;
+    IEditWindows* savedEditWindows = nullptr;
     std::string path;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
-        savedEditHooks = gEditHooks;
+        savedEditWindows = InstalledEditWindows();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 10;
         path = folder + "song.wav";
@@ -90,7 +90,7 @@ protected:
     {
         SetFileFaultHook(nullptr);
         StoreFixture::TearDown();
-        gEditHooks = savedEditHooks;
+        SetEditWindows(savedEditWindows);
     }
 
     // A 16-bit stereo WAV with a chunk of another program behind its samples.
@@ -252,7 +252,7 @@ class WavJournalTest : public StoreFixture {};
 // "Nicht mehr anzeigen" it is never said again.
 TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
 {
-    EditHooks saved = gEditHooks;
+    IEditWindows* saved = InstalledEditWindows();
     Settings.UndoFlags = 3;
     RegisterString(IdsInPlaceNote, "Sie bearbeiten die Datei %s selbst");
     RegisterString(IdsDontShowAgain, "Nicht mehr anzeigen");
@@ -294,14 +294,14 @@ TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
     for (ProjektInfo* p : open)
         DeleteProjekt(p);
     SetSettingsPath(oldSettings.c_str());
-    gEditHooks = saved;
+    SetEditWindows(saved);
 }
 
 // A full disk: the step cannot save what it would change, so it is not done; the file and the
 // project stay as they were, and one box says so. The cut goes first, the undo after it.
 TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
 {
-    EditHooks saved = gEditHooks;
+    IEditWindows* saved = InstalledEditWindows();
     Settings.UndoFlags = 3;
     const std::string path = folder + "full.wav";
     WriteFile(path, TestWav(2, kRate, kFrames).b);
@@ -330,7 +330,7 @@ TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
         }
     }
     DeleteProjekt(p);
-    gEditHooks = saved;
+    SetEditWindows(saved);
 }
 
 // A delete moves the frames behind the range down and then cuts the file short: when the
@@ -338,7 +338,7 @@ TEST_F(WavJournalTest, FullDiskRefusesTheStepAndKeepsTheFile)
 // old place is gone.
 TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
 {
-    EditHooks saved = gEditHooks;
+    IEditWindows* saved = InstalledEditWindows();
     Settings.UndoFlags = 3;
     static std::string song;
     static std::vector<uint8_t> atShrink;
@@ -358,7 +358,7 @@ TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
     SetFileFaultHook(nullptr);
     ASSERT_EQ(done, 1);
     DeleteProjekt(p);
-    gEditHooks = saved;
+    SetEditWindows(saved);
     ASSERT_FALSE(atShrink.empty());
     // Frames kR.. of the old file stand at kL.. in the file as it was when it shrank.
     const size_t moved = size_t(kFrames - kR) * 4;
@@ -401,7 +401,7 @@ TEST_F(WavJournalTest, OpeningAWavWithAnUnfinishedStepPutsItBackAndSaysSo)
 // shows, so the title has no change mark to show.
 TEST_F(WavJournalTest, UndoAndRedoOfAnInPlaceEditLeaveNothingUnsaved)
 {
-    EditHooks saved = gEditHooks;
+    IEditWindows* saved = InstalledEditWindows();
     Settings.UndoFlags = 3;
     const std::string path = folder + "saved.wav";
     WriteFile(path, TestWav(2, kRate, kFrames).b);
@@ -416,7 +416,7 @@ TEST_F(WavJournalTest, UndoAndRedoOfAnInPlaceEditLeaveNothingUnsaved)
     EXPECT_EQ(p->pi_Changes, 0) << "after the redo";
     EXPECT_EQ(ReadFile(path), cut);
     DeleteProjekt(p);
-    gEditHooks = saved;
+    SetEditWindows(saved);
 }
 
 // A stereo WAV whose hard-disk project lies beside it is reached through the project file:

@@ -24,7 +24,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
@@ -60,12 +59,12 @@ void RegisterEditStrings()
 
 class WaveEditTest : public StoreFixture {
 protected:
-    EditHooks savedEditHooks;
+    IEditWindows* savedEditWindows = nullptr;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
-        savedEditHooks = gEditHooks;
+        savedEditWindows = InstalledEditWindows();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
         RegisterEditStrings();
@@ -74,7 +73,7 @@ protected:
     {
         ChannelSizeSetter = &SetSampleSize;
         StoreFixture::TearDown();
-        gEditHooks = savedEditHooks;
+        SetEditWindows(savedEditWindows);
     }
 
     // A wave project; bits 32 is a 24-bit project converted to float, as float projects arise.

@@ -29,5 +29,5 @@ public:
 
 // Opens dialog 119, 120 or 121 with text as its preset; on OK the entered name goes into text
 // (cut to whole characters within size - 1 bytes) and 1 is returned, on Cancel 0 and text is
-// left alone. For gEditHooks.AskName.
+// left alone. For the edit windows' AskName (edit/EditHooks.h).
 int AskNameDialog(int dialog, char* text, int size);

@@ -254,7 +254,7 @@ int32_t& MultiRecordAutoStop();
 // Command 33217 on a VIP: starts the armed tracks' recording and runs its dialog. 1 when it ran.
 int RunMultiRecord(ProjektInfo* vip, CWnd* parent = nullptr);
 
-// The record-finished question for the armed tracks of a VIP (gEditHooks.AskKeepRecording): the
+// The record-finished question for the armed tracks of a VIP (the edit windows' AskKeepRecording): the
 // start position of the leading unit in the dialog; an edited one goes back into it.
 int AskKeepArmedTake(ProjektInfo* vip);
 

@@ -22,19 +22,19 @@ using Model = std::vector<Channel>;
 
 class EffectFixture : public StoreFixture {
 protected:
-    EditHooks savedEditHooks;
+    IEditWindows* savedEditWindows = nullptr;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
-        savedEditHooks = gEditHooks;
+        savedEditWindows = InstalledEditWindows();
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
     }
     void TearDown() override
     {
         StoreFixture::TearDown();
-        gEditHooks = savedEditHooks;
+        SetEditWindows(savedEditWindows);
     }
 
     // A RAM wave project of `frames` frames; bits 32 is a float project.

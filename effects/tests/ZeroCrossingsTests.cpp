@@ -19,17 +19,17 @@ using Span = std::pair<int32_t, int32_t>;
 
 class ZeroCrossingTest : public StoreFixture {
 protected:
-    EditHooks savedHooks;
+    IEditWindows* savedWindows = nullptr;
 
     void SetUp() override
     {
         StoreFixture::SetUp();
-        savedHooks = gEditHooks;
-        gEditHooks = EditHooks{};
+        savedWindows = InstalledEditWindows();
+        SetEditWindows(nullptr);
     }
     void TearDown() override
     {
-        gEditHooks = savedHooks;
+        SetEditWindows(savedWindows);
         StoreFixture::TearDown();
     }
 

@@ -84,7 +84,6 @@ void BM_VipWithBusyGuiThread(benchmark::State& state)
     DriverInit(DriverInitVirtualOnly);
     InitPrim();
     RegisterProjektParticipant(&EngineProjektParticipant());
-    InstallDynamicsServices();
     for (int32_t i = 0; i < AOUCount; ++i) {
         AOUTable[i] = PU{};
         AOUTable[i].pu_Unit = i;

@@ -76,7 +76,6 @@ void BM_RenderVip(benchmark::State& state)
     ScopedUiBridge use{ui};
     InitPrim();
     RegisterProjektParticipant(&EngineProjektParticipant());
-    InstallDynamicsServices();
     for (int32_t i = 0; i < AOUCount; ++i) {
         AOUTable[i] = PU{};
         AOUTable[i].pu_Unit = i;

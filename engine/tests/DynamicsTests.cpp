@@ -10,7 +10,9 @@
 #include "engine/Dynamics.h"
 #include "engine/MixKernels.h"
 #include "engine/MixRecords.h"
-#include "engine/RealTimeMixHooks.h"
+#include "engine/EngineHooks.h"
+#include "engine/LevelFeed.h"
+#include "engine/Multiband.h"
 #include "store/PlayList.h"
 
 namespace {
@@ -239,48 +241,42 @@ TEST(DynamicsTest, LookaheadLimiterClampsToItsThreshold)
         ASSERT_LE(x, v + 1);
 }
 
-int DisplayOn()
-{
-    return 1;
-}
-int ShownBand = 0;
-double ShownDb = 0.0;
-int ShownCount = 0;
-void ShowBand(int32_t band, double db)
-{
-    ShownBand = band;
-    ShownDb = db;
-    ++ShownCount;
-}
-
 TEST(DynamicsTest, MultibandBandScalesVolumeAndReportsItsGain)
 {
-    const RealTimeMixHooks saved = gRealTimeMixHooks;
-    gRealTimeMixHooks.IsMultibandDisplayOn = &DisplayOn;
-    gRealTimeMixHooks.ShowMultibandBandGain = &ShowBand;
+    const LevelFeed saved = MixLevelFeed;
+    MixLevelFeed = LevelFeed{};
+    constexpr double kUnset = 99.0;
+    std::fill(std::begin(MixLevelFeed.lf_BandGainDb), std::end(MixLevelFeed.lf_BandGainDb), kUnset);
     DynamicsSection s = Section(7, -20.0f, 4.0f, 2.0f, 6.0f);
     s.ds_Volband = 6.0f;
     s.ds_Gate = -60.0f;
     constexpr int32_t n = 256;
     std::vector<float> band(2 * n, 1000.25f), next(2 * n, 1000.25f);
-    ShownCount = 0;
+    ProcessDynamicsBlock(&s, band.data(), next.data(), n, 0, 1.0f, 0, 0, 3);
+    EXPECT_EQ(MixLevelFeed.lf_BandGainDb[2], kUnset) << "the multiband feed is off";
+    MixLevelFeed.lf_MultibandOn = 1;
+    band.assign(2 * n, 1000.25f);
+    s = Section(7, -20.0f, 4.0f, 2.0f, 6.0f);
+    s.ds_Volband = 6.0f;
+    s.ds_Gate = -60.0f;
     ProcessDynamicsBlock(&s, band.data(), next.data(), n, 0, 1.0f, 0, 0, 3);
     EXPECT_FLOAT_EQ(s.ds_GateLevel, static_cast<float>(std::pow(10.0, -3.0) * 32767.0));
     EXPECT_NEAR(band[0], 1000.25 * std::pow(10.0, 0.3), 1e-2); // no rounding
-    EXPECT_EQ(ShownCount, 1);
-    EXPECT_EQ(ShownBand, 3);
-    EXPECT_NEAR(ShownDb, 0.0, 1e-4); // below the knee the gain stays 1
+    EXPECT_NEAR(MixLevelFeed.lf_BandGainDb[2], 0.0, 1e-4); // below the knee the gain stays 1
+    for (int other : {0, 1, 3})
+        EXPECT_EQ(MixLevelFeed.lf_BandGainDb[other], kUnset) << "only band 3 reported";
     // Without look-ahead there is nothing to average; a detector scale of 40 pushes the band over
     // its knee, and the gate at -60 dB of 16-bit full scale is quiet for a scaled-down signal.
+    MixLevelFeed.lf_BandGainDb[2] = kUnset;
     std::vector<float> loud(2 * n, 1000.0f);
     ProcessDynamicsBlock(&s, loud.data(), nullptr, n, 0, 40.0f, 0, 1, 3);
-    EXPECT_EQ(ShownCount, 1);
+    EXPECT_EQ(MixLevelFeed.lf_BandGainDb[2], kUnset);
     EXPECT_LT(loud.back(), 1000.0f * std::pow(10.0, 0.3) * 0.9);
     std::vector<float> huge(2 * n, 30000.0f);
     DynamicsSection flat = Section(4, -10.0f, 1.0f);
     ProcessDynamicsBlock(&flat, huge.data(), nullptr, n, 0, 1.0f, 0, 1, 1);
     EXPECT_EQ(huge[0], 30000.0f);
-    gRealTimeMixHooks = saved;
+    MixLevelFeed = saved;
 }
 
 TEST(DynamicsTest, DistortionCurveLookups)
@@ -318,10 +314,10 @@ int16_t* BuildCurve(int32_t distortion, int32_t distDb, int16_t* curve)
 
 TEST(DynamicsTest, UpdateBuildsTheCurveThroughTheHook)
 {
-    const RealTimeMixHooks saved = gRealTimeMixHooks;
+    const EngineHooks saved = gEngineHooks;
     std::vector<int16_t> curve(32768);
     BuiltCurve = curve.data();
-    gRealTimeMixHooks.BuildCompressorCurve = &BuildCurve;
+    gEngineHooks.BuildCompressorCurve = &BuildCurve;
     DynamicsSection s = DefaultObjectDynamics();
     UpdateDynamicsStateFor(&s, kRate, 32767.0, false);
     EXPECT_EQ(s.ds_DistCurve, nullptr);
@@ -329,55 +325,36 @@ TEST(DynamicsTest, UpdateBuildsTheCurveThroughTheHook)
     s.ds_DistDB = -12;
     UpdateDynamicsStateFor(&s, kRate, 32767.0, false);
     EXPECT_EQ(s.ds_DistCurve, curve.data());
-    gRealTimeMixHooks = saved;
+    gEngineHooks = saved;
 }
 
 } // namespace
 
 namespace {
 
-const DynamicsSection* HandedBands = nullptr;
-int Allocations = 0, Designs = 0, DesignRate = 0, SettingsChanged = 1;
-void TakeBands(const DynamicsSection* bands)
-{
-    HandedBands = bands;
-}
-void Allocate()
-{
-    ++Allocations;
-}
-int Changed()
-{
-    return SettingsChanged;
-}
-void Design(int32_t rate)
-{
-    ++Designs;
-    DesignRate = rate;
-}
-
+// The set-up drives the program's one multiband engine (gMultiband) directly; each test starts
+// it without buffers and with settings that differ from its last design.
 class MasterDynamicsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedHooks = gRealTimeMixHooks;
         savedMaster = CurrentMixMaster;
-        gRealTimeMixHooks.SetMultibandBands = &TakeBands;
-        gRealTimeMixHooks.AllocMultibandBuffers = &Allocate;
-        gRealTimeMixHooks.MultibandSettingsChanged = &Changed;
-        gRealTimeMixHooks.InitMultibandState = &Design;
         master = MakeDefaultMixMaster();
         CurrentMixMaster = &master;
-        HandedBands = nullptr;
-        Allocations = Designs = DesignRate = 0;
-        SettingsChanged = 1;
+        FreeMultibandBuffers();
+        gMultiband.mb_Layout = 1;
+        gMultiband.mb_Quality = 2;
+        gMultiband.mb_Freq[0] = 400;
+        gMultiband.mb_SavedLayout = 0;
+        gMultiband.mb_GraphRef[0] = 0.0f;
+        std::fill(std::begin(gMultiband.mb_TapCount), std::end(gMultiband.mb_TapCount), 0);
+        std::fill(std::begin(gMultiband.mb_Bands), std::end(gMultiband.mb_Bands), DynamicsSection{});
     }
     void TearDown() override
     {
-        gRealTimeMixHooks = savedHooks;
+        FreeMultibandBuffers();
         CurrentMixMaster = savedMaster;
     }
-    RealTimeMixHooks savedHooks;
     MixMaster* savedMaster = nullptr;
     MixMaster master{};
 };
@@ -386,21 +363,27 @@ TEST_F(MasterDynamicsTest, LinkedBandsTakeTheMasterRatioAndSetUpTheEngine)
 {
     master.mm_Dynamics.ds_Ratio = 3.0f;
     master.mm_Multiband.mb_LinkFlag = 1;
+    ASSERT_EQ(MultibandSettingsChanged(), 1);
     SetupMasterDynamics(nullptr);
-    for (const DynamicsSection& band : master.mm_Bands) {
-        EXPECT_EQ(band.ds_Ratio, 3.0f);
-        EXPECT_GT(band.ds_BlockLength, 0); // updated
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(master.mm_Bands[i].ds_Ratio, 3.0f);
+        EXPECT_GT(master.mm_Bands[i].ds_BlockLength, 0); // updated
+        EXPECT_EQ(gMultiband.mb_Bands[i].ds_Ratio, 3.0f) << "handed to the engine";
+        EXPECT_EQ(gMultiband.mb_Bands[i].ds_BlockLength, master.mm_Bands[i].ds_BlockLength);
     }
-    EXPECT_EQ(HandedBands, master.mm_Bands);
-    EXPECT_EQ(Allocations, 1);
-    EXPECT_EQ(Designs, 1);
-    EXPECT_EQ(DesignRate, 44100);
-    // Unchanged settings keep the filters; a classic-mixer refresh allocates nothing.
-    SettingsChanged = 0;
+    EXPECT_EQ(gMultiband.mb_Allocated, 1);
+    EXPECT_EQ(MultibandSettingsChanged(), 0) << "the crossovers were designed for these settings";
+    EXPECT_GT(gMultiband.mb_TapCount[0], 0);
+    // Unchanged settings keep the design.
+    gMultiband.mb_GraphRef[0] = -1.0f;
     SetupMasterDynamics(nullptr);
-    EXPECT_EQ(Designs, 1);
+    EXPECT_EQ(gMultiband.mb_GraphRef[0], -1.0f);
+    // A classic-mixer refresh hands the bands over and allocates nothing.
+    FreeMultibandBuffers();
+    master.mm_Dynamics.ds_Ratio = 2.0f;
     RefreshMasterDynamicsBands();
-    EXPECT_EQ(Allocations, 2);
+    EXPECT_EQ(gMultiband.mb_Bands[1].ds_Ratio, 2.0f);
+    EXPECT_EQ(gMultiband.mb_Allocated, 0);
 }
 
 TEST_F(MasterDynamicsTest, UnlinkedOnlyTheShownBandAndNothingToDoAtRatioOne)
@@ -409,14 +392,16 @@ TEST_F(MasterDynamicsTest, UnlinkedOnlyTheShownBandAndNothingToDoAtRatioOne)
     master.mm_Multiband.mb_Band = 3;
     master.mm_Dynamics.ds_Ratio = 1.0f;
     SetupMasterDynamics(nullptr);
-    EXPECT_EQ(Allocations, 0); // every band at ratio 1: the engine stays idle
-    EXPECT_EQ(HandedBands, master.mm_Bands);
+    EXPECT_EQ(gMultiband.mb_Allocated, 0); // every band at ratio 1: the engine stays idle
+    EXPECT_EQ(MultibandSettingsChanged(), 1) << "nothing designed";
+    EXPECT_EQ(gMultiband.mb_Bands[2].ds_Ratio, 1.0f) << "the bands are handed over all the same";
     master.mm_Dynamics.ds_Ratio = 2.5f;
     SetupMasterDynamics(nullptr);
     EXPECT_EQ(master.mm_Bands[2].ds_Ratio, 2.5f);
     EXPECT_EQ(master.mm_Bands[0].ds_Ratio, 1.0f);
     EXPECT_EQ(master.mm_Bands[3].ds_Ratio, 1.0f);
-    EXPECT_EQ(Allocations, 1);
+    EXPECT_EQ(gMultiband.mb_Bands[2].ds_Ratio, 2.5f);
+    EXPECT_EQ(gMultiband.mb_Allocated, 1);
 }
 
 } // namespace

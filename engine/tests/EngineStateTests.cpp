@@ -7,7 +7,6 @@
 #include "engine/Units.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
-#include "store/StoreHooks.h"
 
 namespace {
 

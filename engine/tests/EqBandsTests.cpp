@@ -12,7 +12,7 @@
 #include "engine/EqBands.h"
 #include "engine/MixRecords.h"
 #include "engine/MixKernels.h"
-#include "engine/RealTimeMixHooks.h"
+#include "engine/LevelFeed.h"
 #include "store/PlayList.h"
 
 namespace {
@@ -271,38 +271,34 @@ TEST(EqBandsTest, ObjectEqUsesTheObjectsLevelsAndStates)
     EXPECT_EQ(buf, expected);
 }
 
-// The EQ level display sees the buffer before and after the bands, only while it is on and
-// band 1 carries the meter flag.
-std::vector<std::pair<float, int>> Seen;
-int DisplayOn()
+// The EQ level feed takes the buffer's peak before and after the bands, only while it is on
+// and band 1 carries the meter flag.
+TEST(EqBandsTest, LevelFeedTakesThePeakBeforeAndAfter)
 {
-    return 1;
-}
-void Measure(const void* buffer, int32_t, int is16Bit, int after)
-{
-    EXPECT_EQ(is16Bit, 0);
-    Seen.emplace_back(*static_cast<const float*>(buffer), after);
-}
-
-TEST(EqBandsTest, LevelDisplaySeesBeforeAndAfter)
-{
-    const RealTimeMixHooks saved = gRealTimeMixHooks;
-    gRealTimeMixHooks.IsEqLevelDisplayOn = &DisplayOn;
-    gRealTimeMixHooks.MeasureEqPeak = &Measure;
+    const LevelFeed saved = MixLevelFeed;
+    MixLevelFeed = LevelFeed{};
     EqSet eq(Levels(-20.0f, 0.0f, 0.0f));
-    std::vector<float> buf(8, 0.5f);
-    Seen.clear();
-    ApplyEqBandsFloat(eq.levels, eq.bands, buf.data(), 4, 2, 2);
-    EXPECT_TRUE(Seen.empty());
+    std::vector<float> buf = {0.5f, -0.75f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> input = buf;
+    MixLevelFeed.lf_EqPeakBefore = -1.0;
     eq.bands[0].ef_MeterFlag = 1;
-    std::fill(buf.begin(), buf.end(), 0.5f);
     ApplyEqBandsFloat(eq.levels, eq.bands, buf.data(), 4, 2, 2);
-    ASSERT_EQ(Seen.size(), 2u);
-    EXPECT_EQ(Seen[0].first, 0.5f);
-    EXPECT_EQ(Seen[0].second, 0);
-    EXPECT_NE(Seen[1].first, 0.5f);
-    EXPECT_EQ(Seen[1].second, 1);
-    gRealTimeMixHooks = saved;
+    EXPECT_EQ(MixLevelFeed.lf_EqPeakBefore, -1.0) << "the feed is off";
+    MixLevelFeed.lf_EqOn = 1;
+    eq.bands[0].ef_MeterFlag = 0;
+    buf = input;
+    ApplyEqBandsFloat(eq.levels, eq.bands, buf.data(), 4, 2, 2);
+    EXPECT_EQ(MixLevelFeed.lf_EqPeakBefore, -1.0) << "band 1 carries no meter flag";
+    eq.bands[0].ef_MeterFlag = 1;
+    buf = input;
+    ApplyEqBandsFloat(eq.levels, eq.bands, buf.data(), 4, 2, 2);
+    EXPECT_DOUBLE_EQ(MixLevelFeed.lf_EqPeakBefore, 0.75);
+    double after = 0.0;
+    for (float v : buf)
+        after = std::max(after, std::fabs(double{v}));
+    EXPECT_DOUBLE_EQ(MixLevelFeed.lf_EqPeakAfter, after);
+    EXPECT_NE(after, 0.75) << "the bands changed the buffer";
+    MixLevelFeed = saved;
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "engine/EngineParticipant.h"
+#include "engine/EngineWindows.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
@@ -14,7 +16,6 @@
 #include "store/Alloc.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VipTemplates.h"
 
@@ -25,7 +26,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(InitPrim(), 1);
-        savedHooks = gStoreHooks;
         savedSettings = Settings;
         RegisterProjektParticipant(&EngineProjektParticipant());
         CurrentMixMaster = &NoProjectMixMaster;
@@ -40,8 +40,6 @@ protected:
         EXPECT_EQ(GetMemTypeBytes(kMixBufferMemType), workBytes) << "a delay line or curve leaked";
         CurrentMixMaster = &NoProjectMixMaster;
         CurrentProjekt = nullptr;
-        gMixRecordHooks = MixRecordHooks{};
-        gStoreHooks = savedHooks;
         UnregisterProjektParticipant(&EngineProjektParticipant());
         Settings = savedSettings;
         ExitPrim();
@@ -65,7 +63,6 @@ protected:
 
     TestUiBridge ui;
     ScopedUiBridge use{ui};
-    StoreHooks savedHooks;
     SettingsBlock savedSettings;
     int64_t workBytes = 0;
 };
@@ -281,12 +278,13 @@ TEST_F(MixRecordsTest, LoadProjectMixerPointsTheStripsFromTheScrollOffset)
     // The same master again: only the current project changes.
     CurrentProjekt = nullptr;
     MixStrips[5] = nullptr;
-    int attached = 0;
-    static int* counter;
-    counter = &attached;
-    gMixRecordHooks.AttachMixerWindow = [](ProjektInfo*) { ++*counter; };
+    struct MixerWindow final : IEngineWindows {
+        void AttachMixerWindow(ProjektInfo* project) override { attached.push_back(project); }
+        std::vector<ProjektInfo*> attached;
+    } mixerWindow;
+    ScopedEngineWindows use{mixerWindow};
     LoadProjectMixer(vip);
-    EXPECT_EQ(attached, 1);
+    EXPECT_EQ(mixerWindow.attached, std::vector<ProjektInfo*>{vip});
     EXPECT_EQ(CurrentProjekt, vip);
     EXPECT_EQ(MixStrips[5], nullptr);
     MixStrips[5] = &DefaultStrips[5];
@@ -390,26 +388,36 @@ TEST_F(MixRecordsTest, CopiedTrackEffectsGetTheirOwnBuffersAndKeepTheirLevel)
     MixTrack* to = GetProjektSample(vip, 1)->si_MixTrack;
     SetupEchoBufferLevel(&from->mt_Echo, 20000);
     ASSERT_TRUE(from->mt_Echo.es_Line);
-    static int updates;
-    updates = 0;
-    gMixRecordHooks.UpdateDynamicsState = [](DynamicsSection*) { ++updates; };
+    // A derived field no update leaves negative shows which sections were brought up to date.
+    constexpr float kStale = -1.0f;
 
     FreeTrackMixBuffers(GetProjektSample(vip, 1));
     *to = *from;
+    to->mt_Dynamics.ds_AttackLength = kStale;
+    from->mt_Dynamics.ds_AttackLength = kStale;
     ResetMixTrackEffects(to);
     EXPECT_NE(to->mt_Echo.es_Line, from->mt_Echo.es_Line);
     EXPECT_TRUE(to->mt_Echo.es_Line);
     EXPECT_EQ(to->mt_Echo.es_Decay, 20000) << "a copy keeps the echo level exactly";
     EXPECT_EQ(to->mt_Chain, nullptr);
-    EXPECT_EQ(updates, 1);
+    EXPECT_GE(to->mt_Dynamics.ds_AttackLength, 1.0f) << "the copy's dynamics are updated";
+    EXPECT_EQ(from->mt_Dynamics.ds_AttackLength, kStale) << "only the copy";
 
     // After a file load (the reader leaves no buffers) every track and the master's six
     // sections are rebuilt.
     FreeTrackMixBuffers(GetProjektSample(vip, 0));
     FreeTrackMixBuffers(GetProjektSample(vip, 1));
+    MixMaster* master = vip->pi_MixMaster;
+    ASSERT_TRUE(master);
+    DynamicsSection* sections[] = {&from->mt_Dynamics,   &to->mt_Dynamics,     &master->mm_Dynamics,
+                                   &master->mm_Bands[0], &master->mm_Bands[1], &master->mm_Bands[2],
+                                   &master->mm_Bands[3], &master->mm_Limiter};
+    for (DynamicsSection* section : sections)
+        section->ds_AttackLength = kStale;
     ResetProjectMixerState(vip);
     EXPECT_TRUE(from->mt_Echo.es_Line);
-    EXPECT_EQ(updates, 1 + 2 + 6);
+    for (const DynamicsSection* section : sections)
+        EXPECT_GE(section->ds_AttackLength, 1.0f);
     EXPECT_EQ(from->mt_Echo.es_Decay, 20000);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/FillBuffers.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
+#include "engine/EngineWindows.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -518,15 +520,23 @@ struct Inverted {
 std::vector<Inverted> g_inverted;
 int g_redraws = 0;
 
+// The project window as far as the cursor goes: what was inverted, and how often the views that
+// follow it were redrawn.
+class CursorWindows final : public IEngineWindows {
+public:
+    void InvertPlayCursor(ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) override
+    {
+        g_inverted.push_back({t, d, pos, form});
+    }
+    void RedrawChangedViews(ProjektInfo*) override { ++g_redraws; }
+};
+
 TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
 {
     ProjektInfo* p = MakeRam16(Signal(100000, 1), Signal(100000, 2));
     ASSERT_NE(p, nullptr);
-    const PlayCursorHooks saved = gPlayCursorHooks;
-    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
-        g_inverted.push_back({t, d, pos, form});
-    };
-    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) { ++g_redraws; };
+    CursorWindows windows;
+    ScopedEngineWindows use{windows};
     g_inverted.clear();
     g_redraws = 0;
     PU unit{};
@@ -570,17 +580,13 @@ TEST_F(PlaybackTest, CursorIsDrawnErasedAndFollowed)
     UpdatePlayCursor(&unit);
     EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_FirstSample, 4500);
     EXPECT_EQ(GetProjektSample(p, 1)->si_DisplayViews[0].tsv_LastSample, 5500);
-    gPlayCursorHooks = saved;
 }
 
 // A played VIP draws its cursor moving through the range as a wave project does.
 TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
 {
-    const PlayCursorHooks saved = gPlayCursorHooks;
-    gPlayCursorHooks.InvertPlayCursor = [](ProjektInfo*, int32_t t, int32_t d, int32_t pos, int form) {
-        g_inverted.push_back({t, d, pos, form});
-    };
-    gPlayCursorHooks.RedrawChangedViews = [](ProjektInfo*) {};
+    CursorWindows windows;
+    ScopedEngineWindows use{windows};
     Settings.Flags &= ~0x3u;
     // The cursor follows the clock of the device: buffers come back as they would be heard.
     VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
@@ -617,7 +623,6 @@ TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
         CurrentProjekt = nullptr;
         DeleteProjekt(p);
     }
-    gPlayCursorHooks = saved;
 }
 
 TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
@@ -639,12 +644,30 @@ TEST_F(PlaybackTest, DrainTakesTheEventsWhoseTimeHasCome)
         SysBase->sb_SentFrames = e.stamp;
         QueueCursorPosition(e.position);
     }
+    // The meters get every peak that is due (a track's and the master's), then one redraw.
+    struct Meters final : IEngineWindows {
+        void SetTrackPeak(ProjektInfo*, int32_t track, int32_t left, int32_t right) override
+        {
+            peaks.push_back({track, left, right});
+        }
+        void DrawTrackMeters(ProjektInfo*) override { ++draws; }
+        std::vector<std::array<int32_t, 3>> peaks;
+        int draws = 0;
+    } meters;
+    ScopedEngineWindows useMeters{meters};
+    QueuePeakEvent(5000, 100, 200, 1);
+    QueuePeakEvent(6000, 300, 400, -1);
+    QueuePeakEvent(900000, 1, 2, 0);
     SetPlayActive(1);
     ProcessTimedPlayEvents(&AOUTable[0]);
     SetPlayActive(0);
     EXPECT_EQ(SysBase->sb_CursorEventCount, 1);
     EXPECT_EQ(AOUTable[0].pu_Cursor, 90) << "the latest of the events due";
     EXPECT_EQ(SysBase->sb_CursorPos, 90);
+    EXPECT_EQ(meters.peaks, (std::vector<std::array<int32_t, 3>>{{1, 100, 200}, {-1, 300, 400}}));
+    EXPECT_EQ(meters.draws, 1);
+    EXPECT_EQ(SysBase->sb_PeakEventCount, 1) << "the peak not yet due waits";
+    ClearPlayEvents();
     AOUTable[0] = PU{};
 }
 

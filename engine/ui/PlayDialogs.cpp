@@ -203,8 +203,3 @@ void RunPreloadDialogQt()
     CPreloadDialog dlg;
     dlg.DoModal();
 }
-
-void InstallEnginePlayHooks()
-{
-    gPlayControlHooks.RunPreloadDialog = &RunPreloadDialogQt;
-}

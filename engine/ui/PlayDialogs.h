@@ -1,7 +1,6 @@
 // The playback dialogs: the dither options (command 33261 of the Setup menu), the AUX playback
 // devices (opened from the mixer windows), and the "Preload" wait between preparing and starting a
-// play. InstallEnginePlayHooks gives the engine its preload dialog; the application calls it once
-// at start-up.
+// play. The engine waits in the preload dialog through its windows (engine/EngineWindows.h).
 //
 // GUI thread only.
 #pragma once
@@ -43,4 +42,3 @@ void RunPreloadDialogQt();
 // The play-parameter window notes its place when it closes: later preload dialogs open there.
 void SetPreloadPlace(int x, int y);
 
-void InstallEnginePlayHooks();

@@ -333,8 +333,3 @@ void DrawScopeBuffer(PU* unit, const void* data, int32_t frames)
     if (ScopeWindow && ScopeWindow->isVisible())
         ScopeWindow->Draw(unit, data, frames);
 }
-
-void InstallScopeHook()
-{
-    gToolWindowHooks.DrawScopeBuffer = &DrawScopeBuffer;
-}

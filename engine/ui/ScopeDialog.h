@@ -32,7 +32,5 @@ void OpenScopeDialog16(CWnd* parent = nullptr);
 int RunInputScope(int32_t rate, CWnd* parent = nullptr);
 bool IsScopeDialogOpen();
 void CloseScopeDialog();
-// One played buffer; frames = the buffer's bytes / 4.
+// One played buffer; frames = the buffer's bytes / 4 (the engine's windows pass it on).
 void DrawScopeBuffer(PU* unit, const void* data, int32_t frames);
-// The engine's hook (app/Wiring.cpp installs it).
-void InstallScopeHook();

@@ -24,7 +24,6 @@
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

@@ -29,8 +29,6 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/MemoryDlg.h"
-#include "shell/ui/OpenByTypeHooks.h"
-#include "shell/ui/PlayCursorHooks.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"

@@ -489,15 +489,6 @@ void SetTimeDisplayRows(int rows)
         TimeDisplayWindow->Layout();
 }
 
-void InstallToolWindowHooks()
-{
-    gToolWindowHooks.CreateTimeDisplay = &CreateTimeDisplay;
-    gToolWindowHooks.TimeDisplayExists = [] { return TimeDisplayWindow ? 1 : 0; };
-    gToolWindowHooks.UpdateTimeDisplay = &UpdateTimeDisplay;
-    gToolWindowHooks.UpdateTransportButtons = &UpdateTransportButtons;
-    gToolWindowHooks.LatchTransportStop = &LatchTransportStop;
-}
-
 void OpenToolWindowsAtStart()
 {
     if (Settings.Flags & FLAG_TIME_DISPLAY_OPEN)

@@ -37,8 +37,6 @@ void ChooseTimeDisplayFont();
 // Sets the line count (1..4) and lays the window out again.
 void SetTimeDisplayRows(int rows);
 
-// The engine's hooks into these windows (app/Wiring.cpp installs them).
-void InstallToolWindowHooks();
 // The windows that were open at the last exit open again (settings word Flags).
 void OpenToolWindowsAtStart();
 // The Flags bits of the tool windows that exist now.

@@ -80,13 +80,13 @@ void AddVipEditCommands(CZub4Doc* doc)
     };
     for (const ObjectCommand& c : kObjectCommands)
         add(c);
-    if (gEditHooks.ChooseColor) {
+    if (HasEditWindows()) {
         for (const ObjectCommand& c : kColorCommands)
             add(c);
         doc->AddCommand(32992, [] { ChooseCurveColor(0); });
         doc->AddCommand(33233, [] { ChooseCurveColor(1); });
     }
-    if (gEditHooks.AskName)
+    if (HasEditWindows())
         add({32911, Rule::VipSelection, [](ProjektInfo* vip) { RenameSelectedObjects(vip); }});
 
     // Named ranges and markers: the numbered store and recall commands of every project.

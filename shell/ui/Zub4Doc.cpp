@@ -21,7 +21,6 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
-#include "store/StoreHooks.h"
 #include "store/VPointer.h"
 
 #include <QWidget>

@@ -5,7 +5,7 @@
 // shut down (ExitPrim) and every hook record and setting restored as the test found them.
 //
 //     class MyTest : public StoreFixture {
-//         void SetUp() override { StoreFixture::SetUp(); gStoreHooks.SaveProjektByKind = ...; }
+//         void SetUp() override { StoreFixture::SetUp(); gOpenFileHooks.InsertClipIntoVIP = ...; }
 //     };
 //
 // A test may change any hook record or setting freely: TearDown puts them back.
@@ -32,7 +32,6 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 
@@ -49,7 +48,6 @@ protected:
     void SetUp() override
     {
         savedSettings = Settings;
-        savedStoreHooks = gStoreHooks;
         savedOpenHooks = gOpenFileHooks;
         // The views a test installed stay; whatever a test leaves installed goes.
         savedViews = SetProjektViews(nullptr);
@@ -90,7 +88,6 @@ protected:
             ExitPrim();
         }
         Settings = savedSettings;
-        gStoreHooks = savedStoreHooks;
         gOpenFileHooks = savedOpenHooks;
         SetProjektViews(savedViews);
         CanImportMediaFile = savedProbe;
@@ -135,7 +132,6 @@ protected:
 private:
     bool started = false;
     SettingsBlock savedSettings;
-    StoreHooks savedStoreHooks;
     OpenFileHooks savedOpenHooks;
     IProjektViews* savedViews = nullptr;
     int (*savedProbe)(const char*) = nullptr;

@@ -13,7 +13,6 @@
 #include "store/Alloc.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
-#include "store/StoreHooks.h"
 
 namespace {
 

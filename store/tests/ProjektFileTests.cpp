@@ -26,17 +26,9 @@ namespace {
 
 class ProjektFileTest : public StoreFixture {
 protected:
-    ProjektFileHooks savedFileHooks;
-
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        savedFileHooks = gProjektFileHooks;
-    }
     void TearDown() override
     {
         SetFileFaultHook(nullptr);
-        gProjektFileHooks = savedFileHooks;
         StoreFixture::TearDown();
     }
 
@@ -1023,6 +1015,14 @@ TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
         void ProjektCreated(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) MakeMixRecords(p); }
         void TrackRemoving(ProjektInfo*, SampleInfo* track) override { FreeTrack(track); }
         void ProjektDeleting(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) FreeMaster(p); }
+        // The running state is rebuilt from the records once they hold what the file says.
+        void MixRecordsRead(ProjektInfo* p) override
+        {
+            ++rebuilds;
+            volumeAtRebuild = p->pi_MixMaster ? p->pi_MixMaster->mm_VolumeL : 0.0f;
+        }
+        int rebuilds = 0;
+        float volumeAtRebuild = 0.0f;
     } mix;
     ScopedProjektParticipant takePart{&mix};
     ProjektInfo* vip = MakeVip("mixrec.VIP", 2);
@@ -1055,6 +1055,8 @@ TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
 
     ProjektInfo* q = OpenProjektFile(PathOf("mixrec.VIP").c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_EQ(mix.rebuilds, 1);
+    EXPECT_FLOAT_EQ(mix.volumeAtRebuild, 0.7f);
     const MixTrack* r = GetProjektSample(q, 1)->si_MixTrack;
     ASSERT_NE(r, nullptr);
     EXPECT_FLOAT_EQ(r->mt_Gain, 0.5f);

@@ -5,15 +5,17 @@
 
 #include "edit/EditHooks.h"
 #include "engine/EngineHooks.h"
+#include "engine/EngineWindows.h"
 #include "engine/RecordWrite.h"
 #include "edit/RecordTakes.h"
+#include "effects/Distortion.h"
+#include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
-#include "engine/PlayClock.h"
-#include "engine/PlayControl.h"
-#include "engine/ToolWindows.h"
 #include "mixer/VipMixer.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ViewWindow.h"
+#include "shell/ui/EditWindowsQt.h"
+#include "shell/ui/EngineWindowsQt.h"
 #include "shell/ui/ViewWindowQt.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,31 +53,37 @@ TEST_F(WiringTest, EveryLibraryThatKeepsProjectStateTakesPartInTheOrderDeletingN
     EXPECT_EQ(ParticipantNames(), (std::vector<std::string>{"effects", "engine", "mixer", "cd"}));
     EXPECT_TRUE(HasProjektViews()) << "the project windows are the store's views";
     EXPECT_EQ(InstalledViewWindow(), &ProjektViewWindow()) << "the project windows draw the shell's view logic";
+    EXPECT_EQ(InstalledEngineWindows(), &ProgramEngineWindows())
+        << "playback's cursor, meters, tool windows, preload dialog, scrubbing and mixer window";
+    EXPECT_EQ(InstalledEditWindows(), &ProgramEditWindows()) << "the edit operations' dialogs and palette";
 }
 
 TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
 {
-    // The dialogs of the edit operations.
-    EXPECT_TRUE(gEditHooks.ChooseColor && gEditHooks.AskName && gEditHooks.AskKeepRecording);
-    // The effect dialogs' real-time test fillers and the master dynamics.
+    // The effect dialogs' real-time test fillers and the mixer's distortion curve.
     EXPECT_TRUE(gEngineHooks.EqTestBuffer && gEngineHooks.DynamicsTestBuffer && gEngineHooks.Dsp7TestBuffer &&
                 gEngineHooks.DxTestBuffer && gEngineHooks.FftFilterTestBuffer &&
                 gEngineHooks.NoiseRemovalTestBuffer && gEngineHooks.DehisserTestBuffer);
-    EXPECT_TRUE(gMixRecordHooks.UpdateDynamicsState && gMixRecordHooks.SetupMasterDynamics);
-    // Playback's cursor, preload dialog and scrubbing.
-    EXPECT_TRUE(gPlayCursorHooks.InvertPlayCursor && gPlayCursorHooks.RedrawChangedViews);
-    EXPECT_TRUE(gPlayCursorHooks.SetTrackPeak && gPlayCursorHooks.DrawTrackMeters && gPlayCursorHooks.ResetLevelMeters &&
-                gPlayCursorHooks.DrawRecordMeters);
-    EXPECT_TRUE(gPlayControlHooks.RunPreloadDialog && gPlayControlHooks.ScrubPointer);
-    // The tool windows that playback and synchronisation feed.
-    EXPECT_TRUE(gToolWindowHooks.CreateTimeDisplay && gToolWindowHooks.TimeDisplayExists &&
-                gToolWindowHooks.UpdateTimeDisplay && gToolWindowHooks.UpdateTransportButtons &&
-                gToolWindowHooks.LatchTransportStop && gToolWindowHooks.DrawScopeBuffer);
-    // The store's readers: a file onto a VIP track, read-only drives, the mixer
-    // state of a loaded VIP.
+    EXPECT_TRUE(gEngineHooks.BuildCompressorCurve) << "the mixer's distortion stage";
+    // A file opened onto a VIP track becomes an object; a punch-out's take goes into the VIP.
     EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
-    EXPECT_TRUE(gRecordTakeHooks.MakeTakes && gTakePalette.Entry);
-    EXPECT_TRUE(gProjektFileHooks.IsCDRomPath && gProjektFileHooks.ResetProjectMixerState);
+    EXPECT_TRUE(gRecordTakeHooks.MakeTakes);
+}
+
+TEST_F(WiringTest, AMixerSectionWithDistortionGetsTheEffectsCurve)
+{
+    ASSERT_EQ(InitPrim(), 1);
+    DynamicsSection section = MakeDefaultDynamics();
+    section.ds_Distortion = 40;
+    section.ds_DistDB = -12;
+    UpdateDynamicsStateFor(&section, 44100.0, 32767.0, false);
+    ASSERT_NE(section.ds_DistCurve, nullptr);
+    std::vector<int16_t> expected(kDistortionTableSize);
+    FillDistortionTable(expected.data(), 40, -12);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), section.ds_DistCurve));
+    section.ds_DistCurve = BuildSectionCompressorCurve(0, 0, section.ds_DistCurve);
+    EXPECT_EQ(section.ds_DistCurve, nullptr);
+    ExitPrim();
 }
 
 TEST_F(WiringTest, AVipMadeByTheStoreGetsAndLosesWhatTheLibrariesAboveKeep)

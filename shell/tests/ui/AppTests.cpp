@@ -18,7 +18,6 @@
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/Prim.h"
 #include "store/SampleInfo.h"
@@ -79,7 +78,6 @@ protected:
         fs::create_directories(m_dir + "/zubrano");
         m_ini = m_dir + "/zubrano/zubrano.ini";
         m_previousApp = AfxGetApp();
-        m_savedStoreHooks = gStoreHooks;
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
@@ -90,7 +88,6 @@ protected:
     void TearDown() override
     {
         // Start-up connects the subsystems' hooks; other tests expect them as they were.
-        gStoreHooks = m_savedStoreHooks;
         SetProjektViews(m_savedViews);
         gOpenFileHooks = m_savedOpenHooks;
         AfxSetApp(m_previousApp);
@@ -133,7 +130,6 @@ protected:
     std::string m_oldXdg;
     bool m_hadXdg = false;
     CWinApp* m_previousApp = nullptr;
-    StoreHooks m_savedStoreHooks;
     IProjektViews* m_savedViews = nullptr;
     OpenFileHooks m_savedOpenHooks;
 };

@@ -2,7 +2,6 @@
 // frame and the WAV open command each bring a generated WAV file up in a project window with its
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
-#include "shell/ui/OpenByTypeHooks.h"
 #include "shell/OpenByType.h"
 
 #include "platform/testing/TestFolders.h"
@@ -20,7 +19,6 @@
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 
@@ -100,19 +98,16 @@ protected:
         setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
         fs::create_directories(m_dir + "/zubrano");
         m_previousApp = AfxGetApp();
-        m_savedStoreHooks = gStoreHooks;
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
         // The program connects the real openers and the document before start-up (app/).
         InstallProjektDocument();
-        InstallOpenByType();
     }
     void TearDown() override
     {
         if (m_app)
             Shutdown();
-        gStoreHooks = m_savedStoreHooks;
         SetProjektViews(m_savedViews);
         SetViewWindow(m_savedWindow);
         gOpenFileHooks = m_savedOpenHooks;
@@ -192,7 +187,6 @@ protected:
     std::string m_oldXdg;
     bool m_hadXdg = false;
     CWinApp* m_previousApp = nullptr;
-    StoreHooks m_savedStoreHooks;
     IProjektViews* m_savedViews = nullptr;
     IViewWindow* m_savedWindow = InstalledViewWindow();
     OpenFileHooks m_savedOpenHooks;

@@ -41,7 +41,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
@@ -93,7 +92,6 @@ protected:
     CZubMultiDocTemplate* tmpl = nullptr;
     fs::path dir;
     std::string folder;
-    StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
     IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
@@ -101,7 +99,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(InitPrim(), 1);
-        savedStoreHooks = gStoreHooks;
         savedViews = SetProjektViews(nullptr);
         SetProjektViews(savedViews);
         // A folder of this test's own: tests of this fixture run in parallel.
@@ -149,7 +146,6 @@ protected:
         delete frame;
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
-        gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
         SetViewWindow(savedWindow);
         Settings = savedSettings;

@@ -36,7 +36,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
@@ -75,10 +74,8 @@ protected:
     CZubMultiDocTemplate* tmpl = nullptr;
     fs::path dir;
     std::string folder;
-    StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
     IViewWindow* savedWindow = InstalledViewWindow();
-    PlayControlHooks savedPlayHooks = gPlayControlHooks;
     SettingsBlock savedSettings = Settings;
     ProjektInfo* project = nullptr;
     CZub4View* view = nullptr;
@@ -86,7 +83,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(InitPrim(), 1);
-        savedStoreHooks = gStoreHooks;
         savedViews = SetProjektViews(nullptr);
         SetProjektViews(savedViews);
         dir = fs::path(ZUB_TEST_HOME) / "view-mouse";
@@ -156,10 +152,8 @@ protected:
         delete frame;
         app->DeleteDocTemplates(); // the template is the app's: it goes with it
         app.reset();
-        gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
         SetViewWindow(savedWindow);
-        gPlayControlHooks = savedPlayHooks;
         Settings = savedSettings;
         ExitPrim();
         std::error_code ec;

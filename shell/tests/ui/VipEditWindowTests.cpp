@@ -34,7 +34,6 @@
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
@@ -68,7 +67,6 @@ protected:
     CZubMultiDocTemplate* tmpl = nullptr;
     fs::path dir;
     std::string folder;
-    StoreHooks savedStoreHooks;
     IProjektViews* savedViews = nullptr;
     IViewWindow* savedWindow = InstalledViewWindow();
     SettingsBlock savedSettings = Settings;
@@ -79,7 +77,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(InitPrim(), 1);
-        savedStoreHooks = gStoreHooks;
         savedViews = SetProjektViews(nullptr);
         SetProjektViews(savedViews);
         dir = MakeTestFolder("vip-edit-window_");
@@ -134,7 +131,6 @@ protected:
         delete frame;
         app->DeleteDocTemplates();
         app.reset();
-        gStoreHooks = savedStoreHooks;
         SetProjektViews(savedViews);
         SetViewWindow(savedWindow);
         Settings = savedSettings;

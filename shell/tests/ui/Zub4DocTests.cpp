@@ -4,6 +4,7 @@
 #include "shell/ui/Zub4Doc.h"
 
 #include "edit/EditHooks.h"
+#include "edit/testing/TestEditWindows.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -40,7 +41,6 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
-#include "store/StoreHooks.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 
@@ -401,8 +401,9 @@ TEST_F(ProjektWindowTest, ObjectCommandsRunOnVipsAndAreGreyedOnWaveProjects)
 
 TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
 {
-    const EditHooks saved = gEditHooks;
-    gEditHooks.AskName = [](int, char* text, int size) {
+    TestEditWindows editWindows;
+    ScopedEditWindows useEditWindows{editWindows};
+    editWindows.askName = [](int, char* text, int size) {
         std::snprintf(text, size_t(size), "%s", "Chor");
         return 1;
     };
@@ -443,7 +444,6 @@ TEST_F(ProjektWindowTest, NameCommandsExistWithTheNameDialog)
     EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Markers)->pl_Left, 10);
     ASSERT_EQ(wave->pi_RangeCount, 1);
     EXPECT_EQ(ListFirst<PlayListEntry>(&wave->pi_Ranges)->pl_Right, 20);
-    gEditHooks = saved;
 }
 
 // The wave edits run through the document's map: copy, delete (a cursor deletes no samples),
@@ -529,7 +529,6 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
         std::ofstream(wav, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     CWinApp* previousApp = AfxGetApp();
-    const StoreHooks savedStoreHooks = gStoreHooks;
     IProjektViews* const savedViews = SetProjektViews(nullptr);
     IViewWindow* const savedWindow = InstalledViewWindow();
     SetProjektViews(savedViews);
@@ -574,7 +573,6 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
         app.ExitInstance();
         QApplication::processEvents();
     }
-    gStoreHooks = savedStoreHooks;
     SetProjektViews(savedViews);
     SetViewWindow(savedWindow);
     gOpenFileHooks = savedOpenHooks;

@@ -1,0 +1,3 @@
+#include "engine/LevelFeed.h"
+
+LevelFeed MixLevelFeed;

@@ -1,3 +1,0 @@
-#include "engine/RealTimeMixHooks.h"
-
-RealTimeMixHooks gRealTimeMixHooks;
