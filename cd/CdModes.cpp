@@ -18,17 +18,17 @@
 #include "store/Export.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
-#include "store/OpenFiles.h"
-#include "store/Paths.h"
-#include "store/RiffWalk.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/ObjectOverlaps.h"
+#include "store/OpenFiles.h"
 #include "store/PageCache.h"
+#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -87,8 +87,9 @@ bool TrackChangesSound(SampleInfo* track)
 // once the loop comes round: it gets a file of its own that holds its sound as the VIP plays it.
 bool Unrolls(PlayListEntry* o)
 {
-    return (o->pl_ObjFlags & OBJ_LOOP) && o->pl_LoopEnd > o->pl_LoopStart &&
-           int64_t{o->pl_SrcStart} + (SoundingEnd(o) - o->pl_Pos) > o->pl_LoopEnd;
+    const int32_t length = SoundingEnd(o) - o->pl_Pos;
+    return (o->pl_ObjFlags & OBJ_LOOP) && o->pl_LoopEnd > o->pl_LoopStart && length > 0 &&
+           int64_t{o->pl_SrcStart} + length > o->pl_LoopEnd;
 }
 
 // A silent 16-bit stereo WAV file of `frames` frames, written whole before it appears.
@@ -148,15 +149,15 @@ public:
         if (char* dot = std::strrchr(stem, '.'))
             *dot = '\0';
         char path[kMaxPathChars] = "";
-        for (int n = 1; n < 10000; ++n) {
+        bool free = false;
+        for (int n = 1; n < 10000 && !free; ++n) {
             char name[kMaxPathChars];
             std::snprintf(name, sizeof name, "%.200s_Loop%d.WAV", stem, n);
             if (!MakeFullPathTo(vip->pi_Directory, name, path))
                 return false;
-            if (!FileExists(path))
-                break;
+            free = !FileExists(path);
         }
-        if (!WriteSilentWav(path, SoundingEnd(o) - o->pl_Pos, vip->pi_SampleRate))
+        if (!free || !WriteSilentWav(path, SoundingEnd(o) - o->pl_Pos, vip->pi_SampleRate))
             return false;
         ProjektInfo* p = OpenWaveProjekt(path, 0, OPEN_WAV_IN_PLACE, 1, nullptr);
         if (!p) {
