@@ -432,7 +432,8 @@ bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t b
             ok = CopySampleRange(s.record, scratch, Values(s.at), Values(backup + s.scratch), n, 0) == 1 &&
                  CopySampleRange(scratch, s.record, Values(s.scratch), Values(s.at), n, 0) == 1;
         }
-        ok = ok && EndWavStep(p) == 1 && WriteAllPagesForProjekt(p) == 1;
+        // An error the store only reported (a page that read as silence) fails the file too.
+        ok = ok && EndWavStep(p) == 1 && WriteAllPagesForProjekt(p) == 1 && !hold.Failed();
         if (!ok) {
             for (size_t j = 0; j <= k; ++j)
                 putBack(targets[j]);
