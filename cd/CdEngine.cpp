@@ -1,4 +1,5 @@
-// The CD-writing engine over libburn drives and our own image recorders.
+// The CD-writing engine over the machine's drives (platform/BurnDrive) and our own image
+// recorders.
 
 #include "cd/CdEngine.h"
 
@@ -10,11 +11,7 @@
 #include <map>
 #include <thread>
 
-#include <libburn/libburn.h>
-
-// The library declares its C interface inside this namespace when compiled as C++.
-using namespace burn;
-
+#include "platform/BurnDrive.h"
 #include "platform/ByteRing.h"
 #include "store/Messages.h"
 
@@ -348,117 +345,30 @@ private:
     int64_t m_usedFrames = 0;
 };
 
-// libburn drives -----------------------------------------------------------------------------
+// Drives ---------------------------------------------------------------------------------------
 
-bool gBurnStarted = false;
-
-// Test runs keep the machine's drives out: libburn's drive scan has crashed now and then on a
-// busy machine without any drive, and a test must not depend on the host's hardware. Only the
+// Test runs keep the machine's drives out: the drive scan has crashed now and then on a busy
+// machine without any drive, and a test must not depend on the host's hardware. Only the
 // pseudo drives of files ("stdio:" addresses) are opened then.
 bool DrivesKeptOut()
 {
     return std::getenv("ZUB_NO_CD_DRIVES") != nullptr;
 }
 
-bool StartBurn()
-{
-    if (gBurnStarted)
-        return true;
-    if (!burn_initialize())
-        return false;
-    // Keep libburn's own messages out of the terminal: they are queued, and a failure takes the
-    // newest one as its text.
-    char never[] = "NEVER";
-    char sorry[] = "SORRY";
-    char prefix[] = "zubrano: ";
-    burn_msgs_set_severities(sorry, never, prefix);
-    gBurnStarted = true;
-    return true;
-}
-
-// libburn's newest message of severity SORRY or worse, or `fallback`.
-std::string BurnMessage(const std::string& fallback)
-{
-    std::string text;
-    char minimum[] = "SORRY";
-    char msg[BURN_MSGS_MESSAGE_LEN] = "";
-    char severity[80] = "";
-    int code = 0, osErrno = 0;
-    while (burn_msgs_obtain(minimum, &code, msg, &osErrno, severity) > 0)
-        text = msg;
-    return text.empty() ? fallback : text;
-}
-
-// The audio of one track as libburn pulls it, sector by sector on its own thread, from the
-// ring that the write calls fill. Every track reads its fixed size from the one ring in turn.
-struct RingSource {
-    ByteRing* ring;
-    off_t size;
-};
-
-int RingSourceRead(struct burn_source* source, unsigned char* buffer, int size)
-{
-    auto* d = static_cast<RingSource*>(source->data);
-    const int64_t n = d->ring->Read(buffer, static_cast<size_t>(size));
-    return n < 0 ? -1 : static_cast<int>(n);
-}
-
-off_t RingSourceSize(struct burn_source* source)
-{
-    return static_cast<RingSource*>(source->data)->size;
-}
-
-int RingSourceSetSize(struct burn_source* source, off_t size)
-{
-    static_cast<RingSource*>(source->data)->size = size;
-    return 1;
-}
-
-void RingSourceFree(struct burn_source* source)
-{
-    delete static_cast<RingSource*>(source->data);
-}
-
-struct burn_source* NewRingSource(ByteRing* ring, off_t size)
-{
-    // libburn frees the record itself (free()), after RingSourceFree.
-    auto* source = static_cast<struct burn_source*>(std::calloc(1, sizeof(struct burn_source)));
-    if (!source)
-        return nullptr;
-    source->refcount = 1;
-    source->read = RingSourceRead;
-    source->get_size = RingSourceSize;
-    source->set_size = RingSourceSetSize;
-    source->free_data = RingSourceFree;
-    source->data = new RingSource{ring, size};
-    return source;
-}
-
 class BurnRecorder : public Recorder {
 public:
     explicit BurnRecorder(std::string address) : m_address(std::move(address)) {}
-    ~BurnRecorder() override
-    {
-        StopWriting();
-        if (m_info) {
-            burn_drive_release(m_info->drive, 0);
-            burn_drive_info_free(m_info);
-        }
-    }
+    ~BurnRecorder() override { StopWriting(); }
 
     bool Open(int openMode) override
     {
         if (DrivesKeptOut() && m_address.rfind("stdio:", 0) != 0)
             return Fail("The drive " + m_address + " cannot be opened.");
-        if (!StartBurn())
-            return Fail("The CD drive library could not be started.");
-        if (m_info)
-            return true;
-        std::vector<char> adr(m_address.begin(), m_address.end());
-        adr.push_back('\0');
-        if (burn_drive_scan_and_grab(&m_info, adr.data(), 1) <= 0 || !m_info) {
-            m_info = nullptr;
-            return Fail(BurnMessage("The drive " + m_address + " cannot be opened."));
+        if (!m_drive) {
+            std::string error;
+            m_drive = BurnDrive::Grab(m_address, &error);
+            if (!m_drive)
+                return Fail(error);
         }
         mode = openMode;
         return true;
@@ -466,97 +376,79 @@ public:
 
     const CdRecorderConf* Conf() override
     {
-        if (!m_info) {
+        if (!m_drive) {
             Fail("The drive is not open.");
             return nullptr;
         }
-        m_conf.device = CdDeviceEntry{m_address, m_info->vendor, m_info->product, m_info->revision, false};
+        const BurnDriveFacts& f = m_drive->Facts();
+        m_conf.device = CdDeviceEntry{m_address, f.vendor, f.product, f.revision, false};
         uint32_t caps = 0;
-        if (m_info->write_cdr)
+        if (f.writeCdr)
             caps |= CDCAP_WRITE_CDR;
-        if (m_info->write_cdrw)
+        if (f.writeCdrw)
             caps |= CDCAP_WRITE_CDRW;
-        if (m_info->write_simulate)
+        if (f.simulate)
             caps |= CDCAP_SIMULATE;
-        if (m_info->sao_block_types)
+        if (f.sessionAtOnce)
             caps |= CDCAP_SAO | CDCAP_ISRC | CDCAP_CATALOG | CDCAP_INDICES | CDCAP_COPY_PROTECTION;
-        if (m_info->tao_block_types)
+        if (f.trackAtOnce)
             caps |= CDCAP_TAO;
         m_conf.capabilities = caps;
         m_conf.writeSpeeds.clear();
-        struct burn_speed_descriptor* list = nullptr;
-        if (burn_drive_get_speedlist(m_info->drive, &list) > 0) {
-            for (auto* s = list; s; s = s->next)
-                if (s->write_speed > 0)
-                    m_conf.writeSpeeds.push_back(s->write_speed / 176);  // kB/s of 1x CD audio
-            burn_drive_free_speedlist(&list);
-        }
-        std::sort(m_conf.writeSpeeds.rbegin(), m_conf.writeSpeeds.rend());
+        for (int32_t kb : m_drive->WriteSpeeds())
+            m_conf.writeSpeeds.push_back(kb / kKiloBytesPerSpeed);
         m_conf.writeSpeeds.erase(std::unique(m_conf.writeSpeeds.begin(), m_conf.writeSpeeds.end()),
                                  m_conf.writeSpeeds.end());
-        const enum burn_disc_status st = burn_disc_get_status(m_info->drive);
-        m_conf.discPresent = st != BURN_DISC_EMPTY && st != BURN_DISC_UNREADY;
-        m_conf.discBlank = st == BURN_DISC_BLANK;
-        m_conf.discAppendable = st == BURN_DISC_APPENDABLE || st == BURN_DISC_BLANK;
-        m_conf.freeFrames = m_conf.discAppendable ? burn_disc_available_space(m_info->drive, nullptr) / 2048 : 0;
+        const BurnDiscState st = m_drive->DiscState();
+        m_conf.discPresent = st != BurnDiscState::Empty && st != BurnDiscState::Unready;
+        m_conf.discBlank = st == BurnDiscState::Blank;
+        m_conf.discAppendable = st == BurnDiscState::Appendable || st == BurnDiscState::Blank;
+        m_conf.freeFrames = m_conf.discAppendable ? m_drive->FreeBlocks() : 0;
         m_conf.capacityFrames = m_conf.freeFrames;
-        m_conf.cacheBytes = m_info->buffer_size > 0 ? int64_t{m_info->buffer_size} * 1024 : 0;
+        m_conf.cacheBytes = f.bufferBytes;
         return &m_conf;
     }
 
     const CdDiscToc* Toc() override
     {
-        if (!m_info) {
+        if (!m_drive) {
             Fail("The drive is not open.");
             return nullptr;
         }
         m_toc = CdDiscToc{};
-        const enum burn_disc_status st = burn_disc_get_status(m_info->drive);
-        if (st == BURN_DISC_EMPTY || st == BURN_DISC_UNREADY) {
+        const BurnDiscState st = m_drive->DiscState();
+        if (st == BurnDiscState::Empty || st == BurnDiscState::Unready) {
             Fail("There is no disc in the drive.");
             return nullptr;
         }
-        struct burn_disc* disc = burn_drive_get_disc(m_info->drive);
-        if (!disc)
+        BurnDiscToc toc;
+        if (!m_drive->ReadToc(&toc))
             return &m_toc;  // a blank disc has no table of contents
-        int sessions = 0;
-        struct burn_session** list = burn_disc_get_sessions(disc, &sessions);
-        for (int s = 0; s < sessions; ++s) {
-            int count = 0;
-            struct burn_track** tracks = burn_session_get_tracks(list[s], &count);
-            for (int k = 0; k < count; ++k) {
-                struct burn_toc_entry e{};
-                burn_track_get_entry(tracks[k], &e);
-                const int32_t session = e.session | (e.session_msb << 8);
-                const int32_t number = e.point | (e.point_msb << 8);
-                m_toc.tracks.push_back({number, e.start_lba, e.track_blocks, e.control, session});
-                if (m_toc.firstSession == 0 || session < m_toc.firstSession)
-                    m_toc.firstSession = session;
-                m_toc.lastSession = std::max(m_toc.lastSession, session);
-            }
-            struct burn_toc_entry out{};
-            burn_session_get_leadout_entry(list[s], &out);
-            m_toc.leadOutFrame = out.start_lba;
+        for (const BurnTocEntry& e : toc.tracks) {
+            m_toc.tracks.push_back({e.number, e.startLba, e.blocks, e.control, e.session});
+            if (m_toc.firstSession == 0 || e.session < m_toc.firstSession)
+                m_toc.firstSession = e.session;
+            m_toc.lastSession = std::max(m_toc.lastSession, e.session);
         }
-        burn_disc_free(disc);
+        m_toc.leadOutFrame = toc.leadOutLba;
         return &m_toc;
     }
 
     bool SetSpeed(int32_t speed, bool simulate) override
     {
-        if (!m_info)
+        if (!m_drive)
             return Fail("The drive is not open.");
-        burn_drive_set_speed(m_info->drive, 0, speed > 0 ? speed * 176 : 0);
+        m_drive->SetWriteSpeed(speed > 0 ? speed * kKiloBytesPerSpeed : 0);
         m_simulate = simulate;
         return true;
     }
 
-    // The whole session is described to libburn before the first byte: disc-at-once needs
-    // every track's length, pause, indices and ISRC up front. libburn then pulls the audio
-    // itself; the write calls only fill the ring.
+    // The whole session is described before the first byte: disc-at-once needs every track's
+    // length, pause, indices and ISRC up front. The drive then pulls the audio itself; the
+    // write calls only fill the ring.
     bool SetSession(const CdSessionLayout& layout) override
     {
-        if (!m_info)
+        if (!m_drive)
             return Fail("The drive is not open.");
         StopWriting();
         if (layout.tracks.empty() || layout.tracks.size() > 99)
@@ -567,63 +459,30 @@ public:
         if (!conf->discBlank)
             return Fail("The disc in the drive is not blank.");
         m_ring = std::make_unique<ByteRing>(static_cast<size_t>(std::max(gBufferBytes, kCdSectorBytes * 16)));
-        m_disc = burn_disc_create();
-        m_session = burn_session_create();
-        burn_disc_add_session(m_disc, m_session, BURN_POS_END);
+        std::vector<BurnAudioTrack> tracks;
         int64_t total = 0;
         for (size_t i = 0; i < layout.tracks.size(); ++i) {
             const auto& t = layout.tracks[i];
-            int mode = BURN_AUDIO;
-            if (t.flags & CDTRACK_COPY_PERMITTED)
-                mode |= BURN_COPY;
-            if (t.flags & CDTRACK_PREEMPHASIS)
-                mode |= BURN_PREEMPHASIS;
-            if (t.flags & CDTRACK_FOUR_CHANNEL)
-                mode |= BURN_4CH;
-            struct burn_track* track = burn_track_create();
-            burn_track_define_data(track, 0, 0, 1, mode);
-            // The first track always has a pause of at least two seconds.
-            if ((i == 0 && t.pauseFrames > 150) || (i > 0 && t.pauseFrames > 0))
-                burn_track_set_pregap_size(track, static_cast<int>(t.pauseFrames), 0);
-            if (t.postGapFrames > 0)
-                burn_track_set_postgap_size(track, static_cast<int>(t.postGapFrames), 0);
-            if (!t.indexOffsets.empty()) {
-                burn_track_set_index(track, 1, 0, 0);
-                for (size_t k = 0; k < t.indexOffsets.size(); ++k)
-                    burn_track_set_index(track, static_cast<int>(k + 2), static_cast<unsigned>(t.indexOffsets[k]), 0);
-            }
-            if (t.isrc.size() == 12) {
-                char isrc[13] = {};
-                std::memcpy(isrc, t.isrc.data(), 12);
-                burn_track_set_isrc_string(track, isrc, 0);
-            }
-            struct burn_source* source = NewRingSource(m_ring.get(), static_cast<off_t>(t.frames) * kCdSectorBytes);
-            const bool placed = source && burn_track_set_source(track, source) == BURN_SOURCE_OK &&
-                                burn_session_add_track(m_session, track, BURN_POS_END) > 0;
-            if (source)
-                burn_source_free(source);
-            burn_track_free(track);
-            if (!placed) {
-                StopWriting();
-                return Fail("The session could not be laid out.");
-            }
+            BurnAudioTrack b;
+            b.sectors = t.frames;
+            b.pregapSectors = t.pauseFrames;
+            b.postgapSectors = t.postGapFrames;
+            b.indexOffsets.assign(t.indexOffsets.begin(), t.indexOffsets.end());
+            b.isrc = t.isrc;
+            b.copyPermitted = (t.flags & CDTRACK_COPY_PERMITTED) != 0;
+            b.preemphasis = (t.flags & CDTRACK_PREEMPHASIS) != 0;
+            b.fourChannel = (t.flags & CDTRACK_FOUR_CHANNEL) != 0;
+            tracks.push_back(std::move(b));
             total += std::max<int64_t>(t.pauseFrames, i == 0 ? 150 : 0) + t.frames + t.postGapFrames;
         }
-        m_opts = burn_write_opts_new(m_info->drive);
-        burn_write_opts_set_write_type(m_opts, BURN_WRITE_SAO, BURN_BLOCK_SAO);
-        burn_write_opts_set_simulate(m_opts, m_simulate ? 1 : 0);
-        burn_write_opts_set_underrun_proof(m_opts, 1);
-        burn_write_opts_set_perform_opc(m_opts, 1);
-        if (layout.catalog.size() == 13) {
-            unsigned char catalog[14] = {};
-            std::memcpy(catalog, layout.catalog.data(), 13);
-            burn_write_opts_set_mediacatalog(m_opts, catalog);
-            burn_write_opts_set_has_mediacatalog(m_opts, 1);
-        }
-        char reasons[BURN_REASONS_LEN] = "";
-        if (burn_precheck_write(m_opts, m_disc, reasons, 0) <= 0) {
-            StopWriting();
-            return Fail(std::string("The drive refuses to write this disc: ") + reasons);
+        ByteRing* ring = m_ring.get();
+        std::string error;
+        if (!m_drive->PrepareAudioWrite(
+                tracks, layout.catalog, m_simulate,
+                [ring](uint8_t* buffer, int64_t size) { return ring->Read(buffer, static_cast<size_t>(size)); },
+                &error)) {
+            m_ring.reset();
+            return Fail(error);
         }
         if (total > conf->freeFrames) {
             StopWriting();
@@ -694,12 +553,13 @@ public:
         if (m_track < static_cast<int>(session.tracks.size()))
             return Fail("Not every track of the session was written.");
         m_ring->Close();
-        if (!m_started && !Start())
-            return false;
-        WaitUntilIdle();
-        const bool well = burn_drive_wrote_well(m_info->drive) > 0;
+        m_drive->StartWrite();
+        m_drive->WaitUntilIdle();
+        const bool well = m_drive->WroteWell();
         const std::string error = well ? std::string() : BurnMessage("The drive did not finish the disc.");
-        Release();
+        m_drive->ReleaseWrite();
+        m_ring.reset();
+        hasSession = false;
         if (!well)
             return Fail(error);
         status.state = 3;
@@ -707,23 +567,8 @@ public:
     }
 
 private:
-    // Starts libburn's write thread; it then pulls from the ring.
-    bool Start()
-    {
-        burn_disc_write(m_opts, m_disc);
-        m_started = true;
-        while (burn_drive_get_status(m_info->drive, nullptr) == BURN_DRIVE_SPAWNING)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return true;
-    }
-
-    bool DriveStopped() const { return m_started && burn_drive_get_status(m_info->drive, nullptr) == BURN_DRIVE_IDLE; }
-
-    void WaitUntilIdle()
-    {
-        while (m_started && burn_drive_get_status(m_info->drive, nullptr) != BURN_DRIVE_IDLE)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // 1x CD audio in kB/s, the unit of the drives' speeds.
+    static constexpr int32_t kKiloBytesPerSpeed = 176;
 
     // Into the ring, waiting for room while the drive works; the drive starts once the ring is
     // full, so it begins with a full buffer.
@@ -737,9 +582,9 @@ private:
             bytes -= n;
             if (bytes == 0)
                 break;
-            if (!m_started) {
-                Start();
-            } else if (DriveStopped()) {
+            if (!m_drive->Started()) {
+                m_drive->StartWrite();
+            } else if (m_drive->Idle()) {
                 const std::string error = BurnMessage("The drive stopped writing.");
                 StopWriting();
                 return Fail(error);
@@ -748,44 +593,24 @@ private:
         return true;
     }
 
-    void Release()
-    {
-        if (m_opts)
-            burn_write_opts_free(m_opts);
-        if (m_disc)
-            burn_disc_free(m_disc);
-        if (m_session)
-            burn_session_free(m_session);
-        m_opts = nullptr;
-        m_disc = nullptr;
-        m_session = nullptr;
-        m_ring.reset();
-        m_started = false;
-        hasSession = false;
-    }
-
-    // Cancels a write under way and frees the session.
+    // Cancels a write under way and frees the session; the ring is aborted first so that the
+    // drive's thread stops waiting for audio.
     void StopWriting()
     {
         if (m_ring)
             m_ring->Abort();
-        if (m_started) {
-            burn_drive_cancel(m_info->drive);
-            WaitUntilIdle();
-        }
-        Release();
+        if (m_drive)
+            m_drive->CancelWrite();
+        m_ring.reset();
+        hasSession = false;
     }
 
     std::string m_address;
-    struct burn_drive_info* m_info = nullptr;
+    std::unique_ptr<BurnDrive> m_drive;
     CdRecorderConf m_conf;
     CdDiscToc m_toc;
     bool m_simulate = false;
     std::unique_ptr<ByteRing> m_ring;
-    struct burn_disc* m_disc = nullptr;
-    struct burn_session* m_session = nullptr;
-    struct burn_write_opts* m_opts = nullptr;
-    bool m_started = false;
     int m_track = 0;
     int64_t m_trackBytes = 0;
 };
@@ -845,18 +670,9 @@ int DevGetDevList(void*, std::vector<CdDeviceEntry>* list)
     list->clear();
     for (const auto& [id, c] : ImageConfigs())
         list->push_back(CdDeviceEntry{id, "ZUBRANO", c.name, "1.0", true});
-    if (!DrivesKeptOut() && StartBurn()) {
-        struct burn_drive_info* infos = nullptr;
-        unsigned int count = 0;
-        if (burn_drive_scan(&infos, &count) > 0 && infos) {
-            for (unsigned int i = 0; i < count; ++i) {
-                char adr[BURN_DRIVE_ADR_LEN] = "";
-                if (burn_drive_get_adr(&infos[i], adr) > 0)
-                    list->push_back(CdDeviceEntry{adr, infos[i].vendor, infos[i].product, infos[i].revision, false});
-            }
-            burn_drive_info_free(infos);
-        }
-    }
+    if (!DrivesKeptOut())
+        for (const BurnDriveFacts& d : BurnScanDrives())
+            list->push_back(CdDeviceEntry{d.address, d.vendor, d.product, d.revision, false});
     return 0;
 }
 
@@ -1027,8 +843,5 @@ const std::string& CdEngineApplicationName()
 void ShutDownCdEngine()
 {
     gHandles.clear();
-    if (gBurnStarted) {
-        burn_finish();
-        gBurnStarted = false;
-    }
+    BurnStop();
 }

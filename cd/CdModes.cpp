@@ -2,6 +2,7 @@
 #include "cd/CdModes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,21 @@
 #include "edit/VipRangeEdits.h"
 #include "engine/Bounce.h"
 #include "engine/Render.h"
+#include "platform/Files.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/ObjectOverlaps.h"
+#include "store/OpenFiles.h"
 #include "store/PageCache.h"
+#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -76,6 +83,127 @@ bool TrackChangesSound(SampleInfo* track)
            track->si_Volume != kNeutralTrackVolume || track->si_Pan != 0;
 }
 
+// A looped object repeats a stretch of its file, so what it plays is no stretch of that file
+// once the loop comes round: it gets a file of its own that holds its sound as the VIP plays it.
+bool Unrolls(PlayListEntry* o)
+{
+    const int32_t length = SoundingEnd(o) - o->pl_Pos;
+    return (o->pl_ObjFlags & OBJ_LOOP) && o->pl_LoopEnd > o->pl_LoopStart && length > 0 &&
+           int64_t{o->pl_SrcStart} + length > o->pl_LoopEnd;
+}
+
+// A silent 16-bit stereo WAV file of `frames` frames, written whole before it appears.
+bool WriteSilentWav(const char* path, int32_t frames, int32_t rate)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(frames) * 4;
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    PutLe32(header + 4, 36 + dataBytes);
+    PutLe32(header + 16, 16);
+    PutLe16(header + 20, 1);
+    PutLe16(header + 22, 2);
+    PutLe32(header + 24, static_cast<uint32_t>(rate));
+    PutLe32(header + 28, static_cast<uint32_t>(rate) * 4);
+    PutLe16(header + 32, 4);
+    PutLe16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    PutLe32(header + 40, dataBytes);
+    SafeSave save{};
+    MMFile* file = BeginSafeSave(&save, path, 1);
+    if (!file)
+        return false;
+    bool ok = WriteFileChecked(file, header, 44, path, 1) == 44;
+    const std::vector<uint8_t> zeros(64 * 1024, 0);
+    for (uint32_t left = dataBytes; ok && left > 0;) {
+        const int32_t n = static_cast<int32_t>(std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size())));
+        ok = WriteFileChecked(file, zeros.data(), n, path, 1) == n;
+        left -= static_cast<uint32_t>(n);
+    }
+    if (!ok) {
+        AbortSafeSave(&save);
+        return false;
+    }
+    return CommitSafeSave(&save, 1) == 1;
+}
+
+// The files of the looped objects, beside the VIP. They go again unless the objects were
+// pointed at them (Keep).
+class OwnFiles {
+public:
+    OwnFiles() = default;
+    OwnFiles(const OwnFiles&) = delete;
+    OwnFiles& operator=(const OwnFiles&) = delete;
+    ~OwnFiles()
+    {
+        if (m_kept)
+            return;
+        for (Entry& e : m_files) {
+            ProjektViews().CloseProjekt(e.project);
+            FileDelete(e.path.c_str());
+        }
+    }
+
+    bool Make(ProjektInfo* vip, PlayListEntry* o)
+    {
+        char stem[kMaxPathChars] = "";
+        std::snprintf(stem, sizeof stem, "%s", o->pl_Projekt->pi_Name);
+        if (char* dot = std::strrchr(stem, '.'))
+            *dot = '\0';
+        char path[kMaxPathChars] = "";
+        bool free = false;
+        for (int n = 1; n < 10000 && !free; ++n) {
+            char name[kMaxPathChars];
+            std::snprintf(name, sizeof name, "%.200s_Loop%d.WAV", stem, n);
+            if (!MakeFullPathTo(vip->pi_Directory, name, path))
+                return false;
+            free = !FileExists(path);
+        }
+        if (!free || !WriteSilentWav(path, SoundingEnd(o) - o->pl_Pos, vip->pi_SampleRate))
+            return false;
+        ProjektInfo* p = OpenWaveProjekt(path, 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p) {
+            FileDelete(path);
+            return false;
+        }
+        m_files.push_back({o, p, path});
+        return true;
+    }
+
+    ProjektInfo* Of(const PlayListEntry* o) const
+    {
+        for (const Entry& e : m_files)
+            if (e.object == o)
+                return e.project;
+        return nullptr;
+    }
+
+    // Each looped object plays its own file from its start, without the loop.
+    void Keep()
+    {
+        m_kept = true;
+        for (Entry& e : m_files) {
+            PlayListEntry* o = e.object;
+            UnLockSample(o->pl_Sample);
+            o->pl_Sample = LockSample(GetProjektSample(e.project, 0));
+            o->pl_Projekt = e.project;
+            o->pl_SrcStart = 0;
+            o->pl_ObjFlags &= ~OBJ_LOOP;
+            // The object plays the new project now: closing its window keeps it open (the
+            // shell only minimises a window whose samples a VIP uses).
+            if (e.project->pi_Window)
+                ProjektViews().CloseProjekt(e.project);
+        }
+    }
+
+private:
+    struct Entry {
+        PlayListEntry* object;
+        ProjektInfo* project;
+        std::string path;
+    };
+    std::vector<Entry> m_files;
+    bool m_kept = false;
+};
+
 // One stretch [from, to) of the VIP, rendered into the source record of an object at frame at.
 struct RenderStretch {
     int32_t from;
@@ -88,29 +216,35 @@ struct RenderStretch {
 
 using UsageMarks = std::vector<std::pair<int32_t, int32_t>>;
 
-void Add(std::vector<RenderStretch>& plan, PlayListEntry* o, int32_t from, int32_t to, int32_t at, UsageMarks* marks)
+// `at` is where the stretch goes in the object's own file; a looped object's file holds the
+// object from its position on.
+void Add(std::vector<RenderStretch>& plan, const OwnFiles& own, PlayListEntry* o, int32_t from, int32_t to,
+         int32_t at, UsageMarks* marks)
 {
     if (from >= to || !o->pl_Projekt)
         return;
-    plan.push_back({from, to, o->pl_Projekt, o->pl_Sample, at});
+    if (ProjektInfo* p = own.Of(o))
+        plan.push_back({from, to, p, GetProjektSample(p, 0), from - o->pl_Pos});
+    else
+        plan.push_back({from, to, o->pl_Projekt, o->pl_Sample, at});
     if (marks)
         marks->emplace_back(from, to);
 }
 
-void PlanObjects(std::vector<RenderStretch>& plan, SampleInfo* track, UsageMarks* marks)
+void PlanObjects(std::vector<RenderStretch>& plan, const OwnFiles& own, SampleInfo* track, UsageMarks* marks)
 {
     ComputeObjectOverlaps(nullptr, track);
     const bool trackChanges = TrackChangesSound(track);
     for (PlayListEntry* o : Objects(track)) {
-        if (o->pl_Volume != kNeutralObjectVolume || trackChanges) {
-            Add(plan, o, o->pl_Pos, SoundingEnd(o), o->pl_SrcStart, marks);
+        if (o->pl_Volume != kNeutralObjectVolume || trackChanges || own.Of(o)) {
+            Add(plan, own, o, o->pl_Pos, SoundingEnd(o), o->pl_SrcStart, marks);
             continue;
         }
         if (o->pl_FadeIn > 0)
-            Add(plan, o, o->pl_Pos, std::min(o->pl_PosEnd, o->pl_Pos + o->pl_FadeIn), o->pl_SrcStart, marks);
+            Add(plan, own, o, o->pl_Pos, std::min(o->pl_PosEnd, o->pl_Pos + o->pl_FadeIn), o->pl_SrcStart, marks);
         if (o->pl_FadeOut > 0) {
             const int32_t from = std::max(o->pl_Pos, o->pl_PosEnd - o->pl_FadeOut);
-            Add(plan, o, from, o->pl_PosEnd, o->pl_SrcEnd - (o->pl_PosEnd - from), marks);
+            Add(plan, own, o, from, o->pl_PosEnd, o->pl_SrcEnd - (o->pl_PosEnd - from), marks);
         }
     }
     if (marks)
@@ -130,7 +264,7 @@ UsageMarks Gaps(const UsageMarks& marks, int32_t length)
     return gaps;
 }
 
-void PlanGap(std::vector<RenderStretch>& plan, SampleInfo* track, int32_t a, int32_t b)
+void PlanGap(std::vector<RenderStretch>& plan, const OwnFiles& own, SampleInfo* track, int32_t a, int32_t b)
 {
     if (a >= b)
         return;
@@ -139,8 +273,8 @@ void PlanGap(std::vector<RenderStretch>& plan, SampleInfo* track, int32_t a, int
         const int32_t end = SoundingEnd(o);
         if (o->pl_Pos >= b || end <= a)
             continue;
-        Add(plan, o, std::max(o->pl_Pos, a), std::min(b, end), o->pl_SrcStart + (o->pl_Pos < a ? a - o->pl_Pos : 0),
-            nullptr);
+        Add(plan, own, o, std::max(o->pl_Pos, a), std::min(b, end),
+            o->pl_SrcStart + (o->pl_Pos < a ? a - o->pl_Pos : 0), nullptr);
     }
 }
 
@@ -264,9 +398,11 @@ int32_t Values(int32_t frames)
 
 // Writes the rendered stretches into their files, one journaled step per file. The bytes each
 // stretch replaces are kept behind the rendered ones (from `backup` on); a file that cannot be
-// written gets them back, and so does every file written before it.
+// written gets them back, and so does every file written before it. Its write errors, one per
+// page, are held back: once everything is back, one box names the file.
 bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t backup)
 {
+    FileErrorHold hold;
     std::vector<ProjektInfo*> targets;
     for (const RenderStretch& s : plan)
         if (std::find(targets.begin(), targets.end(), s.target) == targets.end())
@@ -296,10 +432,12 @@ bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t b
             ok = CopySampleRange(s.record, scratch, Values(s.at), Values(backup + s.scratch), n, 0) == 1 &&
                  CopySampleRange(scratch, s.record, Values(s.scratch), Values(s.at), n, 0) == 1;
         }
-        ok = ok && EndWavStep(p) == 1 && WriteAllPagesForProjekt(p) == 1;
+        // An error the store only reported (a page that read as silence) fails the file too.
+        ok = ok && EndWavStep(p) == 1 && WriteAllPagesForProjekt(p) == 1 && !hold.Failed();
         if (!ok) {
             for (size_t j = 0; j <= k; ++j)
                 putBack(targets[j]);
+            hold.Show();
             return false;
         }
     }
@@ -323,9 +461,11 @@ int PrepareOriginalFilesCD(ProjektInfo* vip)
         for (PlayListEntry* o : Objects(t)) {
             const SampleInfo* src = o->pl_Sample;
             // The rendered stretches go into the object's own file: a file the user protected
-            // or that could not be opened for writing cannot take them.
+            // or that could not be opened for writing cannot take them (a looped object's
+            // file is only read: its sound goes into a new file).
+            const bool loops = (o->pl_ObjFlags & OBJ_LOOP) != 0;
             if (!src || !o->pl_Projekt || (src->si_Flags & MEM_RAM) || src->si_Channels != 2 ||
-                (o->pl_Projekt->pi_ProjektFlags & (PF_READONLY | PF_READONLY2)))
+                (!loops && (o->pl_Projekt->pi_ProjektFlags & (PF_READONLY | PF_READONLY2))))
                 direct = false;
             else if (src->si_Bits > 16)
                 wide = true;
@@ -347,18 +487,28 @@ int PrepareOriginalFilesCD(ProjektInfo* vip)
         return 0;
     }
 
+    OwnFiles own;
+    for (SampleInfo* t : {t1, t2}) {
+        if (!t)
+            continue;
+        ComputeObjectOverlaps(nullptr, t);
+        for (PlayListEntry* o : Objects(t))
+            if (Unrolls(o) && !own.Make(vip, o))
+                return 0;
+    }
+
     std::vector<RenderStretch> plan;
     UsageMarks gaps;
     if (!objects2) {
-        PlanObjects(plan, t1, nullptr);
+        PlanObjects(plan, own, t1, nullptr);
     } else if (objects1) {
         UsageMarks marks;
-        PlanObjects(plan, t1, &marks);
+        PlanObjects(plan, own, t1, &marks);
         gaps = Gaps(marks, vip->pi_Length);
         for (const auto& [a, b] : gaps)
-            PlanGap(plan, t2, a, b);
+            PlanGap(plan, own, t2, a, b);
     } else {
-        PlanObjects(plan, t2, nullptr);
+        PlanObjects(plan, own, t2, nullptr);
     }
 
     int32_t frames = 0;
@@ -372,6 +522,7 @@ int PrepareOriginalFilesCD(ProjektInfo* vip)
             return 0;
     }
 
+    own.Keep();
     if (!objects2) {
         ResetObjects(t1);
     } else if (objects1) {

@@ -231,6 +231,45 @@ int64_t SeekFile(MMFile* file, int64_t offset, int origin)
     }
 }
 
+namespace {
+FileErrorHold* g_FileErrorHold = nullptr;
+}
+
+FileErrorHold::FileErrorHold() : m_outer(g_FileErrorHold)
+{
+    g_FileErrorHold = this;
+}
+
+FileErrorHold::~FileErrorHold()
+{
+    g_FileErrorHold = m_outer;
+}
+
+void FileErrorHold::Show() const
+{
+    if (!m_code)
+        return;
+    // Only the outermost hold keeps an error, so the box goes past every hold.
+    FileErrorHold* live = g_FileErrorHold;
+    g_FileErrorHold = nullptr;
+    ShowFileError(m_code, m_path);
+    g_FileErrorHold = live;
+}
+
+bool HoldFileError(int32_t code, const char* path)
+{
+    FileErrorHold* hold = g_FileErrorHold;
+    if (!hold)
+        return false;
+    while (hold->m_outer)
+        hold = hold->m_outer;
+    if (!hold->m_code) {
+        hold->m_code = code ? code : MMERR_CANNOTWRITE;
+        std::snprintf(hold->m_path, sizeof hold->m_path, "%s", path ? path : "");
+    }
+    return true;
+}
+
 int32_t ReadFileChecked(MMFile* file, void* buffer, int32_t count, const char* name, int report)
 {
     int32_t got = MMRead(file, buffer, count);
@@ -240,6 +279,8 @@ int32_t ReadFileChecked(MMFile* file, void* buffer, int32_t count, const char* n
         got = 0;
     if (g_FileMessageUp)
         return -1;
+    if (report && HoldFileError(MMERR_CANNOTREAD, name))
+        return got;
     if (report) {
         g_FileMessageUp = 1;
         MsgBoxText(Format(IdsFileReadFailed, name ? name : "", long(count), long(got)).c_str());
@@ -265,6 +306,8 @@ int32_t WriteFileChecked(MMFile* file, const void* data, int32_t count, const ch
         put = 0;
     if (!report || g_FileMessageUp)
         return -1;
+    if (HoldFileError(MMERR_CANNOTWRITE, name))
+        return put;
     g_FileMessageUp = 1;
     MsgBoxText(Format(IdsFileWriteFailed, name ? name : "", long(count), long(put)).c_str());
     g_FileMessageUp = 0;
@@ -366,7 +409,7 @@ int MovePosition(SampleInfo* sample, void* buffer, int32_t bytes, int64_t filePo
     const int report = file->sf_FailShown ? 0 : 1;
     int ok = 0;
     if (SeekFile(file->sf_File, target, SeekFromStart) != target) {
-        if (report)
+        if (report && !HoldFileError(MMERR_CANNOTSEEK, file->sf_Path))
             MsgBoxText("SeekError in MovePosition");
     } else if (mode == MoveRead) {
         ok = ReadFileChecked(file->sf_File, buffer, bytes, file->sf_Path, report) == bytes;

@@ -667,7 +667,9 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
             v.tsv_LastSample = int32_t(r.U32(at + 16));
         }
     p->pi_ProjektFlags = r.U32(188) & ~0x800u;
-    if ((p->pi_ProjektFlags & (PF_READONLY | PF_READONLY2)) == (PF_READONLY | PF_READONLY2))
+    // The user's protection (0x10 alone) protects the channels as well as a file that could not
+    // be opened for writing does.
+    if (p->pi_ProjektFlags & PF_READONLY)
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
             s->si_TrackFlags |= TF_READONLY;
     p->pi_CarriedWord = r.I32(196);

@@ -761,6 +761,8 @@ int ShowFileError(int32_t code, const char* path)
 {
     // A write that failed (a full disk, a file-size limit) is told in the program's words with
     // the file it concerns; the codes' own texts say nothing a user can act on.
+    if (HoldFileError(code, path))
+        return 0;
     const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
     if (!write || !path || !*path)
         return ShowMMIOError(code);
@@ -770,6 +772,8 @@ int ShowFileError(int32_t code, const char* path)
 
 int ShowMMIOError(int32_t code)
 {
+    if (HoldFileError(code, nullptr))
+        return 0;
     const char* text;
     switch (code) {
     case 257: text = "MIOERROR:\tFILENOTFOUND"; break;

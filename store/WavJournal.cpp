@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
+#include "store/FileErrors.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
@@ -190,6 +191,8 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
         return 1;
     for (const SampleInfo* s : written)
         DeleteJournal(s);
+    if (HoldFileError(MMERR_CANNOTWRITE, failed->si_Extension->sf_Path))
+        return 0;
     Tell(IdsJournalFailed,
          "Die Sicherungskopie für die Bearbeitung von\n%s\nkonnte nicht geschrieben werden (ist die Festplatte "
          "voll?).\nDie Bearbeitung wurde nicht ausgeführt.",

@@ -21,49 +21,6 @@ protected:
         Settings.UndoLevels = 20;
     }
 
-    // A WAV of noise in the test folder, opened in place.
-    ProjektInfo* Noise(const std::string& name, uint32_t seed, int32_t seconds = 20)
-    {
-        Bytes data;
-        uint32_t x = seed;
-        for (int32_t i = 0; i < seconds * S * 2; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            data.Le16(static_cast<uint16_t>(static_cast<int32_t>(x % 40001u) - 20000));
-        }
-        return OpenWaveProjekt(Put(name, PcmWav(2, kRate, 16, data)).c_str(), 0, 32, 1, nullptr);
-    }
-
-    // A VIP of two stereo tracks, 20 s long, without objects.
-    ProjektInfo* TwoTrackVip()
-    {
-        NewProjektInfo r{};
-        r.np_Length = kLength;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM | MEM_STEREO;
-        r.np_Count = 2;
-        r.np_Name = "Disc.VIP";
-        r.np_Directory = folder.c_str();
-        r.np_Kind = PK_VIP;
-        r.np_SampleRate = kRate;
-        r.np_Template = 5;
-        r.np_FirstFlaggedTrack = 1000;
-        ProjektInfo* vip = CreateProjekt(&r);
-        if (!vip)
-            return nullptr;
-        vip->pi_Length = kLength;
-        LoadProjectMixer(vip);
-        CurrentMixMaster->mm_Flags &= ~(MM_LIMITER | MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
-        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
-            t->si_Volume = 32767;
-            t->si_Pan = 0;
-            if (MixTrack* mt = GetMixTrackPtr(t))
-                mt->mt_Flags |= MT_AUDIBLE;
-        }
-        return vip;
-    }
-
     PlayListEntry* Place(ProjektInfo* vip, int track, ProjektInfo* source, int32_t at, int32_t from, int32_t to)
     {
         SampleInfo* t = GetProjektSample(vip, track);
@@ -83,10 +40,10 @@ protected:
     // from b.wav at 12-20 s; track 2 with c.wav's object at 8-12 s; CD tracks at 0, 8 and 12 s.
     ProjektInfo* FadedVip(ProjektInfo** c = nullptr)
     {
-        ProjektInfo* a = Noise("a.wav", 11u);
-        ProjektInfo* b = Noise("b.wav", 22u);
-        ProjektInfo* cc = Noise("c.wav", 33u);
-        ProjektInfo* vip = TwoTrackVip();
+        ProjektInfo* a = NoiseWav("a.wav", 11u);
+        ProjektInfo* b = NoiseWav("b.wav", 22u);
+        ProjektInfo* cc = NoiseWav("c.wav", 33u);
+        ProjektInfo* vip = EmptyVip(2, 5);
         if (!a || !b || !cc || !vip)
             return nullptr;
         PlayListEntry* faded = Place(vip, 0, a, 0, 0, 8 * S);
@@ -178,13 +135,18 @@ TEST_F(CdModes, OriginalFilesTakeTheRenderAndTheImageIsTheVipsRender)
     EXPECT_LE(MaxDiff(before, 0, kLength, audio, 0), 1);
 }
 
-// A file that cannot be written (the last one the stretches go to) leaves every file and the VIP
-// as they were; the retry renders the fades once.
-TEST_F(CdModes, AFailedFileLeavesEverythingAsItWasAndTheRetryRendersOnce)
+// A file that cannot be written (the last one the stretches go to) is named in one box, and
+// every file and the VIP are as they were (the new file of a looped object is gone again); the
+// retry renders the fades once.
+TEST_F(CdModes, AFailedFileIsToldOnceAndLeavesEverythingAsItWasAndTheRetryRendersOnce)
 {
     ProjektInfo* c = nullptr;
     ProjektInfo* vip = FadedVip(&c);
     ASSERT_NE(vip, nullptr);
+    PlayListEntry* looped = ListNext(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects));
+    looped->pl_ObjFlags |= OBJ_LOOP;
+    looped->pl_LoopStart = 2 * S;
+    looped->pl_LoopEnd = 5 * S;
     const std::vector<uint8_t> before = Render(vip);
     const std::vector<uint8_t> a0 = Samples("a.wav"), b0 = Samples("b.wav"), c0 = Samples("c.wav");
     // c.wav's channel file as a handle that cannot write: its pages never reach the disk.
@@ -195,7 +157,13 @@ TEST_F(CdModes, AFailedFileLeavesEverythingAsItWasAndTheRetryRendersOnce)
     ASSERT_NE(file->sf_File, nullptr);
     CreateUndoProjekt(vip, 510);
 
+    ui.ClearEvents();
     EXPECT_EQ(PrepareOriginalFilesCD(vip), 0);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_NE(ui.BoxTexts()[0].find("konnte nicht geschrieben werden"), std::string::npos);
+    EXPECT_NE(ui.BoxTexts()[0].find(file->sf_Path), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_FALSE(std::filesystem::exists(dir / "b_Loop1.WAV"));
+    EXPECT_TRUE(looped->pl_ObjFlags & OBJ_LOOP);
     EXPECT_EQ(UndoSteps(vip), 1);
     EXPECT_EQ(std::string(ListFirst<ProjektInfo>(&vip->pi_UndoProjekts)->pi_UndoName).rfind("Trackbouncing", 0), std::string::npos);
     EXPECT_EQ(Samples("a.wav"), a0);
@@ -205,6 +173,7 @@ TEST_F(CdModes, AFailedFileLeavesEverythingAsItWasAndTheRetryRendersOnce)
     EXPECT_EQ(faded->pl_FadeIn, S);
     EXPECT_EQ(faded->pl_FadeOut, S);
     EXPECT_EQ(ListNext(faded)->pl_Volume, 30000);
+    EXPECT_EQ(std::string(looped->pl_Projekt->pi_Name), "b.HDP");
 
     MMClose(file->sf_File);
     file->sf_File = MMOpen(file->sf_Path, MM_READWRITE);
@@ -212,6 +181,66 @@ TEST_F(CdModes, AFailedFileLeavesEverythingAsItWasAndTheRetryRendersOnce)
     ASSERT_EQ(PrepareOriginalFilesCD(vip), 1) << ::testing::PrintToString(ui.Texts());
     EXPECT_LE(MaxDiff(before, 0, kLength, Render(vip), 0), 1);
     EXPECT_LE(MaxDiff(before, 0, S, Samples("a.wav"), 0), 1);
+}
+
+// Looped objects play a stretch of their file again and again: each gets a file of its own that
+// holds its sound as the VIP played it (on track 1, and on track 2 between track 1's objects),
+// and the files they looped stay untouched.
+TEST_F(CdModes, LoopedObjectsGetFilesOfTheirOwnThatSoundAsTheVipPlayedThem)
+{
+    ProjektInfo* a = NoiseWav("a.wav", 11u);
+    ProjektInfo* b = NoiseWav("b.wav", 22u);
+    ProjektInfo* c = NoiseWav("c.wav", 33u);
+    ProjektInfo* vip = EmptyVip(2, 5);
+    ASSERT_TRUE(a && b && c && vip);
+    // Track 1: 6 s from a.wav's 2 s on, looping its third second, fading out; b.wav louder.
+    PlayListEntry* loop1 = Place(vip, 0, a, 0, 2 * S, 8 * S);
+    loop1->pl_ObjFlags |= OBJ_LOOP;
+    loop1->pl_LoopStart = 2 * S;
+    loop1->pl_LoopEnd = 3 * S;
+    loop1->pl_FadeOut = S;
+    Place(vip, 0, b, 12 * S, 2 * S, 10 * S)->pl_Volume = 30000;
+    // Track 2, between them: 4 s of c.wav looping a half second from its very start, untouched
+    // otherwise (a loop alone changes what is heard).
+    PlayListEntry* loop2 = Place(vip, 1, c, 7 * S, 10 * S, 14 * S);
+    loop2->pl_ObjFlags |= OBJ_LOOP;
+    loop2->pl_LoopStart = 10 * S;
+    loop2->pl_LoopEnd = 10 * S + S / 2;
+    SetCDMarker(vip, kCDTrack, "One", 0, 1);
+    SetCDMarker(vip, kCDTrack, "Two", 7 * S, 1);
+    SetCDMarker(vip, kCDTrack, "Three", 12 * S, 1);
+    const std::vector<uint8_t> before = Render(vip);
+    ASSERT_EQ(before.size(), size_t(kLength) * 4);
+    const std::vector<uint8_t> a0 = Samples("a.wav"), c0 = Samples("c.wav");
+
+    ASSERT_EQ(PrepareOriginalFilesCD(vip), 1) << ::testing::PrintToString(ui.Texts());
+
+    EXPECT_EQ(Samples("a.wav"), a0);
+    EXPECT_EQ(Samples("c.wav"), c0);
+    struct Expect {
+        PlayListEntry* object;
+        const char* file;
+        int32_t from, to;
+    };
+    for (const Expect& e : {Expect{loop1, "a_Loop1.WAV", 0, 6 * S}, Expect{loop2, "c_Loop1.WAV", 7 * S, 11 * S}}) {
+        SCOPED_TRACE(e.file);
+        EXPECT_FALSE(e.object->pl_ObjFlags & OBJ_LOOP);
+        ASSERT_NE(e.object->pl_Projekt, nullptr);
+        EXPECT_EQ(e.object->pl_Projekt->pi_StorageFlags & MEM_HD, uint32_t(MEM_HD));
+        EXPECT_EQ(e.object->pl_SrcStart, 0);
+        EXPECT_EQ(e.object->pl_SrcEnd - e.object->pl_SrcStart, e.to - e.from);
+        const std::vector<uint8_t> own = Samples(e.file);
+        ASSERT_EQ(own.size(), size_t(e.to - e.from) * 4);
+        EXPECT_LE(MaxDiff(before, size_t(e.from), size_t(e.to), own, 0), 1);
+    }
+    EXPECT_LE(MaxDiff(before, 0, kLength, Render(vip), 0), 1);
+
+    ::CdOnTheFly = 0;
+    ASSERT_EQ(CreateCDFromVip(vip, TocPathOf(vip, CurrentTocForm())), 1) << ::testing::PrintToString(ui.Texts());
+    const std::vector<uint8_t> bin = ReadBytes((dir / "vip.bin").string());
+    const size_t pause = 2 * 75 * 2352;
+    ASSERT_EQ(bin.size(), pause + size_t(kLength) * 4);
+    EXPECT_LE(MaxDiff(before, 0, kLength, std::vector<uint8_t>(bin.begin() + pause, bin.end()), 0), 1);
 }
 
 // The refusals, each with its message and nothing changed.

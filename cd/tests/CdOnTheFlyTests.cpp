@@ -2,16 +2,24 @@
 // offsets its cue sheet gives, with silence in the pauses.
 #include "cd/tests/CdVipFixture.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace wavtest;
 
 using CdOnTheFly = CdVipFixture;
 
-TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
+// Three tracks: 0-5 s, 5-13 s with a subindex at 9 s, a pause of 1 s, 14-20 s; an ISRC and a
+// catalog number.
+void MarkThreeTracks(ProjektInfo* vip)
 {
-    ProjektInfo* vip = BuildVip();
-    ASSERT_NE(vip, nullptr);
     ASSERT_NE(SetCDMarker(vip, kCDTrack, "One", 0, 1), nullptr);
     ASSERT_NE(SetCDMarker(vip, kCDTrack, "Two", 5 * kRate, 1), nullptr);
     ASSERT_NE(SetCDMarker(vip, kCDSubIndex, "", 9 * kRate, 1), nullptr);
@@ -19,6 +27,39 @@ TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
     ASSERT_NE(SetCDMarker(vip, kCDTrack, "Three", 14 * kRate, 1), nullptr);
     std::snprintf(FindMarkerAt(vip, 0)->pl_ISRC, sizeof FindMarkerAt(vip, 0)->pl_ISRC, "DEABC1234567");
     std::snprintf(vip->pi_CDCatalog, sizeof vip->pi_CDCatalog, "4006381333931");
+}
+
+// Runs a program with its arguments (no shell), its output thrown away; its exit status, or
+// -1 when it could not run.
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    MarkThreeTracks(vip);
     const std::vector<uint8_t> rendered = Render(vip);
     ASSERT_EQ(rendered.size(), size_t(kLength) * 4);
 
@@ -49,6 +90,38 @@ TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
     EXPECT_TRUE(same(2 * second, 0, 13));
     EXPECT_TRUE(zero(15 * second, 16 * second));
     EXPECT_TRUE(same(16 * second, 14, 20));
+}
+
+// An independent reader of BIN/CUE images splits ours into one WAV per track, each holding the
+// VIP's render of that track. bchunk starts a track at its last index line and ends it at the
+// next track's first one: track 2 is cut from its subindex (9 s) to the pause before track 3.
+TEST_F(CdOnTheFly, BchunkSplitsTheImageIntoTheRenderOfEachTrack)
+{
+    if (RunProgram({"which", "bchunk"}) != 0)
+        GTEST_SKIP() << "bchunk is not installed";
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    MarkThreeTracks(vip);
+    const std::vector<uint8_t> rendered = Render(vip);
+    ASSERT_EQ(rendered.size(), size_t(kLength) * 4);
+    ASSERT_EQ(WriteTocFile(vip, 1, TocForm::Unicode), 1) << ::testing::PrintToString(ui.Texts());
+    ::CdOnTheFly = 1;
+    ASSERT_EQ(CreateCDFromVip(vip, TocPathOf(vip, TocForm::Unicode)), 1) << ::testing::PrintToString(ui.Texts());
+
+    ASSERT_EQ(RunProgram({"bchunk", "-w", (dir / "vip.bin").string(), (dir / "vip.cue").string(), (dir / "track").string()}), 0);
+    struct Track {
+        const char* file;
+        int32_t from, to;  // seconds of the render
+    };
+    for (const Track& t : {Track{"track01.wav", 0, 5}, Track{"track02.wav", 9, 13}, Track{"track03.wav", 14, 20}}) {
+        SCOPED_TRACE(t.file);
+        const std::vector<uint8_t> wav = ReadBytes((dir / t.file).string());
+        ASSERT_GE(wav.size(), 44u);
+        ASSERT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+        const size_t audio = size_t(t.to - t.from) * 4 * kRate;
+        ASSERT_EQ(wav.size() - 44, audio);
+        EXPECT_EQ(std::memcmp(wav.data() + 44, rendered.data() + size_t(t.from) * 4 * kRate, audio), 0);
+    }
 }
 
 // What the writers produce parses, and the model writes itself back to the same model.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "cd/CDMarkers.h"
 #include "cd/CdWrite.h"
@@ -89,30 +90,34 @@ protected:
         ResetVirtualDevices();
     }
 
-    ProjektInfo* BuildVip()
+    // A stereo WAV of noise in the test folder, `frames` frames long, opened in place.
+    ProjektInfo* NoiseWav(const std::string& name, uint32_t seed, int32_t frames = kLength)
     {
         wavtest::Bytes data;
-        uint32_t x = 2463534242u;
-        for (int32_t i = 0; i < kLength; ++i)
-            for (int ch = 0; ch < 2; ++ch) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                data.Le16(static_cast<uint16_t>(static_cast<int32_t>(x % 40001u) - 20000));
-            }
-        ProjektInfo* source = OpenWaveProjekt(Put("noise.wav", wavtest::PcmWav(2, kRate, 16, data)).c_str(), 0, 32, 1, nullptr);
-        if (!source)
-            return nullptr;
+        uint32_t x = seed;
+        for (int32_t i = 0; i < frames * 2; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            data.Le16(static_cast<uint16_t>(static_cast<int32_t>(x % 40001u) - 20000));
+        }
+        return OpenWaveProjekt(Put(name, wavtest::PcmWav(2, kRate, 16, data)).c_str(), 0, 32, 1, nullptr);
+    }
+
+    // A VIP of `count` audible stereo tracks at neutral volume and pan, kLength long, without
+    // objects, mixed without the master's processors.
+    ProjektInfo* EmptyVip(int32_t count, int32_t templateNumber)
+    {
         NewProjektInfo r{};
         r.np_Length = kLength;
         r.np_Bits = 16;
         r.np_Flags = MEM_RAM | MEM_STEREO;
-        r.np_Count = 1;
+        r.np_Count = count;
         r.np_Name = "Disc.VIP";
         r.np_Directory = folder.c_str();
         r.np_Kind = PK_VIP;
         r.np_SampleRate = kRate;
-        r.np_Template = 9;
+        r.np_Template = templateNumber;
         r.np_FirstFlaggedTrack = 1000;
         ProjektInfo* vip = CreateProjekt(&r);
         if (!vip)
@@ -120,11 +125,23 @@ protected:
         vip->pi_Length = kLength;
         LoadProjectMixer(vip);
         CurrentMixMaster->mm_Flags &= ~(MM_LIMITER | MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+            t->si_Volume = 32767;
+            t->si_Pan = 0;
+            if (MixTrack* mt = GetMixTrackPtr(t))
+                mt->mt_Flags |= MT_AUDIBLE;
+        }
+        return vip;
+    }
+
+    // One track playing the whole of a noise file at a changed volume.
+    ProjektInfo* BuildVip()
+    {
+        ProjektInfo* source = NoiseWav("noise.wav", 2463534242u);
+        ProjektInfo* vip = source ? EmptyVip(1, 9) : nullptr;
+        if (!vip)
+            return nullptr;
         SampleInfo* track = GetProjektSample(vip, 0);
-        track->si_Volume = 32767;
-        track->si_Pan = 0;
-        if (MixTrack* mt = GetMixTrackPtr(track))
-            mt->mt_Flags |= MT_AUDIBLE;
         PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
         e->pl_Sample = LockSample(GetProjektSample(source, 0));
         e->pl_Projekt = source;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/Files.h"
 #include "store/AppProfile.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
@@ -305,13 +306,16 @@ void CProjektInfoDlg::OnOK()
             else
                 s->si_TrackFlags &= ~TF_READONLY;
         }
-        // The protection is stored in the project file at once. A WAV opened in place has no
-        // project file of its own: writing one under the WAV's name would replace the audio.
-        if (protect && hd && !(p->pi_ProjektFlags & (kInfoCannotWrite | PF_WAVEINPLACE))) {
-            char path[kMaxPathChars] = "";
-            GetProjektPath(p, path);
+        // The protection is stored in the project file at once (for a WAV opened in place the
+        // file beside it with ".HDP", which opening the WAV again looks for). Lifting it is
+        // stored too when there is a project file: otherwise closing without saving would
+        // bring the protection back. A project saved back as a WAV file (PF_WAVEINPLACE) has
+        // no project file: its path is the WAV's own.
+        char path[kMaxPathChars] = "";
+        GetProjektPath(p, path);
+        const bool store = protect || FileExists(path);
+        if (store && hd && !(p->pi_ProjektFlags & (kInfoCannotWrite | PF_WAVEINPLACE)))
             SaveProjektFile(p, path, 1, 1);
-        }
     }
     EndDialog(IDOK);
 }

@@ -4,14 +4,23 @@
 
 #include "platform/testing/ui/ModalScript.h"
 #include "store/AppProfile.h"
+#include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
 #include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +43,50 @@ protected:
     static void Click(CDialog* dlg, int id)
     {
         QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
+    }
+    // Focus on a control of the dialog as a user's click gives it (only inside the active window).
+    static QWidget* Focus(CDialog* dlg, int id)
+    {
+        if (!dlg->isActiveWindow()) {
+            dlg->activateWindow();
+            (void)QTest::qWaitForWindowActive(dlg, 2000);
+        }
+        QWidget* w = dlg->GetDlgItem(id);
+        w->setFocus();
+        return w;
+    }
+    // Replaces an edit's text with keystrokes.
+    static void Type(CDialog* dlg, int id, const QString& text)
+    {
+        QWidget* w = Focus(dlg, id);
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            plain->selectAll();
+        QTest::keyClicks(w, text);
+    }
+    std::vector<uint8_t> Bytes(const std::string& name) const
+    {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Runs the wave dialog on the project: types `name` into INAM, sets the protection switch
+    // with the space key when it differs from `protect`, and closes with Enter.
+    static int TypeIntoDialog(ProjektInfo* p, const QString& name, bool protect)
+    {
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CProjektInfoDlg*>(w);
+            if (!dlg)
+                return false;
+            QTimer::singleShot(0, [dlg, name, protect] {
+                Type(dlg, kInfoEditIds[0], name);
+                if (dlg->IsDlgButtonChecked(IDC_INFO_PROTECT) != protect)
+                    QTest::keyClick(Focus(dlg, IDC_INFO_PROTECT), Qt::Key_Space);
+                QTest::keyClick(Focus(dlg, kInfoEditIds[0]), Qt::Key_Return);
+            });
+            return true;
+        }});
+        return WaveProjektInfoCommand(p);
     }
 };
 
@@ -91,6 +144,42 @@ TEST_F(ProjektInfoDialog, AWaveProjectShowsItsFactsAndStoresTextsAndProtection)
     EXPECT_EQ(WaveProjektInfoCommand(p), IDCANCEL);
     EXPECT_FALSE(enabled);
     EXPECT_STREQ(p->pi_InfoTexts[0], "New name");
+}
+
+// Typed texts and the protection switched with the keyboard reach a WAV opened in place. The
+// protection is stored in the project file beside the WAV (which opening the WAV looks for
+// first) without touching the WAV, and so is lifting it.
+TEST_F(ProjektInfoDialog, AWavOpenedInPlaceKeepsTypedTextsAndItsProtectionBesideIt)
+{
+    const std::string wav = Put("Take.wav", wavtest::TestWav(2, 44100, 3000));
+    const std::vector<uint8_t> audio = Bytes("Take.wav");
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+
+    EXPECT_EQ(TypeIntoDialog(p, "Typed take", true), IDOK);
+    EXPECT_STREQ(p->pi_InfoTexts[0], "Typed take");
+    EXPECT_TRUE(p->pi_ProjektFlags & kInfoUserProtected);
+    const std::filesystem::path hdp = dir / "Take.HDP";
+    ASSERT_TRUE(std::filesystem::exists(hdp)) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Bytes("Take.wav"), audio);
+    DeleteProjekt(p);
+
+    // Opened again from its project file: protected, channels too, with the typed name.
+    p = OpenWaveProjekt(hdp.string().c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(p->pi_ProjektFlags & (kInfoUserProtected | kInfoCannotWrite), kInfoUserProtected);
+    EXPECT_TRUE(GetProjektSample(p, 0)->si_TrackFlags & TF_READONLY);
+    EXPECT_STREQ(p->pi_InfoTexts[0], "Typed take");
+    EXPECT_EQ(p->pi_Length, 3000);
+
+    EXPECT_EQ(TypeIntoDialog(p, "Open take", false), IDOK);
+    EXPECT_FALSE(p->pi_ProjektFlags & kInfoUserProtected);
+    DeleteProjekt(p);
+    p = OpenWaveProjekt(hdp.string().c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->pi_ProjektFlags & kInfoUserProtected);
+    EXPECT_FALSE(GetProjektSample(p, 0)->si_TrackFlags & TF_READONLY);
+    EXPECT_EQ(Bytes("Take.wav"), audio);
 }
 
 TEST_F(ProjektInfoDialog, AVipStoresItsSwitchesHoweverItClosesAndListsItsSources)
