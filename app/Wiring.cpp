@@ -40,6 +40,7 @@
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
+#include "spectral/ui/SpectralEffects.h"
 #include "store/OpenFiles.h"
 #include "store/ProjektParticipants.h"
 #include "store/StoreHooks.h"
@@ -59,6 +60,8 @@ void InstallProgramHooks()
     // What the engine asks of the effects.
     InstallEffectsEngineHooks();
     InstallSpectralEngineHooks();
+    // The spectral effects' rows, dialogs and stages in the effect launcher.
+    RegisterSpectralEffects();
     // The dialogs of the edit operations.
     gEditHooks.ChooseColor = &ChooseColorDialog;
     gEditHooks.AskName = &AskNameDialog;
