@@ -41,6 +41,7 @@
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
+#include "spectral/ui/SpectralEffects.h"
 #include "store/OpenFiles.h"
 #include "store/ProjektParticipants.h"
 
@@ -56,6 +57,8 @@ void InstallProgramHooks()
     // What the engine asks of the effects.
     InstallEffectsEngineHooks();
     InstallSpectralEngineHooks();
+    // The spectral effects' rows, dialogs and stages in the effect launcher.
+    RegisterSpectralEffects();
     // The dialogs of the edit operations and the palette the takes are coloured from.
     SetEditWindows(&ProgramEditWindows());
     // The shell's windows: the store's project views and the shell's view window (range

@@ -29,6 +29,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <vector>
 
 uint32_t EffectCopyOptions = 0;
@@ -313,9 +314,30 @@ std::span<const EffectTypeInfo> EffectTypes()
     return kEffectTypes;
 }
 
+namespace {
+
+// Rows registered by higher libraries; a deque keeps the rows where they are, so the pointers
+// FindEffectType hands out stay valid.
+std::deque<EffectTypeInfo>& RegisteredTypes()
+{
+    static std::deque<EffectTypeInfo> rows;
+    return rows;
+}
+
+} // namespace
+
+void RegisterEffectType(const EffectTypeInfo& row)
+{
+    if (!FindEffectType(row.et_Code))
+        RegisteredTypes().push_back(row);
+}
+
 const EffectTypeInfo* FindEffectType(int32_t code)
 {
     for (const EffectTypeInfo& e : kEffectTypes)
+        if (e.et_Code == code)
+            return &e;
+    for (const EffectTypeInfo& e : RegisteredTypes())
         if (e.et_Code == code)
             return &e;
     return nullptr;
@@ -324,6 +346,9 @@ const EffectTypeInfo* FindEffectType(int32_t code)
 const EffectTypeInfo* FindEffectTypeByCommand(unsigned command)
 {
     for (const EffectTypeInfo& e : kEffectTypes)
+        if (e.et_Command == command)
+            return &e;
+    for (const EffectTypeInfo& e : RegisteredTypes())
         if (e.et_Command == command)
             return &e;
     return nullptr;

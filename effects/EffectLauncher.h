@@ -98,6 +98,9 @@ struct EffectTypeInfo {
 std::span<const EffectTypeInfo> EffectTypes();
 // The row of a code, or null when the code has no effect (yet).
 const EffectTypeInfo* FindEffectType(int32_t code);
+// Adds the row of an effect whose engine lives in a library above this one (the spectral
+// effects); app/ registers them at start-up. A code already in the table is left as it is.
+void RegisterEffectType(const EffectTypeInfo& row);
 const EffectTypeInfo* FindEffectTypeByCommand(unsigned command);
 
 // Launcher state that lives for the program run. EffectCopyOptions holds one copy bit per type

@@ -11,9 +11,11 @@
 #include "store/Projekt.h"
 #include "store/VPointer.h"
 
+#include <vector>
+
 namespace {
 
-using DialogRunner = int (*)(ProjektInfo* project, PlayListEntry* object);
+using DialogRunner = EffectDialogRunner;
 
 // The dialogs of the effect table's rows, by dialog id.
 struct DialogEntry {
@@ -28,9 +30,18 @@ constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_DYNAMICS), RunDynamicsDialog},
 };
 
+std::vector<DialogEntry>& RegisteredDialogs()
+{
+    static std::vector<DialogEntry> dialogs;
+    return dialogs;
+}
+
 DialogRunner FindDialog(int32_t dialogId)
 {
     for (const DialogEntry& d : kDialogs)
+        if (d.dialogId == dialogId)
+            return d.run;
+    for (const DialogEntry& d : RegisteredDialogs())
         if (d.dialogId == dialogId)
             return d.run;
     return nullptr;
@@ -56,6 +67,12 @@ bool NeedsMoreThan8Bits(int32_t type)
 }
 
 } // namespace
+
+void RegisterEffectDialog(int32_t dialogId, EffectDialogRunner run)
+{
+    if (run && !FindDialog(dialogId))
+        RegisteredDialogs().push_back({dialogId, run});
+}
 
 bool IsEffectAvailable(int32_t type)
 {

@@ -10,7 +10,13 @@
 
 #include <cstdint>
 
+struct PlayListEntry;
 struct ProjektInfo;
+
+// A dialog runner: nonzero on OK. object is the VIP object being processed, or null.
+using EffectDialogRunner = int (*)(ProjektInfo* project, PlayListEntry* object);
+// Adds the dialog of an effect row registered by a higher library (RegisterEffectType).
+void RegisterEffectDialog(int32_t dialogId, EffectDialogRunner run);
 
 // 1 when the effect ran (also when the user aborted it), 0 when nothing was done: no selected
 // object on a VIP, a refusal, a cancelled dialog, or a code without an effect.

@@ -8,12 +8,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "engine/PlayControl.h"
+#include "engine/ui/GraphFrame.h"
 #include "store/MixTypes.h"
+#include "store/Projekt.h"
 
 namespace {
-
-constexpr float kTopDb = 20.0f;
-constexpr float kBottomDb = -40.0f;
 
 DialogTemplate MasterFilterTemplate()
 {
@@ -40,9 +40,15 @@ DialogTemplate MasterFilterTemplate()
     return t;
 }
 
-float FactorDb(float v)
+int32_t CurrentRange()
 {
-    return v > 0.0f ? 20.0f * std::log10(v) : kBottomDb;
+    const int32_t r = static_cast<int32_t>(DehisserWork.dw_Range);
+    return r >= 1 && r <= 3 ? r : 1;
+}
+
+int32_t LabelRate()
+{
+    return CurrentProjekt && CurrentProjekt->pi_SampleRate > 0 ? CurrentProjekt->pi_SampleRate : 44100;
 }
 
 } // namespace
@@ -52,57 +58,110 @@ MasterCurveGraph::MasterCurveGraph(QWidget* parent) : QWidget(parent)
     setMouseTracking(false);
 }
 
-float MasterCurveGraph::LevelAt(int y, int height)
+GraphRect MasterCurveGraph::PlotRect(int width, int height)
 {
-    const float h = static_cast<float>(std::max(height - 1, 1));
-    const float t = std::clamp(static_cast<float>(y) / h, 0.0f, 1.0f);
-    return kTopDb + t * (kBottomDb - kTopDb);
+    GraphRect r;
+    r.left = 34;
+    r.top = 20;
+    r.right = std::max(r.left + 1, width - 6);
+    r.bottom = std::max(r.top + 1, height - 4);
+    return r;
 }
 
-int32_t MasterCurveGraph::BinAt(int x, int width)
+FreqAxis MasterCurveGraph::AxisFor(int width, int height, int32_t range)
 {
-    const int32_t w = std::max(width, 1);
-    return std::clamp(static_cast<int32_t>(int64_t{x} * kMasterCurvePoints / w), 0, kMasterCurvePoints - 1);
+    const RangeView view = RangeToView(range);
+    FreqAxisSettings s;
+    s.n = kMasterFilterFft;
+    s.freqLinVsLog = 2;
+    s.zoomx = view.zoomx;
+    s.scrollx = view.scrollx;
+    return ComputeGraphScale(s, PlotRect(width, height));
+}
+
+FilterScale MasterCurveGraph::ScaleFor(int width, int height)
+{
+    return ComputeFilterScale(kMasterFilterMaxRange, kMasterFilterMinRange, kMasterFilterZoomyFilter,
+                              PlotRect(width, height));
+}
+
+float MasterCurveGraph::LevelAt(int y) const
+{
+    return static_cast<float>(ScaleFor(width(), height()).DbAtY(y));
+}
+
+int32_t MasterCurveGraph::BinAt(double x) const
+{
+    return static_cast<int32_t>(AxisFor(width(), height(), CurrentRange()).BinAtX(x));
 }
 
 void MasterCurveGraph::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    const int w = width(), h = height();
-    // 0 dB and every 10 dB.
-    for (float db = kBottomDb + 10.0f; db < kTopDb; db += 10.0f) {
-        const int y = static_cast<int>(std::lround((kTopDb - db) / (kTopDb - kBottomDb) * (h - 1)));
-        p.setPen(QPen(db == 0.0f ? QColor(90, 90, 90) : QColor(45, 45, 45)));
-        p.drawLine(0, y, w, y);
-    }
+    const FreqAxis axis = AxisFor(width(), height(), CurrentRange());
+    const FilterScale scale = ScaleFor(width(), height());
+    const GraphRect& r = axis.rect;
+    DrawGraphBackground(p, r, width(), height());
+    DrawFrequencyGrid(p, axis, LabelRate(), kMasterFilterFft, kMasterFilterFreqDivisions, false);
+    DrawFilterLevelAxis(p, scale);
+    // The curve over the visible bins; a point past the right edge stays on it.
+    p.setClipRect(r.left, r.top, r.Width() + 1, r.Height() + 1);
+    p.setPen(QPen(QColor(255, 0, 0)));
     QPainterPath path;
-    for (int x = 0; x < w; ++x) {
-        const float db = std::clamp(FactorDb(DehisserWork.dw_Curve[BinAt(x, w)]), kBottomDb, kTopDb);
-        const double y = (kTopDb - db) / (kTopDb - kBottomDb) * (h - 1);
-        if (x == 0)
+    const int32_t first = std::max<int32_t>(static_cast<int32_t>(axis.F0), 1);
+    const int32_t last = std::min<int32_t>(static_cast<int32_t>(axis.F1) + 3, kMasterCurvePoints - 1);
+    bool started = false;
+    for (int32_t b = first; b <= last; ++b) {
+        const double x = std::clamp(axis.XOfBin(b), static_cast<double>(r.left), static_cast<double>(r.right));
+        const double y = scale.YOfGain(DehisserWork.dw_Curve[b]);
+        if (!started)
             path.moveTo(x, y);
         else
             path.lineTo(x, y);
+        started = true;
     }
-    p.setPen(QPen(QColor(0, 220, 0)));
     p.drawPath(path);
+}
+
+bool MasterCurveGraph::Inside(QPoint at) const
+{
+    const GraphRect r = PlotRect(width(), height());
+    return at.x() > r.left && at.x() < r.right && at.y() > r.top && at.y() < r.bottom;
+}
+
+void MasterCurveGraph::WriteColumns(int x0, double y0, int x1, double y1)
+{
+    // Each column between the two points takes the height on the line between them; each bin
+    // the column covers (sub-steps of a fifth of a bin) takes the gain of that height.
+    const FreqAxis axis = AxisFor(width(), height(), CurrentRange());
+    const FilterScale scale = ScaleFor(width(), height());
+    const int from = std::min(x0, x1), to = std::max(x0, x1);
+    const double slope = x1 != x0 ? (y1 - y0) / (x1 - x0) : 0.0;
+    for (int c = from; c <= to; ++c) {
+        const double yc = y0 + slope * (c - x0);
+        const double h = c < to ? slope : 0.0;
+        const double d = axis.BinAtX(c + 1) - axis.BinAtX(c);
+        const double dt = d > 0.0 ? 0.2 / d : 0.4;
+        for (double t = c; t < c + 1; t += dt) {
+            const auto a = static_cast<int32_t>(axis.BinAtX(t));
+            if (a < 0 || a >= kMasterCurvePoints)
+                continue;
+            DehisserWork.dw_Curve[a] = static_cast<float>(scale.GainAtY(yc + (t - c) * h));
+        }
+    }
+    DehisserWork.dw_SettingsChanged = 1;
 }
 
 void MasterCurveGraph::StrokeTo(QPoint at)
 {
-    // Every bin between the last point and this one takes the level along the line between them.
-    const int w = width(), h = height();
-    const int32_t a = BinAt(m_last.x(), w), b = BinAt(at.x(), w);
-    const float la = LevelAt(m_last.y(), h), lb = LevelAt(at.y(), h);
-    const int32_t from = std::min(a, b), to = std::max(a, b);
-    for (int32_t k = from; k <= to; ++k) {
-        const float t = a == b ? 1.0f : static_cast<float>(k - a) / static_cast<float>(b - a);
-        const float db = la + t * (lb - la);
-        DehisserWork.dw_Curve[k] = std::pow(10.0f, db / 20.0f);
-    }
-    DehisserWork.dw_SettingsChanged = 1;
+    if (!Inside(at))
+        return;
+    if (m_hasLast)
+        WriteColumns(m_last.x(), m_last.y(), at.x(), at.y());
+    else
+        WriteColumns(at.x(), at.y(), at.x(), at.y());
     m_last = at;
+    m_hasLast = true;
     update();
 }
 
@@ -111,7 +170,7 @@ void MasterCurveGraph::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !DehisserWork.dw_CurveEdit)
         return;
     m_drawing = true;
-    m_last = event->pos();
+    m_hasLast = false;
     StrokeTo(event->pos());
 }
 
@@ -127,6 +186,7 @@ void MasterCurveGraph::mouseReleaseEvent(QMouseEvent* event)
         return;
     StrokeTo(event->pos());
     m_drawing = false;
+    m_hasLast = false;
 }
 
 CMasterFilterDialog::CMasterFilterDialog(CWnd* parent) : CDialog(MasterFilterTemplate(), parent)

@@ -6,6 +6,7 @@
 // GUI thread only, modal.
 #pragma once
 
+#include "engine/GraphScale.h"
 #include "engine/MasterFilter.h"
 #include "platform/ui/Dialog.h"
 
@@ -20,14 +21,29 @@ inline constexpr int IDC_MF_GAIN_EDIT = 468;
 inline constexpr int IDC_MF_RESET = 352;
 inline constexpr int IDC_MF_TEST = 195;
 
-// The curve's graph: 1024 bins from left to right, -40..+20 dB from bottom to top. A stroke
-// with the left button sets the bins it passes over to the level under the pointer.
+// The master filter's scale (its set-up always uses these).
+inline constexpr int32_t kMasterFilterFft = 2048;
+inline constexpr int32_t kMasterFilterMaxRange = 32;
+inline constexpr int32_t kMasterFilterMinRange = -91;
+inline constexpr float kMasterFilterZoomyFilter = 500.0f;
+inline constexpr int kMasterFilterFreqDivisions = 9;
+
+// The curve's graph on the master filter's scale: the 1024 bins of a 2048-point transform over
+// a logarithmic frequency axis (zoomed and scrolled by the Range setting: "Full", "Bass",
+// "Without Bass"), the gains on the filter dB scale of Max_Range 32 and Min_Range -91 dB with
+// Zoomy_Filter 500. A stroke with the left button sets the bins under each column it passes to
+// the gain at the pointer's height; points on or outside the plotting area's border are ignored.
 class MasterCurveGraph : public QWidget {
 public:
     explicit MasterCurveGraph(QWidget* parent);
-    // The level in dB a graph height maps to, and back; the bin of a graph x.
-    static float LevelAt(int y, int height);
-    static int32_t BinAt(int x, int width);
+    // The plotting area inside a widget of this size (room for the labels around it).
+    static GraphRect PlotRect(int width, int height);
+    // The scales of a widget of this size with a Range setting.
+    static FreqAxis AxisFor(int width, int height, int32_t range);
+    static FilterScale ScaleFor(int width, int height);
+    // The gain in dB a height stands for, and the bin a column shows, with the current Range.
+    float LevelAt(int y) const;
+    int32_t BinAt(double x) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -36,8 +52,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool Inside(QPoint at) const;
     void StrokeTo(QPoint at);
+    void WriteColumns(int x0, double y0, int x1, double y1);
     bool m_drawing = false;
+    bool m_hasLast = false;
     QPoint m_last;
 };
 

@@ -51,9 +51,20 @@ protected:
     MixMaster master{};
 };
 
-// Draws a horizontal stroke over the middle third of the graph at the height of -20 dB, sets
-// the gain to +6 dB and ends the dialog with `button`.
-void StrokeAndClose(int button, bool* testEnabled)
+// The columns of the stroke: across the middle of the plotting area.
+struct Stroke {
+    int from, mid, to, outside;
+};
+Stroke StrokeColumns(const MasterCurveGraph* g)
+{
+    const GraphRect r = MasterCurveGraph::PlotRect(g->width(), g->height());
+    return {r.left + r.Width() / 3, r.left + r.Width() / 2, r.left + 2 * r.Width() / 3, r.left + r.Width() / 8};
+}
+
+// Draws a horizontal stroke over the middle third of the graph at the height of -20 dB on the
+// filter scale, sets the gain to +6 dB and ends the dialog with `button`. The bins under the
+// stroke and one bin left of it go to `bins`.
+void StrokeAndClose(int button, bool* testEnabled, std::vector<int32_t>* bins)
 {
     Script({[=](QWidget* w) {
         auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
@@ -61,10 +72,14 @@ void StrokeAndClose(int button, bool* testEnabled)
             return false;
         *testEnabled = dlg->GetDlgItem(IDC_MF_TEST)->isEnabled();
         MasterCurveGraph* g = dlg->Graph();
-        const int y = static_cast<int>(std::lround((20.0 - -20.0) / 60.0 * (g->height() - 1)));
-        QTest::mousePress(g, Qt::LeftButton, {}, QPoint(g->width() / 3, y));
-        QTest::mouseMove(g, QPoint(g->width() / 2, y));
-        QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(2 * g->width() / 3, y));
+        const FilterScale scale = MasterCurveGraph::ScaleFor(g->width(), g->height());
+        const int y = static_cast<int>(std::lround(scale.YOfGain(0.1)));
+        const Stroke s = StrokeColumns(g);
+        EXPECT_NEAR(g->LevelAt(y), -20.0, 0.5 / scale.pixelsPerDb);
+        QTest::mousePress(g, Qt::LeftButton, {}, QPoint(s.from, y));
+        QTest::mouseMove(g, QPoint(s.mid, y));
+        QTest::mouseRelease(g, Qt::LeftButton, {}, QPoint(s.to, y));
+        *bins = {g->BinAt(s.from + 1), g->BinAt(s.mid), g->BinAt(s.to - 1), g->BinAt(s.outside)};
         auto* gain = dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_MF_GAIN));
         dlg->OnVScroll(SB_THUMBPOSITION, 26, gain);
         EXPECT_EQ(dlg->GetDlgItemText(IDC_MF_GAIN_EDIT), "6");
@@ -76,19 +91,21 @@ void StrokeAndClose(int button, bool* testEnabled)
 TEST_F(MasterFilterDlgTest, OkCommitsTheDrawnCurveAndTheGain)
 {
     bool enabled = false;
-    StrokeAndClose(IDOK, &enabled);
+    std::vector<int32_t> bins;
+    StrokeAndClose(IDOK, &enabled, &bins);
     EXPECT_EQ(RunMasterFilterDialog(&master), 1);
     EXPECT_TRUE(enabled);
     const float gain = std::pow(10.0f, 6.0f / 20.0f);
     EXPECT_EQ(master.mm_Dehisser.dh_LevelFigure, 6);
     EXPECT_NEAR(master.mm_Dehisser.dh_Vol2old, gain, 1e-5);
     const std::vector<float> curve = Curve();
-    // Outside the stroke: flat, times the gain; inside: -20 dB (to a pixel), times the gain.
+    // Outside the stroke: flat, times the gain; under it: -20 dB (to a pixel), times the gain.
     auto db = [&](int k) { return 20.0 * std::log10(curve[static_cast<size_t>(k)] / gain); };
-    EXPECT_NEAR(db(10), 0.0, 1e-4);
-    EXPECT_NEAR(db(1000), 0.0, 1e-4);
-    EXPECT_NEAR(db(kMasterCurvePoints / 2), -20.0, 0.5);
-    EXPECT_NEAR(db(kMasterCurvePoints * 2 / 5), -20.0, 0.5);
+    ASSERT_EQ(bins.size(), 4u);
+    EXPECT_NEAR(db(bins[3]), 0.0, 1e-4);
+    EXPECT_NEAR(db(1023), 0.0, 1e-4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(db(bins[static_cast<size_t>(i)]), -20.0, 0.5) << "bin " << bins[static_cast<size_t>(i)];
 }
 
 TEST_F(MasterFilterDlgTest, CancelLeavesCurveAndSettingsAsTheyWere)
@@ -99,7 +116,8 @@ TEST_F(MasterFilterDlgTest, CancelLeavesCurveAndSettingsAsTheyWere)
     const std::vector<float> before = Curve();
     const DehisserSettings settings = master.mm_Dehisser;
     bool enabled = false;
-    StrokeAndClose(IDCANCEL, &enabled);
+    std::vector<int32_t> bins;
+    StrokeAndClose(IDCANCEL, &enabled, &bins);
     EXPECT_EQ(RunMasterFilterDialog(&master), 0);
     EXPECT_EQ(Curve(), before);
     EXPECT_EQ(std::memcmp(&master.mm_Dehisser, &settings, sizeof settings), 0);

@@ -1,0 +1,50 @@
+#pragma once
+// The offline dehisser (effect type 35): the per-bin rule of engine/DehissKernel.h run by the
+// FFT filter block engine in its mode 2 over a wave project's range, the working values its
+// dialog edits, the display curves of its graph, and the FFT filter family's apply entry.
+//
+// The dehisser's settings are fields of WorkingSpectralParams: Vol is the correction
+// ("Absorption"), Mix the attenuation in dB, BypDehiss, BypFilter, Invert (inverse mode, never
+// stored), LevelFigure and Range. DehisserSpectralParams keeps them between openings of the
+// dialog. One user at a time, GUI thread only.
+
+#include <cstdint>
+
+struct EffectRun;
+struct ProjektInfo;
+
+// The role of the shared spectral state: 0 dehisser, 1 master filter.
+extern int32_t DehisserModeSwitch;
+// The offset added to the displayed threshold line (the master filter's set-up leaves 10 in it;
+// the dehisser draws with 0).
+extern float DehissDisplayOffset;
+
+// The spectral stage of effect mode 2 on one frame (the FFT filter engine's stage contract).
+void DehissStage(float* frame, int32_t n, int32_t channel, float* scratch1, float* scratch2);
+// Installs DehissStage as the engine's mode-2 stage.
+void InstallDehissStage();
+
+// The apply entry of the FFT filter family: filters [start, end) of the project's channel
+// records in place through the engine in mode 1 (FFT filter) or 2 (dehisser); offline it then
+// rebuilds the overview and redraws. Returns 1, or 0 when the engine could not run.
+int ApplyFftFilter(ProjektInfo* project, ProjektInfo* target, int32_t start, int32_t end, int32_t mode);
+
+// The dialog's first-open defaults (once per program run) and the set-up of every opening:
+// inverse mode off, Mode 1, fresh curves with FirstUse. Loads WorkingSpectralParams from
+// DehisserSpectralParams first.
+void BeginDehisserSettings();
+// OK and Cancel both keep the edited settings for the next opening.
+void EndDehisserSettings();
+// Analyses the project's current range into the three curve sets (the static set over
+// Anal_Frames seconds, start and end over 0.5 s each); Mode returns to 1. Nothing without
+// curves or a project.
+void AnalyseDehisserRange(ProjektInfo* project);
+// The threshold line (start set's FilterCurve) and the residual spectrum (static TargetCurve)
+// from the static SpectrumCurve: D = 10^(Absorption / 50) - 1.
+void UpdateDehissDisplayCurves();
+// A new resolution (1024, 2048, 4096): resizes the curves; the caller analyses again.
+void SetDehisserResolution(int32_t n);
+
+// The launcher's engine of type 35: the range of the run through ApplyFftFilter in mode 2, then
+// the engine's state is released.
+int DehisserEngine(const EffectRun& run);

@@ -1,0 +1,22 @@
+#include "spectral/ui/SpectralEffects.h"
+
+#include "effects/EffectLauncher.h"
+#include "effects/ui/EffectCommands.h"
+#include "engine/Units.h"
+#include "spectral/Dehisser.h"
+#include "spectral/ui/DehisserDlg.h"
+
+namespace {
+
+constexpr int IdsDehisserLongName = 527;  // "Dehisser"
+constexpr uint32_t kDehisserCopyBit = 0x40000;
+
+} // namespace
+
+void RegisterSpectralEffects()
+{
+    InstallDehissStage();
+    RegisterEffectType({EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.",
+                        IdsDehisserLongName, kDehisserCopyBit, false, true, true, UNIT_DEHISSER_TEST});
+    RegisterEffectDialog(static_cast<int32_t>(IDD_DEHISSER), RunDehisserDialog);
+}
