@@ -2,11 +2,13 @@
 
 #include "engine/MasterDehisser.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
+#include "engine/DehissKernel.h"
 #include "engine/MasterFilter.h"
 #include "engine/MasterSection.h"
 #include "engine/MixRecords.h"
@@ -250,9 +252,8 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
 void DehissBins(float* spectrum, int32_t n, const DehissBinRule& rule, const float* curve, float* magnitudes)
 {
     const int32_t half = n / 2;
-    const float thr = 0.7f * (std::pow(10.0f, rule.Absorption * 0.02f) - 1.0f);
-    const float floor = std::pow(10.0f, -rule.Mix * 0.05f);
     const bool useCurve = curve && !rule.BypFilter;
+    // The threshold rule left out: the curve alone, on the bins as they are.
     if (rule.BypDehiss) {
         if (useCurve)
             for (int32_t k = 0; k < half; ++k) {
@@ -261,25 +262,13 @@ void DehissBins(float* spectrum, int32_t n, const DehissBinRule& rule, const flo
             }
         return;
     }
-    // A part that is exactly 0 becomes 0.0001, so a silent bin has a magnitude to divide by.
-    for (int32_t k = 0; k < half; ++k) {
-        float& re = spectrum[2 * k];
-        float& im = spectrum[2 * k + 1];
-        if (re == 0.0f)
-            re = 0.0001f;
-        if (im == 0.0f)
-            im = 0.0001f;
-        magnitudes[k] = re * re + im * im;
-    }
-    nspsbSqrt1(magnitudes, half);
-    for (int32_t k = 0; k < half; ++k) {
-        const float t = std::max(0.0f, 1.0f - thr / magnitudes[k]);
-        float g = floor + (1.0f - floor) * t;
-        if (useCurve)
-            g *= curve[k];
-        spectrum[2 * k] *= g;
-        spectrum[2 * k + 1] *= g;
-    }
+    // Otherwise the offline dehisser's rule, in its master-filter role when the curve joins in.
+    DehissParams params;
+    params.dp_Absorption = rule.Absorption;
+    params.dp_Mix = rule.Mix;
+    params.dp_MasterMode = useCurve ? 1 : 0;
+    params.dp_Curve = useCurve ? curve : nullptr;
+    ::DehissBins(spectrum, n, params, magnitudes);
 }
 
 void DehisserBlock16(MixMaster* master, int16_t* block, const int16_t* lookahead, int32_t frames, int32_t mix)
