@@ -8,6 +8,7 @@
 #include "edit/WaveEdits.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
+#include "edit/ui/ObjektManagerDlg.h"
 #include "edit/ui/RecordDlg.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
@@ -21,6 +22,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
+#include "engine/PlayParticipants.h"
 #include "engine/RecordWrite.h"
 #include "engine/ui/PlayDialogs.h"
 #include "mixer/LevelMeters.h"
@@ -77,4 +79,6 @@ void InstallProgramHooks()
     SetEngineWindows(&ProgramEngineWindows());
     // The plug-in host's windows.
     SetDxWindowHost(&PlugInWindowHost());
+    // A play that steps through a VIP's objects moves the object manager and the range on.
+    RegisterPlayParticipant(&ObjectStepPlayParticipant());
 }

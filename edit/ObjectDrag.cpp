@@ -431,7 +431,51 @@ void EndLinkedMove(ProjektInfo* p)
     UpdateCurvePointMarks(p);
 }
 
+// The info line of the dragged object, for the drag's mode.
+void DrawDragInfo(ProjektInfo* project)
+{
+    if (project && ObjectDrag.object)
+        ProjektViews().ObjectInfoChanged(project, ObjectDrag.object, DragInfoKind(ObjectDrag.mode));
+}
+
+// The live redraw of a step with Alt held: the tracks the drag touched, in both VIPs when the
+// objects went into another one. Tracks holding the selection count too: a volume or fade step
+// changes objects without moving them between tracks, and so marks none.
+void RedrawDragTracks()
+{
+    ProjektInfo* current = ObjectDrag.currentProject;
+    MarkTracksWithSelection(current);
+    RedrawChangedTracks(current);
+    if (ObjectDrag.startProject && ObjectDrag.startProject != current)
+        RedrawChangedTracks(ObjectDrag.startProject);
+    ClearTrackChangeMarks(nullptr);
+}
+
 } // namespace
+
+int DragInfoKind(int32_t mode)
+{
+    switch (mode) {
+    case DRAG_VOLUME: return 0;
+    case DRAG_START: return 1;
+    case DRAG_END: return 2;
+    case DRAG_FADEIN: return 3;
+    case DRAG_FADEOUT: return 4;
+    case DRAG_MOVE:
+    case DRAG_NOMOVE: return 5;
+    default: return 6;  // the line keeps its text
+    }
+}
+
+void ObjectDragAltChanged()
+{
+    if (!ObjectDrag.active || !ObjectDrag.object || ObjectDrag.lasso || ObjectDrag.curvePoint ||
+        ObjectDrag.drawActive || !IsVip(ObjectDrag.currentProject))
+        return;
+    HideObjectDragFeedback();
+    RedrawDragTracks();
+    ShowObjectDragFeedback();
+}
 
 void HideObjectDragFeedback()
 {
@@ -617,6 +661,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
             ObjectDrag.object = copy;
         ObjectDrag.ctrlCopyDone = 1;
     }
+    DrawDragInfo(project);
     if ((DisplayDefinition(project) & kFirstClickSelects) && !toggle && !wasSelected) {
         if (ObjectDrag.linked)
             EndLinkedMove(project);
@@ -854,6 +899,9 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     // objects went (a Shift step moves neither).
     if (ObjectDrag.linked && applied != 0 && (mode == DRAG_MOVE || mode == DRAG_START))
         MoveSelectedCurvePoints(project, -applied, 0);
+    if (keyFlags & DRAG_KEY_ALT)
+        RedrawDragTracks();
+    DrawDragInfo(project);
     ShowObjectDragFeedback();
 }
 

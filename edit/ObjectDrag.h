@@ -40,6 +40,7 @@ enum : uint32_t {
     DRAG_KEY_RBUTTON = 0x2,
     DRAG_KEY_SHIFT = 0x4,
     DRAG_KEY_CONTROL = 0x8,
+    DRAG_KEY_ALT = 0x20,  // held: each step draws the touched tracks anew (live redraw)
 };
 
 struct ObjectDragState {
@@ -141,6 +142,12 @@ bool LassoSelectsObjectsAndPoints(uint32_t keyFlags);
 // draws into a window during a drag in any other way (scrolling it) hides the feedback first.
 void HideObjectDragFeedback();
 void ShowObjectDragFeedback();
+// Alt was pressed or released during an object drag: the tracks the drag touched are drawn anew
+// at once with the objects where they are now (as each step with Alt held draws them), without
+// waiting for the next mouse move. Nothing outside an object drag.
+void ObjectDragAltChanged();
+// The info line kind (IProjektViews::ObjectInfoChanged) that shows what a drag mode changes.
+int DragInfoKind(int32_t mode);
 
 // One step of the drag (the engine's core, also used by tests and the keyboard): every
 // selected, unprotected object of `holding` is changed by t in the drag's mode and moved

@@ -15,6 +15,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlayParticipants.h"
 #include "engine/Units.h"
 #include "engine/VipMix.h"
 #include "platform/StringTable.h"
@@ -38,6 +39,13 @@ float LastLoad = 0.0f;
 
 namespace {
 
+// Playback steps through the objects: the settings word asks for it and the current project
+// plays its range once.
+bool StepsThroughObjects()
+{
+    return (uint32_t(Settings.Flags) & FLAG_OBJECT_STEP_PLAY) && CurrentProjekt &&
+           (CurrentProjekt->pi_PlayMode & PM_ONCE);
+}
 
 // An effect dialog's test filler; without one the unit plays what its buffers hold.
 void FillTestBuffer(void (*filler)(PU*), PU* unit)
@@ -448,7 +456,15 @@ void WomData(WAVEHDR* header)
         if (instance->wi_Last)
             unit->pu_EndState = END_LASTBACK;
         if (PlayActive && AllUnitsOfPlayEnded(project)) {
-            // Not built yet: object-step play and the partner programs' stop notice.
+            // The play's end is seen here once, when every unit has its last buffer back (the
+            // sends that met the end only marked their buffers last): a play through one
+            // object's range moves on to the next object. Not built yet: the partner programs'
+            // stop notice.
+            if (StepsThroughObjects()) {
+                NotifyObjectPlayEnded(project);
+                if (PU* master = GetActiveAOU(project))
+                    NotifyMasterObjectPlayEnded(project, master->pu_Cursor);
+            }
             PlayStopRequest = 1;
             StopPlayback(project);
             PlayToggleState = 0;

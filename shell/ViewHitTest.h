@@ -25,6 +25,7 @@ enum : uint32_t {
     MOUSE_SHIFT = 0x4,
     MOUSE_CONTROL = 0x8,
     MOUSE_MBUTTON = 0x10,
+    MOUSE_ALT = 0x20,  // Alt held (the object drag's live redraw, edit/ObjectDrag.h DRAG_KEY_ALT)
 };
 
 // How far around a track view and a marker a point still hits them.

@@ -1,6 +1,7 @@
 #include "shell/ViewKeys.h"
 
 #include "edit/MultiRecord.h"
+#include "edit/ObjectDrag.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -122,6 +123,13 @@ int HandleViewKeyDown(ProjektInfo* project, uint16_t key, int, uint32_t keyFlags
     }
     if (key != 'K')
         KKeyHeld = 0;
+    if (key == vk::Menu) {
+        // An object drag shows at once what Alt changes in it; the key is not the view's.
+        if (!repeat)
+            ObjectDragAltChanged();
+        PlayWhileHeld = 0;
+        return 0;
+    }
     if (IsToolKey(key)) {
         if (Settings.MouseMode == kRangeMode) {
             Settings.MouseMode = key == vk::OemPeriod ? kObjectMode : kCurveMode;
@@ -162,6 +170,10 @@ int HandleViewKeyUp(ProjektInfo* project, uint16_t key, int, uint32_t, bool left
         return 1;
     }
     KKeyHeld = 0;
+    if (key == vk::Menu) {
+        ObjectDragAltChanged();
+        return 0;
+    }
     if (IsPlayHeldKey(key) && project) {
         EndPlayWhileHeld(project);
         return 1;

@@ -68,6 +68,9 @@ public:
     virtual void ObjectsChanged(ProjektInfo* project);
     // The curves of one track changed (track null: the curves of every track, or their colours).
     virtual void CurvesChanged(ProjektInfo* project, SampleInfo* track);
+    // An object is being edited with the mouse: the info line shows the value the edit changes
+    // (kind 0 volume, 1 start, 2 end, 3 fade-in, 4 fade-out, 5 the whole object moving).
+    virtual void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind);
 
     // Feedback of a curve drag in progress (inverted figures: drawn twice they are gone) -----
     // One active curve of the track in one view, or in every display section for a null view;

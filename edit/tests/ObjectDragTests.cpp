@@ -294,6 +294,64 @@ TEST_F(ObjectDragTest, StepsInvertOutlinesInsteadOfRedrawingTracks)
     EXPECT_EQ(corners[4], std::make_pair(500, 700));
 }
 
+// With Alt held each step draws the tracks it touched anew (the outlines taken away first and
+// put back after); pressing or releasing Alt without a move does the same at once. The info
+// line follows the dragged object in the drag's form.
+TEST_F(ObjectDragTest, AltRedrawsTheTouchedTracksLiveAndTheInfoLineFollows)
+{
+    RecordingProjektViews views;
+    ScopedProjektViews use{views};
+    Object(Track(0), 10000, 20000);
+    Press(0, 15000);
+    ASSERT_EQ(views.Count("ObjectInfoChanged", vip), 1) << "shown at the press";
+    EXPECT_EQ(views.Last("ObjectInfoChanged")->from, 5) << "a move shows start and end";
+    Move(1, 20000);
+    EXPECT_EQ(views.Count("TrackChanged", vip), 0) << "without Alt the pictures stay";
+    EXPECT_EQ(views.Count("ObjectInfoChanged", vip), 2);
+
+    views.Clear();
+    Move(2, 25000, DRAG_KEY_LBUTTON | DRAG_KEY_ALT);
+    std::vector<SampleInfo*> redrawn;
+    for (const auto& e : views.events)
+        if (e.kind == "TrackChanged")
+            redrawn.push_back(e.track);
+    // Track 0 the press left, track 1 the first step passed, track 2 where the object is now.
+    EXPECT_EQ(redrawn, (std::vector<SampleInfo*>{Track(0), Track(1), Track(2)}));
+    size_t firstXor = views.events.size(), firstRedraw = views.events.size(), lastXor = 0, lastRedraw = 0;
+    for (size_t i = 0; i < views.events.size(); ++i) {
+        if (views.events[i].kind == "XorObjectOutlines") {
+            firstXor = std::min(firstXor, i);
+            lastXor = i;
+        }
+        if (views.events[i].kind == "TrackChanged") {
+            firstRedraw = std::min(firstRedraw, i);
+            lastRedraw = i;
+        }
+    }
+    EXPECT_LT(firstXor, firstRedraw) << "the outlines go before the tracks are drawn";
+    EXPECT_GT(lastXor, lastRedraw) << "and come back after";
+
+    // The marks were used: the next Alt step draws only the tracks it touches.
+    views.Clear();
+    Move(3, 25000, DRAG_KEY_LBUTTON | DRAG_KEY_ALT);
+    redrawn.clear();
+    for (const auto& e : views.events)
+        if (e.kind == "TrackChanged")
+            redrawn.push_back(e.track);
+    EXPECT_EQ(redrawn, (std::vector<SampleInfo*>{Track(2), Track(3)}));
+
+    // Alt pressed without a move: the track holding the dragged object is drawn at once.
+    views.Clear();
+    ObjectDragAltChanged();
+    EXPECT_EQ(views.Count("TrackChanged", vip), 1);
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip), 2);
+    Release();
+    views.Clear();
+    ObjectDragAltChanged();
+    EXPECT_TRUE(views.events.empty()) << "no drag, nothing drawn";
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
 // Link modes: the objects behind the pressed one follow it along the timeline; the earlier
 // ones, the other tracks (mode 2) and the track index stay.
 struct LinkCase {

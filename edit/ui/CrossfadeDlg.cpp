@@ -10,6 +10,7 @@
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
+#include "store/ui/WindowPlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,7 @@ DialogTemplate CrossfadeDlgTemplate()
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 180, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 62, 180, 50, 14, 0},
         {DlgControl::PushButton, 101, QString::fromUtf8("Play / Stop"), 118, 180, 56, 14, 0},
+        {DlgControl::PushButton, int(ID_HELP), QString::fromUtf8("&Hilfe"), 180, 180, 50, 14, 0},
         {DlgControl::CheckBox, 470, QString::fromUtf8("Sin/Cos"), 60, 16, 50, 10, DS_HIDDEN | DS_DISABLED},
         {DlgControl::CheckBox, 471, QString::fromUtf8("Sin/Cos"), 208, 16, 50, 10, DS_HIDDEN | DS_DISABLED},
     };
@@ -210,6 +212,8 @@ bool CCrossfadeDlg::OnInitDialog()
     m_preview = new CrossfadePreview(this, m_session);
     m_preview->setGeometry(PreviewRect());
     m_preview->show();
+    // Where the user left it last time (the first time: centred over the program, as placed).
+    MoveToStoredPlace(this, kCrossfadePlacement);
     ShowValues();
     return true;
 }
@@ -304,6 +308,7 @@ void CCrossfadeDlg::OnOK()
 {
     if (m_length.ApplyPending(*this, m_vip))
         LengthApplied();
+    SaveWindowPlacement(this, kCrossfadePlacement);
     CDialog::OnOK();
 }
 

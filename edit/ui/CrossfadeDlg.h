@@ -25,6 +25,8 @@ constexpr int IDC_XF_OUT_SLIDER = 146;
 constexpr int IDC_XF_IN_SLIDER = 140;
 // The dialog is at least this high, so the preview has its room below the controls.
 constexpr int kCrossfadeMinHeight = 466;
+// The name its placement is kept under in the settings file; OK stores it.
+inline constexpr const char* kCrossfadePlacement = "CrossFade";
 
 class CrossfadePreview;
 

@@ -1,9 +1,11 @@
 #include "edit/ui/ObjektManagerDlg.h"
 
 #include "edit/EditHooks.h"
+#include "edit/ObjectEdges.h"
 #include "edit/ObjectPositions.h"
 #include "edit/RangesMarkers.h"
 #include "engine/PlayControl.h"
+#include "engine/PlayParticipants.h"
 #include "platform/CommandIds.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -64,6 +66,9 @@ bool CObjektManagerDlg::OnInitDialog()
     m_filling = true;
     for (const ObjectLine& l : m_lines)
         list->addItem(QString::fromUtf8(l.text.c_str()));
+    // The caret starts on the first line, as a list box's does; stepping starts there.
+    if (list->count() > 0)
+        list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     m_filling = false;
     ObjectsToSelection();
     QObject::connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem* item) {
@@ -156,3 +161,24 @@ void ObjektManagerPlayNext()
 }
 
 CObjektManagerDlg* OpenObjektManagerDlg() { return OpenManager; }
+
+namespace {
+
+class ObjectStepPlay final : public PlayParticipant {
+public:
+    const char* ParticipantName() const override { return "object step play"; }
+    void ObjectPlayEnded(ProjektInfo*) override { ObjektManagerPlayNext(); }
+    void MasterObjectPlayEnded(ProjektInfo* project, int32_t cursor) override
+    {
+        if (IsVip(project))
+            JumpToNextObject(project, cursor);
+    }
+};
+
+} // namespace
+
+PlayParticipant& ObjectStepPlayParticipant()
+{
+    static ObjectStepPlay participant;
+    return participant;
+}

@@ -55,3 +55,9 @@ void OpenObjektManager(ProjektInfo* vip, std::function<void(ProjektInfo*, int32_
 void ObjektManagerPlayNext();
 // The open object manager, or null.
 CObjektManagerDlg* OpenObjektManagerDlg();
+
+class PlayParticipant;
+// The editing's part in a play that steps through the objects (engine/PlayParticipants.h): at
+// the end of each object's play the open object manager selects the next line, and the next
+// object after the master unit's position becomes the range. app/ registers it.
+PlayParticipant& ObjectStepPlayParticipant();

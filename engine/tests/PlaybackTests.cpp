@@ -22,6 +22,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlayParticipants.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
@@ -235,6 +236,57 @@ TEST_F(PlaybackTest, StereoRamProjectPlaysExactlyItsSamples)
         ASSERT_EQ(words[i], 0) << "after the range " << i;
     EXPECT_EQ(PlayToggleState, 0);
 }
+
+// Counts what playback tells about the end of an object's play.
+struct StepRecorder final : PlayParticipant {
+    const char* ParticipantName() const override { return "test"; }
+    void ObjectPlayEnded(ProjektInfo*) override { ++ended; }
+    void MasterObjectPlayEnded(ProjektInfo*, int32_t) override { ++masterEnded; }
+    int ended = 0, masterEnded = 0;
+};
+
+struct ObjectStepCase {
+    const char* name;
+    int32_t rangeFrames;  // a range shorter than one buffer ends while the buffers are preloaded
+    bool stepFlag;
+    int32_t playMode;
+    int told;             // per play, each of the two notices
+};
+
+class ObjectStepPlayTest : public PlaybackTest, public ::testing::WithParamInterface<ObjectStepCase> {};
+
+TEST_P(ObjectStepPlayTest, TheEndOfAPlayOnceStepsTheObjectsOncePerPlay)
+{
+    const ObjectStepCase c = GetParam();
+    const int32_t n = 5000;
+    ProjektInfo* p = MakeRam16(Signal(n, 1), Signal(n, 2));
+    ASSERT_NE(p, nullptr);
+    StepRecorder recorder;
+    ScopedPlayParticipant scoped(&recorder);
+    const uint32_t flagsBefore = uint32_t(Settings.Flags);
+    if (c.stepFlag)
+        Settings.Flags = int32_t(flagsBefore | FLAG_OBJECT_STEP_PLAY);
+    else
+        Settings.Flags = int32_t(flagsBefore & ~FLAG_OBJECT_STEP_PLAY);
+    // Two plays: the second one is told again (nothing of the first stop lingers).
+    for (int play = 1; play <= 2; ++play) {
+        p->pi_RangeInfo.ri_Left = 1000;
+        p->pi_RangeInfo.ri_Right = 1000 + c.rangeFrames;
+        p->pi_PlayMode = c.playMode;
+        CurrentProjekt = p;
+        PlayThrough(p);
+        EXPECT_EQ(recorder.ended, c.told * play) << "play " << play;
+        EXPECT_EQ(recorder.masterEnded, c.told * play) << "play " << play;
+    }
+    Settings.Flags = int32_t(flagsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjectStepPlayTest,
+    ::testing::Values(ObjectStepCase{"LongRange", 3000, true, PM_ONCE, 1},
+                      ObjectStepCase{"RangeEndsInThePreload", 100, true, PM_ONCE, 1},
+                      ObjectStepCase{"FlagOff", 3000, false, PM_ONCE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackTest, ReversePlaysTheSamplesBackwardsAndStops)
 {

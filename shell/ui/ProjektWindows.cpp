@@ -149,6 +149,11 @@ public:
         ::XorSelectedCurvePoints(project, curve);
     }
 
+    void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind) override
+    {
+        DrawObjectInfo(project, object, kind);
+    }
+
     void XorObjectOutlines(ProjektInfo* project) override { XorSelectedObjectOutlines(project); }
 
     void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override

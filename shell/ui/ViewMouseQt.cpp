@@ -78,6 +78,8 @@ uint32_t KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
         flags |= MOUSE_SHIFT;
     if (mods & Qt::ControlModifier)
         flags |= MOUSE_CONTROL;
+    if (mods & Qt::AltModifier)
+        flags |= MOUSE_ALT;
     return flags;
 }
 

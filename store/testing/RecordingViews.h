@@ -56,6 +56,11 @@ public:
     int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view) override;
     void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve) override;
     void XorSelectedCurvePoints(ProjektInfo* project, int curve) override;
+    // The kind of the info line is noted as from.
+    void ObjectInfoChanged(ProjektInfo* project, PlayListEntry*, int kind) override
+    {
+        Note("ObjectInfoChanged", project, nullptr, kind);
+    }
     void XorObjectOutlines(ProjektInfo* project) override { Note("XorObjectOutlines", project); }
     // The lasso's corners are noted as from = x1 and to = x2.
     void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t, int32_t x2, int32_t) override

@@ -546,3 +546,36 @@ TEST_F(ViewMouseWindowTest, TheRightButtonOpensTheMenuOfWhatLiesUnderIt)
     EXPECT_EQ(ruler.mid(units.size(), styles.size()), styles) << ruler.join(' ').toStdString();
     EXPECT_TRUE(ruler.contains("33048"));
 }
+
+// A range dragged diagonally (its time and value edges moving at every step, growing and
+// shrinking) leaves on the back buffer exactly what a whole redraw draws: no pixel of the
+// rectangle inverted once too often at its corners.
+TEST_F(ViewMouseWindowTest, ADiagonalDragLeavesTheRangeAsAWholeRedrawDrawsIt)
+{
+    project->pi_GridOn = 0;
+    project->pi_FullHeightRanges = 0;
+    const int x0 = X(0) + 100, y0 = View()->tsv_Top + 10;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x0, y0));
+    const QPoint steps[] = {{x0 + 7, y0 + 5},   {x0 + 20, y0 + 12}, {x0 + 33, y0 + 31}, {x0 + 25, y0 + 22},
+                            {x0 + 41, y0 + 18}, {x0 + 41, y0 + 40}, {x0 + 12, y0 + 3},  {x0 + 60, y0 + 37}};
+    for (const QPoint& p : steps)
+        QTest::mouseMove(view, p);
+    Now += 300;
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, steps[std::size(steps) - 1]);
+    ASSERT_NE(Range().ri_Left, Range().ri_Right);
+    ASSERT_NE(Range().ri_Top, Range().ri_Bottom);
+    const QImage dragged = view->BackBuffer().copy();
+    RedrawProjektWindow(project);
+    const QImage whole = view->BackBuffer();
+    ASSERT_EQ(dragged.size(), whole.size());
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            if (dragged.pixel(x, y) != whole.pixel(x, y)) {
+                if (!differing)
+                    first = QPoint(x, y);
+                ++differing;
+            }
+    EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y();
+}

@@ -238,7 +238,10 @@ TEST_F(VipEditWindowTest, ADraggedObjectShowsAsInvertedOutlinesOverTheUnchangedP
     QApplication::processEvents();
     ASSERT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 1) << "the object moved with the steps";
     int inverted = 0;
-    EXPECT_TRUE(OnlyInverted(before, view->BackBuffer(), &inverted)) << "a track was drawn anew during the drag";
+    // The info line at the top shows the dragged object; below it only inversions.
+    const QRect tracks(0, View(0)->tsv_Top, before.width(), before.height() - View(0)->tsv_Top);
+    EXPECT_TRUE(OnlyInverted(before.copy(tracks), view->BackBuffer().copy(tracks), &inverted))
+        << "a track was drawn anew during the drag";
     EXPECT_GT(inverted, 100) << "the outline shows";
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(x + 60, Row(1)));
     QApplication::processEvents();

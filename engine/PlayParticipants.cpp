@@ -1,0 +1,47 @@
+#include "engine/PlayParticipants.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<PlayParticipant*>& Participants()
+{
+    static std::vector<PlayParticipant*> list;
+    return list;
+}
+
+} // namespace
+
+void RegisterPlayParticipant(PlayParticipant* participant)
+{
+    auto& list = Participants();
+    if (participant && std::find(list.begin(), list.end(), participant) == list.end())
+        list.push_back(participant);
+}
+
+void UnregisterPlayParticipant(PlayParticipant* participant)
+{
+    auto& list = Participants();
+    list.erase(std::remove(list.begin(), list.end(), participant), list.end());
+}
+
+int PlayParticipantCount()
+{
+    return static_cast<int>(Participants().size());
+}
+
+void NotifyObjectPlayEnded(ProjektInfo* project)
+{
+    // A participant may unregister while it is told: the walk runs over a copy.
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->ObjectPlayEnded(project);
+}
+
+void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->MasterObjectPlayEnded(project, cursor);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Libraries above the engine that follow a play as it runs register a participant here, as the
+// store's project participants do (store/ProjektParticipants.h): the engine tells every
+// registered one, in registration order, and never names the library behind it. An
+// unregistered library hears nothing.
+//
+// Registration happens once at start-up (app/ registers them; a test through
+// ScopedPlayParticipant). GUI thread only: the play cycle runs there.
+
+#include <cstdint>
+
+struct ProjektInfo;
+
+class PlayParticipant {
+public:
+    virtual ~PlayParticipant() = default;
+    virtual const char* ParticipantName() const = 0;
+
+    // A play of the range once ended by itself (every unit's last buffer came back; a stop by
+    // the user is no end) while the settings word "Flags" asks playback to step through the
+    // objects: a list of the objects moves its selection on to the next object.
+    virtual void ObjectPlayEnded(ProjektInfo* /*project*/) {}
+    // Told right after it, with the position the play's master unit reached: the next object
+    // after it becomes the range.
+    virtual void MasterObjectPlayEnded(ProjektInfo* /*project*/, int32_t /*cursor*/) {}
+};
+
+void RegisterPlayParticipant(PlayParticipant* participant);
+void UnregisterPlayParticipant(PlayParticipant* participant);
+int PlayParticipantCount();
+
+void NotifyObjectPlayEnded(ProjektInfo* project);
+void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor);
+
+class ScopedPlayParticipant {
+public:
+    explicit ScopedPlayParticipant(PlayParticipant* participant) : m_participant(participant)
+    {
+        RegisterPlayParticipant(participant);
+    }
+    ~ScopedPlayParticipant() { UnregisterPlayParticipant(m_participant); }
+    ScopedPlayParticipant(const ScopedPlayParticipant&) = delete;
+    ScopedPlayParticipant& operator=(const ScopedPlayParticipant&) = delete;
+
+private:
+    PlayParticipant* m_participant;
+};
