@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
+#include "edit/MultiRecord.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/RecordTakes.h"
 #include "edit/WaveEdits.h"
@@ -12,6 +13,7 @@
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
 #include "effects/ui/PlugInDialog.h"
+#include "engine/ArmedRecorder.h"
 #include "engine/PlugInChain.h"
 #include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
@@ -88,6 +90,8 @@ void InstallProgramHooks()
     // coloured from the program palette.
     gRecordTakeHooks.MakeTakes = &MakeTakes;
     gTakePalette.Entry = [](int index) { return AppPalette[static_cast<size_t>(index)]; };
+    // The engine's play commands and synchronised starts record a VIP's armed tracks.
+    SetArmedTrackRecorder(&ArmedRecorder());
     // The tool windows that playback and synchronisation feed (time display, transport, scope).
     InstallToolWindowHooks();
     InstallScopeHook();
