@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
+#include "edit/MultiRecord.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/RecordTakes.h"
 #include "edit/WaveEdits.h"
@@ -13,6 +14,7 @@
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
 #include "effects/ui/PlugInDialog.h"
+#include "engine/ArmedRecorder.h"
 #include "engine/PlugInChain.h"
 #include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
@@ -77,6 +79,8 @@ void InstallProgramHooks()
     // What the engine asks of the windows: the play cursor, the meters, the tool windows that
     // playback and synchronisation feed, the preload dialog, scrubbing and the mixer window.
     SetEngineWindows(&ProgramEngineWindows());
+    // The engine's play commands and synchronised starts record a VIP's armed tracks.
+    SetArmedTrackRecorder(&ArmedRecorder());
     // The plug-in host's windows.
     SetDxWindowHost(&PlugInWindowHost());
     // A play that steps through a VIP's objects moves the object manager and the range on.

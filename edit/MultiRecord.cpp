@@ -13,7 +13,9 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
+#include "engine/Sync.h"
 #include "engine/Units.h"
+#include "platform/UiBridge.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
@@ -28,6 +30,8 @@ namespace {
 
 ProjektInfo* gMultiVip = nullptr;
 bool gPlaysAlong = false;
+// The recording of gMultiVip waits for the sync source's start (nothing is open yet).
+bool gWaiting = false;
 bool gStopping = false;
 constexpr uint32_t FlagPreload = 0x4000;
 constexpr uint32_t RecordModeBits = RECFLAG_PUNCH_IN | RECFLAG_LIVE_INPUT;
@@ -354,6 +358,17 @@ int MultiRecordStart(ProjektInfo* vip, int32_t rate)
         if (ProjektInfo* newest = ListFirst<ProjektInfo>(&vip->pi_UndoProjekts))
             newest->pi_UndoMark = 1;
     gMultiVip = vip;
+    gWaiting = false;
+    if ((SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) && !(Settings.Flags & RecordModeBits)) {
+        // A sync input leads: the units open when its start comes (MultiRecordSyncStart).
+        SyncChase.ClockCount = 0;
+        SyncChase.TimeCodeCount = 0;
+        WaitingForSync = 1;
+        GetUiBridge().SetStatusText(0, WaitingForSyncStatus);
+        CloseAllAOU();
+        gWaiting = true;
+        return 1;
+    }
     CloseAllAOU();
     KeptTakes = 0;
     if (!OpenArmedUnits(vip, rate, frames, std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers)) ||
@@ -396,10 +411,42 @@ int MultiRecordStart(ProjektInfo* vip, int32_t rate)
     return 1;
 }
 
+int MultiRecordSyncStart(ProjektInfo* vip)
+{
+    if (RecordActive)
+        return 1;
+    if (!IsVip(vip) || CountArmedTracks(vip) == 0)
+        return 0;
+    const int32_t rate = vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100;
+    gMultiVip = vip;
+    gWaiting = false;
+    KeptTakes = 0;
+    if (!OpenArmedUnits(vip, rate, RecordBufferFrames(), std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers)) ||
+        !CreateArmedTargets(vip) || !PreloadArmedUnits(vip, INPUT_RECORD)) {
+        CloseAllAIU();
+        gMultiVip = nullptr;
+        WaitingForSync = 0;
+        return 0;
+    }
+    RecordActive = 1;
+    EngineRecording = 1;
+    gPlaysAlong = false;
+    // Armed, not started: the driver starts them when the chase reaches its start.
+    StartArmedUnits(vip, 0);
+    return 1;
+}
+
 int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
 {
     RecordActive = 0;
     EngineRecording = 0;
+    if (gWaiting) {
+        // Stopped before the sync source started it: nothing was opened or recorded.
+        gWaiting = false;
+        WaitingForSync = 0;
+        gMultiVip = nullptr;
+        return 0;
+    }
     if (!vip)
         return 0;
     if (gPlaysAlong) {
@@ -447,20 +494,58 @@ int PlayOrRecord(ProjektInfo* project, int withPreload)
         StopArmedRecording();
         return 1;
     }
-    if (IsVip(project) && (Settings.Flags & RecordModeBits) && !PlayActive) {
-        if (SysBase)
-            SysBase->sb_PunchState = 1;
-        InstallPlayAlongWindows();
-        if (!MultiRecordStart(project, project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100)) {
-            RemovePlayAlongWindows();
-            if (SysBase)
-                SysBase->sb_PunchState = 0;
-            return 0;
-        }
-        PlayToggleState = 1;
-        return 1;
-    }
+    if (IsVip(project) && (Settings.Flags & RecordModeBits) && !PlayActive)
+        return RecordArmedWhilePlaying(project);
     return TogglePlay(project, withPreload);
+}
+
+int RecordArmedWhilePlaying(ProjektInfo* vip)
+{
+    if (!IsVip(vip) || RecordActive)
+        return 0;
+    if (SysBase)
+        SysBase->sb_PunchState = 1;
+    InstallPlayAlongWindows();
+    if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100)) {
+        RemovePlayAlongWindows();
+        if (SysBase)
+            SysBase->sb_PunchState = 0;
+        return 0;
+    }
+    PlayToggleState = 1;
+    return 1;
+}
+
+namespace {
+
+class EditArmedRecorder : public ArmedTrackRecorder {
+public:
+    int RecordWhilePlaying(ProjektInfo* vip) override { return RecordArmedWhilePlaying(vip); }
+    int StartWaitingRecording() override
+    {
+        if (RecordActive && gMultiVip)
+            return 1;
+        return gWaiting && gMultiVip ? MultiRecordSyncStart(gMultiVip) : 0;
+    }
+    void EndSyncedRecording() override
+    {
+        if (!gMultiVip || !RecordActive)
+            return;
+        // The window that shows the recording ends it as its Stop does (the dialog asks its
+        // question once it has returned to the event loop); without one it ends here.
+        if (RecordWindows* windows = GetRecordWindows())
+            windows->RecordEnded(GetRecordUnitForProject(gMultiVip), RecordEnd::SyncStopped);
+        else
+            StopArmedRecording();
+    }
+};
+
+} // namespace
+
+ArmedTrackRecorder& ArmedRecorder()
+{
+    static EditArmedRecorder recorder;
+    return recorder;
 }
 
 void PunchInRecord(ProjektInfo* vip)

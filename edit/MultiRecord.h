@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/ArmedRecorder.h"
 #include "engine/RecordWrite.h"
 
 struct PlayListEntry;
@@ -49,8 +50,14 @@ int FinishArmedUnits(ProjektInfo* vip, int (*ask)(ProjektInfo* vip));
 
 // Starts recording into the armed tracks (without its dialog). 1 when the units run. In
 // punch-in and live-input mode, and with play while recording, the VIP plays along: the inputs
-// start with its output.
+// start with its output. With a sync input (and neither mode) nothing opens yet: the recording
+// waits for the sync source's start (WaitingForSync; MultiRecordSyncStart), and 1.
 int MultiRecordStart(ProjektInfo* vip, int32_t rate);
+// The time code started while a recording of the armed tracks waited for it: the units of vip
+// are opened, its targets made and the units preloaded, and they start with the time code (the
+// driver starts them, or the caller with StartArmedUnits). 1 when they are ready (or a recording
+// runs already); a failure closes every input unit.
+int MultiRecordSyncStart(ProjektInfo* vip);
 // Ends it: stops, finishes (asking through ask) and closes the units.
 int StopRecording(ProjektInfo* vip, int (*ask)(ProjektInfo* vip));
 // The VIP being recorded into by the armed tracks, null when none.
@@ -63,6 +70,12 @@ bool MultiRecordPlaysAlong();
 // punch-in or live-input mode starts recording its armed tracks while it plays (punch state 1);
 // anything else plays or stops as TogglePlay does. 1 when the step taken succeeded.
 int PlayOrRecord(ProjektInfo* project, int withPreload);
+// The play commands' start on a VIP in punch-in or live-input mode: its armed tracks record
+// while it plays (punch state 1); the next play command or the end of playback ends it. 1 when
+// it runs.
+int RecordArmedWhilePlaying(ProjektInfo* vip);
+// The recorder the engine's play commands and synchronised starts reach (app/ registers it).
+ArmedTrackRecorder& ArmedRecorder();
 // Ends the recording of the armed tracks, asking through EditWindows().AskKeepRecording. 0 when
 // none runs.
 int StopArmedRecording();
@@ -90,3 +103,4 @@ inline constexpr int IdsNoArmedTrack = 324;
 inline constexpr int IdsLiveNeedsStereo = 33399;
 inline constexpr int IdsPunchMarkerUndo = 577;
 inline constexpr int IdsPunchDeleteUndo = 564;
+inline constexpr const char* WaitingForSyncStatus = "Waiting for Sync...";

@@ -493,6 +493,20 @@ static void ShowRecordPosition(const RU* unit)
         UpdateTimeDisplayLine(project, static_cast<int32_t>(unit->ru_StartPos + unit->ru_Recorded), 0);
 }
 
+// Several units may record or monitor for one VIP (one per device); each stores its levels in
+// its tracks, and only the leading unit draws the VIP's record meters, so they are drawn once per
+// buffer of the recording rather than once per device.
+static void DrawRecordMetersOnce(const RU* unit)
+{
+    if (!unit->ru_Vip)
+        return;
+    if (!unit->ru_First)
+        for (const RU& other : AIUTable)
+            if (&other != unit && other.ru_First && other.ru_Vip == unit->ru_Vip && other.ru_hWaveIn)
+                return;
+    EngineWindows().DrawRecordMeters(unit->ru_Vip);
+}
+
 void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
 {
     RU* unit = instance->ii_Unit;
@@ -518,8 +532,7 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
         ShowRecordPosition(unit);
-        if (unit->ru_Vip)
-            EngineWindows().DrawRecordMeters(unit->ru_Vip);
+        DrawRecordMetersOnce(unit);
         if (returned == unit->ru_BufferCount)
             MarkOverflow(unit, returned);
         if (returned != unit->ru_LastShown) {
@@ -541,8 +554,7 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_MONITOR);
         if (gRecordWindows)
             gRecordWindows->MonitorBuffer(unit);
-        if (unit->ru_Vip)
-            EngineWindows().DrawRecordMeters(unit->ru_Vip);
+        DrawRecordMetersOnce(unit);
     }
 }
 

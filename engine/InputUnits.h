@@ -69,6 +69,7 @@ inline constexpr int64_t MaxRecordFileBytes = 2140000000;
 enum class RecordEnd {
     StopKey,     // Escape (or the right mouse button) while recording
     WriteFailed, // the disk is full, a write failed or a file reached its size limit
+    SyncStopped, // the sync source that started the recording stopped or jumped
 };
 
 class RecordWindows {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ArmedRecorder.h"
 #include "engine/EngineWindows.h"
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
@@ -64,11 +65,8 @@ int TogglePlay(ProjektInfo* project, int withPreload)
         return 1;
     }
     MarkPlayStartLocal();
-    if (project->pi_Kind == PK_VIP && (Settings.Flags & RecordModeBits)) {
-        // Not built yet: multitrack recording, which a VIP in a record mode starts here.
-        GetUiBridge().SetStatusText(0, "Multitrack recording is not available yet");
-        return 0;
-    }
+    if (project->pi_Kind == PK_VIP && (Settings.Flags & RecordModeBits))
+        return RecordArmedTracksFromPlay(project);
     if (!PreparePlay(project))
         return 0;
     if (withPreload)

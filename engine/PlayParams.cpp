@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ArmedRecorder.h"
 #include "engine/FillBuffers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
@@ -48,15 +49,13 @@ void TellTitle(ProjektInfo* project)
         ProjektViews().TitleChanged(project);
 }
 
-// Play mode 8 (once) and the start: a VIP in a record mode would start the multitrack recorder.
+// Play mode 8 (once) and the start: a VIP in a record mode records its armed tracks instead.
 int StartOnce(ProjektInfo* project, uint32_t recordBits)
 {
     project->pi_PlayMode = PM_ONCE;
     CurrentProjekt = project;
-    if (project->pi_Kind == PK_VIP && (Settings.Flags & recordBits)) {
-        GetUiBridge().SetStatusText(0, "Not built yet: multitrack recording from the play-once command");
-        return 0;
-    }
+    if (project->pi_Kind == PK_VIP && (Settings.Flags & recordBits))
+        return RecordArmedTracksFromPlay(project);
     if (!PreparePlay(project))
         return 0;
     return StartPlay(project);

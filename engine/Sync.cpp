@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/ArmedRecorder.h"
 #include "engine/EngineState.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -124,7 +126,9 @@ void StopChasedPlay()
 {
     PlayToggleState = 0;
     StopPlay();
-    // Not built yet: ending a running recording of the record dialogs with the chase.
+    // Not built yet: ending the record dialog's own recording with the chase.
+    if (ArmedTrackRecorder* recorder = GetArmedTrackRecorder())
+        recorder->EndSyncedRecording();
 }
 
 void ArmClockChase()
@@ -554,13 +558,24 @@ void StartSyncedRun(int32_t position)
     if (PlayActive)
         return;
     ProjektInfo* project = CurrentProjekt;
-    // Not built yet: the record dialogs, whose waiting recording a synchronised start begins.
-    if (!project || project->pi_Length < 1)
+    // A recording of the armed tracks that waits for this start begins now, from the located
+    // position; its units are armed and the driver starts them at the chase target. Not built
+    // yet: the record dialog's own waiting recording.
+    ArmedTrackRecorder* recorder = WaitingForSync ? GetArmedTrackRecorder() : nullptr;
+    if (!project || project->pi_Length < 1) {
+        if (recorder)
+            recorder->StartWaitingRecording();
         return;
+    }
     project->pi_PlayMode = PM_ONCE;
     if (SysBase)
         SysBase->sb_LastDevicePos = 0;
     LocateForSyncStart(project, position);
+    if (recorder) {
+        if (recorder->StartWaitingRecording())
+            DLLSendRWPStatus(0);
+        return;
+    }
     if (position < 0 || position >= project->pi_Length)
         return;
     if (project->pi_Kind == PK_VIP && (Settings.Flags & (FLAG_PUNCH_IN | FLAG_LIVE_INPUT))) {

@@ -108,9 +108,23 @@ void PlayKey(ProjektInfo* project, bool reverse)
         StartPlay(project);
 }
 
-void RecordKey()
+bool RecordRequested = false;
+
+// The record button and the remote's record key: a running recording of the armed tracks ends;
+// a VIP in punch-in or live-input mode records its armed tracks while it plays, as its play key
+// would (the record dialog would clear that mode); anything else asks for the record dialog,
+// which the window that took the press opens once its event has returned (the dialog is modal).
+void RecordKey(ProjektInfo* project)
 {
-    GetUiBridge().SetStatusText(0, GetStringById(IdsRecordDialogNotBuilt));
+    if (MultiRecordVip() && RecordActive) {
+        StopArmedRecording();
+        return;
+    }
+    if (project && project->pi_Kind == PK_VIP && (Settings.Flags & (FLAG_PUNCH_IN | FLAG_LIVE_INPUT))) {
+        PlayOrRecord(project, 0);
+        return;
+    }
+    RecordRequested = true;
 }
 
 void SetDown(int button, int down)
@@ -187,7 +201,7 @@ void TransportPress(int button)
         PlayKey(project, false);
         break;
     case TB_RECORD:
-        RecordKey();
+        RecordKey(project);
         break;
     default:
         break;
@@ -195,6 +209,13 @@ void TransportPress(int button)
     // The pressed button becomes the only one down (a latched one stays as it is).
     if (!Transport.Down[button])
         LatchTransportButton(button);
+}
+
+bool TakeRecordDialogRequest()
+{
+    const bool requested = RecordRequested;
+    RecordRequested = false;
+    return requested;
 }
 
 bool TransportWinding()
@@ -295,7 +316,7 @@ int OnRemoteKeyDown(int type)
         PlayKey(project, false);
         break;
     case 24:
-        RecordKey();
+        RecordKey(project);
         break;
     case 28:
         if (project)

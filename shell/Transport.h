@@ -48,6 +48,9 @@ void TransportPress(int button);
 // nothing plays, stop is latched.
 void TransportRelease();
 bool TransportWinding();
+// The record button or the remote's record key asked for the record dialog on the current
+// project (the window that took the press opens it); reading clears the request.
+bool TakeRecordDialogRequest();
 // One tick of the wind: the step grows by 1.1, the cursor moves by it (direction -1 back, 1
 // forward) and the active display follows the cursor.
 void TransportWindTick(int direction, double& step);
@@ -71,4 +74,3 @@ void RemoteTimerTick();
 
 // Status texts (string table).
 inline constexpr int IdsRemoteSpeed = 65194;
-inline constexpr int IdsRecordDialogNotBuilt = 65197;

@@ -3,8 +3,11 @@
 // refused; punch-in and punch-out inside one buffer make the take at the punch-out; a punch
 // recording that never reached its punch-in is discarded without a question; punch markers keep
 // "PI" before "PO"; a play command in punch-in mode records while the VIP plays and the punch
-// command punches in and out by hand; the multi-card monitor brings each device channel's
-// level to its track.
+// command punches in and out by hand, and the engine's play commands (the toggle of the effect
+// dialogs, the play-parameter window's play button) record the same way; the multi-card monitor
+// brings each device channel's level to its track and draws the record meters once per buffer
+// however many devices feed them; with a MIDI clock input the recording waits for the master's
+// start and ends with its stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +16,19 @@
 #include "edit/RecordTakes.h"
 #include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
+#include "engine/ArmedRecorder.h"
+#include "engine/EngineWindows.h"
 #include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
+#include "engine/PlayParams.h"
 #include "engine/RecordWrite.h"
+#include "engine/Sync.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
+#include "platform/StringTable.h"
 #include "platform/VirtualDevices.h"
 #include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
@@ -37,6 +46,11 @@ int AskKeep(ProjektInfo*)
 
 void HandleMessage(const DriverMessage& message, void*)
 {
+    // The main frame's routing: the sync input's clock messages go to the chase.
+    if (message.dm_Message == MM_MIM_DATA) {
+        OnMidiInData(static_cast<uint32_t>(message.dm_WParam), message.dm_LParam, message.dm_Value);
+        return;
+    }
     if (!DispatchInputMessage(message))
         DispatchOutputMessage(message);
 }
@@ -86,10 +100,12 @@ protected:
         VirtualWaveInConfig(0).wavPath = Put("lr.wav", wavtest::PcmWav(2, 44100, 16, data));
         if (SysBase)
             SysBase->sb_PunchState = 0;
+        recorderBefore = SetArmedTrackRecorder(&ArmedRecorder());
     }
     void TearDown() override
     {
         StopArmedRecording();
+        SetArmedTrackRecorder(recorderBefore);
         StopPlay();
         CloseAllAOU();
         CloseAllAIU();
@@ -123,6 +139,7 @@ protected:
     RecordTakeHooks savedTakeHooks;
     // VipFixture puts the windows it found back.
     TestEditWindows editWindows;
+    ArmedTrackRecorder* recorderBefore = nullptr;
 };
 
 TEST_F(MultiRecordTest, LeftAndRightTracksOfOneDeviceRecordIntoTwoMonoProjects)
@@ -342,4 +359,180 @@ TEST_F(MultiRecordTest, TheMonitorBringsEachChannelsLevelToItsTrack)
     EXPECT_EQ(AIUTable[device].ru_hWaveIn, nullptr);
     EXPECT_EQ(Track(0)->si_MeterState[0], 0);
     EXPECT_EQ(Track(0)->si_ObjectCount, 0) << "monitoring records nothing";
+}
+
+// The play commands of the engine (the effect dialogs' play toggle, the play-parameter window's
+// play button) on a VIP in punch-in mode record its armed tracks while it plays, as the space
+// key does; the same command again ends the recording (nothing punched in: nothing to ask).
+struct EnginePlayCommand {
+    const char* name;
+    int (*press)(ProjektInfo* vip);
+};
+
+class EnginePlayCommandTest : public MultiRecordTest, public ::testing::WithParamInterface<EnginePlayCommand> {};
+
+TEST_P(EnginePlayCommandTest, RecordsTheArmedTracksInPunchModeAndEndsOnTheNextPress)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    Arm(0, INPUT_STEREO);
+    SetRange(vip, 0, 0);
+    ASSERT_EQ(GetParam().press(vip), 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(RecordActive, 1);
+    EXPECT_EQ(MultiRecordVip(), vip);
+    EXPECT_TRUE(MultiRecordPlaysAlong());
+    EXPECT_EQ(SysBase->sb_PunchState, 1);
+    RunFor(2000);
+    EXPECT_GE(AIUTable[device].ru_RecordPos, 2000);
+    GetParam().press(vip);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(AIUTable[device].ru_hWaveIn, nullptr);
+    EXPECT_EQ(gAsked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EnginePlayCommandTest,
+    ::testing::Values(EnginePlayCommand{"Toggle", [](ProjektInfo* v) { return TogglePlay(v, 0); }},
+                      EnginePlayCommand{"PlayOnce", [](ProjektInfo* v) { return PlayParamPlayOnce(v); }}),
+    [](const ::testing::TestParamInfo<EnginePlayCommand>& info) { return std::string(info.param.name); });
+
+// Without a registered recorder the engine's play command says the feature is missing and starts
+// nothing.
+TEST_F(MultiRecordTest, WithoutARecorderThePlayCommandSaysSo)
+{
+    SetArmedTrackRecorder(nullptr);
+    RegisterString(IdsMultiRecordNotBuilt, "Not built yet: multitrack recording started by a play command");
+    Settings.Flags |= RECFLAG_LIVE_INPUT;
+    Arm(0, INPUT_STEREO);
+    EXPECT_EQ(TogglePlay(vip, 0), 0);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(PlayActive, 0);
+    EXPECT_EQ(ui.StatusText(0), GetStringById(IdsMultiRecordNotBuilt));
+}
+
+namespace {
+// Counts the record-meter drawings the engine asks of its windows.
+struct MeterDrawCounter : IEngineWindows {
+    int draws = 0;
+    void DrawRecordMeters(ProjektInfo*) override { ++draws; }
+};
+
+class BufferCounter : public RecordWindows {
+public:
+    void MonitorBuffer(RU* unit) override { ++buffers[unit->ru_Unit]; }
+    int buffers[AIUCount] = {};
+};
+} // namespace
+
+// Two devices monitored for one VIP: each unit stores its levels in its track, but the record
+// meters are drawn once per buffer of the leading unit, not once per device.
+TEST_F(MultiRecordTest, TwoDevicesDrawTheRecordMetersOncePerBuffer)
+{
+    const int32_t second = VirtualWaveInDevice(1);
+    VirtualWaveInConfig(1) = VirtualWaveInConfig(0);
+    Arm(0, INPUT_STEREO);
+    Arm(1, INPUT_STEREO);
+    Track(1)->si_RecordDevice = second;
+    MeterDrawCounter meters;
+    ScopedEngineWindows installed(meters);
+    BufferCounter counter;
+    RecordWindows* windowsBefore = SetRecordWindows(&counter);
+    ASSERT_EQ(MultiMonitor(vip, 44100), 1);
+    for (int i = 0; i < 2000 && (counter.buffers[device] < 6 || counter.buffers[second] < 6); ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    StopMultiMonitor(vip);
+    SetRecordWindows(windowsBefore);
+    const int lead = AIUTable[device].ru_First ? device : second;
+    EXPECT_GE(counter.buffers[second], 6);
+    EXPECT_GE(counter.buffers[device], 6);
+    EXPECT_EQ(meters.draws, counter.buffers[lead]);
+}
+
+namespace {
+void SendClock(std::initializer_list<uint8_t> bytes)
+{
+    uint8_t m[4] = {};
+    std::copy(bytes.begin(), bytes.end(), m);
+    ASSERT_EQ(DLLMidiOutSend(m, MidiPortClock), MMSYSERR_NOERROR);
+}
+} // namespace
+
+// With a MIDI clock input the recording of the armed tracks waits for the master: nothing opens
+// until its start, which prepares and arms the units at the located position; they record only
+// once the pre-roll clocks have passed. The master's stop ends the recording with the
+// record-finished question, and the take sits where the chase started.
+TEST_F(MultiRecordTest, ARecordingWaitsForTheMidiClockStartAndEndsWithItsStop)
+{
+    const SyncSettingsRecord savedSync = SyncSettings;
+    SyncSettings = SyncSettingsRecord{0, 0, 0, 0, 0, 0, 4, 120, 120, 0, 0, 1.0, 0.0, 1, 100, nullptr};
+    SyncSettings.SyncFlags = SYNC_CLOCK_IN;
+    SyncSettings.SyncMidiIn = static_cast<int16_t>(VirtualMidiInDevice());
+    SyncChase = {};
+    Arm(0, INPUT_STEREO);
+    vip->pi_Length = 10 * 44100;
+    CurrentProjekt = vip;
+    ASSERT_EQ(OpenSyncDevices(vip, nullptr), 1);
+    ASSERT_EQ(DLLMidiOutOpen(static_cast<uint32_t>(VirtualMidiOutDevice()), MidiPortClock, nullptr, nullptr),
+              MMSYSERR_NOERROR);
+
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    EXPECT_EQ(WaitingForSync, 1);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(AIUTable[device].ru_hWaveIn, nullptr) << "nothing opens before the start";
+    EXPECT_EQ(ui.StatusText(0), WaitingForSyncStatus);
+
+    SendClock({0xFA});
+    RU* u = &AIUTable[device];
+    for (int i = 0; i < 400 && !RecordActive; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_NE(u->ru_hWaveIn, nullptr);
+    const int32_t start = vip->pi_RangeInfo.ri_Left;
+    EXPECT_GT(start, 0);
+    for (int i = 0; i < 20; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(u->ru_RecordPos, 0) << "armed, not started, during the pre-roll";
+
+    for (int32_t i = 0; i <= SyncChase.PreRollClocks; ++i)
+        SendClock({0xF8});
+    RunFor(3000);
+    EXPECT_GE(u->ru_RecordPos, 3000);
+
+    SendClock({0xFC});
+    for (int i = 0; i < 400 && RecordActive; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(gAsked, 1);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    EXPECT_EQ(At(Track(0), 0)->pl_Start, start);
+
+    CloseSyncDevices();
+    CurrentProjekt = nullptr;
+    SyncSettings = savedSync;
+    SyncChase = {};
+}
+
+// Stopped while it still waits, the recording ends without a question and leaves nothing open.
+TEST_F(MultiRecordTest, AWaitingRecordingStoppedBeforeTheStartAsksNothing)
+{
+    const SyncSettingsRecord savedSync = SyncSettings;
+    SyncSettings.SyncFlags = SYNC_SMPTE_IN;
+    Arm(0, INPUT_STEREO);
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    EXPECT_EQ(WaitingForSync, 1);
+    EXPECT_EQ(StopRecording(vip, &AskKeep), 0);
+    EXPECT_EQ(WaitingForSync, 0);
+    EXPECT_EQ(gAsked, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 0);
+    SyncSettings = savedSync;
 }

@@ -1131,14 +1131,16 @@ DialogTemplate MultiTemplate()
     t.id = IDD_MULTIRECORD;
     t.caption = QString::fromUtf8("Aufnahme von mehreren Devices");
     t.cx = 160;
-    t.cy = 78;
+    t.cy = 96;
     t.style = DLG_SYSMENU | DLG_CENTER;
     t.items = {
         {DlgControl::Label, IDC_REC_TIME, QString::fromUtf8("00:00:00:00"), 10, 10, 140, 12, 0},
         {DlgControl::Label, IDC_REC_FREE, QString(), 10, 24, 140, 10, 0},
         {DlgControl::CheckBox, IDC_REC_AUTOSTOP, QString::fromUtf8("Auto-Stop"), 10, 38, 50, 10, DS_GROUP},
         {DlgControl::Edit, IDC_REC_AUTOSTOPTIME, QString(), 64, 37, 86, 12, 0},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 56, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDC_REC_MARKER, QString::fromUtf8("Marker 1"), 10, 54, 50, 13, DS_GROUP},
+        {DlgControl::Edit, IDC_REC_MARKERTEXT, QString(), 64, 54, 86, 12, 0},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("Stop"), 55, 74, 50, 14, DS_GROUP},
     };
     return t;
 }
@@ -1175,6 +1177,63 @@ CMultiRecordDlg::CMultiRecordDlg(ProjektInfo* vip, CWnd* parent) : CDialog(Multi
     AddNotify(IDC_REC_AUTOSTOPTIME, EN_KILLFOCUS, [this] { ReadAutoStopTime(); });
     // Checking the box only arms the stop: the elapsed time is compared on its next update.
     AddCommand(IDC_REC_AUTOSTOP, [] {});
+    AddCommand(IDC_REC_MARKER, [this] { SetMarker(); });
+    AddNotify(IDC_REC_MARKERTEXT, EN_KILLFOCUS, [this] { RenameLastMarker(); });
+}
+
+void CMultiRecordDlg::SetMarker()
+{
+    if (!RecordActive || !IsVip(m_vip))
+        return;
+    // Every unit that records for the VIP marks its targets at its own write position; the VIP
+    // is marked once, at the leading unit's position. The number counts on the leading unit.
+    RU* lead = GetRecordUnitForProject(m_vip);
+    if (!lead)
+        return;
+    const QByteArray text = GetDlgItemText(IDC_REC_MARKERTEXT).left(24).toUtf8();
+    char name[64];
+    std::snprintf(name, sizeof name, "%ld %s", static_cast<long>(lead->ru_MarkerNo), text.constData());
+    m_lastMarkers.clear();
+    auto place = [&](ProjektInfo* project, int32_t position) {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = position;
+        d.rd_Name = name;
+        if (PlayListEntry* m = NewCursorEntry(project, &d))
+            m_lastMarkers.push_back({m, project});
+        ProjektViews().MarkersChanged(project);
+    };
+    for (RU& u : AIUTable) {
+        if (u.ru_Vip != m_vip || !u.ru_hWaveIn)
+            continue;
+        for (int t = 0; t < 2; ++t)
+            if (u.ru_TargetOn[t] && u.ru_Target[t])
+                place(u.ru_Target[t], u.ru_ProjektPos[t]);
+    }
+    place(m_vip, lead->ru_StartPos + lead->ru_Recorded);
+    ++lead->ru_MarkerNo;
+    char caption[64];
+    std::snprintf(caption, sizeof caption, GetResString(IdsMarkerCaption), static_cast<long>(lead->ru_MarkerNo));
+    SetDlgItemText(IDC_REC_MARKER, QString::fromUtf8(caption));
+}
+
+void CMultiRecordDlg::RenameLastMarker()
+{
+    if (m_lastMarkers.empty())
+        return;
+    const QByteArray text = GetDlgItemText(IDC_REC_MARKERTEXT).left(28).toUtf8();
+    for (const auto& [m, p] : m_lastMarkers) {
+        // A marker removed since (or its project closed) is not touched.
+        if (!(IsOpenWave(p) || IsOpenVip(p)))
+            continue;
+        bool present = false;
+        for (PlayListEntry* e : ListItems<PlayListEntry>(p->pi_Markers))
+            present = present || e == m;
+        if (!present)
+            continue;
+        std::snprintf(m->pl_Name, sizeof m->pl_Name, "%s", text.constData());
+        ProjektViews().MarkersChanged(p);
+    }
+    m_lastMarkers.clear();
 }
 
 CMultiRecordDlg::~CMultiRecordDlg()

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "engine/InputUnits.h"
 #include "engine/ui/TimeFieldGroup.h"
@@ -239,9 +241,16 @@ public:
     void UpdateMultiRecordTime();
     // Control 547 left: the auto-stop time read as time code of the VIP, at least one second.
     void ReadAutoStopTime();
+    // Button 144 while recording: a marker "<number> <text of 248>" in every target of the units
+    // recording for the VIP at its write position and one in the VIP at the leading unit's
+    // recorded position; the button then names the next number.
+    void SetMarker();
+    // Control 248 left: the markers the last press made take its text as their name.
+    void RenameLastMarker();
 
 private:
     void Stop();
+    std::vector<std::pair<PlayListEntry*, ProjektInfo*>> m_lastMarkers;
     bool m_autoStopPending = false;
     ProjektInfo* m_vip;
     RecordWindows* m_previousWindows = nullptr;
@@ -249,6 +258,7 @@ private:
     bool m_stopped = false;
 };
 inline constexpr unsigned IDD_MULTIRECORD = 257;
+inline constexpr int IdsMarkerCaption = 61227;
 // The auto-stop time of the multi-device dialog in samples (kept between dialogs).
 int32_t& MultiRecordAutoStop();
 // Command 33217 on a VIP: starts the armed tracks' recording and runs its dialog. 1 when it ran.

@@ -1,6 +1,7 @@
 // The transport's model and the MIDI remote: winding grows its step by 1.1 every tick and the
 // display follows the cursor, buttons latch so that only one is down, a release with nothing
-// playing shows stop, the remote's wind and release, and the shuttle's speed table.
+// playing shows stop, the remote's wind and release, the shuttle's speed table, and what the
+// record button and the remote's record key start.
 #include "shell/Transport.h"
 
 #include "engine/PlayControl.h"
@@ -142,6 +143,7 @@ TEST(Transport, ButtonsLatchSoThatOnlyOneIsDown)
     EXPECT_EQ(DownButtons(), std::vector<int>{TB_STOP});
     TransportPress(TB_RECORD);
     EXPECT_EQ(DownButtons(), std::vector<int>{TB_RECORD});
+    TakeRecordDialogRequest();
     TransportRelease();
     EXPECT_EQ(DownButtons(), std::vector<int>{TB_STOP});
     EXPECT_EQ(w.Cursor(), 45000);
@@ -161,6 +163,31 @@ TEST(Transport, ToStartMovesTheCursorToZero)
     EXPECT_EQ(w.Cursor(), 0);
     TransportRelease();
     EXPECT_EQ(DownButtons(), std::vector<int>{TB_STOP});
+}
+
+// The record button and the remote's record key ask once per press for the record dialog (the
+// window that took the press opens it). On a VIP in punch-in mode they record its armed tracks as
+// its play key would, so no dialog is asked for; here no track is armed and the recorder refuses
+// with its one message.
+TEST(Transport, TheRecordKeysAskForTheRecordDialogOrRecordTheArmedTracks)
+{
+    Wound w(100000);
+    TakeRecordDialogRequest();
+    TransportPress(TB_RECORD);
+    EXPECT_TRUE(TakeRecordDialogRequest());
+    EXPECT_FALSE(TakeRecordDialogRequest()) << "reading clears the request";
+    TransportRelease();
+    OnRemoteKeyDown(24);
+    EXPECT_TRUE(TakeRecordDialogRequest());
+    OnRemoteKeyUp(25);
+
+    w.project->pi_Kind = PK_VIP;
+    Settings.Flags |= FLAG_PUNCH_IN;
+    TransportPress(TB_RECORD);
+    TransportRelease();
+    EXPECT_FALSE(TakeRecordDialogRequest());
+    EXPECT_EQ(w.ui.BoxTexts().size(), 1u);
+    EXPECT_EQ(PlayActive, 0);
 }
 
 TEST(Remote, WindKeysStepRepeatAndReleaseWithoutPlaying)

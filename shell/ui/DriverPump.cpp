@@ -10,6 +10,7 @@
 #include "engine/Sync.h"
 #include "platform/Driver.h"
 #include "shell/Transport.h"
+#include "shell/ui/RecordDocCommands.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ void RemoteMessage(uint32_t type, intptr_t data)
 {
     if (type >= 30)
         OnRemoteShuttle(static_cast<int>(type), static_cast<int32_t>(data));
-    else if (type % 2 == 0)
+    else if (type % 2 == 0) {
         OnRemoteKeyDown(static_cast<int>(type));
+        OpenRequestedRecordDialog();
+    }
     else
         OnRemoteKeyUp(static_cast<int>(type));
     if (QCoreApplication::instance()) {

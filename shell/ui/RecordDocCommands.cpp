@@ -1,9 +1,14 @@
 #include "shell/ui/RecordDocCommands.h"
 
+#include <QTimer>
+
 #include "edit/MultiRecord.h"
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
+#include "engine/PlayControl.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Wnd.h"
+#include "shell/Transport.h"
 #include "shell/ui/Zub4Doc.h"
 
 void RecordCommand(CZub4Doc& doc, unsigned)
@@ -38,4 +43,17 @@ void MultiMonitorCommand(CZub4Doc& doc, unsigned)
 void PunchInRecordCommand(CZub4Doc& doc, unsigned)
 {
     PunchInRecord(doc.GetProjekt());
+}
+
+void OpenRequestedRecordDialog()
+{
+    if (!TakeRecordDialogRequest())
+        return;
+    // The press that asked for it is still being delivered: the modal dialog opens after it.
+    QTimer::singleShot(0, [] {
+        OpenRecordDialog(CurrentProjekt, AfxGetMainWnd());
+        // The record button pops up again once the dialog is closed, whoever took its release.
+        if (Transport.Pressed == TB_RECORD)
+            TransportRelease();
+    });
 }

@@ -23,6 +23,7 @@
 #include "platform/ui/Resources.h"
 #include "shell/Transport.h"
 #include "shell/ViewKeys.h"
+#include "shell/ui/RecordDocCommands.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/Projekt.h"
@@ -140,6 +141,7 @@ protected:
         if (b < 0)
             return;
         TransportPress(b);
+        OpenRequestedRecordDialog();
         if (TransportWinding())
             SetTimer(1, 10);
         update();

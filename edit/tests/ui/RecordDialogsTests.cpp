@@ -4,7 +4,9 @@
 // keeps or discards the take through the record-finished dialog, and continues behind a kept
 // take; opened on a wave project it takes that project's format; the auto stop ends a recording
 // at its time, a marker set while recording takes the name typed after it, and takes recorded
-// without a project go into a new VIP as objects, one after the other.
+// without a project go into a new VIP as objects, one after the other; the record offset is read
+// as typed; the multi-device dialog marks its targets and the VIP and renames those marks; the
+// multi-card monitor moves the armed tracks' meters until its Stop.
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
 
@@ -17,6 +19,7 @@
 #include "engine/Units.h"
 #include "engine/ui/ScopeDialog.h"
 #include "platform/Driver.h"
+#include "platform/StringTable.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/PlayList.h"
@@ -300,6 +303,111 @@ TEST_F(RecordDialogsTest, TheInputScopeDrawsTheInputAndFreesItsUnit)
     EXPECT_EQ(RunInputScope(44100), IDCANCEL);
     EXPECT_EQ(MonitorActive, 0);
     EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
+}
+
+// The record offset is read from its field whenever a recording would end (here Cancel), as
+// digits with the point grouping the dialog shows it in, and shown so on the next opening.
+TEST_F(RecordDialogsTest, TheRecordOffsetIsReadAsTyped)
+{
+    {
+        CRecordDlg dlg(nullptr);
+        ASSERT_TRUE(dlg.Create());
+        Type(dlg, IDC_REC_OFFSET, "1.234");
+        dlg.OnCancel();
+    }
+    EXPECT_EQ(Settings.RecordWhilePlayOffset, 1234);
+    CRecordDlg again(nullptr);
+    ASSERT_TRUE(again.Create());
+    EXPECT_EQ(again.GetDlgItemText(IDC_REC_OFFSET), QStringLiteral("1.234"));
+    Type(again, IDC_REC_OFFSET, "");
+    again.OnCancel();
+    EXPECT_EQ(Settings.RecordWhilePlayOffset, 0);
+}
+
+// A VIP of two tracks, the first armed stereo on the tone input (RAM).
+ProjektInfo* ArmedVip(const std::string& folder, const char* name, int32_t device, int32_t kind)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Count = 2;
+    r.np_Length = 441000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_SampleRate = 44100;
+    r.np_Name = name;
+    r.np_Directory = folder.c_str();
+    r.np_FirstFlaggedTrack = 1000;
+    ProjektInfo* vip = CreateProjekt(&r);
+    if (!vip)
+        return nullptr;
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_TrackFlags |= TrackArmedFlag | TrackRamFlag;
+    track->si_RecordDevice = device;
+    track->si_RecordInput = kind;
+    return vip;
+}
+
+bool HasMarker(ProjektInfo* p, const char* name, int32_t from, int32_t to)
+{
+    for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+        if (std::string(m->pl_Name) == name && m->pl_Left >= from && m->pl_Left <= to)
+            return true;
+    return false;
+}
+
+// "Marker" in the multi-device dialog marks the recording unit's target at its write position
+// and the VIP at the recorded position, numbered on the button; the text typed after it renames
+// both marks. Before the recording runs the button does nothing.
+TEST_F(RecordDialogsTest, TheMultiDeviceMarkerMarksTargetAndVipAndTakesTheTypedName)
+{
+    RegisterString(IdsMarkerCaption, "Marker %ld");
+    ProjektInfo* vip = ArmedVip(folder, "Marks.VIP", Settings.RecordDevice, INPUT_STEREO);
+    ASSERT_NE(vip, nullptr);
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ASSERT_EQ(MultiRecordStart(vip, 44100), 1);
+    CMultiRecordDlg dlg(vip);
+    ASSERT_TRUE(dlg.Create());
+    RU* u = &AIUTable[Settings.RecordDevice];
+    ASSERT_TRUE(RunUntil([&] { return u->ru_ProjektPos[0] >= 4410; }));
+    ProjektInfo* target = u->ru_Target[0];
+    ASSERT_NE(target, nullptr);
+    const int32_t vipMarkers = vip->pi_MarkerCount;
+    const int32_t written = u->ru_ProjektPos[0];
+    const int32_t recorded = u->ru_StartPos + u->ru_Recorded;
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MARKER))->click();
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_MARKER), QStringLiteral("Marker 2"));
+    EXPECT_EQ(vip->pi_MarkerCount, vipMarkers + 1);
+    Type(dlg, IDC_REC_MARKERTEXT, "Chorus");
+    EXPECT_TRUE(HasMarker(target, "Chorus", written, written));
+    EXPECT_TRUE(HasMarker(vip, "Chorus", recorded, recorded));
+    AnswerDone(IDOK);
+    dlg.OnOK();
+    EXPECT_EQ(RecordActive, 0);
+    // Stopped: the button marks nothing more.
+    const int32_t after = vip->pi_MarkerCount;
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MARKER))->click();
+    EXPECT_EQ(vip->pi_MarkerCount, after);
+}
+
+// The multi-card monitor: the armed track's meter follows its device channel while the dialog is
+// open; "Stop" ends the monitor, frees the unit and clears the meter.
+TEST_F(RecordDialogsTest, TheMultiCardMonitorMovesTheTrackMeterUntilStop)
+{
+    ProjektInfo* vip = ArmedVip(folder, "Monitor.VIP", Settings.RecordDevice, INPUT_LEFT);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    ASSERT_EQ(MultiMonitor(vip, 44100), 1);
+    CMultiMonitorDlg dlg(vip);
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(RunUntil([&] { return dlg.Buffers() >= 3; }));
+    // The tone at half scale.
+    EXPECT_GT(track->si_MeterState[0], 12000);
+    EXPECT_LE(track->si_MeterState[0], 16500);
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDOK))->click();
+    EXPECT_EQ(MonitorActive, 0);
+    EXPECT_EQ(AIUTable[Settings.RecordDevice].ru_hWaveIn, nullptr);
+    EXPECT_EQ(track->si_MeterState[0], 0);
+    EXPECT_EQ(track->si_ObjectCount, 0);
 }
 
 // The multi-device dialog's auto stop: at least one second of the VIP; once the elapsed samples
