@@ -123,6 +123,10 @@ FileError FileLastError();
 int FileReplace(const char* from, const char* to);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
+// How many writes, size changes and syncs of any file have failed since the program started
+// (over all threads). A step that must reach the disk whole compares the count before and
+// after it: a page written back in passing fails where nobody checks the result.
+int64_t FileChangeFailureCount();
 
 // Test seam for write failures. When set, every call that changes a file (FileCreate,
 // FileWrite, FileWriteAt, FileSetSize, FileSync, FileReplace, FileRename, FileDelete)
