@@ -650,6 +650,12 @@ int FileSync(OsFile* file)
     return 1;
 }
 
+void FileStartWriteback(OsFile* file, int64_t offset, int64_t count)
+{
+    if (file && file->writable && offset >= 0 && count > 0)
+        ::sync_file_range(file->fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE);
+}
+
 int64_t FileChangeFailureCount() { return g_changeFailures.load(std::memory_order_relaxed); }
 
 void SetFileFaultHook(FileFaultHook hook) { g_faultHook = hook; }
