@@ -3,6 +3,7 @@
 #include "edit/WaveEdits.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
+#include "store/FilePrim.h"
 #include "store/WaveUndo.h"
 
 
@@ -287,26 +289,72 @@ void NoteInPlaceEdit(const ProjektInfo* project)
 // One step on the project's own audio files (store/WavJournal.h): begun before the undo copy
 // and the first sample that changes, ended on every way out, so the file on the disk is the
 // project as shown (samples and header) as soon as the edit returns, and a kill in between
-// leaves a journal that takes the file back to where it was.
+// leaves a journal that takes the file back to where it was. A write that fails on the way (a
+// full disk) takes the whole step back at once: the files from the journal, the project's
+// length, undo history, markers and range as they were, and one box names the file.
 class FileStep {
 public:
     FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
     {
-        if (m_ok)
-            NoteInPlaceEdit(project);
+        if (!m_ok)
+            return;
+        NoteInPlaceEdit(project);
+        m_head = ListFirst<PlayListEntry>(&project->pi_UndoHistory);
+        m_count = project->pi_UndoHistoryCount;
+        m_pos = project->pi_UndoHistoryPos;
+        m_action = project->pi_LastUndoAction;
+        m_range = project->pi_RangeInfo;
+        // Failed writes of the user's own file are told once, by the step as a whole.
+        if (InPlaceFileOf(project))
+            m_quiet.emplace();
     }
     FileStep(const FileStep&) = delete;
     FileStep& operator=(const FileStep&) = delete;
-    ~FileStep()
-    {
-        if (m_ok)
-            EndWavStep(m_project);
-    }
+    ~FileStep() { Finish(0); }
     bool Ok() const { return m_ok; }
+    // Ends the step: `result` when its files reached the disk whole, 0 when it was taken back.
+    int Finish(int result)
+    {
+        if (!m_ok || m_ended)
+            return result;
+        m_ended = true;
+        const bool whole = EndWavStep(m_project) != 0;
+        m_quiet.reset();
+        if (whole)
+            return result;
+        TakeBack();
+        return 0;
+    }
 
 private:
+    void TakeBack()
+    {
+        ProjektInfo* p = m_project;
+        if (ListFirst<PlayListEntry>(&p->pi_UndoHistory) != m_head && p->pi_UndoHistoryCount > 0)
+            DropNewestUndoStep(p);
+        // Entries a new edit made unreachable are gone with it: the history goes on from its
+        // newest step then, as after any edit.
+        if (p->pi_UndoHistoryCount == m_count && ListFirst<PlayListEntry>(&p->pi_UndoHistory) == m_head) {
+            p->pi_UndoHistoryPos = m_pos;
+            p->pi_LastUndoAction = m_action;
+        } else {
+            p->pi_UndoHistoryPos = 0;
+            p->pi_LastUndoAction = UA_EDIT;
+        }
+        RollBackWavStep(p);
+        p->pi_RangeInfo = m_range;
+        SaveIfHd(p);
+        ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
+        Redraw(p);
+    }
+
     ProjektInfo* m_project;
     bool m_ok;
+    bool m_ended = false;
+    PlayListEntry* m_head = nullptr;
+    int32_t m_count = 0, m_pos = 0, m_action = 0;
+    RangeInfo m_range{};
+    std::optional<QuietFileWriteErrors> m_quiet;
 };
 
 // What the moves put down goes to the file before the file shrinks: cut short first, a kill
@@ -657,7 +705,12 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     // The lengths follow whatever the moves achieved, so the channels stay of one length.
     for (SampleInfo* c : ch) {
         if (!SetSampleSize(c, (L0 - (r - l)) * Width(c)))
-            INTERNAL_ERROR("Channel not shortened in DeleteWaveRange");
+        {
+            // A file that could not take its new length is taken back with the whole step.
+            moves.failed = true;
+            if (!QuietFileWriteErrors::On())
+                INTERNAL_ERROR("Channel not shortened in DeleteWaveRange");
+        }
         ShiftObjectsOfChannel(c, l, r, 1);
     }
     project->pi_Length = L0 - (r - l);
@@ -668,7 +721,7 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     Redraw(project);
     Save(project);
     moves.Report();
-    return moves.failed ? 0 : 1;
+    return step.Finish(moves.failed ? 0 : 1);
 }
 
 int InsertClipIntoWave(ProjektInfo* project, int32_t count)
@@ -757,7 +810,7 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
     Redraw(project);
     Save(project);
     moves.Report();
-    return moves.failed ? 0 : 1;
+    return step.Finish(moves.failed ? 0 : 1);
 }
 
 int OverwriteWithClip(ProjektInfo* project)
@@ -792,7 +845,7 @@ int OverwriteWithClip(ProjektInfo* project)
     }
     ++project->pi_Changes;
     Redraw(project);
-    return failed ? 0 : 1;
+    return step.Finish(failed ? 0 : 1);
 }
 
 int MixClipIntoWave(ProjektInfo* project)
@@ -834,7 +887,7 @@ int MixClipIntoWave(ProjektInfo* project)
     BuildAllSubSamples(project, 0);
     Redraw(project);
     Save(project);
-    return failed ? 0 : 1;
+    return step.Finish(failed ? 0 : 1);
 }
 
 int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
@@ -883,7 +936,7 @@ int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
     ++project->pi_Changes;
     Redraw(project);
     Save(project);
-    return failed ? 0 : 1;
+    return step.Finish(failed ? 0 : 1);
 }
 
 int InsertSilence(ProjektInfo* project)
@@ -931,7 +984,7 @@ int InsertSilence(ProjektInfo* project)
     Redraw(project);
     Save(project);
     moves.Report();
-    return moves.failed ? 0 : 1;
+    return step.Finish(moves.failed ? 0 : 1);
 }
 
 int ExtractRange(ProjektInfo* project)
@@ -961,7 +1014,12 @@ int ExtractRange(ProjektInfo* project)
     WriteBeforeShrinking(project);
     for (SampleInfo* c : ch) {
         if (!SetSampleSize(c, (r - l) * Width(c)))
-            INTERNAL_ERROR("Channel not shortened in ExtractRange");
+        {
+            // A file that could not take its new length is taken back with the whole step.
+            moves.failed = true;
+            if (!QuietFileWriteErrors::On())
+                INTERNAL_ERROR("Channel not shortened in ExtractRange");
+        }
         ShiftObjectsOfChannel(c, 0, l, 1);
     }
     project->pi_Length = r - l;
@@ -973,7 +1031,7 @@ int ExtractRange(ProjektInfo* project)
     CreateUndoProjekt(project, IdsUndoExtract);
     Save(project);
     moves.Report();
-    return moves.failed ? 0 : 1;
+    return step.Finish(moves.failed ? 0 : 1);
 }
 
 int SilenceRange(ProjektInfo* project)
@@ -997,5 +1055,5 @@ int SilenceRange(ProjektInfo* project)
     ++project->pi_Changes;
     ProjektViews().SamplesChanged(project, nullptr, l, r);
     RedrawVipsUsingProjekt(project, 0);
-    return failed ? 0 : 1;
+    return step.Finish(failed ? 0 : 1);
 }

@@ -73,6 +73,15 @@ bool Faulted(const char* operation, const char* path)
 
 std::atomic<int64_t> g_failAt{0};
 std::atomic<int64_t> g_writeCalls{0};
+std::atomic<int64_t> g_changeFailures{0};
+
+// Every change of a file that did not reach the disk whole is counted, whoever asked for it.
+int64_t CountFailure(int64_t result, int64_t wanted)
+{
+    if (result != wanted)
+        g_changeFailures.fetch_add(1, std::memory_order_relaxed);
+    return result;
+}
 
 std::string g_readOnlyMount; // test seam; empty: none
 
@@ -438,13 +447,13 @@ int64_t FileWrite(OsFile* file, const void* data, int64_t count)
         return -1;
     }
     if (Faulted("write", file->path.c_str()))
-        return -1;
+        return CountFailure(-1, count);
     if (InjectedFailure()) {
         const int64_t half = WriteAll(file->fd, data, count / 2, -1);
         Fail(FileErrNoSpace);
-        return half > 0 ? half : -1;
+        return CountFailure(half > 0 ? half : -1, count);
     }
-    return WriteAll(file->fd, data, count, -1);
+    return CountFailure(WriteAll(file->fd, data, count, -1), count);
 }
 
 int64_t FileReadAt(OsFile* file, int64_t position, void* buffer, int64_t count)
@@ -463,13 +472,13 @@ int64_t FileWriteAt(OsFile* file, int64_t position, const void* data, int64_t co
         return -1;
     }
     if (Faulted("write", file->path.c_str()))
-        return -1;
+        return CountFailure(-1, count);
     if (InjectedFailure()) {
         const int64_t half = WriteAll(file->fd, data, count / 2, position);
         Fail(FileErrNoSpace);
-        return half > 0 ? half : -1;
+        return CountFailure(half > 0 ? half : -1, count);
     }
-    return WriteAll(file->fd, data, count, position);
+    return CountFailure(WriteAll(file->fd, data, count, position), count);
 }
 
 int64_t FileSeek(OsFile* file, int64_t offset, int origin)
@@ -510,16 +519,16 @@ int FileSetSize(OsFile* file, int64_t size)
         return 0;
     }
     if (Faulted("setsize", file->path.c_str()))
-        return 0;
+        return int(CountFailure(0, 1));
     if (InjectedFailure()) {
         Fail(FileErrNoSpace);
-        return 0;
+        return int(CountFailure(0, 1));
     }
     while (::ftruncate(file->fd, off_t(size)) != 0) {
         if (errno == EINTR)
             continue;
         FailErrno();
-        return 0;
+        return int(CountFailure(0, 1));
     }
     return 1;
 }
@@ -633,13 +642,21 @@ int FileSync(OsFile* file)
         return 0;
     }
     if (Faulted("sync", file->path.c_str()))
-        return 0;
+        return int(CountFailure(0, 1));
     if (file->writable && ::fsync(file->fd) != 0) {
         FailErrno();
-        return 0;
+        return int(CountFailure(0, 1));
     }
     return 1;
 }
+
+void FileStartWriteback(OsFile* file, int64_t offset, int64_t count)
+{
+    if (file && file->writable && offset >= 0 && count > 0)
+        ::sync_file_range(file->fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE);
+}
+
+int64_t FileChangeFailureCount() { return g_changeFailures.load(std::memory_order_relaxed); }
 
 void SetFileFaultHook(FileFaultHook hook) { g_faultHook = hook; }
 

@@ -123,6 +123,14 @@ FileError FileLastError();
 int FileReplace(const char* from, const char* to);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
+// Asks the system to start putting bytes [offset, offset + count) onto the disk now, without
+// waiting for them: a file written front to back and synced at its end then waits at the sync
+// only for its last part. Changes nothing a reader sees; a sync is still needed.
+void FileStartWriteback(OsFile* file, int64_t offset, int64_t count);
+// How many writes, size changes and syncs of any file have failed since the program started
+// (over all threads). A step that must reach the disk whole compares the count before and
+// after it: a page written back in passing fails where nobody checks the result.
+int64_t FileChangeFailureCount();
 
 // Test seam for write failures. When set, every call that changes a file (FileCreate,
 // FileWrite, FileWriteAt, FileSetSize, FileSync, FileReplace, FileRename, FileDelete)

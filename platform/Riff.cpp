@@ -26,6 +26,10 @@ struct MMFile {
     bool writeFailed = false;
     std::vector<unsigned char> pending; // bytes not yet in the file, from pendingStart on
     int64_t pendingStart = 0;
+    // The run written out last: it goes to the disk once the next run is out, since the
+    // sizes of the chunks that end in the next run are still patched into it.
+    int64_t lastRunStart = 0;
+    int64_t lastRunBytes = 0;
 };
 
 namespace {
@@ -62,6 +66,11 @@ bool WritePending(MMFile* f)
         f->writeFailed = true;
         return false;
     }
+    // The disk takes the runs while the writer makes the next ones, so the sync at the end
+    // waits only for the last.
+    FileStartWriteback(f->file, f->lastRunStart, f->lastRunBytes);
+    f->lastRunStart = f->pendingStart;
+    f->lastRunBytes = count;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -438,25 +439,78 @@ inline float ReadOne(VPointer* p, int32_t& left)
     return GetNextSample(p);
 }
 
+// `count` values through the pointer into dst (each times scale), the same
+// values that many ReadOne calls give: the pointer's block is read a run at a time, and the
+// last value the pointer may give is read without stepping past the record's end.
+void ReadRun(VPointer* p, int32_t& left, float* dst, int32_t count, float scale)
+{
+    for (int32_t i = 0; i < count;) {
+        const int32_t elem = p ? p->vp_ElemSize : 0;
+        const int32_t inBlock = elem == 1 || elem == 2 || elem == 4
+                                    ? static_cast<int32_t>((p->vp_BlockEnd - p->vp_Pos) / elem)
+                                    : 0;
+        const int32_t m = std::min({count - i, left - 1, inBlock});
+        if (m <= 0) {
+            dst[i] = ReadOne(p, left) * scale;
+            ++i;
+            continue;
+        }
+        float* out = dst + i;
+        if (elem == 2) {
+            const auto* in = reinterpret_cast<const int16_t*>(p->vp_Pos);
+            for (int32_t j = 0; j < m; ++j)
+                out[j] = static_cast<float>(in[j]) * scale;
+        } else if (elem == 4) {
+            const auto* in = reinterpret_cast<const float*>(p->vp_Pos);
+            for (int32_t j = 0; j < m; ++j)
+                out[j] = in[j] * scale;
+        } else {
+            const auto* in = reinterpret_cast<const int8_t*>(p->vp_Pos);
+            for (int32_t j = 0; j < m; ++j)
+                out[j] = static_cast<float>(in[j]) * scale;
+        }
+        p->vp_Pos += static_cast<size_t>(m) * elem;
+        left -= m;
+        i += m;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
+
 void InputOffline(Io& io)
 {
-    int32_t cell = Cell(gE.readCount, gE.R) - 1;
-    for (int32_t i = 0; i < gE.H; ++i) {
-        if (++cell == gE.R)
-            cell = 0;
-        if (io.interleaved && io.channels == 2) {
-            gE.inRing[0][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
-            gE.inRing[1][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
-        } else if (io.interleaved) {
-            gE.inRing[0][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
-            ReadOne(io.rp[0], io.readLeft);
+    int32_t cell = Cell(gE.readCount, gE.R);
+    for (int32_t i = 0; i < gE.H;) {
+        // In runs within which the ring does not wrap.
+        const int32_t run = std::min(gE.H - i, gE.R - cell);
+        float* ring0 = gE.inRing[0] + cell;
+        if (io.interleaved) {
+            // Both values of a frame, the second to the second ring or nowhere.
+            static thread_local std::vector<float> frames;
+            frames.resize(static_cast<size_t>(run) * 2);
+            ReadRun(io.rp[0], io.readLeft, frames.data(), 2 * run, io.inScale);
+            if (io.channels == 2) {
+                float* ring1 = gE.inRing[1] + cell;
+                for (int32_t j = 0; j < run; ++j) {
+                    ring0[j] = frames[2 * static_cast<size_t>(j)];
+                    ring1[j] = frames[2 * static_cast<size_t>(j) + 1];
+                }
+            } else {
+                for (int32_t j = 0; j < run; ++j)
+                    ring0[j] = frames[2 * static_cast<size_t>(j)];
+            }
         } else if (io.channels == 2) {
+            // Both channels may give as many values as the second still may.
             int32_t left = io.readLeft;
-            gE.inRing[0][cell] = ReadOne(io.rp[0], left) * io.inScale;
-            gE.inRing[1][cell] = ReadOne(io.rp[1], io.readLeft) * io.inScale;
+            ReadRun(io.rp[0], left, ring0, run, io.inScale);
+            ReadRun(io.rp[1], io.readLeft, gE.inRing[1] + cell, run, io.inScale);
         } else {
-            gE.inRing[0][cell] = ReadOne(io.rp[0], io.readLeft) * io.inScale;
+            ReadRun(io.rp[0], io.readLeft, ring0, run, io.inScale);
         }
+        i += run;
+        cell += run;
+        if (cell == gE.R)
+            cell = 0;
     }
     gE.readCount += gE.H;
 }
@@ -529,42 +583,103 @@ void ReleaseValues(int channels, int32_t count, float gain)
     }
 }
 
+// n values as 16-bit words by the store's one rounding rule (RoundToIntSample): NaN gives 0,
+// the range's ends clip, the rest rounds to the nearest integer, halves to even.
+void StoreWords(int16_t* __restrict out, const float* __restrict in, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128 lo = _mm_set1_ps(-32768.0f);
+    const __m128 hi = _mm_set1_ps(32767.0f);
+    auto word = [&](__m128 v) {
+        v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+        return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi));
+    };
+    for (; k + 8 <= n; k += 8) {
+        const __m128i a = word(_mm_loadu_ps(in + k));
+        const __m128i b = word(_mm_loadu_ps(in + k + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = static_cast<int16_t>(RoundToIntSample(in[k], -32768, 32767));
+}
+
+// `count` values of src through the pointer, as that many PutNextSample calls put them, a run
+// of the pointer's block at a time; with `pokeLast` the last one is put without stepping past
+// the record's end.
+void WriteRun(VPointer* p, const float* src, int32_t count, bool pokeLast)
+{
+    if (!p)
+        return;
+    const int32_t stepped = pokeLast ? count - 1 : count;
+    for (int32_t i = 0; i < stepped;) {
+        const int32_t elem = p->vp_ElemSize;
+        const int32_t inBlock = elem == 1 || elem == 2 || elem == 4
+                                    ? static_cast<int32_t>((p->vp_BlockEnd - p->vp_Pos) / elem)
+                                    : 0;
+        const int32_t m = std::min(stepped - i, inBlock);
+        if (m <= 0) {
+            PutNextSample(p, src[i]);
+            ++i;
+            continue;
+        }
+        const float* in = src + i;
+        if (elem == 2) {
+            StoreWords(reinterpret_cast<int16_t*>(p->vp_Pos), in, m);
+        } else if (elem == 4) {
+            std::memcpy(p->vp_Pos, in, static_cast<size_t>(m) * sizeof(float));
+        } else {
+            auto* out = reinterpret_cast<int8_t*>(p->vp_Pos);
+            for (int32_t j = 0; j < m; ++j)
+                out[j] = static_cast<int8_t>(RoundToIntSample(in[j], -128, 127));
+        }
+        p->vp_Pos += static_cast<size_t>(m) * elem;
+        i += m;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+    if (pokeLast && count > 0)
+        PokeSample(p, src[count - 1]);
+}
+
 void OutputOffline(Io& io, int32_t count)
 {
     ReleaseValues(io.channels, count, io.gain);
-    for (int32_t j = 0; j < count; ++j) {
-        const int64_t p = gE.outRead + j;
-        float v[2];
-        for (int ch = 0; ch < io.channels; ++ch)
-            v[ch] = gE.released[ch][j];
-        // Positions before the range belong to the pre-roll; the range's last sample is
-        // written like every other.
-        if (p < io.u || p >= io.u + io.length)
-            continue;
-        if (io.interleaved && io.channels == 2) {
-            if (io.writeLeft >= 2) {
-                PutNextSample(io.wp[0], v[0]);
-                io.writeLeft -= 2;
-                if (io.writeLeft > 0)
-                    PutNextSample(io.wp[0], v[1]);
-                else
-                    PokeSample(io.wp[0], v[1]);
+    // Positions before the range belong to the pre-roll, those behind it are not written; the
+    // range's last sample is written like every other.
+    const int64_t from = std::clamp<int64_t>(io.u - gE.outRead, 0, count);
+    const int64_t to = std::clamp<int64_t>(io.u + io.length - gE.outRead, from, count);
+    const int32_t j0 = static_cast<int32_t>(from);
+    int32_t n = static_cast<int32_t>(to - from);
+    if (io.interleaved && io.channels == 2) {
+        // Whole frames while two values are left; the very last value is put without a step.
+        n = std::min(n, std::max(io.writeLeft, 0) / 2);
+        if (n > 0) {
+            static thread_local std::vector<float> frames;
+            frames.resize(static_cast<size_t>(n) * 2);
+            for (int32_t j = 0; j < n; ++j) {
+                frames[2 * static_cast<size_t>(j)] = gE.released[0][j0 + j];
+                frames[2 * static_cast<size_t>(j) + 1] = gE.released[1][j0 + j];
             }
-        } else if (io.interleaved) {
-            if (io.writeLeft >= 1) {
-                PokeSample(io.wp[0], v[0]);
-                io.writeLeft -= 2;
-                if (io.writeLeft > 0)
-                    SkipSamples(io.wp[0], 2);
-            }
-        } else if (io.writeLeft >= 1) {
-            --io.writeLeft;
-            for (int ch = 0; ch < io.channels; ++ch) {
-                if (io.writeLeft > 0)
-                    PutNextSample(io.wp[ch], v[ch]);
-                else
-                    PokeSample(io.wp[ch], v[ch]);
-            }
+            io.writeLeft -= 2 * n;
+            WriteRun(io.wp[0], frames.data(), 2 * n, io.writeLeft == 0);
+        }
+    } else if (io.interleaved) {
+        for (int32_t j = j0; j < j0 + n; ++j) {
+            if (io.writeLeft < 1)
+                break;
+            PokeSample(io.wp[0], gE.released[0][j]);
+            io.writeLeft -= 2;
+            if (io.writeLeft > 0)
+                SkipSamples(io.wp[0], 2);
+        }
+    } else {
+        n = std::min(n, std::max(io.writeLeft, 0));
+        if (n > 0) {
+            io.writeLeft -= n;
+            for (int ch = 0; ch < io.channels; ++ch)
+                WriteRun(io.wp[ch], gE.released[ch] + j0, n, io.writeLeft == 0);
         }
     }
     gE.outRead += count;

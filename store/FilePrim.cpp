@@ -68,6 +68,8 @@ std::string Conversions(const char* format)
 // A short read or write message is up; further short transfers stay silent (the box
 // is modal and the program's timers keep running under it).
 int g_FileMessageUp = 0;
+// QuietFileWriteErrors scopes alive.
+int g_QuietWrites = 0;
 
 std::string Format(int id, ...)
 {
@@ -289,6 +291,10 @@ int32_t ReadFileChecked(MMFile* file, void* buffer, int32_t count, const char* n
     return got;
 }
 
+QuietFileWriteErrors::QuietFileWriteErrors() { ++g_QuietWrites; }
+QuietFileWriteErrors::~QuietFileWriteErrors() { --g_QuietWrites; }
+bool QuietFileWriteErrors::On() { return g_QuietWrites > 0; }
+
 int32_t ReadFileRaw(MMFile* file, void* buffer, int32_t count)
 {
     int32_t got = MMRead(file, buffer, count);
@@ -304,7 +310,7 @@ int32_t WriteFileChecked(MMFile* file, const void* data, int32_t count, const ch
         return count;
     if (put < 0)
         put = 0;
-    if (!report || g_FileMessageUp)
+    if (!report || g_FileMessageUp || g_QuietWrites)
         return -1;
     if (HoldFileError(MMERR_CANNOTWRITE, name))
         return put;
@@ -334,7 +340,8 @@ int64_t SetFileSize(MMFile** handle, int64_t size, const char* name)
         return 0;
     }
     if (!MMSetSize(*handle, size)) {
-        MsgBoxText("SetFileSize");
+        if (!g_QuietWrites)
+            MsgBoxText("SetFileSize");
         return -1;
     }
     MMSeek(*handle, 0, FileBegin);

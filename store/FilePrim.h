@@ -82,6 +82,18 @@ int32_t ReadFileRaw(MMFile* file, void* buffer, int32_t count);
 // message 61224 and the bytes written.
 int32_t WriteFileChecked(MMFile* file, const void* data, int32_t count, const char* name, int report);
 
+// While one lives, a short write or a size that cannot be set is not told where it happens:
+// the step around it puts every change back as a whole and tells the user once itself.
+class QuietFileWriteErrors {
+public:
+    QuietFileWriteErrors();
+    ~QuietFileWriteErrors();
+    QuietFileWriteErrors(const QuietFileWriteErrors&) = delete;
+    QuietFileWriteErrors& operator=(const QuietFileWriteErrors&) = delete;
+    // Whether one lives now.
+    static bool On();
+};
+
 // Sets the length of the file open in *handle and leaves it open for reading and
 // writing at position 0: the new size; the size actually reached after message 61409;
 // 0 when it cannot be opened for writing (message 61223); -1 for a size outside

@@ -766,6 +766,8 @@ int ShowFileError(int32_t code, const char* path)
     const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
     if (!write || !path || !*path)
         return ShowMMIOError(code);
+    if (QuietFileWriteErrors::On())
+        return 0;
     ShowFileMessage(IdsFileNotWritten, path);
     return 0;
 }

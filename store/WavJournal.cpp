@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
 #include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
+#include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
@@ -130,6 +134,107 @@ void DeleteJournal(const SampleInfo* s)
         FileDelete(path.c_str());
 }
 
+// Puts the bytes a complete journal saved back into the file and cuts it to its old length:
+// 1 put back (the journal is gone), 0 no complete journal (one never completed is deleted: the
+// step had not yet touched the file), -1 a journal that could not be applied (it stays).
+int PutJournalBack(const char* file)
+{
+    const std::string journalPath = WavJournalPath(file);
+    const char* path = journalPath.c_str();
+    if (!FileExists(path))
+        return 0;
+    OsFile* journal = FileOpen(path, FileAccessRead);
+    if (!journal)
+        return 0;
+    uint8_t image[sizeof(WavJournalHead)] = {};
+    const int64_t got = FileReadAt(journal, 0, image, int64_t(sizeof image));
+    WavJournalHead h{};
+    const int valid = got == int64_t(sizeof image) &&
+                      ParseWavJournalHead(image, sizeof image, FileGetSize(journal), &h);
+    if (!valid) {
+        FileClose(journal);
+        FileDelete(path);
+        return 0;
+    }
+    // The sum first, so a damaged journal never writes over the file.
+    uint32_t sum = kFnvStart;
+    {
+        std::vector<uint8_t> buffer(static_cast<size_t>(kCopyBytes));
+        int64_t at = int64_t(sizeof h);
+        int64_t left = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
+        bool read = true;
+        while (read && left > 0) {
+            const int64_t want = std::min(left, kCopyBytes);
+            read = FileReadAt(journal, at, buffer.data(), want) == want;
+            sum = Fnv(sum, buffer.data(), want);
+            at += want;
+            left -= want;
+        }
+        if (!read)
+            sum = ~h.wj_Sum;
+    }
+    OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
+    bool ok = target != nullptr;
+    const int64_t body = int64_t(sizeof h);
+    ok = ok && CopyBytes(journal, body, target, 0, h.wj_HeadBytes, nullptr);
+    ok = ok && CopyBytes(journal, body + h.wj_HeadBytes, target, h.wj_From, h.wj_FileSize - h.wj_From, nullptr);
+    ok = ok && FileSetSize(target, h.wj_FileSize) && FileSync(target);
+    if (target)
+        FileClose(target);
+    FileClose(journal);
+    if (!ok)
+        return -1;
+    FileDelete(path);
+    return 1;
+}
+
+// What a step may change in memory about the files it journals, as it was when the step
+// began: the lengths and the places of the chunks around the samples.
+struct SavedChannel {
+    int32_t length = 0;
+    ChunkInfo riff{}, fmt{}, data{};
+    int64_t tailOffset = 0, tailBytes = 0, factOffset = 0;
+};
+struct SavedStep {
+    int32_t length = 0;
+    int64_t failures = 0;  // FileChangeFailureCount once the journals were on the disk
+    std::vector<std::pair<SampleInfo*, SavedChannel>> channels;
+};
+std::map<const ProjektInfo*, SavedStep>& Steps()
+{
+    static std::map<const ProjektInfo*, SavedStep> steps;
+    return steps;
+}
+
+void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels)
+{
+    SavedStep step;
+    step.length = project->pi_Length;
+    for (SampleInfo* s : channels) {
+        const SampleFile* f = s->si_Extension;
+        SavedChannel c;
+        c.length = s->si_Length;
+        c.riff = f->sf_RiffChunk;
+        c.fmt = f->sf_FmtChunk;
+        c.data = f->sf_DataChunk;
+        c.tailOffset = f->sf_TailOffset;
+        c.tailBytes = f->sf_TailBytes;
+        c.factOffset = f->sf_FactOffset;
+        step.channels.emplace_back(s, c);
+    }
+    step.failures = FileChangeFailureCount();
+    Steps()[project] = std::move(step);
+}
+
+// The record forgets what its pages held, so the next visit reads the file as it is now.
+void ForgetPages(SampleInfo* s)
+{
+    DropDirtyPagesForSI(s);
+    FreeAllPagesForSI(s);
+    for (BlockEntry* b : ListItems<BlockEntry>(s->si_BlockList))
+        b->be_Flags &= ~BE_OVERWRITE;
+}
+
 }  // namespace
 
 std::string WavJournalPath(const char* file)
@@ -187,8 +292,10 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
         else
             failed = s;
     }
-    if (ok)
+    if (ok) {
+        Remember(project, channels);
         return 1;
+    }
     for (const SampleInfo* s : written)
         DeleteJournal(s);
     if (HoldFileError(MMERR_CANNOTWRITE, failed->si_Extension->sf_Path))
@@ -210,60 +317,78 @@ int EndWavStep(ProjektInfo* project)
     for (SampleInfo* s : channels)
         if (s->si_Extension->sf_File && MMSync(s->si_Extension->sf_File) != MM_NOERROR)
             return 0;
+    // A page written back in passing (to make room in the cache) or a header write whose
+    // result nobody checked may have failed during the step: the file is then not what the
+    // project shows, whatever the last writes say.
+    const auto saved = Steps().find(project);
+    if (saved != Steps().end() && FileChangeFailureCount() != saved->second.failures)
+        return 0;
+    if (saved != Steps().end())
+        Steps().erase(saved);
     for (SampleInfo* s : channels)
         DeleteJournal(s);
     return 1;
+}
+
+int RollBackWavStep(ProjektInfo* project)
+{
+    const auto found = Steps().find(project);
+    if (found == Steps().end())
+        return 0;
+    const SavedStep saved = std::move(found->second);
+    Steps().erase(found);
+    bool ok = true;
+    const char* named = nullptr;
+    {
+        QuietFileWriteErrors quiet;
+        for (const auto& [s, c] : saved.channels) {
+            SampleFile* f = s->si_Extension;
+            if (!f)
+                continue;
+            ForgetPages(s);
+            if (s->si_SubSample)
+                ForgetPages(s->si_SubSample);
+            // The record takes its old length first (that may cut or grow the file), then the
+            // journal puts back every byte of the file as it was, its length too.
+            // A length change the step left half done cut the blocks but not the length.
+            const BlockEntry* last = FindLastBlockEntry(s);
+            s->si_Length = last ? last->be_End : 0;
+            SetSampleSize(s, c.length);
+            f->sf_RiffChunk = c.riff;
+            f->sf_FmtChunk = c.fmt;
+            f->sf_DataChunk = c.data;
+            f->sf_TailOffset = c.tailOffset;
+            f->sf_TailBytes = c.tailBytes;
+            f->sf_FactOffset = c.factOffset;
+            ok = PutJournalBack(f->sf_Path) == 1 && ok;
+            if (f->sf_File)
+                MMFlush(f->sf_File);
+            f->sf_FailShown = 0;
+            if (!named)
+                named = f->sf_Path;
+        }
+        project->pi_Length = saved.length;
+        if (const OverviewBuildFn build = CurrentOverviewBuild())
+            for (const auto& [s, c] : saved.channels)
+                if (s->si_SubSample)
+                    build(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
+    }
+    if (named)
+        ShowFileError(MMERR_CANNOTWRITE, named);
+    if (!ok && named)
+        Tell(IdsJournalNotApplied,
+             "Die Datei\n%s\nwurde bei einer unterbrochenen Bearbeitung verändert und konnte nicht "
+             "wiederhergestellt werden.\nDie Sicherungskopie liegt daneben (Endung .zjr).",
+             named);
+    return ok ? 1 : 0;
 }
 
 int RecoverWavJournal(const char* file)
 {
     if (!file)
         return 0;
-    const std::string journalPath = WavJournalPath(file);
-    const char* path = journalPath.c_str();
-    if (!FileExists(path))
-        return 0;
-    OsFile* journal = FileOpen(path, FileAccessRead);
-    if (!journal)
-        return 0;
-    uint8_t image[sizeof(WavJournalHead)] = {};
-    const int64_t got = FileReadAt(journal, 0, image, int64_t(sizeof image));
-    WavJournalHead h{};
-    const int valid = got == int64_t(sizeof image) &&
-                      ParseWavJournalHead(image, sizeof image, FileGetSize(journal), &h);
-    if (!valid) {
-        // Never completed: the step had not yet touched the file.
-        FileClose(journal);
-        FileDelete(path);
-        return 0;
-    }
-    // The sum first, so a damaged journal never writes over the file.
-    uint32_t sum = kFnvStart;
-    {
-        std::vector<uint8_t> buffer(static_cast<size_t>(kCopyBytes));
-        int64_t at = int64_t(sizeof h);
-        int64_t left = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
-        bool read = true;
-        while (read && left > 0) {
-            const int64_t want = std::min(left, kCopyBytes);
-            read = FileReadAt(journal, at, buffer.data(), want) == want;
-            sum = Fnv(sum, buffer.data(), want);
-            at += want;
-            left -= want;
-        }
-        if (!read)
-            sum = ~h.wj_Sum;
-    }
-    OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
-    bool ok = target != nullptr;
-    const int64_t body = int64_t(sizeof h);
-    ok = ok && CopyBytes(journal, body, target, 0, h.wj_HeadBytes, nullptr);
-    ok = ok && CopyBytes(journal, body + h.wj_HeadBytes, target, h.wj_From, h.wj_FileSize - h.wj_From, nullptr);
-    ok = ok && FileSetSize(target, h.wj_FileSize) && FileSync(target);
-    if (target)
-        FileClose(target);
-    FileClose(journal);
-    if (!ok) {
+    const int put = PutJournalBack(file);
+    if (put < 0) {
         // Told once a session: the opens of a project reach its files by more than one road.
         static std::set<std::string> told;
         if (!told.insert(FileResolveCase(file)).second)
@@ -274,7 +399,8 @@ int RecoverWavJournal(const char* file)
              file);
         return -1;
     }
-    FileDelete(path);
+    if (put == 0)
+        return 0;
     Tell(IdsJournalRecovered,
          "Die Bearbeitung der Datei\n%s\nwurde unterbrochen, als das Programm endete.\nDie Datei wurde auf den "
          "Stand vor dieser Bearbeitung zurückgesetzt.",

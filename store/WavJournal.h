@@ -69,7 +69,16 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step);
 // After the step: pages and header written back and forced to the disk, the journals
 // deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
 // the state before the step).
+// A write of the step that failed anywhere on the way (a page written back in passing, the
+// header) counts too: the file is then not what the project shows.
 int EndWavStep(ProjektInfo* project);
+// After an EndWavStep that failed, while the program runs: the project's journaled files get
+// their bytes back from the journals, its records forget their pages and take the lengths and
+// chunk places they had when the step began, the overviews are built again, and one box names
+// the file (a second one only when a journal could not be applied: it then stays for the next
+// open). The caller puts back what the step changed beside the files (undo history, markers,
+// range). 1 when every file is as before the step, 0 otherwise (also when no step was begun).
+int RollBackWavStep(ProjektInfo* project);
 
 // The first journaled file of the project (the user's own audio file it edits in place), or
 // null when it has none.

@@ -2,6 +2,7 @@
 // both undo and redo.
 
 #include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/Overview.h"
 #include "store/RecordCopy.h"
 #include "store/WaveUndo.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "store/Export.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
@@ -373,13 +375,27 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 // An undo or redo is one step on the project's own audio files: journaled before it touches
 // them, and written back whole (samples and header) when it ends, so the file on the disk is
 // what the window shows after every step, not only after the project closes.
+// A write that fails on the way (a full disk) takes the whole step back at once: the exchange
+// is made the other way in memory, so the undo copy and the project's ranges and markers are
+// as before, and the files get their bytes back from the journal.
 int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 {
     if (!BeginWavStep(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO))
         return 0;
-    const int done = Exchange(p, entry, dir);
-    EndWavStep(p);
-    return done;
+    int done;
+    {
+        QuietFileWriteErrors quiet;
+        done = Exchange(p, entry, dir);
+    }
+    if (EndWavStep(p))
+        return done;
+    if (done) {
+        QuietFileWriteErrors quiet;
+        Exchange(p, entry, dir == Direction::Undo ? Direction::Redo : Direction::Undo);
+    }
+    RollBackWavStep(p);
+    ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
+    return 0;
 }
 
 // A hard-disk project's files are the project after every step, as after every edit: its
@@ -417,6 +433,20 @@ PlayListEntry* EntryAt(ProjektInfo* project, int32_t pos)
 }  // namespace
 
 int (*ChannelSizeSetter)(SampleInfo* sample, int32_t newLength) = &SetSampleSize;
+
+int DropNewestUndoStep(ProjektInfo* project)
+{
+    PlayListEntry* entry = project ? ListFirst<PlayListEntry>(&project->pi_UndoHistory) : nullptr;
+    if (!entry)
+        return 0;
+    RemoveNode(ToNode(entry));
+    --project->pi_UndoHistoryCount;
+    // The copy kept the project's views, ranges and markers from before its edit.
+    if (entry->pl_Projekt)
+        ExchangeAttributes(project, entry->pl_Projekt);
+    CloseUndoEntry(entry);
+    return 1;
+}
 
 int ResizeProjektChannels(ProjektInfo* project, int32_t frames)
 {

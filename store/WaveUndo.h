@@ -47,6 +47,10 @@ int UndoLastEdit(ProjektInfo* project);
 int RedoLastEdit(ProjektInfo* project);
 // Closes every undo project of the history; 1.
 int FreeUndoHistory(ProjektInfo* project);
+// Takes the newest entry out of the history again, for an edit that was taken back whole after
+// its undo copy was made: the project gets back the views, ranges and markers the copy kept from
+// before the edit, and the copy is closed. 1, or 0 with an empty history.
+int DropNewestUndoStep(ProjektInfo* project);
 // The undo project's name for the given clock values (file title of the project,
 // then _MM_DD_YY_HH_MM_SS_ and the milliseconds in "%3ld"), with its extension.
 void MakeUndoProjektName(const ProjektInfo* project, int month, int day, int year, int hour,

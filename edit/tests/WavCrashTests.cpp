@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
+#include "edit/RangesMarkers.h"
 #include "edit/WaveEdits.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -212,6 +213,89 @@ TEST_P(WavCrashTest, FileAfterTheStepIsWhatTheProjectShows)
         ASSERT_EQ(float(v), shown[i]) << "value " << i;
     }
     DeleteProjekt(p);
+}
+
+std::vector<int32_t> MarkerPositions(ProjektInfo* p)
+{
+    std::vector<int32_t> out;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+        out.push_back(m->pl_Left);
+    return out;
+}
+
+// The n-th write to the song fails (the disk is full for a moment: the space the step's
+// writes need is gone, the file's own blocks can still be written).
+std::string gSong;
+int64_t gFailAt = 0, gSongWrites = 0;
+
+int FullAtNthWrite(const char* operation, const char* file)
+{
+    return std::string(operation) == "write" && file && strcasecmp(file, gSong.c_str()) == 0 &&
+           ++gSongWrites == gFailAt;
+}
+
+// A write to the file that fails half way through a step (the disk fills up) takes the step
+// back while the program runs: the file byte for byte as before, the project's length, samples,
+// markers, range and undo history as before, one box naming the file, no journal left. With
+// room again the same step goes through and the file is what the project shows.
+TEST_P(WavCrashTest, AWriteThatFailsMidStepTakesTheStepBackAtOnce)
+{
+    const CrashCase& c = GetParam();
+    for (int64_t failAt : {1, 2, 4}) {
+        SCOPED_TRACE(failAt);
+        PutSong();
+        ProjektInfo* p = OpenSong(path);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(SetMarkersAtRangeEdges(p), 1);
+        if (c.prepare)
+            c.prepare(p);
+        ASSERT_EQ(WriteAllPagesForProjekt(p), 1);
+        const std::vector<uint8_t> before = ReadFile(path);
+        const int32_t length = p->pi_Length;
+        const std::vector<float> shown = RecordValues(GetProjektSample(p, 0));
+        const std::vector<int32_t> markers = MarkerPositions(p);
+        const RangeInfo range = p->pi_RangeInfo;
+        const int32_t history = p->pi_UndoHistoryCount, pos = p->pi_UndoHistoryPos;
+        const int32_t action = p->pi_LastUndoAction;
+        gSong = path;
+        gFailAt = failAt;
+        gSongWrites = 0;
+        ui.ClearEvents();
+        SetFileFaultHook(&FullAtNthWrite);
+        const int done = c.step(p);
+        SetFileFaultHook(nullptr);
+        if (gSongWrites < failAt) {
+            // The step wrote the song fewer times than that: nothing failed.
+            EXPECT_EQ(done, 1);
+            DeleteProjekt(p);
+            continue;
+        }
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+        EXPECT_EQ(p->pi_Length, length);
+        EXPECT_EQ(RecordValues(GetProjektSample(p, 0)), shown) << "the pages show the old samples";
+        EXPECT_EQ(MarkerPositions(p), markers);
+        EXPECT_EQ(p->pi_RangeInfo.ri_Left, range.ri_Left);
+        EXPECT_EQ(p->pi_RangeInfo.ri_Right, range.ri_Right);
+        EXPECT_EQ(p->pi_UndoHistoryCount, history);
+        EXPECT_EQ(p->pi_UndoHistoryPos, pos);
+        EXPECT_EQ(p->pi_LastUndoAction, action);
+        const std::vector<std::string> told = ui.BoxTexts();
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(strcasestr(told[0].c_str(), path.c_str())) << told[0];
+
+        ASSERT_EQ(c.step(p), 1) << ui.LastText();
+        const std::vector<uint8_t> file = ReadFile(path);
+        const std::vector<float> now = RecordValues(GetProjektSample(p, 0));
+        ASSERT_EQ(now.size(), size_t(p->pi_Length) * 2);
+        ASSERT_GE(file.size(), 44 + now.size() * 2);
+        for (size_t i = 0; i < now.size(); ++i) {
+            const int16_t v = int16_t(uint16_t(file[44 + 2 * i]) | uint16_t(file[45 + 2 * i]) << 8);
+            ASSERT_EQ(float(v), now[i]) << "value " << i;
+        }
+        DeleteProjekt(p);
+    }
 }
 
 int Delete(ProjektInfo* p)

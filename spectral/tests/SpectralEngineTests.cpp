@@ -238,6 +238,57 @@ INSTANTIATE_TEST_SUITE_P(Codes, FilterRun,
                          ::testing::Values(FilterCase{3, 1}, FilterCase{3, 2}, FilterCase{7, 1}, FilterCase{10, 2},
                                            FilterCase{4, 1}, FilterCase{8, 1}, FilterCase{5, 2}, FilterCase{2, 1}));
 
+// The filter reads and writes a record a block at a time: one interleaved stereo record, two
+// records of a pair and a lone mono record meet their block ends at other frames, yet each
+// channel comes out the same to the last bit. The range runs to the records' end (the last value
+// read and written without a step past it), and a gain of 2 drives the peaks past full scale,
+// where the 16-bit store clips.
+TEST_F(SpectralFixture, EveryLayoutGivesEachChannelTheSameValues)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    w.p.Edit_Mode = 2;
+    auto tone = [](int32_t i, int ch) {
+        return std::round(static_cast<float>(30000.0 * std::sin(2.0 * M_PI * (ch ? 47.0 : 20.0) * i / 2048.0)));
+    };
+    const int32_t frames = 50003, start = 17001, length = frames - start;
+    for (int32_t code : {3, 7}) {
+        SCOPED_TRACE(code);
+        w.p.Filter_Precision = static_cast<int16_t>(code);
+        ResizeFilterCurves();
+        ASSERT_EQ(w.s.CurvesValid, 1);
+        for (int set = 0; set < 3; ++set)
+            std::fill(w.s.Curves[set].FilterCurve, w.s.Curves[set].FilterCurve + 1024, 2.0f);
+
+        ProjektInfo* stereo = MakeWave(frames, 2, tone);
+        ProjektInfo* left = MakeWave(frames, 1, [&](int32_t i, int) { return tone(i, 0); });
+        ProjektInfo* right = MakeWave(frames, 1, [&](int32_t i, int) { return tone(i, 1); });
+        ProjektInfo* alone = MakeWave(frames, 1, [&](int32_t i, int) { return tone(i, 0); });
+        ASSERT_TRUE(stereo && left && right && alone);
+        SampleInfo* s = ListFirst<SampleInfo>(&stereo->pi_Samples);
+        SampleInfo* l = ListFirst<SampleInfo>(&left->pi_Samples);
+        SampleInfo* r = ListFirst<SampleInfo>(&right->pi_Samples);
+        SampleInfo* a = ListFirst<SampleInfo>(&alone->pi_Samples);
+        const std::vector<float> before = ReadSamples(a);
+        ASSERT_EQ(FftFilterRange(1, s, nullptr, start, length, 0, 2, 2, 2, 0, 0), 1);
+        ASSERT_EQ(FftFilterRange(1, l, r, start, length, 0, 2, 1, 1, 0, 0), 1);
+        ASSERT_EQ(FftFilterRange(1, a, nullptr, start, length, 0, 1, 1, 1, 0, 0), 1);
+        const std::vector<float> both = ReadSamples(s), lv = ReadSamples(l), rv = ReadSamples(r), av = ReadSamples(a);
+        ASSERT_EQ(both.size(), 2 * static_cast<size_t>(frames));
+        int clipped = 0;
+        for (int32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(both[2 * static_cast<size_t>(i)], lv[i]) << "left, frame " << i;
+            ASSERT_EQ(both[2 * static_cast<size_t>(i) + 1], rv[i]) << "right, frame " << i;
+            ASSERT_EQ(av[i], lv[i]) << "mono, frame " << i;
+            clipped += lv[i] == 32767.0f || lv[i] == -32768.0f;
+        }
+        EXPECT_GT(clipped, 100);
+        EXPECT_EQ(av[start - 1], before[start - 1]);
+        EXPECT_NE(av[frames - 1], before[frames - 1]) << "the range's last value is written";
+        for (ProjektInfo* p : {stereo, left, right, alone})
+            DeleteProjekt(p);
+    }
+}
+
 TEST_F(SpectralFixture, AnalysisLengthMessages)
 {
     SpectralParams& w = WorkingSpectralParams;
