@@ -1134,13 +1134,27 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         lookup.np_Directory = vip->pi_Directory;
         found = FindWaveProjekt(&lookup);
     }
-    if (!found && folder[0] && MakeFullPathTo(folder, name, candidate))
-        found = OpenSourceByContent(vip, candidate, 0);
-    if (!found && MakeFullPathTo(vip->pi_Directory, name, candidate))
-        found = OpenSourceByContent(vip, candidate, 0);
+    // A WAV opened in place is named by its project's ".HDP" name, a file that is never written
+    // while the WAV is only edited in place: where no such file lies in a folder, the WAV of
+    // that name beside it is the source.
+    auto openIn = [&](const char* where, int32_t wantKind) -> ProjektInfo* {
+        if (!MakeFullPathTo(where, name, candidate))
+            return nullptr;
+        if (ProjektInfo* p = OpenSourceByContent(vip, candidate, wantKind))
+            return p;
+        std::error_code ec;
+        if (ram || std::filesystem::exists(FileResolveCase(candidate), ec))
+            return nullptr;
+        SetExtWAV(candidate, 1);
+        return OpenSourceByContent(vip, candidate, wantKind);
+    };
+    if (!found && folder[0])
+        found = openIn(folder, 0);
+    if (!found)
+        found = openIn(vip->pi_Directory, 0);
     const int slot = ram ? 1 : 0;
-    if (!found && g_FoundFolder[slot][0] && MakeFullPathTo(g_FoundFolder[slot], name, candidate))
-        found = OpenSourceByContent(vip, candidate, kind);
+    if (!found && g_FoundFolder[slot][0])
+        found = openIn(g_FoundFolder[slot], kind);
 
     bool asked = false;
     while (!found) {

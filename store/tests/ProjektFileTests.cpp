@@ -1079,3 +1079,61 @@ TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
 }
 
 } // namespace
+
+namespace {
+
+// A WAV opened in place has no project file of its own: a VIP names it by its project's
+// ".HDP" name, and once the WAV's project is closed the VIP reopens on the WAV itself, in the
+// folder its record names or beside the VIP, whatever case the WAV's extension is spelled in.
+TEST_F(ProjektFileTest, AVipFindsAWavOpenedInPlaceAfterItsProjectClosed)
+{
+    struct Case {
+        const char* wavAt;   // where the WAV lies when the VIP is saved
+        const char* movedTo; // where it lies when the VIP opens again (empty: not moved)
+    };
+    const Case cases[] = {
+        {"take.wav", ""},
+        {"takes/TAKE.WAV", ""},
+        {"takes/take.Wav", "take.Wav"},
+    };
+    fs::create_directories(dir / "takes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wavAt);
+        const std::string wav = Put(c.wavAt, TestWav(1, 44100, 5000));
+        ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        const std::vector<float> values = RecordValues(GetProjektSample(p, 0));
+        ProjektInfo* vip = MakeVip("inplace.VIP", 1);
+        AddObject(GetProjektSample(vip, 0), p, 0, 1000);
+        ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+        DeleteProjekt(vip);
+        DeleteProjekt(p);
+        std::string at = wav;
+        if (c.movedTo[0]) {
+            at = PathOf(c.movedTo);
+            fs::rename(wav, at);
+        }
+        ui.ClearEvents();
+
+        ProjektInfo* q = OpenProjektFile(PathOf("inplace.VIP").c_str(), 1);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_TRUE(ui.BoxTexts().empty()) << ::testing::PrintToString(ui.BoxTexts());
+        ASSERT_EQ(GetProjektSample(q, 0)->si_ObjectCount, 1);
+        const PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(q, 0)->si_Objects);
+        ASSERT_NE(o->pl_Projekt, nullptr);
+        // The object plays the WAV's own samples.
+        EXPECT_EQ(RecordValues(o->pl_Sample), values);
+        char source[kMaxPathChars];
+        GetProjektPath(o->pl_Projekt, source);
+        EXPECT_EQ(FileResolveCase(fs::path(source).replace_extension(".wav").c_str()), at);
+
+        DeleteProjekt(q);
+        while (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(w);
+        fs::remove(at);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(e.path().extension(), ".HDP") << "no project file is written for the WAV: " << e.path();
+}
+
+} // namespace
