@@ -537,11 +537,12 @@ void MakeTakes(RU* unit)
         ProjektViews().MarkersChanged(p);
         if (objects) {
             // The take's data reaches the record only when the buffer is written: the record must
-            // cover the range before an object can play it.
+            // cover the range before an object can play it. It never ends before what is already
+            // written, which would cut the overview the recording has built for it.
             SampleInfo* s = unit->ru_Sample[t];
             const int32_t need = right * RecordChannels(s);
             if (s && s->si_Length < need && (unit->ru_Flags & MEM_HD))
-                SetSampleSize(s, need);
+                SetSampleSize(s, std::max(need, unit->ru_SampleLength[t]));
             if (p->pi_Length < right)
                 p->pi_Length = right;
             CutObjectsForTake(unit->ru_Vip, unit->ru_Track[t], RecordChannels(s), c / 2 + unit->ru_StartPos,

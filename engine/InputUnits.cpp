@@ -319,6 +319,7 @@ int OpenAIU(RU* unit, int32_t rate, int32_t bits, uint32_t flags, int32_t target
     unit->ru_Flags = flags;
     unit->ru_PunchState = 1;
     unit->ru_PeakRemainder = 0;
+    unit->ru_GroupEnd[0] = unit->ru_GroupEnd[1] = -1;
     unit->ru_Recorded = 0;
     if (Settings.SyncFlags & SyncHardwarePitch)
         SendDriverRateMessage(unit, 1.0);

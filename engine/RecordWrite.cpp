@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/InputUnits.h"
 #include "engine/Kernels.h"
@@ -9,6 +10,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
 #include "store/FilePrim.h"
+#include "store/Conv.h"
 #include "store/Lists.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -103,6 +105,149 @@ bool WriteToChannelFile(SampleInfo* sample, const uint8_t* data, int32_t bytes, 
     return got == bytes;
 }
 
+// One value of a target layout as the record holds it in memory: 16-bit values as they are,
+// packed 24-bit values as the store's floats, floats as they are.
+inline float MemoryValue(const uint8_t* p, int32_t targetBytes)
+{
+    if (targetBytes == 2) {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    if (targetBytes == 3)
+        return Int24ToFloat(Load24(p));
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+// The overview value of one channel's extremes, by the builder's rule: integer data limits the
+// magnitude of the minimum to the record's largest value, float data does not.
+inline float GroupPeak(float hi, float lo, int32_t targetBytes, float maxValue)
+{
+    return targetBytes == 2 ? std::max(hi, std::min(-lo, maxValue)) : std::max(hi, -lo);
+}
+
+// Folds the values [from, to) of the record into the extremes of target t's open group; they
+// lie before what the recording writes (an earlier take's tail). false when they could not be
+// read.
+bool SeedGroup(RU* unit, int t, SampleInfo* sample, int32_t from, int32_t to)
+{
+    const int32_t channels = RecordChannels(sample);
+    const int32_t bps = sample->si_BytesPerSample;
+    if (to <= from)
+        return true;
+    if (sample->si_Length < to || (bps != 2 && bps != 4))
+        return false;
+    VPointer* p = CreateVPointer(sample, from, VP_READ, bps, VP_HERE, 0);
+    if (!p)
+        return false;
+    bool ok = true;
+    for (int32_t i = from; i < to; ++i) {
+        if (p->vp_Pos >= p->vp_BlockEnd && !NextPage(p)) {
+            ok = false;
+            break;
+        }
+        const float v = MemoryValue(p->vp_Pos, bps);
+        const int c = channels == 2 ? (i & 1) : 0;
+        unit->ru_GroupHi[t][c] = std::max(unit->ru_GroupHi[t][c], v);
+        unit->ru_GroupLo[t][c] = std::min(unit->ru_GroupLo[t][c], v);
+        p->vp_Pos += bps;
+    }
+    if (p->vp_Pos >= p->vp_BlockEnd && p->vp_BlockEnd > p->vp_BlockStart)
+        p->vp_Pos = p->vp_BlockEnd - p->vp_ElemSize;
+    FreeVPointer(p, VP_HERE);
+    return ok;
+}
+
+// Writes n overview values of level 1 from value index first on, in the level's own width.
+bool PutOverviewValues(SampleInfo* level1, int32_t first, const float* peaks, int32_t n)
+{
+    const int32_t bps = level1->si_BytesPerSample;
+    if (n <= 0)
+        return true;
+    if (bps != 2 && bps != 4)
+        return false;
+    VPointer* p = CreateVPointer(level1, first, VP_WRITE, bps, VP_HERE, 0);
+    if (!p)
+        return false;
+    bool ok = true;
+    for (int32_t i = 0; i < n; ++i) {
+        if (p->vp_Pos >= p->vp_BlockEnd && !NextPage(p)) {
+            ok = false;
+            break;
+        }
+        if (bps == 2) {
+            const int16_t v = static_cast<int16_t>(peaks[i]);
+            std::memcpy(p->vp_Pos, &v, 2);
+        } else {
+            std::memcpy(p->vp_Pos, &peaks[i], 4);
+        }
+        p->vp_Pos += bps;
+    }
+    if (p->vp_Pos >= p->vp_BlockEnd && p->vp_BlockEnd > p->vp_BlockStart)
+        p->vp_Pos = p->vp_BlockEnd - p->vp_ElemSize;
+    FreeVPointer(p, VP_HERE);
+    return ok;
+}
+
+// A hard-disk target's first overview level follows the recording: the peaks come from the
+// values just written (no read-back of the channel file), each group that the buffer completes
+// gets its value, and the level grows with the channel as the store sizes it (length / 128), so
+// a window draws the take while it is recorded and the finished recording needs only the second
+// level built. The values are those a full rebuild gives. `start` is the record's value position
+// of data. false when the overview could not be grown or written.
+bool FollowOverview(RU* unit, int t, SampleInfo* sample, const uint8_t* data, int32_t values,
+                    int32_t targetBytes, int32_t start)
+{
+    SampleInfo* level1 = sample->si_SubSample;
+    if (!level1 || values <= 0)
+        return true;
+    const int32_t channels = RecordChannels(sample);
+    const int32_t group = PeakBlock * channels;
+    const float maxValue = static_cast<float>(sample->si_MaxValue);
+    bool ok = true;
+    // An earlier tail that cannot be read leaves its group's value short, not the recording.
+    bool whole = true;
+    if (unit->ru_GroupEnd[t] != start || start % group == 0) {
+        for (int c = 0; c < 2; ++c)
+            unit->ru_GroupHi[t][c] = unit->ru_GroupLo[t][c] = 0.0f;
+        whole = SeedGroup(unit, t, sample, start - start % group, start);
+    }
+    const int32_t end = start + values;
+    // The level holds length / 128 values; a stereo record's last half pair stays unbuilt.
+    if (level1->si_Length < end / kOverviewRatio && !SetSampleSize(level1, end / kOverviewRatio))
+        ok = false;
+    float peaks[256];
+    int32_t n = 0;
+    int32_t next = start / group * channels; // level-1 index of the next value to write
+    for (int32_t i = 0; i < values && ok; ++i) {
+        const int32_t at = start + i;
+        const float v = MemoryValue(data + static_cast<size_t>(i) * targetBytes, targetBytes);
+        const int c = channels == 2 ? (at & 1) : 0;
+        unit->ru_GroupHi[t][c] = std::max(unit->ru_GroupHi[t][c], v);
+        unit->ru_GroupLo[t][c] = std::min(unit->ru_GroupLo[t][c], v);
+        if ((at + 1) % group != 0)
+            continue;
+        for (int32_t k = 0; k < channels; ++k) {
+            peaks[n++] = GroupPeak(unit->ru_GroupHi[t][k], unit->ru_GroupLo[t][k], targetBytes, maxValue);
+            unit->ru_GroupHi[t][k] = unit->ru_GroupLo[t][k] = 0.0f;
+        }
+        if (n + 2 > static_cast<int32_t>(std::size(peaks))) {
+            ok = PutOverviewValues(level1, next, peaks, n);
+            next += n;
+            n = 0;
+        }
+    }
+    if (ok)
+        ok = PutOverviewValues(level1, next, peaks, n);
+    unit->ru_GroupEnd[t] = ok ? end : -1;
+    unit->ru_PeakBytesWritten[t] = static_cast<int64_t>(end / kOverviewRatio) * level1->si_BytesPerSample;
+    if ((!ok || !whole) && level1->si_Extension)
+        level1->si_Extension->sf_OverviewComplete = 0;
+    return ok;
+}
+
 // Puts bytes of target values into target t; counts what went in. 1 when all did.
 int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targetBytes)
 {
@@ -127,6 +272,8 @@ int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targe
     // at its end to be drawn.
     if (!IsHardDisk(unit) && values > 0)
         BuildSubSample(sample, unit->ru_SampleLength[t] - values, values, 0);
+    else if (values > 0 && !FollowOverview(unit, t, sample, data, values, targetBytes, unit->ru_SampleLength[t] - values))
+        ok = false;
     return ok ? 1 : 0;
 }
 

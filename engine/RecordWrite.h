@@ -8,8 +8,10 @@
 // disk take packed 24-bit values; 24 bits in RAM and 32 bits take floats with full scale 1.0.
 // A 16-bit record only ever meets 16-bit input (the targets are checked before a recording).
 //
-// A RAM target's first overview level is built as each buffer arrives; the rest of a target's
-// overview when the recording is finished. The writer keeps the level of each buffer for the
+// A target's first overview level follows the recording buffer by buffer (a RAM target's is
+// built from its pages, a hard-disk target's from the values as they are written, since its
+// channel record only takes its new length when the recording is finished); the second level
+// is built when the recording is finished. The writer keeps the level of each buffer for the
 // meters (ru_Level, on a 16-bit scale).
 //
 // GUI thread only; per buffer the writer allocates nothing but a RAM append's sample pointer.

@@ -271,6 +271,12 @@ struct RU {
     int32_t ru_Errors;
     int32_t ru_EndPos;
     int32_t ru_PeakRemainder;
+    // The overview group of each hard-disk target that the last buffer left unfinished: its
+    // extremes per channel over the values up to ru_GroupEnd (a write that starts elsewhere
+    // reads the group's earlier values back from the record).
+    float ru_GroupHi[2][2];
+    float ru_GroupLo[2][2];
+    int32_t ru_GroupEnd[2];
     int32_t ru_Level[4];                   // peaks of the last buffer (16-bit scale); 2 spare
     int32_t ru_Recorded;                   // frames recorded so far
     int32_t ru_Format;                     // 0 16-bit, 4 24-bit, 5 32-bit device format

@@ -4,6 +4,8 @@
 // covers them; a take of a VIP recording becomes an object on its track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +181,63 @@ TEST_F(RecordTakesTest, ASecondRecordingIsAppendedAsTakeTwo)
     const ChannelValues got = ReadChannel(ListFirst<SampleInfo>(&target->pi_Samples));
     for (int32_t i : {0, 1, 2999, first, first + 1})
         EXPECT_EQ(got[size_t(i)], int16_t((i >= first ? i - first : i) % 3000 * 11 - 16000)) << i;
+}
+
+// The largest magnitude of each whole group of `per` values.
+ChannelValues GroupMaxima(const ChannelValues& values, size_t per)
+{
+    ChannelValues out;
+    for (size_t g = 0; (g + 1) * per <= values.size(); ++g) {
+        int32_t m = 0;
+        for (size_t i = g * per; i < (g + 1) * per; ++i)
+            m = std::max(m, std::abs(values[i]));
+        out.push_back(m);
+    }
+    return out;
+}
+
+// A kept hard-disk take is drawn at every zoom: both overview levels hold the peaks of what was
+// recorded, also in the group where take 2 meets the end of take 1 (a rising input one buffer
+// long: take 1's last, loudest values outweigh take 2's first ones there); a discarded third
+// recording gives the overview its length back.
+TEST_F(RecordTakesTest, HardDiskTakesHaveTheirPeaksOnBothOverviewLevels)
+{
+    wavtest::Bytes rising;
+    for (int i = 0; i < Frames; ++i)
+        rising.Le16(static_cast<uint32_t>(i * 16));
+    VirtualWaveInConfig(0).wavPath = Put("rising.wav", wavtest::PcmWav(1, 44100, 16, rising));
+    NewProjektInfo r{};
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD;
+    r.np_Count = 1;
+    r.np_Name = "Disk";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* target = CreateProjekt(&r);
+    ASSERT_NE(target, nullptr);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 2500, 1, MEM_HD);
+    const int32_t first = target->pi_Length;
+    ASSERT_NE(first % 128, 0);
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 15000, 1, MEM_HD);
+    SampleInfo* s = ListFirst<SampleInfo>(&target->pi_Samples);
+    ASSERT_EQ(s->si_Length, target->pi_Length);
+    const ChannelValues samples = ReadChannel(s);
+    const ChannelValues level1 = ReadChannel(s->si_SubSample);
+    ASSERT_EQ(level1, GroupMaxima(samples, 128));
+    EXPECT_EQ(level1[size_t(first / 128)], (Frames - 1) * 16);
+    const ChannelValues level2 = ReadChannel(s->si_SubSample->si_SubSample);
+    ASSERT_EQ(level2.size(), size_t(target->pi_Length / (128 * 128)));
+    EXPECT_EQ(level2, GroupMaxima(samples, 128 * 128));
+
+    const int32_t kept = target->pi_Length;
+    u->ru_Target[0] = target;
+    RecordFrames(u, nullptr, 2000, 0, MEM_HD);
+    EXPECT_EQ(target->pi_Length, kept);
+    EXPECT_EQ(ReadChannel(s->si_SubSample), level1);
 }
 
 TEST_F(RecordTakesTest, ADiscardedRecordingRestoresTheLength)

@@ -4,7 +4,9 @@
 // life cycle (format choice, preload, start, stop, close) behaves at its edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +127,21 @@ protected:
         RecordActive = 1;
         ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
         ASSERT_EQ(StartAIU(u, 1), 1);
+        PumpUntil(u, frames);
+        RecordActive = 0;
+        StopAIU(u);
+        EXPECT_EQ(CloseAIU(u), 1);
+        for (int t = 0; t < 2; ++t) {
+            if (!u->ru_TargetOn[t])
+                continue;
+            ASSERT_EQ(SetSampleSize(u->ru_Sample[t], u->ru_SampleLength[t]), 1);
+            u->ru_Target[t]->pi_Length = u->ru_ProjektPos[t];
+        }
+    }
+
+    // Hands the recorded buffers to the writer until every target holds at least `frames` frames.
+    static void PumpUntil(RU* u, int32_t frames)
+    {
         for (int guard = 0; guard < 100000; ++guard) {
             bool done = true;
             for (int t = 0; t < 2; ++t)
@@ -134,15 +151,6 @@ protected:
                 break;
             PumpDriverMessages();
             WaitDriverMessages(5);
-        }
-        RecordActive = 0;
-        StopAIU(u);
-        EXPECT_EQ(CloseAIU(u), 1);
-        for (int t = 0; t < 2; ++t) {
-            if (!u->ru_TargetOn[t])
-                continue;
-            ASSERT_EQ(SetSampleSize(u->ru_Sample[t], u->ru_SampleLength[t]), 1);
-            u->ru_Target[t]->pi_Length = u->ru_ProjektPos[t];
         }
     }
 
@@ -384,6 +392,121 @@ TEST_F(RecordTest, ARamTargetsOverviewFollowsTheRecording)
     ASSERT_EQ(BuildSubSample(u->ru_Sample[0], 0, u->ru_SampleLength[0], 0), 1);
     EXPECT_EQ(ReadChannel(level1), during);
 }
+
+// The virtual input's tone as the device delivers it: full-scale integers of `bits`, the phase
+// stepped as the device steps it.
+std::vector<int32_t> ToneValues(int32_t frames, double hz, double level, int bits)
+{
+    const double top = bits == 16 ? 32767.0 : 8388607.0;
+    const double step = 2.0 * M_PI * hz / 44100.0;
+    std::vector<int32_t> out(static_cast<size_t>(frames));
+    double phase = 0.0;
+    for (int32_t f = 0; f < frames; ++f) {
+        out[static_cast<size_t>(f)] = static_cast<int32_t>(std::lround(std::clamp(level * std::sin(phase), -1.0, 1.0) * top));
+        phase = std::fmod(phase + step, 2.0 * M_PI);
+    }
+    return out;
+}
+
+// The largest magnitude of each whole group of `per` values, taken from `per` x `channels`
+// interleaved values, channels apart.
+std::vector<int32_t> GroupMaxima(const std::vector<int32_t>& values, int32_t channels, int32_t per)
+{
+    std::vector<int32_t> out;
+    const size_t group = static_cast<size_t>(per) * channels;
+    for (size_t g = 0; (g + 1) * group <= values.size(); ++g)
+        for (int32_t c = 0; c < channels; ++c) {
+            int32_t m = 0;
+            for (size_t i = g * group + c; i < (g + 1) * group; i += channels)
+                m = std::max(m, std::abs(values[i]));
+            out.push_back(m);
+        }
+    return out;
+}
+
+struct HdOverviewCase {
+    const char* name;
+    uint32_t layout; // MEM_STEREO or 0
+    int32_t bits;    // target record bits; 24 records 24-bit input into packed values
+};
+
+class RecordHdOverview : public RecordTest, public ::testing::WithParamInterface<HdOverviewCase> {};
+
+// A hard-disk take draws while it is recorded: after each buffer the first overview level holds
+// one value per whole group of 128 frames written so far, each the largest magnitude of the
+// tone in its group (in the record's own width: 16-bit values, or floats with full scale 1.0 for
+// 24 bits), although the channel record itself only takes its length when the recording ends.
+// The second level built from it at the end holds the tone's peaks per 128 x 128 frames.
+TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
+{
+    const HdOverviewCase& c = GetParam();
+    const int32_t channels = c.layout ? 2 : 1;
+    VirtualWaveInConfig(0).source = VirtualSource::Tone;
+    VirtualWaveInConfig(0).toneHz = 50.0; // peaks differ from group to group
+    VirtualWaveInConfig(0).toneLevel = 0.8;
+    if (c.bits == 24) {
+        Settings.Flags |= RECFLAG_24BIT;
+        VirtualWaveInConfig(0).refusedBits = {32};
+    }
+    ProjektInfo* p = NewTarget("Tone.HDP", MEM_HD | c.layout | MEM_WAVEHEADER, c.bits);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD | c.layout, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    SampleInfo* sample = u->ru_Sample[0];
+    SampleInfo* level1 = sample->si_SubSample;
+    ASSERT_NE(level1, nullptr);
+
+    const int32_t total = 128 * 128 * 2 + 700;
+    const std::vector<int32_t> tone = ToneValues(1 << 19, 50.0, 0.8, c.bits);
+    std::vector<int32_t> input;
+    for (int32_t v : tone)
+        input.insert(input.end(), static_cast<size_t>(channels), v);
+    // A level-1 value as the record holds it, from the largest magnitude of its group.
+    const auto stored = [&](int32_t m) { return c.bits == 24 ? FloatBits(m / 8388608.0) : m; };
+    const std::vector<int32_t> maxima = GroupMaxima(input, channels, 128);
+
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    PumpUntil(u, 5300);
+    const ChannelValues during = ReadChannel(level1);
+    ASSERT_EQ(during.size(), size_t(u->ru_SampleLength[0] / 128));
+    ASSERT_GE(during.size(), size_t(5300 / 128 * channels));
+    // Values of whole groups only (a stereo level may end in half a pair, as the store sizes it).
+    const auto whole = [&](size_t values) { return values / size_t(channels) * size_t(channels); };
+    for (size_t i = 0; i < whole(during.size()); ++i)
+        ASSERT_EQ(during[i], stored(maxima[i])) << c.name << " value " << i << " while recording";
+
+    PumpUntil(u, total);
+    RecordActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    ASSERT_LT(u->ru_ProjektPos[0], int32_t(tone.size()));
+    ASSERT_EQ(SetSampleSize(sample, u->ru_SampleLength[0]), 1);
+    const ChannelValues after = ReadChannel(level1);
+    ASSERT_EQ(after.size(), size_t(u->ru_SampleLength[0] / 128));
+    for (size_t i = 0; i < whole(after.size()); ++i)
+        ASSERT_EQ(after[i], stored(maxima[i])) << c.name << " value " << i;
+
+    ASSERT_EQ(BuildWholeSubSample(sample, 0), 1);
+    const ChannelValues level2 = ReadChannel(level1->si_SubSample);
+    const std::vector<int32_t> maxima2 = GroupMaxima(input, channels, 128 * 128);
+    ASSERT_EQ(level2.size(), after.size() / 128);
+    ASSERT_GE(level2.size(), size_t(2 * channels));
+    for (size_t i = 0; i < whole(level2.size()); ++i)
+        EXPECT_EQ(level2[i], stored(maxima2[i])) << c.name << " level 2 value " << i;
+
+    // And what the recording wrote is what a full rebuild of the level gives.
+    ASSERT_EQ(BuildSubSample(sample, 0, sample->si_Length, 0), 1);
+    EXPECT_EQ(ReadChannel(level1), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RecordHdOverview,
+                         ::testing::Values(HdOverviewCase{"mono 16", 0, 16},
+                                           HdOverviewCase{"stereo 16", MEM_STEREO, 16},
+                                           HdOverviewCase{"stereo 24", MEM_STEREO, 24}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(RecordTest, StartingAUnitThatIsOnlyOpenedIsRefused)
 {
