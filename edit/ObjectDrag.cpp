@@ -299,7 +299,8 @@ void CurveStrokeStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex,
         if (!target)
             continue;
         DeleteCurvePointsBetween(p, target, s, ObjectDrag.drawLastSample, curve);
-        InsertRubberBandPoint(target, s, v, 0, curve, 0);
+        if (PlayListEntry* point = InsertRubberBandPoint(target, s, v, 0, curve, 0); point && target == t)
+            ProjektViews().CurvePointInfoChanged(p, point, curve);
     }
     XorTrackCurve(p, t, curve);
     ObjectDrag.drawLastSample = s;
@@ -317,6 +318,7 @@ void CurvePointStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex, 
     const int32_t s = PixelToSample(view, x);
     const int32_t v = RubberBandValueAt(view, y, ObjectDrag.curvePointCurve);
     MoveSelectedCurvePoints(p, ObjectDrag.shiftHeld ? 0 : point->pl_Left - s, point->pl_Value - v);
+    ProjektViews().CurvePointInfoChanged(p, point, ObjectDrag.curvePointCurve);
     MarkTrackChanged(GetProjektSample(p, trackIndex));
     ObjectDrag.changed = 1;
 }
@@ -597,6 +599,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         if (PlayListEntry* point = HitCurvePoint(project, track, view, x, y, &curve)) {
             ObjectDrag.curvePoint = point;
             ObjectDrag.curvePointCurve = curve;
+            ProjektViews().CurvePointInfoChanged(project, point, curve);
             return PRESS_DONE;
         }
     }

@@ -50,6 +50,7 @@ int IProjektViews::XorCurve(ProjektInfo*, SampleInfo*, int, TrackSectionView*)
 void IProjektViews::XorCurvePointHandle(ProjektInfo*, PlayListEntry*, TrackSectionView*, int) {}
 void IProjektViews::XorSelectedCurvePoints(ProjektInfo*, int) {}
 void IProjektViews::ObjectInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
+void IProjektViews::CurvePointInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
 void IProjektViews::XorObjectOutlines(ProjektInfo*) {}
 void IProjektViews::XorLassoRect(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) {}
 

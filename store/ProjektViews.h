@@ -71,6 +71,9 @@ public:
     // An object is being edited with the mouse: the info line shows the value the edit changes
     // (kind 0 volume, 1 start, 2 end, 3 fade-in, 4 fade-out, 5 the whole object moving).
     virtual void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind);
+    // A curve point is being drawn or dragged with the mouse: the info line shows its position
+    // and value (curve 0 the volume as a level, 1 the pan as the weaker side's level).
+    virtual void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve);
 
     // Feedback of a curve drag in progress (inverted figures: drawn twice they are gone) -----
     // One active curve of the track in one view, or in every display section for a null view;

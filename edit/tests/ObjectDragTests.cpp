@@ -2,6 +2,7 @@
 // growth of the VIP, the Ctrl copy and the undo step of a release.
 #include <string>
 
+#include "edit/Curves.h"
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectNudge.h"
 #include "edit/testing/VipFixture.h"
@@ -9,6 +10,7 @@
 #include "platform/StringTable.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "store/TrackView.h"
 #include "store/testing/RecordingViews.h"
 
 namespace {
@@ -248,6 +250,40 @@ TEST_F(ObjectDragTest, AFreehandStrokeDrawsTheVolumeCurve)
     DragObjectsAt(vip, &view, 0, 205, 80, DRAG_KEY_LBUTTON);
     Release();
     EXPECT_EQ(Track(0)->si_VolumeCurveCount, 1);
+}
+
+// A curve point drag and a freehand stroke show the point under the pen in the info line: at
+// the press, after every step, with the point's new place and value and the curve it is on.
+TEST_F(ObjectDragTest, CurvePointDragsAndStrokesShowThePointInTheInfoLine)
+{
+    RecordingProjektViews views;
+    ScopedProjektViews use{views};
+    Settings.MouseMode = 0;
+    Track(0)->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
+    PlayListEntry* pan = InsertRubberBandPoint(Track(0), 30000, 0, 0, 1, 1);
+    ASSERT_NE(pan, nullptr);
+    BeginObjectDragAt(vip, &view, 0, 300, RubberBandValueToPixel(&view, 0, 1), DRAG_KEY_LBUTTON);
+    ASSERT_EQ(ObjectDrag.curvePoint, pan);
+    ASSERT_EQ(views.Count("CurvePointInfoChanged", vip), 1) << "shown at the press";
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->from, 1) << "the pan curve";
+    Move(0, 40000, DRAG_KEY_LBUTTON, 20);
+    ASSERT_EQ(views.Count("CurvePointInfoChanged", vip), 2);
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->to, pan->pl_Left);
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->value, pan->pl_Value);
+    EXPECT_NE(pan->pl_Left, 30000) << "the point moved";
+    Release();
+
+    views.Clear();
+    Settings.MouseMode = 0x20;
+    BeginObjectDragAt(vip, &view, 0, 100, 50, DRAG_KEY_LBUTTON);
+    DragObjectsAt(vip, &view, 0, 102, 50, DRAG_KEY_LBUTTON);
+    EXPECT_EQ(views.Count("CurvePointInfoChanged", vip), 0) << "no point is drawn within 3 pixels";
+    DragObjectsAt(vip, &view, 0, 120, 30, DRAG_KEY_LBUTTON);
+    ASSERT_EQ(views.Count("CurvePointInfoChanged", vip), 1);
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->from, 0) << "the volume curve";
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->to, PixelToSample(&view, 120));
+    EXPECT_EQ(views.Last("CurvePointInfoChanged")->value, RubberBandValueAt(&view, 30, 0));
+    Release();
 }
 
 // The feedback of a drag is inverted over the window's picture: every figure drawn is taken

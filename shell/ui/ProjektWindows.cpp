@@ -154,6 +154,11 @@ public:
         DrawObjectInfo(project, object, kind);
     }
 
+    void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve) override
+    {
+        DrawVolumePanInfo(project, point, curve == 1);
+    }
+
     void XorObjectOutlines(ProjektInfo* project) override { XorSelectedObjectOutlines(project); }
 
     void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override

@@ -1,5 +1,6 @@
 #include "store/testing/RecordingViews.h"
 
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 
 void RecordingProjektViews::Note(const char* kind, ProjektInfo* project, SampleInfo* track, int32_t from,
@@ -76,4 +77,11 @@ void RecordingProjektViews::XorCurvePointHandle(ProjektInfo* project, PlayListEn
 void RecordingProjektViews::XorSelectedCurvePoints(ProjektInfo* project, int curve)
 {
     Note("XorSelectedCurvePoints", project, nullptr, curve, 0);
+}
+
+void RecordingProjektViews::CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve)
+{
+    Note("CurvePointInfoChanged", project, nullptr, curve, point ? point->pl_Left : 0);
+    if (point)
+        events.back().value = point->pl_Value;
 }

@@ -19,6 +19,7 @@ public:
         SampleInfo* track = nullptr;
         int32_t from = 0;
         int32_t to = 0;
+        int32_t value = 0;
     };
 
     // What creating and closing do; unset: the defaults (no window; DeleteProjekt).
@@ -61,6 +62,8 @@ public:
     {
         Note("ObjectInfoChanged", project, nullptr, kind);
     }
+    // The curve is noted as from, the point's position and value as to and value.
+    void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve) override;
     void XorObjectOutlines(ProjektInfo* project) override { Note("XorObjectOutlines", project); }
     // The lasso's corners are noted as from = x1 and to = x2.
     void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t, int32_t x2, int32_t) override
