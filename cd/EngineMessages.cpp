@@ -215,7 +215,11 @@ std::string ShortenPathForDisplay(std::string_view path, int width)
 
 int EngineMessageBox(void*, int style, int captionId, int textId, int count, std::initializer_list<EngineArg> args)
 {
-    const std::string caption = LoadText(captionId);
+    // A caption written in the engine's format codes ("%N%z%0") names no title of its own: the
+    // box then shows the program's title rather than the codes.
+    std::string caption = LoadText(captionId);
+    if (caption.find('%') != std::string::npos)
+        caption.clear();
     const std::string text = FormatEngineMessage(textId, count, std::span<const EngineArg>(args.begin(), args.size()));
     return GetUiBridge().MessageBox(text, caption, style, 0);
 }

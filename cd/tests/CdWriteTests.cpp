@@ -405,6 +405,10 @@ TEST_F(CdWriteFiles, FilesAreWrittenWithTheirByteOrderAndTheCueNamesTheIndexes)
     EXPECT_NE(cue.find("INDEX 02 00:10:00"), std::string::npos);
     EXPECT_TRUE(script.results.empty());  // no CreateCDFromVip run: no results window
     EXPECT_TRUE(ui.ShownContaining("1 CDs successfully completed. See file cd.log"));
+    // The summary's caption is written in format codes: the box shows the program's title instead.
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::MessageBox)
+            EXPECT_EQ(e.caption.find('%'), std::string::npos) << e.caption;
 }
 
 TEST_F(CdWriteFiles, AnIsrcTheRecorderCannotWriteIsAskedAndCancelWritesNothing)
