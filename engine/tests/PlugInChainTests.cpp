@@ -19,8 +19,12 @@
 #include "platform/testing/TestUiBridge.h"
 #include "store/AppProfile.h"
 #include "store/Settings.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace {
+
+using wavtest::ReadFloatWav;
+using wavtest::WriteFloatWav;
 
 const char* const kAmp = "http://plugin.org.uk/swh-plugins/amp";
 const char* const kLowPass = "http://plugin.org.uk/swh-plugins/buttlow_iir";
@@ -45,45 +49,6 @@ float* Control(DxChain* chain, int32_t position, const char* symbol, int instanc
         if (controls[k].Symbol == symbol)
             return Lv2ControlValues(f->cf_Instance[instance]) + k;
     return nullptr;
-}
-
-void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int channels)
-{
-    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(static_cast<uint16_t>(channels));
-    u32(44100);
-    u32(44100 * 4 * channels);
-    u16(static_cast<uint16_t>(4 * channels));
-    u16(32);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
-}
-
-std::vector<float> ReadFloatWav(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 12;
-    while (at + 8 <= all.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, all.data() + at + 4, 4);
-        if (std::memcmp(all.data() + at, "data", 4) == 0) {
-            std::vector<float> v(size / 4);
-            std::memcpy(v.data(), all.data() + at + 8, v.size() * 4);
-            return v;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
 }
 
 std::vector<float> TestSignal(int32_t frames, int channels)

@@ -214,6 +214,38 @@ inline std::vector<uint8_t> ReadFile(const fs::path& p)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A 32-bit float WAV file (format 3) of interleaved samples.
+inline void WriteFloatWav(const fs::path& p, const std::vector<float>& samples, int channels, int rate = 44100)
+{
+    Bytes data;
+    for (float v : samples) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        data.Le32(bits);
+    }
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(3, channels, rate, 32, 4, false)).b).Raw(Chunk("data", data).b);
+    WriteFile(p, Riff("WAVE", body).b);
+}
+// The floats of a WAV file's "data" chunk; empty when there is none or it runs past the end.
+inline std::vector<float> ReadFloatWav(const fs::path& p)
+{
+    const std::vector<uint8_t> all = ReadFile(p);
+    for (size_t at = 12; at + 8 <= all.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, all.data() + at + 4, 4);
+        if (std::memcmp(all.data() + at, "data", 4) == 0) {
+            if (at + 8 + size > all.size())
+                return {};
+            std::vector<float> v(size / 4);
+            std::memcpy(v.data(), all.data() + at + 8, v.size() * 4);
+            return v;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 // Every value of a record, through a virtual pointer.
 inline std::vector<float> RecordValues(SampleInfo* record)
 {

@@ -15,6 +15,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -37,6 +38,10 @@
 #include <vector>
 
 namespace {
+
+// The float wave files lv2apply reads and writes: 44.1 kHz, interleaved.
+using wavtest::ReadFloatWav;
+using wavtest::WriteFloatWav;
 
 const char* const kAmp = "http://plugin.org.uk/swh-plugins/amp";
 
@@ -237,45 +242,6 @@ struct MouseCase {
 };
 
 class PlugInMouseTest : public PlugInDialogTest, public ::testing::WithParamInterface<MouseCase> {};
-
-// The float wave file lv2apply reads and writes: 44.1 kHz, interleaved.
-void WriteFloatWav(const std::string& path, const std::vector<float>& samples, int channels)
-{
-    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(static_cast<uint16_t>(channels));
-    u32(44100);
-    u32(44100 * 4 * channels);
-    u16(static_cast<uint16_t>(4 * channels));
-    u16(32);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
-}
-
-std::vector<float> ReadFloatWav(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= all.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, all.data() + at + 4, 4);
-        if (std::memcmp(all.data() + at, "data", 4) == 0 && at + 8 + size <= all.size()) {
-            std::vector<float> v(size / 4);
-            std::memcpy(v.data(), all.data() + at + 8, v.size() * 4);
-            return v;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 // The stereo range through the plug-in with one control set, interleaved.
 std::vector<float> Reference(const MouseCase& c, const Model& m, int32_t from, int32_t to, const char* symbol,
