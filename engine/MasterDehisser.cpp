@@ -227,7 +227,6 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
             LoadDehisserCurve(CurrentProjekt);
             SetDehisserGain(DehisserWork.dw_LevelFigure);
         }
-        Feed(b, block, lead);
     }
     // The mixer's dehisser knob sets the output gain in the master record while playback runs:
     // the working curve follows it (the project's curve keeps the gain it was stored with).
@@ -238,8 +237,12 @@ void DehisserBlock(MixMaster* master, S* block, const S* lookahead, int32_t fram
     gRule.Mix = static_cast<float>(std::max(mix, 0));
     gRule.BypDehiss = DehisserWork.dw_BypDehiss != 0.0f;
     gRule.BypFilter = DehisserWork.dw_BypFilter != 0.0f;
+    gRule.Inverse = DehisserWork.dw_Inverse != 0;
     DehisserWork.dw_SettingsChanged = 0;
-    // The block's first lead frames went in with the previous buffer, as its look-ahead.
+    // A restart primes the bank with the block's first lead frames, under the rule just taken;
+    // otherwise they went in with the previous buffer, as its look-ahead.
+    if (restart)
+        Feed(b, block, lead);
     Feed(b, block + 2 * lead, frames - lead);
     Feed(b, lookahead, lead);
     TakeOutput(b, block, frames);
@@ -266,6 +269,7 @@ void DehissBins(float* spectrum, int32_t n, const DehissBinRule& rule, const flo
     DehissParams params;
     params.dp_Absorption = rule.Absorption;
     params.dp_Mix = rule.Mix;
+    params.dp_Inverse = rule.Inverse ? 1 : 0;
     params.dp_MasterMode = useCurve ? 1 : 0;
     params.dp_Curve = useCurve ? curve : nullptr;
     ::DehissBins(spectrum, n, params, magnitudes);

@@ -36,6 +36,7 @@ struct DehissBinRule {
     float Mix = 0.0f;         // dB of attenuation below the threshold (0: none)
     bool BypDehiss = false;   // the threshold rule is left out
     bool BypFilter = false;   // the curve is left out
+    bool Inverse = false;     // 1 - t in place of the rule's gain: the removed part is kept
 };
 
 // The dehiss rule on one spectrum of n real samples (n + 2 floats, bins as platform/Fft.h lays

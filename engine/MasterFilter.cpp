@@ -66,26 +66,39 @@ void StoreDehisserWork(DehisserSettings* s)
     s->dh_Vol2old = DehisserWork.dw_Vol2old;
 }
 
+float DehisserGainFactor(float levelDb)
+{
+    const float level = std::clamp(levelDb, -40.0f, 20.0f);
+    // Cuts and 0 dB sit one dB lower than they read, so a stored curve at "0 dB" is 0.891.
+    return std::pow(10.0f, (level > 0.0f ? level : level - 1.0f) / 20.0f);
+}
+
 void SetDehisserGain(float levelDb)
 {
     const float level = std::clamp(levelDb, -40.0f, 20.0f);
-    const float factor = std::pow(10.0f, level / 20.0f);
+    const float factor = DehisserGainFactor(level);
+    DehisserWork.dw_LevelFigure = level;
     // The curve holds the old factor: a zero or broken one (a damaged set-up file) is taken as
     // 1 so the curve never turns into infinities.
     const float old = std::isfinite(DehisserWork.dw_Vol2old) && DehisserWork.dw_Vol2old > 0.0f ? DehisserWork.dw_Vol2old
                                                                                                   : 1.0f;
+    if (factor == old) {
+        DehisserWork.dw_Vol2old = old;
+        return;
+    }
+    const float undo = 1.0f / old;
     for (float& v : DehisserWork.dw_Curve)
-        v = v / old * factor;
-    DehisserWork.dw_LevelFigure = level;
+        v = v * undo * factor;
     DehisserWork.dw_Vol2old = factor;
     DehisserWork.dw_SettingsChanged = 1;
 }
 
 void ResetDehisserCurve()
 {
+    // The 0 dB factor stays in Vol2old while the curve itself goes flat at 1.0: a reset filter
+    // plays at unity until the gain is moved.
+    SetDehisserGain(0.0f);
     std::fill(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve), 1.0f);
-    DehisserWork.dw_LevelFigure = 0.0f;
-    DehisserWork.dw_Vol2old = 1.0f;
     DehisserWork.dw_SettingsChanged = 1;
 }
 
@@ -109,6 +122,7 @@ int BeginMasterFilterEdit(MixMaster* master, MasterFilterEdit* edit)
     edit->saved = master->mm_Dehisser;
     std::memcpy(edit->savedCurve, project->pi_MasterFilterCurve, sizeof edit->savedCurve);
     DehisserWork.dw_CurveEdit = 1;
+    DehisserWork.dw_Inverse = 0;
     LoadDehisserWork(master->mm_Dehisser);
     LoadDehisserCurve(project);
     DehisserWork.dw_DialogOpen = 1;

@@ -22,11 +22,15 @@ struct DehisserWorkState {
     float dw_BypFilter;
     float dw_Range;
     float dw_LevelFigure;        // the output gain, dB
-    float dw_Vol2old;            // the gain factor the curve holds, 10^(LevelFigure / 20)
+    float dw_Vol2old;            // the gain factor the curve holds (DehisserGainFactor)
     float dw_Curve[kMasterCurvePoints];
     int32_t dw_SettingsChanged;  // the engine takes the values anew at its next block
     int32_t dw_DialogOpen;       // the Master-Filter dialog is open
     int32_t dw_CurveEdit;        // the dialog edits the master curve
+    // Inverse mode: the bins keep what the rule would take away (the hiss) and lose the rest.
+    // One switch for the offline dehisser and the master chain; no set-up file or project keeps
+    // it, and opening either dialog clears it.
+    int32_t dw_Inverse;
 };
 extern DehisserWorkState DehisserWork;
 
@@ -40,10 +44,13 @@ void LoadDehisserCurve(ProjektInfo* project);
 // numbers).
 void LoadDehisserWork(const DehisserSettings& settings);
 void StoreDehisserWork(DehisserSettings* settings);
+// The linear factor of an output gain in dB (clamped to -40..+20): 10^(dB / 20) above 0 dB,
+// 10^((dB - 1) / 20) at 0 dB and below (0 dB gives 0.891).
+float DehisserGainFactor(float levelDb);
 // The output gain: LevelFigure clamped to -40..+20 dB; the curve is rescaled from the old factor
-// to the new one, which Vol2old keeps.
+// to the new one, which Vol2old keeps. The same factor again changes nothing.
 void SetDehisserGain(float levelDb);
-// "Reset Filter": 0 dB and a flat curve.
+// "Reset Filter": 0 dB, whose factor Vol2old takes, and a flat curve at 1.0.
 void ResetDehisserCurve();
 
 // One opening of the Master-Filter dialog: what Cancel puts back.

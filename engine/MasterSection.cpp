@@ -328,6 +328,30 @@ void RunAhead(S* window, int32_t a, int32_t block, int32_t lead, bool& primed, s
     primed = true;
 }
 
+// The blocks the enhancer engine runs in. It gives back the block before the one it is handed,
+// which needs blocks longer than its band split's delay; the layout's shorter blocks (the 200
+// frames of an 8000-frame buffer against a split of up to kMaxEnhancerDelay frames) run in
+// groups long enough for any design. The result does not depend on the block length, as the
+// split carries its state from block to block. The lead is cut so that the last block handed
+// to the engine still ends where the layout's did, inside what the multiband stage finished.
+struct EnhancerRun {
+    int32_t Block;
+    int32_t Lead;
+};
+EnhancerRun EnhancerRunFor(const MasterFxLayout& layout, int32_t a)
+{
+    const int32_t block = layout.EnhancerBlock;
+    const int32_t blocks = a / block;
+    int32_t group = 1;
+    while (group * block <= kMaxEnhancerDelay || blocks % group != 0)
+        ++group;
+    if (group == 1)
+        return {block, layout.EnhancerLead};
+    const int32_t run = group * block;
+    const int32_t inputEnd = (blocks + layout.EnhancerLead + 1) * block;
+    return {run, inputEnd / run - blocks / group - 1};
+}
+
 // The chain on one buffer of at most 32000 frames.
 template <typename Ops>
 void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S* look, int32_t a)
@@ -380,7 +404,8 @@ void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S*
     if ((f & MM_ENHANCER) && !blend && bandsFit) {
         if (!work.EnhancerPrimed)
             MasterMarks.EnhancerReady = 0;
-        RunAhead(w, a, layout.EnhancerBlock, layout.EnhancerLead, work.EnhancerPrimed, work.EnhancerAhead,
+        const EnhancerRun run = EnhancerRunFor(layout, a);
+        RunAhead(w, a, run.Block, run.Lead, work.EnhancerPrimed, work.EnhancerAhead,
                  [master](S* out, const S* in, int32_t n) { MasterEnhancerStage(master, out, in, n, Ops::Float); });
     } else {
         work.EnhancerPrimed = false;

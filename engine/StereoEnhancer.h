@@ -29,6 +29,9 @@
 inline constexpr int32_t kMaxEnhancerBlockFrames = 8192;
 inline constexpr int32_t kMaxEnhancerBassTaps = 349;
 inline constexpr int32_t kMaxEnhancerMiddleTaps = 179;
+// The longest delay of the band split (EnhancerBandDelay), frames: a block must be longer than
+// the split's delay for the engine to give it back one block late.
+inline constexpr int32_t kMaxEnhancerDelay = kMaxEnhancerBassTaps / 2 + kMaxEnhancerMiddleTaps / 2;
 
 struct EnhancerWork {
     EnhancerSettings ew_Settings;  // the working copy

@@ -7,6 +7,7 @@
 
 #include "effects/EffectLauncher.h"
 #include "engine/DehissKernel.h"
+#include "engine/MasterFilter.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
@@ -145,7 +146,7 @@ void BeginDehisserSettings()
         p.Mix = 15.0f;
         gFirstOpen = false;
     }
-    w.p.Invert = 0;
+    SetDehissInverse(0);
     w.p.Mode = 1;
     w.s.DisplayedResolution = w.p.Resolution;
     // Fresh curves for this opening: the next resize allocates them flat.
@@ -157,6 +158,12 @@ void BeginDehisserSettings()
 void EndDehisserSettings()
 {
     SaveDehisserParams();
+}
+
+void SetDehissInverse(int on)
+{
+    WorkingSpectralParams.p.Invert = on ? 1 : 0;
+    DehisserWork.dw_Inverse = on ? 1 : 0;
 }
 
 void AnalyseDehisserRange(ProjektInfo* project)

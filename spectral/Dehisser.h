@@ -35,6 +35,9 @@ int ApplyFftFilter(ProjektInfo* project, ProjektInfo* target, int32_t start, int
 void BeginDehisserSettings();
 // OK and Cancel both keep the edited settings for the next opening.
 void EndDehisserSettings();
+// The "Inverses Dehissen" box: the inverse mode of this dehisser and of the VIP master chain's,
+// which share one switch (engine/MasterFilter.h) until either dialog opens again.
+void SetDehissInverse(int on);
 // Analyses the project's current range into the three curve sets (the static set over
 // Anal_Frames seconds, start and end over 0.5 s each); Mode returns to 1. Nothing without
 // curves or a project.

@@ -21,33 +21,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/MasterFilter.h"
+#include "engine/testing/MasterChainTesting.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
 
-DynamicsSection Neutral()
-{
-    DynamicsSection s{};
-    s.ds_Attack = 1.0f;
-    s.ds_Release = 10.0f;
-    s.ds_Thres = 20.0f;  // a knee far above full scale: gain 1 throughout
-    s.ds_Ratio = 1.0f;
-    s.ds_Gate = -100.0f;
-    s.ds_Typ = DYN_COMP_MAX;
-    UpdateDynamicsStateFor(&s, 44100.0, 32767.0, false);
-    return s;
-}
+using enginetest::BufferCase;
+using enginetest::NeutralDynamics;
 
-struct ChainCase {
-    int32_t frames;
-    bool isFloat;
-};
-std::ostream& operator<<(std::ostream& os, const ChainCase& c)
-{
-    return os << c.frames << (c.isFloat ? "_float" : "_16bit");
-}
-
-class MasterChainTest : public StoreFixture, public ::testing::WithParamInterface<ChainCase> {
+class MasterChainTest : public StoreFixture, public ::testing::WithParamInterface<BufferCase> {
 public:
     void SetUp() override
     {
@@ -74,14 +57,8 @@ public:
         auto m = std::make_unique<MixMaster>(MakeDefaultMixMaster());
         m->mm_Flags = flags;
         for (DynamicsSection& band : m->mm_Bands)
-            band = Neutral();
-        DynamicsSection& c = m->mm_Bands[0];
-        c.ds_Typ = DYN_COMPRESSOR;
-        c.ds_Thres = -20.0f;
-        c.ds_Ratio = 8.0f;
-        c.ds_Attack = 5.0f;
-        c.ds_Release = 50.0f;
-        UpdateDynamicsStateFor(&c, 44100.0, 32767.0, false);
+            band = NeutralDynamics();
+        m->mm_Bands[0] = enginetest::Compressor(8.0f);
         m->mm_Multiband.mb_Filtertype = 3;
         m->mm_Multiband.mb_Quality = 2;
         m->mm_Multiband.mb_Freq1 = 700;
@@ -96,6 +73,8 @@ public:
         m->mm_Dehisser.dh_Absorption = 0;
         m->mm_Dehisser.dh_Mix = 0;
         m->mm_Dehisser.dh_BypFilter = 0;
+        // A curve that already holds the 0 dB factor plays at unity.
+        m->mm_Dehisser.dh_Vol2old = DehisserGainFactor(0.0f);
         return m;
     }
 
@@ -109,18 +88,7 @@ public:
         gMultiband = MultibandState{};
         Settings.StudioBuffer = frames;
         const std::unique_ptr<MixMaster> master = Master(flags);
-        const size_t step = 2 * static_cast<size_t>(frames);
-        std::vector<S> out;
-        std::vector<S> buffer(step);
-        for (size_t at = 0; at + 2 * step <= in.size(); at += step) {
-            std::copy(in.begin() + at, in.begin() + at + step, buffer.begin());
-            if constexpr (std::is_same_v<S, float>)
-                MasterFxBlockFloat(master.get(), buffer.data(), in.data() + at + step, frames, 2);
-            else
-                MasterFxBlock16(master.get(), buffer.data(), in.data() + at + step, frames, 2);
-            out.insert(out.end(), buffer.begin(), buffer.end());
-        }
-        return out;
+        return enginetest::RunMasterFx(master.get(), in, frames);
     }
 
     ProjektInfo* savedCurrent = nullptr;
@@ -177,15 +145,12 @@ void ExpectStagesCompose(MasterChainTest& t, int32_t frames)
 
 TEST_P(MasterChainTest, StagesHearEachOtherAndAddNoDelay)
 {
-    if (GetParam().isFloat)
-        ExpectStagesCompose<float>(*this, GetParam().frames);
-    else
-        ExpectStagesCompose<int16_t>(*this, GetParam().frames);
+    enginetest::ForSampleType(GetParam(), [this]<typename S>() { ExpectStagesCompose<S>(*this, GetParam().frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MasterChainTest,
-                         ::testing::Values(ChainCase{8000, false}, ChainCase{8000, true}, ChainCase{16000, true},
-                                           ChainCase{32000, false}, ChainCase{64000, true}));
+                         ::testing::Values(BufferCase{8000, false}, BufferCase{8000, true}, BufferCase{16000, true},
+                                           BufferCase{32000, false}, BufferCase{64000, true}));
 
 TEST_F(MasterChainTest, WithoutALookAheadBufferTheStagesReadAheadIntoSilence)
 {

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/testing/MasterChainTesting.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -154,7 +155,8 @@ protected:
         master.mm_Dehisser.dh_Mix = 0;
         master.mm_Dehisser.dh_BypFilter = 0;
         master.mm_Dehisser.dh_LevelFigure = 0;
-        master.mm_Dehisser.dh_Vol2old = 1.0f;
+        // The curve already holds the 0 dB factor: the output gain leaves it at unity.
+        master.mm_Dehisser.dh_Vol2old = DehisserGainFactor(0.0f);
         Settings.StudioBuffer = 8000;
         FreeMasterFxBuffers();
     }
@@ -172,19 +174,7 @@ public:
     template <typename S>
     std::vector<S> Run(const std::vector<S>& in, int32_t frames)
     {
-        std::vector<S> out(in);
-        const size_t step = 2 * static_cast<size_t>(frames);
-        std::vector<S> buffer(step);
-        for (size_t at = 0; at + 2 * step <= in.size(); at += step) {
-            std::copy(in.begin() + at, in.begin() + at + step, buffer.begin());
-            if constexpr (std::is_same_v<S, float>)
-                MasterFxBlockFloat(&master, buffer.data(), in.data() + at + step, frames, 2);
-            else
-                MasterFxBlock16(&master, buffer.data(), in.data() + at + step, frames, 2);
-            std::copy(buffer.begin(), buffer.end(), out.begin() + at);
-        }
-        out.resize(in.size() - step);
-        return out;
+        return enginetest::RunMasterFx(&master, in, frames);
     }
 
     ProjektInfo* savedCurrent = nullptr;
@@ -220,16 +210,9 @@ double MaxError(const std::vector<S>& a, const std::vector<S>& b)
     return worst / FullScale<S>();
 }
 
-struct SizeCase {
-    int32_t frames;
-    bool isFloat;
-};
-std::ostream& operator<<(std::ostream& os, const SizeCase& c)
-{
-    return os << c.frames << (c.isFloat ? "_float" : "_16bit");
-}
+using enginetest::BufferCase;
 
-class DehisserFlatTest : public DehisserChainTest, public ::testing::WithParamInterface<SizeCase> {};
+class DehisserFlatTest : public DehisserChainTest, public ::testing::WithParamInterface<BufferCase> {};
 
 template <typename S>
 void ExpectFlatPassesWithoutDelay(DehisserChainTest& t, int32_t frames)
@@ -246,15 +229,13 @@ void ExpectFlatPassesWithoutDelay(DehisserChainTest& t, int32_t frames)
 
 TEST_P(DehisserFlatTest, AbsorptionZeroAndAFlatCurveGiveTheMixBackWithoutDelay)
 {
-    if (GetParam().isFloat)
-        ExpectFlatPassesWithoutDelay<float>(*this, GetParam().frames);
-    else
-        ExpectFlatPassesWithoutDelay<int16_t>(*this, GetParam().frames);
+    enginetest::ForSampleType(GetParam(),
+                              [this]<typename S>() { ExpectFlatPassesWithoutDelay<S>(*this, GetParam().frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DehisserFlatTest,
-                         ::testing::Values(SizeCase{8000, false}, SizeCase{8000, true}, SizeCase{16000, false},
-                                           SizeCase{32000, true}));
+                         ::testing::Values(BufferCase{8000, false}, BufferCase{8000, true}, BufferCase{16000, false},
+                                           BufferCase{32000, true}));
 
 // The level of a tone of frequency hz in one channel, by correlation over the frames given.
 template <typename S>
@@ -357,10 +338,12 @@ TEST_F(DehisserChainTest, TheCurveWithItsGainScalesTheMix)
 
 TEST_F(DehisserChainTest, TheKnobsGainReachesTheCurveWhilePlaying)
 {
-    // The project's curve holds 0 dB; the record's gain, which the mixer's knob writes, is
-    // -6 dB from the start and +6 dB from the fourth buffer on.
+    // The project's curve holds the factor 1.0; the record's gain, which the mixer's knob
+    // writes, is -6 dB from the start and +6 dB from the fourth buffer on. Cuts sit one dB lower
+    // than they read, boosts do not.
     master.mm_Dehisser.dh_BypDehiss = 1;
     master.mm_Dehisser.dh_LevelFigure = -6;
+    master.mm_Dehisser.dh_Vol2old = 1.0f;
     constexpr int32_t frames = 8000;
     const std::vector<float> in = Signal<float>(8 * frames, [](int64_t i, int ch) {
         return ch == 0 ? 0.1 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 44100.0) : 0.0;
@@ -375,10 +358,53 @@ TEST_F(DehisserChainTest, TheKnobsGainReachesTheCurveWhilePlaying)
         MasterFxBlockFloat(&master, buffer.data(), in.data() + (b + 1) * step, frames, 2);
         std::copy(buffer.begin(), buffer.end(), out.begin() + b * step);
     }
-    EXPECT_NEAR(ToneLevel(out, 0, 440.0, 0, 2 * frames), 0.1 * std::pow(10.0, -6.0 / 20.0), 1e-4);
+    EXPECT_NEAR(ToneLevel(out, 0, 440.0, 0, 2 * frames), 0.1 * std::pow(10.0, -7.0 / 20.0), 1e-4);
     EXPECT_NEAR(ToneLevel(out, 0, 440.0, 5 * frames, 7 * frames), 0.1 * std::pow(10.0, 6.0 / 20.0), 1e-4);
     // The project keeps the curve as it was stored.
     EXPECT_EQ(project->pi_MasterFilterCurve[100], 1.0f);
+}
+
+TEST_F(DehisserChainTest, InverseModeKeepsWhatTheRuleTakesAway)
+{
+    // Per bin the rule keeps e + (1 - e) t (e the floor of Mix, t = max(0, 1 - threshold /
+    // magnitude)) and the inverse mode 1 - t, so inverse = (input - normal) / (1 - e) in every
+    // bin and, the bank being linear, in every sample. The rule leaves the Nyquist bin alone in
+    // both modes, so the hiss here is a few hundred sines below 16 kHz, each well under the
+    // threshold of the hiss test's settings: the tone goes, the hiss stays.
+    master.mm_Dehisser.dh_Absorption = 60;
+    master.mm_Dehisser.dh_Mix = 20;
+    master.mm_Dehisser.dh_BypFilter = 1;
+    constexpr int32_t frames = 8000;
+    constexpr int kSines = 300;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> hz(50.0, 16000.0), phase(0.0, 2 * std::numbers::pi);
+    std::vector<double> sineHz(2 * kSines), sinePhase(2 * kSines);
+    for (int j = 0; j < 2 * kSines; ++j) {
+        sineHz[j] = hz(rng);
+        sinePhase[j] = phase(rng);
+    }
+    const double sineAmp = 100.0 / 32767.0 / std::sqrt(kSines / 2.0);  // 100 steps rms
+    const std::vector<float> in = Signal<float>(6LL * frames, [&](int64_t i, int ch) {
+        const double t = static_cast<double>(i) / 44100.0;
+        double x = ch == 0 ? 8000.0 / 32767.0 * std::sin(2 * std::numbers::pi * 1000.0 * t) : 0.0;
+        for (int j = ch * kSines; j < (ch + 1) * kSines; ++j)
+            x += sineAmp * std::sin(2 * std::numbers::pi * sineHz[j] * t + sinePhase[j]);
+        return x;
+    });
+    const std::vector<float> normal = Run(in, frames);
+    FreeMasterFxBuffers();
+    DehisserWork.dw_Inverse = 1;
+    const std::vector<float> inverse = Run(in, frames);
+    ASSERT_EQ(inverse.size(), normal.size());
+    const double e = std::pow(10.0, -20.0 * 0.05);
+    double worst = 0.0;
+    for (size_t k = 0; k < inverse.size(); ++k)
+        worst = std::max(worst, std::abs(double(inverse[k]) - (double(in[k]) - double(normal[k])) / (1.0 - e)));
+    EXPECT_LT(worst, 1e-5);
+    const size_t from = frames, to = 5 * frames;
+    EXPECT_LT(ToneLevel(inverse, 0, 1000.0, from, to), 0.01 * ToneLevel(in, 0, 1000.0, from, to));
+    EXPECT_GT(Rms(inverse, 1, from, to), 0.7 * Rms(in, 1, from, to));
+    EXPECT_LT(Rms(normal, 1, from, to), 0.3 * Rms(in, 1, from, to));
 }
 
 struct PassCase {

@@ -2,12 +2,15 @@
 // give their defaults, and the dehisser curve travels in its own file beside the set-up file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/MasterFilter.h"
 #include "engine/MasterSection.h"
@@ -181,13 +184,15 @@ TEST_F(MasterSetupTest, MasterFilterEditCommitsOnOkAndPutsBackOnCancel)
     for (int ok : {0, 1}) {
         const std::vector<float> curveBefore(project->pi_MasterFilterCurve, project->pi_MasterFilterCurve + kMasterCurvePoints);
         MasterFilterEdit edit;
+        DehisserWork.dw_Inverse = 1;  // left on by the offline dehisser
         ASSERT_EQ(BeginMasterFilterEdit(&m, &edit), 1);
         EXPECT_EQ(DehisserWork.dw_DialogOpen, 1);
+        EXPECT_EQ(DehisserWork.dw_Inverse, 0);
         EXPECT_EQ(DehisserWork.dw_Curve[10], project->pi_MasterFilterCurve[10]);
         DehisserWork.dw_Absorption = 57.9f;
         DehisserWork.dw_Curve[100] = 0.25f;
         SetDehisserGain(-6.0f);
-        EXPECT_NEAR(DehisserWork.dw_Vol2old, std::pow(10.0f, -6.0f / 20.0f), 1e-6);
+        EXPECT_NEAR(DehisserWork.dw_Vol2old, std::pow(10.0f, -7.0f / 20.0f), 1e-6);
         EXPECT_NEAR(DehisserWork.dw_Curve[100], 0.25f * DehisserWork.dw_Vol2old, 1e-6);
         EndMasterFilterEdit(&edit, ok);
         EXPECT_EQ(DehisserWork.dw_DialogOpen, 0);
@@ -209,6 +214,75 @@ TEST_F(MasterSetupTest, MasterFilterEditCommitsOnOkAndPutsBackOnCancel)
     SetDehisserGain(-90.0f);
     EXPECT_FLOAT_EQ(DehisserWork.dw_LevelFigure, -40.0f);
     CurrentProjekt = savedCurrent;
+}
+
+// The output gain rescales the curve from the factor it holds to the new one: boosts at
+// 10^(dB / 20), 0 dB and cuts one dB lower; a held factor of 0 counts as 1.0.
+struct GainCase {
+    const char* name;
+    float held;   // Vol2old before
+    float level;  // dB asked for
+    double scale; // what the curve is multiplied by
+    float stored; // LevelFigure after
+};
+std::ostream& operator<<(std::ostream& os, const GainCase& c) { return os << c.name; }
+
+class DehisserGainTest : public MasterSetupTest, public ::testing::WithParamInterface<GainCase> {
+protected:
+    void SetUp() override
+    {
+        MasterSetupTest::SetUp();
+        saved = DehisserWork;
+    }
+    void TearDown() override
+    {
+        DehisserWork = saved;
+        MasterSetupTest::TearDown();
+    }
+    DehisserWorkState saved{};
+};
+
+TEST_P(DehisserGainTest, TheCurveMovesFromTheHeldFactorToTheNewOne)
+{
+    const GainCase& c = GetParam();
+    for (int k = 0; k < kMasterCurvePoints; ++k)
+        DehisserWork.dw_Curve[k] = 0.5f + 0.001f * k;
+    DehisserWork.dw_Vol2old = c.held;
+    SetDehisserGain(c.level);
+    EXPECT_FLOAT_EQ(DehisserWork.dw_LevelFigure, c.stored);
+    const double factor = c.scale * (c.held > 0.0f ? c.held : 1.0f);
+    EXPECT_NEAR(DehisserWork.dw_Vol2old, factor, 1e-6 * factor);
+    for (int k : {0, 511, 1023}) {
+        const double want = (0.5 + 0.001 * k) * c.scale;
+        EXPECT_NEAR(DehisserWork.dw_Curve[k], want, 1e-6 * want) << k;
+    }
+    // The same gain again leaves the curve as it is.
+    const std::vector<float> once(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve));
+    SetDehisserGain(c.level);
+    EXPECT_EQ(std::vector<float>(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve)), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DehisserGainTest,
+    ::testing::Values(GainCase{"zero_dB_is_one_dB_below_unity", 1.0f, 0.0f, std::pow(10.0, -1.0 / 20.0), 0.0f},
+                      GainCase{"minus_one_to_plus_one_dB", std::pow(10.0f, -0.1f), 1.0f, std::pow(10.0, 3.0 / 20.0), 1.0f},
+                      GainCase{"boost_of_six_dB", 1.0f, 6.0f, std::pow(10.0, 6.0 / 20.0), 6.0f},
+                      GainCase{"minus_forty_dB", 1.0f, -40.0f, std::pow(10.0, -2.05), -40.0f},
+                      GainCase{"below_minus_forty_is_minus_forty", 1.0f, -90.0f, std::pow(10.0, -2.05), -40.0f},
+                      GainCase{"above_twenty_is_twenty", 1.0f, 35.0f, 10.0, 20.0f},
+                      GainCase{"held_factor_zero_counts_as_one", 0.0f, -6.0f, std::pow(10.0, -7.0 / 20.0), -6.0f}));
+
+TEST_F(DehisserGainTest, ResetFilterPlaysAtUnity)
+{
+    std::fill(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve), 0.3f);
+    SetDehisserGain(-12.0f);
+    ResetDehisserCurve();
+    EXPECT_EQ(DehisserWork.dw_LevelFigure, 0.0f);
+    EXPECT_EQ(DehisserWork.dw_Vol2old, DehisserGainFactor(0.0f));
+    // The flat curve holds the 0 dB factor, so the chain's restart at 0 dB keeps it at 1.0.
+    SetDehisserGain(0.0f);
+    for (float v : DehisserWork.dw_Curve)
+        ASSERT_EQ(v, 1.0f);
 }
 
 } // namespace

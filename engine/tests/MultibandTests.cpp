@@ -17,23 +17,13 @@
 
 #include "engine/CpuInfo.h"
 #include "engine/Dynamics.h"
+#include "engine/testing/MasterChainTesting.h"
 #include "platform/Fft.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
 
-DynamicsSection Neutral()
-{
-    DynamicsSection s{};
-    s.ds_Attack = 1.0f;
-    s.ds_Release = 10.0f;
-    s.ds_Thres = 20.0f;  // a knee far above full scale: gain 1 throughout
-    s.ds_Ratio = 1.0f;
-    s.ds_Gate = -100.0f;
-    s.ds_Typ = DYN_COMP_MAX;
-    UpdateDynamicsStateFor(&s, 44100.0, 32767.0, false);
-    return s;
-}
+using enginetest::NeutralDynamics;
 
 class MultibandTest : public StoreFixture {
 protected:
@@ -42,7 +32,7 @@ protected:
         StoreFixture::SetUp();
         checkedMemTypes.push_back(MT_WorkBuffer);
         gMultiband = MultibandState{};
-        const DynamicsSection bands[4] = {Neutral(), Neutral(), Neutral(), Neutral()};
+        const DynamicsSection bands[4] = {NeutralDynamics(), NeutralDynamics(), NeutralDynamics(), NeutralDynamics()};
         SetMultibandBands(bands);
     }
     void TearDown() override
@@ -361,7 +351,7 @@ TEST_F(MultibandTest, ABandCompressorLowersItsOwnBandOnly)
     auto run = [&](bool compress) {
         FreeMultibandBuffers();
         gMultiband = MultibandState{};
-        DynamicsSection bands[4] = {Neutral(), Neutral(), Neutral(), Neutral()};
+        DynamicsSection bands[4] = {NeutralDynamics(), NeutralDynamics(), NeutralDynamics(), NeutralDynamics()};
         if (compress) {
             DynamicsSection& c = bands[0];
             c.ds_Typ = DYN_COMPRESSOR;
@@ -411,16 +401,9 @@ TEST_F(MultibandTest, TheMasterStageRunsTheEngineFromTheMastersRecord)
         gMultiband = MultibandState{};
         auto master = std::make_unique<MixMaster>();
         for (DynamicsSection& band : master->mm_Bands)
-            band = Neutral();
-        if (compress) {
-            DynamicsSection& c = master->mm_Bands[0];
-            c.ds_Typ = DYN_COMPRESSOR;
-            c.ds_Thres = -20.0f;
-            c.ds_Ratio = 10.0f;
-            c.ds_Attack = 5.0f;
-            c.ds_Release = 50.0f;
-            UpdateDynamicsStateFor(&c, 44100.0, 32767.0, false);
-        }
+            band = NeutralDynamics();
+        if (compress)
+            master->mm_Bands[0] = enginetest::Compressor(10.0f);
         master->mm_Multiband.mb_Filtertype = 3;
         master->mm_Multiband.mb_Quality = 4;
         master->mm_Multiband.mb_Freq1 = 700;

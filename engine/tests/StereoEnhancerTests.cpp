@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/testing/MasterChainTesting.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -265,18 +266,7 @@ public:
     std::vector<S> Run(const std::vector<S>& in, int32_t frames, int32_t studioBuffer = 0)
     {
         Settings.StudioBuffer = studioBuffer ? studioBuffer : frames;
-        const size_t step = 2 * static_cast<size_t>(frames);
-        std::vector<S> out;
-        std::vector<S> buffer(step);
-        for (size_t at = 0; at + 2 * step <= in.size(); at += step) {
-            std::copy(in.begin() + at, in.begin() + at + step, buffer.begin());
-            if constexpr (std::is_same_v<S, float>)
-                MasterFxBlockFloat(&master, buffer.data(), in.data() + at + step, frames, 2);
-            else
-                MasterFxBlock16(&master, buffer.data(), in.data() + at + step, frames, 2);
-            out.insert(out.end(), buffer.begin(), buffer.end());
-        }
-        return out;
+        return enginetest::RunMasterFx(&master, in, frames);
     }
     ProjektInfo* savedCurrent = nullptr;
     std::unique_ptr<ProjektInfo> project;
@@ -297,16 +287,9 @@ std::vector<S> Program(int32_t frames)
     return v;
 }
 
-struct ChainCase {
-    int32_t frames;
-    bool isFloat;
-};
-std::ostream& operator<<(std::ostream& os, const ChainCase& c)
-{
-    return os << c.frames << (c.isFloat ? "_float" : "_16bit");
-}
+using enginetest::BufferCase;
 
-class EnhancerNeutralChainTest : public EnhancerChainTest, public ::testing::WithParamInterface<ChainCase> {};
+class EnhancerNeutralChainTest : public EnhancerChainTest, public ::testing::WithParamInterface<BufferCase> {};
 
 template <typename S>
 void ExpectNeutralPasses(EnhancerChainTest& t, int32_t frames)
@@ -324,15 +307,79 @@ void ExpectNeutralPasses(EnhancerChainTest& t, int32_t frames)
 TEST_P(EnhancerNeutralChainTest, KnobAt100GivesTheMixBackWithoutDelay)
 {
     master.mm_Enhancer.en_Width = 100;
-    if (GetParam().isFloat)
-        ExpectNeutralPasses<float>(*this, GetParam().frames);
-    else
-        ExpectNeutralPasses<int16_t>(*this, GetParam().frames);
+    enginetest::ForSampleType(GetParam(), [this]<typename S>() { ExpectNeutralPasses<S>(*this, GetParam().frames); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EnhancerNeutralChainTest,
-                         ::testing::Values(ChainCase{4000, false}, ChainCase{8000, true}, ChainCase{16000, false},
-                                           ChainCase{32000, true}));
+                         ::testing::Values(BufferCase{4000, false}, BufferCase{8000, true}, BufferCase{16000, false},
+                                           BufferCase{32000, true}));
+
+// The engine in blocks of n frames from a clean start, each block with the next as its input:
+// the signal processed, one block shorter.
+template <typename S>
+std::vector<S> EngineInBlocks(const EnhancerSettings& s, const std::vector<S>& in, int32_t n)
+{
+    FreeRtFxBuffers();
+    gEnhancer = EnhancerWork{};
+    const size_t step = 2 * static_cast<size_t>(n);
+    std::vector<S> out;
+    std::vector<S> block(step);
+    for (size_t at = 0; at + 2 * step <= in.size(); at += step) {
+        std::copy(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + step),
+                  block.begin());
+        RunMasterEnhancer(&s, 44100, block.data(), in.data() + at + step, n, std::is_same_v<S, float>);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    FreeRtFxBuffers();
+    return out;
+}
+
+class EnhancerLongSplitTest : public EnhancerChainTest, public ::testing::WithParamInterface<BufferCase> {};
+
+// Low crossovers at the highest quality make a band split longer than the 200-frame blocks of
+// an 8000-frame buffer: the chain still gives what the engine gives in long blocks, from the
+// first frame on.
+template <typename S>
+void ExpectLongSplitRuns(EnhancerChainTest& t, int32_t frames)
+{
+    EnhancerSettings& e = t.master.mm_Enhancer;
+    e.en_Quality = 4;
+    e.en_Freq1 = 200;
+    e.en_Freq2 = 600;
+    e.en_Stereo1 = 40.0f;
+    e.en_Stereo3 = 170.0f;
+    e.en_Pan1 = 130.0f;
+    e.en_Width = 30;
+    gEnhancer.ew_Settings = e;
+    ASSERT_TRUE(AllocRtFxBuffers());
+    DesignEnhancerCrossover(44100);
+    ASSERT_GT(EnhancerBandDelay(), MasterFxLayoutFor(frames).EnhancerBlock);
+    FreeRtFxBuffers();
+
+    const std::vector<S> in = Program<S>(5 * frames);
+    const std::vector<S> chain = t.Run(in, frames);
+    FreeMasterFxBuffers();
+    const std::vector<S> engine = EngineInBlocks(e, in, 4000);
+    ASSERT_EQ(chain.size(), 8 * static_cast<size_t>(frames));
+    ASSERT_GE(engine.size(), chain.size());
+    double worst = 0.0, changed = 0.0;
+    for (size_t k = 0; k < chain.size(); ++k) {
+        worst = std::max(worst, std::abs(double(chain[k]) - double(engine[k])));
+        changed = std::max(changed, std::abs(double(chain[k]) - double(in[k])));
+    }
+    // Float rounding, or one step of 16-bit; the widths and the pan changed the sound.
+    constexpr bool isFloat = std::is_same_v<S, float>;
+    EXPECT_LE(worst, isFloat ? 1e-6 : 1.0);
+    EXPECT_GT(changed, isFloat ? 0.003 : 100.0);
+}
+
+TEST_P(EnhancerLongSplitTest, ShortBlocksOfTheLayoutGiveWhatLongBlocksGive)
+{
+    enginetest::ForSampleType(GetParam(), [this]<typename S>() { ExpectLongSplitRuns<S>(*this, GetParam().frames); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EnhancerLongSplitTest,
+                         ::testing::Values(BufferCase{8000, false}, BufferCase{8000, true}));
 
 TEST_F(EnhancerChainTest, KnobAt0WithMonoOuterBandsMakesTheMasterMono)
 {

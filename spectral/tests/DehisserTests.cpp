@@ -2,6 +2,7 @@
 // lowered by the attenuation, a loud tone comes out as it went in, no attenuation and the bypass
 // leave the levels alone, and a run through the effect launcher is undone to the very bytes.
 #include "effects/EffectLauncher.h"
+#include "engine/MasterFilter.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
@@ -125,6 +126,27 @@ TEST_F(DehisserTest, NoiseBelowTheThresholdIsLoweredAndTheToneKept)
     EXPECT_NEAR(outTone.amplitude / inTone.amplitude, 1.0, 0.01);
     // The noise alone: every bin at the floor.
     EXPECT_NEAR(outNoise / inNoise, floor, 0.25 * floor);
+}
+
+// The inverse box keeps what the rule takes away: the noise alone passes whole, the tone's bins
+// keep only threshold / magnitude of themselves. The VIP master chain's dehisser shares the switch
+// until a dialog opens again.
+TEST_F(DehisserTest, TheInverseBoxKeepsTheNoiseAndRemovesTheTone)
+{
+    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+        return static_cast<float>(std::lround((ch == 0 ? Tone(i) : 0.0) + Noise(i, ch, 40.0f)));
+    });
+    ASSERT_NE(p, nullptr);
+    const Fit inTone = FitTone(Channel(p, 0));
+    const double inNoise = Rms(Channel(p, 1));
+    SetDehissInverse(1);
+    EXPECT_EQ(DehisserWork.dw_Inverse, 1);
+    ASSERT_EQ(ApplyFftFilter(p, p, 0, kFrames, kFxDehisser), 1);
+    EXPECT_LT(FitTone(Channel(p, 0)).amplitude / inTone.amplitude, 0.01);
+    EXPECT_NEAR(20.0 * std::log10(Rms(Channel(p, 1)) / inNoise), 0.0, 0.2);
+    BeginDehisserSettings();
+    EXPECT_EQ(WorkingSpectralParams.p.Invert, 0);
+    EXPECT_EQ(DehisserWork.dw_Inverse, 0);
 }
 
 // With no attenuation or with the bypass, noise and tone come out at the level they went in (the

@@ -202,7 +202,7 @@ CDehisserDialog::CDehisserDialog(ProjektInfo* analysed, CWnd* parent)
     AddNotify(IDC_DH_ABSORPTION_EDIT, EN_CHANGE, [this] { AbsorptionTyped(); });
     AddNotify(IDC_DH_MIX_EDIT, EN_CHANGE, [this] { MixTyped(); });
     AddCommand(IDC_DH_BYPASS, [this] { P().BypDehiss = IsDlgButtonChecked(IDC_DH_BYPASS) ? 1 : 0; });
-    AddCommand(IDC_DH_INVERSE, [this] { P().Invert = IsDlgButtonChecked(IDC_DH_INVERSE) ? 1 : 0; });
+    AddCommand(IDC_DH_INVERSE, [this] { SetDehissInverse(IsDlgButtonChecked(IDC_DH_INVERSE) ? 1 : 0); });
     AddCommand(IDC_DH_OVERLAP_NORMAL, [] { P().Filter_Precision_Realtime = 3; });
     AddCommand(IDC_DH_OVERLAP_SMOOTH, [] { P().Filter_Precision_Realtime = 7; });
     AddCommand(IDC_DH_RES_LOW, [this] { SetResolution(1024); });

@@ -141,7 +141,7 @@ TEST_F(MasterFilterDlgTest, TestHandsTheEditToTheChainAndAbbruchStillUndoesIt)
         static_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_MF_TEST))->click();
         sawTest = master.mm_Dehisser.dh_LevelFigure == -6 && MasterMarks.DehisserRestart == 1 &&
                   PlayToggleState == 0 &&
-                  std::abs(project->pi_MasterFilterCurve[500] - std::pow(10.0f, -6.0f / 20.0f)) < 1e-5f;
+                  std::abs(project->pi_MasterFilterCurve[500] - std::pow(10.0f, -7.0f / 20.0f)) < 1e-5f;
         static_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL))->click();
         return true;
     }});
