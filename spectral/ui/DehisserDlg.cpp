@@ -335,6 +335,7 @@ CDehisserDialog::CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CW
     AddCommand(IDC_DH_PLAY_ORIG, [this] { PlayOriginal(); });
     for (int id : {IDC_DH_TEST_LEFT, IDC_DH_TEST_RIGHT, IDC_DH_TEST_MONO, IDC_DH_TEST_STEREO})
         AddCommand(id, [this, id] { RealTimeTest(id); });
+    AddCommand(IDC_DH_RESET, [this] { ResetFilter(); });
     AddCommand(IDC_DH_LOAD, [this] { LoadPreset(); });
     AddCommand(IDC_DH_SAVE, [this] { SavePreset(); });
     AddEmptyCommand(IDC_DH_SETTINGS);
@@ -560,6 +561,29 @@ void CDehisserDialog::ZoomStep(int button)
         p.Scrollx = ScrollToKeepLeftEdge(axis, m_graph->LeftEdgeBin(), s.n, p.Zoomx);
     }
     SetScrollBarFromScrollx();
+    Redraw();
+}
+
+void CDehisserDialog::ResetFilter()
+{
+    // The master filter's reset: 0 dB and a flat static curve. The dehisser's own rule never
+    // reads that curve, and its template keeps the button disabled.
+    SpectralParams& w = WorkingSpectralParams;
+    w.s.Volold = 1.0f;
+    w.p.LevelFigure = 0.0f;
+    m_syncing = true;
+    SetSlider(this, IDC_DH_GAIN, 20);
+    SetDlgItemInt(IDC_DH_GAIN_EDIT, 0);
+    m_syncing = false;
+    if (!w.s.CurvesValid)
+        return;
+    CurveSet& c = w.s.Curves[kCurveStatic];
+    const int32_t half = std::min(w.s.DisplayedResolution, w.s.ResolutionInUse) / 2;
+    for (int32_t k = 0; k < half; ++k) {
+        c.FilterCurve[k] = 1.0f;
+        c.TargetCurve[k] = c.SpectrumCurve[k];
+    }
+    UpdateDehissDisplayCurves();
     Redraw();
 }
 

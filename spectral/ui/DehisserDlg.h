@@ -110,6 +110,7 @@ private:
     void GainTyped();
     void SetResolution(int32_t n);
     void Redraw();
+    void ResetFilter();
     void Preview();
     void PlayOriginal();
     void RealTimeTest(int button);
