@@ -50,7 +50,8 @@ int DehisserTestBufferRun(PU* unit)
     AdvanceTestBuffer(unit);
     auto* out = reinterpret_cast<int16_t*>(unit->pu_Data[unit->pu_Current]);
     FftEngineControl& ctl = FftEngine();
-    if (!out || !ctl.realTime)
+    // Without a range to loop over the engine does not run, and its output would be an old one.
+    if (!out || !ctl.realTime || ctl.rangeLength <= 0)
         return 1;
     // The engine's real-time output holds at most kRtOutputValues.
     const int32_t values = std::min(unit->pu_Bytes / 2, kRtOutputValues);

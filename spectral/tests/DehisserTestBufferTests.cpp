@@ -153,7 +153,7 @@ TEST_F(DehisserTestBufferTest, LayoutsPlayWhatTheyNameAtTheRangesLevel)
     }
 }
 
-TEST_F(DehisserTestBufferTest, AUnitWithoutProjectIsLeftAlone)
+TEST_F(DehisserTestBufferTest, AUnitWithoutProjectIsLeftAloneAndAnEmptyRangePlaysSilence)
 {
     Arm(2, 0);
     TestUnit t(nullptr, 2, 2);
@@ -161,6 +161,15 @@ TEST_F(DehisserTestBufferTest, AUnitWithoutProjectIsLeftAlone)
     EXPECT_EQ(t.unit.pu_Position, 0);
     EXPECT_EQ(t.buffers[0][0], 777);
     EXPECT_EQ(t.buffers[1][0], 777);
+
+    // A test of the whole range first leaves sound in the engine's output.
+    TestUnit sounding(project, 2, 2);
+    sounding.Play(3);
+    project->pi_RangeInfo.ri_Right = project->pi_RangeInfo.ri_Left;
+    Arm(2, 0);
+    TestUnit empty(project, 2, 2);
+    const std::vector<int16_t> played = empty.Play(2);
+    EXPECT_EQ(played, std::vector<int16_t>(played.size(), 0));
 }
 
 } // namespace
