@@ -21,6 +21,8 @@
 #include "spectral/RealTimeTest.h"
 #include "store/Dither.h"
 #include "store/Lookup.h"
+#include "store/PlayList.h"
+#include "store/RecordCopy.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
@@ -528,6 +530,53 @@ TEST_F(DehisserDlgTest, HiddenAxisControlsFollowTheirRules)
     EXPECT_EQ(scrollTop, 1000.0f);
     EXPECT_EQ(scrollBottom, 0.0f);
     EXPECT_EQ(zoomx, 8);  // 2^3 on the logarithmic axis
+}
+
+// On a VIP the dialog plays the source of the first selected object: "Play Orig." plays the
+// stretch the object shows, and the source's range is that stretch.
+TEST_F(DehisserPlayTest, PlayOrigOnAVipPlaysTheSelectedObjectsStretchOfItsSource)
+{
+    ProjektInfo* source = MakeWave(2 * kFrames, 2, Source);
+    ASSERT_NE(source, nullptr);
+    NewProjektInfo r{};
+    r.np_Length = 4 * kFrames;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 1;
+    r.np_Name = "Dehiss.VIP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_VIP;
+    r.np_SampleRate = 44100;
+    r.np_FirstFlaggedTrack = 1000;
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    const int32_t from = 10000, length = 20000;
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(ListFirst<SampleInfo>(&source->pi_Samples));
+    o->pl_Projekt = source;
+    o->pl_SrcStart = from;
+    o->pl_SrcEnd = from + length;
+    o->pl_Start = 5000;
+    o->pl_End = 5000 + length;
+    o->pl_OrigPos = 5000;
+    o->pl_ObjFlags = OBJ_SELECTED;
+    InsertObjectSorted(o, ListFirst<SampleInfo>(&vip->pi_Samples));
+    const std::vector<float> samples = ReadSamples(ListFirst<SampleInfo>(&source->pi_Samples));
+    std::vector<int16_t> original;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDehisserDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        original = PlayThrough(dlg, IDC_DH_PLAY_ORIG);
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(vip, EFFECT_DEHISSER), 0);
+    const std::vector<int16_t> expect =
+        Words(std::vector<float>(samples.begin() + 2 * from, samples.begin() + 2 * (from + length)));
+    ASSERT_GE(original.size(), expect.size());
+    original.resize(expect.size());
+    EXPECT_EQ(original, expect);
 }
 
 } // namespace
