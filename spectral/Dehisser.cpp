@@ -227,6 +227,10 @@ int DehisserEngine(const EffectRun& run)
 {
     ProjektInfo* p = run.er_OnCopy ? run.er_Dst : run.er_Src;
     const int ok = ApplyFftFilter(p, p, run.er_Left, run.er_Right, kFxDehisser);
-    FreeFftFilterRt();
+    // A preview runs while the dialog still shows its analysed curves; the launcher's end of
+    // the effect command releases the engine after a real run.
+    const bool preview = run.er_Mode >= RUN_PREVIEW_COPY && run.er_Mode <= RUN_VIP_PREVIEW_RENDER;
+    if (!preview)
+        FreeFftFilterRt();
     return ok;
 }

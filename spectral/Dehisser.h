@@ -49,5 +49,5 @@ void UpdateDehissDisplayCurves();
 void SetDehisserResolution(int32_t n);
 
 // The launcher's engine of type 35: the range of the run through ApplyFftFilter in mode 2, then
-// the engine's state is released.
+// the engine's state is released (not after a preview, whose dialog still shows its curves).
 int DehisserEngine(const EffectRun& run);

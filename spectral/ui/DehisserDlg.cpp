@@ -2,17 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <QAbstractSlider>
+#include <QFileInfo>
 #include <QPainter>
 
 #include "effects/EffectLauncher.h"
+#include "effects/EffectPreview.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/PlayParams.h"
+#include "engine/Units.h"
 #include "engine/ui/GraphFrame.h"
 #include "spectral/Dehisser.h"
+#include "spectral/DehisserPreset.h"
 #include "spectral/FftFilter.h"
+#include "spectral/GraphAxis.h"
 #include "spectral/SpectralParams.h"
+#include "store/FilePrim.h"
+#include "store/Lists.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
 
 namespace {
 
@@ -21,10 +38,31 @@ constexpr uint32_t kDehisserCopyBit = 0x40000;
 constexpr double kLevelFactor = 1.1;
 constexpr int kFreqDivisions = 6;
 constexpr int kLevelDivisions = 6;
+constexpr int IdsPresetTitle = 203;     // "Name für Effekt-Setup-Datei..."
+constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
+// The test buffers the engine's overlap needs at the largest resolution.
+constexpr int32_t kTestBufferFrames = 8192;
 
 const QColor kSpectrumColour(255, 255, 0);
 const QColor kResidualColour(0, 255, 255);
 const QColor kThresholdColour(0, 0, 255);
+const QColor kGridColour(0, 128, 0);
+
+// What the last preview was rendered with; a preview with the same values is played again.
+// It belongs to one opening of the dialog: another opening may show another range, and
+// another effect's preview may have replaced the project since.
+struct PreviewSettings {
+    float absorption = -1.0f;
+    float mix = -1.0f;
+    int32_t resolution = 0;
+    const ProjektInfo* preview = nullptr;
+};
+PreviewSettings gLastPreview;
+
+// The frequency zoom step of the hidden zoom buttons, and whether the user chose note labels
+// (kept while the linear axis forces kHz).
+ZoomStepState gZoom;
+bool gNotesWanted = false;
 
 QString U(const char* s)
 {
@@ -68,19 +106,37 @@ DialogTemplate DehisserTemplate()
         {DlgControl::GroupBox, -1, U("dB lin/ log"), 134, 160, 60, 36, 0},
         {DlgControl::RadioButton, IDC_DH_DB_LIN, U("lin"), 140, 170, 50, 10, DS_GROUP},
         {DlgControl::RadioButton, IDC_DH_DB_LOG, U("log"), 140, 181, 50, 10, 0},
-        // The preview, the real-time tests and the presets of this dialog are not there yet.
-        {DlgControl::PushButton, IDC_DH_PREVIEW, U("Vorschau"), 200, 162, 56, 14, DS_DISABLED | DS_GROUP},
-        {DlgControl::PushButton, IDC_DH_PLAY_ORIG, U("Play Orig."), 200, 180, 56, 14, DS_DISABLED},
-        {DlgControl::PushButton, 192, U("Links"), 266, 150, 36, 12, DS_DISABLED},
-        {DlgControl::PushButton, 194, U("Rechts"), 304, 150, 36, 12, DS_DISABLED},
-        {DlgControl::PushButton, 193, U("Test Mono"), 266, 164, 36, 12, DS_DISABLED},
-        {DlgControl::PushButton, 195, U("Test Stereo"), 304, 164, 36, 12, DS_DISABLED},
-        {DlgControl::PushButton, 190, U("&Lade Setup..."), 266, 180, 74, 12, DS_DISABLED},
-        {DlgControl::PushButton, 191, U("&Speich. Setup..."), 266, 194, 74, 12, DS_DISABLED},
+        {DlgControl::PushButton, IDC_DH_PREVIEW, U("Vorschau"), 200, 162, 56, 14, DS_GROUP},
+        {DlgControl::PushButton, IDC_DH_PLAY_ORIG, U("Play Orig."), 200, 180, 56, 14, 0},
+        {DlgControl::PushButton, IDC_DH_TEST_LEFT, U("Links"), 266, 150, 36, 12, 0},
+        {DlgControl::PushButton, IDC_DH_TEST_RIGHT, U("Rechts"), 304, 150, 36, 12, 0},
+        {DlgControl::PushButton, IDC_DH_TEST_MONO, U("Test Mono"), 266, 164, 36, 12, 0},
+        {DlgControl::PushButton, IDC_DH_TEST_STEREO, U("Test Stereo"), 304, 164, 36, 12, 0},
+        {DlgControl::PushButton, IDC_DH_LOAD, U("&Lade Setup..."), 266, 180, 74, 12, 0},
+        {DlgControl::PushButton, IDC_DH_SAVE, U("&Speich. Setup..."), 266, 194, 74, 12, 0},
         {DlgControl::DefPushButton, IDOK, U("OK"), 362, 150, 56, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, U("Cancel"), 362, 168, 56, 14, 0},
         {DlgControl::PushButton, 57670, U("Hilfe"), 362, 186, 56, 14, 0},
         {DlgControl::Label, -1, U("kHz"), 120, 200, 30, 8, 0},
+        // The template carries these but never shows them.
+        {DlgControl::PushButton, IDC_DH_SETTINGS, U(" Settings..."), 200, 196, 56, 12, DS_HIDDEN},
+        {DlgControl::ScrollBarVert, IDC_DH_ZOOMY, QString(), 0, 6, 6, 150, DS_HIDDEN},
+        {DlgControl::ScrollBarVert, IDC_DH_ZOOMY_FILTER, QString(), 260, 6, 6, 150, DS_HIDDEN},
+        {DlgControl::ScrollBarHorz, IDC_DH_SCROLLX, QString(), 6, 156, 254, 4, DS_HIDDEN},
+        {DlgControl::RadioButton, IDC_DH_KHZ, U("kHz"), 200, 150, 28, 10, DS_HIDDEN | DS_GROUP},
+        {DlgControl::RadioButton, IDC_DH_NOTES, U("Noten"), 228, 150, 32, 10, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_DH_ZOOM_IN, U("In"), 6, 208, 24, 10, DS_HIDDEN | DS_GROUP},
+        {DlgControl::PushButton, IDC_DH_ZOOM_OUT, U("Out"), 32, 208, 24, 10, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_DH_ZOOM_ALL, U("All"), 58, 208, 24, 10, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_DH_ZOOM_MAX, U("Max"), 84, 208, 24, 10, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_DH_ANALYSE, U("Analyse"), 110, 208, 40, 10, DS_HIDDEN | DS_DISABLED},
+        {DlgControl::PushButton, IDC_DH_RESET, U("Reset"), 152, 208, 40, 10, DS_HIDDEN | DS_DISABLED},
+        {DlgControl::CheckBox, IDC_DH_BYPASS_FILTER, U("Byp. Filter"), 266, 100, 80, 10, DS_HIDDEN},
+        {DlgControl::SliderVert, IDC_DH_GAIN, QString(), 348, 110, 12, 36, DS_HIDDEN},
+        {DlgControl::Edit, IDC_DH_GAIN_EDIT, QString(), 320, 110, 26, 12, DS_HIDDEN},
+        {DlgControl::RadioButton, IDC_DH_RANGE_FULL, U("Full"), 200, 140, 30, 10, DS_HIDDEN | DS_GROUP},
+        {DlgControl::RadioButton, IDC_DH_RANGE_BASS, U("Bass"), 230, 140, 30, 10, DS_HIDDEN},
+        {DlgControl::RadioButton, IDC_DH_RANGE_NO_BASS, U("Without Bass"), 200, 128, 60, 10, DS_HIDDEN},
     };
     return t;
 }
@@ -93,6 +149,43 @@ SpectralFilterParams& P()
 QAbstractSlider* Slider(const CDialog* dlg, int id)
 {
     return dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(id));
+}
+
+void SetSlider(const CDialog* dlg, int id, int value)
+{
+    if (QAbstractSlider* s = Slider(dlg, id)) {
+        const QSignalBlocker quiet(s);
+        s->setValue(value);
+    }
+}
+
+// Whether the "Preview" project plays (and nothing else).
+bool PreviewPlays()
+{
+    const ProjektInfo* preview = FindPreviewProjekt();
+    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
+}
+
+int32_t CountRecords(const ProjektInfo* p)
+{
+    int32_t n = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+        (void)s;
+        ++n;
+    }
+    return n;
+}
+
+// The preset file through the program's file dialog on the effect preset folder.
+bool AskPresetPath(std::string* path, FileDialogKind kind)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.deh";
+    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    if (!FileDialogById(IdsPresetTitle, folder, name, IdsDehisserPresetFilter, kind))
+        return false;
+    *path = PathBuffer;
+    return !path->empty();
 }
 
 } // namespace
@@ -150,10 +243,22 @@ void DehissGraph::paintEvent(QPaintEvent*)
     const SpectralParams& w = WorkingSpectralParams;
     const int32_t n = w.s.DisplayedResolution > 0 ? w.s.DisplayedResolution : w.p.Resolution;
     const bool grid = w.p.Gitter == 2;
-    if (w.p.Notes_vs_kHz != 2)
-        DrawFrequencyGrid(p, axis, m_rate, n, kFreqDivisions, grid);
-    // Level labels: 20 log10(v) - 120 dB of the value at each division's height.
     const QFontMetrics fm = p.fontMetrics();
+    if (w.p.Notes_vs_kHz != 2) {
+        DrawFrequencyGrid(p, axis, m_rate, n, kFreqDivisions, grid);
+    } else {
+        // Note names over the lines of their notes, 16 pixels above the area.
+        for (const NoteTick& t : NoteAxisTicks(axis, m_rate, n)) {
+            if (grid) {
+                p.setPen(kGridColour);
+                p.drawLine(QPointF(t.nt_X, r.top), QPointF(t.nt_X, r.bottom));
+            }
+            const QString name = QString::fromStdString(NoteLabelFromSemitone(t.nt_Semitone));
+            p.setPen(Qt::black);
+            p.drawText(QPointF(t.nt_X - fm.horizontalAdvance(name) / 2.0, r.top - 16 + fm.ascent() / 2.0), name);
+        }
+    }
+    // Level labels: 20 log10(v) - 120 dB of the value at each division's height.
     for (int i = 0; i <= kLevelDivisions; ++i) {
         const double y = r.top + i * static_cast<double>(r.Height()) / kLevelDivisions;
         double v = levels.ValueAtY(y);
@@ -161,13 +266,16 @@ void DehissGraph::paintEvent(QPaintEvent*)
             v = std::max(v, 1.0001);
         const double db = v > 0.0 ? 20.0 * std::log10(v) - 120.0 : -120.0;
         if (grid) {
-            p.setPen(QColor(0, 128, 0));
+            p.setPen(kGridColour);
             p.drawLine(QPointF(r.left, y), QPointF(r.right, y));
         }
         const QString t = db > -10.0 ? QString::asprintf("%#.1f", db) : QString::asprintf("%d", static_cast<int>(db));
         p.setPen(Qt::black);
         p.drawText(QPointF(r.left - 4 - fm.horizontalAdvance(t), y + fm.ascent() / 2.0 - 1), t);
     }
+    // A later zoom step keeps this bin at the left edge.
+    if (gZoom.zs_Step != 0.0f)
+        m_leftBin = axis.F0;
     if (!w.s.CurvesValid || w.s.ResolutionInUse != n)
         return;
     p.setClipRect(r.left, r.top, r.Width() + 1, r.Height() + 1);
@@ -196,12 +304,14 @@ void DehissGraph::paintEvent(QPaintEvent*)
     plot(w.s.Curves[kCurveStart].FilterCurve, kThresholdColour, false);
 }
 
-CDehisserDialog::CDehisserDialog(ProjektInfo* analysed, CWnd* parent)
-    : CDialog(DehisserTemplate(), parent), m_analysed(analysed)
+CDehisserDialog::CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CWnd* parent)
+    : CDialog(DehisserTemplate(), parent), m_project(project), m_analysed(analysed)
 {
     AddNotify(IDC_DH_ABSORPTION_EDIT, EN_CHANGE, [this] { AbsorptionTyped(); });
     AddNotify(IDC_DH_MIX_EDIT, EN_CHANGE, [this] { MixTyped(); });
+    AddNotify(IDC_DH_GAIN_EDIT, EN_CHANGE, [this] { GainTyped(); });
     AddCommand(IDC_DH_BYPASS, [this] { P().BypDehiss = IsDlgButtonChecked(IDC_DH_BYPASS) ? 1 : 0; });
+    AddCommand(IDC_DH_BYPASS_FILTER, [this] { P().BypFilter = IsDlgButtonChecked(IDC_DH_BYPASS_FILTER) ? 1 : 0; });
     AddCommand(IDC_DH_INVERSE, [this] { SetDehissInverse(IsDlgButtonChecked(IDC_DH_INVERSE) ? 1 : 0); });
     AddCommand(IDC_DH_OVERLAP_NORMAL, [] { P().Filter_Precision_Realtime = 3; });
     AddCommand(IDC_DH_OVERLAP_SMOOTH, [] { P().Filter_Precision_Realtime = 7; });
@@ -210,15 +320,25 @@ CDehisserDialog::CDehisserDialog(ProjektInfo* analysed, CWnd* parent)
     AddCommand(IDC_DH_RES_HIGH, [this] { SetResolution(4096); });
     AddCommand(IDC_DH_DRAW_LINES, [this] { P().Drawmode = 1; Redraw(); });
     AddCommand(IDC_DH_DRAW_BARS, [this] { P().Drawmode = 2; Redraw(); });
-    AddCommand(IDC_DH_FREQ_LIN, [this] {
-        // The note labels only exist on the logarithmic axis.
-        P().Freq_lin_vs_log = 1;
-        P().Notes_vs_kHz = 1;
-        Redraw();
-    });
-    AddCommand(IDC_DH_FREQ_LOG, [this] { P().Freq_lin_vs_log = 2; Redraw(); });
+    AddCommand(IDC_DH_FREQ_LIN, [this] { ChooseFreqAxis(1); });
+    AddCommand(IDC_DH_FREQ_LOG, [this] { ChooseFreqAxis(2); });
     AddCommand(IDC_DH_DB_LIN, [this] { P().dB_lin_vs_log = 1; Redraw(); });
     AddCommand(IDC_DH_DB_LOG, [this] { P().dB_lin_vs_log = 2; Redraw(); });
+    AddCommand(IDC_DH_KHZ, [this] { ChooseLabels(1); });
+    AddCommand(IDC_DH_NOTES, [this] { ChooseLabels(2); });
+    AddCommand(IDC_DH_RANGE_FULL, [this] { P().Range = 1; Redraw(); });
+    AddCommand(IDC_DH_RANGE_BASS, [this] { P().Range = 2; Redraw(); });
+    AddCommand(IDC_DH_RANGE_NO_BASS, [this] { P().Range = 3; Redraw(); });
+    for (int id : {IDC_DH_ZOOM_IN, IDC_DH_ZOOM_OUT, IDC_DH_ZOOM_ALL, IDC_DH_ZOOM_MAX})
+        AddCommand(id, [this, id] { ZoomStep(id); });
+    AddCommand(IDC_DH_PREVIEW, [this] { Preview(); });
+    AddCommand(IDC_DH_PLAY_ORIG, [this] { PlayOriginal(); });
+    for (int id : {IDC_DH_TEST_LEFT, IDC_DH_TEST_RIGHT, IDC_DH_TEST_MONO, IDC_DH_TEST_STEREO})
+        AddCommand(id, [this, id] { RealTimeTest(id); });
+    AddCommand(IDC_DH_RESET, [this] { ResetFilter(); });
+    AddCommand(IDC_DH_LOAD, [this] { LoadPreset(); });
+    AddCommand(IDC_DH_SAVE, [this] { SavePreset(); });
+    AddEmptyCommand(IDC_DH_SETTINGS);
     AddEmptyCommand(57670);  // no help system to open
 }
 
@@ -234,7 +354,18 @@ bool CDehisserDialog::OnInitDialog()
         s->setRange(0, 100);
     if (QAbstractSlider* s = Slider(this, IDC_DH_MIX))
         s->setRange(0, 30);
+    if (QAbstractSlider* s = Slider(this, IDC_DH_GAIN))
+        s->setRange(0, 40);
+    if (QAbstractSlider* s = Slider(this, IDC_DH_ZOOMY))
+        s->setRange(0, 1000);
+    if (QAbstractSlider* s = Slider(this, IDC_DH_ZOOMY_FILTER))
+        s->setRange(0, 1000);
+    if (QAbstractSlider* s = Slider(this, IDC_DH_SCROLLX))
+        s->setRange(0, 10000);
     CheckDlgButton(IDC_DH_COPY, (EffectCopyOptions & kDehisserCopyBit) ? 1 : 0);
+    // Every opening forgets the note labels' choice and the preview of the last one.
+    gNotesWanted = false;
+    gLastPreview = PreviewSettings{};
     AnalyseDehisserRange(m_analysed);
     UpdateDehissDisplayCurves();
     SyncControls();
@@ -243,8 +374,11 @@ bool CDehisserDialog::OnInitDialog()
 
 void CDehisserDialog::SyncControls()
 {
-    const SpectralFilterParams& p = WorkingSpectralParams.p;
+    SpectralFilterParams& p = WorkingSpectralParams.p;
     m_syncing = true;
+    // Note names only label the logarithmic axis.
+    if (p.Freq_lin_vs_log != 2)
+        p.Notes_vs_kHz = 1;
     CheckRadioButton(IDC_DH_DRAW_LINES, IDC_DH_DRAW_BARS, p.Drawmode == 2 ? IDC_DH_DRAW_BARS : IDC_DH_DRAW_LINES);
     CheckRadioButton(IDC_DH_FREQ_LIN, IDC_DH_FREQ_LOG, p.Freq_lin_vs_log == 2 ? IDC_DH_FREQ_LOG : IDC_DH_FREQ_LIN);
     CheckRadioButton(IDC_DH_DB_LOG, IDC_DH_DB_LIN, p.dB_lin_vs_log == 1 ? IDC_DH_DB_LIN : IDC_DH_DB_LOG);
@@ -252,18 +386,23 @@ void CDehisserDialog::SyncControls()
                      p.Filter_Precision_Realtime == 7 ? IDC_DH_OVERLAP_SMOOTH : IDC_DH_OVERLAP_NORMAL);
     CheckRadioButton(IDC_DH_RES_LOW, IDC_DH_RES_HIGH,
                      p.Resolution == 1024 ? IDC_DH_RES_LOW : p.Resolution == 4096 ? IDC_DH_RES_HIGH : IDC_DH_RES_NORMAL);
+    CheckRadioButton(IDC_DH_RANGE_FULL, IDC_DH_RANGE_NO_BASS,
+                     p.Range == 2 ? IDC_DH_RANGE_BASS : p.Range == 3 ? IDC_DH_RANGE_NO_BASS : IDC_DH_RANGE_FULL);
+    CheckRadioButton(IDC_DH_KHZ, IDC_DH_NOTES, p.Notes_vs_kHz == 2 ? IDC_DH_NOTES : IDC_DH_KHZ);
+    EnableDlgItem(IDC_DH_NOTES, p.Freq_lin_vs_log == 2);
     CheckDlgButton(IDC_DH_BYPASS, p.BypDehiss ? 1 : 0);
+    CheckDlgButton(IDC_DH_BYPASS_FILTER, p.BypFilter ? 1 : 0);
     CheckDlgButton(IDC_DH_INVERSE, p.Invert ? 1 : 0);
-    if (QAbstractSlider* s = Slider(this, IDC_DH_ABSORPTION)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(std::clamp(static_cast<int>(p.Vol), 0, 100));
-    }
-    if (QAbstractSlider* s = Slider(this, IDC_DH_MIX)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(std::clamp(static_cast<int>(p.Mix), 0, 30));
-    }
+    SetSlider(this, IDC_DH_ABSORPTION, std::clamp(static_cast<int>(p.Vol), 0, 100));
+    SetSlider(this, IDC_DH_MIX, std::clamp(static_cast<int>(p.Mix), 0, 30));
+    SetSlider(this, IDC_DH_GAIN, std::clamp(static_cast<int>(p.LevelFigure) + 20, 0, 40));
+    SetSlider(this, IDC_DH_ZOOMY, std::clamp(1000 - static_cast<int>(p.Zoomy), 0, 1000));
+    SetSlider(this, IDC_DH_ZOOMY_FILTER, std::clamp(1000 - static_cast<int>(p.Zoomy_Filter), 0, 1000));
+    SetScrollBarFromScrollx();
     SetDlgItemInt(IDC_DH_ABSORPTION_EDIT, static_cast<int>(p.Vol));
     SetDlgItemInt(IDC_DH_MIX_EDIT, static_cast<int>(p.Mix));
+    SetDlgItemInt(IDC_DH_GAIN_EDIT, static_cast<int>(p.LevelFigure));
+    EnableDlgItem(IDC_DH_RESET, false);
     m_syncing = false;
     Redraw();
 }
@@ -272,6 +411,13 @@ void CDehisserDialog::Redraw()
 {
     if (m_graph)
         m_graph->update();
+}
+
+void CDehisserDialog::SetScrollBarFromScrollx()
+{
+    // Scrollx = 1000 - position / 10.
+    const int pos = static_cast<int>(std::lround((1000.0 - P().Scrollx) * 10.0));
+    SetSlider(this, IDC_DH_SCROLLX, std::clamp(pos, 0, 10000));
 }
 
 void CDehisserDialog::OnVScroll(int, int pos, QAbstractSlider* bar)
@@ -286,8 +432,28 @@ void CDehisserDialog::OnVScroll(int, int pos, QAbstractSlider* bar)
     } else if (bar == GetDlgItem(IDC_DH_MIX)) {
         p.Mix = static_cast<float>(std::clamp(pos, 0, 30));
         SetDlgItemInt(IDC_DH_MIX_EDIT, static_cast<int>(p.Mix));
+    } else if (bar == GetDlgItem(IDC_DH_GAIN)) {
+        p.LevelFigure = static_cast<float>(std::clamp(pos, 0, 40) - 20);
+        SetDlgItemInt(IDC_DH_GAIN_EDIT, static_cast<int>(p.LevelFigure));
+    } else if (bar == GetDlgItem(IDC_DH_ZOOMY)) {
+        p.Zoomy = static_cast<int16_t>(1000 - std::clamp(pos, 0, 1000));
+        SetSlider(this, IDC_DH_ZOOMY, pos);
+        Redraw();
+    } else if (bar == GetDlgItem(IDC_DH_ZOOMY_FILTER)) {
+        p.Zoomy_Filter = static_cast<float>(1000 - std::clamp(pos, 0, 1000));
+        SetSlider(this, IDC_DH_ZOOMY_FILTER, pos);
+        Redraw();
     }
     m_syncing = false;
+}
+
+void CDehisserDialog::OnHScroll(int, int pos, QAbstractSlider* bar)
+{
+    if (bar != GetDlgItem(IDC_DH_SCROLLX))
+        return;
+    P().Scrollx = static_cast<float>(1000.0 - std::clamp(pos, 0, 10000) * 0.1);
+    SetSlider(this, IDC_DH_SCROLLX, pos);
+    Redraw();
 }
 
 void CDehisserDialog::AbsorptionTyped()
@@ -300,10 +466,7 @@ void CDehisserDialog::AbsorptionTyped()
         return;
     // A typed correction is used as typed, also beyond the slider's range.
     WorkingSpectralParams.p.Vol = static_cast<float>(v);
-    if (QAbstractSlider* s = Slider(this, IDC_DH_ABSORPTION)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(std::clamp(v, 0, 100));
-    }
+    SetSlider(this, IDC_DH_ABSORPTION, std::clamp(v, 0, 100));
     UpdateDehissDisplayCurves();
     Redraw();
 }
@@ -317,10 +480,20 @@ void CDehisserDialog::MixTyped()
     if (!ok)
         return;
     WorkingSpectralParams.p.Mix = static_cast<float>(v);
-    if (QAbstractSlider* s = Slider(this, IDC_DH_MIX)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(std::clamp(v, 0, 30));
-    }
+    SetSlider(this, IDC_DH_MIX, std::clamp(v, 0, 30));
+}
+
+void CDehisserDialog::GainTyped()
+{
+    if (m_syncing)
+        return;
+    bool ok = false;
+    const int v = GetDlgItemInt(IDC_DH_GAIN_EDIT, &ok);
+    if (!ok)
+        return;
+    // The output gain is always held within -40..+20 dB.
+    WorkingSpectralParams.p.LevelFigure = static_cast<float>(std::clamp(v, -40, 20));
+    SetSlider(this, IDC_DH_GAIN, std::clamp(v + 20, 0, 40));
 }
 
 void CDehisserDialog::SetResolution(int32_t n)
@@ -328,13 +501,207 @@ void CDehisserDialog::SetResolution(int32_t n)
     if (WorkingSpectralParams.p.Resolution == n)
         return;
     SetDehisserResolution(n);
+    // A running test must set its engine up afresh for the new frame length.
+    if (FftEngine().realTime)
+        FftEngine().restartState = kRestartWanted;
     AnalyseDehisserRange(m_analysed);
     UpdateDehissDisplayCurves();
     Redraw();
 }
 
+void CDehisserDialog::ChooseFreqAxis(int16_t linVsLog)
+{
+    SpectralFilterParams& p = P();
+    p.Freq_lin_vs_log = linVsLog;
+    m_syncing = true;
+    if (linVsLog == 1) {
+        // The note labels only exist on the logarithmic axis.
+        p.Notes_vs_kHz = 1;
+        CheckRadioButton(IDC_DH_KHZ, IDC_DH_NOTES, IDC_DH_KHZ);
+        EnableDlgItem(IDC_DH_NOTES, false);
+    } else {
+        EnableDlgItem(IDC_DH_NOTES, true);
+        if (gNotesWanted) {
+            p.Notes_vs_kHz = 2;
+            CheckRadioButton(IDC_DH_KHZ, IDC_DH_NOTES, IDC_DH_NOTES);
+        }
+    }
+    SetScrollBarFromScrollx();
+    m_syncing = false;
+    Redraw();
+}
+
+void CDehisserDialog::ChooseLabels(int16_t notesVsKhz)
+{
+    if (notesVsKhz == 2 && P().Freq_lin_vs_log != 2)
+        return;
+    P().Notes_vs_kHz = notesVsKhz;
+    gNotesWanted = notesVsKhz == 2;
+    Redraw();
+}
+
+void CDehisserDialog::ZoomStep(int button)
+{
+    switch (button) {
+    case IDC_DH_ZOOM_IN: ZoomStepIn(&gZoom); break;
+    case IDC_DH_ZOOM_OUT: ZoomStepOut(&gZoom); break;
+    case IDC_DH_ZOOM_ALL: ZoomStepToggle(&gZoom, 0.0f); break;
+    case IDC_DH_ZOOM_MAX: ZoomStepToggle(&gZoom, 10.0f); break;
+    default: return;
+    }
+    SpectralFilterParams& p = P();
+    p.Zoomx = ZoomxOfStep(gZoom.zs_Step, p.Freq_lin_vs_log);
+    if (m_graph && m_graph->LeftEdgeBin() >= 0.0) {
+        FreqAxisSettings s;
+        s.n = WorkingSpectralParams.s.DisplayedResolution > 0 ? WorkingSpectralParams.s.DisplayedResolution : p.Resolution;
+        s.freqLinVsLog = p.Freq_lin_vs_log;
+        s.zoomx = p.Zoomx;
+        s.scrollx = p.Scrollx;
+        const FreqAxis axis = ComputeGraphScale(s, DehissGraph::PlotRect(m_graph->width(), m_graph->height()));
+        p.Scrollx = ScrollToKeepLeftEdge(axis, m_graph->LeftEdgeBin(), s.n, p.Zoomx);
+    }
+    SetScrollBarFromScrollx();
+    Redraw();
+}
+
+void CDehisserDialog::ResetFilter()
+{
+    // The master filter's reset: 0 dB and a flat static curve. The dehisser's own rule never
+    // reads that curve, and its template keeps the button disabled.
+    SpectralParams& w = WorkingSpectralParams;
+    w.s.Volold = 1.0f;
+    w.p.LevelFigure = 0.0f;
+    m_syncing = true;
+    SetSlider(this, IDC_DH_GAIN, 20);
+    SetDlgItemInt(IDC_DH_GAIN_EDIT, 0);
+    m_syncing = false;
+    if (!w.s.CurvesValid)
+        return;
+    CurveSet& c = w.s.Curves[kCurveStatic];
+    const int32_t half = std::min(w.s.DisplayedResolution, w.s.ResolutionInUse) / 2;
+    for (int32_t k = 0; k < half; ++k) {
+        c.FilterCurve[k] = 1.0f;
+        c.TargetCurve[k] = c.SpectrumCurve[k];
+    }
+    UpdateDehissDisplayCurves();
+    Redraw();
+}
+
+void CDehisserDialog::Preview()
+{
+    // Another playback (a test, the project) keeps the button from doing anything.
+    if (PlayActive && !PreviewPlays())
+        return;
+    if (PlayActive) {
+        // A click while the preview plays only stops it, so a preview is never noted as
+        // rendered with settings it was not rendered with.
+        StopPlay();
+        return;
+    }
+    FftEngineControl& ctl = FftEngine();
+    ctl.realTime = 0;
+    ctl.testLayout = 2;
+    const SpectralFilterParams& p = P();
+    const ProjektInfo* preview = FindPreviewProjekt();
+    if (!preview || preview != gLastPreview.preview || gLastPreview.absorption != p.Vol ||
+        gLastPreview.mix != p.Mix || gLastPreview.resolution != p.Resolution) {
+        gLastPreview = {p.Vol, p.Mix, p.Resolution, nullptr};
+        PreviewFunction(m_project, EFFECT_DEHISSER, nullptr);
+        gLastPreview.preview = FindPreviewProjekt();
+    } else {
+        PlayPreview();
+    }
+}
+
+void CDehisserDialog::PlayOriginal()
+{
+    // On a VIP without a selected object there is no range to play.
+    if (!m_analysed || IsVip(m_analysed))
+        return;
+    PlaySelectionOnce(m_analysed, 0);
+}
+
+void CDehisserDialog::RealTimeTest(int button)
+{
+    ProjektInfo* project = m_analysed;
+    if (!project || IsVip(project))
+        return;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (!first)
+        return;
+    const int32_t records = CountRecords(project);
+    const bool monoSource = records == 1 && first->si_Channels == 1;
+    FftEngineControl& ctl = FftEngine();
+    ctl.realTime = 1;
+    ctl.restartState = kRestartWanted;
+    WorkingSpectralParams.s.MorphFrame = 1.0f;
+    ctl.rangeStart = project->pi_RangeInfo.ri_Left;
+    ctl.rangeLength = project->pi_RangeInfo.ri_Right - project->pi_RangeInfo.ri_Left;
+    int32_t channels = 1;
+    switch (button) {
+    case IDC_DH_TEST_LEFT: ctl.testLayout = 0; ctl.testChannel = 0; break;
+    case IDC_DH_TEST_RIGHT: ctl.testLayout = 0; ctl.testChannel = 1; break;
+    case IDC_DH_TEST_MONO: ctl.testLayout = 1; ctl.testChannel = 1; break;
+    default:
+        ctl.testLayout = monoSource ? 1 : 2;
+        channels = records == 2 ? 2 : first->si_Channels;
+        break;
+    }
+    if (PlayToggleState == 1) {
+        StopPreviewPlay();
+        PlayToggleState = 0;
+        return;
+    }
+    if (PlayToggleState == 2) {
+        PlayToggleState = 0;
+        return;
+    }
+    if (PlayActive) {
+        StopPreviewPlay();
+        return;
+    }
+    project->pi_PlayMode &= ~0x40;
+    if (PlayBufferNow(project, static_cast<CWnd*>(this), UNIT_DEHISSER_TEST, channels))
+        PlayToggleState = 1;
+}
+
+void CDehisserDialog::LoadPreset()
+{
+    std::string path;
+    if (!AskPresetPath(&path, FileDialogOpen))
+        return;
+    DehisserPreset preset{};
+    if (!ReadDehisserPreset(path.c_str(), CurrentDehisserPreset(), &preset)) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return;
+    }
+    const int32_t before = WorkingSpectralParams.s.ResolutionInUse;
+    ApplyDehisserPreset(preset);
+    if (FftEngine().realTime && WorkingSpectralParams.p.Resolution != before)
+        FftEngine().restartState = kRestartWanted;
+    if (WorkingSpectralParams.s.ResolutionInUse != before)
+        AnalyseDehisserRange(m_analysed);
+    UpdateDehissDisplayCurves();
+    SyncControls();
+}
+
+void CDehisserDialog::SavePreset()
+{
+    // A new preset needs a name that does not exist yet, so the dialog is the save dialog.
+    std::string path;
+    if (!AskPresetPath(&path, FileDialogSave))
+        return;
+    if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty())
+        path += ".deh";
+    if (!WriteDehisserPreset(path.c_str(), CurrentDehisserPreset()))
+        ShowFileMessage(IdsFileOpenFailed, path.c_str());
+}
+
 void CDehisserDialog::OnOK()
 {
+    // The dialog stays while anything plays: the run would fight the playback for the engine.
+    if (PlayActive)
+        return;
     // The run is offline, over the whole range, both channels.
     FftEngineControl& ctl = FftEngine();
     ctl.realTime = 0;
@@ -346,6 +713,8 @@ void CDehisserDialog::OnOK()
 
 void CDehisserDialog::OnCancel()
 {
+    if (PlayActive)
+        return;
     FreeFftFilterRt();
     EndDehisserSettings();
     EndDialog(IDCANCEL);
@@ -355,6 +724,11 @@ int RunDehisserDialog(ProjektInfo* project, PlayListEntry* object)
 {
     ProjektInfo* analysed = object && object->pl_Projekt ? object->pl_Projekt : project;
     BeginDehisserSettings();
-    CDehisserDialog dlg(analysed);
-    return dlg.DoModal() == IDOK ? 1 : 0;
+    // The test's engine needs buffers of this size at the largest resolution.
+    const int32_t bufferSize = Settings.RealTimeBufferSize;
+    Settings.RealTimeBufferSize = std::max(bufferSize, kTestBufferFrames);
+    CDehisserDialog dlg(project, analysed);
+    const int result = dlg.DoModal() == IDOK ? 1 : 0;
+    Settings.RealTimeBufferSize = bufferSize;
+    return result;
 }

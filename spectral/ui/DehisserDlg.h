@@ -1,7 +1,13 @@
 // The dehisser dialog (IDD 1564, "Dehisser "): the correction and attenuation of the offline
 // dehisser, its resolution and overlap, and a graph of the analysed spectrum of the range
-// (yellow), the residual the rule leaves (cyan) and the threshold line (blue). OK hands the
-// settings to the effect launcher, which processes the range with undo.
+// (yellow), the residual the rule leaves (cyan) and the threshold line (blue). "Vorschau" plays
+// the first seconds of the range processed with the current settings, "Play Orig." the range as
+// it is, the four test buttons play the range through the dehisser in real time, and the
+// presets ("*.deh") keep the settings in files. OK hands the settings to the effect launcher,
+// which processes the range with undo.
+//
+// The template also holds controls it never shows (zoom and scroll of the graph, the note
+// labels' choice, the master filter's gain and range); their handlers work all the same.
 //
 // GUI thread only, modal.
 #pragma once
@@ -38,6 +44,33 @@ inline constexpr int IDC_DH_DB_LIN = 311;
 inline constexpr int IDC_DH_DB_LOG = 309;
 inline constexpr int IDC_DH_PREVIEW = 189;
 inline constexpr int IDC_DH_PLAY_ORIG = 351;
+inline constexpr int IDC_DH_LOAD = 190;
+inline constexpr int IDC_DH_SAVE = 191;
+inline constexpr int IDC_DH_TEST_LEFT = 192;
+inline constexpr int IDC_DH_TEST_MONO = 193;
+inline constexpr int IDC_DH_TEST_RIGHT = 194;
+inline constexpr int IDC_DH_TEST_STEREO = 195;
+// Hidden.
+inline constexpr int IDC_DH_SETTINGS = 1009;
+inline constexpr int IDC_DH_ZOOMY = 338;
+inline constexpr int IDC_DH_ZOOMY_FILTER = 339;
+inline constexpr int IDC_DH_SCROLLX = 323;
+inline constexpr int IDC_DH_KHZ = 324;
+inline constexpr int IDC_DH_NOTES = 325;
+inline constexpr int IDC_DH_ZOOM_IN = 333;
+inline constexpr int IDC_DH_ZOOM_OUT = 334;
+inline constexpr int IDC_DH_ZOOM_MAX = 348;
+inline constexpr int IDC_DH_ZOOM_ALL = 349;
+inline constexpr int IDC_DH_ANALYSE = 343;
+inline constexpr int IDC_DH_RESET = 352;
+inline constexpr int IDC_DH_BYPASS_FILTER = 501;
+inline constexpr int IDC_DH_GAIN = 341;
+inline constexpr int IDC_DH_GAIN_EDIT = 468;
+inline constexpr int IDC_DH_RANGE_FULL = 504;
+inline constexpr int IDC_DH_RANGE_BASS = 505;
+inline constexpr int IDC_DH_RANGE_NO_BASS = 506;
+
+inline constexpr int IdsDehisserPresetFilter = 63440;  // "(*.deh)|*.deh|(*.*)|*.*||"
 
 // The graph of the dialog, drawn from the working spectral state.
 class DehissGraph : public QWidget {
@@ -47,29 +80,47 @@ public:
     // The scales the graph draws with, from the working settings.
     FreqAxis Axis() const;
     LevelScale Levels() const;
+    // The bin at the left edge when the graph was last drawn zoomed in (-1: not yet).
+    double LeftEdgeBin() const { return m_leftBin; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     int32_t m_rate;
+    double m_leftBin = -1.0;
 };
 
 class CDehisserDialog : public CDialog {
 public:
-    explicit CDehisserDialog(ProjektInfo* analysed, CWnd* parent = nullptr);
+    // project: what the effect runs on (a VIP for its objects); analysed: the wave project whose
+    // range the dialog shows, tests and plays (on a VIP the first selected object's source).
+    CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CWnd* parent = nullptr);
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
+    void OnHScroll(int code, int pos, QAbstractSlider* bar) override;
     DehissGraph* Graph() const { return m_graph; }
 
 private:
     void SyncControls();
     void AbsorptionTyped();
     void MixTyped();
+    void GainTyped();
     void SetResolution(int32_t n);
     void Redraw();
+    void ResetFilter();
+    void Preview();
+    void PlayOriginal();
+    void RealTimeTest(int button);
+    void LoadPreset();
+    void SavePreset();
+    void ChooseFreqAxis(int16_t linVsLog);
+    void ChooseLabels(int16_t notesVsKhz);
+    void ZoomStep(int button);
+    void SetScrollBarFromScrollx();
+    ProjektInfo* m_project;
     ProjektInfo* m_analysed;
     DehissGraph* m_graph = nullptr;
     bool m_syncing = false;

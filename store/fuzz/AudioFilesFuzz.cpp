@@ -2,8 +2,9 @@
 // the WAV and AIFF readers with the import of their samples, the WAV metadata and the
 // legacy headers, the in-place open of a WAV file, the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
-// afresh so the seal does not hide the text behind it) and the keyboard shortcut files
-// (*.ssc). Every input must end in a project, a TOC, a shortcut table or a clean refusal,
+// afresh so the seal does not hide the text behind it), the keyboard shortcut files
+// (*.ssc) and the dehisser's presets (*.deh). Every input must end in a project, a TOC, a
+// shortcut table, a preset the dehisser can run or a clean refusal,
 // with no crash, no leak and no read outside the file; and the user's file must survive:
 // an import or a read-only open leaves it as it was, and a WAV opened in place and closed
 // without an edit is byte for byte the input (unless the open found a recording whose
@@ -37,6 +38,7 @@
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 #include "shell/Accel.h"
+#include "spectral/DehisserPreset.h"
 #include "store/Settings.h"
 
 namespace {
@@ -56,6 +58,8 @@ std::string gFolder;
 std::string gPath;
 std::string gShortcutPath[2];
 int gShortcutTurn = 0;
+std::string gPresetPath[2];
+int gPresetTurn = 0;
 
 bool KnownCommand(unsigned id)
 {
@@ -89,6 +93,32 @@ void FuzzShortcutFile(const uint8_t* data, size_t size)
     }
 }
 
+// The dehisser's preset reader takes the same bytes as an INI file; two names in turn for the
+// profile layer's cache, as above. A preset it accepts holds only values the dialog can set,
+// and a refused one leaves the values it was given.
+void FuzzDehisserPreset(const uint8_t* data, size_t size)
+{
+    const std::string& path = gPresetPath[gPresetTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const DehisserPreset current{2048, 1, 1, 2, 3, 10, 15};
+    DehisserPreset out{4096, 2, 2, 1, 7, 1, 2};
+    const DehisserPreset before = out;
+    if (!ReadDehisserPreset(path.c_str(), current, &out)) {
+        if (std::memcmp(&out, &before, sizeof out) != 0)
+            __builtin_trap();
+        return;
+    }
+    const bool resolution = out.dh_Resolution == 1024 || out.dh_Resolution == 2048 || out.dh_Resolution == 4096;
+    auto oneOrTwo = [](int32_t v) { return v == 1 || v == 2; };
+    if (!resolution || !oneOrTwo(out.dh_Drawmode) || !oneOrTwo(out.dh_FreqLinVsLog) || !oneOrTwo(out.dh_DbLinVsLog) ||
+        out.dh_FilterPrecisionRealtime < 3 || out.dh_FilterPrecisionRealtime == 8)
+        __builtin_trap();
+}
+
 bool FileIs(const uint8_t* data, size_t size)
 {
     std::ifstream in(gPath, std::ios::binary);
@@ -114,6 +144,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gPath = gFolder + "in.wav";
     gShortcutPath[0] = gFolder + "a.ssc";
     gShortcutPath[1] = gFolder + "b.ssc";
+    gPresetPath[0] = gFolder + "a.deh";
+    gPresetPath[1] = gFolder + "b.deh";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -123,6 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzShortcutFile(data, size);
+    FuzzDehisserPreset(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;
