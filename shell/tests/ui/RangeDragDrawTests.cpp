@@ -71,6 +71,11 @@ struct DragPath {
     // the range tool, and the time ruler over the tracks.
     bool objectTool = false;
     bool ruler = false;
+    // The tracks' volume curves shown (drawn under the range).
+    bool curves = false;
+    // Tracks running down the window (the path is in the window's logical x along the time).
+    bool vertical = false;
+    int displays = 1;
 };
 
 class RangeDragDrawTest : public ::testing::TestWithParam<DragPath> {
@@ -257,6 +262,12 @@ void RangeDragDrawTest::SetUp()
     ASSERT_NE(view, nullptr);
     if (path.objectTool)
         Settings.MouseMode = 2054;
+    if (path.vertical)
+        Settings.ObjectDef1 |= 0x80;
+    project->pi_Displays = path.displays;
+    if (path.curves)
+        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
+            t->si_TrackFlags |= 0x4000;
     project->pi_GridShown = path.ruler ? 1 : 0;
     project->pi_FullHeightRanges = 0;
     project->pi_GridOn = path.grid ? 1 : 0;
@@ -300,7 +311,10 @@ void RangeDragDrawTest::TearDown()
 
 TEST_P(RangeDragDrawTest, EveryStepLeavesWhatAWholeRedrawDraws)
 {
-    const std::vector<QPoint> points = GetParam().points(*this);
+    std::vector<QPoint> points = GetParam().points(*this);
+    if (GetParam().vertical)
+        for (QPoint& p : points)
+            p = p.transposed();
     ASSERT_GE(points.size(), 2u);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, points[0]);
     ExpectAsWholeRedraw("after the press");
@@ -454,6 +468,24 @@ const DragPath kPaths[] = {
          return p;
      },
      true, false},
+    {"OverObjectsWithTheirVolumeCurves", PK_VIP, false, false,
+     [](RangeDragDrawTest& t) {
+         return Offsets(t.At(0, 0.2, 0.35), {{5, 4}, {20, 30}, {60, 120}, {90, 260}, {70, 200}, {-30, 150},
+                                            {-50, -20}, {40, 300}, {120, 90}});
+     },
+     false, true, true},
+    {"DownTracksThatRunVertically", PK_VIP, false, false,
+     [](RangeDragDrawTest& t) {
+         return Offsets(t.At(0, 0.3, 0.2), {{6, 5}, {25, 30}, {60, 70}, {40, 150}, {-20, 110}, {-40, -10},
+                                            {30, 200}});
+     },
+     false, false, false, true},
+    {"OverTwoDisplaySections", PK_VIP, false, false,
+     [](RangeDragDrawTest& t) {
+         return Offsets(t.At(0, 0.3, 0.2), {{6, 5}, {25, 30}, {60, 70}, {40, 150}, {-20, 110}, {-40, -10},
+                                            {30, 200}});
+     },
+     false, false, false, false, 2},
 };
 
 } // namespace
