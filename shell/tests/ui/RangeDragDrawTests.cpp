@@ -76,6 +76,8 @@ struct DragPath {
     // Tracks running down the window (the path is in the window's logical x along the time).
     bool vertical = false;
     int displays = 1;
+    // A box range over tracks 0 and 1 around the press point first: the drag starts inside it.
+    bool insideRange = false;
 };
 
 class RangeDragDrawTest : public ::testing::TestWithParam<DragPath> {
@@ -316,6 +318,19 @@ TEST_P(RangeDragDrawTest, EveryStepLeavesWhatAWholeRedrawDraws)
         for (QPoint& p : points)
             p = p.transposed();
     ASSERT_GE(points.size(), 2u);
+    if (GetParam().insideRange) {
+        const TrackSectionView* v = View(0);
+        const int32_t c = PixelToSample(v, points[0].x());
+        const int32_t value = static_cast<int32_t>(PixelToValue(v, points[0].y()));
+        RangeInfo& r = project->pi_RangeInfo;
+        r.ri_Left = c - PixelsToSamples(v, 40);
+        r.ri_Right = c + PixelsToSamples(v, 40);
+        r.ri_Top = value + 6000;
+        r.ri_Bottom = value - 6000;
+        r.ri_StartChannel = 0;
+        r.ri_EndChannel = 1;
+        RedrawProjektWindow(project);
+    }
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, points[0]);
     ExpectAsWholeRedraw("after the press");
     for (size_t i = 1; i < points.size(); ++i) {
@@ -486,6 +501,17 @@ const DragPath kPaths[] = {
                                             {30, 200}});
      },
      false, false, false, false, 2},
+    {"StartsInsideARangeAndLeavesIt", PK_VIP, false, false,
+     [](RangeDragDrawTest& t) {
+         return Offsets(t.At(0, 0.4, 0.4), {{3, 2}, {10, 4}, {45, 6}, {60, 12}, {20, 30}, {-70, 25}, {-50, 140},
+                                            {10, -30}});
+     },
+     false, false, false, false, 1, true},
+    {"LeavesARangeInValueAcrossTracks", PK_VIP, false, false,
+     [](RangeDragDrawTest& t) {
+         return Offsets(t.At(0, 0.4, 0.4), {{2, 3}, {4, 14}, {6, 40}, {8, 130}, {5, 200}, {12, -20}, {20, -40}});
+     },
+     false, false, false, false, 1, true},
 };
 
 } // namespace
