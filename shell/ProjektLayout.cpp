@@ -1,6 +1,7 @@
 #include "shell/ProjektLayout.h"
 
 #include "cd/CDMarkers.h"
+#include "platform/StringTable.h"
 #include "store/Settings.h"
 #include "shell/WindowButtons.h"
 #include "store/Projekt.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int IdsMultiCardMode = 63400;
 
 void SetButton(WindowButton* b, int32_t x, int32_t width, int32_t y, int32_t height)
 {
@@ -111,7 +114,7 @@ uint32_t ProjektObjectDef(const ProjektInfo* project)
 }
 
 int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32_t videoHeight,
-                      ViewRect panes[3])
+                      ViewRect panes[3], int32_t infoRows)
 {
     if (!project || project->pi_Mode <= 0 || IsListEmpty(&project->pi_Samples))
         return 0;
@@ -156,6 +159,10 @@ int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32
         for (ViewRect& p : std::span<ViewRect>(panes, 3))
             p.vr_Left += 30;
     const bool headers = vip && (def & OD_HEADERS);
+    // The switch above the headers lies just under the info line: a taller info line takes the
+    // first section down with it.
+    const int32_t lift = headers && !(def & OD_VERTICAL) ? std::max(0, infoRows - kInfoLineRows) : 0;
+    panes[0].vr_Top += lift;
     if (headers) {
         panes[0].vr_Left += kHeaderColumnWidth;
         if (video) {
@@ -231,8 +238,11 @@ int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32
             SetButton(&project->pi_MemoryButtons[k + 4], r.vr_Left + 90 + 20 * k, 15, panes[0].vr_Bottom - 16, 15);
             SetFace(&project->pi_MemoryButtons[k + 4], 0x80, 0xC0C0C0, "Z");
         }
-        SetButton(&project->pi_MultiCardSwitch, r.vr_Left, 100, cd ? r.vr_Top : r.vr_Top - 2, cd ? 16 : 14);
-        SetFace(&project->pi_MultiCardSwitch, 0xFF00, 0xC0C0C0, "                            Multi Card Mode");
+        SetButton(&project->pi_MultiCardSwitch, r.vr_Left, 100, (cd ? r.vr_Top : r.vr_Top - 2) + lift, cd ? 16 : 14);
+        // The label's leading blanks mark it as the switch's caption.
+        char caption[kWindowButtonLabelChars];
+        std::snprintf(caption, sizeof caption, "%28s%s", "", GetStringById(IdsMultiCardMode));
+        SetFace(&project->pi_MultiCardSwitch, 0xFF00, 0xC0C0C0, caption);
     }
     SetButton(&project->pi_MarkerLockButton, panes[0].vr_Right - 15, 15, panes[0].vr_Top - 15, 14);
     SetFace(&project->pi_MarkerLockButton, 0x80, 0x808080, "L");

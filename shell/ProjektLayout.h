@@ -43,6 +43,10 @@ inline constexpr int32_t kHeaderColumnWidth = 170;
 
 // Lays out the window for a client area of width x height pixels into the project's records
 // and panes[0..2] (client rectangles of the display sections). videoHeight is the setting
-// VideoHeight. 0 when the project has no tracks (nothing is laid out).
+// VideoHeight. infoRows is the height of the info line at the top as the window's font draws
+// it: where it is taller than the 15 rows laid out for it, a VIP's track headers, with the
+// "Multi Card Mode" switch above them, move down by the difference so that the info line does
+// not cover the switch. 0 when the project has no tracks (nothing is laid out).
+inline constexpr int32_t kInfoLineRows = 15;
 int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32_t videoHeight,
-                      ViewRect panes[3]);
+                      ViewRect panes[3], int32_t infoRows = kInfoLineRows);

@@ -5,6 +5,7 @@
 #include "shell/TrackHeaders.h"
 #include "shell/ViewHitTest.h"
 #include "shell/testing/WindowFixture.h"
+#include "store/PlayList.h"
 
 namespace {
 
@@ -133,5 +134,43 @@ TEST(TrackHeadersTest, WithoutHeadersNothingIsPressed)
     EXPECT_EQ(h.Press(1, kMute), 0);
     EXPECT_EQ(h.Flags(1) & kHeaderMute, 0u);
 }
+
+// The "Multi Card Mode" switch lies under the info line however tall the window's font draws
+// that line, and above the first track's header row, with and without CD markers; a taller
+// info line takes the first section down by the difference and nothing else.
+struct SwitchCase {
+    int32_t infoRows;
+    bool cdMarkers;
+};
+class MultiCardSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(MultiCardSwitchTest, LiesBetweenTheInfoLineAndTheHeaders)
+{
+    const SwitchCase c = GetParam();
+    Headers h;
+    PlayListEntry marker{};
+    marker.pl_Flags = CURSOR_CDTRACK;
+    if (c.cdMarkers)
+        AddTail(&h.project->pi_Markers, ToNode(&marker));
+    ASSERT_EQ(LayoutProjektView(h.p(), 800, 800, 50, h.panes), 1);
+    const int32_t baseTop = h.View(0).tsv_Top;
+    const int32_t baseSwitch = h.p()->pi_MultiCardSwitch.wb_Y;
+    ASSERT_EQ(LayoutProjektView(h.p(), 800, 800, 50, h.panes, c.infoRows), 1);
+    const WindowButton& s = h.p()->pi_MultiCardSwitch;
+    const int32_t lift = c.infoRows - kInfoLineRows;
+    EXPECT_EQ(s.wb_Y, baseSwitch + lift);
+    EXPECT_GE(s.wb_Y, c.infoRows) << "the info line covers no row of the switch";
+    EXPECT_EQ(s.wb_Height, c.cdMarkers ? 16 : 14);
+    EXPECT_EQ(h.View(0).tsv_Top, baseTop + lift);
+    for (const WindowButton& e : h.tracks[0].si_HeaderElements)
+        if (e.wb_Height > 0)
+            EXPECT_GT(e.wb_Y, s.wb_Y + s.wb_Height) << "the switch's frame ends above the header row";
+    if (c.cdMarkers)
+        RemoveNode(ToNode(&marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(InfoLines, MultiCardSwitchTest,
+                         ::testing::Values(SwitchCase{kInfoLineRows, false}, SwitchCase{kInfoLineRows, true},
+                                           SwitchCase{23, false}, SwitchCase{23, true}));
 
 } // namespace

@@ -256,17 +256,18 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
         Oriented3dRect(dc, project, x, y, w + 1, h + 1, 0, RGB(255, 255, 255));
         Oriented3dRect(dc, project, x + 1, y + 1, w - 1, h - 1, kGrey, b->wb_PressedColour);
     }
-    if (h > 13 && b->wb_Label[0]) {
+    // Labels that start with a run of blanks are captions of their switch; they are fitted to
+    // any face tall enough for a small font.
+    const bool caption = b->wb_Label[0] == ' ' && b->wb_Label[1] == ' ';
+    if ((h > 13 || (caption && h > 8)) && b->wb_Label[0]) {
         dc->SetBkMode(TRANSPARENT);
         const CFont* font = ProgramFontForDrawing();
         // A label that leaves its button (a small header button under a large program font) is
-        // centred and, where it still does not fit, drawn smaller. Labels that start with a run
-        // of blanks are captions beside their switch and keep their place; the one blank the
-        // device buttons' texts start with (" M1", " R1") is not drawn when the text is fitted.
+        // centred and, where it still does not fit, drawn smaller; the one blank the device
+        // buttons' texts start with (" M1", " R1") is not drawn when the text is fitted.
         CFont smaller;
         int32_t at = x + 7;
         const char* label = b->wb_Label;
-        const bool caption = label[0] == ' ' && label[1] == ' ';
         if (!caption && !IsVerticalProjekt(project)) {
             QFont f = font->m_font;
             const char* shown = label[0] == ' ' ? label + 1 : label;
@@ -289,20 +290,19 @@ void DrawWindowButton(WindowButton* b, CDC* dc, ProjektInfo* project)
                 at = x + std::max<int32_t>(1, (w - width) / 2);
             }
         } else if (caption && !IsVerticalProjekt(project)) {
-            // A caption beside its switch ends inside the header column, before the tracks.
-            QFont f = font->m_font;
+            // A caption's blanks would carry it past its switch into the CD marker bar's
+            // "Track" and "SubIndex" labels: it is written on the switch's face instead,
+            // centred and taken down until it fits the face.
+            while (*label == ' ')
+                ++label;
             const QString text = QString::fromUtf8(label);
+            smaller = ProgramFontFitting(h - 2);
+            QFont& f = smaller.m_font;
             int pixels = QFontMetrics(f).height();
-            bool shrunk = false;
-            while (7 + QFontMetrics(f).horizontalAdvance(text) + 2 > kHeaderColumnWidth - 4 && pixels > 7) {
+            while (QFontMetrics(f).horizontalAdvance(text) + 3 > w - 2 && pixels > 7)
                 f.setPixelSize(--pixels);
-                shrunk = true;
-            }
-            if (shrunk) {
-                smaller.m_font = f;
-                smaller.m_valid = true;
-                font = &smaller;
-            }
+            font = &smaller;
+            at = x + std::max<int32_t>(1, (w - QFontMetrics(f).horizontalAdvance(text)) / 2);
         }
         dc->SelectObject(font);
         if (IsVerticalProjekt(project)) {
@@ -347,6 +347,11 @@ void DrawVipWindowButtons(ProjektInfo* project)
     }
     DrawWindowButton(&project->pi_MultiCardSwitch, dc.get(), project);
     DrawWindowButton(&project->pi_MarkerLockButton, dc.get(), project);
+}
+
+int32_t InfoLineRows()
+{
+    return std::max<int32_t>(15, QFontMetrics(ProgramFontForDrawing()->m_font).height() + 2);
 }
 
 void DrawWindowSlider(ProjektInfo* project, WindowButton* s, int32_t value, int frame)

@@ -129,6 +129,8 @@ void DrawWindowButton(WindowButton* button, CDC* dc, ProjektInfo* project);
 void RedrawWindowButton(ProjektInfo* project, WindowButton* button);
 void ToggleWindowButton(ProjektInfo* project, WindowButton* button);
 void DrawVipWindowButtons(ProjektInfo* project);
+// The rows the info line covers at the top of a view under the program font (at least 15).
+int32_t InfoLineRows();
 void DrawWindowSlider(ProjektInfo* project, WindowButton* slider, int32_t value, int frame);
 int DragTrackSlider(ProjektInfo* project, int32_t x);
 int EndSliderDrag(ProjektInfo* project);

@@ -128,7 +128,8 @@ int CZub4View::RedrawAll()
     project->pi_View = this;
     if (PrepareBackBuffer()) {
         ViewRect panes[3];
-        const bool laidOut = LayoutProjektView(project, width(), height(), Settings.VideoHeight, panes) != 0;
+        const bool laidOut =
+            LayoutProjektView(project, width(), height(), Settings.VideoHeight, panes, InfoLineRows()) != 0;
         {
             ViewDC dc(project);
             if (dc)

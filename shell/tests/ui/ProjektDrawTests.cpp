@@ -1102,13 +1102,16 @@ TEST_F(ProjektDrawTest, AButtonLabelStaysInsideItsButton)
     const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
-    // A small button, and the VIP track headers' device buttons, whose texts start with a blank.
+    // A small button, the VIP track headers' device buttons, whose texts start with a blank, and
+    // the "Multi Card Mode" switch, whose caption's blanks must not carry it out of its face
+    // (into the CD marker bar's labels beside it).
     struct Case {
         const char* label;
         int32_t width;
     };
     int32_t left = 100;
-    for (const Case c : {Case{"R1", 16}, Case{" M1", 27}, Case{" R1", 27}, Case{" 10", 27}}) {
+    for (const Case c : {Case{"R1", 16}, Case{" M1", 27}, Case{" R1", 27}, Case{" 10", 27},
+                         Case{"                            Multi Card Mode", 100}}) {
         SCOPED_TRACE(c.label);
         WindowButton b{};
         b.wb_X = left; // each case on a part of the view of its own
