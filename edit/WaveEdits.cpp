@@ -1192,6 +1192,10 @@ int ExtractRange(ProjektInfo* project)
     FileStep step(project, 0);
     if (!step.Ok() || !TakeUndoCopy(project, 0, L0, 0, r - l, UNDO_REPLACE))
         return 0;
+    // What is kept moves to the start, and the objects that play it with it (with wave undo on,
+    // the copy just made is the newest entry).
+    if (IsPhysicalUndoOn(project, 0))
+        SetNewestUndoObjectMove(project, 0, -l);
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (SampleInfo* c : ch) {

@@ -354,6 +354,9 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
 
 enum class Direction { Undo, Redo };
 
+// An entry's pl_EditMark when its edit said how it moved the objects (SetNewestUndoObjectMove).
+constexpr int32_t kObjectMoveGiven = 0x4F424A4D;  // "OBJM"
+
 // The objects of open VIPs that play the project follow its samples when an undo or a redo
 // moves them, as they follow an edit: an object whose source starts at or behind `from`
 // moves by `by` frames. A VIP whose objects moved loses its undo snapshots, which name the
@@ -417,6 +420,11 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
         behind = entry->pl_PosEnd;
         moves = u->pi_Length - (entry->pl_PosEnd - s);
         ok = ExchangeReplace(p, u, entry);
+    }
+    if (entry->pl_EditMark == kObjectMoveGiven) {
+        // pl_LoopStart and pl_LoopEnd say how the edit moved the objects, on its own timeline.
+        behind = dir == Direction::Undo ? entry->pl_LoopStart : entry->pl_LoopStart - entry->pl_LoopEnd;
+        moves = dir == Direction::Undo ? -entry->pl_LoopEnd : entry->pl_LoopEnd;
     }
     RebuildOverviews(p);
     RebuildOverviews(u);
@@ -507,6 +515,15 @@ int DropNewestUndoStep(ProjektInfo* project)
         ExchangeAttributes(project, entry->pl_Projekt);
     CloseUndoEntry(entry);
     return 1;
+}
+
+void SetNewestUndoObjectMove(ProjektInfo* project, int32_t from, int32_t by)
+{
+    if (PlayListEntry* entry = project ? ListFirst<PlayListEntry>(&project->pi_UndoHistory) : nullptr) {
+        entry->pl_EditMark = kObjectMoveGiven;
+        entry->pl_LoopStart = from;
+        entry->pl_LoopEnd = by;
+    }
 }
 
 int ResizeProjektChannels(ProjektInfo* project, int32_t frames)

@@ -199,6 +199,17 @@ TEST_F(InPlaceVipRoadTest, TheVipPlaysTheSameAudioAllAlongTheRoad)
     EXPECT_EQ(Render(vip), heard) << "after undoing the insert";
     ASSERT_EQ(RedoLastEdit(song), 1);
     EXPECT_EQ(Render(vip), heard) << "after redoing the insert";
+    // An extract keeps a stretch around the object's and moves it to the start.
+    const int32_t kept = kSource + 1000 - 3000;
+    ASSERT_EQ(Edit(song, kept, kSource + 1000 + kObjectLength + 500, ExtractRange), 1) << ui.LastText();
+    EXPECT_EQ(TheObject(vip)->pl_SrcStart, 3000);
+    EXPECT_EQ(Render(vip), heard) << "after the extract";
+    ASSERT_EQ(UndoLastEdit(song), 1);
+    EXPECT_EQ(TheObject(vip)->pl_SrcStart, kSource + 1000);
+    EXPECT_EQ(Render(vip), heard) << "after undoing the extract";
+    ASSERT_EQ(RedoLastEdit(song), 1);
+    EXPECT_EQ(TheObject(vip)->pl_SrcStart, 3000);
+    EXPECT_EQ(Render(vip), heard) << "after redoing the extract";
 
     // Saved and opened once more, with the WAV as the edits left it on the disk.
     ASSERT_EQ(SaveProjektFile(vip, vipPath.c_str(), 1, 1), 1) << ui.LastText();
