@@ -211,6 +211,21 @@ TEST_F(InPlaceVipRoadTest, TheVipPlaysTheSameAudioAllAlongTheRoad)
     EXPECT_EQ(TheObject(vip)->pl_SrcStart, 3000);
     EXPECT_EQ(Render(vip), heard) << "after redoing the extract";
 
+    // Closed and opened again while the WAV stays open: the object plays the open project, no
+    // second project of the file is made.
+    ASSERT_EQ(SaveProjektFile(vip, vipPath.c_str(), 1, 1), 1) << ui.LastText();
+    DeleteProjekt(vip);
+    ui.ClearEvents();
+    vip = OpenProjektFile(vipPath.c_str(), 0);
+    ASSERT_NE(vip, nullptr) << ui.LastText();
+    int songs = 0;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        songs += !(p->pi_TempFlags & TMP_TEMPORARY) && p != FindClipProjekt(PK_WAVE);
+    EXPECT_EQ(songs, 1);
+    EXPECT_EQ(TheObject(vip)->pl_Projekt, song);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    EXPECT_EQ(Render(vip), heard) << "after the VIP was opened beside the open WAV";
+
     // Saved and opened once more, with the WAV as the edits left it on the disk.
     ASSERT_EQ(SaveProjektFile(vip, vipPath.c_str(), 1, 1), 1) << ui.LastText();
     DeleteProjekt(vip);
