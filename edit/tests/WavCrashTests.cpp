@@ -699,6 +699,42 @@ TEST_F(WavJournalTest, AProjectFileLeadingToTheWavPutsItsStepBackToo)
     EXPECT_EQ(ReadFile(path), before);
 }
 
+// A WAV whose folder is write-protected while the file itself is not: the journal cannot go
+// beside it, so an edit is not done, and the one box says why instead of blaming a full disk.
+TEST_F(WavJournalTest, AnEditInAWriteProtectedFolderSaysWhyItIsNotDone)
+{
+    IEditWindows* saved = InstalledEditWindows();
+    Settings.UndoFlags = 3;
+    RegisterString(IdsJournalFolderLocked, "Die Datei %s: Ordner schreibgeschützt");
+    const std::string sub = folder + "locked/";
+    fs::create_directories(sub);
+    const std::string path = sub + "song.wav";
+    const std::vector<uint8_t> wav = TestWav(2, kRate, kFrames).b;
+    WriteFile(path, wav);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    fs::permissions(sub, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    // The folder refuses the journal as it would refuse anyone but the superuser.
+    SetFileFaultHook([](const char* operation, const char* file) {
+        return std::string(operation) == "create" && file && std::string(file).find(".zjr") != std::string::npos ? 1
+                                                                                                               : 0;
+    });
+    ui.ClearEvents();
+    EXPECT_EQ(DeleteWaveRange(p, 61378), 0);
+    SetFileFaultHook(nullptr);
+    const std::vector<std::string> told = ui.BoxTexts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("schreibgeschützt"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_EQ(p->pi_Length, kFrames);
+    DeleteProjekt(p);
+    fs::permissions(sub, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadFile(path), wav);
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+    SetEditWindows(saved);
+}
+
 // A journal that was never completed, or is damaged, never writes over the file.
 TEST_F(WavJournalTest, IncompleteOrDamagedJournalLeavesTheFileAlone)
 {
