@@ -391,20 +391,27 @@ protected:
 TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
 {
     const RollbackCase& c = GetParam();
-    for (bool waveUndo : {true, false}) {
+    // The history the edit finds: a silence elsewhere undone (its redo entry is pending), a
+    // silence at the limit of one undo level (the new copy pushes it out), or no wave undo.
+    enum class History { RedoPending, AtLevelLimit, NoWaveUndo };
+    for (History found : {History::RedoPending, History::AtLevelLimit, History::NoWaveUndo}) {
+        const bool waveUndo = found != History::NoWaveUndo;
         for (int64_t failAt : {1, 2, 4}) {
-            SCOPED_TRACE(std::string(waveUndo ? "wave undo, " : "no wave undo, ") + "write " +
-                         std::to_string(failAt));
+            SCOPED_TRACE(std::string(found == History::RedoPending    ? "redo pending, "
+                                     : found == History::AtLevelLimit ? "at the undo limit, "
+                                                                        : "no wave undo, ") +
+                         "write " + std::to_string(failAt));
             Settings.UndoFlags = waveUndo ? (kUndoFlagWave | kUndoFlagVip) : kUndoFlagVip;
+            Settings.PhysicalUndoLevels = found == History::AtLevelLimit ? 1 : 10;
             WriteFile(path, TestWav(2, kRate, kFrames).b);
             ProjektInfo* p = OpenSong(path);
             ASSERT_NE(p, nullptr);
             if (waveUndo) {
-                // A pending redo entry: a silence elsewhere, undone.
                 p->pi_RangeInfo.ri_Left = 100;
                 p->pi_RangeInfo.ri_Right = 400;
                 ASSERT_EQ(SilenceRange(p), 1);
-                ASSERT_EQ(UndoLastEdit(p), 1);
+                if (found == History::RedoPending)
+                    ASSERT_EQ(UndoLastEdit(p), 1);
             }
             p->pi_RangeInfo.ri_Left = kL;
             p->pi_RangeInfo.ri_Right = kR;
@@ -463,14 +470,22 @@ TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
             EXPECT_EQ(p->pi_UndoHistoryCount, history);
             EXPECT_EQ(p->pi_UndoHistoryPos, pos);
             EXPECT_EQ(p->pi_LastUndoAction, action);
-            if (waveUndo) {
+            auto silenced = [&] {
+                const std::vector<uint8_t> file = ReadFile(path);
+                return file.size() > size_t(44 + 400 * 4) &&
+                       std::all_of(file.begin() + 44 + 100 * 4, file.begin() + 44 + 400 * 4,
+                                   [](uint8_t b) { return b == 0; });
+            };
+            if (found == History::RedoPending) {
                 // The undone silence can be redone, and is on the disk afterwards.
                 ASSERT_EQ(RedoLastEdit(p), 1) << ui.LastText();
-                const std::vector<uint8_t> file = ReadFile(path);
-                ASSERT_GT(file.size(), size_t(44 + 400 * 4));
-                EXPECT_TRUE(std::all_of(file.begin() + 44 + 100 * 4, file.begin() + 44 + 400 * 4,
-                                        [](uint8_t b) { return b == 0; }));
+                EXPECT_TRUE(silenced());
                 ASSERT_EQ(UndoLastEdit(p), 1);
+            } else if (found == History::AtLevelLimit) {
+                // The silence can still be undone.
+                ASSERT_EQ(UndoLastEdit(p), 1) << ui.LastText();
+                EXPECT_FALSE(silenced());
+                ASSERT_EQ(RedoLastEdit(p), 1);
             }
 
             // With room again the edit goes through: the object moves with the data, and the
