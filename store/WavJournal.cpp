@@ -116,6 +116,15 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int32_t ste
     return ok;
 }
 
+// Whether new files can be made in the folder of `file` (as spelled on disk).
+bool FolderTakesFiles(const char* file)
+{
+    const std::string path = FileResolveCase(file);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return FileFolderWritable(folder.c_str()) != 0;
+}
+
 std::vector<SampleInfo*> JournaledChannels(ProjektInfo* project)
 {
     std::vector<SampleInfo*> out;
@@ -300,6 +309,16 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
         DeleteJournal(s);
     if (HoldFileError(MMERR_CANNOTWRITE, failed->si_Extension->sf_Path))
         return 0;
+    // A write-protected folder is no full disk: the user can do something about either, but
+    // only when told which.
+    if (!FolderTakesFiles(failed->si_Extension->sf_Path)) {
+        Tell(IdsJournalFolderLocked,
+             "Die Datei\n%s\nkann nicht bearbeitet werden: ihr Ordner ist schreibgeschützt, und die "
+             "Sicherungskopie für die Bearbeitung wird neben der Datei angelegt.\nDie Bearbeitung wurde nicht "
+             "ausgeführt.",
+             FileResolveCase(failed->si_Extension->sf_Path).c_str());
+        return 0;
+    }
     Tell(IdsJournalFailed,
          "Die Sicherungskopie für die Bearbeitung von\n%s\nkonnte nicht geschrieben werden (ist die Festplatte "
          "voll?).\nDie Bearbeitung wurde nicht ausgeführt.",

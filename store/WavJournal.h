@@ -45,6 +45,7 @@ static_assert(sizeof(WavJournalHead) == 304, "the journal head is a 304-byte ima
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
 inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
 inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
+inline constexpr int IdsJournalFolderLocked = 63500;  // ... its folder takes no new file: not done
 inline constexpr int IdsJournalNotApplied = 61993; // a journal found but not applicable
 
 enum : int32_t {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 
@@ -196,6 +198,29 @@ void CloseUndoEntry(PlayListEntry* entry)
     FreePlayListEntry(entry);
 }
 
+// The entries a new undo copy put out of the history while its edit may still be taken back:
+// those taken from the head (the redo entries, newest first) and from the tail (the oldest,
+// beyond the levels, oldest first).
+struct SetAside {
+    std::vector<PlayListEntry*> heads, tails;
+};
+std::map<const ProjektInfo*, SetAside>& SetAsideEntries()
+{
+    static std::map<const ProjektInfo*, SetAside> entries;
+    return entries;
+}
+
+// An entry leaves the history: closed, or set aside while the project keeps what it drops.
+void DropUndoEntry(ProjektInfo* project, PlayListEntry* entry, bool fromHead)
+{
+    const auto kept = SetAsideEntries().find(project);
+    if (kept == SetAsideEntries().end()) {
+        CloseUndoEntry(entry);
+        return;
+    }
+    (fromHead ? kept->second.heads : kept->second.tails).push_back(entry);
+}
+
 void SwapLists(ListHeader* a, ListHeader* b)
 {
     ListHeader ta, tb;
@@ -329,6 +354,35 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
 
 enum class Direction { Undo, Redo };
 
+// An entry's pl_EditMark when its edit said how it moved the objects (SetNewestUndoObjectMove).
+constexpr int32_t kObjectMoveGiven = 0x4F424A4D;  // "OBJM"
+
+// The objects of open VIPs that play the project follow its samples when an undo or a redo
+// moves them, as they follow an edit: an object whose source starts at or behind `from`
+// moves by `by` frames. A VIP whose objects moved loses its undo snapshots, which name the
+// old places.
+void ShiftPlayingObjects(ProjektInfo* p, int32_t from, int32_t by)
+{
+    if (by == 0 || !SysBase || !IsProjektSampleUsed(p))
+        return;
+    const std::vector<SampleInfo*> channels = Channels(p);
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
+        bool moved = false;
+        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                if (o->pl_SrcStart >= from &&
+                    std::find(channels.begin(), channels.end(), o->pl_Sample) != channels.end()) {
+                    o->pl_SrcStart += by;
+                    o->pl_SrcEnd += by;
+                    moved = true;
+                }
+        if (moved) {
+            DeleteAllUndoProjekte(vip);
+            ProjektViews().ObjectsChanged(vip);
+        }
+    }
+}
+
 int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 {
     ProjektInfo* u = entry->pl_Projekt;
@@ -352,16 +406,31 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
             return 0;
 
     bool ok;
-    if (grows)
+    // Where the frames behind the step's stretch start before it, and how far they move.
+    int32_t behind = 0, moves = 0;
+    if (grows) {
+        behind = s;
+        moves = u->pi_Length;
         ok = ExchangeInsert(p, u, s);
-    else if (shrinks)
+    } else if (shrinks) {
+        behind = s + u->pi_Length;
+        moves = -u->pi_Length;
         ok = ExchangeRemove(p, u, s);
-    else
+    } else {
+        behind = entry->pl_PosEnd;
+        moves = u->pi_Length - (entry->pl_PosEnd - s);
         ok = ExchangeReplace(p, u, entry);
+    }
+    if (entry->pl_EditMark == kObjectMoveGiven) {
+        // pl_LoopStart and pl_LoopEnd say how the edit moved the objects, on its own timeline.
+        behind = dir == Direction::Undo ? entry->pl_LoopStart : entry->pl_LoopStart - entry->pl_LoopEnd;
+        moves = dir == Direction::Undo ? -entry->pl_LoopEnd : entry->pl_LoopEnd;
+    }
     RebuildOverviews(p);
     RebuildOverviews(u);
     if (!ok)
         return 0;
+    ShiftPlayingObjects(p, behind, moves);
     for (size_t i = 0; i < a.size(); ++i) {
         std::swap(a[i]->si_Bits, b[i]->si_Bits);
         std::swap(a[i]->si_MinValue, b[i]->si_MinValue);
@@ -416,7 +485,7 @@ void DropRedoEntries(ProjektInfo* project)
         Node* n = RemHead(&project->pi_UndoHistory);
         if (!n)
             break;
-        CloseUndoEntry(FromNode<PlayListEntry>(n));
+        DropUndoEntry(project, FromNode<PlayListEntry>(n), true);
         --project->pi_UndoHistoryCount;
     }
     project->pi_UndoHistoryPos = 0;
@@ -446,6 +515,15 @@ int DropNewestUndoStep(ProjektInfo* project)
         ExchangeAttributes(project, entry->pl_Projekt);
     CloseUndoEntry(entry);
     return 1;
+}
+
+void SetNewestUndoObjectMove(ProjektInfo* project, int32_t from, int32_t by)
+{
+    if (PlayListEntry* entry = project ? ListFirst<PlayListEntry>(&project->pi_UndoHistory) : nullptr) {
+        entry->pl_EditMark = kObjectMoveGiven;
+        entry->pl_LoopStart = from;
+        entry->pl_LoopEnd = by;
+    }
 }
 
 int ResizeProjektChannels(ProjektInfo* project, int32_t frames)
@@ -572,7 +650,7 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
         Node* n = RemTail(&project->pi_UndoHistory);
         if (!n)
             break;
-        CloseUndoEntry(FromNode<PlayListEntry>(n));
+        DropUndoEntry(project, FromNode<PlayListEntry>(n), false);
         --project->pi_UndoHistoryCount;
     }
     PlayListEntry* entry = CreatePlayListEntry(VP_HERE);
@@ -644,10 +722,48 @@ int RedoLastEdit(ProjektInfo* project)
     return 1;
 }
 
+void KeepDroppedUndoEntries(ProjektInfo* project)
+{
+    if (project)
+        SetAsideEntries().try_emplace(project);
+}
+
+void CloseDroppedUndoEntries(ProjektInfo* project)
+{
+    const auto kept = SetAsideEntries().find(project);
+    if (kept == SetAsideEntries().end())
+        return;
+    const SetAside entries = std::move(kept->second);
+    SetAsideEntries().erase(kept);
+    for (PlayListEntry* e : entries.heads)
+        CloseUndoEntry(e);
+    for (PlayListEntry* e : entries.tails)
+        CloseUndoEntry(e);
+}
+
+void PutBackDroppedUndoEntries(ProjektInfo* project)
+{
+    const auto kept = SetAsideEntries().find(project);
+    if (kept == SetAsideEntries().end())
+        return;
+    const SetAside entries = std::move(kept->second);
+    SetAsideEntries().erase(kept);
+    // Each list goes back in the reverse order it was taken out, so every entry is where it was.
+    for (auto e = entries.heads.rbegin(); e != entries.heads.rend(); ++e) {
+        AddHead(&project->pi_UndoHistory, ToNode(*e));
+        ++project->pi_UndoHistoryCount;
+    }
+    for (auto e = entries.tails.rbegin(); e != entries.tails.rend(); ++e) {
+        AddTail(&project->pi_UndoHistory, ToNode(*e));
+        ++project->pi_UndoHistoryCount;
+    }
+}
+
 int FreeUndoHistory(ProjektInfo* project)
 {
     if (!project)
         return 1;
+    CloseDroppedUndoEntries(project);
     while (Node* n = RemHead(&project->pi_UndoHistory))
         CloseUndoEntry(FromNode<PlayListEntry>(n));
     project->pi_UndoHistoryCount = 0;

@@ -47,6 +47,20 @@ int UndoLastEdit(ProjektInfo* project);
 int RedoLastEdit(ProjektInfo* project);
 // Closes every undo project of the history; 1.
 int FreeUndoHistory(ProjektInfo* project);
+// Undo and redo move the objects of open VIPs that play the project with its samples: by
+// default those behind the entry's stretch, by the change of its length. An edit that moves
+// them otherwise (an extract moves what it keeps to the start) says so for its newest entry:
+// after the edit, the objects from `from` on stand `by` frames from where they stood before.
+// (The entry keeps it in pl_EditMark, pl_LoopStart and pl_LoopEnd.)
+void SetNewestUndoObjectMove(ProjektInfo* project, int32_t from, int32_t by);
+// While an edit of the project may still be taken back whole, the entries its undo copy puts
+// out of the history (the redo entries, the oldest beyond the levels) are set aside rather than
+// closed: Keep... begins that, Close... closes them once the edit stands, PutBack... returns
+// them to their places once the edit's own entry is gone again (DropNewestUndoStep); the caller
+// restores pi_UndoHistoryPos and pi_LastUndoAction. FreeUndoHistory closes them too.
+void KeepDroppedUndoEntries(ProjektInfo* project);
+void CloseDroppedUndoEntries(ProjektInfo* project);
+void PutBackDroppedUndoEntries(ProjektInfo* project);
 // Takes the newest entry out of the history again, for an edit that was taken back whole after
 // its undo copy was made: the project gets back the views, ranges and markers the copy kept from
 // before the edit, and the copy is closed. 1, or 0 with an empty history.

@@ -31,6 +31,7 @@
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 #include "store/testing/WavTestFiles.h"
+#include "edit/testing/VipFixture.h"
 
 using namespace wavtest;
 
@@ -330,6 +331,188 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"Silence", nullptr, SilenceRange}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
+// An edit taken back whole after a failed write leaves everything beside the file as it was
+// too: the objects of an open VIP that plays the WAV (and, for a paste, one that plays the
+// clip), the VIP's undo snapshots, the redo entry the new undo copy had dropped, and the
+// markers and named ranges, also without wave undo.
+struct RollbackCase {
+    const char* name;
+    std::function<void(ProjektInfo*)> prepare;
+    std::function<int(ProjektInfo*)> step;
+    int32_t objectSource;  // where the VIP's object plays the WAV from: a stretch the edit moves
+    int32_t shift;         // how far the edit moves it
+};
+
+void PrintTo(const RollbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WavRollbackTest : public VipFixture, public ::testing::WithParamInterface<RollbackCase> {
+protected:
+    std::string path;
+
+    void SetUp() override
+    {
+        VipFixture::SetUp();
+        Settings.PhysicalUndoLevels = 10;
+        path = folder + "played.wav";
+    }
+    void TearDown() override
+    {
+        SetFileFaultHook(nullptr);
+        VipFixture::TearDown();
+    }
+
+    // A new VIP, no clip, the song closed.
+    void StartOver(ProjektInfo* song)
+    {
+        DeleteProjekt(vip);
+        vip = MakeVip("Edit.VIP", 4);
+        if (ProjektInfo* clip = FindClipProjekt(PK_WAVE))
+            DeleteProjekt(clip);
+        DeleteProjekt(song);
+    }
+    PlayListEntry* PlayOn(ProjektInfo* source, int32_t start, int32_t srcStart, int32_t length)
+    {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(source, 0));
+        o->pl_Projekt = source;
+        o->pl_SrcStart = srcStart;
+        o->pl_SrcEnd = srcStart + length;
+        o->pl_Start = start;
+        o->pl_End = start + length;
+        o->pl_OrigPos = start;
+        InsertObjectSorted(o, Track(0));
+        return o;
+    }
+};
+
+TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
+{
+    const RollbackCase& c = GetParam();
+    // The history the edit finds: a silence elsewhere undone (its redo entry is pending), a
+    // silence at the limit of one undo level (the new copy pushes it out), or no wave undo.
+    enum class History { RedoPending, AtLevelLimit, NoWaveUndo };
+    for (History found : {History::RedoPending, History::AtLevelLimit, History::NoWaveUndo}) {
+        const bool waveUndo = found != History::NoWaveUndo;
+        for (int64_t failAt : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(found == History::RedoPending    ? "redo pending, "
+                                     : found == History::AtLevelLimit ? "at the undo limit, "
+                                                                        : "no wave undo, ") +
+                         "write " + std::to_string(failAt));
+            Settings.UndoFlags = waveUndo ? (kUndoFlagWave | kUndoFlagVip) : kUndoFlagVip;
+            Settings.PhysicalUndoLevels = found == History::AtLevelLimit ? 1 : 10;
+            WriteFile(path, TestWav(2, kRate, kFrames).b);
+            ProjektInfo* p = OpenSong(path);
+            ASSERT_NE(p, nullptr);
+            if (waveUndo) {
+                p->pi_RangeInfo.ri_Left = 100;
+                p->pi_RangeInfo.ri_Right = 400;
+                ASSERT_EQ(SilenceRange(p), 1);
+                if (found == History::RedoPending)
+                    ASSERT_EQ(UndoLastEdit(p), 1);
+            }
+            p->pi_RangeInfo.ri_Left = kL;
+            p->pi_RangeInfo.ri_Right = kR;
+            // Markers before, inside and behind the range (the one inside goes with a cut), a
+            // named range behind it.
+            for (int32_t at : {1000, 9000, 15000}) {
+                const RangeEntryDesc d{at, at, 0, 0, "M"};
+                ASSERT_NE(NewCursorEntry(p, &d), nullptr);
+            }
+            const RangeEntryDesc named{16000, 18000, 0, 0, "Chorus"};
+            ASSERT_NE(NewRangeEntry(p, &named), nullptr);
+            if (c.prepare)
+                c.prepare(p);
+            PlayListEntry* object = PlayOn(p, 1000, c.objectSource, 1500);
+            PlayListEntry* fromClip = nullptr;
+            if (ProjektInfo* clip = FindClipProjekt(PK_WAVE))
+                fromClip = PlayOn(clip, 50000, 0, 500);
+            ASSERT_NE(CreateUndoProjekt(vip, 545), nullptr);
+            const int32_t snapshots = vip->pi_UndoCount;
+            ASSERT_GT(snapshots, 0);
+            ASSERT_EQ(WriteAllPagesForProjekt(p), 1);
+            const std::vector<uint8_t> before = ReadFile(path);
+            const std::vector<int32_t> markers = MarkerPositions(p);
+            const int32_t history = p->pi_UndoHistoryCount, pos = p->pi_UndoHistoryPos;
+            const int32_t action = p->pi_LastUndoAction;
+            ProjektInfo* const clipBefore = fromClip ? fromClip->pl_Projekt : nullptr;
+
+            gSong = path;
+            gFailAt = failAt;
+            gSongWrites = 0;
+            SetFileFaultHook(&FullAtNthWrite);
+            const int done = c.step(p);
+            SetFileFaultHook(nullptr);
+            if (gSongWrites < failAt) {
+                EXPECT_EQ(done, 1);
+                StartOver(p);
+                continue;
+            }
+            ASSERT_EQ(done, 0);
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_EQ(object->pl_SrcStart, c.objectSource);
+            EXPECT_EQ(object->pl_SrcEnd, c.objectSource + 1500);
+            EXPECT_EQ(object->pl_Projekt, p);
+            if (fromClip) {
+                EXPECT_EQ(fromClip->pl_Projekt, clipBefore) << "the clip's object plays the clip again";
+                EXPECT_EQ(fromClip->pl_SrcStart, 0);
+            }
+            EXPECT_EQ(CheckVipInvariants(), "");
+            EXPECT_EQ(vip->pi_UndoCount, snapshots) << "the VIP's undo snapshots stay";
+            EXPECT_EQ(MarkerPositions(p), markers);
+            ASSERT_EQ(p->pi_RangeCount, 1);
+            PlayListEntry* range = ListFirst<PlayListEntry>(&p->pi_Ranges);
+            EXPECT_EQ(range->pl_Left, 16000);
+            EXPECT_EQ(range->pl_Right, 18000);
+            EXPECT_STREQ(range->pl_Name, "Chorus");
+            EXPECT_EQ(p->pi_UndoHistoryCount, history);
+            EXPECT_EQ(p->pi_UndoHistoryPos, pos);
+            EXPECT_EQ(p->pi_LastUndoAction, action);
+            auto silenced = [&] {
+                const std::vector<uint8_t> file = ReadFile(path);
+                return file.size() > size_t(44 + 400 * 4) &&
+                       std::all_of(file.begin() + 44 + 100 * 4, file.begin() + 44 + 400 * 4,
+                                   [](uint8_t b) { return b == 0; });
+            };
+            if (found == History::RedoPending) {
+                // The undone silence can be redone, and is on the disk afterwards.
+                ASSERT_EQ(RedoLastEdit(p), 1) << ui.LastText();
+                EXPECT_TRUE(silenced());
+                ASSERT_EQ(UndoLastEdit(p), 1);
+            } else if (found == History::AtLevelLimit) {
+                // The silence can still be undone.
+                ASSERT_EQ(UndoLastEdit(p), 1) << ui.LastText();
+                EXPECT_FALSE(silenced());
+                ASSERT_EQ(RedoLastEdit(p), 1);
+            }
+
+            // With room again the edit goes through: the object moves with the data, and the
+            // snapshots that name its old place go.
+            ASSERT_EQ(c.step(p), 1) << ui.LastText();
+            EXPECT_EQ(object->pl_SrcStart, c.objectSource + c.shift);
+            EXPECT_EQ(vip->pi_UndoCount, c.shift ? 0 : snapshots);
+            EXPECT_EQ(CheckVipInvariants(), "");
+            StartOver(p);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, WavRollbackTest,
+    ::testing::Values(RollbackCase{"Cut", nullptr, CutWaveRangeToClip, 14000, -(kR - kL)},
+                      RollbackCase{"Paste",
+                                   [](ProjektInfo* p) {
+                                       CopyWaveRangeToClip(p);
+                                       p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 3000;
+                                   },
+                                   [](ProjektInfo* p) { return InsertClipIntoWave(p, 1); }, 14000, kR - kL},
+                      RollbackCase{"Extract", nullptr, ExtractRange, 6000, -kL},
+                      RollbackCase{"InsertSilence", nullptr, InsertSilence, 14000, kR - kL},
+                      RollbackCase{"Silence", nullptr, SilenceRange, 14000, 0}),
+    [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+
 class WavJournalTest : public StoreFixture {};
 
 // The first edit of a WAV opened in place says once that the file itself changes; after
@@ -529,6 +712,42 @@ TEST_F(WavJournalTest, AProjectFileLeadingToTheWavPutsItsStepBackToo)
     EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
     DeleteProjekt(p);
     EXPECT_EQ(ReadFile(path), before);
+}
+
+// A WAV whose folder is write-protected while the file itself is not: the journal cannot go
+// beside it, so an edit is not done, and the one box says why instead of blaming a full disk.
+TEST_F(WavJournalTest, AnEditInAWriteProtectedFolderSaysWhyItIsNotDone)
+{
+    IEditWindows* saved = InstalledEditWindows();
+    Settings.UndoFlags = 3;
+    RegisterString(IdsJournalFolderLocked, "Die Datei %s: Ordner schreibgeschützt");
+    const std::string sub = folder + "locked/";
+    fs::create_directories(sub);
+    const std::string path = sub + "song.wav";
+    const std::vector<uint8_t> wav = TestWav(2, kRate, kFrames).b;
+    WriteFile(path, wav);
+    ProjektInfo* p = OpenSong(path);
+    ASSERT_NE(p, nullptr);
+    fs::permissions(sub, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    // The folder refuses the journal as it would refuse anyone but the superuser.
+    SetFileFaultHook([](const char* operation, const char* file) {
+        return std::string(operation) == "create" && file && std::string(file).find(".zjr") != std::string::npos ? 1
+                                                                                                               : 0;
+    });
+    ui.ClearEvents();
+    EXPECT_EQ(DeleteWaveRange(p, 61378), 0);
+    SetFileFaultHook(nullptr);
+    const std::vector<std::string> told = ui.BoxTexts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("schreibgeschützt"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(path), std::string::npos) << told[0];
+    EXPECT_EQ(p->pi_Length, kFrames);
+    DeleteProjekt(p);
+    fs::permissions(sub, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadFile(path), wav);
+    EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
+    SetEditWindows(saved);
 }
 
 // A journal that was never completed, or is damaged, never writes over the file.
