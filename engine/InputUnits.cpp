@@ -26,6 +26,7 @@ int32_t RecordActive = 0;
 int32_t MonitorActive = 0;
 int32_t ResumeMonitor = 1;
 int32_t WaitingForSync = 0;
+int32_t RecordDialogOpen = 0;
 int32_t RecordFormat = RECFORMAT_16;
 double RecordConvRatio = 1.0;
 double Record441Factor = 1.0;
