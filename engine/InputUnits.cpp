@@ -531,6 +531,7 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         const int32_t returned = ReturnedBuffers(unit);
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_RECORD);
         unit->ru_Recorded += RecordBufferFrames();
+        FollowRecordedLength(unit);
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
         ShowRecordPosition(unit);

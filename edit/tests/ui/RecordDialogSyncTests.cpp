@@ -15,7 +15,6 @@
 #include "engine/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
-#include "platform/testing/ui/ModalScript.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -24,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,19 +128,23 @@ protected:
         return done();
     }
 
-    // Answers every record-finished question with button and counts them.
+    // Answers every record-finished question with button and counts them. The watch belongs to
+    // the test, so it ends with it and never answers another test's question.
     void AnswerDone(int button)
     {
-        Script({[this, button](QWidget* w) {
-            auto* dlg = dynamic_cast<CRecordDoneDlg*>(w);
-            if (!dlg)
-                return false;
+        QObject::connect(&watch, &QTimer::timeout, [this, button] {
+            auto* dlg = dynamic_cast<CRecordDoneDlg*>(QApplication::activeModalWidget());
+            if (!dlg || dlg == answered)
+                return;
+            answered = dlg;
             ++asked;
             QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
-            return true;
-        }});
+        });
+        watch.start(5);
     }
 
+    QTimer watch;
+    CRecordDoneDlg* answered = nullptr;
     SyncSettingsRecord savedSync{};
     int asked = 0;
 };
