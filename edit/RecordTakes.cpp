@@ -581,6 +581,7 @@ int FinishRecording(RU* unit, int keep)
             // The window followed the recording past the length it is back to.
             ResetViewRanges(p);
             ProjektViews().ProjektChanged(p);
+            ProjektViews().TitleChanged(p);
             ++count;
         }
         if (objects && PunchMode() && unit->ru_PunchCount > 0)

@@ -665,6 +665,7 @@ void FollowRecordedLength(RU* unit)
         p->pi_Length = unit->ru_ProjektPos[t];
         ProjektViews().ShowWholeProjekt(p);
         ProjektViews().SamplesChanged(p, unit->ru_Sample[t], from, p->pi_Length);
+        ProjektViews().TitleChanged(p); // the title shows the length
     }
 }
 

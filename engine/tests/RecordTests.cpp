@@ -541,6 +541,7 @@ TEST_F(RecordTest, TheTargetsWindowIsToldOfEveryStretchRecorded)
     EXPECT_GE(told, 5);
     EXPECT_EQ(joined, p->pi_Length);
     EXPECT_GE(views.Count("ShowWholeProjekt", p), told);
+    EXPECT_GE(views.Count("TitleChanged", p), told);
 
     // Played along, the target keeps its length.
     const PU saved = AOUTable[0];
