@@ -337,7 +337,11 @@ int FinishArmedUnits(ProjektInfo* vip, int (*ask)(ProjektInfo* vip))
     return keep ? 1 : asked ? 2 : 0;
 }
 
-int MultiRecordStart(ProjektInfo* vip, int32_t rate)
+namespace {
+
+// syncStart: the sync source's start in punch-in or live-input mode; the units and the playback
+// are left armed for the driver, which starts them at the chase target.
+int StartArmedRecording(ProjektInfo* vip, int32_t rate, bool syncStart)
 {
     if (!IsVip(vip))
         return 0;
@@ -359,7 +363,7 @@ int MultiRecordStart(ProjektInfo* vip, int32_t rate)
             newest->pi_UndoMark = 1;
     gMultiVip = vip;
     gWaiting = false;
-    if ((SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) && !(Settings.Flags & RecordModeBits)) {
+    if (!syncStart && (SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) && !(Settings.Flags & RecordModeBits)) {
         // A sync input leads: the units open when its start comes (MultiRecordSyncStart).
         SyncChase.ClockCount = 0;
         SyncChase.TimeCodeCount = 0;
@@ -403,12 +407,24 @@ int MultiRecordStart(ProjektInfo* vip, int32_t rate)
     // With playback the inputs wait for the output's start, so what plays and what is
     // recorded line up.
     DLLSendRWPStatus(playAlong ? 1 : 0);
+    if (syncStart) {
+        // Armed, not started: the chase's target starts inputs and output together.
+        StartArmedUnits(vip, 0);
+        return 1;
+    }
     if (Settings.Flags & FlagPreload)
         RunPreloadDialog();
     StartArmedUnits(vip, playAlong ? 0 : 1);
     if (playAlong)
         StartPlay(vip);
     return 1;
+}
+
+} // namespace
+
+int MultiRecordStart(ProjektInfo* vip, int32_t rate)
+{
+    return StartArmedRecording(vip, rate, false);
 }
 
 int MultiRecordSyncStart(ProjektInfo* vip)
@@ -516,11 +532,25 @@ int RecordArmedWhilePlaying(ProjektInfo* vip)
     return 1;
 }
 
+int RecordArmedFromSyncStart(ProjektInfo* vip)
+{
+    if (!IsVip(vip) || RecordActive)
+        return 0;
+    InstallPlayAlongWindows();
+    if (!StartArmedRecording(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100, true)) {
+        RemovePlayAlongWindows();
+        return 0;
+    }
+    PlayToggleState = 1;
+    return 1;
+}
+
 namespace {
 
 class EditArmedRecorder : public ArmedTrackRecorder {
 public:
     int RecordWhilePlaying(ProjektInfo* vip) override { return RecordArmedWhilePlaying(vip); }
+    int RecordFromSyncStart(ProjektInfo* vip) override { return RecordArmedFromSyncStart(vip); }
     int StartWaitingRecording() override
     {
         if (RecordActive && gMultiVip)
@@ -566,6 +596,14 @@ void PunchInRecord(ProjektInfo* vip)
     }
     if (RecordActive)
         return;
+    if (SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) {
+        // The sync source's start records, punching in at once (state 3 becomes 2 then).
+        SysBase->sb_PunchState = 3;
+        GetUiBridge().SetStatusText(1, WaitingForSyncStatus);
+        SyncChase.ClockCount = 0;
+        SyncChase.TimeCodeCount = 0;
+        return;
+    }
     SysBase->sb_PunchState = 2;
     InstallPlayAlongWindows();
     if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100)) {

@@ -74,6 +74,9 @@ int PlayOrRecord(ProjektInfo* project, int withPreload);
 // while it plays (punch state 1); the next play command or the end of playback ends it. 1 when
 // it runs.
 int RecordArmedWhilePlaying(ProjektInfo* vip);
+// The sync source's start on a VIP in punch-in or live-input mode: as RecordArmedWhilePlaying, but
+// the units and the VIP's playback are left armed for the driver to start at the chase target.
+int RecordArmedFromSyncStart(ProjektInfo* vip);
 // The recorder the engine's play commands and synchronised starts reach (app/ registers it).
 ArmedTrackRecorder& ArmedRecorder();
 // Ends the recording of the armed tracks, asking through EditWindows().AskKeepRecording. 0 when

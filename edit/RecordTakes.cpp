@@ -578,7 +578,10 @@ int FinishRecording(RU* unit, int keep)
                 SetSampleSize(unit->ru_Sample[t], unit->ru_SavedSampleLength[t]);
             p->pi_Length = unit->ru_SavedProjektLength[t];
             p->pi_ProjektFlags &= ~PF_RECORDTARGET;
+            // The window followed the recording past the length it is back to.
+            ResetViewRanges(p);
             ProjektViews().ProjektChanged(p);
+            ProjektViews().TitleChanged(p);
             ++count;
         }
         if (objects && PunchMode() && unit->ru_PunchCount > 0)

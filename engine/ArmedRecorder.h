@@ -21,6 +21,10 @@ public:
     // prepared, preloaded and armed, and the driver starts them at the chase target. 1 when that
     // happened (or the recording runs already), 0 when none waits or the preparation failed.
     virtual int StartWaitingRecording() = 0;
+    // The sync source started on a VIP in punch-in or live-input mode: its armed tracks record
+    // while it plays. The input units are preloaded and armed and the VIP's playback prepared;
+    // the driver starts both at the chase target. 1 when they are ready.
+    virtual int RecordFromSyncStart(ProjektInfo* vip) = 0;
     // The sync source stopped or jumped: a running recording of the armed tracks ends as its
     // dialog's Stop would end it.
     virtual void EndSyncedRecording() {}

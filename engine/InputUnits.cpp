@@ -26,6 +26,7 @@ int32_t RecordActive = 0;
 int32_t MonitorActive = 0;
 int32_t ResumeMonitor = 1;
 int32_t WaitingForSync = 0;
+int32_t RecordDialogOpen = 0;
 int32_t RecordFormat = RECFORMAT_16;
 double RecordConvRatio = 1.0;
 double Record441Factor = 1.0;
@@ -530,6 +531,7 @@ void ProcessInputBuffer(InputInstance* instance, WAVEHDR* header)
         const int32_t returned = ReturnedBuffers(unit);
         QueueInputBuffer(header, unit->ru_BufferBytes, INPUT_RECORD);
         unit->ru_Recorded += RecordBufferFrames();
+        FollowRecordedLength(unit);
         if (gRecordWindows)
             gRecordWindows->RecordBuffer(unit);
         ShowRecordPosition(unit);

@@ -32,6 +32,9 @@ extern int32_t MonitorActive;      // an input monitor runs
 // set; turning the monitor off clears it.
 extern int32_t ResumeMonitor;
 extern int32_t WaitingForSync;     // a recording waits for the time code
+// The record dialog is open: a sync start then belongs to its waiting recording, and without
+// one the chase does not start playback under it.
+extern int32_t RecordDialogOpen;
 // Device format of the last opened unit: 0 16-bit, 4 24-bit, 5 32-bit.
 extern int32_t RecordFormat;
 // Input frames per output frame of the rate conversion (1.0: none).
@@ -88,6 +91,11 @@ public:
     virtual void RecordErrors(RU*, const char*) {}
     // The playback of project stopped (its end or a stop) while a recording ran.
     virtual void PlaybackStopped(ProjektInfo*) {}
+    // The sync source started while this window's recording waits for it (WaitingForSync): the
+    // window prepares and preloads its unit and leaves it for the driver to start at the chase
+    // target. 1 when that happened (or its recording runs already), 0 when nothing of this
+    // window waits or the preparation failed.
+    virtual int StartWaitingRecording() { return 0; }
 };
 
 // Registers the window that shows recordings (null: none); returns the one before.

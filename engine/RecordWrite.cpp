@@ -15,6 +15,7 @@
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
@@ -637,6 +638,35 @@ int WriteRecordBuffer(RU* unit, InputInstance* instance)
     const int positioned = (Settings.Flags & RECFLAG_POSITIONED) != 0;
     return unit->ru_Targets == 1 ? WriteOneTarget(unit, instance->ii_Data, whole, positioned)
                                  : WriteTwoTargets(unit, instance->ii_Data, whole, positioned);
+}
+
+namespace {
+
+bool IsPlayed(const ProjektInfo* project)
+{
+    for (const PU& u : AOUTable)
+        if (u.pu_Handle && u.pu_Projekt == project)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void FollowRecordedLength(RU* unit)
+{
+    if (!unit)
+        return;
+    for (int t = 0; t < 2; ++t) {
+        ProjektInfo* p = unit->ru_TargetOn[t] ? unit->ru_Target[t] : nullptr;
+        // A target that plays along keeps its length, so its playback ends where it started.
+        if (!p || unit->ru_ProjektPos[t] <= p->pi_Length || IsPlayed(p))
+            continue;
+        const int32_t from = p->pi_Length;
+        p->pi_Length = unit->ru_ProjektPos[t];
+        ProjektViews().ShowWholeProjekt(p);
+        ProjektViews().SamplesChanged(p, unit->ru_Sample[t], from, p->pi_Length);
+        ProjektViews().TitleChanged(p); // the title shows the length
+    }
 }
 
 PlayListEntry* FindMarkerByFlags(ProjektInfo* project, uint32_t bits)

@@ -34,6 +34,12 @@ int WriteOneTarget(RU* unit, const uint8_t* data, int32_t bytes, int positioned)
 int WriteTwoTargets(RU* unit, const uint8_t* data, int32_t bytes, int positioned);
 // Grows a RAM record to (position + bytes) / its bytes per sample and copies the values in. 1/0.
 int AppendToRamSample(SampleInfo* sample, const void* data, int32_t bytes, int64_t position);
+// The windows of the unit's targets follow the recording: a target's length grows to what was
+// written and its window is told (the whole take so far, the stretch just written, the title
+// with its length). A hard-disk record takes its samples' length only when the recording is
+// finished; its window draws the stretch from the first overview level, which follows every
+// buffer. A target that is played keeps its length.
+void FollowRecordedLength(RU* unit);
 // Passes the unit's levels to the VIP tracks it records for.
 void UpdateTrackInputLevels(RU* unit);
 

@@ -126,9 +126,18 @@ void StopChasedPlay()
 {
     PlayToggleState = 0;
     StopPlay();
-    // Not built yet: ending the record dialog's own recording with the chase.
     if (ArmedTrackRecorder* recorder = GetArmedTrackRecorder())
         recorder->EndSyncedRecording();
+    // The record dialog ends its recording as its Stop would (it asks once back in its loop).
+    if (RecordDialogOpen && RecordActive)
+        if (RecordWindows* windows = GetRecordWindows())
+            windows->RecordEnded(&AIUTable[0], RecordEnd::SyncStopped);
+}
+
+// The record dialog's recording waits for this sync source's start.
+bool RecordDialogWaits()
+{
+    return RecordDialogOpen && WaitingForSync;
 }
 
 void ArmClockChase()
@@ -143,7 +152,8 @@ void ArmClockChase()
     SyncChase.SongPositionMs += static_cast<int32_t>(int64_t{SyncChase.PreRollClocks} * 2500 / bpm);
     SyncChase.ChaseStart = ClampToInt(
         static_cast<double>(SyncChase.SongPositionMs - SyncSettings.SyncSMPTEOffset) * rate * 0.001);
-    if (SyncChase.ChaseStart > project->pi_Length) {
+    // A waiting recording may start beyond the project's end: it appends.
+    if (SyncChase.ChaseStart > project->pi_Length && !RecordDialogWaits()) {
         SyncChase.ChaseStart = 0;
         return;
     }
@@ -392,7 +402,9 @@ int OnMidiInData(uint32_t type, intptr_t data, double value)
             if (type == 0xFA)
                 SyncChase.SongPositionMs = 0;
         }
-        // Not built yet: a record dialog that waits for the sync start.
+        // Under the open record dialog only its waiting recording follows the master.
+        if (RecordDialogOpen && !WaitingForSync)
+            return 0;
         ArmClockChase();
         return 1;
     case 0xF8:
@@ -461,7 +473,8 @@ int OnSmpteTime(int32_t type, int32_t packed)
         StatusFormat(1, IdsSyncSmpteTime, static_cast<long>(packed >> 24 & 0xFF), static_cast<long>(packed >> 16 & 0xFF),
                      static_cast<long>(packed >> 8 & 0xFF), static_cast<long>(frames));
     }
-    // Not built yet: a record dialog that does not wait for the sync start.
+    if (!(Settings.Flags & (FLAG_PUNCH_IN | FLAG_LIVE_INPUT)) && RecordDialogOpen && !WaitingForSync)
+        return 0;
     if (type != r.SyncSMPTEType) {
         StatusId(0, IdsSyncWrongFormat);
         return 0;
@@ -509,7 +522,7 @@ int OnSmpteTime(int32_t type, int32_t packed)
     SyncChase.TargetTimeCode = PackTime(SyncChase.TargetMs, frameMs);
     SyncChase.ChaseStart =
         ClampToInt(static_cast<double>(SyncChase.TargetMs - r.SyncSMPTEOffset) * 0.001 * rate);
-    if (SyncChase.ChaseStart > project->pi_Length) {
+    if (SyncChase.ChaseStart > project->pi_Length && !RecordDialogWaits()) {
         SyncChase.TargetTimeCode = 0;
         return 0;
     }
@@ -558,52 +571,74 @@ void StartSyncedRun(int32_t position)
     if (PlayActive)
         return;
     ProjektInfo* project = CurrentProjekt;
-    // A recording of the armed tracks that waits for this start begins now, from the located
-    // position; its units are armed and the driver starts them at the chase target. Not built
-    // yet: the record dialog's own waiting recording.
-    ArmedTrackRecorder* recorder = WaitingForSync ? GetArmedTrackRecorder() : nullptr;
+    // A waiting recording starts now: the record dialog's, else that of the armed tracks. Its
+    // units are armed and the driver starts them at the chase target.
+    RecordWindows* dialog = RecordDialogWaits() ? GetRecordWindows() : nullptr;
+    ArmedTrackRecorder* waiting = WaitingForSync && !dialog ? GetArmedTrackRecorder() : nullptr;
+    const int32_t dialogStatus = (Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING) ? 1 : 0;
     if (!project || project->pi_Length < 1) {
-        if (recorder)
-            recorder->StartWaitingRecording();
+        if (dialog) {
+            if (dialog->StartWaitingRecording())
+                DLLSendRWPStatus(0);
+        } else if (waiting) {
+            waiting->StartWaitingRecording();
+        }
         return;
     }
     project->pi_PlayMode = PM_ONCE;
     if (SysBase)
         SysBase->sb_LastDevicePos = 0;
     LocateForSyncStart(project, position);
-    if (recorder) {
-        if (recorder->StartWaitingRecording())
+    if (waiting) {
+        if (waiting->StartWaitingRecording())
             DLLSendRWPStatus(0);
         return;
     }
-    if (position < 0 || position >= project->pi_Length)
-        return;
-    if (project->pi_Kind == PK_VIP && (Settings.Flags & (FLAG_PUNCH_IN | FLAG_LIVE_INPUT))) {
-        Status(0, GetStringById(IdsSyncMultiRecordNotBuilt));
-        return;
-    }
-    if (!PreparePlay(project)) {
-        StopPlay();
-        return;
-    }
-    // The units stay paused with their buffers; the driver starts them at the chase target.
-    SetPlayActive(1);
-    for (PU& unit : AOUTable) {
-        if (unit.pu_State != AOU_PRELOADED)
-            continue;
-        unit.pu_State = AOU_RUNNING;
-        if (unit.pu_Master && SysBase) {
-            const int32_t now = static_cast<int32_t>(timeGetTime());
-            SysBase->sb_StartTime = now;
-            SysBase->sb_ClockTime = now;
-            SysBase->sb_LastPosTime = now;
-            SysBase->sb_LastDevicePos = 0;
-            SysBase->sb_DevicePos = 0;
-            SysBase->sb_ClockRate = RateOf(project);
+    // Under the record dialog the project plays only along with its recording.
+    const bool play = !RecordDialogOpen || (dialog && dialogStatus);
+    if (play && position >= 0 && position < project->pi_Length) {
+        const bool armedTracks =
+            project->pi_Kind == PK_VIP && (Settings.Flags & (FLAG_PUNCH_IN | FLAG_LIVE_INPUT)) && !dialog;
+        if (armedTracks) {
+            // The armed tracks record while the VIP plays; punch state 3 (a punch asked for
+            // before the start) becomes the punch command's own state.
+            ArmedTrackRecorder* recorder = GetArmedTrackRecorder();
+            if (!recorder) {
+                Status(0, GetStringById(IdsMultiRecordNotBuilt));
+                return;
+            }
+            if (SysBase)
+                SysBase->sb_PunchState = SysBase->sb_PunchState == 3 ? 2 : 1;
+            if (!recorder->RecordFromSyncStart(project)) {
+                if (SysBase)
+                    SysBase->sb_PunchState = 0;
+                return;
+            }
+        } else if (!PreparePlay(project)) {
+            StopPlay();
+            return;
         }
+        // The units stay paused with their buffers; the driver starts them at the chase target.
+        SetPlayActive(1);
+        for (PU& unit : AOUTable) {
+            if (unit.pu_State != AOU_PRELOADED)
+                continue;
+            unit.pu_State = AOU_RUNNING;
+            if (unit.pu_Master && SysBase) {
+                const int32_t now = static_cast<int32_t>(timeGetTime());
+                SysBase->sb_StartTime = now;
+                SysBase->sb_ClockTime = now;
+                SysBase->sb_LastPosTime = now;
+                SysBase->sb_LastDevicePos = 0;
+                SysBase->sb_DevicePos = 0;
+                SysBase->sb_ClockRate = RateOf(project);
+            }
+        }
+        UpdateTransportButtonsNow();
+        DLLSendRWPStatus(armedTracks ? 1 : 0);
     }
-    UpdateTransportButtonsNow();
-    DLLSendRWPStatus(0);
+    if (dialog && dialog->StartWaitingRecording())
+        DLLSendRWPStatus(dialogStatus);
 }
 
 // ---- Conversions ------------------------------------------------------------------------------

@@ -144,4 +144,3 @@ inline constexpr int IdsSyncPitch = 65191;
 inline constexpr int IdsSyncBufferStatus = 65192;
 inline constexpr int IdsSyncSmpteStatus = 65193;
 inline constexpr int IdsSyncDeviceFailed = 65195;
-inline constexpr int IdsSyncMultiRecordNotBuilt = 65196;

@@ -7,7 +7,7 @@
 // dialogs, the play-parameter window's play button) record the same way; the multi-card monitor
 // brings each device channel's level to its track and draws the record meters once per buffer
 // however many devices feed them; with a MIDI clock input the recording waits for the master's
-// start and ends with its stop.
+// start and ends with its stop, and in punch-in mode its start records while the VIP plays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -535,4 +535,72 @@ TEST_F(MultiRecordTest, AWaitingRecordingStoppedBeforeTheStartAsksNothing)
     EXPECT_EQ(MultiRecordVip(), nullptr);
     EXPECT_EQ(Track(0)->si_ObjectCount, 0);
     SyncSettings = savedSync;
+}
+
+// In punch-in mode with a MIDI clock input the punch command only waits for the master. Its
+// start records the armed tracks while the VIP plays, both armed for the end of the pre-roll,
+// with the punch markers honoured (the waiting punch command's state becomes 2); the master's
+// stop ends playback and recording, and the take lies between the markers.
+TEST_F(MultiRecordTest, APunchRecordingStartsWithTheMidiClockAndKeepsToItsMarkers)
+{
+    const SyncSettingsRecord savedSync = SyncSettings;
+    SyncSettings = SyncSettingsRecord{0, 0, 0, 0, 0, 0, 4, 120, 120, 0, 0, 1.0, 0.0, 1, 100, nullptr};
+    SyncSettings.SyncFlags = SYNC_CLOCK_IN;
+    SyncSettings.SyncMidiIn = static_cast<int16_t>(VirtualMidiInDevice());
+    SyncChase = {};
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    Arm(0, INPUT_STEREO);
+    vip->pi_Length = 60 * 44100;
+    SetRange(vip, 60000, 62000);
+    SetPunchMarker(vip, 0);
+    SetPunchMarker(vip, 1);
+    SetRange(vip, 0, 0);
+    CurrentProjekt = vip;
+    ASSERT_EQ(OpenSyncDevices(vip, nullptr), 1);
+    ASSERT_EQ(DLLMidiOutOpen(static_cast<uint32_t>(VirtualMidiOutDevice()), MidiPortClock, nullptr, nullptr),
+              MMSYSERR_NOERROR);
+
+    PunchInRecord(vip);
+    EXPECT_EQ(SysBase->sb_PunchState, 3);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(ui.StatusText(1), WaitingForSyncStatus);
+
+    SendClock({0xFA});
+    RU* u = &AIUTable[device];
+    for (int i = 0; i < 400 && !RecordActive; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    ASSERT_EQ(RecordActive, 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(PlayActive, 1);
+    EXPECT_EQ(SysBase->sb_PunchState, 2);
+    EXPECT_TRUE(MultiRecordPlaysAlong());
+    EXPECT_LT(vip->pi_RangeInfo.ri_Left, 60000) << "the chase starts before the punch-in";
+    for (int i = 0; i < 20; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(u->ru_RecordPos, vip->pi_RangeInfo.ri_Left) << "armed, not started, during the pre-roll";
+
+    for (int32_t i = 0; i <= SyncChase.PreRollClocks; ++i)
+        SendClock({0xF8});
+    RunFor(64000);
+    EXPECT_EQ(u->ru_PunchState, 4);
+    SendClock({0xFC});
+    for (int i = 0; i < 400 && RecordActive; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(PlayActive, 0);
+    EXPECT_EQ(MultiRecordVip(), nullptr);
+    EXPECT_EQ(gAsked, 1);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    EXPECT_EQ(At(Track(0), 0)->pl_Start, 60000);
+    EXPECT_EQ(At(Track(0), 0)->pl_End, 62000);
+
+    CloseSyncDevices();
+    CurrentProjekt = nullptr;
+    SyncSettings = savedSync;
+    SyncChase = {};
 }

@@ -23,6 +23,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/PositionText.h"
 #include "engine/RecordWrite.h"
+#include "engine/Sync.h"
 #include "engine/Units.h"
 #include "engine/ui/ScopeDialog.h"
 #include "platform/Driver.h"
@@ -410,7 +411,12 @@ CRecordDlg::~CRecordDlg()
 {
     if (gActiveRecordDialog == this) {
         gActiveRecordDialog = nullptr;
+        RecordDialogOpen = 0;
         SetRecordWindows(m_previousWindows);
+    }
+    if (m_waitingForSync) {
+        m_waitingForSync = false;
+        WaitingForSync = 0;
     }
     // The dialog's unit never outlives it.
     if (RecordActive || MonitorActive) {
@@ -435,6 +441,7 @@ bool CRecordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     gActiveRecordDialog = this;
+    RecordDialogOpen = 1;
     m_previousWindows = SetRecordWindows(this);
     for (int i = 0; i < 2; ++i) {
         QWidget* host = GetDlgItem(i ? IDC_REC_METER_RIGHT : IDC_REC_METER_LEFT);
@@ -851,50 +858,22 @@ void CRecordDlg::StartRecording()
 {
     RU* u = Unit0();
     u->ru_DialogProjekt = m_project;
-    if (RecordActive)
+    if (RecordActive || m_waitingForSync)
         return;
-    EnableDlgItem(IDC_REC_MONITOR, false);
+    if ((SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) && m_project) {
+        // A sync input leads: the unit opens when its start comes (StartRecordFromSync).
+        SyncChase.ClockCount = 0;
+        SyncChase.TimeCodeCount = 0;
+        WaitingForSync = 1;
+        m_waitingForSync = true;
+        GetUiBridge().SetStatusText(0, WaitingForSyncStatus);
+        CloseAllAOU();
+        UpdateRecordTime();
+        return;
+    }
     CloseAllAOU();
-    if (MonitorActive) {
-        CloseMonitor();
-        ResumeMonitor = 1;
-    }
-
-    u->ru_Track[0] = IsVip(m_project) ? std::max(FirstArmedTrack(m_project), 0) : 0;
-    uint32_t flags = StorageFlags();
-    const int32_t targets = 1;
-    u->ru_TargetOn[0] = 1;
-    u->ru_TargetOn[1] = 0;
-    if (m_channelMode == 2)
-        flags |= MEM_STEREO;
-    else
-        flags |= MEM_MONO | MEM_WAVEMONO;
-    if (Settings.Flags & RECFLAG_WAV)
-        flags |= MEM_WAVEHEADER;
-    // The first target is created under the dialog's wave name unless it exists.
-    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", m_waveName);
-    std::snprintf(RecordVipName, sizeof RecordVipName, "%s", m_vipName);
-
-    GetUiBridge().SetStatusText(0, GetResString(IdsAbortWithEscape));
-    u->ru_First = 1;
-    ResetMeters(true, Settings.RecordBuffer);
-    ClearRecordTargetFlags();
-    if (!OpenAIU(u, m_rate, 16, flags, targets, Settings.RecordDevice, nullptr, Settings.RecordBuffer,
-                 std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers))) {
-        EnableDlgItem(IDC_REC_MONITOR, true);
+    if (!PrepareRecordUnit())
         return;
-    }
-    if (!CreateRecordFiles(u, m_project)) {
-        StopAIU(u);
-        CloseAIU(u);
-        EnableDlgItem(IDC_REC_MONITOR, true);
-        return;
-    }
-    if (!PreloadAIU(u, INPUT_RECORD)) {
-        FinishRecording(u, 0);
-        EnableDlgItem(IDC_REC_MONITOR, true);
-        return;
-    }
     const bool playAlong = (Settings.Flags & RECFLAG_POSITIONED) && m_project;
     if (playAlong) {
         PlaySpeed = 1.0;
@@ -925,6 +904,82 @@ void CRecordDlg::StartRecording()
     ShowPaths();
 }
 
+bool CRecordDlg::PrepareRecordUnit()
+{
+    RU* u = Unit0();
+    EnableDlgItem(IDC_REC_MONITOR, false);
+    if (MonitorActive) {
+        CloseMonitor();
+        ResumeMonitor = 1;
+    }
+
+    u->ru_Track[0] = IsVip(m_project) ? std::max(FirstArmedTrack(m_project), 0) : 0;
+    uint32_t flags = StorageFlags();
+    const int32_t targets = 1;
+    u->ru_TargetOn[0] = 1;
+    u->ru_TargetOn[1] = 0;
+    if (m_channelMode == 2)
+        flags |= MEM_STEREO;
+    else
+        flags |= MEM_MONO | MEM_WAVEMONO;
+    if (Settings.Flags & RECFLAG_WAV)
+        flags |= MEM_WAVEHEADER;
+    // The first target is created under the dialog's wave name unless it exists.
+    std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", m_waveName);
+    std::snprintf(RecordVipName, sizeof RecordVipName, "%s", m_vipName);
+
+    GetUiBridge().SetStatusText(0, GetResString(IdsAbortWithEscape));
+    u->ru_First = 1;
+    ResetMeters(true, Settings.RecordBuffer);
+    ClearRecordTargetFlags();
+    if (!OpenAIU(u, m_rate, 16, flags, targets, Settings.RecordDevice, nullptr, Settings.RecordBuffer,
+                 std::clamp(Settings.BufferNumber, 2, MaxUnitBuffers))) {
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return false;
+    }
+    if (!CreateRecordFiles(u, m_project)) {
+        StopAIU(u);
+        CloseAIU(u);
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return false;
+    }
+    if (!PreloadAIU(u, INPUT_RECORD)) {
+        FinishRecording(u, 0);
+        EnableDlgItem(IDC_REC_MONITOR, true);
+        return false;
+    }
+    return true;
+}
+
+int CRecordDlg::StartRecordFromSync()
+{
+    if (RecordActive)
+        return 1;
+    if (!m_waitingForSync)
+        return 0;
+    RU* u = Unit0();
+    if (!PrepareRecordUnit()) {
+        // Nothing will start: the dialog stops waiting.
+        m_waitingForSync = false;
+        WaitingForSync = 0;
+        UpdateRecordTime();
+        return 0;
+    }
+    // The take lies where the chase located the VIP (its range start, as the sync output
+    // announces it).
+    if (ProjektInfo* vip = u->ru_Vip)
+        u->ru_StartPos = SendSyncOutPosition(vip, vip->pi_RangeInfo.ri_Left);
+    m_recordedMs = 0;
+    RecordActive = 1;
+    // The chase started the project's playback only when it plays along with the recording.
+    m_playsAlong = PlayActive && (Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING) && m_project;
+    // Armed, not started: the driver starts the unit when the chase reaches its start.
+    StartAIU(u, 0);
+    EnableFormat(false);
+    ShowPaths();
+    return 1;
+}
+
 void CRecordDlg::EndRecordDialogRecording()
 {
     if (m_ending)
@@ -932,7 +987,12 @@ void CRecordDlg::EndRecordDialogRecording()
     m_ending = true;
     const QByteArray offset = GetDlgItemText(IDC_REC_OFFSET).left(12).toUtf8();
     Settings.RecordWhilePlayOffset = TextToSamples(offset.constData());
-    WaitingForSync = 0;
+    // Stopped while it waited for the sync start: nothing was opened or recorded.
+    if (m_waitingForSync) {
+        m_waitingForSync = false;
+        WaitingForSync = 0;
+        UpdateRecordTime();
+    }
     if (MonitorActive)
         CloseMonitor();
     if (RecordActive) {
@@ -1012,6 +1072,8 @@ void CRecordDlg::OnOK()
     for (int i = 0; i < 6; ++i)
         if (kPresetRates[i] == m_rate)
             Settings.RecordSamplingrate = i;
+    // Closed, the dialog no longer holds the sync sources back.
+    RecordDialogOpen = 0;
     EndDialog(IDOK);
 }
 
@@ -1020,6 +1082,7 @@ void CRecordDlg::OnCancel()
     EndRecordDialogRecording();
     if (MonitorActive)
         CloseMonitor();
+    RecordDialogOpen = 0;
     EndDialog(IDCANCEL);
 }
 
@@ -1031,7 +1094,10 @@ void CRecordDlg::RecordBuffer(RU* unit)
     const ProjektInfo* target = unit->ru_Target[0];
     const int32_t rate = target && target->pi_SampleRate > 0 ? target->pi_SampleRate : m_rate;
     m_recordedMs = static_cast<int32_t>(unit->ru_Recorded / ratio * 1000.0 / rate);
-    WaitingForSync = 0;
+    if (m_waitingForSync) {
+        m_waitingForSync = false;
+        WaitingForSync = 0;
+    }
     UpdateRecordTime();
     SetMeters(unit);
 }

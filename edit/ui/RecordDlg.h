@@ -119,8 +119,15 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-    // Button 3: opens unit 0, prepares the targets and starts recording.
+    // Button 3: opens unit 0, prepares the targets and starts recording. With a sync input (and
+    // a project) it only waits for the sync source's start instead (WaitingForSync).
     void StartRecording();
+    // The sync source started while the dialog waits: unit 0 is opened, its targets prepared and
+    // it is preloaded and armed for the driver to start at the chase target. 1 when that
+    // happened or a recording runs already; 0 when nothing waits or the unit could not be
+    // prepared (the dialog then stops waiting).
+    int StartRecordFromSync();
+    bool WaitsForSync() const { return m_waitingForSync; }
     // Button 4: ends the recording (or the monitor); the monitor comes back when it ran before.
     void StopButton();
     // Ends a running recording: asks whether to keep it and finishes it. Also ends a monitor.
@@ -153,8 +160,12 @@ public:
     void MonitorBuffer(RU* unit) override;
     void RecordEnded(RU* unit, RecordEnd why) override;
     void RecordErrors(RU* unit, const char* title) override;
+    int StartWaitingRecording() override { return StartRecordFromSync(); }
 
 private:
+    // Steps shared by both starts: the monitor closes, unit 0 opens, its targets are made and
+    // it is preloaded. false (with the unit closed) when any of them fails.
+    bool PrepareRecordUnit();
     void ShowFormat();
     void CheckRadioIn(std::initializer_list<int> ids, int checkId);
     void ShowProjectFormat(ProjektInfo* project);
@@ -191,6 +202,7 @@ private:
     char m_waveName[260] = "NEW1.HDP";
     char m_vipName[260] = "NEW.VIP";
     bool m_ending = false;
+    bool m_waitingForSync = false;
 };
 
 // The auto-stop time of the record dialog in milliseconds (kept between dialogs).

@@ -25,6 +25,7 @@
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/testing/ChannelValues.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -507,6 +508,56 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RecordHdOverview,
                                            HdOverviewCase{"stereo 16", MEM_STEREO, 16},
                                            HdOverviewCase{"stereo 24", MEM_STEREO, 24}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// The window of a hard-disk take follows the recording: after each buffer the project's length
+// is what was written and its window is told, the stretches it is told of joining up from the
+// length before the recording. A target that is being played keeps its length and hears nothing.
+TEST_F(RecordTest, TheTargetsWindowIsToldOfEveryStretchRecorded)
+{
+    RecordingProjektViews views;
+    ScopedProjektViews installed(views);
+    VirtualWaveInConfig(0).source = VirtualSource::Tone;
+    ProjektInfo* p = NewTarget("Shown.HDP", MEM_HD | MEM_WAVEHEADER, 16);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    PumpUntil(u, 5 * Frames);
+    EXPECT_EQ(p->pi_Length, u->ru_ProjektPos[0]) << "while recording";
+    EXPECT_EQ(u->ru_Sample[0]->si_Length, 0) << "the record takes its length at the end";
+    int32_t joined = 0;
+    int told = 0;
+    for (const RecordingProjektViews::Event& e : views.events) {
+        if (e.kind != "SamplesChanged" || e.project != p)
+            continue;
+        EXPECT_EQ(e.from, joined);
+        EXPECT_EQ(e.track, u->ru_Sample[0]);
+        joined = e.to;
+        ++told;
+    }
+    EXPECT_GE(told, 5);
+    EXPECT_EQ(joined, p->pi_Length);
+    EXPECT_GE(views.Count("ShowWholeProjekt", p), told);
+    EXPECT_GE(views.Count("TitleChanged", p), told);
+
+    // Played along, the target keeps its length.
+    const PU saved = AOUTable[0];
+    AOUTable[0].pu_Handle = reinterpret_cast<HWAVEOUT>(&views);
+    AOUTable[0].pu_Projekt = p;
+    views.Clear();
+    const int32_t length = p->pi_Length;
+    PumpUntil(u, length + 3 * Frames);
+    AOUTable[0] = saved;
+    RecordActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    EXPECT_GT(u->ru_ProjektPos[0], length);
+    EXPECT_EQ(p->pi_Length, length);
+    EXPECT_EQ(views.Count("SamplesChanged", p), 0);
+}
 
 TEST_F(RecordTest, StartingAUnitThatIsOnlyOpenedIsRefused)
 {
