@@ -104,6 +104,11 @@ DialogTemplate MsgBarTemplate(bool withProgress)
 
 CMsgBarWnd::CMsgBarWnd(CWnd* owner, bool withProgress) : CDialog(MsgBarTemplate(withProgress), owner), m_progress(withProgress)
 {
+    // The writing loop pumps the event queue while the bar is up: input that reached the
+    // program's other windows then would run their commands in the middle of a write (a click
+    // into the VIP plays it, taking over the units the render stream reads from). Only the
+    // bar's own Cancel, and the dialogs the write opens above it, take input meanwhile.
+    setWindowModality(Qt::ApplicationModal);
     Create(owner);
     if (QProgressBar* bar = GetProgressBar(IDC_MSGBAR_PROGRESS)) {
         bar->setTextVisible(false);

@@ -155,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Fonts, WriteSettingsLayout, ::testing::Values(8, 10));
 
 TEST(MessageBar, ProgressIsClampedAndCancelIsAsked)
 {
+    // The bar is up while the write pumps the event queue: the other windows take no input.
+    QWidget other;
+    other.show();
     CMsgBarWnd bar(nullptr, true);
+    EXPECT_EQ(QApplication::activeModalWidget(), &bar);
     bar.SetRange(100);
     bar.SetPos(250);
     EXPECT_EQ(bar.Value(), 100u);
