@@ -318,6 +318,11 @@ int32_t ReadRenderStream(void* target, int32_t bytes)
     auto* out = static_cast<uint8_t*>(target);
     int32_t left = bytes;
     while (left > 0) {
+        // The unit is the stream's until EndRenderStream; one closed or taken over meanwhile
+        // (a play started while a CD is written) fails the read instead of reading its freed
+        // buffers.
+        if (unit->pu_State == AOU_CLOSED || unit->pu_Projekt != Stream.Project || !unit->pu_Data[Stream.ReadIndex])
+            return 0;
         const int32_t bufferBytes = unit->pu_Frames * unit->pu_Channels * 2;
         if (Stream.ReadOffset >= bufferBytes) {
             // A VIP's mix runs one buffer behind: the buffer just filled is finished by the

@@ -84,8 +84,9 @@ protected:
         CloseAllAOU();
         CurrentProjekt = nullptr;
         CurrentMixMaster = &NoProjectMixMaster;
-        UnregisterProjektParticipant(&EngineProjektParticipant());
+        // The projects go while the engine still hears of it, so their mix records go with them.
         StoreFixture::TearDown();
+        UnregisterProjektParticipant(&EngineProjektParticipant());
         DriverShutdown();
         ResetVirtualDevices();
     }

@@ -104,6 +104,11 @@ DialogTemplate MsgBarTemplate(bool withProgress)
 
 CMsgBarWnd::CMsgBarWnd(CWnd* owner, bool withProgress) : CDialog(MsgBarTemplate(withProgress), owner), m_progress(withProgress)
 {
+    // The writing loop pumps the event queue while the bar is up: input that reached the
+    // program's other windows then would run their commands in the middle of a write (a click
+    // into the VIP plays it, taking over the units the render stream reads from). Only the
+    // bar's own Cancel, and the dialogs the write opens above it, take input meanwhile.
+    setWindowModality(Qt::ApplicationModal);
     Create(owner);
     if (QProgressBar* bar = GetProgressBar(IDC_MSGBAR_PROGRESS)) {
         bar->setTextVisible(false);
@@ -260,32 +265,34 @@ DialogTemplate CdrWriteDlgTemplate()
     t.id = 107;
     t.caption = U("CDR Schreib-Einstellungen");
     t.cx = 280;
-    t.cy = 196;
+    t.cy = 200;
     t.style = DLG_SYSMENU | DLG_CENTER;
+    // The load note spans the group above the speeds, and each load limit stands on its
+    // speed's row: side by side with the note they would share its lines.
     t.items = {
         {DlgControl::Label, -1,
          U("Zubrano wird eine CDR nach Ihren Vorgaben erstellen. Bitte wählen Sie die Schreib-Geschwindigkeit und die "
            "Simulations-Option aus und starten Sie den Vorgang mit dem \"Schreiben\" Button!"),
          7, 7, 266, 26, 0},
-        {DlgControl::GroupBox, -1, U("Schreib-Geschwindigkeit"), 7, 36, 266, 92, 0},
-        {DlgControl::RadioButton, 4019, U("&1X (75 Frames/sek)"), 14, 48, 110, 10, DS_GROUP},
-        {DlgControl::RadioButton, 4020, U("&2X (150 Frames/sek)"), 14, 60, 110, 10, 0},
-        {DlgControl::RadioButton, 4021, U("&4X (300 Frames/sek)"), 14, 72, 110, 10, 0},
-        {DlgControl::RadioButton, 4022, U("&6X (450 Frames/sek)"), 14, 84, 110, 10, 0},
+        {DlgControl::GroupBox, -1, U("Schreib-Geschwindigkeit"), 7, 36, 266, 96, 0},
         {DlgControl::Label, -1,
          U("Für einen fehlerfreien CDR-Schreibvorgang \"On The Fly\" muß die Prozessorauslastung bei der VIP Wiedergabe "
            "unter folgenden Werten liegen:"),
-         130, 46, 138, 34, 0},
-        {DlgControl::Label, -1, U("90%"), 240, 48, 25, 10, 0},
-        {DlgControl::Label, -1, U("45%"), 240, 60, 25, 10, 0},
-        {DlgControl::Label, -1, U("20%"), 240, 72, 25, 10, 0},
-        {DlgControl::Label, -1, U("15%"), 240, 84, 25, 10, 0},
-        {DlgControl::GroupBox, -1, U("Schreib-Optionen"), 7, 132, 266, 34, 0},
-        {DlgControl::CheckBox, 4023, U("&Simuliere Schreibvorgang:"), 14, 146, 110, 10, DS_GROUP},
-        {DlgControl::Label, -1, U("Anzahl Kopien:"), 140, 147, 60, 10, 0},
-        {DlgControl::Edit, 1043, QString(), 205, 145, 30, 12, DS_NUMBER},
-        {DlgControl::DefPushButton, IDOK, U("&Schreiben"), 80, 174, 50, 14, DS_GROUP},
-        {DlgControl::PushButton, IDCANCEL, U("&Abbruch"), 150, 174, 50, 14, 0},
+         14, 47, 252, 28, 0},
+        {DlgControl::RadioButton, 4019, U("&1X (75 Frames/sek)"), 14, 78, 110, 10, DS_GROUP},
+        {DlgControl::RadioButton, 4020, U("&2X (150 Frames/sek)"), 14, 90, 110, 10, 0},
+        {DlgControl::RadioButton, 4021, U("&4X (300 Frames/sek)"), 14, 102, 110, 10, 0},
+        {DlgControl::RadioButton, 4022, U("&6X (450 Frames/sek)"), 14, 114, 110, 10, 0},
+        {DlgControl::Label, -1, U("90%"), 132, 79, 30, 10, 0},
+        {DlgControl::Label, -1, U("45%"), 132, 91, 30, 10, 0},
+        {DlgControl::Label, -1, U("20%"), 132, 103, 30, 10, 0},
+        {DlgControl::Label, -1, U("15%"), 132, 115, 30, 10, 0},
+        {DlgControl::GroupBox, -1, U("Schreib-Optionen"), 7, 136, 266, 34, 0},
+        {DlgControl::CheckBox, 4023, U("&Simuliere Schreibvorgang:"), 14, 150, 110, 10, DS_GROUP},
+        {DlgControl::Label, -1, U("Anzahl Kopien:"), 140, 151, 60, 10, 0},
+        {DlgControl::Edit, 1043, QString(), 205, 149, 30, 12, DS_NUMBER},
+        {DlgControl::DefPushButton, IDOK, U("&Schreiben"), 80, 178, 50, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, U("&Abbruch"), 150, 178, 50, 14, 0},
     };
     return t;
 }

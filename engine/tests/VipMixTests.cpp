@@ -1165,6 +1165,23 @@ TEST_F(VipMixTest, RenderStreamDeliversTheRender)
     EXPECT_EQ(Settings.StudioBuffer, Buffer);
 }
 
+// Units closed under the stream (a play started while a CD is written) fail the next read
+// instead of handing out freed buffers; the stream still ends cleanly.
+TEST_F(VipMixTest, RenderStreamFailsOnceItsUnitsWereClosed)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    ASSERT_EQ(BeginRenderStream(vip), 1);
+    EXPECT_EQ(ReadRenderStream(nullptr, 4000), 4000); // the first skip, which skips nothing
+    std::vector<int16_t> got(2000);
+    ASSERT_EQ(ReadRenderStream(got.data(), 4000), 4000);
+    CloseAllAOU();
+    EXPECT_EQ(ReadRenderStream(got.data(), 4000), 0);
+    EXPECT_EQ(ReadRenderStream(nullptr, 4000), 0);
+    EXPECT_EQ(EndRenderStream(), 1);
+    EXPECT_EQ(Settings.StudioBuffer, Buffer);
+}
+
 // A range rendered into another project's interleaved stereo record lands at the position asked
 // for; an empty range writes nothing and says a range is needed.
 TEST_F(VipMixTest, RangeRendersIntoAnotherProject)

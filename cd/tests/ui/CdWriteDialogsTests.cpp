@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTimer>
@@ -101,9 +103,63 @@ INSTANTIATE_TEST_SUITE_P(Recorders, WriteSettingsSpeeds,
                                            SpeedCase{{8, 4, 2, 1}, kChoose, 50, 1, true, true, true},
                                            SpeedCase{{8, 4, 2, 1}, kFixed, 0, 8, true, false, false}));
 
+// The write settings at the dialog font and at one a quarter larger: no two controls share a
+// pixel, every control lies inside the dialog, each wrapped text has the lines it needs, and
+// each load limit stands on the row of its speed.
+class WriteSettingsLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriteSettingsLayout, NoControlOverlapsAnother)
+{
+    DialogTemplate t = CdrWriteDlgTemplate();
+    t.pointSize = GetParam();
+    CDialog dlg(t);
+    dlg.Create(nullptr);
+    std::vector<QWidget*> controls;
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden() && !qobject_cast<QGroupBox*>(w))
+            controls.push_back(w);
+    size_t shown = 0;
+    for (const DlgItem& item : t.items)
+        shown += item.kind != DlgControl::GroupBox && !(item.style & DS_HIDDEN);
+    ASSERT_EQ(controls.size(), shown);
+    auto name = [](QWidget* w) {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            return l->text().left(24).toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return b->text().toStdString();
+        return std::string(w->metaObject()->className());
+    };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(dlg.rect().contains(controls[i]->geometry())) << name(controls[i]);
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << name(controls[i]) << " overlaps " << name(controls[j]);
+        if (auto* l = qobject_cast<QLabel*>(controls[i]); l && l->wordWrap())
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name(l);
+    }
+    const char* const limits[] = {"90%", "45%", "20%", "15%"};
+    for (int k = 0; k < 4; ++k) {
+        QLabel* limit = nullptr;
+        for (QWidget* w : controls)
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == limits[k])
+                limit = l;
+        ASSERT_NE(limit, nullptr) << limits[k];
+        const QRect speed = dlg.GetDlgItem(4019 + k)->geometry();
+        EXPECT_GT(limit->geometry().left(), speed.right()) << limits[k];
+        EXPECT_TRUE(speed.top() <= limit->geometry().center().y() && limit->geometry().center().y() <= speed.bottom())
+            << limits[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, WriteSettingsLayout, ::testing::Values(8, 10));
+
 TEST(MessageBar, ProgressIsClampedAndCancelIsAsked)
 {
+    // The bar is up while the write pumps the event queue: the other windows take no input.
+    QWidget other;
+    other.show();
     CMsgBarWnd bar(nullptr, true);
+    EXPECT_EQ(QApplication::activeModalWidget(), &bar);
     bar.SetRange(100);
     bar.SetPos(250);
     EXPECT_EQ(bar.Value(), 100u);

@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 namespace {
@@ -49,6 +52,42 @@ TEST_F(CreateCdCommand, WritesTheVipToTheImageAndLeavesTheResultsOpen)
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->Text().contains("Writing of TOC has successfully been completed."));
     results->close();
+}
+
+// A click into another window of the program while the write runs, as a user's click on the
+// play button would come: it must not reach that window, whose command would close the output
+// units the render stream is reading from.
+TEST_F(CreateCdCommand, AClickElsewhereDuringTheWriteDoesNotReachItsWindow)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "One", 0, 1), nullptr);
+    SetCdWriteUi(&TheQtCdWriteUi());
+    LastCDMode = 0;
+    LastCDExternal = 0;
+    QPushButton play(QStringLiteral("Play"));
+    int clicks = 0;
+    QObject::connect(&play, &QPushButton::clicked, [&] {
+        ++clicks;
+        CloseAllAOU();
+    });
+    play.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&play));
+    auto clickPlay = [&] { QTest::mouseClick(play.windowHandle(), Qt::LeftButton, {}, play.rect().center()); };
+    Script({Press([](QWidget* w) -> CDialog* { return dynamic_cast<CCreateCDDlg*>(w); }, IDOK),
+            Press([](QWidget* w) -> CDialog* { return dynamic_cast<CCdrWriteDlg*>(w); }, IDOK,
+                  [&](CDialog* d) {
+                      d->CheckDlgButton(4023, 0);
+                      // Comes after the write has started, from the writing loop's pump.
+                      QTimer::singleShot(0, [&] { QTimer::singleShot(0, clickPlay); });
+                  })});
+    EXPECT_EQ(CreateCDCommand(vip), -1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(ui.ShownContaining("1 CDs successfully completed."));
+    EXPECT_EQ(std::filesystem::file_size(dir / "vip.bin"), size_t(2 + 20) * 75 * 2352);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = dynamic_cast<CResultsDlg*>(w); r && r->isVisible())
+            r->close();
 }
 
 TEST_F(CreateCdCommand, AVipAtAnotherRateIsRefusedOnTheFlyAfterItsToc)
