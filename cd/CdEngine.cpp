@@ -425,7 +425,7 @@ public:
         if (!m_drive->ReadToc(&toc))
             return &m_toc;  // a blank disc has no table of contents
         for (const BurnTocEntry& e : toc.tracks) {
-            m_toc.tracks.push_back({e.number, e.startLba, e.blocks, e.control, e.session});
+            m_toc.tracks.push_back({e.number, e.startLba, e.blocks, static_cast<uint32_t>(e.control), e.session});
             if (m_toc.firstSession == 0 || e.session < m_toc.firstSession)
                 m_toc.firstSession = e.session;
             m_toc.lastSession = std::max(m_toc.lastSession, e.session);
