@@ -31,6 +31,10 @@ public:
     {
         if (project && project->pi_Kind == PK_VIP)
             FreeProjectMixer(project);
+        // Whoever deletes a project (a closed window, a preview, a failed load), the engine
+        // must not keep working on it: the mix set-up reads its rate through this pointer.
+        if (CurrentProjekt == project)
+            CurrentProjekt = nullptr;
     }
 
     void UndoRestored(ProjektInfo* project) override { LoadProjectMixer(project); }

@@ -11,6 +11,7 @@
 #include "effects/Distortion.h"
 #include "engine/Dynamics.h"
 #include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
 #include "mixer/VipMixer.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ViewWindow.h"
@@ -108,8 +109,10 @@ TEST_F(WiringTest, AVipMadeByTheStoreGetsAndLosesWhatTheLibrariesAboveKeep)
     for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
         EXPECT_NE(t->si_MixTrack, nullptr) << "the engine made each track's mix record";
     EXPECT_EQ(HasVipMixer(vip), 1) << "the mixer window's state exists";
+    CurrentProjekt = vip;
     DeleteProjekt(vip);
     EXPECT_EQ(HasVipMixer(vip), 0);
+    EXPECT_EQ(CurrentProjekt, nullptr) << "the engine no longer points at the deleted project";
     ExitPrim();
     SetProjektViews(windows);
 }
