@@ -489,7 +489,9 @@ int OnSmpteTime(int32_t type, int32_t packed)
             SyncChase.TimeCodeCount = 0;
             return 0;
         }
-        if (packed >= SyncChase.TargetTimeCode) {
+        // Under the open record dialog the start belongs to its waiting recording alone: while
+        // the dialog waits for nothing, the frame passes on as one short of the start.
+        if (packed >= SyncChase.TargetTimeCode && (!RecordDialogOpen || WaitingForSync)) {
             r.SyncFlags = (r.SyncFlags & ~SYNC_SMPTE_ARMED) | SYNC_SMPTE_RUNNING;
             // Not built yet: the partner programs' start notice and the linked video.
             StatusId(0, IdsSyncSmpteStarted);

@@ -31,14 +31,27 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace {
+
+int timeCodesSeen = 0;
 
 void HandleMessage(const DriverMessage& message, void*)
 {
     // The main frame's routing: the sync input's clock messages go to the chase.
     if (message.dm_Message == MM_MIM_DATA) {
         OnMidiInData(static_cast<uint32_t>(message.dm_WParam), message.dm_LParam, message.dm_Value);
+        return;
+    }
+    if (message.dm_Message == MM_SMPTE_TIME) {
+        ++timeCodesSeen;
+        OnSmpteTime(static_cast<int32_t>(message.dm_WParam), static_cast<int32_t>(message.dm_LParam));
+        return;
+    }
+    if (message.dm_Message == MM_SMPTE_STOPPED) {
+        OnSmpteStopped();
         return;
     }
     if (!DispatchInputMessage(message))
@@ -50,6 +63,14 @@ void SendClock(std::initializer_list<uint8_t> bytes)
     uint8_t m[4] = {};
     std::copy(bytes.begin(), bytes.end(), m);
     ASSERT_EQ(DLLMidiOutSend(m, MidiPortClock), MMSYSERR_NOERROR);
+}
+
+// One time as eight MTC quarter frames at 25 frames/s, on the loop-back's clock port.
+void SendTimeCode(int ss, int ff)
+{
+    const int v[8] = {ff & 0xF, ff >> 4, ss & 0xF, ss >> 4, 0, 0, 0, 1 << 1};
+    for (int piece = 0; piece < 8; ++piece)
+        SendClock({0xF1, static_cast<uint8_t>((piece << 4) | v[piece])});
 }
 
 class RecordDialogSyncTest : public StoreFixture {
@@ -84,6 +105,7 @@ protected:
         VirtualWaveInConfig(0).toneLevel = 0.5;
         VirtualWaveInConfig(0).pace = VirtualPace::Fast;
         TimeCodeFps = 25;
+        timeCodesSeen = 0;
         std::snprintf(Settings.VipDirectory, sizeof Settings.VipDirectory, "%s/", folder.c_str());
         std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s/", folder.c_str());
     }
@@ -102,6 +124,17 @@ protected:
         DriverShutdown();
         ResetVirtualDevices();
         StoreFixture::TearDown();
+    }
+
+    // The time-code input on the loop-back, its master's port open for sending.
+    void OpenTimeCodeInput(ProjektInfo* p)
+    {
+        SyncSettings.SyncFlags = SYNC_SMPTE_IN;
+        SyncSettings.SyncSMPTEIn = static_cast<int16_t>(VirtualMidiInDevice());
+        SyncSettings.SyncSMPTEType = 4;
+        ASSERT_EQ(OpenSyncDevices(p, nullptr), 1);
+        ASSERT_EQ(DLLMidiOutOpen(static_cast<uint32_t>(VirtualMidiOutDevice()), MidiPortClock, nullptr, nullptr),
+                  MMSYSERR_NOERROR);
     }
 
     ProjektInfo* Wave(const char* name, int32_t length)
@@ -230,5 +263,100 @@ TEST_F(RecordDialogSyncTest, StoppedWhileWaitingItRecordsNothingAndAsksNothing)
     EXPECT_EQ(RecordActive, 0);
     dlg.OnCancel();
 }
+
+// The time code's chase start is the waiting recording's start: the unit is armed when the chase
+// arms (the preload of 200 ms rounds to 2 s, so 00:00:01:00 aims at 00:00:03:00), records nothing
+// on the frames before it, and the time code that stops arriving ends the recording with the
+// record-finished question.
+TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhenItStops)
+{
+    ProjektInfo* p = Wave("TimeCoded.RAP", 10 * 44100);
+    CurrentProjekt = p;
+    OpenTimeCodeInput(p);
+    CRecordDlg dlg(p);
+    ASSERT_TRUE(dlg.Create());
+    dlg.StartRecording();
+    ASSERT_EQ(WaitingForSync, 1);
+    AnswerDone(IDOK);
+
+    SendTimeCode(1, 0);
+    ASSERT_TRUE(RunUntil([] { return RecordActive != 0; }));
+    EXPECT_EQ(SyncChase.TargetTimeCode, 3 << 8);
+    RU* u = &AIUTable[0];
+    ASSERT_NE(u->ru_hWaveIn, nullptr);
+    // Frames short of the start, close enough together that the time code never counts as gone.
+    for (const auto& [ss, ff] : {std::pair{1, 10}, {1, 20}, {2, 5}, {2, 15}, {2, 24}}) {
+        SendTimeCode(ss, ff);
+        const int seen = timeCodesSeen;
+        ASSERT_TRUE(RunUntil([seen] { return timeCodesSeen > seen; }));
+    }
+    EXPECT_EQ(u->ru_Recorded, 0) << "armed, not started, before the start frame";
+    EXPECT_TRUE(dlg.WaitsForSync());
+    EXPECT_EQ(SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING, 0);
+
+    SendTimeCode(3, 0);
+    ASSERT_TRUE(RunUntil([] { return (SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING) != 0; }));
+    // No more time code: the driver reports it stopped (after a quarter second of silence,
+    // longer than a busy RunUntil may last), which ends the recording.
+    bool ended = false;
+    for (int i = 0; i < 50 && !ended; ++i)
+        ended = RunUntil([] { return RecordActive == 0; });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dlg.WaitsForSync());
+    EXPECT_EQ(u->ru_hWaveIn, nullptr);
+    EXPECT_GT(p->pi_Length, 10 * 44100);
+    PlayListEntry* take = ListFirst<PlayListEntry>(&p->pi_Ranges);
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->pl_Left, 10 * 44100);
+    dlg.OnCancel();
+}
+
+// Under the open dialog that waits for nothing the time code starts nothing. Without punch-in or
+// live input it does not even arm; with punch-in it arms, but the start frame is not the start.
+struct RefusedCase {
+    const char* name;
+    int32_t flags;
+    bool arms;
+};
+
+class RecordDialogTimeCodeRefusedTest : public RecordDialogSyncTest,
+                                        public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RecordDialogTimeCodeRefusedTest, TimeCodeStartsNothingWhileTheDialogDoesNotWait)
+{
+    const RefusedCase& c = GetParam();
+    ProjektInfo* p = Wave("Refused.RAP", 10 * 44100);
+    CurrentProjekt = p;
+    OpenTimeCodeInput(p);
+    CRecordDlg dlg(p);
+    ASSERT_TRUE(dlg.Create());
+    Settings.Flags = c.flags;
+
+    SendTimeCode(1, 0);
+    ASSERT_TRUE(RunUntil([] { return timeCodesSeen == 1; }));
+    EXPECT_EQ((SyncSettings.SyncFlags & SYNC_SMPTE_ARMED) != 0, c.arms);
+    EXPECT_EQ(SyncChase.TargetTimeCode, c.arms ? 3 << 8 : 0);
+
+    SendTimeCode(2, 0);
+    SendTimeCode(3, 0);
+    ASSERT_TRUE(RunUntil([] { return timeCodesSeen == 3; }));
+    EXPECT_EQ(SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING, 0);
+    EXPECT_EQ((SyncSettings.SyncFlags & SYNC_SMPTE_ARMED) != 0, c.arms);
+    EXPECT_EQ(PlayActive, 0);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
+    // Past the start by more than two frames, the armed chase gives up its start.
+    SendTimeCode(3, 3);
+    ASSERT_TRUE(RunUntil([] { return timeCodesSeen == 4; }));
+    EXPECT_EQ(SyncSettings.SyncFlags & (SYNC_SMPTE_RUNNING | SYNC_SMPTE_ARMED), 0);
+    EXPECT_EQ(p->pi_Length, 10 * 44100);
+    EXPECT_EQ(p->pi_RangeCount, 0);
+    dlg.OnCancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, RecordDialogTimeCodeRefusedTest,
+                         testing::Values(RefusedCase{"Plain", 0, false}, RefusedCase{"PunchIn", FLAG_PUNCH_IN, true}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
