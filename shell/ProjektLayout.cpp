@@ -248,3 +248,13 @@ int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32
     SetFace(&project->pi_MarkerLockButton, 0x80, 0x808080, "L");
     return 1;
 }
+
+CDCaptionRows PlaceCDCaptions(const ProjektInfo* project, int32_t infoRows)
+{
+    const SampleInfo* t = GetProjektSample(const_cast<ProjektInfo*>(project), project->pi_VisibleStartChannels[0]);
+    if (!t)
+        return {};
+    const int32_t y = t->si_DisplayViews[0].tsv_Top - (project->pi_GridShown ? kMarkerBarHeight : 0);
+    const int32_t taller = std::max(0, infoRows - kInfoLineRows);
+    return {y - 35, y - 25 + taller};
+}

@@ -50,3 +50,14 @@ inline constexpr int32_t kHeaderColumnWidth = 170;
 inline constexpr int32_t kInfoLineRows = 15;
 int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32_t videoHeight,
                       ViewRect panes[3], int32_t infoRows = kInfoLineRows);
+
+// The rows of the "Track" and "SubIndex" captions beside the first section's CD marker bar of a
+// VIP with track headers, from the first visible track's view as laid out. They lie 10 rows
+// apart at the standard info line; a font that draws the info line taller (infoRows as for
+// LayoutProjektView) draws the captions taller too, and the "SubIndex" caption moves down by the
+// difference so that the two never overlap.
+struct CDCaptionRows {
+    int32_t cr_Track;
+    int32_t cr_SubIndex;
+};
+CDCaptionRows PlaceCDCaptions(const ProjektInfo* project, int32_t infoRows = kInfoLineRows);

@@ -465,6 +465,7 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
                 r.ri_Left = c;
             InvertRange(project);
             RangeMoved(project);
+            EditDrawRangeInfo(project, 1);
             return 0;
         }
     }
@@ -484,6 +485,9 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     InvertRange(project);
     RangeMoved(project);
     r.ri_StartChannel = r.ri_EndChannel = -1;
+    // The info line reports the new cursor at once: the moves only redraw it when the range
+    // changes, and a press without a move would otherwise leave the old range's text standing.
+    EditDrawRangeInfo(project, 1);
     return 1;
 }
 

@@ -173,4 +173,38 @@ INSTANTIATE_TEST_SUITE_P(InfoLines, MultiCardSwitchTest,
                          ::testing::Values(SwitchCase{kInfoLineRows, false}, SwitchCase{kInfoLineRows, true},
                                            SwitchCase{23, false}, SwitchCase{23, true}));
 
+// The CD marker bar's "Track" and "SubIndex" captions keep 10 rows apart at the standard info
+// line and move apart as a taller font draws them taller: the font's text is two rows shorter
+// than the info line, and of its height only the three rows under the baseline of "Track" (no
+// descender) may be shared with the caption below. The "Track" caption stays under the info line.
+struct CaptionCase {
+    int32_t infoRows;
+    bool grid;
+};
+class CDCaptionTest : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(CDCaptionTest, TrackAndSubIndexDoNotOverlap)
+{
+    const CaptionCase c = GetParam();
+    Headers h;
+    PlayListEntry marker{};
+    marker.pl_Flags = CURSOR_CDTRACK;
+    AddTail(&h.project->pi_Markers, ToNode(&marker));
+    h.p()->pi_GridShown = c.grid ? 1 : 0;
+    ASSERT_EQ(LayoutProjektView(h.p(), 800, 800, 50, h.panes, c.infoRows), 1);
+    const CDCaptionRows rows = PlaceCDCaptions(h.p(), c.infoRows);
+    const int32_t bar = c.grid ? kMarkerBarHeight : 0;
+    EXPECT_EQ(rows.cr_Track, h.View(0).tsv_Top - bar - 35);
+    EXPECT_GE(rows.cr_Track, c.infoRows) << "the info line covers no row of the Track caption";
+    const int32_t textRows = c.infoRows - 2;
+    if (c.infoRows == kInfoLineRows)
+        EXPECT_EQ(rows.cr_SubIndex - rows.cr_Track, 10);
+    EXPECT_GE(rows.cr_SubIndex - rows.cr_Track, textRows - 3) << "SubIndex starts below the ink of Track";
+    RemoveNode(ToNode(&marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(InfoLines, CDCaptionTest,
+                         ::testing::Values(CaptionCase{kInfoLineRows, false}, CaptionCase{kInfoLineRows, true},
+                                           CaptionCase{23, false}, CaptionCase{23, true}));
+
 } // namespace

@@ -158,8 +158,9 @@ int RedrawProjektClipped(ProjektInfo* project, const QRect* paint)
             const int32_t x = t->si_DisplayViews[0].tsv_Left;
             const int32_t y = t->si_DisplayViews[0].tsv_Top;
             if (CountCDMarkers(project) > 0) {
-                DrawFittedTextInView(project, x - 65, y - dy - 35, "Track", 70, 0, 0);
-                DrawFittedTextInView(project, x - 65, y - dy - 25, "SubIndex", 70, 0, 0);
+                const CDCaptionRows rows = PlaceCDCaptions(project, InfoLineRows());
+                DrawFittedTextInView(project, x - 65, rows.cr_Track, "Track", 70, 0, 0);
+                DrawFittedTextInView(project, x - 65, rows.cr_SubIndex, "SubIndex", 70, 0, 0);
             }
             if (project->pi_GridShown)
                 DrawFittedTextInView(project, x - 20, y - dy - 10, "dB", 70, 0, 0);
