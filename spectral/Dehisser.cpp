@@ -18,6 +18,7 @@
 
 int32_t DehisserModeSwitch = 0;
 float DehissDisplayOffset = 0.0f;
+float DehissCurveVol2old = 1.0f;
 
 namespace {
 
@@ -211,6 +212,26 @@ void UpdateDehissDisplayCurves()
         const float r = spectrum[k] - d;
         residual[k] = r > 0.0f ? r : 0.0001f;
     }
+}
+
+void ApplyDehisserGain()
+{
+    SpectralParams& w = WorkingSpectralParams;
+    const float level = std::isfinite(w.p.LevelFigure) ? std::clamp(w.p.LevelFigure, -40.0f, 20.0f) : 0.0f;
+    w.p.LevelFigure = level;
+    if (!w.s.CurvesValid || w.s.ResolutionInUse <= 0)
+        return;
+    const float factor = DehisserGainFactor(level);
+    // A held factor of zero or worse would turn the curve into infinities: it counts as 1.
+    const float old = std::isfinite(DehissCurveVol2old) && DehissCurveVol2old > 0.0f ? DehissCurveVol2old : 1.0f;
+    DehissCurveVol2old = old;
+    if (factor == old)
+        return;
+    const float undo = 1.0f / old;
+    float* curve = w.s.Curves[kCurveStatic].FilterCurve;
+    for (int32_t k = 0; k < w.s.ResolutionInUse / 2; ++k)
+        curve[k] = curve[k] * undo * factor;
+    DehissCurveVol2old = factor;
 }
 
 void SetDehisserResolution(int32_t n)

@@ -45,6 +45,14 @@ void AnalyseDehisserRange(ProjektInfo* project);
 // The threshold line (start set's FilterCurve) and the residual spectrum (static TargetCurve)
 // from the static SpectrumCurve: D = 10^(Absorption / 50) - 1.
 void UpdateDehissDisplayCurves();
+// The gain factor the static FilterCurve holds from the output gain (LevelFigure); in the
+// shared state that curve is the master filter's. Process-wide, 1.0 at program start.
+extern float DehissCurveVol2old;
+// The output gain of the dialog's gain control: LevelFigure clamped to -40..+20 dB, and the
+// static FilterCurve rescaled from the factor it holds to the factor of that gain (0 dB and
+// below one dB lower than they read, as the master filter's). The same factor again changes
+// nothing; without curves nothing is rescaled and the held factor stays.
+void ApplyDehisserGain();
 // A new resolution (1024, 2048, 4096): resizes the curves; the caller analyses again.
 void SetDehisserResolution(int32_t n);
 

@@ -180,6 +180,78 @@ void SaveDehisserParams()
     CopySpectralParams(&WorkingSpectralParams, &DehisserSpectralParams);
 }
 
+namespace {
+
+// The settings of the last drawing, as SpectralSettingsChanged compares them.
+struct DrawnSettings {
+    int32_t resolution;
+    int16_t analysePrecision;
+    int16_t morphMode;
+    int16_t drawmode;
+    int16_t freqLinVsLog;
+    int16_t dbLinVsLog;
+    int32_t scrollx;  // whole numbers
+    int32_t scrolly;
+    int16_t zoomx;
+    int16_t zoomy;
+    float zoomyFilter;
+    int16_t analyseAccuracy;
+    int16_t notesVsKhz;
+    int16_t threshold;
+    int16_t maxRange;
+    int16_t minRange;
+    int16_t channels;
+    int16_t gitter;
+    int16_t numberFigures;
+    int32_t filterPrecision;
+    int16_t analFrames;
+    int16_t mode;
+    float vol;
+    int16_t editMode;
+    float levelFigure;
+    int32_t range;
+};
+DrawnSettings gDrawn{};
+bool gDrawnValid = false;
+
+} // namespace
+
+bool SpectralSettingsChanged()
+{
+    const SpectralFilterParams& p = WorkingSpectralParams.p;
+    const DrawnSettings& d = gDrawn;
+    if (!gDrawnValid)
+        return true;
+    // The scroll values are compared with their truncated copies as floats: 12.5 never equals 12.
+    return p.Resolution != d.resolution || p.Analyse_Precision != d.analysePrecision || p.Morph_Mode != d.morphMode ||
+           p.Drawmode != d.drawmode || p.Freq_lin_vs_log != d.freqLinVsLog || p.dB_lin_vs_log != d.dbLinVsLog ||
+           p.Scrollx != static_cast<float>(d.scrollx) || p.Scrolly != static_cast<float>(d.scrolly) ||
+           p.Zoomx != d.zoomx || p.Zoomy != d.zoomy || p.Zoomy_Filter != d.zoomyFilter ||
+           p.Analyse_Accuracy != d.analyseAccuracy || p.Notes_vs_kHz != d.notesVsKhz || p.Threshold != d.threshold ||
+           p.Max_Range != d.maxRange || p.Min_Range != d.minRange || p.Channels != d.channels ||
+           p.Gitter != d.gitter || p.Number_Figures != d.numberFigures || p.Filter_Precision != d.filterPrecision ||
+           p.Anal_Frames != d.analFrames || p.Mode != d.mode || p.Vol != d.vol || p.Edit_Mode != d.editMode ||
+           p.LevelFigure != d.levelFigure || p.Range != d.range;
+}
+
+void SaveSpectralSettingsCopy()
+{
+    const SpectralFilterParams& p = WorkingSpectralParams.p;
+    // A scroll value beyond what an int holds (a damaged setup) is kept as 0: it then counts
+    // as changed, which only costs a drawing.
+    auto whole = [](float v) {
+        return std::isfinite(v) && std::fabs(v) < 2.0e9f ? static_cast<int32_t>(v) : 0;
+    };
+    gDrawn = DrawnSettings{p.Resolution,       p.Analyse_Precision, p.Morph_Mode,       p.Drawmode,
+                           p.Freq_lin_vs_log,  p.dB_lin_vs_log,     whole(p.Scrollx),   whole(p.Scrolly),
+                           p.Zoomx,            p.Zoomy,             p.Zoomy_Filter,     p.Analyse_Accuracy,
+                           p.Notes_vs_kHz,     p.Threshold,         p.Max_Range,        p.Min_Range,
+                           p.Channels,         p.Gitter,            p.Number_Figures,   p.Filter_Precision,
+                           p.Anal_Frames,      p.Mode,              p.Vol,              p.Edit_Mode,
+                           p.LevelFigure,      p.Range};
+    gDrawnValid = true;
+}
+
 int32_t ResolutionIndexOf(int32_t n)
 {
     for (int32_t i = 0; i <= 9; ++i)

@@ -101,6 +101,15 @@ void SaveFftFilterParams();
 void SaveDehisserParams();
 void CopySpectralParams(const SpectralParams* from, SpectralParams* to);
 
+// Whether the working settings that a drawing of the spectral graph depends on differ from the
+// copy taken at the last drawing (SaveSpectralSettingsCopy): a dialog's handler redraws only
+// then. The copy holds Scrollx and Scrolly as whole numbers, so a fractional scroll value
+// always counts as changed; Filter_Precision_Realtime, Mix and the bypass switches are not
+// compared. Before the first copy every setting counts as changed.
+bool SpectralSettingsChanged();
+// Takes the copy; the graphs call it after every drawing.
+void SaveSpectralSettingsCopy();
+
 // The resolution index of N (256 -> 0 ... 131072 -> 9), or -1 for another value.
 int32_t ResolutionIndexOf(int32_t n);
 // True for the resolutions a setup may carry: powers of two from 256 to 131072.

@@ -202,3 +202,90 @@ TEST_F(DehisserTest, TheLauncherRunIsUndoneToTheBytes)
 }
 
 } // namespace
+
+namespace {
+
+// A drawn setting changed since the last copy counts; the values no drawing shows do not; a
+// fractional scroll value counts always, because the copy keeps whole numbers.
+TEST_F(DehisserTest, TheSettingsChangeTestComparesTheDrawnSettingsOnly)
+{
+    struct Case {
+        const char* name;
+        void (*change)(SpectralFilterParams&);
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](SpectralFilterParams&) {}, false},
+        {"Resolution", [](SpectralFilterParams& p) { p.Resolution *= 2; }, true},
+        {"Drawmode", [](SpectralFilterParams& p) { p.Drawmode = static_cast<int16_t>(3 - p.Drawmode); }, true},
+        {"Zoomy_Filter", [](SpectralFilterParams& p) { p.Zoomy_Filter += 0.5f; }, true},
+        {"Vol", [](SpectralFilterParams& p) { p.Vol += 1.0f; }, true},
+        {"Mode", [](SpectralFilterParams& p) { p.Mode = 2; }, true},
+        {"LevelFigure", [](SpectralFilterParams& p) { p.LevelFigure -= 3.0f; }, true},
+        {"Range", [](SpectralFilterParams& p) { p.Range = p.Range == 2 ? 3 : 2; }, true},
+        {"Scrollx fraction", [](SpectralFilterParams& p) { p.Scrollx += 0.25f; }, true},
+        {"Filter_Precision_Realtime", [](SpectralFilterParams& p) { p.Filter_Precision_Realtime = 7; }, false},
+        {"Mix", [](SpectralFilterParams& p) { p.Mix += 5.0f; }, false},
+        {"BypDehiss", [](SpectralFilterParams& p) { p.BypDehiss = 1; }, false},
+    };
+    SpectralFilterParams& p = WorkingSpectralParams.p;
+    p.Scrollx = 12.0f;
+    p.Scrolly = 500.0f;
+    const SpectralFilterParams drawn = p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p = drawn;
+        SaveSpectralSettingsCopy();
+        EXPECT_FALSE(SpectralSettingsChanged());
+        c.change(p);
+        EXPECT_EQ(SpectralSettingsChanged(), c.changed);
+    }
+    // A fractional scroll value is never equal to its copy.
+    p = drawn;
+    p.Scrolly = 499.5f;
+    SaveSpectralSettingsCopy();
+    EXPECT_TRUE(SpectralSettingsChanged());
+    p = drawn;
+}
+
+// The output gain rescales the static FilterCurve from the factor it holds: a broken held factor
+// counts as 1 (never infinities), the same factor again leaves the curve to the bit, and without
+// curves only the gain is clamped.
+TEST_F(DehisserTest, TheOutputGainRescalesFromTheHeldFactor)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    ASSERT_TRUE(w.s.CurvesValid);
+    float* curve = w.s.Curves[kCurveStatic].FilterCurve;
+    const int32_t half = w.s.ResolutionInUse / 2;
+    for (int32_t k = 0; k < half; ++k)
+        curve[k] = 0.5f + 0.001f * static_cast<float>(k);
+    const std::vector<float> base(curve, curve + half);
+
+    DehissCurveVol2old = 0.0f;
+    w.p.LevelFigure = 12.0f;
+    ApplyDehisserGain();
+    const float up = std::pow(10.0f, 12.0f / 20.0f);
+    EXPECT_NEAR(DehissCurveVol2old, up, 1e-6);
+    for (int32_t k = 0; k < half; k += 101)
+        EXPECT_NEAR(curve[k], base[static_cast<size_t>(k)] * up, 1e-5);
+
+    const std::vector<float> held(curve, curve + half);
+    ApplyDehisserGain();
+    EXPECT_EQ(std::vector<float>(curve, curve + half), held);
+
+    w.p.LevelFigure = 55.0f;  // clamped to +20
+    ApplyDehisserGain();
+    EXPECT_EQ(w.p.LevelFigure, 20.0f);
+    EXPECT_NEAR(curve[300], base[300] * 10.0f, 1e-4);
+
+    FreeFilterCurves();
+    const float before = DehissCurveVol2old;
+    w.p.LevelFigure = -70.0f;
+    ApplyDehisserGain();
+    EXPECT_EQ(w.p.LevelFigure, -40.0f);
+    EXPECT_EQ(DehissCurveVol2old, before);
+    DehissCurveVol2old = 1.0f;
+    w.p.LevelFigure = 0.0f;
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "engine/PlayParams.h"
 #include "engine/Units.h"
 #include "engine/ui/GraphFrame.h"
+#include "platform/UiBridge.h"
 #include "spectral/Dehisser.h"
 #include "spectral/DehisserPreset.h"
 #include "spectral/FftFilter.h"
@@ -235,6 +236,13 @@ LevelScale DehissGraph::Levels() const
 
 void DehissGraph::paintEvent(QPaintEvent*)
 {
+    Draw();
+    // The handlers compare against what this drawing showed.
+    SaveSpectralSettingsCopy();
+}
+
+void DehissGraph::Draw()
+{
     QPainter p(this);
     const FreqAxis axis = Axis();
     const LevelScale levels = Levels();
@@ -318,17 +326,17 @@ CDehisserDialog::CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CW
     AddCommand(IDC_DH_RES_LOW, [this] { SetResolution(1024); });
     AddCommand(IDC_DH_RES_NORMAL, [this] { SetResolution(2048); });
     AddCommand(IDC_DH_RES_HIGH, [this] { SetResolution(4096); });
-    AddCommand(IDC_DH_DRAW_LINES, [this] { P().Drawmode = 1; Redraw(); });
-    AddCommand(IDC_DH_DRAW_BARS, [this] { P().Drawmode = 2; Redraw(); });
+    AddCommand(IDC_DH_DRAW_LINES, [this] { P().Drawmode = 1; RedrawIfChanged(); });
+    AddCommand(IDC_DH_DRAW_BARS, [this] { P().Drawmode = 2; RedrawIfChanged(); });
     AddCommand(IDC_DH_FREQ_LIN, [this] { ChooseFreqAxis(1); });
     AddCommand(IDC_DH_FREQ_LOG, [this] { ChooseFreqAxis(2); });
-    AddCommand(IDC_DH_DB_LIN, [this] { P().dB_lin_vs_log = 1; Redraw(); });
-    AddCommand(IDC_DH_DB_LOG, [this] { P().dB_lin_vs_log = 2; Redraw(); });
+    AddCommand(IDC_DH_DB_LIN, [this] { P().dB_lin_vs_log = 1; RedrawIfChanged(); });
+    AddCommand(IDC_DH_DB_LOG, [this] { P().dB_lin_vs_log = 2; RedrawIfChanged(); });
     AddCommand(IDC_DH_KHZ, [this] { ChooseLabels(1); });
     AddCommand(IDC_DH_NOTES, [this] { ChooseLabels(2); });
-    AddCommand(IDC_DH_RANGE_FULL, [this] { P().Range = 1; Redraw(); });
-    AddCommand(IDC_DH_RANGE_BASS, [this] { P().Range = 2; Redraw(); });
-    AddCommand(IDC_DH_RANGE_NO_BASS, [this] { P().Range = 3; Redraw(); });
+    AddCommand(IDC_DH_RANGE_FULL, [this] { P().Range = 1; RedrawIfChanged(); });
+    AddCommand(IDC_DH_RANGE_BASS, [this] { P().Range = 2; RedrawIfChanged(); });
+    AddCommand(IDC_DH_RANGE_NO_BASS, [this] { P().Range = 3; RedrawIfChanged(); });
     for (int id : {IDC_DH_ZOOM_IN, IDC_DH_ZOOM_OUT, IDC_DH_ZOOM_ALL, IDC_DH_ZOOM_MAX})
         AddCommand(id, [this, id] { ZoomStep(id); });
     AddCommand(IDC_DH_PREVIEW, [this] { Preview(); });
@@ -369,6 +377,7 @@ bool CDehisserDialog::OnInitDialog()
     AnalyseDehisserRange(m_analysed);
     UpdateDehissDisplayCurves();
     SyncControls();
+    Redraw();
     return true;
 }
 
@@ -404,13 +413,21 @@ void CDehisserDialog::SyncControls()
     SetDlgItemInt(IDC_DH_GAIN_EDIT, static_cast<int>(p.LevelFigure));
     EnableDlgItem(IDC_DH_RESET, false);
     m_syncing = false;
-    Redraw();
+    ApplyDehisserGain();
 }
 
 void CDehisserDialog::Redraw()
 {
     if (m_graph)
         m_graph->update();
+}
+
+void CDehisserDialog::RedrawIfChanged()
+{
+    // A handler that leaves every drawn setting as it was last drawn (a radio button clicked
+    // again, the same number typed) costs no drawing.
+    if (WorkingSpectralParams.s.CurvesValid && SpectralSettingsChanged())
+        Redraw();
 }
 
 void CDehisserDialog::SetScrollBarFromScrollx()
@@ -428,21 +445,23 @@ void CDehisserDialog::OnVScroll(int, int pos, QAbstractSlider* bar)
         p.Vol = static_cast<float>(std::clamp(pos, 0, 100));
         SetDlgItemInt(IDC_DH_ABSORPTION_EDIT, static_cast<int>(p.Vol));
         UpdateDehissDisplayCurves();
-        Redraw();
+        RedrawIfChanged();
     } else if (bar == GetDlgItem(IDC_DH_MIX)) {
         p.Mix = static_cast<float>(std::clamp(pos, 0, 30));
         SetDlgItemInt(IDC_DH_MIX_EDIT, static_cast<int>(p.Mix));
     } else if (bar == GetDlgItem(IDC_DH_GAIN)) {
         p.LevelFigure = static_cast<float>(std::clamp(pos, 0, 40) - 20);
         SetDlgItemInt(IDC_DH_GAIN_EDIT, static_cast<int>(p.LevelFigure));
+        ApplyDehisserGain();
+        RedrawIfChanged();
     } else if (bar == GetDlgItem(IDC_DH_ZOOMY)) {
         p.Zoomy = static_cast<int16_t>(1000 - std::clamp(pos, 0, 1000));
         SetSlider(this, IDC_DH_ZOOMY, pos);
-        Redraw();
+        RedrawIfChanged();
     } else if (bar == GetDlgItem(IDC_DH_ZOOMY_FILTER)) {
         p.Zoomy_Filter = static_cast<float>(1000 - std::clamp(pos, 0, 1000));
         SetSlider(this, IDC_DH_ZOOMY_FILTER, pos);
-        Redraw();
+        RedrawIfChanged();
     }
     m_syncing = false;
 }
@@ -453,7 +472,7 @@ void CDehisserDialog::OnHScroll(int, int pos, QAbstractSlider* bar)
         return;
     P().Scrollx = static_cast<float>(1000.0 - std::clamp(pos, 0, 10000) * 0.1);
     SetSlider(this, IDC_DH_SCROLLX, pos);
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::AbsorptionTyped()
@@ -468,7 +487,7 @@ void CDehisserDialog::AbsorptionTyped()
     WorkingSpectralParams.p.Vol = static_cast<float>(v);
     SetSlider(this, IDC_DH_ABSORPTION, std::clamp(v, 0, 100));
     UpdateDehissDisplayCurves();
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::MixTyped()
@@ -494,6 +513,8 @@ void CDehisserDialog::GainTyped()
     // The output gain is always held within -40..+20 dB.
     WorkingSpectralParams.p.LevelFigure = static_cast<float>(std::clamp(v, -40, 20));
     SetSlider(this, IDC_DH_GAIN, std::clamp(v + 20, 0, 40));
+    ApplyDehisserGain();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::SetResolution(int32_t n)
@@ -506,7 +527,7 @@ void CDehisserDialog::SetResolution(int32_t n)
         FftEngine().restartState = kRestartWanted;
     AnalyseDehisserRange(m_analysed);
     UpdateDehissDisplayCurves();
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::ChooseFreqAxis(int16_t linVsLog)
@@ -528,7 +549,7 @@ void CDehisserDialog::ChooseFreqAxis(int16_t linVsLog)
     }
     SetScrollBarFromScrollx();
     m_syncing = false;
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::ChooseLabels(int16_t notesVsKhz)
@@ -537,7 +558,7 @@ void CDehisserDialog::ChooseLabels(int16_t notesVsKhz)
         return;
     P().Notes_vs_kHz = notesVsKhz;
     gNotesWanted = notesVsKhz == 2;
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::ZoomStep(int button)
@@ -561,7 +582,7 @@ void CDehisserDialog::ZoomStep(int button)
         p.Scrollx = ScrollToKeepLeftEdge(axis, m_graph->LeftEdgeBin(), s.n, p.Zoomx);
     }
     SetScrollBarFromScrollx();
-    Redraw();
+    RedrawIfChanged();
 }
 
 void CDehisserDialog::ResetFilter()
@@ -575,6 +596,9 @@ void CDehisserDialog::ResetFilter()
     SetSlider(this, IDC_DH_GAIN, 20);
     SetDlgItemInt(IDC_DH_GAIN_EDIT, 0);
     m_syncing = false;
+    // The 0 dB factor stays held while the curve goes flat: a reset filter is at unity until
+    // the gain moves.
+    ApplyDehisserGain();
     if (!w.s.CurvesValid)
         return;
     CurveSet& c = w.s.Curves[kCurveStatic];
@@ -679,10 +703,16 @@ void CDehisserDialog::LoadPreset()
     ApplyDehisserPreset(preset);
     if (FftEngine().realTime && WorkingSpectralParams.p.Resolution != before)
         FftEngine().restartState = kRestartWanted;
-    if (WorkingSpectralParams.s.ResolutionInUse != before)
+    // Curves re-sampled to another resolution no longer match an analysis at it; settings that
+    // match the last drawing leave the analysis and the graph as they are.
+    const bool analyse = WorkingSpectralParams.s.ResolutionInUse != before || SpectralSettingsChanged();
+    if (analyse) {
         AnalyseDehisserRange(m_analysed);
-    UpdateDehissDisplayCurves();
+        UpdateDehissDisplayCurves();
+    }
     SyncControls();
+    if (analyse)
+        Redraw();
 }
 
 void CDehisserDialog::SavePreset()
@@ -717,6 +747,9 @@ void CDehisserDialog::OnCancel()
         return;
     FreeFftFilterRt();
     EndDehisserSettings();
+    // The Escape press that cancelled must not reach the window below, nor read as an abort to
+    // the next long operation.
+    GetUiBridge().WaitForEscapeRelease();
     EndDialog(IDCANCEL);
 }
 

@@ -84,9 +84,12 @@ public:
     double LeftEdgeBin() const { return m_leftBin; }
 
 protected:
+    // Every drawing is whole; afterwards the settings it showed are noted for the handlers'
+    // change test (SpectralSettingsChanged).
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void Draw();
     int32_t m_rate;
     double m_leftBin = -1.0;
 };
@@ -104,12 +107,17 @@ public:
     DehissGraph* Graph() const { return m_graph; }
 
 private:
+    // Every control from the settings, as a paint does, and the output gain applied to the
+    // curve; the caller redraws.
     void SyncControls();
     void AbsorptionTyped();
     void MixTyped();
     void GainTyped();
     void SetResolution(int32_t n);
     void Redraw();
+    // The handlers' redraw: only when the curves exist and a drawn setting changed since the
+    // graph was last drawn.
+    void RedrawIfChanged();
     void ResetFilter();
     void Preview();
     void PlayOriginal();

@@ -34,6 +34,7 @@
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractSlider>
 #include <QScrollBar>
 #include <QLineEdit>
@@ -530,6 +531,160 @@ TEST_F(DehisserDlgTest, HiddenAxisControlsFollowTheirRules)
     EXPECT_EQ(scrollTop, 1000.0f);
     EXPECT_EQ(scrollBottom, 0.0f);
     EXPECT_EQ(zoomx, 8);  // 2^3 on the logarithmic axis
+}
+
+// Escape typed into the dialog cancels it, but only once the key is up again: the press must not
+// read as an abort to whatever runs next.
+TEST_F(DehisserDlgTest, EscapeCancelsOnceTheKeyIsReleased)
+{
+    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = kFrames;
+    const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
+    int waitsWhileOpen = -1;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDehisserDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        QWidget* edit = dlg->GetDlgItem(IDC_DH_ABSORPTION_EDIT);
+        Type(edit, "23");
+        waitsWhileOpen = ui.EscapeReleaseWaits();
+        ui.escapeDown = true;  // the user holds Escape down
+        QTest::keyPress(edit, Qt::Key_Escape);
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(p, EFFECT_DEHISSER), 0);
+    EXPECT_EQ(waitsWhileOpen, 0);
+    EXPECT_EQ(ui.EscapeReleaseWaits(), 1);
+    EXPECT_FALSE(ui.escapeDown);
+    EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), before);
+    EXPECT_EQ(DehisserSpectralParams.p.Vol, 23.0f);
+}
+
+// Counts the drawings of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A setting no drawing shows, or a preset that leaves every drawn setting as it was drawn, neither
+// draws the graph again nor analyses the range again; a changed drawn setting redraws, and a
+// preset that changes one also analyses again.
+TEST_F(DehisserDlgTest, OnlyAChangedSettingRedrawsOrAnalysesAgain)
+{
+    ProjektInfo* p = MakeWave(kFrames, 2, Source);
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = kFrames;
+    const std::string path = folder + "gleich.deh";
+    struct Step {
+        int paints;
+        bool analysed;
+    };
+    std::vector<Step> steps;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDehisserDialog*>(w);
+        if (!dlg || !dlg->isVisible() || !dlg->Graph())
+            return false;
+        PaintCounter counter;
+        dlg->Graph()->installEventFilter(&counter);
+        float* spectrum = WorkingSpectralParams.s.Curves[kCurveStatic].SpectrumCurve;
+        auto step = [&](const std::function<void()>& act) {
+            QTest::qWait(50);  // what the last click left to draw is drawn
+            dlg->Graph()->repaint();  // what is drawn now is the reference
+            counter.paints = 0;
+            spectrum[5] = -7.0f;  // an analysis overwrites it
+            act();
+            QApplication::processEvents();
+            steps.push_back({counter.paints, spectrum[5] != -7.0f});
+        };
+        auto press = [&](int id) { qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id))->click(); };
+        const int bars = WorkingSpectralParams.p.Drawmode == 2 ? IDC_DH_DRAW_LINES : IDC_DH_DRAW_BARS;
+        ui.QueueFileAnswer(path);
+        Click(dlg->GetDlgItem(IDC_DH_SAVE));
+        step([] {});  // settles whatever the save left to draw
+        steps.clear();
+        step([&] { Type(dlg->GetDlgItem(IDC_DH_MIX_EDIT), "4"); });  // the attenuation is not drawn
+        step([&] {
+            ui.QueueFileAnswer(path);
+            Click(dlg->GetDlgItem(IDC_DH_LOAD));  // the settings shown
+        });
+        step([&] { press(bars); });
+        step([&] {
+            ui.QueueFileAnswer(path);
+            Click(dlg->GetDlgItem(IDC_DH_LOAD));  // the drawing mode differs from the graph's
+        });
+        dlg->Graph()->removeEventFilter(&counter);
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(p, EFFECT_DEHISSER), 0);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].paints, 0);
+    EXPECT_FALSE(steps[0].analysed);
+    EXPECT_EQ(steps[1].paints, 0);
+    EXPECT_FALSE(steps[1].analysed);
+    EXPECT_GE(steps[2].paints, 1);
+    EXPECT_FALSE(steps[2].analysed);
+    EXPECT_GE(steps[3].paints, 1);
+    EXPECT_TRUE(steps[3].analysed);
+}
+
+// The template's hidden gain control moves the output gain and rescales the static filter curve
+// from the factor it holds to the new one: 10^(dB/20) above 0 dB, one dB lower at and below it,
+// the gain held within -40..+20 dB.
+TEST_F(DehisserDlgTest, TheHiddenGainRescalesTheFilterCurve)
+{
+    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = kFrames;
+    struct Seen {
+        float level;
+        std::vector<float> curve;
+    };
+    std::vector<float> base;  // the curve without any gain
+    std::vector<Seen> seen;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDehisserDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        const SpectralParams& sp = WorkingSpectralParams;
+        const float* c = sp.s.Curves[kCurveStatic].FilterCurve;
+        const int32_t half = sp.s.ResolutionInUse / 2;
+        for (int32_t k = 0; k < half; ++k)
+            base.push_back(c[k] / DehissCurveVol2old);
+        auto note = [&] { seen.push_back({sp.p.LevelFigure, std::vector<float>(c, c + half)}); };
+        dlg->OnVScroll(SB_THUMBPOSITION, 26, static_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_DH_GAIN)));
+        note();
+        Type(dlg->GetDlgItem(IDC_DH_GAIN_EDIT), "-40");
+        note();
+        Type(dlg->GetDlgItem(IDC_DH_GAIN_EDIT), "-90");
+        note();
+        dlg->OnVScroll(SB_THUMBPOSITION, 20, static_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_DH_GAIN)));
+        note();
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(p, EFFECT_DEHISSER), 0);
+    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_FALSE(base.empty());
+    const float expectLevel[] = {6.0f, -40.0f, -40.0f, 0.0f};
+    const double expectDb[] = {6.0, -41.0, -41.0, -1.0};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].level, expectLevel[i]);
+        const double factor = std::pow(10.0, expectDb[i] / 20.0);
+        ASSERT_EQ(seen[i].curve.size(), base.size());
+        for (size_t k = 0; k < base.size(); k += 97)
+            EXPECT_NEAR(seen[i].curve[k], base[k] * factor, 1e-5 * base[k] * factor + 1e-9);
+    }
 }
 
 // On a VIP the dialog plays the source of the first selected object: "Play Orig." plays the
