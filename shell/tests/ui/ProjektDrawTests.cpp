@@ -16,6 +16,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
@@ -156,21 +157,7 @@ protected:
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)
     {
-        NewProjektInfo r{};
-        r.np_Length = length;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_Count = count;
-        r.np_Name = name;
-        r.np_Directory = folder.c_str();
-        r.np_Kind = kind;
-        r.np_ShowWindow = 1;
-        r.np_SampleRate = 44100;
-        r.np_FirstFlaggedTrack = 100;
-        r.np_PPQ = 384;
-        ProjektInfo* p = CreateProjektWithWindow(&r);
-        QApplication::processEvents();
-        return p;
+        return OpenTestWindow(folder, name, kind, length, count, MEM_RAM, false);
     }
 
     // The generated wave project in a window filling the frame's client area.

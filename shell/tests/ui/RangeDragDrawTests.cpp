@@ -12,6 +12,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ViewMouse.h"
 #include "shell/ViewWindow.h"
@@ -101,26 +102,7 @@ protected:
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)
     {
-        NewProjektInfo r{};
-        r.np_Length = length;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_RAM;
-        r.np_Count = count;
-        r.np_Name = name;
-        r.np_Directory = folder.c_str();
-        r.np_Kind = kind;
-        r.np_ShowWindow = 1;
-        r.np_SampleRate = 44100;
-        r.np_FirstFlaggedTrack = 100;
-        r.np_PPQ = 384;
-        ProjektInfo* p = CreateProjektWithWindow(&r);
-        QApplication::processEvents();
-        if (!p)
-            return nullptr;
-        if (auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window)))
-            child->showMaximized();
-        QApplication::processEvents();
-        return p;
+        return OpenTestWindow(folder, name, kind, length, count, MEM_RAM, true);
     }
     void AddObject(int track, int32_t start, int32_t length)
     {

@@ -17,6 +17,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
@@ -135,21 +136,7 @@ protected:
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
     {
-        NewProjektInfo r{};
-        r.np_Length = 1000;
-        r.np_Bits = 16;
-        r.np_Flags = flags;
-        r.np_Count = count;
-        r.np_Name = name;
-        r.np_Directory = folder.c_str();
-        r.np_Kind = kind;
-        r.np_ShowWindow = 1;
-        r.np_SampleRate = 44100;
-        r.np_FirstFlaggedTrack = 100;
-        r.np_PPQ = 384;
-        ProjektInfo* p = CreateProjektWithWindow(&r);
-        QApplication::processEvents();
-        return p;
+        return OpenTestWindow(folder, name, kind, 1000, count, flags);
     }
 
     int Windows() const
