@@ -1,7 +1,6 @@
 // Keyboard shortcut entries: the built-in table, key names, shortcut texts and the INI form of
 // the settings file and of shortcut files, which are outside input.
 
-#include "BuildPaths.h"
 #include "platform/Profile.h"
 #include "shell/Accel.h"
 
@@ -11,13 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 std::string TempFile(const char* name)
 {
-    const std::filesystem::path folder = std::filesystem::path(ZUB_TEST_HOME) / ("accel_tests_" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "accel_tests";
     std::filesystem::create_directories(folder);
     const auto path = folder / name;
     std::filesystem::remove(path);

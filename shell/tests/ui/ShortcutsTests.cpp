@@ -1,7 +1,6 @@
 // The live shortcut table: key texts in the menus, the frame's keys, assigning and replacing,
 // shortcut files loaded back, the list text, and the key mapping between the toolkit and the
 // virtual keys the files hold.
-#include "BuildPaths.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
@@ -20,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -32,8 +30,7 @@ protected:
     {
         ASSERT_TRUE(InitResources());
         savedSettings = GetSettingsPath();
-        // A folder per process: the test cases run side by side in separate processes.
-        folder = std::filesystem::path(ZUB_TEST_HOME) / ("shortcuts_" + std::to_string(::getpid()));
+        folder = std::filesystem::path(::testing::TempDir()) / "shortcuts";
         std::filesystem::create_directories(folder);
         settings = (folder / "settings.ini").string();
         std::filesystem::remove(settings);

@@ -3,7 +3,6 @@
 // injected clock, Shift-click extends, a CD marker drags and keeps its spacing, a drag past the
 // right edge scrolls at the timer, the wheel's table, the '-' and '.' tool switches, and the
 // scrub speed following the pointer.
-#include "BuildPaths.h"
 #include "shell/ui/ViewMouseQt.h"
 
 #include "store/RecordCopy.h"
@@ -85,7 +84,7 @@ protected:
         ASSERT_EQ(InitPrim(), 1);
         savedViews = SetProjektViews(nullptr);
         SetProjektViews(savedViews);
-        dir = fs::path(ZUB_TEST_HOME) / "view-mouse";
+        dir = fs::path(::testing::TempDir()) / "view-mouse";
         fs::create_directories(dir);
         folder = dir.string() + "/";
         Settings.ObjectDef1 = 0x1653;
