@@ -39,9 +39,14 @@ QStringList FilterTextToNameFilters(const QString& filter)
             break;
         QString patterns = pattern;
         patterns.replace(';', ' ');
-        // The description often repeats the patterns in brackets already; Qt reads the patterns
-        // from the last brackets, so they are always appended.
-        out << QString("%1 (%2)").arg(desc.trimmed(), patterns.trimmed());
+        // Qt reads the patterns from the last brackets of the text it shows. The description
+        // often ends with exactly those brackets already and then stands as it is; otherwise
+        // (no brackets, or ';' between the patterns) they are appended.
+        const QString shown = desc.trimmed();
+        if (shown.endsWith(QString("(%1)").arg(pattern.trimmed())) && !pattern.contains(';'))
+            out << shown;
+        else
+            out << QString("%1 (%2)").arg(shown, patterns.trimmed());
     }
     return out;
 }

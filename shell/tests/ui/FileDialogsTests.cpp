@@ -24,7 +24,9 @@ namespace {
 TEST(FileDialogs, FilterTextBecomesNameFilters)
 {
     EXPECT_EQ(FilterTextToNameFilters("HD-Wave-Projekte (*.hdp)|*.hdp|Alle Dateien (*.*)|*.*||"),
-              (QStringList{"HD-Wave-Projekte (*.hdp) (*.hdp)", "Alle Dateien (*.*) (*.*)"}));
+              (QStringList{"HD-Wave-Projekte (*.hdp)", "Alle Dateien (*.*)"}));
+    // Brackets that name other patterns than the filter's own are kept, and the real ones follow.
+    EXPECT_EQ(FilterTextToNameFilters("Wave (*.wav)|*.wav;*.w64||"), (QStringList{"Wave (*.wav) (*.wav *.w64)"}));
     EXPECT_EQ(FilterTextToNameFilters("WAV, AIFF,MPEG(*.wav;*.aif;*.mpg)|*.wav;*.aif;*.mpg||"),
               (QStringList{"WAV, AIFF,MPEG(*.wav;*.aif;*.mpg) (*.wav *.aif *.mpg)"}));
     EXPECT_TRUE(FilterTextToNameFilters("").isEmpty());
