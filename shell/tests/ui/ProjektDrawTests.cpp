@@ -16,6 +16,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ViewWindow.h"
@@ -66,8 +67,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestApp : CWinApp {};
-
 constexpr int32_t kLength = 600000;  // samples of the generated project
 constexpr double kPeriod = 48000.0;  // of its sine
 
@@ -84,28 +83,10 @@ fs::path PictureFolder()
     return fs::path(ZUB_TEST_HOME) / "pictures";
 }
 
-class ProjektDrawTest : public ::testing::Test {
+class ProjektDrawTest : public ProjektWindowFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    std::unique_ptr<TestApp> app;
-    CMDIFrameWnd* frame = nullptr;
-    CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    IProjektViews* savedViews = nullptr;
-    IViewWindow* savedWindow = InstalledViewWindow();
-    SettingsBlock savedSettings = Settings;
-
-    void SetUp() override
+    void ChooseSettings() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedViews = SetProjektViews(nullptr);
-        SetProjektViews(savedViews);
-        // A folder of this test's own: tests of this fixture run in parallel.
-        dir = MakeTestFolder("projekt-draw_");
-        ASSERT_FALSE(dir.empty());
-        folder = dir.string() + "/";
         Settings.ObjectDef1 = 0x1653;
         Settings.ObjectDef2 = 0x1002;
         Settings.ForeGround = 0;
@@ -113,46 +94,6 @@ protected:
         Settings.Grid = 8421504;
         Settings.Window = 12632256;
         Settings.MouseMode = 0;
-        app = std::make_unique<TestApp>();
-        frame = new CMDIFrameWnd;
-        AfxSetMainWnd(frame);
-        app->m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame(0));
-        frame->resize(1100, 560);
-        frame->show();
-        tmpl = new CZubMultiDocTemplate(
-            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
-            [] { return new CZub4View; });
-        app->AddDocTemplate(tmpl);
-        InstallProjektDocument();
-        ContinueFlag = 1;
-        EnginePlaying = 0;
-        QApplication::processEvents();
-    }
-
-    void TearDown() override
-    {
-        ContinueFlag = 0;
-        // Newest first: a VIP's objects hold the wave projects opened before it, which may only
-        // go once no object uses them.
-        while (!tmpl->GetDocuments().empty())
-            tmpl->GetDocuments().back()->OnCloseDocument();
-        QApplication::processEvents();
-        ContinueFlag = 1;
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        AfxSetMainWnd(nullptr);
-        delete frame;
-        app->DeleteDocTemplates(); // the template is the app's: it goes with it
-        app.reset();
-        SetProjektViews(savedViews);
-        SetViewWindow(savedWindow);
-        Settings = savedSettings;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)

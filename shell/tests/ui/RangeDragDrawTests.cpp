@@ -12,6 +12,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ViewMouse.h"
@@ -54,8 +55,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestApp : CWinApp {};
-
 uint32_t Now = 0;
 uint32_t TestClock() { return Now; }
 
@@ -81,24 +80,22 @@ struct DragPath {
     bool insideRange = false;
 };
 
-class RangeDragDrawTest : public ::testing::TestWithParam<DragPath> {
+class RangeDragDrawTest : public ProjektWindowFixture, public ::testing::WithParamInterface<DragPath> {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    std::unique_ptr<TestApp> app;
-    CMDIFrameWnd* frame = nullptr;
-    CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    IProjektViews* savedViews = nullptr;
-    IViewWindow* savedWindow = InstalledViewWindow();
-    SettingsBlock savedSettings = Settings;
     ProjektInfo* source = nullptr;
     ProjektInfo* project = nullptr;
     CZub4View* view = nullptr;
 
+    void ChooseSettings() override
+    {
+        Settings.ObjectDef1 = 0x1653;
+        Settings.ObjectDef2 = 0x1002;
+        Settings.MouseModeOld = 0;
+        Settings.MouseMode = 1; // ranges in VIPs too
+        Settings.UndoFlags = 0;
+    }
+    void ResetState() override { ClearMouseState(); }
     void SetUp() override;
-    void TearDown() override;
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)
     {
@@ -201,37 +198,11 @@ protected:
 
 void RangeDragDrawTest::SetUp()
 {
-    ASSERT_EQ(InitPrim(), 1);
-    savedViews = SetProjektViews(nullptr);
-    SetProjektViews(savedViews);
-    dir = MakeTestFolder("range-drag-draw_");
-    ASSERT_FALSE(dir.empty());
-    folder = dir.string() + "/";
-    Settings.ObjectDef1 = 0x1653;
-    Settings.ObjectDef2 = 0x1002;
-    Settings.MouseModeOld = 0;
-    Settings.MouseMode = 1; // ranges in VIPs too
-    Settings.UndoFlags = 0;
-    app = std::make_unique<TestApp>();
-    frame = new CMDIFrameWnd;
-    AfxSetMainWnd(frame);
-    app->m_pMainWnd = frame;
-    ASSERT_TRUE(frame->LoadFrame(0));
-    frame->resize(1100, 560);
-    frame->show();
-    tmpl = new CZubMultiDocTemplate(
-        IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
-        [] { return new CZub4View; });
-    app->AddDocTemplate(tmpl);
-    InstallProjektDocument();
-    ContinueFlag = 1;
-    EnginePlaying = 0;
+    ProjektWindowFixture::SetUp();
+    if (HasFatalFailure())
+        return;
     ViewMouseClock = TestClock;
     Now = 5000;
-    MousePress = MousePressRecord{};
-    RangeDrag = RangeDragState{};
-    RangeDragRunning = 0;
-    QApplication::processEvents();
     source = NewWindow("source.rap", PK_WAVE, 200000, 1);
     ASSERT_NE(source, nullptr);
     const DragPath& path = GetParam();
@@ -265,33 +236,6 @@ void RangeDragDrawTest::SetUp()
         Show(123457, 181000, 12000, -9000);
     else
         Show(0, project->pi_Length, 32767, -32768);
-}
-
-void RangeDragDrawTest::TearDown()
-{
-    MousePress = MousePressRecord{};
-    RangeDrag = RangeDragState{};
-    RangeDragRunning = 0;
-    DragAutoScrollState[0] = 0;
-    ContinueFlag = 0;
-    while (!tmpl->GetDocuments().empty())
-        tmpl->GetDocuments().back()->OnCloseDocument();
-    QApplication::processEvents();
-    ContinueFlag = 1;
-    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-        DeleteProjekt(p);
-    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-        DeleteProjekt(p);
-    AfxSetMainWnd(nullptr);
-    delete frame;
-    app->DeleteDocTemplates();
-    app.reset();
-    SetProjektViews(savedViews);
-    SetViewWindow(savedWindow);
-    Settings = savedSettings;
-    ExitPrim();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 } // namespace

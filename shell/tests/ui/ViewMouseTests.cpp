@@ -16,6 +16,7 @@
 #include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
@@ -59,60 +60,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestApp : CWinApp {};
-
 uint32_t Now = 0;
 uint32_t TestClock() { return Now; }
 
-class ViewMouseWindowTest : public ::testing::Test {
+class ViewMouseWindowTest : public ProjektWindowFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    std::unique_ptr<TestApp> app;
-    CMDIFrameWnd* frame = nullptr;
-    CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    IProjektViews* savedViews = nullptr;
-    IViewWindow* savedWindow = InstalledViewWindow();
-    SettingsBlock savedSettings = Settings;
     ProjektInfo* project = nullptr;
     CZub4View* view = nullptr;
 
-    void SetUp() override
+    void ChooseSettings() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedViews = SetProjektViews(nullptr);
-        SetProjektViews(savedViews);
-        dir = fs::path(::testing::TempDir()) / "view-mouse";
-        fs::create_directories(dir);
-        folder = dir.string() + "/";
         Settings.ObjectDef1 = 0x1653;
         Settings.ObjectDef2 = 0x1002;
         Settings.MouseModeOld = 0;
         Settings.MouseMode = 1;
         Settings.ScrubbingMode = 1;
         Settings.UndoFlags = 0;
-        app = std::make_unique<TestApp>();
-        frame = new CMDIFrameWnd;
-        AfxSetMainWnd(frame);
-        app->m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame(0));
-        frame->resize(1100, 560);
-        frame->show();
-        tmpl = new CZubMultiDocTemplate(
-            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
-            [] { return new CZub4View; });
-        app->AddDocTemplate(tmpl);
-        InstallProjektDocument();
-        ContinueFlag = 1;
-        EnginePlaying = 0;
+    }
+    // A scrub left running by a failed test would play on into the next.
+    void ResetState() override
+    {
+        PlayWhileHeld = 0;
+        PlayActive = 0;
+        PlaySpeed = 1.0;
+        ClearMouseState();
+    }
+
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ViewMouseClock = TestClock;
         Now = 5000;
-        MousePress = MousePressRecord{};
-        RangeDrag = RangeDragState{};
-        RangeDragRunning = 0;
-        QApplication::processEvents();
         project = NewWave(400000);
         ASSERT_NE(project, nullptr);
         view = GetProjektView(project);
@@ -127,36 +107,6 @@ protected:
         project->pi_GridType = 2;
         project->pi_GridSpacing = 100.0;
         project->pi_GridOffset = 0;
-    }
-
-    void TearDown() override
-    {
-        PlayWhileHeld = 0;
-        PlayActive = 0;
-        PlaySpeed = 1.0;
-        MousePress = MousePressRecord{};
-        RangeDrag = RangeDragState{};
-        RangeDragRunning = 0;
-        DragAutoScrollState[0] = 0;
-        ContinueFlag = 0;
-        while (!tmpl->GetDocuments().empty())
-            tmpl->GetDocuments().front()->OnCloseDocument();
-        QApplication::processEvents();
-        ContinueFlag = 1;
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        AfxSetMainWnd(nullptr);
-        delete frame;
-        app->DeleteDocTemplates(); // the template is the app's: it goes with it
-        app.reset();
-        SetProjektViews(savedViews);
-        SetViewWindow(savedWindow);
-        Settings = savedSettings;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     ProjektInfo* NewWave(int32_t length)

@@ -13,6 +13,7 @@
 #include "platform/ui/Framework.h"
 #include "shell/ObjectMouse.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/SectionRulers.h"
 #include "shell/TrackHeaders.h"
@@ -57,87 +58,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestApp : CWinApp {};
-
-class VipEditWindowTest : public ::testing::Test {
+class VipEditWindowTest : public ProjektWindowFixture {
 protected:
-    TestUiBridge ui;
-    ScopedUiBridge use{ui};
-    std::unique_ptr<TestApp> app;
-    CMDIFrameWnd* frame = nullptr;
-    CZubMultiDocTemplate* tmpl = nullptr;
-    fs::path dir;
-    std::string folder;
-    IProjektViews* savedViews = nullptr;
-    IViewWindow* savedWindow = InstalledViewWindow();
-    SettingsBlock savedSettings = Settings;
     ProjektInfo* wave = nullptr;
     ProjektInfo* vip = nullptr;
     CZub4View* view = nullptr;
 
-    void SetUp() override
+    void ChooseSettings() override
     {
-        ASSERT_EQ(InitPrim(), 1);
-        savedViews = SetProjektViews(nullptr);
-        SetProjektViews(savedViews);
-        dir = MakeTestFolder("vip-edit-window_");
-        ASSERT_FALSE(dir.empty());
-        folder = dir.string() + "/";
         Settings.ObjectDef1 = 0x1653;
         Settings.ObjectDef2 = 0x1002;
         Settings.MouseModeOld = 0;
         Settings.MouseMode = 2;
         Settings.UndoFlags = 0;
-        app = std::make_unique<TestApp>();
-        frame = new CMDIFrameWnd;
-        AfxSetMainWnd(frame);
-        app->m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame(0));
-        frame->resize(1100, 560);
-        frame->show();
-        tmpl = new CZubMultiDocTemplate(
-            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
-            [] { return new CZub4View; });
-        app->AddDocTemplate(tmpl);
-        InstallProjektDocument();
-        ContinueFlag = 1;
-        EnginePlaying = 0;
-        MousePress = MousePressRecord{};
-        RangeDrag = RangeDragState{};
-        RangeDragRunning = 0;
-        QApplication::processEvents();
+    }
+    void ResetState() override { ClearMouseState(); }
+
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         wave = NewWindow("source.rap", PK_WAVE, 200000, 1);
         ASSERT_NE(wave, nullptr);
         vip = NewWindow("edit.vip", PK_VIP, 400000, 2);
         ASSERT_NE(vip, nullptr);
         view = GetProjektView(vip);
         ASSERT_NE(view, nullptr);
-    }
-
-    void TearDown() override
-    {
-        MousePress = MousePressRecord{};
-        RangeDrag = RangeDragState{};
-        RangeDragRunning = 0;
-        ContinueFlag = 0;
-        while (!tmpl->GetDocuments().empty())
-            tmpl->GetDocuments().back()->OnCloseDocument();
-        QApplication::processEvents();
-        ContinueFlag = 1;
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        AfxSetMainWnd(nullptr);
-        delete frame;
-        app->DeleteDocTemplates();
-        app.reset();
-        SetProjektViews(savedViews);
-        SetViewWindow(savedWindow);
-        Settings = savedSettings;
-        ExitPrim();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)

@@ -17,6 +17,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ViewWindow.h"
@@ -68,8 +69,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestApp : CWinApp {};
-
 // A 16-bit stereo WAV of `frames` frames: left counts up, right counts down.
 std::vector<char> MakeWav(int frames)
 {
@@ -84,54 +83,20 @@ std::vector<char> ReadFile(const fs::path& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ProjektWindowTest : public StoreFixture {
+class ProjektWindowTest : public ProjektWindowFixture {
 protected:
-    std::unique_ptr<TestApp> app;
-    CMDIFrameWnd* frame = nullptr;
-    CZubMultiDocTemplate* tmpl = nullptr;
+    QSize FrameSize() const override { return {900, 600}; }
 
     void SetUp() override
     {
-        StoreFixture::SetUp();
-        checkedMemTypes.clear();
-        app = std::make_unique<TestApp>();
-        frame = new CMDIFrameWnd;
-        AfxSetMainWnd(frame);
-        app->m_pMainWnd = frame;
-        ASSERT_TRUE(frame->LoadFrame(0));
-        frame->resize(900, 600);
-        frame->show();
-        tmpl = new CZubMultiDocTemplate(
-            IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
-            [] { return new CZub4View; });
-        app->AddDocTemplate(tmpl);
-        InstallProjektDocument();
-        ContinueFlag = 1;
-        EnginePlaying = 0;
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         RegisterString(IdsProjektChanged, "Das Projekt \n%s\nwurde geändert und nicht "
                                           "abgespeichert!\nSoll es jetzt abgespeichert werden?");
         RegisterString(IdsSaveProjekt, "Projekt speichern");
         RegisterString(IdsDontSave, "Nicht speichern");
         RegisterString(IdsAbbruch2, "Abbruch");
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        // Whatever a test left open closes without questions.
-        ContinueFlag = 0;
-        while (!tmpl->GetDocuments().empty())
-            tmpl->GetDocuments().front()->OnCloseDocument();
-        QApplication::processEvents();
-        ContinueFlag = 1;
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(p);
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-        AfxSetMainWnd(nullptr);
-        delete frame;
-        app->DeleteDocTemplates(); // the template is the app's: it goes with it
-        app.reset();
-        StoreFixture::TearDown();
     }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, uint32_t flags, int32_t count = 2)
