@@ -25,7 +25,6 @@ void ProjektWindowFixture::SetUp()
     StoreFixture::SetUp();
     if (HasFatalFailure())
         return;
-    checkedMemTypes.clear();
     ChooseSettings();
     app = std::make_unique<App>();
     frame = new CMDIFrameWnd;
