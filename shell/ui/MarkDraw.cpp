@@ -14,6 +14,8 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,14 +26,32 @@ namespace {
 // The info line's text, shared by the three info operations.
 char InfoLine[kInfoLineChars];
 
-// The strip the info line is drawn in: 15 pixels as laid out, or the text's height with its
+// The rows the info line takes from the top: 15 as laid out, or the text's height with its
 // shadow where the view's font is taller, so a shorter line covers every pixel of the last one.
-QRect InfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+int32_t InfoLineThickness(CDC* dc)
 {
     int32_t thick = 15;
     if (QPainter* p = dc->GetPainter())
         thick = std::max<int32_t>(thick, QFontMetrics(p->font()).height() + 2);
+    return thick;
+}
+
+// The strip the info line is drawn in.
+QRect InfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+{
+    const int32_t thick = InfoLineThickness(dc);
     return IsVerticalProjekt(project) ? QRect(0, 0, std::max<int32_t>(18, thick), 300) : QRect(0, 0, width, thick);
+}
+
+// Clears the info line for its next text. With tracks running down the window the strip is the
+// column along the window's left edge, yet the text still runs across the window: oriented
+// output swaps only where it starts, (5, 1) becoming (1, 5). The rows that text takes, four
+// lower than across, are cleared as well, or a changed text is drawn over the old one's ink.
+void TileInfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+{
+    TileBackground(project, dc, InfoStrip(project, dc, width));
+    if (IsVerticalProjekt(project))
+        TileBackground(project, dc, QRect(0, 0, width, InfoLineThickness(dc) + 4));
 }
 
 bool IsWaveOrVip(const ProjektInfo* project)
@@ -229,7 +249,7 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
+        TileInfoStrip(project, dc.get(), 800);
     }
     const RangeInfo& r = project->pi_RangeInfo;
     FormatRangeInfoText(project, InfoLine);
@@ -251,7 +271,7 @@ void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
+        TileInfoStrip(project, dc.get(), 800);
     }
     FormatObjectInfoText(project, o, kind, InfoLine);
     if (kind == 1 || kind == 2 || kind == 5)

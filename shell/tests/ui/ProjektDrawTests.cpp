@@ -48,6 +48,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -1034,6 +1035,32 @@ TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
     DrawRangeInfo(p, 0);
     const QImage& image = Buffer(p);
     const int rows = QFontMetrics(large).height() + 2;
+    auto inkRight = [&] {
+        int ink = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 120; x < 400; ++x)
+                ink += qGray(image.pixel(x, y)) < 70;
+        return ink;
+    };
+    ASSERT_GT(inkRight(), 20) << "the range line reaches past x 120";
+    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+    DrawRangeInfo(p, 0);
+    EXPECT_EQ(inkRight(), 0);
+}
+
+// With tracks running down the window the info line's text still runs across it, four rows
+// lower: a position line there leaves none of the range line before it either.
+TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOneOverVerticalTracks)
+{
+    LargeProgramFont program(20);
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 1000;
+    p->pi_RangeInfo.ri_Right = 30000;
+    DrawRangeInfo(p, 0);
+    const QImage& image = Buffer(p);
+    const int rows = 5 + QFontMetrics(program.font).height() + 1;
     auto inkRight = [&] {
         int ink = 0;
         for (int y = 0; y < rows; ++y)
