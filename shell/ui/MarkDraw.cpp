@@ -14,6 +14,9 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,14 +27,32 @@ namespace {
 // The info line's text, shared by the three info operations.
 char InfoLine[kInfoLineChars];
 
-// The strip the info line is drawn in: 15 pixels as laid out, or the text's height with its
+// The rows the info line takes from the top: 15 as laid out, or the text's height with its
 // shadow where the view's font is taller, so a shorter line covers every pixel of the last one.
-QRect InfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+int32_t InfoLineThickness(CDC* dc)
 {
     int32_t thick = 15;
     if (QPainter* p = dc->GetPainter())
         thick = std::max<int32_t>(thick, QFontMetrics(p->font()).height() + 2);
+    return thick;
+}
+
+// The strip the info line is drawn in.
+QRect InfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+{
+    const int32_t thick = InfoLineThickness(dc);
     return IsVerticalProjekt(project) ? QRect(0, 0, std::max<int32_t>(18, thick), 300) : QRect(0, 0, width, thick);
+}
+
+// Clears the info line for its next text. With tracks running down the window the strip is the
+// column along the window's left edge, yet the text still runs across the window: oriented
+// output swaps only where it starts, (5, 1) becoming (1, 5). The rows that text takes, four
+// lower than across, are cleared as well, or a changed text is drawn over the old one's ink.
+void TileInfoStrip(const ProjektInfo* project, CDC* dc, int32_t width)
+{
+    TileBackground(project, dc, InfoStrip(project, dc, width));
+    if (IsVerticalProjekt(project))
+        TileBackground(project, dc, QRect(0, 0, width, InfoLineThickness(dc) + 4));
 }
 
 bool IsWaveOrVip(const ProjektInfo* project)
@@ -52,6 +73,37 @@ int Sections(const ProjektInfo* project)
 int32_t MarkerLine(const ProjektInfo* project, const TrackSectionView* view)
 {
     return view->tsv_Top - (project->pi_GridShown ? kMarkerBarHeight : 2);
+}
+
+// The CD numbers of a marker bar start 35 rows above its line, and everything they draw must
+// end above the markers' flags (10 rows above the line), in the strip the bar clears.
+constexpr int32_t kCDNumberTop = 35;
+constexpr int32_t kCDNumberRows = kCDNumberTop - 10;
+// The subindex number's distance below the track number where the font leaves room for it.
+constexpr int32_t kCDNumberStep = 10;
+
+struct CDNumberPlace {
+    CFont font;
+    int32_t step;
+};
+
+// The font of the CD numbers and the distance of the subindex number below the track number:
+// the digits' ink (they have no descenders) and one clear row between the two numbers, with a
+// row to spare for the edge the smoothing adds. The program font is taken down until both
+// numbers fit above the flags; the standard font keeps the 10 rows it always had.
+CDNumberPlace PlaceCDNumbers()
+{
+    CDNumberPlace place{{}, kCDNumberStep};
+    QFont& f = place.font.m_font;
+    f = ProgramFontForDrawing()->m_font;
+    place.font.m_valid = true;
+    for (int pixels = QFontInfo(f).pixelSize();; f.setPixelSize(--pixels)) {
+        const QFontMetrics fm(f);
+        const QRect ink = fm.tightBoundingRect(QStringLiteral("0123456789P"));
+        place.step = std::max(kCDNumberStep, ink.height() + 2);
+        if (place.step + fm.ascent() + ink.bottom() < kCDNumberRows || pixels <= 7)
+            return place;
+    }
 }
 
 } // namespace
@@ -180,6 +232,10 @@ void DrawMarkerBar(ProjektInfo* project, TrackSectionView* view)
     if (IsVerticalProjekt(project))
         strip = QRect(strip.top(), strip.left(), strip.height(), strip.width());
     TileBackground(project, dc.get(), strip);
+    const CDNumberPlace numbers = cd ? PlaceCDNumbers() : CDNumberPlace{{}, kCDNumberStep};
+    auto number = [&](int32_t x, int32_t row, const char* text, COLORREF colour) {
+        DrawColoredText(project, x, row, text, colour, &numbers.font);
+    };
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers)) {
         const int32_t pos = m->pl_From;
         if (pos < view->tsv_FirstSample || pos > view->tsv_LastSample)
@@ -201,18 +257,18 @@ void DrawMarkerBar(ProjektInfo* project, TrackSectionView* view)
         const PlayListEntry* next = ListNext(m);
         const int32_t endPos = next ? std::min(next->pl_From, view->tsv_LastSample) : view->tsv_LastSample;
         const int32_t x2 = SampleToPixel(view, endPos);
-        char number[16];
+        char text[16];
         if (pause) {
-            DrawColoredText(project, x - 3, y - 35, "P", colour);
+            number(x - 3, y - kCDNumberTop, "P", colour);
             continue;
         }
         if (track || sub) {
-            std::snprintf(number, sizeof number, "%ld", static_cast<long>(m->pl_Top));
-            DrawColoredText(project, x - 3, y - 35, number, colour);
+            std::snprintf(text, sizeof text, "%ld", static_cast<long>(m->pl_Top));
+            number(x - 3, y - kCDNumberTop, text, colour);
         }
         if (sub) {
-            std::snprintf(number, sizeof number, "%ld", static_cast<long>(m->pl_Bottom));
-            DrawColoredText(project, x - 3, y - 25, number, colour);
+            std::snprintf(text, sizeof text, "%ld", static_cast<long>(m->pl_Bottom));
+            number(x - 3, y - kCDNumberTop + numbers.step, text, colour);
         }
         char name[kPlNameChars + 1];
         const int keep = std::clamp((x2 - x) / 8, 0, kPlNameChars);
@@ -229,7 +285,7 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
+        TileInfoStrip(project, dc.get(), 800);
     }
     const RangeInfo& r = project->pi_RangeInfo;
     FormatRangeInfoText(project, InfoLine);
@@ -251,7 +307,7 @@ void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
         ViewDC dc(project);
         if (!dc)
             return;
-        TileBackground(project, dc.get(), InfoStrip(project, dc.get(), 800));
+        TileInfoStrip(project, dc.get(), 800);
     }
     FormatObjectInfoText(project, o, kind, InfoLine);
     if (kind == 1 || kind == 2 || kind == 5)

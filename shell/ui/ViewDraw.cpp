@@ -275,11 +275,14 @@ int32_t DrawFittedTextInView(const ProjektInfo* project, int32_t x, int32_t y, c
     return DrawFittedText(project, dc.get(), x, y, text, width, colour, rightAligned, 0);
 }
 
-int DrawColoredText(const ProjektInfo* project, int32_t x, int32_t y, const char* text, COLORREF colour)
+int DrawColoredText(const ProjektInfo* project, int32_t x, int32_t y, const char* text, COLORREF colour,
+                    const CFont* font)
 {
     ViewDC dc(project);
     if (!dc)
         return 0;
+    if (font)
+        dc->SelectObject(font);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(Plain(colour));
     OrientedTextOut(dc.get(), project, x, y, text, -1);

@@ -86,5 +86,7 @@ int32_t DrawFittedTextInView(const ProjektInfo* project, int32_t x, int32_t y, c
                              COLORREF colour, int rightAligned);
 // The width DrawFittedText gives the text in width pixels (nothing drawn).
 int32_t MeasureFittedText(const char* text, int32_t width);
-// The text in a colour, no shadow. 1, or 0 when there is no view.
-int DrawColoredText(const ProjektInfo* project, int32_t x, int32_t y, const char* text, COLORREF colour);
+// The text in a colour, no shadow, in the program font or the given one. 1, or 0 when there is
+// no view.
+int DrawColoredText(const ProjektInfo* project, int32_t x, int32_t y, const char* text, COLORREF colour,
+                    const CFont* font = nullptr);

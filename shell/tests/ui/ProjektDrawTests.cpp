@@ -49,6 +49,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -61,7 +62,10 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -988,6 +992,32 @@ TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
     EXPECT_EQ(inkRight(), 0);
 }
 
+// With tracks running down the window the info line's text still runs across it, four rows
+// lower: a position line there leaves none of the range line before it either.
+TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOneOverVerticalTracks)
+{
+    LargeProgramFont program(20);
+    Settings.ObjectDef1 |= OD_VERTICAL;
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 1000;
+    p->pi_RangeInfo.ri_Right = 30000;
+    DrawRangeInfo(p, 0);
+    const QImage& image = Buffer(p);
+    const int rows = 5 + QFontMetrics(program.font).height() + 1;
+    auto inkRight = [&] {
+        int ink = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 120; x < 400; ++x)
+                ink += qGray(image.pixel(x, y)) < 70;
+        return ink;
+    };
+    ASSERT_GT(inkRight(), 20) << "the range line reaches past x 120";
+    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+    DrawRangeInfo(p, 0);
+    EXPECT_EQ(inkRight(), 0);
+}
+
 // With a program font wider than the labels' 50 pixels the level labels start inside the track,
 // minus sign included.
 TEST_F(ProjektDrawTest, LevelLabelsStayInsideTheTrackWithALargeFont)
@@ -1099,3 +1129,69 @@ TEST_F(ProjektDrawTest, ASliderLabelStaysInsideItsFrame)
         EXPECT_EQ(outside, 0);
     }
 }
+
+// A subindex marker shows its track number over its subindex number in the marker bar. The two
+// are placed by the ink of the font they are drawn in: the standard font keeps them 10 rows
+// apart as always, a larger one moves them apart, or is taken down where the bar has no room,
+// so that they never touch and stay above the marker's flag, inside the strip the bar clears.
+class CDNumberRowsTest : public ProjektDrawTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CDNumberRowsTest, TrackAndSubIndexNumbersNeverTouch)
+{
+    const int pixels = GetParam(); // 0: the standard program font
+    std::optional<LargeProgramFont> program;
+    if (pixels)
+        program.emplace(pixels);
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    const TrackSectionView& v = ListFirst<SampleInfo>(&p->pi_Samples)->si_DisplayViews[0];
+    const int32_t at = (v.tsv_FirstSample + v.tsv_LastSample) / 2;
+    RangeEntryDesc desc{at, at, 0, 0, ""};
+    PlayListEntry* marker = NewCursorEntry(p, &desc);
+    ASSERT_NE(marker, nullptr);
+    marker->pl_Flags |= CURSOR_CDSUBINDEX;
+    marker->pl_Top = 1;
+    marker->pl_Bottom = 1;
+    RedrawProjektWindow(p); // CD markers make room for the numbers above the tracks
+    const int32_t x = SampleToPixel(&v, at);
+    const int32_t line = v.tsv_Top - 2;
+    const QImage& image = Buffer(p);
+    const QImage& tile = ViewBackgroundTile();
+    ASSERT_FALSE(tile.isNull());
+    // The flag's two strokes in the marker's own columns.
+    auto flag = [&](int px, int py) {
+        return (px == x && py >= line - 10) || (px == x - 1 && py >= line - 10 && py <= line - 4);
+    };
+    // The rows with ink (anything but the background tile) around the numbers, the flag's
+    // strokes left out; runs of them are the two numbers.
+    std::vector<std::pair<int, int>> runs;
+    for (int py = line - 45; py < line; ++py) {
+        bool ink = false;
+        for (int px = x - 6; px <= x + 12 && !ink; ++px)
+            ink = !flag(px, py)
+                  && (image.pixel(px, py) & 0xFFFFFF) != (tile.pixel(px % tile.width(), py % tile.height()) & 0xFFFFFF);
+        if (!ink)
+            continue;
+        if (!runs.empty() && runs.back().second == py - 1)
+            runs.back().second = py;
+        else
+            runs.push_back({py, py});
+    }
+    ASSERT_EQ(runs.size(), 2u) << "the numbers are two apart, neither touching the other nor the flag";
+    const auto [track, sub] = std::pair(runs[0], runs[1]);
+    EXPECT_GE(track.first, line - 35) << "the track number lies in the strip the bar clears";
+    EXPECT_LE(sub.second, line - 11) << "the subindex number ends above the flag";
+    EXPECT_GE(sub.first - track.second, 2) << "a clear row between the numbers";
+    // The same digit in both: their ink starts the rows apart the numbers are placed.
+    if (!pixels) {
+        EXPECT_EQ(sub.first - track.first, 10);
+        const QFontMetrics fm(ProgramFontForDrawing()->m_font);
+        EXPECT_EQ(track.first, line - 35 + fm.ascent() + fm.tightBoundingRect(QStringLiteral("1")).top())
+            << "the standard font is drawn as it is, where it always was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramFonts, CDNumberRowsTest, ::testing::Values(0, 14, 18, 24, 40),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? std::to_string(info.param) + "Pixels" : std::string("Standard");
+                         });

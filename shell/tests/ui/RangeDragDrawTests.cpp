@@ -180,11 +180,8 @@ protected:
         QPoint first;
         QRect box;
         // The whole view, the info line at the top included: from the press on it reports the
-        // range being dragged. With tracks running down the window only what lies from the
-        // first track's frame on is compared: the strip above it is not yet drawn alike.
-        const int top = GetParam().vertical
-                            ? View(0)->tsv_Top - 3 - (project->pi_GridShown ? kMarkerBarHeight : 0)
-                            : 0;
+        // range being dragged, with tracks running down the window too.
+        const int top = 0;
         const QRect below(0, top, dragged.width(), dragged.height() - top);
         const int count = Differing(dragged.copy(below), whole.copy(below), &first, &box);
         first.ry() += top;
