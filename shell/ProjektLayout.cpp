@@ -159,9 +159,9 @@ int LayoutProjektView(ProjektInfo* project, int32_t width, int32_t height, int32
         for (ViewRect& p : std::span<ViewRect>(panes, 3))
             p.vr_Left += 30;
     const bool headers = vip && (def & OD_HEADERS);
-    // The switch above the headers lies just under the info line: a taller info line takes the
-    // first section down with it.
-    const int32_t lift = headers && !(def & OD_VERTICAL) ? std::max(0, infoRows - kInfoLineRows) : 0;
+    // The marker names and the switch above the headers lie just under the info line: a taller
+    // info line takes the first section down with them.
+    const int32_t lift = !(def & OD_VERTICAL) ? std::max(0, infoRows - kInfoLineRows) : 0;
     panes[0].vr_Top += lift;
     if (headers) {
         panes[0].vr_Left += kHeaderColumnWidth;

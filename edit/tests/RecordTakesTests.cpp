@@ -71,9 +71,10 @@ protected:
     }
 
     // One recording of at least `frames` frames into the unit's prepared targets.
-    void RecordFrames(RU* u, ProjektInfo* project, int32_t frames, int keep, uint32_t flags = MEM_RAM)
+    void RecordFrames(RU* u, ProjektInfo* project, int32_t frames, int keep, uint32_t flags = MEM_RAM,
+                      int32_t bufferFrames = Frames)
     {
-        ASSERT_EQ(OpenAIU(u, 44100, 16, flags, 1, VirtualWaveInDevice(0), nullptr, Frames, 4), 1);
+        ASSERT_EQ(OpenAIU(u, 44100, 16, flags, 1, VirtualWaveInDevice(0), nullptr, bufferFrames, 4), 1);
         u->ru_TargetOn[0] = 1;
         u->ru_First = 1;
         ASSERT_EQ(CreateRecordFiles(u, project), 1);
@@ -202,8 +203,11 @@ ChannelValues GroupMaxima(const ChannelValues& values, size_t per)
 // recording gives the overview its length back.
 TEST_F(RecordTakesTest, HardDiskTakesHaveTheirPeaksOnBothOverviewLevels)
 {
+    // An odd buffer length: however many buffers a busy machine records before the first take
+    // stops, its end never falls on a group boundary of the overview.
+    constexpr int32_t kBuffer = 999;
     wavtest::Bytes rising;
-    for (int i = 0; i < Frames; ++i)
+    for (int i = 0; i < kBuffer; ++i)
         rising.Le16(static_cast<uint32_t>(i * 16));
     VirtualWaveInConfig(0).wavPath = Put("rising.wav", wavtest::PcmWav(1, 44100, 16, rising));
     NewProjektInfo r{};
@@ -218,24 +222,24 @@ TEST_F(RecordTakesTest, HardDiskTakesHaveTheirPeaksOnBothOverviewLevels)
     ASSERT_NE(target, nullptr);
     RU* u = &AIUTable[0];
     u->ru_Target[0] = target;
-    RecordFrames(u, nullptr, 2500, 1, MEM_HD);
+    RecordFrames(u, nullptr, 2500, 1, MEM_HD, kBuffer);
     const int32_t first = target->pi_Length;
     ASSERT_NE(first % 128, 0);
     u->ru_Target[0] = target;
-    RecordFrames(u, nullptr, 15000, 1, MEM_HD);
+    RecordFrames(u, nullptr, 15000, 1, MEM_HD, kBuffer);
     SampleInfo* s = ListFirst<SampleInfo>(&target->pi_Samples);
     ASSERT_EQ(s->si_Length, target->pi_Length);
     const ChannelValues samples = ReadChannel(s);
     const ChannelValues level1 = ReadChannel(s->si_SubSample);
     ASSERT_EQ(level1, GroupMaxima(samples, 128));
-    EXPECT_EQ(level1[size_t(first / 128)], (Frames - 1) * 16);
+    EXPECT_EQ(level1[size_t(first / 128)], (kBuffer - 1) * 16);
     const ChannelValues level2 = ReadChannel(s->si_SubSample->si_SubSample);
     ASSERT_EQ(level2.size(), size_t(target->pi_Length / (128 * 128)));
     EXPECT_EQ(level2, GroupMaxima(samples, 128 * 128));
 
     const int32_t kept = target->pi_Length;
     u->ru_Target[0] = target;
-    RecordFrames(u, nullptr, 2000, 0, MEM_HD);
+    RecordFrames(u, nullptr, 2000, 0, MEM_HD, kBuffer);
     EXPECT_EQ(target->pi_Length, kept);
     EXPECT_EQ(ReadChannel(s->si_SubSample), level1);
 }

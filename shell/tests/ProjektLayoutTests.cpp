@@ -179,4 +179,31 @@ TEST(ProjektLayout, NarrowViewsGetNoScrollBarsAndEmptyProjectsNoLayout)
     EXPECT_EQ(LayoutProjektView(none.project.get(), 800, 400, 50, panes), 0);
 }
 
+// The marker names stand 15 rows above their line (two rows above the first track); the info
+// line is cleared down to its own height. A font taller than the standard one takes the tracks
+// down with it, so the info line never covers a name's top rows. Tracks running down the window
+// keep their info line in a column beside the names.
+TEST(ProjektLayout, ATallerInfoLineTakesTheTracksDownWithTheMarkerNames)
+{
+    struct Case {
+        uint32_t objectDef;
+        int32_t kind;
+        int32_t infoRows;
+        int32_t lift;
+    };
+    for (const Case c : {Case{0x1653, PK_WAVE, kInfoLineRows, 0}, Case{0x1653, PK_WAVE, 19, 4},
+                         Case{0x1653, PK_VIP, 21, 6}, Case{0x1653 | OD_VERTICAL, PK_WAVE, 19, 0}}) {
+        Layout l(2, c.objectDef);
+        l.project->pi_Kind = c.kind;
+        ViewRect panes[3];
+        ASSERT_EQ(LayoutProjektView(l.project.get(), 800, 600, 50, panes, kInfoLineRows), 1);
+        const int32_t standard = l.tracks[0].si_DisplayViews[0].tsv_Top;
+        ASSERT_EQ(LayoutProjektView(l.project.get(), 800, 600, 50, panes, c.infoRows), 1);
+        const int32_t top = l.tracks[0].si_DisplayViews[0].tsv_Top;
+        EXPECT_EQ(top - standard, c.lift) << c.kind << " " << c.infoRows;
+        if (!(c.objectDef & OD_VERTICAL))
+            EXPECT_GE(top - 2 - 15, c.infoRows) << "the info line covers no row of a marker name";
+    }
+}
+
 } // namespace
