@@ -966,30 +966,37 @@ struct LargeProgramFont {
     QFont* before;
 };
 
+// Dark pixels right of x 120 in the first `rows` rows of the info line: after a range line,
+// then after the shorter position line drawn over it.
+std::pair<int, int> InfoLineInkRight(ProjektInfo* p, int rows)
+{
+    p->pi_RangeInfo.ri_Left = 1000;
+    p->pi_RangeInfo.ri_Right = 30000;
+    DrawRangeInfo(p, 0);
+    const QImage& image = Buffer(p);
+    auto ink = [&] {
+        int n = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 120; x < 400; ++x)
+                n += qGray(image.pixel(x, y)) < 70;
+        return n;
+    };
+    const int range = ink();
+    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+    DrawRangeInfo(p, 0);
+    return {range, ink()};
+}
+
 // A position line shorter than the range line before it leaves none of the old text behind,
 // whatever the height of the view's font.
 TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOne)
 {
     LargeProgramFont program(20);
-    const QFont& large = program.font;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
-    p->pi_RangeInfo.ri_Left = 1000;
-    p->pi_RangeInfo.ri_Right = 30000;
-    DrawRangeInfo(p, 0);
-    const QImage& image = Buffer(p);
-    const int rows = QFontMetrics(large).height() + 2;
-    auto inkRight = [&] {
-        int ink = 0;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 120; x < 400; ++x)
-                ink += qGray(image.pixel(x, y)) < 70;
-        return ink;
-    };
-    ASSERT_GT(inkRight(), 20) << "the range line reaches past x 120";
-    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
-    DrawRangeInfo(p, 0);
-    EXPECT_EQ(inkRight(), 0);
+    const auto [range, left] = InfoLineInkRight(p, QFontMetrics(program.font).height() + 2);
+    ASSERT_GT(range, 20) << "the range line reaches past x 120";
+    EXPECT_EQ(left, 0);
 }
 
 // With tracks running down the window the info line's text still runs across it, four rows
@@ -1000,22 +1007,9 @@ TEST_F(ProjektDrawTest, AShorterInfoLineCoversTheLongerOneOverVerticalTracks)
     Settings.ObjectDef1 |= OD_VERTICAL;
     ProjektInfo* p = GeneratedWave();
     ASSERT_NE(p, nullptr);
-    p->pi_RangeInfo.ri_Left = 1000;
-    p->pi_RangeInfo.ri_Right = 30000;
-    DrawRangeInfo(p, 0);
-    const QImage& image = Buffer(p);
-    const int rows = 5 + QFontMetrics(program.font).height() + 1;
-    auto inkRight = [&] {
-        int ink = 0;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 120; x < 400; ++x)
-                ink += qGray(image.pixel(x, y)) < 70;
-        return ink;
-    };
-    ASSERT_GT(inkRight(), 20) << "the range line reaches past x 120";
-    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
-    DrawRangeInfo(p, 0);
-    EXPECT_EQ(inkRight(), 0);
+    const auto [range, left] = InfoLineInkRight(p, 5 + QFontMetrics(program.font).height() + 1);
+    ASSERT_GT(range, 20) << "the range line reaches past x 120";
+    EXPECT_EQ(left, 0);
 }
 
 // With a program font wider than the labels' 50 pixels the level labels start inside the track,
