@@ -359,31 +359,39 @@ constexpr int32_t kObjectMoveGiven = 0x4F424A4D;  // "OBJM"
 
 // The objects of open VIPs that play the project follow its samples when an undo or a redo
 // moves them, as they follow an edit: an object whose source starts at or behind `from`
-// moves by `by` frames. A VIP whose objects moved loses its undo snapshots, which name the
-// old places.
-void ShiftPlayingObjects(ProjektInfo* p, int32_t from, int32_t by)
+// moves by `by` frames. The VIPs whose objects moved join `moved`: their undo snapshots name
+// the old places, which are right again should the step be taken back.
+void ShiftPlayingObjects(ProjektInfo* p, int32_t from, int32_t by, std::vector<ProjektInfo*>& moved)
 {
     if (by == 0 || !SysBase || !IsProjektSampleUsed(p))
         return;
     const std::vector<SampleInfo*> channels = Channels(p);
     for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
-        bool moved = false;
+        bool shifted = false;
         for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
             for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
                 if (o->pl_SrcStart >= from &&
                     std::find(channels.begin(), channels.end(), o->pl_Sample) != channels.end()) {
                     o->pl_SrcStart += by;
                     o->pl_SrcEnd += by;
-                    moved = true;
+                    shifted = true;
                 }
-        if (moved) {
-            DeleteAllUndoProjekte(vip);
+        if (shifted) {
+            if (std::find(moved.begin(), moved.end(), vip) == moved.end())
+                moved.push_back(vip);
             ProjektViews().ObjectsChanged(vip);
         }
     }
 }
 
-int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
+// The snapshots of VIPs whose objects stand moved no longer fit them.
+void DropSnapshotsOf(const std::vector<ProjektInfo*>& vips)
+{
+    for (ProjektInfo* vip : vips)
+        DeleteAllUndoProjekte(vip);
+}
+
+int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir, std::vector<ProjektInfo*>& movedVips)
 {
     ProjektInfo* u = entry->pl_Projekt;
     if (!u)
@@ -430,7 +438,7 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     RebuildOverviews(u);
     if (!ok)
         return 0;
-    ShiftPlayingObjects(p, behind, moves);
+    ShiftPlayingObjects(p, behind, moves, movedVips);
     for (size_t i = 0; i < a.size(); ++i) {
         std::swap(a[i]->si_Bits, b[i]->si_Bits);
         std::swap(a[i]->si_MinValue, b[i]->si_MinValue);
@@ -445,22 +453,30 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 // them, and written back whole (samples and header) when it ends, so the file on the disk is
 // what the window shows after every step, not only after the project closes.
 // A write that fails on the way (a full disk) takes the whole step back at once: the exchange
-// is made the other way in memory, so the undo copy and the project's ranges and markers are
-// as before, and the files get their bytes back from the journal.
+// is made the other way in memory, so the undo copy, the project's ranges and markers and the
+// objects of the VIPs that play it are as before, and the files get their bytes back from the
+// journal. The VIP undo snapshots that name the objects' old places go only once the step
+// stands; a step taken back leaves them as they were.
 int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 {
     if (!BeginWavStep(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO))
         return 0;
     int done;
+    std::vector<ProjektInfo*> movedVips;
     {
         QuietFileWriteErrors quiet;
-        done = Exchange(p, entry, dir);
+        done = Exchange(p, entry, dir, movedVips);
     }
-    if (EndWavStep(p))
+    if (EndWavStep(p)) {
+        DropSnapshotsOf(movedVips);
         return done;
+    }
     if (done) {
         QuietFileWriteErrors quiet;
-        Exchange(p, entry, dir == Direction::Undo ? Direction::Redo : Direction::Undo);
+        std::vector<ProjektInfo*> movedBack;
+        // An exchange back that fails leaves the objects where the step put them.
+        if (!Exchange(p, entry, dir == Direction::Undo ? Direction::Redo : Direction::Undo, movedBack))
+            DropSnapshotsOf(movedVips);
     }
     RollBackWavStep(p);
     ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);

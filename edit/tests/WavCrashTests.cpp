@@ -331,16 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"Silence", nullptr, SilenceRange}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
-// An edit taken back whole after a failed write leaves everything beside the file as it was
-// too: the objects of an open VIP that plays the WAV (and, for a paste, one that plays the
-// clip), the VIP's undo snapshots, the redo entry the new undo copy had dropped, and the
-// markers and named ranges, also without wave undo.
+// An edit, an undo or a redo taken back whole after a failed write leaves everything beside
+// the file as it was too: the objects of an open VIP that plays the WAV (and, for a paste, one
+// that plays the clip), the VIP's undo snapshots and what an undo of the VIP brings back, the
+// redo entry the new undo copy had dropped, and the markers and named ranges, also without
+// wave undo.
 struct RollbackCase {
     const char* name;
     std::function<void(ProjektInfo*)> prepare;
     std::function<int(ProjektInfo*)> step;
-    int32_t objectSource;  // where the VIP's object plays the WAV from: a stretch the edit moves
-    int32_t shift;         // how far the edit moves it
+    int32_t objectSource;  // where the VIP's object plays the WAV from: a stretch the step moves
+    int32_t shift;         // how far the step moves it
+    // The step is an undo or a redo of the WAV: it runs on the history its prepare makes.
+    bool historyStep = false;
 };
 
 void PrintTo(const RollbackCase& c, std::ostream* out)
@@ -391,15 +394,20 @@ protected:
 TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
 {
     const RollbackCase& c = GetParam();
-    // The history the edit finds: a silence elsewhere undone (its redo entry is pending), a
-    // silence at the limit of one undo level (the new copy pushes it out), or no wave undo.
-    enum class History { RedoPending, AtLevelLimit, NoWaveUndo };
-    for (History found : {History::RedoPending, History::AtLevelLimit, History::NoWaveUndo}) {
+    // The history an edit finds: a silence elsewhere undone (its redo entry is pending), a
+    // silence at the limit of one undo level (the new copy pushes it out), or no wave undo. An
+    // undo or a redo finds a silence elsewhere and the steps its prepare made behind it.
+    enum class History { RedoPending, AtLevelLimit, NoWaveUndo, MadeByTheCase };
+    const std::vector<History> histories =
+        c.historyStep ? std::vector<History>{History::MadeByTheCase}
+                      : std::vector<History>{History::RedoPending, History::AtLevelLimit, History::NoWaveUndo};
+    for (History found : histories) {
         const bool waveUndo = found != History::NoWaveUndo;
         for (int64_t failAt : {1, 2, 4}) {
             SCOPED_TRACE(std::string(found == History::RedoPending    ? "redo pending, "
                                      : found == History::AtLevelLimit ? "at the undo limit, "
-                                                                        : "no wave undo, ") +
+                                     : found == History::NoWaveUndo   ? "no wave undo, "
+                                                                      : "the case's history, ") +
                          "write " + std::to_string(failAt));
             Settings.UndoFlags = waveUndo ? (kUndoFlagWave | kUndoFlagVip) : kUndoFlagVip;
             Settings.PhysicalUndoLevels = found == History::AtLevelLimit ? 1 : 10;
@@ -429,12 +437,20 @@ TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
             PlayListEntry* fromClip = nullptr;
             if (ProjektInfo* clip = FindClipProjekt(PK_WAVE))
                 fromClip = PlayOn(clip, 50000, 0, 500);
+            // The VIP's own history: the object moved along its track, which an undo takes back.
+            ASSERT_NE(CreateUndoProjekt(vip, 545), nullptr);
+            object->pl_Start += 2000;
+            object->pl_End += 2000;
             ASSERT_NE(CreateUndoProjekt(vip, 545), nullptr);
             const int32_t snapshots = vip->pi_UndoCount;
-            ASSERT_GT(snapshots, 0);
+            ASSERT_EQ(snapshots, 2);
             ASSERT_EQ(WriteAllPagesForProjekt(p), 1);
             const std::vector<uint8_t> before = ReadFile(path);
+            const std::vector<float> shown = RecordValues(GetProjektSample(p, 0));
             const std::vector<int32_t> markers = MarkerPositions(p);
+            ASSERT_EQ(p->pi_RangeCount, 1);
+            const int32_t namedLeft = ListFirst<PlayListEntry>(&p->pi_Ranges)->pl_Left;
+            const int32_t namedRight = ListFirst<PlayListEntry>(&p->pi_Ranges)->pl_Right;
             const int32_t history = p->pi_UndoHistoryCount, pos = p->pi_UndoHistoryPos;
             const int32_t action = p->pi_LastUndoAction;
             ProjektInfo* const clipBefore = fromClip ? fromClip->pl_Projekt : nullptr;
@@ -452,6 +468,7 @@ TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
             }
             ASSERT_EQ(done, 0);
             EXPECT_EQ(ReadFile(path), before);
+            EXPECT_EQ(RecordValues(GetProjektSample(p, 0)), shown) << "the pages show the old samples";
             EXPECT_EQ(object->pl_SrcStart, c.objectSource);
             EXPECT_EQ(object->pl_SrcEnd, c.objectSource + 1500);
             EXPECT_EQ(object->pl_Projekt, p);
@@ -460,12 +477,32 @@ TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
                 EXPECT_EQ(fromClip->pl_SrcStart, 0);
             }
             EXPECT_EQ(CheckVipInvariants(), "");
-            EXPECT_EQ(vip->pi_UndoCount, snapshots) << "the VIP's undo snapshots stay";
+            ASSERT_EQ(vip->pi_UndoCount, snapshots) << "the VIP's undo snapshots stay";
+            EXPECT_EQ(vip->pi_UndoPos, 0);
+            // An undo of the VIP takes the object's move back, a redo makes it again, both at the
+            // place in the WAV the object plays now.
+            UndoProjekt(vip);
+            EXPECT_EQ(vip->pi_UndoPos, 1);
+            ASSERT_NE(At(Track(0), 0), nullptr);
+            EXPECT_EQ(At(Track(0), 0)->pl_Start, 1000);
+            EXPECT_EQ(At(Track(0), 0)->pl_SrcStart, c.objectSource);
+            RedoProjekt(vip);
+            EXPECT_EQ(vip->pi_UndoPos, 0);
+            object = At(Track(0), 0);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(object->pl_Start, 3000);
+            EXPECT_EQ(object->pl_SrcStart, c.objectSource);
+            if (fromClip) {
+                fromClip = At(Track(0), 1);
+                ASSERT_NE(fromClip, nullptr);
+                EXPECT_EQ(fromClip->pl_Projekt, clipBefore);
+            }
+            EXPECT_EQ(CheckVipInvariants(), "");
             EXPECT_EQ(MarkerPositions(p), markers);
             ASSERT_EQ(p->pi_RangeCount, 1);
             PlayListEntry* range = ListFirst<PlayListEntry>(&p->pi_Ranges);
-            EXPECT_EQ(range->pl_Left, 16000);
-            EXPECT_EQ(range->pl_Right, 18000);
+            EXPECT_EQ(range->pl_Left, namedLeft);
+            EXPECT_EQ(range->pl_Right, namedRight);
             EXPECT_STREQ(range->pl_Name, "Chorus");
             EXPECT_EQ(p->pi_UndoHistoryCount, history);
             EXPECT_EQ(p->pi_UndoHistoryPos, pos);
@@ -488,7 +525,7 @@ TEST_P(WavRollbackTest, AFailedEditLeavesTheVipTheRedoListAndTheMarkersAsBefore)
                 ASSERT_EQ(RedoLastEdit(p), 1);
             }
 
-            // With room again the edit goes through: the object moves with the data, and the
+            // With room again the step goes through: the object moves with the data, and the
             // snapshots that name its old place go.
             ASSERT_EQ(c.step(p), 1) << ui.LastText();
             EXPECT_EQ(object->pl_SrcStart, c.objectSource + c.shift);
@@ -510,7 +547,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](ProjektInfo* p) { return InsertClipIntoWave(p, 1); }, 14000, kR - kL},
                       RollbackCase{"Extract", nullptr, ExtractRange, 6000, -kL},
                       RollbackCase{"InsertSilence", nullptr, InsertSilence, 14000, kR - kL},
-                      RollbackCase{"Silence", nullptr, SilenceRange, 14000, 0}),
+                      RollbackCase{"Silence", nullptr, SilenceRange, 14000, 0},
+                      // The delete takes [kL, kR) out: its undo puts it back in front of the
+                      // object, its redo takes it out again.
+                      RollbackCase{"UndoOfDelete", [](ProjektInfo* p) { Delete(p); }, UndoLastEdit, 6000,
+                                   kR - kL, true},
+                      RollbackCase{"RedoOfDelete",
+                                   [](ProjektInfo* p) {
+                                       Delete(p);
+                                       UndoLastEdit(p);
+                                   },
+                                   RedoLastEdit, 14000, -(kR - kL), true}),
     [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
 
 class WavJournalTest : public StoreFixture {};
