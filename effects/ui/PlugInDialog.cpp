@@ -73,7 +73,7 @@ DialogTemplate DxPlugInDlgTemplate()
         {DlgControl::PushButton, IDC_DX_MUTE, Text("Mute"), 222, 164, 30, 14, 0},
         {DlgControl::PushButton, IDC_DX_COPY, Text("AMCOPY"), 256, 164, 20, 14, 0},
         {DlgControl::PushButton, IDC_DX_PASTE, Text("AMPASTE"), 280, 164, 20, 14, 0},
-        {DlgControl::PushButton, IDC_DX_HELP, Text("&Hilfe"), 304, 164, 20, 14, 0},
+        {DlgControl::PushButton, IDC_DX_HELP, Text("&Hilfe"), 304, 164, 20, 14, DS_DISABLED},
     };
     return t;
 }
