@@ -247,6 +247,9 @@ void CMDIFrameWnd::UpdateMenuCmdUI(QMenu* menu)
         const unsigned id = a->data().toUInt();
         if (id == 0)
             continue;
+        // The open windows' entries were marked when the list was built (the active one checked).
+        if (id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 0xFF)
+            continue;
         CCmdUI ui;
         ui.m_nID = id;
         ui.m_pAction = a;

@@ -171,6 +171,43 @@ TEST_F(RoutingTest, UpdatePassEnablesHandledDisablesUnhandledAndAppliesChecksAnd
     EXPECT_TRUE(g_log.empty());
 }
 
+// The window menu lists the open windows below its own items, the active one checked, each
+// choosing its window.
+TEST_F(RoutingTest, TheWindowMenuChecksTheActiveWindow)
+{
+    ASSERT_NE(NewDoc(), nullptr);
+    ASSERT_NE(NewDoc(), nullptr);
+    QApplication::processEvents();
+    QAction* tile = frame->FindMenuAction(ID_WINDOW_TILE_HORZ);
+    ASSERT_NE(tile, nullptr);
+    auto* menu = qobject_cast<QMenu*>(tile->parent());
+    ASSERT_NE(menu, nullptr);
+    auto listed = [&] {
+        emit menu->aboutToShow();
+        std::vector<QAction*> entries;
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() >= AFX_IDM_FIRST_MDICHILD && a->data().toUInt() <= AFX_IDM_FIRST_MDICHILD + 0xFF)
+                entries.push_back(a);
+        return entries;
+    };
+    std::vector<QAction*> entries = listed();
+    ASSERT_EQ(entries.size(), 2u);
+    const auto children = frame->GetMDIChildren();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entries[i]->isChecked(), children[i] == frame->MDIGetActive()) << i;
+        EXPECT_TRUE(entries[i]->isEnabled()) << i;
+    }
+    // Choosing the other window activates it, and the list follows.
+    const size_t other = children[0] == frame->MDIGetActive() ? 1 : 0;
+    entries[other]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->MDIGetActive(), children[other]);
+    entries = listed();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[other]->isChecked());
+    EXPECT_FALSE(entries[1 - other]->isChecked());
+}
+
 TEST_F(RoutingTest, ProgramEntryOverridesFrameworkDefault)
 {
     ASSERT_NE(NewDoc(), nullptr);
