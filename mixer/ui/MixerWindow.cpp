@@ -1,6 +1,7 @@
 #include "mixer/ui/MixerWindow.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,11 +51,18 @@ void DrawSkinText(SkinCanvas* canvas, const SRect& box, const char* text, uint32
     const QRect area(box.left, box.top, box.right - box.left, box.bottom - box.top);
     p.setClipRect(area.intersected(QRect(canvas->clip.left, canvas->clip.top, canvas->clip.right - canvas->clip.left,
                                          canvas->clip.bottom - canvas->clip.top)));
+    // The skin's fields are sized for a narrow face: a text wider than its field is drawn
+    // smaller, down to 7 pixels, before it is cut.
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
+    const QString shown = QString::fromUtf8(text);
+    for (int pixels = 11; pixels >= 7; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(shown) <= area.width())
+            break;
+    }
     p.setFont(font);
     p.setPen(QColor::fromRgb(colour));
-    p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::fromUtf8(text));
+    p.drawText(area, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
 }
 
 } // namespace

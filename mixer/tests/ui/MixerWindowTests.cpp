@@ -15,6 +15,8 @@
 #include "engine/ui/PlayParamDlg.h"
 #include "engine/ui/ScopeDialog.h"
 #include "mixer/MixerTexts.h"
+#include "mixer/SCtrl.h"
+#include "mixer/StripControls.h"
 #include "mixer/testing/MixerFixture.h"
 
 namespace {
@@ -75,6 +77,32 @@ TEST_F(MixerWindowTest, OpensWithTheVipsStripsAtItsSize)
     const QImage& s = window->Surface();
     EXPECT_NE(s.pixel(100, 200) & 0xFFFFFF, 0u);
     EXPECT_NE(s.pixel(10, 10) & 0xFFFFFF, 0u);
+}
+
+// A label wider than its field at the skin's text size is drawn smaller, whole, not cut at both
+// sides: a strip's name field holds seven characters of the track's name.
+TEST_F(MixerWindowTest, ALabelWiderThanItsFieldIsDrawnWhole)
+{
+    SCtrl* name = Find(ID_NAME, 0, 0);
+    ASSERT_NE(name, nullptr);
+    SetSCtrlText(name, "", -1, -1);
+    window->RedrawAll();
+    const QImage empty = window->Surface().copy();
+    SetSCtrlText(name, "NEW1.HD", -1, -1);
+    window->RedrawAll();
+    const QImage& shown = window->Surface();
+    int first = -1, last = -1;
+    for (int x = name->sc_Left; x < name->sc_Right; ++x)
+        for (int y = name->sc_Top; y < name->sc_Bottom; ++y)
+            if (shown.pixel(x, y) != empty.pixel(x, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    ASSERT_GE(first, 0) << "the label is drawn";
+    EXPECT_GT(first, name->sc_Left) << "cut at the left";
+    EXPECT_LT(last, name->sc_Right - 1) << "cut at the right";
 }
 
 TEST_F(MixerWindowTest, FaderDraggedUpFortyPixelsWithTheMouseAddsHalf)
