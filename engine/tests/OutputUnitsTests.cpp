@@ -31,6 +31,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+#include "engine/testing/PlaybackTesting.h"
 
 namespace {
 
@@ -54,17 +55,7 @@ protected:
         folder = dir.string() + "/";
         SetDriverMessageHandler(&Handle, this);
 
-        for (int32_t i = 0; i < AOUCount; ++i) {
-            AOUTable[i] = PU{};
-            AOUTable[i].pu_Unit = i;
-        }
-        PlayLayout = LAYOUT_SINGLE;
-        SetPlayActive(0);
-        PlayStopRequest = 0;
-        PlayToggleState = 0;
-        CurrentProjekt = nullptr;
-        CurrentMixMaster = &NoProjectMixMaster;
-        OutputResolution = 1;
+        enginetest::ResetPlaybackState();
         Settings.BufferNumber = Count;
         Settings.RamBuffer = Frames;
         Settings.TestBuffer = Frames;

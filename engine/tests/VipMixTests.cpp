@@ -45,6 +45,7 @@
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
 #include "store/testing/WavTestFiles.h"
+#include "engine/testing/PlaybackTesting.h"
 
 namespace {
 
@@ -95,18 +96,7 @@ protected:
         StoreFixture::SetUp();
         RegisterProjektParticipant(&EngineProjektParticipant());
         SetDriverMessageHandler(&Handle, nullptr);
-        for (int32_t i = 0; i < AOUCount; ++i) {
-            AOUTable[i] = PU{};
-            AOUTable[i].pu_Unit = i;
-        }
-        PlayLayout = LAYOUT_SINGLE;
-        SetPlayActive(0);
-        PlayStopRequest = 0;
-        PlayToggleState = 0;
-        PlaySpeed = 1.0;
-        CurrentProjekt = nullptr;
-        CurrentMixMaster = &NoProjectMixMaster;
-        OutputResolution = 1;
+        enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
         Settings.StudioBuffer = Buffer;
         Settings.PlayDevice = 0;

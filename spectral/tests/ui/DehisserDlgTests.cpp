@@ -32,6 +32,7 @@
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
 #include "store/testing/StoreFixture.h"
+#include "engine/testing/PlaybackTesting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -175,18 +176,7 @@ protected:
         SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
         savedHooks = gEngineHooks;
         InstallSpectralEngineHooks();
-        for (int32_t i = 0; i < AOUCount; ++i) {
-            AOUTable[i] = PU{};
-            AOUTable[i].pu_Unit = i;
-        }
-        PlayLayout = LAYOUT_SINGLE;
-        SetPlayActive(0);
-        PlayStopRequest = 0;
-        PlayToggleState = 0;
-        PlaySpeed = 1.0;
-        CurrentProjekt = nullptr;
-        CurrentMixMaster = &NoProjectMixMaster;
-        OutputResolution = 1;
+        enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
         Settings.RamBuffer = 2048;
         Settings.PlayDevice = 0;
