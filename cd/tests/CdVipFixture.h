@@ -31,6 +31,7 @@
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
+#include "engine/testing/PlaybackTesting.h"
 
 
 
@@ -46,17 +47,7 @@ protected:
         DriverInit(DriverInitVirtualOnly);
         StoreFixture::SetUp();
         RegisterProjektParticipant(&EngineProjektParticipant());
-        for (int32_t i = 0; i < AOUCount; ++i) {
-            AOUTable[i] = PU{};
-            AOUTable[i].pu_Unit = i;
-        }
-        PlayLayout = LAYOUT_SINGLE;
-        SetPlayActive(0);
-        PlayStopRequest = 0;
-        PlaySpeed = 1.0;
-        CurrentProjekt = nullptr;
-        CurrentMixMaster = &NoProjectMixMaster;
-        OutputResolution = 1;
+        enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
         Settings.StudioBuffer = 4096;
         Settings.PlayDevice = 0;

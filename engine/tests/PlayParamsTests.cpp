@@ -24,6 +24,7 @@
 #include "store/Projekt.h"
 #include "store/Settings.h"
 #include "store/testing/StoreFixture.h"
+#include "engine/testing/PlaybackTesting.h"
 
 namespace {
 
@@ -158,18 +159,8 @@ protected:
         DriverInit(DriverInitVirtualOnly);
         StoreFixture::SetUp();
         SetDriverMessageHandler(&Handle, nullptr);
-        for (int32_t i = 0; i < AOUCount; ++i) {
-            AOUTable[i] = PU{};
-            AOUTable[i].pu_Unit = i;
-        }
-        PlayLayout = LAYOUT_SINGLE;
-        SetPlayActive(0);
-        PlayStopRequest = 0;
-        PlayToggleState = 0;
-        PlaySpeed = 1.0;
+        enginetest::ResetPlaybackState();
         SyncLastStartTime = 0;
-        CurrentProjekt = nullptr;
-        CurrentMixMaster = &NoProjectMixMaster;
         Settings.BufferNumber = 4;
         Settings.RamBuffer = 441;
         Settings.TestBuffer = 441;
