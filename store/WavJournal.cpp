@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
+#include "store/Crc32c.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr char kMagic[8] = {'Z', 'U', 'B', 'J', 'R', 'N', 'L', 0};
 constexpr int64_t kCopyBytes = 1 << 20;
 
+// The sums of the two versions: FNV-1a byte by byte (version 1), CRC-32C (version 2).
 uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)
 {
     for (int64_t i = 0; i < n; ++i)
@@ -36,6 +38,31 @@ uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)
     return sum;
 }
 constexpr uint32_t kFnvStart = 2166136261u;
+constexpr int32_t kVersion = 2;
+
+uint32_t SumStart(int32_t version)
+{
+    return version == 1 ? kFnvStart : 0;
+}
+
+uint32_t Sum(int32_t version, uint32_t sum, const uint8_t* data, int64_t n)
+{
+    return version == 1 ? Fnv(sum, data, n) : Crc32c(sum, data, size_t(n));
+}
+
+int64_t HeadSize(int32_t version)
+{
+    return version == 1 ? int64_t(kWavJournalHeadV1) : int64_t(sizeof(WavJournalHead));
+}
+
+// The saved stretches of a journal, in the order their bytes follow the head.
+struct Span {
+    int64_t at, bytes;
+};
+std::vector<Span> Spans(const WavJournalHead& h)
+{
+    return {{0, h.wj_HeadBytes}, {h.wj_From, h.wj_To - h.wj_From}, {h.wj_TailFrom, h.wj_FileSize - h.wj_TailFrom}};
+}
 
 // Channel files that are audio files of their own (a WAV, a raw file opened in place), which
 // other programs read and the user keeps; the overview levels are the program's own.
@@ -59,7 +86,7 @@ void Tell(int id, const char* fallback, const char* name)
     MsgBoxText(text.data());
 }
 
-// Copies n bytes of `from` at `at` to the end of `to` (at `toPos`); the sum follows them.
+// Copies n bytes of `from` at `at` to `to` at `toPos`; the sum follows them.
 bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, uint32_t* sum)
 {
     std::vector<uint8_t> buffer(size_t(std::min(n, kCopyBytes)));
@@ -68,7 +95,7 @@ bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, u
         if (FileReadAt(from, at, buffer.data(), want) != want)
             return false;
         if (sum)
-            *sum = Fnv(*sum, buffer.data(), want);
+            *sum = Crc32c(*sum, buffer.data(), size_t(want));
         if (FileWriteAt(to, toPos, buffer.data(), want) != want)
             return false;
         at += want;
@@ -78,9 +105,10 @@ bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, u
     return true;
 }
 
-// Writes the journal of one file: the head (not yet complete), the saved bytes, a sync, then
-// the head marked complete and a second sync. False leaves no journal behind.
-bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int32_t step)
+// Writes the journal of one file: the head (not yet complete), the saved stretches, a sync,
+// then the head marked complete and a second sync. to < 0: everything from `from` to the end of
+// the file is saved. False leaves no journal behind.
+bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to, int64_t tailFrom, int32_t step)
 {
     const std::string journal = WavJournalPath(file);
     const char* path = journal.c_str();
@@ -89,21 +117,26 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int32_t ste
         return false;
     WavJournalHead h{};
     std::memcpy(h.wj_Magic, kMagic, sizeof kMagic);
-    h.wj_Version = 1;
+    h.wj_Version = kVersion;
     h.wj_Step = step;
     h.wj_FileSize = FileGetSize(in);
     h.wj_HeadBytes = std::min(headBytes, h.wj_FileSize);
     h.wj_From = std::clamp(from, h.wj_HeadBytes, h.wj_FileSize);
+    h.wj_To = to < 0 ? h.wj_FileSize : std::clamp(to, h.wj_From, h.wj_FileSize);
+    h.wj_TailFrom = to < 0 ? h.wj_FileSize : std::clamp(tailFrom, h.wj_To, h.wj_FileSize);
     const char* slash = std::strrchr(file, '/');
     const char* name = slash ? slash + 1 : file;
     std::memcpy(h.wj_Name, name, std::min(std::strlen(name), sizeof h.wj_Name - 1));
     OsFile* out = h.wj_FileSize >= 0 ? FileCreate(path) : nullptr;
     bool ok = out != nullptr;
-    uint32_t sum = kFnvStart;
+    uint32_t sum = SumStart(kVersion);
     const int64_t body = int64_t(sizeof h);
     ok = ok && FileWriteAt(out, 0, &h, body) == body;
-    ok = ok && CopyBytes(in, 0, out, body, h.wj_HeadBytes, &sum);
-    ok = ok && CopyBytes(in, h.wj_From, out, body + h.wj_HeadBytes, h.wj_FileSize - h.wj_From, &sum);
+    int64_t at = body;
+    for (const Span& span : Spans(h)) {
+        ok = ok && CopyBytes(in, span.at, out, at, span.bytes, &sum);
+        at += span.bytes;
+    }
     ok = ok && FileSync(out);
     h.wj_Sum = sum;
     h.wj_Complete = kWavJournalComplete;
@@ -156,26 +189,27 @@ int PutJournalBack(const char* file)
     if (!journal)
         return 0;
     uint8_t image[sizeof(WavJournalHead)] = {};
-    const int64_t got = FileReadAt(journal, 0, image, int64_t(sizeof image));
+    const int64_t journalBytes = FileGetSize(journal);
+    const int64_t got = FileReadAt(journal, 0, image, std::min<int64_t>(int64_t(sizeof image), journalBytes));
     WavJournalHead h{};
-    const int valid = got == int64_t(sizeof image) &&
-                      ParseWavJournalHead(image, sizeof image, FileGetSize(journal), &h);
+    const int valid = got > 0 && ParseWavJournalHead(image, size_t(got), journalBytes, &h);
     if (!valid) {
         FileClose(journal);
         FileDelete(path);
         return 0;
     }
+    const int64_t body = HeadSize(h.wj_Version);
     // The sum first, so a damaged journal never writes over the file.
-    uint32_t sum = kFnvStart;
+    uint32_t sum = SumStart(h.wj_Version);
     {
         std::vector<uint8_t> buffer(static_cast<size_t>(kCopyBytes));
-        int64_t at = int64_t(sizeof h);
-        int64_t left = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
+        int64_t at = body;
+        int64_t left = journalBytes - body;
         bool read = true;
         while (read && left > 0) {
             const int64_t want = std::min(left, kCopyBytes);
             read = FileReadAt(journal, at, buffer.data(), want) == want;
-            sum = Fnv(sum, buffer.data(), want);
+            sum = Sum(h.wj_Version, sum, buffer.data(), want);
             at += want;
             left -= want;
         }
@@ -184,9 +218,11 @@ int PutJournalBack(const char* file)
     }
     OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
     bool ok = target != nullptr;
-    const int64_t body = int64_t(sizeof h);
-    ok = ok && CopyBytes(journal, body, target, 0, h.wj_HeadBytes, nullptr);
-    ok = ok && CopyBytes(journal, body + h.wj_HeadBytes, target, h.wj_From, h.wj_FileSize - h.wj_From, nullptr);
+    int64_t at = body;
+    for (const Span& span : Spans(h)) {
+        ok = ok && CopyBytes(journal, at, target, span.at, span.bytes, nullptr);
+        at += span.bytes;
+    }
     ok = ok && FileSetSize(target, h.wj_FileSize) && FileSync(target);
     if (target)
         FileClose(target);
@@ -254,21 +290,27 @@ std::string WavJournalPath(const char* file)
 
 int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, WavJournalHead* out)
 {
-    if (!data || !out || size < sizeof(WavJournalHead))
+    if (!data || !out || size < kWavJournalHeadV1)
         return 0;
-    WavJournalHead h;
-    std::memcpy(&h, data, sizeof h);
+    WavJournalHead h{};
+    std::memcpy(&h, data, kWavJournalHeadV1);
+    if (h.wj_Version == kVersion && size >= sizeof h)
+        std::memcpy(&h, data, sizeof h);
     h.wj_Name[sizeof h.wj_Name - 1] = 0;
+    if (h.wj_Version == 1)
+        h.wj_To = h.wj_TailFrom = h.wj_FileSize;
     *out = h;
-    if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Version != 1 ||
-        h.wj_Complete != kWavJournalComplete)
+    if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Complete != kWavJournalComplete)
+        return 0;
+    if (h.wj_Version != 1 && !(h.wj_Version == kVersion && size >= sizeof h))
         return 0;
     // A RIFF file ends below 4 GB: a head that names more would grow the file on the way back.
     if (h.wj_FileSize < 0 || h.wj_FileSize > (int64_t(1) << 32) || h.wj_HeadBytes < 0 ||
-        h.wj_HeadBytes > h.wj_From || h.wj_From > h.wj_FileSize)
+        h.wj_HeadBytes > h.wj_From || h.wj_From > h.wj_To || h.wj_To > h.wj_TailFrom ||
+        h.wj_TailFrom > h.wj_FileSize)
         return 0;
-    const int64_t saved = h.wj_HeadBytes + (h.wj_FileSize - h.wj_From);
-    return journalBytes - int64_t(sizeof h) == saved ? 1 : 0;
+    const int64_t saved = h.wj_HeadBytes + (h.wj_To - h.wj_From) + (h.wj_FileSize - h.wj_TailFrom);
+    return journalBytes - HeadSize(h.wj_Version) == saved ? 1 : 0;
 }
 
 const char* InPlaceFileOf(const ProjektInfo* project)
@@ -277,10 +319,10 @@ const char* InPlaceFileOf(const ProjektInfo* project)
     return channels.empty() ? nullptr : channels.front()->si_Extension->sf_Path;
 }
 
-int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame)
 {
     const std::vector<SampleInfo*> channels = JournaledChannels(project);
-    if (channels.empty())
+    if (channels.empty() || WavJournalsOffForMeasuring)
         return 1;
     // The journal saves what is on the disk: what only the pages hold goes there first.
     bool ok = WriteAllPagesForProjekt(project) != 0;
@@ -293,9 +335,13 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step)
         // file was before it: it stays and covers this step too.
         if (!ok || FileExists(path.c_str()))
             continue;
-        const int64_t from = int64_t(f->sf_DataOffset) +
-                             int64_t(std::max(0, fromFrame)) * std::max(1, s->si_Channels) * s->si_FileBytesPerSample;
-        ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, step);
+        const int64_t frameBytes = int64_t(std::max(1, s->si_Channels)) * s->si_FileBytesPerSample;
+        const int64_t from = int64_t(f->sf_DataOffset) + int64_t(std::max(0, fromFrame)) * frameBytes;
+        // A step that keeps the length overwrites its stretch and, when it writes the header,
+        // possibly what stands behind the samples: those are saved, the rest stays as it is.
+        const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
+        const int64_t to = toFrame < 0 ? -1 : int64_t(f->sf_DataOffset) + int64_t(toFrame) * frameBytes;
+        ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, to, dataEnd, step);
         if (ok)
             written.push_back(s);
         else

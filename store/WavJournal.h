@@ -6,8 +6,9 @@
 // killed half way would leave a file that is neither the old one nor the new one. So before
 // the first byte of such a file changes, BeginWavStep copies what the step may change (the
 // header up to the samples, and everything from the step's first frame to the end of the
-// file) into a journal file beside it ("<file>.zjr"), forces it onto the disk and only then
-// marks it complete. EndWavStep writes every page and the header back, forces the file onto
+// file, or, for a step that keeps the length, its stretch and the chunks behind the samples)
+// into a journal file beside it ("<file>.zjr"), forces it onto the disk and only then marks
+// it complete. The steps reach this through WavTransaction (store/WavTransaction.h). EndWavStep writes every page and the header back, forces the file onto
 // the disk and deletes the journal. A journal found complete when the file is next opened
 // belongs to a step that never ended: RecoverWavJournal puts the saved bytes back and cuts
 // the file to its old length, so the file is exactly as before the step, and tells the user
@@ -27,20 +28,28 @@
 struct ProjektInfo;
 
 // The head of a journal file, as it stands at its start (little-endian, as written on the
-// machines the program runs on). The saved header bytes follow it, then the bytes from
-// wj_From to wj_FileSize.
+// machines the program runs on). The saved bytes follow it: the header [0, wj_HeadBytes), the
+// stretch the step may overwrite [wj_From, wj_To), and what stands behind the samples
+// [wj_TailFrom, wj_FileSize).
+//
+// Version 2 sums with CRC-32C (store/Crc32c.h) and names the three stretches. Version 1 (older
+// journals a user may still have on the disk) ended its head at wj_Name (304 bytes), saved the
+// header and [wj_From, wj_FileSize) and summed with FNV-1a; it is still put back.
 struct WavJournalHead {
     char wj_Magic[8];      // "ZUBJRNL" and a zero
-    int32_t wj_Version;    // 1
+    int32_t wj_Version;    // 2 (1: the older head)
     int32_t wj_Step;       // WJ_EDIT, WJ_UNDO, WJ_REDO: what was under way
     int64_t wj_FileSize;   // the file's length before the step
     int64_t wj_HeadBytes;  // bytes [0, wj_HeadBytes) of the file are saved first
-    int64_t wj_From;       // then bytes [wj_From, wj_FileSize)
-    uint32_t wj_Sum;       // FNV-1a of every saved byte
+    int64_t wj_From;       // then bytes [wj_From, wj_To)
+    uint32_t wj_Sum;       // of every saved byte
     uint32_t wj_Complete;  // kWavJournalComplete once all saved bytes are on the disk
     char wj_Name[256];     // the file's name, without its folder (for the message)
+    int64_t wj_To;         // version 2 only (version 1: wj_FileSize)
+    int64_t wj_TailFrom;   // then bytes [wj_TailFrom, wj_FileSize); version 1: wj_FileSize
 };
-static_assert(sizeof(WavJournalHead) == 304, "the journal head is a 304-byte image");
+static_assert(sizeof(WavJournalHead) == 320, "the journal head is a 320-byte image");
+inline constexpr size_t kWavJournalHeadV1 = 304;  // a version 1 head ends at wj_To
 
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
 inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
@@ -59,14 +68,18 @@ std::string WavJournalPath(const char* file);
 
 // Checks a journal's head against the journal's length: 1 when it is complete and its
 // sizes agree with each other and with the journal (the sum is checked while the bytes are
-// put back). Reads at most sizeof(WavJournalHead) bytes of data.
+// put back). Reads at most sizeof(WavJournalHead) bytes of data; a version 1 head needs
+// kWavJournalHeadV1 of them and comes back with wj_To and wj_TailFrom at wj_FileSize.
 int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, WavJournalHead* out);
 
 // Before a step changes the project's own files from frame `fromFrame` on: every page goes
 // back first (so the journal saves the state the user had), then the journal of every file
-// the project found on disk. 1 when the step may go on (also when nothing is journaled);
-// 0 after one message when a journal could not be written (the files are untouched).
-int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step);
+// the project found on disk. A step that keeps the length and writes only [fromFrame,
+// toFrame) says so with toFrame >= 0: its journal saves that stretch and the chunks behind the
+// samples instead of everything to the end of the file. 1 when the step may go on (also when
+// nothing is journaled); 0 after one message when a journal could not be written (the files
+// are untouched).
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame = -1);
 // After the step: pages and header written back and forced to the disk, the journals
 // deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
 // the state before the step).
@@ -80,6 +93,10 @@ int EndWavStep(ProjektInfo* project);
 // open). The caller puts back what the step changed beside the files (undo history, markers,
 // range). 1 when every file is as before the step, 0 otherwise (also when no step was begun).
 int RollBackWavStep(ProjektInfo* project);
+
+// Benchmarks set this to measure a step without its journal (the plain moves): BeginWavStep
+// then journals nothing. Never set by the program.
+inline bool WavJournalsOffForMeasuring = false;
 
 // The first journaled file of the project (the user's own audio file it edits in place), or
 // null when it has none.
