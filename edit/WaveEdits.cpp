@@ -34,6 +34,7 @@
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
+#include "store/WavTransaction.h"
 #include "store/FilePrim.h"
 #include "store/WaveUndo.h"
 
@@ -49,8 +50,6 @@ constexpr int IdsCutCopy = 61379;          // "Beim Ausschneiden (Daten werden i
 constexpr int IdsCutMove = 61380;          // "Beim Ausschneiden (Daten werden vom Ende kopiert)..."
 constexpr int IdsUndoDeleteRange = 545;    // "Lösche Bereich"
 constexpr int IdsUndoExtract = 558;        // "Extrahieren"
-constexpr const char* kNoteSection = "Special";
-constexpr const char* kNoteKey = "NoInPlaceEditNote";
 
 std::vector<SampleInfo*> Channels(const ProjektInfo* project)
 {
@@ -272,280 +271,6 @@ bool RangeEditAllowed(const ProjektInfo* project, const EditNeeds& needs)
     return true;
 }
 
-// The first edit of a user's own audio file in a session says that the file itself changes
-// (once a file; never again once the user asked not to be told).
-void NoteInPlaceEdit(const ProjektInfo* project)
-{
-    static std::set<std::string> told;
-    const char* file = InPlaceFileOf(project);
-    if (!file || GetIniInt(kNoteSection, kNoteKey, 0) || !told.insert(file).second)
-        return;
-    const char* format = GetStringById(IdsInPlaceNote);
-    std::string text = format && *format ? format : "";
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, file);
-    if (AskUserText(text.c_str(), IdsDontShowAgain, IdsWeiter))
-        WriteIniInt(kNoteSection, kNoteKey, 1);
-}
-
-// What an edit changes beside the project's samples and files that a step taken back must
-// give back: the markers and named ranges (whole entries, with their CD and cue attributes),
-// the visible stretch of every channel, and the objects of open VIPs that play the project or
-// the clip (a delete or insert shifts their source stretch, a paste moves the clip's objects
-// onto the pasted copy).
-class SideState {
-public:
-    void Take(ProjektInfo* project, ProjektInfo* clip)
-    {
-        m_project = project;
-        m_markers = Entries(project->pi_Markers);
-        m_ranges = Entries(project->pi_Ranges);
-        m_markerCount = project->pi_MarkerCount;
-        m_rangeCount = project->pi_RangeCount;
-        m_currentMarker = IndexOf(project->pi_Markers, project->pi_CurrentMarker);
-        m_currentRange = IndexOf(project->pi_Ranges, project->pi_CurrentRange);
-        for (SampleInfo* ch : Channels(project))
-            for (int d = 0; d < 3; ++d)
-                m_views.push_back({ch->si_DisplayViews[d].tsv_FirstSample, ch->si_DisplayViews[d].tsv_LastSample});
-        if (!SysBase)
-            return;
-        for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts)) {
-            bool plays = false;
-            for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-                for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
-                    if (o->pl_Projekt && (o->pl_Projekt == project || o->pl_Projekt == clip)) {
-                        m_objects.push_back({o, vip, o->pl_Projekt, o->pl_Sample, o->pl_SrcStart, o->pl_SrcEnd,
-                                             o->pl_LoopStart, o->pl_LoopEnd, o->pl_OrigPos});
-                        plays = true;
-                    }
-            if (plays)
-                m_vips.push_back({vip, vip->pi_Changes});
-        }
-    }
-
-    // True when an object of the VIP no longer plays what it played when the state was taken.
-    bool ObjectsMoved(const ProjektInfo* vip) const
-    {
-        for (const Place& at : m_objects)
-            if (at.vip == vip && Live(at) && !at.Same(*at.object))
-                return true;
-        return false;
-    }
-
-    void GiveBack()
-    {
-        ProjektInfo* p = m_project;
-        FreePlayListCounted(&p->pi_Markers, &p->pi_MarkerCount);
-        FreePlayListCounted(&p->pi_Ranges, &p->pi_RangeCount);
-        p->pi_CurrentMarker = Restore(&p->pi_Markers, m_markers, m_currentMarker);
-        p->pi_CurrentRange = Restore(&p->pi_Ranges, m_ranges, m_currentRange);
-        p->pi_MarkerCount = m_markerCount;
-        p->pi_RangeCount = m_rangeCount;
-        size_t v = 0;
-        for (SampleInfo* ch : Channels(p))
-            for (int d = 0; d < 3 && v < m_views.size(); ++d, ++v) {
-                TrackSectionView& view = ch->si_DisplayViews[d];
-                view.tsv_FirstSample = view.tsv_Drawn.FirstSample = m_views[v].first;
-                view.tsv_LastSample = view.tsv_Drawn.LastSample = m_views[v].last;
-            }
-        for (const Place& at : m_objects) {
-            if (!Live(at) || at.Same(*at.object))
-                continue;
-            PlayListEntry* o = at.object;
-            if (o->pl_Sample != at.sample) {
-                UnLockSample(o->pl_Sample);
-                o->pl_Sample = LockSample(at.sample);
-            }
-            o->pl_Projekt = at.projekt;
-            o->pl_SrcStart = at.srcStart;
-            o->pl_SrcEnd = at.srcEnd;
-            o->pl_LoopStart = at.loopStart;
-            o->pl_LoopEnd = at.loopEnd;
-            o->pl_OrigPos = at.origPos;
-        }
-        for (const auto& [vip, changes] : m_vips)
-            if (IsVipOpen(vip)) {
-                vip->pi_Changes = changes;
-                ProjektViews().ObjectsChanged(vip);
-            }
-        NotifyMarkersChanged(p);
-    }
-
-private:
-    struct Place {
-        PlayListEntry* object;
-        ProjektInfo* vip;
-        ProjektInfo* projekt;
-        SampleInfo* sample;
-        int32_t srcStart, srcEnd, loopStart, loopEnd;
-        int64_t origPos;
-        bool Same(const PlayListEntry& o) const
-        {
-            return o.pl_Projekt == projekt && o.pl_Sample == sample && o.pl_SrcStart == srcStart &&
-                   o.pl_SrcEnd == srcEnd && o.pl_LoopStart == loopStart && o.pl_LoopEnd == loopEnd &&
-                   o.pl_OrigPos == origPos;
-        }
-    };
-    struct Stretch {
-        int32_t first, last;
-    };
-
-    static std::vector<PlayListEntry> Entries(ListHeader& list)
-    {
-        std::vector<PlayListEntry> out;
-        for (PlayListEntry* e : ListItems<PlayListEntry>(list))
-            out.push_back(*e);
-        return out;
-    }
-    static int IndexOf(ListHeader& list, const PlayListEntry* entry)
-    {
-        int i = 0;
-        for (PlayListEntry* e : ListItems<PlayListEntry>(list)) {
-            if (e == entry)
-                return i;
-            ++i;
-        }
-        return -1;
-    }
-    static PlayListEntry* Restore(ListHeader* list, const std::vector<PlayListEntry>& entries, int current)
-    {
-        PlayListEntry* chosen = nullptr;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            PlayListEntry* e = CreatePlayListEntry(VP_HERE);
-            if (!e)
-                break;
-            const Node links = e->pl_Node;
-            *e = entries[i];
-            e->pl_Node = links;
-            AddTail(list, ToNode(e));
-            if (int(i) == current)
-                chosen = e;
-        }
-        return chosen;
-    }
-    // The object is still one of its VIP's (the step deletes no object, but a VIP record is
-    // looked at only while it is open).
-    static bool Live(const Place& at)
-    {
-        if (!IsVipOpen(at.vip))
-            return false;
-        for (SampleInfo* track : ListItems<SampleInfo>(at.vip->pi_Samples))
-            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
-                if (o == at.object)
-                    return true;
-        return false;
-    }
-
-    ProjektInfo* m_project = nullptr;
-    std::vector<PlayListEntry> m_markers, m_ranges;
-    int32_t m_markerCount = 0, m_rangeCount = 0;
-    int m_currentMarker = -1, m_currentRange = -1;
-    std::vector<Stretch> m_views;
-    std::vector<Place> m_objects;
-    std::vector<std::pair<ProjektInfo*, int32_t>> m_vips;
-};
-
-class FileStep;
-// The step under way: the object shifts tell it which VIPs' undo snapshots no longer fit.
-FileStep* gOpenStep = nullptr;
-
-// One step on the project's own audio files (store/WavJournal.h): begun before the undo copy
-// and the first sample that changes, ended on every way out, so the file on the disk is the
-// project as shown (samples and header) as soon as the edit returns, and a kill in between
-// leaves a journal that takes the file back to where it was. A write that fails on the way (a
-// full disk) takes the whole step back at once: the files from the journal, the project's
-// length, undo history (the redo entries the new undo copy dropped too), markers, range, and
-// the objects of open VIPs as they were, and one box names the file. The VIP undo snapshots
-// that a shift of objects makes useless go only once the step stands.
-class FileStep {
-public:
-    FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
-    {
-        if (!m_ok)
-            return;
-        NoteInPlaceEdit(project);
-        m_head = ListFirst<PlayListEntry>(&project->pi_UndoHistory);
-        m_count = project->pi_UndoHistoryCount;
-        m_pos = project->pi_UndoHistoryPos;
-        m_action = project->pi_LastUndoAction;
-        m_range = project->pi_RangeInfo;
-        m_side.Take(project, FindClipProjekt(PK_WAVE));
-        gOpenStep = this;
-        // Failed writes of the user's own file are told once, by the step as a whole.
-        if (InPlaceFileOf(project)) {
-            m_quiet.emplace();
-            KeepDroppedUndoEntries(project);
-            m_keeps = true;
-        }
-    }
-    FileStep(const FileStep&) = delete;
-    FileStep& operator=(const FileStep&) = delete;
-    ~FileStep() { Finish(0); }
-    bool Ok() const { return m_ok; }
-    // Ends the step: `result` when its files reached the disk whole, 0 when it was taken back.
-    int Finish(int result)
-    {
-        if (!m_ok || m_ended)
-            return result;
-        m_ended = true;
-        gOpenStep = nullptr;
-        const bool whole = EndWavStep(m_project) != 0;
-        m_quiet.reset();
-        if (whole) {
-            if (m_keeps)
-                CloseDroppedUndoEntries(m_project);
-            for (ProjektInfo* vip : m_shiftedVips)
-                if (IsVipOpen(vip) && m_side.ObjectsMoved(vip))
-                    DeleteAllUndoProjekte(vip);
-            return result;
-        }
-        TakeBack();
-        return 0;
-    }
-    // Objects of the VIP were shifted with the project's data: its undo snapshots hold the old
-    // source positions, which are right again should the step be taken back.
-    void ObjectsShifted(ProjektInfo* vip)
-    {
-        if (std::find(m_shiftedVips.begin(), m_shiftedVips.end(), vip) == m_shiftedVips.end())
-            m_shiftedVips.push_back(vip);
-    }
-
-private:
-    void TakeBack()
-    {
-        ProjektInfo* p = m_project;
-        if (ListFirst<PlayListEntry>(&p->pi_UndoHistory) != m_head && p->pi_UndoHistoryCount > 0)
-            DropNewestUndoStep(p);
-        if (m_keeps)
-            PutBackDroppedUndoEntries(p);
-        if (p->pi_UndoHistoryCount == m_count && ListFirst<PlayListEntry>(&p->pi_UndoHistory) == m_head) {
-            p->pi_UndoHistoryPos = m_pos;
-            p->pi_LastUndoAction = m_action;
-        } else {
-            p->pi_UndoHistoryPos = 0;
-            p->pi_LastUndoAction = UA_EDIT;
-        }
-        RollBackWavStep(p);
-        p->pi_RangeInfo = m_range;
-        m_side.GiveBack();
-        SaveIfHd(p);
-        ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
-        Redraw(p);
-    }
-
-    ProjektInfo* m_project;
-    bool m_ok;
-    bool m_ended = false;
-    bool m_keeps = false;
-    PlayListEntry* m_head = nullptr;
-    int32_t m_count = 0, m_pos = 0, m_action = 0;
-    RangeInfo m_range{};
-    SideState m_side;
-    std::vector<ProjektInfo*> m_shiftedVips;
-    std::optional<QuietFileWriteErrors> m_quiet;
-};
-
 // What the moves put down goes to the file before the file shrinks: cut short first, a kill
 // in between would leave the frames beyond the new end nowhere on the disk.
 void WriteBeforeShrinking(ProjektInfo* project)
@@ -684,8 +409,8 @@ void ShiftObjectsOfChannel(const SampleInfo* channel, int32_t a, int32_t b, int 
             }
         }
         // The snapshots hold the old source positions (gone once the step under way stands).
-        if (changed && gOpenStep)
-            gOpenStep->ObjectsShifted(vip);
+        if (changed && WavTransaction::Current())
+            WavTransaction::Current()->ObjectsShifted(vip);
         else if (changed)
             DeleteAllUndoProjekte(vip);
     }
@@ -877,7 +602,7 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     }
     if (l < 0 || r < l || r > L0)
         return 0;
-    FileStep step(project, l);
+    WavTransaction step(project, l);
     // The undo copy is made whole: an abort counts only once samples move.
     AbortCheckOn = 0;
     if (!step.Ok() || !TakeUndoCopy(project, l, r, l, l, UNDO_DELETE))
@@ -954,7 +679,7 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         return 0;
     const int32_t f = l + int32_t(added);
     const int32_t L1 = L0 + int32_t(added);
-    FileStep step(project, l);
+    WavTransaction step(project, l);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
@@ -1018,7 +743,7 @@ int OverwriteWithClip(ProjektInfo* project)
     const int32_t n = std::min(clip->pi_Length, project->pi_Length - l);
     if (n <= 0)
         return 0;
-    FileStep step(project, l);
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, l + n);
     if (!step.Ok() || !TakeUndoCopy(project, l, l + n, l, l + n, UNDO_REPLACE))
         return 0;
     bool failed = false;
@@ -1061,7 +786,7 @@ int MixClipIntoWave(ProjektInfo* project)
     }
     if (!CheckMonoStereoMatch(project, clip) || n <= 0)
         return 0;
-    FileStep step(project, l);
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, l + n);
     if (!step.Ok() || !TakeUndoCopy(project, l, l + n, l, l + n, UNDO_REPLACE))
         return 0;
     bool failed = false;
@@ -1104,7 +829,7 @@ int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
         return 0;
     if (s + n > project->pi_Length)
         return 0;
-    FileStep step(project, s);
+    WavTransaction step(project, s, WJ_EDIT, WavTransaction::Keeps::Everything, s + n);
     if (!step.Ok())
         return 0;
     // The undo copy keeps the range a..b with it.
@@ -1144,7 +869,7 @@ int InsertSilence(ProjektInfo* project)
         return 0;
     }
     const int32_t L1 = L0 + (r - l);
-    FileStep step(project, l);
+    WavTransaction step(project, l);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
@@ -1189,7 +914,7 @@ int ExtractRange(ProjektInfo* project)
     const int32_t L0 = project->pi_Length;
     if (l < 0 || r < l || r > L0)
         return 0;
-    FileStep step(project, 0);
+    WavTransaction step(project, 0);
     if (!step.Ok() || !TakeUndoCopy(project, 0, L0, 0, r - l, UNDO_REPLACE))
         return 0;
     // What is kept moves to the start, and the objects that play it with it (with wave undo on,
@@ -1238,7 +963,7 @@ int SilenceRange(ProjektInfo* project)
     const int32_t l = project->pi_RangeInfo.ri_Left, r = project->pi_RangeInfo.ri_Right;
     if (l < 0 || r < l || r > project->pi_Length)
         return 0;
-    FileStep step(project, l);
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
     if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE))
         return 0;
     bool failed = false;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include "edit/WriteChecks.h"
+#include "store/WavTransaction.h"
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -55,8 +56,6 @@ inline constexpr int IdsTrackLimit = 61428;
 inline constexpr int IdsAbortFinished = 61975;      // the edit was finished despite the abort
 // IdsReadOnlyProjekt (61369, "Die ist ein Read-Only Projekt! ...") comes with the write checks.
 inline constexpr int IdsUndoCopyFailed = 61990;     // the undo copy could not be made: nothing done
-inline constexpr int IdsInPlaceNote = 61995;        // the first edit of a user's audio file in place
-inline constexpr int IdsDontShowAgain = 61996;      // "Nicht mehr anzeigen"
 
 // The largest length a paste may make (2^30 frames).
 inline constexpr int64_t kMaxProjektLength = int64_t(1) << 30;

@@ -31,6 +31,7 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
+#include "store/WavTransaction.h"
 
 namespace {
 
@@ -459,7 +460,13 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir, std::vector<Pr
 // stands; a step taken back leaves them as they were.
 int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
 {
-    if (!BeginWavStep(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO))
+    // An exchange in place that keeps the length writes the entry's stretch alone.
+    const ProjektInfo* u = entry->pl_Projekt;
+    const bool inPlace = u && u->pi_UndoKind == UNDO_REPLACE && entry->pl_PosEnd - entry->pl_Pos == u->pi_Length &&
+                         entry->pl_EditMark != kObjectMoveGiven;
+    WavTransaction step(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO,
+                        WavTransaction::Keeps::FilesOnly, inPlace ? entry->pl_PosEnd : -1);
+    if (!step.Ok())
         return 0;
     int done;
     std::vector<ProjektInfo*> movedVips;
@@ -467,7 +474,7 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
         QuietFileWriteErrors quiet;
         done = Exchange(p, entry, dir, movedVips);
     }
-    if (EndWavStep(p)) {
+    if (step.Commit()) {
         DropSnapshotsOf(movedVips);
         return done;
     }
@@ -478,8 +485,7 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
         if (!Exchange(p, entry, dir == Direction::Undo ? Direction::Redo : Direction::Undo, movedBack))
             DropSnapshotsOf(movedVips);
     }
-    RollBackWavStep(p);
-    ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
+    step.RollBack();
     return 0;
 }
 

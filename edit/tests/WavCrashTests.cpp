@@ -30,6 +30,7 @@
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
+#include "store/testing/KillPoints.h"
 #include "store/testing/WavTestFiles.h"
 #include "edit/testing/VipFixture.h"
 
@@ -40,18 +41,6 @@ namespace {
 constexpr int kFrames = 20000;  // 16-bit stereo: three pages
 constexpr int kRate = 44100;
 constexpr int32_t kL = 5000, kR = 13000;
-
-// Where the child stops: the n-th change of a file from the arming on (0: never); the count
-// of changes so far.
-int64_t gKillAt = 0;
-int64_t gChanges = 0;
-
-int KillHook(const char*, const char*)
-{
-    if (++gChanges == gKillAt)
-        _exit(42);
-    return 0;
-}
 
 struct CrashCase {
     const char* name;
@@ -107,47 +96,11 @@ protected:
         fs::remove(WavJournalPath(path.c_str()), ec);
     }
 
-    // Runs the case in a child: prepare, then the step with the file layer armed to stop at
-    // the n-th change (killAt 0: the step runs to its end and the child stops right after
-    // it). The number of changes the step made comes back; -1 when the child stopped at n.
+    // Runs the case in a child (store/testing/KillPoints.h).
     int64_t RunChild(const CrashCase& c, int64_t killAt, bool withStep = true)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -2;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            alarm(60);
-            int64_t changes = -3;
-            if (ProjektInfo* p = OpenSong(path)) {
-                if (c.prepare)
-                    c.prepare(p);
-                if (withStep) {
-                    gChanges = 0;
-                    gKillAt = killAt;
-                    SetFileFaultHook(&KillHook);
-                    const int done = c.step(p);
-                    SetFileFaultHook(nullptr);
-                    changes = done ? gChanges : -4;
-                } else {
-                    WriteAllPagesForProjekt(p);
-                    changes = 0;
-                }
-            }
-            (void)!write(fds[1], &changes, sizeof changes);
-            _exit(0);
-        }
-        close(fds[1]);
-        int64_t changes = -1;
-        if (read(fds[0], &changes, sizeof changes) != sizeof changes)
-            changes = -1;
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (killAt > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 42)
-            return -1;
-        return changes;
+        const std::string song = path;
+        return killpoints::RunInChild({[song] { return OpenSong(song); }, c.prepare, c.step}, killAt, withStep);
     }
 };
 
