@@ -33,6 +33,7 @@
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/WavJournal.h"
+#include "store/WavTransaction.h"
 
 namespace {
 
@@ -415,16 +416,17 @@ bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t b
         return first;
     };
     auto putBack = [&](ProjektInfo* p) {
-        BeginWavStep(p, firstFrame(p), WJ_EDIT);
+        WavTransaction step(p, firstFrame(p), WJ_EDIT, WavTransaction::Keeps::FilesOnly);
         for (const RenderStretch& s : plan)
             if (s.target == p)
                 CopySampleRange(scratch, s.record, Values(backup + s.scratch), Values(s.at), Values(s.to - s.from), 0);
-        EndWavStep(p);
+        step.Commit();
         WriteAllPagesForProjekt(p);
     };
     for (size_t k = 0; k < targets.size(); ++k) {
         ProjektInfo* p = targets[k];
-        bool ok = BeginWavStep(p, firstFrame(p), WJ_EDIT) == 1;
+        WavTransaction step(p, firstFrame(p), WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        bool ok = step.Ok();
         for (const RenderStretch& s : plan) {
             if (!ok || s.target != p)
                 continue;
@@ -433,9 +435,14 @@ bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t b
                  CopySampleRange(scratch, s.record, Values(s.scratch), Values(s.at), n, 0) == 1;
         }
         // An error the store only reported (a page that read as silence) fails the file too.
-        ok = ok && EndWavStep(p) == 1 && WriteAllPagesForProjekt(p) == 1 && !hold.Failed();
+        const bool committed = ok && step.Commit();
+        ok = committed && WriteAllPagesForProjekt(p) == 1 && !hold.Failed();
         if (!ok) {
-            for (size_t j = 0; j <= k; ++j)
+            // A file whose step did not stand goes back from its journal; the ones that stood
+            // get the bytes kept behind the rendered ones.
+            if (!committed)
+                step.RollBack();
+            for (size_t j = 0; j < (committed ? k + 1 : k); ++j)
                 putBack(targets[j]);
             hold.Show();
             return false;

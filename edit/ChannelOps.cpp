@@ -22,6 +22,7 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WavTransaction.h"
 #include "store/WaveUndo.h"
 #include "store/SystemBase.h"
 #include "store/PlayList.h"
@@ -423,6 +424,11 @@ int LRWaveToMono(ProjektInfo* project)
     SampleInfo* first = GetProjektSample(project, 0);
     SampleInfo* second = GetProjektSample(project, 1);
     if (project->pi_Mode == 2 && first && second && !(first->si_Flags & MEM_STEREO)) {
+        // The mix overwrites the first channel's file: a step of its own, standing before the
+        // second channel's file goes and the first is renamed.
+        WavTransaction step(project, 0);
+        if (!step.Ok())
+            return 0;
         const int32_t count = std::min(first->si_Length, second->si_Length);
         VPointer* a = CreateSamplePointer(first, 0, VP_READ, VP_HERE, 0);
         VPointer* b = CreateSamplePointer(second, 0, VP_READ, VP_HERE, 0);
@@ -437,6 +443,8 @@ int LRWaveToMono(ProjektInfo* project)
             return 0;
         if (first->si_SubSample)
             BuildWholeSubSample(first, 0);
+        if (!step.Finish(1))
+            return 0;
 
         std::string files[2];
         if (second->si_Extension)

@@ -1,4 +1,5 @@
 #include "effects/ClassicRange.h"
+#include "store/WavTransaction.h"
 
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
@@ -62,7 +63,10 @@ void Finish(ProjektInfo* project, int32_t first, int32_t count)
 int FadeProjektRange(ProjektInfo* project, int32_t startPercent, int32_t endPercent, int32_t c)
 {
     int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r) || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoFade))
+    if (!RangeOf(project, &l, &r))
+        return 0;
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoFade))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -80,7 +84,7 @@ int FadeProjektRange(ProjektInfo* project, int32_t startPercent, int32_t endPerc
     EffectRedraw(project);
     EffectSave(project);
     EffectRedrawVips(project, 0);
-    return 1;
+    return step.Finish(1);
 }
 
 int EchoProjektRange(ProjektInfo* project, int32_t delayMs, int32_t decay)
@@ -93,7 +97,8 @@ int EchoProjektRange(ProjektInfo* project, int32_t delayMs, int32_t decay)
         MsgBoxId(message, MB_OK);
         return 0;
     }
-    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoEcho))
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoEcho))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -104,13 +109,16 @@ int EchoProjektRange(ProjektInfo* project, int32_t delayMs, int32_t decay)
         EchoRecord(s, k * (l + d), k * l, k * (r - l - d), decay);
     }
     Finish(project, l + d, r - l - d);
-    return 1;
+    return step.Finish(1);
 }
 
 int FilterProjektRange(ProjektInfo* project, const FilterSettings& settings)
 {
     int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r) || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoFilter))
+    if (!RangeOf(project, &l, &r))
+        return 0;
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoFilter))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -122,5 +130,5 @@ int FilterProjektRange(ProjektInfo* project, const FilterSettings& settings)
         FilterRecord(settings, rate, s, k * l, k * r);
     }
     Finish(project, l, r - l);
-    return 1;
+    return step.Finish(1);
 }

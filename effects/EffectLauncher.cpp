@@ -23,6 +23,7 @@
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
+#include "store/WavTransaction.h"
 #include "store/WaveUndo.h"
 
 #include <algorithm>
@@ -252,6 +253,12 @@ int VipSteps(ProjektInfo* vip, const EffectTypeInfo& info, void* dialogResult)
             continue;
         int32_t s = 0, e = 0;
         ObjectStretch(object, &s, &e);
+        // Each source is changed in a step of its own, on the disk before the next one begins.
+        WavTransaction step(src, std::clamp(s, 0, src->pi_Length));
+        if (!step.Ok()) {
+            result = 0;
+            break;
+        }
         EffectSetRange(src, s, e);
         double factor = 1.0;
         if (!onCopy) {
@@ -515,7 +522,20 @@ int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialo
         CleanUp();
         return 0;
     }
-    const int result = IsWave(project) ? WaveSteps(project, info, dialogResult) : VipSteps(project, info, dialogResult);
+    int result = 0;
+    if (IsWave(project)) {
+        // One step on the project's files, from the range's start: a run that fails to write
+        // is taken back whole, and a finished one is on the disk when the launcher returns.
+        // A run in place writes its range alone; one on a copy grows the project and moves the tail.
+        const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, project->pi_Length);
+        const int32_t r = std::clamp(project->pi_RangeInfo.ri_Right, l, project->pi_Length);
+        WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything,
+                            EffectWorksOnCopy(project, info) ? -1 : r);
+        if (step.Ok())
+            result = step.Finish(WaveSteps(project, info, dialogResult));
+    } else {
+        result = VipSteps(project, info, dialogResult);
+    }
     CleanUp();
     return result;
 }

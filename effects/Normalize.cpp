@@ -1,4 +1,5 @@
 #include "effects/Normalize.h"
+#include "store/WavTransaction.h"
 
 #include "edit/WaveEdits.h"
 #include "edit/SaveAs.h"
@@ -317,9 +318,11 @@ int FloatScalingCommand(ProjektInfo* project)
     AbortWarningKind = 4;
     int result = 0;
     if (CheckProjektWritable(project, 1) && IsWave(project)) {
-        if (TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, kUndoFloatScaling)) {
+        WavTransaction step(project, 0, WJ_EDIT, WavTransaction::Keeps::Everything, project->pi_Length);
+        if (step.Ok() &&
+            TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, kUndoFloatScaling)) {
             ScaleFloatProjekt(project);
-            result = 1;
+            result = step.Finish(1);
         }
     }
     AbortCheckOn = 0;

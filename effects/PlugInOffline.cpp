@@ -14,6 +14,7 @@
 #include "engine/PlugInChain.h"
 #include "engine/Units.h"
 #include "store/Lists.h"
+#include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -211,6 +212,10 @@ int DxApplyToProject(ProjektInfo* project, int32_t start, int32_t length, int32_
     if (!project || length <= 0)
         return 1;
     const int result = DxProcessRange(project, start, start + length, writePosition);
+    // The windows draw from the overview levels: without them the old waveform stays on screen.
+    const int32_t cont = ContinueFlag;
+    BuildSubSamplesForRange(project, writePosition, length);
+    ContinueFlag = cont;
     EffectRedraw(project);
     EffectRedrawVips(project, 1);
     return result;

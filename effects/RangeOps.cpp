@@ -1,4 +1,5 @@
 #include "effects/RangeOps.h"
+#include "store/WavTransaction.h"
 
 #include "edit/Curves.h"
 #include "edit/PositionUpdate.h"
@@ -129,7 +130,8 @@ int ScaleAmplitude2(ProjektInfo* project, int direction)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoAmplitude))
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoAmplitude))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -149,7 +151,7 @@ int ScaleAmplitude2(ProjektInfo* project, int direction)
         });
     }
     Finish(project, l, r, true);
-    return 1;
+    return step.Finish(1);
 }
 
 int InvertPhase(ProjektInfo* project, int mask)
@@ -157,7 +159,8 @@ int InvertPhase(ProjektInfo* project, int mask)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoInvert))
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoInvert))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -181,7 +184,7 @@ int InvertPhase(ProjektInfo* project, int mask)
         });
     }
     Finish(project, l, r, false);
-    return 1;
+    return step.Finish(1);
 }
 
 int ReverseRange(ProjektInfo* project)
@@ -189,7 +192,8 @@ int ReverseRange(ProjektInfo* project)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoReverse))
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoReverse))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -224,7 +228,7 @@ int ReverseRange(ProjektInfo* project)
         }
     }
     Finish(project, l, r, true);
-    return 1;
+    return step.Finish(1);
 }
 
 int DifferentiateRange(ProjektInfo* project)
@@ -232,7 +236,8 @@ int DifferentiateRange(ProjektInfo* project)
     int32_t l = 0, r = 0;
     if (!RangeOf(project, &l, &r))
         return 0;
-    if (!TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoDifferentiate))
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
+    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoDifferentiate))
         return 0;
     AbortCheckOn = 1;
     for (SampleInfo* s : Channels(project)) {
@@ -254,7 +259,7 @@ int DifferentiateRange(ProjektInfo* project)
         });
     }
     Finish(project, l, r, true);
-    return 1;
+    return step.Finish(1);
 }
 
 int HalveSampleCount(ProjektInfo* project)
@@ -263,7 +268,8 @@ int HalveSampleCount(ProjektInfo* project)
         return 0;
     const int32_t n = project->pi_Length;
     const int32_t half = n / 2;
-    if (!TakeUndoCopy(project, 0, n, 0, half, UNDO_REPLACE, kUndoHalve))
+    WavTransaction step(project, 0);
+    if (!step.Ok() || !TakeUndoCopy(project, 0, n, 0, half, UNDO_REPLACE, kUndoHalve))
         return 0;
     AbortCheckOn = 1;
     ContinueFlag = 1;
@@ -307,7 +313,7 @@ int HalveSampleCount(ProjektInfo* project)
     AbortCheckOn = 0;
     ContinueFlag = 1;
     AbortWarningKind = 0;
-    return 1;
+    return step.Finish(1);
 }
 
 int DoubleSampleCount(ProjektInfo* project)
@@ -319,7 +325,8 @@ int DoubleSampleCount(ProjektInfo* project)
         return 0;
     }
     const int32_t n = project->pi_Length;
-    if (!TakeUndoCopy(project, 0, n, 0, 2 * n, UNDO_REPLACE, kUndoDouble))
+    WavTransaction step(project, 0);
+    if (!step.Ok() || !TakeUndoCopy(project, 0, n, 0, 2 * n, UNDO_REPLACE, kUndoDouble))
         return 0;
     if (!ResizeProjektChannels(project, 2 * n)) {
         SetProjektSampleCount(project, n);
@@ -371,7 +378,7 @@ int DoubleSampleCount(ProjektInfo* project)
     AbortCheckOn = 0;
     ContinueFlag = 1;
     AbortWarningKind = 0;
-    return 1;
+    return step.Finish(1);
 }
 
 int RemoveDCOffset(ProjektInfo* project, int32_t left, int32_t right)

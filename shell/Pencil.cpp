@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "edit/WriteChecks.h"
@@ -15,6 +16,7 @@
 #include "store/SampleInfo.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WavTransaction.h"
 #include "store/WaveUndo.h"
 
 namespace {
@@ -36,6 +38,8 @@ struct Stroke {
     int32_t first = 0, end = 0;
 };
 Stroke stroke;
+// A stroke is one step on the project's files, from the press to the release.
+std::unique_ptr<WavTransaction> strokeStep;
 
 bool WaveDrawing() { return WaveMouseMode == kWaveDrawing; }
 
@@ -85,12 +89,19 @@ int DrawSamplesWithMouse(ProjektInfo* p, int32_t x, int32_t y)
     const int32_t first = std::max(view->tsv_FirstSample, 0);
     const int32_t end = std::min(view->tsv_LastSample, p->pi_Length);
     const int32_t code = WaveDrawing() ? kPencilWaveCode : kPencilVolumeCode;
+    strokeStep = std::make_unique<WavTransaction>(p, first, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+    if (!strokeStep->Ok()) {
+        strokeStep.reset();
+        return 0;
+    }
     SaveUndoRange(p, first, end, first, end, 1, code);
     if (!IsPhysicalUndoOn(p, code)) {
         // The visible stretch, for the question at the release.
         VPointer* r = CreateSamplePointer(s, first * n, VP_READ, VP_HERE, 0);
-        if (!r)
+        if (!r) {
+            strokeStep.reset();
             return 0;
+        }
         stroke.backup.resize(size_t(std::max(end - first, 0)) * size_t(n));
         for (float& e : stroke.backup) {
             e = PeekSample(r);
@@ -191,6 +202,9 @@ void PencilUp(ProjektInfo* p)
         BuildSubSamplesForRange(project, stroke.first, stroke.end - stroke.first);
     }
     (void)p;
+    if (strokeStep)
+        strokeStep->Finish(1);
+    strokeStep.reset();
     ProjektViews().ProjektChanged(project);
     stroke = Stroke{};
 }
