@@ -7,7 +7,8 @@
 // temporary folder; every timed step ends with the dirty pages written back, as the document's
 // save does after an edit. The delete copies the 10 minutes into the undo project (106 MB) and
 // moves the last 25 minutes down (265 MB); the undo moves them up again and copies the 10
-// minutes back. The baseline moves the same bytes with pread/pwrite in 1 MB steps.
+// minutes back. The baseline moves the same bytes with pread/pwrite in 1 MB steps. The same hour
+// as a WAV opened in place is deleted and undone with its journal and without any.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,8 @@
 #include "store/SampleFile.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
+#include "store/OpenFiles.h"
+#include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 
 namespace fs = std::filesystem;
@@ -242,9 +245,109 @@ void BM_PlainCopyOfTheMovedBytes(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCopyOfTheMovedBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same hour as a plain WAV opened in place: the steps then journal the user's file.
+ProjektInfo* gInPlace = nullptr;
+
+ProjektInfo* InPlace()
+{
+    if (gInPlace || !Project())
+        return gInPlace;
+    const std::string path = (Folder() / "TenMinutesOut.wav").string();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return nullptr;
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            std::fputc(int((v >> (8 * i)) & 0xFF), out);
+    };
+    const uint32_t dataBytes = uint32_t(int64_t(kHour) * kFrameBytes);
+    std::fwrite("RIFF", 1, 4, out);
+    le(36 + dataBytes, 4);
+    std::fwrite("WAVEfmt ", 1, 8, out);
+    le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
+    std::fwrite("data", 1, 4, out);
+    le(dataBytes, 4);
+    std::vector<int16_t> block(1 << 20);
+    uint32_t x = 1;
+    for (int64_t left = int64_t(kHour) * 2; left > 0;) {
+        const int64_t n = std::min<int64_t>(left, int64_t(block.size()));
+        for (int64_t i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            block[size_t(i)] = int16_t(int16_t(x >> 16) / 4);
+        }
+        std::fwrite(block.data(), 2, size_t(n), out);
+        left -= n;
+    }
+    std::fclose(out);
+    gInPlace = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    return gInPlace;
+}
+
+// The bytes the process has handed to write calls so far.
+int64_t WrittenBytes()
+{
+    FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return 0;
+    char key[32];
+    long long value = 0;
+    int64_t written = 0;
+    while (std::fscanf(io, "%31s %lld", key, &value) == 2)
+        if (std::strcmp(key, "wchar:") == 0)
+            written = value;
+    std::fclose(io);
+    return written;
+}
+
+// Delete and undo on the WAV opened in place, with the step's journal (range 1) or without any
+// (range 0: the same moves, undo copy, write-backs and syncs); times and bytes written.
+void BM_InPlaceDeleteThenUndo(benchmark::State& state)
+{
+    ProjektInfo* p = InPlace();
+    if (!p) {
+        state.SkipWithError("the WAV did not open");
+        return;
+    }
+    WavJournalsOffForMeasuring = state.range(0) == 0;
+    double deleteTotal = 0, undoTotal = 0;
+    int64_t deleteBytes = 0, undoBytes = 0;
+    for (auto _ : state) {
+        p->pi_RangeInfo.ri_Left = kFrom;
+        p->pi_RangeInfo.ri_Right = kTo;
+        int64_t w0 = WrittenBytes();
+        auto t0 = std::chrono::steady_clock::now();
+        const int deleted = DeleteWaveRange(p, 61378);
+        WriteBack(p);
+        const double d = Seconds(t0);
+        deleteBytes += WrittenBytes() - w0;
+        w0 = WrittenBytes();
+        t0 = std::chrono::steady_clock::now();
+        const int undone = UndoLastEdit(p);
+        WriteBack(p);
+        const double u = Seconds(t0);
+        undoBytes += WrittenBytes() - w0;
+        if (!deleted || !undone || p->pi_Length != kHour) {
+            state.SkipWithError("delete or undo failed");
+            break;
+        }
+        deleteTotal += d;
+        undoTotal += u;
+        state.SetIterationTime(d + u);
+    }
+    WavJournalsOffForMeasuring = false;
+    const double n = double(state.iterations());
+    state.counters["delete_s"] = deleteTotal / n;
+    state.counters["undo_s"] = undoTotal / n;
+    state.counters["delete_MB"] = double(deleteBytes) / 1e6 / n;
+    state.counters["undo_MB"] = double(undoBytes) / 1e6 / n;
+}
+BENCHMARK(BM_InPlaceDeleteThenUndo)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 struct Cleanup {
     ~Cleanup()
     {
+        if (gInPlace)
+            DeleteProjekt(gInPlace);
         if (gProject) {
             FreeUndoHistory(gProject);
             DeleteProjekt(gProject);
