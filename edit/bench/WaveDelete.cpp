@@ -118,41 +118,6 @@ void WriteBack(ProjektInfo* p)
         WriteAllPagesForProjekt(e->pl_Projekt);
 }
 
-// Delete with undo on, then undo; the two times as counters, their sum as the iteration time.
-void BM_DeleteTenMinutesThenUndo(benchmark::State& state)
-{
-    ProjektInfo* p = Project();
-    if (!p) {
-        state.SkipWithError("no project");
-        return;
-    }
-    double deleteTotal = 0, undoTotal = 0;
-    for (auto _ : state) {
-        p->pi_RangeInfo.ri_Left = kFrom;
-        p->pi_RangeInfo.ri_Right = kTo;
-        auto t0 = std::chrono::steady_clock::now();
-        const int deleted = DeleteWaveRange(p, 61378);
-        WriteBack(p);
-        const double d = Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        const int undone = UndoLastEdit(p);
-        WriteBack(p);
-        const double u = Seconds(t0);
-        if (!deleted || !undone || p->pi_Length != kHour) {
-            state.SkipWithError("delete or undo failed");
-            break;
-        }
-        deleteTotal += d;
-        undoTotal += u;
-        state.SetIterationTime(d + u);
-    }
-    state.counters["delete_s"] = deleteTotal / double(state.iterations());
-    state.counters["undo_s"] = undoTotal / double(state.iterations());
-    state.SetBytesProcessed(int64_t(state.iterations()) * 2 *
-                            ((kHour - kTo) + (kTo - kFrom)) * kFrameBytes);
-}
-BENCHMARK(BM_DeleteTenMinutesThenUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // The pieces: the undo copy alone, and the tail move alone (both written back).
 void BM_UndoCopyOfTenMinutes(benchmark::State& state)
 {
@@ -299,16 +264,10 @@ int64_t WrittenBytes()
     return written;
 }
 
-// Delete and undo on the WAV opened in place, with the step's journal (range 1) or without any
-// (range 0: the same moves, undo copy, write-backs and syncs); times and bytes written.
-void BM_InPlaceDeleteThenUndo(benchmark::State& state)
+// Delete with undo on, then undo; the two times and the bytes each wrote as counters, their
+// sum as the iteration time.
+void DeleteThenUndo(benchmark::State& state, ProjektInfo* p)
 {
-    ProjektInfo* p = InPlace();
-    if (!p) {
-        state.SkipWithError("the WAV did not open");
-        return;
-    }
-    WavJournalsOffForMeasuring = state.range(0) == 0;
     double deleteTotal = 0, undoTotal = 0;
     int64_t deleteBytes = 0, undoBytes = 0;
     for (auto _ : state) {
@@ -334,12 +293,37 @@ void BM_InPlaceDeleteThenUndo(benchmark::State& state)
         undoTotal += u;
         state.SetIterationTime(d + u);
     }
-    WavJournalsOffForMeasuring = false;
-    const double n = double(state.iterations());
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
     state.counters["delete_s"] = deleteTotal / n;
     state.counters["undo_s"] = undoTotal / n;
     state.counters["delete_MB"] = double(deleteBytes) / 1e6 / n;
     state.counters["undo_MB"] = double(undoBytes) / 1e6 / n;
+}
+
+void BM_DeleteTenMinutesThenUndo(benchmark::State& state)
+{
+    ProjektInfo* p = Project();
+    if (!p) {
+        state.SkipWithError("no project");
+        return;
+    }
+    DeleteThenUndo(state, p);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * ((kHour - kTo) + (kTo - kFrom)) * kFrameBytes);
+}
+BENCHMARK(BM_DeleteTenMinutesThenUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same on the WAV opened in place, with the step's journal (range 1) or without any (range
+// 0: the same moves, undo copy, write-backs and syncs).
+void BM_InPlaceDeleteThenUndo(benchmark::State& state)
+{
+    ProjektInfo* p = InPlace();
+    if (!p) {
+        state.SkipWithError("the WAV did not open");
+        return;
+    }
+    WavJournalsOffForMeasuring = state.range(0) == 0;
+    DeleteThenUndo(state, p);
+    WavJournalsOffForMeasuring = false;
 }
 BENCHMARK(BM_InPlaceDeleteThenUndo)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -31,6 +31,7 @@
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 #include "store/testing/KillPoints.h"
+#include "edit/testing/InPlaceSong.h"
 #include "store/testing/WavTestFiles.h"
 #include "edit/testing/VipFixture.h"
 
@@ -38,8 +39,8 @@ using namespace wavtest;
 
 namespace {
 
-constexpr int kFrames = 20000;  // 16-bit stereo: three pages
-constexpr int kRate = 44100;
+using inplacesong::kFrames;
+using inplacesong::kRate;
 constexpr int32_t kL = 5000, kR = 13000;
 
 struct CrashCase {
@@ -56,45 +57,12 @@ void PrintTo(const CrashCase& c, std::ostream* out)
 
 ProjektInfo* OpenSong(const std::string& path)
 {
-    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
-    if (p) {
-        p->pi_RangeInfo.ri_Left = kL;
-        p->pi_RangeInfo.ri_Right = kR;
-    }
-    return p;
+    return inplacesong::OpenSong(path, kL, kR);
 }
 
-class WavCrashTest : public StoreFixture, public ::testing::WithParamInterface<CrashCase> {
+class WavCrashTest : public inplacesong::InPlaceSongFixture, public ::testing::WithParamInterface<CrashCase> {
 protected:
-    IEditWindows* savedEditWindows = nullptr;
-    std::string path;
-
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        savedEditWindows = InstalledEditWindows();
-        Settings.UndoFlags = 3;
-        Settings.PhysicalUndoLevels = 10;
-        path = folder + "song.wav";
-    }
-    void TearDown() override
-    {
-        SetFileFaultHook(nullptr);
-        StoreFixture::TearDown();
-        SetEditWindows(savedEditWindows);
-    }
-
-    // A 16-bit stereo WAV with a chunk of another program behind its samples.
-    void PutSong()
-    {
-        Bytes body;
-        body.Raw(Chunk("fmt ", FmtBody(1, 2, kRate, 16, 2, false)).b)
-            .Raw(Chunk("data", Samples(Fmt::S16, 2, kFrames)).b)
-            .Raw(List("INFO", Chunk("ISFT", Bytes().Text("another program"))).b);
-        WriteFile(path, Riff("WAVE", body).b);
-        std::error_code ec;
-        fs::remove(WavJournalPath(path.c_str()), ec);
-    }
+    void PutSong() { inplacesong::PutSong(path); }
 
     // Runs the case in a child (store/testing/KillPoints.h).
     int64_t RunChild(const CrashCase& c, int64_t killAt, bool withStep = true)

@@ -33,6 +33,7 @@
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
+#include "edit/testing/InPlaceSong.h"
 #include "store/testing/KillPoints.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
@@ -41,8 +42,8 @@ using namespace wavtest;
 
 namespace {
 
-constexpr int kFrames = 20000;  // three pages of 16-bit stereo
-constexpr int kRate = 44100;
+using inplacesong::kFrames;
+using inplacesong::kRate;
 constexpr int32_t kL = 3000, kR = 15000;
 
 // The swh amplifier's index in the host's list (0: not installed). The host is started for the
@@ -106,52 +107,22 @@ void PrintTo(const KillCase& c, std::ostream* out)
 
 ProjektInfo* OpenSong(const std::string& path)
 {
-    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
-    if (p) {
-        p->pi_RangeInfo.ri_Left = kL;
-        p->pi_RangeInfo.ri_Right = kR;
-    }
-    return p;
+    return inplacesong::OpenSong(path, kL, kR);
 }
 
-class EffectKillTest : public StoreFixture {
+class EffectKillTest : public inplacesong::InPlaceSongFixture {
 protected:
-    IEditWindows* savedEditWindows = nullptr;
-    std::string path;
-
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        savedEditWindows = InstalledEditWindows();
-        Settings.UndoFlags = 3;
-        Settings.PhysicalUndoLevels = 10;
-        path = folder + "song.wav";
-    }
     void TearDown() override
     {
-        SetFileFaultHook(nullptr);
         if (DxOfflineChain)
             DestroyEffectChain(&DxOfflineChain, 0);
         if (gHostStarted)
             StopPlugInHost();
         gHostStarted = false;
-        StoreFixture::TearDown();
-        SetEditWindows(savedEditWindows);
+        InPlaceSongFixture::TearDown();
     }
 
-    // A stereo WAV with a chunk of another program behind its samples.
-    void PutSong(Fmt format)
-    {
-        const bool isFloat = format == Fmt::F32;
-        const int bits = isFloat ? 32 : 16;
-        Bytes body;
-        body.Raw(Chunk("fmt ", FmtBody(isFloat ? 3 : 1, 2, kRate, bits, bits / 8, false)).b)
-            .Raw(Chunk("data", Samples(format, 2, kFrames)).b)
-            .Raw(List("INFO", Chunk("ISFT", Bytes().Text("another program"))).b);
-        WriteFile(path, Riff("WAVE", body).b);
-        std::error_code ec;
-        fs::remove(WavJournalPath(path.c_str()), ec);
-    }
+    void PutSong(Fmt format) { inplacesong::PutSong(path, format); }
 
     int64_t RunChild(const KillCase& c, int64_t killAt, bool withStep = true)
     {
