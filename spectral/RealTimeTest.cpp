@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "effects/RealTimeTest.h"
+#include "engine/PlayCycle.h"
 #include "engine/EngineHooks.h"
 #include "engine/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
+#include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
@@ -31,6 +33,12 @@ int32_t FirstVipAttenuation()
 }
 
 } // namespace
+
+bool SpectralPreviewPlays()
+{
+    const ProjektInfo* preview = FindPreviewProjekt();
+    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
+}
 
 bool IsMonoSource(const ProjektInfo* project)
 {

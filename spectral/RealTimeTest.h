@@ -28,6 +28,9 @@ struct ProjektInfo;
 // with: 1, or for a stereo test the project's (2 for two records, else the first record's). 0
 // when the project has no channel record.
 int32_t ArmSpectralTest(ProjektInfo* project, int32_t layout, int32_t channel, bool stereo);
+// Whether the "Preview" project plays (and nothing else): a dialog's preview button then stops
+// it instead of rendering anew.
+bool SpectralPreviewPlays();
 // Whether the project is a single mono record.
 bool IsMonoSource(const ProjektInfo* project);
 

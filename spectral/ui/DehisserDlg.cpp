@@ -161,12 +161,6 @@ void SetSlider(const CDialog* dlg, int id, int value)
     }
 }
 
-// Whether the "Preview" project plays (and nothing else).
-bool PreviewPlays()
-{
-    const ProjektInfo* preview = FindPreviewProjekt();
-    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
-}
 
 // The preset file through the program's file dialog on the effect preset folder.
 bool AskPresetPath(std::string* path, FileDialogKind kind)
@@ -617,7 +611,7 @@ void CDehisserDialog::ResetFilter()
 void CDehisserDialog::Preview()
 {
     // Another playback (a test, the project) keeps the button from doing anything.
-    if (PlayActive && !PreviewPlays())
+    if (PlayActive && !SpectralPreviewPlays())
         return;
     if (PlayActive) {
         // A click while the preview plays only stops it, so a preview is never noted as

@@ -114,12 +114,6 @@ void SetBar(const CDialog* dlg, int id, int maximum, int value)
     }
 }
 
-// Whether the "Preview" project plays (and nothing else).
-bool PreviewPlays()
-{
-    const ProjektInfo* preview = FindPreviewProjekt();
-    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
-}
 
 } // namespace
 
@@ -426,7 +420,7 @@ void FftFilterDlg::PreventClippingPressed()
 void FftFilterDlg::Preview()
 {
     // Another playback (a test, the project) keeps the button from doing anything.
-    if (PlayActive && !PreviewPlays())
+    if (PlayActive && !SpectralPreviewPlays())
         return;
     if (PlayActive) {
         StopPlay();

@@ -13,6 +13,7 @@
 #include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
+#include "spectral/tests/ui/DialogInput.h"
 #include "spectral/ui/SpectralEffects.h"
 #include "spectral/ui/SpectralGraph.h"
 #include "spectral/ui/SpectralSettingsDlg.h"
@@ -74,18 +75,6 @@ protected:
     }
 };
 
-void Type(QWidget* edit, const char* text)
-{
-    auto* line = static_cast<QLineEdit*>(edit);
-    line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, QString::fromLatin1(text));
-}
-
-void Click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
-}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
 {
