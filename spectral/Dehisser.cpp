@@ -9,6 +9,7 @@
 #include "engine/DehissKernel.h"
 #include "engine/MasterFilter.h"
 #include "spectral/FftFilter.h"
+#include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
 #include "store/Overview.h"
@@ -104,6 +105,7 @@ int ApplyFftFilter(ProjektInfo* project, ProjektInfo* target, int32_t start, int
     if (!ctl.realTime) {
         BuildAllSubSamples(target, 0);
         ProjektViews().ProjektChanged(target);
+        NoteAppliedFftFilter();
     }
     return result;
 }
@@ -242,6 +244,19 @@ void SetDehisserResolution(int32_t n)
     w.p.Resolution = n;
     w.s.DisplayedResolution = n;
     ResizeFilterCurves();
+}
+
+DehissCurvesShown DehissCurvesFor(int16_t numberFigures, int16_t editMode)
+{
+    // Analysis only: the spectrum alone, whatever the count.
+    if (editMode == 1)
+        return {numberFigures >= 1 && numberFigures <= 3, false, false};
+    switch (numberFigures) {
+    case 3: return {true, true, true};
+    case 2: return editMode == 2 ? DehissCurvesShown{false, true, true} : DehissCurvesShown{true, true, false};
+    case 1: return editMode == 2 ? DehissCurvesShown{false, false, true} : DehissCurvesShown{false, true, false};
+    default: return {false, false, false};
+    }
 }
 
 int DehisserEngine(const EffectRun& run)

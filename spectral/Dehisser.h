@@ -56,6 +56,15 @@ void ApplyDehisserGain();
 // A new resolution (1024, 2048, 4096): resizes the curves; the caller analyses again.
 void SetDehisserResolution(int32_t n);
 
+// Which of the dehisser graph's curves a drawing shows, by Number_Figures and Edit_Mode (the
+// dehisser itself sets 3 and 2: all three). Other values of Number_Figures show none.
+struct DehissCurvesShown {
+    bool spectrum;   // the analysed spectrum (static SpectrumCurve)
+    bool residual;   // what the rule leaves (static TargetCurve)
+    bool threshold;  // the threshold line (start set's FilterCurve)
+};
+DehissCurvesShown DehissCurvesFor(int16_t numberFigures, int16_t editMode);
+
 // The launcher's engine of type 35: the range of the run through ApplyFftFilter in mode 2, then
 // the engine's state is released (not after a preview, whose dialog still shows its curves).
 int DehisserEngine(const EffectRun& run);

@@ -9,6 +9,7 @@
 
 #include "platform/Profile.h"
 #include "spectral/FftFilter.h"
+#include "spectral/PresetValues.h"
 #include "spectral/SpectralParams.h"
 
 namespace {
@@ -30,22 +31,6 @@ constexpr PresetKey kKeys[] = {
     {"Absorption", &DehisserPreset::dh_Absorption},
     {"Mix", &DehisserPreset::dh_Mix},
 };
-
-// A whole number and nothing else (the profile layer has dropped the blanks around it).
-bool ParseWhole(const std::string& text, int32_t* value)
-{
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno == ERANGE || end == text.c_str() || *end != '\0')
-        return false;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
 
 bool OneOrTwo(int32_t v)
 {
@@ -78,7 +63,7 @@ bool ReadDehisserPreset(const char* path, const DehisserPreset& current, Dehisse
         const std::string text = ProfileGetString(kSection, k.name, "", path);
         if (text.empty())
             continue;
-        if (!ParseWhole(text, &(d.*k.field)))
+        if (!ParseWholeValue(text, &(d.*k.field)))
             return false;
         ++found;
     }

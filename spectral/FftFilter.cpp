@@ -1083,21 +1083,35 @@ int AnalyseSpectrum(SampleInfo* record, int32_t start, int32_t length, int32_t p
     const float scale = record->si_BytesPerSample == 4 ? 32768.0f : 1.0f;
     const int64_t total = frames + (rest > 0 ? 1 : 0);
     const int64_t recordFrames = record->si_Length / std::max(stride, 1);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(start) + length, recordFrames);
+    // The window of "Töne" once for the run, and a frame's raw values read a page run at a time.
+    std::vector<float> window;
+    if (w.p.Analyse_Accuracy == 2) {
+        window.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            window[static_cast<size_t>(i)] = static_cast<float>((1.0 - std::cos(2.0 * M_PI * i / (n - 1))) / 2.0);
+    }
+    std::vector<float> raw(static_cast<size_t>(n) * std::max(stride, 1));
     for (int64_t fr = 0; fr < total && ContinueFlag; ++fr) {
         SetProgress(static_cast<int32_t>(fr));
         const int64_t at = start + fr * hop;
-        const int64_t end = static_cast<int64_t>(start) + length;
-        for (int32_t i = 0; i < n; ++i) {
-            const int64_t pos = at + i;
-            float x = 0.0f;
-            if (pos < end && pos < recordFrames &&
-                MovePointer(vp, static_cast<int32_t>(pos * stride + readChannelOffset)))
-                x = PeekSample(vp) * scale;
-            if (w.p.Analyse_Accuracy == 2)
-                x *= static_cast<float>((1.0 - std::cos(2.0 * M_PI * i / (n - 1))) / 2.0);
-            buf[i] = x;
+        const int32_t avail = static_cast<int32_t>(std::clamp<int64_t>(end - at, 0, n));
+        int32_t got = 0;
+        if (avail > 0) {
+            const int64_t first = at * stride + readChannelOffset;
+            if (MovePointer(vp, static_cast<int32_t>(first))) {
+                int32_t left = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(avail) * stride,
+                                                                      record->si_Length - first));
+                ReadRun(vp, left, raw.data(), avail * stride - (stride == 2 ? 1 : 0), scale);
+                got = avail;
+            }
         }
-        buf[n] = buf[n + 1] = 0.0f;
+        for (int32_t i = 0; i < got; ++i)
+            buf[i] = raw[static_cast<size_t>(i) * stride];
+        std::fill(buf + got, buf + n + 2, 0.0f);
+        if (!window.empty())
+            for (int32_t i = 0; i < got; ++i)
+                buf[i] *= window[static_cast<size_t>(i)];
         RealFftForward(buf, n);
         for (int32_t k = 0; k <= n / 2 && k < n; ++k)
             curve[k] += std::sqrt(buf[2 * k] * buf[2 * k] + buf[2 * k + 1] * buf[2 * k + 1]);
@@ -1141,7 +1155,8 @@ int FftFilterRange(int32_t action, SampleInfo* first, SampleInfo* second, int32_
     int result = 1;
     if (action == 0) {
         const int32_t mode = std::clamp<int32_t>(w.p.Mode, 1, 3) - 1;
-        if (w.s.CurvesValid && w.s.ResolutionInUse == n && !w.s.TwoPassAnalysis)
+        // The second pass of a two-channel analysis adds to what the first left.
+        if (w.s.CurvesValid && w.s.ResolutionInUse == n && pass == 0)
             std::fill(w.s.Curves[mode].SpectrumCurve, w.s.Curves[mode].SpectrumCurve + n / 2, 0.0f);
         if (w.p.Analyse_Precision <= 1 && length < 3 * n / 4 && n >= 2048) {
             MsgBoxText(n == 2048 ? "Sample or Range not long enough! Please increase the lenght! "

@@ -5,12 +5,16 @@
 #include <cstring>
 
 #include "effects/RealTimeTest.h"
+#include "engine/PlayCycle.h"
 #include "engine/EngineHooks.h"
 #include "engine/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
+#include "spectral/SpectralParams.h"
 #include "store/Lists.h"
+#include "store/Lookup.h"
 #include "store/Projekt.h"
+#include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 
 namespace {
@@ -30,17 +34,56 @@ int32_t FirstVipAttenuation()
 
 } // namespace
 
-void FftFilterTestBuffer(PU* unit)
+bool SpectralPreviewPlays()
 {
-    AdvanceTestBuffer(unit);
+    const ProjektInfo* preview = FindPreviewProjekt();
+    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
 }
 
-void NoiseRemovalTestBuffer(PU* unit)
+bool IsMonoSource(const ProjektInfo* project)
 {
-    AdvanceTestBuffer(unit);
+    int32_t records = 0;
+    const SampleInfo* first = nullptr;
+    for (SampleInfo* r : ListItems<SampleInfo>(project->pi_Samples)) {
+        if (!first)
+            first = r;
+        ++records;
+    }
+    return records == 1 && first && first->si_Channels == 1;
 }
 
-int DehisserTestBufferRun(PU* unit)
+int32_t ArmSpectralTest(ProjektInfo* project, int32_t layout, int32_t channel, bool stereo)
+{
+    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (!first)
+        return 0;
+    int32_t records = 0;
+    for (SampleInfo* r : ListItems<SampleInfo>(project->pi_Samples)) {
+        (void)r;
+        ++records;
+    }
+    FftEngineControl& ctl = FftEngine();
+    ctl.realTime = 1;
+    ctl.restartState = kRestartWanted;
+    WorkingSpectralParams.s.MorphFrame = 1.0f;
+    ctl.rangeStart = project->pi_RangeInfo.ri_Left;
+    ctl.rangeLength = project->pi_RangeInfo.ri_Right - project->pi_RangeInfo.ri_Left;
+    ctl.testLayout = layout;
+    ctl.testChannel = channel;
+    return stereo ? (records == 2 ? 2 : first->si_Channels) : 1;
+}
+
+void StoreTestOutput(const float* values, int16_t* out, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        // The engine limits its output to the 16-bit range already; the guard only keeps a
+        // stray value from becoming an undefined conversion. The cast truncates toward zero.
+        const float v = values[i];
+        out[i] = std::isfinite(v) ? static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)) : 0;
+    }
+}
+
+int SpectralTestBufferRun(PU* unit, int32_t engineMode)
 {
     if (!unit || !unit->pu_Projekt || unit->pu_Count <= 0)
         return 0;
@@ -58,17 +101,25 @@ int DehisserTestBufferRun(PU* unit)
     ctl.playPosition = position;
     ctl.valuesPerBuffer = values;
     project->pi_MixAttenuation = FirstVipAttenuation();
-    ApplyFftFilter(project, project, 1, 1, kFxDehisser);
-    const float* rt = FftRtOutput();
-    if (!rt)
-        return 1;
-    for (int32_t i = 0; i < values; ++i) {
-        // The engine limits its output to the 16-bit range already; the guard only keeps a
-        // stray value from becoming an undefined conversion.
-        const float v = rt[i];
-        out[i] = std::isfinite(v) ? static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)) : 0;
-    }
+    ApplyFftFilter(project, project, 1, 1, engineMode);
+    if (const float* rt = FftRtOutput())
+        StoreTestOutput(rt, out, values);
     return 1;
+}
+
+void FftFilterTestBuffer(PU* unit)
+{
+    SpectralTestBufferRun(unit, kFxFftFilter);
+}
+
+void NoiseRemovalTestBuffer(PU* unit)
+{
+    AdvanceTestBuffer(unit);
+}
+
+int DehisserTestBufferRun(PU* unit)
+{
+    return SpectralTestBufferRun(unit, kFxDehisser);
 }
 
 void DehisserTestBuffer(PU* unit)

@@ -12,6 +12,9 @@
 
 #include "platform/Profile.h"
 #include "platform/Fft.h"
+#include "spectral/FftFilterEffect.h"
+#include "spectral/SpectralCurves.h"
+#include "store/Messages.h"
 #include "store/Paths.h"
 
 SpectralParams WorkingSpectralParams;
@@ -60,14 +63,12 @@ void CommonDefaults(SpectralFilterParams& p)
     p.Vol = 0.0f;
 }
 
-// The integer keys of a setup, in the order they are written.
-struct IntKey {
-    const char* name;
-    int kind;  // 0 int16, 1 int32, 2 float written as integer
-    size_t offset;
-};
-#define ZUB_KEY(field, kind) IntKey{#field, kind, offsetof(SpectralFilterParams, field)}
-const IntKey kSetupKeys[] = {
+} // namespace
+
+namespace {
+
+#define ZUB_KEY(field, kind) SpectralSetupKey{#field, kind, offsetof(SpectralFilterParams, field)}
+const SpectralSetupKey kSetupKeys[] = {
     ZUB_KEY(Resolution, 1),        ZUB_KEY(Mode, 0),           ZUB_KEY(Analyse_Precision, 0),
     ZUB_KEY(Morph_Mode, 0),        ZUB_KEY(Drawmode, 0),       ZUB_KEY(Notes_vs_kHz, 0),
     ZUB_KEY(Threshold, 0),         ZUB_KEY(Freq_lin_vs_log, 0), ZUB_KEY(dB_lin_vs_log, 0),
@@ -80,7 +81,14 @@ const IntKey kSetupKeys[] = {
 };
 #undef ZUB_KEY
 
-long GetKey(const SpectralFilterParams& p, const IntKey& k)
+} // namespace
+
+std::span<const SpectralSetupKey> SpectralSetupKeys()
+{
+    return kSetupKeys;
+}
+
+long GetSetupKey(const SpectralFilterParams& p, const SpectralSetupKey& k)
 {
     const char* base = reinterpret_cast<const char*>(&p) + k.offset;
     int16_t s;
@@ -93,7 +101,7 @@ long GetKey(const SpectralFilterParams& p, const IntKey& k)
     }
 }
 
-void SetKey(SpectralFilterParams& p, const IntKey& k, long v)
+void SetSetupKey(SpectralFilterParams& p, const SpectralSetupKey& k, long v)
 {
     char* base = reinterpret_cast<char*>(&p) + k.offset;
     if (k.kind == 0) {
@@ -108,7 +116,6 @@ void SetKey(SpectralFilterParams& p, const IntKey& k, long v)
     }
 }
 
-} // namespace
 
 void SetFftFilterDefaults(SpectralParams* params)
 {
@@ -355,10 +362,9 @@ void ResizeFilterCurves()
                 s.Curves[set].TargetCurve[k] = 0.0f;
             }
     } else {
-        for (int set = 0; set < 3; ++set) {
-            ResampleCurve(kept[set].data(), m, s.Curves[set].FilterCurve, n);
-            ResampleCurve(kept[3 + set].data(), m, s.Curves[set].TargetCurve, n);
-        }
+        for (int set = 0; set < 3; ++set)
+            ResampleCurvePair(kept[3 + set].data(), kept[set].data(), s.Curves[set].FilterCurve,
+                              s.Curves[set].TargetCurve, m, n);
     }
     s.ResolutionInUse = n;
     s.FirstUse = 0;
@@ -379,9 +385,11 @@ void ApplyVolumeToCurves(float volDb)
 {
     SpectralParams& w = WorkingSpectralParams;
     w.p.Vol = volDb;
-    const float g = std::pow(10.0f, volDb / 20.0f);
+    const float g = std::pow(10.0f, volDb * 0.05f);
     const float old = w.s.Volold > 0.0f ? w.s.Volold : 1.0f;
-    if (w.s.CurvesValid) {
+    // The same gain again leaves the curves alone: dividing and multiplying by one factor
+    // would not give every value back bit for bit.
+    if (w.s.CurvesValid && g != old) {
         const int32_t half = w.s.ResolutionInUse / 2;
         for (CurveSet& c : w.s.Curves)
             for (int32_t k = 0; k < half; ++k)
@@ -453,8 +461,8 @@ bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
         }
     }
     ok = (std::fclose(f) == 0) && ok;
-    for (const IntKey& k : kSetupKeys)
-        ok = ok && ProfileWriteInt(kSection, k.name, GetKey(w.p, k), file);
+    for (const SpectralSetupKey& k : kSetupKeys)
+        ok = ok && ProfileWriteInt(kSection, k.name, GetSetupKey(w.p, k), file);
     ok = ok && ProfileWriteInt(kSection, "Vol", static_cast<long>(w.p.Vol), file);
     ok = ok && ProfileWriteDouble(kSection, "Volold", w.s.Volold, file);
     if (savedPath)
@@ -462,42 +470,40 @@ bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
     return ok;
 }
 
-bool LoadFftFilterSetupFrom(const char* path)
+bool LoadFftFilterSetupFrom(const char* path, int* result)
 {
-    std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(path, ec))
-        return false;
     SpectralParams& w = WorkingSpectralParams;
-    const int32_t oldResolution = w.p.Resolution;
-    for (const IntKey& k : kSetupKeys)
-        SetKey(w.p, k, ProfileGetInt(kSection, k.name, GetKey(w.p, k), path));
-    w.p.Vol = static_cast<float>(std::atof(ProfileGetString(kSection, "Vol", "0.0", path).c_str()));
-    w.s.Volold = static_cast<float>(std::atof(ProfileGetString(kSection, "Volold", "1.0", path).c_str()));
-    // A resolution the engine cannot run keeps the current one.
-    if (!IsSpectralResolution(w.p.Resolution))
-        w.p.Resolution = oldResolution;
-    const int32_t index = ResolutionIndexOf(w.p.Resolution);
-    if (index >= 0)
-        w.s.ResolutionIndex = static_cast<int16_t>(index);
+    SpectralSetupImage image;
+    const std::string curveFile = path ? std::string(path) + "x" : std::string();
+    const int r = ReadSpectralSetupImage(path, curveFile.c_str(), w, &image);
+    if (result)
+        *result = r;
+    if (r != kSetupRead)
+        return false;
+    const SpectralFilterParams own = w.p;
+    w.p = image.si_Params;
+    // The dehisser's and the noise removal's own values are not a setup's to set.
+    w.p.LevelFigure = own.LevelFigure;
+    w.p.Mix = own.Mix;
+    w.p.BypDehiss = own.BypDehiss;
+    w.p.BypFilter = own.BypFilter;
+    w.p.Invert = own.Invert;
+    w.p.Range = own.Range;
+    w.p.NoiseSwitch = own.NoiseSwitch;
+    w.s.Volold = image.si_Volold;
+    w.s.ResolutionIndex = static_cast<int16_t>(ResolutionIndexOf(w.p.Resolution));
     w.s.DisplayedResolution = w.p.Resolution;
     ResizeFilterCurves();
     if (!w.s.CurvesValid)
         return true;
     const int32_t n = w.s.ResolutionInUse;
-    if (w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) {
-        const std::string curveFile = std::string(path) + "x";
-        if (FILE* f = std::fopen(curveFile.c_str(), "rb")) {
-            std::vector<float> all(static_cast<size_t>(3 * (n / 2)));
-            if (std::fread(all.data(), sizeof(float), all.size(), f) == all.size())
-                for (int set = 0; set < 3; ++set)
-                    std::memcpy(w.s.Curves[set].FilterCurve, all.data() + set * (n / 2),
-                                static_cast<size_t>(n / 2) * sizeof(float));
-            std::fclose(f);
-        }
-    }
+    if ((w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) && !image.si_Curves.empty())
+        for (int set = 0; set < 3; ++set)
+            std::memcpy(w.s.Curves[set].FilterCurve, image.si_Curves.data() + static_cast<size_t>(set) * (n / 2),
+                        static_cast<size_t>(n / 2) * sizeof(float));
     RecomputeTargetCurves();
     if (w.p.Edit_Mode == 3) {
-        // Not built yet: the clipping guard of the curve editor runs before this scaling.
+        PreventClippingInEverySet();
         for (CurveSet& c : w.s.Curves)
             for (int32_t k = 0; k < n / 2; ++k)
                 c.FilterCurve[k] *= 0.2f;
@@ -509,6 +515,7 @@ bool LoadFftFilterSetupFrom(const char* path)
 namespace {
 constexpr const char* kSetupFilter = "(*.fff)|*.fff|(*.*)|*.*||";
 constexpr int IdsSetupTitle = 203;
+constexpr int IdsWrongSetupFormat = 61270;  // "Falsches Datei-Format!"
 
 int AskSetupPath(std::string* path, FileDialogKind kind)
 {
@@ -535,7 +542,12 @@ int LoadFftFilterSetup()
     std::string path;
     if (!AskSetupPath(&path, FileDialogOpen))
         return 0;
-    return LoadFftFilterSetupFrom(path.c_str()) ? 1 : 0;
+    int result = kSetupMissing;
+    if (LoadFftFilterSetupFrom(path.c_str(), &result))
+        return 1;
+    if (result == kSetupBadValues || result == kSetupShortCurves)
+        MsgBoxId(IdsWrongSetupFormat, MB_OK);
+    return 0;
 }
 
 namespace {
@@ -577,8 +589,8 @@ bool SaveSpectralSettingsTo(const char* path)
     ok = ok && ProfileWriteString(kLevelSection, "Spektr_Max", text, path);
     std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MinLevel));
     ok = ok && ProfileWriteString(kLevelSection, "Spektr_Min", text, path);
-    for (const IntKey& k : kSetupKeys)
-        ok = ok && ProfileWriteInt(kSection, k.name, GetKey(n.p, k), path);
+    for (const SpectralSetupKey& k : kSetupKeys)
+        ok = ok && ProfileWriteInt(kSection, k.name, GetSetupKey(n.p, k), path);
     return ok;
 }
 
@@ -591,8 +603,8 @@ bool LoadSpectralSettingsFrom(const char* path)
     const int32_t oldResolution = n.p.Resolution;
     n.s.MaxLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Max", "1.0", path).c_str()));
     n.s.MinLevel = static_cast<float>(std::atof(ProfileGetString(kLevelSection, "Spektr_Min", "1.0", path).c_str()));
-    for (const IntKey& k : kSetupKeys)
-        SetKey(n.p, k, ProfileGetInt(kSection, k.name, GetKey(n.p, k), path));
+    for (const SpectralSetupKey& k : kSetupKeys)
+        SetSetupKey(n.p, k, ProfileGetInt(kSection, k.name, GetSetupKey(n.p, k), path));
     if (!IsSpectralResolution(n.p.Resolution))
         n.p.Resolution = oldResolution;
     n.s.ResolutionIndex = static_cast<int16_t>(std::max(0, ResolutionIndexOf(n.p.Resolution)));

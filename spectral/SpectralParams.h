@@ -11,7 +11,9 @@
 // Curves are linear factors per FFT bin, N floats each of which bins 0..N/2 are used.
 // Memory only, GUI thread only, no locks: one user at a time.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The persistent part: one field per key of the preset section "Spektral-Filter-Parameter".
@@ -89,6 +91,17 @@ extern SpectralParams FftFilterSpectralParams;
 extern SpectralParams DehisserSpectralParams;
 extern SpectralParams NoiseRemovalSpectralParams;
 
+// The integer keys of the section "Spektral-Filter-Parameter", in the order the setups and the
+// FFT filter's state file hold them ("Vol" and "Volold" follow them there).
+struct SpectralSetupKey {
+    const char* name;
+    int kind;  // 0 int16, 1 int32, 2 float written as integer (truncated toward zero)
+    size_t offset;
+};
+std::span<const SpectralSetupKey> SpectralSetupKeys();
+long GetSetupKey(const SpectralFilterParams& p, const SpectralSetupKey& k);
+void SetSetupKey(SpectralFilterParams& p, const SpectralSetupKey& k, long v);
+
 // First-use values of the FFT filter, the dehisser and the noise removal.
 void SetFftFilterDefaults(SpectralParams* params);
 void SetDehisserDefaults(SpectralParams* params);
@@ -149,13 +162,16 @@ std::string FxPresetFolder();
 // FilterCurves with Edit_Mode 2, the TargetCurves with 3, nothing with 1. The final path goes
 // to savedPath when given. False when a file cannot be written.
 bool SaveFftFilterSetupTo(const char* path, std::string* savedPath = nullptr);
-// Reads a setup into the working set: every key with the current value as default, Vol and
-// Volold as text; a Resolution that is not a power of two from 256 to 131072 keeps the
-// current one. Resizes the curves, then reads the curve file when there is one (Edit_Mode 2
-// or 3) and recomputes the target curves (Edit_Mode 3: each FilterCurve scaled by 0.2).
-// The analyses of the current range are the caller's (the FFT filter dialog's). False when
-// the setup file does not exist.
-bool LoadFftFilterSetupFrom(const char* path);
+// Reads a setup into the working set. The file and its curve file (the path plus "x") are
+// read and checked whole first: a value outside what the settings take (a Resolution that is
+// not a power of two from 256 to 131072 among them), a NaN or infinite number, or a curve file
+// that does not hold three curves of Resolution/2 floats refuses the setup and changes nothing
+// (result kSetupBadValues or kSetupShortCurves, FftFilterEffect.h). Keys the file lacks keep
+// their values. Then the curves are fitted, the curve file read when Edit_Mode is 2 or 3, and the
+// target curves recomputed (Edit_Mode 3: clipping prevented in each set and each FilterCurve
+// scaled by 0.2). The analyses of the current range are the caller's. False when refused or
+// when the setup file does not exist.
+bool LoadFftFilterSetupFrom(const char* path, int* result = nullptr);
 // The same through the file dialog on the fx-preset folder. 0 on cancel or failure.
 int SaveFftFilterSetup();
 int LoadFftFilterSetup();

@@ -452,9 +452,12 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(32998, DocRule::Effect),
     Cmd(33053, EffectCommand),
     Rule(33053, DocRule::Effect),
-    // The dehisser through the launcher (no menu entry: reached by its command id).
+    // The dehisser and the FFT filter through the launcher (no menu entries: reached by their
+    // command ids).
     Cmd(33322, EffectCommand),
     Rule(33322, DocRule::Effect),
+    Cmd(226, EffectCommand),
+    Rule(226, DocRule::Effect),
     Cmd(32872, ClassicRangeCommand),
     Rule(32872, DocRule::WaveEdit),
     Cmd(32919, ClassicRangeCommand),

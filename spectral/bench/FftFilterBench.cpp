@@ -8,6 +8,9 @@
 //    through FFTW on one buffer: the share of the run that is transforms.
 //  - RealFft4096 / BareFftw4096: one forward+inverse pair of 4096 points through
 //    RealFftForward/CcsFftInverse and straight through FFTW.
+//  - AnalyseTenMinutes: the same ten minutes analysed whole into the static curve set at 4096
+//    points, both channels in two passes, as "Analysiere Alles" runs it; the counter
+//    "x_realtime" is seconds of audio per second of analysis on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,7 @@
 
 #include "platform/Fft.h"
 #include "spectral/FftFilter.h"
+#include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -156,6 +160,34 @@ void BareFftw4096(benchmark::State& state)
     fftwf_free(buf);
 }
 BENCHMARK(BareFftw4096)->Unit(benchmark::kMicrosecond);
+
+void AnalyseTenMinutes(benchmark::State& state)
+{
+    static Store store;
+    ProjektInfo* p = TenMinutes();
+    if (!p) {
+        state.SkipWithError("no project");
+        return;
+    }
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = kFrames;
+    WorkingSpectralParams = {};
+    SetFftFilterDefaults(&WorkingSpectralParams);
+    WorkingSpectralParams.p.Resolution = 4096;
+    WorkingSpectralParams.p.Channels = 3;
+    WorkingSpectralParams.s.FirstUse = 1;
+    ResizeFilterCurves();
+    for (auto _ : state) {
+        ContinueFlag = 1;
+        WorkingSpectralParams.p.Mode = 1;
+        benchmark::DoNotOptimize(AnalyseRange(p, 0.0f));
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+    FreeFftFilterRt();
+    DeleteProjekt(p);
+}
+BENCHMARK(AnalyseTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

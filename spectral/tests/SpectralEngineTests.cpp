@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 #include "platform/testing/TestUiBridge.h"
 #include "spectral/FftFilter.h"
+#include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/Prim.h"
@@ -121,11 +122,17 @@ TEST_F(SpectralFixture, SetupRoundTripAndItsRules)
     EXPECT_EQ(std::filesystem::file_size(saved + "x"), 3u * 1024 * 4);
     EXPECT_EQ(ProfileGetString("Spektral-Filter-Parameter", "Vol", "", saved.c_str()), "-3");
 
-    // A resolution the engine cannot run keeps the current one.
+    // A resolution the engine cannot run refuses the whole setup: nothing changes.
     ProfileWriteInt("Spektral-Filter-Parameter", "Resolution", 3000, saved.c_str());
     w.p.Threshold = 0;
     for (int set = 0; set < 3; ++set)
         std::fill(w.s.Curves[set].FilterCurve, w.s.Curves[set].FilterCurve + 1024, 1.0f);
+    int result = -1;
+    EXPECT_FALSE(LoadFftFilterSetupFrom(saved.c_str(), &result));
+    EXPECT_EQ(result, kSetupBadValues);
+    EXPECT_EQ(w.p.Threshold, 0);
+    EXPECT_EQ(w.s.Curves[2].FilterCurve[10], 1.0f);
+    ProfileWriteInt("Spektral-Filter-Parameter", "Resolution", 2048, saved.c_str());
     ASSERT_TRUE(LoadFftFilterSetupFrom(saved.c_str()));
     EXPECT_EQ(w.p.Resolution, 2048);
     EXPECT_EQ(w.p.Threshold, -90);

@@ -21,6 +21,7 @@
 #include "spectral/DehisserPreset.h"
 #include "spectral/FftFilter.h"
 #include "spectral/GraphAxis.h"
+#include "spectral/RealTimeTest.h"
 #include "spectral/SpectralParams.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
@@ -160,22 +161,6 @@ void SetSlider(const CDialog* dlg, int id, int value)
     }
 }
 
-// Whether the "Preview" project plays (and nothing else).
-bool PreviewPlays()
-{
-    const ProjektInfo* preview = FindPreviewProjekt();
-    return PlayActive && preview && AOUTable[0].pu_Mode == UNIT_PROJECT && AOUTable[0].pu_Projekt == preview;
-}
-
-int32_t CountRecords(const ProjektInfo* p)
-{
-    int32_t n = 0;
-    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
-        (void)s;
-        ++n;
-    }
-    return n;
-}
 
 // The preset file through the program's file dialog on the effect preset folder.
 bool AskPresetPath(std::string* path, FileDialogKind kind)
@@ -190,6 +175,33 @@ bool AskPresetPath(std::string* path, FileDialogKind kind)
 }
 
 } // namespace
+
+void PlotThresholdLine(QPainter& p, const FreqAxis& axis, const LevelScale& levels, const float* values,
+                       const QColor& colour, bool bars, int32_t fromX, int32_t toX)
+{
+    const GraphRect& r = axis.rect;
+    const SpectralParams& w = WorkingSpectralParams;
+    const int32_t n = w.s.DisplayedResolution > 0 ? w.s.DisplayedResolution : w.p.Resolution;
+    const int32_t half = n / 2;
+    const int32_t first = std::max<int32_t>(static_cast<int32_t>(axis.F0), 0);
+    const int32_t last = std::min<int32_t>(static_cast<int32_t>(axis.F1) + 3, half - 1);
+    auto xOf = [&](int32_t b) {
+        const double x = axis.XOfBin(b);
+        return std::clamp(x, static_cast<double>(r.left), static_cast<double>(r.right));
+    };
+    p.setPen(colour);
+    QPointF prev;
+    for (int32_t b = first; b <= last; ++b) {
+        const QPointF pt(xOf(b), levels.YOfValue(values[b]));
+        // A segment belongs to the strip when it ends in it and starts not far left of it.
+        const bool inStrip = pt.x() >= fromX && pt.x() <= toX;
+        if (bars && inStrip)
+            p.drawLine(QPointF(pt.x(), r.bottom), pt);
+        else if (!bars && b > first && inStrip && prev.x() >= fromX - 25 && prev.x() <= toX + 5)
+            p.drawLine(prev, pt);
+        prev = pt;
+    }
+}
 
 DehissGraph::DehissGraph(QWidget* parent, int32_t sampleRate) : QWidget(parent), m_rate(sampleRate > 0 ? sampleRate : 44100)
 {
@@ -287,29 +299,14 @@ void DehissGraph::Draw()
     if (!w.s.CurvesValid || w.s.ResolutionInUse != n)
         return;
     p.setClipRect(r.left, r.top, r.Width() + 1, r.Height() + 1);
-    const int32_t half = n / 2;
-    const int32_t first = std::max<int32_t>(static_cast<int32_t>(axis.F0), 0);
-    const int32_t last = std::min<int32_t>(static_cast<int32_t>(axis.F1) + 3, half - 1);
-    auto xOf = [&](int32_t b) {
-        const double x = axis.XOfBin(b);
-        return std::clamp(x, static_cast<double>(r.left), static_cast<double>(r.right));
-    };
-    auto plot = [&](const float* curve, const QColor& colour, bool bars) {
-        p.setPen(colour);
-        QPointF prev;
-        for (int32_t b = first; b <= last; ++b) {
-            const QPointF pt(xOf(b), levels.YOfValue(curve[b]));
-            if (bars)
-                p.drawLine(QPointF(pt.x(), r.bottom), pt);
-            else if (b > first)
-                p.drawLine(prev, pt);
-            prev = pt;
-        }
-    };
     const bool bars = w.p.Drawmode == 2;
-    plot(w.s.Curves[kCurveStatic].SpectrumCurve, kSpectrumColour, bars);
-    plot(w.s.Curves[kCurveStatic].TargetCurve, kResidualColour, bars);
-    plot(w.s.Curves[kCurveStart].FilterCurve, kThresholdColour, false);
+    const DehissCurvesShown shown = DehissCurvesFor(w.p.Number_Figures, w.p.Edit_Mode);
+    if (shown.spectrum)
+        PlotThresholdLine(p, axis, levels, w.s.Curves[kCurveStatic].SpectrumCurve, kSpectrumColour, bars, r.left, r.right);
+    if (shown.residual)
+        PlotThresholdLine(p, axis, levels, w.s.Curves[kCurveStatic].TargetCurve, kResidualColour, bars, r.left, r.right);
+    if (shown.threshold)
+        PlotThresholdLine(p, axis, levels, w.s.Curves[kCurveStart].FilterCurve, kThresholdColour, false, r.left, r.right);
 }
 
 CDehisserDialog::CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CWnd* parent)
@@ -614,7 +611,7 @@ void CDehisserDialog::ResetFilter()
 void CDehisserDialog::Preview()
 {
     // Another playback (a test, the project) keeps the button from doing anything.
-    if (PlayActive && !PreviewPlays())
+    if (PlayActive && !SpectralPreviewPlays())
         return;
     if (PlayActive) {
         // A click while the preview plays only stops it, so a preview is never noted as
@@ -650,27 +647,16 @@ void CDehisserDialog::RealTimeTest(int button)
     ProjektInfo* project = m_analysed;
     if (!project || IsVip(project))
         return;
-    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
-    if (!first)
-        return;
-    const int32_t records = CountRecords(project);
-    const bool monoSource = records == 1 && first->si_Channels == 1;
-    FftEngineControl& ctl = FftEngine();
-    ctl.realTime = 1;
-    ctl.restartState = kRestartWanted;
-    WorkingSpectralParams.s.MorphFrame = 1.0f;
-    ctl.rangeStart = project->pi_RangeInfo.ri_Left;
-    ctl.rangeLength = project->pi_RangeInfo.ri_Right - project->pi_RangeInfo.ri_Left;
-    int32_t channels = 1;
+    const bool monoSource = IsMonoSource(project);
+    int32_t channels = 0;
     switch (button) {
-    case IDC_DH_TEST_LEFT: ctl.testLayout = 0; ctl.testChannel = 0; break;
-    case IDC_DH_TEST_RIGHT: ctl.testLayout = 0; ctl.testChannel = 1; break;
-    case IDC_DH_TEST_MONO: ctl.testLayout = 1; ctl.testChannel = 1; break;
-    default:
-        ctl.testLayout = monoSource ? 1 : 2;
-        channels = records == 2 ? 2 : first->si_Channels;
-        break;
+    case IDC_DH_TEST_LEFT: channels = ArmSpectralTest(project, 0, 0, false); break;
+    case IDC_DH_TEST_RIGHT: channels = ArmSpectralTest(project, 0, 1, false); break;
+    case IDC_DH_TEST_MONO: channels = ArmSpectralTest(project, 1, 1, false); break;
+    default: channels = ArmSpectralTest(project, monoSource ? 1 : 2, 0, true); break;
     }
+    if (channels == 0)
+        return;
     if (PlayToggleState == 1) {
         StopPreviewPlay();
         PlayToggleState = 0;

@@ -72,6 +72,15 @@ inline constexpr int IDC_DH_RANGE_NO_BASS = 506;
 
 inline constexpr int IdsDehisserPresetFilter = 63440;  // "(*.deh)|*.deh|(*.*)|*.*||"
 
+class QColor;
+class QPainter;
+
+// One per-bin curve of the dehisser's graph (spectrum, residual, threshold line) on the level
+// scale, as lines or (bars) as bars from the bottom edge; only the segments that end within
+// [fromX, toX] are drawn.
+void PlotThresholdLine(QPainter& p, const FreqAxis& axis, const LevelScale& levels, const float* values,
+                       const QColor& colour, bool bars, int32_t fromX, int32_t toX);
+
 // The graph of the dialog, drawn from the working spectral state.
 class DehissGraph : public QWidget {
 public:

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "store/WavJournal.h"
 #include "shell/Accel.h"
 #include "spectral/DehisserPreset.h"
+#include "spectral/FftFilterEffect.h"
 #include "store/Settings.h"
 
 namespace {
@@ -60,6 +62,8 @@ std::string gShortcutPath[2];
 int gShortcutTurn = 0;
 std::string gPresetPath[2];
 int gPresetTurn = 0;
+std::string gSetupPath[2];
+int gSetupTurn = 0;
 
 bool KnownCommand(unsigned id)
 {
@@ -119,6 +123,42 @@ void FuzzDehisserPreset(const uint8_t* data, size_t size)
         __builtin_trap();
 }
 
+// The FFT filter's state files and setups: the same bytes as the INI file and as its curve
+// file. A file read whole holds only settings the dialog, the graph and the engine take, and
+// curves of the size its resolution asks, finite and not negative; a refused one leaves the
+// image it was given.
+void FuzzSpectralSetup(const uint8_t* data, size_t size)
+{
+    const std::string& path = gSetupPath[gSetupTurn ^= 1];
+    for (const std::string& name : {path, path + "x"}) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f)
+            return;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    SpectralParams current{};
+    SetFftFilterDefaults(&current);
+    current.s.Volold = 1.0f;
+    SpectralSetupImage out;
+    out.si_Volold = 7.0f;
+    const int r = ReadSpectralSetupImage(path.c_str(), (path + "x").c_str(), current, &out);
+    if (r != kSetupRead) {
+        if (out.si_Volold != 7.0f || !out.si_Curves.empty())
+            __builtin_trap();
+        return;
+    }
+    const SpectralFilterParams& p = out.si_Params;
+    if (!IsSpectralResolution(p.Resolution) || p.Mode < 1 || p.Mode > 3 || p.Edit_Mode < 1 || p.Edit_Mode > 3 ||
+        !(out.si_Volold > 0.0f) || !(p.Vol >= -40.0f && p.Vol <= 20.0f))
+        __builtin_trap();
+    if (!out.si_Curves.empty() && out.si_Curves.size() != 3 * static_cast<size_t>(p.Resolution / 2))
+        __builtin_trap();
+    for (float v : out.si_Curves)
+        if (!(v >= 0.0f) || !std::isfinite(v))
+            __builtin_trap();
+}
+
 bool FileIs(const uint8_t* data, size_t size)
 {
     std::ifstream in(gPath, std::ios::binary);
@@ -146,6 +186,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gShortcutPath[1] = gFolder + "b.ssc";
     gPresetPath[0] = gFolder + "a.deh";
     gPresetPath[1] = gFolder + "b.deh";
+    gSetupPath[0] = gFolder + "a.tfi";
+    gSetupPath[1] = gFolder + "b.tfi";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -156,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzShortcutFile(data, size);
     FuzzDehisserPreset(data, size);
+    FuzzSpectralSetup(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;

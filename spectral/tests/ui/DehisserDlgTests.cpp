@@ -28,6 +28,7 @@
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
+#include "spectral/tests/ui/DialogInput.h"
 #include "spectral/ui/SpectralEffects.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
@@ -73,19 +74,6 @@ protected:
     }
 };
 
-void Type(QWidget* edit, const char* text)
-{
-    auto* line = static_cast<QLineEdit*>(edit);
-    line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, QString::fromLatin1(text));
-}
-
-// Near the left edge: a radio button with a short text takes clicks on its mark and text only.
-void Click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
-}
 
 TEST_F(DehisserDlgTest, TypedSettingsAndOkProcessTheRangeWithUndo)
 {
