@@ -95,7 +95,7 @@ bool ParseDriveSetup(const uint8_t* bytes, size_t size, std::vector<CdDriveEntry
         const TDriveInfo& d = r.dr_Info;
         const void* nameEnd = std::memchr(d.di_Name, 0, sizeof d.di_Name);
         const void* sourceEnd = std::memchr(r.dr_Source, 0, sizeof r.dr_Source);
-        if (!nameEnd || !sourceEnd || r.dr_Source[0] == 0)
+        if (!nameEnd || !sourceEnd)
             return false;
         const bool addressOk = d.di_TargetId >= 0 && d.di_TargetId <= 255 && d.di_Lun >= 0 && d.di_Lun <= 255 &&
                                d.di_HostAdapter >= 0 && d.di_HostAdapter <= 255;

@@ -121,7 +121,7 @@ TEST_F(CdExtract, SetUpFilesRoundTripAndDamagedOnesChangeNothing)
         {"wrong version", [](std::vector<uint8_t>& b) { b[8] = 2; }},
         {"count too big", [](std::vector<uint8_t>& b) { b[12] = 3; }},
         {"name without end", [rec](std::vector<uint8_t>& b) { std::memset(&b[rec + 37], 'A', 35); }},
-        {"empty source", [rec](std::vector<uint8_t>& b) { b[rec + 72] = 0; }},
+        {"source without end", [rec](std::vector<uint8_t>& b) { std::memset(&b[rec + 72], 'x', kDriveSourceChars); }},
         {"sync sectors 0", [rec](std::vector<uint8_t>& b) { b[rec + 20] = 0; }},
         {"sectors 1000", [rec](std::vector<uint8_t>& b) { b[rec + 16] = 0xE8, b[rec + 17] = 0x03; }},
         {"copy mode 3", [rec](std::vector<uint8_t>& b) { b[rec + 24] = 3; }},
