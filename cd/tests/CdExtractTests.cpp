@@ -401,3 +401,47 @@ TEST_F(CdExtract, TheDiscComesAndGoesThroughTheCdObject)
 }
 
 } // namespace
+
+namespace {
+
+// The whole road: a VIP of three CD tracks written to the image recorder, the image added as a
+// drive, its tracks copied back: every sample is the VIP's render.
+TEST_F(CdExtract, AVipWrittenToAnImageCopiesBackAsItsRender)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "One", 0, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Two", 5 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Three", 14 * kRate, 1), nullptr);
+    const std::vector<uint8_t> rendered = Render(vip);
+    ASSERT_EQ(rendered.size(), size_t(kLength) * 4);
+    ASSERT_EQ(WriteTocFile(vip, 1, TocForm::Unicode), 1) << ::testing::PrintToString(ui.Texts());
+    ::CdOnTheFly = 1;
+    ASSERT_EQ(CreateCDFromVip(vip, TocPathOf(vip, TocForm::Unicode)), 1) << ::testing::PrintToString(ui.Texts());
+    ::CdOnTheFly = 0;
+
+    CdDriveEntry drive;
+    drive.info = NewDriveRecord();
+    drive.info.di_HostAdapter = kImageHostAdapter;
+    drive.source = (dir / "vip.cue").string();
+    CSCSICD cd(drive);
+    ASSERT_EQ(cd.ReadMaxTracks(), 3);
+    std::vector<int32_t> frames;
+    for (int n = 1; n <= 3; ++n) {
+        TTrackList t {};
+        t.tl_Track = static_cast<uint8_t>(n);
+        cd.ReadTrackInfo(t);
+        frames.push_back(t.tl_Length);
+    }
+    EXPECT_EQ(frames, (std::vector<int32_t> {5 * 75, 9 * 75, 6 * 75}));
+    ui.QueueFileAnswer(folder + "back.wav");
+    ASSERT_EQ(CopySelectedTracks(cd, 3, {0, 1, 2}, nullptr, nullptr), 1) << ::testing::PrintToString(ui.Texts());
+    const std::vector<uint8_t> back = WavData(folder + "back.WAV");
+    ASSERT_EQ(back.size(), rendered.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < back.size(); i += 2)
+        differing += std::memcmp(&back[i], &rendered[i], 2) != 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+} // namespace
