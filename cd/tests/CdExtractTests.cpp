@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -329,39 +325,13 @@ TEST_F(CdExtract, ACopyCutOffLeavesOnlyWholeTracksUnderTheName)
     }
 }
 
-// Runs a program (no shell), its output thrown away; its exit status, or -1.
-int RunQuiet(const std::vector<std::string>& args, const std::string& workdir)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        if (chdir(workdir.c_str()) != 0)
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(CdExtract, TheCopyEqualsWhatCdParanoiaReadsInEveryCopyMode)
 {
-    if (RunQuiet({"cd-paranoia", "--version"}, folder) != 0)
+    if (RunProgram({"cd-paranoia", "--version"}, folder) != 0)
         GTEST_SKIP() << "cd-paranoia is not installed";
     const Image image = MakeImage(dir.string(), {200, 310, 90});
     // Told the image's byte order: its guess from the sound takes noise for big-endian data.
-    ASSERT_EQ(RunQuiet({"cd-paranoia", "-q", "-c", "-d", image.cue, "-r", "1-3", "paranoia.raw"}, folder), 0);
+    ASSERT_EQ(RunProgram({"cd-paranoia", "-q", "-c", "-d", image.cue, "-r", "1-3", "paranoia.raw"}, folder), 0);
     const std::vector<uint8_t> reference = ReadBytes(folder + "paranoia.raw");
     ASSERT_EQ(reference, image.bytes);
     for (int mode : {0, 1, 2}) {
