@@ -2,10 +2,6 @@
 // offsets its cue sheet gives, with silence in the pauses.
 #include "cd/tests/CdVipFixture.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -27,32 +23,6 @@ void MarkThreeTracks(ProjektInfo* vip)
     ASSERT_NE(SetCDMarker(vip, kCDTrack, "Three", 14 * kRate, 1), nullptr);
     std::snprintf(FindMarkerAt(vip, 0)->pl_ISRC, sizeof FindMarkerAt(vip, 0)->pl_ISRC, "DEABC1234567");
     std::snprintf(vip->pi_CDCatalog, sizeof vip->pi_CDCatalog, "4006381333931");
-}
-
-// Runs a program with its arguments (no shell), its output thrown away; its exit status, or
-// -1 when it could not run.
-int RunProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)

@@ -5,6 +5,7 @@
 #include "cd/TocWriters.h"
 #include "cd/CdDoc.h"
 #include "cd/ui/CDDialogs.h"
+#include "cd/ui/CdReadDialogs.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "shell/DocCommands.h"
 #include "shell/ui/Zub4Doc.h"
@@ -59,6 +60,11 @@ void CdPrepareCommand(CZub4Doc& doc, unsigned id)
         return;
     BounceRangeToTrack(project, id == 33267 ? 1 : 0);
     ProjektViews().BringToTop(project);
+}
+
+void LoadCDTracksCommand(CZub4Doc& doc, unsigned)
+{
+    LoadCDTracks(doc.GetProjekt());
 }
 
 // mixer/StripControls.h: its control ids share names with the program's command ids seen here.

@@ -13,5 +13,7 @@ void CdMarkerCommand(CZub4Doc& doc, unsigned id);
 // 33173 (the original files prepared for a CD), 33172 and 33267 (the range bounced onto a track
 // in 16 or 24 bits).
 void CdPrepareCommand(CZub4Doc& doc, unsigned id);
+// 33236: the CD drive list, whose track copies land in this project when it is a VIP.
+void LoadCDTracksCommand(CZub4Doc& doc, unsigned id);
 // 33019: the project information (wave project or VIP); a VIP's mixer follows its switches.
 void ProjektInfoDocCommand(CZub4Doc& doc, unsigned id);

@@ -425,6 +425,7 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33183, CdMarkerCommand),
     Cmd(33377, CdMarkerCommand),
     Cmd(33378, CdMarkerCommand),
+    Cmd(33236, LoadCDTracksCommand),
     // The CD preparations that change the project (original files, the range bounce) and the
     // project information.
     Cmd(33173, CdPrepareCommand),

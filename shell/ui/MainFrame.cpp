@@ -10,6 +10,7 @@
 #include "engine/PlayClock.h"
 #include "engine/PlayLayouts.h"
 #include "engine/PlugInChain.h"
+#include "cd/TocImport.h"
 #include "shell/OpenByType.h"
 #include "shell/Session.h"
 #include "shell/ui/SysInfoDlg.h"
@@ -237,8 +238,8 @@ CMainFrame::CMainFrame()
         DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
     });
     AddCommand(ID_RECORD, [this] { OpenRecordDialog(nullptr, this); });
-    // Not built yet: the EDL import (ID_IMPORT_EDL) and the TOC import as a VIP
-    // (ID_IMPORT_TOC_VIP); without a handler their items stay greyed.
+    // Not built yet: the EDL import (ID_IMPORT_EDL); without a handler its item stays greyed.
+    AddCommand(ID_IMPORT_TOC_VIP, [] { ImportTocAsVip(); });
     // The play-parameter window, the playback capabilities (ID_PLAY_CAPS), the tip of the day.
     AddPlaybackFrameCommands(*this);
     AddCommand(ID_DITHER_OPTIONS, [this] { RunDitherDialog(this); });

@@ -23,7 +23,9 @@
 #include <vector>
 #include <unistd.h>
 
+#include "cd/CdExtract.h"
 #include "cd/TocFile.h"
+#include "cd/TocImport.h"
 #include "mixer/SkinBitmap.h"
 #include "cd/TocModel.h"
 #include "cd/TocWriters.h"
@@ -259,6 +261,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CdOnTheFly = onTheFly;
         AudioSourceInfo source;
         ProbeAudioMemory(data, size, &source);
+    }
+
+    // The input as a CUE sheet (its files looked for beside it) and as a drive set-up file.
+    {
+        std::string cueToc, cueError;
+        if (CueToToc(std::string(text), gFolder, &cueToc, &cueError))
+            ReadTocContents(cueToc);
+        std::vector<CdDriveEntry> drives;
+        ParseDriveSetup(data, size, &drives);
     }
 
     // The Unicode form: the input as a ".TCX" file, then the input sealed as one.

@@ -1,0 +1,214 @@
+// A TOC or CUE sheet opened as a new VIP: the first audio file as an object, the CD markers
+// with their attributes back where the writer found them, and damaged sheets refused with
+// their reason.
+#include "cd/TocImport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cd/tests/CdVipFixture.h"
+#include "platform/testing/CdImages.h"
+
+namespace {
+
+using namespace wavtest;
+
+class TocImport : public CdVipFixture {
+protected:
+    struct Marker {
+        int32_t pos;
+        uint32_t kind;
+        std::string isrc;
+        bool operator==(const Marker&) const = default;
+    };
+    static std::vector<Marker> CdMarkers(ProjektInfo* p)
+    {
+        std::vector<Marker> out;
+        for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+            if (m->pl_Flags & (CURSOR_CDTRACK | CURSOR_CDSUBINDEX | CURSOR_CDPAUSE))
+                out.push_back({m->pl_Left,
+                               m->pl_Flags & (CURSOR_CDTRACK | CURSOR_CDSUBINDEX | CURSOR_CDPAUSE | CURSOR_COPYPROT |
+                                              CURSOR_COPYGEN | CURSOR_PREEMPHASIS),
+                               m->pl_ISRC});
+        return out;
+    }
+    static std::vector<std::pair<int32_t, int32_t>> Objects(ProjektInfo* vip)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(GetProjektSample(vip, 0)->si_Objects))
+            out.push_back({o->pl_Pos, o->pl_PosEnd});
+        return out;
+    }
+    // The VIP the last import made (the newest VIP).
+    ProjektInfo* NewestVip()
+    {
+        ProjektInfo* last = nullptr;
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+            last = p;
+        return last;
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        return Put(name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(TocImport, AMixdownTocComesBackAsOneObjectWithItsMarkers)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "One", 0, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Two", 5 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDSubIndex, "", 9 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDPause, "", 13 * kRate, 1), nullptr);
+    ASSERT_NE(SetCDMarker(vip, kCDTrack, "Three", 14 * kRate, 1), nullptr);
+    FindMarkerAt(vip, 5 * kRate)->pl_Flags |= CURSOR_COPYPROT | CURSOR_PREEMPHASIS;
+    std::snprintf(FindMarkerAt(vip, 0)->pl_ISRC, sizeof FindMarkerAt(vip, 0)->pl_ISRC, "DEABC1234567");
+    std::snprintf(vip->pi_CDCatalog, sizeof vip->pi_CDCatalog, "4006381333931");
+    std::snprintf(vip->pi_CDTitle, sizeof vip->pi_CDTitle, "Zurück");
+    const std::vector<Marker> before = CdMarkers(vip);
+    ASSERT_EQ(before.size(), 5u);
+
+    ui.QueueFileAnswer(folder + "mix.hdp");
+    ASSERT_EQ(WriteMixdownTocFile(vip, TocForm::Unicode), 1) << ::testing::PrintToString(ui.Texts());
+    ASSERT_NE(LastMixdownProjekt, nullptr);
+    const std::string toc = TocPathOf(LastMixdownProjekt, TocForm::Unicode);
+    Settings.StartPauseSamples = 0;
+    ASSERT_EQ(ImportTocFileAsVip(toc), 1) << ::testing::PrintToString(ui.Texts());
+    ProjektInfo* made = NewestVip();
+    ASSERT_NE(made, vip);
+    EXPECT_EQ(Objects(made), (std::vector<std::pair<int32_t, int32_t>> {{0, kLength}})) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(CdMarkers(made), before);
+    EXPECT_STREQ(made->pi_CDCatalog, "4006381333931");
+    EXPECT_STREQ(made->pi_CDTitle, "Zurück");
+    // The start pause is the first index's place on the disc.
+    EXPECT_EQ(Settings.StartPauseSamples, 88200);
+    // The mixdown is open already: the import takes it as it is.
+    EXPECT_EQ(LastTocImportWave(), LastMixdownProjekt);
+    EXPECT_EQ(CdMarkers(LastMixdownProjekt), before);
+}
+
+TEST_F(TocImport, OfSeveralFilesOnlyTheFirstBecomesAnObject)
+{
+    const std::string a = Put("a.wav", PcmWav(2, kRate, 16, Samples(Fmt::S16, 2, 6 * kRate)));
+    const std::string b = Put("b.wav", PcmWav(2, kRate, 16, Samples(Fmt::S16, 2, 5 * kRate)));
+    const std::string text = "TABLE OF CONTENTS (TOC) FILE\r\n"
+                             "FILE \"" + a + "\" AT 88200 FROM 0 TO " + std::to_string(6 * kRate) + "\r\n"
+                             "FILE \"" + b + "\" AT " + std::to_string(88200 + 6 * kRate) + "\r\n"
+                             "INDEX AT 00:02:00\r\n"
+                             "INDEX AT 00:08:00 COPYGEN\r\n"
+                             "SUBINDEX AT 00:10:00\r\n";
+    Settings.StartPauseSamples = 0;
+    ASSERT_EQ(ImportTocFileAsVip(Write("two.toc", text)), 1) << ::testing::PrintToString(ui.Texts());
+    ProjektInfo* made = NewestVip();
+    EXPECT_EQ(Objects(made), (std::vector<std::pair<int32_t, int32_t>> {{0, 6 * kRate}}));
+    EXPECT_EQ(CdMarkers(made), (std::vector<Marker> {{0, CURSOR_CDTRACK, ""},
+                                                     {6 * kRate, CURSOR_CDTRACK | CURSOR_COPYGEN, ""},
+                                                     {8 * kRate, CURSOR_CDSUBINDEX, ""}}));
+    EXPECT_EQ(Settings.StartPauseSamples, 88200);
+    EXPECT_STREQ(made->pi_Name, "two.VIP");
+}
+
+TEST_F(TocImport, DamagedTocsAreRefusedWithTheirReason)
+{
+    const std::string wav = Put("s.wav", PcmWav(2, kRate, 16, Samples(Fmt::S16, 2, 5 * kRate)));
+    const std::string file = "FILE \"" + wav + "\" AT 0\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* says;  // part of a text shown
+    };
+    const Case cases[] = {
+        {"a missing file", "FILE \"" + folder + "gone.wav\" AT 0\r\nINDEX AT 00:00:00\r\n", "Cannot open file"},
+        {"an index past the end", file + "INDEX AT 00:00:00\r\nINDEX AT 00:09:00\r\n", "hinter das Ende der Audiodaten"},
+        {"a line of 10,000 characters", file + "INDEX AT 00:00:00 \"" + std::string(10000, 'x') + "\"\r\n",
+         "not a valid TOC"},
+        {"a bad ISRC", file + "INDEX AT 00:00:00 ISRC DE12\r\n", "ISRC"},
+        {"the render stream's file", "FILE \"Zubrano CD On The Fly\" AT 0 FROM 0 TO 44100\r\nINDEX AT 00:00:00\r\n",
+         "beim Schreiben berechnet"},
+        {"no file at all", "INDEX AT 00:00:00\r\n", "keine Audiodatei"},
+    };
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        ImportTocFileAsVip(Write("bad.toc", c.text));
+        ProjektInfo* made = NewestVip();
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_TRUE(ui.ShownContaining(c.says)) << c.what << ": " << ::testing::PrintToString(ui.Texts());
+        EXPECT_TRUE(Objects(made).empty()) << c.what;
+    }
+}
+
+TEST_F(TocImport, ACueSheetOfTheImageRecorderOpensWithItsBin)
+{
+    const cdimage::Image image = cdimage::MakeImage(dir.string(), {300, 450, 225});
+    // Track 2 has a one-second pause before it and a subindex; the catalog and flags as the
+    // image recorder writes them.
+    const std::string cue = "CATALOG 4006381333931\r\n"
+                            "TITLE \"Platte\"\r\n"
+                            "FILE \"disc.bin\" BINARY\r\n"
+                            "  TRACK 01 AUDIO\r\n"
+                            "    ISRC DEABC1234567\r\n"
+                            "    INDEX 01 00:00:00\r\n"
+                            "  TRACK 02 AUDIO\r\n"
+                            "    TITLE \"Two\"\r\n"
+                            "    FLAGS DCP PRE\r\n"
+                            "    INDEX 00 00:04:00\r\n"
+                            "    INDEX 01 00:05:00\r\n"
+                            "    INDEX 02 00:07:00\r\n"
+                            "  TRACK 03 AUDIO\r\n"
+                            "    INDEX 01 00:10:00\r\n";
+    std::ofstream(image.cue, std::ios::binary) << cue;
+    Settings.StartPauseSamples = 0;
+    ASSERT_EQ(ImportTocFileAsVip(image.cue), 1) << ::testing::PrintToString(ui.Texts());
+    ProjektInfo* made = NewestVip();
+    EXPECT_EQ(Objects(made), (std::vector<std::pair<int32_t, int32_t>> {{0, 13 * kRate}}));
+    EXPECT_EQ(CdMarkers(made), (std::vector<Marker> {{0, CURSOR_CDTRACK, "DEABC1234567"},
+                                                     {4 * kRate, CURSOR_CDPAUSE, ""},
+                                                     {5 * kRate, CURSOR_CDTRACK | CURSOR_PREEMPHASIS, ""},
+                                                     {7 * kRate, CURSOR_CDSUBINDEX, ""},
+                                                     {10 * kRate, CURSOR_CDTRACK, ""}}));
+    EXPECT_STREQ(made->pi_CDCatalog, "4006381333931");
+    EXPECT_STREQ(made->pi_CDTitle, "Platte");
+    // The object plays the BIN's samples as they lie in it.
+    ProjektInfo* wave = LastTocImportWave();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->pi_Length, 13 * kRate);
+    EXPECT_EQ(GetProjektSample(wave, 0)->si_Channels, 2);
+}
+
+TEST_F(TocImport, DamagedCueSheetsAreRefusedWithTheirReason)
+{
+    const cdimage::Image image = cdimage::MakeImage(dir.string(), {300, 300});
+    const std::string head = "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    struct Case {
+        const char* what;
+        std::string cue;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a missing file", "FILE \"none.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n", "fehlt"},
+        {"a data track", head + "  TRACK 02 MODE1/2352\r\n    INDEX 01 00:04:00\r\n", "kein Audio-Track"},
+        {"an index past the end", head + "  TRACK 02 AUDIO\r\n    INDEX 01 00:08:00\r\n", "hinter dem Ende"},
+        {"overlapping tracks", head + "  TRACK 02 AUDIO\r\n    INDEX 01 00:04:00\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:03:00\r\n",
+         "überlappen"},
+        {"a track without its start", head + "  TRACK 02 AUDIO\r\n    INDEX 00 00:04:00\r\n", "keinen Index 01"},
+        {"a line of 10,000 characters", head + "REM " + std::string(10000, 'x') + "\r\n", "länger als 511"},
+        {"a pause not in the file", head + "  TRACK 02 AUDIO\r\n    PREGAP 00:02:00\r\n    INDEX 01 00:04:00\r\n",
+         "PREGAP"},
+        {"tracks out of order", head + "  TRACK 01 AUDIO\r\n    INDEX 01 00:04:00\r\n", "Tracknummer"},
+        {"no track", "FILE \"disc.bin\" BINARY\r\n", "keinen Track"},
+    };
+    for (const Case& c : cases) {
+        std::string toc, error;
+        EXPECT_FALSE(CueToToc(c.cue, dir.string(), &toc, &error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        // Through the command: the reason in a box, no VIP.
+        ui.ClearEvents();
+        EXPECT_EQ(ImportTocFileAsVip(Write("bad.cue", c.cue)), 0) << c.what;
+        EXPECT_TRUE(ui.ShownContaining(c.says)) << c.what;
+    }
+}
+
+} // namespace
