@@ -460,7 +460,9 @@ FileStep* gOpenStep = nullptr;
 // that a shift of objects makes useless go only once the step stands.
 class FileStep {
 public:
-    FileStep(ProjektInfo* project, int32_t from) : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
+    // source: the other project whose objects the step may point at this one (the clip).
+    FileStep(ProjektInfo* project, int32_t from, ProjektInfo* source = FindClipProjekt(PK_WAVE))
+        : m_project(project), m_ok(BeginWavStep(project, from, WJ_EDIT) != 0)
     {
         if (!m_ok)
             return;
@@ -470,7 +472,7 @@ public:
         m_pos = project->pi_UndoHistoryPos;
         m_action = project->pi_LastUndoAction;
         m_range = project->pi_RangeInfo;
-        m_side.Take(project, FindClipProjekt(PK_WAVE));
+        m_side.Take(project, source);
         gOpenStep = this;
         // Failed writes of the user's own file are told once, by the step as a whole.
         if (InPlaceFileOf(project)) {
@@ -915,11 +917,14 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     return step.Finish(moves.failed ? 0 : 1);
 }
 
+namespace {
+int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t count);
+} // namespace
+
 int InsertClipIntoWave(ProjektInfo* project, int32_t count)
 {
     if (!project)
         return 0;
-    AbortSwitches sw;
     ProjektInfo* clip = FindClipProjekt(PK_WAVE);
     if (!clip) {
         MsgNoClip();
@@ -940,13 +945,25 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         MsgClipEmpty();
         return 0;
     }
+    const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, project->pi_Length);
+    return InsertProjektAt(project, clip, l, count);
+}
+
+namespace {
+
+// Inserts `count` copies of the source project at frame l of the project; the objects that
+// played from the source play the inserted copy afterwards. The guard and the undo copy of
+// every paste.
+int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t count)
+{
+    AbortSwitches sw;
+    const int32_t n = clip->pi_Length;
     const int32_t L0 = project->pi_Length;
     const int64_t added = int64_t(count) * n;
     if (L0 + added > kMaxProjektLength) {
         MsgBoxId(IdsLengthTooLarge, MB_OK);
         return 0;
     }
-    const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, L0);
     EditNeeds needs;
     needs.range = false;
     needs.moves = EditNeeds::Moves::Point;
@@ -954,7 +971,7 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         return 0;
     const int32_t f = l + int32_t(added);
     const int32_t L1 = L0 + int32_t(added);
-    FileStep step(project, l);
+    FileStep step(project, l, clip);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
@@ -1002,6 +1019,15 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
     Save(project);
     moves.Report();
     return step.Finish(moves.failed ? 0 : 1);
+}
+
+} // namespace
+
+int InsertProjektIntoWave(ProjektInfo* project, ProjektInfo* source, int32_t at)
+{
+    if (!project || !source || !IsWave(project) || source->pi_Length <= 0)
+        return 0;
+    return InsertProjektAt(project, source, std::clamp(at, 0, project->pi_Length), 1);
 }
 
 int OverwriteWithClip(ProjektInfo* project)
