@@ -46,8 +46,10 @@
 #include "shell/ui/Zub4Doc.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/ui/SpectralEffects.h"
+#include "store/ExportCommands.h"
 #include "store/OpenFiles.h"
 #include "store/ProjektParticipants.h"
+#include "store/ui/RawExportDlg.h"
 
 void InstallProgramHooks()
 {
@@ -71,6 +73,8 @@ void InstallProgramHooks()
     InstallInfoDialogs();
     // A file opened onto a VIP track.
     gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // The byte layout of a raw export.
+    AskRawExportLayout = &AskRawExportLayoutOfProgram;
     // CD writing: its windows, and the image recorder beside whatever drives there are.
     SetCdWriteUi(&TheQtCdWriteUi());
     AddProgramImageRecorder();

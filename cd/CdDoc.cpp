@@ -73,6 +73,7 @@ void CCDaudioDoc::WriteCD()
     CdDeviceEntry entry;
     if (!FindDeviceEntry(progress.get(), "", &entry))
         return;
+    m_recorder = entry;
     auto device = std::make_unique<CCDRDevice>(progress.get(), entry);
     if (!device->IsOpen())
         return;
@@ -252,6 +253,16 @@ int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath)
     Settings.StartPauseSamples = startPause;
     if (burns == 0)
         return 0;
-    GetUiBridge().MessageBox(GetStringById(IdsCdRunEnded), "Zubrano", MB_ICONINFORMATION, 0);
+    std::string text = GetStringById(IdsCdRunEnded);
+    // A disc written to an image recorder is a pair of files the user looks for next.
+    if (doc.Recorder().image && doc.DiscsDone() > 0)
+        if (const ImageRecorderConfig* image = ImageRecorderConfigOf(doc.Recorder().id)) {
+            std::string stem = image->folder;
+            if (!stem.empty() && stem.back() != '/')
+                stem += '/';
+            stem += image->baseName;
+            text += "\n\nDas CD-Image wurde geschrieben:\n" + stem + ".bin\n" + stem + ".cue";
+        }
+    GetUiBridge().MessageBox(text, "Zubrano", MB_ICONINFORMATION, 0);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cd/CdEngine.h"
 #include "cd/EngineMessages.h"
 #include "cd/TocModel.h"
 
@@ -52,6 +53,8 @@ public:
     // How the last WriteCD ended: discs tried and discs done.
     int DiscsTried() const { return m_tried; }
     int DiscsDone() const { return m_done; }
+    // The recorder the last write went to (an empty id before any).
+    const CdDeviceEntry& Recorder() const { return m_recorder; }
 
 private:
     std::unique_ptr<CTocDisc> m_disc;
@@ -59,6 +62,7 @@ private:
     bool m_modified = false;
     int m_tried = 0;
     int m_done = 0;
+    CdDeviceEntry m_recorder;
 };
 
 // Commands 33378 and 33377.

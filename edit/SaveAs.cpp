@@ -1,41 +1,375 @@
 #include "edit/SaveAs.h"
 
-#include "store/Messages.h"
-#include "store/ProjektFile.h"
-#include "store/SampleInfo.h"
-
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "edit/WaveEdits.h"
+#include "engine/Bounce.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+#include "store/Conv.h"
+#include "store/Export.h"
+#include "store/Internal.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/PageCache.h"
+#include "store/Paths.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektClose.h"
+#include "store/ProjektOps.h"
+#include "store/ProjektViews.h"
+#include "store/RecordCopy.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
 
 namespace {
 
-constexpr int IdsNeedRange = 61266;
+// Bytes of the project file itself, without the entries it lists.
+constexpr int64_t kProjektFileBytes = 9916;
+constexpr int64_t kRequestFileBytes = 9908;
+constexpr int64_t kRangeBytes = 64;
+constexpr int64_t kMarkerBytes = 52;
+constexpr int64_t kWaveHeaderBytes = 40;
 
-// Not built yet: copying an HD wave project or a range into a new project file.
-constexpr const char* CopyNotBuiltText =
-    "Das Projekt kann nicht gespeichert werden:\n%s\nKopien in neue HD-Wave-Projekte sind noch nicht möglich.";
-
-int ReportNotWritable(const char* path)
+// The samples of n frames of `count` channels, with the overview files of a hard-disk project.
+int64_t SampleBytes(int64_t bytesPerSample, int64_t frames, int64_t count, uint32_t flags)
 {
-    char text[kMaxPathChars + 200];
-    std::snprintf(text, sizeof text, CopyNotBuiltText, path ? path : "");
-    MsgBoxText(text);
-    return 0;
+    int64_t b = bytesPerSample * frames * count;
+    if (flags & MEM_STEREO)
+        b *= 2;
+    if (flags & MEM_HD)
+        b += b / 128;
+    return b;
+}
+
+int64_t HeaderBytes(int64_t count, uint32_t flags)
+{
+    return (flags & MEM_HD) && (flags & MEM_WAVEHEADER) ? kWaveHeaderBytes * count : 0;
+}
+
+// The storage flags a copy takes from its source: the layout of its channel files, never the
+// bits that describe how the source's own files were found.
+uint32_t CopyFlags(uint32_t flags)
+{
+    return flags & ~(MEM_EXISTING | MEM_EXTTEXT);
+}
+
+NewProjektInfo RequestFrom(const ProjektInfo* project, int32_t length, const char* folder, const char* name)
+{
+    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    NewProjektInfo r{};
+    r.np_Length = length;
+    r.np_Bits = first ? first->si_Bits : 16;
+    r.np_Flags = CopyFlags(project->pi_StorageFlags);
+    r.np_Count = project->pi_Mode;
+    r.np_Name = name;
+    r.np_Directory = folder;
+    r.np_Kind = PK_WAVE;
+    r.np_ShowWindow = 1;
+    r.np_SampleRate = project->pi_SampleRate;
+    r.np_Tempo = project->pi_Tempo;
+    r.np_PPQ = project->pi_PPQ;
+    return r;
+}
+
+// The name the new files are written under until they are complete: hidden, and unique for
+// this program so that two programs saving into one folder do not meet.
+std::string TemporaryName(const char* name)
+{
+    char out[kMaxPathChars];
+    std::snprintf(out, sizeof out, ".~sav%d_%s", int(getpid()), name);
+    return out;
+}
+
+// The new project made through the views (its window), in the float form when the source
+// holds float data.
+ProjektInfo* CreateCopy(NewProjektInfo* request)
+{
+    return CreateProjektForFile(request);
+}
+
+// Copies [from, from + frames) of every channel into the copy at 0. False when a channel
+// could not be copied whole (an abort counts as not whole).
+bool CopyChannels(ProjektInfo* from, ProjektInfo* to, int32_t start, int32_t frames)
+{
+    bool whole = true;
+    for (int32_t i = 0; i < from->pi_Mode && ContinueFlag == 1; ++i) {
+        SampleInfo* a = GetProjektSample(from, i);
+        SampleInfo* b = GetProjektSample(to, i);
+        if (!a || !b)
+            return false;
+        const int32_t c = RecordChannels(a);
+        MarkBlocksDirty(b, 0, frames * c);
+        if (!CopySampleRange(a, b, start * c, 0, frames * c, IdsWritingSamples))
+            whole = false;
+    }
+    return whole && ContinueFlag == 1;
+}
+
+// Writes the copy's pages and project file, then gives its files the final name. False (the
+// copy closed and its files deleted) when something could not be written or the user kept the
+// file already there.
+bool Finish(ProjektInfo* copy, const char* path)
+{
+    const int64_t failuresBefore = FileChangeFailureCount();
+    // Every page reaches the channel files before they take the final name.
+    if (!WriteAllPagesForProjekt(copy) || !SaveWaveProjekt(copy) || FileChangeFailureCount() != failuresBefore ||
+        !RenameProjektTo(copy, path, IdsRenameConflict)) {
+        CloseAndDeleteProjekt(copy);
+        return false;
+    }
+    ProjektViews().TitleChanged(copy);
+    return true;
+}
+
+// A text of the string table with its "%s" filled in order; the text is never used as a format.
+std::string FillNames(const char* text, const char* a, const char* b)
+{
+    std::string out = text ? text : "";
+    size_t from = 0;
+    for (const char* arg : {a, b}) {
+        const size_t at = out.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        out.replace(at, 2, arg);
+        from = at + std::strlen(arg);
+    }
+    return out;
+}
+
+bool SamePath(const char* a, const char* b)
+{
+    return strcasecmp(FileResolveCase(a).c_str(), FileResolveCase(b).c_str()) == 0;
+}
+
+// The open wave project whose project file is path, or null.
+ProjektInfo* OpenProjektAt(const char* path)
+{
+    if (!SysBase)
+        return nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        char own[kMaxPathChars];
+        GetProjektPath(p, own);
+        if (SamePath(own, path))
+            return p;
+    }
+    return nullptr;
 }
 
 } // namespace
 
-int SaveWaveProjectAs(ProjektInfo* project, const char* path, int, int, int)
+int64_t GetProjectFileSize(const ProjektInfo* project)
 {
     if (!project)
         return 0;
-    return ReportNotWritable(path);
+    const uint32_t flags = project->pi_StorageFlags;
+    return SampleBytes(project->pi_BytesPerSample, project->pi_Length, project->pi_Mode, flags) +
+           kRangeBytes * project->pi_RangeCount + kMarkerBytes * project->pi_MarkerCount + kProjektFileBytes +
+           HeaderBytes(project->pi_Mode, flags);
+}
+
+int64_t GetRequestFileSize(const ProjektInfo* project, const NewProjektInfo* request)
+{
+    if (!request)
+        return 0;
+    const uint32_t flags = request->np_Flags;
+    int64_t bytes = SampleBytes(FileBytesPerSample(request->np_Bits), request->np_Length, request->np_Count, flags) +
+                    kRequestFileBytes + HeaderBytes(request->np_Count, flags);
+    if (project)
+        bytes += 8 + kRangeBytes * project->pi_RangeCount + kMarkerBytes * project->pi_MarkerCount;
+    return bytes;
+}
+
+int CheckDiskSpaceForProject(const ProjektInfo* project, const NewProjektInfo* request)
+{
+    if (!request)
+        return 0;
+    const char* folder = request->np_Directory && *request->np_Directory ? request->np_Directory : ".";
+    return CheckDiskSpaceForProject(folder, GetRequestFileSize(project, request));
+}
+
+int CopyCommentFile(const ProjektInfo* project, const char* path)
+{
+    if (!project || !path)
+        return 0;
+    char from[kMaxPathChars];
+    char to[kMaxPathChars];
+    if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, from))
+        return 0;
+    CopyText(to, sizeof to, path);
+    SetExtASC(from, 1);
+    SetExtASC(to, 1);
+    const std::string source = FileResolveCase(from);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec) || SamePath(from, to))
+        return 0;
+    return std::filesystem::copy_file(source, to, std::filesystem::copy_options::overwrite_existing, ec) ? 1 : 0;
+}
+
+int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, int ask, int)
+{
+    if (!project || !path || !IsWave(project))
+        return 0;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    // The project's own name: the files it would be copied into are its own.
+    if (SamePath(own, path))
+        return SaveWaveProjekt(project);
+    // The files of another open project are in use: they are never written over.
+    if (OpenProjektAt(path)) {
+        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    if (checkSpace && !CheckDiskSpaceForProject(*folder ? folder : ".", GetProjectFileSize(project)))
+        return 0;
+
+    const std::string temporary = TemporaryName(name);
+    NewProjektInfo request = RequestFrom(project, project->pi_Length, folder, temporary.c_str());
+    NoteScratchStem(folder, temporary.c_str());
+    ProjektInfo* copy = CreateCopy(&request);
+    if (!copy) {
+        MsgCannotOpenProject();
+        return 0;
+    }
+    const int32_t savedContinue = ContinueFlag;
+    ContinueFlag = 1;
+    const bool whole = CopyChannels(project, copy, 0, project->pi_Length);
+    CopyTrackViewSettings(project, copy);
+    CopyRangeEntries(project, copy, 0, project->pi_Length);
+    CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
+    for (int i = 0; i < kInfoTextCount; ++i)
+        SetProjektInfoText(copy, i, project->pi_InfoTexts[i]);
+    copy->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Left;
+    // A copy cut short by the user is no copy of the project: it goes, and the project stays.
+    if (!whole) {
+        CloseAndDeleteProjekt(copy);
+        ContinueFlag = savedContinue;
+        return 0;
+    }
+    if (!Finish(copy, path)) {
+        ContinueFlag = savedContinue;
+        return 0;
+    }
+    RetargetObjects(project, copy, 0, ask);
+    CopyCommentFile(project, path);
+    ProjektViews().AddToRecentFileList(path);
+    CloseProjekt(project);
+    ContinueFlag = savedContinue;
+    return 1;
 }
 
 int SaveRangeAsProject(ProjektInfo* project, const char* path)
 {
-    if (!project)
+    if (!project || !path || !IsWave(project))
         return 0;
-    return ReportNotWritable(path);
+    int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, project->pi_Length);
+    int32_t r = std::clamp(project->pi_RangeInfo.ri_Right, 0, project->pi_Length);
+    if (l > r)
+        std::swap(l, r);
+    if (l == r) {
+        MsgNeedRange();
+        return 0;
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    const bool hd = (project->pi_StorageFlags & MEM_HD) != 0;
+    if (hd)
+        SetExtHDP(name, 1);
+    else
+        SetExtRAP(name, 1);
+    // The chosen folder becomes the folder of projects of that kind.
+    if (*folder)
+        CopyText(hd ? Settings.HDDirectory : Settings.RamDirectory, SettingsPathMax, folder);
+    char finalPath[kMaxPathChars];
+    if (!MakeFullPathTo(folder, name, finalPath))
+        return 0;
+    // RAM projects have no file until they are saved: they take their name at once.
+    if (OpenProjektAt(finalPath)) {
+        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    const std::string temporary = hd ? TemporaryName(name) : std::string(name);
+    NewProjektInfo request = RequestFrom(project, r - l, folder, temporary.c_str());
+    if (!CheckDiskSpaceForProject(project, &request))
+        return 0;
+    if (hd)
+        NoteScratchStem(folder, temporary.c_str());
+    ProjektInfo* copy = CreateCopy(&request);
+    if (!copy) {
+        MsgCannotOpenProject();
+        return 0;
+    }
+    const int32_t savedContinue = ContinueFlag;
+    ContinueFlag = 1;
+    const bool whole = CopyChannels(project, copy, l, r - l);
+    CopyTrackViewSettings(project, copy);
+    CopyRangeEntries(project, copy, l, r);
+    CopyCursorEntries(project, copy, l, r);
+    copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
+    ContinueFlag = savedContinue;
+    if (!whole) {
+        CloseAndDeleteProjekt(copy);
+        return 0;
+    }
+    if (hd) {
+        if (!Finish(copy, finalPath))
+            return 0;
+    } else {
+        copy->pi_Changes = 1;
+        ProjektViews().TitleChanged(copy);
+    }
+    ProjektViews().ProjektChanged(copy);
+    return 1;
+}
+
+int AppendProjekt(ProjektInfo* target, ProjektInfo* appended)
+{
+    if (!target)
+        return 1;
+    const std::string question =
+        FillNames(GetResString(IdsAppendQuestion), appended ? appended->pi_Name : "", target->pi_Name);
+    if (AskUserText(question.c_str(), IdsAppendButton, IdsAbbruch2) != 1 || !appended)
+        return 0;
+    if (appended == target) {
+        MsgBoxId(IdsPasteClipIntoClip, MB_OK);
+        return 0;
+    }
+    if (appended->pi_Length <= 0) {
+        MsgClipEmpty();
+        return 0;
+    }
+    if (!IsWave(target) || !IsWave(appended)) {
+        MsgBoxText("Not built yet: appending to or from a VIP.");
+        return 0;
+    }
+    const int32_t LP = target->pi_Length;
+    const int32_t LQ = appended->pi_Length;
+    if (!InsertProjektIntoWave(target, appended, LP))
+        return 0;
+    target->pi_RangeInfo.ri_Left = LP;
+    target->pi_RangeInfo.ri_Right = LP + LQ;
+    const SampleInfo* first = ListFirst<SampleInfo>(&target->pi_Samples);
+    const RangeEntryDesc desc{LP, LP + LQ, first ? first->si_MinValue : 0, first ? first->si_MaxValue : 0,
+                              appended->pi_Name};
+    if (PlayListEntry* range = NewRangeEntry(target, &desc)) {
+        target->pi_CurrentRange = range;
+        SaveWaveProjekt(target);
+    }
+    ProjektViews().MarkersChanged(target);
+    ProjektViews().ProjektChanged(target);
+    return 1;
 }
 
 void MsgNeedRange()

@@ -640,11 +640,14 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     return step.Finish(moves.failed ? 0 : 1);
 }
 
+namespace {
+int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t count);
+} // namespace
+
 int InsertClipIntoWave(ProjektInfo* project, int32_t count)
 {
     if (!project)
         return 0;
-    AbortSwitches sw;
     ProjektInfo* clip = FindClipProjekt(PK_WAVE);
     if (!clip) {
         MsgNoClip();
@@ -665,13 +668,25 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         MsgClipEmpty();
         return 0;
     }
+    const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, project->pi_Length);
+    return InsertProjektAt(project, clip, l, count);
+}
+
+namespace {
+
+// Inserts `count` copies of the source project at frame l of the project; the objects that
+// played from the source play the inserted copy afterwards. The guard and the undo copy of
+// every paste.
+int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t count)
+{
+    AbortSwitches sw;
+    const int32_t n = clip->pi_Length;
     const int32_t L0 = project->pi_Length;
     const int64_t added = int64_t(count) * n;
     if (L0 + added > kMaxProjektLength) {
         MsgBoxId(IdsLengthTooLarge, MB_OK);
         return 0;
     }
-    const int32_t l = std::clamp(project->pi_RangeInfo.ri_Left, 0, L0);
     EditNeeds needs;
     needs.range = false;
     needs.moves = EditNeeds::Moves::Point;
@@ -679,7 +694,7 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
         return 0;
     const int32_t f = l + int32_t(added);
     const int32_t L1 = L0 + int32_t(added);
-    WavTransaction step(project, l);
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, clip);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
@@ -727,6 +742,15 @@ int InsertClipIntoWave(ProjektInfo* project, int32_t count)
     Save(project);
     moves.Report();
     return step.Finish(moves.failed ? 0 : 1);
+}
+
+} // namespace
+
+int InsertProjektIntoWave(ProjektInfo* project, ProjektInfo* source, int32_t at)
+{
+    if (!project || !source || !IsWave(project) || source->pi_Length <= 0)
+        return 0;
+    return InsertProjektAt(project, source, std::clamp(at, 0, project->pi_Length), 1);
 }
 
 int OverwriteWithClip(ProjektInfo* project)

@@ -66,6 +66,9 @@ int CopyWaveRangeToClip(ProjektInfo* project);
 int CutWaveRangeToClip(ProjektInfo* project);
 int DeleteWaveRange(ProjektInfo* project, int textId);
 int InsertClipIntoWave(ProjektInfo* project, int32_t count);
+// The paste of InsertClipIntoWave with another wave project in the clip's place, inserted once
+// at frame `at`; the objects that played from `source` play the inserted copy afterwards.
+int InsertProjektIntoWave(ProjektInfo* project, ProjektInfo* source, int32_t at);
 int OverwriteWithClip(ProjektInfo* project);
 int MixClipIntoWave(ProjektInfo* project);
 // The clip is crossfaded into the stretch of its length that ends at the range's start; the

@@ -241,3 +241,20 @@ int BeatRangeFor(const ProjektInfo* project, int beats, RangeInfo* out)
     *out = r;
     return 1;
 }
+
+TrackMenuPoint NewObjectMenuPoint;
+
+void NewObjectPlace(const ProjektInfo* vip, int32_t* track, int32_t* position)
+{
+    if (!vip)
+        return;
+    const TrackMenuPoint& m = NewObjectMenuPoint;
+    if (m.tm_Project == vip && m.tm_Track >= 0 && m.tm_Track < vip->pi_Mode) {
+        *track = m.tm_Track;
+        *position = std::max(m.tm_Position, 0);
+        return;
+    }
+    const RangeInfo& r = vip->pi_RangeInfo;
+    *track = r.ri_Left != r.ri_Right && r.ri_StartChannel >= 0 ? r.ri_StartChannel : 0;
+    *position = r.ri_Left;
+}

@@ -68,6 +68,18 @@ void RequestObjectLasso(const ProjektInfo* project);
 // clears ContinueFlag. Otherwise nothing.
 void AbortCommand();
 
+// Where the track menu of a VIP was opened, while that menu is shown (project null otherwise):
+// "Neues Objekt" chosen from it belongs on that track at that position.
+struct TrackMenuPoint {
+    ProjektInfo* tm_Project = nullptr;
+    int32_t tm_Track = -1;
+    int32_t tm_Position = 0;
+};
+extern TrackMenuPoint NewObjectMenuPoint;
+// Where "Neues Objekt" puts the clip's first channel: from the track menu, the track and sample
+// it was opened on; otherwise the range's start on its first track (track 0 for a cursor).
+void NewObjectPlace(const ProjektInfo* vip, int32_t* track, int32_t* position);
+
 // The colour (red in the low byte, then green and blue) of a new object named after the file.
 uint32_t ObjectColorFromName(const char* path);
 

@@ -1,6 +1,8 @@
 #include "shell/ProjektCommands.h"
 
 #include "edit/ChannelOps.h"
+#include "edit/SaveAs.h"
+#include "edit/WriteChecks.h"
 #include "platform/Text.h"
 #include "shell/DocCommands.h"
 #include "shell/ProjektTitle.h"
@@ -128,6 +130,36 @@ int RunPendingMonoJoin(ProjektInfo* project)
     FreeUndoHistory(project);
     FreeUndoHistory(other);
     const int done = JoinProjekte(project, other);
+    IgnoreNextPress = 1;
+    RedrawProjekt(project);
+    return done;
+}
+
+ProjektInfo* AppendRequester = nullptr;
+
+int RequestAppend(ProjektInfo* project)
+{
+    if (!project || !CheckProjektWritable(project))
+        return 0;
+    AppendRequester = project;
+    return 1;
+}
+
+int RunPendingAppend(ProjektInfo* project)
+{
+    ProjektInfo* other = AppendRequester;
+    if (!project || !other || other == project)
+        return 0;
+    // The requesting project may have been closed meanwhile.
+    const bool open = IsWaveProjektOpen(other) || IsVipOpen(other);
+    if (!open) {
+        AppendRequester = nullptr;
+        return 0;
+    }
+    if (!CheckProjektWritable(project, 1))
+        return 0;
+    AppendRequester = nullptr;
+    const int done = AppendProjekt(project, other);
     IgnoreNextPress = 1;
     RedrawProjekt(project);
     return done;

@@ -34,6 +34,17 @@ int RunPendingMonoJoin(ProjektInfo* project);
 // The pending request (null: none), for the window code and tests.
 extern ProjektInfo* MonoJoinRequester;
 
+// "Projekte anhängen" (33058): after the write check it only notes the request; the project
+// whose window is activated next gets the requesting project appended (RunPendingAppend). 1 when
+// noted.
+int RequestAppend(ProjektInfo* project);
+// Called when a project window takes the focus: with an append pending from another, still open
+// project and this project writable, the request is cleared, the other project is appended to
+// this one (AppendProjekt, edit/SaveAs.h) and the next left-button press in a view is ignored.
+// 1 when appended.
+int RunPendingAppend(ProjektInfo* project);
+extern ProjektInfo* AppendRequester;
+
 // Whether the command is offered: a wave project with samples that is not a read-only
 // hard-disk project, with two channel records (split, to mono) or one that is not interleaved
 // stereo (to stereo).

@@ -3,6 +3,7 @@
 #include "store/WavFile.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
+#include "store/VPointer.h"
 #include "store/WavMeta.h"
 #include "store/WavSamples.h"
 
@@ -80,7 +82,7 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
     return 1;
 }
 
-int ExportWaveFile(const char* path, ProjektInfo* project)
+int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable)
 {
     if (!project || !path)
         return 0;
@@ -94,17 +96,26 @@ int ExportWaveFile(const char* path, ProjektInfo* project)
         }
     }
     WriteAllPagesForProjekt(project);
-    // The export is written beside the target under a name of its own and put in the
+    return WriteFileWhole(target.c_str(), [project](MMFile* file, const char* name) {
+        return WriteWaveFile(project, file, name);
+    }, abortable);
+}
+
+int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write, bool abortable)
+{
+    if (!path)
+        return 0;
+    // The file is written beside the target under a name of its own and put in the
     // target's place only when complete: a full disk leaves the old file as it was.
     char name[kMaxPathChars];
-    std::snprintf(name, sizeof name, "%s", target.c_str());
+    std::snprintf(name, sizeof name, "%s", path);
     if (FileGetAttributes(name) != FileAttrInvalid && (FileGetAttributes(name) & FileAttrReadOnly)) {
         ShowFileMessage(IdsFileOpenFailed, name);
         return 0;
     }
     char temp[kMaxPathChars];
     for (int attempt = 0;; ++attempt) {
-        const int n = std::snprintf(temp, sizeof temp, "%s.%ld-%d.part", target.c_str(), long(::getpid()), attempt);
+        const int n = std::snprintf(temp, sizeof temp, "%s.%ld-%d.part", name, long(::getpid()), attempt);
         if (n <= 0 || n >= int(sizeof temp)) {
             ShowFileMessage(IdsFileOpenFailed, name);
             return 0;
@@ -117,8 +128,11 @@ int ExportWaveFile(const char* path, ProjektInfo* project)
         ShowFileMessage(IdsFileOpenFailed, name);
         return 0;
     }
-    int ok = WriteWaveFile(project, file, name);
+    int ok = write(file, name);
     Close(file);
+    // A write the user stopped is no file: what was there stays.
+    if (abortable && ContinueFlag != 1)
+        ok = 0;
     if (ok && !FileReplace(temp, name)) {
         ShowFileMessage(IdsFileRenameFailed, temp, name);
         ok = 0;

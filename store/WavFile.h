@@ -9,6 +9,7 @@
 // texts, time signature). GUI thread only.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/Riff.h"
 
@@ -17,5 +18,11 @@ struct ProjektInfo;
 // Writes the whole RIFF WAVE form into an open, empty file. 1; 0 after the message of
 // a file error or a short write.
 int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path);
-// Writes back the project's dirty pages, creates the file and writes it. 1 or 0.
-int ExportWaveFile(const char* path, ProjektInfo* project);
+// Writes back the project's dirty pages, creates the file and writes it (WriteFileWhole). 1 or 0.
+int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable = false);
+// Creates a file at path through `write` (given the open file and the target's name for its
+// messages): written into a temporary file beside the target, which takes the target's name
+// only when `write` gave 1 (and, when abortable, the user did not stop it: ContinueFlag 1). On
+// 0 the temporary file goes and a file already at path is left as it was. 1 or 0.
+int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write,
+                   bool abortable = false);

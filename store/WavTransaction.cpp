@@ -220,7 +220,8 @@ struct WavTransaction::State {
     std::optional<QuietFileWriteErrors> quiet;
 };
 
-WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t kind, Keeps keeps, int32_t toFrame)
+WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t kind, Keeps keeps, int32_t toFrame,
+                               ProjektInfo* source)
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
@@ -243,7 +244,7 @@ WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t 
     s.pos = project->pi_UndoHistoryPos;
     s.action = project->pi_LastUndoAction;
     s.range = project->pi_RangeInfo;
-    s.side.Take(project, FindClipProjekt(PK_WAVE));
+    s.side.Take(project, source ? source : FindClipProjekt(PK_WAVE));
     // Failed writes of the user's own file are told once, by the step as a whole.
     if (InPlaceFileOf(project)) {
         s.quiet.emplace();

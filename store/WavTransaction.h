@@ -42,8 +42,11 @@ public:
     // may go on (false after one message: the journal could not be written, nothing changed).
     // A step that keeps the project's length and writes only frames before `toFrame` says so
     // (toFrame >= 0): its journal then holds that stretch, not everything up to the end.
+    // `source` is the other project whose objects the step may point at this one (a paste's
+    // clip, an appended project); none means the wave clip.
     WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t kind = WJ_EDIT,
-                   Keeps keeps = Keeps::Everything, int32_t toFrame = -1);
+                   Keeps keeps = Keeps::Everything, int32_t toFrame = -1,
+                   ProjektInfo* source = nullptr);
     WavTransaction(const WavTransaction&) = delete;
     WavTransaction& operator=(const WavTransaction&) = delete;
     ~WavTransaction();

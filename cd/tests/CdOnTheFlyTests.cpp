@@ -36,8 +36,12 @@ TEST_F(CdOnTheFly, TheBinHoldsTheRenderOfEachTrackAtTheCueOffsets)
     ASSERT_EQ(WriteTocFile(vip, 1, TocForm::Unicode), 1) << ::testing::PrintToString(ui.Texts());
     ::CdOnTheFly = 1;
     ASSERT_EQ(CreateCDFromVip(vip, TocPathOf(vip, TocForm::Unicode)), 1) << ::testing::PrintToString(ui.Texts());
-    EXPECT_TRUE(ui.Shown("CDR Schreib- oder Testvorgang beendet!"));
+    EXPECT_TRUE(ui.ShownContaining("CDR Schreib- oder Testvorgang beendet!"));
     EXPECT_TRUE(script.ResultsContain("Writing of TOC has successfully been completed."));
+    // The closing box says where the image went.
+    EXPECT_TRUE(ui.ShownContaining("Das CD-Image wurde geschrieben:\n" + (dir / "vip.bin").string() + "\n" +
+                                   (dir / "vip.cue").string()))
+        << ::testing::PrintToString(ui.Texts());
 
     const std::vector<uint8_t> bin = ReadBytes((dir / "vip.bin").string());
     const std::vector<uint8_t> cueBytes = ReadBytes((dir / "vip.cue").string());

@@ -269,3 +269,35 @@ TEST_F(DocRulesTest, BeatRangeEndsAtTheProjectEndAndCoversAllTracks)
     vip->pi_Length = 0;
     EXPECT_EQ(BeatRangeFor(vip.get(), 2, &r), 0);
 }
+
+// "Neues Objekt" goes where the track menu was opened; from the main menu, to the range's start
+// on its first track, or track 0 for a cursor.
+TEST_F(DocRulesTest, NewObjectGoesWhereTheTrackMenuWasOpened)
+{
+    vip->pi_Mode = 4;
+    struct Case {
+        TrackMenuPoint menu;
+        int32_t left, right, startChannel;
+        int32_t track, position;
+    };
+    ProjektInfo* other = wave.get();
+    const Case cases[] = {
+        {{vip.get(), 2, 88200}, 0, 0, -1, 2, 88200},    // the track menu of track 3 at 2 s
+        {{vip.get(), 3, -5}, 100, 100, -1, 3, 0},       // left of the start
+        {{}, 500, 900, 1, 1, 500},                      // main menu, a range on track 2
+        {{}, 700, 700, 1, 0, 700},                      // main menu, a cursor
+        {{other, 2, 88200}, 300, 300, -1, 0, 300},      // another project's menu
+        {{vip.get(), 9, 10}, 300, 300, -1, 0, 300},     // a track the VIP does not have
+    };
+    for (const Case& c : cases) {
+        NewObjectMenuPoint = c.menu;
+        vip->pi_RangeInfo.ri_Left = c.left;
+        vip->pi_RangeInfo.ri_Right = c.right;
+        vip->pi_RangeInfo.ri_StartChannel = c.startChannel;
+        int32_t track = -1, position = -1;
+        NewObjectPlace(vip.get(), &track, &position);
+        EXPECT_EQ(track, c.track) << c.left;
+        EXPECT_EQ(position, c.position) << c.left;
+    }
+    NewObjectMenuPoint = {};
+}

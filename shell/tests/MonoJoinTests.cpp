@@ -4,6 +4,8 @@
 
 #include "edit/ChannelOps.h"
 #include "edit/EditHooks.h"
+#include "edit/SaveAs.h"
+#include "platform/StringTable.h"
 #include "shell/ProjektCommands.h"
 #include "shell/ViewMouse.h"
 #include "store/ProjektClose.h"
@@ -69,6 +71,50 @@ TEST_F(MonoJoinTest, ARequesterClosedMeanwhileJoinsNothing)
     EXPECT_EQ(RunPendingMonoJoin(a), 0);
     EXPECT_EQ(MonoJoinRequester, nullptr);
     EXPECT_EQ(a->pi_Mode, 1);
+}
+
+
+
+// "Projekte anhängen" notes the request the same way: the project whose window is activated next
+// gets the requesting project appended at its end.
+class AppendRequestTest : public MonoJoinTest {
+protected:
+    void SetUp() override
+    {
+        MonoJoinTest::SetUp();
+        AppendRequester = nullptr;
+        RegisterString(IdsAppendQuestion, "Soll das Projekt '%s' \nan das Ende von Projekt  '%s'\nangehangen werden?");
+    }
+    void TearDown() override
+    {
+        AppendRequester = nullptr;
+        MonoJoinTest::TearDown();
+    }
+};
+
+TEST_F(AppendRequestTest, TheNextActivatedProjectGetsTheRequesterAppended)
+{
+    ProjektInfo* a = Make("A.rap", 100);
+    ProjektInfo* b = Make("B.rap", 40);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(RequestAppend(b), 1);
+    EXPECT_EQ(RunPendingAppend(b), 0);
+    EXPECT_EQ(AppendRequester, b);
+
+    ui.QueueAnswer(1); // "Anhängen"
+    EXPECT_EQ(RunPendingAppend(a), 1);
+    EXPECT_EQ(AppendRequester, nullptr);
+    EXPECT_EQ(IgnoreNextPress, 1);
+    EXPECT_EQ(a->pi_Length, 140);
+    EXPECT_TRUE(ui.ShownContaining("'B.rap' \nan das Ende von Projekt  'A.rap'"));
+    EXPECT_TRUE(IsWaveProjektOpen(b)) << "the appended project stays open";
+
+    // A request whose project was closed meanwhile is dropped.
+    ASSERT_EQ(RequestAppend(b), 1);
+    CloseProjekt(b);
+    EXPECT_EQ(RunPendingAppend(a), 0);
+    EXPECT_EQ(AppendRequester, nullptr);
+    EXPECT_EQ(a->pi_Length, 140);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "effects/ZeroCrossings.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
+#include "shell/ProjektCommands.h"
 #include "shell/ProjektDoc.h"
 #include "shell/RangeMoves.h"
 #include "shell/ui/CdDocCommands.h"
@@ -23,6 +24,7 @@
 #include "shell/ui/VipEditDocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
+#include "store/ExportCommands.h"
 #include "store/Projekt.h"
 #include "store/VPointer.h"
 
@@ -71,6 +73,35 @@ void UpdateSaveRangeAs(CZub4Doc& doc, CCmdUI* ui)
 {
     const ProjektInfo* p = doc.GetProjekt();
     ui->Enable(p && p->pi_Kind == PK_WAVE && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right);
+}
+
+// "Exportieren": 33003 WAV, 33004 raw samples; 33509..33511 the 16-, 20- and 24-bit integer
+// export of a float project.
+constexpr unsigned ID_EXPORT_WAV = 33003;
+constexpr unsigned ID_EXPORT_RAW = 33004;
+constexpr unsigned ID_EXPORT_FLOAT16 = 33509;
+constexpr unsigned ID_EXPORT_FLOAT24 = 33511;
+constexpr unsigned ID_APPEND_PROJEKTE = 33058;
+
+void ExportWav(CZub4Doc& doc, unsigned)
+{
+    ExportWavCommand(doc.GetProjekt(), nullptr);
+}
+
+void ExportRaw(CZub4Doc& doc, unsigned)
+{
+    ExportRawCommand(doc.GetProjekt(), nullptr);
+}
+
+void ExportFloatWav(CZub4Doc& doc, unsigned id)
+{
+    static constexpr int32_t kBits[] = {16, 20, 24};
+    ExportFloatWavCommand(doc.GetProjekt(), kBits[id - ID_EXPORT_FLOAT16]);
+}
+
+void AppendProjekte(CZub4Doc& doc, unsigned)
+{
+    RequestAppend(doc.GetProjekt());
 }
 
 void Close(CZub4Doc& doc, unsigned)
@@ -228,6 +259,14 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(ID_SAVE_PROJEKT_AS2, SaveAs),
     Cmd(ID_SAVE_RANGE_AS, SaveRangeAs),
     Upd(ID_SAVE_RANGE_AS, ID_SAVE_RANGE_AS, UpdateSaveRangeAs),
+    // Exports and appending.
+    Cmd(ID_EXPORT_WAV, ExportWav),
+    Rule(ID_EXPORT_WAV, DocRule::Wave),
+    Cmd(ID_EXPORT_RAW, ExportRaw),
+    Rule(ID_EXPORT_RAW, DocRule::Wave),
+    Range(ID_EXPORT_FLOAT16, ID_EXPORT_FLOAT24, ExportFloatWav),
+    Rule(ID_EXPORT_FLOAT16, DocRule::FloatWave, ID_EXPORT_FLOAT24),
+    Cmd(ID_APPEND_PROJEKTE, AppendProjekte),
     // VIP range, clipboard, track and nudge edits (VipEditDocCommands.h); ahead of the wave side.
     Cmd(ID_WAVE_COPY, VipCopyCommand),
     Upd(ID_WAVE_COPY, ID_WAVE_COPY, UpdateVipCopy),

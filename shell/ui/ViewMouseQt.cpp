@@ -479,7 +479,13 @@ void RightRelease(CZub4View* view, ProjektInfo* project, QPoint p, uint32_t flag
         TrackPopup(view, "POPUP_OBJECT", p);
     } else {
         project->pi_TrackMenuTrack = t;
+        // The menu's commands run before it closes; a new object goes where it was opened.
+        if (vip) {
+            const TrackSectionView* at = FindTrackViewAt(project, x, y);
+            NewObjectMenuPoint = {project, t, at ? PixelToSample(at, x) : project->pi_RangeInfo.ri_Left};
+        }
         TrackPopup(view, vip ? "POPUP_TRACK" : "POPUP_PHYSICAL", p);
+        NewObjectMenuPoint = {};
     }
 }
 

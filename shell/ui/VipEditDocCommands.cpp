@@ -242,9 +242,9 @@ void NewObjectCommand(CZub4Doc& doc, unsigned)
     ProjektInfo* p = doc.GetProjekt();
     if (!RequireVip(p))
         return;
-    const RangeInfo& r = p->pi_RangeInfo;
-    const int32_t track = r.ri_Left != r.ri_Right && r.ri_StartChannel >= 0 ? r.ri_StartChannel : 0;
-    InsertClipIntoVIP(p, r.ri_Left, track, kNewObjectColour, 0, 0, "", 1);
+    int32_t track = 0, position = 0;
+    NewObjectPlace(p, &track, &position);
+    InsertClipIntoVIP(p, position, track, kNewObjectColour, 0, 0, "", 1);
 }
 
 void ObjectColourCommand(CZub4Doc& doc, unsigned id)

@@ -259,7 +259,8 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     RunPendingMonoJoin(project);
     UpdatePlayParamDialog(project->pi_SampleRate);
     RefreshTimeDisplay(project);
-    // Not built yet: a pending append runs here.
+    // An append asked for in another project's window: that project goes onto this one's end.
+    RunPendingAppend(project);
 }
 
 void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)

@@ -26,6 +26,8 @@
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
+#include "store/ExportCommands.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +71,8 @@ TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
     // A file opened onto a VIP track becomes an object; a punch-out's take goes into the VIP.
     EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
     EXPECT_TRUE(gRecordTakeHooks.MakeTakes);
+    // The raw export asks for its byte layout.
+    EXPECT_TRUE(AskRawExportLayout);
 }
 
 TEST_F(WiringTest, AMixerSectionWithDistortionGetsTheEffectsCurve)

@@ -43,7 +43,7 @@ TEST_F(CreateCdCommand, WritesTheVipToTheImageAndLeavesTheResultsOpen)
                   [](CDialog* d) { d->CheckDlgButton(4023, 0); })});
     EXPECT_EQ(CreateCDCommand(vip), -1);
     EXPECT_TRUE(ui.ShownContaining("1 CDs successfully completed."));
-    EXPECT_TRUE(ui.Shown("CDR Schreib- oder Testvorgang beendet!"));
+    EXPECT_TRUE(ui.ShownContaining("CDR Schreib- oder Testvorgang beendet!"));
     EXPECT_EQ(std::filesystem::file_size(dir / "vip.bin"), size_t(2 + 20) * 75 * 2352);
     CResultsDlg* results = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

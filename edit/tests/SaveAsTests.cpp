@@ -1,0 +1,313 @@
+// Copies of wave projects in new project files (save-as, the range copy), the size estimate of
+// a project's files, and appending one project to the end of another.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <strings.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edit/SaveAs.h"
+#include "edit/WaveEdits.h"
+#include "edit/testing/VipFixture.h"
+#include "platform/Files.h"
+#include "platform/StringTable.h"
+#include "store/Export.h"
+#include "store/OpenFiles.h"
+#include "store/PlayList.h"
+#include "store/ProjektClose.h"
+#include "store/RecordCopy.h"
+#include "store/SampleFile.h"
+#include "store/testing/WavTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveAsTest : public VipFixture {
+protected:
+    void SetUp() override
+    {
+        VipFixture::SetUp();
+        RegisterString(IdsAppendQuestion, "Soll das Projekt '%s' \\nan das Ende von Projekt  '%s'\\nangehangen werden?");
+        RegisterString(IdsAppendButton, "Anhängen");
+        RegisterString(IdsMonoStereoConflict, "Mono<->Stereo Konflikt zwischen Projekt und Clip!");
+        RegisterString(IdsCannotOpenProject, "Es kann kein neues Projekt geöffnet werden!");
+        RegisterString(IdsRetargetQuestion, "Das Projekt '%s' wird \nvon virtuellen Projekten genutzt!");
+        RegisterString(IdsRetargetChange, "Ändern");
+        RegisterString(IdsRetargetKeep, "Nicht ändern");
+        Settings.UndoFlags = 0;
+    }
+
+    ProjektInfo* Make(const char* name, uint32_t flags, int32_t length, int32_t channels)
+    {
+        NewProjektInfo r{};
+        r.np_Length = length;
+        r.np_Bits = 16;
+        r.np_Flags = flags;
+        r.np_Count = channels;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        return CreateProjekt(&r);
+    }
+    static void Fill(SampleInfo* s, float start, float step)
+    {
+        VPointer* vp = CreateSamplePointer(s, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        for (int32_t i = 0; i < s->si_Length; ++i)
+            PutNextSample(vp, start + step * float(i % 1000));
+        FreeVPointer(vp, VP_HERE);
+    }
+    // A WAV file of the shared test signal, opened in place.
+    ProjektInfo* OpenWav(const char* name, int channels, int64_t frames)
+    {
+        wavtest::WriteFile(dir / name, wavtest::TestWav(channels, 44100, frames).b);
+        return OpenWaveProjekt((dir / name).c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    }
+    // The 16-bit values of a WAV file's data chunk.
+    static std::vector<int16_t> WavData(const fs::path& p)
+    {
+        const std::vector<uint8_t> all = wavtest::ReadFile(p);
+        for (size_t at = 12; at + 8 <= all.size();) {
+            uint32_t size = 0;
+            std::memcpy(&size, all.data() + at + 4, 4);
+            if (std::memcmp(all.data() + at, "data", 4) == 0 && at + 8 + size <= all.size()) {
+                std::vector<int16_t> v(size / 2);
+                std::memcpy(v.data(), all.data() + at + 8, v.size() * 2);
+                return v;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return {};
+    }
+    std::vector<std::string> FilesWith(const std::string& part) const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(part) != std::string::npos)
+                found.push_back(e.path().filename().string());
+        return found;
+    }
+    static bool Open(ProjektInfo* p) { return IsWaveProjektOpen(p) != 0; }
+    static ProjektInfo* Named(const char* name)
+    {
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            if (strcasecmp(p->pi_Name, name) == 0)
+                return p;
+        return nullptr;
+    }
+};
+
+TEST_F(SaveAsTest, SizeEstimateCountsSamplesOverviewsEntriesAndWaveHeaders)
+{
+    struct Case {
+        uint32_t flags;
+        int32_t channels;
+        int ranges, markers;
+        int64_t size;
+    };
+    // Two mono 16-bit channels of 44100 frames on disk: 176400 + 1378 + 9916.
+    const Case cases[] = {
+        {MEM_HD, 2, 0, 0, 187694},
+        {MEM_HD, 2, 2, 3, 187694 + 2 * 64 + 3 * 52},
+        {MEM_RAM, 2, 0, 0, 176400 + 9916},
+        // One interleaved stereo WAV channel file: the same samples, and its header.
+        {MEM_HD | MEM_STEREO | MEM_WAVEHEADER, 1, 0, 0, 187694 + 40},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "Size" + std::to_string(n++) + ".hdp";
+        ProjektInfo* p = Make(name.c_str(), c.flags, 44100, c.channels);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        for (int i = 0; i < c.ranges; ++i) {
+            const RangeEntryDesc d{i, i + 10, 0, 0, "R"};
+            NewRangeEntry(p, &d);
+        }
+        for (int i = 0; i < c.markers; ++i) {
+            const RangeEntryDesc d{i * 100, i * 100, 0, 0, "M"};
+            NewCursorEntry(p, &d);
+        }
+        EXPECT_EQ(GetProjectFileSize(p), c.size);
+        DeleteProjekt(p);
+    }
+    // The request's estimate: bytes per sample as stored in files (24 bits: 3).
+    NewProjektInfo r{};
+    r.np_Length = 1000;
+    r.np_Bits = 24;
+    r.np_Count = 1;
+    r.np_Flags = MEM_HD;
+    EXPECT_EQ(GetRequestFileSize(nullptr, &r), 3000 + 3000 / 128 + 9908);
+}
+
+TEST_F(SaveAsTest, AWavOpenedInPlaceIsSavedUnderANewNameWholeAndTheOldOneCloses)
+{
+    ProjektInfo* p = OpenWav("Take.wav", 2, 30000);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    const std::vector<uint8_t> original = wavtest::ReadFile(dir / "Take.wav");
+    const RangeEntryDesc verse{100, 2000, -5, 5, "Vers"};
+    NewRangeEntry(p, &verse);
+    const RangeEntryDesc marker{500, 500, 0, 0, "M1"};
+    NewCursorEntry(p, &marker);
+    // An object of the VIP plays the project and follows it to the copy.
+    wave = p;
+    PlayListEntry* o = Object(Track(0), 0, 1000, 200);
+    ui.QueueAnswer(1);  // "Ändern"
+
+    ASSERT_EQ(SaveWaveProjectAs(p, (folder + "Copy.hdp").c_str(), 1, 1), 1) << ui.LastText();
+    EXPECT_FALSE(Open(p));
+    ProjektInfo* copy = Named("Copy.hdp");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pi_Length, 30000);
+    EXPECT_EQ(copy->pi_RangeCount, 1);
+    EXPECT_EQ(copy->pi_MarkerCount, 1);
+    EXPECT_EQ(o->pl_Projekt, copy);
+    EXPECT_EQ(o->pl_Sample, GetProjektSample(copy, 0));
+    // The copy's channel file is a WAV file of the same samples; the source file is untouched,
+    // and nothing is left under the temporary name.
+    EXPECT_EQ(WavData(dir / "Copy.WAV"), WavData(dir / "Take.wav"));
+    EXPECT_EQ(WavData(dir / "Copy.WAV").size(), 60000u);
+    EXPECT_EQ(wavtest::ReadFile(dir / "Take.wav"), original);
+    EXPECT_TRUE(fs::exists(dir / "Copy.hdp"));
+    EXPECT_TRUE(FilesWith(".~sav").empty());
+}
+
+int FailCopyWrites(const char*, const char* path)
+{
+    return std::strstr(path, ".~sav") != nullptr;
+}
+
+TEST_F(SaveAsTest, ASaveAsThatCannotWriteLeavesTheProjectOpenAndNoFiles)
+{
+    ProjektInfo* p = Make("Song.hdp", MEM_HD, 20000, 1);
+    ASSERT_NE(p, nullptr);
+    Fill(GetProjektSample(p, 0), -100, 1);
+    ASSERT_EQ(SaveWaveProjekt(p), 1);
+    SetFileFaultHook(&FailCopyWrites);
+    const int result = SaveWaveProjectAs(p, (folder + "Other.hdp").c_str(), 0, 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Open(p));
+    EXPECT_EQ(Named("Other.hdp"), nullptr);
+    EXPECT_TRUE(FilesWith("Other").empty());
+    EXPECT_TRUE(FilesWith(".~sav").empty());
+}
+
+TEST_F(SaveAsTest, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo)
+{
+    ProjektInfo* p = Make("Song.hdp", MEM_HD, 5000, 1);
+    ASSERT_NE(p, nullptr);
+    wavtest::WriteFile(dir / "Taken.hdp", {'k', 'e', 'e', 'p'});
+    ui.QueueAnswer(0);  // "Abbruch" to the overwrite question
+    EXPECT_EQ(SaveWaveProjectAs(p, (folder + "Taken.hdp").c_str(), 0, 0), 0);
+    EXPECT_TRUE(Open(p));
+    EXPECT_EQ(wavtest::ReadFile(dir / "Taken.hdp"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(FilesWith(".~sav").empty());
+}
+
+TEST_F(SaveAsTest, TheRangeGoesIntoANewProjectWithItsEntriesAndTheSourceStays)
+{
+    ProjektInfo* p = Make("Long.hdp", MEM_HD, 10000, 2);
+    ASSERT_NE(p, nullptr);
+    Fill(GetProjektSample(p, 0), 0, 1);
+    Fill(GetProjektSample(p, 1), 0, -1);
+    const RangeEntryDesc inside{3000, 3500, 0, 0, "Innen"};
+    const RangeEntryDesc outside{100, 200, 0, 0, "Aussen"};
+    NewRangeEntry(p, &inside);
+    NewRangeEntry(p, &outside);
+    p->pi_RangeInfo.ri_Left = 2500;
+    p->pi_RangeInfo.ri_Right = 4500;
+
+    ASSERT_EQ(SaveRangeAsProject(p, (folder + "Part.hdp").c_str()), 1) << ui.LastText();
+    EXPECT_TRUE(Open(p));
+    ProjektInfo* part = Named("Part.hdp");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->pi_Length, 2000);
+    EXPECT_EQ(part->pi_Mode, 2);
+    EXPECT_EQ(part->pi_RangeInfo.ri_Left, 0);
+    EXPECT_EQ(part->pi_RangeInfo.ri_Right, 0);
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float> a = wavtest::RecordValues(GetProjektSample(p, ch));
+        const std::vector<float> b = wavtest::RecordValues(GetProjektSample(part, ch));
+        ASSERT_EQ(b.size(), 2000u);
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin() + 2500)) << ch;
+    }
+    ASSERT_EQ(part->pi_RangeCount, 1);
+    const PlayListEntry* r = ListFirst<PlayListEntry>(&part->pi_Ranges);
+    EXPECT_EQ(r->pl_Left, 500);
+    EXPECT_EQ(r->pl_Right, 1000);
+    EXPECT_TRUE(fs::exists(dir / "Part.HDP"));
+    EXPECT_TRUE(FilesWith(".~sav").empty());
+
+    // An empty range is refused.
+    p->pi_RangeInfo.ri_Right = p->pi_RangeInfo.ri_Left;
+    EXPECT_EQ(SaveRangeAsProject(p, (folder + "None.hdp").c_str()), 0);
+    EXPECT_TRUE(FilesWith("None").empty());
+}
+
+TEST_F(SaveAsTest, AppendingAMonoProjectFillsBothChannelsAndNamesTheAppendedRange)
+{
+    ProjektInfo* target = Make("Target.rap", MEM_RAM, 1000, 2);
+    ProjektInfo* mono = Make("Tail.rap", MEM_RAM, 300, 1);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(mono, nullptr);
+    Fill(GetProjektSample(target, 0), 1, 0);
+    Fill(GetProjektSample(target, 1), 2, 0);
+    Fill(GetProjektSample(mono, 0), -50, 1);
+    ui.QueueAnswer(1);  // "Anhängen"
+
+    ASSERT_EQ(AppendProjekt(target, mono), 1) << ui.LastText();
+    EXPECT_TRUE(ui.ShownContaining("an das Ende von Projekt"));
+    EXPECT_EQ(target->pi_Length, 1300);
+    EXPECT_EQ(target->pi_RangeInfo.ri_Left, 1000);
+    EXPECT_EQ(target->pi_RangeInfo.ri_Right, 1300);
+    const std::vector<float> tail = wavtest::RecordValues(GetProjektSample(mono, 0));
+    for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float> v = wavtest::RecordValues(GetProjektSample(target, ch));
+        ASSERT_EQ(v.size(), 1300u);
+        EXPECT_EQ(v[999], float(ch + 1));
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), v.begin() + 1000)) << ch;
+    }
+    ASSERT_NE(target->pi_CurrentRange, nullptr);
+    EXPECT_STREQ(target->pi_CurrentRange->pl_Name, "Tail.rap");
+    EXPECT_EQ(target->pi_CurrentRange->pl_Left, 1000);
+    EXPECT_EQ(target->pi_CurrentRange->pl_Right, 1300);
+}
+
+TEST_F(SaveAsTest, AppendRefusesWhatCannotBeAppended)
+{
+    ProjektInfo* monoRecords = Make("Mono.rap", MEM_RAM, 1000, 2);
+    ProjektInfo* interleaved = Make("Stereo.rap", MEM_RAM | MEM_STEREO, 500, 1);
+    ProjektInfo* empty = Make("Empty.rap", MEM_RAM, 0, 1);
+    ASSERT_NE(monoRecords, nullptr);
+    ASSERT_NE(interleaved, nullptr);
+    ASSERT_NE(empty, nullptr);
+    struct Case {
+        ProjektInfo* appended;
+        int answer;
+        const char* message;  // null: no message
+    };
+    const Case cases[] = {
+        {interleaved, 1, "Mono<->Stereo"},
+        {monoRecords, 1, nullptr},  // onto itself: refused with the clip message
+        {empty, 1, nullptr},
+        {interleaved, 0, nullptr},  // "Abbruch"
+    };
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        ui.QueueAnswer(c.answer);
+        EXPECT_EQ(AppendProjekt(monoRecords, c.appended), 0) << c.appended->pi_Name;
+        EXPECT_EQ(monoRecords->pi_Length, 1000);
+        EXPECT_EQ(monoRecords->pi_RangeCount, 0);
+        if (c.message)
+            EXPECT_TRUE(ui.ShownContaining(c.message)) << ui.LastText();
+    }
+    EXPECT_EQ(AppendProjekt(nullptr, interleaved), 1);
+}
+
+} // namespace
