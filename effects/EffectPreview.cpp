@@ -103,7 +103,10 @@ void PreviewFunction(ProjektInfo* project, int32_t type, void* settings)
     }
     if (n <= 0)
         return;
-    ProjektInfo* preview = CreatePreviewClip(source, copy, left, left + static_cast<int32_t>(n * factor));
+    // The plug-ins' factor of 0 says the length stays: a copy preview holds the stretch it
+    // processes (with 0 it came out empty, and every block of the run missed its samples).
+    const double clipFactor = copy && factor <= 0.0 ? 1.0 : factor;
+    ProjektInfo* preview = CreatePreviewClip(source, copy, left, left + static_cast<int32_t>(n * clipFactor));
     if (!preview) {
         ContinueFlag = 1;
         return;

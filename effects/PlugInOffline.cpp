@@ -232,25 +232,40 @@ int DxProcessRange(ProjektInfo* project, int32_t start, int32_t end, int32_t wri
     if (chain->dc_Running)
         StopEffectChain(chain);
     AllocDxWorkBuffer();
+    const int32_t length = end - start;
     const int32_t writableEnd = writePosition == start ? end : project->pi_Length;
-    const int32_t blocks = static_cast<int32_t>(static_cast<double>(end - start) / kDxBlockFrames) + 1;
-    StartProgressGlobal(0, std::max(blocks - 1, 1), IdsDxProgress);
+    const int32_t writeEnd = static_cast<int32_t>(std::min<int64_t>(writableEnd, int64_t(writePosition) + length));
     chain->dc_Mode = DX_OFFLINE;
     RunEffectChain(chain);
+    float* block = WorkBuffer.data();
+    // A plug-in says how late its output comes only once it has run: one silent frame lets the
+    // chain say so before the range starts. The range is then run that many frames further,
+    // through silence behind its end, and the late output is written where its input was, so
+    // the result lies on the original.
+    std::fill(block, block + r.Channels, 0.0f);
+    ProcessBlock(chain, block, 1, r.Channels, r.IsFloat);
+    const int32_t latency = std::clamp(ChainLatency(chain), 0, std::max(length, 0));
+    const int32_t total = length + latency;
+    const int32_t blocks = static_cast<int32_t>(static_cast<double>(total) / kDxBlockFrames) + 1;
+    StartProgressGlobal(0, std::max(blocks - 1, 1), IdsDxProgress);
     ContinueFlag = 1;
     AbortCheckOn = 1;
-    int32_t read = start, write = writePosition;
-    float* block = WorkBuffer.data();
+    int32_t read = start;
+    int32_t out = writePosition - latency;  // where the next output frame belongs
     for (int32_t b = 0; b < blocks && ContinueFlag; ++b) {
-        const int32_t n = std::min(kDxBlockFrames, end - read);
+        const int32_t n = std::min(kDxBlockFrames, writeEnd - out);
         if (n <= 0)
-            break;  // the last block of a range that is a whole number of blocks carries nothing
-        ReadFloatBlock(block, r.First, r.Second, end, nullptr, 0, r.IsFloat, 0, n, read, r.Single, 0);
+            break;  // the last block of a run that is a whole number of blocks carries nothing
+        const int32_t real = std::clamp(end - read, 0, n);
+        if (real < n)
+            std::fill(block, block + static_cast<size_t>(n) * r.Channels, 0.0f);
+        if (real > 0)
+            ReadFloatBlock(block, r.First, r.Second, end, nullptr, 0, r.IsFloat, 0, real, read, r.Single, 0);
         ProcessBlock(chain, block, n, r.Channels, r.IsFloat);
-        WriteFloatBlock(block, r.First, r.Second, writableEnd, write, writableEnd, nullptr, 0, r.IsFloat, 0, n, write,
-                        0, r.Single, 0.0f, 0);
+        WriteFloatBlock(block, r.First, r.Second, writeEnd, writePosition, writableEnd, nullptr, 0, r.IsFloat, 0, n,
+                        out, -1, r.Single, 0.0f, 0);
         read += n;
-        write += n;
+        out += n;
         SetProgress(std::min(b, blocks - 1));
         CheckUserAbortSimple();
     }

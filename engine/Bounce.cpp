@@ -31,6 +31,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -350,7 +351,16 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     if (!whole)
         project->pi_RangeInfo = savedRange;
     if (ok && !cancelled) {
-        BuildAllSubSamples(target, 0);
+        // The mix went straight into the channel files: pages the new window took of them while
+        // they were still silence (or half written) must neither be drawn from nor written back.
+        for (SampleInfo* record : {first, second})
+            if (record) {
+                DropDirtyPagesForSI(record);
+                FreeAllPagesForSI(record);
+            }
+        // Both overview levels: the first is kept by the store's pointers, which the direct
+        // writes went around.
+        BuildSubSamplesForRange(target, 0, target->pi_Length);
         CopyRangeEntries(project, target, 0, project->pi_Length);
         if (kind == 1 && savedRange.ri_Left != savedRange.ri_Right)
             CopyMarkersAt(project, target, 0, std::min(savedRange.ri_Left, savedRange.ri_Right),
@@ -382,6 +392,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         closeTarget();
         return nullptr;
     }
+    // Its window was drawn when the project was made, before a sample was mixed.
+    ProjektViews().ProjektChanged(target);
     return target;
 }
 

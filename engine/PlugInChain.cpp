@@ -605,6 +605,17 @@ void ProcessChainFloats(DxChain* chain, float* interleaved, int32_t frames)
     }
 }
 
+int32_t ChainLatency(const DxChain* chain)
+{
+    if (!chain)
+        return 0;
+    int64_t frames = 0;
+    for (const DxChainFilter* f : chain->dc_PlugIns)
+        if (f->cf_Connected && f->cf_Instances > 0)
+            frames += Lv2Latency(f->cf_Instance[0]);
+    return static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX / 4));
+}
+
 void ProcessChainLane(void* buffer, int32_t bytes, int32_t stride, DxChain* chain)
 {
     if (!chain || bytes <= 0 || !buffer)

@@ -205,6 +205,9 @@ void CheckChainSync(DxChain* chain);
 // Runs `frames` interleaved float frames in the plug-ins' scale through the playing plug-ins
 // (offline and the tests); no allocation when frames fit the work buffers.
 void ProcessChainFloats(DxChain* chain, float* interleaved, int32_t frames);
+// The frames by which the chain's output follows its input: the delays its playing plug-ins
+// reported at their last run, added up (they run one after the other).
+int32_t ChainLatency(const DxChain* chain);
 
 void StartProjectChains(ProjektInfo* project);
 void StopProjectChains(ProjektInfo* project);

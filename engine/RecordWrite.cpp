@@ -264,7 +264,16 @@ int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targe
     // Only whole frames count: a partial frame at the end of a full disk is dropped.
     const int32_t channels = RecordChannels(sample);
     written -= written % (targetBytes * channels);
+    const int64_t before = unit->ru_BytesWritten[t];
     unit->ru_BytesWritten[t] += written;
+    // The header follows the recording once a second of recorded sound, so that a run killed
+    // while it records leaves a file that declares all but the last second at most.
+    if (IsHardDisk(unit) && written > 0) {
+        const int64_t second = int64_t(targetBytes) * channels * std::max(sample->si_SampleRate, 1);
+        if (before / second != unit->ru_BytesWritten[t] / second &&
+            !PutRecordingHeader(sample, unit->ru_BytesWritten[t]))
+            ok = false;
+    }
     const int32_t values = written / targetBytes;
     unit->ru_SampleLength[t] += values;
     unit->ru_ProjektPos[t] += values / channels;

@@ -10,6 +10,7 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,7 @@ struct Nodes {
     LilvNode* Integer;
     LilvNode* Enumeration;
     LilvNode* Logarithmic;
+    LilvNode* SampleRate;
     LilvNode* UnitProp;
     LilvNode* UnitSymbol;
     LilvNode* Instrument;
@@ -90,6 +92,7 @@ std::string Describe(const LilvPlugin* p, Lv2PlugInDesc& d)
     Lv2DeriveId(d.Uri, d.Id);
     d.AudioIns = d.AudioOuts = 0;
     d.HasState = lilv_plugin_has_extension_data(p, N.StateInterface);
+    d.LatencyPort = lilv_plugin_has_latency(p) ? static_cast<int32_t>(lilv_plugin_get_latency_port_index(p)) : -1;
     const LilvPluginClass* cls = lilv_plugin_get_class(p);
     if (cls && lilv_node_equals(lilv_plugin_class_get_uri(cls), N.Instrument))
         return "instrument";
@@ -129,6 +132,7 @@ std::string Describe(const LilvPlugin* p, Lv2PlugInDesc& d)
             c.Toggle = lilv_port_has_property(p, port, N.Toggled);
             c.Integer = lilv_port_has_property(p, port, N.Integer);
             c.Logarithmic = lilv_port_has_property(p, port, N.Logarithmic);
+            c.SampleRate = lilv_port_has_property(p, port, N.SampleRate);
             if (lilv_port_has_property(p, port, N.Enumeration)) {
                 LilvScalePoints* points = lilv_port_get_scale_points(p, port);
                 LILV_FOREACH (scale_points, i, points) {
@@ -168,6 +172,7 @@ struct Lv2Instance {
     LilvInstance* Instance;
     Lv2PlugInDesc Desc;
     std::vector<float> Values;       // one per control input
+    double Rate;
     std::vector<float> Outputs;      // control outputs, read by no one
     std::vector<uint32_t> AudioIn;   // port indices
     std::vector<uint32_t> AudioOut;
@@ -191,6 +196,7 @@ bool Lv2OpenWorld()
     N.Integer = lilv_new_uri(World, LV2_CORE__integer);
     N.Enumeration = lilv_new_uri(World, LV2_CORE__enumeration);
     N.Logarithmic = lilv_new_uri(World, "http://lv2plug.in/ns/ext/port-props#logarithmic");
+    N.SampleRate = lilv_new_uri(World, LV2_CORE__sampleRate);
     N.UnitProp = lilv_new_uri(World, LV2_UNITS__unit);
     N.UnitSymbol = lilv_new_uri(World, LV2_UNITS__symbol);
     N.Instrument = lilv_new_uri(World, LV2_CORE__InstrumentPlugin);
@@ -290,8 +296,17 @@ Lv2Instance* Lv2Instantiate(const std::string& uri, double rate)
         return nullptr;
     auto inst = std::make_unique<Lv2Instance>();
     inst->Plugin = p;
+    inst->Rate = rate;
     if (!Describe(p, inst->Desc).empty())
         return nullptr;
+    // Bounds given as fractions of the rate become frequencies at this rate: the property window
+    // shows them, the values stored are them, and the plug-in takes them so.
+    for (Lv2ControlPort& c : inst->Desc.Controls)
+        if (c.SampleRate) {
+            c.Min = static_cast<float>(c.Min * rate);
+            c.Max = static_cast<float>(c.Max * rate);
+            c.Default = static_cast<float>(c.Default * rate);
+        }
     inst->Instance = lilv_plugin_instantiate(p, rate, Features);
     if (!inst->Instance)
         return nullptr;
@@ -331,6 +346,15 @@ void Lv2FreeInstance(Lv2Instance* instance)
 const Lv2PlugInDesc& Lv2InstanceDesc(const Lv2Instance* instance)
 {
     return instance->Desc;
+}
+
+uint32_t Lv2Latency(const Lv2Instance* instance)
+{
+    const int32_t port = instance->Desc.LatencyPort;
+    if (port < 0 || static_cast<size_t>(port) >= instance->Outputs.size())
+        return 0;
+    const float frames = instance->Outputs[static_cast<size_t>(port)];
+    return frames > 0.0f && frames < 1e9f ? static_cast<uint32_t>(std::lround(frames)) : 0;
 }
 
 float* Lv2ControlValues(Lv2Instance* instance)
@@ -430,6 +454,14 @@ bool Lv2LoadState(Lv2Instance* instance, const uint8_t* bytes, size_t size)
     std::memcpy(&length, bytes + 8 + 4 * size_t{count}, 4);
     const size_t n = std::min<size_t>(count, instance->Values.size());
     std::memcpy(instance->Values.data(), bytes + 8, 4 * n);
+    // Images saved while such ports were handed their unscaled bounds hold fractions of the rate,
+    // which lie below the lowest frequency the port takes: they are taken as the fractions.
+    for (size_t k = 0; k < n; ++k) {
+        const Lv2ControlPort& c = instance->Desc.Controls[k];
+        float& v = instance->Values[k];
+        if (c.SampleRate && instance->Rate > 0.0 && v < c.Min && v <= c.Max / instance->Rate)
+            v = static_cast<float>(v * instance->Rate);
+    }
     if (length > 0 && instance->Desc.HasState && World) {
         const std::string text(reinterpret_cast<const char*>(bytes + 12 + 4 * size_t{count}), length);
         LilvState* state = lilv_state_new_from_string(World, &MapFeatureData, text.c_str());

@@ -24,6 +24,9 @@ struct Lv2ControlPort {
     bool Toggle;
     bool Integer;
     bool Logarithmic;
+    // The bounds and the default are fractions of the sample rate. An instance's description
+    // gives them in frames per second (Hz), as the plug-in takes its values.
+    bool SampleRate;
     std::vector<std::pair<float, std::string>> Points;  // the enumeration's values and labels
 };
 
@@ -35,6 +38,8 @@ struct Lv2PlugInDesc {
     int32_t AudioOuts;
     std::vector<Lv2ControlPort> Controls;  // input control ports in port order
     bool HasState;                         // answers the LV2 state interface
+    int32_t LatencyPort;                   // the output control port that reports the
+                                           // plug-in's delay in frames; -1: none
 };
 
 // Creates the world and loads every installed bundle (LV2_PATH or the system's folders).
@@ -62,6 +67,9 @@ void Lv2FreeInstance(Lv2Instance* instance);
 const Lv2PlugInDesc& Lv2InstanceDesc(const Lv2Instance* instance);
 // One value per Lv2InstanceDesc().Controls; a write takes effect at the next run.
 float* Lv2ControlValues(Lv2Instance* instance);
+// The delay in frames by which the plug-in's output follows its input, as it reported it at its
+// last run (0 for a plug-in that reports none).
+uint32_t Lv2Latency(const Lv2Instance* instance);
 // Restarts the plug-in's inner state (delay lines, envelopes), as a stop and a new start do.
 void Lv2Reset(Lv2Instance* instance);
 // in and out hold AudioIns and AudioOuts channel pointers; they must not overlap.

@@ -85,6 +85,21 @@ bool ChunksFollowCleanly(MMFile* file, int64_t from, int64_t limit)
     return reached == limit;
 }
 
+// Whether the bytes behind a data chunk that declares samples are more samples rather than
+// chunks: something follows the chunk and does not start with a chunk id. A recorder updates
+// its sizes now and then while it writes, so a run killed in between leaves samples behind the
+// size it declared.
+bool SamplesFollowData(MMFile* file, const RiffChunkPos& data, int64_t fileSize)
+{
+    if (data.rc_Size == 0 || data.rc_Avail < int64_t(data.rc_Size) || data.rc_Next >= fileSize)
+        return false;
+    uint8_t id[4] = {};
+    const int64_t have = fileSize - data.rc_Next;
+    if (have >= 4 && ReadAt(file, data.rc_Next, id, 4) != 4)
+        return false;
+    return have < 4 || !IsPrintableId(Le32(id));
+}
+
 // Reads the "fmt " chunk into the facts record. 1, or 0 with the message to report.
 int ReadWaveFormat(MMFile* file, const RiffChunkPos& fmt, uint16_t* tag, FileTypeInfo& info)
 {
@@ -203,6 +218,10 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
         // Samples run to the end only when what follows is not a clean run of
         // chunks: metadata behind an empty data chunk is no audio.
         bytes = ChunksFollowCleanly(file, data.rc_Data, limit) ? 0 : limit - data.rc_Data;
+    } else if (SamplesFollowData(file, data, fileSize)) {
+        // A recorder that was stopped between two updates of its sizes: what it wrote after
+        // the last one runs to the end of the file.
+        bytes = fileSize - data.rc_Data;
     }
     const int64_t frame = int64_t(d.ad_ContainerBytes) * d.ad_Channels;
     if (frame > 0)

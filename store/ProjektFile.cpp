@@ -995,8 +995,9 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     }
     if (r.cutChunk && r.created)
         ReportDamagedRead(r);
-    if (r.missing > 0)
-        ProjektViews().ProjektChanged(r.project);
+    // The window was made before the tracks, objects and mix records were read into it: it draws
+    // them now (else it showed empty tracks and 0 dB headers until it was resized).
+    ProjektViews().ProjektChanged(r.project);
     NotifyProjektFileRead(r.project);
     return r.project;
 }

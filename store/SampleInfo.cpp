@@ -622,15 +622,20 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
 
     // What follows the samples stays in the file. A data chunk that declares 0 bytes
     // is either empty, with chunks behind it, or a recording whose samples run to the
-    // end of the file (the length the detection found says which).
+    // end of the file (the length the detection found says which). One that declares
+    // fewer bytes than the record takes is a recording killed between two updates of its
+    // sizes: its samples run to the end of the file as well.
+    const bool shortSizes = data.rc_Size > 0 && length * sample->si_FileBytesPerSample > int64_t(data.rc_Size);
     int64_t tail = data.rc_Next;
-    if (data.rc_Size == 0)
+    if (data.rc_Size == 0 || shortSizes)
         tail = length > 0 ? fileSize : data.rc_Data;
     if (tail < fileSize) {
         file->sf_TailOffset = tail;
         file->sf_TailBytes = fileSize - tail;
     }
 
+    if (shortSizes)
+        file->sf_Changed = 1;
     if (data.rc_Size == 0) {
         // A recording that never closed its data chunk: closing writes its sizes.
         if (length > 0)
@@ -792,6 +797,18 @@ int ShowMMIOError(int32_t code)
     }
     MsgBoxText(text);
     return 0;
+}
+
+int PutRecordingHeader(SampleInfo* sample, int64_t dataBytes)
+{
+    if (!sample || !(sample->si_Flags & MEM_WAVEHEADER) || (sample->si_TrackFlags & TF_READONLY))
+        return 1;
+    SampleFile* file = sample->si_Extension;
+    if (!file || !file->sf_File || file->sf_TailBytes > 0 || dataBytes <= int64_t(file->sf_DataChunk.ck_Size))
+        return 1;
+    if (sample->si_SampleRate > 0 && !WriteFormatChunk(sample))
+        return 0;
+    return PutHeaderSizes(file, dataBytes, file->sf_DataOffset + dataBytes + (dataBytes & 1));
 }
 
 int FinishWaveHeader(SampleInfo* sample)

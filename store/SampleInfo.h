@@ -220,6 +220,11 @@ int AllocSampleMem(SampleInfo* sample, int32_t length, int32_t bits, uint32_t fl
 int FreeSampleMem(SampleInfo* sample);
 void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample);
 int FinishWaveHeader(SampleInfo* sample);
+// The header of a channel file that a recording appends to: its format and the sizes for
+// dataBytes of samples, so that a run killed while it records leaves a file that opens with
+// what had reached the disk. Sizes only grow; a file with chunks behind its samples (a WAV
+// opened in place) is left to FinishWaveHeader. 1, or 0 after the message.
+int PutRecordingHeader(SampleInfo* sample, int64_t dataBytes);
 int ShowMMIOError(int32_t code);
 // Overview files are reused only when they are known to describe the samples: a
 // complete overview gets a seal behind its values when it is closed (after every page

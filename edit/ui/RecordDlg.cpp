@@ -398,9 +398,14 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
         ResumeMonitoring();
     });
     // The device list ends a recording and restarts the monitor on the new device.
-    AddNotify(IDC_REC_DEVICE, 9 /* CBN_SELENDOK */, [this] {
+    AddNotify(IDC_REC_DEVICE, CBN_SELENDOK, [this] {
+        // Ending a recording closes the monitor first: a monitor that ran goes on, on the new
+        // device.
+        const bool monitoring = MonitorActive != 0;
         EndRecordDialogRecording();
         PauseMonitoring();
+        if (monitoring)
+            ResumeMonitor = 1;
         if (QComboBox* box = GetComboBox(IDC_REC_DEVICE))
             Settings.RecordDevice = std::max(box->currentIndex(), 0);
         ResumeMonitoring();

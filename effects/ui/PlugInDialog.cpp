@@ -8,6 +8,7 @@
 #include "engine/Units.h"
 #include "platform/Lv2Host.h"
 #include "platform/StringTable.h"
+#include "platform/ui/ToolPlacement.h"
 #include "store/AppProfile.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
@@ -535,10 +536,6 @@ bool CDxFilterPropDialog::OnInitDialog()
                 c->addItem(Text(label.c_str()), value);
         ShowValue(static_cast<int>(k));
     }
-    if (m_Filter->cf_HasPlacement && m_Filter->cf_Placement[2] != 0)
-        move(m_Filter->cf_Placement[7], m_Filter->cf_Placement[8]);
-    else
-        move(0, 40);
     ShowPage();
     return true;
 }
@@ -692,7 +689,10 @@ void ShowPlugInProperties(DxChain* chain, int32_t position)
         delete w;
         return;
     }
-    w->show();
+    // Back where it was last, or beside the client area the first time.
+    const bool placed = f->cf_HasPlacement && f->cf_Placement[2] != 0;
+    const QPoint corner(f->cf_Placement[7], f->cf_Placement[8]);
+    ShowToolWindow(w, placed ? &corner : nullptr);
 }
 
 void ClosePropertyWindows(DxChain* chain)

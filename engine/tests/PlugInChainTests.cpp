@@ -162,7 +162,7 @@ TEST_F(PlugInChainTest, OfflineChainMatchesLv2apply)
         std::vector<std::pair<const char*, std::vector<std::pair<const char*, float>>>> plugIns;
     };
     const Case cases[] = {
-        {1, {{kAmp, {{"gain", -6.0f}}}, {kLowPass, {{"cutoff", 0.05f}, {"resonance", 1.2f}}}}},
+        {1, {{kAmp, {{"gain", -6.0f}}}, {kLowPass, {{"cutoff", 2205.0f}, {"resonance", 1.2f}}}}},
         {2, {{kOverdrive, {{"drive", 0.7f}, {"muffle", 0.3f}, {"output", 0.4f}}}}},
     };
     for (const Case& c : cases) {
@@ -248,7 +248,7 @@ TEST_F(PlugInChainTest, ChainRecordRoundTripKeepsOrderAndValuesAndHasThePartsSiz
     Insert(kAmp);
     Insert(kLowPass);
     *Control(chain, 0, "gain", 0) = -12.5f;
-    *Control(chain, 1, "cutoff", 0) = 0.25f;
+    *Control(chain, 1, "cutoff", 0) = 11025.0f;
     const std::vector<uint8_t> record = SaveEffectChain(chain);
     size_t expected = 128;
     for (int32_t k = 0; k < ChainPlugInCount(chain); ++k)
@@ -263,7 +263,7 @@ TEST_F(PlugInChainTest, ChainRecordRoundTripKeepsOrderAndValuesAndHasThePartsSiz
     ASSERT_EQ(ChainPlugInCount(back), 2);
     EXPECT_STREQ(ChainPlugIn(back, 0)->cf_Name, "Simple amplifier");
     EXPECT_FLOAT_EQ(*Control(back, 0, "gain"), -12.5f);
-    EXPECT_FLOAT_EQ(*Control(back, 1, "cutoff"), 0.25f);
+    EXPECT_FLOAT_EQ(*Control(back, 1, "cutoff"), 11025.0f);
     EXPECT_EQ(SaveEffectChain(back), record);
     DestroyEffectChain(&back, 0);
 
@@ -308,13 +308,13 @@ TEST_F(PlugInChainTest, CopyIntoAnotherSlotKeepsMuteAndValues)
     chain = CreateEffectChain(&chain, nullptr, DX_REALTIME, DX_OWNER_MASTER);
     Insert(kAmp);
     Insert(kLowPass);
-    *Control(chain, 1, "cutoff", 0) = 0.3f;
+    *Control(chain, 1, "cutoff", 0) = 13230.0f;
     MutePlugIn(chain, 0);
     DxChain* target = nullptr;
     ASSERT_EQ(CopyEffectChain(nullptr, chain, &target), 1);
     ASSERT_EQ(ChainPlugInCount(target), 2);
     EXPECT_EQ(ChainPlugIn(target, 0)->cf_PlayState, DX_MUTED);
-    EXPECT_FLOAT_EQ(*Control(target, 1, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ(*Control(target, 1, "cutoff"), 13230.0f);
     DestroyEffectChain(&target, 0);
     EXPECT_EQ(target, nullptr);
 }
@@ -393,7 +393,7 @@ TEST_F(PlugInChainTest, APrecisionChangeRebuildsTheChainWithItsSettings)
     Insert(kAmp);
     Insert(kLowPass);
     *Control(chain, 0, "gain", 0) = -3.0f;
-    *Control(chain, 1, "cutoff", 0) = 0.2f;
+    *Control(chain, 1, "cutoff", 0) = 8820.0f;
     MutePlugIn(chain, 1);
     ASSERT_EQ(chain->dc_Format.wf_Tag, 3);
     OutputResolution = 1;
@@ -403,7 +403,7 @@ TEST_F(PlugInChainTest, APrecisionChangeRebuildsTheChainWithItsSettings)
     EXPECT_EQ(chain->dc_BufferBytes, 8 * std::max(Settings.StudioBuffer, 1) + 4);
     ASSERT_EQ(ChainPlugInCount(chain), 2);
     EXPECT_FLOAT_EQ(*Control(chain, 0, "gain"), -3.0f);
-    EXPECT_FLOAT_EQ(*Control(chain, 1, "cutoff"), 0.2f);
+    EXPECT_FLOAT_EQ(*Control(chain, 1, "cutoff"), 8820.0f);
     EXPECT_EQ(ChainPlugIn(chain, 1)->cf_PlayState, DX_MUTED);
     OutputResolution = saved;
 }

@@ -19,6 +19,7 @@
 #include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
@@ -725,3 +726,49 @@ TEST_F(RecordTest, EscapeStopsOnlyWhileTheProgramHasTheFocus)
 }
 
 } // namespace
+
+// A take killed while it records leaves its file as it is on disk at that moment: the header
+// carries the take's real format and declares all but the last second at most, and the file
+// opens again with every frame that was written, without a word about missing samples.
+TEST_F(RecordTest, AKilledTakeOpensWithWhatItRecorded)
+{
+    const std::vector<int32_t> v = Signal(2, 1500, 16);
+    UseWav(v, 2, 32000, 16);
+    ProjektInfo* p = NewTarget("Killed.HDP", MEM_HD | MEM_STEREO | MEM_WAVEHEADER, 16, 32000);
+    ASSERT_NE(p, nullptr);
+    RU* u = &AIUTable[0];
+    ASSERT_EQ(OpenAIU(u, 32000, 16, MEM_HD | MEM_STEREO, 1, device, nullptr, Frames, Count), 1);
+    Attach(u, 0, p);
+    RecordActive = 1;
+    ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
+    ASSERT_EQ(StartAIU(u, 1), 1);
+    PumpUntil(u, 32000 * 5 / 2);
+    const std::string path = u->ru_Sample[0]->si_Extension->sf_Path;
+    const std::vector<uint8_t> onDisk = wavtest::ReadFile(path);
+    const int32_t frames = u->ru_ProjektPos[0];
+    RecordActive = 0;
+    StopAIU(u);
+    EXPECT_EQ(CloseAIU(u), 1);
+    ASSERT_GE(frames, 32000 * 5 / 2);
+
+    ASSERT_GE(onDisk.size(), 44u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(onDisk[at]) | uint32_t(onDisk[at + 1]) << 8 | uint32_t(onDisk[at + 2]) << 16 |
+               uint32_t(onDisk[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(24), 32000u) << "the format is the take's, not a placeholder";
+    EXPECT_GE(int64_t(le32(40)), int64_t(frames - 32000) * 4);
+    EXPECT_EQ(int64_t(le32(4)), int64_t(le32(40)) + 36);
+
+    DeleteProjekt(p);
+    ui.ClearEvents();
+    ProjektInfo* q = OpenWaveProjekt(Put("crash.wav", onDisk).c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.BoxTexts().empty());
+    EXPECT_EQ(q->pi_SampleRate, 32000);
+    EXPECT_EQ(q->pi_Length, frames);
+    const ChannelValues got = ReadChannel(ListFirst<SampleInfo>(&q->pi_Samples));
+    ASSERT_EQ(got.size(), size_t(frames) * 2);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], v[i % v.size()]) << "value " << i;
+}

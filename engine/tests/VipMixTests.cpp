@@ -6,7 +6,9 @@
 // the master chain's buffer layout, the converters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -44,6 +46,7 @@
 #include "store/VipTemplates.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
+#include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
 #include "engine/testing/PlaybackTesting.h"
 
@@ -881,6 +884,21 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     EXPECT_EQ(data, rendered);
     if (std::system("sox --version >/dev/null 2>&1") == 0)
         EXPECT_EQ(SoxSamples(channelFile), rendered);
+
+    // The window draws the bounce from the record's pages and its overview: both hold the mix.
+    const ChannelValues values = ReadChannel(record);
+    ASSERT_EQ(values.size(), rendered.size());
+    int32_t peak = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(values[i], rendered[i]) << "value " << i;
+        peak = std::max(peak, std::abs(values[i]));
+    }
+    ASSERT_GT(peak, 1000);
+    ASSERT_NE(record->si_SubSample, nullptr);
+    int32_t drawn = 0;
+    for (int32_t v : ReadChannel(record->si_SubSample))
+        drawn = std::max(drawn, std::abs(v));
+    EXPECT_NEAR(drawn, peak, 1) << "the overview shows the mix";
 }
 
 // The CD mixdown of a VIP at 48 kHz: mixed at its own rate, converted to 44.1 kHz on its way

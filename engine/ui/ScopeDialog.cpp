@@ -15,6 +15,7 @@
 #include "engine/Units.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ToolPlacement.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 
@@ -272,10 +273,10 @@ void Open(int mode, CWnd* parent)
     }
     ScopeWindow = new CScopeDlg(mode);
     ScopeWindow->Create(parent);
-    // Whenever it is shown it stays on top, where it was.
-    ScopeWindow->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // A tool window of the frame: above the frame, but never above the program's modal boxes
+    // (a scope that stayed on top of everything hid them, and the program looked frozen).
     ScopeWindow->resize(ScopeWindow->MapDialogRect(QRect(0, 0, 197, 158)).size());
-    ScopeWindow->show();
+    ShowToolWindow(ScopeWindow, nullptr);
 }
 
 } // namespace

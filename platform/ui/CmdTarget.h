@@ -45,6 +45,8 @@ constexpr int LBN_DBLCLK = 2;
 constexpr int CBN_SELCHANGE = 1;
 constexpr int CBN_DBLCLK = 2;
 constexpr int CBN_EDITCHANGE = 5;
+// A choice the user made in a combo box's list (after its CBN_SELCHANGE).
+constexpr int CBN_SELENDOK = 9;
 constexpr int EN_SETFOCUS = 0x100;
 constexpr int EN_KILLFOCUS = 0x200;
 constexpr int EN_CHANGE = 0x300;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -253,7 +254,14 @@ void CDialog::BuildControls()
         case DlgControl::ComboDropList: {
             auto* c = new QComboBox(this);
             c->setEditable(item.kind == DlgControl::ComboDropDown);
-            connect(c, &QComboBox::activated, this, [this, id] { OnControl(id, CBN_SELCHANGE); });
+            // A choice made with the mouse or the keys both changes the selection and ends it, so
+            // handlers of either notification hear of it.
+            connect(c, &QComboBox::activated, this, [this, id] {
+                const QPointer<CDialog> alive(this);
+                OnControl(id, CBN_SELCHANGE);
+                if (alive)
+                    OnControl(id, CBN_SELENDOK);
+            });
             if (c->isEditable())
                 connect(c, &QComboBox::editTextChanged, this, [this, id] { OnControl(id, CBN_EDITCHANGE); });
             w = c;

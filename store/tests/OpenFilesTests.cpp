@@ -308,6 +308,45 @@ TEST_F(OpenFilesTest, EmptyDataChunkKeepsTheChunksBehindIt)
     EXPECT_EQ(ReadFile(path), wav.b);
 }
 
+// A recorder that updates its sizes while it writes and is killed in between leaves samples
+// behind the size it declared: they open with the file and its close writes the sizes for all
+// of them. Chunks behind a data chunk stay chunks, and such a file stays as it was.
+TEST_F(OpenFilesTest, SamplesBehindAShortDataSizeOpenAndTheSizesAreRepaired)
+{
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2, false));
+    const Bytes samples = Samples(Fmt::S16, 2, 6);
+    const Bytes declared = Bytes().Raw(fmt.b).Raw(Chunk("data", Bytes(), 2 * 4).b);
+    // The header says two frames and a form that ends with them; six frames follow.
+    Bytes killed = Riff("WAVE", declared, int64_t(4 + declared.b.size() + 2 * 4));
+    killed.Raw(samples.b);
+    const Bytes listed = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", Samples(Fmt::S16, 2, 2)).b)
+                                          .Raw(List("INFO", Chunk("INAM", Bytes().Text("Titel"))).b));
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t frames;
+        bool repaired;
+    } cases[] = {{"samples behind the declared size", killed, 6, true},
+                 {"chunks behind the samples", listed, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put("take.wav", c.file);
+        ui.ClearEvents();
+        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(ui.BoxTexts().empty());
+        EXPECT_EQ(p->pi_Length, c.frames);
+        DeleteProjekt(p);
+        const std::vector<uint8_t> after = ReadFile(path);
+        if (!c.repaired) {
+            EXPECT_EQ(after, c.file.b);
+            continue;
+        }
+        Bytes whole = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", samples).b));
+        EXPECT_EQ(after, whole.b);
+    }
+}
+
 TEST_F(OpenFilesTest, AiffIsNotOpenedInPlace)
 {
     const std::string path = Put("x.aif", BuildFile({"aiff", Box::Aiff, Fmt::S16, 1}));

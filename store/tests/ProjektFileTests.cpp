@@ -429,8 +429,12 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
     ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
     Close(vip);
 
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
     ProjektInfo* q = OpenProjektFile(path.c_str(), 1);
     ASSERT_NE(q, nullptr) << ui.LastText();
+    // Its window opened empty before the tracks were read: it is told to draw them.
+    EXPECT_GE(views.Count("ProjektChanged", q), 1);
     EXPECT_EQ(q->pi_Kind, PK_VIP);
     EXPECT_EQ(q->pi_Mode, 3);
     EXPECT_EQ(q->pi_Length, 200000);

@@ -26,16 +26,21 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/testing/ChannelValues.h"
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -450,3 +455,40 @@ TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
 }
 
 } // namespace
+
+// The input chosen in the device list with the keys is the one the monitor and the take use:
+// the two virtual inputs play tones of different levels, and the kept take holds the second's.
+TEST_F(RecordDialogsTest, TheInputChosenInTheListWithTheKeysIsWhatTheTakeRecords)
+{
+    VirtualWaveInConfig(0).toneLevel = 0.5;
+    VirtualWaveInConfig(1).source = VirtualSource::Tone;
+    VirtualWaveInConfig(1).toneLevel = 0.1;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    auto* box = qobject_cast<QComboBox*>(dlg.GetDlgItem(IDC_REC_DEVICE));
+    ASSERT_NE(box, nullptr);
+    ASSERT_GE(box->count(), 2);
+    ASSERT_EQ(box->currentIndex(), VirtualWaveInDevice(0));
+    ASSERT_TRUE(RunUntil([] { return MonitorActive != 0; }));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(Settings.RecordDevice, VirtualWaveInDevice(1));
+    EXPECT_EQ(AIUTable[0].ru_Device, VirtualWaveInDevice(1)) << "the monitor listens to the new input";
+    ASSERT_TRUE(RunUntil([] { return MonitorActive != 0; }));
+
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_TRUE(RunUntil([] { return AIUTable[0].ru_ProjektPos[0] >= 22050; }));
+    AnswerDone(IDOK);
+    dlg.StopButton();
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    SampleInfo* record = ListFirst<SampleInfo>(&take->pi_Samples);
+    ASSERT_NE(record, nullptr);
+    int32_t peak = 0;
+    for (int32_t v : ReadChannel(record))
+        peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 0.1 * 32768, 400) << "the take holds the second input's tone";
+    dlg.OnCancel();
+}

@@ -10,11 +10,16 @@
 #include "effects/ui/EffectCommands.h"
 #include "edit/testing/PlugInVipFixture.h"
 #include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
+#include "engine/PlugInChain.h"
 #include "engine/Render.h"
 #include "platform/Lv2Host.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/Lookup.h"
 #include "store/MixTypes.h"
+#include "store/OpenFiles.h"
+#include "store/Settings.h"
 #include "store/testing/WavTestFiles.h"
 
 #include <QAbstractButton>
@@ -227,6 +232,160 @@ TEST_F(PlugInDialogTest, TypedKeysSetTheGainToggleMuteAndReturnApplies)
     EXPECT_EQ(ApplyFunction(p, EFFECT_PLUGINS), 0);
     const Model again = Read(p);
     EXPECT_EQ(again, after);
+}
+
+// "Vorschau" in the offline dialog renders the first seconds of the range through the chain
+// into "Preview" and plays it: no message box, and the preview holds the amplified range.
+TEST_F(PlugInDialogTest, PreviewRendersTheRangeThroughTheChainWithoutABox)
+{
+    // A WAV opened in place, as a user opens one.
+    constexpr int32_t kFrames = 60000;
+    wavtest::Bytes data;
+    for (int32_t i = 0; i < kFrames; ++i)
+        data.Le16(uint16_t(int16_t(std::lround(8000.0 * std::sin(0.01 * i)))))
+            .Le16(uint16_t(int16_t(std::lround(-6000.0 * std::sin(0.017 * i)))));
+    const std::string path = Put("Preview.wav", wavtest::PcmWav(2, 44100, 16, data));
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    const Model m = Read(p);
+    SetRange(p, 5000, 55000);
+    Settings.PreViewTime = 1;
+    ProjektInfo* preview = nullptr;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CDxPlugInDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        dlg->InsertInstalled(NumberOf(kAmp) - 1);
+        // A mono plug-in on a stereo chain: one instance per channel.
+        DxChainFilter* f = ChainPlugIn(dlg->Chain(), 0);
+        for (int32_t k = 0; k < f->cf_Instances; ++k)
+            Lv2ControlValues(f->cf_Instance[k])[0] = -6.0f;
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DX_PREVIEW))->click();
+        preview = FindPreviewProjekt();
+        StopPlay();
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL)), &QAbstractButton::click);
+        return true;
+    }});
+    ApplyFunction(p, EFFECT_PLUGINS);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ::testing::PrintToString(ui.BoxTexts());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->pi_Length, 44100);
+    const Model heard = Read(preview);
+    ASSERT_EQ(heard.size(), m.size());
+    const double g = std::pow(10.0, -6.0 / 20.0);
+    for (size_t r = 0; r < m.size(); ++r) {
+        const size_t perFrame = m[r].size() / kFrames;
+        ASSERT_EQ(heard[r].size(), 44100 * perFrame);
+        for (size_t v = 0; v < heard[r].size(); v += 11)
+            ASSERT_NEAR(heard[r][v], m[r][5000 * perFrame + v] * g, 1.5) << "record " << r << " value " << v;
+    }
+    EXPECT_EQ(Read(p), m) << "the source stays as it was";
+}
+
+// Runs the offline chain of one plug-in with control `symbol` at `value` over [from, to) of p.
+void ApplyOne(ProjektInfo* p, const char* uri, const char* symbol, float value, int32_t from, int32_t to)
+{
+    BeginOfflineEdit(p);
+    ASSERT_EQ(InsertPlugIn(DxOfflineChain, -1, NumberOf(uri) - 1), 0);
+    Lv2Instance* inst = ChainPlugIn(DxOfflineChain, 0)->cf_Instance[0];
+    const auto& controls = Lv2InstanceDesc(inst).Controls;
+    for (size_t k = 0; k < controls.size(); ++k)
+        if (symbol && controls[k].Symbol == symbol)
+            Lv2ControlValues(inst)[k] = value;
+    ASSERT_EQ(DxProcessRange(p, from, to, from), 1);
+}
+
+// What lv2apply makes of the mono or stereo frames with one control set; empty when it fails.
+std::vector<float> Lv2Apply(const std::string& dir, const char* uri, const std::vector<float>& in, int channels,
+                            const char* symbol, float value)
+{
+    WriteFloatWav(dir + "/apply_in.wav", in, channels);
+    std::string cmd = "lv2apply -i " + dir + "/apply_in.wav -o " + dir + "/apply_out.wav";
+    if (symbol)
+        cmd += std::string(" -c ") + symbol + " " + std::to_string(value);
+    cmd += std::string(" ") + uri + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    return ReadFloatWav(dir + "/apply_out.wav");
+}
+
+// LV2 gives the low-pass's cut-off bounds as fractions of the rate: the property window, the
+// stored values and the plug-in take frequencies, so 1000 Hz filters as lv2apply does at 1000.
+// A value stored while the bounds were taken unscaled (a fraction) comes back as its frequency.
+TEST_F(PlugInDialogTest, ControlsGivenInFractionsOfTheRateAreFrequencies)
+{
+    const char* uri = "http://plugin.org.uk/swh-plugins/lowpass_iir";
+    if (NumberOf(uri) == 0)
+        GTEST_SKIP() << "the swh low-pass is not installed";
+    Lv2Instance* inst = Lv2Instantiate(uri, 44100);
+    ASSERT_NE(inst, nullptr);
+    const Lv2ControlPort& cutoff = Lv2InstanceDesc(inst).Controls[0];
+    EXPECT_TRUE(cutoff.SampleRate);
+    EXPECT_NEAR(cutoff.Min, 4.41f, 1e-3f);
+    EXPECT_NEAR(cutoff.Max, 19845.0f, 0.1f);
+    EXPECT_NEAR(Lv2ControlValues(inst)[0], 0.337525f * 44100.0f, 0.5f);
+    Lv2ControlValues(inst)[0] = 0.1f;
+    std::vector<uint8_t> old = Lv2SaveState(inst);
+    Lv2ControlValues(inst)[0] = 2000.0f;
+    ASSERT_TRUE(Lv2LoadState(inst, old.data(), old.size()));
+    EXPECT_NEAR(Lv2ControlValues(inst)[0], 4410.0f, 0.01f);
+    Lv2ControlValues(inst)[0] = 300.0f;
+    old = Lv2SaveState(inst);
+    ASSERT_TRUE(Lv2LoadState(inst, old.data(), old.size()));
+    EXPECT_FLOAT_EQ(Lv2ControlValues(inst)[0], 300.0f) << "a frequency stays as it is";
+    Lv2FreeInstance(inst);
+
+    if (std::system("command -v lv2apply >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lv2apply (lilv-utils) is not installed";
+    constexpr int32_t kFrames = 20000;
+    ProjektInfo* p = Make("Lowpass.RAP", Layout::Mono, kFrames, 32);
+    ASSERT_NE(p, nullptr);
+    Model m{Channel(kFrames)};
+    for (int32_t i = 0; i < kFrames; ++i)
+        m[0][i] = 0.3f * std::sin(2.0f * 3.14159265f * 200.0f * i / 44100.0f) +
+                  0.3f * std::sin(2.0f * 3.14159265f * 8000.0f * i / 44100.0f);
+    Write(p, m);
+    ApplyOne(p, uri, "cutoff", 1000.0f, 0, kFrames);
+    const std::vector<float> want = Lv2Apply(folder, uri, m[0], 1, "cutoff", 1000.0f);
+    ASSERT_EQ(want.size(), size_t(kFrames));
+    const Model got = Read(p);
+    double tone = 0.0;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        ASSERT_NEAR(got[0][i], want[size_t(i)], 1e-4) << i;
+        tone = std::max(tone, std::fabs(double(got[0][i])));
+    }
+    EXPECT_GT(tone, 0.2) << "200 Hz passes a 1000 Hz low-pass";
+}
+
+// A plug-in that reports a delay (the look-ahead limiter, 5 ms) comes out of an offline apply on
+// the original's time: the result is lv2apply's output moved back by the reported frames.
+TEST_F(PlugInDialogTest, TheDelayAPlugInReportsIsTakenOutOfAnApply)
+{
+    const char* uri = "http://plugin.org.uk/swh-plugins/fastLookaheadLimiter";
+    if (NumberOf(uri) == 0)
+        GTEST_SKIP() << "the swh look-ahead limiter is not installed";
+    if (std::system("command -v lv2apply >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lv2apply (lilv-utils) is not installed";
+    constexpr int32_t kFrames = 20000, kDelay = 220;  // 0.005 s at 44.1 kHz
+    ProjektInfo* p = Make("Limit.RAP", Layout::TwoRecords, kFrames, 32);
+    ASSERT_NE(p, nullptr);
+    Model m{Channel(kFrames), Channel(kFrames)};
+    std::vector<float> in(size_t(kFrames) * 2);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        m[0][i] = 0.1f * std::sin(0.013f * i);
+        m[1][i] = 0.1f * std::sin(0.029f * i);
+        in[2 * size_t(i)] = m[0][i];
+        in[2 * size_t(i) + 1] = m[1][i];
+    }
+    Write(p, m);
+    ApplyOne(p, uri, nullptr, 0.0f, 0, kFrames);
+    EXPECT_EQ(ChainLatency(DxOfflineChain), kDelay);
+    const std::vector<float> late = Lv2Apply(folder, uri, in, 2, nullptr, 0.0f);
+    ASSERT_EQ(late.size(), in.size());
+    const Model got = Read(p);
+    for (int32_t i = 0; i + kDelay < kFrames; i += 7)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR(got[ch][i], late[2 * size_t(i + kDelay) + ch], 1e-4) << "channel " << ch << " frame " << i;
 }
 
 // The chain dialog used with the mouse only, as a user does it: the plug-in inserted by a double

@@ -1,0 +1,82 @@
+#include "platform/ui/ToolPlacement.h"
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/Wnd.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+// Room between a tool window and the edges of the client area it opens beside.
+constexpr int kGap = 8;
+
+QRect AvailableAround(const QPoint& at)
+{
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The main frame's client area in global coordinates; empty without a main frame.
+QRect ClientArea()
+{
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    QWidget* client = frame ? static_cast<QWidget*>(frame->GetMDIClient()) : nullptr;
+    if (!client && AfxGetMainWnd())
+        client = AfxGetMainWnd()->GetSafeHwnd();
+    if (!client || !client->isVisible())
+        return {};
+    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+}
+
+} // namespace
+
+QRect KeepInside(const QRect& frame, const QRect& available)
+{
+    QRect r = frame;
+    r.setWidth(std::min(r.width(), available.width()));
+    r.setHeight(std::min(r.height(), available.height()));
+    r.moveLeft(std::clamp(r.left(), available.left(), available.left() + available.width() - r.width()));
+    r.moveTop(std::clamp(r.top(), available.top(), available.top() + available.height() - r.height()));
+    return r;
+}
+
+QPoint ToolWindowPlace(const QSize& frameSize)
+{
+    const QRect client = ClientArea();
+    if (client.isEmpty()) {
+        const QRect available = AvailableAround(QPoint(0, 0));
+        return KeepInside(QRect(available.topLeft() + QPoint(kGap, kGap), frameSize), available).topLeft();
+    }
+    const QPoint at(client.right() + 1 - frameSize.width() - kGap, client.top() + kGap);
+    return KeepInside(QRect(at, frameSize), AvailableAround(client.center())).topLeft();
+}
+
+void ShowToolWindow(QWidget* window, const QPoint* frameTopLeft)
+{
+    if (!window)
+        return;
+    // Until the window manager has framed it, the frame is taken as the window itself.
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    const QPoint at = frameTopLeft ? *frameTopLeft : ToolWindowPlace(size);
+    window->move(KeepInside(QRect(at, size), AvailableAround(at + QPoint(size.width() / 2, 0))).topLeft());
+    window->show();
+    // The title bar is known once the window is framed: a frame that then reaches past the
+    // screen (above its top, typically) comes back onto it.
+    QTimer::singleShot(200, window, [w = QPointer<QWidget>(window)] {
+        if (!w || !w->isVisible())
+            return;
+        const QRect frame = w->frameGeometry();
+        const QRect inside = KeepInside(frame, AvailableAround(frame.center()));
+        if (inside.topLeft() != frame.topLeft())
+            w->move(inside.topLeft());
+    });
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Where the program's tool windows (mixer, plug-in property windows, time display, transport,
+// oscilloscope) open. A tool window that has no place of its own yet opens beside the main
+// frame's client area, at its top right, never over the menus and tool bars; every tool window
+// lies whole on the screen, its title bar included, so it can always be grabbed and moved.
+// Tool windows never stay on top of everything: the modal boxes of the program come above them.
+// GUI thread only.
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+// The top-left corner of a window of the given frame size beside the main frame's client area
+// (inside it, at its top right), moved onto the screen; without a main frame the available
+// area's top left.
+QPoint ToolWindowPlace(const QSize& frameSize);
+
+// A frame rectangle moved (not resized, unless it is larger than the area) so that it lies
+// whole inside the available area.
+QRect KeepInside(const QRect& frame, const QRect& available);
+
+// Shows the window at `frameTopLeft` (the corner of its frame, title bar included), or beside
+// the client area when it has no place (null). After the window manager framed it, a window
+// whose frame reaches past the screen moves back onto it.
+void ShowToolWindow(QWidget* window, const QPoint* frameTopLeft);
