@@ -2,6 +2,7 @@
 #include "effects/PlugInOffline.h"
 
 #include "store/RecordCopy.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/WriteChecks.h"
@@ -515,6 +516,8 @@ int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialo
         CleanUp();
         return 0;
     }
+    // The windows hear of the step once it is whole, each change once.
+    ProjektChangeBatch batch;
     const int result = IsWave(project) ? WaveSteps(project, info, dialogResult) : VipSteps(project, info, dialogResult);
     CleanUp();
     return result;

@@ -17,6 +17,3 @@ void NoiseRemovalTestBuffer(PU* unit);
 // project, else 1.
 int DehisserTestBufferRun(PU* unit);
 void DehisserTestBuffer(PU* unit);
-
-// Registers the fillers above as the engine's test-filler hooks.
-void InstallSpectralEngineHooks();

@@ -1,7 +1,6 @@
 #include "spectral/ui/SpectralEffects.h"
 
 #include "effects/EffectLauncher.h"
-#include "effects/ui/EffectCommands.h"
 #include "engine/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/ui/DehisserDlg.h"
@@ -11,12 +10,15 @@ namespace {
 constexpr int IdsDehisserLongName = 527;  // "Dehisser"
 constexpr uint32_t kDehisserCopyBit = 0x40000;
 
+const EffectRegistration kSpectralEffects[] = {
+    {{EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.", IdsDehisserLongName,
+      kDehisserCopyBit, false, true, true, UNIT_DEHISSER_TEST},
+     RunDehisserDialog},
+};
+
 } // namespace
 
-void RegisterSpectralEffects()
+std::span<const EffectRegistration> SpectralEffects()
 {
-    InstallDehissStage();
-    RegisterEffectType({EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.",
-                        IdsDehisserLongName, kDehisserCopyBit, false, true, true, UNIT_DEHISSER_TEST});
-    RegisterEffectDialog(static_cast<int32_t>(IDD_DEHISSER), RunDehisserDialog);
+    return kSpectralEffects;
 }
