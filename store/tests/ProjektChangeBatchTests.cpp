@@ -135,14 +135,14 @@ TEST_F(ProjektChangeBatchTest, WhatAStepDeletesIsNotToldAtTheEnd)
     DeleteProjekt(kept);
 }
 
-// Opening a WAV tells its new window each change once: the title is built once.
+// Opening a WAV tells its new window each change at most once (without windows the store sends
+// no title of its own; the window test counts that one).
 TEST_F(ProjektChangeBatchTest, OpeningAWavTellsEachChangeOnce)
 {
     const fs::path wav = dir / "Open.wav";
     WriteFile(wav, TestWav(2, 44100, 4000).b);
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr) << ui.LastText();
-    EXPECT_EQ(views.Count("TitleChanged", p), 1);
     for (const char* kind : kChangeKinds)
         EXPECT_LE(views.Count(kind, p), 1) << kind;
     DeleteProjekt(p);
