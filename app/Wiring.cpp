@@ -1,92 +1,215 @@
 #include "app/Wiring.h"
 
 #include "cd/CDMarkers.h"
+#include "cd/CdrDevice.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
 #include "edit/MultiRecord.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/RecordTakes.h"
-#include "edit/WaveEdits.h"
-#include "edit/ui/ColorDialog.h"
-#include "edit/ui/NameDialogs.h"
 #include "edit/ui/ObjektManagerDlg.h"
-#include "edit/ui/RecordDlg.h"
+#include "effects/Distortion.h"
+#include "effects/DynamicsEffect.h"
+#include "effects/EqEffect.h"
 #include "effects/PlugInChains.h"
 #include "effects/RealTimeTest.h"
 #include "effects/ui/PlugInDialog.h"
 #include "engine/ArmedRecorder.h"
-#include "engine/PlugInChain.h"
-#include "engine/Dynamics.h"
 #include "engine/EngineParticipant.h"
 #include "engine/EngineWindows.h"
-#include "engine/MixRecords.h"
-#include "engine/Multiband.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayClock.h"
-#include "engine/PlayControl.h"
 #include "engine/PlayParticipants.h"
-#include "engine/RecordWrite.h"
-#include "engine/ui/PlayDialogs.h"
-#include "mixer/LevelMeters.h"
-#include "engine/ui/ScopeDialog.h"
+#include "engine/PlugInChain.h"
 #include "mixer/VipMixer.h"
-#include "shell/ProjektDoc.h"
-#include "shell/ProjektTitle.h"
-#include "shell/RangeInfo.h"
-#include "shell/ui/CurveDraw.h"
-#include "shell/ui/HeaderMeters.h"
-#include "shell/ui/MainFrame.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Gdi.h"
+#include "shell/ViewWindow.h"
+#include "shell/ui/DriverPump.h"
 #include "shell/ui/EditWindowsQt.h"
 #include "shell/ui/EngineWindowsQt.h"
-#include "shell/ui/ProjektDraw.h"
-#include "shell/ui/SysInfoDlg.h"
-#include "shell/ui/ToolWindows.h"
-#include "shell/ui/ViewMouseQt.h"
-#include "shell/ui/WaveEditCommands.h"
-#include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Images.h"
+#include "shell/ui/ProjektWindows.h"
+#include "shell/ui/ViewWindowQt.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/ui/SpectralEffects.h"
 #include "store/ExportCommands.h"
-#include "store/OpenFiles.h"
 #include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/ui/RawExportDlg.h"
 
-void InstallProgramHooks()
+#include <algorithm>
+
+namespace {
+
+ProgramServices gInstalled;
+
+template <class F>
+bool Holds(const std::function<F>& installed, F* wanted)
 {
+    F* const* target = installed.template target<F*>();
+    return wanted && target && *target == wanted;
+}
+
+// Whether the list holds exactly the record's participants, in the record's order, and whether
+// the record has all of them.
+template <class P, size_t N, class Get>
+ServiceCheck SameParticipants(const char* name, const std::array<P*, N>& wanted, int count, Get get)
+{
+    ServiceCheck c{name, true, count == static_cast<int>(N)};
+    for (size_t i = 0; i < N; ++i) {
+        c.sc_Set = c.sc_Set && wanted[i];
+        c.sc_Installed = c.sc_Installed && get(static_cast<int>(i)) == wanted[i];
+    }
+    c.sc_Installed = c.sc_Set && c.sc_Installed;
+    return c;
+}
+
+} // namespace
+
+ProgramServices MakeProgramServices()
+{
+    ProgramServices s;
     // The libraries that take part in a project's life. The plug-in chains go before the
     // engine frees the master record that holds the buses' chains; the engine's mix records
     // exist before the mixer window's state is made.
-    RegisterProjektParticipant(&EffectsProjektParticipant());
-    RegisterProjektParticipant(&EngineProjektParticipant());
-    RegisterProjektParticipant(&MixerProjektParticipant());
-    RegisterProjektParticipant(&CdProjektParticipant());
-    // What the engine asks of the effects.
-    InstallEffectsEngineHooks();
-    InstallSpectralEngineHooks();
-    // The spectral effects' rows, dialogs and stages in the effect launcher.
-    RegisterSpectralEffects();
-    // The dialogs of the edit operations and the palette the takes are coloured from.
-    SetEditWindows(&ProgramEditWindows());
-    // The shell's windows: the store's project views and the shell's view window (range
-    // drawing, zoom redraws, rulers, the view's mouse and keys, frame placements).
-    InstallProjektDocument();
-    InstallInfoDialogs();
-    // A file opened onto a VIP track.
-    gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    s.ps_ProjektViews = &ProjektWindows();
+    s.ps_ProjektParticipants = {&EffectsProjektParticipant(), &EngineProjektParticipant(),
+                                &MixerProjektParticipant(), &CdProjektParticipant()};
+    // A file opened onto a VIP track becomes an object.
+    s.ps_OpenFiles.InsertClipIntoVIP = &InsertClipIntoVIPHook;
     // The byte layout of a raw export.
-    AskRawExportLayout = &AskRawExportLayoutOfProgram;
-    // CD writing: its windows, and the image recorder beside whatever drives there are.
-    SetCdWriteUi(&TheQtCdWriteUi());
-    AddProgramImageRecorder();
-    // Recording: the take at a punch-out goes into the VIP through the editing.
-    gRecordTakeHooks.MakeTakes = &MakeTakes;
+    s.ps_RawExportLayout = &AskRawExportLayoutOfProgram;
+
     // What the engine asks of the windows: the play cursor, the meters, the tool windows that
     // playback and synchronisation feed, the preload dialog, scrubbing and the mixer window.
-    SetEngineWindows(&ProgramEngineWindows());
+    s.ps_EngineWindows = &ProgramEngineWindows();
     // The engine's play commands and synchronised starts record a VIP's armed tracks.
-    SetArmedTrackRecorder(&ArmedRecorder());
-    // The plug-in host's windows.
-    SetDxWindowHost(&PlugInWindowHost());
+    s.ps_ArmedRecorder = &ArmedRecorder();
+    s.ps_PlugInWindows = &PlugInWindowHost();
     // A play that steps through a VIP's objects moves the object manager and the range on.
-    RegisterPlayParticipant(&ObjectStepPlayParticipant());
+    s.ps_PlayParticipants = {&ObjectStepPlayParticipant()};
+    // The effect dialogs' real-time tests and the mixer's distortion stage.
+    s.ps_EngineHooks.EqTestBuffer = [](PU* unit) { EqTestBuffer(unit); };
+    s.ps_EngineHooks.DynamicsTestBuffer = [](PU* unit) { DynamicsTestBuffer(unit); };
+    s.ps_EngineHooks.FftFilterTestBuffer = &FftFilterTestBuffer;
+    s.ps_EngineHooks.Dsp7TestBuffer = &Dsp7TestBuffer;
+    s.ps_EngineHooks.NoiseRemovalTestBuffer = &NoiseRemovalTestBuffer;
+    s.ps_EngineHooks.DehisserTestBuffer = &DehisserTestBuffer;
+    s.ps_EngineHooks.DxTestBuffer = &DxTestBuffer;
+    s.ps_EngineHooks.BuildCompressorCurve = &BuildSectionCompressorCurve;
+    // The take at a punch-out goes into the VIP through the editing.
+    s.ps_RecordTakes.MakeTakes = &MakeTakes;
+
+    s.ps_EditWindows = &ProgramEditWindows();
+    s.ps_EffectRows = SpectralEffects();
+    s.ps_CdWriteUi = &TheQtCdWriteUi();
+    s.ps_CdImageRecorder = ProgramImageRecorder();
+    s.ps_ViewWindow = &ProjektViewWindow();
+
+    s.ps_DriverMessages = &DeliverDriverMessage;
+    s.ps_DriverWake = &WakeGuiThread;
+    s.ps_ToolBarImages = &DrawToolBarIcon;
+    s.ps_WindowIcons = &ProgramWindowIcon;
+    s.ps_Bitmaps = &DrawProgramBitmap;
+    return s;
+}
+
+void InstallProgramServices(const ProgramServices& s)
+{
+    SetProjektViews(s.ps_ProjektViews);
+    for (ProjektParticipant* p : s.ps_ProjektParticipants)
+        RegisterProjektParticipant(p);
+    gOpenFileHooks = s.ps_OpenFiles;
+    AskRawExportLayout = s.ps_RawExportLayout;
+
+    SetEngineWindows(s.ps_EngineWindows);
+    SetArmedTrackRecorder(s.ps_ArmedRecorder);
+    SetDxWindowHost(s.ps_PlugInWindows);
+    for (PlayParticipant* p : s.ps_PlayParticipants)
+        RegisterPlayParticipant(p);
+    gEngineHooks = s.ps_EngineHooks;
+    gRecordTakeHooks = s.ps_RecordTakes;
+
+    SetEditWindows(s.ps_EditWindows);
+    for (const EffectRegistration& effect : s.ps_EffectRows)
+        RegisterEffect(effect);
+    SetCdWriteUi(s.ps_CdWriteUi);
+    AddImageRecorder(s.ps_CdImageRecorder);
+    SetViewWindow(s.ps_ViewWindow);
+
+    SetDriverMessageHandler(s.ps_DriverMessages, nullptr);
+    SetDriverWakeHook(s.ps_DriverWake, nullptr);
+    SetToolBarImageProvider(s.ps_ToolBarImages);
+    SetWindowIconProvider(s.ps_WindowIcons);
+    SetBitmapResourceLoader(s.ps_Bitmaps);
+    gInstalled = s;
+}
+
+const ProgramServices& InstalledProgramServices()
+{
+    return gInstalled;
+}
+
+// A service added to the record without a check here would pass the wiring test unseen.
+static_assert(sizeof(ProgramServices) ==
+                  7 * sizeof(void*) + sizeof(ProgramServices::ps_ProjektParticipants) + sizeof(OpenFileHooks) + sizeof(RawExportLayoutQuestion) +
+                      sizeof(ProgramServices::ps_PlayParticipants) + sizeof(EngineHooks) + sizeof(RecordTakeHooks) +
+                      sizeof(std::span<const EffectRegistration>) + sizeof(ImageRecorderConfig) +
+                      2 * sizeof(void*) + 3 * sizeof(void*),
+              "every field of ProgramServices has its line in CheckProgramServices");
+
+std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
+{
+    std::vector<ServiceCheck> out;
+    auto check = [&](const char* name, bool set, bool installed) { out.push_back({name, set, set && installed}); };
+    auto pointer = [&](const char* name, const void* wanted, const void* installed) {
+        check(name, wanted != nullptr, installed == wanted);
+    };
+
+    pointer("project views", s.ps_ProjektViews, InstalledProjektViews());
+    out.push_back(SameParticipants("project participants", s.ps_ProjektParticipants, ProjektParticipantCount(),
+                                   GetProjektParticipant));
+    check("VIP placement of an opened file", s.ps_OpenFiles.InsertClipIntoVIP != nullptr,
+          gOpenFileHooks.InsertClipIntoVIP == s.ps_OpenFiles.InsertClipIntoVIP);
+    check("raw export layout", s.ps_RawExportLayout != nullptr, AskRawExportLayout == s.ps_RawExportLayout);
+
+    pointer("engine windows", s.ps_EngineWindows, InstalledEngineWindows());
+    pointer("armed-track recorder", s.ps_ArmedRecorder, GetArmedTrackRecorder());
+    pointer("plug-in windows", s.ps_PlugInWindows, GetDxWindowHost());
+    out.push_back(SameParticipants("play participants", s.ps_PlayParticipants, PlayParticipantCount(),
+                                   GetPlayParticipant));
+    const EngineHooks& e = s.ps_EngineHooks;
+    check("EQ test filler", e.EqTestBuffer, gEngineHooks.EqTestBuffer == e.EqTestBuffer);
+    check("dynamics test filler", e.DynamicsTestBuffer, gEngineHooks.DynamicsTestBuffer == e.DynamicsTestBuffer);
+    check("FFT filter test filler", e.FftFilterTestBuffer, gEngineHooks.FftFilterTestBuffer == e.FftFilterTestBuffer);
+    check("DSP 7 test filler", e.Dsp7TestBuffer, gEngineHooks.Dsp7TestBuffer == e.Dsp7TestBuffer);
+    check("noise removal test filler", e.NoiseRemovalTestBuffer,
+          gEngineHooks.NoiseRemovalTestBuffer == e.NoiseRemovalTestBuffer);
+    check("dehisser test filler", e.DehisserTestBuffer, gEngineHooks.DehisserTestBuffer == e.DehisserTestBuffer);
+    check("plug-in test filler", e.DxTestBuffer, gEngineHooks.DxTestBuffer == e.DxTestBuffer);
+    check("distortion curve", e.BuildCompressorCurve, gEngineHooks.BuildCompressorCurve == e.BuildCompressorCurve);
+    check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
+          gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);
+
+    pointer("edit windows", s.ps_EditWindows, InstalledEditWindows());
+    check("effect rows of the libraries above", !s.ps_EffectRows.empty(),
+          std::all_of(s.ps_EffectRows.begin(), s.ps_EffectRows.end(), [](const EffectRegistration& r) {
+              const EffectTypeInfo* row = FindEffectType(r.eg_Type.et_Code);
+              return row && row->et_Engine == r.eg_Type.et_Engine && IsEffectAvailable(r.eg_Type.et_Code);
+          }));
+    pointer("CD writing windows", s.ps_CdWriteUi, InstalledCdWriteUi());
+    check("CD image recorder", !s.ps_CdImageRecorder.folder.empty(),
+          ImageRecorderConfigOf("image:" + s.ps_CdImageRecorder.name) != nullptr);
+    pointer("view window", s.ps_ViewWindow, InstalledViewWindow());
+
+    check("driver messages", s.ps_DriverMessages, InstalledDriverMessageHandler() == s.ps_DriverMessages);
+    check("driver wake", s.ps_DriverWake, InstalledDriverWakeHook() == s.ps_DriverWake);
+    check("tool-bar images", s.ps_ToolBarImages, Holds(InstalledToolBarImageProvider(), s.ps_ToolBarImages));
+    check("window icons", s.ps_WindowIcons, Holds(InstalledWindowIconProvider(), s.ps_WindowIcons));
+    check("bitmap resources", s.ps_Bitmaps, Holds(InstalledBitmapResourceLoader(), s.ps_Bitmaps));
+    return out;
+}
+
+void InstallProgramHooks()
+{
+    InstallProgramServices(MakeProgramServices());
 }

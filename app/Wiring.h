@@ -1,14 +1,99 @@
-// The one place that wires the program, once, before the application starts up: the libraries
-// that keep state per project register as the store's participants (store/ProjektParticipants.h),
-// the shell's windows become the store's project views, the engine's windows and the edit
-// operations' windows (store/ProjektViews.h, engine/EngineWindows.h, edit/EditHooks.h), and the
-// three hook records left (gEngineHooks, gRecordTakeHooks, gOpenFileHooks) are filled.
-// It is a library of its own (zub_wiring) so that app/tests/ui/WiringTests.cpp can run it.
+// The one place that wires the program, once, before the application starts up.
 //
-// GUI thread only.
+// A lower library never names a higher one; whatever it has to ask of the libraries above it
+// (the windows that show a project, the libraries that keep state per project, the recorder of
+// a VIP's armed tracks, the plug-in windows, the CD writing windows, the driver's message pump,
+// the pictures the framework draws, the effect rows of the spectral library, ...) it declares as
+// its own interface, hook record or participant list. ProgramServices gathers every one of them
+// in one record: MakeProgramServices fills it from what the libraries offer, and
+// InstallProgramServices hands each library its part through the library's own setter. Nothing
+// else in the program installs an upward service, so this record is the whole of the wiring.
+//
+// Tests of a library install their stand-ins through the same setters (ScopedProjektViews,
+// ScopedEngineWindows, ...); app/tests/ui/WiringTests.cpp walks the record (CheckProgramServices)
+// and fails for every service that is unset or not the one installed.
+//
+// It is a library of its own (zub_wiring) so that the wiring test can run it. GUI thread only.
 #pragma once
 
-// Registers the participants, installs the project views and fills every hook record with the
-// services the libraries above it offer. Call once, after the application object exists and
-// before its start-up (InitInstance) runs.
+#include "cd/CdEngine.h"
+#include "effects/ui/EffectCommands.h"
+#include "engine/EngineHooks.h"
+#include "engine/RecordWrite.h"
+#include "platform/Driver.h"
+#include "store/ExportCommands.h"
+#include "store/OpenFiles.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+class ArmedTrackRecorder;
+class CdWriteUi;
+class DxWindowHost;
+class IEditWindows;
+class IEngineWindows;
+class IProjektViews;
+class IViewWindow;
+class PlayParticipant;
+class ProjektParticipant;
+
+struct ProgramServices {
+    // The store: the windows that show projects, the libraries that keep state per project (in
+    // the order deleting a project needs) and the VIP editor's placement of an opened file.
+    IProjektViews* ps_ProjektViews = nullptr;
+    std::array<ProjektParticipant*, 4> ps_ProjektParticipants{};
+    OpenFileHooks ps_OpenFiles;
+    RawExportLayoutQuestion ps_RawExportLayout = nullptr;
+    // The engine: its windows, the recorder of a VIP's armed tracks, the plug-in host's windows,
+    // the libraries that follow a play, the effect dialogs' test fillers with the mixer's
+    // distortion curve, and the take at a punch-out.
+    IEngineWindows* ps_EngineWindows = nullptr;
+    ArmedTrackRecorder* ps_ArmedRecorder = nullptr;
+    DxWindowHost* ps_PlugInWindows = nullptr;
+    std::array<PlayParticipant*, 1> ps_PlayParticipants{};
+    EngineHooks ps_EngineHooks;
+    RecordTakeHooks ps_RecordTakes;
+    // The edit operations' dialogs and palette.
+    IEditWindows* ps_EditWindows = nullptr;
+    // The effect launcher's rows whose engines and dialogs live above it.
+    std::span<const EffectRegistration> ps_EffectRows;
+    // CD writing: its windows and the recorder that writes images beside the drives.
+    CdWriteUi* ps_CdWriteUi = nullptr;
+    ImageRecorderConfig ps_CdImageRecorder;
+    // The shell's view logic reaches the project windows.
+    IViewWindow* ps_ViewWindow = nullptr;
+    // The driver's messages are delivered on the GUI thread.
+    DriverMessageHandler ps_DriverMessages = nullptr;
+    DriverWakeHook ps_DriverWake = nullptr;
+    // The framework's pictures: tool-bar images, window icons, bitmap resources.
+    QIcon (*ps_ToolBarImages)(const QString& image, unsigned id) = nullptr;
+    QIcon (*ps_WindowIcons)(unsigned resourceId) = nullptr;
+    QImage (*ps_Bitmaps)(unsigned id) = nullptr;
+};
+
+// The services the libraries offer one another, each filled from the library that has it.
+ProgramServices MakeProgramServices();
+// Hands each library its part; the record is kept as the program's (InstalledProgramServices).
+void InstallProgramServices(const ProgramServices& services);
+// The record installed last (empty before).
+const ProgramServices& InstalledProgramServices();
+
+// One service of the record: whether the record has it, and whether the library it belongs to
+// holds exactly that (not nothing, not a stand-in, not a second one beside it).
+struct ServiceCheck {
+    std::string sc_Name;
+    bool sc_Set = false;
+    bool sc_Installed = false;
+};
+// Every service of the record, checked against what the libraries hold now.
+std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& services);
+
+// Makes and installs the program's services. Call once, after the application object exists
+// and before its start-up (InitInstance) runs.
 void InstallProgramHooks();

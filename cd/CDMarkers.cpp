@@ -69,7 +69,7 @@ void UnlinkMarker(ProjektInfo* project, PlayListEntry* marker)
 // The end of the last CD track: the VIP end plus the configured pause.
 int32_t LastTrackEnd(ProjektInfo* project)
 {
-    const int32_t end = project->pi_Kind == PK_VIP ? VipEnd(project) : project->pi_Length;
+    const int32_t end = project->pi_Kind == PK_VIP ? GetVipEnd(project) : project->pi_Length;
     return end + Settings.CDPauseInSamples;
 }
 
@@ -101,17 +101,6 @@ int32_t RenumberCDMarkers(ProjektInfo* project)
         }
     }
     return markers;
-}
-
-int32_t VipEnd(const ProjektInfo* vip)
-{
-    if (!vip)
-        return 0;
-    int32_t end = 0;
-    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* o : ListItems<PlayListEntry>(t->si_Objects))
-            end = std::max(end, o->pl_End);
-    return end;
 }
 
 int32_t SnapToCDFrame(const ProjektInfo* project, int32_t position)

@@ -74,7 +74,5 @@ int EndCDTrackDrag(ProjektInfo* project, int32_t drop);
 int32_t CDTrackDropPoint(int32_t start, int32_t end, int32_t drop);
 // 1 while a CD track is being moved (the edit operations read it).
 extern int32_t CDTrackMoving;
-// The largest object end over all tracks of a VIP, 0 when it is empty.
-int32_t VipEnd(const ProjektInfo* vip);
 // A catalog text the reader accepts: empty, or 1 to 13 digits.
 bool IsValidCatalog(const char* text);

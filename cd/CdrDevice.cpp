@@ -87,6 +87,11 @@ CdWriteUi& GetCdWriteUi()
     return *gUi;
 }
 
+CdWriteUi* InstalledCdWriteUi()
+{
+    return gUi == &gDefaultUi ? nullptr : gUi;
+}
+
 uint32_t CdrCapabilityWord(const CdRecorderConf& conf)
 {
     const uint32_t c = conf.capabilities;

@@ -52,6 +52,8 @@ public:
 };
 void SetCdWriteUi(CdWriteUi* ui);
 CdWriteUi& GetCdWriteUi();
+// The installed windows, null while the plain default serves (the wiring test).
+CdWriteUi* InstalledCdWriteUi();
 
 // The recorders the engine lists (made once; RefreshDeviceList forgets it).
 const std::vector<CdDeviceEntry>* EnsureDeviceList();

@@ -144,7 +144,7 @@ int CheckCdTracks(ProjektInfo* p)
     for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
         if (IsCDTrackMarker(m))
             trackMarkers.push_back(m);
-    const int32_t vipEnd = VipEnd(p);
+    const int32_t vipEnd = GetVipEnd(p);
     for (size_t i = 0; i < trackMarkers.size(); ++i) {
         const long n = static_cast<long>(i) + 1;
         const int32_t a = trackMarkers[i]->pl_Left;
@@ -345,7 +345,7 @@ int WriteTocFileTo(ProjektInfo* project, int onTheFly, TocForm form, TocSink& si
     }
     if (!WriteTocHeader(project, sink))
         return 0;
-    const int64_t length = project->pi_Kind == PK_VIP ? VipEnd(project) : project->pi_Length;
+    const int64_t length = project->pi_Kind == PK_VIP ? GetVipEnd(project) : project->pi_Length;
     const int64_t l44 = length * 44100 / Rate(project);
     bool ok;
     if (onTheFly)
@@ -393,7 +393,7 @@ int CheckOriginalFiles(ProjektInfo* project)
         MsgBoxId(IdsWideObjects, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (VipEnd(project) <= 0) {
+    if (GetVipEnd(project) <= 0) {
         MsgBoxId(IdsNoObjects, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
@@ -458,7 +458,7 @@ int WriteMixdownTocFile(ProjektInfo* project, TocForm form)
     (void)form;
     if (!project || project->pi_Kind != PK_VIP || !CheckCDMarkerDistance(project))
         return 0;
-    if (VipEnd(project) <= 0) {
+    if (GetVipEnd(project) <= 0) {
         MsgBoxId(IdsNoObjects, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -38,6 +38,18 @@ uint32_t IEditWindows::PaletteEntry(int)
     return 0;
 }
 
+int IEditWindows::XorCurve(ProjektInfo*, SampleInfo*, int, TrackSectionView*)
+{
+    return 0;
+}
+
+void IEditWindows::XorCurvePointHandle(ProjektInfo*, PlayListEntry*, TrackSectionView*, int) {}
+void IEditWindows::XorSelectedCurvePoints(ProjektInfo*, int) {}
+void IEditWindows::XorObjectOutlines(ProjektInfo*) {}
+void IEditWindows::XorLassoRect(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) {}
+void IEditWindows::ObjectInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
+void IEditWindows::CurvePointInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
+
 IEditWindows* SetEditWindows(IEditWindows* windows)
 {
     IEditWindows* previous = g_windows;
@@ -120,30 +132,30 @@ void EditDrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track)
 
 int EditXorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view)
 {
-    return project && track ? ProjektViews().XorCurve(project, track, curve, view) : 0;
+    return project && track ? EditWindows().XorCurve(project, track, curve, view) : 0;
 }
 
 void EditXorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve)
 {
     if (project && point && view)
-        ProjektViews().XorCurvePointHandle(project, point, view, curve);
+        EditWindows().XorCurvePointHandle(project, point, view, curve);
 }
 
 void EditXorSelectedCurvePoints(ProjektInfo* project, int curve)
 {
     if (project)
-        ProjektViews().XorSelectedCurvePoints(project, curve);
+        EditWindows().XorSelectedCurvePoints(project, curve);
 }
 
 void EditXorObjectOutlines(ProjektInfo* project)
 {
     if (project)
-        ProjektViews().XorObjectOutlines(project);
+        EditWindows().XorObjectOutlines(project);
 }
 
 void EditXorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (project)
-        ProjektViews().XorLassoRect(project, x1, y1, x2, y2);
+        EditWindows().XorLassoRect(project, x1, y1, x2, y2);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the edit operations ask of the windows above the Qt-free core (the colour, name and
-// record-finished dialogs, the program palette), and the calls by which the operations tell the
+// record-finished dialogs, the program palette, the feedback of a drag in progress), and the calls by which the operations tell the
 // project's windows what changed (store/ProjektViews.h) and the CD numbering that markers
 // changed (the participants).
 //
@@ -43,6 +43,29 @@ public:
     virtual int AskKeepRecording(ProjektInfo* vip);
     // Entry `index` (0..255) of the program palette the takes are coloured from. Default: 0.
     virtual uint32_t PaletteEntry(int index);
+
+    // Feedback of a mouse drag in progress, drawn straight onto the project's window: only the
+    // object and curve drags of this library draw it, so it is theirs, not a change of the
+    // project. The figures are inverted (drawn twice they are gone). Defaults: nothing drawn.
+    // One active curve of the track in one view, or in every display section for a null view;
+    // 0 when nothing was drawn.
+    virtual int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view);
+    // The handle of one curve point in one view.
+    virtual void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view,
+                                     int curve);
+    // The selected points of one curve and the segments touching them, on every visible track.
+    virtual void XorSelectedCurvePoints(ProjektInfo* project, int curve);
+    // The outlines of the project's selected objects in every section where their tracks show.
+    virtual void XorObjectOutlines(ProjektInfo* project);
+    // The one-pixel outline of the rectangle between two points of the view (logical
+    // coordinates).
+    virtual void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The info line shows the value an object drag changes (kind 0 volume, 1 start, 2 end,
+    // 3 fade-in, 4 fade-out, 5 the whole object moving).
+    virtual void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind);
+    // The info line shows a drawn or dragged curve point's position and value (curve 0 the
+    // volume as a level, 1 the pan as the weaker side's level).
+    virtual void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve);
 };
 
 // Installs the windows (not owned; the caller keeps them alive while installed). Null removes

@@ -300,7 +300,7 @@ void CurveStrokeStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex,
             continue;
         DeleteCurvePointsBetween(p, target, s, ObjectDrag.drawLastSample, curve);
         if (PlayListEntry* point = InsertRubberBandPoint(target, s, v, 0, curve, 0); point && target == t)
-            ProjektViews().CurvePointInfoChanged(p, point, curve);
+            EditWindows().CurvePointInfoChanged(p, point, curve);
     }
     XorTrackCurve(p, t, curve);
     ObjectDrag.drawLastSample = s;
@@ -318,7 +318,7 @@ void CurvePointStep(ProjektInfo* p, TrackSectionView* view, int32_t trackIndex, 
     const int32_t s = PixelToSample(view, x);
     const int32_t v = RubberBandValueAt(view, y, ObjectDrag.curvePointCurve);
     MoveSelectedCurvePoints(p, ObjectDrag.shiftHeld ? 0 : point->pl_Left - s, point->pl_Value - v);
-    ProjektViews().CurvePointInfoChanged(p, point, ObjectDrag.curvePointCurve);
+    EditWindows().CurvePointInfoChanged(p, point, ObjectDrag.curvePointCurve);
     MarkTrackChanged(GetProjektSample(p, trackIndex));
     ObjectDrag.changed = 1;
 }
@@ -437,7 +437,7 @@ void EndLinkedMove(ProjektInfo* p)
 void DrawDragInfo(ProjektInfo* project)
 {
     if (project && ObjectDrag.object)
-        ProjektViews().ObjectInfoChanged(project, ObjectDrag.object, DragInfoKind(ObjectDrag.mode));
+        EditWindows().ObjectInfoChanged(project, ObjectDrag.object, DragInfoKind(ObjectDrag.mode));
 }
 
 // The live redraw of a step with Alt held: the tracks the drag touched, in both VIPs when the
@@ -599,7 +599,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         if (PlayListEntry* point = HitCurvePoint(project, track, view, x, y, &curve)) {
             ObjectDrag.curvePoint = point;
             ObjectDrag.curvePointCurve = curve;
-            ProjektViews().CurvePointInfoChanged(project, point, curve);
+            EditWindows().CurvePointInfoChanged(project, point, curve);
             return PRESS_DONE;
         }
     }

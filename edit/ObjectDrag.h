@@ -146,7 +146,7 @@ void ShowObjectDragFeedback();
 // at once with the objects where they are now (as each step with Alt held draws them), without
 // waiting for the next mouse move. Nothing outside an object drag.
 void ObjectDragAltChanged();
-// The info line kind (IProjektViews::ObjectInfoChanged) that shows what a drag mode changes.
+// The info line kind (IEditWindows::ObjectInfoChanged) that shows what a drag mode changes.
 int DragInfoKind(int32_t mode);
 
 // One step of the drag (the engine's core, also used by tests and the keyboard): every

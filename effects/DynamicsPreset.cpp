@@ -2,6 +2,7 @@
 
 #include "effects/DynamicsParams.h"
 #include "effects/DynamicsProcess.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 #include <cstdlib>
@@ -60,15 +61,7 @@ int SaveDynamicsPreset(const char* path, const DynamicsParams& params)
 
 std::string EffectPresetFolder()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::string(home) + "/.config";
-    else
-        base = ".";
-    std::string folder = base + "/zubrano/fx-preset/";
+    std::string folder = ProgramConfigFolder() + "/fx-preset/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder;

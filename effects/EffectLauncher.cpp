@@ -2,6 +2,7 @@
 #include "effects/PlugInOffline.h"
 
 #include "store/RecordCopy.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/WriteChecks.h"
@@ -522,6 +523,8 @@ int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialo
         CleanUp();
         return 0;
     }
+    // The windows hear of the step once it is whole, each change once.
+    ProjektChangeBatch batch;
     int result = 0;
     if (IsWave(project)) {
         // One step on the project's files, from the range's start: a run that fails to write

@@ -26,11 +26,3 @@ void Dsp7TestBuffer(PU* unit)
     AdvanceTestBuffer(unit);
 }
 
-void InstallEffectsEngineHooks()
-{
-    gEngineHooks.EqTestBuffer = [](PU* unit) { EqTestBuffer(unit); };
-    gEngineHooks.DynamicsTestBuffer = [](PU* unit) { DynamicsTestBuffer(unit); };
-    gEngineHooks.Dsp7TestBuffer = &Dsp7TestBuffer;
-    gEngineHooks.DxTestBuffer = &DxTestBuffer;
-    gEngineHooks.BuildCompressorCurve = &BuildSectionCompressorCurve;
-}

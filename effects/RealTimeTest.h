@@ -21,7 +21,3 @@ void DxTestBuffer(PU* unit);
 // The ring step and silence every test filler starts with (also used by the spectral effects'
 // fillers).
 void AdvanceTestBuffer(PU* unit);
-
-// Registers the fillers above as the engine's test-filler hooks, and the distortion curve of the
-// mixer's dynamics sections.
-void InstallEffectsEngineHooks();

@@ -10,42 +10,20 @@
 #include "engine/PlayControl.h"
 #include "engine/PlugInChain.h"
 #include "engine/StereoEnhancer.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
 // Defaults ---------------------------------------------------------------------------------
 
-DynamicsSection MakeDefaultDynamics()
-{
-    DynamicsSection d{};
-    d.ds_Attack = 50.0f;
-    d.ds_Release = 150.0f;
-    d.ds_Thres = -10.0f;
-    d.ds_Ratio = 1.0f;
-    d.ds_Gate = -100.0f;
-    d.ds_Distortion = 0;
-    d.ds_DistDB = -20;
-    d.ds_Typ = DYN_COMP_MAX;
-    return d;
-}
-
 DynamicsSection MakeDefaultLimiter()
 {
-    DynamicsSection d = MakeDefaultDynamics();
+    DynamicsSection d = DefaultObjectDynamics();
     d.ds_Attack = 2.0f;
     d.ds_Release = 6.0f;
     d.ds_Thres = -0.2f;
     d.ds_Typ = DYN_LIMITER;
     return d;
-}
-
-MixEqBands MakeDefaultEq()
-{
-    MixEqBands eq{};
-    eq.eq_Band[0] = {0.0f, 100.0f, 1.0f};
-    eq.eq_Band[1] = {0.0f, 1000.0f, 1.0f};
-    eq.eq_Band[2] = {0.0f, 10000.0f, 1.0f};
-    return eq;
 }
 
 MixTrack MakeDefaultMixTrack()
@@ -57,8 +35,8 @@ MixTrack MakeDefaultMixTrack()
     t.mt_PanFactor = 0.0f;
     t.mt_Aux1SendDb = -96.0f;
     t.mt_Aux2SendDb = -96.0f;
-    t.mt_Eq = MakeDefaultEq();
-    t.mt_Dynamics = MakeDefaultDynamics();
+    t.mt_Eq = DefaultObjectEq();
+    t.mt_Dynamics = DefaultObjectDynamics();
     t.mt_Echo.es_Delay = 250;
     t.mt_Echo.es_Decay = 0;
     t.mt_Echo.es_Feedback = ECHO_FEEDBACK;
@@ -73,11 +51,11 @@ MixMaster MakeDefaultMixMaster()
     m.mm_FaderPosL = m.mm_FaderPosR = 90.0f;
     m.mm_Aux1Return = m.mm_Aux2Return = 1.0f;
     m.mm_Aux1ReturnDb = m.mm_Aux2ReturnDb = 0.0f;
-    m.mm_Eq = MakeDefaultEq();
-    m.mm_Dynamics = MakeDefaultDynamics();
+    m.mm_Eq = DefaultObjectEq();
+    m.mm_Dynamics = DefaultObjectDynamics();
     m.mm_Limiter = MakeDefaultLimiter();
     for (DynamicsSection& band : m.mm_Bands)
-        band = MakeDefaultDynamics();
+        band = DefaultObjectDynamics();
 
     MultibandSettings& mb = m.mm_Multiband;
     mb.mb_Quality = 1;

@@ -32,12 +32,10 @@ inline constexpr int kClassicStrips = 8;
 
 // Defaults --------------------------------------------------------------------------------
 
-// The COMP_TRACK defaults: attack 50 ms, release 150 ms, threshold -10 dB, ratio 1, no gate,
-// no distortion (threshold -20 dB), type 1; derived and running fields zero.
-DynamicsSection MakeDefaultDynamics();
+// A track's and the master's EQ and dynamics start as an object's do (DefaultObjectEq,
+// DefaultObjectDynamics in store/PlayList.h).
 // The MASTER_COMP limiter: attack 2 ms, release 6 ms, threshold -0.2 dB, ratio 1, type 3.
 DynamicsSection MakeDefaultLimiter();
-MixEqBands MakeDefaultEq();
 MixTrack MakeDefaultMixTrack();
 MixMaster MakeDefaultMixMaster();
 

@@ -182,6 +182,32 @@ void StopPreviewPlay()
     CloseAllAOU();
 }
 
+bool EffectTestToggledOff()
+{
+    if (PlayToggleState == 1) {
+        StopPreviewPlay();
+        PlayToggleState = 0;
+        return true;
+    }
+    if (PlayToggleState == 2) {
+        PlayToggleState = 0;
+        return true;
+    }
+    if (PlayActive) {
+        StopPreviewPlay();
+        return true;
+    }
+    return false;
+}
+
+int StartEffectTest(ProjektInfo* project, DriverWindow window, int32_t mode, int32_t channels)
+{
+    if (!PlayBufferNow(project, window, mode, channels))
+        return 0;
+    PlayToggleState = 1;
+    return 1;
+}
+
 int32_t SnapFileRate(int32_t rate)
 {
     if (rate >= 44090 && rate <= 44110)

@@ -50,6 +50,12 @@ void RestartPlay(ProjektInfo* project);
 // An effect dialog's real-time test: unit 0 on PlayDevice with the dialog's window and mode.
 int PlayBufferNow(ProjektInfo* project, DriverWindow window, int32_t mode, int32_t channels);
 void StopPreviewPlay();
+// The first half of an effect dialog's test button, which starts and stops its test: true when
+// this press was a stop (the test running ends, the state a stop by the space key left is
+// cleared, another preview that plays ends); the dialog then starts nothing.
+bool EffectTestToggledOff();
+// The second half: the test starts (PlayBufferNow) and the toggle stands at "started".
+int StartEffectTest(ProjektInfo* project, DriverWindow window, int32_t mode, int32_t channels);
 
 // Plays a wave file directly from disk; a second call with the same path while it plays only
 // stops it. 1 when playback started or stopped, 0 when the file cannot be played (not found,

@@ -31,6 +31,12 @@ int PlayParticipantCount()
     return static_cast<int>(Participants().size());
 }
 
+const PlayParticipant* GetPlayParticipant(int index)
+{
+    const auto& list = Participants();
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)] : nullptr;
+}
+
 void NotifyObjectPlayEnded(ProjektInfo* project)
 {
     // A participant may unregister while it is told: the walk runs over a copy.

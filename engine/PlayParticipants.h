@@ -28,6 +28,8 @@ public:
 void RegisterPlayParticipant(PlayParticipant* participant);
 void UnregisterPlayParticipant(PlayParticipant* participant);
 int PlayParticipantCount();
+// The one at index i, null outside the list (the wiring test).
+const PlayParticipant* GetPlayParticipant(int index);
 
 void NotifyObjectPlayEnded(ProjektInfo* project);
 void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor);

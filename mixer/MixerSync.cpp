@@ -10,6 +10,7 @@
 #include "engine/PlayLayouts.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
@@ -30,7 +31,7 @@ double RateOf(const ProjektInfo* project)
 
 MixEqBands DefaultEq()
 {
-    return MakeDefaultEq();
+    return DefaultObjectEq();
 }
 
 } // namespace
@@ -211,7 +212,7 @@ void ResetMixerEffects(ProjektInfo* project)
         mt->mt_Echo.es_Decay = 0;
         FreeDistortionCurve(&mt->mt_Dynamics);
         mt->mt_Dynamics.ds_Distortion = 0;
-        mt->mt_Dynamics = MakeDefaultDynamics();
+        mt->mt_Dynamics = DefaultObjectDynamics();
         mt->mt_Eq = DefaultEq();
         mt->mt_Echo.es_Delay = 250;
         mt->mt_Echo.es_DelayLength = 0;

@@ -160,6 +160,9 @@ using DriverWakeHook = void (*)(void* context);
 
 void SetDriverMessageHandler(DriverMessageHandler handler, void* context);
 void SetDriverWakeHook(DriverWakeHook hook, void* context);
+// What is installed now, null when nothing is (the wiring test).
+DriverMessageHandler InstalledDriverMessageHandler();
+DriverWakeHook InstalledDriverWakeHook();
 // Delivers every message queued so far, in the order they were posted; returns how many were
 // delivered (discarded when no handler is installed). GUI thread only; a handler may call
 // PumpDriverMessages again (a nested wait) and the order still holds.

@@ -156,6 +156,17 @@ void SetDriverWakeHook(DriverWakeHook hook, void* context)
     g_WakeHook.store(hook, std::memory_order_release);
 }
 
+DriverMessageHandler InstalledDriverMessageHandler()
+{
+    std::lock_guard<std::mutex> lock(g_HookMutex);
+    return g_Handler;
+}
+
+DriverWakeHook InstalledDriverWakeHook()
+{
+    return g_WakeHook.load(std::memory_order_acquire);
+}
+
 int PumpDriverMessages()
 {
     // Clear the flag first: a message posted while we drain wakes the GUI once more, so none

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -287,6 +288,15 @@ void FileSimulateReadOnlyMount(const char* folder)
     g_readOnlyMount = folder ? folder : "";
     while (g_readOnlyMount.size() > 1 && g_readOnlyMount.back() == '/')
         g_readOnlyMount.pop_back();
+}
+
+std::string ProgramConfigFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/zubrano";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/zubrano";
 }
 
 std::string FileResolveCase(const char* path)

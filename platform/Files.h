@@ -113,6 +113,10 @@ int64_t FileFreeSpace(const char* path);
 // The path with every part that exists spelled as on disk (matched without case);
 // parts that do not exist are kept as given.
 std::string FileResolveCase(const char* path);
+// The program's own folder of settings, presets and logs: $XDG_CONFIG_HOME/zubrano, or
+// ~/.config/zubrano when the variable is unset or not an absolute path. No slash at the end;
+// the folder is not made here.
+std::string ProgramConfigFolder();
 
 FileError FileLastError();
 

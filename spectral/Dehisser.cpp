@@ -79,6 +79,9 @@ int ApplyFftFilter(ProjektInfo* project, ProjektInfo* target, int32_t start, int
     FftEngineControl& ctl = FftEngine();
     if (mode >= 1 && mode <= 3)
         ctl.effectMode = mode;
+    // The dehisser's stage is this file's own: whenever the engine runs in its mode, it is in place.
+    if (mode == kFxDehisser)
+        InstallDehissStage();
     int32_t from = start, length = end - start;
     if (ctl.realTime) {
         from = project->pi_RangeInfo.ri_Left;

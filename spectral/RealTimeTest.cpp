@@ -126,10 +126,3 @@ void DehisserTestBuffer(PU* unit)
 {
     DehisserTestBufferRun(unit);
 }
-
-void InstallSpectralEngineHooks()
-{
-    gEngineHooks.FftFilterTestBuffer = &FftFilterTestBuffer;
-    gEngineHooks.NoiseRemovalTestBuffer = &NoiseRemovalTestBuffer;
-    gEngineHooks.DehisserTestBuffer = &DehisserTestBuffer;
-}

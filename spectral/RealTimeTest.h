@@ -38,6 +38,3 @@ void FftFilterTestBuffer(PU* unit);
 void NoiseRemovalTestBuffer(PU* unit);
 int DehisserTestBufferRun(PU* unit);
 void DehisserTestBuffer(PU* unit);
-
-// Registers the fillers above as the engine's test-filler hooks.
-void InstallSpectralEngineHooks();

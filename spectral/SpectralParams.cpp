@@ -1,6 +1,7 @@
 // The spectral settings, the four instances and the curve store of the working set.
 
 #include "spectral/SpectralParams.h"
+#include "effects/DynamicsPreset.h"
 
 #include <cmath>
 #include <cstdio>
@@ -424,22 +425,6 @@ bool FftPowerSpectrum(float* buffer, int32_t n, float* power)
     return true;
 }
 
-std::string FxPresetFolder()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::string(home) + "/.config";
-    else
-        base = ".";
-    std::string folder = base + "/zubrano/fx-preset/";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
-}
-
 bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
 {
     if (!path || !*path)
@@ -521,7 +506,7 @@ int AskSetupPath(std::string* path, FileDialogKind kind)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars] = "*.fff";
-    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
     if (!FileDialogByText(IdsSetupTitle, folder, name, kSetupFilter, kind))
         return 0;
     *path = PathBuffer;
@@ -558,7 +543,7 @@ int AskEffPath(std::string* path, FileDialogKind kind)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars] = "*.eff";
-    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
     if (!FileDialogById(IdsSetupTitle, folder, name, IdsEffFilter, kind))
         return 0;
     *path = PathBuffer;

@@ -154,9 +154,6 @@ void MakeHammingWindow(float* centre, int32_t n);
 // k = 0..n/2. False when the transform fails.
 bool FftPowerSpectrum(float* buffer, int32_t n, float* power);
 
-// The folder of effect presets: $XDG_CONFIG_HOME/zubrano/fx-preset (created on demand).
-std::string FxPresetFolder();
-
 // Writes the working set's setup (INI section "Spektral-Filter-Parameter") to `path`, the
 // extension "fff" added when it has none, and its curves to the path plus "x": the three
 // FilterCurves with Edit_Mode 2, the TargetCurves with 3, nothing with 1. The final path goes

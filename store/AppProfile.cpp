@@ -1,5 +1,6 @@
 #include "store/AppProfile.h"
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
@@ -17,15 +18,6 @@ namespace {
 // A fixed buffer, as the program always kept it: a path longer than this is cut. Empty until
 // set: the first use then takes the settings folder's file, never one in the working folder.
 char g_settingsPath[4096] = "";
-
-std::string ConfigHome()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config";
-}
 
 } // namespace
 
@@ -50,9 +42,9 @@ const char* GetSettingsPath()
     if (!g_settingsPath[0]) {
         InitSettingsPath("zubrano");
         defaulted = true;
-    } else if (defaulted && std::strcmp(g_settingsPath, (ConfigHome() + "/zubrano/zubrano.ini").c_str()) == 0) {
+    } else if (defaulted && std::strcmp(g_settingsPath, (ProgramConfigFolder() + "/zubrano.ini").c_str()) == 0) {
         std::error_code ec;
-        std::filesystem::create_directories(ConfigHome() + "/zubrano", ec);
+        std::filesystem::create_directories(ProgramConfigFolder(), ec);
     }
     return g_settingsPath;
 }
@@ -64,7 +56,7 @@ void SetSettingsPath(const char* path)
 
 int InitSettingsPath(const char* programName)
 {
-    std::string folder = ConfigHome() + "/zubrano";
+    std::string folder = ProgramConfigFolder();
     SetSettingsPath((folder + "/" + programName + ".ini").c_str());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -1,6 +1,7 @@
 // Opening audio files in place and importing them into new wave projects.
 
 #include "store/OpenFiles.h"
+#include "store/ProjektChangeBatch.h"
 
 #include "platform/Text.h"
 
@@ -482,6 +483,8 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
 ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
                              ProjektInfo* vip)
 {
+    // The new window hears of what the open set up (markers, ranges, title) once.
+    ProjektChangeBatch batch;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     // An edit of the file in place that a crash cut off is taken back first.
@@ -499,6 +502,7 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
 ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const char* path, int showWindow,
                                  int32_t kind, ProjektInfo* vip)
 {
+    ProjektChangeBatch batch;
     const bool intoVip = vip && vip->pi_Kind == PK_VIP;
     const int createShown = intoVip ? 0 : showWindow;
     char name[kMaxPathChars];
@@ -575,6 +579,7 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
 
 ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
 {
+    ProjektChangeBatch batch;
     (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
     char source[kMaxPathChars];
     CopyText(source, sizeof source, path);

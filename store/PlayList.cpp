@@ -98,7 +98,7 @@ DynamicsSection DefaultObjectDynamics()
     d.ds_Gate = -100.0f;
     d.ds_Distortion = 0;
     d.ds_DistDB = -20;
-    d.ds_Typ = 1;
+    d.ds_Typ = DYN_COMP_MAX;
     return d;
 }
 

@@ -114,7 +114,10 @@ struct PlayListEntry {
     uint32_t pl_EffectWords[2];
 };
 
-// The defaults every new entry gets (also the neutral object EQ and dynamics).
+// The defaults every new entry gets (also the neutral object EQ and dynamics), which the mix
+// records of tracks and the master start from too: the EQ's three flat bands at 100 Hz, 1 kHz
+// and 10 kHz; dynamics with attack 50 ms, release 150 ms, threshold -10 dB, ratio 1, no gate,
+// no distortion (threshold -20 dB), type 1 (DYN_COMP_MAX); derived and running fields zero.
 MixEqBands DefaultObjectEq();
 DynamicsSection DefaultObjectDynamics();
 

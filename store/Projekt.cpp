@@ -3,6 +3,7 @@
 #include "store/Export.h"
 #include "store/RecordCopy.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/ProjektParticipants.h"
 #include "store/WaveUndo.h"
 
@@ -452,6 +453,7 @@ int DeleteProjekt(ProjektInfo* project)
     // The libraries above free what they keep for the project (plug-in chains, mix records,
     // the mixer window's state, the video link) while every record is intact.
     NotifyProjektDeleting(project);
+    ForgetBatchedChanges(project);
 
     if (project->pi_Kind == PK_WAVE && IsProjektSampleUsed(project))
         DropObjectsPlaying(project);
@@ -730,6 +732,7 @@ int UndoProjekt(ProjektInfo* project)
 {
     if (!project)
         return 0;
+    ProjektChangeBatch batch;
     if (project->pi_Kind != PK_VIP)
         return UndoLastEdit(project);
     if (!VipUndoOn()) {
@@ -748,6 +751,7 @@ int RedoProjekt(ProjektInfo* project)
 {
     if (!project)
         return 0;
+    ProjektChangeBatch batch;
     if (project->pi_Kind != PK_VIP)
         return RedoLastEdit(project);
     if (!VipUndoOn()) {

@@ -1,6 +1,7 @@
 // Project files: the container, the wave-project kinds, the shared chunks and the reader.
 
 #include "store/ProjektFile.h"
+#include "store/ProjektChangeBatch.h"
 
 #include "platform/Text.h"
 
@@ -952,6 +953,7 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
 {
     if (!path || !file || !SysBase)
         return nullptr;
+    ProjektChangeBatch batch;
     Reader r;
     r.path = path;
     r.file = file;

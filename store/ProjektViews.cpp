@@ -1,6 +1,7 @@
 #include "store/ProjektViews.h"
 
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ void IProjektViews::TitleChanged(ProjektInfo*) {}
 void IProjektViews::ObjectsChanged(ProjektInfo*) {}
 void IProjektViews::CurvesChanged(ProjektInfo*, SampleInfo*) {}
 
-int IProjektViews::XorCurve(ProjektInfo*, SampleInfo*, int, TrackSectionView*)
-{
-    return 0;
-}
-
-void IProjektViews::XorCurvePointHandle(ProjektInfo*, PlayListEntry*, TrackSectionView*, int) {}
-void IProjektViews::XorSelectedCurvePoints(ProjektInfo*, int) {}
-void IProjektViews::ObjectInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
-void IProjektViews::CurvePointInfoChanged(ProjektInfo*, PlayListEntry*, int) {}
-void IProjektViews::XorObjectOutlines(ProjektInfo*) {}
-void IProjektViews::XorLassoRect(ProjektInfo*, int32_t, int32_t, int32_t, int32_t) {}
 
 IProjektViews* SetProjektViews(IProjektViews* views)
 {
@@ -63,10 +53,22 @@ IProjektViews* SetProjektViews(IProjektViews* views)
 
 IProjektViews& ProjektViews()
 {
+    if (IProjektViews* batch = ChangeBatchViews())
+        return *batch;
+    return DirectProjektViews();
+}
+
+IProjektViews& DirectProjektViews()
+{
     return g_views ? *g_views : g_noViews;
 }
 
 bool HasProjektViews()
 {
     return g_views != nullptr;
+}
+
+IProjektViews* InstalledProjektViews()
+{
+    return g_views;
 }

@@ -68,38 +68,20 @@ public:
     virtual void ObjectsChanged(ProjektInfo* project);
     // The curves of one track changed (track null: the curves of every track, or their colours).
     virtual void CurvesChanged(ProjektInfo* project, SampleInfo* track);
-    // An object is being edited with the mouse: the info line shows the value the edit changes
-    // (kind 0 volume, 1 start, 2 end, 3 fade-in, 4 fade-out, 5 the whole object moving).
-    virtual void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind);
-    // A curve point is being drawn or dragged with the mouse: the info line shows its position
-    // and value (curve 0 the volume as a level, 1 the pan as the weaker side's level).
-    virtual void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve);
-
-    // Feedback of a curve drag in progress (inverted figures: drawn twice they are gone) -----
-    // One active curve of the track in one view, or in every display section for a null view;
-    // 0 when nothing was drawn.
-    virtual int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view);
-    // The handle of one curve point in one view.
-    virtual void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view,
-                                     int curve);
-    // The selected points of one curve and the segments touching them, on every visible track.
-    virtual void XorSelectedCurvePoints(ProjektInfo* project, int curve);
-
-    // Feedback of an object drag and of the lasso (inverted figures as above) -----------------
-    // The outlines of the project's selected objects in every section where their tracks show.
-    virtual void XorObjectOutlines(ProjektInfo* project);
-    // The one-pixel outline of the rectangle between two points of the view (logical
-    // coordinates).
-    virtual void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // The feedback of a mouse drag in progress is no change of the project: the edit library
+    // draws it through its own windows (IEditWindows in edit/EditHooks.h).
 };
 
 // Installs the views (not owned; the caller keeps them alive while installed). Null removes
 // them. Returns the views installed before.
 IProjektViews* SetProjektViews(IProjektViews* views);
-// The installed views, or the silent default when none are installed. Never null.
+// The installed views, or the silent default when none are installed; while a change batch is
+// open (store/ProjektChangeBatch.h), the batch that collects the notifications. Never null.
 IProjektViews& ProjektViews();
-// Whether views other than the default are installed (the wiring test).
+// Whether views other than the default are installed.
 bool HasProjektViews();
+// The installed views, null when none are (the wiring test).
+IProjektViews* InstalledProjektViews();
 
 // Installs views for the lifetime of a scope and puts back the previous ones (tests).
 class ScopedProjektViews {

@@ -106,7 +106,7 @@ void CutObjectFades(PlayListEntry* object)
         object->pl_FadeOut = 0;
 }
 
-int32_t GetVipEnd(ProjektInfo* vip)
+int32_t GetVipEnd(const ProjektInfo* vip)
 {
     int32_t end = 0;
     if (!vip)

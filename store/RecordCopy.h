@@ -32,7 +32,7 @@ void InsertObjectSorted(PlayListEntry* object, SampleInfo* track);
 // Cuts pl_FadeIn to the object's length, then pl_FadeOut to what is left.
 void CutObjectFades(PlayListEntry* object);
 // The largest pl_End over all objects of all tracks; 0 without objects.
-int32_t GetVipEnd(ProjektInfo* vip);
+int32_t GetVipEnd(const ProjektInfo* vip);
 // The smallest pl_Start over all objects; the VIP's length without objects.
 int32_t GetVipStart(ProjektInfo* vip);
 // A new VIP track shaped like `model` (length, bits, flags), its channel file named

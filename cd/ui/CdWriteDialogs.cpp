@@ -905,12 +905,12 @@ QtCdWriteUi& TheQtCdWriteUi()
     return ui;
 }
 
-void AddProgramImageRecorder()
+ImageRecorderConfig ProgramImageRecorder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + U("/zubrano/cd-images");
     QDir().mkpath(folder);
     ImageRecorderConfig c;
     c.folder = folder.toStdString();
     c.baseName = "disc";
-    AddImageRecorder(c);
+    return c;
 }

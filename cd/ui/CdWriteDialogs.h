@@ -191,5 +191,6 @@ public:
 };
 QtCdWriteUi& TheQtCdWriteUi();
 // The program's image recorder: BIN/CUE pairs in $XDG_DATA_HOME/zubrano/cd-images (a CD can
-// be written without a drive and burnt later with any program).
-void AddProgramImageRecorder();
+// be written without a drive and burnt later with any program). Makes the folder; the program
+// adds the recorder (AddImageRecorder).
+ImageRecorderConfig ProgramImageRecorder();

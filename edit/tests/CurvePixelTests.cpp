@@ -10,6 +10,7 @@
 #include "edit/Curves.h"
 #include "edit/testing/VipFixture.h"
 #include "store/TrackView.h"
+#include "edit/EditHooks.h"
 #include "store/ProjektViews.h"
 
 namespace {
@@ -44,20 +45,27 @@ DrawLog gLog;
 // The windows as far as the curve edits draw: every call counted in gLog.
 class LogViews : public IProjektViews {
 public:
+    void TrackChanged(ProjektInfo*, SampleInfo*) override { ++gLog.trackRedraws; }
+    void ProjektChanged(ProjektInfo*) override { ++gLog.redraws; }
+};
+
+// The curve drags' inverted figures.
+class LogFeedback : public IEditWindows {
+public:
     void XorCurvePointHandle(ProjektInfo*, PlayListEntry*, TrackSectionView* v, int) override
     {
         ++gLog.handles;
         gLog.handleViews.push_back(v);
     }
     void XorSelectedCurvePoints(ProjektInfo*, int) override { ++gLog.selectedFigures; }
-    void TrackChanged(ProjektInfo*, SampleInfo*) override { ++gLog.trackRedraws; }
-    void ProjektChanged(ProjektInfo*) override { ++gLog.redraws; }
 };
 
 class CurvePixelTest : public VipFixture {
 protected:
     LogViews logViews;
     ScopedProjektViews useLogViews{logViews};
+    LogFeedback logFeedback;
+    ScopedEditWindows useLogFeedback{logFeedback};
     TrackSectionView view = MakeView();
 
     void SetUp() override

@@ -11,6 +11,7 @@
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/TrackView.h"
+#include "edit/testing/RecordingEditWindows.h"
 #include "store/testing/RecordingViews.h"
 
 namespace {
@@ -258,6 +259,8 @@ TEST_F(ObjectDragTest, CurvePointDragsAndStrokesShowThePointInTheInfoLine)
 {
     RecordingProjektViews views;
     ScopedProjektViews use{views};
+    RecordingEditWindows feedback{views};
+    ScopedEditWindows useFeedback{feedback};
     Settings.MouseMode = 0;
     Track(0)->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
     PlayListEntry* pan = InsertRubberBandPoint(Track(0), 30000, 0, 0, 1, 1);
@@ -292,6 +295,8 @@ TEST_F(ObjectDragTest, StepsInvertOutlinesInsteadOfRedrawingTracks)
 {
     RecordingProjektViews views;
     ScopedProjektViews use{views};
+    RecordingEditWindows feedback{views};
+    ScopedEditWindows useFeedback{feedback};
     Object(Track(0), 10000, 20000);
     Press(0, 15000);
     EXPECT_EQ(views.Count("XorObjectOutlines", vip), 1);
@@ -337,6 +342,8 @@ TEST_F(ObjectDragTest, AltRedrawsTheTouchedTracksLiveAndTheInfoLineFollows)
 {
     RecordingProjektViews views;
     ScopedProjektViews use{views};
+    RecordingEditWindows feedback{views};
+    ScopedEditWindows useFeedback{feedback};
     Object(Track(0), 10000, 20000);
     Press(0, 15000);
     ASSERT_EQ(views.Count("ObjectInfoChanged", vip), 1) << "shown at the press";

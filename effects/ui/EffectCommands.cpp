@@ -74,6 +74,12 @@ void RegisterEffectDialog(int32_t dialogId, EffectDialogRunner run)
         RegisteredDialogs().push_back({dialogId, run});
 }
 
+void RegisterEffect(const EffectRegistration& effect)
+{
+    RegisterEffectType(effect.eg_Type);
+    RegisterEffectDialog(effect.eg_Type.et_DialogId, effect.eg_Dialog);
+}
+
 bool IsEffectAvailable(int32_t type)
 {
     const EffectTypeInfo* info = FindEffectType(type);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "effects/EffectLauncher.h"
+
 struct PlayListEntry;
 struct ProjektInfo;
 
@@ -17,6 +19,15 @@ struct ProjektInfo;
 using EffectDialogRunner = int (*)(ProjektInfo* project, PlayListEntry* object);
 // Adds the dialog of an effect row registered by a higher library (RegisterEffectType).
 void RegisterEffectDialog(int32_t dialogId, EffectDialogRunner run);
+
+// An effect whose engine and dialog live in a library above this one: its launcher row and the
+// runner of its dialog. The library offers its list; the program registers it (RegisterEffect).
+struct EffectRegistration {
+    EffectTypeInfo eg_Type;
+    EffectDialogRunner eg_Dialog = nullptr;
+};
+// Registers the row and its dialog; a code already known is left as it is.
+void RegisterEffect(const EffectRegistration& effect);
 
 // 1 when the effect ran (also when the user aborted it), 0 when nothing was done: no selected
 // object on a VIP, a refusal, a cancelled dialog, or a code without an effect.

@@ -292,26 +292,12 @@ void CParaEqDialog::Test()
         return;
     }
     ProjektInfo* p = TestProjekt();
-    if (!p)
+    if (!p || EffectTestToggledOff())
         return;
-    if (PlayToggleState == 1) {
-        StopPreviewPlay();
-        PlayToggleState = 0;
-        return;
-    }
-    if (PlayToggleState == 2) {
-        PlayToggleState = 0;
-        return;
-    }
-    if (PlayActive) {
-        StopPreviewPlay();
-        return;
-    }
     p->pi_PlayMode = 0;
     Recompute();
-    const SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples);
-    if (first && PlayBufferNow(p, static_cast<CWnd*>(this), UNIT_EQ_TEST, ValuesPerFrame(first)))
-        PlayToggleState = 1;
+    if (const SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples))
+        StartEffectTest(p, static_cast<CWnd*>(this), UNIT_EQ_TEST, ValuesPerFrame(first));
 }
 
 void CParaEqDialog::OnOK()

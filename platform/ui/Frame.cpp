@@ -53,6 +53,11 @@ QIcon GetToolBarImage(const QString& image, unsigned id)
     return ImageProvider() ? ImageProvider()(image, id) : QIcon();
 }
 
+const ToolBarImageProvider& InstalledToolBarImageProvider()
+{
+    return ImageProvider();
+}
+
 void SetWindowIconProvider(WindowIconProvider provider)
 {
     IconProvider() = std::move(provider);
@@ -61,6 +66,11 @@ void SetWindowIconProvider(WindowIconProvider provider)
 QIcon GetWindowIcon(unsigned resourceId)
 {
     return IconProvider() ? IconProvider()(resourceId) : QIcon();
+}
+
+const WindowIconProvider& InstalledWindowIconProvider()
+{
+    return IconProvider();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -141,10 +141,12 @@ private:
 using ToolBarImageProvider = std::function<QIcon(const QString& image, unsigned id)>;
 void SetToolBarImageProvider(ToolBarImageProvider provider);
 QIcon GetToolBarImage(const QString& image, unsigned id);
+const ToolBarImageProvider& InstalledToolBarImageProvider();
 // The window icons of frames by resource id (the shell installs the drawer).
 using WindowIconProvider = std::function<QIcon(unsigned resourceId)>;
 void SetWindowIconProvider(WindowIconProvider provider);
 QIcon GetWindowIcon(unsigned resourceId);
+const WindowIconProvider& InstalledWindowIconProvider();
 
 // ---------------------------------------------------------------------------------------------
 

@@ -100,6 +100,11 @@ QImage LoadBitmapResource(unsigned id)
     return Loader() ? Loader()(id) : QImage();
 }
 
+const BitmapResourceLoader& InstalledBitmapResourceLoader()
+{
+    return Loader();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CDC::CDC()

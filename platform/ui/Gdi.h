@@ -134,6 +134,7 @@ public:
 using BitmapResourceLoader = std::function<QImage(unsigned id)>;
 void SetBitmapResourceLoader(BitmapResourceLoader loader);
 QImage LoadBitmapResource(unsigned id); // null image when missing
+const BitmapResourceLoader& InstalledBitmapResourceLoader();
 
 // Stock objects.
 enum StockObject { NULL_BRUSH, WHITE_BRUSH, BLACK_BRUSH, GRAY_BRUSH, LTGRAY_BRUSH, NULL_PEN,

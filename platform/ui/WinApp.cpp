@@ -1,5 +1,7 @@
 #include "platform/ui/WinApp.h"
 
+#include "platform/Files.h"
+
 #include "platform/ui/DocView.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
@@ -19,9 +21,7 @@ CWinApp* g_app = nullptr;
 
 QString ConfigFolder()
 {
-    QByteArray base = qgetenv("XDG_CONFIG_HOME");
-    QString folder = base.isEmpty() ? QDir::homePath() + "/.config" : QString::fromLocal8Bit(base);
-    return folder + "/zubrano";
+    return QString::fromStdString(ProgramConfigFolder());
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/ProjektWindows.h"
+#include "shell/ui/ViewWindowQt.h"
+#include "store/ProjektViews.h"
+#include "shell/ViewWindow.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/ChildFrame.h"
 #include "store/Prim.h"
@@ -97,7 +101,8 @@ int main(int argc, char** argv)
     app.AddDocTemplate(new CZubMultiDocTemplate(
         IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
         [] { return new CZub4View; }));
-    InstallProjektDocument();
+    SetProjektViews(&ProjektWindows());
+    SetViewWindow(&ProjektViewWindow());
     NewProjektInfo r{};
     r.np_Length = 44100 * 60;
     r.np_Bits = 16;

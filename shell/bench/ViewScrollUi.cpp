@@ -17,6 +17,10 @@
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/ProjektWindows.h"
+#include "shell/ui/ViewWindowQt.h"
+#include "store/ProjektViews.h"
+#include "shell/ViewWindow.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Overview.h"
 #include "store/Prim.h"
@@ -122,7 +126,8 @@ int main(int argc, char** argv)
     app.AddDocTemplate(new CZubMultiDocTemplate(
         IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
         [] { return new CZub4View; }));
-    InstallProjektDocument();
+    SetProjektViews(&ProjektWindows());
+    SetViewWindow(&ProjektViewWindow());
     NewProjektInfo r{};
     r.np_Length = kLength;
     r.np_Bits = 16;

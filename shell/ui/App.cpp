@@ -22,8 +22,6 @@
 #include "shell/Session.h"
 #include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
-#include "shell/ui/DriverPump.h"
-#include "shell/ui/Images.h"
 #include "shell/ui/ShellFileType.h"
 #include "shell/OpenByType.h"
 #include "shell/ui/MainFrame.h"
@@ -311,9 +309,8 @@ bool CZub4App::InitInstance()
     m_pBridge = std::make_unique<QtUiBridge>();
     SetUiBridge(m_pBridge.get());
 
-    // The services the libraries offer each other through hooks are connected by the program
-    // (app/) before this runs.
-    InstallDriverPump();
+    // The services the libraries offer each other through hooks, the driver's message pump
+    // among them, are connected by the program (app/) before this runs.
 
     // The mixer's skin folder; the media libraries need no set-up call.
     InitMixerSkins();
@@ -342,7 +339,6 @@ bool CZub4App::InitInstance()
     // The program's own resources (strings, menus, tool bars, accelerators, and the pictures,
     // which are drawn rather than loaded); a language set is loaded only by the language commands.
     InitResources();
-    InstallProgramImages();
     SysBase->sb_LanguageDll = nullptr;
 
     {
@@ -469,8 +465,8 @@ int CZub4App::ExitInstance()
     if (SysBase)
         ExitPrim();
     CloseSyncDevices();
-    // The MIDI devices and the driver's timer go with the driver itself.
-    RemoveDriverPump();
+    // The MIDI devices and the driver's timer go with the driver itself; its message pump stays
+    // connected (the program's wiring is made once) and finds no application after this.
     DriverShutdown();
     delete EventQueueLock;
     EventQueueLock = nullptr;

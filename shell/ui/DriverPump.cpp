@@ -50,6 +50,8 @@ void RemoteMessage(uint32_t type, intptr_t data)
     }
 }
 
+} // namespace
+
 void DeliverDriverMessage(const DriverMessage& message, void*)
 {
     switch (message.dm_Message) {
@@ -81,21 +83,8 @@ void DeliverDriverMessage(const DriverMessage& message, void*)
 
 void WakeGuiThread(void*)
 {
-    // Called on a device thread: only a queued call may cross to the GUI thread.
+    // Called on a device thread: only a queued call may cross to the GUI thread. Without an
+    // application (before start-up, after exit) the messages wait for the next pump.
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [] { PumpDriverMessages(); }, Qt::QueuedConnection);
-}
-
-} // namespace
-
-void InstallDriverPump()
-{
-    SetDriverMessageHandler(&DeliverDriverMessage, nullptr);
-    SetDriverWakeHook(&WakeGuiThread, nullptr);
-}
-
-void RemoveDriverPump()
-{
-    SetDriverWakeHook(nullptr, nullptr);
-    SetDriverMessageHandler(nullptr, nullptr);
 }

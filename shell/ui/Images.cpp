@@ -553,10 +553,3 @@ int ProgramBitmapBitCount(unsigned id)
     auto it = table.find(id);
     return it == table.end() ? 0 : it->second.bits;
 }
-
-void InstallProgramImages()
-{
-    SetToolBarImageProvider([](const QString& image, unsigned id) { return DrawToolBarIcon(image, id); });
-    SetWindowIconProvider([](unsigned id) { return ProgramWindowIcon(id); });
-    SetBitmapResourceLoader([](unsigned id) { return DrawProgramBitmap(id); });
-}

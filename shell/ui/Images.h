@@ -3,8 +3,8 @@
 //
 // Tool-bar images are drawn per device pixel ratio (1x and 2x), so buttons stay crisp on every
 // screen. Bitmaps are drawn at the pixel sizes the windows that use them expect (a 100 x 100
-// background tile, 17 x 18 track-header buttons, ...). InstallProgramImages hands the drawers to
-// the framework (tool-bar images, bitmap resources).
+// background tile, 17 x 18 track-header buttons, ...). The program hands the drawers to the
+// framework (SetToolBarImageProvider, SetWindowIconProvider, SetBitmapResourceLoader).
 #pragma once
 
 #include <QIcon>
@@ -21,5 +21,3 @@ QIcon ProgramWindowIcon(unsigned resourceId);
 QImage DrawProgramBitmap(unsigned id);
 // The bit count the resource has (4, 8 or 24; 0 when unknown).
 int ProgramBitmapBitCount(unsigned id);
-// Installs the drawers into the framework.
-void InstallProgramImages();

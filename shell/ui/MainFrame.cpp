@@ -29,7 +29,6 @@
 #include "platform/ui/WinApp.h"
 #include "store/Settings.h"
 #include "shell/ui/Dib.h"
-#include "shell/ui/Images.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
 #include "store/Lists.h"
@@ -222,8 +221,6 @@ void CBackgroundMDIClient::SetTile(const QImage& tile)
 CMainFrame::CMainFrame()
 {
     MainFrame = this;
-    // The frame's pictures are the program's own drawings; the framework asks for them by id.
-    InstallProgramImages();
     for (unsigned id : {ID_OPEN_HD_PROJEKT, ID_OPEN_RAM_PROJEKT, ID_OPEN_VIP, ID_OPEN_WAV, ID_OPEN_WAV2})
         // The frame has no project of its own: its open commands open into no VIP.
         AddCommand(id, [id] { OpenProjektCommand(id, nullptr); });

@@ -132,39 +132,6 @@ public:
         else
             RedrawAllTrackCurves(project);
     }
-
-    int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view) override
-    {
-        return XorDrawRubberBands(project, track, curve, view);
-    }
-
-    void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view,
-                             int curve) override
-    {
-        ::XorCurvePointHandle(project, point, view, curve);
-    }
-
-    void XorSelectedCurvePoints(ProjektInfo* project, int curve) override
-    {
-        ::XorSelectedCurvePoints(project, curve);
-    }
-
-    void ObjectInfoChanged(ProjektInfo* project, PlayListEntry* object, int kind) override
-    {
-        DrawObjectInfo(project, object, kind);
-    }
-
-    void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve) override
-    {
-        DrawVolumePanInfo(project, point, curve == 1);
-    }
-
-    void XorObjectOutlines(ProjektInfo* project) override { XorSelectedObjectOutlines(project); }
-
-    void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override
-    {
-        ::XorLassoRect(project, x1, y1, x2, y2);
-    }
 };
 
 } // namespace

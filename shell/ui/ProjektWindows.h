@@ -9,5 +9,5 @@
 
 class IProjektViews;
 
-// The one instance; InstallProjektDocument installs it (SetProjektViews).
+// The one instance; the program installs it (SetProjektViews).
 IProjektViews& ProjektWindows();

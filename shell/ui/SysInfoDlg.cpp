@@ -124,10 +124,3 @@ void SystemInfoCommand()
     CSystemInfoDialog dialog;
     dialog.DoModal();
 }
-
-void InstallInfoDialogs()
-{
-    // The memory overview has no menu entry; its key reaches the application's map.
-    if (CWinApp* app = AfxGetApp(); app && !app->DispatchOwnMap(ID_MEMORY_OVERVIEW, CN_COMMAND, nullptr, true))
-        app->AddCommand(ID_MEMORY_OVERVIEW, MemoryOverviewCommand);
-}

@@ -37,6 +37,3 @@ DialogTemplate SystemInfoTemplate();
 
 // Command 33057: runs the dialog modally.
 void SystemInfoCommand();
-
-// Registers the two information commands with the main frame's hooks.
-void InstallInfoDialogs();

@@ -1,5 +1,5 @@
 // The project windows' side of the shell's view logic (shell/ViewWindow.h): the one
-// IViewWindow the program installs (InstallProjektDocument, shell/ui/Zub4Doc.h), with the
+// IViewWindow the program installs (SetViewWindow), with the
 // project windows as the store's project views.
 //
 // Each part is defined beside the drawing it uses: range inversion and window buttons in

@@ -14,6 +14,7 @@
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 #include "store/ui/UndoDialogs.h"
@@ -85,6 +86,8 @@ void WaveCopyCommand(CZub4Doc& doc, unsigned)
 
 void WaveCutCommand(CZub4Doc& doc, unsigned)
 {
+    // Each edit is one step for the windows: they hear of every change once, at its end.
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         CutWaveRangeToClip(p);
@@ -92,6 +95,7 @@ void WaveCutCommand(CZub4Doc& doc, unsigned)
 
 void WavePasteCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         InsertClipIntoWave(p, 1);
@@ -99,6 +103,7 @@ void WavePasteCommand(CZub4Doc& doc, unsigned)
 
 void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p))
         DeleteWaveRange(p, IdsDeleting);
@@ -108,6 +113,7 @@ void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 
 void ExtractCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         ExtractRange(p);
@@ -115,6 +121,7 @@ void ExtractCommand(CZub4Doc& doc, unsigned)
 
 void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         InsertSilence(p);
@@ -122,6 +129,7 @@ void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 
 void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         SilenceRange(p);
@@ -129,6 +137,7 @@ void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 
 void MixClipCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p)) {
         MsgBoxId(IdsWaveOnly, MB_OK);
@@ -140,6 +149,7 @@ void MixClipCommand(CZub4Doc& doc, unsigned)
 
 void OverwriteCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckWaveProjektEditable(p))
         OverwriteWithClip(p);
@@ -147,6 +157,7 @@ void OverwriteCommand(CZub4Doc& doc, unsigned)
 
 void CrossfadeCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (!IsWave(p))
         return;
@@ -157,12 +168,14 @@ void CrossfadeCommand(CZub4Doc& doc, unsigned)
 
 void UndoCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, UndoProjekt(p));
 }
 
 void RedoCommand(CZub4Doc& doc, unsigned)
 {
+    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, RedoProjekt(p));
 }

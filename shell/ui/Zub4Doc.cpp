@@ -107,9 +107,3 @@ CZub4Doc* GetProjektDocument(const ProjektInfo* project)
                 return z;
     return nullptr;
 }
-
-void InstallProjektDocument()
-{
-    SetProjektViews(&ProjektWindows());
-    SetViewWindow(&ProjektViewWindow());
-}

@@ -11,10 +11,10 @@
 //
 // The project's pi_Window holds the child frame as a CFrameWnd*, pi_View the view as a CView*.
 //
-// InstallProjektDocument connects the plain functions to the windows (new documents through
-// the application's single template, titles, redraws, minimising, the recent-file list) and
-// gives the store the document's save-by-kind. Start-up calls it once the application object
-// exists; the template must make CZub4Doc documents (and CZub4View views).
+// The project windows (shell/ui/ProjektWindows.h) connect the plain functions to the windows
+// (new documents through the application's single template, titles, redraws, minimising, the
+// recent-file list) once the program installed them as the store's views; the template must
+// make CZub4Doc documents (and CZub4View views).
 //
 // GUI thread only.
 #pragma once
@@ -57,7 +57,3 @@ private:
 
 // The document of a project that has a window, or null.
 CZub4Doc* GetProjektDocument(const ProjektInfo* project);
-
-// Installs the project windows as the store's project views (shell/ui/ProjektWindows.h) and
-// as the shell's view window (shell/ui/ViewWindowQt.h). Idempotent.
-void InstallProjektDocument();

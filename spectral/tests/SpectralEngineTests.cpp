@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "effects/DynamicsPreset.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestUiBridge.h"
 #include "spectral/FftFilter.h"
@@ -107,7 +108,7 @@ TEST_F(SpectralFixture, CopiesNeverCarryModeOrTheCurves)
 TEST_F(SpectralFixture, SetupRoundTripAndItsRules)
 {
     SpectralParams& w = WorkingSpectralParams;
-    const std::string folder = FxPresetFolder();
+    const std::string folder = EffectPresetFolder();
     EXPECT_NE(folder.find("zubrano/fx-preset"), std::string::npos);
     ResizeFilterCurves();
     for (int set = 0; set < 3; ++set)
@@ -166,7 +167,7 @@ TEST_F(SpectralFixture, NoiseRemovalPresetRoundTrip)
             c.SpectrumCurve[k] = 2.0f;
             c.TargetCurve[k] = 3.0f;
         }
-    const std::string path = FxPresetFolder() + "noise.eff";
+    const std::string path = EffectPresetFolder() + "noise.eff";
     ASSERT_TRUE(SaveSpectralSettingsTo(path.c_str()));
     EXPECT_EQ(std::filesystem::file_size(path + "x"), 3u * 2048 * 4);
     EXPECT_EQ(ProfileGetString("Spektral-Filter-Parameter", "Vol", "none", path.c_str()), "none");

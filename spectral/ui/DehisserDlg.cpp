@@ -1,4 +1,5 @@
 #include "spectral/ui/DehisserDlg.h"
+#include "effects/DynamicsPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,7 @@ bool AskPresetPath(std::string* path, FileDialogKind kind)
 {
     char folder[kMaxPathChars];
     char name[kMaxPathChars] = "*.deh";
-    std::snprintf(folder, sizeof folder, "%s", FxPresetFolder().c_str());
+    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
     if (!FileDialogById(IdsPresetTitle, folder, name, IdsDehisserPresetFilter, kind))
         return false;
     *path = PathBuffer;
@@ -655,24 +656,10 @@ void CDehisserDialog::RealTimeTest(int button)
     case IDC_DH_TEST_MONO: channels = ArmSpectralTest(project, 1, 1, false); break;
     default: channels = ArmSpectralTest(project, monoSource ? 1 : 2, 0, true); break;
     }
-    if (channels == 0)
+    if (channels == 0 || EffectTestToggledOff())
         return;
-    if (PlayToggleState == 1) {
-        StopPreviewPlay();
-        PlayToggleState = 0;
-        return;
-    }
-    if (PlayToggleState == 2) {
-        PlayToggleState = 0;
-        return;
-    }
-    if (PlayActive) {
-        StopPreviewPlay();
-        return;
-    }
     project->pi_PlayMode &= ~0x40;
-    if (PlayBufferNow(project, static_cast<CWnd*>(this), UNIT_DEHISSER_TEST, channels))
-        PlayToggleState = 1;
+    StartEffectTest(project, static_cast<CWnd*>(this), UNIT_DEHISSER_TEST, channels);
 }
 
 void CDehisserDialog::LoadPreset()

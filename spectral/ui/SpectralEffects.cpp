@@ -1,7 +1,6 @@
 #include "spectral/ui/SpectralEffects.h"
 
 #include "effects/EffectLauncher.h"
-#include "effects/ui/EffectCommands.h"
 #include "engine/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilterEffect.h"
@@ -14,15 +13,18 @@ constexpr int IdsDehisserLongName = 527;  // "Dehisser"
 constexpr int IdsFftFilterLongName = 526;  // "FFT-Filter"
 constexpr uint32_t kDehisserCopyBit = 0x40000;
 
+const EffectRegistration kSpectralEffects[] = {
+    {{EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.", IdsDehisserLongName,
+      kDehisserCopyBit, false, true, true, UNIT_DEHISSER_TEST},
+     RunDehisserDialog},
+    {{EFFECT_FFT_FILTER, 226, static_cast<int32_t>(IDD_FFTFILTER), FftFilterEngine, "FFT-Filt.", IdsFftFilterLongName,
+      kFftFilterCopyBit, false, true, true, UNIT_FFT_FILTER_TEST},
+     RunFftFilterDlg},
+};
+
 } // namespace
 
-void RegisterSpectralEffects()
+std::span<const EffectRegistration> SpectralEffects()
 {
-    InstallDehissStage();
-    RegisterEffectType({EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.",
-                        IdsDehisserLongName, kDehisserCopyBit, false, true, true, UNIT_DEHISSER_TEST});
-    RegisterEffectDialog(static_cast<int32_t>(IDD_DEHISSER), RunDehisserDialog);
-    RegisterEffectType({EFFECT_FFT_FILTER, 226, static_cast<int32_t>(IDD_FFTFILTER), FftFilterEngine, "FFT-Filt.",
-                        IdsFftFilterLongName, kFftFilterCopyBit, false, true, true, UNIT_FFT_FILTER_TEST});
-    RegisterEffectDialog(static_cast<int32_t>(IDD_FFTFILTER), RunFftFilterDlg);
+    return kSpectralEffects;
 }

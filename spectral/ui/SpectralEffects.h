@@ -1,5 +1,9 @@
-// The spectral effects' places in the effect launcher: their rows of the effect table, their
-// dialogs and the engine's spectral stages. app/ calls this once at start-up.
+// The spectral effects' places in the effect launcher: their rows of the effect table with their
+// dialogs. The program registers them once at start-up (RegisterEffect).
 #pragma once
 
-void RegisterSpectralEffects();
+#include <span>
+
+#include "effects/ui/EffectCommands.h"
+
+std::span<const EffectRegistration> SpectralEffects();

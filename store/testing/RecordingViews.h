@@ -54,19 +54,22 @@ public:
     void TitleChanged(ProjektInfo* project) override { Note("TitleChanged", project); }
     void ObjectsChanged(ProjektInfo* project) override { Note("ObjectsChanged", project); }
     void CurvesChanged(ProjektInfo* project, SampleInfo* track) override { Note("CurvesChanged", project, track); }
-    int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view) override;
-    void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve) override;
-    void XorSelectedCurvePoints(ProjektInfo* project, int curve) override;
+
+    // The feedback of a drag in progress, which the edit library draws through its own windows
+    // (edit/testing/RecordingEditWindows.h hands it here, so one log keeps the order of both).
+    int XorCurve(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view);
+    void XorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve);
+    void XorSelectedCurvePoints(ProjektInfo* project, int curve);
     // The kind of the info line is noted as from.
-    void ObjectInfoChanged(ProjektInfo* project, PlayListEntry*, int kind) override
+    void ObjectInfoChanged(ProjektInfo* project, PlayListEntry*, int kind)
     {
         Note("ObjectInfoChanged", project, nullptr, kind);
     }
     // The curve is noted as from, the point's position and value as to and value.
-    void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve) override;
-    void XorObjectOutlines(ProjektInfo* project) override { Note("XorObjectOutlines", project); }
+    void CurvePointInfoChanged(ProjektInfo* project, PlayListEntry* point, int curve);
+    void XorObjectOutlines(ProjektInfo* project) { Note("XorObjectOutlines", project); }
     // The lasso's corners are noted as from = x1 and to = x2.
-    void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t, int32_t x2, int32_t) override
+    void XorLassoRect(ProjektInfo* project, int32_t x1, int32_t, int32_t x2, int32_t)
     {
         Note("XorLassoRect", project, nullptr, x1, x2);
     }

@@ -13,6 +13,7 @@
 #include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
 #include "mixer/VipMixer.h"
+#include "platform/Driver.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ViewWindow.h"
 #include "shell/ui/EditWindowsQt.h"
@@ -20,6 +21,7 @@
 #include "shell/ui/ViewWindowQt.h"
 #include "store/OpenFiles.h"
 #include "store/Prim.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
@@ -49,36 +51,84 @@ protected:
     static void SetUpTestSuite() { InstallProgramHooks(); }
 };
 
+TEST_F(WiringTest, EveryServiceOfTheRecordIsSetAndIsTheOneInstalled)
+{
+    const std::vector<ServiceCheck> checks = CheckProgramServices(InstalledProgramServices());
+    ASSERT_FALSE(checks.empty());
+    for (const ServiceCheck& c : checks) {
+        EXPECT_TRUE(c.sc_Set) << c.sc_Name << ": the program has none";
+        EXPECT_TRUE(c.sc_Installed) << c.sc_Name << ": the library holds another one, or none";
+    }
+}
+
 TEST_F(WiringTest, EveryLibraryThatKeepsProjectStateTakesPartInTheOrderDeletingNeeds)
 {
     // The plug-in chains go before the engine frees the master that holds the buses' chains;
     // the engine's mix records exist before the mixer window's state is made.
     EXPECT_EQ(ParticipantNames(), (std::vector<std::string>{"effects", "engine", "mixer", "cd"}));
-    EXPECT_TRUE(HasProjektViews()) << "the project windows are the store's views";
     EXPECT_EQ(InstalledViewWindow(), &ProjektViewWindow()) << "the project windows draw the shell's view logic";
     EXPECT_EQ(InstalledEngineWindows(), &ProgramEngineWindows())
         << "playback's cursor, meters, tool windows, preload dialog, scrubbing and mixer window";
     EXPECT_EQ(InstalledEditWindows(), &ProgramEditWindows()) << "the edit operations' dialogs and palette";
 }
 
-TEST_F(WiringTest, EveryHookOfABuiltFeatureIsSet)
+// The walk tells a stand-in, a missing service and a second participant from the program's own:
+// the wiring test would otherwise pass over a statement that installs nothing.
+TEST_F(WiringTest, TheCheckSeesAStandInInsteadOfTheProgramsService)
 {
-    // The effect dialogs' real-time test fillers and the mixer's distortion curve.
-    EXPECT_TRUE(gEngineHooks.EqTestBuffer && gEngineHooks.DynamicsTestBuffer && gEngineHooks.Dsp7TestBuffer &&
-                gEngineHooks.DxTestBuffer && gEngineHooks.FftFilterTestBuffer &&
-                gEngineHooks.NoiseRemovalTestBuffer && gEngineHooks.DehisserTestBuffer);
-    EXPECT_TRUE(gEngineHooks.BuildCompressorCurve) << "the mixer's distortion stage";
-    // A file opened onto a VIP track becomes an object; a punch-out's take goes into the VIP.
-    EXPECT_TRUE(gOpenFileHooks.InsertClipIntoVIP);
-    EXPECT_TRUE(gRecordTakeHooks.MakeTakes);
-    // The raw export asks for its byte layout.
-    EXPECT_TRUE(AskRawExportLayout);
+    struct Views : IProjektViews {} views;
+    struct Windows : IEngineWindows {} engineWindows;
+    struct Participant : ProjektParticipant {
+        const char* ParticipantName() const override { return "stand-in"; }
+    } participant;
+    auto failing = [] {
+        std::vector<std::string> names;
+        for (const ServiceCheck& c : CheckProgramServices(InstalledProgramServices()))
+            if (!c.sc_Set || !c.sc_Installed)
+                names.push_back(c.sc_Name);
+        return names;
+    };
+    EXPECT_TRUE(failing().empty());
+    {
+        ScopedProjektViews standIn{views};
+        EXPECT_EQ(failing(), std::vector<std::string>{"project views"});
+    }
+    {
+        ScopedEngineWindows standIn{engineWindows};
+        EXPECT_EQ(failing(), std::vector<std::string>{"engine windows"});
+    }
+    {
+        ScopedProjektParticipant extra{&participant};
+        EXPECT_EQ(failing(), std::vector<std::string>{"project participants"});
+    }
+    {
+        const EngineHooks saved = gEngineHooks;
+        gEngineHooks.DehisserTestBuffer = nullptr;
+        EXPECT_EQ(failing(), std::vector<std::string>{"dehisser test filler"});
+        gEngineHooks = saved;
+    }
+    {
+        const DriverWakeHook saved = InstalledDriverWakeHook();
+        SetDriverWakeHook(nullptr, nullptr);
+        EXPECT_EQ(failing(), std::vector<std::string>{"driver wake"});
+        SetDriverWakeHook(saved, nullptr);
+    }
+    {
+        ProgramServices missing = InstalledProgramServices();
+        missing.ps_Bitmaps = nullptr;
+        bool seen = false;
+        for (const ServiceCheck& c : CheckProgramServices(missing))
+            if (c.sc_Name == "bitmap resources")
+                seen = !c.sc_Set && !c.sc_Installed;
+        EXPECT_TRUE(seen) << "an unset field fails although the library holds a loader";
+    }
+    EXPECT_TRUE(failing().empty());
 }
 
 TEST_F(WiringTest, AMixerSectionWithDistortionGetsTheEffectsCurve)
 {
     ASSERT_EQ(InitPrim(), 1);
-    DynamicsSection section = MakeDefaultDynamics();
+    DynamicsSection section = DefaultObjectDynamics();
     section.ds_Distortion = 40;
     section.ds_DistDB = -12;
     UpdateDynamicsStateFor(&section, 44100.0, 32767.0, false);

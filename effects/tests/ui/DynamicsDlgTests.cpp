@@ -14,6 +14,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
+#include "store/PlayList.h"
 #include "store/WaveUndo.h"
 
 #include <QAbstractButton>
@@ -236,8 +237,8 @@ TEST_F(DynamicsDlgTest, TheSectionModeEditsTheSectionAndItsPartnerAndCancelPutsT
 {
     ProjektInfo* p = Make("Vip.RAP", Layout::Mono, 1000, 16);
     ASSERT_NE(p, nullptr);
-    DynamicsSection section = MakeDefaultDynamics();
-    DynamicsSection partner = MakeDefaultDynamics();
+    DynamicsSection section = DefaultObjectDynamics();
+    DynamicsSection partner = DefaultObjectDynamics();
     const DynamicsSection before = section;
     float during = 0, partnerDuring = 0;
     int32_t distDuring = 0;

@@ -201,7 +201,7 @@ TEST_F(ParaEqDlgTest, TestPlaysTheRangeThroughTheEqualiser)
     ASSERT_NE(p, nullptr);
     SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
     const EngineHooks savedHooks = gEngineHooks;
-    InstallEffectsEngineHooks();
+    gEngineHooks.EqTestBuffer = [](PU* unit) { EqTestBuffer(unit); };
     bool started = false;
     int32_t position = 0;
     Script({[&](QWidget* w) {

@@ -3,10 +3,13 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Gdi.h"
 #include "store/Settings.h"
 #include "shell/Session.h"
 #include "shell/ui/Dib.h"
 #include "shell/ui/DocTemplate.h"
+#include "shell/ui/Images.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/StatusBar.h"
 #include "store/Prim.h"
@@ -100,6 +103,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitResources());
+        // The program's pictures, as the program hands them to the framework before start-up.
+        SetToolBarImageProvider(&DrawToolBarIcon);
+        SetWindowIconProvider(&ProgramWindowIcon);
+        SetBitmapResourceLoader(&DrawProgramBitmap);
         g_calls.clear();
         app = std::make_unique<App>();
         frame = new TestFrame;

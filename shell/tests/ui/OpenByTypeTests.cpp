@@ -15,6 +15,7 @@
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
@@ -102,7 +103,7 @@ protected:
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
         // The program connects the real openers and the document before start-up (app/).
-        InstallProjektDocument();
+        UseProjektWindows();
     }
     void TearDown() override
     {

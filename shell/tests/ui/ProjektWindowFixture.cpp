@@ -8,6 +8,11 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
+#include "edit/EditHooks.h"
+#include "shell/ui/EditWindowsQt.h"
+#include "shell/ui/ProjektWindows.h"
+#include "shell/ui/ViewWindowQt.h"
+#include "store/ProjektViews.h"
 
 #include <QApplication>
 
@@ -19,9 +24,16 @@ void ProjektWindowFixture::ClearMouseState()
     DragAutoScrollState[0] = 0;
 }
 
+void UseProjektWindows()
+{
+    SetProjektViews(&ProjektWindows());
+    SetViewWindow(&ProjektViewWindow());
+}
+
 void ProjektWindowFixture::SetUp()
 {
     savedWindow = InstalledViewWindow();
+    savedEditWindows = InstalledEditWindows();
     StoreFixture::SetUp();
     if (HasFatalFailure())
         return;
@@ -37,7 +49,9 @@ void ProjektWindowFixture::SetUp()
         IDR_WAVE_PROJEKT, [] { return new CZub4Doc; }, [] { return CZubMDIChildWnd::CreateObject(); },
         [] { return new CZub4View; });
     app->AddDocTemplate(tmpl);
-    InstallProjektDocument();
+    UseProjektWindows();
+    // The drags' feedback is drawn on the same windows.
+    SetEditWindows(&ProgramEditWindows());
     ContinueFlag = 1;
     EnginePlaying = 0;
     ResetState();
@@ -69,5 +83,6 @@ void ProjektWindowFixture::TearDown()
     tmpl = nullptr;
     app.reset();
     SetViewWindow(savedWindow);
+    SetEditWindows(savedEditWindows);
     StoreFixture::TearDown();
 }

@@ -20,7 +20,12 @@
 
 #include <memory>
 
+class IEditWindows;
 class IViewWindow;
+
+// The project windows as the store's views and the shell's view window, as the program wires
+// them before start-up (the fixture adds the edit operations' windows for the drags).
+void UseProjektWindows();
 
 class ProjektWindowFixture : public StoreFixture {
 protected:
@@ -46,4 +51,5 @@ protected:
 
 private:
     IViewWindow* savedWindow = nullptr;
+    IEditWindows* savedEditWindows = nullptr;
 };

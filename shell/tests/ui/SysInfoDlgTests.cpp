@@ -65,14 +65,12 @@ TEST(SystemInfo, DialogFillsEveryRow)
     ExitPrim();
 }
 
-TEST(SystemInfo, CommandsReachTheDialogs)
+TEST(SystemInfo, TheMemoryOverviewKeyReachesTheApplicationOnce)
 {
-    struct App : CWinApp {};
+    // The overview has no menu entry: only the application's own map carries its key.
     CWinApp* previous = AfxGetApp();
     {
-        App app;
-        InstallInfoDialogs();
-        InstallInfoDialogs(); // once is enough: no second map entry
+        CZub4App app;
         int entries = 0;
         for (const CmdMapEntry& e : app.GetCommandMap())
             if (e.first == ID_MEMORY_OVERVIEW)

@@ -22,6 +22,8 @@
 #include "shell/ProjektTitle.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
+#include "store/testing/RecordingViews.h"
+#include "shell/ui/ProjektWindows.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/ChildFrame.h"
@@ -486,7 +488,7 @@ TEST(ProjektWindowStartup, WavOnTheCommandLineOpensIntoAProjectWindow)
     SetProjektViews(savedViews);
     const OpenFileHooks savedOpenHooks = gOpenFileHooks;
     // The program connects the document to the store before start-up (app/).
-    InstallProjektDocument();
+    UseProjektWindows();
     {
         WavApp app;
         app.m_arguments = {QString::fromStdString(wav)};
@@ -694,6 +696,44 @@ TEST_F(ProjektWindowTest, ACutKeepsTheWindowMaximisedAndTheClipOutOfSight)
         EXPECT_EQ(Windows(), 1);
     }
     EXPECT_EQ(p->pi_Length, 600);
+}
+
+// Opening a WAV and a cut each tell the window every kind of change once: the title is built
+// once per step, the marker bar drawn once.
+TEST_F(ProjektWindowTest, OpeningAWavAndACutTellTheWindowEachChangeOnce)
+{
+    const fs::path wav = dir / "Counted.wav";
+    {
+        const std::vector<char> bytes = MakeWav(2000);
+        std::ofstream out(wav, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    // Counted, not drawn: the windows are made and closed by the real ones.
+    RecordingProjektViews counted;
+    counted.onCreate = [](NewProjektInfo* request) { return ProjektWindows().CreateProjektWindow(request); };
+    counted.onClose = [](ProjektInfo* project) { ProjektWindows().CloseProjekt(project); };
+    const char* const kinds[] = {"ProjektChanged", "SamplesChanged", "TrackChanged",  "RangeChanged",
+                                 "MarkersChanged", "TitleChanged",   "ObjectsChanged", "CurvesChanged"};
+    ProjektInfo* p = nullptr;
+    {
+        ScopedProjektViews use{counted};
+        p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        QApplication::processEvents();
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_EQ(counted.Count("TitleChanged", p), 1);
+        for (const char* kind : kinds)
+            EXPECT_LE(counted.Count(kind, p), 1) << "opening: " << kind;
+        counted.Clear();
+        p->pi_RangeInfo.ri_Left = 100;
+        p->pi_RangeInfo.ri_Right = 900;
+        EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_WAVE_CUT));
+        QApplication::processEvents();
+        EXPECT_EQ(counted.Count("TitleChanged", p), 1);
+        for (const char* kind : kinds)
+            EXPECT_LE(counted.Count(kind, p), 1) << "the cut: " << kind;
+    }
+    EXPECT_EQ(p->pi_Length, 1200);
+    CloseWindow(p);
 }
 
 // The view, range and marker commands: for a wave window and a VIP window, which are greyed by

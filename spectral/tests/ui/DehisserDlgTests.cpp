@@ -64,7 +64,8 @@ protected:
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
         FftEngine() = FftEngineControl{};
-        RegisterSpectralEffects();
+        for (const EffectRegistration& effect : SpectralEffects())
+            RegisterEffect(effect);
     }
     void TearDown() override
     {
@@ -163,7 +164,7 @@ protected:
         DehisserDlgTest::SetUp();
         SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
         savedHooks = gEngineHooks;
-        InstallSpectralEngineHooks();
+        gEngineHooks.DehisserTestBuffer = &DehisserTestBuffer;
         enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
         Settings.RamBuffer = 2048;

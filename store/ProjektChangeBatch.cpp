@@ -1,0 +1,199 @@
+#include "store/ProjektChangeBatch.h"
+
+#include "store/Lists.h"
+#include "store/Projekt.h"
+#include "store/ProjektViews.h"
+#include "store/SampleInfo.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// What one project collected. Tracks are kept by pointer and looked up again before they are
+// sent: a step may delete a channel after it said the channel changed.
+struct PendingChanges {
+    ProjektInfo* pc_Project = nullptr;
+    bool pc_Whole = false;
+    bool pc_Range = false;
+    RangeInfo pc_RangeBefore{};
+    int pc_RangeTimeDisplay = 0;
+    struct Interval {
+        SampleInfo* track;
+        int32_t from;
+        int32_t to;
+    };
+    std::vector<Interval> pc_Samples;
+    std::vector<SampleInfo*> pc_Tracks;
+    bool pc_AllCurves = false;
+    std::vector<SampleInfo*> pc_CurveTracks;
+    bool pc_Objects = false;
+    bool pc_Markers = false;
+    bool pc_Title = false;
+};
+
+int gDepth = 0;
+std::vector<PendingChanges> gPending;
+
+PendingChanges& PendingFor(ProjektInfo* project)
+{
+    for (PendingChanges& p : gPending)
+        if (p.pc_Project == project)
+            return p;
+    PendingChanges& p = gPending.emplace_back();
+    p.pc_Project = project;
+    return p;
+}
+
+void AddOnce(std::vector<SampleInfo*>& list, SampleInfo* track)
+{
+    if (std::find(list.begin(), list.end(), track) == list.end())
+        list.push_back(track);
+}
+
+bool HasTrack(ProjektInfo* project, const SampleInfo* track)
+{
+    for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
+        if (t == track)
+            return true;
+    return false;
+}
+
+class CollectingViews final : public IProjektViews {
+public:
+    ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+    {
+        return DirectProjektViews().CreateProjektWindow(request);
+    }
+    void CloseProjekt(ProjektInfo* project) override { DirectProjektViews().CloseProjekt(project); }
+    void ShowProjektWindow(ProjektInfo* project) override { DirectProjektViews().ShowProjektWindow(project); }
+    void BringToTop(ProjektInfo* project) override { DirectProjektViews().BringToTop(project); }
+    void MinimizeProjektWindow(ProjektInfo* project) override { DirectProjektViews().MinimizeProjektWindow(project); }
+    void AddToRecentFileList(const char* path) override { DirectProjektViews().AddToRecentFileList(path); }
+    void ShowWholeProjekt(ProjektInfo* project) override { DirectProjektViews().ShowWholeProjekt(project); }
+
+    void ProjektChanged(ProjektInfo* project) override
+    {
+        if (project)
+            PendingFor(project).pc_Whole = true;
+    }
+    void SamplesChanged(ProjektInfo* project, SampleInfo* track, int32_t from, int32_t to) override
+    {
+        if (!project)
+            return;
+        auto& samples = PendingFor(project).pc_Samples;
+        for (PendingChanges::Interval& i : samples)
+            if (i.track == track) {
+                i.from = std::min(i.from, from);
+                i.to = std::max(i.to, to);
+                return;
+            }
+        samples.push_back({track, from, to});
+    }
+    void TrackChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        if (project)
+            AddOnce(PendingFor(project).pc_Tracks, track);
+    }
+    void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override
+    {
+        if (!project)
+            return;
+        PendingChanges& p = PendingFor(project);
+        // The first before is what the window shows; later ones are steps it never drew.
+        if (!p.pc_Range)
+            p.pc_RangeBefore = before;
+        p.pc_Range = true;
+        p.pc_RangeTimeDisplay |= withTimeDisplay;
+    }
+    void MarkersChanged(ProjektInfo* project) override
+    {
+        if (project)
+            PendingFor(project).pc_Markers = true;
+    }
+    void TitleChanged(ProjektInfo* project) override
+    {
+        if (project)
+            PendingFor(project).pc_Title = true;
+    }
+    void ObjectsChanged(ProjektInfo* project) override
+    {
+        if (project)
+            PendingFor(project).pc_Objects = true;
+    }
+    void CurvesChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        if (!project)
+            return;
+        PendingChanges& p = PendingFor(project);
+        if (track)
+            AddOnce(p.pc_CurveTracks, track);
+        else
+            p.pc_AllCurves = true;
+    }
+};
+
+CollectingViews gCollecting;
+
+void Send(const PendingChanges& p)
+{
+    IProjektViews& views = DirectProjektViews();
+    ProjektInfo* project = p.pc_Project;
+    if (p.pc_Range)
+        views.RangeChanged(project, p.pc_RangeBefore, p.pc_RangeTimeDisplay);
+    if (p.pc_Whole)
+        views.ProjektChanged(project);
+    for (SampleInfo* t : p.pc_Tracks)
+        if (t && HasTrack(project, t))
+            views.TrackChanged(project, t);
+    for (const PendingChanges::Interval& i : p.pc_Samples)
+        views.SamplesChanged(project, i.track && HasTrack(project, i.track) ? i.track : nullptr, i.from, i.to);
+    if (p.pc_AllCurves)
+        views.CurvesChanged(project, nullptr);
+    else
+        for (SampleInfo* t : p.pc_CurveTracks)
+            if (HasTrack(project, t))
+                views.CurvesChanged(project, t);
+    if (p.pc_Objects)
+        views.ObjectsChanged(project);
+    if (p.pc_Markers)
+        views.MarkersChanged(project);
+    if (p.pc_Title)
+        views.TitleChanged(project);
+}
+
+} // namespace
+
+ProjektChangeBatch::ProjektChangeBatch()
+{
+    ++gDepth;
+}
+
+ProjektChangeBatch::~ProjektChangeBatch()
+{
+    if (--gDepth > 0)
+        return;
+    // What the windows do with a notification may change a project again (and tell it): that
+    // goes straight through, as the batch is closed now.
+    std::vector<PendingChanges> pending;
+    pending.swap(gPending);
+    for (const PendingChanges& p : pending)
+        Send(p);
+}
+
+bool ChangeBatchOpen()
+{
+    return gDepth > 0;
+}
+
+IProjektViews* ChangeBatchViews()
+{
+    return gDepth > 0 ? &gCollecting : nullptr;
+}
+
+void ForgetBatchedChanges(const ProjektInfo* project)
+{
+    gPending.erase(std::remove_if(gPending.begin(), gPending.end(),
+                                  [&](const PendingChanges& p) { return p.pc_Project == project; }),
+                   gPending.end());
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One step, one set of notifications.
+//
+// An edit, an effect, an undo or opening a file changes a project in many small moves, and each
+// move tells the windows what it touched (store/ProjektViews.h): a cut alone said "markers
+// changed" twice and had the title built over and over. While a ProjektChangeBatch is open the
+// project views collect what changed, per project, instead of drawing: each kind once (the
+// samples as one interval per track, the range as the difference from where it was drawn when
+// the step began), and the outermost batch sends them when it ends. Batches nest: an inner one
+// joins the outermost, as a freeze inside a freeze. The calls that are not notifications
+// (making, closing, showing a window, the recent-file list) go through at once.
+//
+// The order at the end is the range first, then everything that redraws from the records
+// (the whole window, tracks, sample intervals, curves, object marks, the marker bar), then the
+// title: a redraw draws the range as it is now, so the range's difference must be inverted
+// before it, never after.
+//
+// GUI thread only.
+
+class IProjektViews;
+struct ProjektInfo;
+
+class ProjektChangeBatch {
+public:
+    ProjektChangeBatch();
+    ~ProjektChangeBatch();
+    ProjektChangeBatch(const ProjektChangeBatch&) = delete;
+    ProjektChangeBatch& operator=(const ProjektChangeBatch&) = delete;
+};
+
+// Whether a batch is open.
+bool ChangeBatchOpen();
+// The collecting views while a batch is open, null otherwise (ProjektViews()).
+IProjektViews* ChangeBatchViews();
+// The installed views without the batch: what the batch sends to at its end.
+IProjektViews& DirectProjektViews();
+// A project being deleted takes what was collected for it along (DeleteProjekt).
+void ForgetBatchedChanges(const ProjektInfo* project);
