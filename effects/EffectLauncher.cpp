@@ -11,6 +11,8 @@
 #include "effects/EqEffect.h"
 #include "effects/Normalize.h"
 #include "effects/RangeOps.h"
+#include "effects/ResampleKernels.h"
+#include "effects/TimeStretch.h"
 #include "effects/SampleBlocks.h"
 #include "engine/PositionText.h"
 #include "engine/Units.h"
@@ -81,6 +83,27 @@ int DynamicsEngine(const EffectRun& run)
                          run.er_Dest);
 }
 
+int ResampleEngine(const EffectRun& run)
+{
+    return EffectResample(run.er_Dst, run.er_Src, run.er_Left, run.er_Right, run.er_Dest);
+}
+
+int TimeStretchEngine(const EffectRun& run)
+{
+    return EffectTimeStretch(run.er_Dst, run.er_Src, run.er_Left, run.er_Right, run.er_Dest);
+}
+
+// The pitch shift leaves exactly the range's length at dest; the scratch room behind it goes.
+int PitchShiftEngine(const EffectRun& run)
+{
+    EffectPitchShift(run.er_Dst, run.er_Src, run.er_Left, run.er_Right, run.er_Dest);
+    if (run.er_Mode >= RUN_WAVE_COPY && run.er_Mode <= RUN_OBJECT_IN_PLACE) {
+        SetProjektLength(run.er_Src, run.er_Dest + (run.er_Right - run.er_Left));
+        *run.er_Factor = 1.0;
+    }
+    return 1;
+}
+
 constexpr int IdsNormalizeLongName = 518;  // "Normalisierung"
 constexpr int IdsDynamicsLongName = 519;   // "Dynamik-Bearbeitung"
 constexpr int IdsParaEqLongName = 521;     // "Parametrischer Equalizer"
@@ -94,6 +117,10 @@ constexpr EffectTypeInfo kEffectTypes[] = {
      UNIT_DYNAMICS_TEST},
     {EFFECT_DC_REMOVAL, 33197, 0, DcRemovalEngine, nullptr, 0, 0, false, false, false, 0},
     {EFFECT_CHANNEL_SWAP, 33257, 0, ChannelSwapEngine, nullptr, 0, 0, false, false, false, 0},
+    // Command 32918 names resampling; its dialog tells the launcher which of the three runs.
+    {EFFECT_RESAMPLE, 32918, 110, ResampleEngine, "Resam.", 531, 0, true, false, false, 0},
+    {EFFECT_TIME_STRETCH, 32918, 110, TimeStretchEngine, "Timestr.", 533, 0, true, false, false, 0},
+    {EFFECT_PITCH_SHIFT, 32918, 110, PitchShiftEngine, "Pitch.", 532, 0, true, false, false, 0},
     {EFFECT_PLUGINS, 33368, 280, DxApplyEngine, "PlugIn", IdsDxLongName, kDxCopyBit, false, false, true, 37},
 };
 

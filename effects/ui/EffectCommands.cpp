@@ -6,6 +6,7 @@
 #include "effects/ui/NormalizeDlg.h"
 #include "effects/ui/PlugInDialog.h"
 #include "effects/ui/ParaEqDlg.h"
+#include "effects/ui/TimePitchDlg.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -28,6 +29,7 @@ constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_DXPLUGIN), DxOfflineEdit},
     {static_cast<int32_t>(IDD_PARA_EQ), RunParaEqDialog},
     {static_cast<int32_t>(IDD_DYNAMICS), RunDynamicsDialog},
+    {static_cast<int32_t>(IDD_TIME_PITCH), RunTimePitchDlg},
 };
 
 std::vector<DialogEntry>& RegisteredDialogs()
@@ -107,7 +109,11 @@ int ApplyFunction(ProjektInfo* project, int32_t type)
     void* dialogResult = nullptr;
     if (info->et_DialogId) {
         const DialogRunner run = FindDialog(info->et_DialogId);
-        if (!run || !run(project, object))
+        const int result = run ? run(project, object) : 0;
+        if (!result)
+            return 0;
+        // The time/pitch dialog answers with the type the user chose.
+        if (type == EFFECT_RESAMPLE && !(info = FindEffectType(result)))
             return 0;
     }
     return RunEffectSteps(project, *info, dialogResult);

@@ -492,6 +492,16 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(32998, DocRule::Effect),
     Cmd(33053, EffectCommand),
     Rule(33053, DocRule::Effect),
+    // Resampling, time stretching and pitch shifting: one command, the dialog picks the type.
+    Cmd(32918, EffectCommand),
+    Rule(32918, DocRule::Effect),
+    // A wave project converted to another rate into a new project (1563: no menu entry).
+    Cmd(33310, SampleRateCommand),
+    Rule(33310, DocRule::WaveEdit),
+    Cmd(1563, SampleRateCommand),
+    Rule(1563, DocRule::WaveEdit),
+    Cmd(1559, Dsp4Command),
+    Rule(1559, DocRule::WaveEdit),
     // The dehisser and the FFT filter through the launcher (no menu entries: reached by their
     // command ids).
     Cmd(33322, EffectCommand),

@@ -5,6 +5,9 @@
 #include "effects/RangeOps.h"
 #include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/EffectCommands.h"
+#include "effects/ui/Dsp4Dlg.h"
+#include "effects/ui/SampleRateDlg.h"
+#include "engine/OutputUnits.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -95,6 +98,30 @@ void ClassicRangeCommand(CZub4Doc& doc, unsigned id)
     default: return;
     }
     ActivateProjektWindow(p);
+}
+
+void SampleRateCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    ProjektInfo* made = ResampleProjektCommand(p);
+    if (!made)
+        return;
+    // A temporary source (an internal project) takes the converted samples itself.
+    if (id == 33310 && (p->pi_TempFlags & TMP_TEMPORARY) && SetProjektLength(p, made->pi_Length)) {
+        CopyProjektRange(made, p, 0, made->pi_Length, 0, IdsDataToClip);
+        SetProjectRate(p, GetProjectRate(made));
+    }
+    ActivateProjektWindow(made);
+}
+
+void Dsp4Command(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    RunDsp4Dlg(p);
 }
 
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)

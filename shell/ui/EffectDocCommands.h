@@ -23,5 +23,10 @@ void RangeOperationCommand(CZub4Doc& doc, unsigned id);
 // 32872 fade, 32919 echo, 32936 filters: their dialog on an editable wave project, then the
 // effect over the range.
 void ClassicRangeCommand(CZub4Doc& doc, unsigned id);
+// 33310 and 1563: "Samplerate anpassen", a new project at another rate; 33310 also copies the
+// result back into a temporary source project.
+void SampleRateCommand(CZub4Doc& doc, unsigned id);
+// 1559 (no menu entry): the DSP 4 dialog's new-project resampling.
+void Dsp4Command(CZub4Doc& doc, unsigned id);
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952

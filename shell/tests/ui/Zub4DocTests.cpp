@@ -1022,7 +1022,8 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     EXPECT_TRUE(Enabled(frame, 33368));
     EXPECT_TRUE(Enabled(frame, 32998));
     EXPECT_TRUE(Enabled(frame, 33053));
-    for (unsigned unbuilt : {32918u, 33005u, 33260u, 33277u, 33309u})
+    EXPECT_TRUE(Enabled(frame, 32918));
+    for (unsigned unbuilt : {33005u, 33260u, 33277u, 33309u})
         EXPECT_FALSE(Enabled(frame, unbuilt)) << unbuilt;
 
     Script({[](QWidget* w) {

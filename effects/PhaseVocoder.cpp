@@ -1,0 +1,292 @@
+#include "effects/PhaseVocoder.h"
+
+#include "effects/ResampleKernels.h"
+#include "platform/Fft.h"
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// pi as the frame code holds it (a 32-bit float).
+const float kPi = 4.0f * std::atan(1.0f);
+const float kTwoPi = 2.0f * kPi;
+
+// The smallest block at low rates has 128 points, below what the shared transforms take; it
+// goes through this plain radix-2 transform with the same layout and scaling.
+void SmallFft(float* buffer, int32_t n, bool forward)
+{
+    std::vector<std::complex<float>> z(size_t(n), 0.0f);
+    if (forward) {
+        for (int32_t i = 0; i < n; ++i)
+            z[size_t(i)] = buffer[i];
+    } else {
+        for (int32_t k = 0; k <= n / 2; ++k)
+            z[size_t(k)] = {buffer[2 * k], buffer[2 * k + 1]};
+        for (int32_t k = n / 2 + 1; k < n; ++k)
+            z[size_t(k)] = std::conj(z[size_t(n - k)]);
+    }
+    for (int32_t i = 1, j = 0; i < n; ++i) {
+        int32_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(z[size_t(i)], z[size_t(j)]);
+    }
+    const double sign = forward ? -1.0 : 1.0;
+    for (int32_t len = 2; len <= n; len <<= 1) {
+        const double angle = sign * 2.0 * 3.14159265358979323846 / len;
+        const std::complex<float> wl(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
+        for (int32_t i = 0; i < n; i += len) {
+            std::complex<float> wk(1.0f, 0.0f);
+            for (int32_t j = 0; j < len / 2; ++j) {
+                const std::complex<float> u = z[size_t(i + j)], v = z[size_t(i + j + len / 2)] * wk;
+                z[size_t(i + j)] = u + v;
+                z[size_t(i + j + len / 2)] = u - v;
+                wk *= wl;
+            }
+        }
+    }
+    if (forward) {
+        for (int32_t k = 0; k <= n / 2; ++k) {
+            buffer[2 * k] = z[size_t(k)].real();
+            buffer[2 * k + 1] = z[size_t(k)].imag();
+        }
+        buffer[1] = 0.0f;
+        buffer[n + 1] = 0.0f;
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            buffer[i] = z[size_t(i)].real() / static_cast<float>(n);
+    }
+}
+
+void Forward(float* buffer, int32_t n)
+{
+    if (!RealFftForward(buffer, n))
+        SmallFft(buffer, n, true);
+}
+
+void Inverse(float* buffer, int32_t n)
+{
+    if (!CcsFftInverse(buffer, n))
+        SmallFft(buffer, n, false);
+}
+
+struct FftBuffer {
+    float* p;
+    explicit FftBuffer(int64_t n) : p(AllocFftBuffer(n)) {}
+    ~FftBuffer() { FreeFftBuffer(p); }
+};
+
+int64_t Mod(int64_t t, int64_t n)
+{
+    const int64_t r = t % n;
+    return r < 0 ? r + n : r;
+}
+
+} // namespace
+
+VocoderSizes GetVocoderSizes(int32_t block, int32_t rate)
+{
+    static constexpr VocoderSizes kHigh[5] = {{256, 1023, 14}, {512, 1023, 7}, {1024, 2047, 6}, {2048, 4095, 7},
+                                              {4096, 4095, 4}};
+    static constexpr VocoderSizes kLow[5] = {{128, 511, 14}, {256, 1023, 7}, {512, 1023, 6}, {1024, 2047, 7},
+                                             {2048, 2047, 4}};
+    const int32_t i = std::clamp(block, 1, 5) - 1;
+    return rate >= 30000 ? kHigh[i] : kLow[i];
+}
+
+void GetVocoderHops(const VocoderSizes& sizes, int32_t c, int32_t w, int32_t* D, int32_t* F)
+{
+    const float r = c > 0 ? static_cast<float>(w) / static_cast<float>(c) : 1.0f;
+    const int32_t o = sizes.vs_Window, u = sizes.vs_Overlap;
+    int32_t d = r > 1.0f ? static_cast<int32_t>((o + 1) / (u * r)) : (o + 1) / u;
+    d = std::max(d, 1);
+    *D = d;
+    *F = static_cast<int32_t>(r * static_cast<float>(d));
+}
+
+void VocoderFrame(float* fft, float* synth, int32_t A, float* analysisPhase, float* synthesisPhase, float ka,
+                  float ks)
+{
+    Forward(fft, A);
+    for (int32_t b = 0; b <= A / 2; ++b) {
+        const float re = fft[2 * b], im = fft[2 * b + 1];
+        const float M = std::sqrt(re * re + im * im);
+        float delta = 0.0f;
+        if (M != 0.0f) {
+            const float phi = std::atan2(im, re);
+            delta = phi - analysisPhase[b];
+            analysisPhase[b] = phi;
+        }
+        if (delta > kPi)
+            delta -= kTwoPi;
+        else if (delta < -kPi)
+            delta += kTwoPi;
+        // The deviation from the bin's centre in Hz, carried over the synthesis hop. The
+        // accumulated phase is kept within one turn, so a long run keeps its float precision.
+        float phase = synthesisPhase[b] + delta * ka * ks;
+        phase = std::remainder(phase, kTwoPi);
+        synthesisPhase[b] = phase;
+        synth[2 * b] = M * std::cos(phase);
+        synth[2 * b + 1] = M * std::sin(phase);
+    }
+    Inverse(synth, A);
+}
+
+uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_t srcStart, int32_t dstStart,
+                             double x, int32_t rate, int32_t block, int32_t f, int32_t g)
+{
+    if (!src || !dst || c <= 0 || !(x > 0.0) || f < 1 || rate <= 0)
+        return 1;
+    const VocoderSizes sizes = GetVocoderSizes(block, rate);
+    const int32_t A = sizes.vs_Fft, o = sizes.vs_Window;
+    const int32_t m = (o - 1) / 2;
+    const int32_t w = static_cast<int32_t>(c * x + 0.5);
+    int32_t D = 1, F = 1;
+    GetVocoderHops(sizes, c, w, &D, &F);
+    F = std::max(F, 1);
+    const double r = static_cast<double>(w) / c;
+    // The channel's samples that exist (a record shorter than asked ends the input early).
+    const int64_t inAvail = (static_cast<int64_t>(src->si_Length) - g + f - 1) / f - srcStart;
+    const int64_t inLen = std::max<int64_t>(0, std::min<int64_t>(c / f, inAvail));
+    const int64_t outAvail = (static_cast<int64_t>(dst->si_Length) - g + f - 1) / f - dstStart;
+    const int64_t outLen = std::max<int64_t>(0, std::min<int64_t>(w / f, outAvail));
+    const int64_t R = 4 * int64_t{o};
+
+    std::vector<float> inRing, outRing, aPhase, sPhase, aWin, sWin;
+    try {
+        inRing.assign(size_t(R), 0.0f);
+        outRing.assign(size_t(R), 0.0f);
+        aPhase.assign(size_t(A / 2 + 1), 0.0f);
+        sPhase.assign(size_t(A / 2 + 1), 0.0f);
+        aWin.assign(size_t(o), 0.0f);
+        sWin.assign(size_t(o), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    FftBuffer fft(A + 2), synth(A + 2);
+    if (!fft.p || !synth.p)
+        return 1;
+
+    // Windows over i = -m..m (index i + m).
+    float S = 0.0f;
+    for (int32_t i = -m; i <= m; ++i) {
+        const float h = i == 0 ? 1.0f : 0.54f + 0.46f * std::cos(static_cast<float>(i) * kPi / static_cast<float>(m));
+        const float pa = kPi * static_cast<float>(i);
+        const float a = i == 0 ? 1.0f : h * static_cast<float>(A) * std::sin(pa / static_cast<float>(A)) / pa;
+        const float s = i == 0 ? 1.0f : h * static_cast<float>(F) * std::sin(pa / static_cast<float>(F)) / pa;
+        aWin[size_t(i + m)] = a;
+        sWin[size_t(i + m)] = s;
+        S += a;
+    }
+    if (S > 0.0f)
+        for (float& a : aWin)
+            a *= 2.0f / S;
+    for (float& s : sWin)
+        s *= S / 2.0f;
+
+    const float ka = static_cast<float>(rate) / (static_cast<float>(D) * kTwoPi);
+    StartProgressGlobal(0, c, IdsResampleProgress);
+
+    // Frame j (from -k0 on) has its analysis centre at j x D and its synthesis centre at
+    // round(j x r x D): both time axes start together, and the synthesis hop alternates
+    // between the two whole numbers around r x D, so the output keeps the exact ratio.
+    const int64_t k0 = m / D;
+    auto synthCentre = [&](int64_t j) { return static_cast<int64_t>(std::llround(static_cast<double>(j) * r * D)); };
+    int64_t nextRead = -int64_t{m} - k0 * D;
+    int64_t nextWrite = synthCentre(-k0) - m;
+    std::vector<float> values;
+    values.reserve(size_t(std::max(F, D)) + 2 * size_t(o));
+    const uint32_t mode = VP_WRITE | VP_REBUILD;
+    uint32_t status = 1;
+    for (int64_t j = -k0; nextWrite < outLen && ContinueFlag; ++j) {
+        const int64_t t = j * D;
+        const int64_t sk = synthCentre(j);
+        const int64_t skNext = synthCentre(j + 1);
+        // Read the source up to t + m; times outside the channel are silence.
+        const int64_t readTo = t + m;
+        if (nextRead <= readTo) {
+            const int64_t firstIn = std::max<int64_t>(nextRead, 0);
+            const int64_t lastIn = std::min<int64_t>(readTo, inLen - 1);
+            for (int64_t time = nextRead; time < std::min<int64_t>(firstIn, readTo + 1); ++time)
+                inRing[size_t(Mod(time, R))] = 0.0f;
+            if (firstIn <= lastIn) {
+                const int64_t element = g + int64_t{f} * (srcStart + firstIn);
+                VPointer* in = CreateSamplePointer(src, static_cast<int32_t>(element), VP_READ, VP_HERE, 0);
+                if (!in) {
+                    StopProgress();
+                    return 0;
+                }
+                for (int64_t time = firstIn; time <= lastIn; ++time) {
+                    inRing[size_t(Mod(time, R))] = PeekSample(in);
+                    if (time < lastIn)
+                        for (int32_t step = 0; step < f; ++step)
+                            SkipSample(in);
+                }
+                FreeVPointer(in, VP_HERE);
+            }
+            for (int64_t time = std::max(lastIn + 1, firstIn); time <= readTo; ++time)
+                inRing[size_t(Mod(time, R))] = 0.0f;
+            nextRead = readTo + 1;
+            SetProgress(static_cast<int32_t>(std::min<int64_t>(c, std::max<int64_t>(0, t) * f)));
+        }
+        // Fold the windowed segment onto A points at absolute time.
+        std::fill(fft.p, fft.p + A + 2, 0.0f);
+        int64_t slot = Mod(t - m, R);
+        for (int32_t i = -m; i <= m; ++i) {
+            fft.p[(t + i) & (A - 1)] += aWin[size_t(i + m)] * inRing[size_t(slot)];
+            if (++slot == R)
+                slot = 0;
+        }
+        const int64_t hop = std::max<int64_t>(skNext - sk, 0);
+        const float ks = kTwoPi * static_cast<float>(hop > 0 ? hop : F) / static_cast<float>(rate);
+        VocoderFrame(fft.p, synth.p, A, aPhase.data(), sPhase.data(), ka, ks);
+        // Overlap-add the frame, unfolded over the window, at absolute output time.
+        slot = Mod(sk - m, R);
+        for (int32_t i = -m; i <= m; ++i) {
+            outRing[size_t(slot)] += sWin[size_t(i + m)] * synth.p[(sk + i) & (A - 1)];
+            if (++slot == R)
+                slot = 0;
+        }
+        // Times before the next frame's window are complete.
+        const int64_t complete = skNext - m;
+        values.clear();
+        int64_t firstOut = -1;
+        for (; nextWrite < complete; ++nextWrite) {
+            float& v = outRing[size_t(Mod(nextWrite, R))];
+            if (nextWrite >= 0 && nextWrite < outLen) {
+                if (firstOut < 0)
+                    firstOut = nextWrite;
+                values.push_back(v);
+            }
+            v = 0.0f;
+        }
+        if (!values.empty()) {
+            const int64_t element = g + int64_t{f} * (dstStart + firstOut);
+            VPointer* out = CreateSamplePointer(dst, static_cast<int32_t>(element), mode, VP_HERE, 0);
+            if (!out) {
+                StopProgress();
+                return 0;
+            }
+            for (size_t v = 0; v < values.size(); ++v) {
+                PokeSample(out, values[v]);
+                if (v + 1 < values.size())
+                    for (int32_t step = 0; step < f; ++step)
+                        SkipSample(out);
+            }
+            FreeVPointer(out, VP_HERE);
+        }
+        if (t > inLen + 2 * int64_t{m} && nextWrite >= outLen)
+            break;
+    }
+    StopProgress();
+    return status;
+}

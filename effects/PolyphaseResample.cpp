@@ -1,0 +1,424 @@
+#include "effects/PolyphaseResample.h"
+
+#include "effects/ResampleKernels.h"
+#include "effects/SampleBlocks.h"
+#include "store/Internal.h"
+#include "store/Lists.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/VPointer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+PolyphaseState Polyphase{};
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+// The converter's buffers, all or none.
+struct Buffers {
+    std::vector<float> in;      // one input block, interleaved when stereo
+    std::vector<float> out;     // one output block
+    std::vector<float> table;   // L rows of T coefficients, each row reversed
+    std::vector<float> hist[2]; // the last T inputs per channel, twice in a row
+    int32_t pos = 0;            // the next write slot of the histories
+};
+Buffers gBuf;
+
+typedef float V8 __attribute__((vector_size(32)));
+
+// Sum over i of a[i] x b[i] for n floats, eight at a time.
+inline float Dot(const float* a, const float* b, int32_t n)
+{
+    V8 acc = {0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        V8 va, vb;
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        acc += va * vb;
+    }
+    float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// The same for two channels against one coefficient row.
+inline void Dot2(const float* a, const float* l, const float* r, int32_t n, float* outL, float* outR)
+{
+    V8 accL = {0, 0, 0, 0, 0, 0, 0, 0}, accR = accL;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        V8 va, vl, vr;
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vl, l + i, sizeof vl);
+        std::memcpy(&vr, r + i, sizeof vr);
+        accL += va * vl;
+        accR += va * vr;
+    }
+    float sl = ((accL[0] + accL[4]) + (accL[1] + accL[5])) + ((accL[2] + accL[6]) + (accL[3] + accL[7]));
+    float sr = ((accR[0] + accR[4]) + (accR[1] + accR[5])) + ((accR[2] + accR[6]) + (accR[3] + accR[7]));
+    for (; i < n; ++i) {
+        sl += a[i] * l[i];
+        sr += a[i] * r[i];
+    }
+    *outL = sl;
+    *outR = sr;
+}
+
+double SincValue(double a)
+{
+    return std::fabs(a) < 1e-50 ? 1.0 : std::sin(a) / a;
+}
+
+double MakeResampleWindow(int64_t i, int64_t n)
+{
+    return n > 1 ? 0.5 - 0.46 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1)) : 1.0;
+}
+
+std::vector<double> gDesigned;  // h(i), kept for ResamplerCoefficient
+
+// Designs the low-pass and regroups it: row q holds h(q + k L) for k = T-1 down to 0.
+void DesignSincLowpass()
+{
+    const PolyphaseState& s = Polyphase;
+    const int64_t N = s.ps_N;
+    const double fc = s.ps_InRate < s.ps_OutRate ? 1.0 / static_cast<double>(s.ps_L) : 1.0 / static_cast<double>(s.ps_M);
+    gDesigned.assign(size_t(N), 0.0);
+    double sum = 0.0;
+    for (int64_t i = 0; i < N; ++i) {
+        const double h = SincValue(kPi * fc * static_cast<double>(i - N / 2)) * MakeResampleWindow(i, N) / (2.0 * fc);
+        gDesigned[size_t(i)] = h;
+        sum += h;
+    }
+    const double scale = sum != 0.0 ? 0.9999 / sum : 0.0;
+    double total = 0.0;
+    for (double& h : gDesigned) {
+        h *= scale;
+        total += h;
+    }
+    Polyphase.ps_Sum = static_cast<float>(total);
+    const int64_t L = s.ps_L, T = s.ps_Taps;
+    for (int64_t q = 0; q < L; ++q)
+        for (int64_t k = 0; k < T; ++k)
+            gBuf.table[size_t(q * T + (T - 1 - k))] = static_cast<float>(gDesigned[size_t(q + k * L)]);
+}
+
+// One output value per channel at phase p: sum over k of h(p + k L) x (the value k inputs
+// before the newest), indices outside the filter counting as 0.
+inline void Output(int64_t p, bool stereo, float* out)
+{
+    const PolyphaseState& s = Polyphase;
+    const int32_t T = s.ps_Taps;
+    const int64_t L = s.ps_L;
+    int64_t j = p >= 0 ? p / L : -((-p + L - 1) / L);
+    const int64_t q = p - j * L;
+    const float* row = gBuf.table.data() + q * T;
+    const float* left = gBuf.hist[0].data() + gBuf.pos;
+    const float* right = gBuf.hist[1].data() + gBuf.pos;
+    // Row index i pairs with window value i + j (k = T - 1 - i + j counts from the newest).
+    int32_t first = 0, n = T;
+    if (j > 0) {
+        n = T - static_cast<int32_t>(std::min<int64_t>(j, T));
+    } else if (j < 0) {
+        first = static_cast<int32_t>(std::min<int64_t>(-j, T));
+        n = T - first;
+    }
+    const int32_t shift = static_cast<int32_t>(j);
+    const float gain = static_cast<float>(L);
+    if (n <= 0) {
+        out[0] = 0.0f;
+        if (stereo)
+            out[1] = 0.0f;
+        return;
+    }
+    if (stereo) {
+        float l = 0, r = 0;
+        Dot2(row + first, left + first + shift, right + first + shift, n, &l, &r);
+        out[0] = l * gain;
+        out[1] = r * gain;
+    } else {
+        out[0] = Dot(row + first, left + first + shift, n) * gain;
+    }
+}
+
+} // namespace
+
+int64_t Gcd64(int64_t a, int64_t b)
+{
+    a = a < 0 ? -a : a;
+    b = b < 0 ? -b : b;
+    while (b) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+int64_t Lcm64(int64_t a, int64_t b)
+{
+    const int64_t g = Gcd64(a, b);
+    return g ? a / g * b : 0;
+}
+
+void FreeResamplerBuffers()
+{
+    gBuf = Buffers{};
+    gDesigned = {};
+}
+
+int InitResampler(int32_t inRate, int32_t outRate, int32_t taps, int32_t block)
+{
+    FreeResamplerBuffers();
+    PolyphaseState& s = Polyphase;
+    s = PolyphaseState{};
+    if (inRate <= 0 || outRate <= 0 || taps <= 0 || block <= 0)
+        return 0;
+    s.ps_InRate = inRate;
+    s.ps_OutRate = outRate;
+    s.ps_Taps = taps;
+    s.ps_Block = block;
+    s.ps_FirstBlock = 1;
+    s.ps_Lcm = Lcm64(inRate, outRate);
+    s.ps_L = s.ps_Lcm / inRate;
+    s.ps_M = s.ps_Lcm / outRate;
+    s.ps_Factor = static_cast<float>(outRate) / static_cast<float>(inRate);
+    s.ps_N = s.ps_L * taps;
+    s.ps_InTime = 0;
+    s.ps_OutTime = inRate < outRate ? 0 : -s.ps_M;
+    try {
+        gBuf.in.assign(size_t(2) * size_t(block), 0.0f);
+        gBuf.out.assign(size_t(2.0 * block * s.ps_Factor + 1000.0) * 2, 0.0f);
+        gBuf.table.assign(size_t(s.ps_N), 0.0f);
+        for (std::vector<float>& h : gBuf.hist)
+            h.assign(size_t(2) * size_t(taps), 0.0f);
+        gDesigned.reserve(size_t(s.ps_N));
+    } catch (const std::bad_alloc&) {
+        FreeResamplerBuffers();
+        return 0;
+    }
+    gBuf.pos = 0;
+    DesignSincLowpass();
+    return 1;
+}
+
+float ResamplerCoefficient(int64_t i)
+{
+    return i >= 0 && i < static_cast<int64_t>(gDesigned.size()) ? static_cast<float>(gDesigned[size_t(i)]) : 0.0f;
+}
+
+void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
+{
+    PolyphaseState& s = Polyphase;
+    const int32_t T = s.ps_Taps;
+    const int64_t L = s.ps_L, M = s.ps_M;
+    const int32_t k = stereo ? 2 : 1;
+    int32_t produced = 0;
+    if (gBuf.table.empty()) {
+        s.ps_Produced = 0;
+        return;
+    }
+    for (int32_t f = 0; f < frames && ContinueFlag; ++f) {
+        s.ps_InTime += L;
+        for (int32_t ch = 0; ch < k; ++ch) {
+            std::vector<float>& h = gBuf.hist[ch];
+            const float v = in[size_t(f) * k + ch];
+            h[size_t(gBuf.pos)] = v;
+            h[size_t(gBuf.pos + T)] = v;
+        }
+        gBuf.pos = gBuf.pos + 1 == T ? 0 : gBuf.pos + 1;
+        // The phase p of an output lies in [M, L + M) when interpolating and in [L, 2L) when
+        // decimating; taken down by M or L it falls in [0, L), where every output meets a whole
+        // row of T coefficients (a row cut short would change the gain from output to output).
+        // That delays the output by one output frame when interpolating.
+        if (M < L) {
+            while (s.ps_OutTime < s.ps_InTime + L) {
+                s.ps_OutTime += M;
+                Output(s.ps_OutTime - s.ps_InTime - M, stereo, out + size_t(produced) * k);
+                ++produced;
+            }
+        } else if (s.ps_OutTime + M < s.ps_InTime + L) {
+            s.ps_OutTime += M;
+            Output(s.ps_OutTime - s.ps_InTime, stereo, out + size_t(produced) * k);
+            ++produced;
+        }
+    }
+    s.ps_Produced = produced;
+}
+
+namespace {
+
+// Values [from, from + count) of a record, silence outside it.
+void ReadPadded(SampleInfo* record, int64_t from, int32_t count, float* out)
+{
+    std::fill(out, out + count, 0.0f);
+    const int64_t a = std::max<int64_t>(from, 0);
+    const int64_t b = std::min<int64_t>(from + count, record->si_Length);
+    if (a < b)
+        ReadValues(record, static_cast<int32_t>(a), std::span<float>(out + (a - from), size_t(b - a)));
+}
+
+} // namespace
+
+void ResampleChannel(SampleInfo* src1, SampleInfo* src2, SampleInfo* dst1, SampleInfo* dst2, int32_t start,
+                     int32_t end, int32_t dest)
+{
+    PolyphaseState& s = Polyphase;
+    if (!src1 || !dst1 || end <= start || gBuf.table.empty())
+        return;
+    const bool pair = RecordChannels(src1) == 2;
+    const bool stereo = pair || (src2 && dst2);
+    const int32_t B = s.ps_Block;
+    const int32_t T = s.ps_Taps;
+    const double x = static_cast<double>(s.ps_OutRate) / s.ps_InRate;
+    const float D = static_cast<float>(T) * 0.5f * static_cast<float>(s.ps_L) / static_cast<float>(s.ps_M);
+    const int64_t destEnd = dest + static_cast<int64_t>(x * (end - start));
+    // Enough blocks for the filter to have passed the range's end.
+    const int64_t blocks = (int64_t{end} - start + T) / B + 1;
+    StartProgressGlobal(0, static_cast<int32_t>(blocks), IdsResampleProgress);
+    int64_t readPos = start - static_cast<int32_t>(T * 0.5);
+    int64_t writePos = dest - 2 * static_cast<int64_t>(D) - (s.ps_M < s.ps_L ? 1 : 0);
+    const int32_t k = stereo ? 2 : 1;
+    std::vector<float> side1, side2;
+    if (stereo && !pair) {
+        side1.resize(size_t(B));
+        side2.resize(size_t(B));
+    }
+    std::vector<float> outSide;
+    for (int64_t block = 0; block < blocks && writePos < destEnd && ContinueFlag; ++block) {
+        float* in = gBuf.in.data();
+        if (pair) {
+            ReadPadded(src1, readPos * 2, 2 * B, in);
+        } else if (stereo) {
+            ReadPadded(src1, readPos, B, side1.data());
+            ReadPadded(src2, readPos, B, side2.data());
+            for (int32_t i = 0; i < B; ++i) {
+                in[2 * i] = side1[size_t(i)];
+                in[2 * i + 1] = side2[size_t(i)];
+            }
+        } else {
+            ReadPadded(src1, readPos, B, in);
+        }
+        if (!ContinueFlag)
+            break;
+        SetProgress(static_cast<int32_t>(block));
+        ResampleBlock(in, B, gBuf.out.data(), stereo);
+        const int32_t produced = s.ps_Produced;
+        // Only [dest, destEnd) of what was produced is written.
+        const int64_t from = std::max<int64_t>(writePos, dest);
+        const int64_t to = std::min<int64_t>(writePos + produced, destEnd);
+        if (from < to) {
+            const float* first = gBuf.out.data() + (from - writePos) * k;
+            const size_t n = size_t(to - from);
+            if (pair) {
+                WriteValues(dst1, static_cast<int32_t>(from * 2), std::span<const float>(first, n * 2));
+            } else if (stereo) {
+                outSide.resize(n);
+                for (int ch = 0; ch < 2; ++ch) {
+                    for (size_t i = 0; i < n; ++i)
+                        outSide[i] = first[2 * i + ch];
+                    WriteValues(ch ? dst2 : dst1, static_cast<int32_t>(from), outSide);
+                }
+            } else {
+                WriteValues(dst1, static_cast<int32_t>(from), std::span<const float>(first, n));
+            }
+        }
+        writePos += produced;
+        readPos += B;
+    }
+    StopProgress();
+}
+
+int RunPolyphaseResample(SampleInfo* src1, SampleInfo* src2, SampleInfo* dst1, SampleInfo* dst2, int32_t start,
+                         int32_t end, int32_t inRate, int32_t outRate, int32_t taps)
+{
+    if (!InitResampler(inRate, outRate, taps, 64000))
+        return 0;
+    ResampleChannel(src1, src2, dst1, dst2, start, end, 0);
+    return 1;
+}
+
+ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* name, const char* folder,
+                                  int32_t taps, int32_t newRate)
+{
+    if (!IsWave(source) || !(x > 0.0))
+        return nullptr;
+    const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
+    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder);
+    if (!target) {
+        FreeResamplerBuffers();
+        return nullptr;
+    }
+    const int32_t oldRate = source->pi_SampleRate;
+    if (oldRate == newRate) {
+        CloseAndDeleteProjekt(target);
+        FreeResamplerBuffers();
+        return nullptr;
+    }
+    CopyResampleViews(source, target);
+    std::vector<SampleInfo*> in, out;
+    for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples))
+        in.push_back(s);
+    for (SampleInfo* s : ListItems<SampleInfo>(target->pi_Samples))
+        out.push_back(s);
+    const int32_t length = source->pi_Length;
+    int ok = 1;
+    if (in.size() == 2 && out.size() == 2)
+        ok = RunPolyphaseResample(in[0], in[1], out[0], out[1], 0, length, oldRate, newRate, taps);
+    else if (!in.empty() && !out.empty())
+        ok = RunPolyphaseResample(in[0], nullptr, out[0], nullptr, 0, length, oldRate, newRate, taps);
+    if (!ok || !ContinueFlag) {
+        if (!ok)
+            MsgBoxId(IdsCannotOpenProject, MB_OK);
+        CloseAndDeleteProjekt(target);
+        FreeResamplerBuffers();
+        return nullptr;
+    }
+    FinishResampleTarget(source, target, x, newRate);
+    target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : 1;
+    SaveResampleParams();
+    FreeResamplerBuffers();
+    return target;
+}
+
+int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block)
+{
+    return InitResampler(inRate, outRate, 64, block);
+}
+
+int32_t ResampleStreamBlock(const int16_t* in, int32_t count, int16_t* out)
+{
+    PolyphaseState& s = Polyphase;
+    if (gBuf.table.empty() || count <= 0)
+        return 0;
+    int32_t frames = std::min(count / 2, s.ps_Block);
+    for (int32_t i = 0; i < 2 * frames; ++i)
+        gBuf.in[size_t(i)] = static_cast<float>(in[i]);
+    ResampleBlock(gBuf.in.data(), frames, gBuf.out.data(), true);
+    int32_t produced = s.ps_Produced;
+    int32_t skip = 0;
+    if (s.ps_FirstBlock) {
+        skip = std::min(produced, static_cast<int32_t>(static_cast<double>(s.ps_L) / s.ps_M * s.ps_Taps * 0.5));
+        s.ps_FirstBlock = 0;
+    }
+    produced -= skip;
+    const float* from = gBuf.out.data() + size_t(skip) * 2;
+    for (int32_t i = 0; i < 2 * produced; ++i) {
+        const float v = std::nearbyint(from[i]);
+        out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    }
+    s.ps_Produced = produced;
+    return produced * 4;
+}
+
+void FreeStreamResampler()
+{
+    FreeResamplerBuffers();
+}

@@ -1,0 +1,223 @@
+// The polyphase converter: its set-up for pairs of rates, the designed low-pass, a DC and a sine
+// through whole projects, the stream's first block, and what an abort leaves.
+#include "effects/PolyphaseResample.h"
+
+#include "effects/ResampleKernels.h"
+#include "effects/tests/EffectFixture.h"
+#include "engine/OutputUnits.h"
+#include "store/SystemBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Amplitude at hz (least squares over [from, to)) and the RMS of what is left, in dB below it.
+struct SineFit {
+    double amplitude;
+    double residualDb;
+};
+
+SineFit FitSine(const std::vector<float>& v, int32_t step, int32_t offset, int32_t from, int32_t to, double hz,
+                double rate)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (int32_t i = from; i < to; ++i) {
+        const double s = std::sin(2 * kPi * hz * i / rate), c = std::cos(2 * kPi * hz * i / rate);
+        const double y = v[size_t(i) * step + offset];
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y * s;
+        yc += y * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double residual = 0;
+    for (int32_t i = from; i < to; ++i) {
+        const double fit = a * std::sin(2 * kPi * hz * i / rate) + b * std::cos(2 * kPi * hz * i / rate);
+        const double e = v[size_t(i) * step + offset] - fit;
+        residual += e * e;
+    }
+    const double amplitude = std::hypot(a, b);
+    const double rms = std::sqrt(residual / (to - from));
+    return {amplitude, 20 * std::log10(std::max(rms, 1e-12) / (amplitude / std::sqrt(2.0)))};
+}
+
+// The frequency that fits best, searched around hz (to 0.001 Hz).
+double BestFrequency(const std::vector<float>& v, int32_t step, int32_t from, int32_t to, double hz, double rate)
+{
+    double best = hz, bestDb = 1e9;
+    for (double span = 1.0; span > 0.0005; span /= 10) {
+        const double centre = best;
+        for (int i = -10; i <= 10; ++i) {
+            const double f = centre + i * span / 10;
+            const double db = FitSine(v, step, 0, from, to, f, rate).residualDb;
+            if (db < bestDb) {
+                bestDb = db;
+                best = f;
+            }
+        }
+    }
+    return best;
+}
+
+int32_t CountProjekts()
+{
+    int32_t n = 0;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        (void)p;
+        ++n;
+    }
+    return n;
+}
+
+class PolyphaseTest : public EffectFixture {
+protected:
+    void TearDown() override
+    {
+        FreeResamplerBuffers();
+        ContinueFlag = 1;
+        EffectFixture::TearDown();
+    }
+};
+
+TEST_F(PolyphaseTest, TheSetUpFollowsTheLeastCommonMultiple)
+{
+    struct Case {
+        int32_t in, out, taps;
+        int64_t lcm, L, M, N, outTime;
+    };
+    for (const Case& c : {Case{44100, 48000, 64, 7056000, 160, 147, 10240, 0},
+                          Case{48000, 44100, 64, 7056000, 147, 160, 9408, -160},
+                          Case{44100, 22050, 64, 44100, 1, 2, 64, -2},
+                          Case{22050, 44100, 1024, 44100, 2, 1, 2048, 0}}) {
+        ASSERT_EQ(InitResampler(c.in, c.out, c.taps, 1000), 1);
+        EXPECT_EQ(Polyphase.ps_Lcm, c.lcm);
+        EXPECT_EQ(Polyphase.ps_L, c.L);
+        EXPECT_EQ(Polyphase.ps_M, c.M);
+        EXPECT_EQ(Polyphase.ps_N, c.N);
+        EXPECT_EQ(Polyphase.ps_OutTime, c.outTime);
+        EXPECT_NEAR(Polyphase.ps_Sum, 0.9999, 1e-6) << c.in << "->" << c.out;
+    }
+    EXPECT_EQ(Lcm64(44100, 44101), int64_t{44100} * 44101);
+    EXPECT_EQ(Lcm64(192000, 191999), int64_t{192000} * 191999) << "beyond 32 bits";
+}
+
+TEST_F(PolyphaseTest, TheLowPassIsCutAtTheLowerRatesNyquistFrequency)
+{
+    // 48000 -> 44100: cut-off 1 / M = 1/160 of the interpolated rate, so the first zero of the
+    // sinc lies 160 coefficients from the centre.
+    ASSERT_EQ(InitResampler(48000, 44100, 64, 1000), 1);
+    const int64_t centre = Polyphase.ps_N / 2;
+    EXPECT_GT(ResamplerCoefficient(centre), 0.0f);
+    EXPECT_NEAR(ResamplerCoefficient(centre + 160), 0.0f, 1e-9);
+    EXPECT_NEAR(ResamplerCoefficient(centre - 320), 0.0f, 1e-9);
+    EXPECT_LT(ResamplerCoefficient(centre + 240), 0.0f) << "the first side lobe";
+}
+
+TEST_F(PolyphaseTest, DecimatingByTwoGivesOneOutputForEverySecondInput)
+{
+    ASSERT_EQ(InitResampler(44100, 22050, 64, 1000), 1);
+    std::vector<float> in(1000, 0.0f), out(2000);
+    ResampleBlock(in.data(), 1000, out.data(), false);
+    EXPECT_EQ(Polyphase.ps_Produced, 501) << "the output clock starts one output early";
+    ResampleBlock(in.data(), 1000, out.data(), false);
+    EXPECT_EQ(Polyphase.ps_Produced, 500);
+}
+
+TEST_F(PolyphaseTest, AFullScaleDcComesOutAtItsLevelTimesTheCoefficientSum)
+{
+    ProjektInfo* p = Make("Dc.RAP", Layout::Mono, 20000, 32);
+    WriteChannel(Chans(p)[0], Channel(20000, 1.0f));
+    ProjektInfo* q = ResampleToNewProjekt(p, 48000.0 / 44100.0, "DC.RAP", folder.c_str(), 64, 48000);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->pi_Length, static_cast<int32_t>(20000 * 48000.0 / 44100.0));
+    // Each output meets one phase of the filter, whose share of the sum differs from 0.9999 / L
+    // by the design's passband ripple; on average the level is 0.9999.
+    const Channel out = ReadChannel(Chans(q)[0]);
+    double sum = 0;
+    for (int32_t i = 1000; i < q->pi_Length - 1000; ++i) {
+        ASSERT_NEAR(out[size_t(i)], 0.9999f, 4e-4) << i;
+        sum += out[size_t(i)];
+    }
+    EXPECT_NEAR(sum / (q->pi_Length - 2000), 0.9999, 2e-6);
+    DeleteProjekt(q);
+}
+
+TEST_F(PolyphaseTest, ASineKeepsItsFrequencyAndStaysClean)
+{
+    // 1 kHz at 44.1 kHz into 48 kHz, 16-bit stereo, for quality 3 and quality 5; 22.05 kHz into
+    // 44.1 kHz two mono records.
+    struct Case {
+        int32_t inRate, outRate, taps;
+        Layout layout;
+        double limitDb;
+    };
+    // 16-bit in and out: the two roundings alone leave the residual near -88.8 dB.
+    for (const Case& c : {Case{44100, 48000, 64, Layout::Interleaved, -87.0},
+                          Case{44100, 48000, 1024, Layout::Interleaved, -87.5},
+                          Case{22050, 44100, 64, Layout::TwoRecords, -72.0},
+                          Case{48000, 44100, 256, Layout::Mono, -82.0}}) {
+        const int32_t n = c.inRate;
+        ProjektInfo* p = Make("Sine.RAP", c.layout, n, 16);
+        p->pi_SampleRate = c.inRate;
+        for (SampleInfo* s : Chans(p)) {
+            s->si_SampleRate = c.inRate;
+            const int32_t k = s->si_Channels == 2 ? 2 : 1;
+            Channel v(size_t(n) * k);
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t ch = 0; ch < k; ++ch)
+                    v[size_t(i) * k + ch] = static_cast<float>(std::round(16000 * std::sin(2 * kPi * 1000 * i / c.inRate)));
+            WriteChannel(s, v);
+        }
+        ProjektInfo* q = ResampleToNewProjekt(p, double(c.outRate) / c.inRate, "SINE.RAP", folder.c_str(), c.taps,
+                                              c.outRate);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(GetProjectRate(q), c.outRate);
+        EXPECT_EQ(q->pi_Length, static_cast<int32_t>(int64_t{n} * c.outRate / c.inRate));
+        for (SampleInfo* s : Chans(q)) {
+            const int32_t k = s->si_Channels == 2 ? 2 : 1;
+            const Channel out = ReadChannel(s);
+            const int32_t from = c.outRate / 10, to = q->pi_Length - c.outRate / 10;
+            EXPECT_NEAR(BestFrequency(out, k, from, to, 1000.0, c.outRate), 1000.0, 0.1) << c.taps;
+            const SineFit fit = FitSine(out, k, 0, from, to, 1000.0, c.outRate);
+            EXPECT_NEAR(fit.amplitude, 16000 * 0.9999, 16.0) << c.taps;
+            EXPECT_LT(fit.residualDb, c.limitDb) << c.inRate << "->" << c.outRate << " taps " << c.taps;
+            // The start is in time: the sine's phase at output 0 is the source's at 0.
+            EXPECT_NEAR(out[0], 0.0f, 600.0f) << c.taps;
+        }
+        DeleteProjekt(q);
+        DeleteProjekt(p);
+    }
+}
+
+TEST_F(PolyphaseTest, EqualRatesAndAnAbortMakeNoProject)
+{
+    ProjektInfo* p = Make("Same.RAP", Layout::Mono, 1000, 16);
+    const int32_t before = CountProjekts();
+    EXPECT_EQ(ResampleToNewProjekt(p, 1.0, "SAME.RAP", folder.c_str(), 64, 44100), nullptr);
+    EXPECT_EQ(CountProjekts(), before);
+    ContinueFlag = 0;
+    EXPECT_EQ(ResampleToNewProjekt(p, 2.0, "ABORT.RAP", folder.c_str(), 64, 88200), nullptr);
+    EXPECT_EQ(CountProjekts(), before);
+}
+
+TEST_F(PolyphaseTest, TheStreamDropsTheFilterDelayFromItsFirstBlock)
+{
+    ASSERT_EQ(InitStreamResampler(22050, 44100, 4000), 1);
+    std::vector<int16_t> in(8000, 1000), out(20000);
+    const int32_t bytes = ResampleStreamBlock(in.data(), 8000, out.data());
+    // 4000 frames give 8000; int(2 x 32) = 64 of them are the start-up.
+    EXPECT_EQ(bytes % 4, 0);
+    EXPECT_NEAR(bytes / 4, 8000 - 64, 2);
+    EXPECT_NEAR(out[2 * 100], 1000 * 0.9999, 1.0);
+    EXPECT_EQ(ResampleStreamBlock(in.data(), 8000, out.data()), 8000 * 4) << "later blocks keep all";
+    FreeStreamResampler();
+}
+
+} // namespace

@@ -1,0 +1,443 @@
+// The resampler kernels, the splice stretch and the phase vocoder on small wave projects: the
+// fixed-point values of the linear kernels, the filtered kernels' alignment, the splice points of
+// the stretch, and what the engines of effect types 15, 16 and 17 leave behind.
+#include "effects/Dsp4Resample.h"
+#include "effects/EffectLauncher.h"
+#include "effects/PhaseVocoder.h"
+#include "effects/ResampleKernels.h"
+#include "effects/TimeStretch.h"
+#include "effects/tests/EffectFixture.h"
+#include "engine/OutputUnits.h"
+#include "store/Lookup.h"
+#include "store/WaveUndo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Channel Sine(int32_t n, double hz, double rate, double amplitude, int32_t step = 1, int32_t offset = 0,
+             double sign = 1.0)
+{
+    Channel c(size_t(n) * step);
+    for (int32_t i = 0; i < n; ++i)
+        c[size_t(i) * step + offset] = static_cast<float>(sign * amplitude * std::sin(2 * kPi * hz * i / rate));
+    return c;
+}
+
+// The frequency of the sine in [from, to) of every step-th value, from its rising zero
+// crossings (interpolated).
+double Frequency(const Channel& c, int32_t from, int32_t to, double rate, int32_t step = 1, int32_t offset = 0)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (int32_t i = from + 1; i < to; ++i) {
+        const float a = c[size_t(i - 1) * step + offset], b = c[size_t(i) * step + offset];
+        if (a < 0 && b >= 0) {
+            const double at = i - 1 + a / (a - b);
+            if (first < 0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+double Rms(const Channel& c, int32_t from, int32_t to)
+{
+    double sum = 0;
+    for (int32_t i = from; i < to; ++i)
+        sum += double(c[size_t(i)]) * c[size_t(i)];
+    return std::sqrt(sum / std::max(1, to - from));
+}
+
+class TimePitchTest : public EffectFixture {
+protected:
+    void SetUp() override
+    {
+        EffectFixture::SetUp();
+        saved = CurrentResampleParams;
+        savedSegment = SpliceSegmentLength;
+        CurrentResampleParams = {1, 2, 1.0f, 1.0f, 0, RESAMPLE_STRETCH};
+        SpliceSegmentLength = 1000;
+    }
+    void TearDown() override
+    {
+        StretchFactor = 1.0;
+        CurrentResampleParams = saved;
+        SavedResampleParams = {};
+        SpliceSegmentLength = savedSegment;
+        ContinueFlag = 1;
+        EffectFixture::TearDown();
+    }
+    ResampleParamSet saved{};
+    int32_t savedSegment = 0;
+};
+
+TEST_F(TimePitchTest, LinearKernelsWorkInTwentyBitPhaseAndFifteenBitFraction)
+{
+    // A ramp of 10 per sample: output j is the value at (j + 1) / x, rounded toward minus
+    // infinity by the 15-bit fraction.
+    ProjektInfo* src = Make("Ramp.RAP", Layout::Mono, 44100, 16);
+    ProjektInfo* dst = Make("Out.RAP", Layout::Mono, 48000, 16);
+    ASSERT_TRUE(src && dst);
+    Channel ramp(44100);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>((i * 10) % 30000);
+    WriteChannel(Chans(src)[0], ramp);
+    const double x = 48000.0 / 44100.0;
+    Resample16LinearRange(Chans(src)[0], Chans(dst)[0], 0, 44100, 0, x);
+    const Channel out = ReadChannel(Chans(dst)[0]);
+    const uint32_t step = static_cast<uint32_t>((1.0 / x) * (1 << 20));
+    EXPECT_EQ(out[0], static_cast<float>((10 * int32_t(step >> 5)) >> 15));
+    EXPECT_EQ(out[0], 9.0f);
+    // int(frames x 48000 / 44100) frames: exactly the new length, and the end holds the source's
+    // last values.
+    EXPECT_EQ(static_cast<int32_t>(44100 * x), 48000);
+    for (int32_t j : {100, 4800, 20000}) {
+        const double pos = (j + 1) / x;
+        EXPECT_NEAR(out[size_t(j)], ramp[size_t(pos)] + 10 * (pos - int(pos)), 1.0) << j;
+    }
+}
+
+TEST_F(TimePitchTest, AnInterleavedPairKeepsLeftAndRightApart)
+{
+    for (int bits : {8, 16}) {
+        ProjektInfo* src = Make("Pair.RAP", Layout::Interleaved, 1000, bits);
+        ProjektInfo* dst = Make("PairOut.RAP", Layout::Interleaved, 1500, bits);
+        Channel v(2000);
+        for (int32_t i = 0; i < 1000; ++i) {
+            v[size_t(2 * i)] = static_cast<float>(i % 100);
+            v[size_t(2 * i + 1)] = -static_cast<float>(i % 100);
+        }
+        WriteChannel(Chans(src)[0], v);
+        if (bits == 8)
+            Resample8Linear(Chans(src)[0], Chans(dst)[0], 1.5);
+        else
+            Resample16LinearRange(Chans(src)[0], Chans(dst)[0], 0, 1000, 0, 1.5);
+        const Channel out = ReadChannel(Chans(dst)[0]);
+        for (int32_t j = 0; j < 1490; ++j)
+            ASSERT_NEAR(out[size_t(2 * j)], -out[size_t(2 * j + 1)], 1.0f)
+                << bits << " frame " << j;
+        EXPECT_GT(out[size_t(2 * 60)], 30.0f);
+    }
+}
+
+TEST_F(TimePitchTest, FilteredKernelsAreCentredOnTheSource)
+{
+    // x = 1: theta = 3.1415926 leaves every side coefficient near 0, the output is the input.
+    ProjektInfo* p = Make("Float.RAP", Layout::Mono, 4000, 32);
+    const Model m = Pattern(p);
+    Write(p, m);
+    ProjektInfo* q = Make("FloatOut.RAP", Layout::Mono, 4000, 32);
+    for (int32_t taps : {24, 32}) {
+        ResampleFilteredUp(Chans(p)[0], Chans(q)[0], 0, 4000, 0, 1.0, taps);
+        const Channel out = ReadChannel(Chans(q)[0]);
+        for (int32_t i = 0; i < 4000; ++i)
+            ASSERT_NEAR(out[size_t(i)], m[0][size_t(i)], 2e-6) << taps << " at " << i;
+    }
+    // Taps 0 count as one: plain linear interpolation of float values, output j at j / x.
+    ResampleFilteredUp(Chans(p)[0], Chans(q)[0], 0, 2000, 0, 2.0, 0);
+    Channel out = ReadChannel(Chans(q)[0]);
+    for (int32_t j = 0; j < 3998; ++j)
+        ASSERT_NEAR(out[size_t(j)], j % 2 ? (m[0][size_t(j / 2)] + m[0][size_t(j / 2 + 1)]) / 2 : m[0][size_t(j / 2)],
+                    1e-6)
+            << j;
+    ResampleFilteredDown(Chans(p)[0], Chans(q)[0], 0, 4000, 0, 0.5, 0);
+    out = ReadChannel(Chans(q)[0]);
+    for (int32_t j = 0; j < 2000; ++j)
+        ASSERT_NEAR(out[size_t(j)], m[0][size_t(2 * j)], 1e-6) << j;
+}
+
+TEST_F(TimePitchTest, TheCoefficientTableIsNormalisedOverAllValues)
+{
+    std::vector<float> t(25);
+    BuildResampleTable(t.data(), 24, static_cast<float>(3.1415926 / 2.0));
+    EXPECT_NEAR(std::accumulate(t.begin(), t.end(), 0.0), 1.0, 1e-6);
+    EXPECT_FLOAT_EQ(t[12 - 3], t[12 + 3]);
+    EXPECT_GT(t[12], t[11]);
+    BuildResampleTable(t.data(), 1, 1.0f);
+    EXPECT_EQ(t[0], 1.0f);
+    EXPECT_EQ(t[1], 0.0f);
+}
+
+TEST_F(TimePitchTest, SpliceStretchAtOneCopiesTheRange)
+{
+    ProjektInfo* p = Make("Same.RAP", Layout::Interleaved, 6000, 16);
+    const Model m = Pattern(p);
+    Write(p, m);
+    SpliceStretchRange(Chans(p)[0], Chans(p)[0], 1000, 3000, 3000, 1.0, 1000);
+    const Channel out = ReadChannel(Chans(p)[0]);
+    for (int32_t i = 0; i < 4000; ++i)
+        ASSERT_EQ(out[size_t(6000 + i)], m[0][size_t(2000 + i)]) << i;
+}
+
+TEST_F(TimePitchTest, SpliceStretchByOneAndAHalfRepeatsAThousandAndOneSamples)
+{
+    // A ramp makes a repeat visible: after 2002 copied samples the surplus is 1001 > 1000, and
+    // the output fades from sample 2002 into the stretch from 1001, then goes on from 2002.
+    const int32_t n = 8000;
+    ProjektInfo* p = Make("Ramp.RAP", Layout::Mono, n + 12010, 16);
+    Channel v(size_t(n) + 12010, 0.0f);
+    for (int32_t i = 0; i < n; ++i)
+        v[size_t(i)] = static_cast<float>(i);
+    WriteChannel(Chans(p)[0], v);
+    SpliceStretchRange(Chans(p)[0], Chans(p)[0], 0, n, n, 1.5, 1000);
+    const Channel all = ReadChannel(Chans(p)[0]);
+    const Channel out(all.begin() + n, all.begin() + n + int32_t(1.5 * n));
+    for (int32_t i = 0; i < 2002; ++i)
+        ASSERT_EQ(out[size_t(i)], static_cast<float>(i));
+    EXPECT_EQ(out[2002], 2002.0f) << "the crossfade starts on the source";
+    EXPECT_NEAR(out[3002], 2001.0f, 2.0f) << "and ends on the stretch before it";
+    EXPECT_EQ(out[3003], 2002.0f) << "the source goes on where it was";
+    EXPECT_EQ(out[3003 + 500], 2502.0f);
+    // The output is exactly int(1.5 n) long and ends with the source's last samples.
+    EXPECT_EQ(out.back(), static_cast<float>(n - 1));
+    EXPECT_EQ(all[size_t(n + int32_t(1.5 * n))], 0.0f) << "nothing written past the target";
+}
+
+TEST_F(TimePitchTest, SplicesOfAPairAreEvenSoTheSidesNeverSwap)
+{
+    for (double x : {0.5, 0.8, 1.7}) {
+        for (int32_t segment : {0, 7, 1000}) {
+            const int32_t n = 5000, out = static_cast<int32_t>(n * x);
+            ProjektInfo* p = Make("Pair.RAP", Layout::Interleaved, n + out, 16);
+            Channel v(size_t(n + out) * 2, 0.0f);
+            for (int32_t i = 0; i < n; ++i) {
+                v[size_t(2 * i)] = static_cast<float>(1 + i % 3000);
+                v[size_t(2 * i + 1)] = -static_cast<float>(1 + i % 3000);
+            }
+            WriteChannel(Chans(p)[0], v);
+            SpliceStretchRange(Chans(p)[0], Chans(p)[0], 0, n, n, x, segment);
+            const Channel all = ReadChannel(Chans(p)[0]);
+            for (int32_t j = 0; j < out; ++j) {
+                const float l = all[size_t(2 * (n + j))], r = all[size_t(2 * (n + j) + 1)];
+                // A crossfade steps its gains per value, so the sides may differ in level, but a
+                // left value never lands on the right.
+                ASSERT_GT(l, 0.0f) << x << "/" << segment << " frame " << j;
+                ASSERT_LT(r, 0.0f) << x << "/" << segment << " frame " << j;
+            }
+        }
+    }
+}
+
+TEST_F(TimePitchTest, TheSpliceStretchRefusesFactorsAboveTwoHundredFifty)
+{
+    ProjektInfo* p = Make("Big.RAP", Layout::Mono, 300, 16);
+    Channel v(300, 5.0f);
+    WriteChannel(Chans(p)[0], v);
+    SpliceStretchRange(Chans(p)[0], Chans(p)[0], 0, 1, 100, 251.0, 1000);
+    EXPECT_EQ(ReadChannel(Chans(p)[0]), v);
+    SpliceStretchRange(Chans(p)[0], Chans(p)[0], 0, 1, 100, 0.0, 1000);
+    EXPECT_EQ(ReadChannel(Chans(p)[0]), v);
+}
+
+TEST_F(TimePitchTest, VocoderSizesFollowTheBlockChoiceAndTheRate)
+{
+    struct Case {
+        int32_t block, rate, A, o, u;
+    };
+    for (const Case& c : {Case{1, 44100, 256, 1023, 14}, Case{5, 22050, 2048, 2047, 4}, Case{3, 44100, 1024, 2047, 6},
+                          Case{1, 22050, 128, 511, 14}, Case{4, 48000, 2048, 4095, 7}}) {
+        const VocoderSizes s = GetVocoderSizes(c.block, c.rate);
+        EXPECT_EQ(s.vs_Fft, c.A) << c.block << "@" << c.rate;
+        EXPECT_EQ(s.vs_Window, c.o) << c.block << "@" << c.rate;
+        EXPECT_EQ(s.vs_Overlap, c.u) << c.block << "@" << c.rate;
+    }
+    int32_t D = 0, F = 0;
+    GetVocoderHops(GetVocoderSizes(3, 44100), 1000, 2000, &D, &F);
+    EXPECT_EQ(D, 170);
+    EXPECT_EQ(F, 340);
+    GetVocoderHops(GetVocoderSizes(3, 44100), 1000, 1000, &D, &F);
+    EXPECT_EQ(D, F) << "x = 1: analysis and synthesis advance alike";
+}
+
+TEST_F(TimePitchTest, TheVocoderKeepsPitchAndStretchesTheLength)
+{
+    struct Case {
+        double x;
+        int32_t block, rate;
+    };
+    for (const Case& c : {Case{1.0, 3, 44100}, Case{1.25, 2, 44100}, Case{0.7, 4, 44100}, Case{2.0, 1, 22050},
+                          Case{1.5, 5, 22050}}) {
+        const int32_t n = c.rate;  // one second
+        const int32_t w = static_cast<int32_t>(n * c.x + 0.5);
+        ProjektInfo* p = Make("Voc.RAP", Layout::Mono, n + w + 10, 16);
+        Channel v = Sine(n, 440.0, c.rate, 10000.0);
+        v.resize(size_t(n + w + 10), 0.0f);
+        v[size_t(n + w)] = 1234.0f;
+        WriteChannel(Chans(p)[0], v);
+        EXPECT_EQ(PhaseVocoderStretch(Chans(p)[0], Chans(p)[0], n, 0, n, c.x, c.rate, c.block, 1, 0) & 0xFFFF, 1u);
+        const Channel all = ReadChannel(Chans(p)[0]);
+        const Channel out(all.begin() + n, all.begin() + n + w);
+        EXPECT_NEAR(Frequency(out, w / 5, w - w / 5, c.rate), 440.0, 2.0) << c.x;
+        const double rms = Rms(out, w / 5, w - w / 5);
+        EXPECT_GT(rms, 10000.0 / std::sqrt(2.0) * 0.7) << c.x;
+        EXPECT_LT(rms, 10000.0 / std::sqrt(2.0) * 1.3) << c.x;
+        EXPECT_EQ(all[size_t(n + w)], 1234.0f) << "nothing written past w";
+    }
+}
+
+TEST_F(TimePitchTest, TheVocoderTouchesOnlyItsSideOfAPair)
+{
+    const int32_t n = 22050;
+    ProjektInfo* p = Make("Side.RAP", Layout::Interleaved, 2 * n, 16);
+    Channel v(size_t(4 * n), 777.0f);
+    const Channel s = Sine(n, 300.0, 44100, 8000.0, 2, 1);
+    for (int32_t i = 0; i < n; ++i)
+        v[size_t(2 * i + 1)] = s[size_t(2 * i + 1)];
+    WriteChannel(Chans(p)[0], v);
+    PhaseVocoderStretch(Chans(p)[0], Chans(p)[0], 2 * n, 0, n, 1.0, 44100, 2, 2, 1);
+    const Channel out = ReadChannel(Chans(p)[0]);
+    for (int32_t i = 0; i < 2 * n; ++i)
+        ASSERT_EQ(out[size_t(2 * i)], 777.0f) << i;
+    EXPECT_NEAR(Frequency(out, n + 2000, 2 * n - 2000, 44100, 2, 1), 300.0, 1.0);
+}
+
+// The engines through the launcher's steps on a copy, with undo.
+class EngineTest : public TimePitchTest {
+protected:
+    ProjektInfo* SineProject(Layout layout, int32_t bits, int32_t frames, double hz)
+    {
+        ProjektInfo* p = Make("Engine.RAP", layout, frames, bits);
+        Model m;
+        for (SampleInfo* s : Chans(p)) {
+            const int32_t k = s->si_Channels == 2 ? 2 : 1;
+            Channel c(size_t(frames) * k);
+            const double amp = s->si_BytesPerSample == 4 ? 0.5 : 10000.0;
+            for (int32_t i = 0; i < frames; ++i)
+                for (int32_t ch = 0; ch < k; ++ch)
+                    c[size_t(i * k + ch)] = static_cast<float>((ch ? -amp : amp) * std::sin(2 * kPi * hz * i / 44100));
+            m.push_back(c);
+        }
+        Write(p, m);
+        return p;
+    }
+};
+
+TEST_F(EngineTest, PitchShiftByAHalfDoublesTheFrequencyAndKeepsTheLength)
+{
+    for (int32_t method : {1, 2}) {
+        for (Layout layout : {Layout::Mono, Layout::Interleaved, Layout::TwoRecords}) {
+            ProjektInfo* p = SineProject(layout, 16, 44100, 441.0);
+            SetRange(p, 4410, 4410 + 22050);
+            StretchFactor = 0.5;
+            CurrentResampleParams.rp_Method = method;
+            CurrentResampleParams.rp_BlockIndex = 2;
+            ASSERT_EQ(RunEffectSteps(p, *FindEffectType(EFFECT_PITCH_SHIFT), nullptr), 1);
+            EXPECT_EQ(p->pi_Length, 44100) << "exactly (b - a) frames come back";
+            for (SampleInfo* s : Chans(p)) {
+                EXPECT_EQ(s->si_Length, 44100 * (s->si_Channels == 2 ? 2 : 1));
+                const int32_t k = s->si_Channels == 2 ? 2 : 1;
+                const Channel out = ReadChannel(s);
+                EXPECT_NEAR(Frequency(out, 4410 + 3000, 4410 + 22050 - 3000, 44100, k, 0), 882.0, 3.0)
+                    << method << " " << int(layout);
+                EXPECT_NEAR(Frequency(out, 30000, 44000, 44100, k, 0), 441.0, 1.0) << "after the range";
+            }
+        }
+    }
+}
+
+TEST_F(EngineTest, TimeStretchGrowsTheProjectAndUndoGivesTheRangeBack)
+{
+    for (int32_t method : {1, 2}) {
+        for (int32_t bits : {16, 32}) {
+            ProjektInfo* p = SineProject(Layout::Interleaved, bits, 20000, 1000.0);
+            const Model before = Read(p);
+            SetRange(p, 5000, 15000);
+            StretchFactor = 1.2;
+            CurrentResampleParams.rp_Method = method;
+            ASSERT_EQ(RunEffectSteps(p, *FindEffectType(EFFECT_TIME_STRETCH), nullptr), 1);
+            EXPECT_EQ(p->pi_Length, 22000);
+            const Channel out = ReadChannel(Chans(p)[0]);
+            EXPECT_NEAR(Frequency(out, 6000, 16000, 44100, 2, 0), 1000.0, 3.0) << method << "/" << bits;
+            // The tail moved right by 2000 frames, unchanged.
+            for (int32_t i = 17000; i < 22000; ++i)
+                ASSERT_EQ(out[size_t(2 * i)], before[0][size_t(2 * (i - 2000))]) << i;
+            ASSERT_TRUE(UndoLastEdit(p));
+            EXPECT_EQ(p->pi_Length, 20000);
+            EXPECT_EQ(Read(p), before);
+        }
+    }
+}
+
+TEST_F(EngineTest, ResamplingChangesLengthAndPitchTogether)
+{
+    ProjektInfo* p = SineProject(Layout::Mono, 16, 30000, 500.0);
+    SetRange(p, 0, 20000);
+    StretchFactor = 0.5;
+    CurrentResampleParams.rp_Taps = 24;
+    ASSERT_EQ(RunEffectSteps(p, *FindEffectType(EFFECT_RESAMPLE), nullptr), 1);
+    EXPECT_EQ(p->pi_Length, 20000);
+    const Channel out = ReadChannel(Chans(p)[0]);
+    EXPECT_NEAR(Frequency(out, 500, 9500, 44100), 1000.0, 2.0);
+    EXPECT_TRUE(SameResampleParams()) << "the engine saved its parameters";
+}
+
+TEST_F(EngineTest, AnAbortedStretchLeavesTheProjectAsItWas)
+{
+    ProjektInfo* p = SineProject(Layout::Mono, 16, 20000, 1000.0);
+    const Model before = Read(p);
+    SetRange(p, 1000, 9000);
+    StretchFactor = 1.5;
+    ContinueFlag = 0;
+    EXPECT_EQ(RunEffectSteps(p, *FindEffectType(EFFECT_TIME_STRETCH), nullptr), 1);
+    EXPECT_EQ(p->pi_Length, 20000);
+    EXPECT_EQ(Read(p), before);
+}
+
+TEST_F(EngineTest, ANewProjectAtAnotherRate)
+{
+    ProjektInfo* p = SineProject(Layout::Interleaved, 16, 44100, 1000.0);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = 44100;
+    for (int32_t taps : {0, 32}) {
+        ProjektInfo* q = InterpolateToNewProjekt(p, 48000.0 / 44100.0, "NEW.RAP", folder.c_str(), taps, 48000);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->pi_Length, 48000);
+        EXPECT_EQ(GetProjectRate(q), 48000);
+        const Channel out = ReadChannel(Chans(q)[0]);
+        EXPECT_NEAR(Frequency(out, 2000, 46000, 48000, 2, 0), 1000.0, 0.5) << taps;
+        DeleteProjekt(q);
+    }
+    ContinueFlag = 0;
+    EXPECT_EQ(InterpolateToNewProjekt(p, 2.0, "ABORT.RAP", folder.c_str(), 32, 88200), nullptr);
+    ContinueFlag = 1;
+}
+
+TEST_F(EngineTest, Dsp4BuildsNewProjectsAndLeavesTheSource)
+{
+    ProjektInfo* p = SineProject(Layout::Mono, 16, 22050, 441.0);
+    const Model before = Read(p);
+    // "Resampling 1" by 2: twice the frames at twice the rate, the same sound.
+    ProjektInfo* r = ResamplePitchProject(p, 2.0, "RESAMPLE", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->pi_Length, 44100);
+    EXPECT_EQ(GetProjectRate(r), 88200);
+    EXPECT_NEAR(Frequency(ReadChannel(Chans(r)[0]), 2000, 42000, 88200), 441.0, 1.0);
+    DeleteProjekt(r);
+    // "Pitch Shifting" by 12 halftones: RESAMPLE is the stretch at 88200 Hz, PITCHSHF the source's
+    // length an octave higher at the source's rate.
+    double x = 1.0;
+    for (int i = 0; i < 12; ++i)
+        x *= 1.0594631;
+    ProjektInfo* stretched = ResamplePitchProject(p, x, "RESAMPLE", 2);
+    ASSERT_NE(stretched, nullptr);
+    EXPECT_EQ(stretched->pi_Length, static_cast<int32_t>(22050 * x));
+    EXPECT_EQ(GetProjectRate(stretched), static_cast<int32_t>(x * 44100));
+    ProjektInfo* shifted = FindProjektByName("PITCHSHF", LOOKUP_WAVE);
+    ASSERT_NE(shifted, nullptr);
+    EXPECT_NEAR(shifted->pi_Length, 22050, 1);
+    EXPECT_EQ(GetProjectRate(shifted), 44100);
+    EXPECT_NEAR(Frequency(ReadChannel(Chans(shifted)[0]), 3000, 19000, 44100), 882.0, 3.0);
+    EXPECT_EQ(Read(p), before);
+    DeleteProjekt(shifted);
+    DeleteProjekt(stretched);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// "Samplerate anpassen" driven for real: a typed rate that the polyphase converter cannot take
+// falls back to the interpolating kernel, a listed rate converts into a new project named in the
+// file dialog, a rate that is no number is refused, and the source's own name is refused.
+#include "effects/ui/SampleRateDlg.h"
+
+#include "effects/PolyphaseResample.h"
+#include "effects/tests/EffectFixture.h"
+#include "engine/OutputUnits.h"
+#include "platform/testing/ui/ModalScript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Type(CSampleRateDlg* dlg, const QString& text)
+{
+    if (!dlg->isActiveWindow()) {
+        dlg->activateWindow();
+        (void)QTest::qWaitForWindowActive(dlg, 2000);
+    }
+    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_SR_RATE));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void Press(CSampleRateDlg* dlg, int id)
+{
+    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
+}
+
+class SampleRateDlgTest : public EffectFixture {
+protected:
+    ProjektInfo* Source()
+    {
+        ProjektInfo* p = Make("Src.RAP", Layout::Interleaved, 4410, 16);
+        Write(p, Pattern(p));
+        return p;
+    }
+};
+
+TEST_F(SampleRateDlgTest, ATypedRateConvertsIntoANewProjectNamedInTheFileDialog)
+{
+    ProjektInfo* p = Source();
+    bool fallback = false, listed = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Type(dlg, "44101");
+        fallback = !dlg->GetDlgItem(IDC_SR_QUALITY3)->isEnabled() && SampleRateQuality == 2;
+        Type(dlg, "48000");
+        listed = dlg->IsDlgButtonChecked(IDC_SR_48K) && dlg->GetDlgItem(IDC_SR_QUALITY3)->isEnabled() &&
+                 SampleRateQuality == 3;
+        Press(dlg, IDOK);
+        return true;
+    }});
+    ui.QueueFileAnswer(folder + "/Converted");
+    ProjektInfo* made = ResampleProjektCommand(p);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(fallback) << "44100 -> 44101 needs 44101 phases";
+    EXPECT_TRUE(listed);
+    EXPECT_STREQ(made->pi_Name, "Converted.RAP");
+    EXPECT_EQ(made->pi_Length, 4800);
+    EXPECT_EQ(GetProjectRate(made), 48000);
+    EXPECT_EQ(p->pi_Length, 4410) << "the source stays";
+    EXPECT_EQ(ContinueFlag, 1);
+    EXPECT_EQ(AbortCheckOn, 0);
+    DeleteProjekt(made);
+}
+
+TEST_F(SampleRateDlgTest, ARateThatIsNoNumberIsRefusedAndCancelMakesNothing)
+{
+    ProjektInfo* p = Source();
+    bool stillOpen = false;
+    Script({[&](QWidget* w) {
+                auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+                if (!dlg || !dlg->isVisible())
+                    return false;
+                Type(dlg, "schnell");
+                Press(dlg, IDOK);
+                return true;
+            },
+            [&](QWidget* w) {
+                auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+                if (!dlg || !dlg->isVisible())
+                    return false;
+                stillOpen = true;
+                Press(dlg, IDCANCEL);
+                return true;
+            }});
+    EXPECT_EQ(ResampleProjektCommand(p), nullptr);
+    EXPECT_TRUE(ui.Shown("Geben Sie bitte eine ganze Zahl ein."));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(p->pi_Length, 4410);
+}
+
+TEST_F(SampleRateDlgTest, RatesAreTakenIntoTheirLimitsAndEqualRatesMakeNothing)
+{
+    EXPECT_TRUE(PolyphaseFits(44100, 48000));
+    EXPECT_FALSE(PolyphaseFits(44100, 44101));
+    EXPECT_EQ(TapsForQuality(1), 0);
+    EXPECT_EQ(TapsForQuality(2), 32);
+    EXPECT_EQ(TapsForQuality(3), 64);
+    EXPECT_EQ(TapsForQuality(5), 1024);
+    ProjektInfo* p = Source();
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Type(dlg, "44100");
+        Press(dlg, IDOK);
+        return true;
+    }});
+    ui.QueueFileAnswer(folder + "/Same");
+    EXPECT_EQ(ResampleProjektCommand(p), nullptr) << "the converter makes nothing for equal rates";
+}
+
+} // namespace
