@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <thread>
 
 #include "platform/BurnDrive.h"
 #include "platform/ByteRing.h"
+#include "platform/Riff.h"
+#include "store/FilePrim.h"
 #include "store/Messages.h"
 
 namespace {
@@ -87,6 +88,8 @@ std::map<std::string, ImageRecorderConfig>& ImageConfigs()
 class ImageRecorder : public Recorder {
 public:
     explicit ImageRecorder(std::string id) : m_id(std::move(id)) {}
+    // An image that was never finished keeps no file: its final name only ever holds a whole one.
+    ~ImageRecorder() override { DropImage(); }
 
     bool Open(int openMode) override
     {
@@ -183,9 +186,13 @@ public:
         m_trackBytes = 0;
         m_written = 0;
         m_pauseDone = false;
+        DropImage();
         if (!m_simulate) {
-            m_bin.open(BinPath(), std::ios::binary | std::ios::trunc);
-            if (!m_bin)
+            // The image is written under a temporary name beside its own and takes the name at
+            // the end: a write that stops half-way leaves an older image as it was.
+            m_binFile = BeginSafeSave(&m_binSave, BinPath().c_str(), 0);
+            m_binOk = m_binFile != nullptr;
+            if (!m_binFile)
                 return Fail("The image file cannot be created.");
         }
         status.state = 1;
@@ -219,7 +226,7 @@ public:
         m_trackBytes += bytes;
         m_written += bytes;
         status.state = 2;
-        return (m_simulate || m_bin) ? bytes : -1;
+        return (m_simulate || m_binOk) ? bytes : -1;
     }
 
     bool CloseTrack(bool completed) override
@@ -255,12 +262,31 @@ public:
         if (c->failFinalise)
             return Fail("The disc could not be finalised.");
         if (!m_simulate) {
-            m_bin.close();
-            if (m_bin.fail())
+            if (!m_binFile || !m_binOk) {
+                DropImage();
                 return Fail("The image file could not be written.");
-            std::ofstream cue(CuePath(), std::ios::binary | std::ios::trunc);
-            cue << CueText();
-            if (!cue)
+            }
+            // The cue sheet is on disk under its temporary name before the image takes its
+            // name, so the two names change one right after the other.
+            const std::string cueText = CueText();
+            SafeSave cueSave;
+            MMFile* cue = BeginSafeSave(&cueSave, CuePath().c_str(), 0);
+            if (!cue) {
+                DropImage();
+                return Fail("The cue sheet could not be written.");
+            }
+            if (MMWrite(cue, cueText.data(), int32_t(cueText.size())) != int32_t(cueText.size()) ||
+                MMSync(cue) != MM_NOERROR) {
+                AbortSafeSave(&cueSave);
+                DropImage();
+                return Fail("The cue sheet could not be written.");
+            }
+            m_binFile = nullptr;
+            if (!CommitSafeSave(&m_binSave, 0)) {
+                AbortSafeSave(&cueSave);
+                return Fail("The image file could not be written.");
+            }
+            if (!CommitSafeSave(&cueSave, 0))
                 return Fail("The cue sheet could not be written.");
         }
         status.state = 3;
@@ -329,14 +355,28 @@ private:
     void Put(const void* data, int64_t bytes)
     {
         // Samples arrive as 16-bit little-endian stereo, which is the BIN layout.
-        if (!m_simulate && m_bin)
-            m_bin.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+        const char* at = static_cast<const char*>(data);
+        while (!m_simulate && m_binFile && m_binOk && bytes > 0) {
+            const int32_t part = int32_t(std::min<int64_t>(bytes, 1 << 20));
+            m_binOk = MMWrite(m_binFile, at, part) == part;
+            at += part;
+            bytes -= part;
+        }
+    }
+    void DropImage()
+    {
+        if (m_binFile)
+            AbortSafeSave(&m_binSave);
+        m_binFile = nullptr;
+        m_binOk = false;
     }
 
     std::string m_id;
     CdRecorderConf m_conf;
     CdDiscToc m_toc;
-    std::ofstream m_bin;
+    SafeSave m_binSave{};
+    MMFile* m_binFile = nullptr;
+    bool m_binOk = false;
     bool m_simulate = false;
     bool m_pauseDone = false;
     int m_track = 0;

@@ -11,6 +11,9 @@
 
 #include <md5.h>
 
+#include "platform/Files.h"
+#include "platform/Riff.h"
+#include "store/FilePrim.h"
 #include "store/Messages.h"
 
 // KeyedStringList ----------------------------------------------------------------------------
@@ -490,9 +493,17 @@ bool TocArchiveStream::Attach(const std::string& path, bool storing)
     m_position = 0;
     m_text.clear();
     if (storing) {
-        std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-        if (!probe)
-            return false;
+        // Only asks whether the file can be written: the old file stays until the new one is
+        // complete.
+        const uint32_t attributes = FileGetAttributes(path.c_str());
+        if (attributes != FileAttrInvalid) {
+            if (attributes & (FileAttrDirectory | FileAttrReadOnly))
+                return false;
+        } else {
+            const std::string folder = std::filesystem::path(path).parent_path().string();
+            if (!FileFolderWritable(folder.empty() ? "." : folder.c_str()))
+                return false;
+        }
         m_bound = true;
         return true;
     }
@@ -551,10 +562,8 @@ bool TocArchiveStream::Detach()
         m_text.clear();
         return true;
     }
-    std::error_code ec;
     if (m_overflow) {
         // A cut TOC would burn a CD with tracks missing: nothing is written.
-        std::filesystem::remove(m_path, ec);
         MsgBoxId(IdsTocTooLong, MB_OK | MB_ICONEXCLAMATION);
         m_text.clear();
         return false;
@@ -565,10 +574,20 @@ bool TocArchiveStream::Detach()
         return false;
     wide.resize(wide.size() + kTocSealBytes, 0);
     SealTocBuffer(wide.data(), wide.size());
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(wide.size()));
-    out.flush();
-    return static_cast<bool>(out);
+    return WriteTocFileWhole(m_path, wide.data(), wide.size());
+}
+
+bool WriteTocFileWhole(const std::string& path, const void* data, size_t size)
+{
+    SafeSave save;
+    MMFile* file = BeginSafeSave(&save, path.c_str(), 0);
+    if (!file)
+        return false;
+    if (size > 0 && MMWrite(file, data, int32_t(size)) != int32_t(size)) {
+        AbortSafeSave(&save);
+        return false;
+    }
+    return CommitSafeSave(&save, 0) == 1;
 }
 
 bool LoadTocText(const std::string& path, std::string* text)

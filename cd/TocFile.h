@@ -110,6 +110,10 @@ bool CheckTocSeal(uint8_t* buffer, size_t length);
 std::vector<uint8_t> TextToUtf16(std::string_view text);
 std::string Utf16ToText(const uint8_t* bytes, size_t count);
 
+// Replaces the file by the bytes in one step (a temporary file renamed over it): a kill or a
+// full disk leaves the old file or the new one. False when it could not be written.
+bool WriteTocFileWhole(const std::string& path, const void* data, size_t size);
+
 // Reads and writes the Unicode form of a TOC file; callers see plain text.
 class TocArchiveStream {
 public:
@@ -127,9 +131,11 @@ public:
     // Storing: appends; text beyond 65520 bytes is not taken and marks the stream overflowed.
     size_t Write(const char* text, size_t n);
     size_t Write(std::string_view text) { return Write(text.data(), text.size()); }
-    // Storing: seals and writes what was stored. False when nothing could be written, the text
-    // overflowed (the file is then removed) or the write failed.
+    // Storing: seals and writes what was stored, in one replace of the file. False when nothing
+    // could be written, the text overflowed or the write failed; the file is then as it was.
     bool Detach();
+    // Storing: unbinds without writing anything.
+    void Abandon() { m_bound = false; m_text.clear(); }
 
     bool Overflowed() const { return m_overflow; }
     Load LoadResult() const { return m_load; }

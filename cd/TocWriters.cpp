@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "cd/CDMarkers.h"
 #include "cd/TocFile.h"
@@ -190,38 +189,43 @@ int CheckCdTracks(ProjektInfo* p)
     return 1;
 }
 
-// A file sink: the Unicode form through the sealed stream, the ASCII form as plain bytes.
+// A file sink: the Unicode form through the sealed stream, the ASCII form as plain bytes. The
+// text is collected and replaces the file whole at the end, so a kill or a failed write never
+// leaves a cut TOC.
 class FileSink : public TocSink {
 public:
-    FileSink(const std::string& path, TocForm form) : m_form(form)
+    FileSink(const std::string& path, TocForm form) : m_form(form), m_path(path)
     {
         if (form == TocForm::Unicode)
             m_ok = m_stream.Attach(path, true);
-        else {
-            m_file.open(path, std::ios::binary | std::ios::trunc);
-            m_ok = static_cast<bool>(m_file);
-        }
+        else
+            m_ok = !path.empty();
     }
     bool Open() const { return m_ok; }
     bool Put(std::string_view text) override
     {
         if (m_form == TocForm::Unicode)
             return m_stream.Write(text) == text.size();
-        m_file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        return static_cast<bool>(m_file);
+        m_text.append(text);
+        return true;
     }
-    bool Finish()
+    // Writes the file when the text is whole; otherwise the old file stays.
+    bool Finish(bool whole)
     {
-        if (m_form == TocForm::Unicode)
-            return m_stream.Detach();
-        m_file.close();
-        return !m_file.fail();
+        if (m_form == TocForm::Unicode) {
+            if (whole)
+                return m_stream.Detach();
+            m_stream.Abandon();
+            return false;
+        }
+        return whole && WriteTocFileWhole(m_path, m_text.data(), m_text.size());
     }
 
 private:
     TocForm m_form;
+    std::string m_path;
     TocArchiveStream m_stream;
-    std::ofstream m_file;
+    std::string m_text;
     bool m_ok = false;
 };
 
@@ -234,7 +238,7 @@ int WriteToFile(ProjektInfo* project, TocForm form, Body body)
     if (!sink.Open())
         return 0;
     const bool whole = body(sink);
-    const bool finished = sink.Finish();
+    const bool finished = sink.Finish(whole);
     return whole && finished ? 1 : 0;
 }
 

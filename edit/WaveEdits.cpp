@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
+#include "store/FileErrors.h"
 #include "store/RecordCopy.h"
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
@@ -337,8 +338,15 @@ bool SameInterleaving(const SampleInfo* a, const SampleInfo* b)
 bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
                   int32_t kind, int32_t editCode)
 {
-    if (SaveUndoRange(project, start, end, entryStart, entryEnd, kind, editCode) || !IsPhysicalUndoOn(project, editCode))
+    // The copy's own file errors are held: the one box below tells the user what happened,
+    // instead of a box per failed write in the terms of the file layer.
+    FileErrorHold hold;
+    if (SaveUndoRange(project, start, end, entryStart, entryEnd, kind, editCode))
         return true;
+    if (!IsPhysicalUndoOn(project, editCode)) {
+        hold.Show();
+        return true;
+    }
     MsgBoxId(IdsUndoCopyFailed, MB_OK);
     return false;
 }

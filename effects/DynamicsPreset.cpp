@@ -47,6 +47,9 @@ void LoadDynamicsPreset(const char* path, DynamicsParams& params, DynamicsParams
 
 int SaveDynamicsPreset(const char* path, const DynamicsParams& params)
 {
+    // One replace of the file: a kill between two keys would leave a preset of old and new
+    // values.
+    ProfileBeginBatch(path);
     int ok = 1;
     ok &= ProfileWriteInt(kSection, "Type", params.dp_Type, path);
     ok &= ProfileWriteDouble(kSection, "Threshold", params.dp_Threshold, path);
@@ -56,6 +59,7 @@ int SaveDynamicsPreset(const char* path, const DynamicsParams& params)
     ok &= ProfileWriteInt(kSection, "Gate", params.dp_Gate, path);
     ok &= ProfileWriteInt(kSection, "Distortion", params.dp_DistLevel, path);
     ok &= ProfileWriteInt(kSection, "DistDB", params.dp_DistThreshold, path);
+    ok &= ProfileEndBatch();
     return ok;
 }
 

@@ -12,7 +12,8 @@ struct DynamicsParams;
 // outside 1..7 keeps the current one. The values read are also copied into *lastLoaded when
 // it is given. The distortion table is not touched: the caller rebuilds it.
 void LoadDynamicsPreset(const char* path, DynamicsParams& params, DynamicsParams* lastLoaded);
-// Writes the preset; 1 on success, 0 when a value could not be written.
+// Writes the preset in one replace of the file; 1 on success, 0 when it could not be written
+// (the file is then as it was).
 int SaveDynamicsPreset(const char* path, const DynamicsParams& params);
 
 #include <string>

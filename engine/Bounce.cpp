@@ -232,8 +232,10 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
 
     const int32_t savedMode = project->pi_PlayMode;
     project->pi_PlayMode = PM_ONCE;
+    // A bounce that did not finish (a full disk, a stop) leaves no file: its header would give
+    // the whole length over the part that was written.
     auto closeTarget = [&] {
-        ProjektViews().CloseProjekt(target);
+        CloseAndDeleteProjekt(target);
     };
     if (!BeginRender(project)) {
         project->pi_PlayMode = savedMode;

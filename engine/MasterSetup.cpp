@@ -9,6 +9,7 @@
 #include "engine/MixRecords.h"
 #include "platform/Profile.h"
 #include "platform/Riff.h"
+#include "store/FilePrim.h"
 #include "store/Projekt.h"
 
 namespace {
@@ -203,9 +204,17 @@ int SaveDehissSettings(const char* section, const char* file, const DehisserSett
     ok &= ProfileWriteInt(section, "BypFilter", s->dh_BypFilter, file);
     ok &= ProfileWriteInt(section, "Range", s->dh_Range, file);
     if (project) {
-        if (MMFile* f = MMOpen(CurveFile(file).c_str(), MM_WRITE | MM_CREATE)) {
-            ok &= MMWrite(f, project->pi_MasterCurve, kCurveBytes) == kCurveBytes;
-            ok &= MMClose(f) == MM_NOERROR;
+        // The curve replaces its file whole, as the set-up does.
+        SafeSave save;
+        if (MMFile* f = BeginSafeSave(&save, CurveFile(file).c_str(), 0)) {
+            if (MMWrite(f, project->pi_MasterCurve, kCurveBytes) == kCurveBytes) {
+                ok &= CommitSafeSave(&save, 0);
+            } else {
+                AbortSafeSave(&save);
+                ok = 0;
+            }
+        } else {
+            ok = 0;
         }
     }
     return ok;

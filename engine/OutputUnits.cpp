@@ -761,23 +761,56 @@ void ResetAOU(PU* unit)
     StopOrReset(unit, true);
 }
 
+namespace {
+
+// A device that will not close is told once, not at every later try (a remote's play and stop
+// a few milliseconds apart try again and again); a device that closes lets the next failure
+// be told.
+bool CloseFailureTold = false;
+
+// Takes back what the device still holds of the unit (a close right after a start finds
+// buffers queued) and waits, a bounded time, until their notices have come: a notice that
+// came after the close would find the unit's ring gone.
+void TakeBuffersBack(PU* unit)
+{
+    if (!unit->pu_Handle || unit->pu_InFlight <= 0)
+        return;
+    if (unit->pu_State != AOU_STOPPED && unit->pu_State != AOU_RESET)
+        unit->pu_State = AOU_RESET;
+    DLLwaveOutReset(unit, unit->pu_Handle);
+    const uint32_t patienceMs = static_cast<uint32_t>(2 * std::max(unit->pu_BufferMs, 0) + 2000);
+    const uint32_t start = timeGetTime();
+    while (unit->pu_InFlight > 0 && timeGetTime() - start <= patienceMs) {
+        PumpDriverMessages();
+        if (unit->pu_InFlight > 0)
+            WaitDriverMessages(5);
+    }
+}
+
+} // namespace
+
 void CloseAOU(PU* unit)
 {
     if (!unit)
         return;
     if (unit->pu_Handle) {
+        TakeBuffersBack(unit);
         for (WAVEHDR* header : unit->pu_Headers)
             if (header)
                 waveOutUnprepareHeader(unit->pu_Handle, header, sizeof(WAVEHDR));
         const MMRESULT result = DLLwaveOutClose(unit, unit->pu_Handle);
         if (result != MMSYSERR_NOERROR) {
             // The device still owns buffers: their memory must stay.
-            char text[1024];
-            std::snprintf(text, sizeof text, UnitText(IdsCannotCloseDevice, CannotCloseDeviceText),
-                          ErrorText(result).c_str());
-            MsgBoxText(text);
+            if (!CloseFailureTold) {
+                CloseFailureTold = true;
+                char text[1024];
+                std::snprintf(text, sizeof text, UnitText(IdsCannotCloseDevice, CannotCloseDeviceText),
+                              ErrorText(result).c_str());
+                MsgBoxText(text);
+            }
             return;
         }
+        CloseFailureTold = false;
         unit->pu_Handle = nullptr;
     }
     for (int32_t i = 0; i < MaxUnitBuffers; ++i) {

@@ -147,8 +147,14 @@ struct DxChain {
 
 // Start-up and shut-down with the main frame: the switches from section "DirectX", the lilv
 // world and the installed list; at shut-down the switches are written back and the snapshots
-// and the offline chain freed.
+// and the offline chain freed. The lilv world and the installed list are made when a plug-in
+// is first asked for (the list's accessors below), not at start-up.
 void StartPlugInHost();
+// Scans the installed plug-ins now when StartPlugInHost left it for later (before a bundle is
+// added to the world).
+void EnsurePlugInList();
+// Whether the installed plug-ins have been scanned (test seam for the deferred scan).
+bool PlugInListScanned();
 void StopPlugInHost();
 // Frees what StopPlugInHost frees when the offline chain exists (set by the offline editor).
 extern DxChain* DxOfflineChain;

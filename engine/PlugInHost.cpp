@@ -61,13 +61,20 @@ void DxError(const char* text)
     MsgBoxText(text);
 }
 
-void StartPlugInHost()
+namespace {
+
+// The installed bundles are read when a plug-in is first asked for, not at start-up: reading
+// every bundle costs a short run a fifth of its time and holds their data in memory for a
+// session that may never use a plug-in.
+bool PlugInListPending = false;
+
+} // namespace
+
+void EnsurePlugInList()
 {
-    const std::string path = GetSettingsFolder() + "AMLog.txt";
-    std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", path.c_str());
-    const int logging = GetIniInt(kSection, "Logging", 0) == 1;
-    SetLogging(logging);
-    DxHost.ImmObjectStart = GetIniInt(kSection, "ImmObjectStart", 0) == 1 ? 1 : 0;
+    if (!PlugInListPending)
+        return;
+    PlugInListPending = false;
     // The lilv world stands where the component runtime starts; the log keeps its line.
     DxLog("COM initialization");
     const bool ok = Lv2OpenWorld();
@@ -75,8 +82,24 @@ void StartPlugInHost()
     BuildPlugInList();
 }
 
+void StartPlugInHost()
+{
+    const std::string path = GetSettingsFolder() + "AMLog.txt";
+    std::snprintf(DxHost.LogPath, sizeof DxHost.LogPath, "%s", path.c_str());
+    const int logging = GetIniInt(kSection, "Logging", 0) == 1;
+    SetLogging(logging);
+    DxHost.ImmObjectStart = GetIniInt(kSection, "ImmObjectStart", 0) == 1 ? 1 : 0;
+    PlugInListPending = true;
+}
+
+bool PlugInListScanned()
+{
+    return !PlugInListPending && Lv2WorldOpen();
+}
+
 void StopPlugInHost()
 {
+    PlugInListPending = false;
     WriteIniInt(kSection, "Logging", DxHost.Logging ? 1 : 0);
     WriteIniInt(kSection, "ImmObjectStart", DxHost.ImmObjectStart ? 1 : 0);
     FreeChainSnapshot(&DxHost.Slot2);
@@ -134,6 +157,10 @@ void BuildPlugInList()
 
 void RebuildPlugInList()
 {
+    if (PlugInListPending) {
+        EnsurePlugInList();
+        return;
+    }
     FreePlugInList();
     BuildPlugInList();
 }
@@ -148,11 +175,13 @@ void RefreshPlugInLists()
 
 int32_t GetPlugInCount()
 {
+    EnsurePlugInList();
     return DxHost.PlugInCount;
 }
 
 int GetPlugInName(int32_t n, char* buffer, size_t size)
 {
+    EnsurePlugInList();
     if (n < 1 || static_cast<size_t>(n) > DxHost.List.size())
         return 0;
     std::snprintf(buffer, size, "%s", DxHost.List[n - 1].pi_Name);
@@ -161,6 +190,7 @@ int GetPlugInName(int32_t n, char* buffer, size_t size)
 
 int GetPlugInClsid(int32_t n, uint8_t clsid[16])
 {
+    EnsurePlugInList();
     if (n < 1 || static_cast<size_t>(n) > DxHost.List.size())
         return 0;
     std::memcpy(clsid, DxHost.List[n - 1].pi_Clsid, 16);
@@ -169,6 +199,7 @@ int GetPlugInClsid(int32_t n, uint8_t clsid[16])
 
 const std::string& GetPlugInUri(int32_t n)
 {
+    EnsurePlugInList();
     if (n < 1 || static_cast<size_t>(n) > DxHost.Uris.size())
         return kNoUri;
     return DxHost.Uris[n - 1];
@@ -176,6 +207,7 @@ const std::string& GetPlugInUri(int32_t n)
 
 int32_t FindPlugInByClsid(const uint8_t clsid[16])
 {
+    EnsurePlugInList();
     static const uint8_t kNull[16] = {};
     if (std::memcmp(clsid, kNull, 16) == 0)
         return 1;

@@ -16,6 +16,8 @@
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"
 #include "platform/Profile.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -73,20 +75,6 @@ void ReadDynamics(const char* section, const char* file, DynamicsSection* d, con
 }
 
 // A new set-up file starts with the line that says what the integer fields keep.
-void StartFile(const char* file)
-{
-    const std::string comment = MixerText(kIdsSetupLoss);
-    if (comment.empty() || std::filesystem::exists(file))
-        return;
-    const std::string temp = std::string(file) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << comment << "\n";
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-}
-
 bool ChooseFile(bool save, std::string& path)
 {
     char folder[kMaxPathChars];
@@ -159,8 +147,10 @@ int SaveVipMixFileTo(ProjektInfo* project, const char* file)
     MixMaster* mm = IsVip(project) ? project->pi_MixMaster : nullptr;
     if (!mm || !file)
         return 0;
-    StartFile(file);
-    ProfileBeginBatch(file);
+    // The whole set-up goes in one replace of the file, the dehisser's section included: a kill
+    // in between would leave a new master section over old tracks. A new file starts with a
+    // comment on how exactly the values are kept.
+    ProfileBeginBatch(file, MixerText(kIdsSetupLoss).c_str());
     WriteInt("MIXER", "MASTER_VOL_L", long(GainToFaderStep(mm->mm_VolumeL)), file);
     WriteInt("MIXER", "MASTER_VOL_R", long(GainToFaderStep(mm->mm_VolumeR)), file);
     WriteInt("MIXER", "AUX1", long(mm->mm_Aux1Return * 100.0f), file);
@@ -170,10 +160,8 @@ int SaveVipMixFileTo(ProjektInfo* project, const char* file)
     WriteDynamicsSection("MASTER_COMP", file, &mm->mm_Dynamics);
     SaveMultibandSettings(kMultibandSection, file, mm);
     SaveEnhancerSettings(kEnhancerSection, file, &mm->mm_Enhancer);
-    const int batched = ProfileEndBatch();
     // The dehisser writes its companion curve file beside the set-up itself.
-    SaveDehissSettings(kDehisserSection, file, &mm->mm_Dehisser, project);
-    ProfileBeginBatch(file);
+    int ok = SaveDehissSettings(kDehisserSection, file, &mm->mm_Dehisser, project);
     int32_t n = 0;
     for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples)) {
         ++n;
@@ -190,9 +178,8 @@ int SaveVipMixFileTo(ProjektInfo* project, const char* file)
         WriteDynamicsSection(SectionName("COMP_TRACK_%d", n).c_str(), file, &mt->mt_Dynamics);
         WriteEchoSection(SectionName("ECHO_TRACK_%d", n).c_str(), file, &mt->mt_Echo);
     }
-    ProfileEndBatch();
-    (void)batched;
-    return n;
+    ok &= ProfileEndBatch();
+    return ok ? n : -1;
 }
 
 int LoadVipMixFileFrom(ProjektInfo* project, const char* file)
@@ -250,7 +237,10 @@ int SaveVipMixFile(ProjektInfo* project)
     std::string path;
     if (!IsVip(project) || !ChooseFile(true, path))
         return 0;
-    return SaveVipMixFileTo(project, path.c_str());
+    const int n = SaveVipMixFileTo(project, path.c_str());
+    if (n < 0)
+        ShowFileMessage(IdsFileNotWritten, path.c_str());
+    return n;
 }
 
 int LoadVipMixFile(ProjektInfo* project)

@@ -16,10 +16,11 @@ struct MixEqBands;
 struct ProjektInfo;
 
 // With the file dialog: the number of tracks written / the result of the final refresh; 0 when
-// the dialog was cancelled.
+// the dialog was cancelled. A set-up that could not be written is told in a box (-1).
 int SaveVipMixFile(ProjektInfo* project);
 int LoadVipMixFile(ProjektInfo* project);
-// The same on a given file.
+// The same on a given file, written in one replace; -1 (no box) when it could not be written,
+// and the file is then as it was.
 int SaveVipMixFileTo(ProjektInfo* project, const char* file);
 int LoadVipMixFileFrom(ProjektInfo* project, const char* file);
 

@@ -294,6 +294,11 @@ MMRESULT DLLMidiOutClose(uint32_t device, int port);
 // Sends a message of 4 bytes (status first; its length follows from the status) on a port.
 MMRESULT DLLMidiOutSend(const void* message, int port);
 
+// Test seam: how long time code may stop arriving before the input reports MM_SMPTE_STOPPED
+// (250 ms; 0 puts that back). A test that must not see a stop while it is slow makes it long,
+// and then short when the stop is what it waits for.
+void SetTimeCodeTimeout(uint64_t ms);
+
 // Inputs are kept in slots (1 or 2); stop and close act on the slot whatever device it holds.
 MMRESULT DLLMidiInOpen(uint32_t device, DriverWindow window, int slot, void* outputUnits,
                        void* inputUnits);

@@ -9,6 +9,7 @@
 #include "platform/DriverInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -62,7 +63,8 @@ std::condition_variable g_ThreadWake;
 bool g_ThreadStop = false;
 
 // Time code that stops arriving for this long counts as stopped.
-constexpr uint64_t TimeCodeTimeoutMs = 250;
+constexpr uint64_t DefaultTimeCodeTimeoutMs = 250;
+std::atomic<uint64_t> TimeCodeTimeoutMs{DefaultTimeCodeTimeoutMs};
 
 struct Outbox {
     std::vector<DriverMessage> posts;
@@ -179,7 +181,7 @@ void Tick(uint64_t now, Outbox& box)
 {
     SyncState& s = g_Sync;
     for (int slot = 1; slot <= 2; ++slot) {
-        if (s.timeCodeRunning[slot] && now - s.lastTimeCodeMs[slot] > TimeCodeTimeoutMs) {
+        if (s.timeCodeRunning[slot] && now - s.lastTimeCodeMs[slot] > TimeCodeTimeoutMs.load()) {
             s.timeCodeRunning[slot] = false;
             s.mtc[slot] = MtcAssembly{};
             box.Post(s.timeCodeWindow[slot], MM_SMPTE_STOPPED, 0, 0);
@@ -324,6 +326,13 @@ void SyncOutputRunning(bool running)
         g_ThreadWake.notify_all();
     }
     g_Sync.outputRunning = running;
+}
+
+void SetTimeCodeTimeout(uint64_t ms)
+{
+    TimeCodeTimeoutMs = ms ? ms : DefaultTimeCodeTimeoutMs;
+    std::lock_guard<std::mutex> lock(g_SyncLock);
+    g_ThreadWake.notify_all();
 }
 
 void SyncShutdown()

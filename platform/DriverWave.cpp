@@ -306,60 +306,57 @@ int FindByName(const List& list, const char* name)
 
 const char* DriverErrorText(MMRESULT result)
 {
+    // The program speaks German, and these texts stand in its boxes as the reason of a failure.
     switch (result) {
-    case MMSYSERR_NOERROR: return "The specified command was carried out.";
-    case MMSYSERR_ERROR: return "Undefined external error.";
-    case MMSYSERR_BADDEVICEID:
-        return "A device ID has been used that is out of range for your system.";
-    case MMSYSERR_NOTENABLED: return "The driver was not enabled.";
+    case MMSYSERR_NOERROR: return "Der Befehl wurde ausgeführt.";
+    case MMSYSERR_ERROR: return "Unbekannter Fehler des Geräts.";
+    case MMSYSERR_BADDEVICEID: return "Ein Gerät mit dieser Nummer gibt es auf diesem System nicht.";
+    case MMSYSERR_NOTENABLED: return "Der Treiber ist nicht eingeschaltet.";
     case MMSYSERR_ALLOCATED:
-        return "The specified device is already in use. Wait until it is free, and then try "
-               "again.";
-    case MMSYSERR_INVALHANDLE: return "The specified device handle is invalid.";
-    case MMSYSERR_NODRIVER: return "There is no driver installed on your system.";
+        return "Das Gerät wird schon benutzt. Warten Sie, bis es frei ist, und versuchen Sie es "
+               "dann noch einmal.";
+    case MMSYSERR_INVALHANDLE: return "Das Gerät ist nicht (mehr) geöffnet.";
+    case MMSYSERR_NODRIVER: return "Auf diesem System ist kein Treiber installiert.";
     case MMSYSERR_NOMEM:
-        return "There is not enough memory available for this task. Quit one or more "
-               "applications to increase available memory, and then try again.";
-    case MMSYSERR_NOTSUPPORTED:
-        return "This function is not supported. Use the Capabilities function to determine "
-               "which functions and messages the driver supports.";
-    case MMSYSERR_BADERRNUM:
-        return "An error number was specified that is not defined in the system.";
-    case MMSYSERR_INVALFLAG: return "An invalid flag was passed to a system function.";
-    case MMSYSERR_INVALPARAM: return "An invalid parameter was passed to a system function.";
+        return "Für diese Aufgabe ist nicht genug Speicher frei. Beenden Sie ein oder mehrere "
+               "Programme und versuchen Sie es dann noch einmal.";
+    case MMSYSERR_NOTSUPPORTED: return "Diese Funktion unterstützt der Treiber nicht.";
+    case MMSYSERR_BADERRNUM: return "Diese Fehlernummer ist nicht bekannt.";
+    case MMSYSERR_INVALFLAG: return "Einer Systemfunktion wurde ein ungültiges Flag übergeben.";
+    case MMSYSERR_INVALPARAM: return "Einer Systemfunktion wurde ein ungültiger Parameter übergeben.";
     case MMSYSERR_HANDLEBUSY:
-        return "The specified handle is being used simultaneously by another thread (for "
-               "example, a callback thread).";
+        return "Das Gerät wird gerade von einem anderen Thread benutzt (zum Beispiel einem "
+               "Callback-Thread).";
     case WAVERR_BADFORMAT:
-        return "The specified format is not supported or cannot be translated. Use the "
-               "Capabilities function to determine the supported formats.";
+        return "Dieses Format wird nicht unterstützt und kann nicht umgewandelt werden. Welche "
+               "Formate das Gerät kann, zeigen seine Fähigkeiten.";
     case WAVERR_STILLPLAYING:
-        return "Cannot perform this operation while media data is still playing. Reset the "
-               "device, or wait until the data is finished playing.";
+        return "Das geht nicht, solange noch Daten abgespielt werden. Setzen Sie das Gerät zurück "
+               "oder warten Sie, bis die Daten abgespielt sind.";
     case WAVERR_UNPREPARED:
-        return "The wave header was not prepared. Use the Prepare function to prepare the "
-               "header, and then try again.";
+        return "Der Wave-Header ist nicht vorbereitet. Bereiten Sie ihn vor und versuchen Sie es "
+               "dann noch einmal.";
     case WAVERR_SYNC:
-        return "Cannot open the device without using the WAVE_ALLOWSYNC flag. Use the flag, "
-               "and then try again.";
+        return "Das Gerät lässt sich ohne das Flag WAVE_ALLOWSYNC nicht öffnen. Setzen Sie das Flag "
+               "und versuchen Sie es dann noch einmal.";
     case MIDIERR_UNPREPARED:
-        return "The MIDI header was not prepared. Use the Prepare function to prepare the "
-               "header, and then try again.";
+        return "Der MIDI-Header ist nicht vorbereitet. Bereiten Sie ihn vor und versuchen Sie es "
+               "dann noch einmal.";
     case MIDIERR_STILLPLAYING:
-        return "Cannot perform this operation while media data is still playing. Reset the "
-               "device, or wait until the data is finished playing.";
+        return "Das geht nicht, solange noch Daten abgespielt werden. Setzen Sie das Gerät zurück "
+               "oder warten Sie, bis die Daten abgespielt sind.";
     case MIDIERR_NOMAP:
-        return "A MIDI map was not found. There may be a problem with the driver, or the "
-               "MIDIMAP.CFG file may be corrupt or missing.";
+        return "Es wurde keine MIDI-Zuordnung gefunden. Der Treiber hat ein Problem, oder die "
+               "Datei MIDIMAP.CFG ist beschädigt oder fehlt.";
     case MIDIERR_NOTREADY:
-        return "The port is transmitting data to the device. Wait until the data has been "
-               "transmitted, and then try again.";
+        return "Der Anschluss sendet gerade Daten an das Gerät. Warten Sie, bis die Daten gesendet "
+               "sind, und versuchen Sie es dann noch einmal.";
     case MIDIERR_NODEVICE:
-        return "The current MIDI Mapper setup refers to a MIDI device that is not installed "
-               "on the system.";
+        return "Die MIDI-Zuordnung nennt ein MIDI-Gerät, das auf diesem System nicht installiert "
+               "ist.";
     case MIDIERR_INVALIDSETUP:
-        return "The current MIDI setup is damaged. Copy the original MIDIMAP.CFG file to the "
-               "Windows SYSTEM directory, and then try again.";
+        return "Die MIDI-Einstellungen sind beschädigt. Stellen Sie die Datei MIDIMAP.CFG wieder "
+               "her und versuchen Sie es dann noch einmal.";
     default: return DriverErrorText(MMSYSERR_BADERRNUM);
     }
 }

@@ -227,14 +227,25 @@ std::mutex g_mutex;
 ParsedFile g_cache;
 
 // The writes to one file collected in memory between ProfileBeginBatch and ProfileEndBatch.
+// A batch begun again for a file that already has one joins it (depth): a writer of a whole
+// file may call writers of its sections that batch on their own.
 struct Batch {
-    bool active = false;
     std::string path;
+    int depth = 0;
     bool unreadable = false;
     bool changed = false;
     std::vector<std::string> lines;
 };
-Batch g_batch;
+std::vector<Batch> g_batches;
+std::vector<std::string> g_batchOrder; // the path of every open ProfileBeginBatch, oldest first
+
+Batch* FindBatch(const std::string& path)
+{
+    for (Batch& b : g_batches)
+        if (b.path == path)
+            return &b;
+    return nullptr;
+}
 long g_filesWritten = 0;
 
 bool SameStat(const ParsedFile& c, const struct stat& st)
@@ -283,7 +294,9 @@ const Lines& LoadLines(const std::string& path)
     return g_cache.lines;
 }
 
-// Writes the lines to a temporary file beside the target and renames it over the target.
+// Writes the lines to a temporary file beside the target and renames it over the target. The
+// writes go through the file layer, so a full disk or a read-only mount fails here as it does
+// for every other file of the program.
 bool ReplaceFile(const std::string& path, const Lines& lines)
 {
     struct stat st;
@@ -299,33 +312,23 @@ bool ReplaceFile(const std::string& path, const Lines& lines)
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
+    mode_t mode = 0644;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
-    if (ok) {
-        mode_t mode = 0644;
-        if (exists) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
-        ok = ::fsync(fd) == 0;
+    ::fchmod(fd, mode);
+    ::close(fd);
+    bool ok = false;
+    if (OsFile* f = FileOpen(tmp.c_str(), FileAccessWrite)) {
+        ok = text.empty() || FileWrite(f, text.data(), int64_t(text.size())) == int64_t(text.size());
+        ok = ok && FileSync(f) == 1;
+        ok = FileClose(f) == 1 && ok;
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
+    ok = ok && FileReplace(tmp.c_str(), path.c_str()) == 1;
     if (!ok)
         ::unlink(tmp.c_str());
     else
@@ -439,10 +442,10 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     const std::string path = ProfilePath(file);
-    const bool batched = g_batch.active && g_batch.path == path;
-    Lines lines = batched ? g_batch.lines : LoadLines(path);
+    Batch* batch = FindBatch(path);
+    Lines lines = batch ? batch->lines : LoadLines(path);
     // Rewriting a file that could not be read whole would lose what was not read.
-    if (batched ? g_batch.unreadable : g_cache.unreadable)
+    if (batch ? batch->unreadable : g_cache.unreadable)
         return 0;
     SectionSpan s = FindSection(lines, section);
 
@@ -479,34 +482,53 @@ int ProfileWriteString(const char* section, const char* key, const char* value, 
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(k + "=" + v);
     }
-    if (batched) {
-        g_batch.lines = std::move(lines);
-        g_batch.changed = true;
+    if (batch) {
+        batch->lines = std::move(lines);
+        batch->changed = true;
         return 1;
     }
     g_cache = ParsedFile{}; // re-read after our own write
     return ReplaceFile(path, lines) ? 1 : 0;
 }
 
-void ProfileBeginBatch(const char* file)
+void ProfileBeginBatch(const char* file, const char* firstLine)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_batch = Batch{};
-    if (!file || !*file)
+    const std::string path = file && *file ? ProfilePath(file) : std::string();
+    g_batchOrder.push_back(path);
+    if (path.empty())
         return;
-    g_batch.path = ProfilePath(file);
-    g_batch.lines = LoadLines(g_batch.path);
-    g_batch.unreadable = g_cache.unreadable;
-    g_batch.active = true;
+    if (Batch* open = FindBatch(path)) {
+        ++open->depth;
+        return;
+    }
+    Batch batch;
+    batch.path = path;
+    batch.depth = 1;
+    batch.lines = LoadLines(path);
+    batch.unreadable = g_cache.unreadable;
+    struct stat st;
+    if (firstLine && *firstLine && batch.lines.empty() && ::stat(path.c_str(), &st) != 0) {
+        batch.lines.emplace_back(firstLine);
+        batch.changed = true;
+    }
+    g_batches.push_back(std::move(batch));
 }
 
 int ProfileEndBatch()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Batch batch = std::move(g_batch);
-    g_batch = Batch{};
-    if (!batch.active)
+    if (g_batchOrder.empty())
         return 1;
+    const std::string path = std::move(g_batchOrder.back());
+    g_batchOrder.pop_back();
+    Batch* open = path.empty() ? nullptr : FindBatch(path);
+    if (!open)
+        return 1;
+    if (--open->depth > 0)
+        return 1; // the outermost end writes the file and says how it went
+    Batch batch = std::move(*open);
+    g_batches.erase(g_batches.begin() + (open - g_batches.data()));
     if (batch.unreadable)
         return 0;
     if (!batch.changed)

@@ -41,11 +41,15 @@ int ProfileWriteDouble(const char* section, const char* key, double value, const
 // Collects every write to `file` in memory until ProfileEndBatch writes them all in one
 // replace: a program that writes its settings key by key at exit would otherwise rewrite the
 // file once a key, and a kill in between would leave some keys old and some new. Reads of the
-// file while the batch is open still see the file on disk. One batch at a time; a new one
-// drops what an unfinished one collected.
-void ProfileBeginBatch(const char* file);
+// file while the batch is open still see the file on disk. Batches nest: each end closes the
+// latest begin; batches of different files are kept apart, and a batch begun for a file that
+// has one open joins it, so only the outermost end writes the file.
+// firstLine (may be null), when the file does not exist yet, is the first line of the new file
+// (a comment above the sections).
+void ProfileBeginBatch(const char* file, const char* firstLine = nullptr);
 // Writes the batch: 1 when the file was written or nothing changed, 0 when it could not be
-// written (or was not read whole when the batch began, so writing it would lose keys).
+// written (a full disk, a read-only file or mount, or a file not read whole when the batch
+// began, so writing it would lose keys). An inner end of a joined batch writes nothing.
 int ProfileEndBatch();
 // Test seam: how many files the profile calls have replaced since the program started.
 long ProfileFilesWritten();

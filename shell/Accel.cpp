@@ -242,16 +242,19 @@ int SaveAccelTable(const AccelEntry* entries, int count, const char* file)
 {
     if (count < 0 || (count > 0 && !entries))
         return 0;
-    int ok = 1;
+    // The table is written whole in one replace of the file: a kill between two keys would
+    // otherwise leave a table of old and new shortcuts.
+    const std::string path = file ? std::string(file) : std::string(GetSettingsPath());
+    ProfileBeginBatch(path.c_str());
     char key[16];
     char number[16];
     std::snprintf(number, sizeof number, "%d", count);
-    ok &= file ? ProfileWriteString(kSection, kCountKey, number, file) : WriteIniInt(kSection, kCountKey, count);
+    int ok = ProfileWriteString(kSection, kCountKey, number, path.c_str());
     for (int i = 0; i < count; ++i) {
         std::snprintf(key, sizeof key, "Acc%03d", i);
         const std::string value = FormatAccelValue(entries[i]);
-        ok &= file ? ProfileWriteString(kSection, key, value.c_str(), file)
-                   : WriteIniString(kSection, key, value.c_str());
+        ok &= ProfileWriteString(kSection, key, value.c_str(), path.c_str());
     }
+    ok &= ProfileEndBatch();
     return ok;
 }

@@ -75,5 +75,6 @@ int ReadAccelCount(const char* file);
 int ReadAccelEntries(const char* file, std::vector<AccelEntry>& out, bool (*isKnownCommand)(unsigned),
                      int* skipped, void (*progress)(int index) = nullptr);
 // Writes count entries to the settings file (file null) or the named file. Keys beyond count
-// that the file held stay. Returns 1, or 0 when a write failed.
+// that the file held stay. The file is replaced once, whole (a kill leaves the old table or the
+// new one). Returns 1, or 0 when the file could not be written (it is then as it was).
 int SaveAccelTable(const AccelEntry* entries, int count, const char* file);

@@ -75,6 +75,12 @@ int32_t GetIniInt(const char* section, const char* key, int32_t def)
     return static_cast<int32_t>(ProfileGetInt(section, key, def, GetSettingsPath()));
 }
 
+int32_t GetIniIntInRange(const char* section, const char* key, int32_t def, int32_t lo, int32_t hi)
+{
+    const int32_t v = GetIniInt(section, key, def);
+    return v < lo || v > hi ? def : v;
+}
+
 int GetIniString(const char* section, const char* key, const char* def, char* out, int size)
 {
     if (!out || size <= 0)
@@ -178,4 +184,24 @@ int EndSettingsBatch()
         text.replace(at, 2, GetSettingsPath());
     MsgBoxText(text.c_str());
     return 0;
+}
+
+namespace {
+bool SettingsHeldForExit = false;
+}
+
+void HoldSettingsForExit()
+{
+    if (SettingsHeldForExit)
+        return;
+    SettingsHeldForExit = true;
+    BeginSettingsBatch();
+}
+
+int ReleaseSettingsForExit()
+{
+    if (!SettingsHeldForExit)
+        return 1;
+    SettingsHeldForExit = false;
+    return EndSettingsBatch();
 }

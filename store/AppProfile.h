@@ -33,6 +33,9 @@ std::string GetDocumentsFolder();
 
 // The key's value read as a decimal integer, or the default.
 int32_t GetIniInt(const char* section, const char* key, int32_t def);
+// The same, range-checked: a value outside [lo, hi] (a hand edit, a damaged file) gives the
+// default, since values the program never writes can make a window or a buffer absurdly large.
+int32_t GetIniIntInRange(const char* section, const char* key, int32_t def, int32_t lo, int32_t hi);
 // The key's text (at most IniTextMax characters) into out (size bytes, terminated), or the
 // default. Returns the number of characters copied.
 int GetIniString(const char* section, const char* key, const char* def, char* out, int size);
@@ -59,4 +62,11 @@ int ScanIniDouble(const char* text, double* value);
 void BeginSettingsBatch();
 // 1 when the settings reached the file; else message 61994 with the file's path and 0.
 int EndSettingsBatch();
+// The program's exit writes the settings in one replace, though their writers run at two
+// moments: the frame's placement and tool-bar layout when it closes, the rest when the program
+// ends. HoldSettingsForExit (when the frame closes) opens a settings batch that stays open;
+// ReleaseSettingsForExit ends it (a close that was refused, or the program's end) with
+// EndSettingsBatch's message on failure. Only the outermost end of the settings file writes.
+void HoldSettingsForExit();
+int ReleaseSettingsForExit();
 inline constexpr int IdsSettingsNotWritten = 61994;  // "Die Einstellungen konnten nicht gespeichert werden: ..."

@@ -200,7 +200,8 @@ MMFile* OpenMMFile(char* name, uint32_t mode, int report)
             f = OpenWithFallback(name, mode, true);
     }
     if (!f) {
-        if (report)
+        // Under a FileErrorHold the step that opens the file tells the user itself, once.
+        if (report && !HoldFileError(MMERR_CANNOTOPEN, name))
             MsgBoxTextHelp(Format(IdsFileOpenFailed, name).c_str(), IdsFileOpenFailed);
         return nullptr;
     }

@@ -364,11 +364,18 @@ void ForgetScratchFile(const char* path)
         fs::remove(list, ec);
         return;
     }
-    if (FILE* out = std::fopen(list.c_str(), "w")) {
+    // The list is replaced whole: rewritten in place, a kill half-way would lose the lines of
+    // files still to be removed after it.
+    const std::string temp = list + ".new";
+    bool written = false;
+    if (FILE* out = std::fopen(temp.c_str(), "w")) {
+        written = true;
         for (const std::string& entry : kept)
-            std::fprintf(out, "%s\n", entry.c_str());
-        std::fclose(out);
+            written = written && std::fprintf(out, "%s\n", entry.c_str()) > 0;
+        written = std::fclose(out) == 0 && written;
     }
+    if (!written || std::rename(temp.c_str(), list.c_str()) != 0)
+        fs::remove(temp, ec);
 }
 
 void NoteScratchStem(const char* folder, const char* name)
@@ -393,6 +400,16 @@ void CleanUpAfterCrash(const char* settingsFolder)
         RemoveStaleFolders(root);
     if (settingsFolder && *settingsFolder == '/')
         RemoveSettingsTempFiles(settingsFolder);
+}
+
+void RemoveInternalProjektFolder()
+{
+    const fs::path folder = fs::path(CacheHome()) / "zubrano" / "internal" / std::to_string(long(getpid()));
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return;
+    RemoveScratchFiles(folder / kScratchList);
+    fs::remove_all(folder, ec);
 }
 
 std::string GetInternalProjektFolder()

@@ -52,6 +52,10 @@ void NoteScratchStem(const char* folder, const char* name);
 // their scratch lists name, and the temporary files of settings writes that never reached
 // their rename in the settings folder (an absolute path; null: none).
 void CleanUpAfterCrash(const char* settingsFolder);
+// At a clean exit: this program's private folder goes (the internal clip, what is left of
+// internal projects) with the files its scratch list still names, as the next start would
+// remove them after a crash.
+void RemoveInternalProjektFolder();
 
 // Where the overview file of channel `index` of a project in `folder` goes when that
 // folder may not be written (a read-only mount, a protected folder):

@@ -9,6 +9,7 @@
 
 #include "platform/Driver.h"
 #include "store/AppProfile.h"
+#include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PageCache.h"
@@ -109,4 +110,6 @@ void ExitPrim()
     FreeAllPools();
     MyFreeGlobalPtr(sb, sizeof(SystemBase), MT_SystemBase);
     SysBase = nullptr;
+    // The internal clip and the other files of internal projects end with the program.
+    RemoveInternalProjektFolder();
 }

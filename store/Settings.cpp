@@ -10,6 +10,7 @@
 #include "store/Dither.h"
 #include "store/SystemBase.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,51 @@ const SettingKey kKeys[] = {
 #undef CUR
 #undef FIX
 
+// What a value read from the file may be; outside it the key's default holds. The file is
+// outside input: a hand edit or a damaged file must not size a buffer or a window absurdly.
+// The limits are those the settings dialogs allow; keys not listed take any value their
+// field holds (numbers must be finite).
+struct KeyRange {
+    const char* key;
+    double lo, hi;
+};
+const KeyRange kRanges[] = {
+    {"RamBuffer", 20, 65536},
+    {"TestBuffer", 20, 262144},
+    {"StudioBuffer", 20, 26214400},
+    {"RecordBuffer", 20, 262144},
+    {"RealTimeBufferSize", 20, 262144},
+    {"BufferNumber", 2, 9},
+    {"PreViewTime", 1, 60},
+    {"UndoLevels", 1, 100},
+    {"PhysicalUndoLevels", 1, 100},
+    {"MaxBlockNumber", 1, 1 << 20},
+    {"TimeDisplayRows", 1, 5},
+    {"Spurenzahl", 0, 256},
+    {"NewVipSampleRateNumber", 0, 16},
+    {"CrossFadeLength", 0, 1 << 24},
+    {"CrossFadeTime", 0, 600000},
+    {"StartPauseSamples", 0, 1 << 27},
+    {"PreRollSamples", 0, 1 << 27},
+    {"VideoHeight", 0, 4096},
+    {"DitherBits", 0, 24},
+    {"NormFaktor", 0, 400},
+    {"ResaFaktor", 1.0 / 64, 64},
+};
+
+// Whether v may be taken for the key; a 16-bit field takes only what it can hold.
+bool InRange(const SettingKey& k, double v)
+{
+    if (!std::isfinite(v))
+        return false;
+    if (k.form == Form::Int16 && (v < -32768 || v > 32767))
+        return false;
+    for (const KeyRange& r : kRanges)
+        if (std::strcmp(r.key, k.key) == 0)
+            return v >= r.lo && v <= r.hi;
+    return true;
+}
+
 template <typename T> T& FieldOf(SettingsBlock& block, size_t offset)
 {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(&block) + offset);
@@ -246,19 +292,24 @@ void ReadKey(const SettingKey& k)
     case Form::Int16: {
         auto& v = FieldOf<int16_t>(b, k.offset);
         int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
-        v = static_cast<int16_t>(GetIniInt(k.section, k.key, d));
+        const int32_t read = GetIniInt(k.section, k.key, d);
+        v = static_cast<int16_t>(InRange(k, read) ? read : d);
         break;
     }
     case Form::Int: {
         auto& v = FieldOf<int32_t>(b, k.offset);
         int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
         v = GetIniInt(k.section, k.key, d);
+        if (!InRange(k, v))
+            v = d;
         break;
     }
     case Form::Long: {
         auto& v = FieldOf<int32_t>(b, k.offset);
         int32_t d = k.def == Def::Current ? v : static_cast<int32_t>(k.fixedNumber);
         v = GetIniLong(k.section, k.key, d);
+        if (!InRange(k, v))
+            v = d;
         break;
     }
     case Form::TextLong: {
@@ -267,6 +318,8 @@ void ReadKey(const SettingKey& k)
         std::snprintf(def, sizeof def, "%ld", static_cast<long>(d));
         GetIniString(k.section, k.key, def, text, sizeof text);
         v = ScanLong(text, d);
+        if (!InRange(k, v))
+            v = d;
         break;
     }
     case Form::TextFloat: {
@@ -274,7 +327,8 @@ void ReadKey(const SettingKey& k)
         double d = k.def == Def::Current ? v : k.fixedNumber;
         FormatIniDouble(d, def, sizeof def);
         GetIniString(k.section, k.key, def, text, sizeof text);
-        v = static_cast<float>(ScanDouble(text, d));
+        const double read = ScanDouble(text, d);
+        v = static_cast<float>(InRange(k, read) ? read : d);
         break;
     }
     case Form::TextDouble: {
@@ -283,17 +337,23 @@ void ReadKey(const SettingKey& k)
         FormatIniDouble(d, def, sizeof def);
         GetIniString(k.section, k.key, def, text, sizeof text);
         v = ScanDouble(text, d);
+        if (!InRange(k, v))
+            v = d;
         break;
     }
     case Form::Double: {
         auto& v = FieldOf<double>(b, k.offset);
-        v = GetIniDouble(k.section, k.key, k.def == Def::Current ? v : k.fixedNumber);
+        const double d = k.def == Def::Current ? v : k.fixedNumber;
+        v = GetIniDouble(k.section, k.key, d);
+        if (!InRange(k, v))
+            v = d;
         break;
     }
     case Form::DoubleFloat: {
         auto& v = FieldOf<float>(b, k.offset);
-        v = static_cast<float>(
-            GetIniDouble(k.section, k.key, k.def == Def::Current ? v : k.fixedNumber));
+        const double d = k.def == Def::Current ? v : k.fixedNumber;
+        const double read = GetIniDouble(k.section, k.key, d);
+        v = static_cast<float>(InRange(k, read) ? read : d);
         break;
     }
     case Form::Text: {
@@ -381,10 +441,10 @@ void ReadFont(const char* section, LogFont& font)
 {
     char text[SettingsPathMax];
     font = LogFont{};
-    font.lfHeight = GetIniInt(section, "Height", 14);
+    font.lfHeight = GetIniIntInRange(section, "Height", 14, -400, 400);
     if (font.lfHeight == 0)
         return; // no program font: its other keys are not even read
-    font.lfWeight = GetIniInt(section, "Weight", 400);
+    font.lfWeight = GetIniIntInRange(section, "Weight", 400, 0, 1000);
     font.lfItalic = static_cast<uint8_t>(GetIniInt(section, "Italic", 0));
     font.lfUnderline = static_cast<uint8_t>(GetIniInt(section, "Underline", 0));
     font.lfPitchAndFamily = static_cast<uint8_t>(GetIniInt(section, "PitchAndFamily", 0));

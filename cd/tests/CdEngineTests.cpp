@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cd/CdEngine.h"
+#include "platform/Files.h"
 #include "platform/testing/TestUiBridge.h"
 
 namespace {
@@ -155,6 +156,64 @@ TEST_F(CdEngine, ImageOfASessionWithPausesAndCueSheet)
                    "  TRACK 02 AUDIO\r\n"
                    "    INDEX 01 00:06:00\r\n"
                    "    POSTGAP 00:02:00\r\n");
+}
+
+// An image is written under a temporary name and takes its own at the end: a write that fails
+// anywhere (a full disk), and a session given up half-way, leave the older image whole and no
+// temporary file behind.
+TEST_F(CdEngine, AFailedOrUnfinishedImageLeavesTheOlderOneWhole)
+{
+    auto burn = [&](int16_t value, bool finish) {
+        const int h = DevOpen(nullptr, id, 2);
+        bool ok = DevSetSession(nullptr, h, TwoTracks(), 0) == 0;
+        std::vector<int16_t> audio(301 * 588 * 2, value);
+        ok = ok && DevWrite(nullptr, h, audio.data(), 300 * 2352) == 300 * 2352;
+        ok = ok && DevCloseTrack(nullptr, h, 1) == 0;
+        if (finish) {
+            ok = ok && DevWrite(nullptr, h, audio.data(), 301 * 2352) == 301 * 2352;
+            ok = ok && DevCloseTrack(nullptr, h, 1) == 0;
+            ok = ok && DevFinalise(nullptr, h, 0, 0) == 0;
+        }
+        DevClose(nullptr, h);
+        return ok;
+    };
+    const std::string bin = folder + "/disc.bin";
+    auto sample = [&] {
+        std::ifstream in(bin, std::ios::binary);
+        in.seekg(150 * 2352 + 2352 * 10);
+        int16_t v = 0;
+        in.read(reinterpret_cast<char*>(&v), 2);
+        return v;
+    };
+    auto files = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder))
+            ++n;
+        return n;
+    };
+    const uintmax_t size = (150 + 300 + 301) * 2352;
+    ASSERT_TRUE(burn(1000, true));
+    ASSERT_EQ(sample(), 1000);
+
+    ASSERT_TRUE(burn(2000, false));
+    EXPECT_EQ(std::filesystem::file_size(bin), size);
+    EXPECT_EQ(sample(), 1000);
+    EXPECT_EQ(files(), 2);
+
+    FileFailNthWrite(1 << 30);
+    ASSERT_TRUE(burn(1000, true));
+    const int64_t writes = FileWriteCallCount();
+    ASSERT_GT(writes, 0);
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        FileFailNthWrite(n);
+        const bool ok = burn(int16_t(3000 + n), true);
+        FileFailNthWrite(0);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(std::filesystem::file_size(bin), size);
+        EXPECT_EQ(sample(), 1000);
+        EXPECT_EQ(files(), 2);
+    }
 }
 
 TEST_F(CdEngine, SimulationWritesNothingAndInjectedErrorsFail)

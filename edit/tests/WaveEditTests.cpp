@@ -597,10 +597,10 @@ TEST_P(UndoCopyFailure, EditIsNotDoneAndSaysSoOnce)
     const int result = GetParam().edit(p);
     SetFileFaultHook(nullptr);
     EXPECT_EQ(result, 0);
-    int boxes = 0;
-    for (const std::string& t : ui.BoxTexts())
-        boxes += t.find("Undo-Kopie") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(boxes, 1) << ui.LastText();
+    // One box, in the program's words: no technical box of each failed write besides it.
+    const std::vector<std::string> boxes = ui.BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("Undo-Kopie"), std::string::npos) << boxes[0];
     EXPECT_EQ(p->pi_Length, 30000);
     EXPECT_EQ(Read(p), before);
     EXPECT_EQ(p->pi_UndoHistoryCount, 0);

@@ -4,11 +4,13 @@
 
 #include "effects/DynamicsParams.h"
 #include "effects/DynamicsProcess.h"
+#include "platform/Files.h"
 #include "store/testing/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,42 @@ TEST_F(DynamicsPresetTest, RoundTrip)
         EXPECT_EQ(p->dp_DistLevel, -30);
         EXPECT_EQ(p->dp_DistThreshold, -12);
     }
+}
+
+// A kill or a full disk at any replace during a save leaves the old preset or the new one,
+// whole, and a save that could not write says so.
+TEST_F(DynamicsPresetTest, EveryFailedReplaceLeavesTheOldOrTheNewPresetWhole)
+{
+    static int replaces = 0;
+    static int failAt = 0;
+    SetFileFaultHook([](const char* operation, const char*) {
+        return std::strcmp(operation, "replace") == 0 && ++replaces == failAt ? 1 : 0;
+    });
+    const std::string path = folder + "Killed.dyn";
+    DynamicsParams oldValues, newValues;
+    oldValues.dp_Type = DYN_COMPRESSOR;
+    oldValues.dp_Threshold = -10.0f;
+    oldValues.dp_Gate = -60;
+    newValues.dp_Type = DYN_EXPANDER;
+    newValues.dp_Threshold = -20.0f;
+    newValues.dp_Gate = -40;
+    for (failAt = 1; failAt <= 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const int at = failAt;
+        failAt = 0;
+        ASSERT_EQ(SaveDynamicsPreset(path.c_str(), oldValues), 1);
+        failAt = at;
+        replaces = 0;
+        const int result = SaveDynamicsPreset(path.c_str(), newValues);
+        EXPECT_EQ(result, failAt <= replaces ? 0 : 1);
+        DynamicsParams read;
+        LoadDynamicsPreset(path.c_str(), read, nullptr);
+        const DynamicsParams& want = result ? newValues : oldValues;
+        EXPECT_EQ(read.dp_Type, want.dp_Type);
+        EXPECT_FLOAT_EQ(read.dp_Threshold, want.dp_Threshold);
+        EXPECT_EQ(read.dp_Gate, want.dp_Gate);
+    }
+    SetFileFaultHook(nullptr);
 }
 
 TEST_F(DynamicsPresetTest, MissingFileGivesTheDefaults)

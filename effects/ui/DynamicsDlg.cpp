@@ -14,6 +14,8 @@
 #include "engine/Units.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/MixTypes.h"
 #include "store/Paths.h"
@@ -549,6 +551,11 @@ void CCompressorDialog::SavePresetButton()
     std::string path = std::string(folder) + name;
     const QFileInfo info(QString::fromStdString(path));
     path = (info.absolutePath() + '/' + info.completeBaseName() + QStringLiteral(".dyn")).toStdString();
+    // A preset that is not on disk must not appear in the list as if it were.
+    if (!SaveDynamicsPreset(path.c_str(), P())) {
+        ShowFileMessage(IdsFileNotWritten, path.c_str());
+        return;
+    }
     QComboBox* list = GetComboBox(IDC_DYN_PRESETS);
     const QSignalBlocker quiet(list);
     if (info.absolutePath() + '/' != QFileInfo(QString::fromStdString(EffectPresetFolder())).absolutePath() + '/') {
@@ -566,7 +573,6 @@ void CCompressorDialog::SavePresetButton()
         list->setCurrentIndex(list->findText(base));
         s_PresetIndex = list->currentIndex();
     }
-    SaveDynamicsPreset(path.c_str(), P());
 }
 
 void CCompressorDialog::DeletePreset()

@@ -888,6 +888,7 @@ int RegisterDroppedPlugIns(const char* path, int unregister)
         fs::copy(bundle, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     else
         ec.clear();
+    EnsurePlugInList();
     if (ec || !Lv2LoadBundle(target.string())) {
         MsgBoxText(GetResString(IdsDxBundleFailed));
         return 0;

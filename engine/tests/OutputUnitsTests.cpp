@@ -458,6 +458,37 @@ TEST_F(OutputUnitsTest, CloseFailureKeepsTheRingUntilTheDeviceCloses)
     ExpectMemoryAsBefore();
 }
 
+// A remote's play and stop a few milliseconds apart: the close finds buffers still queued. It
+// takes them back and closes the device instead of leaving it half-closed with a box; a device
+// that does refuse to close is told once, however often the close is tried.
+TEST_F(OutputUnitsTest, ACloseRightAfterTheStartClosesAndARefusalIsToldOnce)
+{
+    ProjektInfo* p = MakeWave(100000, 0);
+    ASSERT_NE(p, nullptr);
+    PU* unit = &AOUTable[0];
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(OpenAOUForProject(unit, p, VirtualWaveOutDevice(0), &window), 1);
+        ASSERT_EQ(PreLoadAOU(unit), 1);
+        ASSERT_EQ(StartAOU(unit), 1);
+        CloseAOU(unit);
+        SetPlayActive(0);
+        ExpectClosedAndEmpty(*unit);
+    }
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ::testing::PrintToString(ui.BoxTexts());
+    ExpectMemoryAsBefore();
+
+    ASSERT_EQ(OpenAOUForProject(unit, p, VirtualWaveOutDevice(0), &window), 1);
+    VirtualWaveOutConfig(0).close = {MMSYSERR_ERROR, 0, -1};
+    for (int i = 0; i < 28; ++i)
+        CloseAOU(unit);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    VirtualWaveOutConfig(0).close = {};
+    CloseAOU(unit);
+    ExpectClosedAndEmpty(*unit);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+}
+
 TEST_F(OutputUnitsTest, OutputFormatFollowsWhatTheDeviceTakes)
 {
     struct Case {

@@ -362,6 +362,24 @@ TEST_F(PlugInChainTest, BothInstancesOfAMonoPlugInKeepTheirStateThroughRecordsAn
     DestroyEffectChain(&back, 0);
 }
 
+// Start-up reads no bundle: the installed plug-ins are scanned when one is first asked for,
+// and a chain loaded from a project finds its plug-ins all the same.
+TEST_F(PlugInChainTest, TheInstalledPlugInsAreScannedWhenFirstAskedFor)
+{
+    StopPlugInHost();
+    StartPlugInHost();
+    EXPECT_FALSE(PlugInListScanned());
+    EXPECT_FALSE(Lv2WorldOpen());
+    EXPECT_GT(GetPlugInCount(), 1);
+    EXPECT_TRUE(PlugInListScanned());
+
+    StopPlugInHost();
+    StartPlugInHost();
+    chain = CreateEffectChain(&chain, nullptr, DX_OFFLINE, DX_OWNER_OFFLINE);
+    Insert(kAmp);
+    EXPECT_TRUE(PlugInListScanned());
+}
+
 TEST_F(PlugInChainTest, LoggingTakesOnlyTheValueOneAndWritesItsLines)
 {
     ASSERT_EQ(WriteIniInt("DirectX", "Logging", 2), 1);

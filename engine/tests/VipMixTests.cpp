@@ -36,6 +36,7 @@
 #include "engine/Units.h"
 #include "engine/VipMix.h"
 #include "platform/Driver.h"
+#include "platform/Files.h"
 #include "platform/VirtualDevices.h"
 #include "store/Dither.h"
 #include "store/FilePrim.h"
@@ -899,6 +900,41 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     for (int32_t v : ReadChannel(record->si_SubSample))
         drawn = std::max(drawn, std::abs(v));
     EXPECT_NEAR(drawn, peak, 1) << "the overview shows the mix";
+}
+
+// A disk that fills up during the bounce: one box says so, and the half-written project goes
+// with its files, instead of a WAV whose header gives the whole length over a part of it.
+TEST_F(VipMixTest, ABounceOnAFullDiskLeavesNoFileAndOneBox)
+{
+    InitVipTemplates();
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    // A first bounce counts the writes of the target's files; the second fails the last but
+    // one of them, once the target exists and its samples are being written.
+    static int writes = 0;
+    static int failAt = 0;
+    SetFileFaultHook([](const char* operation, const char* path) {
+        const bool data = std::strcmp(operation, "write") == 0 || std::strcmp(operation, "setsize") == 0;
+        return data && std::strstr(path, "/Full") && ++writes == failAt ? 1 : 0;
+    });
+    writes = 0;
+    failAt = 0;
+    ui.QueueFileAnswer((dir / "Full.hdp").string());
+    ProjektInfo* counted = TrackBounce(vip, 0, 0, 2, 1, 0);
+    ASSERT_NE(counted, nullptr);
+    const int total = writes;
+    ASSERT_GE(total, 3);
+    ASSERT_EQ(CloseAndDeleteProjekt(counted), 1);
+    writes = 0;
+    failAt = total - 1;
+    ui.QueueFileAnswer((dir / "Full.hdp").string());
+    ui.ClearEvents();
+    ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(target, nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("Full", 0), 0u) << e.path();
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
 }
 
 // The CD mixdown of a VIP at 48 kHz: mixed at its own rate, converted to 44.1 kHz on its way

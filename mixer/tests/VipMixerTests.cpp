@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "effects/PlugInChains.h"
@@ -11,6 +12,7 @@
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "mixer/testing/MixerFixture.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
@@ -325,6 +327,52 @@ TEST_F(MixSetupTest, UnityAndCentreAreWrittenAsStepsAndPercent)
     EXPECT_EQ(GetVipTrack(vip, 1)->si_Pan, -16384);
     EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, 32767);
     EXPECT_FLOAT_EQ(vip->pi_MixMaster->mm_VolumeL, 1.0f);
+}
+
+// Each replace of a file during the save may be the one a kill or a full disk stops: the
+// set-up on disk is then the old one or the new one, never a new master over old tracks. A
+// save that could not write says so.
+TEST_F(MixSetupTest, EveryFailedReplaceLeavesTheOldOrTheNewSetUpWhole)
+{
+    static int replaces = 0;
+    static int failAt = 0;
+    SetFileFaultHook([](const char* operation, const char*) {
+        return std::strcmp(operation, "replace") == 0 && ++replaces == failAt ? 1 : 0;
+    });
+    ProjektInfo* vip = MakeVip(2);
+    auto setUp = [&](float master, int16_t pan) {
+        vip->pi_MixMaster->mm_VolumeL = vip->pi_MixMaster->mm_VolumeR = master;
+        GetVipTrack(vip, 0)->si_Pan = GetVipTrack(vip, 1)->si_Pan = pan;
+    };
+    for (failAt = 1; failAt <= 4; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::filesystem::remove(file);
+        setUp(1.0f, 0);
+        const int before = failAt;
+        failAt = 0;
+        ASSERT_EQ(SaveVipMixFileTo(vip, file.c_str()), 2);
+        failAt = before;
+        replaces = 0;
+        setUp(0.5f, -16384);
+        const int result = SaveVipMixFileTo(vip, file.c_str());
+        const long master = ProfileGetInt("MIXER", "MASTER_VOL_L", -1, file.c_str());
+        const long pan1 = ProfileGetInt("MIX_TRACK_1", "PAN", -1, file.c_str());
+        const long pan2 = ProfileGetInt("MIX_TRACK_2", "PAN", -1, file.c_str());
+        const bool isOld = master == 90 && pan1 == 100 && pan2 == 100;
+        const bool isNew = master != 90 && pan1 == 50 && pan2 == 50;
+        EXPECT_TRUE(isOld || isNew) << master << " " << pan1 << " " << pan2;
+        if (failAt <= replaces)
+            EXPECT_EQ(result, -1);
+        else
+            EXPECT_EQ(result, 2);
+    }
+    SetFileFaultHook(nullptr);
+
+    const std::string mount = folder.substr(0, folder.find_last_not_of('/') + 1);
+    FileSimulateReadOnlyMount(mount.c_str());
+    EXPECT_EQ(SaveVipMixFileTo(vip, (folder + "other.mix").c_str()), -1);
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder + "other.mix"));
 }
 
 TEST_F(MixSetupTest, FlagsSevenOnTheSecondTrackMuteSoloAndLinkIt)

@@ -185,11 +185,12 @@ TEST_F(WaveOutTest, FailedOpenReportsTheDriverTextAndLeavesNothingOpen)
         EXPECT_EQ(waveOutGetErrorText(r, text, sizeof text), MMSYSERR_NOERROR);
         EXPECT_STREQ(text, DriverErrorText(c.expected));
     }
+    // The reasons stand in the program's German boxes.
     EXPECT_STREQ(DriverErrorText(WAVERR_BADFORMAT),
-                 "The specified format is not supported or cannot be translated. Use the "
-                 "Capabilities function to determine the supported formats.");
+                 "Dieses Format wird nicht unterstützt und kann nicht umgewandelt werden. Welche "
+                 "Formate das Gerät kann, zeigen seine Fähigkeiten.");
     EXPECT_STREQ(DriverErrorText(MMSYSERR_ALLOCATED),
-                 "The specified device is already in use. Wait until it is free, and then try again.");
+                 "Das Gerät wird schon benutzt. Warten Sie, bis es frei ist, und versuchen Sie es dann noch einmal.");
     // 16 bits still open with 32 and 24 refused, so the engine's fallback lands there.
     ResetVirtualDevices();
     VirtualWaveOutConfig(0).refusedBits = {32, 24};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,6 +200,65 @@ TEST_F(ProfileTest, UnreadableFileIsNotReplaced)
     EXPECT_EQ(Get("A", "k"), "<def>");
     EXPECT_EQ(ProfileWriteString("A", "k", "1", ini.c_str()), 0);
     EXPECT_TRUE(fs::is_directory(ini));
+}
+
+// A writer of a whole file may call writers of its parts that batch on their own: the file
+// is still replaced once, at the outermost end, and a batch of another file keeps to itself.
+TEST_F(ProfileTest, NestedBatchesReplaceEachFileOnceAtTheOutermostEnd)
+{
+    Make("[A]\nk=1\n");
+    const std::string other = dir + "/other.ini";
+    const long before = ProfileFilesWritten();
+    ProfileBeginBatch(ini.c_str());
+    ASSERT_EQ(ProfileWriteString("A", "k", "2", ini.c_str()), 1);
+    ProfileBeginBatch(ini.c_str());
+    ASSERT_EQ(ProfileWriteString("B", "x", "3", ini.c_str()), 1);
+    ProfileBeginBatch(other.c_str());
+    ASSERT_EQ(ProfileWriteString("O", "y", "4", other.c_str()), 1);
+    EXPECT_EQ(ProfileEndBatch(), 1); // other.ini
+    EXPECT_EQ(ProfileEndBatch(), 1); // the inner batch of the settings file
+    EXPECT_EQ(ProfileFilesWritten() - before, 1);
+    EXPECT_EQ(Content(), "[A]\nk=1\n");
+    ASSERT_EQ(ProfileWriteString("C", "z", "5", ini.c_str()), 1);
+    EXPECT_EQ(ProfileEndBatch(), 1);
+    EXPECT_EQ(ProfileFilesWritten() - before, 2);
+    EXPECT_EQ(Content(), "[A]\nk=2\n\n[B]\nx=3\n\n[C]\nz=5\n");
+    EXPECT_EQ(ProfileGetString("O", "y", "", other.c_str()), "4");
+    EXPECT_EQ(ProfileEndBatch(), 1); // an end without a begin changes nothing
+}
+
+// A full disk (at the write, the sync or the rename) or a read-only mount: the write says
+// so and the old file stays whole, with no temporary file left beside it.
+TEST_F(ProfileTest, FailedReplaceKeepsTheOldFileAndSaysSo)
+{
+    static const char* failing = nullptr;
+    SetFileFaultHook([](const char* operation, const char*) {
+        return failing && std::strcmp(operation, failing) == 0 ? 1 : 0;
+    });
+    for (const char* operation : {"write", "sync", "replace"}) {
+        SCOPED_TRACE(operation);
+        Make("[A]\nk=1\n");
+        failing = operation;
+        EXPECT_EQ(ProfileWriteString("A", "k", "2", ini.c_str()), 0);
+        ProfileBeginBatch(ini.c_str());
+        ProfileWriteString("A", "k", "3", ini.c_str());
+        EXPECT_EQ(ProfileEndBatch(), 0);
+        failing = nullptr;
+        EXPECT_EQ(Content(), "[A]\nk=1\n");
+        EXPECT_EQ(FilesInDir(), 1);
+    }
+    SetFileFaultHook(nullptr);
+
+    FileFailNthWrite(1);
+    EXPECT_EQ(ProfileWriteString("A", "k", "4", ini.c_str()), 0);
+    FileFailNthWrite(0);
+    EXPECT_EQ(Content(), "[A]\nk=1\n");
+
+    FileSimulateReadOnlyMount(dir.c_str());
+    EXPECT_EQ(ProfileWriteString("A", "k", "5", ini.c_str()), 0);
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_EQ(Content(), "[A]\nk=1\n");
+    EXPECT_EQ(FilesInDir(), 1);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // Keyboard shortcut entries: the built-in table, key names, shortcut texts and the INI form of
 // the settings file and of shortcut files, which are outside input.
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "shell/Accel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,36 @@ TEST(AccelFile, SavedTableLoadsBackAndAShorterOneLeavesStaleKeys)
               FormatAccelValue(DefaultAccelTable[138]));
     ASSERT_EQ(ReadAccelEntries(path.c_str(), read, nullptr, &skipped), 120);
     EXPECT_EQ(read.size(), 120u);
+}
+
+// A kill or a full disk at any replace of the file during a save leaves the old table or the
+// new one, whole: a table of old and new shortcuts would bind keys nobody chose.
+TEST(AccelFile, EveryFailedReplaceLeavesTheOldOrTheNewTableWhole)
+{
+    static int replaces = 0;
+    static int failAt = 0;
+    SetFileFaultHook([](const char* operation, const char*) {
+        return std::strcmp(operation, "replace") == 0 && ++replaces == failAt ? 1 : 0;
+    });
+    const std::string path = TempFile("killed.ssc");
+    std::vector<AccelEntry> other(DefaultAccelTable.begin(), DefaultAccelTable.end());
+    std::reverse(other.begin(), other.end());
+    for (failAt = 1; failAt <= 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        const int at = failAt;
+        failAt = 0;
+        ASSERT_EQ(SaveAccelTable(DefaultAccelTable.data(), kDefaultAccelCount, path.c_str()), 1);
+        failAt = at;
+        replaces = 0;
+        const int result = SaveAccelTable(other.data(), kDefaultAccelCount, path.c_str());
+        EXPECT_EQ(result, failAt <= replaces ? 0 : 1);
+        std::vector<AccelEntry> read;
+        ASSERT_EQ(ReadAccelEntries(path.c_str(), read, nullptr, nullptr), kDefaultAccelCount);
+        const bool isOld = std::equal(read.begin(), read.end(), DefaultAccelTable.begin());
+        const bool isNew = std::equal(read.begin(), read.end(), other.begin());
+        EXPECT_TRUE(result ? isNew : isOld);
+    }
+    SetFileFaultHook(nullptr);
 }
 
 TEST(AccelFile, MissingOrZeroCountKeepsTheTable)

@@ -438,6 +438,10 @@ int CZub4App::ExitInstance()
     // The tool windows noted their places and whether they were open when the frame, their
     // owner, closed.
     const uint32_t openToolWindows = ToolWindowBitsAtExit();
+    // One replace of the settings file for all of it, the frame's placements of its close
+    // included: a kill during exit leaves the old file or the new one, never a part of the
+    // changed keys.
+    BeginSettingsBatch();
     // The frame has closed (hidden, its loop ended); its window object goes before anything
     // it draws with or refers to.
     if (m_pMainWnd) {
@@ -451,15 +455,13 @@ int CZub4App::ExitInstance()
     FreeSkinBitmaps();
     // Not built yet: the partner close message.
     if (m_bSettingsLoaded) {
-        // One replace of the settings file for all of it: a kill during exit leaves the old
-        // file or the new one, never a part of the changed keys.
-        BeginSettingsBatch();
         StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
         SaveStdProfileSettings();
-        EndSettingsBatch();
         m_bSettingsLoaded = false;
     }
+    ReleaseSettingsForExit();
+    EndSettingsBatch();
     if (SysBase && SysBase->sb_LanguageDll)
         SelectResourceSet(QString());
     if (SysBase)

@@ -31,6 +31,7 @@
 #include "shell/ui/Dib.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
+#include "store/AppProfile.h"
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
@@ -264,6 +265,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // Without a program exit around it (the exit keeps its own batch open meanwhile) the
+    // placements noted at the close are written now.
+    ReleaseSettingsForExit();
     // The play-parameter window has no parent: it goes with the frame.
     delete PlayParamDlg;
     // The MDI area and the children first: their signals must not reach the members below.
@@ -457,14 +461,19 @@ bool CMainFrame::IsVipWindow(QWidget* widget) const
 
 void CMainFrame::OnClose()
 {
+    // The placements noted here go to the settings file together with the rest of the
+    // settings when the program ends: one replace of the file at exit.
+    HoldSettingsForExit();
     SaveFramePlacement();
     SaveBarState("General");
     NoteToolWindowsAtClose();
     const StartupSession session = TakeStartupSession();
     const int closed = CloseProjekte();
     // Refused (playing, or a save prompt cancelled): everything goes on as before.
-    if (!closed)
+    if (!closed) {
+        ReleaseSettingsForExit();
         return;
+    }
     WriteStartupSession(session);
     DestroyWindow();
     StopServices();

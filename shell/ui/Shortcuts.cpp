@@ -5,6 +5,9 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
 #include "shell/ui/MainFrame.h"
+#include "store/AppProfile.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
@@ -483,7 +486,8 @@ int LoadAccelTable(const char* file)
 
 void SaveLiveAccelTable()
 {
-    SaveAccelTable(Live().data(), static_cast<int>(Live().size()), nullptr);
+    if (!SaveAccelTable(Live().data(), static_cast<int>(Live().size()), nullptr))
+        ShowFileMessage(IdsSettingsNotWritten, GetSettingsPath());
 }
 
 void ResetShortcutsToDefault()
@@ -700,7 +704,8 @@ public:
             if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                 path.resize(dot);
             path += ".ssc";
-            SaveAccelTable(Live().data(), static_cast<int>(Live().size()), path.c_str());
+            if (!SaveAccelTable(Live().data(), static_cast<int>(Live().size()), path.c_str()))
+                ShowFileMessage(IdsFileNotWritten, path.c_str());
         }
         ShowShortcutsOfEntry(false);
     }

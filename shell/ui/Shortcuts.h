@@ -49,7 +49,7 @@ void SetMenuItemAccelText(QAction* item, const AccelEntry* entries, int count);
 // Reads the settings file (file null) or a *.ssc file and applies the table; a file's table is
 // then written to the settings file. Returns 1 when a table was applied.
 int LoadAccelTable(const char* file);
-// Writes the live table to the settings file.
+// Writes the live table to the settings file; a failure is told in a box.
 void SaveLiveAccelTable();
 // Puts the built-in table back (nothing is written).
 void ResetShortcutsToDefault();

@@ -157,10 +157,15 @@ void SaveDockStateToIni(const CDockState& state, const char* layout)
 int LoadDockStateFromIni(CDockState& state, const char* layout)
 {
     const std::string summary = std::string(layout) + "-Summary";
-    const int32_t count = GetIniInt(summary.c_str(), "Bars", 0);
-    state.m_screenSize = QSize(GetIniInt(summary.c_str(), "ScreenCX", 0), GetIniInt(summary.c_str(), "ScreenCY", 0));
-    // A layout has a handful of bars: a larger count is not one this program wrote.
-    const int32_t bars = count < 0 ? 0 : count > 256 ? 256 : count;
+    // A layout has a handful of bars, and its positions lie on a desktop: values beyond were
+    // not written by this program (a hand edit, a damaged file) and give the defaults.
+    constexpr int32_t kLimit = 32767;
+    const int32_t bars = GetIniIntInRange(summary.c_str(), "Bars", 0, 0, 256);
+    state.m_screenSize = QSize(GetIniIntInRange(summary.c_str(), "ScreenCX", 0, 0, kLimit),
+                               GetIniIntInRange(summary.c_str(), "ScreenCY", 0, 0, kLimit));
+    auto coordinate = [](const char* s, const char* key, int32_t def) {
+        return GetIniIntInRange(s, key, def, -kLimit, kLimit);
+    };
     for (int n = 0; n < bars; ++n) {
         const std::string section = BarSection(layout, n);
         const char* s = section.c_str();
@@ -169,18 +174,18 @@ int LoadDockStateFromIni(CDockState& state, const char* layout)
         info.m_bVisible = GetIniInt(s, "Visible", 1) != 0;
         info.m_bHorz = GetIniInt(s, "Horz", 1) != 0;
         info.m_bFloating = GetIniInt(s, "Floating", 0) != 0;
-        info.m_pointPos = QPoint(GetIniInt(s, "XPos", -1), GetIniInt(s, "YPos", -1));
-        info.m_nMRUWidth = GetIniInt(s, "MRUWidth", 32767);
+        info.m_pointPos = QPoint(coordinate(s, "XPos", -1), coordinate(s, "YPos", -1));
+        info.m_nMRUWidth = GetIniIntInRange(s, "MRUWidth", 32767, 0, kLimit);
         info.m_bDocking = GetIniInt(s, "Docking", 0) != 0;
         if (info.m_bDocking) {
             info.m_uMRUDockID = unsigned(GetIniInt(s, "MRUDockID", 0));
-            info.m_rectMRUDockPos = QRect(QPoint(GetIniInt(s, "MRUDockLeftPos", 0), GetIniInt(s, "MRUDockTopPos", 0)),
-                                          QPoint(GetIniInt(s, "MRUDockRightPos", 0), GetIniInt(s, "MRUDockBottomPos", 0)));
+            info.m_rectMRUDockPos = QRect(QPoint(coordinate(s, "MRUDockLeftPos", 0), coordinate(s, "MRUDockTopPos", 0)),
+                                          QPoint(coordinate(s, "MRUDockRightPos", 0), coordinate(s, "MRUDockBottomPos", 0)));
             info.m_dwMRUFloatStyle = uint32_t(GetIniInt(s, "MRUFloatStyle", 0));
-            info.m_ptMRUFloatPos = QPoint(GetIniInt(s, "MRUFloatXPos", 0), GetIniInt(s, "MRUFloatYPos", 0));
+            info.m_ptMRUFloatPos = QPoint(coordinate(s, "MRUFloatXPos", 0), coordinate(s, "MRUFloatYPos", 0));
         }
-        const int32_t ids = GetIniInt(s, "Bars", 0);
-        for (int i = 0; i < ids && i < 256; ++i) {
+        const int32_t ids = GetIniIntInRange(s, "Bars", 0, 0, 256);
+        for (int i = 0; i < ids; ++i) {
             char key[32];
             std::snprintf(key, sizeof key, "Bar#%d", i);
             info.m_arrBarID.push_back(unsigned(GetIniInt(s, key, 0)));

@@ -281,6 +281,42 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     EXPECT_TRUE(fs::exists(GetInternalProjektFolder()));
 }
 
+// A clean exit leaves nothing in the cache: the clip and the private folder go with the store.
+TEST_F(InternalTest, ACleanExitRemovesThePrivateFolderWithTheClip)
+{
+    MakeWav(PathOf("Song.WAV"), 4000, 0x11);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ProjektInfo* p = MakeWave("Song.HDP", MEM_HD | MEM_EXISTING | MEM_WAVEHEADER | MEM_WAVEMONO, 1, 4000, 16);
+        const bool clip = p && CreateClipProjekt(p, 500, 0) && !FilesUnder(GetInternalProjektFolder()).empty();
+        ExitPrim();
+        _exit(clip ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid))));
+}
+
+// The scratch list is replaced whole when a line leaves it: rewritten in place, a kill half-way
+// would lose the lines of files still to be removed after a crash.
+TEST_F(InternalTest, TheScratchListIsReplacedWholeWhenALineLeaves)
+{
+    const std::string list = GetInternalProjektFolder() + "scratch.lst";
+    for (int i = 0; i < 20; ++i)
+        NoteScratchFile((folder + "File" + std::to_string(i) + ".WAV~sav").c_str());
+    const std::string snapshot = folder + "scratch.snapshot";
+    fs::create_hard_link(list, snapshot);
+    const std::vector<uint8_t> before = ReadAll(snapshot);
+    ForgetScratchFile(PathOf("File3.WAV~sav").c_str());
+    EXPECT_EQ(ReadAll(snapshot), before); // the old list was not cut and rewritten
+    const std::vector<uint8_t> after = ReadAll(list);
+    const std::string text(after.begin(), after.end());
+    EXPECT_EQ(text.find("File3.WAV~sav"), std::string::npos);
+    EXPECT_NE(text.find("File19.WAV~sav"), std::string::npos);
+    EXPECT_EQ(FilesUnder(GetInternalProjektFolder()).size(), 1u);
+}
+
 TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
 {
     ProjektInfo* stereo = MakeWave("St.RAP", MEM_RAM | MEM_STEREO, 1, 1000, 16);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +358,39 @@ TEST_F(SettingsTest, MalformedNumbersKeepTheirDefaults)
     EXPECT_EQ(Settings.RamBuffer, 4000);
     EXPECT_EQ(Settings.Flags2, 0);
     EXPECT_DOUBLE_EQ(Settings.SyncFX, 0.0);
+}
+
+// The settings file is outside input: values no dialog allows (a hand edit, a damaged file)
+// give the defaults instead of buffers or windows of gigabytes.
+TEST_F(SettingsTest, ValuesOutOfTheirRangeGiveTheDefaults)
+{
+    WriteFile("[Factors]\nRamBuffer=2147483647\nStudioBuffer=-5\nBufferNumber=1000\nPreViewTime=0\n"
+              "UndoLevels=99999999\nRealTimeBufferSize=2147483647\nNormFaktor=1e300\nResaFaktor=nan\n"
+              "MixerWindowBottom=2147483647\nTimeWindowLeft=-40000\nCrossFadeTime=-1\n"
+              "[Sync]\nDitherBits=inf\n"
+              "[Font]\nHeight=2147483647\nWeight=-3\n");
+    Load();
+    EXPECT_EQ(Settings.RamBuffer, 4000);
+    EXPECT_EQ(Settings.StudioBuffer, 8000);
+    EXPECT_EQ(Settings.BufferNumber, 4);
+    EXPECT_EQ(Settings.PreViewTime, 4);
+    EXPECT_EQ(Settings.UndoLevels, 10);
+    EXPECT_EQ(Settings.RealTimeBufferSize, 8000);
+    EXPECT_FLOAT_EQ(Settings.NormFaktor, 100.0f);
+    EXPECT_DOUBLE_EQ(Settings.ResaFaktor, 1.0);
+    EXPECT_NE(Settings.MixerWindowBottom, -1); // not the low half of the number
+    EXPECT_NE(Settings.TimeWindowLeft, 25536); // nor -40000 cut to 16 bits
+    EXPECT_EQ(Settings.CrossFadeTime, 35);
+    EXPECT_TRUE(std::isfinite(Settings.DitherBits));
+    EXPECT_EQ(m_font.lfHeight, 14);
+    EXPECT_EQ(m_font.lfWeight, 400);
+
+    // The edges of a range are taken.
+    WriteFile("[Factors]\nRamBuffer=65536\nBufferNumber=9\nPreViewTime=1\n");
+    Load();
+    EXPECT_EQ(Settings.RamBuffer, 65536);
+    EXPECT_EQ(Settings.BufferNumber, 9);
+    EXPECT_EQ(Settings.PreViewTime, 1);
 }
 
 TEST_F(SettingsTest, TimeDisplayRowsItCannotShowAreReplaced)

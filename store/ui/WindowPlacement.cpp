@@ -18,6 +18,25 @@ constexpr int32_t kNeverPlaced = INT32_MIN;
 
 std::string Key(const char* name, const char* suffix) { return std::string(name) + suffix; }
 
+// Stored edges lie within the coordinates a desktop can have; anything beyond was not written
+// by this program and would ask for a window of gigabytes.
+constexpr int32_t kCoordinateLimit = 32767;
+
+int32_t Coordinate(const char* name, const char* suffix, int32_t def)
+{
+    return GetIniIntInRange(kWindows, Key(name, suffix).c_str(), def, -kCoordinateLimit, kCoordinateLimit);
+}
+
+// The largest window a placement may ask for: the whole desktop (all screens), at least a
+// common screen's size.
+QSize LargestWindow()
+{
+    QSize size(1920, 1200);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.expandedTo(screen->virtualGeometry().size());
+    return size;
+}
+
 } // namespace
 
 void SaveWindowPlacement(CWnd* window, const char* name)
@@ -58,20 +77,29 @@ int32_t LoadWindowPlacement(CWnd* window, const char* name, int withSize)
             p.bottom = at.y() + size.height();
         }
     }
-    p.left = GetIniInt(kWindows, Key(name, "LeftEdge").c_str(), p.left);
-    p.top = GetIniInt(kWindows, Key(name, "TopEdge").c_str(), p.top);
+    const WindowPlacement before = p;
+    p.left = Coordinate(name, "LeftEdge", p.left);
+    p.top = Coordinate(name, "TopEdge", p.top);
     if (withSize) {
-        p.right = GetIniInt(kWindows, Key(name, "RightEdge").c_str(), p.right);
-        p.bottom = GetIniInt(kWindows, Key(name, "BottomEdge").c_str(), p.bottom);
+        p.right = Coordinate(name, "RightEdge", kNeverPlaced);
+        p.bottom = Coordinate(name, "BottomEdge", kNeverPlaced);
+        // A missing edge, or a rectangle turned inside out or larger than the desktop, keeps
+        // the window's own size.
+        const QSize largest = LargestWindow();
+        if (p.right == kNeverPlaced || p.bottom == kNeverPlaced || p.right <= p.left || p.bottom <= p.top ||
+            p.right - p.left > largest.width() || p.bottom - p.top > largest.height()) {
+            p.right = p.left + (before.right - before.left);
+            p.bottom = p.top + (before.bottom - before.top);
+        }
     } else {
         p.right = p.left + width;
         p.bottom = p.top + height;
     }
-    p.maxX = GetIniInt(kWindows, Key(name, "MaxX").c_str(), p.maxX);
-    p.maxY = GetIniInt(kWindows, Key(name, "MaxY").c_str(), p.maxY);
-    p.minX = GetIniInt(kWindows, Key(name, "MinX").c_str(), p.minX);
-    p.minY = GetIniInt(kWindows, Key(name, "MinY").c_str(), p.minY);
-    p.showCmd = GetIniInt(kWindows, Key(name, "ShowCmd").c_str(), p.showCmd);
+    p.maxX = Coordinate(name, "MaxX", p.maxX);
+    p.maxY = Coordinate(name, "MaxY", p.maxY);
+    p.minX = Coordinate(name, "MinX", p.minX);
+    p.minY = Coordinate(name, "MinY", p.minY);
+    p.showCmd = GetIniIntInRange(kWindows, Key(name, "ShowCmd").c_str(), p.showCmd, SW_HIDE, SW_RESTORE);
     // A hidden window would leave the program without a window to close.
     if (p.showCmd == SW_HIDE)
         p.showCmd = SW_SHOWNORMAL;
@@ -85,11 +113,11 @@ bool MoveToStoredPlace(CWnd* window, const char* name)
     if (!widget || !name)
         return false;
     const int32_t left = GetIniInt(kWindows, Key(name, "LeftEdge").c_str(), kNeverPlaced);
-    if (left == kNeverPlaced)
+    if (left < -kCoordinateLimit || left > kCoordinateLimit)
         return false;
     // The stored edges are those of the client area (SaveWindowPlacement), as setGeometry takes
     // them: a move would place the frame there and creep down by the title bar at every opening.
-    const int32_t top = GetIniInt(kWindows, Key(name, "TopEdge").c_str(), widget->geometry().top());
+    const int32_t top = Coordinate(name, "TopEdge", widget->geometry().top());
     widget->setGeometry(left, top, widget->width(), widget->height());
     return true;
 }

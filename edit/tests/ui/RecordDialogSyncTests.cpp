@@ -120,6 +120,7 @@ protected:
         WaitingForSync = 0;
         SyncSettings = savedSync;
         SyncChase = {};
+        SetTimeCodeTimeout(0);
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
@@ -278,13 +279,15 @@ TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhen
     dlg.StartRecording();
     ASSERT_EQ(WaitingForSync, 1);
     AnswerDone(IDOK);
+    // However slow the machine, the time code does not count as gone between two frames.
+    SetTimeCodeTimeout(3600 * 1000);
 
     SendTimeCode(1, 0);
     ASSERT_TRUE(RunUntil([] { return RecordActive != 0; }));
     EXPECT_EQ(SyncChase.TargetTimeCode, 3 << 8);
     RU* u = &AIUTable[0];
     ASSERT_NE(u->ru_hWaveIn, nullptr);
-    // Frames short of the start, close enough together that the time code never counts as gone.
+    // Frames short of the start.
     for (const auto& [ss, ff] : {std::pair{1, 10}, {1, 20}, {2, 5}, {2, 15}, {2, 24}}) {
         SendTimeCode(ss, ff);
         const int seen = timeCodesSeen;
@@ -296,8 +299,8 @@ TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhen
 
     SendTimeCode(3, 0);
     ASSERT_TRUE(RunUntil([] { return (SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING) != 0; }));
-    // No more time code: the driver reports it stopped (after a quarter second of silence,
-    // longer than a busy RunUntil may last), which ends the recording.
+    // No more time code: the driver reports it stopped, which ends the recording.
+    SetTimeCodeTimeout(1);
     bool ended = false;
     for (int i = 0; i < 50 && !ended; ++i)
         ended = RunUntil([] { return RecordActive == 0; });

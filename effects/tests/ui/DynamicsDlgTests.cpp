@@ -11,6 +11,7 @@
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
 #include "engine/MixRecords.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
@@ -207,6 +208,38 @@ TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
     EXPECT_TRUE(std::filesystem::exists(folder + "/Other.dyn"));
     // Cancel kept the values for the next opening and freed the table.
     EXPECT_EQ(gDynamicsParams.dp_DistTable, nullptr);
+}
+
+// A preset that could not be written (a read-only disk) is told once and does not appear in
+// the list as if it were there.
+TEST_F(DynamicsDlgTest, APresetThatCouldNotBeWrittenIsToldAndNotListed)
+{
+    RegisterString(65720, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    std::filesystem::create_directories(EffectPresetFolder());
+    std::string mount = EffectPresetFolder();
+    mount = mount.substr(0, mount.find_last_not_of('/') + 1);
+    ui.QueueFileAnswer(EffectPresetFolder() + "Full.dyn");
+    int listed = -2;
+    size_t boxesBefore = ui.BoxTexts().size();
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        FileSimulateReadOnlyMount(mount.c_str());
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
+        FileSimulateReadOnlyMount(nullptr);
+        listed = dlg->GetComboBox(IDC_DYN_PRESETS)->findText("Full");
+        Close(dlg, IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
+    EXPECT_EQ(listed, -1);
+    const auto boxes = ui.BoxTexts();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_NE(boxes.back().find("Full.dyn"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(EffectPresetFolder() + "Full.dyn"));
 }
 
 TEST_F(DynamicsDlgTest, TheMenuRoadCompressesTheRangeAndUndoTakesItBack)

@@ -242,7 +242,11 @@ TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
         p.right = 700;
         p.bottom = 530;
         MainFrame->SetWindowPlacement(p);
+        // The frame's placement, its tool-bar layout and every other setting go to the file in
+        // one replace: a kill during the exit leaves the old file or the new one.
+        const long writes = ProfileFilesWritten();
         Shutdown(app);
+        EXPECT_EQ(ProfileFilesWritten() - writes, 1);
     }
     EXPECT_EQ(Key("Windows", "MainLeftEdge"), "40");
     EXPECT_EQ(Key("Windows", "MainBottomEdge"), "530");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -51,6 +52,33 @@ TEST_F(WindowPlacementTest, PlacementKeysAndTheWidthKeptWithoutSize)
     EXPECT_EQ(widget.geometry(), QRect(20, 50, 200, 100));
     LoadWindowPlacement(&window, "Obj", 1);
     EXPECT_EQ(widget.geometry(), QRect(20, 50, 880, 300));
+}
+
+// A settings file edited by hand: edges no desktop has, or a rectangle larger than the
+// desktop, are not taken (such a window needs gigabytes), while a sane place still is.
+TEST_F(WindowPlacementTest, EdgesOutOfRangeAreNotTaken)
+{
+    QWidget widget;
+    CWnd window(&widget);
+    widget.setGeometry(100, 50, 400, 300);
+    SaveWindowPlacement(&window, "Main");
+    struct Case {
+        const char* key;
+        int32_t value;
+    };
+    for (const Case& c : {Case{"MainBottomEdge", 2147483647}, Case{"MainRightEdge", -2147483647},
+                          Case{"MainBottomEdge", 30000}, Case{"MainLeftEdge", 99999}}) {
+        SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.value));
+        SaveWindowPlacement(&window, "Main");
+        WriteIniInt("Windows", c.key, c.value);
+        LoadWindowPlacement(&window, "Main", 1);
+        EXPECT_EQ(widget.geometry().size(), QSize(400, 300));
+        EXPECT_LT(std::abs(widget.geometry().left()), 32768);
+    }
+    WriteIniInt("Windows", "MainBottomEdge", 2147483647);
+    WriteIniInt("Windows", "MainTopEdge", 20);
+    LoadWindowPlacement(&window, "Main", 1);
+    EXPECT_EQ(widget.geometry(), QRect(100, 20, 400, 300));
 }
 
 // The first start: no placement stored yet. The window uses the screen and lies whole inside
