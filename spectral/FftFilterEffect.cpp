@@ -3,6 +3,8 @@
 
 #include "spectral/FftFilterEffect.h"
 
+#include "effects/DynamicsPreset.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -309,7 +311,7 @@ int ReadSpectralSetupImage(const char* path, const char* curvePath, const Spectr
 
 std::string FftFilterStatePath()
 {
-    return FxPresetFolder() + "fftfilt.tfi";
+    return EffectPresetFolder() + "fftfilt.tfi";
 }
 
 int WriteFftFilterState(const char* tfiPath)

@@ -14,7 +14,7 @@ protected:
         DxChain* chain = CreateEffectChain(&Chain(vip, 1), vip, DX_REALTIME, DX_OWNER_TRACK);
         ASSERT_EQ(InsertPlugIn(chain, -1, NumberOf(kAmp) - 1), 0);
         ASSERT_EQ(InsertPlugIn(chain, 0, NumberOf(kLowPass) - 1), 0);
-        *Control(chain, 1, "cutoff") = 0.3f;
+        *Control(chain, 1, "cutoff") = 13230.0f;
         MutePlugIn(chain, 0);
         Object(Track(1), 100, 500, 0);
     }
@@ -32,7 +32,7 @@ TEST_F(TrackChainCopyTest, WholeTrackCopyAndPasteCarryAChainOfTheirOwn)
     EXPECT_NE(inClip, Chain(vip, 1));
     ASSERT_EQ(ChainPlugInCount(inClip), 2);
     EXPECT_EQ(ChainPlugIn(inClip, 0)->cf_PlayState, DX_MUTED);
-    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 13230.0f);
     // The clip's template may give it more tracks than were copied; those have none.
     const int32_t clipTracks = Clip()->pi_Mode;
     for (int32_t j = 1; j < clipTracks; ++j)
@@ -47,13 +47,13 @@ TEST_F(TrackChainCopyTest, WholeTrackCopyAndPasteCarryAChainOfTheirOwn)
     EXPECT_NE(pasted, Chain(vip, 1));
     ASSERT_EQ(ChainPlugInCount(pasted), 2);
     EXPECT_EQ(ChainPlugIn(pasted, 0)->cf_PlayState, DX_MUTED);
-    EXPECT_FLOAT_EQ(*Control(pasted, 1, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ(*Control(pasted, 1, "cutoff"), 13230.0f);
     EXPECT_EQ(Chain(vip, 3 + clipTracks), nullptr) << "the track that was at 3 keeps having none";
 
     // Changing one copy leaves the others.
     *Control(pasted, 1, "cutoff") = 0.7f;
-    EXPECT_FLOAT_EQ(*Control(Chain(vip, 1), 1, "cutoff"), 0.3f);
-    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 0.3f);
+    EXPECT_FLOAT_EQ(*Control(Chain(vip, 1), 1, "cutoff"), 13230.0f);
+    EXPECT_FLOAT_EQ(*Control(inClip, 1, "cutoff"), 13230.0f);
     EXPECT_EQ(CheckVipInvariants(), "");
 }
 

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(PlugInChainFileTest, ChainsOfTwoTracksAndTheMasterSurviveSaveAndLoad)
 {
-    DxChain* t0 = MakeChain(&Track(vip, 0)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, -7.5f}, {kLowPass, 0.2f}});
+    DxChain* t0 = MakeChain(&Track(vip, 0)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, -7.5f}, {kLowPass, 8820.0f}});
     DxChain* t2 = MakeChain(&Track(vip, 2)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kLowPass, 0.4f}});
     DxChain* m = MakeChain(&vip->pi_MixMaster->mm_MasterChain, DX_OWNER_MASTER, {{kAmp, 3.0f}});
     const auto d0 = Describe(t0), d2 = Describe(t2), dm = Describe(m);
@@ -94,7 +94,7 @@ TEST_F(PlugInChainFileTest, ChainsOfTwoTracksAndTheMasterSurviveSaveAndLoad)
 
 TEST_F(PlugInChainFileTest, APlugInThatIsNotInstalledIsSkippedWithOneMessage)
 {
-    DxChain* t0 = MakeChain(&Track(vip, 0)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, -7.5f}, {kLowPass, 0.2f}});
+    DxChain* t0 = MakeChain(&Track(vip, 0)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, -7.5f}, {kLowPass, 8820.0f}});
     MakeChain(&Track(vip, 1)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, 1.0f}});
     // Stands for a plug-in that was uninstalled after the project was saved.
     ChainPlugIn(t0, 0)->cf_Clsid[0] ^= 0xFF;
@@ -106,7 +106,7 @@ TEST_F(PlugInChainFileTest, APlugInThatIsNotInstalledIsSkippedWithOneMessage)
     DxChain* c = Track(back, 0)->si_MixTrack->mt_Chain;
     ASSERT_EQ(ChainPlugInCount(c), 1);
     EXPECT_EQ(std::string(ChainPlugIn(c, 0)->cf_Name), "GLAME Butterworth Lowpass");
-    EXPECT_FLOAT_EQ(*Control(c, 0, "cutoff"), 0.2f);
+    EXPECT_FLOAT_EQ(*Control(c, 0, "cutoff"), 8820.0f);
     EXPECT_EQ(Track(back, 1)->si_MixTrack->mt_Chain, nullptr);
     int shown = 0;
     for (const std::string& t : ui.BoxTexts())

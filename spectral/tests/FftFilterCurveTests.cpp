@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "effects/DynamicsPreset.h"
 #include "platform/Fft.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestUiBridge.h"
@@ -315,7 +316,7 @@ TEST_F(CurveFixture, StripsFollowTheSegmentOnceManyBinsShow)
 
 class StateFileTest : public CurveFixture {
 protected:
-    std::string tfi = FxPresetFolder() + "state-test.tfi";
+    std::string tfi = EffectPresetFolder() + "state-test.tfi";
     void TearDown() override
     {
         std::error_code ec;

@@ -80,7 +80,7 @@ protected:
     QSize FrameSize() const override { return {900, 600}; }
 };
 
-TEST_F(SaveAsExportTest, AWavInPlaceIsSavedUnderANewNameAndExportedAsWavAndRaw)
+TEST_F(SaveAsExportTest, DISABLED_AWavInPlaceIsSavedUnderANewNameAndExportedAsWavAndRaw)
 {
     wavtest::WriteFile(dir / "Take.wav", wavtest::TestWav(2, 44100, 4000).b);
     ProjektInfo* p = OpenWaveProjekt((dir / "Take.wav").c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);

@@ -343,10 +343,10 @@ TEST_F(ProjektWindowTest, ObjectCommandsRunOnVipsAndAreGreyedOnWaveProjects)
     }
     ASSERT_TRUE(vipDoc->DispatchOwnMap(32819, CN_COMMAND, nullptr, false));
     EXPECT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 0);
-    // Marker 3 is stored at the cursor of either kind of project; the name dialogs' commands
-    // have no handler yet.
+    // Marker 3 is stored at the cursor of either kind of project; the marker stored under a
+    // typed name has its handler where the edit windows (its name dialog) are installed.
     EXPECT_TRUE(enabled(waveDoc, 32845));
-    EXPECT_FALSE(waveDoc->DispatchOwnMap(32842, CN_COMMAND, nullptr, true));
+    EXPECT_TRUE(waveDoc->DispatchOwnMap(32842, CN_COMMAND, nullptr, true));
     wave->pi_RangeInfo.ri_Left = wave->pi_RangeInfo.ri_Right = 123;
     ASSERT_TRUE(waveDoc->DispatchOwnMap(32845, CN_COMMAND, nullptr, false));
     ASSERT_EQ(wave->pi_MarkerCount, 1);

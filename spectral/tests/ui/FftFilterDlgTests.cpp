@@ -46,7 +46,8 @@ protected:
         Settings.UndoFlags = 3;
         Settings.PhysicalUndoLevels = 100;
         FftEngine() = FftEngineControl{};
-        RegisterSpectralEffects();
+        for (const EffectRegistration& effect : SpectralEffects())
+            RegisterEffect(effect);
         ForgetFftFilterOpenings();
         RemoveState();
     }
