@@ -71,7 +71,7 @@ protected:
 TEST_F(PlugInChainFileTest, ChainsOfTwoTracksAndTheMasterSurviveSaveAndLoad)
 {
     DxChain* t0 = MakeChain(&Track(vip, 0)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kAmp, -7.5f}, {kLowPass, 8820.0f}});
-    DxChain* t2 = MakeChain(&Track(vip, 2)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kLowPass, 0.4f}});
+    DxChain* t2 = MakeChain(&Track(vip, 2)->si_MixTrack->mt_Chain, DX_OWNER_TRACK, {{kLowPass, 17640.0f}});
     DxChain* m = MakeChain(&vip->pi_MixMaster->mm_MasterChain, DX_OWNER_MASTER, {{kAmp, 3.0f}});
     const auto d0 = Describe(t0), d2 = Describe(t2), dm = Describe(m);
     ASSERT_EQ(d0.size(), 2u);
