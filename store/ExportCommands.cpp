@@ -190,27 +190,9 @@ int WriteWaveFileAfra(ProjektInfo* project, MMFile* file, const char* path, int3
         return 0;
     const int32_t bytesPerSample = bits == 16 ? 2 : 3;
     ChunkInfo riff{};
-    riff.ck_Type = FourCC("WAVE");
-    int32_t error = MMCreateChunk(file, &riff, MM_CREATERIFF);
-    if (error)
-        return ShowFileError(error, path);
-
-    ChunkInfo fmt{};
-    fmt.ck_Id = FourCC("fmt ");
-    fmt.ck_Size = sizeof(PcmWaveFormat);
-    if ((error = MMCreateChunk(file, &fmt, 0)) != 0)
-        return ShowFileError(error, path);
-    PcmWaveFormat f{};
-    f.wf_FormatTag = 1;
-    f.wf_Channels = uint16_t(channels);
-    f.wf_SamplesPerSec = uint32_t(project->pi_SampleRate);
-    f.wf_AvgBytesPerSec = uint32_t(project->pi_SampleRate) * uint32_t(bytesPerSample * channels);
-    f.wf_BlockAlign = uint16_t(bytesPerSample * channels);
-    f.wf_BitsPerSample = uint16_t(bits);
-    if (WriteFileChecked(file, &f, sizeof f, path, 1) != int32_t(sizeof f))
+    if (!BeginWaveFile(file, path, &riff, 1, uint16_t(channels), project->pi_SampleRate, bytesPerSample, bits))
         return 0;
-    if ((error = MMAscend(file, &fmt, 0)) != 0)
-        return ShowFileError(error, path);
+    int32_t error = 0;
 
     ChunkInfo afra{};
     afra.ck_Id = FourCC("Afra");

@@ -24,6 +24,33 @@ namespace {
 constexpr int IdsExportOverSource = 1564; // "WAV-Dateien können nicht unter dem gleichen Namen ..."
 }
 
+int BeginWaveFile(MMFile* file, const char* path, ChunkInfo* riff, uint16_t formatTag, uint16_t channels,
+                  int32_t rate, int32_t bytesPerSample, int32_t bits)
+{
+    *riff = ChunkInfo{};
+    riff->ck_Type = FourCC("WAVE");
+    int32_t error = MMCreateChunk(file, riff, MM_CREATERIFF);
+    if (error)
+        return ShowFileError(error, path);
+    ChunkInfo fmt{};
+    fmt.ck_Id = FourCC("fmt ");
+    fmt.ck_Size = sizeof(PcmWaveFormat);
+    if ((error = MMCreateChunk(file, &fmt, 0)) != 0)
+        return ShowFileError(error, path);
+    PcmWaveFormat f{};
+    f.wf_FormatTag = formatTag;
+    f.wf_Channels = channels;
+    f.wf_SamplesPerSec = uint32_t(rate);
+    f.wf_AvgBytesPerSec = uint32_t(rate) * uint32_t(bytesPerSample) * channels;
+    f.wf_BlockAlign = uint16_t(bytesPerSample * channels);
+    f.wf_BitsPerSample = uint16_t(bits);
+    if (WriteFileChecked(file, &f, sizeof f, path, 1) != int32_t(sizeof f))
+        return 0;
+    if ((error = MMAscend(file, &fmt, 0)) != 0)
+        return ShowFileError(error, path);
+    return 1;
+}
+
 int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
 {
     SampleInfo* first = GetProjektSample(project, 0);
@@ -37,26 +64,9 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
         return 0;
 
     ChunkInfo riff{};
-    riff.ck_Type = FourCC("WAVE");
-    int32_t error = MMCreateChunk(file, &riff, MM_CREATERIFF);
-    if (error)
-        return ShowFileError(error, path);
-    ChunkInfo fmt{};
-    fmt.ck_Id = FourCC("fmt ");
-    fmt.ck_Size = sizeof(PcmWaveFormat);
-    if ((error = MMCreateChunk(file, &fmt, 0)) != 0)
-        return ShowFileError(error, path);
-    PcmWaveFormat f{};
-    f.wf_FormatTag = bits == 32 ? 3 : 1;
-    f.wf_Channels = channels;
-    f.wf_SamplesPerSec = uint32_t(project->pi_SampleRate);
-    f.wf_AvgBytesPerSec = uint32_t(project->pi_SampleRate) * uint32_t(fileBytes) * channels;
-    f.wf_BlockAlign = uint16_t(fileBytes * channels);
-    f.wf_BitsPerSample = uint16_t(bits);
-    if (WriteFileChecked(file, &f, sizeof f, path, 1) != int32_t(sizeof f))
+    if (!BeginWaveFile(file, path, &riff, bits == 32 ? 3 : 1, channels, project->pi_SampleRate, fileBytes, bits))
         return 0;
-    if ((error = MMAscend(file, &fmt, 0)) != 0)
-        return ShowFileError(error, path);
+    int32_t error = 0;
 
     // The layout by the memory width: one record is written as it is (an interleaved
     // record is interleaved already), two records are interleaved here.

@@ -18,6 +18,10 @@ struct ProjektInfo;
 // Writes the whole RIFF WAVE form into an open, empty file. 1; 0 after the message of
 // a file error or a short write.
 int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path);
+// Opens the RIFF form of a new WAV file in `riff` and writes its format chunk; the caller writes
+// the rest and ascends out of `riff`. 0 after the program's message for a failed write.
+int BeginWaveFile(MMFile* file, const char* path, ChunkInfo* riff, uint16_t formatTag, uint16_t channels,
+                  int32_t rate, int32_t bytesPerSample, int32_t bits);
 // Writes back the project's dirty pages, creates the file and writes it (WriteFileWhole). 1 or 0.
 int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable = false);
 // Creates a file at path through `write` (given the open file and the target's name for its
