@@ -508,6 +508,11 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33322, DocRule::Effect),
     Cmd(226, EffectCommand),
     Rule(226, DocRule::Effect),
+    // Reverb ("Hall...") and the convolution (no menu entry: reached by its command id).
+    Cmd(33277, EffectCommand),
+    Rule(33277, DocRule::Effect),
+    Cmd(33276, EffectCommand),
+    Rule(33276, DocRule::Effect),
     Cmd(32872, ClassicRangeCommand),
     Rule(32872, DocRule::WaveEdit),
     Cmd(32919, ClassicRangeCommand),

@@ -1,0 +1,286 @@
+// The "Faltung" and "Hall" dialogs driven offscreen: values typed and slid, the impulse project
+// chosen, OK running the effect through the launcher with undo back to the byte; no other
+// project gives message 210, a project closed while the dialog is open is not used; the room
+// types list three of four files, a room type opens its impulse file and the dialog closes what
+// it opened except the impulse in use; a missing impulse file asks question 304.
+#include "spectral/ui/ConvolutionDlg.h"
+#include "spectral/ui/ReverbDlg.h"
+
+#include "effects/EffectLauncher.h"
+#include "effects/ui/EffectCommands.h"
+#include "platform/StringTable.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "spectral/Convolution.h"
+#include "spectral/Reverb.h"
+#include "spectral/tests/SpectralTestSupport.h"
+#include "spectral/tests/ui/DialogInput.h"
+#include "spectral/ui/SpectralEffects.h"
+#include "store/Lookup.h"
+#include "store/ProjektClose.h"
+#include "store/Settings.h"
+#include "store/WaveUndo.h"
+#include "store/testing/StoreFixture.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kFrames = 8000;
+
+class RoomDlgTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        Settings.UndoFlags = 3;
+        Settings.PhysicalUndoLevels = 100;
+        for (const EffectRegistration& effect : SpectralEffects())
+            RegisterEffect(effect);
+        RegisterString(IdsNoImpulseChosen, "Keine Impulsantwort ausgewählt!");
+        RegisterString(IdsNoImpulseSelected, "Es ist keine Impulsantwort selektiert!");
+        RegisterString(IdsImpulseFileMissing, "Die Datei mit der Impulsantwort dieses Presets existiert nicht. "
+                                              "Soll eine andere Datei geladen werden?");
+        Convolution = ConvolutionSettings{};
+        Reverb = ReverbSettings{};
+        CReverbDlg::RoomFolder() = folder;
+    }
+    void TearDown() override
+    {
+        CReverbDlg::RoomFolder().clear();
+        EffectCopyOptions = 0;
+        StoreFixture::TearDown();
+    }
+    ProjektInfo* Target()
+    {
+        ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return float((i * 37) % 2001 - 1000); });
+        std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", "target.wav");
+        p->pi_RangeInfo.ri_Left = 1000;
+        p->pi_RangeInfo.ri_Right = 5000;
+        return p;
+    }
+    ProjektInfo* Impulse(const char* name, int32_t frames)
+    {
+        ProjektInfo* p = MakeWave(frames, 1, [](int32_t i, int) { return i == 0 ? 30000.0f : (i == 40 ? -15000.0f : 0.0f); });
+        std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", name);
+        return p;
+    }
+    // A 16-bit mono WAV file of the samples.
+    std::string WavFile(const std::string& name, const std::vector<int16_t>& v)
+    {
+        std::vector<uint8_t> b;
+        auto le = [&](uint32_t x, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        };
+        const uint32_t data = static_cast<uint32_t>(v.size() * 2);
+        b.insert(b.end(), {'R', 'I', 'F', 'F'});
+        le(36 + data, 4);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        le(16, 4);
+        le(1, 2);
+        le(1, 2);
+        le(44100, 4);
+        le(88200, 4);
+        le(2, 2);
+        le(16, 2);
+        b.insert(b.end(), {'d', 'a', 't', 'a'});
+        le(data, 4);
+        for (int16_t s : v)
+            le(static_cast<uint16_t>(s), 2);
+        return Put(name, b);
+    }
+};
+
+TEST_F(RoomDlgTest, WithNoOtherProjectTheListHoldsABlankAndOkSays210)
+{
+    ASSERT_TRUE(IsEffectAvailable(EFFECT_CONVOLUTION));
+    ASSERT_EQ(FindEffectTypeByCommand(33276)->et_Code, EFFECT_CONVOLUTION);
+    ProjektInfo* t = Target();
+    const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    std::vector<std::string> listed;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CConvolutionDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        listed = dlg->ListedNames();
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_CONVOLUTION), 0);
+    EXPECT_EQ(listed, std::vector<std::string>{" "});
+    EXPECT_EQ(ui.LastText(), "Keine Impulsantwort ausgewählt!");
+    EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples)), before);
+}
+
+// Typed values move the sliders, a slider moves its edit; OK convolves the range, undo gives it
+// back.
+TEST_F(RoomDlgTest, TypedValuesAndOkConvolveTheRangeWithUndo)
+{
+    ProjektInfo* t = Target();
+    Impulse("impulse.wav", 100);
+    const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    std::vector<std::string> listed;
+    int gainBar = -1, shareBar = -1;
+    QString shareAfterSlide;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CConvolutionDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        listed = dlg->ListedNames();
+        // The remembered impulse is not open: " " first, then the other projects.
+        dlg->GetComboBox(IDC_CV_LIST)->setCurrentIndex(1);
+        // The first opening's defaults.
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_CV_GAIN), "-10");
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_CV_SHARE), "0");
+        Type(dlg->GetDlgItem(IDC_CV_GAIN), "0");
+        gainBar = dlg->GetScrollBar(IDC_CV_GAIN_BAR)->sliderPosition();
+        QScrollBar* share = dlg->GetScrollBar(IDC_CV_SHARE_BAR);
+        share->setSliderPosition(60);
+        dlg->OnVScroll(SB_THUMBPOSITION, 60, share);
+        shareAfterSlide = dlg->GetDlgItemText(IDC_CV_SHARE);
+        Type(dlg->GetDlgItem(IDC_CV_SHARE), "100");
+        shareBar = share->sliderPosition();
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(t, EFFECT_CONVOLUTION), 1) << testing::PrintToString(ui.Texts());
+    EXPECT_EQ(listed, (std::vector<std::string>{" ", "impulse.wav"}));
+    EXPECT_EQ(gainBar, 20);  // 0 dB on a bar from 20 (top) to -40
+    EXPECT_EQ(shareAfterSlide, "40");
+    EXPECT_EQ(shareBar, 0);
+    EXPECT_EQ(Convolution.cv_ImpulseName, "impulse.wav");
+    const std::vector<float> after = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    // y = x + 2e-6 (30000 x[i] - 15000 x[i - 40]) inside the range; outside unchanged.
+    for (int32_t i : {500, 1000, 1039, 1040, 3000, 4999, 5000, 7000}) {
+        const double x = before[static_cast<size_t>(i)];
+        double y = x;
+        if (i >= 1000 && i < 5000)
+            y = x + 2e-6 * 30000.0 * x - (i - 40 >= 1000 ? 2e-6 * 15000.0 * before[static_cast<size_t>(i - 40)] : 0.0);
+        EXPECT_NEAR(after[static_cast<size_t>(i)], y, 1.5) << i;
+    }
+    ASSERT_EQ(UndoLastEdit(t), 1);
+    EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples)), before);
+
+    // The next opening lists the project chosen first and keeps the values.
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CConvolutionDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        listed = dlg->ListedNames();
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_CV_GAIN), "0");
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_CV_SHARE), "100");
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_CONVOLUTION), 0);
+    EXPECT_EQ(listed, std::vector<std::string>{"impulse.wav"});
+}
+
+TEST_F(RoomDlgTest, AnImpulseClosedWhileTheDialogIsOpenIsNotUsed)
+{
+    ProjektInfo* t = Target();
+    Impulse("impulse.wav", 100);
+    const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CConvolutionDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        dlg->GetComboBox(IDC_CV_LIST)->setCurrentIndex(1);
+        DeleteProjekt(FindProjektByName("impulse.wav", LOOKUP_WAVE));
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_CONVOLUTION), 0);
+    EXPECT_EQ(ui.LastText(), "Keine Impulsantwort ausgewählt!");
+    EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples)), before);
+}
+
+// Four room types list three; the chosen one opens its impulse file, OK runs the reverb with
+// undo, and the projects the dialog opened are closed except the impulse in use.
+TEST_F(RoomDlgTest, RoomTypesOpenTheirImpulsesAndOkAppliesTheReverb)
+{
+    std::vector<int16_t> a(300, 0), b(300, 0);
+    a[0] = 20000;
+    b[0] = -20000;
+    b[10] = 10000;
+    WavFile("rev_a.wav", a);
+    WavFile("rev_b.wav", b);
+    std::ofstream(folder + "A Raum.rms") << "[Reverb]\nlenght=100\nImpulseResponseFile=rev_a.wav\n";
+    std::ofstream(folder + "B Raum.rms") << "[Reverb]\nlenght=100\nfrefl=100\nImpulseResponseFile=/x/rev_b.wav\n";
+    std::ofstream(folder + "C Raum.rms") << "[Reverb]\nlenght=50\nImpulseResponseFile=rev_a.wav\n";
+    std::ofstream(folder + "D Raum.rms") << "[Reverb]\nlenght=50\nImpulseResponseFile=rev_a.wav\n";
+    ProjektInfo* t = Target();
+    const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    std::vector<std::string> rooms, impulses;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        rooms = dlg->RoomTypes();
+        QComboBox* list = dlg->GetComboBox(IDC_RV_ROOMS);
+        list->setCurrentIndex(1);
+        emit list->activated(1);
+        impulses = dlg->ImpulseNames();
+        // Volume 0 dB, dry share 100 % from the sliders.
+        QScrollBar* volume = dlg->GetScrollBar(IDC_RV_VOLUME_BAR);
+        volume->setSliderPosition(20);
+        dlg->OnVScroll(SB_THUMBPOSITION, 20, volume);
+        QScrollBar* dry = dlg->GetScrollBar(IDC_RV_DRY_BAR);
+        dry->setSliderPosition(0);
+        dlg->OnVScroll(SB_THUMBPOSITION, 0, dry);
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_RV_VOLUME), "0");
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_RV_DRY), "100");
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    ASSERT_EQ(ApplyFunction(t, EFFECT_REVERB), 1);
+    EXPECT_EQ(rooms, (std::vector<std::string>{"A Raum", "B Raum", "C Raum"}));
+    ASSERT_FALSE(impulses.empty());
+    EXPECT_EQ(impulses[0], "rev_b.wav");
+    EXPECT_EQ(Reverb.rs_RoomIndex, 1);
+    // The first room type's impulse, opened on show, is closed again; the one in use stays.
+    EXPECT_EQ(FindProjektByName("rev_a.wav", LOOKUP_WAVE), nullptr);
+    EXPECT_NE(FindProjektByName("rev_b.wav", LOOKUP_WAVE), nullptr);
+    const std::vector<float> after = ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after[500], before[500]);
+    ASSERT_EQ(UndoLastEdit(t), 1);
+    EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&t->pi_Samples)), before);
+}
+
+// A room type whose impulse file is missing asks 304; "Abbruch" leaves no impulse, OK then
+// says 208, and Cancel closes nothing that was open before.
+TEST_F(RoomDlgTest, AMissingImpulseFileAsksAndOkWithoutImpulseSays208)
+{
+    std::ofstream(folder + "Leer.rms") << "[Reverb]\nlenght=100\nImpulseResponseFile=fehlt.wav\n";
+    ProjektInfo* t = Target();
+    ui.QueueAnswer(0);  // "Abbruch"
+    std::vector<std::string> impulses;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        impulses = dlg->ImpulseNames();
+        dlg->OnOK();
+        EXPECT_EQ(ui.LastText(), "Es ist keine Impulsantwort selektiert!");
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_REVERB), 0);
+    EXPECT_EQ(impulses, std::vector<std::string>{" "});
+    bool asked = false;
+    for (const std::string& text : ui.Texts())
+        asked |= text.rfind("Die Datei mit der Impulsantwort", 0) == 0;
+    EXPECT_TRUE(asked);
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "spectral/ui/ReverbDlg.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <strings.h>
+
+#include "effects/EffectLauncher.h"
+#include "effects/EffectPreview.h"
+#include "platform/UiBridge.h"
+#include "store/Lists.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/ProjektClose.h"
+#include "store/SystemBase.h"
+#include "store/VPointer.h"
+
+namespace {
+
+constexpr int kVolumeMin = -40, kVolumeMax = 20;
+
+// What the last run (or "Test") used, for "Test" to play the last preview again.
+struct LastRun {
+    bool valid = false;
+    ReverbParams params;
+    std::string impulse;
+    int index = -1;
+};
+LastRun gLastRun;
+
+void SetBar(QScrollBar* bar, int lowest, int highest, int value)
+{
+    if (!bar)
+        return;
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, highest - lowest);
+    bar->setSingleStep(1);
+    bar->setPageStep(10);
+    bar->setSliderPosition(highest - std::clamp(value, lowest, highest));
+}
+
+bool IsUserWave(const ProjektInfo* p)
+{
+    return p->pi_Kind == PK_WAVE && !(p->pi_TempFlags & TMP_TEMPORARY);
+}
+
+} // namespace
+
+std::string& CReverbDlg::RoomFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+DialogTemplate ReverbDlgTemplate()
+{
+    DialogTemplate t;
+    t.id = IDD_REVERB;
+    t.caption = QString::fromUtf8("Hall");
+    t.cx = 196;
+    t.cy = 150;
+    t.style = DLG_SYSMENU | DLG_CENTER;
+    t.items = {
+        {DlgControl::GroupBox, -1, QString::fromUtf8("Hall-Typ"), 7, 4, 118, 28, 0},
+        {DlgControl::ComboDropList, IDC_RV_ROOMS, QString(), 14, 14, 104, 80, DS_GROUP},
+        {DlgControl::ComboDropList, IDC_RV_IMPULSES, QString(), 14, 14, 104, 80, DS_HIDDEN},
+        {DlgControl::GroupBox, -1, QString::fromUtf8("Mix"), 7, 36, 118, 106, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Volume Hall"), 14, 46, 48, 8, 0},
+        {DlgControl::ScrollBarVert, IDC_RV_VOLUME_BAR, QString(), 26, 58, 10, 62, DS_GROUP},
+        {DlgControl::Edit, IDC_RV_VOLUME, QString(), 16, 124, 30, 12, DS_DISABLED},
+        {DlgControl::Label, -1, QString::fromUtf8("Hall- anteil (%)"), 68, 46, 54, 8, 0},
+        {DlgControl::ScrollBarVert, IDC_RV_DRY_BAR, QString(), 84, 58, 10, 62, DS_GROUP},
+        {DlgControl::Edit, IDC_RV_DRY, QString(), 74, 124, 30, 12, DS_DISABLED},
+        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 134, 7, 55, 14, DS_GROUP},
+        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 134, 25, 55, 14, 0},
+        {DlgControl::PushButton, IDC_RV_TEST, QString::fromUtf8("Test"), 134, 47, 55, 14, 0},
+        {DlgControl::PushButton, IDC_RV_HELP, QString::fromUtf8("&Hilfe"), 134, 128, 55, 14, DS_DISABLED},
+    };
+    return t;
+}
+
+CReverbDlg::CReverbDlg(ProjektInfo* target, CWnd* parent) : CDialog(ReverbDlgTemplate(), parent), m_pTarget(target)
+{
+    AddCommand(IDC_RV_TEST, [this] { Test(); });
+    AddNotify(IDC_RV_ROOMS, CBN_SELCHANGE, [this] {
+        if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS))
+            LoadRoomType(rooms->currentIndex());
+    });
+}
+
+bool CReverbDlg::OnInitDialog()
+{
+    ContinueFlag = 1;
+    if (Reverb.rs_FirstOpen) {
+        Reverb.rs_Params = ReverbParams{};
+        Reverb.rs_FirstOpen = 0;
+    }
+    m_Params = Reverb.rs_Params;
+    const std::string folder = RoomFolder().empty() ? GetProgramFolder() : RoomFolder();
+    m_Rooms = ListRoomTypes(folder);
+    if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS)) {
+        const QSignalBlocker quiet(rooms);
+        for (const std::string& name : m_Rooms)
+            rooms->addItem(QString::fromStdString(name));
+    }
+    if (m_Rooms.empty()) {
+        FillImpulses({});
+    } else {
+        const int index = std::clamp<int>(Reverb.rs_RoomIndex, 0, static_cast<int>(m_Rooms.size()) - 1);
+        if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS)) {
+            const QSignalBlocker quiet(rooms);
+            rooms->setCurrentIndex(index);
+        }
+        LoadRoomType(index);
+    }
+    ShowValues();
+    return true;
+}
+
+void CReverbDlg::LoadRoomType(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Rooms.size()))
+        return;
+    Reverb.rs_RoomIndex = index;
+    const std::string folder = RoomFolder().empty() ? GetProgramFolder() : RoomFolder();
+    const std::string path = folder + m_Rooms[static_cast<size_t>(index)] + ".rms";
+    std::string file;
+    ReverbParams read = m_Params;
+    if (!ReadReverbPreset(path.c_str(), &read, &file)) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        FillImpulses({});
+        return;
+    }
+    m_Params = read;
+    bool opened = false;
+    ProjektInfo* impulse = FindRoomImpulse(folder, file, &opened);
+    if (!impulse && AskUserId(IdsImpulseFileMissing, IdsUseOtherFile, IdsCancelRun) == 1) {
+        char dir[kMaxPathChars];
+        char name[kMaxPathChars] = "";
+        std::snprintf(dir, sizeof dir, "%s", folder.c_str());
+        if (FileDialogById(IdsLoadWaveTitle, dir, name, IdsImpulseFileFilter, FileDialogOpen)) {
+            const std::string chosen = PathBuffer;
+            impulse = LoadImpulseFile(chosen, &opened);
+            // The room type names the file from now on (the folder may be read-only).
+            if (impulse)
+                WriteReverbPreset(path.c_str(), m_Params, chosen);
+        }
+    }
+    if (impulse && opened)
+        m_Loaded.push_back(impulse->pi_Name);
+    FillImpulses(impulse && opened ? std::string(impulse->pi_Name) : std::string());
+    ShowValues();
+}
+
+void CReverbDlg::FillImpulses(const std::string& roomImpulse)
+{
+    QComboBox* list = GetComboBox(IDC_RV_IMPULSES);
+    if (!list)
+        return;
+    list->clear();
+    std::vector<std::string> names;
+    auto add = [&](const ProjektInfo* p) {
+        if (!p || p == m_pTarget || !IsUserWave(p))
+            return;
+        const std::string n = p->pi_Name;
+        for (const std::string& have : names)
+            if (strcasecmp(have.c_str(), n.c_str()) == 0)
+                return;
+        names.push_back(n);
+    };
+    add(FindImpulseProjekt(roomImpulse));
+    add(FindImpulseProjekt(Reverb.rs_ImpulseName));
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (strncasecmp(p->pi_Name, "rev_", 4) == 0)
+            add(p);
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        add(p);
+    if (names.empty())
+        names.push_back(" ");
+    for (const std::string& n : names)
+        list->addItem(QString::fromStdString(n));
+    list->setCurrentIndex(0);
+}
+
+std::vector<std::string> CReverbDlg::RoomTypes() const
+{
+    return m_Rooms;
+}
+
+std::vector<std::string> CReverbDlg::ImpulseNames() const
+{
+    std::vector<std::string> out;
+    if (QComboBox* list = GetComboBox(IDC_RV_IMPULSES))
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->itemText(i).toStdString());
+    return out;
+}
+
+void CReverbDlg::ShowValues()
+{
+    SetDlgItemInt(IDC_RV_VOLUME, m_Params.rv_Volume);
+    SetDlgItemInt(IDC_RV_DRY, m_Params.rv_Dry);
+    SetBar(GetScrollBar(IDC_RV_VOLUME_BAR), kVolumeMin, kVolumeMax, m_Params.rv_Volume);
+    SetBar(GetScrollBar(IDC_RV_DRY_BAR), 0, 100, m_Params.rv_Dry);
+}
+
+void CReverbDlg::OnVScroll(int, int, QAbstractSlider* bar)
+{
+    if (bar == GetScrollBar(IDC_RV_VOLUME_BAR)) {
+        m_Params.rv_Volume = static_cast<int16_t>(kVolumeMax - bar->sliderPosition());
+        SetDlgItemInt(IDC_RV_VOLUME, m_Params.rv_Volume);
+    } else if (bar == GetScrollBar(IDC_RV_DRY_BAR)) {
+        m_Params.rv_Dry = 100 - bar->sliderPosition();
+        SetDlgItemInt(IDC_RV_DRY, m_Params.rv_Dry);
+    }
+}
+
+void CReverbDlg::DoDataExchange(CDataExchange* dx)
+{
+    if (!dx->m_bSaveAndValidate)
+        return;
+    // The values come from the sliders and the room types; a room type read from elsewhere is
+    // checked again here.
+    int volume = m_Params.rv_Volume;
+    dx->PrepareCtrl(IDC_RV_VOLUME);
+    DDV_MinMaxInt(dx, volume, kVolumeMin, kVolumeMax);
+    dx->PrepareCtrl(IDC_RV_DRY);
+    DDV_MinMaxInt(dx, m_Params.rv_Dry, 0, 100);
+    DDV_MinMaxInt(dx, m_Params.rv_Length, 5, 100);
+    for (int v : {m_Params.rv_LateDecay, m_Params.rv_HighDamping, m_Params.rv_LowDamping, m_Params.rv_EarlyLevel})
+        DDV_MinMaxInt(dx, v, 0, 100);
+}
+
+std::string CReverbDlg::SelectedImpulse()
+{
+    QComboBox* list = GetComboBox(IDC_RV_IMPULSES);
+    const std::string name = list ? list->currentText().toStdString() : std::string();
+    if (name.empty() || name == " " || strcasecmp(name.c_str(), kPreviewName) == 0 || !FindImpulseProjekt(name)) {
+        MsgBoxId(IdsNoImpulseSelected, MB_OK);
+        return {};
+    }
+    return name;
+}
+
+void CReverbDlg::Test()
+{
+    if (!UpdateData(true)) {
+        if (gLastRun.valid)
+            m_Params = gLastRun.params;
+        ShowValues();
+        return;
+    }
+    QComboBox* list = GetComboBox(IDC_RV_IMPULSES);
+    const int index = list ? list->currentIndex() : -1;
+    const std::string current = list ? list->currentText().toStdString() : std::string();
+    if (gLastRun.valid && gLastRun.params == m_Params && gLastRun.index == index && gLastRun.impulse == current &&
+        FindImpulseProjekt(current) && FindPreviewProjekt()) {
+        PlayPreview();
+        return;
+    }
+    const std::string name = SelectedImpulse();
+    if (name.empty())
+        return;
+    Reverb.rs_ImpulseName = name;
+    Reverb.rs_Params = m_Params;
+    gLastRun = {true, m_Params, name, index};
+    PreviewFunction(m_pTarget, EFFECT_REVERB, nullptr);
+}
+
+void CReverbDlg::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    const std::string name = SelectedImpulse();
+    if (name.empty())
+        return;
+    QComboBox* list = GetComboBox(IDC_RV_IMPULSES);
+    Reverb.rs_ImpulseName = name;
+    Reverb.rs_Params = m_Params;
+    gLastRun = {true, m_Params, name, list ? list->currentIndex() : -1};
+    EndDialog(IDOK);
+}
+
+void CReverbDlg::OnCancel()
+{
+    GetUiBridge().WaitForEscapeRelease();
+    EndDialog(IDCANCEL);
+}
+
+int RunReverbDlg(ProjektInfo* project, PlayListEntry*)
+{
+    if (!project)
+        return 0;
+    std::vector<std::string> loaded;
+    int result = 0;
+    {
+        CReverbDlg dlg(project);
+        result = dlg.DoModal() == IDOK ? 1 : 0;
+        loaded = dlg.Loaded();
+    }
+    // The projects the dialog opened go again, except the impulse response in use; they are
+    // found by name, since the user may have closed some of them meanwhile.
+    for (const std::string& name : loaded) {
+        if (result && strcasecmp(name.c_str(), Reverb.rs_ImpulseName.c_str()) == 0)
+            continue;
+        if (ProjektInfo* p = FindImpulseProjekt(name); p && p != project)
+            CloseProjekt(p);
+    }
+    return result;
+}
