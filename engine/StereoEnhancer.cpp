@@ -109,6 +109,42 @@ void FreeRtFxBuffers()
     w.ew_BlockLength = 0;
 }
 
+void EnhancerCrossoverTaps(const EnhancerSettings& s, int32_t rate, float* bass, int32_t* bassTaps, float* middle,
+                           int32_t* middleTaps)
+{
+    if (rate <= 0)
+        rate = 44100;
+    double f1 = static_cast<double>(s.en_Freq1) / rate;
+    const double f2 = static_cast<double>(s.en_Freq2) / rate;
+    if (f2 < f1)
+        f1 = f2;
+    const QualitySpec& q = kQualities[std::clamp(s.en_Quality, 1, 4) - 1];
+    // Every quality sets the transition control to 15.
+    const double flatness = 15.0;
+    const double dp = std::pow(10.0, q.ripple * 0.05) - 1.0;
+    const double ds = std::pow(10.0, q.stop * 0.05);
+    const double a = std::pow(std::pow(2.0, 1.0 / 12.0), 12.0 * (flatness * 0.25 + 0.75));
+    const double b = (a - 1.0) * 0.5 + 1.0;
+    double p1 = f1 / b, s1 = a * p1;
+    double p2 = f2 / b, s2 = a * p2;
+    s1 = std::max(s1, p1 + 0.0095);
+    s1 = std::min(s1, 0.476);
+    s2 = std::min(s2, 0.476);
+    p1 = std::max(p1, 1e-7);
+    s2 = std::max(s2, 1e-7);
+    const double reach = std::log10(1.0 / (ds * dp * 10.0));
+    auto taps = [&](double pass, double stop, int32_t cap) {
+        int32_t n = stop > pass ? static_cast<int32_t>(reach / (stop - pass) * 2.0 / 3.0) : cap;
+        if (n % 2 == 0)
+            --n;
+        return std::clamp(n, 1, cap);
+    };
+    *bassTaps = taps(p1, s1, kMaxEnhancerBassTaps);
+    *middleTaps = taps(p2, s2, kMaxEnhancerMiddleTaps);
+    DesignLowpassFir(bass, *bassTaps, static_cast<float>(p1), static_cast<float>(s1));
+    DesignLowpassFir(middle, *middleTaps, static_cast<float>(p2), static_cast<float>(s2));
+}
+
 void DesignEnhancerCrossover(int32_t rate)
 {
     EnhancerWork& w = gEnhancer;
@@ -123,34 +159,8 @@ void DesignEnhancerCrossover(int32_t rate)
     if (s.en_TwoChannelFlag == 1) {
         for (auto& taps : w.ew_Taps)
             std::fill(std::begin(taps), std::end(taps), 0.0f);
-        double f1 = static_cast<double>(s.en_Freq1) / rate;
-        const double f2 = static_cast<double>(s.en_Freq2) / rate;
-        if (f2 < f1)
-            f1 = f2;
-        const QualitySpec& q = kQualities[std::clamp(s.en_Quality, 1, 4) - 1];
         s.en_FilterFlatness = 15.0f;
-        const double dp = std::pow(10.0, q.ripple * 0.05) - 1.0;
-        const double ds = std::pow(10.0, q.stop * 0.05);
-        const double a = std::pow(std::pow(2.0, 1.0 / 12.0), 12.0 * (s.en_FilterFlatness * 0.25 + 0.75));
-        const double b = (a - 1.0) * 0.5 + 1.0;
-        double p1 = f1 / b, s1 = a * p1;
-        double p2 = f2 / b, s2 = a * p2;
-        s1 = std::max(s1, p1 + 0.0095);
-        s1 = std::min(s1, 0.476);
-        s2 = std::min(s2, 0.476);
-        p1 = std::max(p1, 1e-7);
-        s2 = std::max(s2, 1e-7);
-        const double reach = std::log10(1.0 / (ds * dp * 10.0));
-        auto taps = [&](double pass, double stop, int32_t cap) {
-            int32_t n = stop > pass ? static_cast<int32_t>(reach / (stop - pass) * 2.0 / 3.0) : cap;
-            if (n % 2 == 0)
-                --n;
-            return std::clamp(n, 1, cap);
-        };
-        w.ew_BassTaps = taps(p1, s1, kMaxEnhancerBassTaps);
-        w.ew_MiddleTaps = taps(p2, s2, kMaxEnhancerMiddleTaps);
-        DesignLowpassFir(w.ew_Taps[0], w.ew_BassTaps, static_cast<float>(p1), static_cast<float>(s1));
-        DesignLowpassFir(w.ew_Taps[1], w.ew_MiddleTaps, static_cast<float>(p2), static_cast<float>(s2));
+        EnhancerCrossoverTaps(s, rate, w.ew_Taps[0], &w.ew_BassTaps, w.ew_Taps[1], &w.ew_MiddleTaps);
     }
     if (w.ew_BassTaps == 0 && w.ew_MiddleTaps == 0)
         return;

@@ -68,6 +68,12 @@ void FreeRtFxBuffers();
 // Designs both crossovers from the working copy for the rate (Hz) and installs them with empty
 // histories and rings.
 void DesignEnhancerCrossover(int32_t rate);
+// The two crossover low-passes of the settings at the rate: the bass filter's taps into `bass`
+// (*bassTaps of them, odd, at most kMaxEnhancerBassTaps) and the middle filter's into `middle`;
+// each array holds kBandFilterFloats floats. The design does not touch the engine (the
+// enhancer dialog draws its band graph from it).
+void EnhancerCrossoverTaps(const EnhancerSettings& s, int32_t rate, float* bass, int32_t* bassTaps, float* middle,
+                           int32_t* middleTaps);
 
 // The master chain's stage: renews the working copy and the design from `settings` while
 // ew_Designed is 0, takes en_Width as the middle width, and processes one block: `output` holds

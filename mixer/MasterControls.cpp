@@ -460,6 +460,11 @@ void AttachMasterCallbacks(SCtrl* master, SCtrl* right)
         case ID_ENH_KNOB:
             c->sc_ValueCb = OnEnhancerKnob;
             c->sc_FormatCb = FormatEnhancer;
+            // A right click opens the enhancer's settings ("Multiband-Stereo-Enhancer").
+            c->sc_RightCb = [](ProjektInfo* project, SampleInfo*, int32_t, int32_t, float) {
+                if (SCtrlRoot && SCtrlRoot->mr_Window && IsVip(project))
+                    SCtrlRoot->mr_Window->OpenSectionDialog(project, nullptr, 6);
+            };
             break;
         case ID_MUTE_AUX: c->sc_ValueCb = OnMuteAux; break;
         case ID_RESET_AUX: c->sc_ValueCb = OnResetAux; break;

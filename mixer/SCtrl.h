@@ -115,7 +115,7 @@ public:
     virtual void ToScreen(int32_t* x, int32_t* y) = 0;
     // The dialog that edits a mixer section while the VIP plays: kind 1 a strip's EQ, 2 its
     // echo, 3 its dynamics (with the linked partner's), 4 the master's EQ, 5 the master filter
-    // (the master dehisser's curve and gain).
+    // (the master dehisser's curve and gain), 6 the stereo enhancer.
     virtual void OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind) = 0;
     // The windows and dialogs the mixer's buttons open (MixerTool); track and index only for
     // MIXER_TOOL_TRACK_SETTINGS.

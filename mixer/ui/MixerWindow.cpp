@@ -24,6 +24,7 @@
 #include "engine/ui/MasterFilterDlg.h"
 #include "engine/PlugInChain.h"
 #include "mixer/MixerTexts.h"
+#include "mixer/ui/EnhancerDlg.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "platform/UiBridge.h"
@@ -312,6 +313,7 @@ void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* trac
     case 3: ok = mt ? EditMixerDynamics(project, &mt->mt_Dynamics, pm ? &pm->mt_Dynamics : nullptr) : 0; break;
     case 4: ok = project->pi_MixMaster ? EditMixerEq(project, project->pi_MixMaster, nullptr, nullptr) : 0; break;
     case 5: ok = project->pi_MixMaster ? RunMasterFilterDialog(project->pi_MixMaster) : 0; break;
+    case 6: ok = project->pi_MixMaster ? RunEnhancerDialog(project, project->pi_MixMaster) : 0; break;
     default: break;
     }
     if (ok)

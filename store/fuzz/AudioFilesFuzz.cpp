@@ -43,6 +43,9 @@
 #include "shell/Accel.h"
 #include "spectral/DehisserPreset.h"
 #include "spectral/FftFilterEffect.h"
+#include "spectral/Convolution.h"
+#include "spectral/Reverb.h"
+#include "mixer/EnhancerPreset.h"
 #include "store/Settings.h"
 
 namespace {
@@ -161,6 +164,54 @@ void FuzzSpectralSetup(const uint8_t* data, size_t size)
             __builtin_trap();
 }
 
+// The room effects' presets and the stereo enhancer's: the same bytes as a "*.cvl", a room type
+// ("*.rms") and a "*.ste" file. Accepted values lie in the ranges the dialogs set; a refused file
+// leaves the values it was given.
+std::string gRoomPath[2];
+int gRoomTurn = 0;
+void FuzzRoomPresets(const uint8_t* data, size_t size)
+{
+    const std::string& path = gRoomPath[gRoomTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    int16_t gain = 99;
+    int32_t share = 999;
+    if (ReadConvolutionPreset(path.c_str(), &gain, &share)) {
+        if (gain < -40 || gain > 20 || share < 0 || share > 100)
+            __builtin_trap();
+    } else if (gain != 99 || share != 999) {
+        __builtin_trap();
+    }
+    ReverbParams room;
+    room.rv_Volume = 77;
+    std::string file = "unchanged";
+    if (ReadReverbPreset(path.c_str(), &room, &file)) {
+        for (int32_t v : {room.rv_LateDecay, room.rv_HighDamping, room.rv_LowDamping, room.rv_EarlyLevel})
+            if (v < 0 || v > 100)
+                __builtin_trap();
+        if (room.rv_Length < 5 || room.rv_Length > 100 || room.rv_Volume != 77 ||
+            file.find_first_of("/\\") != std::string::npos)
+            __builtin_trap();
+    } else if (!(room == ReverbParams{77}) || file != "unchanged") {
+        __builtin_trap();
+    }
+    const EnhancerSettings current = DefaultEnhancerPreset();
+    EnhancerSettings out{};
+    out.en_Quality = 9;
+    if (ReadEnhancerPreset(path.c_str(), current, &out)) {
+        if (out.en_Quality < 1 || out.en_Quality > 4 || out.en_MuteChannel < 1 || out.en_MuteChannel > 3)
+            __builtin_trap();
+        for (float v : {out.en_Stereo1, out.en_Stereo2, out.en_Stereo3, out.en_Pan1, out.en_Pan2, out.en_Pan3})
+            if (!(v >= 0.0f && v <= 200.0f))
+                __builtin_trap();
+    } else if (out.en_Quality != 9) {
+        __builtin_trap();
+    }
+}
+
 bool FileIs(const uint8_t* data, size_t size)
 {
     std::ifstream in(gPath, std::ios::binary);
@@ -190,6 +241,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gPresetPath[1] = gFolder + "b.deh";
     gSetupPath[0] = gFolder + "a.tfi";
     gSetupPath[1] = gFolder + "b.tfi";
+    gRoomPath[0] = gFolder + "a.rms";
+    gRoomPath[1] = gFolder + "b.rms";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -201,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzShortcutFile(data, size);
     FuzzDehisserPreset(data, size);
     FuzzSpectralSetup(data, size);
+    FuzzRoomPresets(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;
