@@ -465,3 +465,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnhancerPassTest,
                                            PassCase{"studio_buffer_not_in_tens", MM_ENHANCER, 1, 0, 8005}));
 
 } // namespace
+
+namespace {
+
+// 16-bit output beyond the range is clamped to 32767 and -32767, never -32768: every band at
+// width 200 in mode 1 leaves 4/3 of the difference, far over the range for +-30000.
+TEST_F(EnhancerTest, SixteenBitOutputIsClampedSymmetrically)
+{
+    settings.en_Stereo1 = settings.en_Stereo2 = settings.en_Stereo3 = 200.0f;
+    settings.en_EnhancerFlag = 1;
+    Design();
+    gEnhancer.ew_Settings.en_Stereo2 = 200.0f;
+    constexpr int32_t n = 1000;
+    std::vector<int16_t> input(2 * n), output(2 * n);
+    for (int32_t i = 0; i < n; ++i) {
+        input[2 * i] = 30000;
+        input[2 * i + 1] = -30000;
+    }
+    output = input;
+    for (int call = 0; call < 4; ++call)
+        ProcessStereoEnhancer(output.data(), input.data(), n, false, call ? 1 : 0);
+    // Past the filters' settling, the constant block comes out clamped.
+    for (int32_t i = n / 2; i < n; ++i) {
+        EXPECT_EQ(output[2 * i], 32767) << i;
+        EXPECT_EQ(output[2 * i + 1], -32767) << i;
+    }
+}
+
+} // namespace
