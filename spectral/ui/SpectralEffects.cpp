@@ -6,12 +6,17 @@
 #include "spectral/FftFilterEffect.h"
 #include "spectral/ui/FftFilterDlg.h"
 #include "spectral/ui/DehisserDlg.h"
+#include "spectral/NoiseReduction.h"
+#include "spectral/NoiseRemoval.h"
+#include "spectral/ui/NoiseReductionDlg.h"
+#include "spectral/ui/NoiseRemovalDlg.h"
 
 namespace {
 
 constexpr int IdsDehisserLongName = 527;  // "Dehisser"
 constexpr int IdsFftFilterLongName = 526;  // "FFT-Filter"
 constexpr uint32_t kDehisserCopyBit = 0x40000;
+constexpr int IdsNoiseReductionLongName = 525;  // "Noise Reduction"
 
 const EffectRegistration kSpectralEffects[] = {
     {{EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.", IdsDehisserLongName,
@@ -20,6 +25,12 @@ const EffectRegistration kSpectralEffects[] = {
     {{EFFECT_FFT_FILTER, 226, static_cast<int32_t>(IDD_FFTFILTER), FftFilterEngine, "FFT-Filt.", IdsFftFilterLongName,
       kFftFilterCopyBit, false, true, true, UNIT_FFT_FILTER_TEST},
      RunFftFilterDlg},
+    {{EFFECT_NOISE_REMOVAL, 33309, static_cast<int32_t>(IDD_NOISE_REMOVAL), NoiseRemovalEngine, "NoiseRed.",
+      IdsNoiseReductionLongName, kNoiseRemovalCopyBit, false, true, true, UNIT_NOISE_REMOVAL_TEST},
+     RunNoiseRemovalDlg},
+    {{EFFECT_NOISE_REDUCTION, 33241, static_cast<int32_t>(IDD_NOISE_REDUCTION), NoiseReductionEngine, "NoiseRed.",
+      IdsNoiseReductionLongName, kNoiseReductionCopyBit, false, true, true, 0},
+     RunNoiseReductionDlg},
 };
 
 } // namespace

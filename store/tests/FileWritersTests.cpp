@@ -155,6 +155,7 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
         {"engine/Multiband.cpp", "writes its output buffers"},
         {"engine/StereoEnhancer.cpp", "writes its output buffers"},
         {"engine/RecordWrite.cpp", "new takes the recording makes"},
+        {"spectral/NoiseChannelIo.cpp", "noise effects' channel writer: run by the launcher's step"},
     };
     const std::map<std::string, std::string>& sources = ProgramSources();
     const std::set<std::string> found = FilesMatching(sources, writesSamples, "store/");
