@@ -427,7 +427,7 @@ float NoiseSampleFingerprint(SampleInfo* noise, int32_t noiseLength, int32_t str
 }
 
 void DenoiseEdgeFades(SampleInfo* target, int32_t S, int32_t L, int32_t PL, int32_t stride, int32_t offset,
-                      int32_t Z)
+                      int32_t Z, int32_t writeEnd)
 {
     std::vector<float> v;
     if (S <= Z) {
@@ -452,7 +452,8 @@ void DenoiseEdgeFades(SampleInfo* target, int32_t S, int32_t L, int32_t PL, int3
             for (int32_t j = 0; j < g; ++j)
                 v[static_cast<size_t>(j)] *=
                     0.5f * (1.0f - std::cos(static_cast<float>(g + j) * kTwoPi / static_cast<float>(F - 1)));
-            WriteChannelValues(target, first, g, stride, offset, v.data());
+            const int32_t inside = static_cast<int32_t>(std::clamp<int64_t>(writeEnd - first, 0, g));
+            WriteChannelValues(target, first, inside, stride, offset, v.data());
         }
     }
 }
@@ -525,8 +526,10 @@ int NoiseReduceFilterBank(SampleInfo* target, int32_t S, int32_t L, int32_t PL, 
 
 int NoiseReduceChannel(SampleInfo* target, SampleInfo* noise, int32_t S, int32_t L, int32_t noiseLength, int32_t PL,
                        int32_t channelIndex, int32_t channelCount, int32_t noiseStride, int32_t targetStride,
-                       int32_t noiseOffset, int32_t targetOffset)
+                       int32_t noiseOffset, int32_t targetOffset, int32_t writeEnd)
 {
+    if (writeEnd < 0)
+        writeEnd = S + L;
     (void)channelCount;
     DenoiseSettingsRecord& d = DenoiseSettings;
     const int32_t N = d.N;
@@ -588,7 +591,8 @@ int NoiseReduceChannel(SampleInfo* target, SampleInfo* noise, int32_t S, int32_t
                 window[static_cast<size_t>(j)] = Hann(j, N);
         }
         StartProgressGlobal(0, std::max(normal ? 2 * (L + 2 * N) / N : L / N, 1), IdsRemovingNoise);
-        const int64_t lastFrame = static_cast<int64_t>(S) + L;
+        // The last frame written: S + L, but never past the effect's range.
+        const int64_t lastFrame = std::min<int64_t>(static_cast<int64_t>(S) + L, static_cast<int64_t>(writeEnd) - 1);
         for (int32_t j = 0; j < frames; ++j) {
             const int64_t F = F0 + static_cast<int64_t>(j) * hop;
             // A frame that cannot be read keeps what the frame held before.
@@ -622,7 +626,7 @@ int NoiseReduceChannel(SampleInfo* target, SampleInfo* noise, int32_t S, int32_t
     // 9. Fades.
     if (d.FadeIn == 1) {
         const int32_t zone = d.Precision == 0 ? N : d.Precision == 1 ? H : N / 4;
-        DenoiseEdgeFades(target, S, L, PL, targetStride, targetOffset, zone);
+        DenoiseEdgeFades(target, S, L, PL, targetStride, targetOffset, zone, writeEnd);
     }
     EndProgress();
     return 1;
@@ -691,7 +695,7 @@ int ApplyNoiseReduction(ProjektInfo* target, ProjektInfo* noise, int32_t start, 
     for (int c = 0; c < runCount; ++c) {
         const Run& r = runs[c];
         const int ok = NoiseReduceChannel(r.rec, r.nrec, r.start, L, NL, PL, c, count, r.nstride, r.stride, r.noffset,
-                                          r.offset);
+                                          r.offset, S + L);
         if (c == 0)
             first = ok;
         if (!ok)

@@ -90,15 +90,17 @@ float NoiseSampleFingerprint(SampleInfo* noise, int32_t noiseLength, int32_t str
 
 // One channel: S, L, the noise length and the target length PL in frames. 1 when done (also
 // when memory was missing and the channel stayed as it was), 0 after a reported failure.
+// writeEnd: the first frame after the effect's range (-1: S + L); nothing at or after it is
+// written, so that the undo copy of the range covers every change.
 int NoiseReduceChannel(SampleInfo* target, SampleInfo* noise, int32_t S, int32_t L, int32_t noiseLength,
                        int32_t PL, int32_t channelIndex, int32_t channelCount, int32_t noiseStride,
-                       int32_t targetStride, int32_t noiseOffset, int32_t targetOffset);
+                       int32_t targetStride, int32_t noiseOffset, int32_t targetOffset, int32_t writeEnd = -1);
 // The "Hoch" processing of one channel.
 int NoiseReduceFilterBank(SampleInfo* target, int32_t S, int32_t L, int32_t PL, int32_t stride, int32_t offset,
                           int32_t n, const float* profile, float factor);
 // The edge fades of a processed channel.
 void DenoiseEdgeFades(SampleInfo* target, int32_t S, int32_t L, int32_t PL, int32_t stride, int32_t offset,
-                      int32_t zone);
+                      int32_t zone, int32_t writeEnd);
 
 // The dispatcher's entry: every channel of [start, end) of the target against the noise. 1, or
 // 0 when refused (after a message).

@@ -159,8 +159,9 @@ TEST_F(NoiseReductionTest, PrecisionEdgesAndFades)
         int32_t firstWritten, lastWritten;  // frames changed
     };
     const Row rows[] = {
-        {0, 5000, 20000, 0, 5000, 25000},
-        {1, 5000, 20000, 0, 5000, 25000},
+        // "Test" and "Normal" would write S + L too; the range's undo copy ends before it.
+        {0, 5000, 20000, 0, 5000, 24999},
+        {1, 5000, 20000, 0, 5000, 24999},
         {2, 5000, 20000, 0, 5001, 24998},
     };
     for (const Row& r : rows) {
@@ -229,8 +230,11 @@ TEST_F(NoiseReductionTest, TheRightChannelOfAnInterleavedTargetRunsOneFrameLater
     EXPECT_NE(out[at(S, 0)], src[at(S, 0)]);
     EXPECT_EQ(out[at(S, 1)], src[at(S, 1)]) << "the right channel starts at S + 1";
     EXPECT_NE(out[at(S + 1, 1)], src[at(S + 1, 1)]);
-    EXPECT_EQ(out[at(S + L + 1, 0)], src[at(S + L + 1, 0)]);
-    EXPECT_NE(out[at(S + L + 1, 1)], src[at(S + L + 1, 1)]) << "and ends at S + L + 1";
+    EXPECT_NE(out[at(S + L - 1, 1)], src[at(S + L - 1, 1)]);
+    // Its run would reach S + L + 1; nothing past the range is written (the undo copy ends there).
+    EXPECT_EQ(out[at(S + L, 0)], src[at(S + L, 0)]);
+    EXPECT_EQ(out[at(S + L, 1)], src[at(S + L, 1)]);
+    EXPECT_EQ(out[at(S + L + 1, 1)], src[at(S + L + 1, 1)]);
     // A mono noise serves both channels: the two profiles are the same.
     ASSERT_TRUE(ReductionProfile.present);
     EXPECT_EQ(ReductionProfile.L, ReductionProfile.R);

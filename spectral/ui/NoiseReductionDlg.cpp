@@ -269,11 +269,14 @@ void NoiseReductionDlg::SyncControls()
         s->setValue(40 - std::clamp(static_cast<int>(m_fine) + 20, 0, 40));
     }
     CheckDlgButton(IDC_DN_FADE, d.FadeIn ? 1 : 0);
-    CheckRadioButton(IDC_DN_PREC_TEST, IDC_DN_PREC_HIGH,
-                     d.Precision == 0 ? IDC_DN_PREC_TEST : d.Precision == 2 ? IDC_DN_PREC_HIGH : IDC_DN_PREC_NORMAL);
+    // The precision's ids are not in one run: each button is set on its own.
+    CheckDlgButton(IDC_DN_PREC_TEST, d.Precision == 0 ? 1 : 0);
+    CheckDlgButton(IDC_DN_PREC_NORMAL, d.Precision == 1 ? 1 : 0);
+    CheckDlgButton(IDC_DN_PREC_HIGH, d.Precision == 2 ? 1 : 0);
     UpdatePresetState();
-    CheckRadioButton(IDC_DN_RES_LOW, IDC_DN_RES_HIGH,
-                     d.Res == 1 ? IDC_DN_RES_LOW : d.Res == 3 ? IDC_DN_RES_HIGH : IDC_DN_RES_MID);
+    CheckDlgButton(IDC_DN_RES_LOW, d.Res == 1 ? 1 : 0);
+    CheckDlgButton(IDC_DN_RES_MID, d.Res == 2 ? 1 : 0);
+    CheckDlgButton(IDC_DN_RES_HIGH, d.Res == 3 ? 1 : 0);
     CheckRadioButton(IDC_DN_STREN_LOW, IDC_DN_STREN_HIGH,
                      d.Stren == 1 ? IDC_DN_STREN_LOW : d.Stren == 3 ? IDC_DN_STREN_HIGH : IDC_DN_STREN_MID);
     UpdateRelearnCheck();

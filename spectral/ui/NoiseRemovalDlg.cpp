@@ -239,13 +239,13 @@ void CNoiseRemovalDialog::SyncControls()
                 found = FindProjektByName(list->itemText(i).toUtf8().constData(), LOOKUP_WAVE);
     if (found) {
         EnableDlgItem(IDC_NR_WITH, true);
-        CheckRadioButton(IDC_NR_WITH, IDC_NR_WITHOUT, IDC_NR_WITH);
+        CheckRadioButton(IDC_NR_WITHOUT, IDC_NR_WITH, IDC_NR_WITH);
         NoiseRemovalMode = 1;
         m_noise = found;
         NoiseSampleProject = found;
         std::snprintf(s.NoiseName, sizeof s.NoiseName, "%s", found->pi_Name);
     } else {
-        CheckRadioButton(IDC_NR_WITH, IDC_NR_WITHOUT, IDC_NR_WITHOUT);
+        CheckRadioButton(IDC_NR_WITHOUT, IDC_NR_WITH, IDC_NR_WITHOUT);
         EnableDlgItem(IDC_NR_WITH, false);
         NoiseRemovalMode = 2;
         m_noise = m_project;

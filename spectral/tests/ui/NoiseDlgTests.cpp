@@ -8,6 +8,7 @@
 
 #include "effects/EffectLauncher.h"
 #include "effects/ui/EffectCommands.h"
+#include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "spectral/FftFilter.h"
 #include "spectral/NoiseReduction.h"
@@ -50,6 +51,7 @@ protected:
         savedState = NoiseState;
         NoiseRemovalFirstOpen = 1;
         ResetDenoiseSettings();
+        RegisterString(207, "Es ist keine Rauschprobe selektiert!");
     }
     void TearDown() override
     {
@@ -79,12 +81,20 @@ protected:
     NoiseRemovalState savedState{};
 };
 
-double NoiseLeft(const std::vector<float>& v, int32_t from, int32_t to)
+// What is left beside the tone (at the level the samples hold it).
+double NoiseLeft(const std::vector<float>& v, int32_t from, int32_t to, int channels = 1)
 {
-    double e = 0;
+    double tt = 0, tv = 0;
     for (int32_t i = from; i < to; ++i) {
         const double t = 6000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0);
-        e += (v[size_t(i)] - t) * (v[size_t(i)] - t);
+        tt += t * t;
+        tv += t * v[size_t(i * channels)];
+    }
+    const double a = tv / tt;
+    double e = 0;
+    for (int32_t i = from; i < to; ++i) {
+        const double t = a * 6000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0);
+        e += (v[size_t(i * channels)] - t) * (v[size_t(i * channels)] - t);
     }
     return std::sqrt(e / (to - from));
 }
@@ -106,7 +116,9 @@ TEST_F(NoiseDlgTest, RemovalWithNoiseSampleRemovesNoiseWithUndo)
         dlg->OnVScroll(SB_THUMBPOSITION, 20, static_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_NR_STRENGTH)));
         strength = dlg->GetDlgItemText(IDC_NR_STRENGTH_EDIT);
         // "Rauschen (stark)" for "Musik".
-        dlg->GetComboBox(IDC_NR_NOISE_TYPE)->setCurrentIndex(4);
+        QComboBox* type = dlg->GetComboBox(IDC_NR_NOISE_TYPE);
+        type->setCurrentIndex(4);
+        emit type->activated(4);
         Click(dlg->GetDlgItem(IDOK));
         return true;
     }});
@@ -203,7 +215,7 @@ TEST_F(NoiseDlgTest, ReductionRunsWithUndoAndRefusesTheBlankEntry)
     EXPECT_EQ(DenoiseSettings.N, 2048);
     EXPECT_FALSE(ReductionProfile.present) << "the final run frees the profile";
     const std::vector<float> after = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
-    EXPECT_NE(after, before);
+    EXPECT_NE(after, before) << ::testing::PrintToString(ui.Texts());
     ASSERT_EQ(UndoLastEdit(p), 1);
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), before);
 
@@ -219,7 +231,7 @@ TEST_F(NoiseDlgTest, ReductionRunsWithUndoAndRefusesTheBlankEntry)
         return true;
     }});
     EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REDUCTION), 0);
-    EXPECT_TRUE(ui.Shown("Es ist keine Rauschprobe selektiert!"));
+    EXPECT_TRUE(ui.Shown("Es ist keine Rauschprobe selektiert!")) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), before);
 }
 
