@@ -10,6 +10,7 @@
 #include "engine/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
+#include "spectral/NoiseRemoval.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
@@ -101,7 +102,10 @@ int SpectralTestBufferRun(PU* unit, int32_t engineMode)
     ctl.playPosition = position;
     ctl.valuesPerBuffer = values;
     project->pi_MixAttenuation = FirstVipAttenuation();
-    ApplyFftFilter(project, project, 1, 1, engineMode);
+    if (engineMode == kFxNoiseRemoval)
+        ApplyNoiseRemoval(project, NoiseRemovalNoiseProject(), 1, 1);
+    else
+        ApplyFftFilter(project, project, 1, 1, engineMode);
     if (const float* rt = FftRtOutput())
         StoreTestOutput(rt, out, values);
     return 1;
@@ -114,7 +118,7 @@ void FftFilterTestBuffer(PU* unit)
 
 void NoiseRemovalTestBuffer(PU* unit)
 {
-    AdvanceTestBuffer(unit);
+    NoiseRemovalTestBufferRun(unit);
 }
 
 int DehisserTestBufferRun(PU* unit)

@@ -3,8 +3,8 @@
 // (32) and the dehisser (34) fill the test unit's buffers as the classic effects' fillers do
 // (effects/RealTimeTest.h). The FFT filter's and the dehisser's fillers run the FFT filter engine
 // in real time over the range their dialog's test button set up (FftEngine(): layout, channel,
-// range); the noise removal's filler is not built yet and carries silence with the timing and
-// positions of the test.
+// range); the noise removal's filler runs its own engine the same way with the noise sample the
+// dialog chose (spectral/NoiseRemoval.h).
 //
 // GUI thread only.
 
@@ -15,7 +15,7 @@ struct PU;
 // The engine's float output as 16-bit samples, each truncated toward zero (1.9 gives 1, -1.9
 // gives -1); the engine has limited it to the 16-bit range already.
 void StoreTestOutput(const float* values, int16_t* out, int32_t count);
-// One buffer of a test: the engine in `engineMode` (1 FFT filter, 2 dehisser) from the unit's
+// One buffer of a test: the engine in `engineMode` (1 FFT filter, 2 dehisser, 3 noise removal) from the unit's
 // play position, its output into the buffer. 0 (nothing done) when the unit has no project,
 // else 1.
 int SpectralTestBufferRun(PU* unit, int32_t engineMode);

@@ -513,6 +513,13 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33277, DocRule::Effect),
     Cmd(33276, EffectCommand),
     Rule(33276, DocRule::Effect),
+    // The noise removal and the FFT noise reduction through the launcher.
+    Cmd(33309, EffectCommand),
+    Rule(33309, DocRule::Effect),
+    Cmd(33241, EffectCommand),
+    Rule(33241, DocRule::Effect),
+    Cmd(33234, FetchNoiseSampleCommand),
+    Rule(33234, DocRule::Range),
     Cmd(32872, ClassicRangeCommand),
     Rule(32872, DocRule::WaveEdit),
     Cmd(32919, ClassicRangeCommand),

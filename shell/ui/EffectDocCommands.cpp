@@ -12,13 +12,22 @@
 #include "shell/DocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
 #include "shell/ui/Zub4Doc.h"
+#include "edit/ObjectPositions.h"
+#include "store/Internal.h"
 #include "store/Messages.h"
+#include "store/PlayList.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
+#include "store/VPointer.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 
 namespace {
 
 constexpr int IdsUsedByVipNoShrink = 61257;
+constexpr int IdsNoObjectsSelected = 61250;   // "Es sind keine Objekte selektiert!"
+constexpr int IdsRangeOutsideObject = 262;
+constexpr int IdsFetchingNoise = IdsDataToClip;  // "Daten werden ins Clip kopiert..."
 
 
 } // namespace
@@ -145,4 +154,46 @@ void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui)
     }
     if (DocRuleApplies(DocRule::WaveEdit))
         ui->Enable(DocRuleEnabled(p, DocRule::WaveEdit));
+}
+
+void FetchNoiseSampleCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p)
+        return;
+    AbortWarningOff = 1;
+    const int32_t left = p->pi_RangeInfo.ri_Left, right = p->pi_RangeInfo.ri_Right;
+    const int32_t n = right - left;
+    ProjektInfo* source = p;
+    int32_t from = left;
+    bool go = n > 0;
+    if (go && IsVip(p)) {
+        PlayListEntry* object = FirstSelectedObject(p);
+        if (!object || !object->pl_Projekt) {
+            MsgBoxId(IdsNoObjectsSelected, MB_OK);
+            go = false;
+        } else if (left < object->pl_Pos || object->pl_PosEnd < right) {
+            MsgBoxId(IdsRangeOutsideObject, MB_OK);
+            go = false;
+        } else {
+            source = object->pl_Projekt;
+            from = object->pl_From + left - object->pl_Pos;
+        }
+    }
+    if (go) {
+        ProjektInfo* noise = CreateNoiseSampleProjekt(source, n);
+        if (noise) {
+            CopyProjektRange(source, noise, from, n, 0, IdsFetchingNoise);
+            if (!ContinueFlag) {
+                CloseAndDeleteProjekt(noise);
+            } else {
+                ResetViewRanges(noise);
+                ProjektViews().ProjektChanged(noise);
+                ActivateProjektWindow(p);
+            }
+        }
+    }
+    ContinueFlag = 1;
+    AbortCheckOn = 0;
+    AbortWarningOff = 0;
 }

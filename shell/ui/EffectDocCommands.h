@@ -30,3 +30,8 @@ void SampleRateCommand(CZub4Doc& doc, unsigned id);
 void Dsp4Command(CZub4Doc& doc, unsigned id);
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952
+
+// 33234 "&Hole NoiseSample": the range (on a VIP, of the first selected object's source) copied
+// into the internal wave project "NoiseSample", which the noise effects take as their noise
+// sample. A run the user stops leaves no "NoiseSample".
+void FetchNoiseSampleCommand(CZub4Doc& doc, unsigned id);

@@ -10,6 +10,10 @@
 #include "spectral/Reverb.h"
 #include "spectral/ui/ConvolutionDlg.h"
 #include "spectral/ui/ReverbDlg.h"
+#include "spectral/NoiseReduction.h"
+#include "spectral/NoiseRemoval.h"
+#include "spectral/ui/NoiseReductionDlg.h"
+#include "spectral/ui/NoiseRemovalDlg.h"
 
 namespace {
 
@@ -18,6 +22,7 @@ constexpr int IdsFftFilterLongName = 526;  // "FFT-Filter"
 constexpr uint32_t kDehisserCopyBit = 0x40000;
 constexpr int IdsReverbLongName = 529;       // "Raumsimulator"
 constexpr int IdsConvolutionLongName = 530;  // "Faltung"
+constexpr int IdsNoiseReductionLongName = 525;  // "Noise Reduction"
 
 const EffectRegistration kSpectralEffects[] = {
     {{EFFECT_DEHISSER, 33322, static_cast<int32_t>(IDD_DEHISSER), DehisserEngine, "Dehiss.", IdsDehisserLongName,
@@ -32,6 +37,12 @@ const EffectRegistration kSpectralEffects[] = {
     {{EFFECT_CONVOLUTION, 33276, static_cast<int32_t>(IDD_CONVOLUTION), ConvolutionEngine, "Convol.",
       IdsConvolutionLongName, kConvolutionCopyBit, false, true, true, 0},
      RunConvolutionDlg},
+    {{EFFECT_NOISE_REMOVAL, 33309, static_cast<int32_t>(IDD_NOISE_REMOVAL), NoiseRemovalEngine, "NoiseRed.",
+      IdsNoiseReductionLongName, kNoiseRemovalCopyBit, false, true, true, UNIT_NOISE_REMOVAL_TEST},
+     RunNoiseRemovalDlg},
+    {{EFFECT_NOISE_REDUCTION, 33241, static_cast<int32_t>(IDD_NOISE_REDUCTION), NoiseReductionEngine, "NoiseRed.",
+      IdsNoiseReductionLongName, kNoiseReductionCopyBit, false, true, true, 0},
+     RunNoiseReductionDlg},
 };
 
 } // namespace

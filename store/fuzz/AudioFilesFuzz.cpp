@@ -42,6 +42,8 @@
 #include "store/WavJournal.h"
 #include "shell/Accel.h"
 #include "spectral/DehisserPreset.h"
+#include "spectral/NoiseReduction.h"
+#include "spectral/NoiseRemoval.h"
 #include "spectral/FftFilterEffect.h"
 #include "spectral/Convolution.h"
 #include "spectral/Reverb.h"
@@ -126,6 +128,37 @@ void FuzzDehisserPreset(const uint8_t* data, size_t size)
     if (!resolution || !oneOrTwo(out.dh_Drawmode) || !oneOrTwo(out.dh_FreqLinVsLog) || !oneOrTwo(out.dh_DbLinVsLog) ||
         out.dh_FilterPrecisionRealtime < 3 || out.dh_FilterPrecisionRealtime == 8)
         __builtin_trap();
+}
+
+// The noise removal's "*.nrd" and the noise reduction's "*.eff" presets: the same bytes as an
+// INI file. An accepted preset holds only values their dialogs can set; a refused one leaves
+// the values it was given.
+void FuzzNoisePresets(const uint8_t* data, size_t size)
+{
+    const std::string& path = gPresetPath[gPresetTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    NoiseRemovalPreset removal{};
+    removal.nr_Res = -7;
+    if (!ReadNoiseRemovalPreset(path.c_str(), &removal)) {
+        if (removal.nr_Res != -7)
+            __builtin_trap();
+    } else if (removal.nr_Res < 1 || removal.nr_Res > 3 || removal.nr_Smooth < 0 || removal.nr_Smooth > 20 ||
+               removal.nr_Mix < 0 || removal.nr_Mix > 100 || removal.nr_PrecisionRt < 3 || removal.nr_Precision < 3) {
+        __builtin_trap();
+    }
+    DenoisePreset reduction{};
+    reduction.dp_Res = -7;
+    if (!ReadDenoisePreset(path.c_str(), &reduction)) {
+        if (reduction.dp_Res != -7)
+            __builtin_trap();
+    } else if (reduction.dp_Res < 1 || reduction.dp_Res > 3 || reduction.dp_Precision < 0 || reduction.dp_Precision > 2 ||
+               reduction.dp_StrengthFine < -20 || reduction.dp_StrengthFine > 20) {
+        __builtin_trap();
+    }
 }
 
 // The FFT filter's state files and setups: the same bytes as the INI file and as its curve
@@ -255,6 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzDehisserPreset(data, size);
     FuzzSpectralSetup(data, size);
     FuzzRoomPresets(data, size);
+    FuzzNoisePresets(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;

@@ -157,6 +157,7 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
         {"engine/RecordWrite.cpp", "new takes the recording makes"},
         {"spectral/Convolution.cpp", "convolution engine: run by the launcher's step"},
         {"spectral/Reverb.cpp", "reverb engine: run by the launcher's step"},
+        {"spectral/NoiseChannelIo.cpp", "noise effects' channel writer: run by the launcher's step"},
     };
     const std::map<std::string, std::string>& sources = ProgramSources();
     const std::set<std::string> found = FilesMatching(sources, writesSamples, "store/");

@@ -1,0 +1,69 @@
+// The noise removal dialog (template 200, "Störgeräuschbefreiung"): with or without the noise
+// sample "NoiseSample", the type of noise and of recording (which choose the transform size,
+// the analysis precision and the smoothing), the strength correction ("Korrektur") and the
+// attenuation of the mix-back ("Dämpfung"), the real-time test ("Test Echtzeit") and the
+// rendered preview ("Test Offline"). OK hands the range to the effect launcher, which removes
+// the noise with undo.
+//
+// The template also carries controls it never shows (the noise-sample list, the presets
+// "*.nrd"); their handlers work all the same. GUI thread only, modal.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/Dialog.h"
+
+struct PlayListEntry;
+struct ProjektInfo;
+
+inline constexpr unsigned IDD_NOISE_REMOVAL = 200;
+inline constexpr int IDC_NR_WITHOUT = 484;
+inline constexpr int IDC_NR_WITH = 485;
+inline constexpr int IDC_NR_NOISE_TYPE = 387;
+inline constexpr int IDC_NR_RECORDING = 388;
+inline constexpr int IDC_NR_STRENGTH = 462;
+inline constexpr int IDC_NR_STRENGTH_EDIT = 463;
+inline constexpr int IDC_NR_MIX = 254;
+inline constexpr int IDC_NR_MIX_EDIT = 255;
+inline constexpr int IDC_NR_TEST_RT = 491;
+inline constexpr int IDC_NR_TEST_OFFLINE = 189;
+inline constexpr int IDC_NR_COPY = 302;
+// Hidden.
+inline constexpr int IDC_NR_NOISE_LIST = 251;
+inline constexpr int IDC_NR_LOAD = 483;
+inline constexpr int IDC_NR_SAVE = 389;
+
+inline constexpr uint32_t kNoiseRemovalCopyBit = 0x2000;
+
+class CNoiseRemovalDialog : public CDialog {
+public:
+    explicit CNoiseRemovalDialog(ProjektInfo* project, CWnd* parent = nullptr);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
+    // The noise project the dialog returns (the effect's own project without a noise sample).
+    ProjektInfo* NoiseProject() const { return m_noise; }
+    // Brings every control in line with the settings and decides the noise-sample mode, as a
+    // paint does.
+    void SyncControls();
+    void TestOffline();
+    void TestRealTime();
+    void LoadPreset(const char* path);
+    void SavePreset(const char* path);
+
+private:
+    void FillNoiseList();
+    void TakeNoiseSample();
+    void StrengthTyped();
+    void MixTyped();
+    void ComboChanged(int id);
+    ProjektInfo* m_project;
+    ProjektInfo* m_noise = nullptr;
+    bool m_syncing = false;
+};
+
+// The launcher's dialog runner of type 34: nonzero on OK.
+int RunNoiseRemovalDlg(ProjektInfo* project, PlayListEntry* object);
+// Whether the dialog has not been opened yet in this program run (tests set it back).
+extern int16_t NoiseRemovalFirstOpen;
