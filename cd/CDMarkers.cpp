@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "store/RecordCopy.h"
+#include "edit/VipRangeEdits.h"
+#include "edit/WaveEdits.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/TimeConvert.h"
@@ -348,8 +351,55 @@ int EndCDTrackDrag(ProjektInfo* project, int32_t drop)
         return 0;
     if (CDTrackDropPoint(drag.start, drag.end, drop) < 0)
         return 0;
-    // Not built yet: moving the stretch needs the clipboard cut and paste of the wave editor.
-    return 0;
+    // The track is [start, end] with its last sample: all of it moves, so the next track keeps
+    // no sliver of it. A drop inside the track itself moves nothing.
+    const int32_t length = drag.end + 1 - drag.start;
+    if (drop > drag.start && drop <= drag.end)
+        return 0;
+    const int32_t at = drop > drag.start ? drop - length : drop;
+    // The audio goes through the clipboard: cut where it was, pasted at the drop point on the
+    // timeline without it. The markers are held aside meanwhile (a cut would drop the track's
+    // own ones) and put where their audio went: the track's with it, the others closing the gap
+    // and making room at the drop point.
+    std::vector<PlayListEntry*> markers;
+    while (PlayListEntry* m = ListFirst<PlayListEntry>(&project->pi_Markers)) {
+        RemoveNode(ToNode(m));
+        markers.push_back(m);
+    }
+    project->pi_MarkerCount = 0;
+    auto place = [&](int32_t p) {
+        if (p >= drag.start && p < drag.start + length)
+            return at + (p - drag.start);
+        const int32_t q = p < drag.start ? p : p - length;
+        return q >= at ? q + length : q;
+    };
+    CDTrackMoving = 1;
+    RangeInfo& r = project->pi_RangeInfo;
+    r.ri_Left = drag.start;
+    r.ri_Right = drag.start + length;
+    int moved = 0;
+    if (IsVip(project)) {
+        r.ri_StartChannel = r.ri_EndChannel = -1;
+        moved = CutVipRangeToClip(project, 0, 1);
+        r.ri_Left = r.ri_Right = at;
+        moved = moved && PasteVipClip(project, 0, 1);
+    } else {
+        moved = CutWaveRangeToClip(project);
+        r.ri_Left = r.ri_Right = at;
+        moved = moved && InsertClipIntoWave(project, 1);
+    }
+    CDTrackMoving = 0;
+    for (PlayListEntry* m : markers) {
+        if (moved) {
+            const int32_t width = m->pl_Right - m->pl_Left;
+            m->pl_Left = place(m->pl_Left);
+            m->pl_Right = m->pl_Left + width;
+        }
+        InsertCursorSorted(project, m);
+        ++project->pi_MarkerCount;
+    }
+    ProjektViews().MarkersChanged(project);
+    return moved;
 }
 
 bool IsValidCatalog(const char* text)

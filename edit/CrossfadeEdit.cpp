@@ -162,9 +162,20 @@ void SetCrossfadeSpan(ProjektInfo* vip, int32_t position, int32_t length)
     Resort(vip);
 }
 
+void XorCrossfadeOutlines(ProjektInfo* vip)
+{
+    // The pair's members are the selected objects (FindCrossfadePair selects the left one).
+    if (vip)
+        EditWindows().XorObjectOutlines(vip);
+}
+
 int32_t ApplyCrossfadeCurves(ProjektInfo* vip, const CrossfadeCurves& c, int32_t newLength, int32_t oldLength,
                              int redraw)
 {
+    // Without a redraw the outlines show the change: erased with the old curves, drawn again
+    // with the new ones.
+    if (!redraw)
+        XorCrossfadeOutlines(vip);
     ForMembers(vip, kLeft, [&](PlayListEntry* o) {
         o->pl_FadeOutKind = CrossfadeKind(c.outKind);
         o->pl_ObjFlags = c.outCosine ? (o->pl_ObjFlags | kCosineOut) : (o->pl_ObjFlags & ~kCosineOut);
@@ -174,6 +185,8 @@ int32_t ApplyCrossfadeCurves(ProjektInfo* vip, const CrossfadeCurves& c, int32_t
         o->pl_ObjFlags = c.inCosine ? (o->pl_ObjFlags | kCosineIn) : (o->pl_ObjFlags & ~kCosineIn);
         o->pl_ObjFlags |= kCrossfadesWithPrevious;
     });
+    if (!redraw)
+        XorCrossfadeOutlines(vip);
     // The nudge marks its own left and right objects; the members' marks are put back after.
     std::vector<std::pair<PlayListEntry*, int32_t>> marks;
     for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))

@@ -41,6 +41,9 @@ int32_t ApplyCrossfadeCurves(ProjektInfo* vip, const CrossfadeCurves& curves, in
                              int redraw);
 // Right members crossfade with their predecessor; their hotspot marks the fade-in's end.
 void MarkCrossfadePair(ProjektInfo* vip);
+// XOR-draws the outlines of the crossfade's members with their effective fade curves (drawing
+// twice erases).
+void XorCrossfadeOutlines(ProjektInfo* vip);
 // "Crossfade aus": both members meet at P + length / 2 without fades.
 void RemoveCrossfade(ProjektInfo* vip, int32_t position, int32_t length);
 

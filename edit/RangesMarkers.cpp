@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "edit/EditHooks.h"
+#include "engine/PlayControl.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "edit/RangesMarkers.h"
@@ -161,7 +162,8 @@ void SetRangeFromEntry(ProjektInfo* project, PlayListEntry* entry)
     }
     const RangeInfo r = RangeFor(project, left, right, entry->pl_Bottom, entry->pl_Top);
     EditSetRangeInfo(project, r, 0);
-    // Not built yet: restarting a running playback at the new range.
+    // A running playback plays on from the recalled range.
+    RestartPlay(project);
     MakeCurrentProject(project);
     project->pi_CurrentRange = entry;
 }
@@ -187,7 +189,7 @@ void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker)
         r.ri_Top = project->pi_RangeInfo.ri_Top;
     }
     EditSetRangeInfo(project, r, 1);
-    // Not built yet: restarting a running playback at the new range.
+    RestartPlay(project);
     MakeCurrentProject(project);
     project->pi_CurrentMarker = marker;
 }

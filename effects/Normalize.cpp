@@ -69,8 +69,14 @@ void ScaleValues(SampleInfo* source, SampleInfo* destination, int32_t from, int3
         block.resize(n);
         if (!ReadValues(source, from + done, block))
             break;
-        for (float& v : block)
-            v = v * factor;
+        // Bytes take the scaled value converted toward zero, as their store has always done:
+        // a normalized 8-bit range never rounds above the level it was scaled to.
+        if (destination->si_BytesPerSample == 1)
+            for (float& v : block)
+                v = std::trunc(v * factor);
+        else
+            for (float& v : block)
+                v = v * factor;
         if (!WriteValues(destination, to + done, block, true))
             break;
         done += n;

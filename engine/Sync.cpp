@@ -15,6 +15,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
 #include "engine/PositionText.h"
+#include "engine/RecordWrite.h"
 #include "engine/ToolWindows.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
@@ -166,11 +167,24 @@ void ArmClockChase()
 
 int OnSpeedReport(double ratio)
 {
-    // Not built yet: input monitoring and recording, under which the ratio goes to the record
-    // unit; playback takes it here.
+    // An input monitor follows no speed; a recording takes the ratio at its record unit when
+    // the hardware pitches, and only playback hands it to the output unit.
+    if (MonitorActive)
+        return 1;
     PU* unit = GetActiveAOU(CurrentProjekt);
     int id = IdsSyncCent;
-    if (SyncSettings.SyncFlags & SYNC_HARDWARE_PITCH) {
+    if (RecordActive) {
+        if (SyncSettings.SyncFlags & SYNC_HARDWARE_PITCH) {
+            RU* input = GetRecordUnitForProject(CurrentProjekt);
+            if (!input)
+                return 1;
+            SendDriverRateMessage(input, ratio);
+            PlaySpeed = 1.0;
+            id = IdsSyncArc;
+        } else {
+            PlaySpeed = ratio;
+        }
+    } else if (SyncSettings.SyncFlags & SYNC_HARDWARE_PITCH) {
         if (!unit || !unit->pu_Handle)
             return 1;
         waveOutSetPitch(unit->pu_Handle, static_cast<uint32_t>(std::max(0.0, ratio) * 65536.0));

@@ -380,8 +380,15 @@ int MixVipReverse(PU* unit, VipPlayFrame* f, void* out, void* mix, void* trackBu
                 return 0;
         }
     }
-    // The tracks were mixed forwards; the buffer plays backwards.
+    // The tracks were mixed forwards; the buffer plays backwards, and so do the AUX sends the
+    // tracks wrote for it, which leave through their own units in step with it.
     ReverseMixFrames(mix, n);
+    void* bus1 = GetAuxSendBuffer(0, index);
+    void* bus2 = GetAuxSendBuffer(1, index);
+    if (bus1)
+        ReverseMixFrames(bus1, n);
+    if (bus2 && bus2 != bus1)
+        ReverseMixFrames(bus2, n);
     if (unit->pu_PrevMix) {
         ProcessMasterStage(unit, f, unit->pu_PrevMix, mix, carry, index);
         ConvertMixToOutput(unit, unit->pu_PrevOut, unit->pu_PrevMix, unit->pu_PrevFrames);

@@ -12,6 +12,8 @@
 #include "engine/PlayCycle.h"
 #include "engine/PositionText.h"
 #include "shell/RangeInfo.h"
+#include "shell/TrackHeaders.h"
+#include "shell/Transport.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
@@ -224,8 +226,12 @@ void ToggleForwardBackward(ProjektInfo* project)
         if (PlaySpeed > 0.0)
             PlaySpeed = -PlaySpeed;
     }
-    if (EnginePlaying && project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right)
-        SetRangeToPosition(project, GetPlayPosition(project));
+    if (EnginePlaying) {
+        if (project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right)
+            SetRangeToPosition(project, GetPlayPosition(project));
+        // The transport's play or backward button shows the new direction.
+        UpdateTransportButtons();
+    }
 }
 
 int CutPlay(ProjektInfo* project, unsigned id)
@@ -274,8 +280,10 @@ void SetPopupTrackInputChannels(ProjektInfo* project, int32_t channels)
     if (!track)
         return;
     track->si_RecordInput = channels;
-    // Not built yet: disarming the other armed tracks whose input now conflicts (the record
-    // buttons of the track headers).
+    // An armed track's new channels take precedence: armed tracks on the same device that use
+    // one of them are disarmed.
+    if (track->si_TrackFlags & TRACK_ARMED)
+        DisarmOtherTracks(project, track->si_RecordDevice, project->pi_InputMenuTrack, channels);
     TellTrack(project, track);
 }
 
@@ -294,6 +302,8 @@ void SetPopupTrackInputDevice(ProjektInfo* project, int32_t device)
         partner->si_RecordDevice = device;
         TellTrack(project, partner);
     }
+    if (track->si_TrackFlags & TRACK_ARMED)
+        DisarmOtherTracks(project, device, project->pi_InputMenuTrack, track->si_RecordInput);
     TellTrack(project, track);
 }
 

@@ -6,6 +6,7 @@
 #include "edit/EditHooks.h"
 #include "edit/TrackObjects.h"
 #include "engine/PlayControl.h"
+#include "mixer/MixerLayout.h"
 #include "shell/ProjektLayout.h"
 #include "shell/RangeInfo.h"
 #include "shell/SectionRulers.h"
@@ -480,9 +481,21 @@ int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
     if (PressMemories(p, x, y, flags))
         return 1;
     if (!EnginePlaying && p->pi_MultiCardSwitch.wb_Height > 0 && PtInWindowButton(&p->pi_MultiCardSwitch, x, y)) {
-        // Not built yet: the master section's output mode follows the switch with the mixer.
+        // Every track pair plays on its own card: the master section is bypassed, with its
+        // AUX sends, returns and AUX units off, and the mixer hides it; released, the mix goes
+        // through the master again.
         SetPressed(p, &p->pi_MultiCardSwitch, !(p->pi_MultiCardSwitch.wb_State & 1));
-        p->pi_OutputMode = (p->pi_MultiCardSwitch.wb_State & 1) ? 2 : 1;
+        const bool multi = p->pi_MultiCardSwitch.wb_State & 1;
+        if (MixMaster* m = p->pi_MixMaster) {
+            if (multi)
+                m->mm_Flags = (m->mm_Flags & ~uint32_t(MM_AUX1_ON | MM_AUX2_ON | MM_AUX1_RETURN | MM_AUX2_RETURN |
+                                                       MM_AUX1_OWNDEVICE | MM_AUX2_OWNDEVICE)) |
+                              MM_BYPASS_MASTER;
+            else
+                m->mm_Flags &= ~uint32_t(MM_BYPASS_MASTER);
+        }
+        p->pi_OutputMode = multi ? 2 : 1;
+        ShowMixerMasterSection(p);
     }
     if (p->pi_MarkerLockButton.wb_Height > 0 && PtInWindowButton(&p->pi_MarkerLockButton, x, y)) {
         const bool locked = !(p->pi_MarkerLockButton.wb_State & 1);

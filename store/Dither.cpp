@@ -41,8 +41,24 @@ inline int32_t BlockStart()
     return DitherRandom() * 20000 / 32767;
 }
 
-constexpr double Scale24 = 8388608.0;    // 2^23: the store's scale of 24-bit data
-constexpr double Scale32 = 2147483648.0; // 2^31
+constexpr double Scale24 = 8388608.0; // 2^23: the store's scale of 24-bit data
+// The 16-bit output's scale before its shift by 8: full scale is 8388607, so a value a hair
+// above a rounding half of the store's 2^23 scale falls to the lower step.
+constexpr double Scale16 = 8388607.0;
+// The 32-bit output is built as a 31-bit value doubled, limited to 0x3FFF8000 at the top: full
+// scale leaves the converter as 0x7FFF0000, with headroom for the output's own arithmetic.
+constexpr double Scale32 = 1073741696.0;
+constexpr int64_t Low32 = -0x40000000;
+constexpr int64_t High32 = 0x3FFF8000;
+
+// The processor's round to nearest (halves to even), limited to lo..hi.
+inline int64_t NearestClip(double v, int64_t lo, int64_t hi)
+{
+    if (v != v)
+        return 0;
+    const double r = std::nearbyint(v);
+    return r <= static_cast<double>(lo) ? lo : r >= static_cast<double>(hi) ? hi : static_cast<int64_t>(r);
+}
 
 } // namespace
 
@@ -82,7 +98,7 @@ void FloatToPcm16(int16_t* out, const float* in, int32_t samples)
 {
     if (!Dithering()) {
         for (int32_t i = 0; i < samples; ++i) {
-            const int64_t n = RoundClip(static_cast<double>(Flush(in[i])) * Scale24, -(int64_t{1} << 40), int64_t{1} << 40);
+            const int64_t n = NearestClip(static_cast<double>(Flush(in[i])) * Scale16, -(int64_t{1} << 40), int64_t{1} << 40);
             const int64_t s = n >= 0 ? (n + 128) >> 8 : -((-n + 128) >> 8);
             out[i] = static_cast<int16_t>(std::clamp<int64_t>(s, -32768, 32767));
         }
@@ -92,8 +108,8 @@ void FloatToPcm16(int16_t* out, const float* in, int32_t samples)
         const int32_t block = std::min(samples - done, 20000);
         const float* noise = DitherTable + BlockStart();
         for (int32_t k = 0; k < block; ++k) {
-            const double v = static_cast<double>(Flush(in[done + k])) * Scale24 + noise[k];
-            const int64_t n = RoundClip(v, -(int64_t{1} << 40), int64_t{1} << 40);
+            const double v = static_cast<double>(Flush(in[done + k])) * Scale16 + noise[k];
+            const int64_t n = NearestClip(v, -(int64_t{1} << 40), int64_t{1} << 40);
             out[done + k] = static_cast<int16_t>(std::clamp<int64_t>(n >> 8, -32768, 32767));
         }
         done += block;
@@ -126,7 +142,7 @@ void FloatToPcm32(int32_t* out, const float* in, int32_t samples, bool dither)
             start = BlockStart();
         double v = static_cast<double>(Flush(in[k])) * Scale32;
         if (dither)
-            v += (DitherTable[start + k % 20000] - 128.0) / 128.0;
-        out[k] = static_cast<int32_t>(RoundClip(v, INT32_MIN, INT32_MAX));
+            v += (DitherTable[start + k % 20000] - 128.0) / 256.0;
+        out[k] = static_cast<int32_t>(NearestClip(v, Low32, High32) * 2);
     }
 }

@@ -35,11 +35,16 @@ const float* GetDitherTable();
 int32_t DitherRandom();
 
 // Float samples (full scale 1.0, the store's scaling: a 24-bit value v is v / 2^23) to output
-// words. Every converter gives back each 16- or 24-bit value the store holds exactly; a value
-// between two output steps is rounded to the nearer (halves away from zero) or, with dither
-// (DitherFlags 2 or 3), moved by the table's noise before the truncating shift.
+// words.
+// 16 bits: n = x * 8388607 rounded to nearest, then half a step (128) away from zero and the
+// shift by 8, toward zero, so that a negative value rounds as its positive mirror does and
+// silence stays 0; with dither (DitherFlags 2 or 3) the table's noise, which carries the half
+// step, is added before rounding and the shift floors. Each 16-bit value the store holds comes
+// back as itself.
 void FloatToPcm16(int16_t* out, const float* in, int32_t samples);
 // Packed 3-byte samples; dither only when asked for (wider outputs lose nothing of 24-bit data,
 // so the direct read of a project never dithers them). Denormal sources are flushed to 0.
 void FloatToPcm24(uint8_t* out, const float* in, int32_t samples, bool dither);
+// 32 bits: n = x * 1073741696 rounded, limited to -0x40000000..0x3FFF8000, stored doubled (full
+// scale 1.0 gives 0x7FFF0000).
 void FloatToPcm32(int32_t* out, const float* in, int32_t samples, bool dither);

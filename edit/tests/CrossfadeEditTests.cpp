@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "edit/CrossfadeEdit.h"
+#include "edit/testing/RecordingEditWindows.h"
 #include "edit/testing/VipFixture.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -69,6 +71,34 @@ TEST_F(CrossfadeEditTest, CrossfadeOffMeetsInTheMiddle)
     EXPECT_EQ(left->pl_FadeOut, 0);
     EXPECT_EQ(right->pl_FadeIn, 0);
     EXPECT_EQ(CheckVipInvariants(), "");
+}
+
+// A curve change without a redraw shows on the members' outlines: erased before the change and
+// drawn after it (two XORs around it); with a redraw the project is drawn anew instead.
+TEST_F(CrossfadeEditTest, ACurveChangeWithoutRedrawXorsTheOutlinesAroundIt)
+{
+    PlayListEntry* left = Object(Track(0), 0, 20000, 1000, OBJ_SELECTED);
+    PlayListEntry* right = Object(Track(0), 19000, 40000, 30000, OBJ_SELECTED);
+    left->pl_FadeOut = 1000;
+    right->pl_FadeIn = 1000;
+    int32_t p = 0, l = 0;
+    FindCrossfadePair(vip, &p, &l);
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
+    RecordingEditWindows feedback{views};
+    ScopedEditWindows useFeedback{feedback};
+    CrossfadeCurves curves;
+    curves.inKind = 100;
+    curves.outKind = -100;
+    curves.outCosine = 1;
+    ApplyCrossfadeCurves(vip, curves, l, l, 0);
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip), 2);
+    EXPECT_EQ(right->pl_FadeInKind, 100);
+    EXPECT_EQ(left->pl_FadeOutKind, -100);
+    EXPECT_TRUE(left->pl_ObjFlags & OBJ_COSFADEOUT);
+    views.Clear();
+    ApplyCrossfadeCurves(vip, curves, l, l, 1);
+    EXPECT_EQ(views.Count("XorObjectOutlines", vip), 0);
 }
 
 TEST_F(CrossfadeEditTest, CancelRestoresEveryObjectAlsoWithoutUndo)

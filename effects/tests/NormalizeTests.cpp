@@ -84,6 +84,22 @@ TEST_F(NormalizeTest, FactorsOfEveryWidth)
     }
 }
 
+// 8-bit values are scaled and converted toward zero: 15 at a peak of 102 and 100 % is
+// 15 × 127 / 102 = 18.68, stored as 18; the negative mirror as -18.
+TEST_F(NormalizeTest, EightBitValuesAreTruncatedTowardZero)
+{
+    ProjektInfo* p = Make("Byte.RAP", Layout::Mono, 6, 8);
+    ASSERT_NE(p, nullptr);
+    Write(p, Model{Channel{15.0f, -15.0f, 102.0f, -102.0f, 1.0f, -60.0f}});
+    SetRange(p, 0, 6);
+    ASSERT_EQ(PrepareNormalize(p), 1);
+    EXPECT_EQ(NormalizePeak, 102);
+    ASSERT_EQ(NormalizeInPlace(p, NormalizePeak), 1);
+    // 1 × 1.245 = 1.245 and -60 × 1.245 = -74.7; the peak itself lands a hair below 127 in
+    // single precision (126.99999) and so at 126.
+    EXPECT_EQ(Read(p), (Model{Channel{18.0f, -18.0f, 126.0f, -126.0f, 1.0f, -74.0f}}));
+}
+
 TEST_F(NormalizeTest, LongRangesAreMeasuredFromTheOverviewAndShortOnesExactly)
 {
     // A lone peak inside a whole overview group is found through the overview; one in a

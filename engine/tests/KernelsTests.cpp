@@ -244,6 +244,16 @@ TEST(Kernels, FloatConvertersRoundAndClip)
     EXPECT_EQ(out[5], 12345);
     EXPECT_EQ(out[6], 0);
 
+    // The 16-bit scale is 8388607: a 24-bit value just at a rounding half of its 16-bit step,
+    // high in the range, falls to the lower step (x * 8388607 is a quarter below the half).
+    const float halves[4] = {6291584.0f / 8388608, -6291584.0f / 8388608, 128.0f / 8388608, -128.0f / 8388608};
+    int16_t h[4];
+    FloatToPcm16(h, halves, 4);
+    EXPECT_EQ(h[0], 24576);
+    EXPECT_EQ(h[1], -24576);
+    EXPECT_EQ(h[2], 1);
+    EXPECT_EQ(h[3], -1);
+
     const float wide[3] = {1.0f, -1.0f, 4194303.0f / 8388608.0f};
     uint8_t p24[9];
     FloatToPcm24(p24, wide, 3, false);
@@ -251,11 +261,16 @@ TEST(Kernels, FloatConvertersRoundAndClip)
     EXPECT_EQ(load(0), 8388607);
     EXPECT_EQ(load(1), -8388608);
     EXPECT_EQ(load(2), 4194303);
-    int32_t p32[3];
-    FloatToPcm32(p32, wide, 3, false);
-    EXPECT_EQ(p32[0], INT32_MAX);
-    EXPECT_EQ(p32[1], INT32_MIN);
-    EXPECT_EQ(p32[2], 4194303 * 256);
+    // The 32-bit output is a doubled 31-bit value limited at 0x3FFF8000: full scale stops short
+    // of 0x7FFFFFFF.
+    const float wider[5] = {1.0f, -1.0f, 4194303.0f / 8388608.0f, 2.0f, -2.0f};
+    int32_t p32[5];
+    FloatToPcm32(p32, wider, 5, false);
+    EXPECT_EQ(p32[0], 0x3FFF8000 * 2);
+    EXPECT_EQ(p32[1], -1073741696 * 2);
+    EXPECT_EQ(p32[2], 1073741440);
+    EXPECT_EQ(p32[3], 0x7FFF0000);
+    EXPECT_EQ(p32[4], INT32_MIN);
 
     // With dither the error stays within the noise depth.
     Settings.DitherFlags = DITHER_TRIANGULAR;

@@ -389,12 +389,12 @@ TEST_P(WidePlayback, ConvertsAsTheOutputFormatSays)
                                                   : static_cast<double>(IntValue(Fmt::S24, i, ch)) / 8388608.0;
             int64_t want;
             if (c.deviceBits == 16) {
-                const int64_t v = std::llround(x * 8388608.0);
+                const int64_t v = std::llrint(x * 8388607.0);
                 want = std::clamp<int64_t>(v >= 0 ? (v + 128) >> 8 : -((-v + 128) >> 8), -32768, 32767);
             } else if (c.deviceBits == 24) {
                 want = std::clamp<int64_t>(std::llround(x * 8388608.0), -8388608, 8388607);
             } else {
-                want = std::clamp<int64_t>(std::llround(x * 2147483648.0), INT32_MIN, INT32_MAX);
+                want = 2 * std::clamp<int64_t>(std::llrint(x * 1073741696.0), -0x40000000, 0x3FFF8000);
             }
             ASSERT_EQ(words[static_cast<size_t>(2 * i + ch)], want) << "frame " << i << " channel " << ch;
         }

@@ -12,6 +12,7 @@
 
 #include "engine/EngineState.h"
 #include "engine/FillBuffers.h"
+#include "engine/InputUnits.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
@@ -532,6 +533,29 @@ TEST_F(SyncTest, SpeedReportsDriveThePlaySpeedAndTheLargestDeviation)
     EXPECT_DOUBLE_EQ(PlaySpeed, 0.995);
     EXPECT_DOUBLE_EQ(SyncMaxDeviation, 1.01);
     EXPECT_EQ(ui.StatusText(2), "Cent: -8 Max: 16 ");
+}
+
+// Speed reports are for playback: an input monitor ignores them, and a recording whose
+// hardware pitches takes them at its record unit while the play speed stays 1.0.
+TEST_F(SyncTest, SpeedReportsWhileMonitoringOrRecordingLeaveThePlaySpeed)
+{
+    MonitorActive = 1;
+    EXPECT_EQ(OnMidiInData(MidiTypeSpeedReport, 0, 1.02), 1);
+    EXPECT_DOUBLE_EQ(PlaySpeed, 1.0);
+    EXPECT_DOUBLE_EQ(SyncMaxDeviation, 1.0);
+    MonitorActive = 0;
+    RecordActive = 1;
+    SyncSettings.SyncFlags |= SYNC_HARDWARE_PITCH;
+    // No record unit for the current project: nothing changes.
+    CurrentProjekt = nullptr;
+    EXPECT_EQ(OnMidiInData(MidiTypeSpeedReport, 0, 1.02), 1);
+    EXPECT_DOUBLE_EQ(PlaySpeed, 1.0);
+    SyncSettings.SyncFlags &= ~SYNC_HARDWARE_PITCH;
+    // Without hardware pitching a recording follows the speed as playback does.
+    EXPECT_EQ(OnMidiInData(MidiTypeSpeedReport, 0, 1.01), 1);
+    EXPECT_DOUBLE_EQ(PlaySpeed, 1.01);
+    RecordActive = 0;
+    PlaySpeed = 1.0;
 }
 
 TEST_F(SyncTest, ADeviceThatDoesNotOpenIsReportedOnce)

@@ -988,6 +988,58 @@ TEST(VipMixRules, PeakOfSamplesKeepsTheRunningExtremes)
 
 namespace {
 
+// The AUX sends of a buffer played backwards are turned round with it: the sends of the whole
+// range played backwards are the forward ones in reverse frame order.
+TEST_F(VipMixTest, ReversePlayTurnsTheAuxSendsRound)
+{
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        if (MixTrack* mt = GetMixTrackPtr(t)) {
+            mt->mt_Aux1Send = 0.75f;
+            mt->mt_Aux2Send = 0.5f;
+        }
+    ASSERT_NE(vip->pi_MixMaster, nullptr);
+    vip->pi_MixMaster->mm_Flags |= MM_AUX1_ON | MM_AUX2_ON | MM_AUX1_OWNDEVICE | MM_AUX2_OWNDEVICE;
+    Settings.AuxDevice1 = 5;
+    Settings.AuxDevice2 = 6;
+    std::vector<int16_t> bus1(2 * Buffer + 8), bus2(2 * Buffer + 8);
+    auto sends = [&](double speed, int32_t from) {
+        std::vector<int16_t> got;
+        vip->pi_RangeInfo.ri_Left = 0;
+        vip->pi_RangeInfo.ri_Right = Length;
+        vip->pi_PlayMode = PM_ONCE;
+        PlaySpeed = speed;
+        EXPECT_EQ(BeginRender(vip), 1);
+        // The sends go to the two AUX units' own buffers (the render keeps no AUX device).
+        CurrentMixMaster->mm_Flags |= MM_AUX1_OWNDEVICE | MM_AUX2_OWNDEVICE;
+        AOUTable[5].pu_Data[0] = reinterpret_cast<uint8_t*>(bus1.data());
+        AOUTable[6].pu_Data[0] = reinterpret_cast<uint8_t*>(bus2.data());
+        PU* unit = GetActiveAOU(vip);
+        unit->pu_Current = 0;
+        unit->pu_Position = from;
+        while (int32_t(got.size()) < 4 * Length) {
+            EXPECT_EQ(FillOutputBuffer(unit, 1, -1, 0), 1);
+            for (int32_t j = 0; j < Buffer; ++j)
+                got.insert(got.end(), {bus1[size_t(2 * j)], bus1[size_t(2 * j + 1)], bus2[size_t(2 * j)], bus2[size_t(2 * j + 1)]});
+        }
+        AOUTable[5].pu_Data[0] = AOUTable[6].pu_Data[0] = nullptr;
+        EndRender(vip);
+        PlaySpeed = 1.0;
+        return got;
+    };
+    const std::vector<int16_t> forward = sends(1.0, 0);
+    const std::vector<int16_t> backward = sends(-1.0, Length);
+    ASSERT_EQ(forward.size(), backward.size());
+    bool heard = false;
+    for (int32_t j = 0; j < Length; ++j)
+        for (int32_t k = 0; k < 4; ++k) {
+            heard = heard || forward[size_t(4 * j + k)] != 0;
+            ASSERT_EQ(backward[size_t(4 * j + k)], forward[size_t(4 * (Length - 1 - j) + k)]) << "frame " << j << " lane " << k;
+        }
+    EXPECT_TRUE(heard);
+}
+
 // Backwards at normal speed the buffers hold the forward mix of the range in reverse frame order
 // (the tracks are mixed forwards and each buffer is turned round before its master stage).
 TEST_F(VipMixTest, ReversePlayTurnsTheMixRound)

@@ -24,6 +24,7 @@
 #include "shell/ExternalPrograms.h"
 #include "shell/PlaybackModes.h"
 #include "shell/SystemSettings.h"
+#include "shell/Transport.h"
 #include "shell/ViewMouse.h"
 #include "store/Settings.h"
 
@@ -148,6 +149,51 @@ TEST_F(PlaybackModesTest, ForwardBackwardWhileStoppedFlipsBitAndSign)
     ToggleForwardBackward(vip);
     EXPECT_EQ(vip->pi_PlayMode, PM_ONCE);
     EXPECT_DOUBLE_EQ(PlaySpeed, 1.5);
+}
+
+// While playing, the transport's direction buttons follow the toggle.
+TEST_F(PlaybackModesTest, ForwardBackwardWhilePlayingLatchesTheDirectionButton)
+{
+    vip->pi_PlayMode = PM_ONCE;
+    vip->pi_RangeInfo.ri_Left = 100;
+    vip->pi_RangeInfo.ri_Right = 900;
+    CurrentProjekt = vip;
+    EnginePlaying = 1;
+    ToggleForwardBackward(vip);
+    EXPECT_EQ(Transport.Down[TB_BACKWARD] & 1, 1);
+    EXPECT_EQ(Transport.Down[TB_PLAY] & 1, 0);
+    ToggleForwardBackward(vip);
+    EXPECT_EQ(Transport.Down[TB_PLAY] & 1, 1);
+    EXPECT_EQ(Transport.Down[TB_BACKWARD] & 1, 0);
+    EnginePlaying = 0;
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 100) << "a range stays a range";
+}
+
+// An armed track given a device or channels that another armed track of that device uses
+// disarms that track; left and right of one device do not conflict.
+TEST_F(PlaybackModesTest, NewInputOfAnArmedTrackDisarmsTheConflictingTracks)
+{
+    auto arm = [&](int i, int32_t device, int32_t input) {
+        Track(i)->si_TrackFlags |= TRACK_ARMED;
+        Track(i)->si_RecordDevice = device;
+        Track(i)->si_RecordInput = input;
+    };
+    arm(0, 5, 4);
+    arm(1, 7, 1);
+    arm(2, 5, 2);
+    vip->pi_InputMenuTrack = 1;
+    SetPopupTrackInputDevice(vip, 5);
+    EXPECT_EQ(Track(0)->si_TrackFlags & TRACK_ARMED, 0u) << "stereo on device 5 conflicts with left";
+    EXPECT_NE(Track(2)->si_TrackFlags & TRACK_ARMED, 0u) << "right and left share a device";
+    EXPECT_NE(Track(1)->si_TrackFlags & TRACK_ARMED, 0u);
+    SetPopupTrackInputChannels(vip, 4);
+    EXPECT_EQ(Track(2)->si_TrackFlags & TRACK_ARMED, 0u) << "stereo takes the right channel too";
+    EXPECT_NE(Track(1)->si_TrackFlags & TRACK_ARMED, 0u);
+    // A track that is not armed disarms nobody.
+    arm(0, 5, 4);
+    Track(1)->si_TrackFlags &= ~TRACK_ARMED;
+    SetPopupTrackInputChannels(vip, 8);
+    EXPECT_NE(Track(0)->si_TrackFlags & TRACK_ARMED, 0u);
 }
 
 TEST_F(PlaybackModesTest, PunchInAndLiveInputExcludeEachOther)

@@ -5,6 +5,7 @@
 #include "shell/TrackHeaders.h"
 #include "shell/ViewHitTest.h"
 #include "shell/testing/WindowFixture.h"
+#include "store/MixTypes.h"
 #include "store/PlayList.h"
 
 namespace {
@@ -167,6 +168,29 @@ TEST_P(MultiCardSwitchTest, LiesBetweenTheInfoLineAndTheHeaders)
             EXPECT_GT(e.wb_Y, s.wb_Y + s.wb_Height) << "the switch's frame ends above the header row";
     if (c.cdMarkers)
         RemoveNode(ToNode(&marker));
+}
+
+// Pressed, the switch bypasses the master section with its AUX paths and sends the pairs to
+// their own outputs; released, the master plays again with the flags it kept.
+TEST(TrackHeadersTest, TheMultiCardSwitchBypassesTheMaster)
+{
+    Headers h;
+    MixMaster master{};
+    master.mm_Flags = MM_LINKED | MM_AUX1_ON | MM_AUX2_ON | MM_AUX1_RETURN | MM_AUX2_RETURN | MM_AUX1_OWNDEVICE |
+                      MM_AUX2_OWNDEVICE | MM_LIMITER;
+    h.project->pi_MixMaster = &master;
+    h.project->pi_OutputMode = 1;
+    const WindowButton& s = h.p()->pi_MultiCardSwitch;
+    ASSERT_GT(s.wb_Height, 0);
+    TrackHeaderPress(h.p(), s.wb_X + s.wb_Width / 2, s.wb_Y + s.wb_Height / 2, MOUSE_LBUTTON);
+    EXPECT_EQ(s.wb_State & 1, 1);
+    EXPECT_EQ(master.mm_Flags, uint32_t(MM_LINKED | MM_LIMITER | MM_BYPASS_MASTER));
+    EXPECT_EQ(h.project->pi_OutputMode, 2);
+    TrackHeaderPress(h.p(), s.wb_X + s.wb_Width / 2, s.wb_Y + s.wb_Height / 2, MOUSE_LBUTTON);
+    EXPECT_EQ(s.wb_State & 1, 0);
+    EXPECT_EQ(master.mm_Flags, uint32_t(MM_LINKED | MM_LIMITER));
+    EXPECT_EQ(h.project->pi_OutputMode, 1);
+    h.project->pi_MixMaster = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(InfoLines, MultiCardSwitchTest,
