@@ -1,6 +1,7 @@
 // Project files: the container, the wave-project kinds, the shared chunks and the reader.
 
 #include "store/ProjektFile.h"
+#include "store/OldFormats.h"
 #include "store/ProjektChangeBatch.h"
 
 #include "platform/Text.h"
@@ -1017,11 +1018,16 @@ ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
     ProjektInfo* project = nullptr;
     switch (type) {
     case FT_OLDPLAYLIST:
+        // The older files are read from just behind their two tags.
+        if (SeekFile(file, 8, SeekFromStart) == 8)
+            project = ReadOldPlayList(name, file, 1);
+        break;
     case FT_OLDVIP:
     case FT_OLDVIP2:
     case FT_OLDVIP3:
-        // The older VIP formats and the play list are not read by this build.
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        ResetSourceIndices();
+        if (SeekFile(file, 8, SeekFromStart) == 8)
+            project = ReadOldVip(name, file, 1);
         break;
     case FT_VIPFILE:
         ResetSourceIndices();

@@ -1,7 +1,9 @@
 // Runs of sample values between channel records, page by page.
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "store/RecordCopy.h"
 #include "store/SampleRuns.h"
@@ -448,5 +450,295 @@ SampleRunResult CrossfadeSampleRun(SampleInfo* source, SampleInfo* target, int32
         }
     }
     RebuildOverview(target);
+    return r;
+}
+
+namespace {
+
+// One stretch of values converted by the width table, with the rule chosen once per stretch.
+void ConvertValues(const uint8_t* in, uint8_t* out, int32_t n, const SampleFormatSpec& spec)
+{
+    const int32_t from = spec.sfs_SourceWidth;
+    const int32_t to = spec.sfs_TargetWidth;
+    const int32_t by = spec.sfs_TargetBits - spec.sfs_SourceBits;
+    if (from == 4 && to == 4) {
+        if (in != out)
+            std::memmove(out, in, size_t(n) * 4);
+        return;
+    }
+    if (from == 4) {
+        const float scale = to == 2 ? 32768.0f : 128.0f;
+        const int32_t lo = to == 2 ? -32768 : -128;
+        const int32_t hi = to == 2 ? 32767 : 127;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = Converter::Limit(Load<float>(in + 4 * i) * scale, lo, hi);
+            if (to == 2)
+                StoreAt<int16_t>(out + 2 * i, int16_t(v));
+            else
+                out[i] = uint8_t(int8_t(v));
+        }
+        return;
+    }
+    if (to == 4) {
+        const float scale = from == 2 ? 1.0f / 32768.0f : 1.0f / 128.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = from == 2 ? Load<int16_t>(in + 2 * i) : int32_t(int8_t(in[i]));
+            StoreAt<float>(out + 4 * i, float(v) * scale);
+        }
+        return;
+    }
+    // Integer to integer: shift by the difference in bits.
+    if (from == 2 && to == 2) {
+        for (int32_t i = 0; i < n; ++i)
+            StoreAt<int16_t>(out + 2 * i, int16_t(Converter::Shift(Load<int16_t>(in + 2 * i), by)));
+    } else if (from == 2) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = uint8_t(int8_t(Converter::Shift(Load<int16_t>(in + 2 * i), by)));
+    } else if (to == 2) {
+        for (int32_t i = 0; i < n; ++i)
+            StoreAt<int16_t>(out + 2 * i, int16_t(Converter::Shift(int32_t(int8_t(in[i])), by)));
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = uint8_t(int8_t(Converter::Shift(int32_t(int8_t(in[i])), by)));
+    }
+}
+
+// The pointers of a layout transfer: up to two readers and two writers, each stepping its own
+// number of values per frame.
+struct LayoutWalk {
+    VPointer* p[4] = {};
+    int32_t perFrame[4] = {};
+    bool write[4] = {};
+    int count = 0;
+    LayoutWalk() = default;
+    LayoutWalk(const LayoutWalk&) = delete;
+    LayoutWalk& operator=(const LayoutWalk&) = delete;
+    ~LayoutWalk()
+    {
+        for (int i = count - 1; i >= 0; --i)
+            FreeVPointer(p[i], VP_HERE);
+    }
+    bool Add(SampleInfo* record, int32_t values, bool writer)
+    {
+        if (!record)
+            return false;
+        const uint32_t mode = writer ? VP_WRITE | VP_REBUILD : VP_READ;
+        VPointer* vp = CreateVPointer(record, 0, mode, record->si_BytesPerSample, VP_HERE, 0);
+        if (!vp)
+            return false;
+        p[count] = vp;
+        perFrame[count] = values;
+        write[count] = writer;
+        ++count;
+        return true;
+    }
+    // Frames that lie whole on every pointer's current page.
+    int32_t WholeFrames() const
+    {
+        int32_t n = INT32_MAX;
+        for (int i = 0; i < count; ++i)
+            n = std::min(n, LeftOnPage(p[i]) / perFrame[i]);
+        return n;
+    }
+    // Moves every pointer past n frames of its page; a pointer at its page's end takes the next.
+    bool Advance(int32_t n, bool more)
+    {
+        for (int i = 0; i < count; ++i) {
+            p[i]->vp_Pos += size_t(n) * size_t(perFrame[i]) * size_t(p[i]->vp_ElemSize);
+            if (more && p[i]->vp_Pos >= p[i]->vp_BlockEnd && !SampleRunNextPage(p[i]))
+                return false;
+        }
+        return true;
+    }
+};
+
+template <class T>
+T Average(T a, T b)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return (a + b) * 0.5f;
+    else
+        return T((int32_t(a) + int32_t(b)) >> 1);
+}
+
+// n frames of the transfer on page memory: a and b the readers, x and y the writers.
+template <class T>
+void TransferFrames(LayoutTransfer kind, const uint8_t* a, const uint8_t* b, uint8_t* x, uint8_t* y, int32_t n)
+{
+    const T* s = reinterpret_cast<const T*>(a);
+    const T* t = reinterpret_cast<const T*>(b);
+    T* u = reinterpret_cast<T*>(x);
+    T* v = reinterpret_cast<T*>(y);
+    switch (kind) {
+    case LayoutTransfer::Average:
+        for (int32_t i = 0; i < n; ++i)
+            u[i] = Average(s[i], t[i]);
+        break;
+    case LayoutTransfer::Interleave:
+        for (int32_t i = 0; i < n; ++i) {
+            u[2 * i] = s[i];
+            u[2 * i + 1] = t[i];
+        }
+        break;
+    case LayoutTransfer::StereoMono:
+        for (int32_t i = 0; i < n; ++i)
+            u[i] = Average(s[2 * i], s[2 * i + 1]);
+        break;
+    case LayoutTransfer::Split:
+        for (int32_t i = 0; i < n; ++i) {
+            u[i] = s[2 * i];
+            v[i] = s[2 * i + 1];
+        }
+        break;
+    case LayoutTransfer::Duplicate:
+        std::memcpy(u, s, size_t(n) * sizeof(T));
+        std::memcpy(v, s, size_t(n) * sizeof(T));
+        break;
+    case LayoutTransfer::Double:
+        for (int32_t i = 0; i < n; ++i)
+            u[2 * i] = u[2 * i + 1] = s[i];
+        break;
+    }
+}
+
+// One frame whose values straddle a page edge, through the element functions (they cross pages).
+void TransferOneFrame(LayoutTransfer kind, LayoutWalk& w, int readers)
+{
+    float in[2] = {};
+    int k = 0;
+    for (int i = 0; i < readers; ++i)
+        for (int32_t j = 0; j < w.perFrame[i]; ++j)
+            in[k++] = GetNextSample(w.p[i]);
+    float out[2] = {};
+    switch (kind) {
+    case LayoutTransfer::Average:
+    case LayoutTransfer::StereoMono:
+        out[0] = w.p[0]->vp_ElemSize == 4 ? (in[0] + in[1]) * 0.5f
+                                         : float((int32_t(in[0]) + int32_t(in[1])) >> 1);
+        break;
+    case LayoutTransfer::Interleave:
+    case LayoutTransfer::Split:
+        out[0] = in[0];
+        out[1] = in[1];
+        break;
+    case LayoutTransfer::Duplicate:
+    case LayoutTransfer::Double:
+        out[0] = out[1] = in[0];
+        break;
+    }
+    k = 0;
+    for (int i = readers; i < w.count; ++i)
+        for (int32_t j = 0; j < w.perFrame[i]; ++j)
+            PutNextSample(w.p[i], out[k++]);
+}
+
+} // namespace
+
+SampleRunResult ConvertPages(SampleInfo* source, SampleInfo* target, int32_t sourcePos, int32_t targetPos,
+                             int32_t count, const SampleFormatSpec& spec, int32_t, int32_t)
+{
+    SampleRunResult r;
+    const bool inPlace = source == target;
+    if (!source || !target || sourcePos < 0 || targetPos < 0 || (inPlace && sourcePos != targetPos) ||
+        !IsPointerWidth(spec.sfs_SourceWidth) || !IsPointerWidth(spec.sfs_TargetWidth) ||
+        source->si_BytesPerSample != spec.sfs_SourceWidth || target->si_BytesPerSample != spec.sfs_TargetWidth) {
+        r.failed = true;
+        return r;
+    }
+    count = std::min(ClipCount(count, source, sourcePos), ClipCount(count, target, targetPos));
+    if (count > 0) {
+        PointerPair pp;
+        if (!inPlace)
+            pp.reader = CreateVPointer(source, sourcePos, VP_READ, spec.sfs_SourceWidth, VP_HERE, 0);
+        pp.writer = inPlace || pp.reader
+                        ? CreateVPointer(target, targetPos, VP_READ | VP_WRITE | VP_REBUILD, spec.sfs_TargetWidth,
+                                         VP_HERE, 0)
+                        : nullptr;
+        if ((!inPlace && !pp.reader) || !pp.writer) {
+            r.failed = true;
+        } else {
+            StartProgress(pp.reader ? pp.reader : pp.writer, sourcePos, sourcePos + count, 61305);
+            r = Walk(pp.reader, pp.writer, count, "ConvertPages", [&](const uint8_t* in, uint8_t* out, int32_t n) {
+                ConvertValues(in ? in : out, out, n, spec);
+            });
+        }
+    }
+    RebuildOverview(target);
+    return r;
+}
+
+SampleRunResult TransferLayoutRun(LayoutTransfer kind, SampleInfo* sourceA, SampleInfo* sourceB,
+                                  SampleInfo* targetA, SampleInfo* targetB, int32_t frames)
+{
+    SampleRunResult r;
+    const bool twoSources = kind == LayoutTransfer::Average || kind == LayoutTransfer::Interleave;
+    const bool twoTargets = kind == LayoutTransfer::Split || kind == LayoutTransfer::Duplicate;
+    const bool stereoSource = kind == LayoutTransfer::StereoMono || kind == LayoutTransfer::Split;
+    const bool stereoTarget = kind == LayoutTransfer::Interleave || kind == LayoutTransfer::Double;
+    const int32_t elem = sourceA ? sourceA->si_BytesPerSample : 0;
+    SampleInfo* records[4] = {sourceA, twoSources ? sourceB : nullptr, targetA, twoTargets ? targetB : nullptr};
+    for (SampleInfo* s : records)
+        if (s && s->si_BytesPerSample != elem)
+            records[0] = nullptr;
+    if (!records[0] || !targetA || (twoSources && !sourceB) || (twoTargets && !targetB) || !IsPointerWidth(elem) ||
+        frames < 0) {
+        r.failed = true;
+        return r;
+    }
+    // Cut to the frames every record holds.
+    const int32_t srcPer = stereoSource ? 2 : 1;
+    const int32_t dstPer = stereoTarget ? 2 : 1;
+    frames = std::min(frames, sourceA->si_Length / srcPer);
+    frames = std::min(frames, targetA->si_Length / dstPer);
+    if (twoSources)
+        frames = std::min(frames, sourceB->si_Length);
+    if (twoTargets)
+        frames = std::min(frames, targetB->si_Length);
+    if (frames > 0) {
+        MarkBlocksDirty(targetA, 0, frames * dstPer);
+        if (twoTargets)
+            MarkBlocksDirty(targetB, 0, frames);
+        LayoutWalk w;
+        const int readers = twoSources ? 2 : 1;
+        bool ok = w.Add(sourceA, srcPer, false) && (!twoSources || w.Add(sourceB, 1, false)) &&
+                  w.Add(targetA, dstPer, true) && (!twoTargets || w.Add(targetB, 1, true));
+        if (!ok) {
+            r.failed = true;
+        } else {
+            StartProgress(w.p[0], 0, frames * srcPer, 61303);
+            int32_t left = frames;
+            while (left > 0) {
+                int32_t n = std::min(left, w.WholeFrames());
+                if (n <= 0) {
+                    TransferOneFrame(kind, w, readers);
+                    --left;
+                    ++r.done;
+                    continue;
+                }
+                uint8_t* a = w.p[0]->vp_Pos;
+                uint8_t* b = twoSources ? w.p[1]->vp_Pos : nullptr;
+                uint8_t* x = w.p[readers]->vp_Pos;
+                uint8_t* y = twoTargets ? w.p[readers + 1]->vp_Pos : nullptr;
+                if (elem == 4)
+                    TransferFrames<float>(kind, a, b, x, y, n);
+                else if (elem == 2)
+                    TransferFrames<int16_t>(kind, a, b, x, y, n);
+                else
+                    TransferFrames<int8_t>(kind, a, b, x, y, n);
+                left -= n;
+                r.done += n;
+                if (!w.Advance(n, left > 0)) {
+                    ReportPageFailure("TransferLayoutRun");
+                    r.failed = true;
+                    break;
+                }
+                if (!ContinueFlag)
+                    break;
+            }
+        }
+    }
+    RebuildOverview(targetA);
+    if (twoTargets)
+        RebuildOverview(targetB);
     return r;
 }

@@ -67,3 +67,39 @@ SampleRunResult MixSampleRun(SampleInfo* source, SampleInfo* target, int32_t sou
 // shifted down by 15); float data float gains stepping by 1 / count.
 SampleRunResult CrossfadeSampleRun(SampleInfo* source, SampleInfo* target, int32_t position,
                                    int32_t count);
+
+// Sample-width conversion ---------------------------------------------------------------------
+// What a width conversion turns into what: the bits and the bytes per value in memory of the
+// target and the source (1 for up to 8 bits, 2 for 9 to 16, 4 for 24 bits and the float format).
+struct SampleFormatSpec {
+    int32_t sfs_TargetBits;
+    int32_t sfs_SourceBits;
+    int32_t sfs_TargetWidth;
+    int32_t sfs_SourceWidth;
+};
+static_assert(sizeof(SampleFormatSpec) == 16, "a format spec is four words");
+
+// Converts count values from sourcePos of the source into the target from targetPos (or into the
+// source itself when both are the same record, where the positions must be equal) by the width
+// rules: equal widths shift by the difference in bits (right arithmetically), a wider integer
+// target shifts left, a narrower one right, integers become floats by 1/128 or 1/32768, floats
+// become integers by 128 or 32768 truncated toward zero and limited to the range; float to float
+// is a copy. The count is cut to what both records hold. The target's overview levels follow.
+// Progress text 61305 "Beim Konvertieren"; the channel index and count only name the channel.
+SampleRunResult ConvertPages(SampleInfo* source, SampleInfo* target, int32_t sourcePos, int32_t targetPos,
+                             int32_t count, const SampleFormatSpec& spec, int32_t channelIndex,
+                             int32_t channelCount);
+
+// Channel-layout transfers between records of one width (1, 2 or 4 bytes), frames at a time from
+// frame 0 of every record:
+//   Average     two mono sources -> one mono target: (L + R) / 2 (integers shifted right by one)
+//   Interleave  two mono sources -> one interleaved stereo target
+//   StereoMono  one stereo source -> one mono target, the average of each pair
+//   Split       one stereo source -> two mono targets
+//   Duplicate   one mono source -> two mono targets, each value into both
+//   Double      one mono source -> one stereo target, each value twice
+// The targets' overviews follow; progress text 61303. A run stopped by the user ends with
+// ContinueFlag 0 and `done` (in frames) below the count.
+enum class LayoutTransfer { Average, Interleave, StereoMono, Split, Duplicate, Double };
+SampleRunResult TransferLayoutRun(LayoutTransfer kind, SampleInfo* sourceA, SampleInfo* sourceB,
+                                  SampleInfo* targetA, SampleInfo* targetB, int32_t frames);

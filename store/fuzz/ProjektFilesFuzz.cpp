@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the readers of the program's own files, which users copy between
 // machines and which other tools or a crash may have cut: project files of every kind (an
-// HD, RAM or VIP file read by type, an object file pasted into a VIP), the header peek, and
-// session files. Every input must end in a project or a clean refusal, with no crash, no
-// leak, no read outside the file and no project left open after a refusal. The seeds
-// (seeds/projectfiles) hold VIPs whose objects play a source that exists beside them, so the
-// clean-up closes a source while objects still lock it.
+// HD, RAM or VIP file read by type, the older VIP generations and play lists among them, an
+// object file pasted into a VIP), the header peek, session files and edit-decision lists.
+// Every input must end in a project or a clean refusal, with no crash, no leak, no read
+// outside the file and no project left open after a refusal. The seeds (seeds/projectfiles)
+// hold VIPs whose objects play a source that exists beside them, so the clean-up closes a
+// source while objects still lock it; seeds/edl and seeds/oldformats are made by the store's
+// tests (ZUB_FUZZ_SEEDS=<folder> store_tests --gtest_filter='*Seeds*').
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
+#include "store/Edl.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
@@ -166,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Write(session, data, size);
     LoadSessionFile(session.c_str(), 0, 1, 0);
+
+    // An edit-decision list (seeds/edl): its sources are found by path, src.RAP among them.
+    ImportEDLText(std::string(reinterpret_cast<const char*>(data), size), (gFolder + "in.EDL").c_str());
+    CloseAllButTarget();
 
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(gFolder, ec))

@@ -133,7 +133,7 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
     static const std::regex writesSamples(
         R"(VP_WRITE|CopySampleRange(Backward)?\s*\(|CopySampleRun(Backward)?\s*\(|ZeroSampleRun\s*\(|)"
         R"(ZeroSampleRange\s*\(|MixSampleRun\s*\(|ConvertSampleRun\s*\(|CrossfadeSampleRun\s*\(|)"
-        R"(WriteValues\s*\(|WriteFloatBlock\s*\(|TransformValues\s*\()");
+        R"(WriteValues\s*\(|WriteFloatBlock\s*\(|TransformValues\s*\(|ConvertPages\s*\(|TransferLayoutRun\s*\()");
     static const std::regex opensAStep(R"(WavTransaction\s+\w+\s*[({]|make_unique<WavTransaction>)");
     const std::map<std::string, const char*> helpers = {
         {"effects/SampleBlocks.cpp", "block readers and writers of the effects"},

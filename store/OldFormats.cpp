@@ -1,0 +1,442 @@
+#include "store/OldFormats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/UiBridge.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektChunks.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
+#include "store/SampleInfo.h"
+#include "store/SystemBase.h"
+#include "store/TrackView.h"
+#include "store/VipChunks.h"
+#include "store/WavMeta.h"
+
+namespace {
+
+using OldInfoImage = ChunkImage<kOldProjectInfoBytes>;
+using PlayListObjectImage = ChunkImage<kPlayListObjectBytes>;
+using OldVipHeaderImage = ChunkImage<kOldVipHeaderBytes>;
+using OldVipObjectImage = ChunkImage<kOldVipObjectBytes>;
+using OldTrackImage = ChunkImage<62>;      // the largest track record read before the mixer block
+using OldCurvePointImage = ChunkImage<12>; // the part of a curve point that is used
+static_assert(sizeof(OldInfoImage) == 9476 && sizeof(PlayListObjectImage) == 344, "old record sizes");
+static_assert(sizeof(OldVipHeaderImage) == 36 && sizeof(OldVipObjectImage) == 106, "old VIP record sizes");
+static_assert(sizeof(OldTrackImage) == 62 && sizeof(OldCurvePointImage) == 12, "old track record sizes");
+
+constexpr int32_t kMaxTracks = 64;        // the editing code's track limit
+constexpr int32_t kMaxFileRecords = 4096; // far beyond any VIP's sources
+constexpr int32_t kMaxRecordBytes = 1 << 20;
+constexpr int32_t kMixerBlockBytes = 564;
+constexpr uint32_t kSourceHd = 0x8000;
+constexpr uint32_t kSourceLooped = 0x4000;
+constexpr uint32_t kObjectLooped = 0x40;
+constexpr uint32_t kObjectTake = 0x1000;
+constexpr int IdsVipLoaded = 562;  // "VIP laden"
+
+bool ReadWhole(MMFile* file, void* buffer, int32_t count, const char* path)
+{
+    return count == 0 || ReadFileChecked(file, buffer, count, path, 1) == count;
+}
+
+// Reads and drops count bytes.
+bool Skip(MMFile* file, int64_t count, const char* path)
+{
+    uint8_t buffer[4096];
+    while (count > 0) {
+        const int32_t n = int32_t(std::min<int64_t>(count, sizeof buffer));
+        if (!ReadWhole(file, buffer, n, path))
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool ReadI32(MMFile* file, int32_t* value, const char* path)
+{
+    ChunkImage<4> w;
+    if (!ReadWhole(file, w.b, 4, path))
+        return false;
+    *value = w.I32(0);
+    return true;
+}
+
+ProjektInfo* CreateVip(const char* path, int32_t length, int32_t tracks, int32_t rate, int32_t templateNumber,
+                       int showWindow)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    SetExtVIP(name, 1);
+    NewProjektInfo r{};
+    r.np_Length = std::max(length, 1);
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = tracks;
+    r.np_FirstFlaggedTrack = tracks;
+    r.np_Name = name;
+    r.np_Directory = folder;
+    r.np_Kind = PK_VIP;
+    r.np_ShowWindow = showWindow;
+    r.np_SampleRate = rate;
+    r.np_Template = templateNumber;
+    r.np_Tempo = 120.0;
+    r.np_PPQ = 384;
+    ProjektInfo* vip = ProjektViews().CreateProjektWindow(&r);
+    if (!vip)
+        return nullptr;
+    vip->pi_Displays = 1;
+    vip->pi_ActiveDisplay = 0;
+    vip->pi_GridShown = 0;
+    vip->pi_SampleRate = rate;
+    MarkActiveDisplaySection(vip);
+    ResetViewRanges(vip);
+    return vip;
+}
+
+// The end of a reader that made its VIP: saved, its first undo snapshot, on top.
+ProjektInfo* Finish(ProjektInfo* vip, bool redraw)
+{
+    vip->pi_Saved = 1;
+    CreateUndoProjekt(vip, IdsVipLoaded);
+    // The window was made before the tracks and objects were read into it (and again when a
+    // source was asked for).
+    (void)redraw;
+    ProjektViews().ProjektChanged(vip);
+    ProjektViews().BringToTop(vip);
+    return vip;
+}
+
+// Fade lengths that are negative or do not fit the object become 0.
+int32_t FadeLength(int32_t fade, int64_t span)
+{
+    return fade < 0 || fade > span ? 0 : fade;
+}
+
+// The stretches an object names lie inside its source and in the VIP's positive positions.
+bool PlacesFit(int32_t from, int32_t to, int32_t pos, int32_t end)
+{
+    return from >= 0 && to >= from && pos >= 0 && end >= pos;
+}
+
+void AppendObject(SampleInfo* track, PlayListEntry* o, SampleInfo* channel)
+{
+    o->pl_Sample = LockSample(channel);
+    const int64_t span = int64_t(o->pl_PosEnd) - o->pl_Pos;
+    o->pl_FadeIn = FadeLength(o->pl_FadeIn, span);
+    o->pl_FadeOut = FadeLength(o->pl_FadeOut, span);
+    o->pl_EffEnd = o->pl_PosEnd;
+    o->pl_EffFadeIn = o->pl_FadeIn;
+    o->pl_EffFadeOut = o->pl_FadeOut;
+    InsertObjectByPosition(track, o);
+}
+
+// The wave project a play-list record names: an open one of that name, else its file in the
+// record's folder, opened as an HD or RAM project.
+ProjektInfo* PlayListSource(const char* folder, const char* name, bool hd)
+{
+    if (!*name || std::strchr(name, '/'))
+        return nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        if (IsWave(p) && strcasecmp(p->pi_Name, name) == 0)
+            return p;
+    char path[kMaxPathChars];
+    if (!MakeFullPathTo(folder, name, path))
+        return nullptr;
+    std::error_code ec;
+    const std::string file = FileResolveCase(path);
+    if (!std::filesystem::is_regular_file(file, ec))
+        return nullptr;
+    return OpenWaveProjekt(file.c_str(), 0, hd ? OPEN_HD_PROJEKT : OPEN_RAM_PROJEKT, 1, nullptr);
+}
+
+} // namespace
+
+int32_t PlayListTemplate(int32_t tracks)
+{
+    switch (tracks) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 8: return 3;
+    default: return 9;
+    }
+}
+
+int ReadProjectInfo(ProjektInfo* p, MMFile* file, const char* path, ProjektInfo* target)
+{
+    OldInfoImage r;
+    if (!p || !ReadWhole(file, r.b, r.Size(), path))
+        return 0;
+    if (target) {
+        target->pi_ProjektFlags = r.U32(200);
+        target->pi_Created[0] = r.I32(348);
+        target->pi_Created[1] = r.I32(352);
+        return 1;
+    }
+    p->pi_Displays = std::clamp(r.I32(0), 1, 3);
+    p->pi_ActiveDisplay = std::clamp(r.I32(4), 0, p->pi_Displays - 1);
+    p->pi_ObjectView = r.I32(8) ? 1 : 0;
+    p->pi_GridShown = r.I32(12) ? 1 : 0;
+    p->pi_VerticalLock = r.I32(16) ? 1 : 0;
+    if (r.I32(20) > 0)
+        p->pi_SampleRate = r.I32(20);
+    p->pi_BeatsPerBar = r.I32(24) ? r.I32(24) : 4;
+    p->pi_BeatUnit = r.I32(28) ? r.I32(28) : 4;
+    const float tempo = r.F32(32);
+    p->pi_Tempo = tempo > 0.0f && tempo < 100000.0f ? double(tempo) : 120.0;
+    p->pi_PPQ = r.I32(36) ? r.I32(36) : 384;
+    p->pi_GridSpacing = double(r.I32(40));
+    p->pi_GridOffset = r.I32(44);
+    p->pi_GridOn = r.I16(48);
+    p->pi_GridMode = r.I16(50);
+    p->pi_GridStyle = r.I32(52);
+    p->pi_TimeUnit = r.I32(56);
+    p->pi_MouseLinePos = r.I32(84);
+    p->pi_ProjektFlags = r.U32(200) & ~0x800u;
+    for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
+        for (int d = 0; d < 3; ++d) {
+            const size_t at = 88 + 36 * size_t(d);
+            TrackSectionView& v = s->si_DisplayViews[d];
+            v.tsv_TopValue = float(r.I32(at));
+            v.tsv_BottomValue = float(r.I32(at + 4));
+            v.tsv_FirstSample = r.I32(at + 8);
+            v.tsv_LastSample = r.I32(at + 12);
+        }
+        if (p->pi_ProjektFlags & (PF_READONLY | PF_READONLY2))
+            s->si_TrackFlags |= TF_READONLY;
+    }
+    p->pi_CarriedWord = r.I32(208);
+    FileTextToUtf8(r.b + 212, 120, p->pi_VideoFile, int32_t(sizeof p->pi_VideoFile));
+    p->pi_VideoFlags = r.U32(332);
+    p->pi_VideoOffset = r.I32(336);
+    p->pi_VideoFactor = 1.0;
+    if (p->pi_VideoFlags & 0x1)
+        p->pi_PlayMode |= 0x8;
+    p->pi_Created[0] = r.I32(348);
+    p->pi_Created[1] = r.I32(352);
+    const int32_t selector = r.I32(356);
+    p->pi_MixAttenuation = selector >= 0 && selector <= 3 ? selector : 0;
+    const int32_t outputs = r.I32(360);
+    p->pi_OutputCount = IsVip(p) && outputs >= 1 && outputs <= 64 ? outputs : 1;
+    NotifyMarkersChanged(p);
+    return 1;
+}
+
+ProjektInfo* ReadOldPlayList(const char* path, MMFile* file, int showWindow)
+{
+    if (!path || !file || !SysBase)
+        return nullptr;
+    int32_t tracks = 0;
+    int32_t length = 0;
+    if (!ReadI32(file, &tracks, path) || !ReadI32(file, &length, path))
+        return nullptr;
+    if (tracks < 1 || tracks > kMaxTracks || length < 0) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return nullptr;
+    }
+    ProjektInfo* vip = CreateVip(path, length, tracks, 22050, PlayListTemplate(tracks), showWindow);
+    if (!vip)
+        return nullptr;
+    int32_t t = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (t++ >= tracks)
+            break;
+        int32_t count = 0;
+        if (!ReadI32(file, &count, path))
+            return nullptr;
+        for (int32_t i = 0; i < count; ++i) {
+            PlayListObjectImage r;
+            if (!ReadWhole(file, r.b, r.Size(), path))
+                return nullptr;
+            char folder[kMaxPathChars];
+            char name[kMaxPathChars];
+            FileTextToUtf8(r.b + 84, 130, folder, int32_t(sizeof folder));
+            FileTextToUtf8(r.b + 214, 130, name, int32_t(sizeof name));
+            const uint32_t sourceFlags = r.U32(16);
+            ProjektInfo* source = PlayListSource(folder, name, (sourceFlags & kSourceHd) != 0);
+            if (!source)
+                continue;
+            const int32_t from = r.I32(0), to = r.I32(4), pos = r.I32(8), end = r.I32(12);
+            if (from > source->pi_Length || (!(sourceFlags & kSourceLooped) && to > source->pi_Length)) {
+                MsgBoxId(IdsObjectTooLong, MB_OK);
+                continue;
+            }
+            SampleInfo* channel = GetProjektSample(source, r.U16(52));
+            if (!channel || !PlacesFit(from, to, pos, end))
+                continue;
+            PlayListEntry* o = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+            if (!o)
+                continue;
+            o->pl_Projekt = source;
+            o->pl_From = from;
+            o->pl_To = to;
+            o->pl_Pos = pos;
+            o->pl_PosEnd = end;
+            o->pl_Hotspot = r.I32(20);
+            o->pl_ObjFlags = r.U32(24);
+            o->pl_ForeColor = r.I32(28);
+            o->pl_Group = r.U16(32);
+            o->pl_SavedGroup = r.U16(34);
+            o->pl_Colour = r.U32(36);
+            o->pl_FadeIn = r.I32(40);
+            o->pl_FadeOut = r.I32(44);
+            o->pl_Volume = r.I32(48);
+            FileTextToUtf8(r.b + 54, 30, o->pl_Name, int32_t(sizeof o->pl_Name));
+            AppendObject(track, o, channel);
+        }
+    }
+    int32_t rate = 0;
+    if (!ReadI32(file, &rate, path))
+        return nullptr;
+    if (rate > 0)
+        vip->pi_SampleRate = rate;
+    if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))
+        ReadProjectInfo(vip, file, path, nullptr);
+    return Finish(vip, false);
+}
+
+ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
+{
+    if (!path || !file || !SysBase)
+        return nullptr;
+    int32_t reserved = 0;
+    OldVipHeaderImage h;
+    if (!ReadI32(file, &reserved, path) || !ReadWhole(file, h.b, h.Size(), path))
+        return nullptr;
+    const int32_t trackBytes = h.I32(4);
+    const int32_t pointBytes = h.I32(8);
+    const int32_t objectBytes = h.I32(12);
+    const int32_t tracks = h.I32(20);
+    const int32_t length = h.I32(24);
+    const int32_t files = h.I32(28);
+    const int32_t rate = h.I32(32);
+    if (tracks < 1 || tracks > kMaxTracks || length < 0 || files < 0 || files > kMaxFileRecords || rate <= 0 ||
+        trackBytes < 0 || trackBytes > kMaxRecordBytes || pointBytes < 12 || pointBytes > kMaxRecordBytes ||
+        objectBytes < 0 || objectBytes > kMaxRecordBytes) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return nullptr;
+    }
+    ProjektInfo* vip = CreateVip(path, length, tracks, rate, 9, showWindow);
+    if (!vip)
+        return nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        p->pi_SourceIndex = -1;
+    int32_t missing = 0;
+    for (int32_t i = 0; i < files; ++i) {
+        FileRecordImage f;
+        if (!ReadWhole(file, f.b, f.Size(), path))
+            return nullptr;
+        ResolveSourceFile(vip, f.b, path, i, &missing);
+    }
+
+    const bool withPan = trackBytes > 50;
+    const bool withDevices = trackBytes > 54;
+    int32_t t = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (t++ >= tracks)
+            break;
+        OldTrackImage r;
+        const int32_t head = withDevices ? 62 : withPan ? 54 : 50;
+        if (!ReadWhole(file, r.b, head, path))
+            return nullptr;
+        // The mixer settings of the older layout are read past; the track keeps its own.
+        if (withDevices && !Skip(file, int64_t(trackBytes) - 62, path))
+            return nullptr;
+        const uint32_t flags = r.U32(12);
+        track->si_TrackFlags = flags;
+        ApplyTrackFlags(track);
+        track->si_Volume = r.I32(8);
+        FileTextToUtf8(r.b + 16, 30, track->si_TrackName, int32_t(sizeof track->si_TrackName));
+        if (withPan)
+            track->si_Pan = std::clamp(r.I32(46), -32768, 32767);
+        if (withDevices) {
+            track->si_RecordDevice = std::clamp(r.I32(54), 0, 31);
+            track->si_OutputDevice = std::clamp(r.I32(58), 0, 31);
+        }
+        // Both curves are on while their points go in; the record's flags come back after.
+        track->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
+        bool ok = true;
+        const int32_t objects = std::max(r.I32(0), 0);
+        for (int32_t i = 0; ok && objectBytes >= kOldVipObjectBytes && i < objects; ++i) {
+            OldVipObjectImage o;
+            if (!ReadWhole(file, o.b, o.Size(), path) || !Skip(file, objectBytes - kOldVipObjectBytes, path)) {
+                ok = false;
+                break;
+            }
+            const int32_t from = o.I32(34), to = o.I32(38), pos = o.I32(42), end = o.I32(46);
+            const uint32_t objectFlags = o.U32(56);
+            for (ProjektInfo* source : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+                if (!IsWave(source) || source->pi_SourceIndex != int32_t(o.U16(30)))
+                    continue;
+                if (!(objectFlags & kObjectLooped) && (from > source->pi_Length || to > source->pi_Length)) {
+                    if (AskUserId(IdsObjectTooLong, IdsWeiter, IdsAbbruch) != 1) {
+                        track->si_TrackFlags = flags;
+                        ProjektViews().ProjektChanged(vip);
+                        return nullptr;
+                    }
+                    continue;
+                }
+                SampleInfo* channel = GetProjektSample(source, o.U16(32));
+                if (!channel || !PlacesFit(from, to, pos, end))
+                    continue;
+                PlayListEntry* e = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+                if (!e)
+                    continue;
+                FileTextToUtf8(o.b, 30, e->pl_Name, int32_t(sizeof e->pl_Name));
+                e->pl_Projekt = source;
+                e->pl_From = from;
+                e->pl_To = to;
+                e->pl_Pos = pos;
+                e->pl_PosEnd = end;
+                e->pl_Hotspot = o.I32(52);
+                e->pl_ObjFlags = objectFlags & ~kObjectTake;
+                e->pl_ForeColor = o.I32(60);
+                e->pl_Colour = o.U32(64);
+                e->pl_Group = o.U16(68);
+                e->pl_SavedGroup = o.U16(70);
+                e->pl_FadeIn = o.I32(72);
+                e->pl_FadeOut = o.I32(76);
+                e->pl_Volume = o.I32(80);
+                e->pl_LoopStart = o.I32(88);
+                e->pl_LoopEnd = o.I32(92);
+                e->pl_XfadeWord = o.I32(100);
+                e->pl_FadeInCurve = int8_t(o.b[104]);
+                e->pl_FadeOutCurve = int8_t(o.b[105]);
+                AppendObject(track, e, channel);
+                if (objectFlags & kObjectTake)
+                    SetTrackTakeName(e, track);
+            }
+        }
+        for (int curve = 0; ok && curve < (withPan ? 2 : 1); ++curve) {
+            const int32_t points = std::max(r.I32(curve == 0 ? 4 : 50), 0);
+            for (int32_t i = 0; i < points; ++i) {
+                OldCurvePointImage c;
+                if (!ReadWhole(file, c.b, c.Size(), path) || !Skip(file, pointBytes - 12, path)) {
+                    ok = false;
+                    break;
+                }
+                InsertCurvePoint(track, curve, c.I32(0), c.I32(4), c.U32(8));
+            }
+        }
+        track->si_TrackFlags = flags;
+        ApplyTrackFlags(track);
+        if (!ok)
+            return nullptr;
+    }
+    if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))
+        ReadProjectInfo(vip, file, path, nullptr);
+    return Finish(vip, missing > 0);
+}

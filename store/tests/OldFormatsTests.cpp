@@ -1,0 +1,322 @@
+// The older project files: play lists and the three VIP generations, made here from their
+// layouts by a small generator, read back, and cut or bent in the ways a damaged file is.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/StringTable.h"
+#include "store/OldFormats.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektFile.h"
+#include "store/SampleInfo.h"
+#include "store/SystemBase.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Little-endian bytes of the old layouts.
+struct Out {
+    std::vector<uint8_t> b;
+    Out& Tag(const char* t)
+    {
+        b.insert(b.end(), t, t + 4);
+        return *this;
+    }
+    Out& I32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        return *this;
+    }
+    Out& U16(uint16_t v)
+    {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    Out& Text(const std::string& s, size_t width)
+    {
+        for (size_t i = 0; i < width; ++i)
+            b.push_back(i < s.size() ? uint8_t(s[i]) : 0);
+        return *this;
+    }
+    Out& Zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+    Out& Bytes(const std::vector<uint8_t>& more)
+    {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+};
+
+// The old project information record with a tempo and the project flags.
+std::vector<uint8_t> OldInfo(float tempo, int32_t outputs)
+{
+    std::vector<uint8_t> r(kOldProjectInfoBytes, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(r.data() + at, &v, 4); };
+    put(0, 1);
+    uint32_t bits;
+    std::memcpy(&bits, &tempo, 4);
+    put(32, bits);
+    put(348, 1111);
+    put(352, 2222);
+    put(360, uint32_t(outputs));
+    return r;
+}
+
+// Empty range and marker lists.
+std::vector<uint8_t> EmptyLists()
+{
+    return Out().I32(0).I32(0).I32(0).b;
+}
+
+struct PlayListObject {
+    int32_t from, to, pos, end;
+    std::string folder, name;
+    uint32_t sourceFlags = 0;
+};
+
+std::vector<uint8_t> PlayList(int32_t tracks, int32_t length, const std::vector<std::vector<PlayListObject>>& objects,
+                              bool withRate = true, int32_t rate = 44100, float tempo = 0.0f)
+{
+    Out o;
+    o.Tag("ZELN").Tag("PLAY").I32(tracks).I32(length);
+    for (const auto& track : objects) {
+        o.I32(int32_t(track.size()));
+        for (const PlayListObject& x : track) {
+            o.I32(x.from).I32(x.to).I32(x.pos).I32(x.end).I32(int32_t(x.sourceFlags)).I32(0).I32(0).I32(0);
+            o.U16(3).U16(0).I32(0xFFFFFF).I32(10).I32(20).I32(40000).U16(0).Text("obj", 30);
+            o.Text(x.folder, 130).Text(x.name, 130);
+        }
+    }
+    if (!withRate)
+        return o.b;
+    o.I32(rate).Bytes(EmptyLists()).Bytes(OldInfo(tempo, 2));
+    return o.b;
+}
+
+struct OldTrack {
+    std::string name;
+    int32_t volume = 30000, pan = -100;
+    std::vector<std::array<int32_t, 4>> objects;  // source start, end, position, end position
+    std::vector<std::array<int32_t, 2>> volumePoints, panPoints;
+};
+
+std::vector<uint8_t> OldVip(const char* generation, int32_t trackBytes, const std::vector<OldTrack>& tracks,
+                            const std::string& sourceFolder, const std::string& sourceName, int32_t objectBytes = 106)
+{
+    Out o;
+    o.Tag("ZELN").Tag(generation).I32(0);
+    o.I32(0).I32(trackBytes).I32(12).I32(objectBytes).I32(0).I32(int32_t(tracks.size())).I32(300000).I32(1).I32(32000);
+    o.Text(sourceFolder, 130).Text(sourceName, 128).U16(1);
+    for (const OldTrack& t : tracks) {
+        o.I32(int32_t(t.objects.size())).I32(int32_t(t.volumePoints.size())).I32(t.volume).I32(0x3000).Text(t.name, 30);
+        if (trackBytes > 50)
+            o.I32(t.pan).I32(int32_t(t.panPoints.size()));
+        else
+            o.Zeros(4);  // a 50-byte record: the pan's place, not read
+        if (trackBytes > 54)
+            o.I32(3).I32(4).Zeros(size_t(trackBytes - 62));
+        for (const auto& x : t.objects) {
+            o.Text("o", 30).U16(0).U16(0).I32(x[0]).I32(x[1]).I32(x[2]).I32(x[3]).Zeros(2).I32(0).I32(0).I32(0);
+            o.I32(0).U16(0).U16(0).I32(5).I32(5).I32(65535).I32(0).I32(0).I32(0).I32(0).I32(0);
+            o.b.push_back(0);
+            o.b.push_back(0);
+            o.Zeros(size_t(objectBytes - 106));
+        }
+        for (const auto& p : t.volumePoints)
+            o.I32(p[0]).I32(p[1]).I32(0);
+        if (trackBytes > 50)
+            for (const auto& p : t.panPoints)
+                o.I32(p[0]).I32(p[1]).I32(0);
+    }
+    o.Bytes(EmptyLists()).Bytes(OldInfo(0.0f, 2));
+    return o.b;
+}
+
+class OldFormatsTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        RegisterString(IdsObjectTooLong, "Objekt-Eintrag ist länger als das Wave-Projekt!");
+        // The source the files name: a saved RAM wave project of 50000 frames.
+        NewProjektInfo w{};
+        w.np_Length = 50000;
+        w.np_Bits = 16;
+        w.np_Flags = MEM_RAM;
+        w.np_Count = 1;
+        w.np_Name = "src.RAP";
+        w.np_Directory = folder.c_str();
+        w.np_Kind = PK_WAVE;
+        w.np_SampleRate = 44100;
+        ProjektInfo* s = CreateProjekt(&w);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(SaveProjektFile(s, (folder + "src.RAP").c_str(), 0, 0));
+        DeleteProjekt(s);
+    }
+    ProjektInfo* Open(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        return OpenProjektFile(Put(name, bytes).c_str(), 1);
+    }
+    static std::vector<PlayListEntry*> Objects(SampleInfo* track)
+    {
+        std::vector<PlayListEntry*> out;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            out.push_back(o);
+        return out;
+    }
+    static ProjektInfo* OnlyVip()
+    {
+        return ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+    }
+};
+
+TEST_F(OldFormatsTest, APlayListOfFourTracksIsTemplateTwoAtTheStoredRate)
+{
+    const std::vector<std::vector<PlayListObject>> objects = {
+        {{100, 1100, 0, 1000, folder, "src.RAP"}}, {}, {{0, 60000, 5000, 65000, folder, "src.RAP"}}, {}};
+    ProjektInfo* vip = Open("list.pl", PlayList(4, 70000, objects, true, 44100, 0.0f));
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(vip->pi_Template, 2);
+    EXPECT_EQ(vip->pi_Mode, 4);
+    EXPECT_EQ(vip->pi_SampleRate, 44100);
+    EXPECT_EQ(vip->pi_Tempo, 120.0);
+    EXPECT_EQ(vip->pi_VideoFactor, 1.0);
+    EXPECT_EQ(vip->pi_Created[0], 1111);
+    EXPECT_EQ(vip->pi_OutputCount, 2);
+    EXPECT_EQ(vip->pi_Saved, 1);
+    const std::vector<PlayListEntry*> first = Objects(GetProjektSample(vip, 0));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->pl_From, 100);
+    EXPECT_EQ(first[0]->pl_PosEnd, 1000);
+    EXPECT_STREQ(first[0]->pl_Name, "obj");
+    EXPECT_EQ(first[0]->pl_Volume, 40000);
+    // The object longer than its source is left out after the message.
+    EXPECT_TRUE(Objects(GetProjektSample(vip, 2)).empty());
+    EXPECT_TRUE(ui.Shown("Objekt-Eintrag ist länger als das Wave-Projekt!"));
+
+    // Cut before the stored rate: the VIP stays at 22050 Hz with what was read; no result.
+    ProjektInfo* before = OnlyVip();
+    EXPECT_EQ(Open("cut.pl", PlayList(4, 70000, objects, false)), nullptr);
+    ProjektInfo* cut = nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        if (p != before)
+            cut = p;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->pi_Template, 2);
+    EXPECT_EQ(cut->pi_SampleRate, 22050);
+    EXPECT_EQ(Objects(GetProjektSample(cut, 0)).size(), 1u);
+}
+
+TEST_F(OldFormatsTest, TrackRecordSizesDecidePanAndDevices)
+{
+    OldTrack t;
+    t.name = "Gitarre";
+    t.objects = {{0, 1000, 200, 1200}};
+    t.volumePoints = {{0, 100}, {500, 200}};
+    t.panPoints = {{10, -5}};
+    struct Case {
+        int32_t trackBytes;
+        bool pan, devices;
+    };
+    for (const Case& c : {Case{50, false, false}, Case{54, true, false}, Case{62 + 564, true, true}}) {
+        SCOPED_TRACE(c.trackBytes);
+        ProjektInfo* vip = Open("old.vip", OldVip("VIP2", c.trackBytes, {t, t}, folder, "src.RAP"));
+        ASSERT_NE(vip, nullptr);
+        EXPECT_EQ(vip->pi_Mode, 2);
+        EXPECT_EQ(vip->pi_SampleRate, 32000);
+        EXPECT_EQ(vip->pi_Template, 9);
+        SampleInfo* track = GetProjektSample(vip, 1);
+        EXPECT_STREQ(track->si_TrackName, "Gitarre");
+        EXPECT_EQ(track->si_Volume, 30000);
+        EXPECT_EQ(track->si_Pan, c.pan ? -100 : 0);
+        EXPECT_EQ(track->si_VolumeCurveCount, 2);
+        EXPECT_EQ(track->si_PanCurveCount, c.pan ? 1 : 0);
+        EXPECT_EQ(track->si_RecordDevice, c.devices ? 3 : 0);
+        EXPECT_EQ(track->si_OutputDevice, c.devices ? 4 : 0);
+        EXPECT_EQ(track->si_TrackFlags, 0x3000u);
+        const std::vector<PlayListEntry*> objects = Objects(track);
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->pl_Pos, 200);
+        EXPECT_STREQ(objects[0]->pl_Projekt->pi_Name, "src.RAP");
+        EXPECT_EQ(vip->pi_Tempo, 120.0);
+        DeleteProjekt(vip);
+    }
+}
+
+// Damaged files: each ends in a clean refusal or a VIP with what was read, never a crash.
+TEST_F(OldFormatsTest, DamagedFilesEndCleanly)
+{
+    OldTrack t;
+    t.objects = {{0, 1000, 0, 1000}};
+    const std::vector<uint8_t> vip = OldVip("VIP ", 54, {t}, folder, "src.RAP");
+    const std::vector<uint8_t> list = PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}});
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut : {size_t(8), size_t(12), size_t(40), size_t(300), vip.size() - 100, vip.size() - 1})
+        damaged.emplace_back(vip.begin(), vip.begin() + std::ptrdiff_t(cut));
+    for (size_t cut : {size_t(10), size_t(20), size_t(100), list.size() - 9477})
+        damaged.emplace_back(list.begin(), list.begin() + std::ptrdiff_t(cut));
+    // Counts past the end and sizes no VIP has.
+    auto bent = [&](std::vector<uint8_t> b, size_t at, int32_t v) {
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    damaged.push_back(bent(vip, 12 + 20, 1000000));   // tracks
+    damaged.push_back(bent(vip, 12 + 28, 2000000000)); // file records
+    damaged.push_back(bent(vip, 12 + 8, 0));           // curve point size
+    damaged.push_back(bent(vip, 12 + 4, -5));          // track record size
+    damaged.push_back(bent(vip, 12 + 12, 20));         // object records too small: none read
+    damaged.push_back(bent(list, 8, 3));               // three tracks: template 9
+    damaged.push_back(bent(list, 16, 2000000000));     // objects past the end
+    damaged.push_back(bent(list, 8, -1));
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        ProjektInfo* p = Open("bad.vip", damaged[i]);
+        if (p)
+            EXPECT_EQ(p->pi_Kind, PK_VIP);
+        while (ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(v);
+    }
+    EXPECT_EQ(PlayListTemplate(3), 9);
+    EXPECT_EQ(PlayListTemplate(8), 3);
+}
+
+// The fuzz target's seeds, made from the layouts: written into $ZUB_FUZZ_SEEDS/oldformats when
+// that is set; opened here either way.
+TEST_F(OldFormatsTest, Seeds)
+{
+    OldTrack t;
+    t.name = "t";
+    t.objects = {{0, 1000, 0, 1000}};
+    t.volumePoints = {{0, 1}};
+    t.panPoints = {{0, 2}};
+    const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+        {"playlist.vip", PlayList(2, 5000, {{{0, 10, 0, 10, "", "src.RAP"}}, {}})},
+        {"vip1.vip", OldVip("VIP ", 50, {t}, "", "src.RAP")},
+        {"vip2.vip", OldVip("VIP2", 54, {t, t}, "", "src.RAP")},
+        {"vip3.vip", OldVip("VIP3", 62 + 564, {t}, "", "src.RAP", 120)},
+    };
+    const char* out = std::getenv("ZUB_FUZZ_SEEDS");
+    if (out && *out)
+        fs::create_directories(fs::path(out) / "oldformats");
+    for (const auto& [name, bytes] : seeds) {
+        if (out && *out)
+            wavtest::WriteFile(fs::path(out) / "oldformats" / name, bytes);
+        EXPECT_NE(Open(name, bytes), nullptr) << name;
+    }
+}
+
+} // namespace
