@@ -1,6 +1,7 @@
 #include "engine/PlayControl.h"
 
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,8 +80,8 @@ int PreparePlay(ProjektInfo* project)
     if (!project)
         return 0;
     CloseAllAOU();
-    // Not built yet: object-step play (the next object as the range) and the partner
-    // programs' play notice.
+    // Not built yet: object-step play (the next object as the range).
+    NotifyPartnersPlayFrom(SamplesToMs(project, std::max(project->pi_RangeInfo.ri_Left, 0)));
     ClearPlayEvents();
     ForgetDrawnPlayCursor(project);
     if (!ReopenChannelFiles())
@@ -115,8 +116,9 @@ int StartPlay(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    // Not built yet: the linked video and the partner programs' start notice.
+    // Not built yet: the linked video.
     UpdateTransportButtonsNow();
+    NotifyPartnersStarted();
     if (PlayLayout == LAYOUT_SINGLE)
         return StartAOU(&AOUTable[0]);
     StartUnitsPerTrack(project);

@@ -1,4 +1,5 @@
 #include "engine/PlayCycle.h"
+#include "engine/Partners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -505,6 +506,7 @@ void StopPlayback(ProjektInfo* project)
     else
         StopAllAOU(project);
     SetPlayActive(0);
+    NotifyPartnersStop();
     ResetLevelMeters(project, 0);
     LatchTransportStopNow();
     if (RecordActive)

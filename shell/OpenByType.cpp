@@ -1,5 +1,7 @@
 #include "shell/OpenByType.h"
 
+#include "engine/Partners.h"
+
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"
@@ -139,6 +141,7 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
 {
     if (!path || !*path)
         return nullptr;
+    ReleasePartnerFileAtom();
     // Every open below tells the windows once, when the file is open.
     ProjektChangeBatch batch;
     // The open project of this very file is returned; one of the same name from another folder
