@@ -23,6 +23,8 @@ inline constexpr int kIdsAtt12 = 65374;
 inline constexpr int kIdsMixerTitle = 65375;
 inline constexpr int kIdsSetupLoss = 65376;
 inline constexpr int kIdsMixerHelp = 65640;  // the help page of the mixer window
+// The mixer window's help context (the resource id 225 of the window): its help topic.
+inline constexpr unsigned kMixerHelpContext = 131297;
 
 // The text of id from the string table.
 std::string MixerText(int id);

@@ -13,6 +13,7 @@ constexpr unsigned ID_FILE_CLOSE = 57602;
 constexpr unsigned ID_FILE_SAVE = 57603;
 constexpr unsigned ID_FILE_SAVE_AS = 57604;
 constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+constexpr unsigned ID_FILE_PRINT = 57607;       // Ctrl+P
 constexpr unsigned ID_FILE_MRU_FILE1 = 57616;
 constexpr unsigned ID_FILE_MRU_FILE16 = 57631;
 constexpr unsigned ID_WINDOW_NEW = 57648;

@@ -37,8 +37,6 @@ DialogTemplate StartPauseDlgTemplate()
 
 CStartPauseDlg::CStartPauseDlg(CWnd* parent) : CDialog(StartPauseDlgTemplate(), parent)
 {
-    // There is no help system to open.
-    AddEmptyCommand(kHelp);
 }
 
 void CStartPauseDlg::DoDataExchange(CDataExchange* dx)

@@ -113,7 +113,7 @@ DialogTemplate ScsiDriveListTemplate()
         {DlgControl::PushButton, IDC_LOAD_SETUP, U("Setup laden"), 255, 122, 68, 14, 0},
         {DlgControl::PushButton, IDC_RESET_DRIVES, U("Reset"), 255, 138, 33, 14, 0},
         {DlgControl::DefPushButton, IDOK, U("&OK"), 290, 138, 33, 14, 0},
-        {DlgControl::PushButton, kHelp, U("&Hilfe"), 255, 154, 68, 12, DS_DISABLED},
+        {DlgControl::PushButton, kHelp, U("&Hilfe"), 255, 154, 68, 12, 0},
     };
     return t;
 }
@@ -140,7 +140,7 @@ DialogTemplate CDTrackListTemplate()
         {DlgControl::PushButton, IDC_SELECTALL, U("Alle Tracks selektieren"), 235, 105, 88, 14, 0},
         {DlgControl::PushButton, IDC_DESELECTALL, U("Alle Tracks deselektieren"), 235, 121, 88, 14, 0},
         {DlgControl::DefPushButton, IDOK, U("&OK"), 235, 158, 88, 14, 0},
-        {DlgControl::PushButton, kHelp, U("&Hilfe"), 235, 175, 88, 14, DS_DISABLED},
+        {DlgControl::PushButton, kHelp, U("&Hilfe"), 235, 175, 88, 14, 0},
     };
     return t;
 }
@@ -273,8 +273,6 @@ CScsiDriveListDialog::CScsiDriveListDialog(ProjektInfo* current, CWnd* parent)
     AddCommand(IDC_SAVE_SETUP, [this] { OnSaveSetup(); });
     AddCommand(IDC_LOAD_SETUP, [this] { OnLoadSetup(); });
     AddCommand(IDC_RESET_DRIVES, [this] { OnReset(); });
-    // There is no help system to open.
-    AddEmptyCommand(kHelp);
 }
 
 bool CScsiDriveListDialog::OnInitDialog()
@@ -526,7 +524,6 @@ CCDTrackListDlg::CCDTrackListDlg(const CdDriveEntry& drive, ProjektInfo* current
     AddCommand(IDC_SELECTALL, [this] { OnSelectAll(true); });
     AddCommand(IDC_DESELECTALL, [this] { OnSelectAll(false); });
     AddNotify(IDC_TRACKS, LBN_SELCHANGE, [this] { UpdateTrackStatistics(); });
-    AddEmptyCommand(kHelp);
 }
 
 CCDTrackListDlg::~CCDTrackListDlg()

@@ -28,10 +28,12 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "platform/StringTable.h"
+#include "platform/ui/ProgramStart.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/WinExecResult.h"
 
 int32_t LastCDMode = 0;
 int32_t LastCDExternal = 0;
@@ -44,22 +46,19 @@ constexpr int IdsNotCdRate = 621;
 constexpr int IdsNoExternalOnTheFly = 342;
 constexpr int IdsChooseExternal = 173;
 constexpr int IdsExternalFilter = 174;
-constexpr int IdsCannotStart = 65301;
 
 QString U(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
-// Starts a program with its arguments, never through a shell; the failure is told.
+// Starts a program with its arguments, never through a shell; a failure is told with the
+// start's own message.
 bool StartProgram(const QString& program, const QStringList& arguments)
 {
-    if (QProcess::startDetached(program, arguments))
-        return true;
-    char text[600];
-    std::snprintf(text, sizeof text, GetStringById(IdsCannotStart), program.toUtf8().constData());
-    MsgBoxText(text);
-    return false;
+    const int result = StartDetachedProgram(program, arguments);
+    ShowWinExecError(result);
+    return result >= 32;
 }
 
 // The TOC form bit of the settings, set or cleared for one call and put back after it.

@@ -34,8 +34,6 @@ DialogTemplate EntryNameDlgTemplate(unsigned id)
 
 CEntryNameDlg::CEntryNameDlg(unsigned id, CWnd* parent) : CDialog(EntryNameDlgTemplate(id), parent)
 {
-    // There is no help system to open; the button answers without effect.
-    AddEmptyCommand(57670);
 }
 
 bool CEntryNameDlg::OnInitDialog()

@@ -38,7 +38,6 @@ DialogTemplate BounceTemplate()
 CTrackBounceDialog::CTrackBounceDialog(ProjektInfo* project, CWnd* parent)
     : CDialog(BounceTemplate(), parent), m_project(project)
 {
-    AddEmptyCommand(57670); // no help system to open
 }
 
 bool CTrackBounceDialog::OnInitDialog()

@@ -193,7 +193,6 @@ CMasterFilterDialog::CMasterFilterDialog(CWnd* parent) : CDialog(MasterFilterTem
 {
     AddCommand(IDC_MF_RESET, [this] { ResetFilter(); });
     AddCommand(IDC_MF_TEST, [] { TestMasterFilter(); });
-    AddEmptyCommand(57670);  // no help system to open
 }
 
 bool CMasterFilterDialog::OnInitDialog()

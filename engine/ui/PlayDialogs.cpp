@@ -93,7 +93,6 @@ void SetPreloadPlace(int x, int y)
 
 CDitherDialog::CDitherDialog(CWnd* parent) : CDialog(DitherTemplate(), parent)
 {
-    AddEmptyCommand(57670); // no help system to open
 }
 
 bool CDitherDialog::OnInitDialog()
@@ -136,7 +135,6 @@ void CDitherDialog::OnOK()
 
 CAuxDevicesDialog::CAuxDevicesDialog(CWnd* parent) : CDialog(AuxDevicesTemplate(), parent)
 {
-    AddEmptyCommand(57670);
     AddNotify(IDC_AUX_DEVICE1, CBN_SELCHANGE, [this] {
         if (QComboBox* box = GetComboBox(IDC_AUX_DEVICE1); box && box->currentIndex() >= 0)
             Settings.AuxDevice1 = box->currentIndex();

@@ -177,7 +177,6 @@ QString Number(const char* format, long value)
 CPlayParamDlg::CPlayParamDlg(ProjektInfo* project) : CDialog(PlayParamTemplate(), nullptr)
 {
     BuildPlayParamState(&m_state, project);
-    AddEmptyCommand(57670); // no help system to open
     AddCommand(IDC_PLAY_ONCE, [] { PlayParamPlayOnce(CurrentProjekt); });
     AddCommand(IDC_PLAY_LOOP, [] { PlayParamPlayLoop(CurrentProjekt); });
     AddCommand(IDC_PLAY_STOP, [] { PlayParamStop(); });

@@ -28,6 +28,7 @@
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "platform/UiBridge.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
@@ -328,7 +329,9 @@ void MixerWindowWidget::OpenMixerTool(int32_t tool, ProjektInfo* project, int32_
     case MIXER_TOOL_AUX_DEVICES: OpenAuxDevicesDialog(AfxGetMainWnd()); break;
     case MIXER_TOOL_TRACK_SETTINGS: SendTrackSettingsCommand(project, index); break;
     case MIXER_TOOL_HELP:
-        GetUiBridge().MessageBox(MixerText(kIdsMixerHelp), MixerText(kIdsMixerTitle), 0, 0);
+        // The mixer window's help topic (context 131297); its short page when there is no help.
+        if (!WinHelp(kMixerHelpContext, HELP_CONTEXT))
+            GetUiBridge().MessageBox(MixerText(kIdsMixerHelp), MixerText(kIdsMixerTitle), 0, 0);
         break;
     default: break;
     }

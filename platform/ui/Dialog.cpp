@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/CommandIds.h"
 
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
 
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
@@ -157,6 +159,10 @@ CDialog::CDialog(const DialogTemplate& tmpl, CWnd* parent)
     if (tmpl.style & DLG_TOOLWINDOW)
         flags |= Qt::Tool;
     setWindowFlags(flags);
+    // F1 asks for the dialog's page, as its Help button does.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this] { OnHelp(); });
 }
 
 CDialog::~CDialog() = default;
@@ -205,8 +211,8 @@ void CDialog::BuildControls()
             if (item.kind == DlgControl::DefPushButton)
                 b->setDefault(true);
             connect(b, &QPushButton::clicked, this, [this, id] { OnControl(id, BN_CLICKED); });
-            // The program has no help system yet: a Help button that did nothing would pretend.
-            if (id == static_cast<int>(ID_HELP))
+            // Without a help book a Help button that did nothing would pretend: it is greyed.
+            if (id == static_cast<int>(ID_HELP) && !HelpAvailable())
                 b->setEnabled(false);
             w = b;
             break;
@@ -366,6 +372,11 @@ void CDialog::OnHScroll(int, int, QAbstractSlider*)
 {
 }
 
+void CDialog::OnHelp()
+{
+    WinHelp(HID_BASE_RESOURCE + m_template.id, HELP_CONTEXT);
+}
+
 void CDialog::OnControl(int id, int code)
 {
     if (id == IDOK && code == BN_CLICKED) {
@@ -380,6 +391,11 @@ void CDialog::OnControl(int id, int code)
     }
     if (id < 0)
         return;
+    // "&Hilfe" opens the dialog's page, whatever the dialog's own map says of it.
+    if (id == static_cast<int>(ID_HELP) && code == BN_CLICKED) {
+        OnHelp();
+        return;
+    }
     if (code == BN_CLICKED)
         OnCmdMsg(static_cast<unsigned>(id), CN_COMMAND, nullptr, false);
     else

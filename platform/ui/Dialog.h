@@ -132,6 +132,8 @@ public:
     // Base: EndDialog(IDCANCEL).
     virtual void OnCancel();
     virtual void DoDataExchange(CDataExchange* dx);
+    // "&Hilfe" (57670) and F1: the help window at the dialog's page (platform/ui/Help.h).
+    virtual void OnHelp();
     bool UpdateData(bool saveAndValidate = true);
 
     // Scroll bars and sliders: Windows scroll codes (SB_*), the thumb position and the control.

@@ -1,4 +1,5 @@
 #include "platform/ui/DocView.h"
+#include "platform/CommandIds.h"
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
@@ -143,6 +144,7 @@ void CDocument::OnFileClose()
 CView::CView() : QWidget(nullptr), CWnd(this)
 {
     setFocusPolicy(Qt::StrongFocus);
+    AddDefaultCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
 }
 
 CView::~CView()

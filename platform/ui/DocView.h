@@ -97,6 +97,8 @@ private:
     bool m_bClosing = false;
 };
 
+struct CPrintInfo;
+
 class CView : public QWidget, public CWnd {
 public:
     CView();
@@ -115,12 +117,25 @@ public:
     // Painting: dc paints onto the widget inside paintEvent.
     virtual void OnDraw(CDC* dc);
 
+    // Printing (platform/ui/Print.h). OnFilePrint runs the job: OnPreparePrinting (default:
+    // DoPreparePrinting, Qt's print dialog), OnBeginPrinting, OnPrint for every page (default:
+    // OnDraw), OnEndPrinting. PrintToPdf runs it into a PDF file without a dialog.
+    virtual bool OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    bool DoPreparePrinting(CPrintInfo* info);
+    bool OnFilePrint();
+    bool PrintToPdf(const QString& path);
+
     bool OnCmdMsg(unsigned id, int code, CCmdUI* ui, bool probeOnly = false) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool RunPrintJob(CPrintInfo& info);
+
     friend class CDocument;
     CDocument* m_pDocument = nullptr;
 };

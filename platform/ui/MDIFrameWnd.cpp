@@ -1,4 +1,5 @@
 // CMDIFrameWnd: the main window with its MDI area, menus, tool bars and status bar.
+#include "platform/ui/Help.h"
 #include "platform/ui/Frame.h"
 
 #include "platform/ui/FrameInternal.h"
@@ -195,6 +196,9 @@ bool CMDIFrameWnd::SendCommand(unsigned id)
 
 void CMDIFrameWnd::RunMenuCommand(unsigned id)
 {
+    // In context help (Shift+F1) the chosen item shows its page instead of acting.
+    if (TakeContextHelpCommand(id))
+        return;
     SendCommand(id);
 }
 

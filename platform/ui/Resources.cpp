@@ -577,3 +577,20 @@ QString CommandMenuText(unsigned id)
     }
     return QString();
 }
+
+QString CommandMenuPopup(unsigned id)
+{
+    const ResourceSet* set = State().own.get();
+    if (!set)
+        return QString();
+    for (const auto& [menuId, menu] : set->m_menus) {
+        for (const MenuItem& top : menu.items) {
+            if (top.IsPopup() && FindItem(top.children, id)) {
+                QString text = top.text;
+                text.remove('&');
+                return text.trimmed();
+            }
+        }
+    }
+    return QString();
+}

@@ -122,6 +122,9 @@ QString CommandToolTip(unsigned id);
 // The text of the first menu item with the command (any menu of the current set, then of the
 // own set), without its '&' marks and key text; empty when no menu has it.
 QString CommandMenuText(unsigned id);
+// The text of the top-level popup of the program's own menus that holds the command, without
+// its '&' marks (the help finds a command's page by it); empty when no menu has it.
+QString CommandMenuPopup(unsigned id);
 
 // Notifications of set changes (the main frame rebuilds its menus). Returns a token for removal.
 int AddResourceSetListener(std::function<void()> listener);

@@ -1,4 +1,5 @@
 #include "platform/ui/Wnd.h"
+#include "platform/ui/Help.h"
 
 #include "platform/ui/Resources.h"
 
@@ -128,7 +129,7 @@ int CWnd::MessageBox(const QString& text, const QString& caption, int style)
     return ShowMessageBoxQt(m_pWidget ? m_pWidget->window() : nullptr, text, caption, style);
 }
 
-int ShowMessageBoxQt(QWidget* owner, const QString& text, const QString& caption, int style)
+int ShowMessageBoxQt(QWidget* owner, const QString& text, const QString& caption, int style, int helpId)
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption.isEmpty() ? AfxGetAppTitle() : caption);
@@ -160,6 +161,14 @@ int ShowMessageBoxQt(QWidget* owner, const QString& text, const QString& caption
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i].id == IDCANCEL || buttons.size() == 1 || buttons[i].id == IDNO)
             box.setEscapeButton(made[i]);
+    if (helpId && HelpAvailable()) {
+        // The platform's Help button of a box answers nothing: the box stays, the page opens.
+        QPushButton* help = box.addButton(QStringLiteral("Hilfe"), QMessageBox::HelpRole);
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, &box, [helpId] {
+            WinHelp(HID_BASE_PROMPT + static_cast<uint32_t>(helpId), HELP_CONTEXT);
+        });
+    }
     box.exec();
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i])

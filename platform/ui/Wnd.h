@@ -138,7 +138,9 @@ QString AfxGetAppTitle();
 void AfxSetAppTitle(const QString& title);
 // The Qt message box itself (the bridge's implementation uses it): German button texts, the
 // MB_* button set, icon and default button. Returns the ID* of the pressed button.
-int ShowMessageBoxQt(QWidget* owner, const QString& text, const QString& caption, int style);
+// helpId not 0: the box has a "Hilfe" button that opens the message's page and leaves the box
+// open (platform/ui/Help.h).
+int ShowMessageBoxQt(QWidget* owner, const QString& text, const QString& caption, int style, int helpId = 0);
 // A message box owned by the main window.
 int AfxMessageBox(const QString& text, int style = MB_OK);
 int AfxMessageBox(unsigned stringId, int style = MB_OK);

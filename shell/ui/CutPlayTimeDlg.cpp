@@ -26,8 +26,6 @@ DialogTemplate CutPlayTimeDlgTemplate()
 
 CCutPlayTimeDlg::CCutPlayTimeDlg(CWnd* parent) : CDialog(CutPlayTimeDlgTemplate(), parent)
 {
-    // There is no help system to open; the button answers without effect.
-    AddEmptyCommand(ID_HELP);
 }
 
 void CCutPlayTimeDlg::DoDataExchange(CDataExchange* dx)

@@ -1,7 +1,6 @@
 #include "shell/ui/ExternalProgramDlg.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
+#include "platform/ui/ProgramStart.h"
 #include "platform/ui/Resources.h"
 #include "shell/ExternalPrograms.h"
 #include "shell/ui/MainFrame.h"
@@ -18,6 +18,7 @@
 #include "store/ProjektClose.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "store/WinExecResult.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr int IDC_PROGRAM_PATH = 101;
 constexpr int IDC_PROGRAM_BROWSE = 3;
 constexpr int IdsChooseProgram = 173;
 constexpr int IdsProgramFilter = 174;
-constexpr int IdsFileNotFound = 151;
 
 DialogTemplate SendTemplate()
 {
@@ -114,6 +114,5 @@ void SendToExternalProgram(ProjektInfo* project, char* program)
     QStringList arguments;
     for (const std::string& a : args)
         arguments << QString::fromStdString(a);
-    if (!QProcess::startDetached(QString::fromUtf8(program), arguments))
-        MsgBoxId(IdsFileNotFound, MB_OK);
+    ShowWinExecError(StartDetachedProgram(QString::fromUtf8(program), arguments));
 }

@@ -13,6 +13,7 @@
 #include "cd/TocImport.h"
 #include "shell/OpenByType.h"
 #include "shell/Session.h"
+#include "shell/ui/HelpCommands.h"
 #include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -255,12 +256,7 @@ CMainFrame::CMainFrame()
     for (unsigned control : kFrameEmptyNotifyControls)
         AddNotify(control, kNotifyCode9, [] {});
     AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
-    // The help entries: the program has no help system yet, so they are taken (F1 does nothing)
-    // and their items are greyed.
-    for (unsigned id : {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP, ID_DEFAULT_HELP}) {
-        AddEmptyCommand(id);
-        AddUpdate(id, [](CCmdUI* ui) { ui->Enable(false); });
-    }
+    AddHelpCommands(*this);
 }
 
 CMainFrame::~CMainFrame()

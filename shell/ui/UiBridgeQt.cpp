@@ -103,16 +103,16 @@ bool QtUiBridge::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-int QtUiBridge::MessageBox(std::string_view text, std::string_view caption, int style, int)
+int QtUiBridge::MessageBox(std::string_view text, std::string_view caption, int style, int helpId)
 {
-    // Help contexts have no help system to open here; the box itself is what matters. The box
+    // A help id gives the box a "Hilfe" button that opens the message's page. The box
     // belongs to the modal dialog in front, else to the main frame (none before it exists: the
     // box then has the program's title as its caption and no owner). The windows' own message
     // boxes come here too, so this must not go back through CWnd::MessageBox.
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner && AfxGetMainWnd())
         owner = AfxGetMainWnd()->GetSafeHwnd();
-    return ShowMessageBoxQt(owner, Q(text), Q(caption), style);
+    return ShowMessageBoxQt(owner, Q(text), Q(caption), style, helpId);
 }
 
 int QtUiBridge::AskQuestion2(std::string_view text, std::string_view firstButton,

@@ -35,6 +35,10 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
+    // Printing (shell/ui/ViewPrint.cpp): the framework's preparation, and the window's picture
+    // on the page.
+    bool OnPreparePrinting(CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
     // Files dropped on the view (shell/ViewDrop.h).
     void OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods) override;
 

@@ -345,7 +345,6 @@ CDehisserDialog::CDehisserDialog(ProjektInfo* project, ProjektInfo* analysed, CW
     AddCommand(IDC_DH_LOAD, [this] { LoadPreset(); });
     AddCommand(IDC_DH_SAVE, [this] { SavePreset(); });
     AddEmptyCommand(IDC_DH_SETTINGS);
-    AddEmptyCommand(57670);  // no help system to open
 }
 
 bool CDehisserDialog::OnInitDialog()

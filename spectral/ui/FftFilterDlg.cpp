@@ -146,7 +146,6 @@ FftFilterDlg::FftFilterDlg(ProjektInfo* project, ProjektInfo* analysed, CWnd* pa
     for (int id : {IDC_FF_TEST_STEREO, IDC_FF_TEST_LEFT, IDC_FF_TEST_RIGHT, IDC_FF_TEST_MONO})
         AddCommand(id, [this, id] { RealTimeTest(id); });
     AddCommand(IDC_FF_SETTINGS, [this] { OpenSettings(); });
-    AddEmptyCommand(57670);  // no help system to open
 }
 
 FftFilterDlg::~FftFilterDlg()

@@ -56,8 +56,6 @@ DialogTemplate UndoOptionsDlgTemplate()
 
 CUndoOptionsDlg::CUndoOptionsDlg(CWnd* parent) : CDialog(UndoOptionsDlgTemplate(), parent)
 {
-    // There is no help system to open; the button answers without effect.
-    AddEmptyCommand(IdHelp);
 }
 
 void CUndoOptionsDlg::DoDataExchange(CDataExchange* dx)

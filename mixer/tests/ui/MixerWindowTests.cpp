@@ -13,6 +13,8 @@
 
 #include "BuildPaths.h"
 #include "engine/ui/PlayParamDlg.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/HelpWindow.h"
 #include "engine/ui/ScopeDialog.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/SCtrl.h"
@@ -265,8 +267,11 @@ TEST_F(MixerWindowTest, PanelButtonsOpenTheirWindowsWithTheMouse)
     click(ID_PLAYPARAM, kMasterIndex);
     EXPECT_FALSE(IsPlayParamDialogOpen());
 
+    // The help: the mixer's page of the help window.
     click(ID_HELP, kRightPanelIndex);
-    EXPECT_EQ(ui.LastText(), "Mixer-Hilfe");
+    ASSERT_NE(GetHelpWindow(), nullptr);
+    EXPECT_EQ(GetHelpWindow()->CurrentTopic(), "dlg-wiedergabe.html#mixer");
+    delete GetHelpWindow();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

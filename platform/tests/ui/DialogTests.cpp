@@ -82,7 +82,7 @@ TEST(Dialog, ControlsSitAtTheirMappedRectangles)
     EXPECT_EQ(dlg.GetDlgItemText(205), "0") << "OnInitDialog moved the member into the edit";
     EXPECT_EQ(dlg.GetCheckedRadioButton(301, 302), 302);
     ASSERT_NE(dlg.GetDlgItem(57670), nullptr);
-    EXPECT_FALSE(dlg.GetDlgItem(57670)->isEnabled()) << "no help system: its button is greyed";
+    EXPECT_TRUE(dlg.GetDlgItem(57670)->isEnabled()) << "the help book is there: its button works";
     EXPECT_TRUE(dlg.GetDlgItem(IDOK)->isEnabled());
 }
 

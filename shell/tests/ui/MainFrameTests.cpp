@@ -5,6 +5,8 @@
 #include "platform/ui/Framework.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/HelpWindow.h"
 #include "store/Settings.h"
 #include "shell/Session.h"
 #include "shell/ui/Dib.h"
@@ -23,7 +25,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -429,18 +433,17 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // EDL import: no handler anywhere, so its menu item is disabled.
-    // Help: no help system yet, so "Hilfethemen" is greyed too; the about box is the
+    // EDL import: no handler anywhere, so its menu item is disabled. The about box is the
     // application's, which this frame runs without.
-    for (unsigned id : {ID_IMPORT_EDL, ID_HELP_INDEX, ID_APP_ABOUT}) {
+    for (unsigned id : {ID_IMPORT_EDL, ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
     // Built ones for contrast: the playback capabilities, the tip of the day, the play-parameter
-    // window, a new VIP, tiling the project windows, the TOC import.
-    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, 32954u, ID_IMPORT_TOC_VIP}) {
+    // window, a new VIP, tiling the project windows, the TOC import, the help.
+    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, 32954u, ID_IMPORT_TOC_VIP, ID_HELP_INDEX}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
@@ -522,6 +525,65 @@ TEST_F(MainFrameTest, PictureOfTwoTiledProjectWindows)
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(kids[0]->width(), frame->GetMDIClient()->viewport()->width());
     EXPECT_EQ(kids[1]->y(), kids[0]->geometry().bottom() + 1);
+}
+
+} // namespace
+
+namespace {
+
+QAction* FindMenuAction(QWidget* frame, unsigned id)
+{
+    for (QAction* a : frame->findChildren<QAction*>())
+        if (a->data().toUInt() == id && qobject_cast<QMenu*>(a->parent()))
+            return a;
+    return nullptr;
+}
+
+TEST_F(MainFrameTest, HelpEntriesOpenTheHelpWindowAndContextHelpTakesTheNextItem)
+{
+    struct Case {
+        unsigned id;
+        const char* topic;
+        int tab;
+    };
+    const Case cases[] = {
+        {ID_HELP_INDEX, "start.html", 1},    // "Hilfethemen": the index
+        {ID_HELP_USING, "hilfe.html", -1},
+        {ID_DEFAULT_HELP, "start.html", 0},
+        {ID_HELP, "start.html", -1},         // F1 without a project window: the contents
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(frame->SendCommand(c.id)) << c.id;
+        CHelpWindow* help = GetHelpWindow();
+        ASSERT_NE(help, nullptr) << c.id;
+        EXPECT_TRUE(help->isVisible()) << c.id;
+        EXPECT_EQ(help->CurrentTopic().toStdString(), c.topic) << c.id;
+        if (c.tab >= 0)
+            EXPECT_EQ(help->Tabs()->currentIndex(), c.tab) << c.id;
+    }
+    // F1 in front of a project window: the project window's page.
+    ASSERT_NE(NewWindow(), nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->SendCommand(ID_HELP));
+    EXPECT_EQ(GetHelpWindow()->CurrentTopic(), "projektfenster.html");
+
+    // Shift+F1, then "V8-Kanäle 1 und 2 von der CardD" from the menu: its page instead of the
+    // switch.
+    QAction* v8 = FindMenuAction(frame, ID_V8_ON_CARDD);
+    ASSERT_NE(v8, nullptr);
+    const int32_t v8Before = Settings.V8OnCardD;
+    Settings.V8OnCardD = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_CONTEXT_HELP));
+    EXPECT_TRUE(InContextHelpMode());
+    v8->trigger();
+    EXPECT_FALSE(InContextHelpMode());
+    EXPECT_EQ(GetHelpWindow()->CurrentTopic(), "menu-spezial.html");
+    EXPECT_EQ(Settings.V8OnCardD, 0) << "the command did not run";
+    // Out of the mode the item acts again.
+    v8->trigger();
+    EXPECT_EQ(Settings.V8OnCardD, 1);
+    Settings.V8OnCardD = v8Before;
+    delete GetHelpWindow();
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+// Printing a view into a PDF file: the job's pages are the view's OnPrint, the file appears
+// whole or not at all.
+#include "platform/testing/TestFolders.h"
+#include "platform/testing/TestUiBridge.h"
+#include "platform/ui/Framework.h"
+#include "platform/ui/Print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+struct PictureView : CView {
+    int prints = 0;
+    QRect drawRect;
+    void OnDraw(CDC* dc) override
+    {
+        if (QPainter* p = dc->GetPainter())
+            p->fillRect(QRect(0, 0, 200, 100), Qt::red);
+    }
+    void OnPrint(CDC* dc, CPrintInfo* info) override
+    {
+        ++prints;
+        drawRect = info->m_rectDraw;
+        CView::OnPrint(dc, info);
+    }
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(Print, AViewPrintsIntoAPdfFile)
+{
+    const QString folder = QString::fromStdString(MakeTestFolder("print"));
+    const QString pdf = folder + "/Ansicht mit Leerzeichen.pdf";
+    PictureView view;
+    view.resize(300, 200);
+    ASSERT_TRUE(view.PrintToPdf(pdf));
+    EXPECT_EQ(view.prints, 1);
+    EXPECT_FALSE(view.drawRect.isEmpty());
+    const QByteArray data = ReadAll(pdf);
+    EXPECT_TRUE(data.startsWith("%PDF-")) << data.left(16).toStdString();
+    EXPECT_TRUE(data.trimmed().endsWith("%%EOF"));
+    EXPECT_FALSE(QFileInfo::exists(pdf + ".zubprint~")) << "no temporary file is left";
+    // The command 57607 runs the same job through the view's route (here without a dialog: a
+    // job that cannot be prepared prints nothing).
+    EXPECT_TRUE(view.HasCommandHandler(ID_FILE_PRINT));
+}
+
+TEST(Print, AJobThatCannotStartSaysSoAndLeavesTheOldFile)
+{
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    const QString folder = QString::fromStdString(MakeTestFolder("print-fail"));
+    struct Case {
+        const char* what;
+        QString pdf;
+        bool oldFile;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", folder + "/fehlt/neu.pdf", false},
+        // The job's file cannot be made beside the old one (here a folder holds its name, as a
+        // full or read-only disk would refuse it): the old file stays as it was.
+        {"an old file that cannot be replaced", folder + "/alt.pdf", true},
+    };
+    for (const Case& c : cases) {
+        if (c.oldFile) {
+            QFile f(c.pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("alter Inhalt");
+            f.close();
+            ASSERT_TRUE(QDir().mkdir(c.pdf + ".zubprint~"));
+        }
+        PictureView view;
+        view.resize(300, 200);
+        const size_t before = ui.BoxTexts().size();
+        EXPECT_FALSE(view.PrintToPdf(c.pdf)) << c.what;
+        ASSERT_EQ(ui.BoxTexts().size(), before + 1) << c.what;
+        EXPECT_EQ(ui.BoxTexts().back(), kPrintFailedText) << c.what;
+        EXPECT_EQ(view.prints, 0) << c.what;
+        if (c.oldFile)
+            EXPECT_EQ(ReadAll(c.pdf), "alter Inhalt") << c.what;
+        else
+            EXPECT_FALSE(QFileInfo::exists(c.pdf)) << c.what;
+    }
+}
+
+} // namespace

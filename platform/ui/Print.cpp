@@ -1,0 +1,99 @@
+#include "platform/ui/Print.h"
+
+#include "platform/ui/DocView.h"
+#include "platform/ui/Gdi.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cstdio>
+
+CPrintInfo::CPrintInfo() : m_pPrinter(std::make_unique<QPrinter>(QPrinter::ScreenResolution)) {}
+
+CPrintInfo::~CPrintInfo() = default;
+
+bool CView::OnPreparePrinting(CPrintInfo* info)
+{
+    return DoPreparePrinting(info);
+}
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+
+void CView::OnPrint(CDC* dc, CPrintInfo*)
+{
+    OnDraw(dc);
+}
+
+bool CView::DoPreparePrinting(CPrintInfo* info)
+{
+    if (!info || !info->m_pPrinter)
+        return false;
+    if (info->m_bDirect)
+        return true;
+    QPrintDialog dlg(info->m_pPrinter.get(), window());
+    dlg.setMinMax(static_cast<int>(info->m_nMinPage), static_cast<int>(info->m_nMaxPage));
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool CView::RunPrintJob(CPrintInfo& info)
+{
+    if (!OnPreparePrinting(&info))
+        return false;
+    QPrinter& printer = *info.m_pPrinter;
+    // A print into a file writes a temporary file beside it that replaces the file only when
+    // the whole job is done: a failed job leaves an older file of that name as it was.
+    const QString target = printer.outputFileName();
+    QString temporary;
+    if (!target.isEmpty()) {
+        temporary = target + QStringLiteral(".zubprint~");
+        printer.setOutputFileName(temporary);
+    }
+    auto failed = [&] {
+        if (!temporary.isEmpty())
+            QFile::remove(temporary);
+        MessageBox(QString::fromUtf8(kPrintFailedText), QString(), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return failed();
+    CDC dc(&painter);
+    OnBeginPrinting(&dc, &info);
+    for (unsigned page = info.m_nMinPage; page <= info.m_nMaxPage; ++page) {
+        if (page != info.m_nMinPage)
+            printer.newPage();
+        info.m_nCurPage = page;
+        info.m_rectDraw = QRect(QPoint(0, 0), printer.pageRect(QPrinter::DevicePixel).size().toSize());
+        painter.save();
+        OnPrint(&dc, &info);
+        painter.restore();
+    }
+    OnEndPrinting(&dc, &info);
+    if (!painter.end())
+        return failed();
+    if (!temporary.isEmpty()) {
+        printer.setOutputFileName(target);
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+            return failed();
+    }
+    return true;
+}
+
+bool CView::OnFilePrint()
+{
+    CPrintInfo info;
+    return RunPrintJob(info);
+}
+
+bool CView::PrintToPdf(const QString& path)
+{
+    CPrintInfo info;
+    info.m_bDirect = true;
+    info.m_pPrinter->setOutputFormat(QPrinter::PdfFormat);
+    info.m_pPrinter->setOutputFileName(path);
+    return RunPrintJob(info);
+}
