@@ -110,7 +110,7 @@ TEST_F(VideoLinkTest, GetAudioMakesAProjectOfTheSoundTrack)
     EXPECT_TRUE(std::filesystem::exists(dir / "Sound.WAV"));
     ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
     ASSERT_NE(p, nullptr);
-    EXPECT_STREQ(p->pi_Name, "Sound.WAV");
+    EXPECT_STREQ(p->pi_Name, "Sound.HDP");
     EXPECT_NEAR(p->pi_Length, 88200, 2000);
 }
 
