@@ -2,6 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "cd/CdrDevice.h"
+#include "cd/MediaImport.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
 #include "edit/MultiRecord.h"
@@ -27,11 +28,13 @@
 #include "shell/ui/EditWindowsQt.h"
 #include "shell/ui/EngineWindowsQt.h"
 #include "shell/ui/Images.h"
+#include "shell/ui/ProgressDlg.h"
 #include "shell/ui/ProjektWindows.h"
 #include "shell/ui/ViewWindowQt.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/ui/SpectralEffects.h"
 #include "store/ExportCommands.h"
+#include "store/FileType.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/ui/RawExportDlg.h"
@@ -65,6 +68,26 @@ ServiceCheck SameParticipants(const char* name, const std::array<P*, N>& wanted,
 
 } // namespace
 
+namespace {
+
+// An AVI job on a worker thread behind the progress dialog; the job owns what it uses.
+int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(AviJobProgress&)>& job)
+{
+    struct Progress : AviJobProgress {
+        ProgressInfo& info;
+        explicit Progress(ProgressInfo& i) : info(i) {}
+        void SetRange(uint32_t low, uint32_t high) override { info.ProgressSetRange(low, high > low ? high : low + 1); }
+        void Advance(uint32_t delta) override { info.ProgressAdvance(delta); }
+        bool IsCancelled() const override { return info.ProgressIsCancelled() != 0; }
+    };
+    return RunBackgroundJob(nullptr, QString::fromUtf8(title), [job](ProgressInfo& info) {
+        Progress progress(info);
+        return job(progress);
+    });
+}
+
+} // namespace
+
 ProgramServices MakeProgramServices()
 {
     ProgramServices s;
@@ -76,6 +99,10 @@ ProgramServices MakeProgramServices()
                                 &MixerProjektParticipant(), &CdProjektParticipant()};
     // A file opened onto a VIP track becomes an object.
     s.ps_OpenFiles.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    // Compressed sound and the sound of videos are imported through the media layer.
+    s.ps_MediaImport = &ImportMediaFileEntry;
+    s.ps_MediaProbe = &CanImportMedia;
+    s.ps_AviJobRunner = &RunAviJobWithProgress;
     // The byte layout of a raw export.
     s.ps_RawExportLayout = &AskRawExportLayoutOfProgram;
 
@@ -119,6 +146,9 @@ void InstallProgramServices(const ProgramServices& s)
     for (ProjektParticipant* p : s.ps_ProjektParticipants)
         RegisterProjektParticipant(p);
     gOpenFileHooks = s.ps_OpenFiles;
+    CanImportMediaFile = s.ps_MediaProbe;
+    ImportMediaFileHook = s.ps_MediaImport;
+    SetAviJobRunner(s.ps_AviJobRunner);
     AskRawExportLayout = s.ps_RawExportLayout;
 
     SetEngineWindows(s.ps_EngineWindows);
@@ -154,7 +184,7 @@ static_assert(sizeof(ProgramServices) ==
                   7 * sizeof(void*) + sizeof(ProgramServices::ps_ProjektParticipants) + sizeof(OpenFileHooks) + sizeof(RawExportLayoutQuestion) +
                       sizeof(ProgramServices::ps_PlayParticipants) + sizeof(EngineHooks) + sizeof(RecordTakeHooks) +
                       sizeof(std::span<const EffectRegistration>) + sizeof(ImageRecorderConfig) +
-                      2 * sizeof(void*) + 3 * sizeof(void*),
+                      2 * sizeof(void*) + 3 * sizeof(void*) + 3 * sizeof(void*),
               "every field of ProgramServices has its line in CheckProgramServices");
 
 std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
@@ -170,6 +200,9 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
                                    GetProjektParticipant));
     check("VIP placement of an opened file", s.ps_OpenFiles.InsertClipIntoVIP != nullptr,
           gOpenFileHooks.InsertClipIntoVIP == s.ps_OpenFiles.InsertClipIntoVIP);
+    check("media import", s.ps_MediaImport != nullptr, ImportMediaFileHook == s.ps_MediaImport);
+    check("media probe", s.ps_MediaProbe != nullptr, CanImportMediaFile == s.ps_MediaProbe);
+    check("AVI job runner", s.ps_AviJobRunner != nullptr, InstalledAviJobRunner() == s.ps_AviJobRunner);
     check("raw export layout", s.ps_RawExportLayout != nullptr, AskRawExportLayout == s.ps_RawExportLayout);
 
     pointer("engine windows", s.ps_EngineWindows, InstalledEngineWindows());

@@ -16,12 +16,14 @@
 // It is a library of its own (zub_wiring) so that the wiring test can run it. GUI thread only.
 #pragma once
 
+#include "cd/AviTransfer.h"
 #include "cd/CdEngine.h"
 #include "effects/ui/EffectCommands.h"
 #include "engine/EngineHooks.h"
 #include "engine/RecordWrite.h"
 #include "platform/Driver.h"
 #include "store/ExportCommands.h"
+#include "store/MediaImportHook.h"
 #include "store/OpenFiles.h"
 
 #include <QIcon>
@@ -49,6 +51,12 @@ struct ProgramServices {
     IProjektViews* ps_ProjektViews = nullptr;
     std::array<ProjektParticipant*, 4> ps_ProjektParticipants{};
     OpenFileHooks ps_OpenFiles;
+    // The media layer's probe of files no reader of the store knows (file type 104), and their
+    // import.
+    int (*ps_MediaProbe)(const char* path) = nullptr;
+    MediaImportEntry ps_MediaImport = nullptr;
+    // The AVI sound-track jobs run behind the progress dialog.
+    AviJobRunner ps_AviJobRunner = nullptr;
     RawExportLayoutQuestion ps_RawExportLayout = nullptr;
     // The engine: its windows, the recorder of a VIP's armed tracks, the plug-in host's windows,
     // the libraries that follow a play, the effect dialogs' test fillers with the mixer's

@@ -197,6 +197,10 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
         RememberFile(Settings.ImportDirectory, path);
         ImportAudioFile(path, 0, 1, 1, 1);
         return nullptr;
+    case FT_MEDIA:
+        // Compressed sound and the sound of videos become a new hard-disk project.
+        RememberFile(Settings.ImportDirectory, path);
+        return ImportAudioFile(path, 0, 1, 1, 1);
     default:
         // A header the detection explained has had its box already.
         if (!info.ft_Report)

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "platform/Files.h"
+#include "store/MediaImportHook.h"
 #include "store/Messages.h"
 #include "store/RiffWalk.h"
 
 int32_t WaveHeaderParses = 0;
 int (*CanImportMediaFile)(const char* path) = nullptr;
+MediaImportEntry ImportMediaFileHook = nullptr;
 
 namespace {
 

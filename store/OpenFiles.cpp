@@ -20,6 +20,7 @@
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
+#include "store/MediaImportHook.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
@@ -617,6 +618,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         return nullptr;
     case FT_MEDIA:
         Close(file);
+        if (ImportMediaFileHook)
+            return ImportMediaFileHook(source);
         MsgBoxText(kMediaImportNotBuilt);
         return nullptr;
     case FT_RAW: {

@@ -1,5 +1,7 @@
 #include "shell/ui/DocCommandMap.h"
 
+#include "cd/ui/AviLinkDlg.h"
+#include "cd/ui/CodecDialogs.h"
 #include "edit/RangeLength.h"
 #include "edit/ui/SilenceDlg.h"
 #include "effects/ThresholdLines.h"
@@ -97,6 +99,22 @@ void ExportFloatWav(CZub4Doc& doc, unsigned id)
 {
     static constexpr int32_t kBits[] = {16, 20, 24};
     ExportFloatWavCommand(doc.GetProjekt(), kBits[id - ID_EXPORT_FLOAT16]);
+}
+
+// 33518 "Wave mit &Codec...": the project through a compressor the user picks.
+constexpr unsigned ID_EXPORT_CODEC = 33518;
+
+void ExportCodec(CZub4Doc& doc, unsigned)
+{
+    ExportWithCodecCommand(doc.GetProjekt());
+}
+
+// 32972 "&AVI / MIDI Verknüpfung...": the project's video or MIDI link.
+constexpr unsigned ID_VIDEO_LINK = 32972;
+
+void VideoLinkCommand(CZub4Doc& doc, unsigned)
+{
+    EditVideoLink(doc.GetProjekt());
 }
 
 void AppendProjekte(CZub4Doc& doc, unsigned)
@@ -266,6 +284,9 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(ID_EXPORT_RAW, DocRule::Wave),
     Range(ID_EXPORT_FLOAT16, ID_EXPORT_FLOAT24, ExportFloatWav),
     Rule(ID_EXPORT_FLOAT16, DocRule::FloatWave, ID_EXPORT_FLOAT24),
+    Cmd(ID_EXPORT_CODEC, ExportCodec),
+    Rule(ID_EXPORT_CODEC, DocRule::Wave),
+    Cmd(ID_VIDEO_LINK, VideoLinkCommand),
     Cmd(ID_APPEND_PROJEKTE, AppendProjekte),
     // VIP range, clipboard, track and nudge edits (VipEditDocCommands.h); ahead of the wave side.
     Cmd(ID_WAVE_COPY, VipCopyCommand),

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the readers of files that other programs wrote: detection,
 // the WAV and AIFF readers with the import of their samples, the WAV metadata and the
-// legacy headers, the in-place open of a WAV file, the TOC readers (the text form
+// legacy headers, the in-place open of a WAV file, the AVI sound-track jobs, the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
 // afresh so the seal does not hide the text behind it), the keyboard shortcut files
 // (*.ssc) and the dehisser's presets (*.deh). Every input must end in a project, a TOC, a
@@ -23,6 +23,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "cd/AviJobs.h"
 #include "cd/CdExtract.h"
 #include "cd/TocFile.h"
 #include "cd/TocImport.h"
@@ -326,6 +327,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DeleteProjekt(p);
     std::error_code ec;
     std::filesystem::remove(gFolder + "in.H0", ec);
+
+    // The input as an AVI: its header, its sound taken out, and a copy with a new sound track
+    // (the AVI is only read).
+    {
+        struct NoProgress : AviJobProgress {
+            void SetRange(uint32_t, uint32_t) override {}
+            void Advance(uint32_t) override {}
+            bool IsCancelled() const override { return false; }
+        } progress;
+        bool noAudio = false;
+        ProbeAviAudio(gPath.c_str(), &noAudio);
+        AviExtractAudioJob(gPath.c_str(), {gFolder + "avi.wav"}, progress);
+        AviExtractAudioJob(gPath.c_str(), {gFolder + "avl.wav", gFolder + "avr.wav"}, progress);
+        if (std::filesystem::exists(gFolder + "avi.wav"))
+            AviCopyWithAudioJob(gPath.c_str(), (gFolder + "copy.avi").c_str(), (gFolder + "avi.wav").c_str(), progress);
+        if (!FileIs(data, size))
+            Damaged("the AVI jobs");
+        for (const char* name : {"avi.wav", "avl.wav", "avr.wav", "copy.avi"})
+            std::filesystem::remove(gFolder + name, ec);
+    }
 
     // TOC text as read from a ".TOC" file, and through the line store's walk.
     const std::string_view text(reinterpret_cast<const char*>(data), size);

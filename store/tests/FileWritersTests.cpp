@@ -117,6 +117,7 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         {"spectral/FftFilterEffect.cpp", "the FFT filter's state files, through a temporary file"},
         {"shell/ui/ShellFileType.cpp", "desktop entries"},
         {"platform/DriverWave.cpp", "/dev/null for a driver's child"},
+        {"cd/AviJobs.cpp", "AVI sound tracks: new AVI and channel files, a replaced AVI through a temporary file"},
     };
     const std::set<std::string> found = FilesMatching(ProgramSources(), opensForWriting);
     EXPECT_EQ(Unlisted(found, allowed), "") << "these open files for writing without being listed";
@@ -158,6 +159,7 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
         {"spectral/Convolution.cpp", "convolution engine: run by the launcher's step"},
         {"spectral/Reverb.cpp", "reverb engine: run by the launcher's step"},
         {"spectral/NoiseChannelIo.cpp", "noise effects' channel writer: run by the launcher's step"},
+        {"cd/MediaImport.cpp", "media import: writes only the new project it makes"},
     };
     const std::map<std::string, std::string>& sources = ProgramSources();
     const std::set<std::string> found = FilesMatching(sources, writesSamples, "store/");

@@ -1,0 +1,529 @@
+// The AVI sound-track jobs against files made by ffmpeg and by a small RIFF builder of the test's
+// own (ffmpeg writes no "rec " groups). Results are checked with ffmpeg and ffprobe: the video
+// chunks by their frame checksums, the audio by decoding it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cd/AviJobs.h"
+#include "platform/testing/TestFolders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> Decode(const std::string& path, const char* map = "0:a", const char* format = "s16le")
+{
+    const std::string out = Output(std::string("ffmpeg -v quiet -i '") + path + "' -map " + map + " -f " + format +
+                                   " -");
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// The checksums of the video packets, without the timing columns' header lines.
+std::string VideoChecksums(const std::string& path)
+{
+    std::string all = Output("ffmpeg -v quiet -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+    std::string out;
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = all.find('\n', at);
+        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty() && line[0] != '#') {
+            // stream, dts, pts, duration, size, hash: keep size and hash.
+            const size_t comma4 = [&] {
+                size_t p = 0;
+                for (int i = 0; i < 4 && p != std::string::npos; ++i)
+                    p = line.find(',', p + 1);
+                return p;
+            }();
+            out += line.substr(comma4 == std::string::npos ? 0 : comma4) + "\n";
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
+}
+
+struct Progress : AviJobProgress {
+    uint32_t low = 0, high = 0, pos = 0;
+    int cancelAfter = -1; // cancels after that many advances
+    int advances = 0;
+    void SetRange(uint32_t l, uint32_t h) override
+    {
+        low = l;
+        high = h;
+    }
+    void Advance(uint32_t d) override
+    {
+        pos += d;
+        ++advances;
+    }
+    bool IsCancelled() const override { return cancelAfter >= 0 && advances >= cancelAfter; }
+};
+
+// A RIFF byte builder.
+struct Riff {
+    std::vector<uint8_t> b;
+    std::vector<size_t> open;
+    void Id(const char* id) { b.insert(b.end(), id, id + 4); }
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    }
+    void U16(uint16_t v)
+    {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    }
+    void Begin(const char* id, const char* type = nullptr)
+    {
+        Id(id);
+        open.push_back(b.size());
+        U32(0);
+        if (type)
+            Id(type);
+    }
+    void End()
+    {
+        const size_t at = open.back();
+        open.pop_back();
+        const uint32_t size = uint32_t(b.size() - at - 4);
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t(size >> (8 * i));
+        if (size & 1)
+            b.push_back(0);
+    }
+    void Chunk(const char* id, const std::vector<uint8_t>& data)
+    {
+        Begin(id);
+        b.insert(b.end(), data.begin(), data.end());
+        End();
+    }
+};
+
+// The test AVI: `frames` video frames of 16 bytes (frame k filled with k), audio of 16-bit
+// `channels` at `rate` in chunks of `audioFrames` frames (sample n of channel c = n * 2 + c),
+// in "rec " groups or directly in "movi", with or without "idx1", the audio stream first or last.
+struct AviSpec {
+    uint32_t frames = 10;
+    uint32_t usPerFrame = 40000;
+    bool audio = true;
+    bool recLists = false;
+    bool index = true;
+    bool audioFirst = false;
+    uint16_t channels = 2;
+    uint32_t rate = 8000;
+    uint32_t audioFrames = 320;
+};
+
+std::vector<uint8_t> BuildAvi(const AviSpec& s)
+{
+    Riff r;
+    r.Begin("RIFF", "AVI ");
+    r.Begin("LIST", "hdrl");
+    r.Begin("avih");
+    r.U32(s.usPerFrame);
+    r.U32(0);
+    r.U32(0);
+    r.U32(s.index ? 0x10 : 0);
+    r.U32(s.frames);
+    r.U32(0);
+    r.U32(s.audio ? 2 : 1);
+    r.U32(0);
+    r.U32(64);
+    r.U32(48);
+    for (int i = 0; i < 4; ++i)
+        r.U32(0);
+    r.End();
+    const int videoIndex = s.audio && s.audioFirst ? 1 : 0;
+    const int audioIndex = s.audio ? (s.audioFirst ? 0 : 1) : -1;
+    auto videoList = [&] {
+        r.Begin("LIST", "strl");
+        r.Begin("strh");
+        r.Id("vids");
+        r.Id("DIB ");
+        for (int i = 0; i < 3; ++i)
+            r.U32(0);
+        r.U32(s.usPerFrame);
+        r.U32(1000000);
+        r.U32(0);
+        r.U32(s.frames);
+        r.U32(16);
+        r.U32(0);
+        r.U32(0);
+        for (int i = 0; i < 4; ++i)
+            r.U16(0);
+        r.End();
+        r.Begin("strf");
+        r.U32(40);
+        r.U32(2);
+        r.U32(2);
+        r.U16(1);
+        r.U16(32);
+        r.U32(0);
+        r.U32(16);
+        for (int i = 0; i < 4; ++i)
+            r.U32(0);
+        r.End();
+        r.End();
+    };
+    const uint16_t blockAlign = uint16_t(2 * s.channels);
+    auto audioList = [&] {
+        r.Begin("LIST", "strl");
+        r.Begin("strh");
+        r.Id("auds");
+        r.U32(0);
+        for (int i = 0; i < 3; ++i)
+            r.U32(0);
+        r.U32(blockAlign);
+        r.U32(blockAlign * s.rate);
+        r.U32(0);
+        r.U32(s.frames * s.audioFrames);
+        r.U32(s.audioFrames * blockAlign);
+        r.U32(0);
+        r.U32(blockAlign);
+        for (int i = 0; i < 4; ++i)
+            r.U16(0);
+        r.End();
+        r.Begin("strf");
+        r.U16(1);
+        r.U16(s.channels);
+        r.U32(s.rate);
+        r.U32(s.rate * blockAlign);
+        r.U16(blockAlign);
+        r.U16(16);
+        r.End();
+        r.End();
+    };
+    for (int i = 0; i < (s.audio ? 2 : 1); ++i)
+        if (i == audioIndex)
+            audioList();
+        else
+            videoList();
+    r.End();
+    r.Begin("LIST", "movi");
+    const size_t moviType = r.b.size() - 4;
+    struct Entry {
+        std::string id;
+        uint32_t flags, offset, size;
+    };
+    std::vector<Entry> index;
+    const std::string videoId = "0" + std::to_string(videoIndex) + "dc";
+    const std::string audioId = "0" + std::to_string(audioIndex) + "wb";
+    uint32_t sample = 0;
+    for (uint32_t f = 0; f < s.frames; ++f) {
+        if (s.recLists) {
+            index.push_back({"rec ", 1, uint32_t(r.b.size() - moviType), 0});
+            r.Begin("LIST", "rec ");
+        }
+        const size_t listEntry = index.size() - 1;
+        const size_t listAt = r.b.size() - 12;
+        index.push_back({videoId, 0x10, uint32_t(r.b.size() - moviType), 16});
+        r.Chunk(videoId.c_str(), std::vector<uint8_t>(16, uint8_t(f)));
+        if (s.audio) {
+            std::vector<uint8_t> pcm;
+            for (uint32_t k = 0; k < s.audioFrames * s.channels; ++k, ++sample) {
+                pcm.push_back(uint8_t(sample));
+                pcm.push_back(uint8_t(sample >> 8));
+            }
+            index.push_back({audioId, 0, uint32_t(r.b.size() - moviType), uint32_t(pcm.size())});
+            r.Chunk(audioId.c_str(), pcm);
+        }
+        if (s.recLists) {
+            r.End();
+            index[listEntry].size = uint32_t(r.b.size() - listAt - 8);
+        }
+    }
+    r.End();
+    if (s.index) {
+        r.Begin("idx1");
+        for (const Entry& e : index) {
+            r.Id(e.id.c_str());
+            r.U32(e.flags);
+            r.U32(e.offset);
+            r.U32(e.size);
+        }
+        r.End();
+    }
+    r.End();
+    return r.b;
+}
+
+std::vector<uint8_t> WavBytes(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples)
+{
+    Riff r;
+    r.Begin("RIFF", "WAVE");
+    r.Begin("fmt ");
+    r.U16(1);
+    r.U16(channels);
+    r.U32(rate);
+    r.U32(rate * channels * 2);
+    r.U16(uint16_t(channels * 2));
+    r.U16(16);
+    r.End();
+    r.Begin("data");
+    for (int16_t v : samples)
+        r.U16(uint16_t(v));
+    r.End();
+    r.End();
+    return r.b;
+}
+
+std::vector<int16_t> AsS16(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> v(bytes.size() / 2);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    return v;
+}
+
+class AviJobsTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override { dir = MakeTestFolder("zub_avi_"); }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string Put(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+    // A video by ffmpeg: 320 x 240 at 30 frames per second with PCM sound of the arguments.
+    std::string MakeVideo(const std::string& name, const std::string& audioArgs, double seconds = 2.0)
+    {
+        const std::string path = P(name);
+        const std::string d = std::to_string(seconds);
+        std::string command = "ffmpeg -y -v quiet -f lavfi -i testsrc=s=320x240:r=30:d=" + d;
+        if (!audioArgs.empty())
+            command += " -f lavfi -i \"aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(660*2*PI*t):s=22050:d=" + d + "\" " +
+                       audioArgs;
+        command += " -c:v mpeg4 -q:v 5 '" + path + "'";
+        EXPECT_TRUE(Shell(command));
+        return path;
+    }
+};
+
+TEST_F(AviJobsTest, ExtractTakesAudioFromRecGroupsAndFromMovi)
+{
+    for (bool rec : {false, true}) {
+        SCOPED_TRACE(rec ? "rec lists" : "movi");
+        AviSpec spec;
+        spec.recLists = rec;
+        const std::string avi = Put(rec ? "rec.avi" : "plain.avi", BuildAvi(spec));
+        Progress p;
+        ASSERT_EQ(AviExtractAudioJob(avi.c_str(), {P("out.wav")}, p), AVI_OK);
+        const std::vector<int16_t> got = AsS16(Decode(P("out.wav")));
+        ASSERT_EQ(got.size(), size_t(spec.frames * spec.audioFrames * 2));
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], int16_t(i)) << i;
+        EXPECT_EQ(p.high, spec.frames * spec.audioFrames * 4);
+        EXPECT_EQ(p.pos, p.high);
+        // Two channel files: left and right.
+        ASSERT_EQ(AviExtractAudioJob(avi.c_str(), {P("l.wav"), P("r.wav")}, p), AVI_OK);
+        const std::vector<int16_t> left = AsS16(Decode(P("l.wav")));
+        const std::vector<int16_t> right = AsS16(Decode(P("r.wav")));
+        ASSERT_EQ(left.size(), got.size() / 2);
+        ASSERT_EQ(right.size(), got.size() / 2);
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(left[i], got[2 * i]);
+            ASSERT_EQ(right[i], got[2 * i + 1]);
+        }
+    }
+}
+
+TEST_F(AviJobsTest, ExtractFromAnFfmpegVideoGivesItsSound)
+{
+    const std::string avi = MakeVideo("v.avi", "-c:a pcm_s16le -ac 2");
+    Progress p;
+    ASSERT_EQ(AviExtractAudioJob(avi.c_str(), {P("out.wav")}, p), AVI_OK);
+    EXPECT_EQ(Decode(P("out.wav")), Decode(avi));
+    EXPECT_FALSE(Decode(avi).empty());
+}
+
+TEST_F(AviJobsTest, BadInputGivesResultsAndNoCrash)
+{
+    AviSpec silent;
+    silent.audio = false;
+    const std::string noAudio = Put("silent.avi", BuildAvi(silent));
+    bool none = false;
+    EXPECT_EQ(ProbeAviAudio(noAudio.c_str(), &none), 0);
+    EXPECT_TRUE(none);
+    Progress p;
+    EXPECT_EQ(AviExtractAudioJob(noAudio.c_str(), {P("x.wav")}, p), AVI_BAD_STRUCTURE);
+    EXPECT_EQ(AviReplaceAudioJob(noAudio.c_str(), P("x.wav").c_str(), p), AVI_NO_AUDIO);
+    EXPECT_EQ(AviExtractAudioJob(P("missing.avi").c_str(), {P("x.wav")}, p), AVI_CANNOT_OPEN);
+    EXPECT_EQ(AviJobMessageId(AVI_OK), 0);
+    // Every cut of a valid AVI, and garbage: a result, never a crash.
+    const std::vector<uint8_t> whole = BuildAvi(AviSpec{});
+    const std::string wav = Put("w.wav", WavBytes(2, 8000, std::vector<int16_t>(1000, 7)));
+    for (size_t cut = 0; cut < whole.size(); cut += 331) {
+        const std::string part = Put("cut.avi", std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        AviExtractAudioJob(part.c_str(), {P("c.wav")}, p);
+        AviCopyWithAudioJob(part.c_str(), P("c.avi").c_str(), wav.c_str(), p);
+        AviReplaceAudioJob(part.c_str(), wav.c_str(), p);
+    }
+    EXPECT_EQ(AviJobMessageId(AVI_NOT_PCM), IdsAviNotPcm);
+    EXPECT_EQ(AviJobMessageId(AVI_INCOMPATIBLE), IdsAviIncompatible);
+    EXPECT_EQ(AviJobMessageId(AVI_NO_AUDIO_CHUNKS), IdsAviNoAudioData);
+}
+
+TEST_F(AviJobsTest, ReplaceWritesTheWavThenSilenceAndKeepsTheVideo)
+{
+    const std::string avi = MakeVideo("v.avi", "-c:a pcm_s16le -ac 2");
+    const std::string video = VideoChecksums(avi);
+    ASSERT_FALSE(video.empty());
+    const size_t soundValues = Decode(avi).size() / 2;
+    // Half as long as the video's sound: the rest becomes silence.
+    std::vector<int16_t> samples(soundValues / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t((i * 91) % 20000 - 10000);
+    const std::string wav = Put("w.wav", WavBytes(2, 22050, samples));
+    const uint64_t size = fs::file_size(avi);
+    Progress p;
+    ASSERT_EQ(AviReplaceAudioJob(avi.c_str(), wav.c_str(), p), AVI_OK);
+    EXPECT_EQ(fs::file_size(avi), size);
+    EXPECT_FALSE(fs::exists(dir / "TempAvi.avi"));
+    EXPECT_EQ(VideoChecksums(avi), video);
+    const std::vector<int16_t> got = AsS16(Decode(avi));
+    ASSERT_EQ(got.size(), soundValues);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], i < samples.size() ? samples[i] : 0) << i;
+    // A WAV of another format is refused and the AVI stays.
+    const std::vector<uint8_t> before = ReadFile(avi);
+    const std::string mono = Put("m.wav", WavBytes(1, 22050, samples));
+    EXPECT_EQ(AviReplaceAudioJob(avi.c_str(), mono.c_str(), p), AVI_INCOMPATIBLE);
+    // A cancel in the middle leaves the AVI as it was, not half replaced.
+    Progress cancel;
+    cancel.cancelAfter = 3;
+    const std::string other = Put("o.wav", WavBytes(2, 22050, std::vector<int16_t>(soundValues, 1234)));
+    EXPECT_EQ(AviReplaceAudioJob(avi.c_str(), other.c_str(), cancel), AVI_CANCELLED);
+    EXPECT_EQ(ReadFile(avi), before);
+    EXPECT_FALSE(fs::exists(dir / "TempAvi.avi"));
+}
+
+TEST_F(AviJobsTest, NewAudioFiguresFollowTheFrameTime)
+{
+    AviHeaderInfo info;
+    const uint32_t us = 33333, frames = 60;
+    std::memcpy(info.ah_MainHeader, &us, 4);
+    std::memcpy(info.ah_MainHeader + 16, &frames, 4);
+    AviWaveFormat stereo44{1, 2, 44100, 176400, 4, 16};
+    const AviNewAudio a = MakeNewAudioHeader(info, stereo44);
+    EXPECT_EQ(a.na_SamplesPerFrame, 1455u);
+    EXPECT_EQ(a.na_BytesPerFrame, 5820u);
+    uint32_t length;
+    std::memcpy(&length, a.na_Header + 32, 4);
+    EXPECT_EQ(length, 1455u * 60);
+    AviWaveFormat mono22{1, 1, 22050, 44100, 2, 16};
+    EXPECT_EQ(NewAudioChunkSize(4410, mono22, stereo44), 17640u);
+}
+
+TEST_F(AviJobsTest, CopyRebuildsTheIndexAndKeepsEveryVideoChunk)
+{
+    const std::string avi = MakeVideo("v.avi", "-c:a pcm_s16le -ac 1");
+    const std::string video = VideoChecksums(avi);
+    std::vector<int16_t> samples(44100 * 2 * 3 / 2); // 1.5 s of 44.1 kHz stereo: the rest is silence
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t((i * 13) % 30000 - 15000);
+    const std::string wav = Put("w.wav", WavBytes(2, 44100, samples));
+    Progress p;
+    ASSERT_EQ(AviCopyWithAudioJob(avi.c_str(), P("copy.avi").c_str(), wav.c_str(), p), AVI_OK);
+    EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "'"), "");
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + P("copy.avi") + "' -f null -"), "");
+    EXPECT_EQ(VideoChecksums(P("copy.avi")), video);
+    const std::vector<int16_t> got = AsS16(Decode(P("copy.avi")));
+    ASSERT_GT(got.size(), samples.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], i < samples.size() ? samples[i] : 0) << i;
+    // The source's audio stream (the last one) was replaced in place: two streams, one of sound.
+    const std::string streams = Output("ffprobe -v error -show_entries stream=codec_type,channels,sample_rate -of csv=p=0 '" +
+                                       P("copy.avi") + "'");
+    EXPECT_EQ(streams, "video\naudio,44100,2\n");
+}
+
+TEST_F(AviJobsTest, CopyOfRecGroupsAndOfAnAviWithoutIndexOrSound)
+{
+    // "rec " groups: each gets one new audio chunk of a frame's bytes; no index in the source
+    // gives an index of the new audio chunks and "rec " lists only.
+    for (bool index : {true, false}) {
+        SCOPED_TRACE(index ? "index" : "no index");
+        AviSpec spec;
+        spec.recLists = true;
+        spec.index = index;
+        spec.audioFirst = true;
+        const std::string avi = Put("rec.avi", BuildAvi(spec));
+        const std::string wav = Put("w.wav", WavBytes(1, 8000, std::vector<int16_t>(8000, 5)));
+        Progress p;
+        ASSERT_EQ(AviCopyWithAudioJob(avi.c_str(), P("copy.avi").c_str(), wav.c_str(), p), AVI_OK);
+        const std::vector<uint8_t> copy = ReadFile(P("copy.avi"));
+        // Find idx1 and count its entries by kind.
+        const std::string text(copy.begin(), copy.end());
+        const size_t idx = text.rfind("idx1");
+        ASSERT_NE(idx, std::string::npos);
+        uint32_t size;
+        std::memcpy(&size, &copy[idx + 4], 4);
+        int rec = 0, audio = 0, video = 0;
+        for (uint32_t k = 0; k < size / 16; ++k) {
+            const std::string id = text.substr(idx + 8 + k * 16, 4);
+            rec += id == "rec ";
+            audio += id == "00wb";
+            video += id == "01dc";
+        }
+        EXPECT_EQ(rec, 10);
+        EXPECT_EQ(audio, 10);
+        EXPECT_EQ(video, index ? 10 : 0);
+        // 40 ms per frame at 8 kHz mono: 320 frames of 2 bytes per group.
+        const std::vector<int16_t> got = AsS16(Decode(P("copy.avi")));
+        EXPECT_EQ(got.size(), 3200u);
+        EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "'"), "");
+    }
+    // A source without sound gets an audio stream after its last one.
+    AviSpec silent;
+    silent.audio = false;
+    const std::string avi = Put("silent.avi", BuildAvi(silent));
+    const std::string wav = Put("w2.wav", WavBytes(1, 8000, std::vector<int16_t>(3200, 9)));
+    Progress p;
+    ASSERT_EQ(AviCopyWithAudioJob(avi.c_str(), P("withsound.avi").c_str(), wav.c_str(), p), AVI_OK);
+    const std::vector<int16_t> got = AsS16(Decode(P("withsound.avi")));
+    EXPECT_EQ(got, std::vector<int16_t>(3200, 9));
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes to the media import: the probe, then the import into a hard-disk wave
+// project. Every input must end in a project or a refusal, with no crash, no leak and the input
+// file left as it was.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "cd/MediaImport.h"
+#include "platform/UiBridge.h"
+#include "store/Prim.h"
+#include "store/Projekt.h"
+#include "store/Settings.h"
+#include "store/VPointer.h"
+
+namespace {
+
+class QuietBridge : public IUiBridge {
+public:
+    int MessageBox(std::string_view, std::string_view, int style, int) override
+    {
+        return (style & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+    int SetStatusText(int, std::string_view) override { return 1; }
+};
+
+QuietBridge gQuiet;
+std::string gFolder;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetUiBridge(&gQuiet);
+    gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_media_" + std::to_string(::getpid()))).string() + "/";
+    std::filesystem::create_directories(gFolder);
+    InitPrim();
+    std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", gFolder.c_str());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    const std::string path = gFolder + "in.bin";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    ContinueFlag = 1;
+    CanImportMedia(path.c_str());
+    if (ProjektInfo* p = ImportMediaFileAs(path.c_str(), (gFolder + "out.HDP").c_str(), 0))
+        DeleteProjekt(p);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+    if (back != std::vector<uint8_t>(data, data + size))
+        __builtin_trap();
+    std::error_code ec;
+    std::filesystem::remove(gFolder + "out.HDP", ec);
+    std::filesystem::remove(gFolder + "out.WAV", ec);
+    return 0;
+}
