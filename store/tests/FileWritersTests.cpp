@@ -155,6 +155,9 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
         {"engine/Multiband.cpp", "writes its output buffers"},
         {"engine/StereoEnhancer.cpp", "writes its output buffers"},
         {"engine/RecordWrite.cpp", "new takes the recording makes"},
+        {"effects/Declip.cpp", "declipping engine: run by the launcher's step"},
+        {"effects/Dsp7.cpp", "delay bank: run by its command's step (effects/ui/Dsp7Dlg.cpp)"},
+        {"effects/Generator.cpp", "waveform generator: writes only the new project it makes"},
     };
     const std::map<std::string, std::string>& sources = ProgramSources();
     const std::set<std::string> found = FilesMatching(sources, writesSamples, "store/");

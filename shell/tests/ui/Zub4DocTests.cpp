@@ -1023,7 +1023,9 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     EXPECT_TRUE(Enabled(frame, 32998));
     EXPECT_TRUE(Enabled(frame, 33053));
     EXPECT_TRUE(Enabled(frame, 32918));
-    for (unsigned unbuilt : {33005u, 33260u, 33277u, 33309u})
+    EXPECT_TRUE(Enabled(frame, 33005));
+    EXPECT_TRUE(Enabled(frame, 33260));
+    for (unsigned unbuilt : {33277u, 33309u})
         EXPECT_FALSE(Enabled(frame, unbuilt)) << unbuilt;
 
     Script({[](QWidget* w) {
