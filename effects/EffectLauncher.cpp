@@ -6,6 +6,7 @@
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
 #include "edit/WriteChecks.h"
+#include "effects/Declip.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/EffectServices.h"
 #include "effects/EqEffect.h"
@@ -122,6 +123,8 @@ constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_TIME_STRETCH, 32918, 110, TimeStretchEngine, "Timestr.", 533, 0, true, false, false, 0},
     {EFFECT_PITCH_SHIFT, 32918, 110, PitchShiftEngine, "Pitch.", 532, 0, true, false, false, 0},
     {EFFECT_PLUGINS, 33368, 280, DxApplyEngine, "PlugIn", IdsDxLongName, kDxCopyBit, false, false, true, 37},
+    {EFFECT_GRAPH_EQ, 33005, 1538, EqEngine, "Graf.Eq.", 522, 0x4, false, false, false, UNIT_PARAM_EQ_TEST},
+    {EFFECT_DECLIP, 33260, 1561, DeclipEngine, "Declip.", 528, 0x100, false, true, true, 0},
 };
 
 

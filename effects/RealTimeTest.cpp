@@ -21,8 +21,4 @@ void AdvanceTestBuffer(PU* unit)
     unit->pu_Position += unit->pu_Frames;
 }
 
-void Dsp7TestBuffer(PU* unit)
-{
-    AdvanceTestBuffer(unit);
-}
 

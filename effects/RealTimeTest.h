@@ -8,8 +8,8 @@
 // pu_WriteIndex = 0, pu_Current + 1 wrapping), fills data buffer pu_Current with pu_Bytes bytes
 // and advances pu_Position by the frames of a buffer. The equalisers and the dynamics fill their
 // buffers with the effect (effects/EqEffect.h, effects/DynamicsEffect.h), the plug-in chain's filler
-// plays the range through the offline chain (effects/PlugInOffline.cpp); the other fillers are not
-// built yet and carry silence with the timing and positions of the test.
+// plays the range through the offline chain (effects/PlugInOffline.cpp), and the "DSP 7" filler
+// runs its delay bank over each buffer (effects/Dsp7.cpp).
 //
 // GUI thread only.
 

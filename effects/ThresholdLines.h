@@ -10,3 +10,5 @@ struct ProjektInfo;
 // Level in dB of the first channel's largest value; wave projects only. The range keeps its
 // samples and tracks; it also becomes the previous range.
 void ShowThresholdLines(ProjektInfo* project, int32_t levelDb);
+// The same with a level in fractions of a dB (the declipping's clip level).
+void ShowDeclipThreshold(ProjektInfo* project, double levelDb);

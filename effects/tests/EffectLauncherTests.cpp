@@ -132,9 +132,9 @@ TEST_F(LauncherRefusalTest, SetProjektLengthRefusesMoreThan2GBWithoutOverflowing
 
 TEST_F(LauncherRefusalTest, CodesWithoutAnEngineHaveNoEntry)
 {
-    for (int32_t code : {3, 5, 6, 14, 30, 36, 37, 39})
+    for (int32_t code : {5, 6, 14, 30, 36, 37, 39})
         EXPECT_EQ(FindEffectType(code), nullptr) << code;
-    for (int32_t code : {1, 2, 4, 8, 9, 15, 16, 17, 38})
+    for (int32_t code : {1, 2, 3, 4, 8, 9, 10, 15, 16, 17, 38})
         EXPECT_NE(FindEffectType(code), nullptr) << code;
     EXPECT_EQ(FindEffectTypeByCommand(32873)->et_Code, EFFECT_NORMALIZE);
     EXPECT_EQ(FindEffectTypeByCommand(32918)->et_Code, EFFECT_RESAMPLE) << "its dialog picks 15, 16 or 17";

@@ -2,7 +2,9 @@
 
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
+#include "effects/ui/DeclipDlg.h"
 #include "effects/ui/DynamicsDlg.h"
+#include "effects/ui/GraphEqDlg.h"
 #include "effects/ui/NormalizeDlg.h"
 #include "effects/ui/PlugInDialog.h"
 #include "effects/ui/ParaEqDlg.h"
@@ -30,6 +32,8 @@ constexpr DialogEntry kDialogs[] = {
     {static_cast<int32_t>(IDD_PARA_EQ), RunParaEqDialog},
     {static_cast<int32_t>(IDD_DYNAMICS), RunDynamicsDialog},
     {static_cast<int32_t>(IDD_TIME_PITCH), RunTimePitchDlg},
+    {static_cast<int32_t>(IDD_GRAPH_EQ), RunGraphEqDialog},
+    {static_cast<int32_t>(IDD_DECLIP), RunDeclipDialog},
 };
 
 std::vector<DialogEntry>& RegisteredDialogs()

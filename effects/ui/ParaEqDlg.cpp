@@ -22,6 +22,10 @@
 
 EqSetupSlot CParaEqDialog::s_Slots[3] = {};
 int CParaEqDialog::s_CurrentSlot = 0;
+EqPresetMemory CParaEqDialog::s_Presets;
+EqSetupSlot CParaEqDialog::s_Unsaved = {{{100, 1.0f, 0.0f}, {300, 1.0f, 0.0f}, {1000, 1.0f, 0.0f}}, 0};
+EqSetupSlot CParaEqDialog::s_MixerValues = {};
+EqPreset CParaEqDialog::s_LastLoaded = {};
 
 namespace {
 
@@ -54,7 +58,7 @@ DialogTemplate ParaEqDlgTemplate()
     t.id = IDD_PARA_EQ;
     t.caption = QString::fromUtf8("Parametrischer Equalizer");
     t.cx = 340;
-    t.cy = 176;
+    t.cy = 194;
     t.style = DLG_SYSMENU | DLG_CENTER;
     const char* heads[3] = {"Hz", "Q", "Dezibel"};
     for (int b = 0; b < 3; ++b) {
@@ -87,6 +91,11 @@ DialogTemplate ParaEqDlgTemplate()
         {DlgControl::RadioButton, IDC_PEQ_SETUP2, QString::fromUtf8("Setup &2"), 280, 150, 30, 4, DS_HIDDEN},
         {DlgControl::RadioButton, IDC_PEQ_SETUP3, QString::fromUtf8("Setup &3"), 280, 150, 30, 4, DS_HIDDEN},
         {DlgControl::PushButton, IDC_PEQ_RESET, QString::fromUtf8("Reset"), 280, 150, 30, 4, DS_HIDDEN},
+        // The presets: shown here, so that a user can keep and choose them.
+        {DlgControl::ComboDropList, IDC_PEQ_PRESETS, QString(), 7, 175, 160, 80, DS_GROUP},
+        {DlgControl::PushButton, IDC_PEQ_LOAD, QString::fromUtf8("&Laden"), 175, 174, 50, 14, 0},
+        {DlgControl::PushButton, IDC_PEQ_SAVE, QString::fromUtf8("&Speich."), 229, 174, 50, 14, 0},
+        {DlgControl::PushButton, IDC_PEQ_DELETE, QString::fromUtf8("Löschen"), 283, 174, 50, 14, 0},
     });
     return t;
 }
@@ -105,6 +114,55 @@ CParaEqDialog::CParaEqDialog(ProjektInfo* project, CWnd* parent)
     AddCommand(IDC_PEQ_SETUP2, [this] { SwitchSlot(1); });
     AddCommand(IDC_PEQ_SETUP3, [this] { SwitchSlot(2); });
     AddNotify(IDC_PEQ_SETUP1, BN_DOUBLECLICKED, [this] { Refresh(); });
+    static const EqPresetKind kind{kParaEqExt, 3, 216, 220, IDC_PEQ_PRESETS, IDC_PEQ_LOAD, IDC_PEQ_SAVE,
+                                   IDC_PEQ_DELETE};
+    m_Presets = std::make_unique<EqPresetCombo>(this, kind, s_Presets);
+    m_Presets->Current = [this] { return Values(); };
+    m_Presets->Take = [this](const EqPreset& p) { TakeValues(p); };
+    m_Presets->TakeRecord = [this](bool mixer) { TakeRecord(mixer ? s_MixerValues : s_Unsaved); };
+    m_Presets->Refresh = [this] { Refresh(); };
+    m_Presets->LastLoaded = &s_LastLoaded;
+    AddCommand(IDC_PEQ_LOAD, [this] { m_Presets->LoadButton(); });
+    AddCommand(IDC_PEQ_SAVE, [this] { m_Presets->SaveButton(); });
+    AddCommand(IDC_PEQ_DELETE, [this] { m_Presets->DeleteButton(); });
+    AddNotify(IDC_PEQ_PRESETS, CBN_SELCHANGE, [this] { m_Presets->Select(); });
+}
+
+EqPreset CParaEqDialog::Values() const
+{
+    EqPreset p;
+    p.ep_Bands = 3;
+    for (int b = 0; b < 3; ++b)
+        p.ep_Band[b] = {m_Freq[b], m_Q[b], m_Gain[b]};
+    p.ep_Volume = m_Volume;
+    return p;
+}
+
+void CParaEqDialog::TakeValues(const EqPreset& p)
+{
+    for (int b = 0; b < 3; ++b) {
+        m_Freq[b] = p.ep_Band[b].pb_Frequency;
+        m_Q[b] = p.ep_Band[b].pb_Q;
+        m_Gain[b] = p.ep_Band[b].pb_Gain;
+    }
+    m_Volume = p.ep_Volume;
+}
+
+void CParaEqDialog::TakeRecord(const EqSetupSlot& r)
+{
+    for (int b = 0; b < 3; ++b) {
+        m_Freq[b] = static_cast<float>(r.ss_Bands[b].sb_Frequency);
+        m_Q[b] = r.ss_Bands[b].sb_Q;
+        m_Gain[b] = r.ss_Bands[b].sb_Gain;
+    }
+    m_Volume = r.ss_Volume;
+}
+
+void CParaEqDialog::StoreRecord(EqSetupSlot& r) const
+{
+    for (int b = 0; b < 3; ++b)
+        r.ss_Bands[b] = {static_cast<uint16_t>(m_Freq[b]), m_Q[b], m_Gain[b]};
+    r.ss_Volume = static_cast<int16_t>(m_Volume);
 }
 
 bool CParaEqDialog::OnInitDialog()
@@ -128,8 +186,20 @@ bool CParaEqDialog::OnInitDialog()
 void CParaEqDialog::showEvent(QShowEvent* event)
 {
     CDialog::showEvent(event);
+    // The preset list: a preset file's entry is applied only when the values of the last OK
+    // were that preset's; otherwise the values stay the set-up slot's (which the unsaved entry
+    // holds after an OK anyway).
+    m_Presets->Fill(!FromMixer() && !s_Presets.pm_Differs && s_Presets.pm_Index > 0);
+    if (s_Presets.pm_Differs) {
+        m_Presets->SelectText(m_Presets->UnsavedText(), false);
+        EnableDlgItem(IDC_PEQ_DELETE, false);
+    }
+    s_Presets.pm_Differs = 0;
     if (!FromMixer())
         return;
+    StoreRecord(s_MixerValues);
+    m_Presets->SelectText(EqPresetCombo::MixerText(), true);
+    EnableDlgItem(IDC_PEQ_DELETE, false);
     for (int id : {IDC_PEQ_BYPASS, IDC_PEQ_COPY, IDC_PEQ_FFT3D, IDC_PEQ_FFT, IDC_PEQ_FILTER, IDC_PEQ_VOLUME,
                    IDC_PEQ_VOLUME_BAR})
         EnableDlgItem(id, false);
@@ -315,6 +385,10 @@ void CParaEqDialog::OnOK()
             OnCancel();
             return;
         }
+    }
+    if (!FromMixer()) {
+        s_Presets.pm_Differs = EqDiffersFromPreset(Values(), s_LastLoaded);
+        StoreRecord(s_Unsaved);
     }
     m_MakeCopy = IsDlgButtonChecked(IDC_PEQ_COPY);
     Recompute();

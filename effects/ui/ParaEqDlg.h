@@ -11,9 +11,12 @@
 // GUI thread only.
 #pragma once
 
+#include "effects/EqPresets.h"
+#include "effects/ui/EqPresetCombo.h"
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>
+#include <memory>
 
 struct MixMaster;
 struct MixTrack;
@@ -35,6 +38,7 @@ constexpr int IDC_PEQ_FILTER = 1009;
 constexpr int IDC_PEQ_FFT = 1011, IDC_PEQ_FFT3D = 1012;
 constexpr int IDC_PEQ_SETUP1 = 265, IDC_PEQ_SETUP2 = 266, IDC_PEQ_SETUP3 = 267;
 constexpr int IDC_PEQ_RESET = 236;
+constexpr int IDC_PEQ_LOAD = 190, IDC_PEQ_SAVE = 191, IDC_PEQ_PRESETS = 502, IDC_PEQ_DELETE = 194;
 
 // Band b (0..2): edits 1000 + 3b (frequency), 1001 + 3b (Q), 1002 + 3b (gain); sliders
 // 244 + 3b, 245 + 3b, 246 + 3b in the same order.
@@ -88,6 +92,15 @@ public:
     // Process-wide: the three set-up slots and the current one.
     static EqSetupSlot s_Slots[3];
     static int s_CurrentSlot;
+    // Process-wide: the preset list's memory, the values of the last OK (not from the mixer),
+    // the mixer's values at the last opening from the mixer, and the last preset loaded.
+    static EqPresetMemory s_Presets;
+    static EqSetupSlot s_Unsaved;
+    static EqSetupSlot s_MixerValues;
+    static EqPreset s_LastLoaded;
+
+    EqPreset Values() const;
+    void TakeValues(const EqPreset& preset);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -102,7 +115,11 @@ private:
     void Test();
     ProjektInfo* TestProjekt() const;
 
+    void TakeRecord(const EqSetupSlot& record);
+    void StoreRecord(EqSetupSlot& record) const;
+
     bool m_RefreshLock = false;
+    std::unique_ptr<EqPresetCombo> m_Presets;
 };
 
 // The runner of effect type 2: 1 after OK (the equaliser is set up), 0 after Cancel.

@@ -523,6 +523,17 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(1563, DocRule::WaveEdit),
     Cmd(1559, Dsp4Command),
     Rule(1559, DocRule::WaveEdit),
+    // The graphic equaliser and the declipping through the launcher; the waveform generator's
+    // new project; the silence markers (33209) and the "DSP 7" delay bank (1562), no menu entries.
+    Cmd(33005, EffectCommand),
+    Rule(33005, DocRule::Effect),
+    Cmd(33260, EffectCommand),
+    Rule(33260, DocRule::Effect),
+    Cmd(33279, GeneratorDocCommand),
+    Cmd(33209, RemoveSilenceCommand),
+    Rule(33209, DocRule::WaveEdit),
+    Cmd(1562, Dsp7Command),
+    Rule(1562, DocRule::WaveEdit),
     // The dehisser and the FFT filter through the launcher (no menu entries: reached by their
     // command ids).
     Cmd(33322, EffectCommand),

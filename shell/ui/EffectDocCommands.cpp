@@ -6,6 +6,9 @@
 #include "effects/ui/ClassicRangeDlgs.h"
 #include "effects/ui/EffectCommands.h"
 #include "effects/ui/Dsp4Dlg.h"
+#include "effects/ui/Dsp7Dlg.h"
+#include "effects/ui/GeneratorDlg.h"
+#include "effects/ui/SilenceDlg.h"
 #include "effects/ui/SampleRateDlg.h"
 #include "engine/OutputUnits.h"
 #include "platform/ui/CmdTarget.h"
@@ -131,6 +134,29 @@ void Dsp4Command(CZub4Doc& doc, unsigned)
     if (!CheckWaveProjektEditable(p))
         return;
     RunDsp4Dlg(p);
+}
+
+void GeneratorDocCommand(CZub4Doc& doc, unsigned)
+{
+    if (ProjektInfo* made = GeneratorCommand(doc.GetProjekt()))
+        ActivateProjektWindow(made);
+}
+
+void RemoveSilenceCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    RemoveSilence(p);
+}
+
+void Dsp7Command(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!CheckWaveProjektEditable(p))
+        return;
+    if (RunDsp7(p))
+        ActivateProjektWindow(p);
 }
 
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui)

@@ -28,6 +28,12 @@ void ClassicRangeCommand(CZub4Doc& doc, unsigned id);
 void SampleRateCommand(CZub4Doc& doc, unsigned id);
 // 1559 (no menu entry): the DSP 4 dialog's new-project resampling.
 void Dsp4Command(CZub4Doc& doc, unsigned id);
+// 33279 "Wellenform-Generator...": a new project filled with a waveform.
+void GeneratorDocCommand(CZub4Doc& doc, unsigned id);
+// 33209 (no menu entry): "S" and "E" markers around the quiet stretches of the range.
+void RemoveSilenceCommand(CZub4Doc& doc, unsigned id);
+// 1562 (no menu entry): the "DSP 7" delay bank over the range.
+void Dsp7Command(CZub4Doc& doc, unsigned id);
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952
 

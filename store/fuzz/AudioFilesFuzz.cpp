@@ -3,7 +3,8 @@
 // legacy headers, the in-place open of a WAV file, the AVI sound-track jobs, the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
 // afresh so the seal does not hide the text behind it), the keyboard shortcut files
-// (*.ssc) and the dehisser's presets (*.deh). Every input must end in a project, a TOC, a
+// (*.ssc), the dehisser's presets (*.deh), the equaliser presets (*.peq, *.geq) and the
+// declipping setups (*.dcl). Every input must end in a project, a TOC, a
 // shortcut table, a preset the dehisser can run or a clean refusal,
 // with no crash, no leak and no read outside the file; and the user's file must survive:
 // an import or a read-only open leaves it as it was, and a WAV opened in place and closed
@@ -45,6 +46,8 @@
 #include "spectral/DehisserPreset.h"
 #include "spectral/NoiseReduction.h"
 #include "spectral/NoiseRemoval.h"
+#include "effects/Declip.h"
+#include "effects/EqPresets.h"
 #include "spectral/FftFilterEffect.h"
 #include "spectral/Convolution.h"
 #include "spectral/Reverb.h"
@@ -72,6 +75,8 @@ std::string gPresetPath[2];
 int gPresetTurn = 0;
 std::string gSetupPath[2];
 int gSetupTurn = 0;
+std::string gEqPresetPath[2];
+int gEqPresetTurn = 0;
 
 bool KnownCommand(unsigned id)
 {
@@ -158,6 +163,45 @@ void FuzzNoisePresets(const uint8_t* data, size_t size)
             __builtin_trap();
     } else if (reduction.dp_Res < 1 || reduction.dp_Res > 3 || reduction.dp_Precision < 0 || reduction.dp_Precision > 2 ||
                reduction.dp_StrengthFine < -20 || reduction.dp_StrengthFine > 20) {
+        __builtin_trap();
+    }
+}
+
+// The equaliser presets (*.peq, *.geq) and the declipping setups (*.dcl): the same bytes as
+// an INI file. A preset read holds only values the dialogs can set; a refused one leaves the
+// values it was given.
+void FuzzRepairPresets(const uint8_t* data, size_t size)
+{
+    const std::string& path = gEqPresetPath[gEqPresetTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    for (int bands : {3, 5}) {
+        EqPreset p;
+        p.ep_Bands = bands;
+        p.ep_Volume = 99;
+        if (!ReadEqPreset(path.c_str(), &p)) {
+            if (p.ep_Volume != 99)
+                __builtin_trap();
+            continue;
+        }
+        if (p.ep_Volume < -20 || p.ep_Volume > 20)
+            __builtin_trap();
+        for (int b = 0; b < bands; ++b) {
+            const EqPresetBand& band = p.ep_Band[b];
+            if (!(band.pb_Frequency >= 10.0f && band.pb_Frequency <= 25000.0f) ||
+                !(band.pb_Q >= 0.1f && band.pb_Q <= 10.0f) || !(band.pb_Gain >= -20.0f && band.pb_Gain <= 20.0f))
+                __builtin_trap();
+        }
+    }
+    DeclipSettings d{77, 77.0, 77, 77};
+    if (!ReadDeclipSetup(path.c_str(), &d)) {
+        if (d.ds_MinRun != 77)
+            __builtin_trap();
+    } else if (d.ds_Steady < 1 || d.ds_Steady > kDeclipMaxSteady || d.ds_MinRun < 0 || d.ds_MinRun > 30 ||
+               !(d.ds_ClipLevel >= -100.0 && d.ds_ClipLevel <= 100.0)) {
         __builtin_trap();
     }
 }
@@ -277,6 +321,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gSetupPath[1] = gFolder + "b.tfi";
     gRoomPath[0] = gFolder + "a.rms";
     gRoomPath[1] = gFolder + "b.rms";
+    gEqPresetPath[0] = gFolder + "a.geq";
+    gEqPresetPath[1] = gFolder + "b.geq";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -290,6 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSpectralSetup(data, size);
     FuzzRoomPresets(data, size);
     FuzzNoisePresets(data, size);
+    FuzzRepairPresets(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;

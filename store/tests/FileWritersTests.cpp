@@ -160,6 +160,9 @@ TEST(FileWriters, SamplesOfAProjectChangeOnlyInsideAStep)
         {"spectral/Reverb.cpp", "reverb engine: run by the launcher's step"},
         {"spectral/NoiseChannelIo.cpp", "noise effects' channel writer: run by the launcher's step"},
         {"cd/MediaImport.cpp", "media import: writes only the new project it makes"},
+        {"effects/Declip.cpp", "declipping engine: run by the launcher's step"},
+        {"effects/Dsp7.cpp", "delay bank: run by its command's step (effects/ui/Dsp7Dlg.cpp)"},
+        {"effects/Generator.cpp", "waveform generator: writes only the new project it makes"},
     };
     const std::map<std::string, std::string>& sources = ProgramSources();
     const std::set<std::string> found = FilesMatching(sources, writesSamples, "store/");

@@ -1023,8 +1023,8 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     EXPECT_TRUE(Enabled(frame, 32998));
     EXPECT_TRUE(Enabled(frame, 33053));
     EXPECT_TRUE(Enabled(frame, 32918));
-    for (unsigned unbuilt : {33005u, 33260u, 33277u})
-        EXPECT_FALSE(Enabled(frame, unbuilt)) << unbuilt;
+    for (unsigned built : {33005u, 33260u, 33277u, 33309u})
+        EXPECT_TRUE(Enabled(frame, built)) << built;
 
     Script({[](QWidget* w) {
         auto* dlg = dynamic_cast<CDialog*>(w);
