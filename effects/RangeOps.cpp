@@ -1,4 +1,6 @@
 #include "effects/RangeOps.h"
+
+#include "edit/Compaction.h"
 #include "store/WavTransaction.h"
 
 #include "edit/Curves.h"
@@ -465,26 +467,6 @@ double GetMeanValue(SampleInfo* record, int32_t from, int32_t to, int32_t step)
     return count ? sum / static_cast<double>(count) : 0.0;
 }
 
-namespace {
-
-void HalveObjectPositions(PlayListEntry* o)
-{
-    for (int32_t* v : {&o->pl_SrcStart, &o->pl_SrcEnd, &o->pl_Start, &o->pl_End, &o->pl_EffEnd, &o->pl_Hotspot,
-                       &o->pl_FadeIn, &o->pl_FadeOut, &o->pl_LoopStart, &o->pl_LoopEnd})
-        *v /= 2;
-}
-
-// Every object of every VIP that plays a channel of the wave project.
-void HalveObjectsOf(const ProjektInfo* wave)
-{
-    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
-        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
-                if (o->pl_Projekt == wave)
-                    HalveObjectPositions(o);
-}
-
-} // namespace
 
 int HalveVipSampleCount(ProjektInfo* vip)
 {
@@ -505,7 +487,9 @@ int HalveVipSampleCount(ProjektInfo* vip)
             waves.push_back(wave);
     for (ProjektInfo* wave : waves) {
         HalveSampleCount(wave);
-        HalveObjectsOf(wave);
+        // Every VIP's objects that play it follow; those VIPs count the change and lose their
+        // undo snapshots, which hold the old positions.
+        ForEachObjectOfChannel(wave, 2);
     }
     const int32_t n = vip->pi_Length;
     vip->pi_Length = n / 2;

@@ -1,5 +1,7 @@
 #include "mixer/SCtrl.h"
 
+#include "engine/Partners.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -799,6 +801,7 @@ int SwitchMouse(SCtrl* c, int32_t x, int32_t y)
         if (Hit(c, x, y)) {
             c->sc_State = (c->sc_Mode & 4) ? 0 : 1 - c->sc_StateBefore;
             Notify(c);
+            NotifyPartnersMidiCC(c->sc_Id, c->sc_State ? 127 : 0, 3);
         } else {
             c->sc_State = (c->sc_Mode & 4) ? 0 : c->sc_StateBefore;
         }
@@ -821,6 +824,7 @@ int SwitchMouse(SCtrl* c, int32_t x, int32_t y)
     if (!(c->sc_Mode & 2)) {
         c->sc_State = 1 - c->sc_State;
         Notify(c);
+        NotifyPartnersMidiCC(c->sc_Id, c->sc_State ? 127 : 0, 3);
         InvalidateSCtrl(c);
         return 1;
     }

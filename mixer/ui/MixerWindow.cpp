@@ -20,6 +20,7 @@
 #include "engine/ui/PlayDialogs.h"
 #include "engine/ui/PlayParamDlg.h"
 #include "engine/ui/ScopeDialog.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/ui/MasterFilterDlg.h"
 #include "engine/PlugInChain.h"
@@ -273,6 +274,7 @@ void MixerWindowWidget::closeEvent(QCloseEvent* event)
     }
     MixerWindow = nullptr;
     TheWindow = nullptr;
+    NotifyPartnersMidiCC(249, 2, 10);
     if (QWidget* owner = parentWidget())
         owner->activateWindow();
     event->accept();
@@ -435,6 +437,7 @@ void ToggleMixerWindow(ProjektInfo* project, QWidget* owner)
     auto* window = new MixerWindowWidget(owner);
     window->move(std::max<int>(Settings.SmallMixerWindowLeft, 0), std::max<int>(Settings.SmallMixerWindowTop, 0));
     window->show();
+    NotifyPartnersMidiCC(249, 3, 10);
 }
 
 void InitMixerSkins()

@@ -1,4 +1,5 @@
 #include "shell/ui/App.h"
+#include "shell/ui/PartnerBus.h"
 #include "shell/ui/SystemDialogs.h"
 
 #include "mixer/VipMixer.h"
@@ -383,11 +384,12 @@ bool CZub4App::InitInstance()
     InstallTerminateHandler(frame);
 
     // The built-in shortcuts first (the frame's resource table is only a stand-in), then those
-    // of the settings file when it holds any. Not built yet: the partner-program messages (so
-    // no partner has answered).
+    // of the settings file when it holds any.
     ResetShortcutsToDefault();
     LoadAccelTable(nullptr);
-    const int partnerCount = 0;
+    // The partner programs hear of this one; those that answered by now are counted.
+    StartPartnerLink();
+    const int partnerCount = InstalledPartnerLink() ? InstalledPartnerLink()->Table().pt_Count : 0;
 
     // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. A
     // session without that line, or no session at all, leaves the frame hidden; it is then
@@ -453,7 +455,7 @@ int CZub4App::ExitInstance()
     }
     DeleteDocTemplates();
     FreeSkinBitmaps();
-    // Not built yet: the partner close message.
+    StopPartnerLink();
     if (m_bSettingsLoaded) {
         StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);

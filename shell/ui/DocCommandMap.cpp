@@ -2,7 +2,10 @@
 
 #include "cd/ui/AviLinkDlg.h"
 #include "cd/ui/CodecDialogs.h"
+#include "edit/Compaction.h"
 #include "edit/RangeLength.h"
+#include "edit/WriteChecks.h"
+#include "edit/ui/EntryManagerDlgs.h"
 #include "edit/ui/SilenceDlg.h"
 #include "effects/ThresholdLines.h"
 #include "effects/ZeroCrossings.h"
@@ -10,7 +13,10 @@
 #include "platform/ui/Frame.h"
 #include "shell/ProjektCommands.h"
 #include "shell/ProjektDoc.h"
+#include "shell/ProjektTitle.h"
 #include "shell/RangeMoves.h"
+#include "shell/RangeSplit.h"
+#include "shell/Zoom.h"
 #include "shell/ui/CdDocCommands.h"
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/RecordDocCommands.h"
@@ -20,6 +26,7 @@
 #include "shell/ui/ObjectRowCommands.h"
 #include "shell/ui/PlaybackDocCommands.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/SystemDialogs.h"
 #include "shell/ui/ToolWindowCommands.h"
 #include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/VipDocCommands.h"
@@ -214,6 +221,49 @@ void NextMarker(CZub4Doc& doc, unsigned) { ViewNextMarker(doc.GetProjekt()); }
 void MarkersAfterSilence(CZub4Doc& doc, unsigned)
 {
     SetMarkersAfterSilence(doc.GetProjekt(), ShowThresholdLines, doc.GetFrame());
+}
+
+// 32890 and 33223: the range in three display sections, for loops or for video.
+void SplitRangeCommand(CZub4Doc& doc, unsigned id)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p)
+        return;
+    const int relaid = p->pi_Displays != 3 ? ShowDisplaySections(p, 3) : 0;
+    if (id == 33223 ? SplitRangeForVideo(p, relaid) : SplitRange(p, relaid))
+        RedrawProjekt(p);
+}
+
+// 33017: a wave project keeps what VIP objects play of it; on a VIP every open wave project
+// does, after the all-projects warning.
+void DeleteUnusedSamplesCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektInfo* p = doc.GetProjekt();
+    if (!p || !CheckProjektWritable(p, 1))
+        return;
+    if (IsVip(p)) {
+        if (ShowAllProjekteWarning() == IDOK)
+            DeleteUnusedSamples();
+        return;
+    }
+    CompactWaveProject(p);
+}
+
+void RangeManagerCommand(CZub4Doc& doc, unsigned)
+{
+    RangeManagerDialog(doc.GetProjekt(), doc.GetFrame());
+}
+
+// 32923 and 33382 ("CD Track Optionen..."): the marker manager, which keeps the CD attributes.
+void MarkerManagerCommand(CZub4Doc& doc, unsigned)
+{
+    MarkerManagerDialog(
+        doc.GetProjekt(),
+        [](ProjektInfo* p, int32_t position) {
+            if (TrackSectionView* v = ActiveSectionView(p))
+                CenterViewOn(p, v, position);
+        },
+        doc.GetFrame());
 }
 
 // 33072..33076: 1, 2, 4, 8 and 16 beats.
@@ -431,6 +481,12 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33068, RangeNudgeRight),
     Cmd(33070, MarkersAfterSilence),
     Rule(33070, DocRule::Wave),
+    Cmd(ID_RANGE_MANAGER, RangeManagerCommand),
+    Cmd(ID_MARKER_MANAGER, MarkerManagerCommand),
+    Cmd(33382, MarkerManagerCommand),
+    Cmd(32890, SplitRangeCommand),
+    Cmd(33017, DeleteUnusedSamplesCommand),
+    Cmd(33223, SplitRangeCommand),
     Range(33072, 33076, RangeOfBeats),
     Cmd(33078, ZeroCrossingsInward),
     Rule(33078, DocRule::Wave),
