@@ -119,7 +119,7 @@ DialogTemplate EnhancerDlgTemplate()
     t.id = IDD_ENHANCER;
     t.caption = QString::fromUtf8("Multiband-Stereo-Enhancer");
     t.cx = 330;
-    t.cy = 228;
+    t.cy = 246;
     t.style = DLG_SYSMENU | DLG_CENTER;
     auto S = [](const char* s) { return QString::fromUtf8(s); };
     t.items = {
@@ -162,7 +162,14 @@ DialogTemplate EnhancerDlgTemplate()
         {DlgControl::PushButton, IDC_EN_SAVE, S("&Speich."), 266, 79, 57, 14, 0},
         {DlgControl::PushButton, IDC_EN_DELETE, S("Lösche"), 266, 95, 57, 14, 0},
         {DlgControl::PushButton, IDC_EN_SCOPE, S("Phasenkorrelat."), 266, 117, 57, 14, 0},
-        {DlgControl::PushButton, 57670, S("&Hilfe"), 266, 207, 57, 14, DS_DISABLED},
+        // The offline run, the real-time test and the comparison set-ups are not built.
+        {DlgControl::PushButton, 3, S("Vorschau"), 266, 137, 57, 14, DS_DISABLED},
+        {DlgControl::PushButton, 505, S("&Test (Echtzeit)"), 266, 153, 57, 14, DS_DISABLED},
+        {DlgControl::CheckBox, 302, S("Erz. Kopie"), 266, 171, 57, 10, DS_DISABLED},
+        {DlgControl::PushButton, 265, S("Setup A"), 7, 226, 50, 14, DS_DISABLED},
+        {DlgControl::PushButton, 266, S("Setup B"), 60, 226, 50, 14, DS_DISABLED},
+        {DlgControl::PushButton, 267, S("Setup C"), 113, 226, 50, 14, DS_DISABLED},
+        {DlgControl::PushButton, 57670, S("&Hilfe"), 266, 226, 57, 14, DS_DISABLED},
     };
     return t;
 }
