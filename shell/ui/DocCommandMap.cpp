@@ -18,6 +18,7 @@
 #include "shell/RangeSplit.h"
 #include "shell/Zoom.h"
 #include "shell/ui/CdDocCommands.h"
+#include "shell/ui/ConvertDocCommands.h"
 #include "shell/ui/EffectDocCommands.h"
 #include "shell/ui/RecordDocCommands.h"
 #include "shell/ui/PlugInDocCommands.h"
@@ -338,6 +339,22 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(ID_EXPORT_CODEC, DocRule::Wave),
     Cmd(ID_VIDEO_LINK, VideoLinkCommand),
     Cmd(ID_APPEND_PROJEKTE, AppendProjekte),
+    // Bit resolution, channel layout and storage, overview refresh, multi-card playback.
+    Cmd(32914, ConvertDocCommand),
+    Upd(32914, 32914, UpdateConvertDocCommand),
+    Cmd(32934, ConvertDocCommand),
+    Upd(32934, 32934, UpdateConvertDocCommand),
+    Cmd(32984, ConvertDocCommand),
+    Upd(32984, 32984, UpdateConvertDocCommand),
+    Cmd(33001, ConvertDocCommand),
+    Upd(33001, 33001, UpdateConvertDocCommand),
+    Range(33262, 33263, ConvertDocCommand),
+    Upd(33262, 33263, UpdateConvertDocCommand),
+    Range(33290, 33291, ConvertDocCommand),
+    // The complete VIP into a folder, the edit-decision list.
+    Cmd(33203, ConvertDocCommand),
+    Upd(33203, 33203, UpdateConvertDocCommand),
+    Cmd(33503, ConvertDocCommand),
     // VIP range, clipboard, track and nudge edits (VipEditDocCommands.h); ahead of the wave side.
     Cmd(ID_WAVE_COPY, VipCopyCommand),
     Upd(ID_WAVE_COPY, ID_WAVE_COPY, UpdateVipCopy),

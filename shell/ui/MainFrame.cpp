@@ -33,6 +33,7 @@
 #include "shell/ui/StatusBar.h"
 #include "shell/ProjektTitle.h"
 #include "store/AppProfile.h"
+#include "store/Edl.h"
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
@@ -237,7 +238,7 @@ CMainFrame::CMainFrame()
         DeleteHDProjektCommand(IdsDeleteHdProjektTitle, folder, IdsHdProjektFilter);
     });
     AddCommand(ID_RECORD, [this] { OpenRecordDialog(nullptr, this); });
-    // Not built yet: the EDL import (ID_IMPORT_EDL); without a handler its item stays greyed.
+    AddCommand(ID_IMPORT_EDL, [] { ImportEDLCommand(); });
     AddCommand(ID_IMPORT_TOC_VIP, [] { ImportTocAsVip(); });
     // The play-parameter window, the playback capabilities (ID_PLAY_CAPS), the tip of the day.
     AddPlaybackFrameCommands(*this);

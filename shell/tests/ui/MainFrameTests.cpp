@@ -433,17 +433,16 @@ TEST_F(MainFrameTest, LanguageSwitchSwapsMenusAndStrings)
 
 TEST_F(MainFrameTest, CommandsOfFeaturesNotBuiltYetAreGreyed)
 {
-    // EDL import: no handler anywhere, so its menu item is disabled. The about box is the
-    // application's, which this frame runs without.
-    for (unsigned id : {ID_IMPORT_EDL, ID_APP_ABOUT}) {
+    // The about box is the application's, which this frame runs without.
+    for (unsigned id : {ID_APP_ABOUT}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
     // Built ones for contrast: the playback capabilities, the tip of the day, the play-parameter
-    // window, a new VIP, tiling the project windows, the TOC import, the help.
-    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, 32954u, ID_IMPORT_TOC_VIP, ID_HELP_INDEX}) {
+    // window, a new VIP, tiling the project windows, the TOC and EDL imports, the help.
+    for (unsigned id : {ID_PLAY_CAPS, ID_TIP_OF_THE_DAY, 32954u, ID_IMPORT_TOC_VIP, ID_IMPORT_EDL, ID_HELP_INDEX}) {
         CCmdUI ui;
         ui.m_nID = id;
         ui.DoUpdate(frame, true);
