@@ -1,0 +1,239 @@
+// The partner link on a private session bus: two program instances' links and a small partner
+// written here exchange announcements, answers, sync notices and withdrawals both ways; the two
+// instances never link to each other, and a signal that names another bus than its sender's is
+// not taken.
+#include "shell/ui/PartnerBus.h"
+
+#include "engine/Sync.h"
+#include "store/Projekt.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A partner program as small as it can be: it answers announcements with its own, and records
+// what it is told.
+class TestPartner : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.zubrano.PartnerLink")
+
+public:
+    TestPartner(const QDBusConnection& c, qulonglong window) : m_bus(c), m_window(window)
+    {
+        m_bus.registerObject(kPartnerPath, this, QDBusConnection::ExportScriptableSlots);
+        m_bus.connect(QString(), kPartnerPath, kPartnerInterface, "Announce", this,
+                      SLOT(OnAnnounce(qulonglong, qlonglong, QString, QDBusMessage)));
+    }
+    void Signal(const char* name, qulonglong window, qlonglong wParam, const QString& busName)
+    {
+        QDBusMessage s = QDBusMessage::createSignal(kPartnerPath, kPartnerInterface, name);
+        s << window << wParam << busName;
+        m_bus.send(s);
+    }
+    void Call(const QString& to, qlonglong code, qlonglong argument, const QString& path = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(to, kPartnerPath, kPartnerInterface, "Sync");
+        m << code << argument << path;
+        m_bus.send(m);
+    }
+    void Answer(const QString& to)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(to, kPartnerPath, kPartnerInterface, "Open");
+        m << qlonglong(0) << m_window;
+        m_bus.send(m);
+    }
+
+    std::vector<std::string> heard;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE Q_NOREPLY void Open(qlonglong wParam, qulonglong window)
+    {
+        heard.push_back("open " + std::to_string(wParam) + " " + std::to_string(window));
+    }
+    Q_SCRIPTABLE Q_NOREPLY void Sync(qlonglong code, qlonglong argument, const QString& path)
+    {
+        heard.push_back("sync " + std::to_string(code) + " " + std::to_string(argument) +
+                        (path.isEmpty() ? "" : " " + path.toStdString()));
+    }
+
+private Q_SLOTS:
+    void OnAnnounce(qulonglong window, qlonglong wParam, const QString& busName, const QDBusMessage& message)
+    {
+        // Its own signals come back to it too.
+        if (message.service() == m_bus.baseService())
+            return;
+        heard.push_back("announce " + std::to_string(window) + " " + std::to_string(wParam));
+        Answer(busName);
+    }
+
+private:
+    QDBusConnection m_bus;
+    qulonglong m_window;
+};
+
+namespace {
+
+struct Recorded : IPartnerRequests {
+    ProjektInfo* project = nullptr;
+    std::vector<std::string> log;
+    ProjektInfo* CurrentProject() override { return project; }
+    void ShowRange(ProjektInfo*, int32_t s, int32_t e) override
+    {
+        log.push_back("range " + std::to_string(s) + ".." + std::to_string(e));
+    }
+    void Arrange(int32_t top) override { log.push_back("arrange " + std::to_string(top)); }
+};
+
+// A private session bus for one test, ended with it.
+struct PrivateBus {
+    QProcess daemon;
+    QString address;
+    PrivateBus()
+    {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!daemon.waitForStarted(5000))
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (!daemon.canReadLine() && t.elapsed() < 10000)
+            daemon.waitForReadyRead(200);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon.terminate();
+        if (!daemon.waitForFinished(5000)) {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+        }
+    }
+};
+
+struct Instance {
+    QString name;
+    QDBusConnection connection;
+    Recorded requests;
+    PartnerBus bus;
+    PartnerLink link;
+    Instance(const QString& address, const QString& n, PartnerWindow own)
+        : name(n), connection(QDBusConnection::connectToBus(address, n)), bus(connection), link(bus, requests, own)
+    {
+    }
+    ~Instance() { QDBusConnection::disconnectFromBus(name); }
+    std::vector<PartnerWindow> Windows() const
+    {
+        const PartnerTable& t = link.Table();
+        return {t.pt_Windows.begin(), t.pt_Windows.begin() + t.pt_Count};
+    }
+};
+
+template <class F>
+bool WaitFor(F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return done();
+}
+
+// Lets every message under way arrive (each connection answers a ping through the daemon).
+void Settle(std::initializer_list<QDBusConnection*> connections)
+{
+    for (QDBusConnection* c : connections)
+        c->call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus.Peer", "Ping"));
+    QTest::qWait(50);
+}
+
+TEST(PartnerBus, TwoInstancesAndAPartnerRunTheOpenSyncAndCloseExchangeBothWays)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    const SyncSettingsRecord savedSync = SyncSettings;
+    {
+        auto a = std::make_unique<Instance>(daemon.address, "zub-a", 1001);
+        auto b = std::make_unique<Instance>(daemon.address, "zub-b", 2002);
+        ASSERT_TRUE(a->connection.isConnected());
+        ASSERT_TRUE(a->bus.Attach(&a->link));
+        ASSERT_TRUE(b->bus.Attach(&b->link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+
+        // A starts: B ignores the announcement (wParam 1), the partner answers with its window
+        // and A answers that once.
+        a->link.RegisterPartnerMessages();
+        ASSERT_TRUE(WaitFor([&] { return a->link.Table().pt_Count == 1; }));
+        EXPECT_EQ(a->Windows(), (std::vector<PartnerWindow>{3003}));
+        ASSERT_TRUE(WaitFor([&] { return partner.heard.size() >= 2; }));
+        EXPECT_EQ(partner.heard, (std::vector<std::string>{"announce 1001 1", "open 1 1001"}));
+        EXPECT_TRUE(b->Windows().empty());
+
+        // The partner announces itself: B lists it and answers; A has it already and stays quiet.
+        partner.heard.clear();
+        partner.Signal("Announce", 3003, 0, pc.baseService());
+        ASSERT_TRUE(WaitFor([&] { return b->link.Table().pt_Count == 1; }));
+        Settle({&a->connection, &b->connection, &pc});
+        EXPECT_EQ(partner.heard, (std::vector<std::string>{"open 1 2002"}));
+        EXPECT_EQ(a->Windows(), (std::vector<PartnerWindow>{3003}));
+
+        // A signal naming another instance's bus is not taken.
+        partner.Signal("Announce", 4004, 0, b->bus.BusName());
+        Settle({&a->connection, &b->connection, &pc});
+        EXPECT_EQ(a->link.Table().pt_Count, 1);
+
+        // Notices from both instances reach the partner; positions over SyncFX.
+        partner.heard.clear();
+        SyncSettings.SyncFX = 2.0;
+        SetPartnerLink(&a->link);
+        NotifyPartnersPlayFrom(10000);
+        SetPartnerLink(&b->link);
+        NotifyPartnersHdSaved("/music/take.wav");
+        SetPartnerLink(nullptr);
+        ASSERT_TRUE(WaitFor([&] { return partner.heard.size() == 2; }));
+        // Two connections: their messages may arrive in either order.
+        std::sort(partner.heard.begin(), partner.heard.end());
+        EXPECT_EQ(partner.heard, (std::vector<std::string>{"sync 101 5000", "sync 304 0 /music/take.wav"}));
+
+        // Requests from the partner to each instance.
+        ProjektInfo wave{};
+        wave.pi_Kind = PK_WAVE;
+        wave.pi_SampleRate = 1000;
+        wave.pi_Length = 100000;
+        b->requests.project = &wave;
+        partner.Call(b->bus.BusName(), 106, 1000);
+        partner.Call(b->bus.BusName(), 107, 2500);
+        partner.Call(a->bus.BusName(), 105, 30);
+        partner.Call(a->bus.BusName(), 77, 1);
+        ASSERT_TRUE(WaitFor([&] { return b->requests.log.size() == 1 && a->requests.log.size() == 1; }));
+        EXPECT_EQ(b->requests.log, (std::vector<std::string>{"range 1000..2500"}));
+        EXPECT_EQ(wave.pi_RangeInfo.ri_Left, 1000);
+        EXPECT_EQ(a->requests.log, (std::vector<std::string>{"arrange 30"}));
+
+        // The partner withdraws: both forget it. B withdraws: the partner hears nothing it must
+        // answer, and A's table is not touched by it.
+        partner.Signal("Withdraw", 3003, 0, pc.baseService());
+        ASSERT_TRUE(WaitFor([&] { return a->Windows().empty() && b->Windows().empty(); }));
+        partner.heard.clear();
+        b->link.BroadcastPartnerClose();
+        Settle({&a->connection, &b->connection, &pc});
+        EXPECT_TRUE(partner.heard.empty());
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    SyncSettings = savedSync;
+}
+
+} // namespace
+
+#include "PartnerBusTests.moc"
