@@ -211,6 +211,9 @@ int AllocNoiseRtBuffers()
         }
     }
     NoiseBuffersReady = 1;
+    // Fresh profiles hold nothing: whatever was learned before must be learned again.
+    NoiseState.LearnedResolution = -100;
+    NoiseState.ProfileDirty = 1;
     return 1;
 }
 
@@ -223,6 +226,8 @@ void FreeNoiseRtBuffers()
         b = nullptr;
     }
     NoiseBuffersReady = 0;
+    // The learned profiles go with the buffers.
+    NoiseState.LearnedResolution = -100;
     NoiseState.ProfileDirty = 1;
 }
 

@@ -15,9 +15,9 @@ struct PU;
 // The engine's float output as 16-bit samples, each truncated toward zero (1.9 gives 1, -1.9
 // gives -1); the engine has limited it to the 16-bit range already.
 void StoreTestOutput(const float* values, int16_t* out, int32_t count);
-// One buffer of a test: the engine in `engineMode` (1 FFT filter, 2 dehisser, 3 noise removal) from the unit's
-// play position, its output into the buffer. 0 (nothing done) when the unit has no project,
-// else 1.
+// One buffer of a test: the engine in `engineMode` (1 FFT filter, 2 dehisser, 3 noise removal)
+// from the unit's play position, its output into the buffer. 0 (nothing done) when the unit has
+// no project, else 1.
 int SpectralTestBufferRun(PU* unit, int32_t engineMode);
 
 struct ProjektInfo;

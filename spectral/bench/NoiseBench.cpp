@@ -8,15 +8,17 @@
 //    WAV file, the profile learned first with `sox noise.wav -n noiseprof profile` (not timed);
 //    sox runs on one core.
 //
-// Each reports "x_realtime" (seconds of audio per second of processing) and "snr_gain_db" (the
+// Each reports "x_realtime" (seconds of audio per second of processing), "snr_gain_db" (the
 // signal-to-noise ratio after minus before, against the clean signal, over the middle of the
-// run). The two of this program run on one core too.
+// run) and "si_snr_gain_db" (the same with the clean signal taken at the level the result holds
+// it, so that a small change of level is no noise). The two of this program run on one core too.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,17 +121,29 @@ std::vector<int16_t> ReadProject(ProjektInfo* p)
     return out;
 }
 
-double SnrGain(const std::vector<int16_t>& out)
+// The signal-to-noise ratio against the clean signal; scaleInvariant takes the clean signal at
+// the level `v` holds it (a small change of level then counts as no noise).
+double Snr(const std::vector<int16_t>& v, bool scaleInvariant)
 {
     const Signal& s = TestSignal();
-    double p = 0, e0 = 0, e1 = 0;
-    for (size_t i = size_t(2) * kRate; i < s.clean.size() - size_t(2) * kRate; ++i) {
-        const double c = s.clean[i];
-        p += c * c;
-        e0 += (s.noisy[i] - c) * (s.noisy[i] - c);
-        e1 += (out[i] - c) * (out[i] - c);
+    const size_t from = size_t(2) * kRate, to = s.clean.size() - size_t(2) * kRate;
+    double cc = 0, cv = 0;
+    for (size_t i = from; i < to; ++i) {
+        cc += double(s.clean[i]) * s.clean[i];
+        cv += double(s.clean[i]) * v[i];
     }
-    return 10 * std::log10(p / e1) - 10 * std::log10(p / e0);
+    const double a = scaleInvariant ? cv / cc : 1.0;
+    double e = 0;
+    for (size_t i = from; i < to; ++i)
+        e += (v[i] - a * s.clean[i]) * (v[i] - a * s.clean[i]);
+    return 10 * std::log10(a * a * cc / e);
+}
+
+void ReportGain(benchmark::State& state, const std::vector<int16_t>& out)
+{
+    const Signal& s = TestSignal();
+    state.counters["snr_gain_db"] = Snr(out, false) - Snr(s.noisy, false);
+    state.counters["si_snr_gain_db"] = Snr(out, true) - Snr(s.noisy, true);
 }
 
 void NoiseRemoval(benchmark::State& state)
@@ -137,7 +151,7 @@ void NoiseRemoval(benchmark::State& state)
     static Store store;
     const Signal& sig = TestSignal();
     ProjektInfo* noise = MakeProject(sig.noise, "NoiseSample");
-    double gain = 0;
+    std::vector<int16_t> out;
     for (auto _ : state) {
         state.PauseTiming();
         ProjektInfo* target = MakeProject(sig.noisy, "Bench.RAP");
@@ -155,7 +169,7 @@ void NoiseRemoval(benchmark::State& state)
         state.ResumeTiming();
         ApplyNoiseRemoval(target, noise, 0, kFrames);
         state.PauseTiming();
-        gain = SnrGain(ReadProject(target));
+        out = ReadProject(target);
         FreeNoiseRtBuffers();
         FreeFftFilterRt();
         DeleteProjekt(target);
@@ -163,7 +177,7 @@ void NoiseRemoval(benchmark::State& state)
     }
     state.counters["x_realtime"] =
         benchmark::Counter(double(kFrames) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["snr_gain_db"] = gain;
+    ReportGain(state, out);
     DeleteProjekt(noise);
 }
 BENCHMARK(NoiseRemoval)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -173,7 +187,7 @@ void NoiseReduction(benchmark::State& state)
     static Store store;
     const Signal& sig = TestSignal();
     ProjektInfo* noise = MakeProject(sig.noise, "NoiseSample");
-    double gain = 0;
+    std::vector<int16_t> out;
     for (auto _ : state) {
         state.PauseTiming();
         ProjektInfo* target = MakeProject(sig.noisy, "Bench.RAP");
@@ -183,13 +197,13 @@ void NoiseReduction(benchmark::State& state)
         state.ResumeTiming();
         ApplyNoiseReduction(target, noise, 0, kFrames);
         state.PauseTiming();
-        gain = SnrGain(ReadProject(target));
+        out = ReadProject(target);
         DeleteProjekt(target);
         state.ResumeTiming();
     }
     state.counters["x_realtime"] =
         benchmark::Counter(double(kFrames) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["snr_gain_db"] = gain;
+    ReportGain(state, out);
     DeleteProjekt(noise);
 }
 BENCHMARK(NoiseReduction)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -224,7 +238,15 @@ std::vector<int16_t> ReadWav(const std::string& path)
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return out;
-    std::fseek(f, 44, SEEK_SET);
+    // The chunks up to "data" (sox may write others before it).
+    char id[4];
+    uint32_t size = 0;
+    std::fseek(f, 12, SEEK_SET);
+    while (std::fread(id, 1, 4, f) == 4 && std::fread(&size, 4, 1, f) == 1) {
+        if (std::memcmp(id, "data", 4) == 0)
+            break;
+        std::fseek(f, size + (size & 1), SEEK_CUR);
+    }
     out.resize(size_t(2) * kFrames);
     const size_t got = std::fread(out.data(), 2, out.size(), f);
     out.resize(got);
@@ -244,21 +266,20 @@ void SoxNoisered(benchmark::State& state)
         state.SkipWithError("sox is missing");
         return;
     }
-    double gain = 0;
+    std::vector<int16_t> out;
     for (auto _ : state) {
         const int rc = std::system(("sox '" + dir + "/in.wav' '" + dir + "/out.wav' noisered '" + dir +
                                     "/profile' 0.21").c_str());
         state.PauseTiming();
         if (rc != 0)
             state.SkipWithError("sox failed");
-        std::vector<int16_t> out = ReadWav(dir + "/out.wav");
-        if (out.size() == sig.noisy.size())
-            gain = SnrGain(out);
+        out = ReadWav(dir + "/out.wav");
         state.ResumeTiming();
     }
     state.counters["x_realtime"] =
         benchmark::Counter(double(kFrames) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["snr_gain_db"] = gain;
+    if (out.size() == sig.noisy.size())
+        ReportGain(state, out);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 BENCHMARK(SoxNoisered)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -290,6 +290,21 @@ TEST_F(NoiseRemovalTest, RelearnOnlyWhenSizePrecisionOrNoiseSampleChange)
     }
 }
 
+// The launcher frees the buffers after each object of a VIP; the next object's run learns again
+// instead of working against empty profiles.
+TEST_F(NoiseRemovalTest, FreedBuffersLearnAgain)
+{
+    std::mt19937 rng(12);
+    ProjektInfo* noise = MakeWave(40000, 1, [&](int32_t, int) { return std::round(Noise(rng, 300.0f)); });
+    ProjektInfo* target = MakeWave(10000, 1, [&](int32_t, int) { return std::round(Noise(rng, 300.0f)); });
+    ASSERT_EQ(ApplyNoiseRemoval(target, noise, 0, 10000), 1);
+    const float learned = NoiseProfile(0)[200];
+    FreeNoiseRtBuffers();
+    EXPECT_EQ(NoiseProfile(0), nullptr);
+    ASSERT_EQ(ApplyNoiseRemoval(target, noise, 0, 10000), 1);
+    EXPECT_EQ(NoiseProfile(0)[200], learned);
+}
+
 // Signal-to-noise ratio in dB of `processed` against the clean signal, scale-invariant: the
 // clean signal at the level `processed` holds it is the signal, the rest the noise (a small
 // change of level is no noise).

@@ -40,6 +40,8 @@ int16_t NoiseRemovalFirstOpen = 1;
 namespace {
 
 constexpr int IdsOldClip = 61398;        // "Altes Clip kann nicht geschlossen werden!"
+constexpr int IdsNoiseTooShortLower = 200;  // "... oder \nwählen Sie eine niedrigere Auflösung!"
+constexpr int IdsNoiseTooShort = 201;    // "Die Rauschprobe ist nicht lang genug. ..."
 constexpr int IdsPresetTitle = 203;      // "Name für Effekt-Setup-Datei..."
 constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
 constexpr int32_t kTestBufferFrames = 8192;
@@ -214,6 +216,12 @@ void CNoiseRemovalDialog::TakeNoiseSample()
     ProjektInfo* p = text == " " || text.empty() ? nullptr : FindProjektByName(text.c_str(), LOOKUP_WAVE);
     NoiseSampleProject = p;
     std::snprintf(NoiseState.NoiseName, sizeof NoiseState.NoiseName, "%s", text.c_str());
+    // The analysis of the noise sample tells when it is shorter than one transform (and goes on).
+    const int32_t n = NoiseState.Resolution;
+    if (p && n == 2048 && p->pi_Length < 2048)
+        MsgBoxId(IdsNoiseTooShort, MB_OK);
+    else if (p && p->pi_Length < n)
+        MsgBoxId(IdsNoiseTooShortLower, MB_OK);
 }
 
 void CNoiseRemovalDialog::SyncControls()

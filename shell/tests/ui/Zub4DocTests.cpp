@@ -1023,7 +1023,7 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     EXPECT_TRUE(Enabled(frame, 32998));
     EXPECT_TRUE(Enabled(frame, 33053));
     EXPECT_TRUE(Enabled(frame, 32918));
-    for (unsigned built : {33005u, 33260u, 33277u, 33309u})
+    for (unsigned built : {33005u, 33234u, 33260u, 33277u, 33309u})
         EXPECT_TRUE(Enabled(frame, built)) << built;
 
     Script({[](QWidget* w) {
@@ -1043,4 +1043,16 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     EXPECT_TRUE(ExecuteRoutedCommand(frame, 32868));
     EXPECT_EQ(sample(500), 8192.0f);
     EXPECT_EQ(sample(950), 50.0f) << "after the range";
+
+    // "&Hole NoiseSample": the range becomes the internal project "NoiseSample".
+    const int32_t left = wave->pi_RangeInfo.ri_Left, right = wave->pi_RangeInfo.ri_Right;
+    ASSERT_LT(left, 500);
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, 33234));
+    ProjektInfo* noise = FindNoiseSampleProjekt();
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(noise->pi_Length, right - left);
+    SampleInfo* ns = ListFirst<SampleInfo>(&noise->pi_Samples);
+    VPointer* np = CreateSamplePointer(ns, 500 - left, VP_READ, VP_HERE, 0);
+    EXPECT_EQ(PeekSample(np), sample(500)) << "frame 500 of the project";
+    FreeVPointer(np, VP_HERE);
 }
