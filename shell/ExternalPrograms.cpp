@@ -1,6 +1,8 @@
 #include "shell/ExternalPrograms.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <strings.h>
 
 #include "store/Paths.h"
@@ -23,7 +25,16 @@ std::string ExternalProgramWavPath(const ProjektInfo* project)
     const size_t n = std::char_traits<char>::length(path);
     if (n < 4 || strcasecmp(path + n - 4, ".wav") != 0)
         SetExtWAV(path, 1);
-    return path;
+    // The file system tells cases apart: the extension is the one the file on disk has.
+    std::string wav = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(wav, ec))
+        for (const char* ext : {".wav", ".WAV", ".Wav"}) {
+            const std::string other = wav.substr(0, wav.size() - 4) + ext;
+            if (std::filesystem::exists(other, ec))
+                return other;
+        }
+    return wav;
 }
 
 std::vector<std::string> ExternalProgramArguments(const ProjektInfo* project, const std::string& wavPath)

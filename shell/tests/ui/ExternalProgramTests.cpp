@@ -1,7 +1,9 @@
 // "Externes Programm 1/2...": a WAV file opened in place is closed and handed to another
 // program through the real dialog, with its path and range as arguments that no shell sees, and
 // each way a start fails is told with its own message.
+#include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Resources.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/ExternalProgramDlg.h"
 #include "store/OpenFiles.h"
@@ -55,8 +57,20 @@ void WriteScript(const fs::path& path, const std::string& text, fs::perms perms)
 
 class ExternalProgramTest : public ProjektWindowFixture {
 protected:
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        // The start's messages as the program's string table has them.
+        ResourceSet de;
+        ASSERT_TRUE(de.LoadFromFolder(GetResourceFolder() + "/de"));
+        for (unsigned id = 150; id <= 175; ++id)
+            if (de.m_strings.count(id))
+                RegisterString(static_cast<int>(id), de.m_strings[id].toStdString());
+    }
     ProjektInfo* OpenTake()
     {
+        // A name a shell would change: a blank, a '$', quotes.
+        wav = dir / "Take $HOME 'x'.wav";
         wavtest::WriteFile(wav, wavtest::TestWav(2, 44100, 5000).b);
         ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
         QApplication::processEvents();
@@ -69,8 +83,7 @@ protected:
                 return true;
         return false;
     }
-    // A name a shell would change: a blank, a '$', quotes.
-    fs::path wav = dir / "Take $HOME 'x'.wav";
+    fs::path wav;
     char program[SettingsPathMax] = {};
 };
 

@@ -557,8 +557,9 @@ TEST_F(MainFrameTest, HelpEntriesOpenTheHelpWindowAndContextHelpTakesTheNextItem
         ASSERT_NE(help, nullptr) << c.id;
         EXPECT_TRUE(help->isVisible()) << c.id;
         EXPECT_EQ(help->CurrentTopic().toStdString(), c.topic) << c.id;
-        if (c.tab >= 0)
+        if (c.tab >= 0) {
             EXPECT_EQ(help->Tabs()->currentIndex(), c.tab) << c.id;
+        }
     }
     // F1 in front of a project window: the project window's page.
     ASSERT_NE(NewWindow(), nullptr);
