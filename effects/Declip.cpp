@@ -4,7 +4,6 @@
 #include "effects/EffectServices.h"
 #include "effects/PresetValues.h"
 #include "effects/SampleBlocks.h"
-#include "effects/SampleReader.h"
 #include "platform/Profile.h"
 #include "platform/UiBridge.h"
 #include "store/Lists.h"
@@ -48,6 +47,55 @@ DeclipScanner MakeScanner(double clip)
 
 // Scans one channel of the record (half 0 or 1 of an interleaved record, 0 of a mono one) over
 // frames [start, start + frames) and hands every reconstruction to found(run start, n, values).
+// The values of one channel straight from the pointer's blocks: long ranges are read at the
+// speed of a plain walk, and a sample inside the clip level costs a compare and the history's
+// shift. Returns at the channel's last value without stepping past it.
+template <class T, int C, class Found>
+void ScanBlocks(VPointer* vp, int32_t n, DeclipScanner& s, Found& found)
+{
+    const float clip = static_cast<float>(s.dc_Clip);
+    int32_t i = 0;
+    while (i < n && ContinueFlag) {
+        const auto* p = reinterpret_cast<const T*>(vp->vp_Pos);
+        const int32_t room = static_cast<int32_t>((vp->vp_BlockEnd - vp->vp_Pos) / int32_t(sizeof(T)));
+        const int32_t take = std::min(n - i, (room + C - 1) / C);
+        for (int32_t k = 0; k < take;) {
+            if (s.dc_State == 0) {
+                // Inside the clip level: only the history moves, kept in registers.
+                float p0 = s.dc_P0, p1 = s.dc_P1, p2 = s.dc_P2;
+                for (; k < take; ++k) {
+                    const float x = static_cast<float>(p[k * C]);
+                    if (!(x >= -clip && x <= clip))
+                        break;
+                    p2 = p1;
+                    p1 = p0;
+                    p0 = x;
+                }
+                s.dc_P0 = p0;
+                s.dc_P1 = p1;
+                s.dc_P2 = p2;
+                if (k >= take)
+                    break;
+            }
+            if (const int32_t made = s.Step(i + k, static_cast<float>(p[k * C])))
+                found(s.dc_RunStart, made, s.dc_Buffer);
+            ++k;
+        }
+        i += take;
+        if (i >= n)
+            break;
+        // On to this channel's next value: the rest of the block, then what lies beyond it.
+        const int32_t step = take * C;
+        if (step < room) {
+            vp->vp_Pos += step * int32_t(sizeof(T));
+            continue;
+        }
+        if (!NextPage(vp))
+            break;
+        vp->vp_Pos += (step - room) * int32_t(sizeof(T));
+    }
+}
+
 template <class Found>
 void ScanChannel(SampleInfo* record, int32_t start, int32_t frames, int32_t half, double clip, int textId,
                  Found&& found)
@@ -55,22 +103,21 @@ void ScanChannel(SampleInfo* record, int32_t start, int32_t frames, int32_t half
     const int32_t c = ValuesPerFrame(record);
     const int32_t from = start * c + half;
     const int32_t end = std::min<int64_t>(int64_t(start + frames) * c, record->si_Length);
-    if (from >= end)
+    if (from >= end || (record->si_BytesPerSample != 2 && record->si_BytesPerSample != 4))
         return;
-    SampleReader reader(record, from, end, VP_HERE);
-    if (!reader.Ok() || !reader.Pointer())
+    VPointer* vp = CreateSamplePointer(record, from, VP_READ, VP_HERE, 0);
+    if (!vp)
         return;
-    StartProgress(reader.Pointer(), from, end, textId);
+    StartProgress(vp, from, end, textId);
     auto scanner = std::make_unique<DeclipScanner>(MakeScanner(clip));
     const int32_t n = (end - from + c - 1) / c;
-    for (int32_t i = 0; i < n && ContinueFlag; ++i) {
-        const float x = reader.Next();
-        if (c == 2 && i + 1 < n)
-            reader.Next();
-        if (const int32_t made = scanner->Step(i, x))
-            found(scanner->dc_RunStart, made, scanner->dc_Buffer);
-    }
+    const bool wide = record->si_BytesPerSample == 4;
+    if (c == 2)
+        wide ? ScanBlocks<float, 2>(vp, n, *scanner, found) : ScanBlocks<int16_t, 2>(vp, n, *scanner, found);
+    else
+        wide ? ScanBlocks<float, 1>(vp, n, *scanner, found) : ScanBlocks<int16_t, 1>(vp, n, *scanner, found);
     EndProgress();
+    FreeVPointer(vp, VP_HERE);
 }
 
 } // namespace
