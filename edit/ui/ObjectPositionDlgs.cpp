@@ -7,6 +7,7 @@
 #include "platform/CommandIds.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/Settings.h"
 
 namespace {
 
@@ -44,6 +45,15 @@ DialogTemplate MoveObjectsDlgTemplate()
     return t;
 }
 
+DialogTemplate PauseLengthDlgTemplate()
+{
+    DialogTemplate t = MoveObjectsDlgTemplate();
+    t.id = IDD_PAUSE_LENGTH;
+    t.caption = QString::fromUtf8("Länge der Pausen setzen...");
+    t.items.front().text = QString::fromUtf8("Neue Pausenlänge");
+    return t;
+}
+
 DialogTemplate MultiCopyDlgTemplate()
 {
     DialogTemplate t;
@@ -63,10 +73,20 @@ DialogTemplate MultiCopyDlgTemplate()
 }
 
 CMoveObjectsDlg::CMoveObjectsDlg(const ProjektInfo* vip, int32_t start, CWnd* parent)
-    : CDialog(MoveObjectsDlgTemplate(), parent), m_vip(vip)
+    : CMoveObjectsDlg(MoveObjectsDlgTemplate(), vip, start, parent)
 {
-    m_position.SetValue(start);
+}
+
+CMoveObjectsDlg::CMoveObjectsDlg(const DialogTemplate& t, const ProjektInfo* project, int32_t value, CWnd* parent)
+    : CDialog(t, parent), m_vip(project)
+{
+    m_position.SetValue(value);
     m_position.Connect(*this, &m_vip, [] {});
+}
+
+CPauseLengthDlg::CPauseLengthDlg(const ProjektInfo* project, int32_t length, CWnd* parent)
+    : CMoveObjectsDlg(PauseLengthDlgTemplate(), project, length, parent)
+{
 }
 
 bool CMoveObjectsDlg::OnInitDialog()
@@ -157,4 +177,13 @@ int MultiCopyObjects(ProjektInfo* vip, CWnd* parent)
     if (dlg.DoModal() != IDOK)
         return 0;
     return MultiCopySelectedObjects(vip, dlg.Count(), dlg.Difference());
+}
+
+int PauseLengthDialog(ProjektInfo* project, CWnd* parent)
+{
+    CPauseLengthDlg dlg(project, Settings.CDPauseInSamples, parent);
+    if (dlg.DoModal() != IDOK)
+        return 0;
+    Settings.CDPauseInSamples = dlg.Length();
+    return 1;
 }

@@ -15,11 +15,13 @@ struct ProjektInfo;
 
 inline constexpr unsigned IDD_MOVE_OBJECTS = 1552;
 inline constexpr unsigned IDD_MULTI_COPY = 162;
+inline constexpr unsigned IDD_PAUSE_LENGTH = 1555;
 inline constexpr int IDC_MULTI_COUNT = 263;
 inline constexpr int IDC_MULTI_GROUP = 264;
 
 DialogTemplate MoveObjectsDlgTemplate();
 DialogTemplate MultiCopyDlgTemplate();
+DialogTemplate PauseLengthDlgTemplate();
 
 class CMoveObjectsDlg : public CDialog {
 public:
@@ -27,12 +29,21 @@ public:
     int32_t Position() const { return m_position.Value(); }
 
 protected:
+    CMoveObjectsDlg(const DialogTemplate& t, const ProjektInfo* project, int32_t value, CWnd* parent);
     bool OnInitDialog() override;
     void OnOK() override;
 
 private:
     const ProjektInfo* m_vip;
     TimeFieldGroup m_position{TimeFieldsFirst, 0};
+};
+
+// "Länge der Pausen setzen...": the same single time group as the move dialog, so its bars
+// field shows the pause length as a position (counted from 1).
+class CPauseLengthDlg : public CMoveObjectsDlg {
+public:
+    CPauseLengthDlg(const ProjektInfo* project, int32_t length, CWnd* parent = nullptr);
+    int32_t Length() const { return Position(); }
 };
 
 class CMultiCopyDlg : public CDialog {
@@ -63,3 +74,6 @@ int MoveObjectsToPosition(ProjektInfo* vip, CWnd* parent = nullptr);
 // Command 33023: the dialog starts with 10 copies at the selected objects' extent; OK copies.
 // 1 when it copied.
 int MultiCopyObjects(ProjektInfo* vip, CWnd* parent = nullptr);
+// Command 33159: edits the default CD pause length (setting CDPauseInSamples) in the project's
+// time units; OK stores it. 1 when stored.
+int PauseLengthDialog(ProjektInfo* project, CWnd* parent = nullptr);

@@ -162,7 +162,7 @@ DialogTemplate DynamicsDlgTemplate()
     t.items.insert(t.items.end(), {
         {DlgControl::Label, -1, QString::fromUtf8("Thres."), 232, 154, 34, 8, 0},
         {DlgControl::Edit, IDC_DYN_DIST_THRESHOLD, QString(), 232, 164, 34, 12, DS_GROUP},
-        {DlgControl::PushButton, IDC_DYN_DIST_RESET, QString::fromUtf8("Reset"), 232, 40, 34, 13, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_DYN_DIST_RESET, QString::fromUtf8("Reset"), 232, 184, 34, 13, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 278, 6, 48, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 278, 24, 48, 14, 0},
         {DlgControl::PushButton, IDC_DYN_TEST, QString::fromUtf8("&Test"), 278, 42, 48, 14, 0},

@@ -70,7 +70,9 @@ bool CToolBar::CreateEx(CMDIFrameWnd* frame, uint32_t style, unsigned id)
     setParent(frame);
     setObjectName(QString("ToolBar%1").arg(id));
     setIconSize(QSize(16, 15));
-    setFloatable(false);
+    // Dragged off its side a bar floats as a small window of its own, and docks again when
+    // dragged back onto a side its dock style allows.
+    setFloatable(true);
     frame->m_toolBars.push_back(this);
     const unsigned side = FirstDockBarOfStyle(style);
     auto& rows = frame->RowsOf(AreaOfDockBar(side));

@@ -643,13 +643,23 @@ void CMDIFrameWnd::SetDockState(const CDockState& in)
         CToolBar* bar = GetControlBar(info.m_nBarID);
         if (!bar)
             continue;
-        // A bar the dock records do not place goes to the side it was docked at last; a bar
-        // that floated is docked there too (the toolkit floats tool bars only by hand).
+        // A bar the dock records do not place goes to the side it was docked at last, so that
+        // a floating bar docks there when it is dragged back.
         if (std::find(placed.begin(), placed.end(), info.m_nBarID) == placed.end() && info.m_bDocking &&
             info.m_uMRUDockID) {
             RemoveFromRows(bar);
             RowsOf(AreaOfDockBar(info.m_uMRUDockID)).push_back({bar});
             ApplyRows(AreaOfDockBar(info.m_uMRUDockID));
+        }
+        if (info.m_bFloating && bar->isFloatable()) {
+            // What the toolkit does when a bar is dragged off: a frameless tool window at the
+            // saved place, which the frame's layout leaves out until it is docked again.
+            bar->hide();
+            bar->setOrientation(info.m_bHorz ? Qt::Horizontal : Qt::Vertical);
+            bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+            if (info.m_pointPos != QPoint(-1, -1))
+                bar->move(info.m_pointPos);
+            bar->adjustSize();
         }
         bar->setVisible(info.m_bVisible);
     }

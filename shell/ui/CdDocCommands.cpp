@@ -7,6 +7,7 @@
 #include "cd/ui/CDDialogs.h"
 #include "cd/ui/CdReadDialogs.h"
 #include "cd/ui/CdWriteDialogs.h"
+#include "edit/ui/ObjectPositionDlgs.h"
 #include "shell/DocCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
@@ -35,6 +36,7 @@ void CdMarkerCommand(CZub4Doc& doc, unsigned id)
     case 33157: RemoveAllCDMarkers(project); break;
     case 33174: EditStartPause(); break;
     case 33381: EditCDDiskOptions(project); break;
+    case 33159: PauseLengthDialog(project); break;
     case 33171: WriteOriginalFilesToc(project, CurrentTocForm()); break;
     case 33153: WriteMixdownTocFile(project, CurrentTocForm()); break;
     case 33154: ShowTocDialog(project); break;

@@ -3,6 +3,7 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "cd/CDMarkers.h"
+#include "edit/MultiRecord.h"
 #include "engine/PositionText.h"
 #include "shell/InfoLine.h"
 #include "shell/ProjektLayout.h"
@@ -174,8 +175,6 @@ void RedrawMarkerBar(ProjektInfo* project)
 {
     if (!IsWaveOrVip(project))
         return;
-    // Not built yet: the punch markers are put in order (OrderPunchMarkers) once recording
-    // has them.
     for (int s = 0; s < Sections(project); ++s)
         if (SampleInfo* t = FirstVisibleTrack(project, s))
             DrawMarkerBar(project, &t->si_DisplayViews[s]);
@@ -223,6 +222,10 @@ void DrawMarkerBar(ProjektInfo* project, TrackSectionView* view)
 {
     if (!project || !view)
         return;
+    // Punch markers dragged past each other swap roles before they are drawn: "PI" always
+    // comes first.
+    if (IsVip(project))
+        OrderPunchMarkers(project);
     ViewDC dc(project);
     if (!dc)
         return;
@@ -303,6 +306,14 @@ void DrawObjectInfo(ProjektInfo* project, PlayListEntry* o, int kind)
 {
     if (!IsWaveOrVip(project) || !o)
         return;
+    // The time display follows the edge being pulled (start or end, with the length) or, for a
+    // move, the whole object.
+    if (kind == 1 || kind == 5)
+        UpdateTimeDisplay(project, o->pl_Pos, 0);
+    if (kind == 1 || kind == 2 || kind == 5)
+        UpdateTimeDisplay(project, o->pl_PosEnd - o->pl_Pos, 1);
+    if (kind == 2 || kind == 5)
+        UpdateTimeDisplay(project, o->pl_PosEnd, 2);
     {
         ViewDC dc(project);
         if (!dc)

@@ -1,6 +1,7 @@
 // VIP objects: boxes with their waveform, fades, crossfades, handles, texts and tags.
 #include "shell/ui/ProjektDraw.h"
 
+#include "edit/CrossfadeEdit.h"
 #include "store/ObjectOverlaps.h"
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
@@ -76,6 +77,38 @@ void ClippedLine(CDC* dc, const ProjektInfo* project, const TrackSectionView* vi
     if (bx > right) clip(bx, by, ax, ay, right);
     DrawLine(dc, static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(bx),
              static_cast<int32_t>(by), project);
+}
+
+// A fade drawn along its curve: from the fade's first pixel column to its last, each column's
+// height is the fade's gain between the object's bottom and its volume line. A fade of kind 0 is
+// a straight slope and drawn as one line.
+void FadeCurve(CDC* dc, ProjektInfo* project, SampleInfo* track, TrackSectionView* view, const PlayListEntry* o,
+               bool fadeIn, int32_t start, int32_t length, int32_t bottom)
+{
+    if (length <= 0)
+        return;
+    const int32_t top = ValueToPixel(view, ObjectLevel(track, o));
+    const int32_t x0 = SampleToPixel(view, start);
+    const int32_t x1 = SampleToPixel(view, start + length);
+    const int32_t kind = fadeIn ? o->pl_FadeInKind : o->pl_FadeOutKind;
+    const int cosine = (o->pl_ObjFlags & (fadeIn ? OBJ_COSFADEIN : OBJ_COSFADEOUT)) ? 1 : 0;
+    if (kind == 0 || x1 - x0 < 2) {
+        if (fadeIn)
+            ClippedLine(dc, project, view, SampleToPixel(view, start + length), top, x0, bottom);
+        else
+            ClippedLine(dc, project, view, x1, bottom, x0, top);
+        return;
+    }
+    int32_t px = x0, py = fadeIn ? bottom : top;
+    for (int32_t x = x0 + 1; x <= x1; ++x) {
+        const double f = std::clamp((double(PixelToSample(view, x)) - start) / length, 0.0, 1.0);
+        const double g = FadeGain(kind, cosine, fadeIn ? 1 : 0, f);
+        const int32_t y = std::clamp(static_cast<int32_t>(bottom - g * (bottom - top)), std::min(top, bottom),
+                                     std::max(top, bottom));
+        ClippedLine(dc, project, view, px, py, x, y);
+        px = x;
+        py = y;
+    }
 }
 
 void DrawObjectScaleMark(const TrackSectionView* box, double position, double level, ProjektInfo* project,
@@ -438,14 +471,18 @@ PlayListEntry* DrawObjectFades(ProjektInfo* project, SampleInfo* track, TrackSec
         const int32_t yB = ValueToPixel(view, -32768);
         PlayListEntry* next = NextObject(o);
         const bool nextCrossfades = next && (next->pl_ObjFlags & OBJ_XFADEIN) && next->pl_Pos < o->pl_PosEnd;
-        // Not built yet: fades that follow a crossfade curve are drawn as straight slopes
-        // until the crossfade editor provides the curves.
+        // Fades follow their curves (CrossfadeCurveOut, CrossfadeCurveIn); a crossfade's
+        // fade-out is drawn from the object after it, with that object's fade-in.
         if (!(continuation == 0 && nextCrossfades)) {
             if ((o->pl_FadeOutCurve || fades) && o->pl_EffFadeOut != 0)
-                ClippedLine(dc.get(), project, view, xE, yB + 1, xO, yL);
+                CrossfadeCurveOut(project, track, dc.get(), o, view);
         }
         if (continuation == 0 && (o->pl_FadeInCurve || fades) && o->pl_EffFadeIn != 0)
-            ClippedLine(dc.get(), project, view, xI, yL, xS, yB + 1);
+            CrossfadeCurveIn(project, track, dc.get(), o, view);
+        (void)xE;
+        (void)xO;
+        (void)xI;
+        (void)yL;
         visited = o;
         PlayListEntry* prev = PrevObject(o);
         if ((o->pl_ObjFlags & OBJ_XFADEIN) && prev && prev->pl_PosEnd > o->pl_Pos) {
@@ -586,12 +623,31 @@ void EnvelopeXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view
     const int32_t xO = SampleToPixel(view, end - fadeOut);
     const int32_t xI = SampleToPixel(view, o->pl_Pos + fadeIn);
     ClippedLine(dc.get(), project, view, xS, yB, xE, yB);
-    ClippedLine(dc.get(), project, view, xE, yB, xO, yL);
+    FadeCurve(dc.get(), project, track, view, o, false, end - fadeOut, fadeOut, yB);
+    if (fadeOut <= 0)
+        ClippedLine(dc.get(), project, view, xE, yB, xO, yL);
     ClippedLine(dc.get(), project, view, xO, yL, xI, yL);
-    ClippedLine(dc.get(), project, view, xI, yL, xS, yB);
+    FadeCurve(dc.get(), project, track, view, o, true, o->pl_Pos, fadeIn, yB);
+    if (fadeIn <= 0)
+        ClippedLine(dc.get(), project, view, xI, yL, xS, yB);
 }
 
 } // namespace
+
+void CrossfadeCurveOut(ProjektInfo* project, SampleInfo* track, CDC* dc, PlayListEntry* o, TrackSectionView* view)
+{
+    if (!project || !track || !dc || !o || !view)
+        return;
+    FadeCurve(dc, project, track, view, o, false, o->pl_EffEnd - o->pl_EffFadeOut, o->pl_EffFadeOut,
+              ValueToPixel(view, -32768) + 1);
+}
+
+void CrossfadeCurveIn(ProjektInfo* project, SampleInfo* track, CDC* dc, PlayListEntry* o, TrackSectionView* view)
+{
+    if (!project || !track || !dc || !o || !view)
+        return;
+    FadeCurve(dc, project, track, view, o, true, o->pl_Pos, o->pl_EffFadeIn, ValueToPixel(view, -32768) + 1);
+}
 
 void DrawObjectEnvelopeXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, PlayListEntry* o)
 {

@@ -52,6 +52,10 @@ void DrawObjectMarkLine(ProjektInfo* project, PlayListEntry* object, TrackSectio
 void UpdateObjectSelectionMarks(ProjektInfo* project);
 void RedrawObjectMarks(ProjektInfo* project, SampleInfo* track, TrackSectionView* view);
 void DrawObjectEnvelopeXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, PlayListEntry* object);
+// An object's effective fade-out or fade-in drawn along its curve (kind and family) between
+// its bottom and its volume line, in the dc's current mode.
+void CrossfadeCurveOut(ProjektInfo* project, SampleInfo* track, CDC* dc, PlayListEntry* object, TrackSectionView* view);
+void CrossfadeCurveIn(ProjektInfo* project, SampleInfo* track, CDC* dc, PlayListEntry* object, TrackSectionView* view);
 void DrawObjectEnvelopeRawXor(ProjektInfo* project, SampleInfo* track, TrackSectionView* view, PlayListEntry* object);
 void HatchAboveFullScale(ProjektInfo* project, TrackSectionView* view);
 // The outlines of every selected object (DrawObjectEnvelopeXor) in every section where its

@@ -3,11 +3,17 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/OpenByType.h"
 #include "shell/ui/MainFrame.h"
 #include "store/AppProfile.h"
+#include "store/Messages.h"
 #include "store/Prim.h"
 
 namespace {
@@ -22,6 +28,10 @@ constexpr int IDC_TIP_VIDEO2 = 546;
 // The CD-mastering videos, looked for in the tutorial folder: this platform has no CD of them.
 constexpr const char* kVideoNames[2] = {"CD_MASTERING_1.avi", "CD_MASTERING_2.avi"};
 constexpr int IdsDidYouKnow = 106;
+constexpr int IdsNoTipsFile = 107;
+constexpr int IdsTipsReadError = 108;
+// The longest piece of a line one read takes; the rest of a longer line comes with the next.
+constexpr int kTipLine = 1000;
 constexpr const char* kTutorialName = "tutor01.vip";
 
 DialogTemplate TipTemplate()
@@ -92,9 +102,47 @@ bool OpenTutorialProjekt(const char* name, bool testOnly)
     return OpenFileByType(path.c_str(), 1, 1) != nullptr;
 }
 
-CTipDlg::CTipDlg(CWnd* parent) : CDialog(TipTemplate(), parent)
+std::string TipsFilePath()
 {
-    m_position = GetIniInt("Tip", "FilePos", 0);
+    return GetProgramFolder() + "tips.txt";
+}
+
+std::string TipsFileStamp(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    char text[32] = {};
+    const time_t when = st.st_ctime;
+    struct tm local {};
+    localtime_r(&when, &local);
+    asctime_r(&local, text);
+    std::string stamp(text);
+    while (!stamp.empty() && (stamp.back() == '\n' || stamp.back() == ' ' || stamp.back() == '\t' || stamp.back() == '\r'))
+        stamp.pop_back();
+    return stamp;
+}
+
+CTipDlg::CTipDlg(CWnd* parent, const std::string& tipsFile) : CDialog(TipTemplate(), parent)
+{
+    const std::string path = tipsFile.empty() ? TipsFilePath() : tipsFile;
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file) {
+        m_tip = GetResString(IdsNoTipsFile);
+    } else {
+        // A file changed since the last time starts again at its first tip.
+        const std::string stamp = TipsFileStamp(path);
+        if (stamp != GetIniString("Tip", "TimeStamp", "")) {
+            WriteIniString("Tip", "TimeStamp", stamp.c_str());
+            m_position = 0;
+        } else {
+            m_position = GetIniInt("Tip", "FilePos", 0);
+        }
+        if (std::fseek(m_file, m_position, SEEK_SET) != 0)
+            MsgBoxText(GetResString(IdsTipsReadError));
+        else
+            ReadNextTip();
+    }
     AddCommand(IDC_TIP_NEXT, [this] { ShowNextTip(); });
     AddCommand(IDC_TIP_TUTORIAL, [this] {
         m_choice = TIP_TUTORIAL;
@@ -112,8 +160,11 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(TipTemplate(), parent)
 
 CTipDlg::~CTipDlg()
 {
-    // Closing in any way keeps the place: the next time shows the tip after this one.
-    WriteIniInt("Tip", "FilePos", m_position);
+    if (m_file) {
+        // Closing in any way keeps the place: the next time shows the tip after this one.
+        WriteIniInt("Tip", "FilePos", m_position);
+        std::fclose(m_file);
+    }
 }
 
 bool CTipDlg::OnInitDialog()
@@ -123,22 +174,39 @@ bool CTipDlg::OnInitDialog()
     EnableDlgItem(IDC_TIP_TUTORIAL, OpenTutorialProjekt(kTutorialName, true));
     EnableDlgItem(IDC_TIP_VIDEO1, !TutorialVideoPath(1).empty());
     EnableDlgItem(IDC_TIP_VIDEO2, !TutorialVideoPath(2).empty());
-    if (CountTips() == 0) {
-        SetDlgItemText(IDC_TIP_TEXT, LoadResString(107));
-        EnableDlgItem(IDC_TIP_NEXT, false);
-        return true;
-    }
-    ShowNextTip();
+    EnableDlgItem(IDC_TIP_NEXT, m_file != nullptr);
+    SetDlgItemText(IDC_TIP_TEXT, QString::fromUtf8(m_tip.c_str()));
     return true;
+}
+
+void CTipDlg::ReadNextTip()
+{
+    if (!m_file)
+        return;
+    char line[kTipLine];
+    // One pass to the end and one from the start: a file without any tip leaves the text as it
+    // was instead of reading for ever.
+    for (int wraps = 0; wraps < 2;) {
+        if (!std::fgets(line, sizeof line, m_file)) {
+            ++wraps;
+            if (std::fseek(m_file, 0, SEEK_SET) != 0) {
+                MsgBoxText(GetResString(IdsTipsReadError));
+                return;
+            }
+            continue;
+        }
+        if (line[0] == ' ' || line[0] == '\t' || line[0] == '\n' || line[0] == '\r' || line[0] == ';' || !line[0])
+            continue;
+        m_tip = line;
+        m_position = static_cast<int32_t>(std::ftell(m_file));
+        return;
+    }
 }
 
 void CTipDlg::ShowNextTip()
 {
-    const int n = CountTips();
-    if (n == 0)
-        return;
-    SetDlgItemText(IDC_TIP_TEXT, QString::fromStdString(TipAt(m_position)));
-    m_position = (((m_position % n) + n) % n + 1) % n;
+    ReadNextTip();
+    SetDlgItemText(IDC_TIP_TEXT, QString::fromUtf8(m_tip.c_str()));
 }
 
 void CTipDlg::OnOK()

@@ -1,8 +1,10 @@
-// "Tip des Tages": one tip at a time from the program's own tips (string table entries
-// kFirstTipId onward, read in turn; the section "Tip" of the settings file remembers the next
-// one in "FilePos" and whether the box "Zeige Tips beim Start" is ticked in "StartUp"), the
-// tutorial project "tutor01.vip" and the two CD-mastering videos of the program's tutorial
-// folder where they exist.
+// "Tip des Tages": one tip at a time from the text file "tips.txt" in the program's folder
+// (every line that does not start with a blank, a tab or ';' is a tip). The section "Tip" of
+// the settings file remembers the byte position of the next tip in "FilePos", the file's time
+// stamp in "TimeStamp" (a changed file starts again at its first tip) and whether the box "Zeige
+// Tips beim Start" is ticked in "StartUp". The dialog also offers the tutorial project
+// "tutor01.vip" and the two CD-mastering videos of the program's tutorial folder where they
+// exist.
 //
 // GUI thread only.
 #pragma once
@@ -10,6 +12,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 inline constexpr unsigned IDD_TIP = 103;
@@ -33,18 +36,31 @@ bool OpenTutorialProjekt(const char* name, bool testOnly);
 std::string TutorialVideoPath(int which);
 bool PlayTutorialVideo(int which);
 
+// The tips file of the program's folder.
+std::string TipsFilePath();
+// The file's time stamp as the settings keep it: its status-change time as 24-character date
+// text ("Wed Dec 16 05:11:37 2026"); empty when the file is not there.
+std::string TipsFileStamp(const std::string& path);
+
 class CTipDlg : public CDialog {
 public:
-    explicit CTipDlg(CWnd* parent = nullptr);
+    // tipsFile: the tips to read (the program's "tips.txt" when empty).
+    explicit CTipDlg(CWnd* parent = nullptr, const std::string& tipsFile = {});
     ~CTipDlg() override;
     bool OnInitDialog() override;
     void OnOK() override;
 
     int32_t m_choice = TIP_CLOSED;
+    // Byte position in the file of the next tip to read.
     int32_t m_position = 0;
+    // The tip shown (with its line end), or the message that the file is missing.
+    std::string m_tip;
 
 private:
+    void ReadNextTip();
     void ShowNextTip();
+
+    FILE* m_file = nullptr;
 };
 
 // The main frame's command 33232.

@@ -468,6 +468,19 @@ void UpdateTimeDisplay(ProjektInfo* project, int32_t position, int line)
     ShowTimeText(TimeDisplayWindow->model, text, line, 0, *TimeDisplayWindow);
 }
 
+std::string TimeDisplayLineText(int line)
+{
+    std::string text;
+    if (!TimeDisplayWindow || line < 0 || line >= TimeDisplayMaxLines)
+        return text;
+    const char* cells = TimeDisplayWindow->model.Cells[line];
+    const size_t label = cells[0] ? std::strlen(TimeDisplayLabel(line)) : 0;
+    for (size_t i = label; i < size_t(TimeDisplayColumns); ++i)
+        if (cells[i] && cells[i] != ' ')
+            text += cells[i];
+    return text;
+}
+
 void RefreshTimeDisplay(ProjektInfo* project)
 {
     if (!TimeDisplayWindow)

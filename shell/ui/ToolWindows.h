@@ -7,6 +7,8 @@
 // GUI thread only.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 struct ProjektInfo;
@@ -30,6 +32,9 @@ void CloseTimeDisplay();
 // A position of the project on a line of the time display (nothing for a negative position,
 // no project or no window).
 void UpdateTimeDisplay(ProjektInfo* project, int32_t position, int line);
+// The characters a line of the open time display shows right of its label, blanks left out
+// ("" when closed or never drawn).
+std::string TimeDisplayLineText(int line);
 // Forgets the drawn digits, redraws and shows the project's range start on line 0.
 void RefreshTimeDisplay(ProjektInfo* project);
 // The font dialog of the time display (command 33141), when it exists.

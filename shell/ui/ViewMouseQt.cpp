@@ -211,7 +211,7 @@ int CtrlHeldNow()
 
 void ShowPointerTrack(ProjektInfo*, int32_t track, int32_t)
 {
-    // Not built yet: the time display follows the sample under the pointer once it exists.
+    // The time display's pointer line follows every move of the mouse (ViewMouseMoveEvent).
     SetStatusText(QString::fromStdString(GetResString(kIdTrackStatus)).replace("%ld", QString::number(track + 1)), 2);
 }
 

@@ -1,7 +1,12 @@
 #include "shell/ui/WaveEditCommands.h"
 
+#include <algorithm>
+
 #include "edit/ObjectOps.h"
+#include "edit/RangesMarkers.h"
+#include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
+#include "engine/PlayControl.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
 #include "shell/DocCommands.h"
@@ -15,6 +20,9 @@
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/PlayList.h"
+#include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 #include "store/ui/UndoDialogs.h"
@@ -164,6 +172,49 @@ void CrossfadeCommand(CZub4Doc& doc, unsigned)
     LongOperation operation(false);
     if (CheckWaveProjektEditable(p))
         CrossfadeClipAtRange(p, p->pi_RangeInfo.ri_Left, p->pi_RangeInfo.ri_Right);
+}
+
+int32_t LoopStart(const ProjektInfo* p, int32_t left, int32_t right)
+{
+    const int32_t n = right - left;
+    const int32_t floor = std::max(0, left - n);
+    // The latest marker strictly between the floor and the range start, nearer than the range
+    // is long; without one the loop starts half a range length before the range.
+    int32_t best = -1;
+    for (const PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+        if (m->pl_Left < left && m->pl_Left > floor && left - m->pl_Left < n && m->pl_Left > best)
+            best = m->pl_Left;
+    return best >= 0 ? best : std::max(0, left - n / 2);
+}
+
+void BuildLoopCommand(CZub4Doc& doc, unsigned)
+{
+    ProjektChangeBatch batch;
+    ProjektInfo* p = doc.GetProjekt();
+    if (!IsWave(p))
+        return;
+    LongOperation operation(false);
+    if (EnginePlaying && p == CurrentProjekt)
+        TogglePlay(p, 0);
+    if (!CheckWaveProjektEditable(p))
+        return;
+    const int32_t left = p->pi_RangeInfo.ri_Left, right = p->pi_RangeInfo.ri_Right;
+    if (right == left) {
+        MsgNeedRange();
+        return;
+    }
+    StoreRange(p, 1);
+    // The stretch before the range goes to the clip and is crossfaded into the range's end, so
+    // that the range's end runs smoothly into its own start again.
+    const RangeInfo before = p->pi_RangeInfo;
+    p->pi_RangeInfo.ri_Left = LoopStart(p, left, right);
+    p->pi_RangeInfo.ri_Right = left;
+    ProjektViews().RangeChanged(p, before, 0);
+    if (!CopyWaveRangeToClip(p) || !ContinueFlag)
+        return;
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = right;
+    CrossfadeClipAtRange(p, left, right);
+    RecallRange(p, 1);
 }
 
 void UndoCommand(CZub4Doc& doc, unsigned)

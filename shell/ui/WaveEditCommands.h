@@ -9,8 +9,11 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 class CCmdUI;
 class CZub4Doc;
+struct ProjektInfo;
 
 void WaveCopyCommand(CZub4Doc& doc, unsigned id);          // 57634
 void WaveCutCommand(CZub4Doc& doc, unsigned id);           // 57635
@@ -22,6 +25,12 @@ void ZeroRangeCommand(CZub4Doc& doc, unsigned id);         // 32867
 void MixClipCommand(CZub4Doc& doc, unsigned id);           // 32922
 void OverwriteCommand(CZub4Doc& doc, unsigned id);         // 32929
 void CrossfadeCommand(CZub4Doc& doc, unsigned id);         // 32921
+// "B&ilde Loop": the stretch before the range (from a marker nearer than the range's length,
+// else half that length back) is crossfaded into the range's end; the range is stored as F1
+// and comes back afterwards.
+void BuildLoopCommand(CZub4Doc& doc, unsigned id);         // 32967
+// Where the loop's crossfade source starts for the range [left, right).
+int32_t LoopStart(const ProjektInfo* project, int32_t left, int32_t right);
 void UndoCommand(CZub4Doc& doc, unsigned id);              // 32968
 void RedoCommand(CZub4Doc& doc, unsigned id);              // 32969
 void UndoSettingsCommand(CZub4Doc& doc, unsigned id);      // 32970

@@ -156,3 +156,30 @@ TEST_F(ObjectPositionDlgsTest, ObjectManagerOfAnEmptyVipShowsAnEmptyList)
 }
 
 } // namespace
+
+// The pause length is shown and typed in any unit; OK stores it, Abbruch keeps the old one.
+TEST_F(ObjectPositionDlgsTest, PauseLengthDialogEditsTheCdPauseSetting)
+{
+    const int32_t saved = Settings.CDPauseInSamples;
+    Settings.CDPauseInSamples = 88200;
+    QString shown, caption, bars;
+    for (const bool ok : {false, true}) {
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CPauseLengthDlg*>(w);
+            if (!dlg)
+                return false;
+            caption = w->windowTitle();
+            shown = dlg->GetDlgItemText(TimeFieldsFirst.samples);
+            bars = dlg->GetDlgItemText(TimeFieldsFirst.bars);
+            Type(dlg, TimeFieldsFirst.milliseconds, QStringLiteral("1.500 ms"));
+            Press(dlg, ok ? IDOK : IDCANCEL);
+            return true;
+        }});
+        EXPECT_EQ(PauseLengthDialog(vip), ok ? 1 : 0);
+        EXPECT_EQ(caption, QString::fromUtf8("Länge der Pausen setzen..."));
+        EXPECT_EQ(shown, QStringLiteral("88.200"));
+        EXPECT_EQ(Settings.CDPauseInSamples, ok ? 66150 : 88200) << (ok ? "OK" : "Abbruch");
+    }
+    EXPECT_FALSE(bars.isEmpty());
+    Settings.CDPauseInSamples = saved;
+}

@@ -130,6 +130,40 @@ TEST_F(DynamicsDlgTest, TypedValuesAndSlidersFollowTheirLimitsAndLaws)
     EXPECT_FLOAT_EQ(gDynamicsParams.dp_Attack, 2.0f);
 }
 
+// The distortion group's "Reset" shows inside the dialog, clear of the other controls, and
+// takes the distortion back to level 0 at -20 dB.
+TEST_F(DynamicsDlgTest, TheDistortionResetIsShownAndResets)
+{
+    ProjektInfo* p = Make("Dist.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    SetRange(p, 0, 1000);
+    bool visible = false, clear = true, inside = false;
+    float level = -1, threshold = 0;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        Type(dlg, IDC_DYN_DIST, "40");
+        Type(dlg, IDC_DYN_DIST_THRESHOLD, "-6");
+        QWidget* reset = dlg->GetDlgItem(IDC_DYN_DIST_RESET);
+        visible = reset->isVisible();
+        inside = dlg->rect().contains(reset->geometry());
+        for (int id : {IDC_DYN_DIST, IDC_DYN_DIST_BAR, IDC_DYN_DIST_THRESHOLD})
+            clear = clear && !reset->geometry().intersects(dlg->GetDlgItem(id)->geometry());
+        qobject_cast<QAbstractButton*>(reset)->click();
+        level = gDynamicsParams.dp_DistLevel;
+        threshold = gDynamicsParams.dp_DistThreshold;
+        Close(dlg, IDCANCEL);
+        return true;
+    }});
+    RunDynamicsDialog(p, nullptr);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(threshold, -20);
+}
+
 TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)
 {
     DynamicsParams preset;

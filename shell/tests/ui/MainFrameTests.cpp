@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -359,6 +360,46 @@ TEST_F(MainFrameTest, DockStateRoundTripsRowsSidesAndVisibility)
     QApplication::processEvents();
     EXPECT_EQ(frame->toolBarArea(frame->GetToolBar(59398)), Qt::LeftToolBarArea);
     EXPECT_TRUE(frame->GetToolBar(59399)->isHidden());
+}
+
+// A bar saved as floating floats again at its place, is reported floating, and a layout saved
+// with it docked docks it again.
+TEST_F(MainFrameTest, DockStateFloatsAndDocksBars)
+{
+    CToolBar* range = frame->GetToolBar(59398);
+    EXPECT_TRUE(range->isFloatable());
+    CDockState docked;
+    frame->GetDockState(docked);
+    CDockState floating = docked;
+    for (CControlBarInfo& info : floating.m_arrBarInfo)
+        if (info.m_nBarID == 59398) {
+            info.m_bFloating = true;
+            info.m_pointPos = QPoint(300, 200);
+        }
+    frame->SetDockState(floating);
+    QApplication::processEvents();
+    ASSERT_TRUE(range->isFloating());
+    EXPECT_FALSE(range->isHidden());
+    EXPECT_EQ(range->pos(), QPoint(300, 200));
+    CDockState saved;
+    frame->GetDockState(saved);
+    bool reported = false;
+    for (const CControlBarInfo& info : saved.m_arrBarInfo) {
+        if (info.m_nBarID == 59398 && !info.m_bDockBar) {
+            reported = info.m_bFloating && info.m_pointPos == QPoint(300, 200);
+        } else if (info.m_bDockBar) {
+            EXPECT_EQ(std::count(info.m_arrBarID.begin(), info.m_arrBarID.end(), 59398u), 0)
+                << "a floating bar is in no dock row";
+        }
+    }
+    EXPECT_TRUE(reported);
+    // The frame's other bars keep their sides while one floats.
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolBar(59394)), Qt::BottomToolBarArea);
+    frame->SetDockState(docked);
+    QApplication::processEvents();
+    EXPECT_FALSE(range->isFloating());
+    EXPECT_EQ(frame->toolBarArea(range), Qt::BottomToolBarArea);
+    EXPECT_FALSE(range->isHidden());
 }
 
 TEST_F(MainFrameTest, TileAndRestoreGiveEveryWindowItsPlacementBack)

@@ -7,6 +7,8 @@
 
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
+#include "edit/MultiRecord.h"
+#include "engine/RecordWrite.h"
 #include "store/ObjectOverlaps.h"
 #include "store/RecordCopy.h"
 #include "engine/PlayControl.h"
@@ -662,6 +664,76 @@ TEST_F(ProjektDrawTest, VerticalTracksRunDownTheWindow)
     EXPECT_EQ(darkInRow(kLength / 4), 0);
     EXPECT_GT(darkInRow(kLength / 2 + static_cast<int32_t>(kPeriod / 4)), v.tsv_Height / 2);
     SavePicture("wave-project-vertical.png");
+}
+
+// Punch markers moved past each other are put in order when their marker bar is drawn: the
+// earlier one is the punch-in "PI".
+TEST_F(ProjektDrawTest, DrawingTheMarkerBarPutsThePunchMarkersInOrder)
+{
+    ProjektInfo* vip = NewWindow("punch.vip", PK_VIP, 44100 * 2, 2);
+    ASSERT_NE(vip, nullptr);
+    vip->pi_RangeInfo.ri_Left = 1000;
+    vip->pi_RangeInfo.ri_Right = 5000;
+    ASSERT_NE(SetPunchMarker(vip, 0), nullptr);
+    ASSERT_NE(SetPunchMarker(vip, 1), nullptr);
+    FindMarkerByFlags(vip, CURSOR_PUNCHIN)->pl_Left = 9000;
+    RedrawMarkerBar(vip);
+    const PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    const PlayListEntry* out = FindMarkerByFlags(vip, CURSOR_PUNCHOUT);
+    ASSERT_TRUE(in && out);
+    EXPECT_EQ(in->pl_Left, 5000);
+    EXPECT_STREQ(in->pl_Name, "PI");
+    EXPECT_EQ(out->pl_Left, 9000);
+    EXPECT_STREQ(out->pl_Name, "PO");
+}
+
+// A fade of a shaped kind is drawn along its curve: the XOR outline of a ramp fade-in of kind
+// 100 (2x - x²) crosses the fade's middle column at three quarters of the height, not at half,
+// and drawing it twice leaves the window as it was.
+TEST_F(ProjektDrawTest, TheOutlineOfAShapedFadeFollowsItsCurve)
+{
+    ProjektInfo* wave = GeneratedWave();
+    ASSERT_NE(wave, nullptr);
+    ProjektInfo* vip = NewWindow("curve.vip", PK_VIP, 44100 * 20, 1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(ListFirst<SampleInfo>(&wave->pi_Samples));
+    o->pl_Projekt = wave;
+    o->pl_From = 0;
+    o->pl_To = 400000;
+    o->pl_Pos = 0;
+    o->pl_PosEnd = 400000;
+    o->pl_FadeIn = 200000;
+    o->pl_FadeInKind = 100;
+    o->pl_Volume = 65535;
+    InsertObjectSorted(o, track);
+    track->si_TrackFlags |= 0x3000;
+    for (TrackSectionView& v : track->si_DisplayViews) {
+        v.tsv_FirstSample = 0;
+        v.tsv_LastSample = 400000;
+        v.tsv_TopValue = 32767;
+        v.tsv_BottomValue = -32768;
+    }
+    Maximize(vip);
+    ComputeObjectOverlaps(vip, track);
+    TrackSectionView* view = &track->si_DisplayViews[0];
+    ASSERT_GT(view->tsv_Height, 40);
+    const QImage before = Buffer(vip).copy();
+    DrawObjectEnvelopeXor(vip, track, view, o);
+    const QImage drawn = Buffer(vip).copy();
+    DrawObjectEnvelopeXor(vip, track, view, o);
+    EXPECT_EQ(Buffer(vip), before);
+    const int32_t x = SampleToPixel(view, 100000);
+    const int32_t top = ValueToPixel(view, 32767), bottom = ValueToPixel(view, -32768) + 1;
+    auto changed = [&](int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            if (drawn.pixel(x, y + dy) != before.pixel(x, y + dy))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(changed(static_cast<int32_t>(bottom - 0.75 * (bottom - top))));
+    EXPECT_FALSE(changed(static_cast<int32_t>(bottom - 0.5 * (bottom - top))));
 }
 
 TEST_F(ProjektDrawTest, PictureOfAVipWindowWithObjectsFadesAndACrossfade)

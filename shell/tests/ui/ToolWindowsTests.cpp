@@ -6,6 +6,9 @@
 #include "engine/EngineState.h"
 #include "engine/PlayControl.h"
 #include "engine/Sync.h"
+#include "engine/TimeDisplay.h"
+#include "shell/ui/ProjektDraw.h"
+#include "store/PlayList.h"
 #include "shell/Transport.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
@@ -15,6 +18,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -103,6 +108,53 @@ TEST_F(ToolWindowsTest, TimeDisplayShowsPositionsAndItsLineCount)
     CloseTimeDisplay();
     EXPECT_EQ(OpenToolWindowBits(), 0u);
     EXPECT_EQ(Settings.TimeWindowRight - Settings.TimeWindowLeft, 300);
+}
+
+// An object being dragged shows on the time display: its start and length while the start is
+// pulled, its length and end while the end is, all three while it moves; the volume nothing.
+TEST_F(ToolWindowsTest, TimeDisplayFollowsTheObjectBeingDragged)
+{
+    ProjektInfo p{};
+    p.pi_SampleRate = 44100;
+    p.pi_Kind = PK_VIP;
+    Settings.TimeDisplayRows = 4;
+    CreateTimeDisplay();
+    PlayListEntry o{};
+    auto text = [&p](int32_t position, int line) {
+        char t[64] = {};
+        EXPECT_TRUE(TimeDisplayText(&p, position, line, t));
+        std::string s;
+        for (const char* c = t; *c; ++c)
+            if (*c != ' ')
+                s += *c;
+        return s;
+    };
+    struct Case {
+        int kind;
+        bool start, length, end;
+    };
+    for (const Case c : {Case{0, false, false, false}, Case{1, true, true, false}, Case{2, false, true, true},
+                         Case{5, true, true, true}}) {
+        SCOPED_TRACE(c.kind);
+        CloseTimeDisplay();
+        CreateTimeDisplay();
+        o.pl_Pos = 44100 + 1000 * c.kind;
+        o.pl_PosEnd = 3 * 44100 + 1000 * c.kind;
+        DrawObjectInfo(&p, &o, c.kind);
+        // The label covers the first columns: what the line shows is the end of the text.
+        auto shows = [](int line, const std::string& want) {
+            const std::string got = TimeDisplayLineText(line);
+            if (want.empty())
+                return got.empty();
+            return !got.empty() && want.size() >= got.size() && want.compare(want.size() - got.size(), got.size(), got) == 0;
+        };
+        // Line 0 opens with the current project's range start; only a start drag changes it.
+        if (c.start)
+            EXPECT_TRUE(shows(0, text(o.pl_Pos, 0))) << TimeDisplayLineText(0);
+        EXPECT_TRUE(shows(1, c.length ? text(o.pl_PosEnd - o.pl_Pos, 1) : "")) << TimeDisplayLineText(1);
+        EXPECT_TRUE(shows(2, c.end ? text(o.pl_PosEnd, 2) : "")) << TimeDisplayLineText(2);
+    }
+    CloseTimeDisplay();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shell/ui/ViewMouseQt.h"
 
 #include "store/RecordCopy.h"
+#include "edit/RangesMarkers.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
@@ -438,6 +439,66 @@ TEST_F(ViewMouseWindowTest, AScrollStepThatMovesTheCursorRestartsPlayback)
     for (int i = 0; i < 200 && !AllAOUBuffersBack(); ++i) {
         PumpDriverMessages();
         WaitDriverMessages(5);
+    }
+    CurrentProjekt = nullptr;
+    CloseAllAOU();
+    SetDriverMessageHandler(nullptr, nullptr);
+    DriverShutdown();
+    ResetVirtualDevices();
+}
+
+// A marker or stored range recalled while the project plays: playback goes on from there.
+TEST_F(ViewMouseWindowTest, RecallingAMarkerOrRangeWhilePlayingPlaysOnFromIt)
+{
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    Settings.PlayDevice = 0;
+    Settings.RamBuffer = 441;
+    for (int32_t i = 0; i < AOUCount; ++i) {
+        AOUTable[i] = PU{};
+        AOUTable[i].pu_Unit = i;
+    }
+    auto pumpUntil = [this](auto done) {
+        for (int i = 0; i < 1000 && !done(GetPlayPosition(project)); ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
+    };
+    const RangeEntryDesc at{30000, 30000, 0, 0, "1"};
+    PlayListEntry* marker = NewCursorEntry(project, &at);
+    ASSERT_NE(marker, nullptr);
+    const RangeEntryDesc stored{60000, 90000, -32768, 32767, "F1"};
+    PlayListEntry* range = NewRangeEntry(project, &stored);
+    ASSERT_NE(range, nullptr);
+    struct Case {
+        PlayListEntry* entry;
+        bool marker;
+        int32_t from;
+    };
+    for (const Case c : {Case{marker, true, 30000}, Case{range, false, 60000}}) {
+        Range().ri_Left = Range().ri_Right = 200000;
+        CurrentProjekt = project;
+        ASSERT_EQ(TogglePlay(project, 0), 1);
+        ASSERT_TRUE(PlayActive);
+        pumpUntil([](int32_t p) { return p > 200000; });
+        const int32_t playing = GetPlayPosition(project);
+        ASSERT_GT(playing, 200000);
+        if (c.marker)
+            SetRangeFromMarker(project, c.entry);
+        else
+            SetRangeFromEntry(project, c.entry);
+        EXPECT_TRUE(PlayActive);
+        pumpUntil([&c](int32_t p) { return p >= c.from; });
+        EXPECT_GE(GetPlayPosition(project), c.from) << c.marker;
+        EXPECT_LT(GetPlayPosition(project), playing) << c.marker;
+        StopPlay();
+        for (int i = 0; i < 200 && !AllAOUBuffersBack(); ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(5);
+        }
     }
     CurrentProjekt = nullptr;
     CloseAllAOU();

@@ -46,6 +46,7 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/RecordCopy.h"
 #include "store/VPointer.h"
 
 #include <QApplication>
@@ -451,6 +452,59 @@ TEST_F(ProjektWindowTest, WaveEditCommandsRunThroughTheDocumentMap)
     ASSERT_NE(FindClipProjekt(PK_VIP), nullptr);
     EXPECT_EQ(FindClipProjekt(PK_VIP)->pi_Length, 500);
     EXPECT_TRUE(enabled(vipDoc, 57637));
+}
+
+// "B&ilde Loop": the stretch before the range is crossfaded into the range's end, so the range's
+// last samples become the ones just before its start; the range is stored as F1 and comes back.
+TEST_F(ProjektWindowTest, BuildLoopCrossfadesTheStretchBeforeTheRangeIntoItsEnd)
+{
+    Settings.UndoFlags |= 0x2;
+    Settings.PhysicalUndoLevels = 10;
+    ProjektInfo* wave = NewWindow("Loop.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(wave, nullptr);
+    std::vector<float> before(1000);
+    {
+        VPointer* vp = CreateSamplePointer(GetProjektSample(wave, 0), 0, VP_WRITE, VP_HERE, 0);
+        for (int i = 0; i < 1000; ++i) {
+            before[size_t(i)] = static_cast<float>(i * 20 - 10000);
+            PutNextSample(vp, before[size_t(i)]);
+        }
+        FreeVPointer(vp, VP_HERE);
+    }
+    CZub4Doc* doc = GetProjektDocument(wave);
+    CCmdUI cmd;
+    cmd.m_nID = 32967;
+    doc->DispatchOwnMap(32967, CN_UPDATE_COMMAND_UI, &cmd, false);
+    EXPECT_TRUE(cmd.m_bEnabled);
+    // No marker: the loop source starts half the range's length before it.
+    EXPECT_EQ(LoopStart(wave, 400, 600), 300);
+    wave->pi_RangeInfo.ri_Left = 400;
+    wave->pi_RangeInfo.ri_Right = 600;
+    ASSERT_TRUE(doc->DispatchOwnMap(32967, CN_COMMAND, nullptr, false));
+    std::vector<float> after(1000);
+    {
+        VPointer* vp = CreateSamplePointer(GetProjektSample(wave, 0), 0, 0, VP_HERE, 0);
+        for (int i = 0; i < 1000; ++i)
+            after[size_t(i)] = GetNextSample(vp);
+        FreeVPointer(vp, VP_HERE);
+    }
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(after[size_t(i)], before[size_t(i)]) << i;
+    for (int i = 600; i < 1000; ++i)
+        ASSERT_EQ(after[size_t(i)], before[size_t(i)]) << i;
+    // The crossfade ends on the samples before the range's start: the loop closes smoothly.
+    EXPECT_NEAR(after[599], before[399], 60.0f);
+    EXPECT_NEAR(after[500], before[500], 60.0f);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Left, 400);
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Right, 600);
+    PlayListEntry* f1 = ListFirst<PlayListEntry>(&wave->pi_Ranges);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_STREQ(f1->pl_Name, "F1");
+    // A marker nearer than the range's length is where the loop source starts.
+    const RangeEntryDesc marker{350, 350, 0, 0, "m"};
+    ASSERT_NE(NewCursorEntry(wave, &marker), nullptr);
+    EXPECT_EQ(LoopStart(wave, 400, 600), 350);
+    EXPECT_EQ(LoopStart(wave, 400, 440), 380) << "a marker farther back than the range is long is not used";
 }
 
 // ---------------------------------------------------------------------------------------------
