@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <dirent.h>
@@ -87,9 +88,13 @@ int64_t CountFailure(int64_t result, int64_t wanted)
 std::string g_readOnlyMount; // test seam; empty: none
 
 // Whether a (resolved) path lies on the simulated read-only mount.
-bool OnReadOnlyMount(const std::string& path)
+bool OnReadOnlyMount(const std::string& given)
 {
-    if (g_readOnlyMount.empty() || path.compare(0, g_readOnlyMount.size(), g_readOnlyMount) != 0)
+    if (g_readOnlyMount.empty())
+        return false;
+    // "a//b" and "a/./b" name the same file as "a/b".
+    const std::string path = std::filesystem::path(given).lexically_normal().string();
+    if (path.compare(0, g_readOnlyMount.size(), g_readOnlyMount) != 0)
         return false;
     return path.size() == g_readOnlyMount.size() || path[g_readOnlyMount.size()] == '/';
 }
@@ -285,7 +290,7 @@ int64_t FileWriteCallCount() { return g_writeCalls.load(); }
 
 void FileSimulateReadOnlyMount(const char* folder)
 {
-    g_readOnlyMount = folder ? folder : "";
+    g_readOnlyMount = folder && *folder ? std::filesystem::path(folder).lexically_normal().string() : "";
     while (g_readOnlyMount.size() > 1 && g_readOnlyMount.back() == '/')
         g_readOnlyMount.pop_back();
 }

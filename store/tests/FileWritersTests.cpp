@@ -90,7 +90,7 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
 {
     static const std::regex opensForWriting(
         R"(FileAccessReadWrite|FileAccessWrite\b|FileCreate\s*\(|MM_READWRITE|MM_WRITE\b|MM_CREATE\b|O_RDWR|O_WRONLY|)"
-        R"(fopen\s*\([^;]*"[wa+r][+b]?[+b]?"|std::ofstream|std::fstream|QIODevice::(WriteOnly|ReadWrite|Append)|QSaveFile)");
+        R"re(fopen\s*\([^;]*"([wa][+b]?[+b]?|r\+b?|rb\+)"|std::ofstream|std::fstream|QIODevice::(WriteOnly|ReadWrite|Append)|QSaveFile)re");
     const std::map<std::string, const char*> allowed = {
         // The layers under everything: what the opens below go through.
         {"platform/Files.h", "the file layer"},

@@ -246,7 +246,7 @@ TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
 
 // A preset that could not be written (a read-only disk) is told once and does not appear in
 // the list as if it were there.
-TEST_F(DynamicsDlgTest, DISABLED_APresetThatCouldNotBeWrittenIsToldAndNotListed)
+TEST_F(DynamicsDlgTest, APresetThatCouldNotBeWrittenIsToldAndNotListed)
 {
     RegisterString(65720, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
     ProjektInfo* p = Make("Dyn.RAP", Layout::Mono, 1000, 16);

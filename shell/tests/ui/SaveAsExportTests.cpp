@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,14 @@ ModalStep TypeFileName(const QString& typed, QString* proposed)
         auto* dlg = qobject_cast<QFileDialog*>(w);
         if (!dlg || !dlg->isVisible())
             return false;
+        // The dialog selects the proposed file again once its folder has been read, which
+        // puts the proposed name back over a name typed before that: wait for the folder.
+        if (auto* model = dlg->findChild<QFileSystemModel*>()) {
+            const QModelIndex root = model->index(dlg->directory().absolutePath());
+            for (int i = 0; i < 500 && (model->canFetchMore(root) || model->rowCount(root) == 0); ++i)
+                QTest::qWait(10);
+        }
+        QApplication::processEvents();
         auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         if (!edit || !box) {
@@ -80,7 +89,7 @@ protected:
     QSize FrameSize() const override { return {900, 600}; }
 };
 
-TEST_F(SaveAsExportTest, DISABLED_AWavInPlaceIsSavedUnderANewNameAndExportedAsWavAndRaw)
+TEST_F(SaveAsExportTest, AWavInPlaceIsSavedUnderANewNameAndExportedAsWavAndRaw)
 {
     wavtest::WriteFile(dir / "Take.wav", wavtest::TestWav(2, 44100, 4000).b);
     ProjektInfo* p = OpenWaveProjekt((dir / "Take.wav").c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
