@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 bool CGeneratorDialog::s_Opened = false;
@@ -144,11 +145,17 @@ void CGeneratorDialog::Repaint()
 {
     m_Painting = true;
     CheckRadioButton(IDC_GEN_SQUARE, IDC_GEN_NOISE, IDC_GEN_SQUARE + std::clamp(G().gs_Waveform, 0, 5));
-    CheckRadioButton(IDC_GEN_MONO, IDC_GEN_STEREO, G().gs_Channels == 1 ? IDC_GEN_MONO : IDC_GEN_STEREO);
-    CheckRadioButton(IDC_GEN_RAM, IDC_GEN_HD, G().gs_Storage == 2 ? IDC_GEN_HD : IDC_GEN_RAM);
-    CheckRadioButton(IDC_GEN_16BIT, IDC_GEN_FLOAT, G().gs_Resolution == 24 ? IDC_GEN_FLOAT : IDC_GEN_16BIT);
-    CheckRadioButton(IDC_GEN_44K, IDC_GEN_96K,
-                     G().gs_Rate == 96000 ? IDC_GEN_96K : G().gs_Rate == 48000 ? IDC_GEN_48K : IDC_GEN_44K);
+    // The format choices are pairs and a triple whose ids interleave (519/523, 520/524, ...):
+    // each button is set on its own, as a range of ids would clear the other groups' buttons.
+    auto choose = [this](std::initializer_list<int> ids, int chosen) {
+        for (int id : ids)
+            CheckDlgButton(id, id == chosen ? 1 : 0);
+    };
+    choose({IDC_GEN_MONO, IDC_GEN_STEREO}, G().gs_Channels == 1 ? IDC_GEN_MONO : IDC_GEN_STEREO);
+    choose({IDC_GEN_RAM, IDC_GEN_HD}, G().gs_Storage == 2 ? IDC_GEN_HD : IDC_GEN_RAM);
+    choose({IDC_GEN_16BIT, IDC_GEN_FLOAT}, G().gs_Resolution == 24 ? IDC_GEN_FLOAT : IDC_GEN_16BIT);
+    choose({IDC_GEN_44K, IDC_GEN_48K, IDC_GEN_96K},
+           G().gs_Rate == 96000 ? IDC_GEN_96K : G().gs_Rate == 48000 ? IDC_GEN_48K : IDC_GEN_44K);
     if (!CanTakeOver())
         G().gs_TakeOver = 0;
     EnableDlgItem(IDC_GEN_TAKEOVER, CanTakeOver());
@@ -292,5 +299,7 @@ ProjektInfo* GeneratorCommand(ProjektInfo* active)
     made->pi_TimeUnit = 3;
     MarkActiveDisplaySection(made);
     ResetViewRanges(made);
+    // The window was drawn when the project was made, before a sample was generated.
+    ProjektViews().ProjektChanged(made);
     return made;
 }

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cmath>
 
 namespace {
@@ -101,6 +104,42 @@ TEST_F(GeneratorDlgTest, ANewProjectHoldsTheLimitedSquareWaveOfTheTypedLength)
     const Channel c = Read(made)[0];
     for (int i = 0; i < 100; ++i)
         ASSERT_GT(i % 2 ? -c[i] : c[i], 32760.0f) << i;
+}
+
+// The format buttons' ids interleave (Mono 519, RAM 520, 16 Bit 521, 44.1 kHz 522, Stereo 523,
+// ...): each group shows exactly its own choice, whichever the others are.
+TEST_F(GeneratorDlgTest, EachFormatGroupShowsItsChoice)
+{
+    struct Case {
+        int32_t channels, storage, resolution, rate;
+        std::vector<int> checked;
+    };
+    const Case cases[] = {
+        {2, 1, 16, 44100, {IDC_GEN_STEREO, IDC_GEN_RAM, IDC_GEN_16BIT, IDC_GEN_44K}},
+        {1, 2, 24, 96000, {IDC_GEN_MONO, IDC_GEN_HD, IDC_GEN_FLOAT, IDC_GEN_96K}},
+        {2, 2, 16, 48000, {IDC_GEN_STEREO, IDC_GEN_HD, IDC_GEN_16BIT, IDC_GEN_48K}},
+    };
+    for (const Case& c : cases) {
+        gGeneratorSettings.gs_Channels = c.channels;
+        gGeneratorSettings.gs_Storage = c.storage;
+        gGeneratorSettings.gs_Resolution = c.resolution;
+        gGeneratorSettings.gs_Rate = c.rate;
+        std::vector<int> checked;
+        Script({[&](QWidget* w) {
+            auto* dlg = Shown<CGeneratorDialog>(w);
+            if (!dlg)
+                return false;
+            for (int id = IDC_GEN_MONO; id <= IDC_GEN_96K; ++id)
+                if (dlg->IsDlgButtonChecked(id))
+                    checked.push_back(id);
+            Click(dlg, IDCANCEL);
+            return true;
+        }});
+        EXPECT_EQ(GeneratorCommand(nullptr), nullptr);
+        std::vector<int> wanted = c.checked;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(checked, wanted) << c.channels << " " << c.storage << " " << c.resolution << " " << c.rate;
+    }
 }
 
 TEST_F(GeneratorDlgTest, CancelInTheFileDialogCreatesNothing)
