@@ -186,25 +186,7 @@ int ReadProjectInfo(ProjektInfo* p, MMFile* file, const char* path, ProjektInfo*
         target->pi_Created[1] = r.I32(352);
         return 1;
     }
-    p->pi_Displays = std::clamp(r.I32(0), 1, 3);
-    p->pi_ActiveDisplay = std::clamp(r.I32(4), 0, p->pi_Displays - 1);
-    p->pi_ObjectView = r.I32(8) ? 1 : 0;
-    p->pi_GridShown = r.I32(12) ? 1 : 0;
-    p->pi_VerticalLock = r.I32(16) ? 1 : 0;
-    if (r.I32(20) > 0)
-        p->pi_SampleRate = r.I32(20);
-    p->pi_BeatsPerBar = r.I32(24) ? r.I32(24) : 4;
-    p->pi_BeatUnit = r.I32(28) ? r.I32(28) : 4;
-    const float tempo = r.F32(32);
-    p->pi_Tempo = tempo > 0.0f && tempo < 100000.0f ? double(tempo) : 120.0;
-    p->pi_PPQ = r.I32(36) ? r.I32(36) : 384;
-    p->pi_GridSpacing = double(r.I32(40));
-    p->pi_GridOffset = r.I32(44);
-    p->pi_GridOn = r.I16(48);
-    p->pi_GridMode = r.I16(50);
-    p->pi_GridStyle = r.I32(52);
-    p->pi_TimeUnit = r.I32(56);
-    p->pi_MouseLinePos = r.I32(84);
+    ApplyProjectViewFields(p, r.b);
     p->pi_ProjektFlags = r.U32(200) & ~0x800u;
     for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
         for (int d = 0; d < 3; ++d) {

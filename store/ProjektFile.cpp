@@ -636,10 +636,10 @@ int WriteProjectRecordChunk(ProjektInfo* project, const char* path, MMFile* file
     return PutChunk(file, path, kIdPROI, r) ? 1 : 0;
 }
 
-void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
+void ApplyProjectViewFields(ProjektInfo* p, const uint8_t* bytes)
 {
     ProiImage r;
-    std::memcpy(r.b, bytes, kProiBytes);
+    std::memcpy(r.b, bytes, kProjectViewFieldBytes);
     p->pi_Displays = std::clamp(r.I32(0), 1, 3);
     p->pi_ActiveDisplay = std::clamp(r.I32(4), 0, p->pi_Displays - 1);
     p->pi_ObjectView = r.I32(8) ? 1 : 0;
@@ -659,6 +659,13 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
     p->pi_GridStyle = r.I32(52);
     p->pi_TimeUnit = r.I32(56);
     p->pi_MouseLinePos = r.I32(84);
+}
+
+void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
+{
+    ProiImage r;
+    std::memcpy(r.b, bytes, kProiBytes);
+    ApplyProjectViewFields(p, bytes);
     for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
         for (int d = 0; d < 3; ++d) {
             const size_t at = 88 + 32 * size_t(d);

@@ -20,6 +20,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/Riff.h"
@@ -77,6 +78,10 @@ int32_t PeekProjectHeader(const char* path, MMFile* file, int32_t what);
 // view and mixer values, the read-only marks on every record).
 void BuildProjectRecord(const ProjektInfo* project, uint8_t out[688]);
 void ApplyProjectRecord(ProjektInfo* project, const uint8_t record[688]);
+// The view, grid and tempo fields that open the project record (its first 88 bytes), laid out
+// alike in the older generations' 9476-byte project information record.
+inline constexpr size_t kProjectViewFieldBytes = 88;
+void ApplyProjectViewFields(ProjektInfo* project, const uint8_t* record);
 
 // Finds or opens the wave project a "file" record names and gives it the source index.
 // 1, or 0 when the user chose "Abbruch"; *missing grows when the user was asked.
