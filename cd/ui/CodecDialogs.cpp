@@ -56,11 +56,14 @@ CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoder
     return list;
 }
 
-DialogTemplate CodecSelectDlgTemplate()
+namespace {
+
+// Both codec dialogs are one drop-down list with OK and Abbruch.
+DialogTemplate CodecListDlgTemplate(int id, const char* caption)
 {
     DialogTemplate t;
-    t.id = IDD_CODECSELECT;
-    t.caption = QString::fromUtf8("Audio Kompressor Auswahl");
+    t.id = id;
+    t.caption = QString::fromUtf8(caption);
     t.cx = 220;
     t.cy = 70;
     t.style = DLG_SYSMENU | DLG_CENTER;
@@ -70,6 +73,13 @@ DialogTemplate CodecSelectDlgTemplate()
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 120, 48, 50, 14, 0},
     };
     return t;
+}
+
+} // namespace
+
+DialogTemplate CodecSelectDlgTemplate()
+{
+    return CodecListDlgTemplate(IDD_CODECSELECT, "Audio Kompressor Auswahl");
 }
 
 CCodecSelectDialog::CCodecSelectDialog(CWnd* parent) : CDialog(CodecSelectDlgTemplate(), parent)
@@ -106,18 +116,7 @@ void CCodecSelectDialog::OnOK()
 
 DialogTemplate CodecFormatDlgTemplate()
 {
-    DialogTemplate t;
-    t.id = IDD_CODECFORMAT;
-    t.caption = QString::fromUtf8("Kompressions Einstellungen");
-    t.cx = 220;
-    t.cy = 70;
-    t.style = DLG_SYSMENU | DLG_CENTER;
-    t.items = {
-        {DlgControl::ComboDropList, IDC_CODECLIST, QString(), 7, 10, 206, 120, DS_GROUP},
-        {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 50, 48, 50, 14, DS_GROUP},
-        {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 120, 48, 50, 14, 0},
-    };
-    return t;
+    return CodecListDlgTemplate(IDD_CODECFORMAT, "Kompressions Einstellungen");
 }
 
 CCodecFormatDialog::CCodecFormatDialog(CWnd* parent) : CDialog(CodecFormatDlgTemplate(), parent)
