@@ -27,6 +27,7 @@
 #include "shell/ui/DriverPump.h"
 #include "shell/ui/EditWindowsQt.h"
 #include "shell/ui/EngineWindowsQt.h"
+#include "shell/ui/PartnerProgramLink.h"
 #include "shell/ui/Images.h"
 #include "shell/ui/ProgressDlg.h"
 #include "shell/ui/ProjektWindows.h"
@@ -125,6 +126,7 @@ ProgramServices MakeProgramServices()
     s.ps_EngineHooks.BuildCompressorCurve = &BuildSectionCompressorCurve;
     // The take at a punch-out goes into the VIP through the editing.
     s.ps_RecordTakes.MakeTakes = &MakeTakes;
+    s.ps_PartnerLinks = {&OpenSessionBusPartnerLink, &CloseSessionBusPartnerLink};
 
     s.ps_EditWindows = &ProgramEditWindows();
     s.ps_EffectRows = SpectralEffects();
@@ -158,6 +160,7 @@ void InstallProgramServices(const ProgramServices& s)
         RegisterPlayParticipant(p);
     gEngineHooks = s.ps_EngineHooks;
     gRecordTakeHooks = s.ps_RecordTakes;
+    SetPartnerLinkProvider(s.ps_PartnerLinks);
 
     SetEditWindows(s.ps_EditWindows);
     for (const EffectRegistration& effect : s.ps_EffectRows)
@@ -182,7 +185,7 @@ const ProgramServices& InstalledProgramServices()
 // A service added to the record without a check here would pass the wiring test unseen.
 static_assert(sizeof(ProgramServices) ==
                   7 * sizeof(void*) + sizeof(ProgramServices::ps_ProjektParticipants) + sizeof(OpenFileHooks) + sizeof(RawExportLayoutQuestion) +
-                      sizeof(ProgramServices::ps_PlayParticipants) + sizeof(EngineHooks) + sizeof(RecordTakeHooks) +
+                      sizeof(ProgramServices::ps_PlayParticipants) + sizeof(PartnerLinkProvider) + sizeof(EngineHooks) + sizeof(RecordTakeHooks) +
                       sizeof(std::span<const EffectRegistration>) + sizeof(ImageRecorderConfig) +
                       2 * sizeof(void*) + 3 * sizeof(void*) + 3 * sizeof(void*),
               "every field of ProgramServices has its line in CheckProgramServices");
@@ -220,6 +223,9 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
     check("dehisser test filler", e.DehisserTestBuffer, gEngineHooks.DehisserTestBuffer == e.DehisserTestBuffer);
     check("plug-in test filler", e.DxTestBuffer, gEngineHooks.DxTestBuffer == e.DxTestBuffer);
     check("distortion curve", e.BuildCompressorCurve, gEngineHooks.BuildCompressorCurve == e.BuildCompressorCurve);
+    check("partner link", s.ps_PartnerLinks.Open && s.ps_PartnerLinks.Close,
+          InstalledPartnerLinkProvider().Open == s.ps_PartnerLinks.Open &&
+              InstalledPartnerLinkProvider().Close == s.ps_PartnerLinks.Close);
     check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
           gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);
 

@@ -20,6 +20,7 @@
 #include "cd/CdEngine.h"
 #include "effects/ui/EffectCommands.h"
 #include "engine/EngineHooks.h"
+#include "engine/Partners.h"
 #include "engine/RecordWrite.h"
 #include "platform/Driver.h"
 #include "store/ExportCommands.h"
@@ -65,6 +66,8 @@ struct ProgramServices {
     ArmedTrackRecorder* ps_ArmedRecorder = nullptr;
     DxWindowHost* ps_PlugInWindows = nullptr;
     std::array<PlayParticipant*, 1> ps_PlayParticipants{};
+    // The link to partner programs, made on the session bus when the program starts.
+    PartnerLinkProvider ps_PartnerLinks;
     EngineHooks ps_EngineHooks;
     RecordTakeHooks ps_RecordTakes;
     // The edit operations' dialogs and palette.

@@ -216,7 +216,7 @@ void Declip(SampleInfo* record, int32_t start, int32_t frames)
     const int32_t end = std::min<int64_t>(int64_t(start + frames) * c, record->si_Length);
     if (from >= end)
         return;
-    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
+    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
     if (!vp)
         return;
     StartProgress(vp, from, end, IdsDeclipPass2);
@@ -242,7 +242,7 @@ void DeclipRepair(SampleInfo* record, int32_t start, int32_t frames)
                     [&](int32_t runStart, int32_t n, const float* v) {
                         const int32_t at = (start + runStart) * c + half;
                         if (!writer)
-                            writer = CreateSamplePointer(record, at, VP_READ | VP_WRITE, VP_HERE, 0);
+                            writer = CreateSamplePointer(record, at, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
                         else
                             MovePointer(writer, at);
                         if (!writer)

@@ -30,7 +30,7 @@ void WriteFrames(SampleInfo* record, bool dithered, Value&& value)
     const int32_t total = record->si_Length;
     if (total <= 0)
         return;
-    VPointer* vp = CreateSamplePointer(record, 0, VP_READ | VP_WRITE, VP_HERE, 0);
+    VPointer* vp = CreateSamplePointer(record, 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
     if (!vp)
         return;
     StartProgress(vp, 0, total, kEmptyProgressCaption);

@@ -172,6 +172,43 @@ PartnerLink* SetPartnerLink(PartnerLink* link)
 
 PartnerLink* InstalledPartnerLink() { return Link; }
 
+namespace {
+PartnerLinkProvider Provider;
+PartnerLink* ProgramLink = nullptr;
+} // namespace
+
+void SetPartnerLinkProvider(const PartnerLinkProvider& provider) { Provider = provider; }
+
+const PartnerLinkProvider& InstalledPartnerLinkProvider() { return Provider; }
+
+bool OpenProgramPartnerLink()
+{
+    if (ProgramLink)
+        return true;
+    if (!Provider.Open)
+        return false;
+    PartnerLink* link = Provider.Open();
+    if (!link)
+        return false;
+    ProgramLink = link;
+    SetPartnerLink(link);
+    link->RegisterPartnerMessages();
+    return true;
+}
+
+void CloseProgramPartnerLink()
+{
+    PartnerLink* link = ProgramLink;
+    if (!link)
+        return;
+    link->BroadcastPartnerClose();
+    if (Link == link)
+        Link = nullptr;
+    ProgramLink = nullptr;
+    if (Provider.Close)
+        Provider.Close(link);
+}
+
 void MarkPlayStartLocal()
 {
     PartnerLinkBusy = 0;

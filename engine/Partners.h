@@ -133,6 +133,19 @@ private:
 PartnerLink* SetPartnerLink(PartnerLink* link);
 PartnerLink* InstalledPartnerLink();
 
+// Where the program's own link comes from: the transport above the engine makes it when the
+// program starts (null without a bus to carry it) and takes it down when the program ends.
+struct PartnerLinkProvider {
+    PartnerLink* (*Open)() = nullptr;
+    void (*Close)(PartnerLink* link) = nullptr;
+};
+void SetPartnerLinkProvider(const PartnerLinkProvider& provider);
+const PartnerLinkProvider& InstalledPartnerLinkProvider();
+// At start-up: the provider's link is installed and announced; false when there is none.
+bool OpenProgramPartnerLink();
+// At exit: the program's link is withdrawn, uninstalled and handed back to its provider.
+void CloseProgramPartnerLink();
+
 // Set while a partner request is being handled, so that the play notices of that start do not
 // go back to the partner that asked; a start from this program's own commands
 // (MarkPlayStartLocal) clears it and its notices reach the partners.

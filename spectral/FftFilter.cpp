@@ -780,7 +780,7 @@ int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode,
     VPointer* wp[2] = {nullptr, nullptr};
     for (int r = 0; r < nrec; ++r) {
         rp[r] = CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0);
-        wp[r] = CreateSamplePointer(recs[r], 0, VP_READ | VP_WRITE, VP_HERE, 0);
+        wp[r] = CreateSamplePointer(recs[r], 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
         if (!rp[r] || !wp[r]) {
             for (int i = 0; i < 2; ++i) {
                 FreeVPointer(rp[i], VP_HERE);
@@ -980,7 +980,7 @@ int FftFilterBlocks(SampleInfo* first, SampleInfo* second, int32_t effectMode, i
                 const int32_t rfrom = static_cast<int32_t>(from + readOffset);
                 const int32_t wfrom = static_cast<int32_t>(static_cast<int64_t>(start) * stride + writeOffset);
                 io.rp[r] = CreateSamplePointer(io.rec[r], rfrom, VP_READ, VP_HERE, 0);
-                io.wp[r] = CreateSamplePointer(io.rec[r], wfrom, VP_READ | VP_WRITE, VP_HERE, 0);
+                io.wp[r] = CreateSamplePointer(io.rec[r], wfrom, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
                 if (!io.rp[r] || !io.wp[r]) {
                     io.Free();
                     EndProgress();

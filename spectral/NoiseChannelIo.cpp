@@ -65,7 +65,7 @@ bool WriteChannelValues(SampleInfo* record, int64_t first, int32_t count, int32_
     if (from >= to)
         return true;
     VPointer* vp =
-        CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ | VP_WRITE, VP_HERE, 0);
+        CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
     if (!vp)
         return false;
     const int64_t lastElement = record->si_Length - 1;

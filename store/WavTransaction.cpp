@@ -214,6 +214,7 @@ struct WavTransaction::State {
     bool keepsEntries = false;
     PlayListEntry* head = nullptr;
     int32_t count = 0, pos = 0, action = 0;
+    int32_t rate = 0;
     RangeInfo range{};
     SideState side;
     std::vector<ProjektInfo*> shiftedVips;
@@ -244,6 +245,7 @@ WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t 
     s.pos = project->pi_UndoHistoryPos;
     s.action = project->pi_LastUndoAction;
     s.range = project->pi_RangeInfo;
+    s.rate = project->pi_SampleRate;
     s.side.Take(project, source ? source : FindClipProjekt(PK_WAVE));
     // Failed writes of the user's own file are told once, by the step as a whole.
     if (InPlaceFileOf(project)) {
@@ -322,6 +324,10 @@ void WavTransaction::RollBack()
     }
     RollBackWavStep(p);
     p->pi_RangeInfo = s.range;
+    // Halving and doubling change the rate with the samples.
+    p->pi_SampleRate = s.rate;
+    for (SampleInfo* ch : Channels(p))
+        ch->si_SampleRate = s.rate;
     s.side.GiveBack();
     if (IsWave(p) && (p->pi_StorageFlags & MEM_HD))
         SaveWaveProjekt(p);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "edit/EditHooks.h"
 #include "edit/WaveEdits.h"
 #include "effects/ClassicRange.h"
@@ -270,3 +272,44 @@ TEST_F(EffectKillTest, AnOfflinePlugInApplyIsOnTheDiskAndDrawnWhenItReturns)
 }
 
 }  // namespace
+
+namespace {
+
+std::string gSongPath;
+int64_t gFailAt = 0, gSongWrites = 0;
+
+int FullAtNthSongWrite(const char* operation, const char* file)
+{
+    return std::string(operation) == "write" && file && strcasecmp(file, gSongPath.c_str()) == 0 &&
+           ++gSongWrites == gFailAt;
+}
+
+} // namespace
+
+// Halving and doubling change the project's rate with its samples: a write that fails half way
+// takes the rate back with the file and the length, so the project plays as before.
+TEST_F(EffectKillTest, AFailedHalvingOrDoublingKeepsTheRateWithTheFile)
+{
+    for (auto* step : {&HalveSampleCount, &DoubleSampleCount})
+        for (int64_t failAt : {1, 3}) {
+            SCOPED_TRACE(failAt);
+            PutSong(Fmt::S16);
+            ProjektInfo* p = OpenSong(path);
+            ASSERT_NE(p, nullptr);
+            const std::vector<uint8_t> before = ReadFile(path);
+            const int32_t length = p->pi_Length, rate = p->pi_SampleRate;
+            gSongPath = path;
+            gFailAt = failAt;
+            gSongWrites = 0;
+            SetFileFaultHook(&FullAtNthSongWrite);
+            const int done = step(p);
+            SetFileFaultHook(nullptr);
+            ASSERT_GE(gSongWrites, failAt) << "the step wrote the file fewer times";
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_EQ(p->pi_Length, length);
+            EXPECT_EQ(p->pi_SampleRate, rate);
+            EXPECT_EQ(GetProjektSample(p, 0)->si_SampleRate, rate);
+            DeleteProjekt(p);
+        }
+}

@@ -67,4 +67,31 @@ TEST_F(HalveVipTest, ADeclinedWarningChangesNothing)
     EXPECT_EQ(GetProjectRate(vip), 44100);
 }
 
+TEST_F(HalveVipTest, ASecondVipsObjectsAreHalvedTooWhileItsLengthAndRateStay)
+{
+    ProjektInfo* second = MakeVip("Second.VIP", 2, 500000);
+    ASSERT_NE(second, nullptr);
+    Object(Track(0), 5000, 9000);
+    PlayListEntry* other = CreatePlayListEntry(__FILE__, __LINE__);
+    other->pl_Sample = LockSample(Source());
+    other->pl_Projekt = wave;
+    other->pl_SrcStart = 3000;
+    other->pl_SrcEnd = 4000;
+    other->pl_Start = 10000;
+    other->pl_End = 11000;
+    InsertObjectSorted(other, GetProjektSample(second, 0));
+    CreateUndoProjekt(second, 0);
+    ASSERT_GT(second->pi_UndoCount, 0);
+    const int32_t changes = second->pi_Changes;
+    ui.QueueAnswer(1);
+    ASSERT_EQ(HalveVipSampleCount(vip), 1);
+    EXPECT_EQ(other->pl_Start, 5000);
+    EXPECT_EQ(other->pl_SrcStart, 1500);
+    EXPECT_EQ(second->pi_Length, 500000);
+    EXPECT_EQ(GetProjectRate(second), 44100);
+    // Its snapshots held the old positions: they go, and the change is counted.
+    EXPECT_EQ(second->pi_UndoCount, 0);
+    EXPECT_EQ(second->pi_Changes, changes + 1);
+}
+
 } // namespace

@@ -89,6 +89,34 @@ protected:
     }
 };
 
+// The program's own link comes from the provider the wiring installs: installed and announced
+// at start-up, withdrawn, uninstalled and handed back at exit; no link (no bus) leaves the one
+// installed before alone.
+TEST_F(PartnersTest, TheProvidersLinkIsAnnouncedAtStartAndHandedBackAtExit)
+{
+    static PartnerLink* made = nullptr;
+    static PartnerLink* handedBack = nullptr;
+    PartnerLinkProvider saved = InstalledPartnerLinkProvider();
+    PartnerLink own{bus, requests, 9};
+    made = &own;
+    handedBack = nullptr;
+    SetPartnerLinkProvider({[]() { return made; }, [](PartnerLink* l) { handedBack = l; }});
+    EXPECT_TRUE(OpenProgramPartnerLink());
+    EXPECT_EQ(InstalledPartnerLink(), &own);
+    CloseProgramPartnerLink();
+    EXPECT_EQ(InstalledPartnerLink(), nullptr);
+    EXPECT_EQ(handedBack, &own);
+    EXPECT_EQ(bus.sent, (std::vector<Sent>{{0, PartnerMessage::Open, 1, 9, {}}, {0, PartnerMessage::Close, 1, 9, {}}}));
+
+    SetPartnerLink(&link);
+    made = nullptr;
+    EXPECT_FALSE(OpenProgramPartnerLink());
+    EXPECT_EQ(InstalledPartnerLink(), &link);
+    CloseProgramPartnerLink();
+    EXPECT_EQ(InstalledPartnerLink(), &link);
+    SetPartnerLinkProvider(saved);
+}
+
 TEST_F(PartnersTest, StartAndExitAnnounceAndWithdrawWithWParamOne)
 {
     SyncSettings.SyncFX = 0.0;

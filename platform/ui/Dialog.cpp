@@ -278,9 +278,15 @@ void CDialog::BuildControls()
             auto* l = new QListWidget(this);
             if (item.style & DS_SORT)
                 l->setSortingEnabled(true);
-            if (item.style & DS_MULTISEL)
+            // A list of several choices tells every change of its selection (a Ctrl+click on the
+            // current row changes the selection but not the current row); one of one choice
+            // tells a new current row.
+            if (item.style & DS_MULTISEL) {
                 l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            connect(l, &QListWidget::currentRowChanged, this, [this, id] { OnControl(id, LBN_SELCHANGE); });
+                connect(l, &QListWidget::itemSelectionChanged, this, [this, id] { OnControl(id, LBN_SELCHANGE); });
+            } else {
+                connect(l, &QListWidget::currentRowChanged, this, [this, id] { OnControl(id, LBN_SELCHANGE); });
+            }
             connect(l, &QListWidget::itemDoubleClicked, this, [this, id] { OnControl(id, LBN_DBLCLK); });
             w = l;
             break;

@@ -388,7 +388,7 @@ bool CZub4App::InitInstance()
     ResetShortcutsToDefault();
     LoadAccelTable(nullptr);
     // The partner programs hear of this one; those that answered by now are counted.
-    StartPartnerLink();
+    OpenProgramPartnerLink();
     const int partnerCount = InstalledPartnerLink() ? InstalledPartnerLink()->Table().pt_Count : 0;
 
     // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. A
@@ -455,7 +455,7 @@ int CZub4App::ExitInstance()
     }
     DeleteDocTemplates();
     FreeSkinBitmaps();
-    StopPartnerLink();
+    CloseProgramPartnerLink();
     if (m_bSettingsLoaded) {
         StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);

@@ -1,4 +1,5 @@
 #include "shell/ui/PartnerBus.h"
+#include "shell/ui/PartnerProgramLink.h"
 
 #include "platform/ui/Wnd.h"
 #include "shell/OpenByType.h"
@@ -236,13 +237,13 @@ std::unique_ptr<ProgramLink> Program;
 
 } // namespace
 
-void StartPartnerLink()
+PartnerLink* OpenSessionBusPartnerLink()
 {
     if (Program)
-        return;
+        return Program->link.get();
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
-        return;
+        return nullptr;
     auto program = std::make_unique<ProgramLink>();
     program->bus = std::make_unique<PartnerBus>(session);
     QWidget* main = MainWidget();
@@ -252,21 +253,17 @@ void StartPartnerLink()
         own = (PartnerWindow(::getpid()) << 32) | 1;
     program->link = std::make_unique<PartnerLink>(*program->bus, program->requests, own);
     if (!program->bus->Attach(program->link.get()))
-        return;
-    SetPartnerLink(program->link.get());
-    program->link->RegisterPartnerMessages();
+        return nullptr;
     Program = std::move(program);
+    return Program->link.get();
 }
 
-void StopPartnerLink()
+void CloseSessionBusPartnerLink(PartnerLink* link)
 {
-    if (!Program)
+    if (!Program || Program->link.get() != link)
         return;
-    Program->link->BroadcastPartnerClose();
     // A call to the bus itself goes out after the withdrawal, so both have left when it returns.
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
         "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping"));
-    if (InstalledPartnerLink() == Program->link.get())
-        SetPartnerLink(nullptr);
     Program.reset();
 }

@@ -73,7 +73,3 @@ public:
     int32_t ArrangeTopHalf() override;
 };
 
-// The program's link: made at start-up on the session bus (nothing when there is none) and
-// announced; withdrawn and removed at exit.
-void StartPartnerLink();
-void StopPartnerLink();

@@ -237,7 +237,7 @@ TEST_F(CdReadDialogs, TheTrackListFollowsTheDiscAndSumsTheSelection)
 {
     const Image image = MakeImage(dir.string(), {40 * 75, 25 * 75, -300});
     std::vector<std::string> first, emptied, refilled;
-    QString statistics, noDisc, discBack;
+    QString statistics, oneTrack, noDisc, discBack;
     auto tracks = [](CCDTrackListDlg* d) {
         std::vector<std::string> out;
         QListWidget* box = d->GetListBox(IDC_TRACKS);
@@ -253,6 +253,12 @@ TEST_F(CdReadDialogs, TheTrackListFollowsTheDiscAndSumsTheSelection)
         }),
         On<CCDTrackListDlg>([&](CCDTrackListDlg* d) {
             statistics = Text(d, IDC_STATISTICS);
+            // The user takes the second track out of the selection with Ctrl and a click.
+            QListWidget* box = d->GetListBox(IDC_TRACKS);
+            box->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              box->visualItemRect(box->item(1)).center());
+            oneTrack = Text(d, IDC_STATISTICS);
             std::filesystem::rename(image.cue, image.cue + ".out");
         }),
         When<CCDTrackListDlg>([](CCDTrackListDlg* d) { return d->GetListBox(IDC_TRACKS)->count() == 0; },
@@ -273,6 +279,7 @@ TEST_F(CdReadDialogs, TheTrackListFollowsTheDiscAndSumsTheSelection)
     EXPECT_EQ(first, (std::vector<std::string> {"01\t 00:00 \t00:40 \tAudio\tYes\t", "02\t 00:40 \t00:25 \tAudio\tYes\t",
                                                 "03\t 01:05 \t00:04 \tData\tNo\t"}));
     EXPECT_EQ(statistics, "Selektierte CD-Tracks: 2\nGesamtdauer:  1:005\nSpeicherbedarf: 11.555.578 Bytes");
+    EXPECT_TRUE(oneTrack.startsWith("Selektierte CD-Tracks: 1\n")) << oneTrack.toStdString();
     EXPECT_TRUE(emptied.empty());
     EXPECT_EQ(noDisc, "Keine CD eingelegt");
     EXPECT_EQ(refilled, first);

@@ -104,6 +104,12 @@ TEST_F(GeneratorDlgTest, ANewProjectHoldsTheLimitedSquareWaveOfTheTypedLength)
     const Channel c = Read(made)[0];
     for (int i = 0; i < 100; ++i)
         ASSERT_GT(i % 2 ? -c[i] : c[i], 32760.0f) << i;
+    // The window draws a zoomed-out project from its overview: it holds the wave's peaks.
+    SampleInfo* overview = GetProjektSample(made, 0)->si_SubSample;
+    ASSERT_NE(overview, nullptr);
+    const Channel peaks = ReadChannel(overview);
+    ASSERT_FALSE(peaks.empty());
+    EXPECT_GT(*std::min_element(peaks.begin(), peaks.end()), 32000.0f);
 }
 
 // The format buttons' ids interleave (Mono 519, RAM 520, 16 Bit 521, 44.1 kHz 522, Stereo 523,
