@@ -13,6 +13,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/RecordWrite.h"
+#include "engine/Partners.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
@@ -415,6 +416,7 @@ int StartArmedRecording(ProjektInfo* vip, int32_t rate, bool syncStart)
     if (Settings.Flags & FlagPreload)
         RunPreloadDialog();
     StartArmedUnits(vip, playAlong ? 0 : 1);
+    NotifyPartnersRecordStart(vip, vip->pi_RangeInfo.ri_Left, playAlong);
     if (playAlong)
         StartPlay(vip);
     return 1;

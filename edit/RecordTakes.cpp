@@ -392,8 +392,8 @@ void MakeTrackRecordName(ProjektInfo* vip, char* out, int32_t track, uint32_t fl
 {
     const SampleInfo* t = GetVipTrack(vip, track);
     char base[kMaxPathChars] = "Track";
-    if (t && t->si_TrackName[0])
-        std::snprintf(base, sizeof base, "%s", t->si_TrackName);
+    if (t && TrackRecordName(t)[0])
+        std::snprintf(base, sizeof base, "%s", TrackRecordName(t));
     else
         std::snprintf(base, sizeof base, "Track%ld", static_cast<long>(track + 1));
     if (char* dot = std::strrchr(base, '.'))

@@ -2,6 +2,7 @@
 
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
@@ -48,6 +49,8 @@ public:
         if (!EnginePlaying)
             CurrentProjekt = project;
     }
+
+    void HdProjektSaved(ProjektInfo*, const char* path) override { NotifyPartnersHdSaved(path); }
 };
 
 } // namespace

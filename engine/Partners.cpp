@@ -246,6 +246,18 @@ void NotifyPartnersPlayFrom(int32_t ms) { PlayNotice(PARTNER_PLAYFROM, PartnerPo
 
 void NotifyPartnersStarted() { PlayNotice(PARTNER_STARTED, 0); }
 
+void NotifyPartnersRecordStart(const ProjektInfo* project, int32_t startSample, bool playsAlong)
+{
+    if (playsAlong)
+        return;
+    const int64_t ms = project ? SamplesToMs(project, std::max(startSample, 0)) : 0;
+    // Both notices belong to one start: a partner's request keeps back the pair.
+    const int busy = PartnerLinkBusy;
+    PlayNotice(PARTNER_PLAYFROM, PartnerPosition(ms));
+    PartnerLinkBusy = busy;
+    PlayNotice(PARTNER_STARTED, 0);
+}
+
 void NotifyPartnersStop() { PlayNotice(PARTNER_STOP, 0); }
 
 void NotifyPartnersMidiCC(int32_t a, int32_t b, int32_t c)

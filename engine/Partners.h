@@ -161,6 +161,10 @@ void NotifyPartnersCursor(int32_t ms);
 void NotifyPartnersRangeStart(ProjektInfo* project);
 void NotifyPartnersPlayFrom(int32_t ms);
 void NotifyPartnersStarted();
+// Recording starts at startSample of the project (none: 0 ms). A recording that plays along
+// has sent 101 and 102 through the playback's preparation and start; one without playback
+// sends them here.
+void NotifyPartnersRecordStart(const ProjektInfo* project, int32_t startSample, bool playsAlong);
 void NotifyPartnersStop();
 void NotifyPartnersMidiCC(int32_t a, int32_t b, int32_t c);
 // A hard-disk wave project at path was closed.

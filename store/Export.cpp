@@ -3,6 +3,7 @@
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/WavFile.h"
 
@@ -13,8 +14,11 @@ int SaveProjekt(ProjektInfo* project, int report)
     char path[kMaxPathChars];
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, path))
         return 0;
-    // Not built yet: telling the partner programs that a hard-disk project was saved.
-    return SaveProjektFile(project, path, 0, report);
+    if (!SaveProjektFile(project, path, 0, report))
+        return 0;
+    if (project->pi_Kind == PK_WAVE && (project->pi_StorageFlags & MEM_HD))
+        NotifyHdProjektSaved(project, path);
+    return 1;
 }
 
 int SaveProjektByKind(ProjektInfo* project, int, int, int report)

@@ -39,7 +39,7 @@ static_assert(sizeof(OldTrackImage) == 62 && sizeof(OldCurvePointImage) == 12, "
 constexpr int32_t kMaxTracks = 64;        // the editing code's track limit
 constexpr int32_t kMaxFileRecords = 4096; // far beyond any VIP's sources
 constexpr int32_t kMaxRecordBytes = 1 << 20;
-constexpr int32_t kMixerBlockBytes = 564;
+constexpr int32_t kMixerBlockBytes = kOldTrackMixBytes;
 constexpr uint32_t kSourceHd = 0x8000;
 constexpr uint32_t kSourceLooped = 0x4000;
 constexpr uint32_t kObjectLooped = 0x40;
@@ -213,6 +213,10 @@ int ReadProjectInfo(ProjektInfo* p, MMFile* file, const char* path, ProjektInfo*
     p->pi_MixAttenuation = selector >= 0 && selector <= 3 ? selector : 0;
     const int32_t outputs = r.I32(360);
     p->pi_OutputCount = IsVip(p) && outputs >= 1 && outputs <= 64 ? outputs : 1;
+    if (IsVip(p)) {
+        ApplyOldMasterMix(p, r.b);
+        NotifyMixRecordsRead(p);
+    }
     NotifyMarkersChanged(p);
     return 1;
 }
@@ -334,9 +338,14 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
         const int32_t head = withDevices ? 62 : withPan ? 54 : 50;
         if (!ReadWhole(file, r.b, head, path))
             return nullptr;
-        // The mixer settings of the older layout are read past; the track keeps its own.
-        if (withDevices && !Skip(file, int64_t(trackBytes) - 62, path))
-            return nullptr;
+        // The mixer settings in the older layout; what lies past them is read past.
+        if (withDevices) {
+            uint8_t mix[kMixerBlockBytes] = {};
+            const int32_t mixBytes = std::clamp(trackBytes - 62, 0, kMixerBlockBytes);
+            if (!ReadWhole(file, mix, mixBytes, path) || !Skip(file, int64_t(trackBytes) - 62 - mixBytes, path))
+                return nullptr;
+            ApplyOldTrackMix(vip, track, mix, mixBytes);
+        }
         const uint32_t flags = r.U32(12);
         track->si_TrackFlags = flags;
         ApplyTrackFlags(track);

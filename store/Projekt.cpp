@@ -28,6 +28,7 @@
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"
+#include "store/VipChunks.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 
@@ -347,6 +348,7 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
             s->si_RecordDevice = Settings.RecordDevice;
             s->si_Pan = pan;
             MakeTrackWaveName(p->pi_Name, index + 1, s->si_TrackName, sizeof s->si_TrackName);
+            SetTrackRecordName(s, s->si_TrackName);
         }
         SetChannelLabel(s, index);
         if (!vip && !CreateOverviewLevels(p, s, request, index))

@@ -22,6 +22,7 @@
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
+#include "store/VipChunks.h"
 
 namespace {
 
@@ -270,8 +271,10 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)
         ProjektViews().TitleChanged(wave);
     }
     int32_t number = 1;
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
         std::snprintf(track->si_TrackName, sizeof track->si_TrackName, "%s%lx.HDP", newStem.c_str(),
                       static_cast<unsigned long>(number++));
+        SetTrackRecordName(track, track->si_TrackName);
+    }
     return 1;
 }

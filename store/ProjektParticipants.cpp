@@ -111,3 +111,8 @@ void NotifyProjektFileRead(ProjektInfo* project)
 {
     Tell([&](ProjektParticipant& p) { p.ProjektFileRead(project); });
 }
+
+void NotifyHdProjektSaved(ProjektInfo* project, const char* path)
+{
+    Tell([&](ProjektParticipant& p) { p.HdProjektSaved(project, path); });
+}

@@ -53,6 +53,8 @@ public:
                                     std::vector<uint8_t>& /*out*/) { return false; }
     // A project file was read whole: what a participant had to leave out of it can be said once.
     virtual void ProjektFileRead(ProjektInfo* /*project*/) {}
+    // A hard-disk wave project's file was written whole under `path` (its own save).
+    virtual void HdProjektSaved(ProjektInfo* /*project*/, const char* /*path*/) {}
 };
 
 // Adds a participant (ignored when it is registered already) / removes it.
@@ -76,6 +78,7 @@ void NotifyChainRecordRead(ProjektInfo* vip, SampleInfo* track, int which, const
 // The chain record of the slot from the first participant that has one; false: none.
 bool CollectChainRecord(ProjektInfo* vip, SampleInfo* track, int which, std::vector<uint8_t>& out);
 void NotifyProjektFileRead(ProjektInfo* project);
+void NotifyHdProjektSaved(ProjektInfo* project, const char* path);
 
 // Registers a participant for a scope (tests).
 class ScopedProjektParticipant {

@@ -25,6 +25,7 @@
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/SystemBase.h"
+#include "store/VipChunks.h"
 #include "platform/Files.h"
 
 namespace {
@@ -654,7 +655,11 @@ void ReleaseFailedSample(SampleInfo* sample)
     DropSampleFile(sample);
 }
 
-void FreeSampleRecord(SampleInfo* sample) { MyFreeGlobalPtr(sample, sizeof(SampleInfo), MT_SampleInfo); }
+void FreeSampleRecord(SampleInfo* sample)
+{
+    ForgetTrackRecordName(sample);
+    MyFreeGlobalPtr(sample, sizeof(SampleInfo), MT_SampleInfo);
+}
 
 } // namespace
 

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/StringTable.h"
@@ -339,7 +341,80 @@ bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
     return true;
 }
 
+// The first eight words of an older dynamics record over the part's current bytes.
+void SetOldDynamics(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const uint8_t* words)
+{
+    uint8_t bytes[kDynamicsBytes];
+    GetPart(part, track, vip, bytes);
+    std::memcpy(bytes, words, 32);
+    SetPart(part, track, vip, bytes);
+}
+
+int32_t WordAt(const uint8_t* bytes, int32_t at)
+{
+    int32_t v;
+    std::memcpy(&v, bytes + at, 4);
+    return v;
+}
+
 } // namespace
+
+void ApplyOldTrackMix(ProjektInfo* vip, SampleInfo* track, const uint8_t* block, int32_t size)
+{
+    if (!track || !block)
+        return;
+    auto reaches = [size](int32_t at, int32_t bytes) { return at + bytes <= size; };
+    if (reaches(0, kMixWordsBytes)) {
+        std::memcpy(track->si_MixImage.tm_Words, block, kMixWordsBytes);
+        if (track->si_MixTrack) {
+            MixTrackWords words;
+            std::memcpy(&words, block, sizeof words);
+            UnpackMixTrackWords(words, track->si_MixTrack);
+        }
+    }
+    for (const MixPart& part : kTrackParts) {
+        int32_t at = -1;
+        switch (part.kind) {
+        case PartKind::TrackEq: at = 36 + kEqBandBytes * part.index; break;
+        case PartKind::TrackDynamics: at = 72; break;
+        case PartKind::TrackEcho: at = 176; break;
+        case PartKind::TrackParam: at = 204 + kParamBandBytes * part.index; break;
+        default: break;
+        }
+        if (part.kind == PartKind::TrackDynamics) {
+            if (reaches(at, 32) && WordAt(block, at + 28) > 0)
+                SetOldDynamics(part, track, vip, block + at);
+        } else if (at >= 0 && reaches(at, part.size)) {
+            SetPart(part, track, vip, block + at);
+        }
+    }
+    const uint8_t none = 0;
+    NotifyChainRecordRead(vip, track, 0, &none, 0);
+}
+
+void ApplyOldMasterMix(ProjektInfo* vip, const uint8_t* record)
+{
+    if (!vip || !record)
+        return;
+    // Words 0 to 4: the flags, both volumes and both fader positions; the returns stay.
+    std::memcpy(vip->pi_MasterImage.mi_Words, record + 408, 20);
+    if (vip->pi_MixMaster) {
+        MixMasterWords words = PackMixMasterWords(*vip->pi_MixMaster);
+        std::memcpy(&words, record + 408, 20);
+        UnpackMixMasterWords(words, vip->pi_MixMaster);
+    }
+    for (const MixPart& part : kMasterParts) {
+        if (part.kind == PartKind::MasterEq)
+            SetPart(part, nullptr, vip, record + 448 + kEqBandBytes * part.index);
+        else if (part.kind == PartKind::MasterParam)
+            SetPart(part, nullptr, vip, record + 588 + kParamBandBytes * part.index);
+        else if (part.kind == PartKind::MasterDynamics && WordAt(record, 512) > 0)
+            SetOldDynamics(part, nullptr, vip, record + 484);
+    }
+    const uint8_t none = 0;
+    for (int which = 1; which <= 3; ++which)
+        NotifyChainRecordRead(vip, nullptr, which, &none, 0);
+}
 
 // List entries ---------------------------------------------------------------------------------
 
@@ -428,14 +503,48 @@ void ApplyTrackFlags(SampleInfo* track)
 
 // Object records -------------------------------------------------------------------------------
 
+namespace {
+
+// The record files of the tracks that have one of their own, by track record.
+std::unordered_map<const SampleInfo*, std::string>& RecordNames()
+{
+    static std::unordered_map<const SampleInfo*, std::string> names;
+    return names;
+}
+
+} // namespace
+
+const char* TrackRecordName(const SampleInfo* track)
+{
+    if (!track)
+        return "";
+    const auto found = RecordNames().find(track);
+    return found != RecordNames().end() ? found->second.c_str() : track->si_TrackName;
+}
+
+void SetTrackRecordName(const SampleInfo* track, const char* name)
+{
+    if (!track)
+        return;
+    if (!name || !*name)
+        RecordNames().erase(track);
+    else
+        RecordNames()[track] = std::string(name).substr(0, kMaxPathChars - 1);
+}
+
+void ForgetTrackRecordName(const SampleInfo* track)
+{
+    RecordNames().erase(track);
+}
+
 int IsTrackTakeObject(const PlayListEntry* object, const SampleInfo* track)
 {
-    if (!object || !track || !object->pl_Projekt || !track->si_TrackName[0])
+    if (!object || !track || !object->pl_Projekt || !TrackRecordName(track)[0])
         return 0;
     char take[kMaxPathChars];
     char record[kMaxPathChars];
     TakeStem(object, take);
-    StemOf(track->si_TrackName, record);
+    StemOf(TrackRecordName(track), record);
     return strcasecmp(take, record) == 0 ? 1 : 0;
 }
 
@@ -448,6 +557,7 @@ void SetTrackTakeName(const PlayListEntry* object, SampleInfo* track)
     const char* dot = std::strrchr(object->pl_Projekt->pi_Name, '.');
     std::snprintf(track->si_TrackName, sizeof track->si_TrackName, "%s%s", take,
                   dot && dot != object->pl_Projekt->pi_Name ? dot : "");
+    SetTrackRecordName(track, track->si_TrackName);
 }
 
 void BuildObjectRecord(const PlayListEntry* o, const SampleInfo* track, uint8_t out[176])

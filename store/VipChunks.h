@@ -56,6 +56,25 @@ void ApplyObjectDynamicsRecord(PlayListEntry* object, const uint8_t record[104])
 // track's record file); sets the track's record file from the object's source.
 int IsTrackTakeObject(const PlayListEntry* object, const SampleInfo* track);
 void SetTrackTakeName(const PlayListEntry* object, SampleInfo* track);
+// The mixer settings of the older VIP generations, `size` bytes of them (a short block leaves
+// what it does not reach as it was). A track's block: the nine mixer words, three EQ bands at
+// 36, the older dynamics record at 72 (its first eight words, taken when the eighth is above
+// 0), the echo record at 176 and six parametric bands at 204; the track's plug-in chain is
+// emptied. The master's fields come from the old project information record (its 9476 bytes):
+// words 0 to 4 at 408, three EQ bands at 448, the compressor's first seven words at 484 with
+// the eighth at 512 (taken when that is above 0) and three parametric bands at 588; the three
+// master chain slots are emptied. Neither resets the running mixer state (the caller tells the
+// participants once the VIP is read).
+void ApplyOldTrackMix(ProjektInfo* vip, SampleInfo* track, const uint8_t* block, int32_t size);
+void ApplyOldMasterMix(ProjektInfo* vip, const uint8_t* record);
+inline constexpr int32_t kOldTrackMixBytes = 564;
+
+// A VIP track's record file (name and extension, no folder): the base of the projects a
+// recording into the track makes. Its own when set, else its name. Setting an empty name
+// drops the own one; a freed track record forgets it.
+const char* TrackRecordName(const SampleInfo* track);
+void SetTrackRecordName(const SampleInfo* track, const char* name);
+void ForgetTrackRecordName(const SampleInfo* track);
 // Spreads the track flag word onto the track-header switches (through the hook; the flag
 // word itself is the state).
 void ApplyTrackFlags(SampleInfo* track);

@@ -23,6 +23,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/PositionText.h"
 #include "engine/RecordWrite.h"
+#include "engine/Partners.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
 #include "engine/ui/ScopeDialog.h"
@@ -903,6 +904,7 @@ void CRecordDlg::StartRecording()
     if (Settings.Flags & FlagPreload)
         RunPreloadDialog();
     StartAIU(u, playAlong ? 0 : 1);
+    NotifyPartnersRecordStart(m_project, start, playAlong);
     if (playAlong)
         StartPlay(m_project);
     EnableFormat(false);

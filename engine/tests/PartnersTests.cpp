@@ -262,6 +262,40 @@ TEST_F(PartnersTest, PlayNoticesCarryPositionsOverSyncFXAndNeverEchoARequest)
     EXPECT_EQ(PartnerLinkBusy, 0);
 }
 
+// A recording without playback sends its own start position and start; one that plays along
+// leaves both to the playback's start; a partner's request keeps back the pair.
+TEST_F(PartnersTest, RecordingStartSendsPositionAndStartedOnce)
+{
+    link.OnPartnerOpen(0, 50);
+    SyncSettings.SyncFX = 2.0;
+    struct Case {
+        const char* what;
+        const ProjektInfo* project;
+        bool playsAlong, busy;
+        std::vector<int64_t> codes;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {"alone at 10 s", &wave, false, false, {PARTNER_PLAYFROM, PARTNER_STARTED}, 5000},
+        {"without a project", nullptr, false, false, {PARTNER_PLAYFROM, PARTNER_STARTED}, 0},
+        {"with playback", &wave, true, false, {}, 0},
+        {"during a partner's request", &wave, false, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.sent.clear();
+        PartnerLinkBusy = c.busy ? 1 : 0;
+        NotifyPartnersRecordStart(c.project, 10000, c.playsAlong);
+        std::vector<int64_t> codes;
+        for (const Sent& s : bus.sent)
+            codes.push_back(s.wParam);
+        EXPECT_EQ(codes, c.codes);
+        if (!bus.sent.empty())
+            EXPECT_EQ(bus.sent[0].lParam, c.position);
+        EXPECT_EQ(PartnerLinkBusy, 0);
+    }
+}
+
 TEST_F(PartnersTest, FileNoticesCarryThePathAndTheLastOneIsKeptUntilReleased)
 {
     link.OnPartnerOpen(0, 50);

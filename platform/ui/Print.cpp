@@ -4,13 +4,59 @@
 #include "platform/ui/Gdi.h"
 
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include <cstdio>
+#include <optional>
 
-CPrintInfo::CPrintInfo() : m_pPrinter(std::make_unique<QPrinter>(QPrinter::ScreenResolution)) {}
+namespace {
+
+struct PrintSetup {
+    QString printer;
+    QPageLayout layout;
+};
+std::optional<PrintSetup> gSetup;
+
+void ApplySetup(QPrinter& printer)
+{
+    if (!gSetup)
+        return;
+    if (!gSetup->printer.isEmpty())
+        printer.setPrinterName(gSetup->printer);
+    printer.setPageLayout(gSetup->layout);
+}
+
+} // namespace
+
+CPrintInfo::CPrintInfo() : m_pPrinter(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+{
+    ApplySetup(*m_pPrinter);
+}
+
+bool RunPrintSetupDialog(QWidget* parent)
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    ApplySetup(printer);
+    QPageSetupDialog dlg(&printer, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    gSetup = PrintSetup{printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString(),
+                        printer.pageLayout()};
+    return true;
+}
+
+QPageLayout PrintSetupPageLayout()
+{
+    return gSetup ? gSetup->layout : QPrinter(QPrinter::ScreenResolution).pageLayout();
+}
+
+QString PrintSetupPrinterName()
+{
+    return gSetup ? gSetup->printer : QString();
+}
 
 CPrintInfo::~CPrintInfo() = default;
 

@@ -3,10 +3,16 @@
 // OnPrint with a device context on the printer. The page is measured in screen pixels, so a
 // view prints its picture at the size it has on the screen.
 //
+// The framework's print setup (command 57606) chooses the printer, the paper and the
+// orientation with Qt's page setup dialog; every later print job of the session starts from
+// that choice.
+//
 // GUI thread only.
 #pragma once
 
+#include <QPageLayout>
 #include <QRect>
+#include <QString>
 
 #include <memory>
 
@@ -25,6 +31,16 @@ struct CPrintInfo {
     unsigned m_nCurPage = 1;
     QRect m_rectDraw;            // the page's printable area, device pixels
 };
+
+class QWidget;
+
+// Command 57606: the page setup dialog over the session's printer choice; true when the user
+// took it (OK).
+bool RunPrintSetupDialog(QWidget* parent);
+// The session's choice: the page layout and printer name every new print job starts from
+// (Qt's defaults before the first setup).
+QPageLayout PrintSetupPageLayout();
+QString PrintSetupPrinterName();
 
 // The framework's text when a print job cannot start (printer or file not writable).
 inline constexpr const char* kPrintFailedText = "Der Druckvorgang konnte nicht gestartet werden.";

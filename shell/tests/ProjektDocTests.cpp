@@ -5,7 +5,9 @@
 
 #include "edit/ChannelOps.h"
 #include "engine/CloseAll.h"
+#include "engine/EngineParticipant.h"
 #include "engine/EngineState.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -23,6 +25,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
@@ -431,6 +434,49 @@ TEST_F(ProjektDocTest, SaveAfterAnEditByStorage)
     EXPECT_EQ(SaveWaveProjekt(vip), 0);
     EXPECT_EQ(SaveWaveProjekt(nullptr), 0);
     EXPECT_EQ(SaveProjektByKind(nullptr, 0, 0, 1), 0);
+}
+
+// The partners hear of a hard-disk project's save (304) and close (302) with its path; a RAM
+// project's save and a failed save tell them nothing.
+TEST_F(ProjektDocTest, HardDiskSaveAndCloseReachThePartners)
+{
+    struct Bus : IPartnerTransport {
+        std::vector<std::pair<int64_t, std::string>> notices;
+        void Broadcast(PartnerMessage, int64_t, PartnerWindow) override {}
+        void Send(PartnerWindow, PartnerMessage m, int64_t code, int64_t, const std::string& path) override
+        {
+            if (m == PartnerMessage::Sync)
+                notices.emplace_back(code, path);
+        }
+    } bus;
+    IPartnerRequests requests;
+    PartnerLink link(bus, requests, 7);
+    PartnerLink* before = SetPartnerLink(&link);
+    ScopedProjektParticipant engine(&EngineProjektParticipant());
+    link.OnPartnerOpen(0, 50);
+
+    ProjektInfo* ram = Make("Take.rap", PK_WAVE, MEM_RAM);
+    ProjektInfo* hd = Make("Song.hdp", PK_WAVE, MEM_HD);
+    ASSERT_TRUE(ram && hd);
+    char path[kMaxPathChars];
+    GetProjektPath(hd, path);
+    // A new hard-disk project's file was written once already.
+    EXPECT_EQ(bus.notices, (std::vector<std::pair<int64_t, std::string>>{{PARTNER_HDSAVED, path}}));
+    bus.notices.clear();
+    hd->pi_Changes = ram->pi_Changes = 1;
+    EXPECT_EQ(SaveWaveProjekt(ram), 1);
+    SetFileFaultHook(&FailWrites);
+    EXPECT_EQ(SaveWaveProjekt(hd), 0);
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(bus.notices.empty());
+    EXPECT_EQ(SaveWaveProjekt(hd), 1);
+    ASSERT_EQ(bus.notices.size(), 1u);
+    EXPECT_EQ(bus.notices[0], std::make_pair(int64_t{PARTNER_HDSAVED}, std::string(path)));
+    bus.notices.clear();
+    CloseDocumentProjekt(hd);
+    ASSERT_FALSE(bus.notices.empty());
+    EXPECT_EQ(bus.notices.back(), std::make_pair(int64_t{PARTNER_HDCLOSED}, std::string(path)));
+    SetPartnerLink(before);
 }
 
 TEST_F(ProjektDocTest, WaveFileProjectIsSavedAsItsWaveFile)

@@ -16,6 +16,7 @@
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"
+#include "platform/ui/Print.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/OpenByType.h"
@@ -255,7 +256,10 @@ void CZub4App::RegisterCommands()
     AddEmptyCommand(ID_FILE_CLOSE);
     AddCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     AddCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
-    AddEmptyCommand(ID_FILE_PRINT_SETUP); // no printing on this platform
+    AddCommand(ID_FILE_PRINT_SETUP, [] {
+        CWnd* main = AfxGetMainWnd();
+        RunPrintSetupDialog(main ? main->GetSafeHwnd() : nullptr);
+    });
     AddCommand(ID_IMPORT_SAMPLE, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE2, [] { ImportSampleCommand(); });
     AddCommand(ID_IMPORT_SAMPLE_DUMP, [] { ImportSampleDumpCommand(); });

@@ -13,6 +13,7 @@
 #include "edit/TrackObjects.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
+#include "platform/UiBridge.h"
 #include "shell/TrackHeaders.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
@@ -20,6 +21,7 @@
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/VipChunks.h"
 
 namespace {
 
@@ -67,6 +69,21 @@ constexpr int32_t kChannelModes[] = {8, 1, 2, 4};
 
 } // namespace
 
+std::string TrackRecordFileName(const std::string& typed, bool ram)
+{
+    // The field keeps 19 characters of what was typed; the folder part goes after that.
+    std::string text = typed.substr(0, 19);
+    const size_t slash = text.rfind('/');
+    if (slash != std::string::npos)
+        text.erase(0, slash + 1);
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        text.erase(dot);
+    if (text.empty())
+        return {};
+    return text + (ram ? ".RAP" : ".HDP");
+}
+
 DialogTemplate TrackSettingsDlgTemplate()
 {
     DialogTemplate t;
@@ -88,8 +105,8 @@ DialogTemplate TrackSettingsDlgTemplate()
         {C::ComboDropList, IDC_TRK_RECDEVICE, QString(), 54, 69, 160, 80, DS_GROUP},
         {C::PushButton, IDC_TRK_RECALL, U("Alle Spuren"), 220, 68, 58, 14, 0},
         {C::Label, -1, U("Dateiname:"), 12, 89, 40, 8, 0},
-        {C::Edit, IDC_TRK_FILENAME, QString(), 54, 87, 160, 12, DS_READONLY | DS_DISABLED},
-        {C::PushButton, IDC_TRK_FILEASK, U("?"), 220, 86, 16, 14, DS_DISABLED},
+        {C::Edit, IDC_TRK_FILENAME, QString(), 54, 87, 160, 12, 0},
+        {C::PushButton, IDC_TRK_FILEASK, U("?"), 220, 86, 16, 14, 0},
         {C::CheckBox, IDC_TRK_RAM, U("RAM-Aufnahme"), 240, 88, 42, 10, 0},
         {C::Label, -1, U("Globales Aufnahme- Verzeichnis"), 12, 104, 40, 18, 0},
         {C::Edit, IDC_TRK_FOLDER, QString(), 54, 106, 160, 12, 0},
@@ -118,6 +135,8 @@ CTrackSettingsDlg::CTrackSettingsDlg(ProjektInfo* project, SampleInfo* track, CW
     AddCommand(IDC_TRK_RECALL, [this] { OnAllTracks(false); });
     AddCommand(IDC_TRK_RAM, [this] { OnRamSwitch(); });
     AddNotify(IDC_TRK_FOLDER, EN_KILLFOCUS, [this] { OnFolderLeft(); });
+    AddNotify(IDC_TRK_FILENAME, EN_KILLFOCUS, [this] { OnFileNameLeft(); });
+    AddCommand(IDC_TRK_FILEASK, [this] { OnChooseFile(); });
     AddCommand(IDC_TRK_FOLDERASK, [this] { OnChooseFolder(); });
 }
 
@@ -206,7 +225,44 @@ void CTrackSettingsDlg::OnRamSwitch()
         m_track->si_TrackFlags |= kTrackRamRecord;
     else
         m_track->si_TrackFlags &= ~kTrackRamRecord;
+    if (TrackRecordName(m_track)[0])
+        SetRecordName(TrackRecordName(m_track));
     ShowFolder();
+    ShowFileName();
+}
+
+void CTrackSettingsDlg::SetRecordName(const std::string& text)
+{
+    const std::string name = TrackRecordFileName(text, (m_track->si_TrackFlags & kTrackRamRecord) != 0);
+    SetTrackRecordName(m_track, name.c_str());
+}
+
+void CTrackSettingsDlg::OnFileNameLeft()
+{
+    const std::string text = GetDlgItemText(IDC_TRK_FILENAME).toStdString();
+    if (text.empty())
+        return;
+    SetRecordName(text);
+    ShowFileName();
+}
+
+void CTrackSettingsDlg::OnChooseFile()
+{
+    const bool ram = (m_track->si_TrackFlags & kTrackRamRecord) != 0;
+    FileDialogRequest request;
+    request.save = true;
+    request.overwritePrompt = false;
+    request.title = GetResString(61292);
+    request.filter = GetResString(ram ? 61263 : 61262);
+    request.folder = RecordFolder(ram);
+    request.fileName = TrackRecordName(m_track);
+    if (!GetUiBridge().RunFileDialog(request))
+        return;
+    // A chosen file keeps its whole name; only a typed one is cut.
+    const std::string stem = std::filesystem::path(request.fileName).stem().string();
+    if (stem.empty())
+        return;
+    SetTrackRecordName(m_track, (stem + (ram ? ".RAP" : ".HDP")).c_str());
     ShowFileName();
 }
 
@@ -217,11 +273,7 @@ void CTrackSettingsDlg::ShowFolder()
 
 void CTrackSettingsDlg::ShowFileName()
 {
-    char name[kMaxPathChars];
-    const int32_t index = IndexOf(m_project, m_track);
-    const uint32_t storage = (m_track->si_TrackFlags & kTrackRamRecord) ? 0 : MEM_HD;
-    MakeTrackRecordName(m_project, name, index, storage, m_track->si_Channels == 2);
-    SetDlgItemText(IDC_TRK_FILENAME, U(name));
+    SetDlgItemText(IDC_TRK_FILENAME, U(TrackRecordName(m_track)));
 }
 
 void CTrackSettingsDlg::OnFolderLeft()
@@ -245,6 +297,7 @@ void CTrackSettingsDlg::OnChooseFolder()
 void CTrackSettingsDlg::OnOK()
 {
     OnFolderLeft();
+    OnFileNameLeft();
     const std::string name = GetDlgItemText(IDC_TRK_NAME).toStdString();
     // The track record holds 31 characters of a name.
     std::snprintf(m_track->si_TrackName, 32, "%s", name.c_str());

@@ -3,11 +3,12 @@
 // switches (play while recording, 24 bit). Opened from the track header's "?" button, the
 // mixer's track name button and command 33352 of the track popup.
 //
-// The device lists, "Alle Spuren", "RAM-Aufnahme" and the record folder act at once (Cancel
-// gives back only the record folders); everything else is written on OK.
+// The device lists, "Alle Spuren", "RAM-Aufnahme", the record file name and the record folder
+// act at once (Cancel gives back only the record folders); everything else is written on OK.
 //
-// A recording into the track takes its file name from the track name (edit/RecordTakes.h): the
-// file name field shows that name and cannot be edited.
+// The record file name (a name and extension, no folder) is the base of the projects a
+// recording into the track makes (MakeTrackRecordName, edit/RecordTakes.h); its extension
+// follows the RAM switch.
 //
 // GUI thread only.
 #pragma once
@@ -71,6 +72,9 @@ private:
     void OnChooseFolder();
     void ShowFolder();
     void ShowFileName();
+    void OnFileNameLeft();
+    void OnChooseFile();
+    void SetRecordName(const std::string& text);
 
     ProjektInfo* m_project;
     SampleInfo* m_track;
@@ -81,6 +85,10 @@ private:
 // The dialog for the track; IDOK when it wrote the track. On OK an armed track disarms the other
 // tracks recording from its device with conflicting channels, and the project window is redrawn.
 int TrackSettingsDialog(ProjektInfo* project, SampleInfo* track, CWnd* parent = nullptr);
+
+// What the file name field makes of a typed name: its first 19 characters with the extension
+// of the kind (".RAP" for RAM recording, ".HDP" for hard disk), name and extension only.
+std::string TrackRecordFileName(const std::string& typed, bool ram);
 
 class CZub4Doc;
 // Command 33352 of the track popup: the dialog for the track the popup was opened on.

@@ -115,7 +115,8 @@ struct OldTrack {
 };
 
 std::vector<uint8_t> OldVip(const char* generation, int32_t trackBytes, const std::vector<OldTrack>& tracks,
-                            const std::string& sourceFolder, const std::string& sourceName, int32_t objectBytes = 106)
+                            const std::string& sourceFolder, const std::string& sourceName, int32_t objectBytes = 106,
+                            const std::vector<uint8_t>& mixBlock = {}, const std::vector<uint8_t>& info = {})
 {
     Out o;
     o.Tag("ZELN").Tag(generation).I32(0);
@@ -127,8 +128,11 @@ std::vector<uint8_t> OldVip(const char* generation, int32_t trackBytes, const st
             o.I32(t.pan).I32(int32_t(t.panPoints.size()));
         else
             o.Zeros(4);  // a 50-byte record: the pan's place, not read
-        if (trackBytes > 54)
-            o.I32(3).I32(4).Zeros(size_t(trackBytes - 62));
+        if (trackBytes > 54) {
+            std::vector<uint8_t> mix = mixBlock;
+            mix.resize(size_t(trackBytes - 62), 0);
+            o.I32(3).I32(4).Bytes(mix);
+        }
         for (const auto& x : t.objects) {
             o.Text("o", 30).U16(0).U16(0).I32(x[0]).I32(x[1]).I32(x[2]).I32(x[3]).Zeros(2).I32(0).I32(0).I32(0);
             o.I32(0).U16(0).U16(0).I32(5).I32(5).I32(65535).I32(0).I32(0).I32(0).I32(0).I32(0);
@@ -142,8 +146,32 @@ std::vector<uint8_t> OldVip(const char* generation, int32_t trackBytes, const st
             for (const auto& p : t.panPoints)
                 o.I32(p[0]).I32(p[1]).I32(0);
     }
-    o.Bytes(EmptyLists()).Bytes(OldInfo(0.0f, 2));
+    o.Bytes(EmptyLists()).Bytes(info.empty() ? OldInfo(0.0f, 2) : info);
     return o.b;
+}
+
+void PutWord(std::vector<uint8_t>& b, size_t at, float v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+void PutWord(std::vector<uint8_t>& b, size_t at, int32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+float WordOf(const uint8_t* b, size_t at)
+{
+    float v;
+    std::memcpy(&v, b + at, 4);
+    return v;
+}
+
+int32_t IntOf(const uint8_t* b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b + at, 4);
+    return v;
 }
 
 class OldFormatsTest : public StoreFixture {
@@ -255,6 +283,72 @@ TEST_F(OldFormatsTest, TrackRecordSizesDecidePanAndDevices)
         EXPECT_EQ(vip->pi_Tempo, 120.0);
         DeleteProjekt(vip);
     }
+}
+
+// The third generation's mixer settings reach the track and master records: each field where
+// the block reaches it, the dynamics only with a mode, a short block leaving the rest.
+TEST_F(OldFormatsTest, OldMixerSettingsAreTakenOver)
+{
+    std::vector<uint8_t> mix(564, 0);
+    PutWord(mix, 4, 0.5f);      // gain
+    PutWord(mix, 8, 80.0f);     // fader position
+    PutWord(mix, 36, 6.0f);     // EQ band 1 level
+    PutWord(mix, 36 + 24 + 4, 8000.0f);  // EQ band 3 frequency
+    PutWord(mix, 72, 12.0f);    // dynamics attack
+    PutWord(mix, 72 + 28, 7);   // dynamics mode: compressor
+    PutWord(mix, 176, 250);     // echo delay, ms
+    PutWord(mix, 176 + 8, 9000);  // echo level
+    PutWord(mix, 204 + 5 * 60, 1.25f);  // parametric band 6, first word
+    std::vector<uint8_t> info = OldInfo(0.0f, 2);
+    PutWord(info, 408, 0x10);    // master flags
+    PutWord(info, 412, 0.75f);   // left volume
+    PutWord(info, 448 + 12, 3.0f);  // master EQ band 2 level
+    PutWord(info, 484, 20.0f);   // compressor attack
+    PutWord(info, 512, 0);       // ... without a mode: not taken
+    PutWord(info, 588 + 2 * 60, 2.5f);  // master parametric band 3
+    OldTrack t;
+    t.name = "Bass";
+    struct Case {
+        const char* what;
+        int32_t blockBytes;
+        bool eq, dynamics, echo, param;
+    };
+    const Case cases[] = {
+        {"whole block", 564, true, true, true, true},
+        {"a longer record: the rest is read past", 564 + 40, true, true, true, true},
+        {"cut after the EQ bands", 72, true, false, false, false},
+        {"cut inside the dynamics", 90, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjektInfo* vip = Open("mix.vip", OldVip("VIP3", 62 + c.blockBytes, {t}, folder, "src.RAP", 106, mix, info));
+        ASSERT_NE(vip, nullptr);
+        const TrackMixImage& m = GetProjektSample(vip, 0)->si_MixImage;
+        EXPECT_EQ(WordOf(m.tm_Words, 4), 0.5f);
+        EXPECT_EQ(WordOf(m.tm_Words, 8), 80.0f);
+        EXPECT_EQ(WordOf(m.tm_Eq[0], 0), c.eq ? 6.0f : 0.0f);
+        EXPECT_EQ(WordOf(m.tm_Eq[2], 4), c.eq ? 8000.0f : 0.0f);
+        EXPECT_EQ(WordOf(m.tm_Dynamics, 0), c.dynamics ? 12.0f : 0.0f);
+        EXPECT_EQ(IntOf(m.tm_Dynamics, 28), c.dynamics ? 7 : 0);
+        EXPECT_EQ(IntOf(m.tm_Echo, 0), c.echo ? 250 : 0);
+        EXPECT_EQ(IntOf(m.tm_Echo, 8), c.echo ? 9000 : 0);
+        EXPECT_EQ(WordOf(m.tm_Param[5], 0), c.param ? 1.25f : 0.0f);
+        const MasterMixImage& master = vip->pi_MasterImage;
+        EXPECT_EQ(IntOf(master.mi_Words, 0), 0x10);
+        EXPECT_EQ(WordOf(master.mi_Words, 4), 0.75f);
+        EXPECT_EQ(WordOf(master.mi_Eq[1], 0), 3.0f);
+        EXPECT_EQ(WordOf(master.mi_Compressor, 0), 0.0f);
+        EXPECT_EQ(WordOf(master.mi_Param[2], 0), 2.5f);
+        // The objects after the block are still found.
+        EXPECT_STREQ(GetProjektSample(vip, 0)->si_TrackName, "Bass");
+        DeleteProjekt(vip);
+    }
+    // With a mode the master compressor's eight words are taken.
+    PutWord(info, 512, 7);
+    ProjektInfo* vip = Open("mix2.vip", OldVip("VIP3", 62 + 564, {t}, folder, "src.RAP", 106, mix, info));
+    ASSERT_NE(vip, nullptr);
+    EXPECT_EQ(WordOf(vip->pi_MasterImage.mi_Compressor, 0), 20.0f);
+    EXPECT_EQ(IntOf(vip->pi_MasterImage.mi_Compressor, 28), 7);
 }
 
 // Damaged files: each ends in a clean refusal or a VIP with what was read, never a crash.

@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QDialog>
 #include <QPainter>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,36 @@ TEST(Print, AJobThatCannotStartSaysSoAndLeavesTheOldFile)
         else
             EXPECT_FALSE(QFileInfo::exists(c.pdf)) << c.what;
     }
+}
+
+// The print setup (57606) runs Qt's page setup dialog for real: a landscape page taken with OK
+// is where the session's next print jobs start; Cancel keeps the choice before it.
+TEST(Print, PrintSetupChoosesThePageOfLaterJobs)
+{
+    auto answer = [](bool landscape, bool ok) {
+        QTimer::singleShot(0, [=] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            if (landscape) {
+                auto* button = dlg->findChild<QRadioButton*>(QStringLiteral("landscape"));
+                ASSERT_NE(button, nullptr);
+                button->click();
+            }
+            ok ? dlg->accept() : dlg->reject();
+        });
+    };
+    answer(true, true);
+    EXPECT_TRUE(RunPrintSetupDialog(nullptr));
+    EXPECT_EQ(PrintSetupPageLayout().orientation(), QPageLayout::Landscape);
+    answer(false, false);
+    EXPECT_FALSE(RunPrintSetupDialog(nullptr));
+    EXPECT_EQ(PrintSetupPageLayout().orientation(), QPageLayout::Landscape);
+    // A job prints on the chosen page: wider than high.
+    const QString pdf = QString::fromStdString(MakeTestFolder("print-setup")) + "/quer.pdf";
+    PictureView view;
+    view.resize(300, 200);
+    ASSERT_TRUE(view.PrintToPdf(pdf));
+    EXPECT_GT(view.drawRect.width(), view.drawRect.height());
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The track settings dialog, driven with typed text and clicks as a user would.
 #include "shell/ui/TrackSettingsDlg.h"
 
+#include "edit/RecordTakes.h"
 #include "edit/TrackObjects.h"
 #include "shell/TrackHeaders.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/VipChunks.h"
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
@@ -45,6 +47,14 @@ void TypeInto(CDialog* dlg, int id, const QString& text)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
+}
+
+// The edit loses the focus (what a click elsewhere does on a desktop).
+void LeaveField(CDialog* dlg, int id)
+{
+    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
+    ASSERT_NE(edit, nullptr) << id;
+    Q_EMIT edit->editingFinished();
 }
 
 class TrackSettingsDlgTest : public StoreFixture {
@@ -163,6 +173,62 @@ TEST_F(TrackSettingsDlgTest, AMonoTrackOffersNoMonoSum)
     });
     EXPECT_EQ(TrackSettingsDialog(vip, Track(0)), IDOK);
     EXPECT_EQ(Track(0)->si_RecordInput, 2);
+}
+
+TEST(TrackRecordFileNameTest, KeepsNineteenCharactersNameAndKindExtension)
+{
+    struct Case {
+        const char* typed;
+        bool ram;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Gesang", false, "Gesang.HDP"},
+        {"Gesang.wav", true, "Gesang.RAP"},
+        {"Gesang.RAP", false, "Gesang.HDP"},
+        {"ein sehr langer Dateiname", false, "ein sehr langer Dat.HDP"},
+        {"/tmp/aufnahmen/Bass.hdp", false, "Bass.HDP"},
+        {"/tmp/lange/aufnahmen/Bass", false, "aufnahme.HDP"},  // 19 characters first, then the folder goes
+        {"/a/Bass", true, "Bass.RAP"},
+        {"", false, ""},
+        {"/tmp/", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrackRecordFileName(c.typed, c.ram), c.name) << c.typed;
+}
+
+// The record file name is the track's own: typed or chosen, it follows the RAM switch, stays
+// when the dialog is cancelled, and names what a recording into the track makes.
+TEST_F(TrackSettingsDlgTest, RecordFileNameIsTypedOrChosenAndNamesTheRecording)
+{
+    SampleInfo* t = Track(2);
+    t->si_Channels = 2;
+    Settings.Flags &= ~kFlag24BitRecording;
+    ui.QueueFileAnswer(recordFolder + "Chor der Kirchengemeinde.wav");
+    WhenShown<CTrackSettingsDlg>([&](CTrackSettingsDlg* dlg) {
+        TypeInto(dlg, IDC_TRK_FILENAME, QStringLiteral("Schlagzeug.wav"));
+        LeaveField(dlg, IDC_TRK_FILENAME);
+        TypeInto(dlg, IDC_TRK_NAME, QStringLiteral("Drums"));
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_TRK_FILENAME), QStringLiteral("Schlagzeug.HDP"));
+        EXPECT_STREQ(TrackRecordName(t), "Schlagzeug.HDP");
+        ClickButton(dlg, IDC_TRK_RAM);
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_TRK_FILENAME), QStringLiteral("Schlagzeug.RAP"));
+        ClickButton(dlg, IDC_TRK_FILEASK);
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_TRK_FILENAME), QStringLiteral("Chor der Kirchengemeinde.RAP"));
+        ClickButton(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(TrackSettingsDialog(vip, t), IDCANCEL);
+    EXPECT_STREQ(TrackRecordName(t), "Chor der Kirchengemeinde.RAP");
+    EXPECT_STRNE(t->si_TrackName, "Drums");
+    char name[kMaxPathChars];
+    MakeTrackRecordName(vip, name, 2, 0, 1);
+    EXPECT_STREQ(name, "Chor der Kirchengemeinde.RAP");
+    MakeTrackRecordName(vip, name, 2, MEM_HD, 0);
+    EXPECT_STREQ(name, "Chor der KirchengemeindeM.HDP");
+    // A track without a record name of its own records under its name.
+    SetTrackRecordName(t, "");
+    std::snprintf(t->si_TrackName, sizeof t->si_TrackName, "Orgel");
+    EXPECT_STREQ(TrackRecordName(t), "Orgel");
 }
 
 } // namespace
