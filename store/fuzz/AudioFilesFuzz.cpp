@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -334,9 +335,10 @@ void FuzzTipsFile(const uint8_t* data, size_t size)
                 break;
             const int32_t len = static_cast<int32_t>(tip.size());
             // A line with a zero byte ends the tip there, so the tip is found before the place.
-            const uint8_t* end = data + std::max(position, 0);
+            const std::string_view before(reinterpret_cast<const char*>(data),
+                                          static_cast<size_t>(std::clamp(position, 0, n)));
             if (len == 0 || len >= kTipLine || position < len || position > n ||
-                std::search(data, end, tip.begin(), tip.end()) == end || tip[0] == ' ' || tip[0] == '\t' ||
+                before.find(tip) == std::string_view::npos || tip[0] == ' ' || tip[0] == '\t' ||
                 tip[0] == ';' || tip[0] == '\n' || tip[0] == '\r')
                 __builtin_trap();
         }
