@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 DistortionShape MakeDistortionShape(int32_t drive, int32_t thresholdDb, bool fullScale16)
 {
@@ -143,4 +144,45 @@ float PeakAbsFloat(const float* samples, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         peak = std::max(peak, std::fabs(samples[i]));
     return peak;
+}
+
+float PeakDb(double peak, double fullScale)
+{
+    if (!(peak > 0.0) || !(fullScale > 0.0))
+        return kLevelFloorDb;
+    return std::max(kLevelFloorDb, static_cast<float>(20.0 * std::log10(peak / fullScale)));
+}
+
+void SetLevelDisplay(LevelDisplay* display, double db)
+{
+    if (display && display->ld_X != 0)
+        display->ld_Level = std::isfinite(db) ? std::max(kLevelFloorDb, static_cast<float>(db)) : kLevelFloorDb;
+}
+
+void PeakDb16(LevelDisplay* display, const int16_t* samples, int32_t count)
+{
+    if (samples && count >= 1)
+        SetLevelDisplay(display, PeakDb(PeakAbs16(samples, count), 32767.0));
+}
+
+void PeakDbFloat(LevelDisplay* display, const float* samples, int32_t count)
+{
+    if (samples && count >= 1)
+        SetLevelDisplay(display, PeakDb(PeakAbsFloat(samples, count), 1.0));
+}
+
+void PeakDbFloatScaled(LevelDisplay* display, const float* samples, int32_t count, double scale)
+{
+    if (samples && count >= 1)
+        SetLevelDisplay(display, PeakDb(PeakAbsFloat(samples, count) * std::fabs(scale), 1.0));
+}
+
+std::string LevelDisplayText(float db)
+{
+    double shown = std::round(static_cast<double>(db) * 10.0) / 10.0;
+    if (shown == 0.0)
+        shown = 0.0; // drops the sign of -0.0
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", shown);
+    return text;
 }

@@ -7,6 +7,7 @@
 // Any thread for the direct forms and peaks; the tables belong to their records.
 
 #include <cstdint>
+#include <string>
 
 struct DynamicsParams;
 struct DynamicsSection;
@@ -48,3 +49,22 @@ void ApplyDistortionFloat(const DynamicsSection* section, float* samples, int32_
 int32_t PeakAbs16(const int16_t* samples, int32_t count);
 // The largest magnitude; 0.0 for count <= 0.
 float PeakAbsFloat(const float* samples, int32_t count);
+
+struct LevelDisplay;
+
+// The level an effect dialog's display shows for a peak: 20 x log10(peak / full scale) in dB,
+// -100 dB for silence and anything quieter (the displays' floor); a peak above full scale
+// reads above 0 dB.
+inline constexpr float kLevelFloorDb = -100.0f;
+float PeakDb(double peak, double fullScale);
+// Hand the peak of a buffer to a level display (nothing for a null or absent display, x
+// position 0, or a count below 1): 16-bit samples against 32767 (-32768 counts as 32767), float
+// samples against 1.0, and float samples in another scale after multiplying by `scale` (values
+// in the 16-bit scale with 1/32768).
+void PeakDb16(LevelDisplay* display, const int16_t* samples, int32_t count);
+void PeakDbFloat(LevelDisplay* display, const float* samples, int32_t count);
+void PeakDbFloatScaled(LevelDisplay* display, const float* samples, int32_t count, double scale);
+// The text a display shows: "%.1f dB" (a level that rounds to zero reads "0.0 dB", not "-0.0").
+std::string LevelDisplayText(float db);
+// A level already in dB (the mean gain of a test buffer, the mixer's readings).
+void SetLevelDisplay(LevelDisplay* display, double db);

@@ -1,5 +1,7 @@
 #include "effects/DynamicsProcess.h"
 
+#include "effects/Distortion.h"
+
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 
@@ -212,6 +214,12 @@ struct RecordIo {
     VPointer* process[2];  // read and, in place, written back
     VPointer* target[2];   // null unless the results go elsewhere
     int16_t* out;          // test output, else null
+    // Test only: the record's input in full scale 1.0 for the input display, and the gains
+    // applied (not in bypass) for the gain display.
+    std::vector<float>* input = nullptr;
+    double inputScale = 1.0;
+    double gainSum = 0.0;
+    int64_t gainCount = 0;
 
     double ScanPeak(size_t n)
     {
@@ -233,8 +241,14 @@ struct RecordIo {
                 continue;
             double g = gain;
             for (size_t i = 0; i < n; ++i, g += step) {
-                const float y = Shape(p, table, PeekSample(r), g, fs);
+                const float x = PeekSample(r);
+                const float y = Shape(p, table, x, g, fs);
                 if (out) {
+                    input->push_back(static_cast<float>(x * inputScale));
+                    if (!p.dp_Bypass) {
+                        gainSum += g;
+                        ++gainCount;
+                    }
                     *out++ = TestSample(y, fs);
                     SkipSample(r);
                 } else if (target[c]) {
@@ -281,10 +295,24 @@ int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* part
             io.target[c] = CreateSamplePointer(records[c], d, VP_WRITE | VP_REBUILD, VP_HERE, 0);
         ok = io.process[c] && (test || d == e || io.target[c]);
     }
+    std::vector<float> input;
+    if (test) {
+        input.reserve(static_cast<size_t>(f));
+        io.input = &input;
+        io.inputScale = record->si_BytesPerSample == 4 ? 1.0 : 1.0 / 32768.0;
+    }
     if (ok) {
         if (!test)
             StartProgress(io.scan[0], e, e + f, kIdsDynamicsProgress);
         RunBlocks(params, DynamicsBlockTimes(params, channels, rate), f, io.fs, io, &ContinueFlag);
+    }
+    if (ok && test && !input.empty()) {
+        // The three displays of the dialog: mean gain, input peak, output peak.
+        if (io.gainCount > 0)
+            SetLevelDisplay(&params.dp_GainDisplay,
+                            io.gainSum > 0.0 ? 20.0 * std::log10(io.gainSum / io.gainCount) : kLevelFloorDb);
+        PeakDbFloat(&params.dp_InputDisplay, input.data(), static_cast<int32_t>(input.size()));
+        PeakDb16(&params.dp_OutputDisplay, output, static_cast<int32_t>(input.size()));
     }
     for (int c = 1; c >= 0; --c) {
         FreeVPointer(io.target[c], VP_HERE);

@@ -1,5 +1,7 @@
 #include "effects/EqEffect.h"
 
+#include "effects/Distortion.h"
+
 #include "edit/WriteChecks.h"
 #include "effects/EffectServices.h"
 #include "effects/SampleBlocks.h"
@@ -22,6 +24,8 @@
 
 EqParams gEqParams;
 EqKernel gEqKernel;
+LevelDisplay gEqInputDisplay{0, 0, -100.0f};
+LevelDisplay gEqOutputDisplay{0, 0, -100.0f};
 
 // The mixer's band filters are the kernel's blocks word for word: coefficients in words 0..5,
 // the run state in 6..13; word 14 is the mixer's own (the meter flag) and never written here.
@@ -107,9 +111,16 @@ int EqTestBuffer(PU* unit)
     const int64_t left = std::max<int64_t>(0, record->si_Length - first) / channels * channels;
     const int64_t room = unit->pu_Bytes / 2 / channels * channels;
     const int32_t n = static_cast<int32_t>(std::min(left, room));
-    if (n > 0)
-        EqProcessRange(gEqParams, gEqKernel, record, record, static_cast<int32_t>(first),
-                       static_cast<int32_t>(first) + n, 0, out, false);
+    if (n <= 0)
+        return 1;
+    if (gEqInputDisplay.ld_X != 0) {
+        std::vector<float> input(static_cast<size_t>(n));
+        if (ReadValues(record, static_cast<int32_t>(first), input) == 1)
+            PeakDbFloatScaled(&gEqInputDisplay, input.data(), n, IsFloatRecord(record) ? 1.0 : 1.0 / RecordMax(record));
+    }
+    EqProcessRange(gEqParams, gEqKernel, record, record, static_cast<int32_t>(first),
+                   static_cast<int32_t>(first) + n, 0, out, false);
+    PeakDb16(&gEqOutputDisplay, out, n);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 // Offline runs clear the run state once per channel record; test buffers carry it over from
 // buffer to buffer. GUI thread only.
 
+#include "effects/DynamicsParams.h"
 #include "effects/EqKernel.h"
 
 #include <cstdint>
@@ -29,7 +30,12 @@ int ApplyEqToProjekt(ProjektInfo* source, ProjektInfo* target, int32_t start, in
 // The test filler: the next buffer of the unit, its project's first record from the play
 // position through the equaliser, as 16-bit values. Near the record's end only the frames left
 // are filtered and the rest of the buffer is silence. 0 when the unit has no project.
+// While an equaliser dialog shows its level displays (x position not 0), every test buffer
+// hands them the peak of its input (against the record's full scale) and
+// of its 16-bit output.
 int EqTestBuffer(PU* unit);
+extern LevelDisplay gEqInputDisplay;
+extern LevelDisplay gEqOutputDisplay;
 
 // The rate the mixer's EQ blocks are computed at: the playing project's, else the VIP's own
 // (so a band changed while nothing plays is right at the next play); 0 when there is neither.

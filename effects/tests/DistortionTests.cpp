@@ -154,4 +154,60 @@ TEST(Distortion, PeakMagnitudes)
     EXPECT_EQ(PeakAbsFloat(f.data(), 0), 0.0f);
 }
 
+// The readings of the level displays: dB against full scale, silence and anything below the
+// floor at -100 dB, absent displays untouched.
+TEST(Distortion, PeakLevelsInDb)
+{
+    struct Case16 {
+        std::vector<int16_t> samples;
+        float db;
+    };
+    const Case16 cases16[] = {
+        {{0, 0, 0}, -100.0f},
+        {{32767}, 0.0f},
+        {{5, -32768}, 0.0f}, // -32768 counts as 32767
+        {{16384, -3}, -6.0204f},
+        {{-3277}, -19.9992f},
+        {{1}, -90.3087f},
+    };
+    for (const Case16& c : cases16) {
+        LevelDisplay d{1, 1, 7.0f};
+        PeakDb16(&d, c.samples.data(), static_cast<int32_t>(c.samples.size()));
+        EXPECT_NEAR(d.ld_Level, c.db, 1e-3) << c.samples[0];
+    }
+    struct CaseFloat {
+        std::vector<float> samples;
+        double scale;
+        float db;
+    };
+    const CaseFloat casesFloat[] = {
+        {{0.0f}, 1.0, -100.0f},
+        {{1.0f, -0.5f}, 1.0, 0.0f},
+        {{-0.5f}, 1.0, -6.0206f},
+        {{0.01f}, 1.0, -40.0f},
+        {{1e-6f}, 1.0, -100.0f}, // -120 dB is below the floor
+        {{2.0f}, 1.0, 6.0206f},  // over full scale reads above 0
+        {{32767.0f}, 1.0 / 32768.0, -0.000265f},
+        {{-16384.0f}, 1.0 / 32768.0, -6.0206f},
+    };
+    for (const CaseFloat& c : casesFloat) {
+        LevelDisplay d{1, 1, 7.0f};
+        if (c.scale == 1.0)
+            PeakDbFloat(&d, c.samples.data(), static_cast<int32_t>(c.samples.size()));
+        else
+            PeakDbFloatScaled(&d, c.samples.data(), static_cast<int32_t>(c.samples.size()), c.scale);
+        EXPECT_NEAR(d.ld_Level, c.db, 1e-3) << c.samples[0];
+    }
+    // An absent display (x 0), a null display and an empty buffer change nothing.
+    const std::vector<int16_t> loud{32767};
+    LevelDisplay absent{0, 1, 7.0f};
+    PeakDb16(&absent, loud.data(), 1);
+    PeakDb16(nullptr, loud.data(), 1);
+    LevelDisplay shown{1, 1, 7.0f};
+    PeakDb16(&shown, loud.data(), 0);
+    PeakDbFloat(&shown, nullptr, 4);
+    EXPECT_EQ(absent.ld_Level, 7.0f);
+    EXPECT_EQ(shown.ld_Level, 7.0f);
+}
+
 } // namespace

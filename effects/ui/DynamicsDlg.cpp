@@ -9,6 +9,7 @@
 #include "effects/ThresholdLines.h"
 #include "effects/ui/EffectDialogHelp.h"
 #include "engine/Dynamics.h"
+#include "engine/LevelFeed.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
@@ -52,6 +53,8 @@ constexpr int IdsUse = 61362;             // "Verwenden"
 constexpr int IdsCancel = 61368;          // "Abbruch"
 constexpr int IdsUnsavedEntry = 65420;    // "Ungespeicherte Parameter  (Offline Editing) "
 constexpr int IdsMixerEntry = 65421;      // "Parameter vom Mixer oder vom Objekt-Editor "
+constexpr unsigned kLevelTimer = 1;
+constexpr unsigned kLevelTimerMs = 100;
 
 DynamicsParams& P()
 {
@@ -183,6 +186,12 @@ DialogTemplate DynamicsDlgTemplate()
         {DlgControl::PushButton, IDC_DYN_DELETE, QString::fromUtf8("Löschen"), 278, 100, 48, 8, DS_HIDDEN},
         {DlgControl::GroupBox, 508, QString::fromUtf8("Compressor Graph (dB In/ dB Out)"), 278, 100, 48, 8, DS_HIDDEN},
         {DlgControl::PushButton, IDC_DYN_GRAPH_RESET, QString::fromUtf8("Reset"), 278, 100, 48, 8, DS_HIDDEN},
+        {DlgControl::Label, -1, QString::fromUtf8("In"), 278, 112, 20, 8, 0},
+        {DlgControl::Label, IDC_DYN_LEVEL_IN, QString(), 292, 112, 36, 8, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Out"), 278, 124, 20, 8, 0},
+        {DlgControl::Label, IDC_DYN_LEVEL_OUT, QString(), 292, 124, 36, 8, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Gain"), 278, 136, 20, 8, 0},
+        {DlgControl::Label, IDC_DYN_LEVEL_GAIN, QString(), 292, 136, 36, 8, 0},
     });
     return t;
 }
@@ -208,9 +217,10 @@ CCompressorDialog::CCompressorDialog(ProjektInfo* project, DynamicsSection* sect
         ShowAll();
     });
     AddCommand(IDC_DYN_BYPASS, [this] { P().dp_Bypass = IsDlgButtonChecked(IDC_DYN_BYPASS) ? 1 : 0; });
-    AddCommand(IDC_DYN_GRAPH_RESET, [] {
+    AddCommand(IDC_DYN_GRAPH_RESET, [this] {
         P().dp_InputDisplay.ld_Level = -100.0f;
         P().dp_OutputDisplay.ld_Level = -100.0f;
+        UpdateLevelDisplays();
     });
     AddCommand(IDC_DYN_TEST, [this] { Test(); });
     AddNotify(IDC_DYN_PRESETS, CBN_SELCHANGE, [this] { ApplyPreset(); });
@@ -221,6 +231,15 @@ CCompressorDialog::CCompressorDialog(ProjektInfo* project, DynamicsSection* sect
 
 CCompressorDialog::~CCompressorDialog()
 {
+    // The mixer stops measuring for the section once nobody shows it.
+    if (m_pSection)
+        m_pSection->ds_MeterFlag = m_MeterFlagBefore[0];
+    if (m_pPartner)
+        m_pPartner->ds_MeterFlag = m_MeterFlagBefore[1];
+    if (MixLevelFeed.lf_DynamicsSection == m_pSection || MixLevelFeed.lf_LookaheadSection == m_pSection) {
+        MixLevelFeed.lf_DynamicsSection = nullptr;
+        MixLevelFeed.lf_LookaheadSection = nullptr;
+    }
     if (s_DisplayOwner == this) {
         s_DisplayOwner = nullptr;
         s_DialogOpen = 0;
@@ -243,8 +262,48 @@ bool CCompressorDialog::OnInitDialog()
     CheckDlgButton(IDC_DYN_COPY, m_MakeCopy ? 1 : 0);
     CheckDlgButton(IDC_DYN_BYPASS, P().dp_Bypass ? 1 : 0);
     CheckTypeButton();
+    if (m_pSection) {
+        // The section's kernel leaves the gain it applied for this dialog (engine/LevelFeed.h).
+        m_MeterFlagBefore[0] = m_pSection->ds_MeterFlag;
+        m_MeterFlagBefore[1] = m_pPartner ? m_pPartner->ds_MeterFlag : 0;
+        m_pSection->ds_MeterFlag = 1;
+        MixLevelFeed.lf_DynamicsSection = nullptr;
+        MixLevelFeed.lf_LookaheadSection = nullptr;
+    }
     ShowAll();
+    SetTimer(kLevelTimer, kLevelTimerMs);
     return true;
+}
+
+void CCompressorDialog::OnTimer(unsigned id)
+{
+    if (id == kLevelTimer)
+        UpdateLevelDisplays();
+    else
+        CDialog::OnTimer(id);
+}
+
+void CCompressorDialog::UpdateLevelDisplays()
+{
+    if (m_pSection) {
+        // A look-ahead kernel (limiter, multiband band) reports over its look-ahead stretch,
+        // the others over their detection blocks; the later report wins.
+        if (MixLevelFeed.lf_LookaheadSection == m_pSection) {
+            SetLevelDisplay(&P().dp_GainDisplay, PeakDb(MixLevelFeed.lf_LookaheadGain, 1.0));
+            MixLevelFeed.lf_LookaheadSection = nullptr;
+        }
+        if (MixLevelFeed.lf_DynamicsSection == m_pSection) {
+            SetLevelDisplay(&P().dp_GainDisplay, PeakDb(MixLevelFeed.lf_DynamicsGain, 1.0));
+            MixLevelFeed.lf_DynamicsSection = nullptr;
+        }
+    }
+    const std::pair<int, const LevelDisplay*> displays[] = {
+        {IDC_DYN_LEVEL_IN, &P().dp_InputDisplay},
+        {IDC_DYN_LEVEL_OUT, &P().dp_OutputDisplay},
+        {IDC_DYN_LEVEL_GAIN, &P().dp_GainDisplay},
+    };
+    for (const auto& [id, display] : displays)
+        SetDlgItemText(id, QString::fromStdString(LevelDisplayText(display->ld_Level)));
 }
 
 void CCompressorDialog::showEvent(QShowEvent* event)
@@ -296,6 +355,7 @@ void CCompressorDialog::UpdateDynamicsControls()
     if (!m_pSection)
         return;
     ToSection(*m_pSection, P());
+    m_pSection->ds_MeterFlag = 1;
     RebuildSectionCurve(*m_pSection);
     UpdateDynamicsState(m_pSection);
     if (m_pPartner) {
@@ -326,6 +386,7 @@ void CCompressorDialog::ShowAll()
     SetDlgItemText(IDC_DYN_DIST, QString::asprintf("%d", p.dp_DistLevel));
     SetDlgItemText(IDC_DYN_DIST_THRESHOLD, QString::asprintf("%d", p.dp_DistThreshold));
     UpdateDynamicsControls();
+    UpdateLevelDisplays();
 }
 
 void CCompressorDialog::SetType(int type)

@@ -37,6 +37,9 @@ constexpr int IDC_DYN_HELP = 57670;
 constexpr int IDC_DYN_COPY = 302;
 constexpr int IDC_DYN_LOAD = 190, IDC_DYN_SAVE = 191, IDC_DYN_PRESETS = 504, IDC_DYN_DELETE = 194;
 constexpr int IDC_DYN_GRAPH_RESET = 236;
+// The three level displays beside the (hidden) graph group: input peak, output peak and mean
+// gain of the last test buffer, or the gain the mixer's section applied while a VIP plays.
+constexpr int IDC_DYN_LEVEL_IN = 1681, IDC_DYN_LEVEL_OUT = 1682, IDC_DYN_LEVEL_GAIN = 1683;
 // The type buttons, by type 1..7.
 constexpr int kDynTypeButtons[8] = {0, 265, 268, 266, 446, 267, 284, 287};
 
@@ -57,8 +60,14 @@ public:
     // Enables threshold and ratio by type, builds a missing distortion table, and in section
     // mode copies the values into the section and its partner and recomputes them.
     void UpdateDynamicsControls();
+    // Takes the mixer's reading for the edited section (section mode) and writes the three
+    // displays' levels into their texts; runs on a timer while the dialog is open.
+    void UpdateLevelDisplays();
+    void OnTimer(unsigned id) override;
 
     int32_t m_MakeCopy = 0;
+    // The sections' meter flags before the dialog switched the feed on (given back at the end).
+    int32_t m_MeterFlagBefore[2] = {0, 0};
 
     // Program-wide state of the dialog.
     static DynamicsParams s_LastOk;       // the values of the last offline OK

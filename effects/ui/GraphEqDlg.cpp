@@ -62,7 +62,7 @@ DialogTemplate GraphEqDlgTemplate()
     t.id = IDD_GRAPH_EQ;
     t.caption = QString::fromUtf8("5 Band Equalizer");
     t.cx = 300;
-    t.cy = 214;
+    t.cy = 226;
     t.style = DLG_SYSMENU | DLG_CENTER;
     for (int b = 0; b < 5; ++b) {
         const int x = 6 + b * 50;
@@ -96,6 +96,7 @@ DialogTemplate GraphEqDlgTemplate()
         {DlgControl::PushButton, IDC_GEQ_DELETE, QString::fromUtf8("Löschen"), 246, 194, 48, 14, 0},
         {DlgControl::PushButton, IDC_GEQ_RESET, QString::fromUtf8("Reset"), 256, 160, 30, 4, DS_HIDDEN},
     });
+    AddEqLevelItems(t, 6, 213);
     return t;
 }
 
@@ -143,7 +144,9 @@ bool CGraphEqDialog::OnInitDialog()
     }
     CheckDlgButton(IDC_GEQ_COPY, m_MakeCopy ? 1 : 0);
     CheckDlgButton(IDC_GEQ_BYPASS, gEqParams.ep_Bypass ? 1 : 0);
-    return CDialog::OnInitDialog();
+    const bool ok = CDialog::OnInitDialog();
+    m_Levels.Open(this, nullptr);
+    return ok;
 }
 
 void CGraphEqDialog::showEvent(QShowEvent* event)
@@ -327,11 +330,21 @@ void CGraphEqDialog::OnOK()
         return;
     m_MakeCopy = IsDlgButtonChecked(IDC_GEQ_COPY);
     Recompute();
+    m_Levels.Close();
     EndDialog(IDOK);
+}
+
+void CGraphEqDialog::OnTimer(unsigned id)
+{
+    if (id == EqLevelDisplays::kTimer)
+        m_Levels.Update();
+    else
+        CDialog::OnTimer(id);
 }
 
 void CGraphEqDialog::OnCancel()
 {
+    m_Levels.Close();
     StopPreviewPlay();
     PlayToggleState = 0;
     EndDialog(IDCANCEL);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "effects/EqPresets.h"
+#include "effects/ui/EqLevelDisplays.h"
 #include "effects/ui/EqPresetCombo.h"
 #include "platform/ui/Dialog.h"
 
@@ -53,6 +54,9 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    void OnTimer(unsigned id) override;
+    // The "In" and "Out" level displays (their texts refresh on a timer).
+    EqLevelDisplays& Levels() { return m_Levels; }
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
     void DoDataExchange(CDataExchange* dx) override;
 
@@ -87,6 +91,7 @@ private:
     void TakeUnsaved();
 
     std::unique_ptr<EqPresetCombo> m_Presets;
+    EqLevelDisplays m_Levels;
     bool m_Painting = false;
 };
 

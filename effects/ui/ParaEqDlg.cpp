@@ -58,7 +58,7 @@ DialogTemplate ParaEqDlgTemplate()
     t.id = IDD_PARA_EQ;
     t.caption = QString::fromUtf8("Parametrischer Equalizer");
     t.cx = 340;
-    t.cy = 194;
+    t.cy = 206;
     t.style = DLG_SYSMENU | DLG_CENTER;
     const char* heads[3] = {"Hz", "Q", "Dezibel"};
     for (int b = 0; b < 3; ++b) {
@@ -97,6 +97,7 @@ DialogTemplate ParaEqDlgTemplate()
         {DlgControl::PushButton, IDC_PEQ_SAVE, QString::fromUtf8("&Speich."), 229, 174, 50, 14, 0},
         {DlgControl::PushButton, IDC_PEQ_DELETE, QString::fromUtf8("Löschen"), 283, 174, 50, 14, 0},
     });
+    AddEqLevelItems(t, 7, 193);
     return t;
 }
 
@@ -180,6 +181,8 @@ bool CParaEqDialog::OnInitDialog()
     CheckDlgButton(IDC_PEQ_BYPASS, gEqParams.ep_Bypass ? 1 : 0);
     CheckRadioButton(IDC_PEQ_SETUP1, IDC_PEQ_SETUP3, IDC_PEQ_SETUP1 + s_CurrentSlot);
     Refresh();
+    // From the mixer the record's band 1 feeds the displays while the VIP plays.
+    m_Levels.Open(this, m_pMaster ? &m_pMaster->mm_EqFilters[0] : m_pStrip ? &m_pStrip->mt_EqFilters[0][0] : nullptr);
     return true;
 }
 
@@ -393,11 +396,21 @@ void CParaEqDialog::OnOK()
     m_MakeCopy = IsDlgButtonChecked(IDC_PEQ_COPY);
     Recompute();
     StoreSlot();
+    m_Levels.Close();
     EndDialog(IDOK);
+}
+
+void CParaEqDialog::OnTimer(unsigned id)
+{
+    if (id == EqLevelDisplays::kTimer)
+        m_Levels.Update();
+    else
+        CDialog::OnTimer(id);
 }
 
 void CParaEqDialog::OnCancel()
 {
+    m_Levels.Close();
     if (!FromMixer()) {
         StopPreviewPlay();
         PlayToggleState = 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "effects/EqPresets.h"
+#include "effects/ui/EqLevelDisplays.h"
 #include "effects/ui/EqPresetCombo.h"
 #include "platform/ui/Dialog.h"
 
@@ -72,6 +73,9 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    void OnTimer(unsigned id) override;
+    // The "In" and "Out" level displays (their texts refresh on a timer).
+    EqLevelDisplays& Levels() { return m_Levels; }
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
 
     // Whether the dialog edits a mixer record.
@@ -120,6 +124,7 @@ private:
 
     bool m_RefreshLock = false;
     std::unique_ptr<EqPresetCombo> m_Presets;
+    EqLevelDisplays m_Levels;
 };
 
 // The runner of effect type 2: 1 after OK (the equaliser is set up), 0 after Cancel.

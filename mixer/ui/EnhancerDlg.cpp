@@ -13,6 +13,7 @@
 
 #include "effects/DynamicsPreset.h"
 #include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
 #include "engine/StereoEnhancer.h"
 #include "engine/ui/GraphFrame.h"
 #include "engine/ui/ScopeDialog.h"
@@ -107,6 +108,10 @@ int EnhancerPositionOfFreq(int32_t hz)
     return static_cast<int>(std::lround(std::log(f / kFreqLow) / std::log(kFreqHigh / kFreqLow) * kFreqSteps));
 }
 
+EnhancerSettings CEnhancerDlg::s_Setups[3];
+bool CEnhancerDlg::s_SetupUsed[3] = {false, false, false};
+int CEnhancerDlg::s_CurrentSetup = 0;
+
 std::string& CEnhancerDlg::PresetFolder()
 {
     static std::string folder;
@@ -164,11 +169,11 @@ DialogTemplate EnhancerDlgTemplate()
         {DlgControl::PushButton, IDC_EN_SCOPE, S("Phasenkorrelat."), 266, 117, 57, 14, 0},
         // The offline run, the real-time test and the comparison set-ups are not built.
         {DlgControl::PushButton, 3, S("Vorschau"), 266, 137, 57, 14, DS_DISABLED},
-        {DlgControl::PushButton, 505, S("&Test (Echtzeit)"), 266, 153, 57, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_EN_TEST, S("&Test (Echtzeit)"), 266, 153, 57, 14, 0},
         {DlgControl::CheckBox, 302, S("Erz. Kopie"), 266, 171, 57, 10, DS_DISABLED},
-        {DlgControl::PushButton, 265, S("Setup A"), 7, 226, 50, 14, DS_DISABLED},
-        {DlgControl::PushButton, 266, S("Setup B"), 60, 226, 50, 14, DS_DISABLED},
-        {DlgControl::PushButton, 267, S("Setup C"), 113, 226, 50, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_EN_SETUP_A, S("Setup A"), 7, 226, 50, 14, 0},
+        {DlgControl::PushButton, IDC_EN_SETUP_B, S("Setup B"), 60, 226, 50, 14, 0},
+        {DlgControl::PushButton, IDC_EN_SETUP_C, S("Setup C"), 113, 226, 50, 14, 0},
         {DlgControl::PushButton, 57670, S("&Hilfe"), 266, 226, 57, 14, DS_DISABLED},
     };
     return t;
@@ -210,6 +215,41 @@ CEnhancerDlg::CEnhancerDlg(ProjektInfo* vip, MixMaster* master, CWnd* parent)
     AddCommand(IDC_EN_SAVE, [this] { SavePreset(); });
     AddCommand(IDC_EN_DELETE, [this] { DeletePreset(); });
     AddCommand(IDC_EN_SCOPE, [this] { OpenScopeDialog(AfxGetMainWnd()); });
+    // The settings act on the VIP's master output at once, so the real-time test is the VIP's
+    // own playback: started or stopped as the space key would (the enhancer sounds while the
+    // master section's enhancer is switched on).
+    AddCommand(IDC_EN_TEST, [this] {
+        if (m_pVip)
+            TogglePlay(m_pVip, 0);
+    });
+    AddCommand(IDC_EN_SETUP_A, [this] { SwitchSetup(0); });
+    AddCommand(IDC_EN_SETUP_B, [this] { SwitchSetup(1); });
+    AddCommand(IDC_EN_SETUP_C, [this] { SwitchSetup(2); });
+}
+
+void CEnhancerDlg::SwitchSetup(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    // A value still being typed belongs to the set-up being left.
+    FreqTyped(IDC_EN_FREQ1);
+    FreqTyped(IDC_EN_FREQ2);
+    for (int id : {IDC_EN_WIDTH1, IDC_EN_WIDTH2, IDC_EN_WIDTH3})
+        WidthTyped(id);
+    EnhancerSettings& current = m_pMaster->mm_Enhancer;
+    s_Setups[s_CurrentSetup] = current;
+    s_SetupUsed[s_CurrentSetup] = true;
+    s_CurrentSetup = index;
+    if (s_SetupUsed[index]) {
+        const int32_t knob = current.en_Width;
+        current = s_Setups[index];
+        current.en_Width = knob;
+    } else {
+        s_Setups[index] = current;
+        s_SetupUsed[index] = true;
+    }
+    ShowValues();
+    Changed();
 }
 
 const EnhancerSettings& CEnhancerDlg::Settings() const

@@ -48,6 +48,8 @@ inline constexpr int IDC_EN_SAVE = 502;
 inline constexpr int IDC_EN_DELETE = 503;
 inline constexpr int IDC_EN_SCOPE = 504;
 inline constexpr int IDC_EN_GRAPH = 507;
+inline constexpr int IDC_EN_TEST = 505;
+inline constexpr int IDC_EN_SETUP_A = 265, IDC_EN_SETUP_B = 266, IDC_EN_SETUP_C = 267;
 
 // The crossover sliders' scale: position 0..1000 to 275..18000 Hz, logarithmically.
 int32_t EnhancerFreqOfPosition(int position);
@@ -68,6 +70,15 @@ public:
     const EnhancerSettings& Settings() const;
     // The preset folder (the effect preset folder unless a test set another).
     static std::string& PresetFolder();
+
+    // The three comparison set-ups "Setup A" to "Setup C", kept for the program run: a click
+    // stores the values into the current set-up and recalls the one clicked (an empty one
+    // starts with the values of the moment). The mixer knob's width is the master's own and is
+    // not part of a set-up.
+    void SwitchSetup(int index);
+    static EnhancerSettings s_Setups[3];
+    static bool s_SetupUsed[3];
+    static int s_CurrentSetup;
 
 private:
     void ShowValues();

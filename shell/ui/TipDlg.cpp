@@ -11,6 +11,7 @@
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"
 #include "shell/OpenByType.h"
+#include "shell/TipsFile.h"
 #include "shell/ui/MainFrame.h"
 #include "store/AppProfile.h"
 #include "store/Messages.h"
@@ -30,8 +31,6 @@ constexpr const char* kVideoNames[2] = {"CD_MASTERING_1.avi", "CD_MASTERING_2.av
 constexpr int IdsDidYouKnow = 106;
 constexpr int IdsNoTipsFile = 107;
 constexpr int IdsTipsReadError = 108;
-// The longest piece of a line one read takes; the rest of a longer line comes with the next.
-constexpr int kTipLine = 1000;
 constexpr const char* kTutorialName = "tutor01.vip";
 
 DialogTemplate TipTemplate()
@@ -138,7 +137,7 @@ CTipDlg::CTipDlg(CWnd* parent, const std::string& tipsFile) : CDialog(TipTemplat
         } else {
             m_position = GetIniInt("Tip", "FilePos", 0);
         }
-        if (std::fseek(m_file, m_position, SEEK_SET) != 0)
+        if (!SeekTipPosition(m_file, m_position))
             MsgBoxText(GetResString(IdsTipsReadError));
         else
             ReadNextTip();
@@ -183,24 +182,9 @@ void CTipDlg::ReadNextTip()
 {
     if (!m_file)
         return;
-    char line[kTipLine];
-    // One pass to the end and one from the start: a file without any tip leaves the text as it
-    // was instead of reading for ever.
-    for (int wraps = 0; wraps < 2;) {
-        if (!std::fgets(line, sizeof line, m_file)) {
-            ++wraps;
-            if (std::fseek(m_file, 0, SEEK_SET) != 0) {
-                MsgBoxText(GetResString(IdsTipsReadError));
-                return;
-            }
-            continue;
-        }
-        if (line[0] == ' ' || line[0] == '\t' || line[0] == '\n' || line[0] == '\r' || line[0] == ';' || !line[0])
-            continue;
-        m_tip = line;
-        m_position = static_cast<int32_t>(std::ftell(m_file));
-        return;
-    }
+    // A file without any tip leaves the text as it was.
+    if (::ReadNextTip(m_file, &m_tip, &m_position) == TIP_READ_ERROR)
+        MsgBoxText(GetResString(IdsTipsReadError));
 }
 
 void CTipDlg::ShowNextTip()

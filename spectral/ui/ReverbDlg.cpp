@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <strings.h>
 
@@ -46,6 +47,20 @@ void SetBar(QScrollBar* bar, int lowest, int highest, int value)
     bar->setSliderPosition(highest - std::clamp(value, lowest, highest));
 }
 
+// The hidden shaping sliders and their edits.
+struct ShapingControl {
+    int bar, edit;
+    int32_t ReverbParams::*field;
+    int32_t lowest;
+};
+constexpr ShapingControl kShaping[] = {
+    {IDC_RV_LATE_BAR, IDC_RV_LATE, &ReverbParams::rv_LateDecay, 0},
+    {IDC_RV_EARLY_BAR, IDC_RV_EARLY, &ReverbParams::rv_EarlyLevel, 0},
+    {IDC_RV_LENGTH_BAR, IDC_RV_LENGTH, &ReverbParams::rv_Length, 5},
+    {IDC_RV_HIGH_BAR, IDC_RV_HIGH, &ReverbParams::rv_HighDamping, 0},
+    {IDC_RV_LOW_BAR, IDC_RV_LOW, &ReverbParams::rv_LowDamping, 0},
+};
+
 bool IsUserWave(const ProjektInfo* p)
 {
     return p->pi_Kind == PK_WAVE && !(p->pi_TempFlags & TMP_TEMPORARY);
@@ -83,12 +98,44 @@ DialogTemplate ReverbDlgTemplate()
         {DlgControl::PushButton, IDC_RV_TEST, QString::fromUtf8("Test"), 134, 47, 55, 14, 0},
         {DlgControl::PushButton, IDC_RV_HELP, QString::fromUtf8("&Hilfe"), 134, 128, 55, 14, DS_DISABLED},
     };
+    auto hidden = [&t](DlgControl kind, int id, const char* text) {
+        t.items.push_back({kind, id, QString::fromUtf8(text), 134, 66, 55, 10, DS_HIDDEN});
+    };
+    hidden(DlgControl::ComboDropList, IDC_RV_SETS, "");
+    for (auto [bar, edit] : {std::pair{IDC_RV_LATE_BAR, IDC_RV_LATE}, std::pair{IDC_RV_EARLY_BAR, IDC_RV_EARLY},
+                             std::pair{IDC_RV_LENGTH_BAR, IDC_RV_LENGTH}, std::pair{IDC_RV_HIGH_BAR, IDC_RV_HIGH},
+                             std::pair{IDC_RV_LOW_BAR, IDC_RV_LOW}}) {
+        hidden(DlgControl::ScrollBarVert, bar, "");
+        hidden(DlgControl::Edit, edit, "");
+    }
+    const std::pair<int, const char*> buttons[] = {
+        {IDC_RV_MEDIUM, "Medium"}, {IDC_RV_SHORT, "Short"}, {IDC_RV_EFFECT, "Effect"}, {IDC_RV_ORIGINAL, "Original"},
+        {IDC_RV_LONG1, "Long"}, {IDC_RV_LONG2, "Long"}, {IDC_RV_LONG3, "Long"}, {IDC_RV_NORMAL, "normal"},
+        {IDC_RV_HIGHQ, "hoch"}, {IDC_RV_LOWQ, "low"}, {IDC_RV_DB_LIN, "dB lin"}, {IDC_RV_DB_LOG, "dB log"},
+        {190, "&Laden"}, {191, "&Speich."}, {192, "&Laden"}, {193, "&Speich."}, {194, "Löschen"}, {195, "Löschen"},
+        {334, "Laden"}, {329, "Play"}, {330, "Play Original"},
+    };
+    for (const auto& [id, text] : buttons)
+        hidden(DlgControl::PushButton, id, text);
+    hidden(DlgControl::CheckBox, IDC_RV_COPY, "Erz.Kopie");
+    hidden(DlgControl::CheckBox, IDC_RV_YMIN, "YMIN");
+    hidden(DlgControl::CheckBox, IDC_RV_YMAX, "ymax");
     return t;
 }
 
 CReverbDlg::CReverbDlg(ProjektInfo* target, CWnd* parent) : CDialog(ReverbDlgTemplate(), parent), m_pTarget(target)
 {
     AddCommand(IDC_RV_TEST, [this] { Test(); });
+    // The hidden controls that carry values (the file and play buttons stay unwired: the
+    // template never shows them and their texts are not in the string table).
+    for (const ReverbParameterSet& set : kReverbParameterSets)
+        AddCommand(set.id, [this, &set] { TakeParameterSet(set); });
+    AddCommand(IDC_RV_NORMAL, [this] { SetQuality(1); });
+    AddCommand(IDC_RV_HIGHQ, [this] { SetQuality(2); });
+    AddCommand(IDC_RV_LOWQ, [this] { SetQuality(3); }); // full rate, as every quality but 1
+    AddCommand(IDC_RV_DB_LIN, [this] { m_Params.rv_ScaleMode = 1; });
+    AddCommand(IDC_RV_DB_LOG, [this] { m_Params.rv_ScaleMode = 2; });
+    AddCommand(IDC_RV_COPY, [this] { SetEffectCopyBit(kReverbCopyBit, IsDlgButtonChecked(IDC_RV_COPY) != 0); });
     AddNotify(IDC_RV_ROOMS, CBN_SELCHANGE, [this] {
         if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS))
             LoadRoomType(rooms->currentIndex());
@@ -209,10 +256,38 @@ void CReverbDlg::ShowValues()
     SetDlgItemInt(IDC_RV_DRY, m_Params.rv_Dry);
     SetBar(GetScrollBar(IDC_RV_VOLUME_BAR), kVolumeMin, kVolumeMax, m_Params.rv_Volume);
     SetBar(GetScrollBar(IDC_RV_DRY_BAR), 0, 100, m_Params.rv_Dry);
+    for (const ShapingControl& c : kShaping) {
+        SetDlgItemInt(c.edit, m_Params.*c.field);
+        SetBar(GetScrollBar(c.bar), c.lowest, 100, m_Params.*c.field);
+    }
+    CheckDlgButton(IDC_RV_COPY, (EffectCopyOptions & kReverbCopyBit) ? 1 : 0);
+}
+
+void CReverbDlg::TakeParameterSet(const ReverbParameterSet& set)
+{
+    m_Params.rv_Dry = set.dry;
+    m_Params.rv_LateDecay = set.late;
+    m_Params.rv_HighDamping = set.high;
+    m_Params.rv_LowDamping = set.low;
+    m_Params.rv_Length = set.length;
+    m_Params.rv_EarlyLevel = set.early;
+    m_Params.rv_Volume = set.volume;
+    ShowValues();
+}
+
+void CReverbDlg::SetQuality(int32_t quality)
+{
+    m_Params.rv_Quality = quality;
 }
 
 void CReverbDlg::OnVScroll(int, int, QAbstractSlider* bar)
 {
+    for (const ShapingControl& c : kShaping)
+        if (bar == GetScrollBar(c.bar)) {
+            m_Params.*c.field = 100 - bar->sliderPosition();
+            SetDlgItemInt(c.edit, m_Params.*c.field);
+            return;
+        }
     if (bar == GetScrollBar(IDC_RV_VOLUME_BAR)) {
         m_Params.rv_Volume = static_cast<int16_t>(kVolumeMax - bar->sliderPosition());
         SetDlgItemInt(IDC_RV_VOLUME, m_Params.rv_Volume);

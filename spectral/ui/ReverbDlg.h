@@ -31,6 +31,33 @@ inline constexpr int IDC_RV_DRY = 302;
 inline constexpr int IDC_RV_TEST = 3;
 inline constexpr int IDC_RV_HELP = 57670;
 inline constexpr uint32_t kReverbCopyBit = 0x4000;
+// The template's hidden controls (nothing shows them): the parameter-set list, the shaping
+// values' sliders (0..100, length 5..100, top = maximum) with their edits, the parameter-set
+// buttons, quality and scale buttons, preset file and impulse buttons, and check boxes.
+inline constexpr int IDC_RV_SETS = 484;
+inline constexpr int IDC_RV_LATE_BAR = 251, IDC_RV_LATE = 305;
+inline constexpr int IDC_RV_EARLY_BAR = 253, IDC_RV_EARLY = 303;
+inline constexpr int IDC_RV_LENGTH_BAR = 256, IDC_RV_LENGTH = 304;
+inline constexpr int IDC_RV_HIGH_BAR = 255, IDC_RV_HIGH = 254;
+inline constexpr int IDC_RV_LOW_BAR = 257, IDC_RV_LOW = 258;
+inline constexpr int IDC_RV_MEDIUM = 316, IDC_RV_SHORT = 317, IDC_RV_EFFECT = 318, IDC_RV_ORIGINAL = 325;
+inline constexpr int IDC_RV_LONG1 = 326, IDC_RV_LONG2 = 327, IDC_RV_LONG3 = 328;
+inline constexpr int IDC_RV_NORMAL = 375, IDC_RV_HIGHQ = 376, IDC_RV_LOWQ = 378;
+inline constexpr int IDC_RV_DB_LIN = 384, IDC_RV_DB_LOG = 385;
+inline constexpr int IDC_RV_COPY = 306, IDC_RV_YMIN = 307, IDC_RV_YMAX = 308;
+
+// A parameter-set button's values: dry share, late decay, high damping, low damping, length,
+// early level, volume.
+struct ReverbParameterSet {
+    int id;
+    int32_t dry, late, high, low, length, early;
+    int16_t volume;
+};
+inline constexpr ReverbParameterSet kReverbParameterSets[] = {
+    {IDC_RV_MEDIUM, 50, 40, 100, 100, 40, 80, -5},  {IDC_RV_SHORT, 50, 0, 75, 75, 5, 100, 5},
+    {IDC_RV_EFFECT, 0, 40, 75, 75, 90, 70, 15},     {IDC_RV_ORIGINAL, 50, 100, 100, 100, 100, 100, 0},
+    {IDC_RV_LONG2, 50, 90, 0, 0, 100, 50, -8},      {IDC_RV_LONG3, 50, 45, 100, 100, 100, 90, -5},
+};
 
 DialogTemplate ReverbDlgTemplate();
 
@@ -58,6 +85,8 @@ private:
     void ShowValues();
     std::string SelectedImpulse();
     void Test();
+    void TakeParameterSet(const ReverbParameterSet& set);
+    void SetQuality(int32_t quality);
 
     ProjektInfo* m_pTarget;
     ReverbParams m_Params;

@@ -4,7 +4,8 @@
 // with its line store and grammar, the sealed Unicode form both as found and sealed
 // afresh so the seal does not hide the text behind it), the keyboard shortcut files
 // (*.ssc), the dehisser's presets (*.deh), the equaliser presets (*.peq, *.geq) and the
-// declipping setups (*.dcl). Every input must end in a project, a TOC, a
+// declipping setups (*.dcl) and the tips of the day ("tips.txt", read from any stored
+// position). Every input must end in a project, a TOC, a
 // shortcut table, a preset the dehisser can run or a clean refusal,
 // with no crash, no leak and no read outside the file; and the user's file must survive:
 // an import or a read-only open leaves it as it was, and a WAV opened in place and closed
@@ -12,7 +13,9 @@
 // header it must finish). The input is also taken as the journal of an interrupted edit of
 // a WAV opened in place, which the next open applies.
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -43,6 +46,7 @@
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
 #include "shell/Accel.h"
+#include "shell/TipsFile.h"
 #include "spectral/DehisserPreset.h"
 #include "spectral/NoiseReduction.h"
 #include "spectral/NoiseRemoval.h"
@@ -297,6 +301,51 @@ bool FileIs(const uint8_t* data, size_t size)
     return now.size() == size && (size == 0 || std::memcmp(now.data(), data, size) == 0);
 }
 
+// "tips.txt" is the user's to edit and its stored place comes from the settings: from the start,
+// from a place inside the file, past its end and before its start, each read ends in a tip
+// that is a whole line piece of the file after a place inside it, or in "no tip" or an error.
+std::string gTipsPath;
+void FuzzTipsFile(const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(gTipsPath.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    f = std::fopen(gTipsPath.c_str(), "rb");
+    if (!f)
+        return;
+    const int32_t n = static_cast<int32_t>(size);
+    for (int32_t start : {0, n / 2, n + 17, -1}) {
+        if (!SeekTipPosition(f, start)) {
+            if (start >= 0)
+                __builtin_trap();
+            continue;
+        }
+        std::string tip = "unset";
+        int32_t position = -5;
+        for (int i = 0; i < 3; ++i) {
+            const TipRead r = ReadNextTip(f, &tip, &position);
+            if (r == TIP_READ_NONE) {
+                if (tip != "unset" && i == 0)
+                    __builtin_trap();
+                break;
+            }
+            if (r != TIP_READ_OK)
+                break;
+            const int32_t len = static_cast<int32_t>(tip.size());
+            // A line with a zero byte ends the tip there, so the tip is found before the place.
+            const std::string_view before(reinterpret_cast<const char*>(data),
+                                          static_cast<size_t>(std::clamp(position, 0, n)));
+            if (len == 0 || len >= kTipLine || position < len || position > n ||
+                before.find(tip) == std::string_view::npos || tip[0] == ' ' || tip[0] == '\t' ||
+                tip[0] == ';' || tip[0] == '\n' || tip[0] == '\r')
+                __builtin_trap();
+        }
+    }
+    std::fclose(f);
+}
+
 void Damaged(const char* how)
 {
     std::fprintf(stderr, "the input file was changed by %s\n", how);
@@ -323,6 +372,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gRoomPath[1] = gFolder + "b.rms";
     gEqPresetPath[0] = gFolder + "a.geq";
     gEqPresetPath[1] = gFolder + "b.geq";
+    gTipsPath = gFolder + "tips.txt";
     std::snprintf(Settings.ImportDirectory, sizeof Settings.ImportDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", gFolder.c_str());
     std::snprintf(Settings.RamDirectory, sizeof Settings.RamDirectory, "%s", gFolder.c_str());
@@ -337,6 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRoomPresets(data, size);
     FuzzNoisePresets(data, size);
     FuzzRepairPresets(data, size);
+    FuzzTipsFile(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;

@@ -6,10 +6,12 @@
 
 #include "effects/DynamicsEffect.h"
 #include "effects/DynamicsPreset.h"
+#include "effects/DynamicsProcess.h"
 #include "effects/EffectLauncher.h"
 #include "effects/SliderLaws.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
+#include "engine/LevelFeed.h"
 #include "engine/MixRecords.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -337,6 +339,92 @@ TEST_F(DynamicsDlgTest, TheSectionModeEditsTheSectionAndItsPartnerAndCancelPutsT
     EXPECT_EQ(section.ds_Distortion, before.ds_Distortion);
     EXPECT_EQ(section.ds_DistCurve, nullptr);
     EXPECT_EQ(partner.ds_DistCurve, nullptr);
+    FreeDistortionCurve(&section);
+    FreeDistortionCurve(&partner);
+}
+
+// The three level displays during a test: a steady signal through the test's processing
+// (linear ratio) reads its level in the input display (the record's values over 32768, float
+// values as they are), the 16-bit output's level in the output display, and a gain of 0 dB.
+TEST_F(DynamicsDlgTest, TheLevelDisplaysShowTheTestBuffersLevels)
+{
+    struct Case {
+        int bits;
+        float value;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {16, 0.0f, "-100.0 dB", "-100.0 dB"},
+        {16, 32767.0f, "0.0 dB", "0.0 dB"},
+        {16, -32768.0f, "0.0 dB", "0.0 dB"}, // the output clamps to -32767
+        {16, 16384.0f, "-6.0 dB", "-6.0 dB"},
+        {16, 328.0f, "-40.0 dB", "-40.0 dB"},
+        {32, 0.0f, "-100.0 dB", "-100.0 dB"},
+        {32, 1.0f, "0.0 dB", "0.0 dB"},
+        {32, -0.5f, "-6.0 dB", "-6.0 dB"},
+        {32, 0.001f, "-60.0 dB", "-60.2 dB"}, // 32.767 leaves the test as 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.value);
+        ProjektInfo* p = Make(c.bits == 32 ? "Lvl32.RAP" : "Lvl16.RAP", Layout::Mono, 4000, c.bits);
+        ASSERT_NE(p, nullptr);
+        Write(p, Model{Channel(4000, c.value)});
+        QString before, in, out, gain;
+        Script({[&](QWidget* w) {
+            CCompressorDialog* dlg = Shown(w);
+            if (!dlg)
+                return false;
+            before = dlg->GetDlgItemText(IDC_DYN_LEVEL_IN);
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_LINEAR))->click();
+            // One test buffer, as the test's fill hook hands it over.
+            gDynamicsParams.dp_Reset = 1;
+            std::vector<int16_t> buffer(2048);
+            DynamicsProcess(gDynamicsParams, Chans(p)[0], nullptr, 0, 2048, 0, buffer.data(), 44100.0);
+            dlg->UpdateLevelDisplays();
+            in = dlg->GetDlgItemText(IDC_DYN_LEVEL_IN);
+            out = dlg->GetDlgItemText(IDC_DYN_LEVEL_OUT);
+            gain = dlg->GetDlgItemText(IDC_DYN_LEVEL_GAIN);
+            Close(dlg, IDCANCEL);
+            return true;
+        }});
+        EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
+        EXPECT_EQ(before, "-100.0 dB") << "the displays open at -100 dB";
+        EXPECT_EQ(in, c.in);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(gain, "0.0 dB");
+        DeleteProjekt(p);
+    }
+}
+
+// In section mode the dialog switches the section's meter on, shows the gain the mixer's
+// kernel applied, and gives the flag back at the end.
+TEST_F(DynamicsDlgTest, TheSectionModeShowsTheMixersGain)
+{
+    ProjektInfo* p = Make("Vip.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    DynamicsSection section = DefaultObjectDynamics();
+    DynamicsSection partner = DefaultObjectDynamics();
+    int32_t flagDuring = 0;
+    QString gain;
+    Script({[&](QWidget* w) {
+        CCompressorDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        flagDuring = section.ds_MeterFlag;
+        // What the section's kernel leaves after a mix buffer: its mean gain.
+        MixLevelFeed.lf_DynamicsSection = &section;
+        MixLevelFeed.lf_DynamicsGain = 0.5;
+        dlg->UpdateLevelDisplays();
+        gain = dlg->GetDlgItemText(IDC_DYN_LEVEL_GAIN);
+        Close(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(EditMixerDynamics(p, &section, &partner), 1);
+    EXPECT_EQ(flagDuring, 1);
+    EXPECT_EQ(gain, "-6.0 dB");
+    EXPECT_EQ(section.ds_MeterFlag, 0);
+    EXPECT_EQ(partner.ds_MeterFlag, 0);
     FreeDistortionCurve(&section);
     FreeDistortionCurve(&partner);
 }

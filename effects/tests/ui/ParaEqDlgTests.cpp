@@ -5,12 +5,17 @@
 #include "effects/ui/ParaEqDlg.h"
 
 #include "edit/WaveEdits.h"
+#include "effects/Distortion.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EqEffect.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
 #include "effects/RealTimeTest.h"
 #include "engine/EngineHooks.h"
+#include "engine/EqBands.h"
+#include "engine/LevelFeed.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
@@ -267,6 +272,111 @@ TEST_F(ParaEqDlgTest, TheMixerModeEditsTheTrackAndItsPartnerAndCancelPutsThemBac
     EXPECT_FLOAT_EQ(k2During, static_cast<float>(std::exp(-6.28318 * 1000.0 / 44100.0)));
     EXPECT_EQ(std::memcmp(&strip.mt_Eq, &before, sizeof before), 0);
     EXPECT_EQ(std::memcmp(&partner.mt_Eq, &before, sizeof before), 0);
+}
+
+// The "In" and "Out" displays while the dialog tests: a steady signal through one test buffer
+// of the equaliser reads its level against the record's full scale before, and the level of
+// the 16-bit buffer played after.
+TEST_F(ParaEqDlgTest, TheLevelDisplaysShowTheTestBuffersLevels)
+{
+    struct Case {
+        int bits;
+        float value;
+        const char* in;
+    };
+    const Case cases[] = {
+        {16, 0.0f, "-100.0 dB"},
+        {16, 32767.0f, "0.0 dB"},
+        {16, -16384.0f, "-6.0 dB"},
+        {16, 328.0f, "-40.0 dB"},
+        {32, 0.0f, "-100.0 dB"},
+        {32, 1.0f, "0.0 dB"},
+        {32, 0.5f, "-6.0 dB"},
+        {32, 0.001f, "-60.0 dB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.value);
+        ProjektInfo* p = Make(c.bits == 32 ? "Lvl32.RAP" : "Lvl16.RAP", Layout::Mono, 4000, c.bits);
+        ASSERT_NE(p, nullptr);
+        Write(p, Model{Channel(4000, c.value)});
+        SetRange(p, 0, 4000);
+        QString before, in, out, expectedOut;
+        Script({[&](QWidget* w) {
+            CParaEqDialog* dlg = Shown(w);
+            if (!dlg)
+                return false;
+            before = dlg->GetDlgItemText(IDC_EQ_LEVEL_OUT);
+            // One buffer as the test's fill hook gets it from the engine.
+            std::vector<int16_t> buffer(1024, 777);
+            PU unit{};
+            unit.pu_Projekt = p;
+            unit.pu_Count = 1;
+            unit.pu_Frames = 1024;
+            unit.pu_Channels = 1;
+            unit.pu_Bytes = 2048;
+            unit.pu_Data[0] = reinterpret_cast<uint8_t*>(buffer.data());
+            EqTestBuffer(&unit);
+            expectedOut = QString::fromStdString(LevelDisplayText(PeakDb(PeakAbs16(buffer.data(), 1024), 32767.0)));
+            dlg->Levels().Update();
+            in = dlg->GetDlgItemText(IDC_EQ_LEVEL_IN);
+            out = dlg->GetDlgItemText(IDC_EQ_LEVEL_OUT);
+            Click(dlg, IDCANCEL);
+            return true;
+        }});
+        EXPECT_EQ(RunParaEqDialog(p, nullptr), 0);
+        EXPECT_EQ(before, "-100.0 dB");
+        EXPECT_EQ(in, c.in);
+        EXPECT_EQ(out, expectedOut) << "the output display reads the buffer played";
+        EXPECT_EQ(gEqInputDisplay.ld_X, 0) << "closed, the displays are absent and the test feeds nothing";
+        DeleteProjekt(p);
+    }
+}
+
+// From the mixer the displays show the track's mix buffers: band 1 of the strip carries the
+// meter flag and the feed is on while the dialog is open, and both are given back at the end.
+TEST_F(ParaEqDlgTest, TheMixerModeShowsTheTracksLevels)
+{
+    ProjektInfo* p = Sine(1000.0);
+    ASSERT_NE(p, nullptr);
+    const int32_t savedResolution = OutputResolution;
+    OutputResolution = 1;
+    MixTrack strip = MakeDefaultMixTrack();
+    strip.mt_Eq.eq_Band[0] = {-12.0f, 200.0f, 1.0f};
+    strip.mt_Eq.eq_Band[1] = {0.0f, 1000.0f, 1.0f};
+    strip.mt_Eq.eq_Band[2] = {0.0f, 10000.0f, 1.0f};
+    int32_t flagDuring = 0, feedDuring = 0;
+    QString in, out, expectedOut;
+    Script({[&](QWidget* w) {
+        CParaEqDialog* dlg = Shown(w);
+        if (!dlg)
+            return false;
+        flagDuring = strip.mt_EqFilters[0][0].ef_MeterFlag;
+        feedDuring = MixLevelFeed.lf_EqOn;
+        // A mix buffer of the track: a 100 Hz tone at half scale, which band 1 cuts.
+        std::vector<int16_t> buf(2 * 4410);
+        for (size_t i = 0; i < buf.size() / 2; ++i)
+            buf[2 * i] = buf[2 * i + 1] =
+                static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * 100.0 * i / 44100.0)));
+        ApplyTrackEq16(&strip, buf.data(), 4410, 2, 2);
+        double peak = 0.0;
+        for (int16_t v : buf)
+            peak = std::max(peak, std::fabs(double{v}));
+        expectedOut = QString::fromStdString(LevelDisplayText(PeakDb(peak, 32767.0)));
+        dlg->Levels().Update();
+        in = dlg->GetDlgItemText(IDC_EQ_LEVEL_IN);
+        out = dlg->GetDlgItemText(IDC_EQ_LEVEL_OUT);
+        Click(dlg, IDOK);
+        return true;
+    }});
+    EXPECT_EQ(EditMixerEq(p, nullptr, &strip, nullptr), 1);
+    OutputResolution = savedResolution;
+    EXPECT_EQ(flagDuring, 1);
+    EXPECT_EQ(feedDuring, 1);
+    EXPECT_EQ(in, "-6.0 dB");
+    EXPECT_EQ(out, expectedOut);
+    EXPECT_NE(out, in) << "band 1 cut the tone";
+    EXPECT_EQ(strip.mt_EqFilters[0][0].ef_MeterFlag, 0);
+    EXPECT_EQ(MixLevelFeed.lf_EqOn, 0);
 }
 
 } // namespace

@@ -17,6 +17,15 @@
 #include <fstream>
 
 #include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/PlayClock.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "engine/Units.h"
+#include "engine/testing/PlaybackTesting.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "store/Settings.h"
 #include "mixer/EnhancerPreset.h"
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
@@ -145,6 +154,133 @@ TEST_F(EnhancerDlgTest, ARightClickOnTheEnhancerKnobAsksForTheDialog)
     knob->sc_RightCb(vip, nullptr, kMasterIndex, 0, 0.0f);
     GetMixerRoot(vip)->mr_Window = before;
     EXPECT_EQ(window.sectionDialogs, std::vector<int32_t>{6});
+}
+
+// "Setup A" to "Setup C": a click keeps the values in the set-up being left and recalls the one
+// clicked; an empty set-up starts from the values of the moment; the set-ups outlive the dialog,
+// and the mixer knob's width is not part of them.
+TEST_F(EnhancerDlgTest, TheSetupsStoreAndRecallTheirValues)
+{
+    for (int i = 0; i < 3; ++i)
+        CEnhancerDlg::s_SetupUsed[i] = false;
+    CEnhancerDlg::s_CurrentSetup = 0;
+    EnhancerSettings& s = vip->pi_MixMaster->mm_Enhancer;
+    s.en_Width = 120;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CEnhancerDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        EXPECT_TRUE(dlg->GetDlgItem(IDC_EN_SETUP_A)->isEnabled());
+        Type(dlg->GetDlgItem(IDC_EN_WIDTH1), "40");           // A: bass width 40
+        Click(dlg->GetDlgItem(IDC_EN_SETUP_B));              // B starts as A is now
+        EXPECT_EQ(s.en_Stereo1, 40.0f);
+        Type(dlg->GetDlgItem(IDC_EN_WIDTH1), "180");          // B: 180, quality 3
+        Click(dlg->GetDlgItem(IDC_EN_QUALITY3));
+        s.en_Width = 60;                                      // the knob turned meanwhile
+        MasterMarks.EnhancerReady = 1;
+        Click(dlg->GetDlgItem(IDC_EN_SETUP_A));
+        EXPECT_EQ(s.en_Stereo1, 40.0f);
+        EXPECT_EQ(s.en_Quality, 1);
+        EXPECT_EQ(s.en_Width, 60) << "the knob's width stays";
+        EXPECT_EQ(dlg->GetDlgItemText(IDC_EN_WIDTH1), "40");
+        EXPECT_TRUE(dlg->IsDlgButtonChecked(IDC_EN_QUALITY1));
+        EXPECT_EQ(MasterMarks.EnhancerReady, 0) << "the chain designs again";
+        Click(dlg->GetDlgItem(IDC_EN_SETUP_B));
+        EXPECT_EQ(s.en_Stereo1, 180.0f);
+        EXPECT_EQ(s.en_Quality, 3);
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    EXPECT_EQ(RunEnhancerDialog(vip, vip->pi_MixMaster), 1);
+    EXPECT_EQ(s.en_Stereo1, 180.0f);
+    // The next opening finds the set-ups as they were left.
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CEnhancerDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Click(dlg->GetDlgItem(IDC_EN_SETUP_A));
+        EXPECT_EQ(s.en_Stereo1, 40.0f);
+        Click(dlg->GetDlgItem(IDC_EN_SETUP_C));              // C was empty: A's values
+        EXPECT_EQ(s.en_Stereo1, 40.0f);
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(RunEnhancerDialog(vip, vip->pi_MixMaster), 0);
+    EXPECT_EQ(s.en_Stereo1, 180.0f) << "Cancel puts back what the dialog found";
+}
+
+// The real-time test through the virtual output: "&Test (Echtzeit)" plays the VIP, whose master
+// chain runs the enhancer with the dialog's settings, and a second click stops it.
+class EnhancerPlayTest : public EnhancerDlgTest {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        EnhancerDlgTest::SetUp();
+        SetDriverMessageHandler(&Handle, nullptr);
+        enginetest::ResetPlaybackState();
+        Settings.BufferNumber = 4;
+        Settings.StudioBuffer = 1000;
+        Settings.PlayDevice = 0;
+        Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | FLAG_LIVE_INPUT | 0x3u);
+        VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    }
+    void TearDown() override
+    {
+        SetPlayActive(0);
+        CloseAllAOU();
+        ClearPlayEvents();
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        EnhancerDlgTest::TearDown();
+        DriverShutdown();
+        PumpDriverMessages();
+        SetDriverMessageHandler(nullptr, nullptr);
+        ResetVirtualDevices();
+    }
+    static void Handle(const DriverMessage& m, void*) { DispatchOutputMessage(m); }
+};
+
+TEST_F(EnhancerPlayTest, TheRealTimeTestPlaysTheVipThroughTheEnhancer)
+{
+    vip->pi_Length = 44100;
+    vip->pi_MixMaster->mm_Flags |= MM_ENHANCER;
+    vip->pi_MixMaster->mm_Enhancer.en_TwoChannelFlag = 1;
+    MasterMarks.EnhancerReady = 0;
+    // The VIP is the current one, its master the mixer's current master (as when its window is
+    // active).
+    CurrentProjekt = vip;
+    CurrentMixMaster = vip->pi_MixMaster;
+    bool enabled = false, playing = false, designed = false, stopped = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CEnhancerDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        auto* test = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_EN_TEST));
+        enabled = test && test->isEnabled();
+        if (!enabled) {
+            Click(dlg->GetDlgItem(IDCANCEL));
+            return true;
+        }
+        test->click();
+        playing = EnginePlaying != 0;
+        for (int i = 0; i < 2500 && EnginePlaying && !MasterMarks.EnhancerReady; ++i) {
+            PumpDriverMessages();
+            WaitDriverMessages(2);
+        }
+        designed = MasterMarks.EnhancerReady != 0;
+        test->click();
+        stopped = EnginePlaying == 0;
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    EXPECT_EQ(RunEnhancerDialog(vip, vip->pi_MixMaster), 1);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(designed) << "the master chain ran the enhancer";
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "store/WaveUndo.h"
 #include "store/testing/StoreFixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QScrollBar>
 
@@ -281,6 +282,74 @@ TEST_F(RoomDlgTest, AMissingImpulseFileAsksAndOkWithoutImpulseSays208)
     for (const std::string& text : ui.Texts())
         asked |= text.rfind("Die Datei mit der Impulsantwort", 0) == 0;
     EXPECT_TRUE(asked);
+}
+
+// The template's hidden controls stay hidden; those that carry values work: the parameter-set
+// buttons set their seven values, the shaping sliders (top = maximum) set theirs, the quality
+// and scale buttons and the copy box set theirs, and OK hands the values to the run.
+TEST_F(RoomDlgTest, TheHiddenControlsStayHiddenAndSetTheirValues)
+{
+    ProjektInfo* t = Target();
+    const uint32_t savedCopy = EffectCopyOptions;
+    EffectCopyOptions = 0;
+    bool allHidden = true, visibleShown = true;
+    ReverbParams afterSets[6];
+    ReverbParams afterSliders;
+    bool copyOn = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        for (int id : {IDC_RV_SETS, IDC_RV_LATE_BAR, IDC_RV_LATE, IDC_RV_LENGTH_BAR, IDC_RV_MEDIUM, IDC_RV_LONG3,
+                       IDC_RV_NORMAL, IDC_RV_DB_LOG, IDC_RV_COPY, IDC_RV_YMAX, IDC_RV_IMPULSES, 192, 330})
+            allHidden &= dlg->GetDlgItem(id) && !dlg->GetDlgItem(id)->isVisible();
+        for (int id : {IDC_RV_ROOMS, IDC_RV_VOLUME_BAR, IDC_RV_DRY_BAR, IDC_RV_TEST})
+            visibleShown &= dlg->GetDlgItem(id)->isVisible();
+        int i = 0;
+        for (const ReverbParameterSet& set : kReverbParameterSets) {
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(set.id))->click();
+            afterSets[i++] = dlg->Params();
+        }
+        auto slide = [&](int id, int position) {
+            QScrollBar* bar = dlg->GetScrollBar(id);
+            bar->setSliderPosition(position);
+            dlg->OnVScroll(SB_THUMBPOSITION, position, bar);
+        };
+        slide(IDC_RV_LATE_BAR, 30);   // 70
+        slide(IDC_RV_LENGTH_BAR, 95); // the bottom: 5
+        slide(IDC_RV_HIGH_BAR, 0);    // the top: 100
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_RV_HIGHQ))->click();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_RV_DB_LOG))->click();
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_RV_COPY))->click();
+        copyOn = (EffectCopyOptions & kReverbCopyBit) != 0;
+        afterSliders = dlg->Params();
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_REVERB), 0);
+    EffectCopyOptions = savedCopy;
+    EXPECT_TRUE(allHidden);
+    EXPECT_TRUE(visibleShown);
+    for (int i = 0; i < 6; ++i) {
+        const ReverbParameterSet& set = kReverbParameterSets[i];
+        const ReverbParams& p = afterSets[i];
+        SCOPED_TRACE(set.id);
+        EXPECT_EQ(p.rv_Dry, set.dry);
+        EXPECT_EQ(p.rv_LateDecay, set.late);
+        EXPECT_EQ(p.rv_HighDamping, set.high);
+        EXPECT_EQ(p.rv_LowDamping, set.low);
+        EXPECT_EQ(p.rv_Length, set.length);
+        EXPECT_EQ(p.rv_EarlyLevel, set.early);
+        EXPECT_EQ(p.rv_Volume, set.volume);
+    }
+    EXPECT_EQ(afterSets[1].rv_Length, 5);    // "Short"
+    EXPECT_EQ(afterSets[2].rv_Volume, 15);   // "Effect"
+    EXPECT_EQ(afterSliders.rv_LateDecay, 70);
+    EXPECT_EQ(afterSliders.rv_Length, 5);
+    EXPECT_EQ(afterSliders.rv_HighDamping, 100);
+    EXPECT_EQ(afterSliders.rv_Quality, 2);
+    EXPECT_EQ(afterSliders.rv_ScaleMode, 2);
+    EXPECT_TRUE(copyOn);
 }
 
 } // namespace
