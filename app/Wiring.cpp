@@ -13,6 +13,7 @@
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
 #include "effects/PlugInChains.h"
+#include "effects/PolyphaseResample.h"
 #include "effects/RealTimeTest.h"
 #include "effects/ui/PlugInDialog.h"
 #include "engine/ArmedRecorder.h"
@@ -124,6 +125,10 @@ ProgramServices MakeProgramServices()
     s.ps_EngineHooks.DehisserTestBuffer = &DehisserTestBuffer;
     s.ps_EngineHooks.DxTestBuffer = &DxTestBuffer;
     s.ps_EngineHooks.BuildCompressorCurve = &BuildSectionCompressorCurve;
+    // The CD mixdown of a VIP at another rate goes through the polyphase stream converter.
+    s.ps_EngineHooks.InitStreamResampler = &InitStreamResampler;
+    s.ps_EngineHooks.ResampleStreamBlock = &ResampleStreamBlock;
+    s.ps_EngineHooks.FreeStreamResampler = &FreeStreamResampler;
     // The take at a punch-out goes into the VIP through the editing.
     s.ps_RecordTakes.MakeTakes = &MakeTakes;
     s.ps_PartnerLinks = {&OpenSessionBusPartnerLink, &CloseSessionBusPartnerLink};
@@ -226,6 +231,9 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
     check("partner link", s.ps_PartnerLinks.Open && s.ps_PartnerLinks.Close,
           InstalledPartnerLinkProvider().Open == s.ps_PartnerLinks.Open &&
               InstalledPartnerLinkProvider().Close == s.ps_PartnerLinks.Close);
+    check("stream converter set-up", e.InitStreamResampler, gEngineHooks.InitStreamResampler == e.InitStreamResampler);
+    check("stream converter block", e.ResampleStreamBlock, gEngineHooks.ResampleStreamBlock == e.ResampleStreamBlock);
+    check("stream converter release", e.FreeStreamResampler, gEngineHooks.FreeStreamResampler == e.FreeStreamResampler);
     check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
           gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);
 

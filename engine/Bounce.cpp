@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/EngineHooks.h"
 #include "engine/FillBuffers.h"
 #include "engine/Kernels.h"
 #include "engine/MixRecords.h"
@@ -157,6 +158,11 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     // on its way into the file.
     const int32_t mixRate = rate;
     const bool convert = kind == 2 && rate != 44100 && rate > 0;
+    // The program converts through the polyphase stream converter of the effects library; a
+    // build without it (the engine's tests) through the engine's own.
+    const bool polyphase = convert && gEngineHooks.InitStreamResampler && gEngineHooks.ResampleStreamBlock &&
+                           gEngineHooks.FreeStreamResampler;
+    const double ratio = convert ? 44100.0 / mixRate : 1.0;
     if (kind == 2) {
         PlaySpeed = 1.0;
         if (convert && (bits24 || twoMono)) {
@@ -179,7 +185,9 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     const VipTemplate* tpl = project->pi_TemplateRecord ? project->pi_TemplateRecord : GetVipTemplate(project->pi_Template);
     const int32_t t = project->pi_Template;
     NewProjektInfo request{};
-    request.np_Length = convert ? static_cast<int32_t>(StreamRateConverter::OutputFrames(length, mixRate, 44100)) : length;
+    request.np_Length = polyphase ? static_cast<int32_t>(std::llround(length * ratio))
+                        : convert ? static_cast<int32_t>(StreamRateConverter::OutputFrames(length, mixRate, 44100))
+                                  : length;
     request.np_Bits = bits24 ? 24 : 16;
     request.np_Flags = tpl ? tpl->vt_RecordFlags : (MEM_HD | MEM_WAVEHEADER);
     request.np_Count = tpl ? tpl->vt_RecordChannels : 2;
@@ -258,8 +266,53 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     int32_t peak = 0;
     std::unique_ptr<StreamRateConverter> converter;
     std::vector<int16_t> converted;
-    if (ok && convert)
+    if (ok && convert && !polyphase)
         converter = std::make_unique<StreamRateConverter>(mixRate, 44100, unit->pu_Channels == 1 ? 1 : 2);
+    // The polyphase stream: a conversion buffer of 2 x (B x ratio x 4 + 10) bytes, and the
+    // converter set up for that many frames a block (more than one mix buffer brings). Its
+    // first block drops the filter's delay, and ratio x 64 more frames of the mix flush its
+    // end; what it gives beyond the new project's length is not written, and a stream that
+    // comes out short of it (rates far above 88.2 kHz) is filled up with silence.
+    bool streaming = false;
+    std::vector<int16_t> streamOut, streamIn;
+    int64_t streamWritten = 0;
+    const int32_t streamBytes = polyphase ? static_cast<int32_t>(2 * std::llround(B * ratio * 4 + 10)) : 0;
+    if (ok && polyphase) {
+        streamOut.assign(size_t(streamBytes / 2), 0);
+        streaming = gEngineHooks.InitStreamResampler(mixRate, 44100, streamBytes) != 0;
+        ok = streaming;
+    }
+    const int streamChannels = unit && unit->pu_Channels == 1 ? 1 : 2;
+    auto writeStream = [&](const int16_t* frames, int32_t count) {
+        const int16_t* pairs = frames;
+        if (streamChannels == 1) {
+            // The converter takes stereo: a mono mix goes in as two equal channels.
+            streamIn.resize(size_t(count) * 2);
+            for (int32_t i = 0; i < count; ++i)
+                streamIn[size_t(2 * i)] = streamIn[size_t(2 * i + 1)] = frames[i];
+            pairs = streamIn.data();
+        }
+        int32_t n = gEngineHooks.ResampleStreamBlock(pairs, 2 * count, streamOut.data()) / 4;
+        n = static_cast<int32_t>(std::min<int64_t>(n, target->pi_Length - streamWritten));
+        if (n <= 0)
+            return true;
+        if (streamChannels == 1)
+            for (int32_t i = 0; i < n; ++i)
+                streamOut[size_t(i)] = streamOut[size_t(2 * i)];
+        streamWritten += n;
+        return Write(f1, streamOut.data(), n * 2 * streamChannels, first);
+    };
+    auto finishStream = [&] {
+        std::fill(streamOut.begin(), streamOut.end(), int16_t{0});
+        const int32_t room = static_cast<int32_t>(streamOut.size() / 2);
+        while (streamWritten < target->pi_Length) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, target->pi_Length - streamWritten));
+            if (!Write(f1, streamOut.data(), n * 2 * streamChannels, first))
+                return false;
+            streamWritten += n;
+        }
+        return true;
+    };
     // Writes what the converter gives for the 16-bit frames (all that is left at the end).
     auto writeConverted = [&](const int16_t* frames, int32_t count, bool last) {
         const int channels = unit->pu_Channels == 1 ? 1 : 2;
@@ -282,10 +335,10 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         unit->pu_Current = 100;
         unit->pu_Position = 0;
         PlayStopRequest = 0;
-        StartProgressGlobal(0, std::max(1, length / B), IdsBouncing);
+        StartProgressGlobal(0, std::max(1, static_cast<int32_t>(target->pi_Length / B / ratio)), IdsBouncing);
         if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
             PlayStopRequest = 1;
-        int32_t G = length;
+        int32_t G = polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length;
         int32_t step = 0;
         std::vector<uint8_t> packed;
         while (G > 0 && !PlayStopRequest) {
@@ -304,7 +357,9 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             uint8_t* out = unit->pu_PrevData[unit->pu_Current];
             const auto* s16 = reinterpret_cast<const int16_t*>(out);
             bool written;
-            if (converter) {
+            if (streaming) {
+                written = writeStream(s16, H);
+            } else if (converter) {
                 written = writeConverted(s16, H, false);
                 if (measure)
                     peak = PeakOfSamples16(s16, H * (unit->pu_Channels == 1 ? 1 : 2), peak);
@@ -348,6 +403,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         }
         if (ok && !cancelled && converter && !writeConverted(nullptr, 0, true))
             ok = false;
+        if (ok && !cancelled && streaming && !finishStream())
+            ok = false;
         EndProgress();
     }
     if (!whole)
@@ -383,6 +440,8 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             ok = false;
     }
     project->pi_PlayMode = savedMode;
+    if (streaming)
+        gEngineHooks.FreeStreamResampler();
     if (ok && !cancelled && measure && peak != 0) {
         char text[200];
         std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));

@@ -1,6 +1,6 @@
 // Services the engine asks of the libraries above it: the effect dialogs' real-time test
-// fillers (effects, spectral) and the distortion curve of the mixer's dynamics sections
-// (effects). The project windows it needs (the "Mix in Datei" target) come
+// fillers (effects, spectral), the distortion curve of the mixer's dynamics sections
+// (effects) and the stream sample-rate converter of the CD mixdown (effects). The project windows it needs (the "Mix in Datei" target) come
 // through the store's project views (store/ProjektViews.h).
 //
 // The engine calls them through these function pointers so that it builds, links and tests with
@@ -31,6 +31,14 @@ struct EngineHooks {
     // (percent) and threshold (dB), reusing `curve` when it is not null. Null: no curve is
     // built; the distortion stage then passes samples unchanged.
     int16_t* (*BuildCompressorCurve)(int32_t distortion, int32_t distDb, int16_t* curve) = nullptr;
+    // The polyphase stream converter (64 taps per phase) that takes the 16-bit stereo mix of a
+    // VIP at another rate than 44.1 kHz into its CD mixdown: set-up for the rates and a block of
+    // frames (0 when its buffers could not be had), one mix buffer of count 16-bit values in
+    // (bytes of 16-bit stereo out; the first block drops the filter's delay), and the release.
+    // Null (all three): the engine's own StreamRateConverter (engine/RateConvert.h) converts.
+    int (*InitStreamResampler)(int32_t inRate, int32_t outRate, int32_t block) = nullptr;
+    int32_t (*ResampleStreamBlock)(const int16_t* in, int32_t count, int16_t* out) = nullptr;
+    void (*FreeStreamResampler)() = nullptr;
 };
 
 extern EngineHooks gEngineHooks;

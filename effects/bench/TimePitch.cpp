@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,7 +65,7 @@ std::string FolderText()
     return Folder().string() + "/";
 }
 
-ProjektInfo* MakeProject(const char* name, int32_t frames, bool fill)
+void StartStore()
 {
     static bool started = false;
     if (!started) {
@@ -73,6 +75,11 @@ ProjektInfo* MakeProject(const char* name, int32_t frames, bool fill)
         fs::create_directories(Folder());
         std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", FolderText().c_str());
     }
+}
+
+ProjektInfo* MakeProject(const char* name, int32_t frames, bool fill)
+{
+    StartStore();
     const std::string folder = FolderText();
     NewProjektInfo r{};
     r.np_Length = frames;
@@ -116,6 +123,16 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// User and system CPU seconds of this process (RUSAGE_SELF) or of its finished children
+// (RUSAGE_CHILDREN): on a loaded machine the wall time of a run says little, so each conversion
+// also reports the CPU time it took.
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 void Convert(benchmark::State& state, int32_t taps)
 {
     ProjektInfo* src = Source();
@@ -123,6 +140,7 @@ void Convert(benchmark::State& state, int32_t taps)
         state.SkipWithError("no source");
         return;
     }
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", FolderText().c_str(), taps, 48000);
@@ -135,6 +153,7 @@ void Convert(benchmark::State& state, int32_t taps)
         CloseAndDeleteProjekt(q);
     }
     state.counters["x_realtime"] = benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_SELF) - cpu0) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_Polyphase44To48Quality3(benchmark::State& state)
@@ -175,6 +194,7 @@ void BM_SoxRateHigh(benchmark::State& state)
         return;
     }
     const std::string cmd = "sox " + in + " -r 48000 " + out + " rate -h";
+    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) {
@@ -184,8 +204,160 @@ void BM_SoxRateHigh(benchmark::State& state)
         state.SetIterationTime(Seconds(t0));
     }
     state.counters["x_realtime"] = benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu0) / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_SoxRateHigh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Passband ripple and stopband attenuation on a swept sine, 44.1 -> 48 kHz, in float: qualities
+// 2 (filtered kernel, 32 taps), 3, 4 and 5 (polyphase, 64, 256 and 1024 taps per phase) beside
+// sox's rate -q, -m, -h and -v on the same samples.
+//
+// The source is a linear sweep of amplitude 0.5 from 0 to 22.05 kHz over 8 seconds. The output
+// is fitted window by window (2048 frames) with the sweep's own phase: the fitted level is the
+// gain at the window's frequency, and what the fit leaves is the images of the sweep that the
+// low-pass let through (at 44.1 kHz - f, folded to 3.9 kHz + f at 48 kHz). Ripple: max - min of
+// the gain over 20 Hz .. 20 kHz. Stopband attenuation: the worst leftover below the sweep's
+// level over windows at 100 Hz .. 20 kHz, that is for images at 24.1 .. 44 kHz (and, apart,
+// over windows up to 18.1 kHz: images from 26 kHz on, past every filter's transition band).
+constexpr int32_t kSweepFrames = 8 * kRate;
+constexpr double kSweepTop = 22050.0;
+
+double SweepPhase(double t)
+{
+    return 2 * 3.14159265358979 * (kSweepTop * t * t / (2.0 * kSweepFrames / kRate));
+}
+
+struct SweepFigures {
+    double rippleDb = 0;
+    double stopbandDb = 0;     // images at 24.1 .. 44 kHz
+    double farStopbandDb = 0;  // images at 26 .. 44 kHz
+};
+
+SweepFigures MeasureSweep(const std::vector<float>& out, int32_t rate)
+{
+    const int32_t W = 2048;
+    double lo = 1e9, hi = -1e9, worst = -1e9, worstFar = -1e9;
+    for (int32_t at = W; at + W < int32_t(out.size()) - W; at += W) {
+        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+        for (int32_t i = at; i < at + W; ++i) {
+            const double ph = SweepPhase(double(i) / rate);
+            const double s = std::sin(ph), c = std::cos(ph), y = out[size_t(i)];
+            ss += s * s, sc += s * c, cc += c * c, ys += y * s, yc += y * c;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        double e2 = 0;
+        for (int32_t i = at; i < at + W; ++i) {
+            const double ph = SweepPhase(double(i) / rate);
+            const double e = out[size_t(i)] - a * std::sin(ph) - b * std::cos(ph);
+            e2 += e * e;
+        }
+        const double f = kSweepTop * (double(at) + W / 2.0) / rate / (double(kSweepFrames) / kRate);
+        const double level = std::hypot(a, b);
+        const double gainDb = 20 * std::log10(level / 0.5);
+        const double leftDb = 20 * std::log10(std::max(std::sqrt(e2 / W), 1e-12) / (0.5 / std::sqrt(2.0)));
+        if (f >= 20 && f <= 20000) {
+            lo = std::min(lo, gainDb);
+            hi = std::max(hi, gainDb);
+        }
+        if (f >= 100 && f <= 20000)
+            worst = std::max(worst, leftDb);
+        if (f >= 100 && f <= 18100)
+            worstFar = std::max(worstFar, leftDb);
+    }
+    return {hi - lo, -worst, -worstFar};
+}
+
+std::vector<float> SweepSamples()
+{
+    std::vector<float> v(static_cast<size_t>(kSweepFrames));
+    for (int32_t i = 0; i < kSweepFrames; ++i)
+        v[size_t(i)] = static_cast<float>(0.5 * std::sin(SweepPhase(double(i) / kRate)));
+    return v;
+}
+
+void BM_SweepRippleAndStopband(benchmark::State& state)
+{
+    StartStore();
+    const std::vector<float> sweep = SweepSamples();
+    std::vector<std::pair<std::string, SweepFigures>> rows;
+    for (auto _ : state) {
+        rows.clear();
+        NewProjektInfo r{};
+        r.np_Length = kSweepFrames;
+        r.np_Bits = 24; // float samples in RAM
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = "Sweep.RAP";
+        const std::string folder = FolderText();
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = kRate;
+        r.np_FirstFlaggedTrack = 100;
+        ProjektInfo* p = CreateProjekt(&r);
+        if (!p) {
+            state.SkipWithError("no sweep project");
+            return;
+        }
+        SampleInfo* ch = ListFirst<SampleInfo>(&p->pi_Samples);
+        VPointer* w = CreateSamplePointer(ch, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        for (float v : sweep)
+            PutNextSample(w, v);
+        FreeVPointer(w, VP_HERE);
+        for (int quality = 2; quality <= 5; ++quality) {
+            const int32_t taps = quality == 2 ? 32 : quality == 3 ? 64 : quality == 4 ? 256 : 1024;
+            ProjektInfo* q = quality == 2
+                                 ? InterpolateToNewProjekt(p, 48000.0 / kRate, "SweepOut.RAP", folder.c_str(), taps, 48000)
+                                 : ResampleToNewProjekt(p, 48000.0 / kRate, "SweepOut.RAP", folder.c_str(), taps, 48000);
+            if (!q) {
+                state.SkipWithError("conversion failed");
+                return;
+            }
+            SampleInfo* o = ListFirst<SampleInfo>(&q->pi_Samples);
+            std::vector<float> out(size_t(o->si_Length));
+            VPointer* rd = CreateSamplePointer(o, 0, VP_READ, VP_HERE, 0);
+            for (float& v : out)
+                v = GetNextSample(rd);
+            FreeVPointer(rd, VP_HERE);
+            rows.emplace_back("quality " + std::to_string(quality), MeasureSweep(out, 48000));
+            CloseAndDeleteProjekt(q);
+        }
+        CloseAndDeleteProjekt(p);
+        if (std::system("sox --version > /dev/null 2>&1") == 0) {
+            const std::string in = FolderText() + "sweep.raw", out = FolderText() + "sweep48.raw";
+            {
+                std::ofstream f(in, std::ios::binary);
+                f.write(reinterpret_cast<const char*>(sweep.data()), std::streamsize(sweep.size() * 4));
+            }
+            for (const char* setting : {"q", "m", "h", "v"}) {
+                const std::string cmd = "sox -D -t raw -r 44100 -e floating-point -b 32 -c 1 " + in +
+                                        " -t raw -e floating-point -b 32 " + out + " rate -" + setting + " 48000";
+                if (std::system(cmd.c_str()) != 0)
+                    continue;
+                std::ifstream f(out, std::ios::binary);
+                std::vector<float> values;
+                float v;
+                while (f.read(reinterpret_cast<char*>(&v), 4))
+                    values.push_back(v);
+                rows.emplace_back(std::string("sox -") + setting, MeasureSweep(values, 48000));
+            }
+        }
+    }
+    std::printf("\nSwept sine 44.1 -> 48 kHz, float: passband ripple (20 Hz .. 20 kHz) and stopband attenuation "
+                "(images at 24.1 .. 44 kHz, and at 26 .. 44 kHz)\n");
+    for (const auto& [name, f] : rows) {
+        std::printf("  %-10s ripple %6.3f dB   stopband %6.1f dB, from 26 kHz %6.1f dB\n", name.c_str(), f.rippleDb,
+                    f.stopbandDb, f.farStopbandDb);
+        std::string key = name;
+        for (char& c : key)
+            if (c == ' ' || c == '-')
+                c = '_';
+        state.counters[key + "_ripple_dB"] = f.rippleDb;
+        state.counters[key + "_stopband_dB"] = f.stopbandDb;
+        state.counters[key + "_stopband26k_dB"] = f.farStopbandDb;
+    }
+}
+BENCHMARK(BM_SweepRippleAndStopband)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Stretch(benchmark::State& state, int method)
 {

@@ -6,10 +6,15 @@
 #include "effects/tests/EffectFixture.h"
 #include "engine/OutputUnits.h"
 #include "store/SystemBase.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,6 +223,141 @@ TEST_F(PolyphaseTest, TheStreamDropsTheFilterDelayFromItsFirstBlock)
     EXPECT_NEAR(out[2 * 100], 1000 * 0.9999, 1.0);
     EXPECT_EQ(ResampleStreamBlock(in.data(), 8000, out.data()), 8000 * 4) << "later blocks keep all";
     FreeStreamResampler();
+}
+
+// A 1 kHz sine at 44.1 kHz into 48 kHz at qualities 3 (64 taps) and 5 (1024 taps), beside sox's
+// rate -q, -m, -h and -v on the same samples, THD+N measured alike (the residual after the
+// least-squares 1 kHz fit). In 16 bits, as a user's project holds it, sox writes without dither
+// (-D) so that both round once; in float the filters alone are compared.
+//
+// The comparable settings: quality 3 beside sox -m (both a short filter for everyday use),
+// quality 5 beside sox -v. Ours is worse, and the figures say why. In float the filter alone
+// leaves -94 dB at quality 3 and -104 dB at quality 5 (the window 0.5 - 0.46 cos over L x T
+// coefficients, whose phases differ in their share of the sum by about 4e-4), where sox -m
+// leaves about -115 dB and -v about -147 dB. In 16 bits both sit at the rounding floor, which
+// the test computes: the ideal band-limited conversion of the rounded source (it repeats every
+// 441 frames, so a 441-point transform interpolates it exactly), rounded again. At gain 1 many
+// of its outputs round back onto the source's own errors and the floor is low (about -90.2 dB,
+// where sox lands); the coefficients' sum of 0.9999 moves every output off them and the floor
+// of the same ideal conversion at gain 0.9999 is about 1.9 dB higher. So in 16 bits ours must
+// stay within 0.5 dB of the ideal conversion at gain 0.9999, and within that floors'
+// difference + 0.5 dB of its sox setting; in float quality 5 must beat -100 dB and quality 3
+// -90 dB.
+std::vector<float> IdealRounded(const std::vector<float>& source, double gain)
+{
+    const int32_t P = 441, Q = 480; // one period at 44.1 and at 48 kHz
+    std::vector<double> re(P), im(P);
+    for (int32_t k = 0; k < P; ++k)
+        for (int32_t j = 0; j < P; ++j) {
+            re[size_t(k)] += source[size_t(j)] * std::cos(2 * kPi * k * j / P);
+            im[size_t(k)] -= source[size_t(j)] * std::sin(2 * kPi * k * j / P);
+        }
+    std::vector<float> out(Q);
+    for (int32_t m = 0; m < Q; ++m) {
+        const double t = m * 44100.0 / 48000.0;
+        double v = 0;
+        for (int32_t k = 0; k < P; ++k) {
+            const int32_t f = k <= P / 2 ? k : k - P;
+            v += re[size_t(k)] * std::cos(2 * kPi * f * t / P) - im[size_t(k)] * std::sin(2 * kPi * f * t / P);
+        }
+        out[size_t(m)] = static_cast<float>(std::round(gain * v / P));
+    }
+    return out;
+}
+
+TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
+{
+    if (std::system("sox --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
+    const int32_t n = 2 * 44100;
+    struct Figures {
+        double ours3, ours5, q, m, h, v;
+    };
+    auto measure = [&](const Channel& out, double scale) {
+        const int32_t from = 4800, to = int32_t(out.size()) - 4800;
+        Channel scaled(out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            scaled[i] = static_cast<float>(out[i] * scale);
+        EXPECT_NEAR(BestFrequency(scaled, 1, from, to, 1000.0, 48000), 1000.0, 0.1);
+        return FitSine(scaled, 1, 0, from, to, 1000.0, 48000).residualDb;
+    };
+    for (const int bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        // 16 bits: 16000 x sin, rounded; float: 0.5 x sin.
+        Channel source(size_t(n), 0.0f);
+        for (int32_t i = 0; i < n; ++i) {
+            const double s = std::sin(2 * kPi * 1000 * i / 44100.0);
+            source[size_t(i)] = bits == 16 ? static_cast<float>(std::round(16000 * s)) : static_cast<float>(0.5 * s);
+        }
+        const double scale = bits == 16 ? 1.0 : 32000.0; // both into the 16-bit scale
+        const double unityDb = FitSine(IdealRounded(source, 1.0), 1, 0, 0, 480, 1000.0, 48000).residualDb;
+        const double floorDb = FitSine(IdealRounded(source, 0.9999), 1, 0, 0, 480, 1000.0, 48000).residualDb;
+        Figures f{};
+        for (const int32_t taps : {64, 1024}) {
+            ProjektInfo* p = Make("Thd.RAP", Layout::Mono, n, bits);
+            WriteChannel(Chans(p)[0], source);
+            ProjektInfo* q = ResampleToNewProjekt(p, 48000.0 / 44100.0, "THD.RAP", folder.c_str(), taps, 48000);
+            ASSERT_NE(q, nullptr);
+            (taps == 64 ? f.ours3 : f.ours5) = measure(ReadChannel(Chans(q)[0]), scale);
+            DeleteProjekt(q);
+            DeleteProjekt(p);
+        }
+        const std::string in = (dir / "thd_in.wav").string(), out = (dir / "thd_out.wav").string();
+        if (bits == 16) {
+            wavtest::Bytes data;
+            for (float v : source)
+                data.Le16(static_cast<uint16_t>(static_cast<int16_t>(v)));
+            wavtest::WriteFile(in, wavtest::PcmWav(1, 44100, 16, data).b);
+        } else {
+            wavtest::WriteFloatWav(in, source, 1);
+        }
+        for (const char* setting : {"q", "m", "h", "v"}) {
+            const std::string format = bits == 16 ? "-b 16 -e signed-integer" : "-b 32 -e floating-point";
+            const std::string command =
+                "sox -D -V1 '" + in + "' " + format + " '" + out + "' rate -" + setting + " 48000";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            Channel values;
+            const std::vector<uint8_t> all = wavtest::ReadFile(out);
+            for (size_t at = 12; at + 8 <= all.size();) {
+                uint32_t size = 0;
+                std::memcpy(&size, all.data() + at + 4, 4);
+                if (std::memcmp(all.data() + at, "data", 4) == 0) {
+                    const size_t width = bits == 16 ? 2 : 4;
+                    for (size_t k = at + 8; k + width <= std::min(all.size(), at + 8 + size); k += width) {
+                        if (bits == 16) {
+                            int16_t v;
+                            std::memcpy(&v, all.data() + k, 2);
+                            values.push_back(v);
+                        } else {
+                            float v;
+                            std::memcpy(&v, all.data() + k, 4);
+                            values.push_back(v);
+                        }
+                    }
+                    break;
+                }
+                at += 8 + size + (size & 1);
+            }
+            ASSERT_NEAR(double(values.size()), 96000.0, 1.0) << setting;
+            const double db = measure(values, scale);
+            (*setting == 'q' ? f.q : *setting == 'm' ? f.m : *setting == 'h' ? f.h : f.v) = db;
+        }
+        std::printf("THD+N of 1 kHz 44.1->48 kHz, %s: quality 3 %.1f dB, quality 5 %.1f dB; sox -q %.1f, -m %.1f, "
+                    "-h %.1f, -v %.1f dB\n",
+                    bits == 16 ? "16 bits" : "float", f.ours3, f.ours5, f.q, f.m, f.h, f.v);
+        if (bits == 16) {
+            std::printf("  the ideal conversion rounded: %.1f dB at gain 1, %.1f dB at gain 0.9999\n", unityDb,
+                        floorDb);
+            EXPECT_LE(f.ours3, floorDb + 0.5);
+            EXPECT_LE(f.ours5, floorDb + 0.5);
+            const double margin = floorDb - unityDb + 0.5;
+            EXPECT_LE(f.ours3, f.m + margin) << "quality 3 beside sox -m";
+            EXPECT_LE(f.ours5, f.v + margin) << "quality 5 beside sox -v";
+        } else {
+            EXPECT_LT(f.ours3, -90.0);
+            EXPECT_LT(f.ours5, -100.0);
+        }
+    }
 }
 
 } // namespace

@@ -38,6 +38,8 @@
 #include "store/Settings.h"
 #include "store/testing/WavTestFiles.h"
 #include "cd/CDMarkers.h"
+#include "effects/ui/TimePitchDlg.h"
+#include "platform/ui/Resources.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
@@ -1044,6 +1046,41 @@ TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
     EXPECT_TRUE(ExecuteRoutedCommand(frame, 33132));
     ASSERT_NE(FindClipProjekt(PK_WAVE), nullptr);
     EXPECT_EQ(FindClipProjekt(PK_WAVE)->pi_Length, 20);
+}
+
+// "Resamplen auf &44.1 kHz" of menu 202 carries the resampling command: it opens the
+// resampling / time-stretching dialog on the project's range, and its Cancel changes nothing.
+TEST_F(ProjektWindowTest, TheResampleTo44ItemOpensTheTimePitchDialog)
+{
+    ResourceSet de;
+    ASSERT_TRUE(de.LoadFromFolder(GetResourceFolder() + "/de"));
+    ASSERT_TRUE(de.m_menus.count(202));
+    const MenuResource& menu = de.m_menus[202];
+    ASSERT_EQ(menu.items.size(), 1u);
+    ASSERT_EQ(menu.items[0].children.size(), 1u);
+    EXPECT_EQ(menu.items[0].children[0].text, "Resamplen auf &44.1 kHz");
+    const unsigned id = menu.items[0].children[0].id;
+    EXPECT_EQ(id, 32918u);
+
+    Settings.Flags |= kFlagEnablingRules;
+    ProjektInfo* wave = NewWindow("Pitch.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(wave, nullptr);
+    wave->pi_RangeInfo.ri_Left = 100;
+    wave->pi_RangeInfo.ri_Right = 900;
+    const int32_t length = wave->pi_Length;
+    ASSERT_TRUE(Enabled(frame, id));
+    bool shown = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CTimePitchDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        shown = true;
+        QTimer::singleShot(0, dlg, [dlg] { dlg->OnCancel(); });
+        return true;
+    }});
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, id));
+    EXPECT_TRUE(shown) << "the resampling dialog";
+    EXPECT_EQ(wave->pi_Length, length);
 }
 
 // The effect commands: normalizing from the menu through its dialog and undo, the range

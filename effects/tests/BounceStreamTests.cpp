@@ -1,0 +1,202 @@
+// The CD mixdown of a VIP at another rate than 44.1 kHz through the polyphase stream converter:
+// a VIP at 48 kHz and one at 22.05 kHz, each playing a stereo tone, bounce into a 44.1 kHz
+// project of the converted length whose tone keeps its frequency and level, clean from its
+// first frame to its last.
+#include "effects/PolyphaseResample.h"
+
+#include "engine/Bounce.h"
+#include "engine/EngineHooks.h"
+#include "engine/EngineParticipant.h"
+#include "engine/MixRecords.h"
+#include "engine/OutputUnits.h"
+#include "engine/testing/PlaybackTesting.h"
+#include "platform/Driver.h"
+#include "platform/Files.h"
+#include "platform/VirtualDevices.h"
+#include "store/Dither.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/PlayList.h"
+#include "store/ProjektParticipants.h"
+#include "store/RecordCopy.h"
+#include "store/SampleFile.h"
+#include "store/SystemBase.h"
+#include "store/VipTemplates.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class BounceStreamTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        StoreFixture::SetUp();
+        RegisterProjektParticipant(&EngineProjektParticipant());
+        enginetest::ResetPlaybackState();
+        Settings.BufferNumber = 4;
+        Settings.StudioBuffer = 1000;
+        Settings.PlayDevice = 0;
+        Settings.DitherFlags = DITHER_NONE;
+        Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | FLAG_LIVE_INPUT | 0x3u);
+        saved = gEngineHooks;
+        gEngineHooks.InitStreamResampler = &InitStreamResampler;
+        gEngineHooks.ResampleStreamBlock = &ResampleStreamBlock;
+        gEngineHooks.FreeStreamResampler = &FreeStreamResampler;
+        InitVipTemplates();
+    }
+    void TearDown() override
+    {
+        gEngineHooks = saved;
+        CloseAllAOU();
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        PlaySpeed = 1.0;
+        UnregisterProjektParticipant(&EngineProjektParticipant());
+        StoreFixture::TearDown();
+        DriverShutdown();
+        ResetVirtualDevices();
+    }
+
+    // A VIP at `rate` with one stereo track that plays a tone of hz (amplitude 12000) from 0 to
+    // frames.
+    ProjektInfo* ToneVip(int32_t rate, double hz, int32_t frames)
+    {
+        wavtest::Bytes data;
+        for (int32_t i = 0; i < frames; ++i) {
+            const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * kPi * hz * i / rate)));
+            data.Le16(static_cast<uint16_t>(v));
+            data.Le16(static_cast<uint16_t>(v));
+        }
+        const std::string path = Put("tone" + std::to_string(rate) + ".wav", wavtest::PcmWav(2, rate, 16, data));
+        ProjektInfo* source = OpenWaveProjekt(path.c_str(), 0, 32, 1, nullptr);
+        if (!source)
+            return nullptr;
+        NewProjektInfo r{};
+        r.np_Length = frames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM | MEM_STEREO;
+        r.np_Count = 1;
+        r.np_Name = "Tone.VIP";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_VIP;
+        r.np_SampleRate = rate;
+        r.np_Template = 9;
+        r.np_FirstFlaggedTrack = 1000;
+        ProjektInfo* vip = CreateProjekt(&r);
+        if (!vip)
+            return nullptr;
+        vip->pi_Length = frames;
+        vip->pi_SampleRate = rate;
+        LoadProjectMixer(vip);
+        CurrentMixMaster->mm_Flags &= ~(MM_LIMITER | MM_MULTIBAND | MM_ENHANCER | MM_DEHISSER);
+        SampleInfo* track = GetProjektSample(vip, 0);
+        track->si_Channels = 2;
+        track->si_Flags |= MEM_STEREO;
+        track->si_Volume = 32767;
+        track->si_Pan = 0;
+        track->si_TrackFlags = 0x3000;
+        if (MixTrack* mt = GetMixTrackPtr(track))
+            mt->mt_Flags |= MT_AUDIBLE;
+        PlayListEntry* e = CreatePlayListEntry(__FILE__, __LINE__);
+        e->pl_Sample = LockSample(GetProjektSample(source, 0));
+        e->pl_Projekt = source;
+        e->pl_SrcStart = 0;
+        e->pl_SrcEnd = frames;
+        e->pl_Start = 0;
+        e->pl_End = frames;
+        e->pl_Volume = 65535;
+        AddTail(&track->si_Objects, ToNode(e));
+        ++track->si_ObjectCount;
+        return vip;
+    }
+
+    // The left channel of the bounce's channel file.
+    static std::vector<double> Left(ProjektInfo* target)
+    {
+        SampleInfo* record = GetProjektSample(target, 0);
+        std::ifstream in(record->si_Extension->sf_Path, std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        const size_t offset = record->si_Extension->sf_DataOffset;
+        std::vector<double> out;
+        for (size_t at = offset; at + 4 <= bytes.size(); at += 4) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + at, 2);
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    EngineHooks saved;
+};
+
+// Least-squares amplitude of a sine of hz over [from, to) and the RMS of the rest, in dB below it.
+std::pair<double, double> Fit(const std::vector<double>& v, int32_t from, int32_t to, double hz, double rate)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    for (int32_t i = from; i < to; ++i) {
+        const double s = std::sin(2 * kPi * hz * i / rate), c = std::cos(2 * kPi * hz * i / rate);
+        ss += s * s, sc += s * c, cc += c * c, ys += v[size_t(i)] * s, yc += v[size_t(i)] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double e2 = 0;
+    for (int32_t i = from; i < to; ++i) {
+        const double e = v[size_t(i)] - a * std::sin(2 * kPi * hz * i / rate) - b * std::cos(2 * kPi * hz * i / rate);
+        e2 += e * e;
+    }
+    const double amplitude = std::hypot(a, b);
+    return {amplitude, 20 * std::log10(std::max(std::sqrt(e2 / (to - from)), 1e-9) / (amplitude / std::sqrt(2.0)))};
+}
+
+TEST_F(BounceStreamTest, AVipAtAnotherRateBouncesToTheCdRateAtItsPitch)
+{
+    struct Case {
+        int32_t rate;
+        double hz;
+    };
+    for (const Case c : {Case{48000, 1000.0}, Case{22050, 997.0}}) {
+        SCOPED_TRACE(c.rate);
+        const int32_t frames = c.rate; // one second
+        ProjektInfo* vip = ToneVip(c.rate, c.hz, frames);
+        ASSERT_NE(vip, nullptr);
+        RangeEntryDesc d{c.rate / 2, c.rate / 2, 0, 0, "m"};
+        ASSERT_NE(NewCursorEntry(vip, &d), nullptr);
+        ui.QueueFileAnswer((dir / ("Cd" + std::to_string(c.rate) + ".hdp")).string());
+        ProjektInfo* target = DoTrackBounce(vip, 0, 0, 2, 1, 0);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(GetProjectRate(target), 44100);
+        EXPECT_EQ(target->pi_Length, std::llround(frames * 44100.0 / c.rate)) << "the length at the new rate";
+        PlayListEntry* marker = ListFirst<PlayListEntry>(&target->pi_Markers);
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->pl_Left, 22050) << "the marker keeps its time";
+
+        const std::vector<double> left = Left(target);
+        ASSERT_EQ(int64_t(left.size()), int64_t{target->pi_Length}) << "the file holds the project's frames";
+        // In step from the first frame: the filter's delay was dropped, so the tone's phase at 0
+        // is the source's.
+        const int32_t edge = 200;
+        const auto [amplitude, residualDb] = Fit(left, edge, target->pi_Length - edge, c.hz, 44100.0);
+        EXPECT_NEAR(amplitude, 12000 * 0.9999, 15.0);
+        EXPECT_LT(residualDb, -70.0);
+        // A tone 0.5 Hz off fits visibly worse: the frequency is right to well under that.
+        EXPECT_GT(Fit(left, edge, target->pi_Length - edge, c.hz + 0.5, 44100.0).second, residualDb + 20);
+        EXPECT_NEAR(left[0], 0.0, 300.0) << "in step at the start";
+        CloseAndDeleteProjekt(target);
+    }
+}
+
+} // namespace
