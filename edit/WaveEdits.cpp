@@ -610,14 +610,23 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     }
     if (l < 0 || r < l || r > L0)
         return 0;
-    WavTransaction step(project, l);
+    // What stands behind the range moves down over it: a file opened in place moves it in the
+    // file itself, with the journal's progress record instead of a copy of everything behind.
+    const WavMove move{r, l, L0 - r};
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, nullptr, &move);
     // The undo copy is made whole: an abort counts only once samples move.
     AbortCheckOn = 0;
     if (!step.Ok() || !TakeUndoCopy(project, l, r, l, l, UNDO_DELETE))
         return 0;
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
+    const int inFile = MoveJournaledFrames(project, r, l, L0 - r);
+    // A move that failed stands back where it was; nothing is cut.
+    if (inFile == 0)
+        return step.Finish(0);
     for (SampleInfo* c : ch) {
+        if (inFile > 0)
+            break;
         sw.On(1);
         if (moves.aborted)
             AbortCheckOn = 0;
