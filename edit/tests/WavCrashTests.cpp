@@ -272,6 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     InSmallChunks(UndoLastEdit)(p);
                                 },
                                 InSmallChunks(RedoLastEdit)},
+                      CrashCase{"PasteInChunks",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 3000;
+                                },
+                                InSmallChunks([](ProjektInfo* p) { return InsertClipIntoWave(p, 1); })},
+                      CrashCase{"InsertSilenceInChunks", nullptr, InSmallChunks(InsertSilence)},
                       CrashCase{"UndoOfPasteInChunks",
                                 [](ProjektInfo* p) {
                                     CopyWaveRangeToClip(p);
