@@ -81,7 +81,7 @@ struct WavMove {
 // The longest chunk of a move (shorter when the move's distance is); tests shorten it to make
 // more chunks. A move that would take more than kWavMoveMaxChunks chunks (a short distance
 // before a long stretch) journals everything from its first frame on instead.
-inline int64_t WavMoveChunkBytes = int64_t(64) << 20;
+inline int64_t WavMoveChunkBytes = int64_t(256) << 20;
 inline constexpr int64_t kWavMoveMaxChunks = 128;
 
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
