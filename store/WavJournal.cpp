@@ -439,9 +439,9 @@ int64_t FrameBytes(const SampleInfo* s)
 }
 
 // The move records of a move step, one a channel, or none when the step journals as any
-// other: a channel that is not an audio file of its own, a journal left by an earlier step, a
-// move by less than a chunk's worth of bytes before a long stretch (more chunks, each forced onto
-// the disk, would cost more than saving the stretch).
+// other: a channel that is not an audio file of its own, two channels in one file, a journal
+// left by an earlier step, a move by a short distance before a long stretch (more chunks, each
+// forced onto the disk, would cost more than saving the stretch).
 std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<SampleInfo*>& channels,
                                         const WavMove* move)
 {
@@ -452,8 +452,12 @@ std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<
     if (!move || move->frames < 0 || move->from < 0 || move->to < 0 || move->from == move->to ||
         channels.size() != all)
         return out;
+    std::set<std::string> files;
     for (const SampleInfo* s : channels) {
         const SampleFile* f = s->si_Extension;
+        // Each file moves once.
+        if (!files.insert(FileResolveCase(f->sf_Path)).second)
+            return {};
         const int64_t frame = FrameBytes(s);
         WavJournalMove m{};
         m.wm_Source = int64_t(f->sf_DataOffset) + int64_t(move->from) * frame;
