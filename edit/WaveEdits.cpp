@@ -313,7 +313,13 @@ void OpenGap(ProjektInfo* project, int32_t l, int32_t n, int32_t L0, int textId,
              WholeMoves& moves)
 {
     const int32_t L1 = L0 + n;
+    // A file opened in place moves what stands behind l up in the file itself; a move that
+    // failed stands back where it was.
+    const int inFile = MoveJournaledFrames(project, l, l + n, L0 - l);
+    moves.failed = moves.failed || inFile == 0;
     for (SampleInfo* ch : Channels(project)) {
+        if (inFile >= 0)
+            break;
         sw.On(1);
         if (moves.aborted) {
             AbortCheckOn = 0;
@@ -540,7 +546,11 @@ static void TakeBackInsert(ProjektInfo* project, int32_t l, int32_t f, int32_t L
     WholeMoves moves;
     AbortCheckOn = 0;
     const int32_t L1 = L0 + (f - l);
+    // A file opened in place moves back with its journal's record.
+    const int inFile = MoveJournaledFrames(project, f, l, L1 - f);
     for (SampleInfo* c : Channels(project)) {
+        if (inFile >= 0)
+            break;
         const int32_t w = Width(c);
         moves.Forward(c, c, f * w, l * w, (L1 - f) * w, IdsCutMove);
     }
@@ -610,14 +620,23 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     }
     if (l < 0 || r < l || r > L0)
         return 0;
-    WavTransaction step(project, l);
+    // What stands behind the range moves down over it: a file opened in place moves it in the
+    // file itself, with the journal's progress record instead of a copy of everything behind.
+    const WavMove move{r, l, L0 - r};
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, nullptr, &move);
     // The undo copy is made whole: an abort counts only once samples move.
     AbortCheckOn = 0;
     if (!step.Ok() || !TakeUndoCopy(project, l, r, l, l, UNDO_DELETE))
         return 0;
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
+    const int inFile = MoveJournaledFrames(project, r, l, L0 - r);
+    // A move that failed stands back where it was; nothing is cut.
+    if (inFile == 0)
+        return step.Finish(0);
     for (SampleInfo* c : ch) {
+        if (inFile > 0)
+            break;
         sw.On(1);
         if (moves.aborted)
             AbortCheckOn = 0;
@@ -702,7 +721,8 @@ int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t 
         return 0;
     const int32_t f = l + int32_t(added);
     const int32_t L1 = L0 + int32_t(added);
-    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, clip);
+    const WavMove move{l, f, L0 - l};
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, clip, &move);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
@@ -711,6 +731,9 @@ int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t 
     }
     WholeMoves moves;
     OpenGap(project, l, int32_t(added), L0, IdsInsertMove, sw, moves);
+    // Nothing is written into a gap that did not open: its frames stand nowhere else.
+    if (moves.failed)
+        return step.Finish(0);
     ShiftObjectsOfProjekt(project, l, f, 0);
 
     // Pairs: the clip's channels again from its first after min(clip, project) pairs.
@@ -901,13 +924,18 @@ int InsertSilence(ProjektInfo* project)
         return 0;
     }
     const int32_t L1 = L0 + (r - l);
-    WavTransaction step(project, l);
+    const WavMove move{l, r, L0 - l};
+    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, -1, nullptr, &move);
     if (!step.Ok())
         return 0;
     if (!ResizeProjektChannels(project, L1)) {
         SetProjektSampleCount(project, L0);
         return 0;
     }
+    // Nothing is written into a gap that did not open: its frames stand nowhere else.
+    const int inFile = MoveJournaledFrames(project, l, r, L0 - l);
+    if (inFile == 0)
+        return step.Finish(0);
     ShiftObjectsOfProjekt(project, l, r, 0);
     ++project->pi_Changes;
     WholeMoves moves;
@@ -917,8 +945,12 @@ int InsertSilence(ProjektInfo* project)
         if (moves.aborted)
             AbortCheckOn = 0;
         const int32_t c = Width(ch[i]);
-        MarkBlocksDirty(ch[i], L0 * c, L1 * c);
-        moves.Backward(ch[i], ch[i], l * c, r * c, (L0 - l) * c, IdsCutting);
+        if (inFile < 0) {
+            MarkBlocksDirty(ch[i], L0 * c, L1 * c);
+            moves.Backward(ch[i], ch[i], l * c, r * c, (L0 - l) * c, IdsCutting);
+        } else {
+            MarkBlocksDirty(ch[i], l * c, r * c);
+        }
         moves.Zero(ch[i], l * c, (r - l) * c, int32_t(i), int32_t(ch.size()));
     }
     AbortCheckOn = 0;

@@ -3,9 +3,12 @@
 #include "store/WavJournal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <string>
@@ -39,6 +42,9 @@ uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)
 }
 constexpr uint32_t kFnvStart = 2166136261u;
 constexpr int32_t kVersion = 2;
+constexpr int32_t kMoveVersion = 3;
+constexpr int64_t kMoveRecordAt = int64_t(sizeof(WavJournalHead));
+constexpr int64_t kLimit = int64_t(1) << 32;  // a RIFF file ends below 4 GB
 
 uint32_t SumStart(int32_t version)
 {
@@ -53,6 +59,12 @@ uint32_t Sum(int32_t version, uint32_t sum, const uint8_t* data, int64_t n)
 int64_t HeadSize(int32_t version)
 {
     return version == 1 ? int64_t(kWavJournalHeadV1) : int64_t(sizeof(WavJournalHead));
+}
+
+// Where the saved bytes start: behind the head, and behind the move record of version 3.
+int64_t SavedFrom(int32_t version)
+{
+    return HeadSize(version) + (version == kMoveVersion ? int64_t(sizeof(WavJournalMove)) : 0);
 }
 
 // The saved stretches of a journal, in the order their bytes follow the head.
@@ -86,6 +98,121 @@ void Tell(int id, const char* fallback, const char* name)
     MsgBoxText(text.data());
 }
 
+// The chunks of a move: the first ones move the start of the bytes for a move towards the
+// start of the file, their end for one towards its end, so no chunk reads what an earlier one
+// wrote.
+int64_t ChunkCount(const WavJournalMove& m)
+{
+    return m.wm_Bytes <= 0 || m.wm_Chunk <= 0 ? 0 : (m.wm_Bytes + m.wm_Chunk - 1) / m.wm_Chunk;
+}
+
+Span ChunkOf(const WavJournalMove& m, int64_t j)
+{
+    const int64_t a = j * m.wm_Chunk, b = std::min(m.wm_Bytes, a + m.wm_Chunk);
+    return m.wm_Target < m.wm_Source ? Span{a, b - a} : Span{m.wm_Bytes - b, b - a};
+}
+
+uint32_t MoveSum(const WavJournalMove& m)
+{
+    return Crc32c(0, &m, offsetof(WavJournalMove, wm_Moving));
+}
+
+bool MoveValid(const WavJournalMove& m, const WavJournalHead& h)
+{
+    auto inFile = [](int64_t v) { return v >= 0 && v <= kLimit; };
+    if (m.wm_Sum != MoveSum(m) || !inFile(m.wm_Source) || !inFile(m.wm_Target) || !inFile(m.wm_Bytes) ||
+        !inFile(m.wm_Chunk))
+        return false;
+    const int64_t distance = m.wm_Target > m.wm_Source ? m.wm_Target - m.wm_Source : m.wm_Source - m.wm_Target;
+    const bool chunks = m.wm_Bytes == 0 || (m.wm_Chunk > 0 && m.wm_Chunk <= distance);
+    return chunks && m.wm_Source >= h.wj_HeadBytes && m.wm_Target >= h.wj_HeadBytes &&
+           m.wm_Source + m.wm_Bytes <= h.wj_FileSize && m.wm_Target + m.wm_Bytes <= kLimit &&
+           ChunkCount(m) <= kWavMoveMaxChunks && m.wm_Moving >= -1 && m.wm_Moving <= ChunkCount(m);
+}
+
+// Copies n bytes within one file between two stretches that do not overlap.
+bool CopyWithin(OsFile* file, int64_t from, int64_t to, int64_t n, std::vector<uint8_t>& buffer)
+{
+    while (n > 0) {
+        const int64_t want = std::min(n, int64_t(buffer.size()));
+        if (FileReadAt(file, from, buffer.data(), want) != want || FileWriteAt(file, to, buffer.data(), want) != want)
+            return false;
+        from += want;
+        to += want;
+        n -= want;
+    }
+    return true;
+}
+
+// Puts back the old bytes of [at, at + n) that were moved away: they stand at their new place.
+bool RestoreMoved(OsFile* file, const WavJournalMove& m, int64_t at, int64_t n, std::vector<uint8_t>& buffer)
+{
+    const int64_t from = std::max(at, m.wm_Source), to = std::min(at + n, m.wm_Source + m.wm_Bytes);
+    return to <= from || CopyWithin(file, from + (m.wm_Target - m.wm_Source), from, to - from, buffer);
+}
+
+// The progress record on the disk.
+bool SetMoving(OsFile* journal, WavJournalMove& m, int64_t moving)
+{
+    m.wm_Moving = moving;
+    const int64_t at = kMoveRecordAt + int64_t(offsetof(WavJournalMove, wm_Moving));
+    return FileWriteAt(journal, at, &moving, 8) == 8 && FileSync(journal);
+}
+
+// The move chunk by chunk, each on the disk before the record names the next; at the end the
+// record says that all are moved.
+bool MoveForward(OsFile* file, OsFile* journal, WavJournalMove& m)
+{
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(m.wm_Chunk, 1), int64_t(4) << 20)));
+    const int64_t n = ChunkCount(m);
+    for (int64_t j = 0; j < n; ++j) {
+        const Span c = ChunkOf(m, j);
+        if (!SetMoving(journal, m, j) || !CopyWithin(file, m.wm_Source + c.at, m.wm_Target + c.at, c.bytes, buffer) ||
+            !FileSync(file))
+            return false;
+    }
+    return SetMoving(journal, m, n);
+}
+
+// Takes the move back from the chunk the record names down to the first, each chunk on the
+// disk before the record names the one before it, so a stop on the way leaves a record that
+// still says what to do. Once every chunk was moved, the step may have written over the bytes
+// the move had read (a delete cuts the file behind them): they come back first.
+bool MoveBack(OsFile* file, OsFile* journal, WavJournalMove& m)
+{
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(m.wm_Chunk, 1), int64_t(4) << 20)));
+    const int64_t n = ChunkCount(m);
+    for (int64_t j = m.wm_Moving; j >= 0; --j) {
+        bool ok;
+        if (j >= n) {
+            // The moved bytes' old place that is not part of their new place.
+            const int64_t from = m.wm_Target < m.wm_Source ? std::max(m.wm_Source, m.wm_Target + m.wm_Bytes)
+                                                           : m.wm_Source;
+            const int64_t to = m.wm_Target < m.wm_Source ? m.wm_Source + m.wm_Bytes
+                                                         : std::min(m.wm_Target, m.wm_Source + m.wm_Bytes);
+            ok = RestoreMoved(file, m, from, std::max<int64_t>(0, to - from), buffer);
+        } else {
+            const Span c = ChunkOf(m, j);
+            ok = RestoreMoved(file, m, m.wm_Target + c.at, c.bytes, buffer);
+        }
+        if (!ok || !FileSync(file) || !SetMoving(journal, m, j - 1))
+            return false;
+    }
+    return true;
+}
+
+// The move record of a complete version 3 journal, checked; false for any other journal.
+bool ReadMove(OsFile* journal, const WavJournalHead& h, WavJournalMove* out)
+{
+    if (h.wj_Version != kMoveVersion)
+        return false;
+    WavJournalMove m{};
+    if (FileReadAt(journal, kMoveRecordAt, &m, int64_t(sizeof m)) != int64_t(sizeof m) || !MoveValid(m, h))
+        return false;
+    *out = m;
+    return true;
+}
+
 // Copies n bytes of `from` at `at` to `to` at `toPos`; the sum follows them.
 bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, uint32_t* sum)
 {
@@ -108,7 +235,8 @@ bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, u
 // Writes the journal of one file: the head (not yet complete), the saved stretches, a sync,
 // then the head marked complete and a second sync. to < 0: everything from `from` to the end of
 // the file is saved. False leaves no journal behind.
-bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to, int64_t tailFrom, int32_t step)
+bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to, int64_t tailFrom, int32_t step,
+                  const WavJournalMove* move = nullptr)
 {
     const std::string journal = WavJournalPath(file);
     const char* path = journal.c_str();
@@ -117,7 +245,7 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
         return false;
     WavJournalHead h{};
     std::memcpy(h.wj_Magic, kMagic, sizeof kMagic);
-    h.wj_Version = kVersion;
+    h.wj_Version = move ? kMoveVersion : kVersion;
     h.wj_Step = step;
     h.wj_FileSize = FileGetSize(in);
     h.wj_HeadBytes = std::min(headBytes, h.wj_FileSize);
@@ -132,7 +260,13 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
     uint32_t sum = SumStart(kVersion);
     const int64_t body = int64_t(sizeof h);
     ok = ok && FileWriteAt(out, 0, &h, body) == body;
-    int64_t at = body;
+    if (move) {
+        WavJournalMove m = *move;
+        m.wm_Moving = -1;
+        m.wm_Sum = MoveSum(m);
+        ok = ok && FileWriteAt(out, body, &m, int64_t(sizeof m)) == int64_t(sizeof m);
+    }
+    int64_t at = SavedFrom(h.wj_Version);
     for (const Span& span : Spans(h)) {
         ok = ok && CopyBytes(in, span.at, out, at, span.bytes, &sum);
         at += span.bytes;
@@ -185,7 +319,10 @@ int PutJournalBack(const char* file)
     const char* path = journalPath.c_str();
     if (!FileExists(path))
         return 0;
-    OsFile* journal = FileOpen(path, FileAccessRead);
+    // Read and write: a move is taken back chunk by chunk with its record.
+    OsFile* journal = FileOpen(path, FileAccessReadWrite);
+    if (!journal)
+        journal = FileOpen(path, FileAccessRead);
     if (!journal)
         return 0;
     uint8_t image[sizeof(WavJournalHead)] = {};
@@ -198,7 +335,12 @@ int PutJournalBack(const char* file)
         FileDelete(path);
         return 0;
     }
-    const int64_t body = HeadSize(h.wj_Version);
+    const int64_t body = SavedFrom(h.wj_Version);
+    WavJournalMove move{};
+    if (h.wj_Version == kMoveVersion && !ReadMove(journal, h, &move)) {
+        FileClose(journal);
+        return -1;
+    }
     // The sum first, so a damaged journal never writes over the file.
     uint32_t sum = SumStart(h.wj_Version);
     {
@@ -218,6 +360,9 @@ int PutJournalBack(const char* file)
     }
     OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
     bool ok = target != nullptr;
+    // The moved bytes go back before anything else: the saved stretches cover what they read.
+    if (ok && h.wj_Version == kMoveVersion)
+        ok = MoveBack(target, journal, move);
     int64_t at = body;
     for (const Span& span : Spans(h)) {
         ok = ok && CopyBytes(journal, at, target, span.at, span.bytes, nullptr);
@@ -239,11 +384,14 @@ struct SavedChannel {
     int32_t length = 0;
     ChunkInfo riff{}, fmt{}, data{};
     int64_t tailOffset = 0, tailBytes = 0, factOffset = 0;
+    WavJournalMove move{};  // a move step's record as its journal holds it
 };
 struct SavedStep {
     int32_t length = 0;
     int64_t failures = 0;  // FileChangeFailureCount once the journals were on the disk
     std::vector<std::pair<SampleInfo*, SavedChannel>> channels;
+    std::optional<WavMove> move;  // a move step's move, in frames
+    bool moved = false;           // and whether the files stand moved
 };
 std::map<const ProjektInfo*, SavedStep>& Steps()
 {
@@ -251,9 +399,12 @@ std::map<const ProjektInfo*, SavedStep>& Steps()
     return steps;
 }
 
-void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels)
+void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels, const std::vector<WavJournalMove>& moves,
+              const WavMove* move)
 {
     SavedStep step;
+    if (move && moves.size() == channels.size())
+        step.move = *move;
     step.length = project->pi_Length;
     for (SampleInfo* s : channels) {
         const SampleFile* f = s->si_Extension;
@@ -265,6 +416,8 @@ void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels)
         c.tailOffset = f->sf_TailOffset;
         c.tailBytes = f->sf_TailBytes;
         c.factOffset = f->sf_FactOffset;
+        if (step.move)
+            c.move = moves[step.channels.size()];
         step.channels.emplace_back(s, c);
     }
     step.failures = FileChangeFailureCount();
@@ -278,6 +431,72 @@ void ForgetPages(SampleInfo* s)
     FreeAllPagesForSI(s);
     for (BlockEntry* b : ListItems<BlockEntry>(s->si_BlockList))
         b->be_Flags &= ~BE_OVERWRITE;
+}
+
+int64_t FrameBytes(const SampleInfo* s)
+{
+    return int64_t(std::max(1, s->si_Channels)) * s->si_FileBytesPerSample;
+}
+
+// The move records of a move step, one a channel, or none when the step journals as any
+// other: a channel that is not an audio file of its own, two channels in one file, a journal
+// left by an earlier step, a move by a short distance before a long stretch (more chunks, each
+// forced onto the disk, would cost more than saving the stretch).
+std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<SampleInfo*>& channels,
+                                        const WavMove* move)
+{
+    std::vector<WavJournalMove> out;
+    size_t all = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        all += s != nullptr;
+    if (!move || move->frames < 0 || move->from < 0 || move->to < 0 || move->from == move->to ||
+        channels.size() != all)
+        return out;
+    std::set<std::string> files;
+    for (const SampleInfo* s : channels) {
+        const SampleFile* f = s->si_Extension;
+        // Each file moves once.
+        if (!files.insert(FileResolveCase(f->sf_Path)).second)
+            return {};
+        const int64_t frame = FrameBytes(s);
+        WavJournalMove m{};
+        m.wm_Source = int64_t(f->sf_DataOffset) + int64_t(move->from) * frame;
+        m.wm_Target = int64_t(f->sf_DataOffset) + int64_t(move->to) * frame;
+        m.wm_Bytes = int64_t(move->frames) * frame;
+        const int64_t distance = std::abs(m.wm_Target - m.wm_Source);
+        m.wm_Chunk = std::max<int64_t>(1, std::min(distance, WavMoveChunkBytes));
+        const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
+        if (m.wm_Source + m.wm_Bytes > dataEnd || ChunkCount(m) > kWavMoveMaxChunks ||
+            FileExists(WavJournalPath(f->sf_Path).c_str()))
+            return {};
+        m.wm_Moving = -1;
+        m.wm_Sum = MoveSum(m);
+        out.push_back(m);
+    }
+    return out;
+}
+
+// Moves (or moves back) one channel file with its journal's record.
+bool MoveFile(const SampleFile* f, WavJournalMove& m, bool back)
+{
+    const std::string journalPath = WavJournalPath(f->sf_Path);
+    OsFile* file = FileOpen(f->sf_Path, FileAccessReadWrite);
+    OsFile* journal = file ? FileOpen(journalPath.c_str(), FileAccessReadWrite) : nullptr;
+    bool ok = journal != nullptr;
+    if (ok && !back) {
+        ok = MoveForward(file, journal, m);
+        // A move that stopped half way goes back at once: what the step does next (a delete cuts
+        // the file behind the moved bytes) would otherwise cut bytes that stand nowhere else.
+        if (!ok)
+            MoveBack(file, journal, m);
+    } else if (ok) {
+        ok = MoveBack(file, journal, m);
+    }
+    if (journal)
+        FileClose(journal);
+    if (file)
+        FileClose(file);
+    return ok;
 }
 
 }  // namespace
@@ -294,7 +513,7 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
         return 0;
     WavJournalHead h{};
     std::memcpy(&h, data, kWavJournalHeadV1);
-    if (h.wj_Version == kVersion && size >= sizeof h)
+    if ((h.wj_Version == kVersion || h.wj_Version == kMoveVersion) && size >= sizeof h)
         std::memcpy(&h, data, sizeof h);
     h.wj_Name[sizeof h.wj_Name - 1] = 0;
     if (h.wj_Version == 1)
@@ -302,7 +521,7 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
     *out = h;
     if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Complete != kWavJournalComplete)
         return 0;
-    if (h.wj_Version != 1 && !(h.wj_Version == kVersion && size >= sizeof h))
+    if (h.wj_Version != 1 && !((h.wj_Version == kVersion || h.wj_Version == kMoveVersion) && size >= sizeof h))
         return 0;
     // A RIFF file ends below 4 GB: a head that names more would grow the file on the way back.
     if (h.wj_FileSize < 0 || h.wj_FileSize > (int64_t(1) << 32) || h.wj_HeadBytes < 0 ||
@@ -310,7 +529,7 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
         h.wj_TailFrom > h.wj_FileSize)
         return 0;
     const int64_t saved = h.wj_HeadBytes + (h.wj_To - h.wj_From) + (h.wj_FileSize - h.wj_TailFrom);
-    return journalBytes - HeadSize(h.wj_Version) == saved ? 1 : 0;
+    return journalBytes - SavedFrom(h.wj_Version) == saved ? 1 : 0;
 }
 
 const char* InPlaceFileOf(const ProjektInfo* project)
@@ -319,13 +538,14 @@ const char* InPlaceFileOf(const ProjektInfo* project)
     return channels.empty() ? nullptr : channels.front()->si_Extension->sf_Path;
 }
 
-int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame)
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame, const WavMove* move)
 {
     const std::vector<SampleInfo*> channels = JournaledChannels(project);
     if (channels.empty() || WavJournalsOffForMeasuring)
         return 1;
     // The journal saves what is on the disk: what only the pages hold goes there first.
     bool ok = WriteAllPagesForProjekt(project) != 0;
+    const std::vector<WavJournalMove> moves = ok ? MoveRecords(project, channels, move) : std::vector<WavJournalMove>{};
     std::vector<const SampleInfo*> written;
     const SampleInfo* failed = channels.front();
     for (SampleInfo* s : channels) {
@@ -341,14 +561,23 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
         // possibly what stands behind the samples: those are saved, the rest stays as it is.
         const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
         const int64_t to = toFrame < 0 ? -1 : int64_t(f->sf_DataOffset) + int64_t(toFrame) * frameBytes;
-        ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, to, dataEnd, step);
+        if (!moves.empty()) {
+            // A move saves only what it drops: a delete the stretch it takes out, an insert
+            // nothing but what stands behind the samples.
+            const WavJournalMove& m = moves[written.size()];
+            const int64_t dropFrom = m.wm_Target < m.wm_Source ? m.wm_Target : dataEnd;
+            const int64_t dropTo = m.wm_Target < m.wm_Source ? m.wm_Source : dataEnd;
+            ok = WriteJournal(f->sf_Path, f->sf_DataOffset, dropFrom, dropTo, dataEnd, step, &m);
+        } else {
+            ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, to, dataEnd, step);
+        }
         if (ok)
             written.push_back(s);
         else
             failed = s;
     }
     if (ok) {
-        Remember(project, channels);
+        Remember(project, channels, moves, move);
         return 1;
     }
     for (const SampleInfo* s : written)
@@ -370,6 +599,42 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
          "voll?).\nDie Bearbeitung wurde nicht ausgeführt.",
          failed->si_Extension->sf_Path);
     return 0;
+}
+
+int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t frames)
+{
+    const auto found = Steps().find(project);
+    if (found == Steps().end() || !found->second.move)
+        return -1;
+    SavedStep& step = found->second;
+    const WavMove m = *step.move;
+    const bool forward = !step.moved && m.from == from && m.to == to && m.frames == frames;
+    const bool back = step.moved && m.from == to && m.to == from && m.frames == frames;
+    if (!forward && !back)
+        return -1;
+    bool ok = true;
+    for (auto& [s, c] : step.channels) {
+        SampleFile* f = s->si_Extension;
+        // The move reads the file: what only the pages hold goes there first, and the pages
+        // are read anew afterwards.
+        ok = WriteAllPagesForSI(s) != 0 && ok;
+        ForgetPages(s);
+        if (f->sf_File)
+            MMFlush(f->sf_File);
+        ok = ok && MoveFile(f, c.move, back);
+        f->sf_Changed = 1;
+        if (f->sf_File)
+            MMFlush(f->sf_File);
+        // The overview of what now stands where the move wrote.
+        const int64_t w = std::max(1, s->si_Channels);
+        const int32_t first = back ? std::min(from, to) : to;
+        const int32_t end = back ? std::max(from, to) + frames : to + frames;
+        BuildSubSample(s, int32_t(first * w), int32_t((end - first) * w), 0);
+        BuildWholeSubSample(s, 0);
+    }
+    // A move that failed went back where it could.
+    step.moved = forward && ok;
+    return ok ? 1 : 0;
 }
 
 int EndWavStep(ProjektInfo* project)
@@ -413,6 +678,13 @@ int RollBackWavStep(ProjektInfo* project)
             ForgetPages(s);
             if (s->si_SubSample)
                 ForgetPages(s->si_SubSample);
+            // Moved bytes go back before the record's old length may cut the file behind them.
+            if (saved.move && c.move.wm_Moving >= 0) {
+                if (f->sf_File)
+                    MMFlush(f->sf_File);
+                SavedChannel moved = c;
+                ok = MoveFile(f, moved.move, true) && ok;
+            }
             // The record takes its old length first (that may cut or grow the file), then the
             // journal puts back every byte of the file as it was, its length too.
             // A length change the step left half done cut the blocks but not the length.

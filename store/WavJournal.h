@@ -32,12 +32,13 @@ struct ProjektInfo;
 // stretch the step may overwrite [wj_From, wj_To), and what stands behind the samples
 // [wj_TailFrom, wj_FileSize).
 //
-// Version 2 sums with CRC-32C (store/Crc32c.h) and names the three stretches. Version 1 (older
+// Version 2 sums with CRC-32C (store/Crc32c.h) and names the three stretches; version 3 (below)
+// adds the record of a move. Version 1 (older
 // journals a user may still have on the disk) ended its head at wj_Name (304 bytes), saved the
 // header and [wj_From, wj_FileSize) and summed with FNV-1a; it is still put back.
 struct WavJournalHead {
     char wj_Magic[8];      // "ZUBJRNL" and a zero
-    int32_t wj_Version;    // 2 (1: the older head)
+    int32_t wj_Version;    // 2, 3 with a move record (1: the older head)
     int32_t wj_Step;       // WJ_EDIT, WJ_UNDO, WJ_REDO: what was under way
     int64_t wj_FileSize;   // the file's length before the step
     int64_t wj_HeadBytes;  // bytes [0, wj_HeadBytes) of the file are saved first
@@ -50,6 +51,38 @@ struct WavJournalHead {
 };
 static_assert(sizeof(WavJournalHead) == 320, "the journal head is a 320-byte image");
 inline constexpr size_t kWavJournalHeadV1 = 304;  // a version 1 head ends at wj_To
+
+// Version 3: the journal of a step whose main write moves the samples behind a point (a delete
+// moves them towards the start, an insert towards the end). Its head is followed by this record
+// and then by the saved stretches of version 2, which hold only what the step overwrites and
+// keeps nowhere else: the header, the samples a delete drops, what stands behind the samples.
+// The move itself goes in chunks no longer than the distance it moves, each one forced onto the
+// disk before the record names the next: a chunk then never overwrites a byte that is not
+// already on the disk at its new place, and the record alone says how to move the bytes back.
+struct WavJournalMove {
+    int64_t wm_Source;  // the moved bytes stood at [wm_Source, wm_Source + wm_Bytes)
+    int64_t wm_Target;  // and go to [wm_Target, wm_Target + wm_Bytes)
+    int64_t wm_Bytes;
+    int64_t wm_Chunk;   // bytes a chunk moves (the last one may move fewer)
+    int64_t wm_Moving;  // the chunk under way: those before it are moved and on the disk, those
+                        // behind it untouched; -1 none yet, the chunk count once all are moved
+    uint32_t wm_Sum;    // CRC-32C of the four fields before wm_Moving
+    uint32_t wm_Reserved;
+};
+static_assert(sizeof(WavJournalMove) == 48, "the move record is a 48-byte image");
+
+// The move of a step: the frames [from, from + frames) go to `to`.
+struct WavMove {
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t frames = 0;
+};
+
+// The longest chunk of a move (shorter when the move's distance is); tests shorten it to make
+// more chunks. A move that would take more than kWavMoveMaxChunks chunks (a short distance
+// before a long stretch) journals everything from its first frame on instead.
+inline int64_t WavMoveChunkBytes = int64_t(256) << 20;
+inline constexpr int64_t kWavMoveMaxChunks = 128;
 
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
 inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
@@ -79,7 +112,18 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
 // samples instead of everything to the end of the file. 1 when the step may go on (also when
 // nothing is journaled); 0 after one message when a journal could not be written (the files
 // are untouched).
-int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame = -1);
+// A step whose main write is a move says so with `move` (its frames in the project's terms): the
+// journal then holds the progress record of the move instead of the stretch the move rewrites,
+// and the step moves the samples with MoveJournaledFrames.
+int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame = -1,
+                 const WavMove* move = nullptr);
+// Moves the frames [from, from + frames) of every channel file of the project to `to`, straight
+// in the files, chunk by chunk with the journal's progress record; the records forget their
+// pages and get their overview rebuilt for the moved stretch. 1 moved; 0 a write failed (the
+// files are moved back as far as they were moved; the step is to be taken back); -1 not for
+// this step (no move journal, or another move than the one the step began with): the caller
+// moves through the pages. The move exactly opposite to the one done moves the files back.
+int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t frames);
 // After the step: pages and header written back and forced to the disk, the journals
 // deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
 // the state before the step).

@@ -222,7 +222,7 @@ struct WavTransaction::State {
 };
 
 WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t kind, Keeps keeps, int32_t toFrame,
-                               ProjektInfo* source)
+                               ProjektInfo* source, const WavMove* move)
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
@@ -233,7 +233,7 @@ WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t 
         s.ok = true;
         return;
     }
-    s.ok = project && BeginWavStep(project, fromFrame, kind, toFrame) != 0;
+    s.ok = project && BeginWavStep(project, fromFrame, kind, toFrame, move) != 0;
     if (!s.ok)
         return;
     OpenSteps().push_back(this);

@@ -44,9 +44,12 @@ public:
     // (toFrame >= 0): its journal then holds that stretch, not everything up to the end.
     // `source` is the other project whose objects the step may point at this one (a paste's
     // clip, an appended project); none means the wave clip.
+    // A step whose main write moves the frames behind a point names the move (`move`, see
+    // BeginWavStep): it then moves them with MoveJournaledFrames, and its journal holds only
+    // what the move drops.
     WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t kind = WJ_EDIT,
                    Keeps keeps = Keeps::Everything, int32_t toFrame = -1,
-                   ProjektInfo* source = nullptr);
+                   ProjektInfo* source = nullptr, const WavMove* move = nullptr);
     WavTransaction(const WavTransaction&) = delete;
     WavTransaction& operator=(const WavTransaction&) = delete;
     ~WavTransaction();

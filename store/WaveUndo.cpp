@@ -8,6 +8,7 @@
 #include "store/WaveUndo.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
@@ -327,11 +328,18 @@ bool ExchangeInsert(ProjektInfo* p, ProjektInfo* u, int32_t s)
     const int32_t L = p->pi_Length;
     if (!ResizeProjektChannels(p, L + ul))
         return false;
-    MarkProjektBlocksDirty(p, L, L + ul);
+    // A file opened in place moves what stands behind s up in the file itself.
+    const int inFile = MoveJournaledFrames(p, s, s + ul, L - s);
+    if (inFile == 0)
+        return false;
+    if (inFile > 0)
+        MarkProjektBlocksDirty(p, s, s + ul);
+    else
+        MarkProjektBlocksDirty(p, L, L + ul);
     std::vector<SampleInfo*> a = Channels(p), b = Channels(u);
     for (size_t i = 0; i < a.size(); ++i) {
         const int32_t w = RecordChannels(a[i]);
-        if (!MoveRun(a[i], s * w, a[i], (s + ul) * w, (L - s) * w, IdsCutting) ||
+        if ((inFile < 0 && !MoveRun(a[i], s * w, a[i], (s + ul) * w, (L - s) * w, IdsCutting)) ||
             !MoveRun(b[i], 0, a[i], s * w, ul * w, IdsCopyToClip))
             return false;
     }
@@ -345,7 +353,12 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
     const int32_t L = p->pi_Length;
     if (s + ul > L)
         return false;
+    const int inFile = MoveJournaledFrames(p, s + ul, s, L - s - ul);
+    if (inFile == 0)
+        return false;
     for (SampleInfo* c : Channels(p)) {
+        if (inFile > 0)
+            break;
         const int32_t w = RecordChannels(c);
         if (!MoveRun(c, (s + ul) * w, c, s * w, (L - s - ul) * w, IdsCutting))
             return false;
@@ -464,8 +477,19 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     const ProjektInfo* u = entry->pl_Projekt;
     const bool inPlace = u && u->pi_UndoKind == UNDO_REPLACE && entry->pl_PosEnd - entry->pl_Pos == u->pi_Length &&
                          entry->pl_EditMark != kObjectMoveGiven;
+    // A step that puts a stretch back in or takes one out moves what stands behind it.
+    const int32_t kind = u ? u->pi_UndoKind : 0;
+    const bool grows = (dir == Direction::Undo && kind == UNDO_DELETE) || (dir == Direction::Redo && kind == UNDO_INSERT);
+    const bool shrinks = (dir == Direction::Undo && kind == UNDO_INSERT) || (dir == Direction::Redo && kind == UNDO_DELETE);
+    const int32_t s = entry->pl_Pos, ul = u ? u->pi_Length : 0, L = p->pi_Length;
+    std::optional<WavMove> move;
+    if (grows && s >= 0 && s <= L)
+        move = WavMove{s, s + ul, L - s};
+    else if (shrinks && s >= 0 && s + ul <= L)
+        move = WavMove{s + ul, s, L - s - ul};
     WavTransaction step(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO,
-                        WavTransaction::Keeps::FilesOnly, inPlace ? entry->pl_PosEnd : -1);
+                        WavTransaction::Keeps::FilesOnly, inPlace ? entry->pl_PosEnd : -1, nullptr,
+                        move ? &*move : nullptr);
     if (!step.Ok())
         return 0;
     int done;

@@ -3,7 +3,9 @@
 // frame and project window, offscreen), the range set, the delete and undo commands sent to the
 // frame. Beside it the same delete and undo through the edit functions alone, on the same
 // project, with the same writes of the pages: the command path should cost at most a little
-// more.
+// more. Each runs with the step's journal (argument 1) and without any (argument 0: the plain
+// moves, undo copy, write-backs and syncs); the counters give each step's wall and CPU seconds
+// (user and system, the whole process) and the bytes it handed to write calls.
 //
 //   app_bench_WaveDeleteCommandUi (Release or RelWithDebInfo build)
 //
@@ -23,6 +25,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
+#include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 
 #include <QApplication>
@@ -32,10 +35,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -123,6 +128,51 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The CPU seconds of the process so far, user and system (the copies in the kernel count).
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// The bytes the process has handed to write calls so far.
+int64_t WrittenBytes()
+{
+    FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return 0;
+    char key[32];
+    long long value = 0;
+    int64_t written = 0;
+    while (std::fscanf(io, "%31s %lld", key, &value) == 2)
+        if (std::strcmp(key, "wchar:") == 0)
+            written = value;
+    std::fclose(io);
+    return written;
+}
+
+// One timed step: wall seconds, CPU seconds and bytes written, summed over the iterations.
+struct Tally {
+    double wall = 0, cpu = 0;
+    int64_t bytes = 0;
+};
+
+template <typename Step>
+double Measure(Tally& tally, Step&& step)
+{
+    const int64_t w0 = WrittenBytes();
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    step();
+    const double wall = Seconds(t0);
+    tally.wall += wall;
+    tally.cpu += CpuSeconds() - c0;
+    tally.bytes += WrittenBytes() - w0;
+    return wall;
+}
+
 void SetRange(ProjektInfo* p)
 {
     p->pi_RangeInfo.ri_Left = kFrom;
@@ -136,64 +186,70 @@ void WriteBack(ProjektInfo* p)
         WriteAllPagesForProjekt(e->pl_Projekt);
 }
 
-void Report(benchmark::State& state, double deleteTotal, double undoTotal)
+void Report(benchmark::State& state, const Tally& del, const Tally& undo)
 {
-    state.counters["delete_s"] = deleteTotal / double(state.iterations());
-    state.counters["undo_s"] = undoTotal / double(state.iterations());
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["delete_s"] = del.wall / n;
+    state.counters["delete_cpu_s"] = del.cpu / n;
+    state.counters["delete_MB"] = double(del.bytes) / 1e6 / n;
+    state.counters["undo_s"] = undo.wall / n;
+    state.counters["undo_cpu_s"] = undo.cpu / n;
+    state.counters["undo_MB"] = double(undo.bytes) / 1e6 / n;
 }
 
 // Through the frame's command routing, as the Del key and the undo command reach the document.
 void BM_DeleteAndUndoThroughTheCommands(benchmark::State& state)
 {
-    double deleteTotal = 0, undoTotal = 0;
+    WavJournalsOffForMeasuring = state.range(0) == 0;
+    Tally del, undo;
     for (auto _ : state) {
         SetRange(gProject);
-        auto t0 = std::chrono::steady_clock::now();
-        gFrame->SendCommand(ID_EDIT_DELETE);
-        WriteBack(gProject);
-        const double d = Seconds(t0);
+        const double d = Measure(del, [] {
+            gFrame->SendCommand(ID_EDIT_DELETE);
+            WriteBack(gProject);
+        });
         const bool deleted = gProject->pi_Length == kHour - (kTo - kFrom);
-        t0 = std::chrono::steady_clock::now();
-        gFrame->SendCommand(ID_UNDO);
-        WriteBack(gProject);
-        const double u = Seconds(t0);
+        const double u = Measure(undo, [] {
+            gFrame->SendCommand(ID_UNDO);
+            WriteBack(gProject);
+        });
         if (!deleted || gProject->pi_Length != kHour) {
             state.SkipWithError("the commands did not delete and undo");
             break;
         }
-        deleteTotal += d;
-        undoTotal += u;
         state.SetIterationTime(d + u);
     }
-    Report(state, deleteTotal, undoTotal);
+    WavJournalsOffForMeasuring = false;
+    Report(state, del, undo);
 }
-BENCHMARK(BM_DeleteAndUndoThroughTheCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAndUndoThroughTheCommands)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The edit functions alone on the same project.
 void BM_DeleteAndUndoThroughTheEditFunctions(benchmark::State& state)
 {
-    double deleteTotal = 0, undoTotal = 0;
+    WavJournalsOffForMeasuring = state.range(0) == 0;
+    Tally del, undo;
     for (auto _ : state) {
         SetRange(gProject);
-        auto t0 = std::chrono::steady_clock::now();
-        const int deleted = DeleteWaveRange(gProject, 61378);
-        WriteBack(gProject);
-        const double d = Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        const int undone = UndoLastEdit(gProject);
-        WriteBack(gProject);
-        const double u = Seconds(t0);
+        int deleted = 0, undone = 0;
+        const double d = Measure(del, [&] {
+            deleted = DeleteWaveRange(gProject, 61378);
+            WriteBack(gProject);
+        });
+        const double u = Measure(undo, [&] {
+            undone = UndoLastEdit(gProject);
+            WriteBack(gProject);
+        });
         if (!deleted || !undone || gProject->pi_Length != kHour) {
             state.SkipWithError("delete or undo failed");
             break;
         }
-        deleteTotal += d;
-        undoTotal += u;
         state.SetIterationTime(d + u);
     }
-    Report(state, deleteTotal, undoTotal);
+    WavJournalsOffForMeasuring = false;
+    Report(state, del, undo);
 }
-BENCHMARK(BM_DeleteAndUndoThroughTheEditFunctions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAndUndoThroughTheEditFunctions)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

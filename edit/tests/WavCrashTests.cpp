@@ -225,6 +225,19 @@ int Delete(ProjektInfo* p)
     return DeleteWaveRange(p, 61378);
 }
 
+// Runs a step with moves of at most 4 KB a chunk: the song's delete then moves in seven chunks,
+// each one a kill point of its own.
+std::function<int(ProjektInfo*)> InSmallChunks(std::function<int(ProjektInfo*)> step)
+{
+    return [step](ProjektInfo* p) {
+        const int64_t chunk = WavMoveChunkBytes;
+        WavMoveChunkBytes = 4096;
+        const int done = step(p);
+        WavMoveChunkBytes = chunk;
+        return done;
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, WavCrashTest,
     ::testing::Values(CrashCase{"Cut", nullptr, CutWaveRangeToClip},
@@ -249,7 +262,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 UndoLastEdit},
                       CrashCase{"Extract", nullptr, ExtractRange},
                       CrashCase{"InsertSilence", nullptr, InsertSilence},
-                      CrashCase{"Silence", nullptr, SilenceRange}),
+                      CrashCase{"Silence", nullptr, SilenceRange},
+                      // The moves of a delete and of its undo and redo, chunk by chunk.
+                      CrashCase{"DeleteInChunks", nullptr, InSmallChunks(Delete)},
+                      CrashCase{"UndoOfDeleteInChunks", InSmallChunks(Delete), InSmallChunks(UndoLastEdit)},
+                      CrashCase{"RedoOfDeleteInChunks",
+                                [](ProjektInfo* p) {
+                                    InSmallChunks(Delete)(p);
+                                    InSmallChunks(UndoLastEdit)(p);
+                                },
+                                InSmallChunks(RedoLastEdit)},
+                      CrashCase{"PasteInChunks",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 3000;
+                                },
+                                InSmallChunks([](ProjektInfo* p) { return InsertClipIntoWave(p, 1); })},
+                      CrashCase{"InsertSilenceInChunks", nullptr, InSmallChunks(InsertSilence)},
+                      CrashCase{"UndoOfPasteInChunks",
+                                [](ProjektInfo* p) {
+                                    CopyWaveRangeToClip(p);
+                                    InsertClipIntoWave(p, 1);
+                                },
+                                InSmallChunks(UndoLastEdit)}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 // An edit, an undo or a redo taken back whole after a failed write leaves everything beside
@@ -600,6 +635,59 @@ TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
     ASSERT_GE(atShrink.size(), 44 + size_t(kL) * 4 + moved);
     EXPECT_TRUE(std::equal(wav.begin() + 44 + long(kR) * 4, wav.begin() + 44 + long(kR) * 4 + long(moved),
                            atShrink.begin() + 44 + long(kL) * 4));
+}
+
+// The journal of a delete and of its undo holds what the step drops, not what it moves: the
+// header and the deleted frames for the delete and its redo, the header alone for the undo,
+// whose move puts every frame it writes over somewhere first. A delete by fewer bytes than a chunk, before a
+// long stretch, saves everything behind its range.
+TEST_F(WavJournalTest, AMoveJournalsWhatItDropsNotWhatItMoves)
+{
+    IEditWindows* saved = InstalledEditWindows();
+    Settings.UndoFlags = 3;
+    static std::string song;
+    static int64_t journalBytes;
+    song = folder + "moves.wav";
+    WriteFile(song, TestWav(2, kRate, kFrames).b);
+    ProjektInfo* p = OpenSong(song);
+    ASSERT_NE(p, nullptr);
+    // The journal's size at the step's first write to the song.
+    auto sizeAtFirstWrite = [](const char* operation, const char* file) {
+        const std::string journal = WavJournalPath(song.c_str());
+        if (journalBytes < 0 && std::string(operation) == "write" && file && strcasecmp(file, song.c_str()) == 0)
+            journalBytes = fs::exists(journal) ? int64_t(fs::file_size(journal)) : 0;
+        return 0;
+    };
+    const int64_t head = int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove)) + 44;
+    struct Case {
+        const char* name;
+        int (*step)(ProjektInfo*);
+        int64_t saved;
+    } cases[] = {
+        {"delete", [](ProjektInfo* q) { return DeleteWaveRange(q, 61378); }, head + int64_t(kR - kL) * 4},
+        {"undo", UndoLastEdit, head},
+        {"redo", RedoLastEdit, head + int64_t(kR - kL) * 4},
+    };
+    for (const Case& c : cases) {
+        journalBytes = -1;
+        SetFileFaultHook(sizeAtFirstWrite);
+        const int done = c.step(p);
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(done, 1) << c.name;
+        EXPECT_EQ(journalBytes, c.saved) << c.name;
+        EXPECT_FALSE(fs::exists(WavJournalPath(song.c_str()))) << c.name;
+    }
+    // One frame out of the middle: the move would take 10000 chunks of 4 bytes.
+    p->pi_RangeInfo.ri_Left = 2000;
+    p->pi_RangeInfo.ri_Right = 2001;
+    const int32_t length = p->pi_Length;
+    journalBytes = -1;
+    SetFileFaultHook(sizeAtFirstWrite);
+    EXPECT_EQ(DeleteWaveRange(p, 61378), 1);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(journalBytes, int64_t(sizeof(WavJournalHead)) + 44 + int64_t(length - 2000) * 4);
+    DeleteProjekt(p);
+    SetEditWindows(saved);
 }
 
 // The next open of the file is what puts it back.

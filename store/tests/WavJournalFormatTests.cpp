@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,49 @@ protected:
         WriteAllPagesForProjekt(p);
     }
 };
+
+// A delete's move in chunks: its journal holds the header, the dropped frames and the chunks
+// behind the samples (not the moved frames), and its record takes the move back whether the
+// step stopped behind the move or behind the cut that moved the chunks behind the samples down.
+// A record that does not add up is not applied.
+TEST_F(WavJournalFormatTest, AMoveIsTakenBackFromItsRecordWhereverItStopped)
+{
+    const std::vector<uint8_t> before = ReadFile(path);
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    const int64_t chunk = WavMoveChunkBytes;
+    WavMoveChunkBytes = 4096;
+    const WavMove move{12000, 4000, kFrames - 12000};
+    ASSERT_EQ(BeginWavStep(p, 4000, WJ_EDIT, -1, &move), 1);
+    const std::string journal = WavJournalPath(path.c_str());
+    const int64_t tail = int64_t(before.size()) - (44 + int64_t(kFrames) * 4);
+    EXPECT_EQ(int64_t(fs::file_size(journal)),
+              int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove)) + 44 + 8000 * 4 + tail);
+    EXPECT_EQ(MoveJournaledFrames(p, 4000, 12000, 100), -1) << "another move than the step's";
+    ASSERT_EQ(MoveJournaledFrames(p, 12000, 4000, kFrames - 12000), 1);
+    const std::vector<uint8_t> moved = ReadFile(path), movedJournal = ReadFile(journal);
+    ASSERT_NE(moved, before);
+    ASSERT_EQ(SetSampleSize(GetProjektSample(p, 0), (kFrames - 8000) * 2), 1);
+    const std::vector<uint8_t> cut = ReadFile(path), cutJournal = ReadFile(journal);
+    ASSERT_LT(cut.size(), before.size());
+    ASSERT_EQ(EndWavStep(p), 1);
+    DeleteProjekt(p);
+    WavMoveChunkBytes = chunk;
+    for (const auto& [file, saved] : {std::pair(moved, movedJournal), std::pair(cut, cutJournal)}) {
+        WriteFile(path, file);
+        WriteFile(journal, saved);
+        EXPECT_EQ(RecoverWavJournal(path.c_str()), 1);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(journal));
+    }
+    std::vector<uint8_t> damaged = movedJournal;
+    damaged[sizeof(WavJournalHead) + offsetof(WavJournalMove, wm_Chunk)] ^= 1;
+    WriteFile(path, moved);
+    WriteFile(journal, damaged);
+    EXPECT_EQ(RecoverWavJournal(path.c_str()), -1);
+    EXPECT_EQ(ReadFile(path), moved);
+    EXPECT_TRUE(fs::exists(journal));
+}
 
 // A step that says where it ends journals the header, its stretch and the chunks behind the
 // samples, and that is enough to put the file back.
