@@ -216,11 +216,19 @@ void CNoiseRemovalDialog::TakeNoiseSample()
     ProjektInfo* p = text == " " || text.empty() ? nullptr : FindProjektByName(text.c_str(), LOOKUP_WAVE);
     NoiseSampleProject = p;
     std::snprintf(NoiseState.NoiseName, sizeof NoiseState.NoiseName, "%s", text.c_str());
-    // The analysis of the noise sample tells when it is shorter than one transform (and goes on).
+    if (!p)
+        return;
+    if (NoiseBuffersReady) {
+        // The spectrum of the first two seconds for the display curves; the analysis tells when
+        // the sample is shorter than one transform (and goes on).
+        AnalyseNoiseForDisplay(p, 2.0f);
+        UpdateNoiseDisplayCurve();
+        return;
+    }
     const int32_t n = NoiseState.Resolution;
-    if (p && n == 2048 && p->pi_Length < 2048)
+    if (n == 2048 && p->pi_Length < 2048)
         MsgBoxId(IdsNoiseTooShort, MB_OK);
-    else if (p && p->pi_Length < n)
+    else if (p->pi_Length < n)
         MsgBoxId(IdsNoiseTooShortLower, MB_OK);
 }
 
