@@ -15,6 +15,7 @@
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
+#include "spectral/ui/SpectralSettingsDlg.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/Units.h"
@@ -140,6 +141,24 @@ CNoiseRemovalDialog::CNoiseRemovalDialog(ProjektInfo* project, CWnd* parent)
             SavePreset(path.c_str());
     });
     AddEmptyCommand(57670);  // no help system to open
+    AddCommand(IDC_NR_SETTINGS, [this] { OpenSettings(); });
+}
+
+void CNoiseRemovalDialog::OpenSettings()
+{
+    if (m_settings)
+        return;
+    m_settings = new NoiseSpectralSettingsDlg(this, [this] {
+        m_settings = nullptr;
+        EnableDlgItem(IDOK, true);
+    });
+    if (!m_settings->Create(this)) {
+        delete m_settings;
+        m_settings = nullptr;
+        return;
+    }
+    NoiseRemovalSpectralParams.s.SettingsWindowOpen = 1;
+    EnableDlgItem(IDOK, false);
 }
 
 bool CNoiseRemovalDialog::OnInitDialog()
@@ -409,6 +428,8 @@ void CNoiseRemovalDialog::OnCancel()
 {
     if (PlayActive)
         return;
+    if (m_settings)
+        m_settings->OnCancel();
     FreeFftFilterRt();
     FreeNoiseRtBuffers();
     GetUiBridge().WaitForEscapeRelease();

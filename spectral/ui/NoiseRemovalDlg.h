@@ -32,6 +32,8 @@ inline constexpr int IDC_NR_COPY = 302;
 inline constexpr int IDC_NR_NOISE_LIST = 251;
 inline constexpr int IDC_NR_LOAD = 483;
 inline constexpr int IDC_NR_SAVE = 389;
+// No control carries it: the command of the advanced settings window.
+inline constexpr int IDC_NR_SETTINGS = 1009;
 
 inline constexpr uint32_t kNoiseRemovalCopyBit = 0x2000;
 
@@ -51,6 +53,10 @@ public:
     void TestRealTime();
     void LoadPreset(const char* path);
     void SavePreset(const char* path);
+    // Command 1009: the advanced settings window on the noise removal's settings, modeless; OK
+    // stays disabled until it closes. Null while none is open.
+    void OpenSettings();
+    class NoiseSpectralSettingsDlg* SettingsWindow() const { return m_settings; }
 
 private:
     void FillNoiseList();
@@ -61,6 +67,7 @@ private:
     ProjektInfo* m_project;
     ProjektInfo* m_noise = nullptr;
     bool m_syncing = false;
+    class NoiseSpectralSettingsDlg* m_settings = nullptr;
 };
 
 // The launcher's dialog runner of type 34: nonzero on OK.

@@ -28,6 +28,7 @@
 #include "spectral/tests/SpectralTestSupport.h"
 #include "spectral/tests/ui/DialogInput.h"
 #include "spectral/ui/SpectralEffects.h"
+#include "spectral/ui/SpectralSettingsDlg.h"
 #include "store/Dither.h"
 #include "store/Lookup.h"
 #include "store/Settings.h"
@@ -280,6 +281,61 @@ TEST_F(NoisePlayTest, VorschauWithoutNoiseSampleSaysSoAndPlaysNothing)
     EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REDUCTION), 0);
     EXPECT_FALSE(played);
     EXPECT_TRUE(ui.Shown("Es ist keine Rauschprobe selektiert!")) << ::testing::PrintToString(ui.Texts());
+}
+
+// Command 1009 opens the advanced settings on the noise removal's own settings: OK of the dialog
+// waits until the window closes; threshold and ranges are taken as typed, the precision groups set
+// the noise removal's precisions crosswise as its template does, into the working set too.
+TEST_F(NoisePlayTest, TheSettingsCommandOpensTheAdvancedSettingsOnTheNoiseRemovalsOwn)
+{
+    ProjektInfo* p = Noisy(1);
+    bool okWhileOpen = true, okAfter = false, secondOpenedAnother = true, closedByCancel = false;
+    int16_t maxRange = 0, threshold = 0;
+    int32_t precision = 0, precisionRt = 0, workingRt = 0, resolution = 0;
+    const SpectralParams savedNoise = NoiseRemovalSpectralParams;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CNoiseRemovalDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        dlg->OnCmdMsg(IDC_NR_SETTINGS, CN_COMMAND, nullptr);
+        NoiseSpectralSettingsDlg* settings = dlg->SettingsWindow();
+        if (!settings)
+            return true;
+        dlg->OnCmdMsg(IDC_NR_SETTINGS, CN_COMMAND, nullptr);
+        secondOpenedAnother = dlg->SettingsWindow() != settings;
+        okWhileOpen = dlg->GetDlgItem(IDOK)->isEnabled();
+        Type(settings->GetDlgItem(IDC_SS_MAX_RANGE), "250");
+        Type(settings->GetDlgItem(IDC_SS_THRESHOLD), "-300");
+        Click(settings->GetDlgItem(IDC_SS_RT_NORMAL));
+        Click(settings->GetDlgItem(IDC_SS_PREC_HIGH));
+        QComboBox* res = settings->GetComboBox(IDC_SS_RESOLUTION);
+        res->setFocus();
+        QTest::keyClick(res, Qt::Key_Down);
+        maxRange = NoiseRemovalSpectralParams.p.Max_Range;
+        threshold = NoiseRemovalSpectralParams.p.Threshold;
+        precision = NoiseRemovalSpectralParams.p.Filter_Precision;
+        precisionRt = NoiseRemovalSpectralParams.p.Filter_Precision_Realtime;
+        workingRt = WorkingSpectralParams.p.Filter_Precision_Realtime;
+        resolution = NoiseRemovalSpectralParams.p.Resolution;
+        QTest::keyClick(settings, Qt::Key_Escape);
+        closedByCancel = dlg->SettingsWindow() == nullptr;
+        okAfter = dlg->GetDlgItem(IDOK)->isEnabled();
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REMOVAL), 0);
+    EXPECT_FALSE(okWhileOpen);
+    EXPECT_FALSE(secondOpenedAnother);
+    EXPECT_EQ(maxRange, 250) << "taken as typed";
+    EXPECT_EQ(threshold, -300);
+    EXPECT_EQ(precision, 3) << "\"Normal\" of \"Präzision Echtzeit\"";
+    EXPECT_EQ(precisionRt, 8) << "\"Hoch\" of \"Präzision\"";
+    EXPECT_EQ(workingRt, 8);
+    EXPECT_EQ(resolution, 8192) << "the entry after 4096";
+    EXPECT_TRUE(closedByCancel);
+    EXPECT_TRUE(okAfter);
+    EXPECT_EQ(NoiseRemovalSpectralParams.s.SettingsWindowOpen, 0);
+    NoiseRemovalSpectralParams.p = savedNoise.p;
 }
 
 // The keyboard: the removal's edits only show values (they are disabled), so a user moves its
