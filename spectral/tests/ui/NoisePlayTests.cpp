@@ -338,6 +338,61 @@ TEST_F(NoisePlayTest, TheSettingsCommandOpensTheAdvancedSettingsOnTheNoiseRemova
     NoiseRemovalSpectralParams.p = savedNoise.p;
 }
 
+// The hidden one-channel tests: the blank noise entry says so and plays nothing; "Links" arms the
+// engine on one channel (layout 0, channel 1) and plays the range through the noise removal. The
+// hidden zoom buttons step the graph's zoom factor.
+TEST_F(NoisePlayTest, TheHiddenTestAndZoomButtonsFollowTheirRules)
+{
+    ProjektInfo* p = Noisy(2);
+    bool refused = false, started = false;
+    int32_t layout = -1, channel = -1, unitChannels = 0;
+    std::vector<int32_t> zooms;
+    int16_t zoomx = -1;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CNoiseRemovalDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        EXPECT_FALSE(dlg->GetDlgItem(IDC_NR_TEST_LEFT)->isVisible());
+        // The blank entry first.
+        QComboBox* list = dlg->GetComboBox(IDC_NR_NOISE_LIST);
+        list->addItem(" ");
+        const int blank = list->count() - 1;
+        const int chosen = list->currentIndex();
+        list->setCurrentIndex(blank);
+        ui.ClearEvents();
+        dlg->OnCmdMsg(IDC_NR_TEST_LEFT, CN_COMMAND, nullptr);
+        refused = ui.Shown("Es ist keine Rauschprobe selektiert!") && !PlayActive;
+        list->setCurrentIndex(chosen);
+        dlg->OnCmdMsg(IDC_NR_TEST_LEFT, CN_COMMAND, nullptr);
+        started = PlayActive != 0;
+        layout = FftEngine().testLayout;
+        channel = FftEngine().testChannel;
+        unitChannels = AOUTable[0].pu_Channels;
+        PumpUntil([] { return AOUTable[0].pu_Position > 20000; });
+        dlg->OnCmdMsg(IDC_NR_TEST_LEFT, CN_COMMAND, nullptr);  // the same button stops it
+        PumpUntil([] { return !PlayActive && AllAOUBuffersBack(); });
+        CloseAllAOU();
+        for (int id : {IDC_NR_ZOOM_IN, IDC_NR_ZOOM_IN, IDC_NR_ZOOM_MAX, IDC_NR_ZOOM_MAX, IDC_NR_ZOOM_ALL,
+                       IDC_NR_ZOOM_ALL, IDC_NR_ZOOM_OUT, IDC_NR_ZOOM_OUT, IDC_NR_ZOOM_OUT}) {
+            dlg->OnCmdMsg(id, CN_COMMAND, nullptr);
+            zooms.push_back(dlg->ZoomFactor());
+        }
+        zoomx = NoiseRemovalSpectralParams.p.Zoomx;
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    const SpectralParams saved = NoiseRemovalSpectralParams;
+    EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REMOVAL), 0);
+    NoiseRemovalSpectralParams.p = saved.p;
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(layout, 0);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(unitChannels, 1);
+    EXPECT_EQ(zooms, (std::vector<int32_t>{1, 2, 10, 2, 0, 2, 1, 0, 0}));
+    EXPECT_EQ(zoomx, 0);
+}
+
 // The keyboard: the removal's edits only show values (they are disabled), so a user moves its
 // sliders and lists with the arrow keys; the reduction's attenuation is typed.
 TEST_F(NoisePlayTest, TheDialogsTakeTheKeysOfAUser)
