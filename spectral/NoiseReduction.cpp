@@ -84,8 +84,8 @@ float Hann(int32_t j, int32_t n)
     return 0.5f * (1.0f - std::cos(static_cast<float>(j) * kTwoPi / static_cast<float>(n - 1)));
 }
 
-// The prototypes of the filter bank: analysis a (sum 2, or the taps beside the centre sum 2
-// with `besideCentre`) and synthesis s, each of 2I + 1 taps around index I.
+// The prototypes of the filter bank: analysis a (sum 2, or scaled so that the taps beside the
+// centre sum 2 with `besideCentre`) and synthesis s, each of 2I + 1 taps around index I.
 void MakePrototypes(int32_t n, bool besideCentre, std::vector<float>* a, std::vector<float>* s)
 {
     const int32_t I = n - 1;
@@ -116,11 +116,14 @@ void MakePrototypes(int32_t n, bool besideCentre, std::vector<float>* a, std::ve
         for (float& v : *s)
             v = static_cast<float>(v * (sum / 2.0));
     }
+    // The learner's prototype takes its scale from the taps beside the centre, but every tap,
+    // the centre too, is scaled by it: a centre left at 1 against side taps of about 2 / n would
+    // weigh the frame's middle sample alone about n times, and the profile would stand some
+    // 28 dB (2048 points) to 34 dB (8192) above the noise the processing frames hold.
     const double d = besideCentre ? beside : sum;
     if (d != 0.0) {
         for (int32_t k = -I; k <= I; ++k)
-            if (!besideCentre || k != 0)
-                ac[k] = static_cast<float>(ac[k] * (2.0 / d));
+            ac[k] = static_cast<float>(ac[k] * (2.0 / d));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
+#include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
@@ -67,6 +68,9 @@ constexpr int IdsAnalysingNoise = 205;  // "Analysiere Rauschen..."
 constexpr int32_t kBufferFloats = 36768 / 4;
 constexpr int32_t kMaxNoiseCount = 250000;
 constexpr float kPi = 3.14159f;
+constexpr int kIdsNoiseTooShortLower = 200;  // "... oder \nwählen Sie eine niedrigere Auflösung!"
+constexpr int kIdsNoiseTooShort = 201;       // "Die Rauschprobe ist nicht lang genug. ..."
+constexpr int kIdsAnalyse = 312;             // "Analysiere"
 
 enum Buffer : int {
     kProfileLeft = 0,
@@ -367,6 +371,145 @@ int AnalyseNoiseSpectrumWola(SampleInfo* noise, int32_t noiseCount, float* profi
             profile[k] = std::sqrt(3.0f * profile[k] / static_cast<float>(F));
     EndProgress();
     return 1;
+}
+
+int AnalyseNoiseSpectrum(SampleInfo* record, int32_t start, int32_t length, int32_t projectLength,
+                         int32_t channelIndex, int32_t channelCount, int32_t stride, int32_t offset)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    const int32_t n = Resolution();
+    if (!record || n < 16 || (n & (n - 1)) != 0)
+        return 1;
+    if (projectLength < n && channelIndex == 0)
+        MsgBoxId(n == 2048 ? kIdsNoiseTooShort : kIdsNoiseTooShortLower, MB_OK);
+    ResizeFilterCurves();
+    const int setIndex = std::clamp<int>(w.p.Mode, 1, 3) - 1;
+    float* spectrum = w.s.Curves[setIndex].SpectrumCurve;
+    if (!w.s.CurvesValid || !spectrum || w.s.ResolutionInUse != n)
+        return 1;
+    const int32_t half = n / 2;
+    const bool pair = channelCount == 2;
+    const bool accumulate = pair && channelIndex == 0;
+    if (!(pair && channelIndex == 1))
+        std::fill(spectrum, spectrum + half + 1, 0.0f);
+    int32_t hop = n, frames = length / n;
+    bool restFrame = false;
+    switch (w.p.Analyse_Precision) {
+    case 1:
+        hop = n / 2;
+        frames = static_cast<int32_t>(2LL * length / n);
+        restFrame = frames < 3;
+        break;
+    case 2:
+        hop = n / 8;
+        frames = static_cast<int32_t>(8LL * length / n);
+        restFrame = true;
+        break;
+    default:
+        restFrame = frames < 6;
+        break;
+    }
+    const int32_t rest = length - frames * hop;
+    const int32_t total = frames + (rest > 0 && restFrame ? 1 : 0);
+    const float scale = record->si_BytesPerSample == 4 ? 32768.0f : 1.0f;
+    std::vector<float> frame(static_cast<size_t>(n) + 2);
+    std::vector<float> part;
+    StartProgressGlobal(0, std::max(frames, 1), kIdsAnalyse);
+    for (int32_t j = 0; j < total; ++j) {
+        const int64_t first = static_cast<int64_t>(start) + static_cast<int64_t>(j) * hop;
+        const int64_t have = std::clamp<int64_t>(projectLength - first, 0, n);
+        std::fill(frame.begin(), frame.end(), 0.0f);
+        bool ok;
+        if (have == n) {
+            ok = ReadChannelValues(record, first, n, stride, offset, scale, frame.data());
+        } else {
+            // The samples up to the end, repeated over the frame.
+            part.assign(static_cast<size_t>(have), 0.0f);
+            ok = ReadChannelValues(record, first, static_cast<int32_t>(have), stride, offset, scale, part.data());
+            if (have > 0)
+                for (int32_t i = 0; i < n; ++i)
+                    frame[static_cast<size_t>(i)] = part[static_cast<size_t>(i % have)];
+        }
+        if (!ok) {
+            EndProgress();
+            return 0;
+        }
+        if (w.p.Analyse_Accuracy == 2)
+            for (int32_t i = 0; i < n; ++i)
+                frame[static_cast<size_t>(i)] *=
+                    0.5f * (1.0f - std::cos(2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(n - 1)));
+        RealFftForward(frame.data(), n);
+        for (int32_t k = 0; k < half; ++k)
+            spectrum[k] += std::sqrt(frame[2 * k] * frame[2 * k] + frame[2 * k + 1] * frame[2 * k + 1]);
+        SetProgress(j);
+    }
+    for (int32_t k = 0; k < half; ++k)
+        spectrum[k] = std::max(spectrum[k], 1.0f);
+    if (!accumulate) {
+        // The rest frame is not counted; without a whole frame the sums stay as they are.
+        const int32_t divisor = w.p.Channels == 3 ? 2 * frames : frames;
+        for (int32_t k = 0; k <= half; ++k) {
+            if (divisor > 0)
+                spectrum[k] /= static_cast<float>(divisor);
+            spectrum[k] *= 100.0f / static_cast<float>(n);
+        }
+    }
+    EndProgress();
+    return 1;
+}
+
+int AnalyseNoiseForDisplay(ProjektInfo* project, float seconds)
+{
+    if (!project || !NoiseBuffersReady)
+        return 1;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (!first)
+        return 1;
+    SampleInfo* second = ListNext(first);
+    const bool interleaved = first->si_Channels == 2;
+    const int32_t stride = interleaved ? 2 : 1;
+    const int32_t PL = ChannelFrames(first, stride);
+    const int32_t rate = project->pi_SampleRate > 0 ? project->pi_SampleRate : 44100;
+    const double wanted = static_cast<double>(seconds) * rate;
+    int32_t start = 0, length;
+    switch (WorkingSpectralParams.p.Mode) {
+    case 2:
+        length = static_cast<int32_t>(std::min<double>(PL / 2, wanted));
+        break;
+    case 3:
+        length = static_cast<int32_t>(std::min<double>(PL / 2, wanted));
+        start = std::max(0, project->pi_RangeInfo.ri_Right - length);
+        break;
+    default:
+        length = static_cast<int32_t>(std::min<double>(PL, 2.0 * wanted));
+        break;
+    }
+    // The display curves follow the noise removal's size.
+    WorkingSpectralParams.p.Resolution = Resolution();
+    ResizeFilterCurves();
+    if (interleaved)
+        return AnalyseNoiseSpectrum(first, start, length, PL, 0, 2, 2, 0) &&
+               AnalyseNoiseSpectrum(first, start, length, PL, 1, 2, 2, 1);
+    if (second)
+        return AnalyseNoiseSpectrum(first, start, length, PL, 0, 2, 1, 0) &&
+               AnalyseNoiseSpectrum(second, start, length, PL, 1, 2, 1, 0);
+    return AnalyseNoiseSpectrum(first, start, length, PL, 0, 1, 1, 0);
+}
+
+void UpdateNoiseDisplayCurve()
+{
+    SpectralParams& w = WorkingSpectralParams;
+    ResizeFilterCurves();
+    const CurveSet& set = w.s.Curves[kCurveStatic];
+    if (!w.s.CurvesValid || !set.SpectrumCurve || !set.FilterCurve)
+        return;
+    const int32_t n = w.s.ResolutionInUse;
+    for (int32_t k = 0; k < n / 2; ++k)
+        set.FilterCurve[k] = set.SpectrumCurve[k] * NoiseState.NoiseStrength;
+    if (NoiseParams.Smooth > 0) {
+        std::vector<float> scratch(static_cast<size_t>(n / 2) + 2);
+        SmoothCurveAcross(set.FilterCurve, scratch.data(), n, NoiseParams.Smooth);
+    }
 }
 
 void GateIsolatedBins(float* G, float* T, const float* R, int32_t n)

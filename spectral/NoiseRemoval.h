@@ -103,6 +103,25 @@ int LearnNoiseProfile(SampleInfo* noise, int32_t noiseCount, float* profile, int
 // The weighted overlap-add analysis behind LearnNoiseProfile; 1, or 0 when a sample pointer
 // cannot be made. Uses Resolution and the analysis mode of the current run.
 int AnalyseNoiseSpectrumWola(SampleInfo* noise, int32_t noiseCount, float* profile, int32_t step, int32_t offset);
+// The averaged magnitude spectrum of one channel's stretch `start`, `length` (frames of the
+// channel; `projectLength` its end) into the SpectrumCurve of the current Mode's curve set, at
+// Resolution points with the hop of Analyse_Precision (0 n, 1 n/2, 2 n/8) and, for
+// Analyse_Accuracy 2, Hann weights. A frame that would run past the end repeats the samples it
+// has. The first channel of a pair (channelIndex 0 of channelCount 2) clears the curve and adds;
+// the second adds and averages; a single channel clears, adds and averages: bins at or below 1
+// become 1, then divided by the frames (twice the frames when Channels is 3) and times 100 / n.
+// A stretch shorter than n says so (message 201 at 2048 points, else 200; once, at the first
+// channel) and is analysed anyway. 1, or 0 when a sample pointer cannot be made; 1 without a curve store.
+int AnalyseNoiseSpectrum(SampleInfo* record, int32_t start, int32_t length, int32_t projectLength,
+                         int32_t channelIndex, int32_t channelCount, int32_t stride, int32_t offset);
+// The noise sample's spectrum for the display curves: by Mode, 1 the first 2 x `seconds` (at
+// most the project), 2 the first `seconds`, 3 the `seconds` ending at the range's end (2 and 3
+// at most half the project), each channel in the layouts of the profile learning. Nothing while
+// the work buffers do not exist. 1, or 0 when a channel could not be read.
+int AnalyseNoiseForDisplay(ProjektInfo* project, float seconds);
+// The static set's FilterCurve = its SpectrumCurve x NoiseStrength, smoothed across frequency by
+// Smooth bins when Smooth is above 0.
+void UpdateNoiseDisplayCurve();
 void AverageNoiseProfiles();
 void SpreadMeanProfile();
 void ClearNoiseProfile(float* profile);

@@ -2,18 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <QFileInfo>
 
 #include <QAbstractSlider>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "engine/MasterFilterPreset.h"
 #include "engine/PlayControl.h"
+#include "platform/Files.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
 #include "engine/ui/GraphFrame.h"
 #include "store/MixTypes.h"
 #include "store/Projekt.h"
 
 namespace {
+
+constexpr int IdsMasterPresetTitle = 203;  // "Name für Effekt-Setup-Datei..."
 
 DialogTemplate MasterFilterTemplate()
 {
@@ -36,6 +49,11 @@ DialogTemplate MasterFilterTemplate()
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 266, 140, 26, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 294, 140, 28, 14, 0},
         {DlgControl::PushButton, 57670, QString::fromUtf8("Hilfe"), 266, 156, 56, 12, 0},
+        // The preset buttons: present, hidden and disabled, as the template has them.
+        {DlgControl::PushButton, IDC_MF_SAVE_PRESET, QString::fromUtf8("&Speich. Setup..."), 266, 60, 56, 12,
+         DS_HIDDEN | DS_DISABLED},
+        {DlgControl::PushButton, IDC_MF_LOAD_PRESET, QString::fromUtf8("&Lade Setup..."), 266, 74, 56, 12,
+         DS_HIDDEN | DS_DISABLED},
     };
     return t;
 }
@@ -44,6 +62,21 @@ int32_t CurrentRange()
 {
     const int32_t r = static_cast<int32_t>(DehisserWork.dw_Range);
     return r >= 1 && r <= 3 ? r : 1;
+}
+
+// The preset file through the program's file dialog on the effect preset folder.
+bool AskPresetPath(std::string* path, FileDialogKind kind)
+{
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.dhf";
+    const std::string presets = ProgramConfigFolder() + "/fx-preset/";
+    std::error_code ec;
+    std::filesystem::create_directories(presets, ec);
+    std::snprintf(folder, sizeof folder, "%s", presets.c_str());
+    if (!FileDialogById(IdsMasterPresetTitle, folder, name, IdsMasterFilterPresetFilter, kind))
+        return false;
+    *path = PathBuffer;
+    return !path->empty();
 }
 
 int32_t LabelRate()
@@ -193,6 +226,38 @@ CMasterFilterDialog::CMasterFilterDialog(CWnd* parent) : CDialog(MasterFilterTem
 {
     AddCommand(IDC_MF_RESET, [this] { ResetFilter(); });
     AddCommand(IDC_MF_TEST, [] { TestMasterFilter(); });
+    AddCommand(IDC_MF_SAVE_PRESET, [this] { SavePreset(); });
+    AddCommand(IDC_MF_LOAD_PRESET, [this] { LoadPreset(); });
+}
+
+void CMasterFilterDialog::LoadPreset()
+{
+    std::string path;
+    if (!AskPresetPath(&path, FileDialogOpen))
+        return;
+    MasterFilterPreset preset{};
+    switch (ReadMasterFilterPreset(path.c_str(), &preset)) {
+    case MasterPresetRead::Read:
+        ApplyMasterFilterPreset(preset);
+        ShowGain();
+        return;
+    case MasterPresetRead::CurveShort:  // the reader told the user which file and how short
+        return;
+    case MasterPresetRead::Damaged:
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return;
+    }
+}
+
+void CMasterFilterDialog::SavePreset()
+{
+    std::string path;
+    if (!AskPresetPath(&path, FileDialogSave))
+        return;
+    if (QFileInfo(QString::fromStdString(path)).suffix().isEmpty())
+        path += ".dhf";
+    if (!WriteMasterFilterPreset(path.c_str(), CurrentMasterFilterPreset()))
+        ShowFileMessage(IdsFileOpenFailed, path.c_str());
 }
 
 bool CMasterFilterDialog::OnInitDialog()

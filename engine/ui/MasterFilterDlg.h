@@ -20,6 +20,8 @@ inline constexpr int IDC_MF_GAIN = 341;
 inline constexpr int IDC_MF_GAIN_EDIT = 468;
 inline constexpr int IDC_MF_RESET = 352;
 inline constexpr int IDC_MF_TEST = 195;
+inline constexpr int IDC_MF_SAVE_PRESET = 507;
+inline constexpr int IDC_MF_LOAD_PRESET = 508;
 
 // The master filter's scale (its set-up always uses these).
 inline constexpr int32_t kMasterFilterFft = 2048;
@@ -66,6 +68,10 @@ public:
     bool OnInitDialog() override;
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
     void ResetFilter();
+    // "&Lade Setup..." / "&Speich. Setup..." (*.dhf with the curve file beside it); a damaged
+    // preset is refused whole with the program's message.
+    void LoadPreset();
+    void SavePreset();
     MasterCurveGraph* Graph() const { return m_graph; }
 
 private:

@@ -409,6 +409,11 @@ TEST_F(NoiseReductionTest, ReducesWhiteNoiseByMoreThanSixDb)
         if (precision == 1) {
             EXPECT_GT(gain, 6.0) << "the defaults";
         }
+        if (precision == 2) {
+            // Its profile is learned on the scale of the frames it processes: one learned many
+            // times too loud would subtract the weaker parts of the sound with the noise.
+            EXPECT_GT(gain, 3.0) << "Hoch";
+        }
         DeleteProjekt(target);
     }
 }

@@ -422,6 +422,50 @@ TEST_F(NoiseRemovalTest, RealTimeTestEqualsTheOfflineRun)
     EXPECT_LT(std::sqrt(err / count), 0.005 * std::sqrt(sig / count));
 }
 
+// The display analysis of a noise sample: a tone on bin 64 of 4096 points, A sin, averages to
+// A x n / 2 per frame, times 100 / n: 50 A. Both channels of a pair add and divide by twice the
+// frames (Channels 3); a sample shorter than a transform says so and fills its frame by repeating.
+TEST_F(NoiseRemovalTest, AnalyseNoiseSpectrumAveragesTheMagnitudes)
+{
+    NoiseState.Resolution = 4096;
+    WorkingSpectralParams.p.Mode = 1;
+    WorkingSpectralParams.p.Analyse_Accuracy = 1;
+    WorkingSpectralParams.p.Analyse_Precision = 0;
+    auto tone = [](int32_t i, float a) { return std::round(a * std::sin(2.0f * 3.14159265f * 64.0f * i / 4096.0f)); };
+    struct Case {
+        const char* what;
+        int channels;
+        int16_t channelsSetting;
+        int32_t frames;
+        float expect;
+        bool message;
+    };
+    const Case cases[] = {
+        {"mono", 1, 1, 44100, 50.0f * 1000.0f, false},
+        {"mono with Channels 3: twice the frames", 1, 3, 44100, 25.0f * 1000.0f, false},
+        {"interleaved pair", 2, 3, 44100, 50.0f * (1000.0f + 400.0f) / 2.0f, false},
+        {"shorter than a transform", 1, 1, 2048, 50.0f * 1000.0f, true},
+    };
+    RegisterString(200, "Die Rauschprobe ist nicht lang genug.\nBitte nehmen Sie eine längere Rauschprobe oder \nwählen Sie eine niedrigere Auflösung!");
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        WorkingSpectralParams.p.Channels = c.channelsSetting;
+        ProjektInfo* p = MakeWave(c.frames, c.channels, [&](int32_t i, int ch) { return tone(i, ch == 0 ? 1000.0f : 400.0f); });
+        ASSERT_EQ(AnalyseNoiseForDisplay(p, 2.0f), 1) << c.what;
+        const float* spectrum = WorkingSpectralParams.s.Curves[kCurveStatic].SpectrumCurve;
+        ASSERT_NE(spectrum, nullptr);
+        EXPECT_NEAR(spectrum[64], c.expect, 0.002f * c.expect) << c.what;
+        EXPECT_LT(spectrum[200], 0.01f * c.expect) << c.what;
+        EXPECT_EQ(!ui.BoxTexts().empty(), c.message) << c.what;
+        // The display curve is the spectrum times the strength.
+        NoiseParams.Smooth = 0;
+        UpdateNoiseDisplayCurve();
+        EXPECT_FLOAT_EQ(WorkingSpectralParams.s.Curves[kCurveStatic].FilterCurve[64], spectrum[64] * NoiseState.NoiseStrength)
+            << c.what;
+        DeleteProjekt(p);
+    }
+}
+
 TEST_F(NoiseRemovalTest, NoisePresetCombinations)
 {
     NoiseState.Presnoise = 4;

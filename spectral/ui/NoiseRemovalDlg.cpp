@@ -15,8 +15,10 @@
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
+#include "spectral/ui/SpectralSettingsDlg.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
+#include "engine/PlayParams.h"
 #include "engine/Units.h"
 #include "platform/UiBridge.h"
 #include "spectral/FftFilter.h"
@@ -43,6 +45,7 @@ constexpr int IdsOldClip = 61398;        // "Altes Clip kann nicht geschlossen w
 constexpr int IdsNoiseTooShortLower = 200;  // "... oder \nwählen Sie eine niedrigere Auflösung!"
 constexpr int IdsNoiseTooShort = 201;    // "Die Rauschprobe ist nicht lang genug. ..."
 constexpr int IdsPresetTitle = 203;      // "Name für Effekt-Setup-Datei..."
+constexpr int IdsNoNoiseSelected = 207;  // "Es ist keine Rauschprobe selektiert!"
 constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
 constexpr int32_t kTestBufferFrames = 8192;
 constexpr const char* kPresetFilter = "(*.nrd)|*.nrd|(*.*)|*.*||";
@@ -83,6 +86,15 @@ DialogTemplate NoiseRemovalTemplate()
         {DlgControl::ComboDropList, IDC_NR_NOISE_LIST, QString(), 8, 150, 100, 60, DS_HIDDEN},
         {DlgControl::PushButton, IDC_NR_LOAD, U("Lade Setup"), 150, 126, 44, 14, DS_HIDDEN},
         {DlgControl::PushButton, IDC_NR_SAVE, U("Speich. Setup"), 200, 126, 44, 14, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_TEST_MONO, U("Test Mono"), 8, 110, 44, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_TEST_LEFT, U("Links"), 54, 110, 30, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_TEST_RIGHT, U("Rechts"), 86, 110, 30, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_PLAY_NOISE, U("Play"), 118, 110, 30, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_PLAY_ORIG, U("Play Orig."), 150, 110, 40, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_ZOOM_OUT, U("Out"), 8, 150, 24, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_ZOOM_IN, U("In"), 34, 150, 24, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_ZOOM_MAX, U("Max"), 60, 150, 24, 12, DS_HIDDEN},
+        {DlgControl::PushButton, IDC_NR_ZOOM_ALL, U("All"), 86, 150, 24, 12, DS_HIDDEN},
     };
     return t;
 }
@@ -140,6 +152,102 @@ CNoiseRemovalDialog::CNoiseRemovalDialog(ProjektInfo* project, CWnd* parent)
             SavePreset(path.c_str());
     });
     AddEmptyCommand(57670);  // no help system to open
+    AddCommand(IDC_NR_SETTINGS, [this] { OpenSettings(); });
+    AddCommand(IDC_NR_TEST_MONO, [this] { TestOneChannel(1, 1); });
+    AddCommand(IDC_NR_TEST_LEFT, [this] { TestOneChannel(0, 1); });
+    AddCommand(IDC_NR_TEST_RIGHT, [this] { TestOneChannel(0, 0); });
+    AddCommand(IDC_NR_PLAY_NOISE, [this] {
+        QComboBox* list = GetComboBox(IDC_NR_NOISE_LIST);
+        const std::string text = list ? list->currentText().toStdString() : std::string();
+        if (ProjektInfo* noise = text == " " || text.empty() ? nullptr : FindProjektByName(text.c_str(), LOOKUP_WAVE))
+            PlaySelectionOnce(noise, 0);
+    });
+    AddCommand(IDC_NR_PLAY_ORIG, [this] {
+        ProjektInfo* project = m_project;
+        if (project && IsVip(project)) {
+            PlayListEntry* object = FirstSelectedObject(project);
+            project = object ? object->pl_Projekt : nullptr;
+        }
+        if (project)
+            PlaySelectionOnce(project, 0);
+    });
+    for (int id : {IDC_NR_ZOOM_OUT, IDC_NR_ZOOM_IN, IDC_NR_ZOOM_MAX, IDC_NR_ZOOM_ALL})
+        AddCommand(id, [this, id] { Zoom(id); });
+}
+
+void CNoiseRemovalDialog::TestOneChannel(int32_t layout, int32_t channel)
+{
+    QComboBox* list = GetComboBox(IDC_NR_NOISE_LIST);
+    const std::string text = list ? list->currentText().toStdString() : std::string();
+    if (text == " " || text.empty()) {
+        MsgBoxId(IdsNoNoiseSelected, MB_OK);
+        return;
+    }
+    TakeNoiseSample();
+    ProjektInfo* project = m_project;
+    if (!project)
+        return;
+    if (IsVip(project)) {
+        PlayListEntry* object = FirstSelectedObject(project);
+        if (!object || !object->pl_Projekt)
+            return;
+        project = object->pl_Projekt;
+    }
+    if (EffectTestToggledOff())
+        return;
+    if (ArmSpectralTest(project, layout, channel, false) == 0)
+        return;
+    project->pi_PlayMode &= ~0x40;
+    StartEffectTest(project, static_cast<CWnd*>(this), UNIT_NOISE_REMOVAL_TEST, 1);
+}
+
+void CNoiseRemovalDialog::Zoom(int button)
+{
+    switch (button) {
+    case IDC_NR_ZOOM_OUT:
+        m_zoom = m_zoom - 1 < 0 ? 0 : m_zoom - 1;
+        break;
+    case IDC_NR_ZOOM_IN:
+        m_zoom = m_zoom + 1 >= 11 ? 10 : m_zoom + 1;
+        break;
+    case IDC_NR_ZOOM_ALL:
+        if (m_zoom != 0) {
+            m_zoomBefore = m_zoom;
+            m_zoom = 0;
+        } else {
+            m_zoom = m_zoomBefore;
+        }
+        break;
+    default:
+        if (m_zoom != 10) {
+            m_zoomBefore = m_zoom;
+            m_zoom = 10;
+        } else {
+            m_zoom = m_zoomBefore;
+        }
+        break;
+    }
+    m_zoom = std::clamp(m_zoom, 0, 1000);
+    SpectralFilterParams& p = NoiseRemovalSpectralParams.p;
+    const int32_t zoomx = p.Freq_lin_vs_log == 1 ? m_zoom * 100 : (m_zoom <= 1 ? 0 : (1 << std::min(m_zoom, 10)));
+    p.Zoomx = static_cast<decltype(p.Zoomx)>(std::clamp(zoomx, 0, 1000));
+}
+
+void CNoiseRemovalDialog::OpenSettings()
+{
+    if (m_settings)
+        return;
+    m_settings = new NoiseSpectralSettingsDlg(this, [this] {
+        m_settings = nullptr;
+        EnableDlgItem(IDOK, true);
+    });
+    if (!m_settings->Create(this)) {
+        delete m_settings;
+        m_settings = nullptr;
+        return;
+    }
+    NoiseRemovalSpectralParams.s.SettingsWindowOpen = 1;
+    EnableDlgItem(IDOK, false);
 }
 
 bool CNoiseRemovalDialog::OnInitDialog()
@@ -216,11 +324,19 @@ void CNoiseRemovalDialog::TakeNoiseSample()
     ProjektInfo* p = text == " " || text.empty() ? nullptr : FindProjektByName(text.c_str(), LOOKUP_WAVE);
     NoiseSampleProject = p;
     std::snprintf(NoiseState.NoiseName, sizeof NoiseState.NoiseName, "%s", text.c_str());
-    // The analysis of the noise sample tells when it is shorter than one transform (and goes on).
+    if (!p)
+        return;
+    if (NoiseBuffersReady) {
+        // The spectrum of the first two seconds for the display curves; the analysis tells when
+        // the sample is shorter than one transform (and goes on).
+        AnalyseNoiseForDisplay(p, 2.0f);
+        UpdateNoiseDisplayCurve();
+        return;
+    }
     const int32_t n = NoiseState.Resolution;
-    if (p && n == 2048 && p->pi_Length < 2048)
+    if (n == 2048 && p->pi_Length < 2048)
         MsgBoxId(IdsNoiseTooShort, MB_OK);
-    else if (p && p->pi_Length < n)
+    else if (p->pi_Length < n)
         MsgBoxId(IdsNoiseTooShortLower, MB_OK);
 }
 
@@ -401,6 +517,8 @@ void CNoiseRemovalDialog::OnCancel()
 {
     if (PlayActive)
         return;
+    if (m_settings)
+        m_settings->OnCancel();
     FreeFftFilterRt();
     FreeNoiseRtBuffers();
     GetUiBridge().WaitForEscapeRelease();

@@ -300,3 +300,144 @@ void FftSpectralSettingsDlg::PostNcDestroy()
 {
     deleteLater();
 }
+
+namespace {
+
+SpectralFilterParams& NoiseP()
+{
+    return NoiseRemovalSpectralParams.p;
+}
+
+} // namespace
+
+NoiseSpectralSettingsDlg::NoiseSpectralSettingsDlg(CDialog* owner, std::function<void()> closed)
+    : CDialog(SettingsTemplate(), owner), m_closed(std::move(closed))
+{
+    AddNotify(IDC_SS_RESOLUTION, CBN_SELCHANGE, [this] {
+        const int i = GetComboBox(IDC_SS_RESOLUTION)->currentIndex();
+        if (m_syncing || i < 0)
+            return;
+        NoiseP().Resolution = 256 << i;
+        NoiseRemovalSpectralParams.s.ResolutionIndex = static_cast<int16_t>(i);
+    });
+    AddNotify(IDC_SS_ANAL_TIME, CBN_SELCHANGE, [this] {
+        const int i = GetComboBox(IDC_SS_ANAL_TIME)->currentIndex();
+        if (!m_syncing && i >= 0)
+            NoiseP().Anal_Frames = static_cast<int16_t>(i + 1);
+    });
+    struct Radio {
+        int id;
+        int what;
+        int value;
+    };
+    static constexpr Radio kRadios[] = {
+        {IDC_SS_ANALYSE_NORMAL, 0, 0}, {IDC_SS_ANALYSE_HIGH, 0, 1}, {IDC_SS_NOISE, 1, 1},     {IDC_SS_TONES, 1, 2},
+        {IDC_SS_LEFT, 2, 1},           {IDC_SS_RIGHT, 2, 2},        {IDC_SS_BOTH, 2, 3},      {IDC_SS_RT_TEST, 3, 8},
+        {IDC_SS_RT_LOW, 3, 8},         {IDC_SS_RT_NORMAL, 3, 3},    {IDC_SS_RT_HIGH, 3, 4},   {IDC_SS_PREC_TEST, 4, 10},
+        {IDC_SS_PREC_LOW, 4, 3},       {IDC_SS_PREC_NORMAL, 4, 4},  {IDC_SS_PREC_HIGH, 4, 8}, {IDC_SS_MORPH_1, 5, 1},
+        {IDC_SS_MORPH_2, 5, 2},        {IDC_SS_MORPH_3, 5, 3},      {IDC_SS_MORPH_4, 5, 4},   {IDC_SS_GRID_OFF, 6, 1},
+        {IDC_SS_GRID_ON, 6, 2},        {IDC_SS_FIGURES_1, 7, 1},    {IDC_SS_FIGURES_2, 7, 2}, {IDC_SS_FIGURES_3, 7, 3},
+    };
+    for (const Radio& r : kRadios)
+        AddCommand(r.id, [r] {
+            SpectralFilterParams& p = NoiseP();
+            switch (r.what) {
+            case 0: p.Analyse_Precision = static_cast<int16_t>(r.value); break;
+            case 1: p.Analyse_Accuracy = static_cast<int16_t>(r.value); break;
+            case 2: p.Channels = static_cast<int16_t>(r.value); break;
+            case 3:
+                p.Filter_Precision = r.value;
+                WorkingSpectralParams.p.Filter_Precision = r.value;
+                break;
+            case 4:
+                p.Filter_Precision_Realtime = r.value;
+                WorkingSpectralParams.p.Filter_Precision_Realtime = r.value;
+                break;
+            case 5: p.Morph_Mode = static_cast<int16_t>(r.value); break;
+            case 6: p.Gitter = static_cast<int16_t>(r.value); break;
+            default: p.Number_Figures = static_cast<int16_t>(r.value); break;
+            }
+        });
+    AddNotify(IDC_SS_THRESHOLD, EN_CHANGE, [this] { Typed(IDC_SS_THRESHOLD, &NoiseP().Threshold); });
+    AddNotify(IDC_SS_MAX_RANGE, EN_CHANGE, [this] { Typed(IDC_SS_MAX_RANGE, &NoiseP().Max_Range); });
+    AddNotify(IDC_SS_MIN_RANGE, EN_CHANGE, [this] { Typed(IDC_SS_MIN_RANGE, &NoiseP().Min_Range); });
+    AddEmptyCommand(IDC_SS_LOAD);
+    AddEmptyCommand(IDC_SS_SAVE);
+    AddEmptyCommand(IDC_SS_ACTUALIZE);
+}
+
+bool NoiseSpectralSettingsDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
+        for (int i = 0; i < 8; ++i)
+            c->addItem(QString::number(256 << i));
+    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
+        for (int i = 1; i <= 60; ++i)
+            c->addItem(QString::number(i));
+    SyncControls();
+    return true;
+}
+
+void NoiseSpectralSettingsDlg::SyncControls()
+{
+    const SpectralFilterParams& p = NoiseP();
+    m_syncing = true;
+    SetDlgItemInt(IDC_SS_THRESHOLD, p.Threshold);
+    SetDlgItemInt(IDC_SS_MAX_RANGE, p.Max_Range);
+    SetDlgItemInt(IDC_SS_MIN_RANGE, p.Min_Range);
+    SetDlgItemInt(IDC_SS_FRAMES_TYPED, p.Anal_Frames);
+    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
+        c->setCurrentIndex(std::clamp(ResolutionIndexOf(p.Resolution), -1, 7));
+    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
+        c->setCurrentIndex(std::clamp(p.Anal_Frames - 1, 0, 59));
+    CheckRadioButton(IDC_SS_ANALYSE_NORMAL, IDC_SS_ANALYSE_HIGH,
+                     p.Analyse_Precision == 1 ? IDC_SS_ANALYSE_HIGH : IDC_SS_ANALYSE_NORMAL);
+    CheckRadioButton(IDC_SS_NOISE, IDC_SS_TONES, p.Analyse_Accuracy == 2 ? IDC_SS_TONES : IDC_SS_NOISE);
+    CheckRadioButton(IDC_SS_LEFT, IDC_SS_BOTH, p.Channels == 1 ? IDC_SS_LEFT : p.Channels == 2 ? IDC_SS_RIGHT : IDC_SS_BOTH);
+    // Each group shows the button that sets the value it holds.
+    const int rt = p.Filter_Precision == 3 ? IDC_SS_RT_NORMAL : p.Filter_Precision == 4 ? IDC_SS_RT_HIGH : IDC_SS_RT_LOW;
+    for (int id : {IDC_SS_RT_TEST, IDC_SS_RT_LOW, IDC_SS_RT_NORMAL, IDC_SS_RT_HIGH, IDC_SS_RT_TEST1})
+        CheckDlgButton(id, id == rt ? 1 : 0);
+    const int v = p.Filter_Precision_Realtime;
+    const int prec = v == 10 ? IDC_SS_PREC_TEST : v == 4 ? IDC_SS_PREC_NORMAL : v == 8 ? IDC_SS_PREC_HIGH : IDC_SS_PREC_LOW;
+    for (int id : {IDC_SS_PREC_TEST, IDC_SS_PREC_LOW, IDC_SS_PREC_NORMAL, IDC_SS_PREC_HIGH})
+        CheckDlgButton(id, id == prec ? 1 : 0);
+    CheckRadioButton(IDC_SS_MORPH_1, IDC_SS_MORPH_4, IDC_SS_MORPH_1 + std::clamp<int>(p.Morph_Mode, 1, 4) - 1);
+    CheckRadioButton(IDC_SS_GRID_OFF, IDC_SS_GRID_ON, p.Gitter == 2 ? IDC_SS_GRID_ON : IDC_SS_GRID_OFF);
+    for (int id : {IDC_SS_FIGURES_1, IDC_SS_FIGURES_2, IDC_SS_FIGURES_3})
+        CheckDlgButton(id, 0);
+    CheckDlgButton(p.Number_Figures == 1 ? IDC_SS_FIGURES_1 : p.Number_Figures == 2 ? IDC_SS_FIGURES_2 : IDC_SS_FIGURES_3, 1);
+    m_syncing = false;
+}
+
+void NoiseSpectralSettingsDlg::Typed(int id, int16_t* field)
+{
+    if (m_syncing)
+        return;
+    bool ok = false;
+    const int v = GetDlgItemInt(id, &ok);
+    if (ok)
+        *field = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
+void NoiseSpectralSettingsDlg::OnOK()
+{
+    OnCancel();
+}
+
+void NoiseSpectralSettingsDlg::OnCancel()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    NoiseRemovalSpectralParams.s.SettingsWindowOpen = 0;
+    if (m_closed)
+        m_closed();
+    DestroyWindow();
+}
+
+void NoiseSpectralSettingsDlg::PostNcDestroy()
+{
+    deleteLater();
+}

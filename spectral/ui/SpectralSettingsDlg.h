@@ -10,6 +10,8 @@
 
 #include "platform/ui/Dialog.h"
 
+#include <functional>
+
 class FftFilterDlg;
 
 inline constexpr unsigned IDD_SPECTRAL_SETTINGS = 222;
@@ -73,4 +75,29 @@ private:
     FftFilterDlg* m_owner;
     bool m_syncing = false;
     bool m_closed = false;
+};
+
+// The same window on the noise removal's settings (NoiseRemovalSpectralParams), which that
+// dialog opens for its command 1009 (its template carries no control with that id). Threshold
+// and the ranges are taken as typed; the two precision groups set the noise removal's precisions
+// crosswise as its template has always done ("Präzision Echtzeit" 400 and 401 Filter_Precision
+// 8, 402 3, 403 4; "Präzision" 362, 363, 374, 373 Filter_Precision_Realtime 10, 3, 4, 8), each
+// into the working set as well; the setup buttons do nothing. Nothing is analysed again. OK
+// and Abbruch close it and call `closed`, with which the owner enables its OK again.
+class NoiseSpectralSettingsDlg : public CDialog {
+public:
+    NoiseSpectralSettingsDlg(CDialog* owner, std::function<void()> closed);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void SyncControls();
+
+protected:
+    void PostNcDestroy() override;
+
+private:
+    void Typed(int id, int16_t* field);
+    std::function<void()> m_closed;
+    bool m_syncing = false;
+    bool m_done = false;
 };

@@ -3,9 +3,9 @@
 // legacy headers, the in-place open of a WAV file, the AVI sound-track jobs, the TOC readers (the text form
 // with its line store and grammar, the sealed Unicode form both as found and sealed
 // afresh so the seal does not hide the text behind it), the keyboard shortcut files
-// (*.ssc), the dehisser's presets (*.deh), the equaliser presets (*.peq, *.geq) and the
-// declipping setups (*.dcl) and the tips of the day ("tips.txt", read from any stored
-// position). Every input must end in a project, a TOC, a
+// (*.ssc), the dehisser's presets (*.deh), the master filter's presets (*.dhf with their curve
+// files), the equaliser presets (*.peq, *.geq), the declipping setups (*.dcl) and the tips of
+// the day ("tips.txt", read from any stored position). Every input must end in a project, a TOC, a
 // shortcut table, a preset the dehisser can run or a clean refusal,
 // with no crash, no leak and no read outside the file; and the user's file must survive:
 // an import or a read-only open leaves it as it was, and a WAV opened in place and closed
@@ -48,6 +48,7 @@
 #include "shell/Accel.h"
 #include "shell/TipsFile.h"
 #include "spectral/DehisserPreset.h"
+#include "engine/MasterFilterPreset.h"
 #include "spectral/NoiseReduction.h"
 #include "spectral/NoiseRemoval.h"
 #include "effects/Declip.h"
@@ -138,6 +139,44 @@ void FuzzDehisserPreset(const uint8_t* data, size_t size)
     if (!resolution || !oneOrTwo(out.dh_Drawmode) || !oneOrTwo(out.dh_FreqLinVsLog) || !oneOrTwo(out.dh_DbLinVsLog) ||
         out.dh_FilterPrecisionRealtime < 3 || out.dh_FilterPrecisionRealtime == 8)
         __builtin_trap();
+}
+
+// The master filter's "*.dhf" presets: the same bytes as the INI file and, when the first byte
+// is odd, also as its curve file (cut or padded to its 4096 bytes, so the values are what is
+// tried; a short one every fourth input). An accepted preset holds only values the dialog can
+// set and a finite curve; a refused one leaves the preset it was given.
+void FuzzMasterFilterPreset(const uint8_t* data, size_t size)
+{
+    const std::string& path = gPresetPath[gPresetTurn ^= 1];
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const std::string curvePath = MasterCurveFileName(path.c_str());
+    std::remove(curvePath.c_str());
+    if (size > 0 && (data[0] & 1)) {
+        std::vector<uint8_t> curve(data, data + size);
+        curve.resize((data[0] & 2) ? curve.size() % 4096 : 4096);
+        if (FILE* c = std::fopen(curvePath.c_str(), "wb")) {
+            std::fwrite(curve.data(), 1, curve.size(), c);
+            std::fclose(c);
+        }
+    }
+    MasterFilterPreset out{};
+    out.mp_Range = -7;
+    if (ReadMasterFilterPreset(path.c_str(), &out) != MasterPresetRead::Read) {
+        if (out.mp_Range != -7)
+            __builtin_trap();
+        return;
+    }
+    if (out.mp_Range < 1 || out.mp_Range > 3 || out.mp_Mix < 0 || out.mp_Mix > 30 || !(out.mp_LevelFigure >= -40.0) ||
+        !(out.mp_LevelFigure <= 20.0) || !(out.mp_Vol2old > 0.0) || out.mp_BypDehiss < 0 || out.mp_BypDehiss > 1)
+        __builtin_trap();
+    if (out.mp_HasCurve)
+        for (float v : out.mp_Curve.mc_Gain)
+            if (!std::isfinite(v) || v < 0.0f)
+                __builtin_trap();
 }
 
 // The noise removal's "*.nrd" and the noise reduction's "*.eff" presets: the same bytes as an
@@ -386,6 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSpectralSetup(data, size);
     FuzzRoomPresets(data, size);
     FuzzNoisePresets(data, size);
+    FuzzMasterFilterPreset(data, size);
     FuzzRepairPresets(data, size);
     FuzzTipsFile(data, size);
     {

@@ -1,0 +1,112 @@
+// The Master-Filter dialog's "*.dhf" preset buttons: present, hidden and disabled as its template
+// has them; their handlers save the settings and the drawn curve, load them back into the open
+// dialog, and refuse a damaged preset with the program's message, leaving curve and gain alone.
+#include "engine/ui/MasterFilterDlg.h"
+
+#include "engine/MasterFilterPreset.h"
+#include "engine/MixRecords.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayCycle.h"
+#include "platform/StringTable.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "store/Settings.h"
+#include "store/testing/StoreFixture.h"
+
+#include <QAbstractSlider>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MasterFilterPresetDlgTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        savedWork = DehisserWork;
+        savedCurrent = CurrentProjekt;
+        Settings.StudioBuffer = 8000;
+        project = std::make_unique<ProjektInfo>();
+        for (float& v : project->pi_MasterFilterCurve)
+            v = 1.0f;
+        CurrentProjekt = project.get();
+        master = MakeDefaultMixMaster();
+        RegisterString(63441, "(*.dhf)|*.dhf|(*.*)|*.*||");
+        RegisterString(203, "Name für Effekt-Setup-Datei...");
+    }
+    void TearDown() override
+    {
+        CurrentProjekt = savedCurrent;
+        DehisserWork = savedWork;
+        StoreFixture::TearDown();
+    }
+    DehisserWorkState savedWork{};
+    ProjektInfo* savedCurrent = nullptr;
+    std::unique_ptr<ProjektInfo> project;
+    MixMaster master{};
+};
+
+TEST_F(MasterFilterPresetDlgTest, SavedPresetsLoadBackAndDamagedOnesChangeNothing)
+{
+    const std::string path = folder + "warm";
+    const std::string bad = Put("bad.dhf", std::vector<uint8_t>{'[', 'D', 'e', 'h', 'i', 's', 's', 'e', 'r', ']', '\n',
+                                                                 'M', 'i', 'x', '=', '9', '9', '\n'});
+    bool hidden = false, disabled = false;
+    float savedGain = 0.0f, changedGain = 0.0f, loadedGain = 0.0f, afterBadGain = 0.0f;
+    std::vector<float> savedCurve, loadedCurve, afterBadCurve;
+    QString loadedEdit;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        for (int id : {IDC_MF_SAVE_PRESET, IDC_MF_LOAD_PRESET}) {
+            QWidget* b = dlg->GetDlgItem(id);
+            hidden = b && !b->isVisible();
+            disabled = b && !b->isEnabled();
+        }
+        // A curve and a gain of -6 dB, saved.
+        for (int k = 100; k < 300; ++k)
+            DehisserWork.dw_Curve[k] = 0.25f;
+        dlg->OnVScroll(SB_THUMBPOSITION, 14, static_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_MF_GAIN)));
+        savedGain = DehisserWork.dw_LevelFigure;
+        savedCurve.assign(DehisserWork.dw_Curve, DehisserWork.dw_Curve + kMasterCurvePoints);
+        ui.QueueFileAnswer(path);
+        dlg->SavePreset();
+        // Reset, then the preset loaded again.
+        dlg->ResetFilter();
+        changedGain = DehisserWork.dw_LevelFigure;
+        ui.QueueFileAnswer(path + ".dhf");
+        dlg->LoadPreset();
+        loadedGain = DehisserWork.dw_LevelFigure;
+        loadedCurve.assign(DehisserWork.dw_Curve, DehisserWork.dw_Curve + kMasterCurvePoints);
+        loadedEdit = dlg->GetDlgItemText(IDC_MF_GAIN_EDIT);
+        // A damaged preset: refused, nothing changes; a cancelled file dialog changes nothing.
+        ui.QueueFileAnswer(bad);
+        dlg->LoadPreset();
+        dlg->LoadPreset();
+        afterBadGain = DehisserWork.dw_LevelFigure;
+        afterBadCurve.assign(DehisserWork.dw_Curve, DehisserWork.dw_Curve + kMasterCurvePoints);
+        dlg->EndDialog(IDCANCEL);
+        return true;
+    }});
+    EXPECT_EQ(RunMasterFilterDialog(&master), 0);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(savedGain, -6.0f);
+    EXPECT_EQ(changedGain, 0.0f);
+    EXPECT_TRUE(std::filesystem::exists(path + ".dhf"));
+    EXPECT_EQ(std::filesystem::file_size(path + ".dhfx"), 4096u);
+    EXPECT_EQ(loadedGain, -6.0f);
+    EXPECT_EQ(loadedEdit, "-6");
+    EXPECT_EQ(loadedCurve, savedCurve);
+    EXPECT_TRUE(ui.Shown("Falsches Datei-Format!")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(afterBadGain, -6.0f);
+    EXPECT_EQ(afterBadCurve, savedCurve);
+}
+
+} // namespace
