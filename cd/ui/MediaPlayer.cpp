@@ -150,7 +150,7 @@ public:
     const char* ParticipantName() const override { return "linked media"; }
     void ProjektDeleting(ProjektInfo* project) override
     {
-        CloseProjectVideo(project);
+        CloseProjectPlayer(project);
         CloseVideoFrames(project);
     }
 };
@@ -378,7 +378,7 @@ void MCISeekVideo(ProjektInfo* project, int32_t ms)
     }
 }
 
-void CloseProjectVideo(ProjektInfo* project)
+void CloseProjectPlayer(ProjektInfo* project)
 {
     if (project && (project->pi_VideoFlags & VL_OPEN))
         MCICloseVideo(project);

@@ -83,7 +83,7 @@ void MCISeekVideo(ProjektInfo* project, int32_t ms);
 // Message 61393 "MCI-Fehler bei Kommando %s:\n%s!" when there is an error text.
 void ShowMCIError(const char* command, const std::string& error);
 
-void CloseProjectVideo(ProjektInfo* project);
+void CloseProjectPlayer(ProjektInfo* project);
 void CloseGlobalVideo();
 // Closes the first open player of another link with the same file; true when one was closed.
 bool CloseVideoByName(ProjektInfo* project, const char* file);
