@@ -5,25 +5,25 @@
 #include <cstring>
 #include <vector>
 
+#include "cd/AviJobs.h"
 #include "engine/Render.h"
 #include "engine/Sync.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
+#include "platform/Riff.h"
 #include "platform/StringTable.h"
+#include "store/FileType.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
+#include "store/Overview.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "cd/AviJobs.h"
-#include "platform/Riff.h"
-#include "store/FileType.h"
 #include "store/TrackView.h"
-#include "store/ProjektViews.h"
-#include "store/Overview.h"
 
 namespace {
 

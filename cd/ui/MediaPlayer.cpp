@@ -18,6 +18,7 @@
 #include "store/Settings.h"
 #include "store/TrackView.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -41,27 +42,32 @@ struct LinkPlayer {
     std::unique_ptr<MidiFilePlayer> lp_Midi;
 };
 
-// Keyed by the project; null is the global link.
+uint32_t& LinkFlags(ProjektInfo* project)
+{
+    return project ? project->pi_VideoFlags : GlobalVideoLink().vl_Flags;
+}
+
+// Keyed by the project; null is the global link. The table outlives the application object:
+// its windows are closed when the application quits, never by the static destructors after it.
 std::map<ProjektInfo*, LinkPlayer>& Players()
 {
-    static std::map<ProjektInfo*, LinkPlayer> players;
-    return players;
+    static std::map<ProjektInfo*, LinkPlayer>* players = [] {
+        auto* table = new std::map<ProjektInfo*, LinkPlayer>;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+                for (auto& entry : *players)
+                    LinkFlags(entry.first) &= ~uint32_t(VL_OPEN);
+                players->clear();
+            });
+        return table;
+    }();
+    return *players;
 }
 
 LinkPlayer* PlayerOf(ProjektInfo* project)
 {
     auto it = Players().find(project);
     return it == Players().end() ? nullptr : &it->second;
-}
-
-uint32_t& LinkFlags(ProjektInfo* project)
-{
-    return project ? project->pi_VideoFlags : GlobalVideoLink().vl_Flags;
-}
-
-std::string LinkFile(const ProjektInfo* project)
-{
-    return project ? std::string(project->pi_VideoFile) : GlobalVideoLink().vl_File;
 }
 
 // The output a MIDI file plays through: the setting "MidiOutDevice", the last device (the
