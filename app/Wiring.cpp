@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/CdrDevice.h"
 #include "cd/MediaImport.h"
+#include "cd/ui/MediaPlayer.h"
 #include "cd/ui/CdWriteDialogs.h"
 #include "edit/EditHooks.h"
 #include "edit/MultiRecord.h"
@@ -98,7 +99,8 @@ ProgramServices MakeProgramServices()
     // exist before the mixer window's state is made.
     s.ps_ProjektViews = &ProjektWindows();
     s.ps_ProjektParticipants = {&EffectsProjektParticipant(), &EngineProjektParticipant(),
-                                &MixerProjektParticipant(), &CdProjektParticipant()};
+                                &MixerProjektParticipant(), &CdProjektParticipant(),
+                                &LinkedMediaProjektParticipant()};
     // A file opened onto a VIP track becomes an object.
     s.ps_OpenFiles.InsertClipIntoVIP = &InsertClipIntoVIPHook;
     // Compressed sound and the sound of videos are imported through the media layer.
@@ -115,7 +117,7 @@ ProgramServices MakeProgramServices()
     s.ps_ArmedRecorder = &ArmedRecorder();
     s.ps_PlugInWindows = &PlugInWindowHost();
     // A play that steps through a VIP's objects moves the object manager and the range on.
-    s.ps_PlayParticipants = {&ObjectStepPlayParticipant()};
+    s.ps_PlayParticipants = {&ObjectStepPlayParticipant(), &LinkedMediaPlayParticipant()};
     // The effect dialogs' real-time tests and the mixer's distortion stage.
     s.ps_EngineHooks.EqTestBuffer = [](PU* unit) { EqTestBuffer(unit); };
     s.ps_EngineHooks.DynamicsTestBuffer = [](PU* unit) { DynamicsTestBuffer(unit); };

@@ -50,7 +50,7 @@ struct ProgramServices {
     // The store: the windows that show projects, the libraries that keep state per project (in
     // the order deleting a project needs) and the VIP editor's placement of an opened file.
     IProjektViews* ps_ProjektViews = nullptr;
-    std::array<ProjektParticipant*, 4> ps_ProjektParticipants{};
+    std::array<ProjektParticipant*, 5> ps_ProjektParticipants{};
     OpenFileHooks ps_OpenFiles;
     // The media layer's probe of files no reader of the store knows (file type 104), and their
     // import.
@@ -65,7 +65,7 @@ struct ProgramServices {
     IEngineWindows* ps_EngineWindows = nullptr;
     ArmedTrackRecorder* ps_ArmedRecorder = nullptr;
     DxWindowHost* ps_PlugInWindows = nullptr;
-    std::array<PlayParticipant*, 1> ps_PlayParticipants{};
+    std::array<PlayParticipant*, 2> ps_PlayParticipants{};
     // The link to partner programs, made on the session bus when the program starts.
     PartnerLinkProvider ps_PartnerLinks;
     EngineHooks ps_EngineHooks;

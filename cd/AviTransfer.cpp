@@ -1,22 +1,29 @@
 #include "cd/AviTransfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "cd/AviJobs.h"
 #include "engine/Render.h"
 #include "engine/Sync.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
+#include "platform/Riff.h"
 #include "platform/StringTable.h"
+#include "store/FileType.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
+#include "store/Overview.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/TrackView.h"
 
 namespace {
 
@@ -131,6 +138,88 @@ std::string TempAviWavePath()
     return folder + "TempAviWave.wav";
 }
 
+namespace {
+
+// The extracted sound is placed at the VIP's start on its first track.
+void PlaceAtVipStart(ProjektInfo* vip)
+{
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = 0;
+    vip->pi_RangeInfo.ri_StartChannel = 0;
+}
+
+// A stereo stream as a hard-disk project of two channel records: the job writes the project's
+// two channel files (left, right), which the new project then opens as they are.
+int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
+                            ProjektInfo* vip)
+{
+    const uint32_t flags = MEM_HD | MEM_WAVEHEADER;
+    std::vector<std::string> files(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        char path[kMaxPathChars];
+        MakeSampleFileNameFromPath(projectPath.c_str(), i, path, flags, 2);
+        files[size_t(i)] = path;
+    }
+    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, files](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), files, progress);
+    });
+    auto removeFiles = [&] {
+        for (const std::string& f : files)
+            FileDelete(f.c_str());
+    };
+    if (result != AVI_OK) {
+        removeFiles();
+        return 1;
+    }
+    // The length is what the job wrote: the data after the 44-byte header of each file.
+    const uint32_t sampleBytes = std::max<uint32_t>(format.wf_BitsPerSample / 8, 1);
+    int64_t bytes = -1;
+    if (OsFile* f = FileOpen(files[0].c_str(), FileAccessRead)) {
+        bytes = FileGetSize(f) - 44;
+        FileClose(f);
+    }
+    if (bytes < 0) {
+        removeFiles();
+        return 1;
+    }
+    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
+    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
+    NewProjektInfo request{};
+    request.np_Kind = PK_WAVE;
+    request.np_Length = int32_t(std::min<int64_t>(bytes / sampleBytes, INT32_MAX / 4));
+    request.np_Bits = format.wf_BitsPerSample;
+    request.np_Count = 2;
+    request.np_Flags = flags | MEM_EXISTING;
+    request.np_ShowWindow = 1;
+    request.np_SampleRate = int32_t(format.wf_SamplesPerSec);
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    request.np_Name = name.data();
+    request.np_Directory = folder.data();
+    ProjektChangeBatch batch;
+    ProjektInfo* project = CreateProjektForFile(&request);
+    if (!project) {
+        removeFiles();
+        return 1;
+    }
+    project->pi_Displays = 1;
+    project->pi_ActiveDisplay = 0;
+    MarkActiveDisplaySection(project);
+    ResetViewRanges(project);
+    if (project->pi_Length > 0)
+        BuildSubSamplesForRange(project, 0, project->pi_Length);
+    project->pi_Saved = 1;
+    project->pi_Changes = 0;
+    ProjektViews().ProjektChanged(project);
+    if (vip) {
+        PlaceAtVipStart(vip);
+        ShowOpenedProjekt(project, vip, 1, FT_HDPFILE);
+    }
+    return 1;
+}
+
+} // namespace
+
 int AviGetAudio(ProjektInfo* context, const char* aviPath)
 {
     if (!aviPath || !*aviPath) {
@@ -158,7 +247,29 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
         MsgBoxId(IdsAviProjectTwice, MB_OK);
         return 0;
     }
-    // The sound lands in one WAV file (interleaved for stereo), which the project then plays.
+    // Stereo sound goes into two channel files, left and right, unless the project it lands in
+    // keeps interleaved stereo on its first record: a VIP of mono tracks takes the two
+    // channels, one interleaved file it could not take.
+    AviWaveFormat format{};
+    {
+        MMFile* file = MMOpen(avi.c_str(), MM_READ);
+        AviHeaderInfo info;
+        if (!file || ReadAviHeader(file, info) != AVI_OK || info.ah_Audio < 0) {
+            if (file)
+                MMClose(file);
+            MsgBoxId(IdsAviNoAudioTrack, MB_OK);
+            return 2;
+        }
+        format = info.AudioFormat();
+        MMClose(file);
+    }
+    const SampleInfo* contextFirst = context ? GetProjektSample(context, 0) : nullptr;
+    const bool split = format.wf_Channels == 2 && !(contextFirst && (contextFirst->si_Flags & MEM_STEREO));
+    ProjektInfo* vip = context && IsVip(context) ? context : nullptr;
+    if (context && !vip)
+        MsgBoxId(IdsAviOnlyVip, MB_OK);
+    if (split)
+        return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, vip);
     const std::string wav = WithExtension(chosen, ".WAV");
     const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, wav](AviJobProgress& progress) {
         return AviExtractAudioJob(avi.c_str(), {wav}, progress);
@@ -168,15 +279,9 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
         return 1;
     }
     ProjektChangeBatch batch;
-    if (context && IsVip(context)) {
-        // Placed at the VIP's start on its first track.
-        context->pi_RangeInfo.ri_Left = 0;
-        context->pi_RangeInfo.ri_Right = 0;
-        context->pi_RangeInfo.ri_StartChannel = 0;
-    } else if (context) {
-        MsgBoxId(IdsAviOnlyVip, MB_OK);
-    }
-    OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, context && IsVip(context) ? context : nullptr);
+    if (vip)
+        PlaceAtVipStart(vip);
+    OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, vip);
     return 1;
 }
 

@@ -417,7 +417,8 @@ bool IsValidCatalog(const char* text)
 
 void CloseProjectVideo(ProjektInfo* project)
 {
-    // No video is ever opened by this build, so closing is clearing the mark.
+    // The mark only: the player itself is closed by the linked media's own participant
+    // (cd/ui/MediaPlayer.h), which the store tells after this one.
     if (project && (project->pi_VideoFlags & kVideoOpen))
         project->pi_VideoFlags &= ~kVideoOpen;
 }

@@ -18,6 +18,11 @@ IEditWindows* g_windows = nullptr;
 
 IEditWindows::~IEditWindows() = default;
 
+int IEditWindows::EditMediaLink(int32_t)
+{
+    return -1;
+}
+
 int IEditWindows::ChooseColor(uint32_t*)
 {
     return 0;

@@ -43,6 +43,10 @@ public:
     virtual int AskKeepRecording(ProjektInfo* vip);
     // Entry `index` (0..255) of the program palette the takes are coloured from. Default: 0.
     virtual uint32_t PaletteEntry(int index);
+    // The record dialog's "Medien...": the AVI / MIDI link dialog on the global link at the
+    // recording's rate; the dialog's result (IDOK when the link was taken). Default: -1, no
+    // dialog (the button stays greyed).
+    virtual int EditMediaLink(int32_t rate);
 
     // Feedback of a mouse drag in progress, drawn straight onto the project's window: only the
     // object and curve drags of this library draw it, so it is theirs, not a change of the

@@ -1,4 +1,6 @@
 #include "engine/OutputUnits.h"
+
+#include "engine/PlayParticipants.h"
 #include "engine/PlugInChain.h"
 
 #include <sys/mman.h>
@@ -292,7 +294,8 @@ void StopOrReset(PU* unit, bool reset)
         unit->pu_State = reset ? AOU_RESET : AOU_STOPPED;
         UpdatePlayCursor(unit);
         SendMidiStop();
-        // Not built yet: stopping (and after play closing) the project's linked video.
+        if (unit->pu_Master)
+            NotifyPlayStopped(unit->pu_Projekt);
     }
     if (!(reset && AuxSendOfDevice(unit->pu_Device)))
         FinishMixFile(unit);

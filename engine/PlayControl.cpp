@@ -22,6 +22,7 @@
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
+#include "engine/PlayParticipants.h"
 #include "store/Projekt.h"
 
 int32_t& EnginePlaying = PlayActive;
@@ -36,8 +37,11 @@ constexpr uint32_t RecordModeBits = FLAG_PUNCH_IN | FLAG_LIVE_INPUT;
 // The last file PlayWaveFile played.
 std::string LastPlayedFile;
 
-// Not built yet: stopping (and after play closing) the project's linked video.
-void StopProjectVideo(ProjektInfo*) {}
+// The project's linked video or MIDI file stops with the play (and closes when its link asks).
+void StopProjectVideo(ProjektInfo* project)
+{
+    NotifyPlayStopped(project);
+}
 
 } // namespace
 
@@ -88,6 +92,8 @@ int PreparePlay(ProjektInfo* project)
         return 0;
     SelectPlayMode(project);
     CurrentProjekt = project;
+    // The linked media is cued before the units preload, so its own loading time is not heard.
+    NotifyPlayPrepared(project);
     switch (PlayLayout) {
     case LAYOUT_PER_TRACK:
         return OpenUnitsPerTrack(project);
@@ -116,7 +122,7 @@ int StartPlay(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    // Not built yet: the linked video.
+    NotifyPlayStarted(project);
     UpdateTransportButtonsNow();
     NotifyPartnersStarted();
     if (PlayLayout == LAYOUT_SINGLE)

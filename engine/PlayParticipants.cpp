@@ -51,3 +51,31 @@ void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor)
     for (PlayParticipant* p : now)
         p->MasterObjectPlayEnded(project, cursor);
 }
+
+void NotifyPlayPrepared(ProjektInfo* project)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->PlayPrepared(project);
+}
+
+void NotifyPlayStarted(ProjektInfo* project)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->PlayStarted(project);
+}
+
+void NotifyPlayStopped(ProjektInfo* project)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->PlayStopped(project);
+}
+
+void NotifyRecordStarted(int32_t rate, int32_t position)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->RecordStarted(rate, position);
+}

@@ -23,6 +23,15 @@ public:
     // Told right after it, with the position the play's master unit reached: the next object
     // after it becomes the range.
     virtual void MasterObjectPlayEnded(ProjektInfo* /*project*/, int32_t /*cursor*/) {}
+
+    // The media linked to a project plays along: playback of the project is prepared (cue it to
+    // the range start), started (play), or stopped by the user or its end (stop; close it when
+    // the link asks for a fresh load each time). Recording cues and starts the global link at
+    // the position it records from (project null while no project records).
+    virtual void PlayPrepared(ProjektInfo* /*project*/) {}
+    virtual void PlayStarted(ProjektInfo* /*project*/) {}
+    virtual void PlayStopped(ProjektInfo* /*project*/) {}
+    virtual void RecordStarted(int32_t /*rate*/, int32_t /*position*/) {}
 };
 
 void RegisterPlayParticipant(PlayParticipant* participant);
@@ -33,6 +42,10 @@ const PlayParticipant* GetPlayParticipant(int index);
 
 void NotifyObjectPlayEnded(ProjektInfo* project);
 void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor);
+void NotifyPlayPrepared(ProjektInfo* project);
+void NotifyPlayStarted(ProjektInfo* project);
+void NotifyPlayStopped(ProjektInfo* project);
+void NotifyRecordStarted(int32_t rate, int32_t position);
 
 class ScopedPlayParticipant {
 public:

@@ -286,9 +286,11 @@ MMRESULT waveInMessage(HWAVEIN handle, uint32_t message, uintptr_t param1, uintp
 
 // ---- MIDI, timer, synchronisation ----------------------------------------------------------
 
-// Output ports: 0 carries MIDI clock, 1 MTC. The unit tables are carried, never read.
+// Output ports: 0 carries MIDI clock, 1 MTC, 2 the notes of a linked MIDI file. The unit tables
+// are carried, never read. Sends on a port are guarded, so a player thread may send on port 2.
 constexpr int MidiPortClock = 0;
 constexpr int MidiPortTimeCode = 1;
+constexpr int MidiPortMedia = 2;
 MMRESULT DLLMidiOutOpen(uint32_t device, int port, void* outputUnits, void* inputUnits);
 MMRESULT DLLMidiOutClose(uint32_t device, int port);
 // Sends a message of 4 bytes (status first; its length follows from the status) on a port.

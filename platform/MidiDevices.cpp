@@ -38,7 +38,7 @@ struct InSlot {
 // Guards the port and slot tables. The timer thread sends clocks through it; RtMidi's reader
 // threads never take it (they only read their own slot's atomics and window).
 std::mutex g_MidiLock;
-std::array<OutPort, 2> g_Outs;
+std::array<OutPort, 3> g_Outs;
 std::array<InSlot, 3> g_Ins; // slots 1 and 2; 0 unused
 
 void QuietErrors(RtMidi& midi)
@@ -87,7 +87,7 @@ void InputCallback(double, std::vector<unsigned char>* message, void* user)
 }
 
 bool ValidSlot(int slot) { return slot == 1 || slot == 2; }
-bool ValidPort(int port) { return port == MidiPortClock || port == MidiPortTimeCode; }
+bool ValidPort(int port) { return port == MidiPortClock || port == MidiPortTimeCode || port == MidiPortMedia; }
 
 } // namespace
 

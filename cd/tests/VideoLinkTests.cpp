@@ -2,12 +2,14 @@
 // project, and the AVI sound-track commands as the link dialog starts them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "cd/AviTransfer.h"
 #include "cd/VideoLink.h"
+#include "platform/MediaDecoder.h"
 #include "store/Lookup.h"
 #include "store/testing/StoreFixture.h"
 
@@ -16,6 +18,19 @@ namespace {
 bool Shell(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, n);
+        pclose(f);
+    }
+    return out;
 }
 
 class VideoLinkTest : public StoreFixture {
@@ -104,14 +119,69 @@ TEST_F(VideoLinkTest, GetAudioSaysNoAudioTrackBeforeTheFileDialog)
 
 TEST_F(VideoLinkTest, GetAudioMakesAProjectOfTheSoundTrack)
 {
+    // Stereo sound with no project to take it: two channel files, left and right.
     const std::string avi = MakeVideo("film.avi", "-c:v mpeg4 -c:a pcm_s16le");
     ui.QueueFileAnswer((dir / "Sound.hdp").string());
     EXPECT_EQ(AviGetAudio(nullptr, avi.c_str()), 1);
-    EXPECT_TRUE(std::filesystem::exists(dir / "Sound.WAV"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Sound.WA0"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Sound.WA1"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Sound.WAV"));
     ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p->pi_Name, "Sound.HDP");
+    EXPECT_EQ(p->pi_Mode, 2);
     EXPECT_NEAR(p->pi_Length, 88200, 2000);
+    // Left is the 440 Hz tone, right the 550 Hz one: each file is ffmpeg's channel of the sound.
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::string mine = Output("ffmpeg -v quiet -i '" + (dir / ("Sound.WA" + std::to_string(channel))).string() +
+                                        "' -f s16le -");
+        const std::string theirs = Output("ffmpeg -v quiet -i '" + avi + "' -map 0:a -af 'pan=mono|c0=c" +
+                                          std::to_string(channel) + "' -f s16le -");
+        EXPECT_FALSE(mine.empty());
+        EXPECT_TRUE(mine == theirs) << channel;
+    }
+    // Mono sound stays one WAV file.
+    const std::string mono = MakeVideo("mono.avi", "-c:v mpeg4 -c:a pcm_s16le -ac 1");
+    ui.QueueFileAnswer((dir / "Mono.hdp").string());
+    EXPECT_EQ(AviGetAudio(nullptr, mono.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Mono.WAV"));
+}
+
+TEST_F(VideoLinkTest, RemuxPutsTheSoundUnderTheCopiedVideo)
+{
+    // The fall-back for sound the AVI's chunks cannot take: 8-bit mono at 22050 Hz under a
+    // video whose own sound is 16-bit stereo.
+    const std::string avi = MakeVideo("film.avi", "-c:v mpeg4 -c:a pcm_s16le");
+    const std::string wav = (dir / "new.wav").string();
+    ASSERT_TRUE(Shell("ffmpeg -y -v quiet -f lavfi -i 'sine=f=1000:r=22050:d=3' -c:a pcm_u8 '" + wav + "'"));
+    const std::string out = (dir / "out.avi").string();
+    EXPECT_EQ(RemuxVideoWithSound(avi, wav, out), "");
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + out + "' -f null -"), "");
+    // Every video packet is the source's.
+    auto frames = [&](const std::string& path) {
+        std::string all = Output("ffmpeg -v quiet -i '" + path + "' -map 0:v -c copy -f framemd5 -");
+        std::string hashes;
+        for (size_t at = 0; at < all.size();) {
+            const size_t end = all.find('\n', at);
+            const std::string line = all.substr(at, end - at);
+            if (!line.empty() && line[0] != '#')
+                hashes += line.substr(line.rfind(',') + 1) + "\n";
+            at = end == std::string::npos ? all.size() : end + 1;
+        }
+        return hashes;
+    };
+    EXPECT_FALSE(frames(avi).empty());
+    EXPECT_EQ(frames(out), frames(avi));
+    // Its sound is the WAV's, as long as the video lets it be (two seconds).
+    const std::string sound = Output("ffmpeg -v quiet -i '" + out + "' -map 0:a -f u8 -");
+    const std::string source = Output("ffmpeg -v quiet -i '" + wav + "' -f u8 -");
+    ASSERT_GE(sound.size(), 22050u * 19 / 10);
+    EXPECT_LE(sound.size(), source.size());
+    EXPECT_TRUE(source.compare(0, sound.size(), sound) == 0);
+    // No sound to put under it: a reason, and nothing left behind.
+    const std::string bad = (dir / "bad.avi").string();
+    EXPECT_NE(RemuxVideoWithSound(avi, (dir / "missing.wav").string(), bad), "");
+    EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 TEST_F(VideoLinkTest, ReplaceAndCopyNeedAVipWithALink)

@@ -5,6 +5,7 @@
 
 #include "cd/AviTransfer.h"
 #include "cd/VideoLink.h"
+#include "cd/ui/MediaPlayer.h"
 #include "engine/PositionText.h"
 #include "platform/StringTable.h"
 #include "store/Paths.h"
@@ -57,7 +58,7 @@ DialogTemplate AviLinkDlgTemplate()
         {DlgControl::Label, -1, U("FX:"), 150, 48, 60, 8, 0},
         {DlgControl::Edit, IDC_AVI_FACTOR, QString(), 214, 46, 78, 12, DS_GROUP},
         {DlgControl::PushButton, IDC_AVI_UNLINK, U("Löse Verknüpfung"), 150, 66, 142, 14, 0},
-        {DlgControl::PushButton, IDC_AVI_PREVIEW, U("Vorschau"), 150, 84, 142, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_AVI_PREVIEW, U("Vorschau"), 150, 84, 142, 14, 0},
         {DlgControl::PushButton, IDC_AVI_GETAUDIO, U("Hole Audio aus AVI..."), 7, 120, 140, 14, 0},
         {DlgControl::PushButton, IDC_AVI_REPLACE, U("Ersetze Audio in origin. AVI..."), 152, 120, 140, 14, 0},
         {DlgControl::PushButton, IDC_AVI_COPY, U("Erzeuge AVI/Audio Kopie..."), 7, 138, 140, 14, 0},
@@ -92,6 +93,7 @@ CAviLinkDlg::CAviLinkDlg(ProjektInfo* project, int32_t rate, CWnd* parent)
         AviGetAudio(m_project, m_File.c_str());
     });
     AddCommand(IDC_AVI_REPLACE, [this] { AviReplaceAudio(m_project); });
+    AddCommand(IDC_AVI_PREVIEW, [this] { Preview(); });
     AddCommand(IDC_AVI_COPY, [this] { AviCreateCopy(m_project); });
 }
 
@@ -134,7 +136,7 @@ void CAviLinkDlg::FileChanged()
         m_Flags &= ~uint32_t(VL_PLAYALONG);
     }
     EnableDlgItem(IDC_AVI_PLAYALONG, !m_File.empty());
-    m_Flags &= ~uint32_t(VL_OPEN);
+    CloseDevice();
     // The transfers read the link of the project.
     if (m_project)
         std::snprintf(m_project->pi_VideoFile, sizeof m_project->pi_VideoFile, "%s", m_File.c_str());
@@ -144,9 +146,49 @@ void CAviLinkDlg::Unlink()
 {
     CheckDlgButton(IDC_AVI_PLAYALONG, 0);
     EnableDlgItem(IDC_AVI_PLAYALONG, false);
-    m_Flags &= ~uint32_t(VL_PLAYALONG | VL_OPEN);
+    m_Flags &= ~uint32_t(VL_PLAYALONG);
     m_File.clear();
     SetDlgItemText(IDC_AVI_FILE, QString());
+    CloseDevice();
+}
+
+void CAviLinkDlg::CloseDevice()
+{
+    StopPreview();
+    MCICloseVideo(m_project);
+    m_Flags &= ~uint32_t(VL_OPEN);
+}
+
+void CAviLinkDlg::Preview()
+{
+    if (VideoPreviewPlaying()) {
+        StopPreview();
+        return;
+    }
+    SyncFileName();
+    if (m_File.empty())
+        return;
+    // The player opens on the dialog's file, with its window switch as the dialog has it.
+    uint32_t& linkFlags = m_project ? m_project->pi_VideoFlags : GlobalVideoLink().vl_Flags;
+    linkFlags = (linkFlags & ~uint32_t(VL_WINDOW)) | (m_Flags & VL_WINDOW);
+    if (!(linkFlags & VL_OPEN) && MCIOpenVideo(m_File.c_str(), m_project) != 0)
+        return;
+    m_Flags |= VL_OPEN;
+    MCISeekCueVideo(m_project, 0);
+    if (MCIPlayVideo(m_project) == 0)
+        VideoPreviewPlaying() = true;
+}
+
+void CAviLinkDlg::StopPreview()
+{
+    if (!VideoPreviewPlaying())
+        return;
+    VideoPreviewPlaying() = false;
+    MCIStopVideo(m_project);
+    if (m_Flags & VL_RELOAD) {
+        MCICloseVideo(m_project);
+        m_Flags &= ~uint32_t(VL_OPEN);
+    }
 }
 
 void CAviLinkDlg::Browse()
@@ -161,7 +203,8 @@ void CAviLinkDlg::Browse()
     std::snprintf(Settings.MidiProjectName, sizeof Settings.MidiProjectName, "%s", name);
     SetDlgItemText(IDC_AVI_FILE, QString::fromUtf8(PathBuffer));
     SyncFileName();
-    m_Flags = (m_Flags & ~uint32_t(VL_OPEN)) | VL_PLAYALONG;
+    CloseDevice();
+    m_Flags |= VL_PLAYALONG;
     EnableDlgItem(IDC_AVI_PLAYALONG, true);
     CheckDlgButton(IDC_AVI_PLAYALONG, 1);
 }
@@ -173,20 +216,21 @@ void CAviLinkDlg::Toggle(int id, uint32_t flag)
     else
         m_Flags &= ~flag;
     if (id == IDC_AVI_RELOAD && IsDlgButtonChecked(id))
-        m_Flags &= ~uint32_t(VL_OPEN);
+        CloseDevice();
 }
 
 void CAviLinkDlg::OnOK()
 {
     SyncFileName();
+    StopPreview();
     CDialog::OnOK();
 }
 
-int EditVideoLink(ProjektInfo* project, CWnd* parent)
+int EditVideoLink(ProjektInfo* project, CWnd* parent, int32_t rate)
 {
     VideoLink& global = GlobalVideoLink();
     const std::string before = project ? project->pi_VideoFile : global.vl_File;
-    CAviLinkDlg dlg(project, project ? project->pi_SampleRate : 44100, parent);
+    CAviLinkDlg dlg(project, project ? project->pi_SampleRate : (rate > 0 ? rate : 44100), parent);
     if (project) {
         dlg.m_File = project->pi_VideoFile;
         dlg.m_Flags = project->pi_VideoFlags;
@@ -199,6 +243,14 @@ int EditVideoLink(ProjektInfo* project, CWnd* parent)
         dlg.m_Factor = global.vl_Factor;
     }
     const int result = dlg.DoModal();
+    // Cancel or the close box end a running preview too.
+    if (VideoPreviewPlaying()) {
+        VideoPreviewPlaying() = false;
+        MCIStopVideo(project);
+    }
+    // Whatever the dialog did, the link's player state is the player table's.
+    const uint32_t open = (project ? project->pi_VideoFlags : global.vl_Flags) & VL_OPEN;
+    dlg.m_Flags = (dlg.m_Flags & ~uint32_t(VL_OPEN)) | open;
     if (result != IDOK) {
         if (project)
             std::snprintf(project->pi_VideoFile, sizeof project->pi_VideoFile, "%s", before.c_str());
@@ -210,6 +262,7 @@ int EditVideoLink(ProjektInfo* project, CWnd* parent)
         project->pi_VideoOffset = dlg.m_Offset;
         project->pi_VideoFactor = dlg.m_Factor;
         ++project->pi_Changes;
+        CloseVideoFrames(project);
         if (IsAviFile(dlg.m_File.c_str())) {
             OpenProjectVideo(project, dlg.m_File.c_str());
             ProjektViews().ProjektChanged(project);

@@ -3,9 +3,9 @@
 // sound-track transfers ("Hole Audio aus AVI...", "Ersetze Audio in origin. AVI...",
 // "Erzeuge AVI/Audio Kopie...").
 //
-// The link is kept and its AVI's streams are taken into the project on OK; playing the linked
-// file along ("Vorschau" and the play-along during playback) has no player yet, so "Vorschau" is
-// greyed. GUI thread only.
+// The link is kept and its AVI's streams are taken into the project on OK; "Vorschau" plays the
+// linked file from its start through the link's player (cd/ui/MediaPlayer.h), which every change
+// of the file closes. GUI thread only.
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -50,6 +50,9 @@ private:
     void Browse();
     void Toggle(int id, uint32_t flag);
     void SyncFileName();
+    void Preview();
+    void StopPreview();
+    void CloseDevice();
 
     ProjektInfo* m_project;
     int32_t m_rate;
@@ -57,5 +60,6 @@ private:
 };
 DialogTemplate AviLinkDlgTemplate();
 
-// 32972 on a project, and the record dialog's "Medien..." (null: the global link). The result.
-int EditVideoLink(ProjektInfo* project, CWnd* parent = nullptr);
+// 32972 on a project, and the record dialog's "Medien..." (null: the global link, its offset at
+// `rate`, 44100 when 0). The result.
+int EditVideoLink(ProjektInfo* project, CWnd* parent = nullptr, int32_t rate = 0);

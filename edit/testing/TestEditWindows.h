@@ -16,8 +16,10 @@ public:
     std::function<int(uint32_t* colour)> chooseColor;
     std::function<int(int dialog, char* text, int size)> askName;
     std::function<int(ProjektInfo* vip)> askKeepRecording;
+    std::function<int(int32_t rate)> editMediaLink;
 
     int ChooseColor(uint32_t* colour) override { return chooseColor ? chooseColor(colour) : 0; }
     int AskName(int dialog, char* text, int size) override { return askName ? askName(dialog, text, size) : 0; }
     int AskKeepRecording(ProjektInfo* vip) override { return askKeepRecording ? askKeepRecording(vip) : 1; }
+    int EditMediaLink(int32_t rate) override { return editMediaLink ? editMediaLink(rate) : -1; }
 };

@@ -1,5 +1,7 @@
 #include "edit/ui/RecordDlg.h"
 
+#include "edit/EditHooks.h"
+#include "engine/PlayParticipants.h"
 #include "engine/ui/ScopeDialog.h"
 
 #include <QComboBox>
@@ -376,6 +378,14 @@ CRecordDlg::CRecordDlg(ProjektInfo* project, CWnd* parent)
         RunInputScope(m_rate, this);
         ResumeMonitoring();
     });
+    // "Medien...": the media that plays along with a recording (the global link).
+    AddCommand(IDC_REC_MEDIA, [this] {
+        if (RecordActive)
+            return;
+        PauseMonitoring();
+        EditWindows().EditMediaLink(m_rate);
+        ResumeMonitoring();
+    });
     AddCommand(IDC_REC_WAVENAME, [this] {
         PauseMonitoring();
         FileDialogRequest request;
@@ -449,6 +459,8 @@ bool CRecordDlg::OnInitDialog()
     gActiveRecordDialog = this;
     RecordDialogOpen = 1;
     m_previousWindows = SetRecordWindows(this);
+    // The link dialog lives with the program's windows; without them there is none to open.
+    EnableDlgItem(IDC_REC_MEDIA, HasEditWindows());
     for (int i = 0; i < 2; ++i) {
         QWidget* host = GetDlgItem(i ? IDC_REC_METER_RIGHT : IDC_REC_METER_LEFT);
         m_meters[i] = new RecordMeter(host);
@@ -907,6 +919,8 @@ void CRecordDlg::StartRecording()
     NotifyPartnersRecordStart(m_project, start, playAlong);
     if (playAlong)
         StartPlay(m_project);
+    else
+        NotifyRecordStarted(m_rate, start);
     EnableFormat(false);
     ShowPaths();
 }
@@ -1011,6 +1025,9 @@ void CRecordDlg::EndRecordDialogRecording()
         }
         RecordActive = 0;
         StopAIU(u);
+        // The media that played along with the recording alone stops with it.
+        if (!PlayActive)
+            NotifyPlayStopped(nullptr);
         ProjektInfo* asked = (Settings.Flags & RECFLAG_VIP_OBJECTS) && u->ru_Vip ? u->ru_Vip : u->ru_Target[0];
         int32_t startPos = u->ru_Vip ? u->ru_StartPos : 0;
         const int keep = RunRecordDoneDialog(asked, &startPos, this);

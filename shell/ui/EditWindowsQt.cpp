@@ -1,5 +1,6 @@
 #include "shell/ui/EditWindowsQt.h"
 
+#include "cd/ui/AviLinkDlg.h"
 #include "edit/EditHooks.h"
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
@@ -15,6 +16,7 @@ public:
     int ChooseColor(uint32_t* colour) override { return ChooseColorDialog(colour); }
     int AskName(int dialog, char* text, int size) override { return AskNameDialog(dialog, text, size); }
     int AskKeepRecording(ProjektInfo* vip) override { return AskKeepArmedTake(vip); }
+    int EditMediaLink(int32_t rate) override { return EditVideoLink(nullptr, AfxGetMainWnd(), rate); }
     uint32_t PaletteEntry(int index) override
     {
         return index >= 0 && index < int(AppPalette.size()) ? AppPalette[static_cast<size_t>(index)] : 0;

@@ -3,6 +3,7 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "cd/CDMarkers.h"
+#include "cd/ui/MediaPlayer.h"
 #include "edit/MultiRecord.h"
 #include "engine/PositionText.h"
 #include "shell/InfoLine.h"
@@ -299,6 +300,8 @@ void DrawRangeInfo(ProjektInfo* project, int timeDisplay)
         UpdateTimeDisplay(project, last, 2);
     }
     DrawShadowText(project, 5, 1, InfoLine);
+    // The range moved: an open play-along video shows its start.
+    SeekVideoToRange(project);
     DrawVideoFrameStrip(project, 0, std::min(r.ri_Left, r.ri_Right), std::max(r.ri_Left, r.ri_Right));
 }
 

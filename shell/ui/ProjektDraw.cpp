@@ -3,6 +3,7 @@
 #include "shell/ui/ProjektDraw.h"
 
 #include "cd/CDMarkers.h"
+#include "cd/ui/MediaPlayer.h"
 #include "edit/Curves.h"
 #include "edit/TrackObjects.h"
 #include "engine/PositionText.h"
@@ -584,8 +585,25 @@ void DrawVideoFrameStrip(ProjektInfo* project, int strip, int32_t a, int32_t b)
 {
     if (!project || project->pi_Kind != PK_VIP || !(project->pi_VideoFlags & 0x60))
         return;
-    // Not built yet: the video frames (DrawVideoFrames) come with the video link.
-    (void)strip;
-    (void)a;
-    (void)b;
+    // Every area maps its x through the first track's view of the first section.
+    SampleInfo* first = GetProjektSample(project, 0);
+    const TrackSectionView* view = first ? &first->si_DisplayViews[0] : nullptr;
+    ViewDC dc(project);
+    if (!dc)
+        return;
+    const uint32_t flags = project->pi_VideoFlags;
+    if ((flags & 0x20) && strip) {
+        const ViewRect& s = project->pi_VideoStrip;
+        dc->GetPainter()->fillRect(QRect(s.vr_Left, s.vr_Top, s.vr_Right - s.vr_Left, s.vr_Bottom - s.vr_Top),
+                                   QColor(64, 64, 64));
+        DrawVideoFrames(dc.get(), project, view, -1, s.vr_Left, s.vr_Top, s.vr_Right, s.vr_Bottom);
+    }
+    if (flags & 0x40) {
+        const ViewRect& fa = project->pi_VideoFrameA;
+        const ViewRect& fb = project->pi_VideoFrameB;
+        if (a != -1)
+            DrawVideoFrames(dc.get(), project, view, a, fa.vr_Left, fa.vr_Top, fa.vr_Right, fa.vr_Bottom);
+        if (b != -1)
+            DrawVideoFrames(dc.get(), project, view, b, fb.vr_Left, fb.vr_Top, fb.vr_Right, fb.vr_Bottom);
+    }
 }

@@ -34,6 +34,7 @@
 #include "mixer/SkinBitmap.h"
 #include "cd/TocModel.h"
 #include "cd/TocWriters.h"
+#include "platform/MidiFile.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
@@ -484,6 +485,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Damaged("the AVI jobs");
         for (const char* name : {"avi.wav", "avl.wav", "avr.wav", "copy.avi"})
             std::filesystem::remove(gFolder + name, ec);
+    }
+
+    // The input as a standard MIDI file (a linked file that plays along): whatever it reads,
+    // its events are in play order.
+    {
+        MidiFileSong song;
+        if (ReadMidiFile(data, size, song))
+            for (size_t i = 1; i < song.ms_Events.size(); ++i)
+                if (song.ms_Events[i].me_Ms < song.ms_Events[i - 1].me_Ms)
+                    __builtin_trap();
     }
 
     // TOC text as read from a ".TOC" file, and through the line store's walk.

@@ -64,8 +64,9 @@ TEST_F(WiringTest, EveryServiceOfTheRecordIsSetAndIsTheOneInstalled)
 TEST_F(WiringTest, EveryLibraryThatKeepsProjectStateTakesPartInTheOrderDeletingNeeds)
 {
     // The plug-in chains go before the engine frees the master that holds the buses' chains;
-    // the engine's mix records exist before the mixer window's state is made.
-    EXPECT_EQ(ParticipantNames(), (std::vector<std::string>{"effects", "engine", "mixer", "cd"}));
+    // the engine's mix records exist before the mixer window's state is made; a deleted
+    // project's linked media player closes last.
+    EXPECT_EQ(ParticipantNames(), (std::vector<std::string>{"effects", "engine", "mixer", "cd", "linked media"}));
     EXPECT_EQ(InstalledViewWindow(), &ProjektViewWindow()) << "the project windows draw the shell's view logic";
     EXPECT_EQ(InstalledEngineWindows(), &ProgramEngineWindows())
         << "playback's cursor, meters, tool windows, preload dialog, scrubbing and mixer window";

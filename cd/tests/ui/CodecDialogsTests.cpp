@@ -77,7 +77,7 @@ TEST(AviLinkDialog, TypedNameAndSwitchesComeBackAndEmptyNameDisablesPlayAlong)
         auto* dlg = dynamic_cast<CAviLinkDlg*>(w);
         if (!dlg)
             return false;
-        EXPECT_FALSE(dlg->GetDlgItem(IDC_AVI_PREVIEW)->isEnabled());
+        EXPECT_TRUE(dlg->GetDlgItem(IDC_AVI_PREVIEW)->isEnabled());
         auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_AVI_FILE));
         QTest::keyClicks(edit, QStringLiteral("/tmp/film.avi"));
         EXPECT_TRUE(dlg->GetDlgItem(IDC_AVI_PLAYALONG)->isEnabled());

@@ -9,6 +9,7 @@
 // multi-card monitor moves the armed tracks' meters until its Stop.
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
+#include "edit/testing/TestEditWindows.h"
 
 #include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
@@ -312,6 +313,35 @@ TEST_F(RecordDialogsTest, TheInputScopeDrawsTheInputAndFreesItsUnit)
 
 // The record offset is read from its field whenever a recording would end (here Cancel), as
 // digits with the point grouping the dialog shows it in, and shown so on the next opening.
+TEST_F(RecordDialogsTest, MediaButtonOpensTheLinkDialogOfTheProgramsWindowsAtTheDialogsRate)
+{
+    {
+        // Without the program's windows there is no link dialog to open.
+        CRecordDlg dlg(nullptr);
+        ASSERT_TRUE(dlg.Create());
+        EXPECT_FALSE(dlg.GetDlgItem(IDC_REC_MEDIA)->isEnabled());
+        dlg.OnCancel();
+    }
+    TestEditWindows windows;
+    std::vector<int32_t> asked;
+    windows.editMediaLink = [&](int32_t rate) {
+        // The monitor pauses while the link dialog runs.
+        EXPECT_EQ(MonitorActive, 0);
+        asked.push_back(rate);
+        return IDOK;
+    };
+    ScopedEditWindows use{windows};
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(RunUntil([] { return MonitorActive != 0; }));
+    auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MEDIA));
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(asked, std::vector<int32_t>{dlg.Rate()});
+    EXPECT_EQ(MonitorActive, 1);
+    dlg.OnCancel();
+}
+
 TEST_F(RecordDialogsTest, TheRecordOffsetIsReadAsTyped)
 {
     {
