@@ -29,13 +29,13 @@ using namespace frame_detail;
 
 namespace {
 
-// The children the Window menu lists and activates: the ones the user can see, minimised ones
-// included (the internal projects' hidden windows are left out).
+// The children the Window menu lists and activates: the ones shown, minimised ones included
+// (the internal projects' windows, never shown, are left out).
 std::vector<CMDIChildWnd*> ListedChildren(const CMDIFrameWnd& frame)
 {
     std::vector<CMDIChildWnd*> out;
     for (CMDIChildWnd* c : frame.GetMDIChildren())
-        if (c->isVisible() || c->isMinimized())
+        if (!c->isHidden() || c->isMinimized())
             out.push_back(c);
     return out;
 }
