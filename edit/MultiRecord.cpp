@@ -521,8 +521,11 @@ int RecordArmedWhilePlaying(ProjektInfo* vip)
 {
     if (!IsVip(vip) || RecordActive)
         return 0;
+    // Punch markers set before the start are kept to (the state of "Punch In Aufnahme" pressed
+    // before the start); without them the punch command punches by hand.
     if (SysBase)
-        SysBase->sb_PunchState = 1;
+        SysBase->sb_PunchState =
+            (Settings.Flags & RECFLAG_PUNCH_IN) && FindMarkerByFlags(vip, CURSOR_PUNCHIN) ? 2 : 1;
     InstallPlayAlongWindows();
     if (!MultiRecordStart(vip, vip->pi_SampleRate > 0 ? vip->pi_SampleRate : 44100)) {
         RemovePlayAlongWindows();
@@ -580,6 +583,19 @@ ArmedTrackRecorder& ArmedRecorder()
     return recorder;
 }
 
+namespace {
+
+// Where a VIP that plays is heard (its master unit's cursor), or -1 when it does not play.
+int32_t PlayingVipPosition(ProjektInfo* vip)
+{
+    for (PU& unit : AOUTable)
+        if (unit.pu_Projekt == vip && unit.pu_Master && unit.pu_Handle)
+            return unit.pu_Cursor >= 0 ? unit.pu_Cursor : unit.pu_Position;
+    return -1;
+}
+
+} // namespace
+
 void PunchInRecord(ProjektInfo* vip)
 {
     Settings.Flags = (Settings.Flags | RECFLAG_PUNCH_IN) & ~RECFLAG_LIVE_INPUT;
@@ -598,6 +614,19 @@ void PunchInRecord(ProjektInfo* vip)
     }
     if (RecordActive)
         return;
+    if (EnginePlaying && PlayingVipPosition(vip) >= 0) {
+        // Pressed while the VIP only plays: the armed tracks record from where it is heard, and
+        // this press punches in there; the next one punches out.
+        const int32_t at = PlayingVipPosition(vip);
+        StopPlay();
+        vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = at;
+        DeletePunchMarkers(vip);
+        if (!RecordArmedWhilePlaying(vip))
+            return;
+        SetPunchMarker(vip, 0);
+        SysBase->sb_PunchState = 3;
+        return;
+    }
     if (SyncSettings.SyncFlags & (SYNC_SMPTE_IN | SYNC_CLOCK_IN)) {
         // The sync source's start records, punching in at once (state 3 becomes 2 then).
         SysBase->sb_PunchState = 3;

@@ -71,7 +71,8 @@ bool MultiRecordPlaysAlong();
 // anything else plays or stops as TogglePlay does. 1 when the step taken succeeded.
 int PlayOrRecord(ProjektInfo* project, int withPreload);
 // The play commands' start on a VIP in punch-in or live-input mode: its armed tracks record
-// while it plays (punch state 1); the next play command or the end of playback ends it. 1 when
+// while it plays (punch state 1, or 2 in punch-in mode when a punch-in marker is set: the
+// recording keeps to the markers); the next play command or the end of playback ends it. 1 when
 // it runs.
 int RecordArmedWhilePlaying(ProjektInfo* vip);
 // The sync source's start on a VIP in punch-in or live-input mode: as RecordArmedWhilePlaying, but
@@ -84,7 +85,8 @@ ArmedTrackRecorder& ArmedRecorder();
 int StopArmedRecording();
 // Command 33396 "Punch In Aufnahme": sets punch-in mode; while a recording runs with punch
 // state 1 it punches in at the record position (state 3), with state 3 it punches out (state
-// 1); else it starts the recording (state 2).
+// 1); while the VIP only plays it records from the position heard and punches in there at once
+// (state 3); else it starts the recording (state 2).
 void PunchInRecord(ProjektInfo* vip);
 
 // The multi-card monitor (command 33289): the armed tracks' units monitor their devices and

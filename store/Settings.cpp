@@ -9,6 +9,7 @@
 #include "store/AppProfile.h"
 #include "store/Dither.h"
 #include "store/SystemBase.h"
+#include "store/VirtualInputFiles.h"
 
 #include <cmath>
 #include <cstddef>
@@ -642,5 +643,6 @@ void SaveSettings(const char* fontSection, LogFont& font, LogFont& fontCopy,
         if (KeyChanged(k))
             WriteKey(k);
     }
+    SaveVirtualInputFiles();
     fontCopy = font;
 }

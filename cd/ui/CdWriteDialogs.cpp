@@ -635,9 +635,17 @@ int ShowTocDialog(ProjektInfo* project, CWnd* parent)
     if (!project)
         return 0;
     std::string text;
-    const std::string path = TocPathOf(project, CurrentTocForm());
-    if (QFile::exists(QString::fromStdString(path)))
+    const TocForm form = CurrentTocForm();
+    TocStringSink pending;
+    if (project->pi_Kind == PK_VIP) {
+        // A VIP shows the TOC its next write gives (a file written earlier may be out of date or
+        // not there at all); a refusal has said why.
+        if (WriteTocFileTo(project, 1, form, pending) != 1)
+            return 0;
+        text = pending.Text();
+    } else if (const std::string path = TocPathOf(project, form); QFile::exists(QString::fromStdString(path))) {
         LoadTocText(path, &text);
+    }
     CTocDlg dlg(text, parent);
     return dlg.DoModal();
 }

@@ -137,8 +137,9 @@ private:
     std::string m_text;
 };
 DialogTemplate TocDlgTemplate();
-// Shows the TOC file of the project in the form the settings choose; a missing file shows
-// an empty text.
+// Shows the TOC of the project in the form the settings choose: for a VIP the TOC that
+// writing it on the fly gives now (0 without a dialog when its checks refuse), for a wave
+// project its TOC file (a missing file shows an empty text).
 int ShowTocDialog(ProjektInfo* project, CWnd* parent = nullptr);
 
 // Dialog 199: the CD mode, the external program switch and the TOC form.

@@ -7,7 +7,9 @@
 // dialogs, the play-parameter window's play button) record the same way; the multi-card monitor
 // brings each device channel's level to its track and draws the record meters once per buffer
 // however many devices feed them; with a MIDI clock input the recording waits for the master's
-// start and ends with its stop, and in punch-in mode its start records while the VIP plays.
+// start and ends with its stop, and in punch-in mode its start records while the VIP plays; punch
+// markers set before the space key are kept to, and "Punch In Aufnahme" pressed twice while the
+// VIP only plays punches in where it is heard and out again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -603,4 +605,75 @@ TEST_F(MultiRecordTest, APunchRecordingStartsWithTheMidiClockAndKeepsToItsMarker
     CurrentProjekt = nullptr;
     SyncSettings = savedSync;
     SyncChase = {};
+}
+
+// Punch markers set before a play command in punch-in mode are kept to: the space key records
+// the stretch between them and puts the take on the armed track at the punch-in.
+TEST_F(MultiRecordTest, APlayCommandWithPunchMarkersRecordsTheStretchBetweenThem)
+{
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    Arm(0, INPUT_STEREO);
+    vip->pi_PlayMode = 8;
+    SetRange(vip, 2500, 2500);
+    SetPunchMarker(vip, 0);
+    SetRange(vip, 4200, 4200);
+    SetPunchMarker(vip, 1);
+    SetRange(vip, 0, 0);
+    ASSERT_EQ(PlayOrRecord(vip, 0), 1);
+    EXPECT_EQ(SysBase->sb_PunchState, 2);
+    RunFor(6000);
+    RU* u = &AIUTable[device];
+    EXPECT_EQ(u->ru_PunchState, 4);
+    EXPECT_EQ(PlayOrRecord(vip, 0), 1);
+    EXPECT_EQ(RecordActive, 0);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    PlayListEntry* o = At(Track(0), 0);
+    EXPECT_EQ(o->pl_Start, 2500);
+    EXPECT_EQ(o->pl_End, 4200);
+    const ChannelValues v = ReadChannel(ListFirst<SampleInfo>(&o->pl_Projekt->pi_Samples));
+    ASSERT_GE(v.size(), size_t(2 * o->pl_SrcEnd));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart)], LeftAt(2500));
+    EXPECT_EQ(v[size_t(2 * o->pl_SrcStart + 1)], RightAt(2500));
+}
+
+// "Punch In Aufnahme" pressed while the VIP only plays: the armed tracks record from the
+// position heard, this press punches in there and the second punches out; the take lies
+// between the two punches on the armed track, and the punch-in lies where the VIP was heard
+// (not where the input buffers have run ahead to).
+TEST_F(MultiRecordTest, PunchInAufnahmeTwiceDuringPlaybackPlacesTheTake)
+{
+    Arm(0, INPUT_STEREO);
+    vip->pi_PlayMode = 8;
+    SetRange(vip, 0, 0);
+    ASSERT_EQ(TogglePlay(vip, 0), 1);
+    ASSERT_EQ(RecordActive, 0);
+    for (int i = 0; i < 400 && AOUTable[Settings.PlayDevice].pu_Cursor < 3000; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    const int32_t heard = AOUTable[Settings.PlayDevice].pu_Cursor;
+    ASSERT_GT(heard, 0);
+    PunchInRecord(vip);
+    EXPECT_EQ(RecordActive, 1);
+    EXPECT_EQ(SysBase->sb_PunchState, 3);
+    PlayListEntry* in = FindMarkerByFlags(vip, CURSOR_PUNCHIN);
+    ASSERT_NE(in, nullptr);
+    const int32_t punchIn = in->pl_Left;
+    EXPECT_GE(punchIn, heard);
+    EXPECT_LT(punchIn, heard + 2 * Frames) << "the punch-in lies where the VIP was heard";
+    RunFor(punchIn + 1500);
+    PunchInRecord(vip);
+    EXPECT_EQ(SysBase->sb_PunchState, 1);
+    PlayListEntry* out = FindMarkerByFlags(vip, CURSOR_PUNCHOUT);
+    ASSERT_NE(out, nullptr);
+    const int32_t punchOut = out->pl_Left;
+    EXPECT_GT(punchOut, punchIn);
+    RunFor(punchOut + 2000);
+    EXPECT_EQ(PlayOrRecord(vip, 0), 1);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(gAsked, 1);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 1);
+    PlayListEntry* o = At(Track(0), 0);
+    EXPECT_EQ(o->pl_Start, punchIn);
+    EXPECT_EQ(o->pl_End, punchOut);
 }

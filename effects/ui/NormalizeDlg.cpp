@@ -84,10 +84,8 @@ void CNormalizeDlg::SetPercent(float percent, const QString& percentText)
 
 void CNormalizeDlg::ShowDb()
 {
-    if (m_Percent <= 0.0f)
-        SetDlgItemText(IDC_NORMALIZE_DB, QStringLiteral("off"));
-    else
-        SetDlgItemText(IDC_NORMALIZE_DB, Fixed2(20.0 * std::log10(m_Percent * 0.01)));
+    m_DbShown = m_Percent <= 0.0f ? QStringLiteral("off") : Fixed2(20.0 * std::log10(m_Percent * 0.01));
+    SetDlgItemText(IDC_NORMALIZE_DB, m_DbShown);
 }
 
 void CNormalizeDlg::ShowDifference()
@@ -120,6 +118,7 @@ void CNormalizeDlg::DbTyped()
         return;
     const float percent = static_cast<float>(std::pow(10.0, db * 0.05) * 100.0);
     m_Percent = percent;
+    m_DbShown = GetDlgItemText(IDC_NORMALIZE_DB);
     if (QScrollBar* bar = GetScrollBar(IDC_NORMALIZE_BAR)) {
         const QSignalBlocker quiet(bar);
         bar->setSliderPosition(kMaxPercent - std::clamp(static_cast<int>(percent), 0, kMaxPercent));
@@ -145,10 +144,26 @@ void CNormalizeDlg::Preview()
     PreviewFunction(m_pProjekt, EFFECT_NORMALIZE, nullptr);
 }
 
+void CNormalizeDlg::DoDataExchange(CDataExchange* dx)
+{
+    if (!dx->m_bSaveAndValidate)
+        return;
+    DDX_Text(dx, IDC_NORMALIZE_PERCENT, m_Percent);
+    const double percent = m_Percent;
+    const int whole = percent >= kMaxPercent + 1.0 ? kMaxPercent + 1 : percent <= -1.0 ? -1 : static_cast<int>(percent);
+    DDV_MinMaxInt(dx, whole, 0, kMaxPercent);
+}
+
 void CNormalizeDlg::OnOK()
 {
-    // The edit holds what counts, even when it still has the focus.
-    PercentTyped();
+    // The edit holds what counts, even when it still has the focus; a dB value typed and not yet
+    // taken over (Return in the dB edit) writes its percent there first.
+    if (GetDlgItemText(IDC_NORMALIZE_DB) != m_DbShown)
+        DbTyped();
+    else
+        PercentTyped();
+    if (!UpdateData(true))
+        return;
     m_Percent = std::clamp(m_Percent, 0.0f, static_cast<float>(kMaxPercent));
     SetEffectCopyBit(0x1, IsDlgButtonChecked(IDC_NORMALIZE_COPY) != 0);
     NormalizePercent = m_Percent;

@@ -37,6 +37,8 @@ public:
     void OnOK() override;
     void OnCancel() override;
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
+    // The percent edit as a whole number 0..400; a dB value typed has set it already.
+    void DoDataExchange(CDataExchange* dx) override;
 
     float m_Percent;
 
@@ -52,6 +54,7 @@ private:
     int32_t m_Full;
     int32_t m_Peak;
     float m_OpenPercent;
+    QString m_DbShown; // the dB edit's text as last shown or taken over
 };
 
 // The dialog runner of effect type 1: 1 on OK.

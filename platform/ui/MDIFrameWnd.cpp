@@ -27,6 +27,21 @@ using namespace frame_detail;
 // ---------------------------------------------------------------------------------------------
 // CMDIFrameWnd
 
+namespace {
+
+// The children the Window menu lists and activates: the ones shown, minimised ones included
+// (the internal projects' windows, never shown, are left out).
+std::vector<CMDIChildWnd*> ListedChildren(const CMDIFrameWnd& frame)
+{
+    std::vector<CMDIChildWnd*> out;
+    for (CMDIChildWnd* c : frame.GetMDIChildren())
+        if (!c->isHidden() || c->isMinimized())
+            out.push_back(c);
+    return out;
+}
+
+} // namespace
+
 CMDIFrameWnd::CMDIFrameWnd() : QMainWindow(nullptr), CFrameWnd(this)
 {
     AddDefaultCommand(ID_WINDOW_ARRANGE, [this] { MDIIconArrange(); });
@@ -38,7 +53,7 @@ CMDIFrameWnd::CMDIFrameWnd() : QMainWindow(nullptr), CFrameWnd(this)
     AddDefaultCommand(AFX_IDW_STATUS_BAR, [this] { OnBarCheck(AFX_IDW_STATUS_BAR); });
     AddDefaultUpdate(AFX_IDW_STATUS_BAR, [this](CCmdUI* ui) { OnUpdateControlBarMenu(ui); });
     AddDefaultCommandRange(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + 0xFF, [this](unsigned id) {
-        const auto children = GetMDIChildren();
+        const auto children = ListedChildren(*this);
         const unsigned i = id - AFX_IDM_FIRST_MDICHILD;
         if (i < children.size()) {
             if (children[i]->isMinimized())
@@ -324,7 +339,7 @@ void CMDIFrameWnd::UpdateWindowMenu(QMenu* menu)
             delete a;
         else if (a->property("zubChildSeparator").toBool())
             delete a;
-    const auto children = GetMDIChildren();
+    const auto children = ListedChildren(*this);
     if (children.empty())
         return;
     QAction* sep = menu->addSeparator();

@@ -47,6 +47,7 @@
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/VirtualInputFiles.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -363,6 +364,7 @@ bool CZub4App::InitInstance()
             screen = s->availableGeometry();
         LoadSettings("Font", ProgramFont, screen.width(), screen.height());
         LoadSyncSettings();
+        LoadVirtualInputFiles();
         ProgramFontSnapshot = ProgramFont;
         // The grid's line style is the stored grid style (the pen styles in the menu's order).
         GridLineStyle = Settings.NewGridType >= 0 && Settings.NewGridType <= 5 ? Settings.NewGridType : 5;

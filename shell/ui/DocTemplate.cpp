@@ -33,7 +33,8 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
     m_hideNext = false;
     if (GlobalNewProjekt) {
         const char* name = GlobalNewProjekt->np_Name;
-        m_hideNext = name && (strcasecmp(name, "Clip") == 0 || strcasecmp(name, "VirtClip") == 0);
+        m_hideNext = name && (strcasecmp(name, "Clip") == 0 || strcasecmp(name, "VirtClip") == 0 ||
+                              strcasecmp(name, "Preview") == 0);
         if (GlobalNewProjekt->np_ShowWindow == 0)
             style |= WS_MINIMIZE;
         if (GlobalNewProjekt->np_Kind == 2)

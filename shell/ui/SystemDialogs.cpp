@@ -13,6 +13,7 @@
 #include "engine/CpuInfo.h"
 #include "engine/MasterSection.h"
 #include "engine/PlayControl.h"
+#include "platform/UiBridge.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektTitle.h"
 #include "shell/SystemSettings.h"
@@ -20,6 +21,7 @@
 #include "shell/ui/MainFrame.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
+#include "store/VirtualInputFiles.h"
 
 namespace {
 
@@ -73,13 +75,24 @@ constexpr int IDC_SPACE_IN_BACKGROUND = 265;
 constexpr int IDC_SIMD = 542;
 constexpr int IDC_PREVIEW_TIME = 146;
 
+// The virtual inputs' WAV files: edit and "?" button per input (empty: the input plays its tone).
+struct VirtualInputRow {
+    int edit;
+    int button;
+    int input;
+};
+constexpr VirtualInputRow kVirtualInputRows[] = {
+    {IDC_VIRTUAL_INPUT_FILE1, IDC_VIRTUAL_INPUT_FILE1 + 1, 0},
+    {IDC_VIRTUAL_INPUT_FILE2, IDC_VIRTUAL_INPUT_FILE2 + 1, 1},
+};
+
 DialogTemplate SystemTemplate()
 {
     DialogTemplate t;
     t.id = IDD_SYSTEM;
     t.caption = U("System");
     t.cx = 330;
-    t.cy = 308;
+    t.cy = 344;
     t.style = DLG_SYSMENU | DLG_CENTER;
     const char* folderLabels[] = {"Im/Export",          "HD-Projekte",        "HD-Projekte 2", "RAM-Projekte",
                                   "RAM-Projekte 2",     "Virtuelle Projekte", "Sessions"};
@@ -107,8 +120,15 @@ DialogTemplate SystemTemplate()
     t.items.push_back({DlgControl::CheckBox, IDC_SPACE_IN_BACKGROUND,
                        U("Teste Leertaste (Play Stop) auch im Hintergrund"), 7, y + 32, 300, 10, 0});
     t.items.push_back({DlgControl::CheckBox, IDC_SIMD, U("Pentium III optimizations"), 7, y + 46, 300, 10, 0});
-    t.items.push_back({DlgControl::DefPushButton, IDOK, U("OK"), 80, 286, 50, 14, DS_GROUP});
-    t.items.push_back({DlgControl::PushButton, IDCANCEL, U("Abbruch"), 200, 286, 50, 14, 0});
+    const char* inputLabels[] = {"Virtual Input 1", "Virtual Input 2"};
+    y += 62;
+    for (size_t i = 0; i < std::size(kVirtualInputRows); ++i, y += 16) {
+        t.items.push_back({DlgControl::Label, -1, U(inputLabels[i]), 7, y + 2, 70, 8, 0});
+        t.items.push_back({DlgControl::Edit, kVirtualInputRows[i].edit, QString(), 80, y, 220, 12, DS_GROUP});
+        t.items.push_back({DlgControl::PushButton, kVirtualInputRows[i].button, U("?"), 304, y, 18, 12, 0});
+    }
+    t.items.push_back({DlgControl::DefPushButton, IDOK, U("OK"), 80, 322, 50, 14, DS_GROUP});
+    t.items.push_back({DlgControl::PushButton, IDCANCEL, U("Abbruch"), 200, 322, 50, 14, 0});
     return t;
 }
 
@@ -249,6 +269,8 @@ CSystemSettingsDialog::CSystemSettingsDialog(CWnd* parent) : CDialog(SystemTempl
         AddCommand(static_cast<unsigned>(row.minus), [this, row] { StepBuffer(row.minus, row.edit); });
         AddCommand(static_cast<unsigned>(row.plus), [this, row] { StepBuffer(row.plus, row.edit); });
     }
+    for (const VirtualInputRow& row : kVirtualInputRows)
+        AddCommand(static_cast<unsigned>(row.button), [this, row] { ChooseInputFile(row.edit); });
     AddCommand(IDC_SIMD, [this] {
         CpuInfo.ci_UseSse = IsDlgButtonChecked(IDC_SIMD) && CpuInfo.ci_HasSse ? 1 : 0;
     });
@@ -271,6 +293,9 @@ void CSystemSettingsDialog::DoDataExchange(CDataExchange* dx)
     for (const FolderRow& row : kFolderRows)
         if (!dx->m_bSaveAndValidate)
             SetDlgItemText(row.edit, U(FolderOf(row)));
+    for (const VirtualInputRow& row : kVirtualInputRows)
+        if (!dx->m_bSaveAndValidate)
+            SetDlgItemText(row.edit, QString::fromStdString(VirtualInputFile(row.input)));
     int32_t* const values[] = {&Settings.RamBuffer,    &Settings.TestBuffer,   &Settings.StudioBuffer,
                                &Settings.RecordBuffer, &Settings.BufferNumber, &Settings.PreViewTime};
     int typed[std::size(kSystemRanges)];
@@ -292,6 +317,8 @@ void CSystemSettingsDialog::DoDataExchange(CDataExchange* dx)
         std::memcpy(FolderOf(row), text.constData(), n);
         FolderOf(row)[n] = 0;
     }
+    for (const VirtualInputRow& row : kVirtualInputRows)
+        SetVirtualInputFile(row.input, GetDlgItemText(row.edit).trimmed().toStdString());
 }
 
 void CSystemSettingsDialog::OnOK()
@@ -316,6 +343,16 @@ void CSystemSettingsDialog::ChooseFolder(int edit, char* setting, int titleId, i
 {
     if (ChooseDirectory(titleId, setting, SettingsPathMax, filterId))
         SetDlgItemText(edit, U(setting));
+}
+
+void CSystemSettingsDialog::ChooseInputFile(int edit)
+{
+    FileDialogRequest request;
+    request.filter = "Wave (*.wav)|*.wav;*.WAV||";
+    request.defaultExt = "wav";
+    request.fileName = GetDlgItemText(edit).toStdString();
+    if (GetUiBridge().RunFileDialog(request))
+        SetDlgItemText(edit, QString::fromStdString(request.fileName));
 }
 
 void CSystemSettingsDialog::StepBuffer(int button, int edit)

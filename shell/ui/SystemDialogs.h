@@ -1,5 +1,5 @@
 // The settings dialogs of the program and the project window: "System" (folders, buffers,
-// preview time, three Flags switches, the SIMD switch), "Takt-Einstellungen" (tempo, time
+// preview time, three Flags switches, the SIMD switch, the WAV files of the virtual inputs), "Takt-Einstellungen" (tempo, time
 // signature, PPQ), "Raster-Einstellungen" (the project's snap grid), "Warnung !" (before an
 // operation that changes every wave project), the folder chooser they share, and the about box.
 //
@@ -21,6 +21,9 @@ inline constexpr unsigned IDD_ALL_PROJEKTE_WARNING = 167;
 inline constexpr unsigned IDD_ABOUT = 1549;
 inline constexpr unsigned ID_GRID_SETTINGS = 32966;
 inline constexpr unsigned ID_BAR_SETTINGS = 32961;
+// The System dialog's rows for the virtual inputs' WAV files (each edit's "?" button is id + 1).
+inline constexpr int IDC_VIRTUAL_INPUT_FILE1 = 1600;
+inline constexpr int IDC_VIRTUAL_INPUT_FILE2 = 1602;
 
 // Picks a folder; titleId and filterId are string ids (the filter names the files the folder
 // is for). On OK the folder, with its trailing '/', is in folder (at most size - 1 bytes) and
@@ -37,6 +40,7 @@ public:
 
 private:
     void ChooseFolder(int edit, char* setting, int titleId, int filterId);
+    void ChooseInputFile(int edit);
     void StepBuffer(int button, int edit);
 };
 

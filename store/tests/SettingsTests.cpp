@@ -2,8 +2,10 @@
 // only what changed.
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
+#include "platform/VirtualDevices.h"
 #include "store/AppProfile.h"
 #include "store/Settings.h"
+#include "store/VirtualInputFiles.h"
 
 #include "platform/Profile.h"
 
@@ -235,6 +237,34 @@ TEST_F(SettingsTest, ChangedSettingsGoToTheFileInOneReplace)
     EXPECT_EQ(Key("Factors", "TimeWindowLeft"), "-5");
     EXPECT_EQ(Key("Colors", "Grid"), "255");
     EXPECT_EQ(Key("Paths", "VipDirectory"), "/music/vips/");
+}
+
+// The virtual inputs' WAV files: read from [Paths] with the settings, given to the inputs (an
+// empty key: the tone), and written at exit only when changed.
+TEST_F(SettingsTest, VirtualInputFilesAreReadGivenToTheInputsAndWrittenWhenChanged)
+{
+    ResetVirtualDevices();
+    WriteFile("[Paths]\nVirtualInputFile2=/music/take.wav\n");
+    Load();
+    LoadVirtualInputFiles();
+    EXPECT_EQ(VirtualWaveInConfig(0).source, VirtualSource::Tone);
+    EXPECT_EQ(VirtualWaveInConfig(1).source, VirtualSource::WavFile);
+    EXPECT_EQ(VirtualWaveInConfig(1).wavPath, "/music/take.wav");
+    Save();
+    EXPECT_FALSE(HasKey("Paths", "VirtualInputFile1")) << "unchanged: not written";
+
+    SetVirtualInputFile(0, "/music/voice.wav");
+    SetVirtualInputFile(1, "");
+    EXPECT_EQ(VirtualWaveInConfig(0).wavPath, "/music/voice.wav");
+    EXPECT_EQ(VirtualWaveInConfig(1).source, VirtualSource::Tone);
+    Save();
+    EXPECT_EQ(Key("Paths", "VirtualInputFile1"), "/music/voice.wav");
+    EXPECT_EQ(Key("Paths", "VirtualInputFile2"), "");
+
+    // What the next start reads.
+    WriteFile("");
+    LoadVirtualInputFiles();
+    ResetVirtualDevices();
 }
 
 TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenSaysSo)

@@ -3,9 +3,12 @@
 #include "cd/ui/CdWriteDialogs.h"
 
 #include "cd/CdEngine.h"
+#include "cd/TocWriters.h"
+#include "cd/tests/CDTestSupport.h"
 #include "cd/tests/CdWriteSupport.h"
 #include "engine/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/Prim.h"
 #include "store/Settings.h"
 
 #include <QAbstractButton>
@@ -207,6 +210,38 @@ TEST(TocView, ShowsTheTextAndEscapeDoesNotClose)
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(shown.startsWith("INDEX AT 00:02:00"));
     EXPECT_FALSE(shown.contains("hidden"));
+}
+
+// "TOC anzeigen" on a VIP shows the TOC its next write gives, also before any TOC file was
+// written (the file's place holds none).
+TEST(TocView, AVipShowsTheTocItsWriteGivesWithoutAFile)
+{
+    ASSERT_EQ(InitPrim(), 1);
+    const auto saved = Settings;
+    Settings.StartPauseSamples = 88200;
+    Settings.CDPauseInSamples = 0;
+    Settings.Flags |= FLAG_UNICODE_TOC;
+    const std::string folder = (std::filesystem::temp_directory_path() / ("zub_tocview_" + std::to_string(::getpid()))).string();
+    ProjektInfo* vip = MakeCdProject(PK_VIP, 44100, 44100 * 60, 2, MEM_RAM, folder);
+    ASSERT_NE(vip, nullptr);
+    AddMarker(vip, 0, CURSOR_CDTRACK);
+    ASSERT_FALSE(std::filesystem::exists(TocPathOf(vip, TocForm::Unicode)));
+    QString shown;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CTocDlg*>(w);
+        if (!dlg)
+            return false;
+        shown = qobject_cast<QPlainTextEdit*>(dlg->GetDlgItem(101))->toPlainText();
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    EXPECT_EQ(ShowTocDialog(vip), IDOK);
+    EXPECT_TRUE(shown.contains(QStringLiteral("FILE \"Zubrano CD On The Fly\""))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("INDEX AT 00:02:00"))) << shown.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(TocPathOf(vip, TocForm::Unicode))) << "showing writes nothing";
+    DeleteProjekt(vip);
+    Settings = saved;
+    ExitPrim();
 }
 
 // The disc and recorder information: the drive by its path, the sessions of the disc and the

@@ -112,6 +112,55 @@ TEST_F(NormalizeDlgTest, TypedPercentAndDbDriveTheTextsAndOkKeepsTheValue)
     EXPECT_FLOAT_EQ(NormalizePercent, 75.0f);
 }
 
+// The percent is a whole number 0..400: 500 %, a dB value above +12.04 dB (50 dB is 31,622 %)
+// and a negative percent are refused with the exchange's range message, the dialog stays open,
+// and a value in range then closes it; 400.5 is 400 as a whole number and is kept at 400.
+TEST_F(NormalizeDlgTest, PercentOutsideZeroToFourHundredIsRefusedTypedAsPercentOrDb)
+{
+    struct Case {
+        int field;
+        const char* typed;
+    };
+    for (const Case& c : {Case{IDC_NORMALIZE_PERCENT, "500"}, Case{IDC_NORMALIZE_DB, "50"},
+                          Case{IDC_NORMALIZE_PERCENT, "-5"}, Case{IDC_NORMALIZE_PERCENT, "400.5"}}) {
+        SCOPED_TRACE(c.typed);
+        ProjektInfo* p = Loud(32767);
+        ASSERT_NE(p, nullptr);
+        ui.ClearEvents();
+        bool stayedOpen = false;
+        const bool accepted = std::string(c.typed) == "400.5";
+        std::vector<ModalStep> steps{[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CNormalizeDlg*>(w);
+            if (!dlg || !dlg->isVisible())
+                return false;
+            Type(dlg, c.field, c.typed);
+            Click(dlg, IDOK);
+            return true;
+        }};
+        if (!accepted)
+            steps.push_back([&](QWidget* w) {
+                auto* dlg = dynamic_cast<CNormalizeDlg*>(w);
+                if (!dlg)
+                    return false;
+                stayedOpen = dlg->isVisible();
+                Type(dlg, IDC_NORMALIZE_PERCENT, "50");
+                Click(dlg, IDOK);
+                return true;
+            });
+        Script(std::move(steps));
+        EXPECT_EQ(NormalizeDialog(p, nullptr), 1);
+        if (accepted) {
+            EXPECT_FALSE(ui.ShownContaining("zwischen"));
+            EXPECT_FLOAT_EQ(NormalizePercent, 400.0f);
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_TRUE(ui.ShownContaining("zwischen 0 und 400")) << ui.LastText();
+            EXPECT_FLOAT_EQ(NormalizePercent, 50.0f);
+        }
+        NormalizePercent = 100.0f;
+    }
+}
+
 TEST_F(NormalizeDlgTest, PreviewRendersTheFirstSecondsAndCancelKeepsThePercentAndTheSource)
 {
     ProjektInfo* p = Loud(16384);

@@ -2,9 +2,11 @@
 // and stores the switches; the grid dialog's free bar grid; the warning's two answers.
 #include "shell/ui/SystemDialogs.h"
 
+#include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
+#include "store/VirtualInputFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -96,6 +98,42 @@ TEST_F(SystemDialogsTest, OkChecksRangesAndStoresTheSwitches)
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(Settings.PreViewTime, 12);
     EXPECT_NE(Settings.Flags & FLAG_SPACE_ONLY_IN_FRONT, 0u);
+}
+
+// The virtual inputs' rows: a WAV file typed for the second input is kept in the settings and
+// makes that input play the file from its next open, the first keeps its tone; emptying the row
+// gives the tone back; Cancel changes nothing.
+TEST_F(SystemDialogsTest, TheVirtualInputsPlayTheWavFileChosenForThem)
+{
+    ResetVirtualDevices();
+    SetVirtualInputFile(0, "");
+    SetVirtualInputFile(1, "");
+    auto run = [](const QString& second, int button) {
+        Script({[second, button](QWidget* w) {
+            auto* dlg = dynamic_cast<CSystemSettingsDialog*>(w);
+            if (!dlg)
+                return false;
+            dlg->SetDlgItemText(IDC_VIRTUAL_INPUT_FILE2, second);
+            Click(dlg, button);
+            return true;
+        }});
+        CSystemSettingsDialog dlg;
+        return dlg.DoModal();
+    };
+    EXPECT_EQ(run(QStringLiteral("/tmp/zub voice.wav"), IDOK), IDOK);
+    EXPECT_EQ(VirtualInputFile(1), "/tmp/zub voice.wav");
+    EXPECT_EQ(VirtualWaveInConfig(1).source, VirtualSource::WavFile);
+    EXPECT_EQ(VirtualWaveInConfig(1).wavPath, "/tmp/zub voice.wav");
+    EXPECT_EQ(VirtualWaveInConfig(0).source, VirtualSource::Tone);
+
+    EXPECT_EQ(run(QStringLiteral("/tmp/other.wav"), IDCANCEL), IDCANCEL);
+    EXPECT_EQ(VirtualInputFile(1), "/tmp/zub voice.wav");
+    EXPECT_EQ(VirtualWaveInConfig(1).wavPath, "/tmp/zub voice.wav");
+
+    EXPECT_EQ(run(QString(), IDOK), IDOK);
+    EXPECT_EQ(VirtualInputFile(1), "");
+    EXPECT_EQ(VirtualWaveInConfig(1).source, VirtualSource::Tone);
+    ResetVirtualDevices();
 }
 
 TEST_F(SystemDialogsTest, GridDialogOffSwitchesTheGridOffAndKeepsTheTempo)

@@ -16,6 +16,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
+#include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
@@ -54,6 +55,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -752,6 +755,41 @@ TEST_F(ProjektWindowTest, ACutKeepsTheWindowMaximisedAndTheClipOutOfSight)
         EXPECT_EQ(Windows(), 1);
     }
     EXPECT_EQ(p->pi_Length, 600);
+}
+
+// An effect's "Preview" project is made out of sight: the window the user works in stays the
+// active one, and neither the preview nor a clip is listed in the Window menu.
+TEST_F(ProjektWindowTest, APreviewProjectStaysOutOfSightAndOutOfTheWindowMenu)
+{
+    ProjektInfo* p = NewWindow("Source.rap", PK_WAVE, MEM_RAM, 1);
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 100;
+    p->pi_RangeInfo.ri_Right = 300;
+    EXPECT_TRUE(ExecuteRoutedCommand(frame, ID_WAVE_COPY));
+    ProjektInfo* preview = CreatePreviewProjekt(p, 400);
+    ASSERT_NE(preview, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(preview, FindPreviewProjekt());
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_EQ(static_cast<CFrameWnd*>(frame->MDIGetActive()), static_cast<CFrameWnd*>(p->pi_Window));
+    // The window menu of a wave project's menu bar as it opens: the items after its own
+    // commands are the listed windows.
+    ASSERT_TRUE(InitResources());
+    frame->ShowMenuOf(IDR_WAVE_PROJEKT);
+    QMenu* windowMenu = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->data().toUInt() == ID_WINDOW_CASCADE)
+                    windowMenu = m;
+    ASSERT_NE(windowMenu, nullptr);
+    emit windowMenu->aboutToShow();
+    QStringList listed;
+    for (QAction* a : windowMenu->actions())
+        if (a->data().toUInt() >= AFX_IDM_FIRST_MDICHILD && a->data().toUInt() <= AFX_IDM_FIRST_MDICHILD + 0xFF)
+            listed << a->text();
+    ASSERT_EQ(listed.size(), 1) << listed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(listed[0].contains(QStringLiteral("Source"))) << listed[0].toStdString();
 }
 
 // Opening a WAV and a cut each tell the window every kind of change once: the title is built
