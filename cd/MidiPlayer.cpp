@@ -61,10 +61,13 @@ void MidiFilePlayer::Run(std::vector<Planned> plan)
             if (m_wake.wait_until(lock, due, [this] { return m_stop; }))
                 break;
         }
+        // The time goes down before the event goes out: whoever sees the event sees its time.
+        {
+            std::lock_guard<std::mutex> lock(m_sentLock);
+            m_sent.push_back(p.pl_AfterMs);
+        }
         uint8_t message[4] = {p.pl_Event->me_Bytes[0], p.pl_Event->me_Bytes[1], p.pl_Event->me_Bytes[2], 0};
         DLLMidiOutSend(message, MidiPortMedia);
-        std::lock_guard<std::mutex> lock(m_sentLock);
-        m_sent.push_back(p.pl_AfterMs);
     }
     m_finished = true;
 }

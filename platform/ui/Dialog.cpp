@@ -59,6 +59,20 @@ QRect MapDialogRect(const QRect& r, const QSize& base)
 
 namespace {
 
+constexpr const char* kHelpButtonProperty = "zubHelpButton";
+
+// "&Hilfe", "Hilfe...": the caption of a dialog's help button.
+bool IsHelpCaption(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    return text.trimmed().startsWith(QStringLiteral("Hilfe"));
+}
+
+bool IsHelpButton(const QWidget* w)
+{
+    return w && w->property(kHelpButtonProperty).toBool();
+}
+
 // The width a one-line control needs to show its whole text, or 0 when it has no such text.
 int TextWidthNeeded(DlgControl kind, QWidget* w)
 {
@@ -211,9 +225,14 @@ void CDialog::BuildControls()
             if (item.kind == DlgControl::DefPushButton)
                 b->setDefault(true);
             connect(b, &QPushButton::clicked, this, [this, id] { OnControl(id, BN_CLICKED); });
-            // Without a help book a Help button that did nothing would pretend: it is greyed.
-            if (id == static_cast<int>(ID_HELP) && !HelpAvailable())
-                b->setEnabled(false);
+            // A dialog's help button opens its page, whatever its id: older templates give it
+            // an id of their own and grey it. Without a help book a Help button that did
+            // nothing would pretend: it is greyed.
+            if (id == static_cast<int>(ID_HELP) || IsHelpCaption(item.text)) {
+                b->setProperty(kHelpButtonProperty, true);
+                if (!HelpAvailable())
+                    b->setEnabled(false);
+            }
             w = b;
             break;
         }
@@ -328,7 +347,8 @@ void CDialog::BuildControls()
         if (item.kind == DlgControl::ComboDropDown || item.kind == DlgControl::ComboDropList)
             r.setHeight(std::min(r.height(), w->sizeHint().height()));
         w->setGeometry(r);
-        if (item.style & DS_DISABLED)
+        // A help button greyed by its template opens its page once there is a help book.
+        if ((item.style & DS_DISABLED) && !(IsHelpButton(w) && HelpAvailable()))
             w->setEnabled(false);
         if (item.style & DS_HIDDEN)
             w->hide();
@@ -398,7 +418,7 @@ void CDialog::OnControl(int id, int code)
     if (id < 0)
         return;
     // "&Hilfe" opens the dialog's page, whatever the dialog's own map says of it.
-    if (id == static_cast<int>(ID_HELP) && code == BN_CLICKED) {
+    if (code == BN_CLICKED && IsHelpButton(GetDlgItem(id))) {
         OnHelp();
         return;
     }

@@ -10,6 +10,7 @@
 #include "effects/ui/EffectCommands.h"
 #include "edit/testing/PlugInVipFixture.h"
 #include "engine/MixRecords.h"
+#include "platform/ui/Help.h"
 #include "engine/PlayControl.h"
 #include "engine/PlugInChain.h"
 #include "engine/Render.h"
@@ -639,16 +640,16 @@ INSTANTIATE_TEST_SUITE_P(Slots, PlugInRealTimeTest,
                          ::testing::Values(RealTimeCase{"Track", DX_OWNER_TRACK}, RealTimeCase{"Master", DX_OWNER_MASTER}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Help has no pages yet: its button is greyed, as in the other effect dialogs, not a button
-// that does nothing.
-TEST_F(PlugInWindowTest, HelpIsGreyedWhileTheOtherButtonsWork)
+// Help is usable exactly when the program's help book is there (greyed, not a button that does
+// nothing, without it), and the other buttons work.
+TEST_F(PlugInWindowTest, HelpFollowsTheHelpBookWhileTheOtherButtonsWork)
 {
     MixTrack* t = FirstTrack();
     ShowChainProperties(&t->mt_Chain, DX_OWNER_TRACK, vip);
     ASSERT_NE(t->mt_Chain, nullptr);
     auto* dlg = dynamic_cast<CDxPlugInDialog*>(t->mt_Chain->dc_Window);
     ASSERT_NE(dlg, nullptr);
-    EXPECT_FALSE(dlg->GetDlgItem(IDC_DX_HELP)->isEnabled());
+    EXPECT_EQ(dlg->GetDlgItem(IDC_DX_HELP)->isEnabled(), HelpAvailable());
     for (int id : {IDOK, IDCANCEL, IDC_DX_SOLO, IDC_DX_MUTE, IDC_DX_COPY, IDC_DX_DELETE})
         EXPECT_TRUE(dlg->GetDlgItem(id)->isEnabled()) << id;
     dlg->OnOK();

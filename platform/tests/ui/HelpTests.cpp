@@ -241,6 +241,24 @@ TEST_F(HelpWindowTest, TheHelpButtonOfAModalDialogOpensItsTopicAboveIt)
     }
 }
 
+// An older template gives its help button an id of its own and greys it: with the help book
+// there, the button is usable and opens the dialog's page all the same.
+TEST_F(HelpWindowTest, AGreyedHelpButtonWithItsOwnIdOpensTheTopic)
+{
+    DialogTemplate t = kHelpTemplate;
+    t.items.back() = {DlgControl::PushButton, 1561, "&Hilfe", 100, 40, 40, 14, DS_DISABLED};
+    CDialog dlg(t);
+    dlg.Create();
+    dlg.show();
+    QWidget* button = dlg.GetDlgItem(1561);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    QTest::mouseClick(static_cast<QPushButton*>(button), Qt::LeftButton);
+    ASSERT_NE(GetHelpWindow(), nullptr);
+    EXPECT_EQ(GetHelpWindow()->CurrentTopic(), "extern.html#dialog");
+    dlg.DestroyWindow();
+}
+
 TEST_F(HelpWindowTest, F1InADialogOpensItsTopic)
 {
     HelpDlg dlg(202);
