@@ -5,6 +5,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
 #include "shell/ui/MainFrame.h"
+#include "platform/Files.h"
 #include "store/AppProfile.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
@@ -691,7 +692,8 @@ public:
     {
         char folder[kMaxPathChars];
         char name[kMaxPathChars] = "*.ssc";
-        std::snprintf(folder, sizeof folder, "%s", GetProgramFolder().c_str());
+        // Shortcut files are the user's own: they live with the program's settings.
+        std::snprintf(folder, sizeof folder, "%s", ProgramConfigFolder().c_str());
         if (!FileDialogById(IdsShortcutFileTitle, folder, name, IdsShortcutFilter,
                             save ? FileDialogSave : FileDialogOpen))
             return;
