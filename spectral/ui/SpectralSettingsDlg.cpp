@@ -90,6 +90,25 @@ SpectralFilterParams& P()
     return WorkingSpectralParams.p;
 }
 
+// The analysis values both variants show alike: threshold, ranges, frames, resolution, analysis
+// time, precision, accuracy and channels.
+void SyncAnalysisControls(CDialog& d, const SpectralFilterParams& p)
+{
+    d.SetDlgItemInt(IDC_SS_THRESHOLD, p.Threshold);
+    d.SetDlgItemInt(IDC_SS_MAX_RANGE, p.Max_Range);
+    d.SetDlgItemInt(IDC_SS_MIN_RANGE, p.Min_Range);
+    d.SetDlgItemInt(IDC_SS_FRAMES_TYPED, p.Anal_Frames);
+    if (QComboBox* c = d.GetComboBox(IDC_SS_RESOLUTION))
+        c->setCurrentIndex(std::clamp(ResolutionIndexOf(p.Resolution), -1, 7));
+    if (QComboBox* c = d.GetComboBox(IDC_SS_ANAL_TIME))
+        c->setCurrentIndex(std::clamp(p.Anal_Frames - 1, 0, 59));
+    d.CheckRadioButton(IDC_SS_ANALYSE_NORMAL, IDC_SS_ANALYSE_HIGH,
+                       p.Analyse_Precision == 1 ? IDC_SS_ANALYSE_HIGH : IDC_SS_ANALYSE_NORMAL);
+    d.CheckRadioButton(IDC_SS_NOISE, IDC_SS_TONES, p.Analyse_Accuracy == 2 ? IDC_SS_TONES : IDC_SS_NOISE);
+    d.CheckRadioButton(IDC_SS_LEFT, IDC_SS_BOTH,
+                       p.Channels == 1 ? IDC_SS_LEFT : p.Channels == 2 ? IDC_SS_RIGHT : IDC_SS_BOTH);
+}
+
 } // namespace
 
 FftSpectralSettingsDlg::FftSpectralSettingsDlg(FftFilterDlg* owner) : CDialog(SettingsTemplate(), owner), m_owner(owner)
@@ -193,18 +212,7 @@ void FftSpectralSettingsDlg::SyncControls()
     const SpectralParams& w = WorkingSpectralParams;
     const SpectralFilterParams& p = w.p;
     m_syncing = true;
-    SetDlgItemInt(IDC_SS_THRESHOLD, p.Threshold);
-    SetDlgItemInt(IDC_SS_MAX_RANGE, p.Max_Range);
-    SetDlgItemInt(IDC_SS_MIN_RANGE, p.Min_Range);
-    SetDlgItemInt(IDC_SS_FRAMES_TYPED, p.Anal_Frames);
-    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
-        c->setCurrentIndex(std::clamp(ResolutionIndexOf(p.Resolution), -1, 7));
-    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
-        c->setCurrentIndex(std::clamp(p.Anal_Frames - 1, 0, 59));
-    CheckRadioButton(IDC_SS_ANALYSE_NORMAL, IDC_SS_ANALYSE_HIGH,
-                     p.Analyse_Precision == 1 ? IDC_SS_ANALYSE_HIGH : IDC_SS_ANALYSE_NORMAL);
-    CheckRadioButton(IDC_SS_NOISE, IDC_SS_TONES, p.Analyse_Accuracy == 2 ? IDC_SS_TONES : IDC_SS_NOISE);
-    CheckRadioButton(IDC_SS_LEFT, IDC_SS_BOTH, p.Channels == 1 ? IDC_SS_LEFT : p.Channels == 2 ? IDC_SS_RIGHT : IDC_SS_BOTH);
+    SyncAnalysisControls(*this, p);
     const int prec = p.Filter_Precision == 8 ? IDC_SS_PREC_LOW : p.Filter_Precision == 4 ? IDC_SS_PREC_HIGH
                    : p.Filter_Precision == 10 ? IDC_SS_PREC_TEST : IDC_SS_PREC_NORMAL;
     for (int id : {IDC_SS_PREC_TEST, IDC_SS_PREC_LOW, IDC_SS_PREC_NORMAL, IDC_SS_PREC_HIGH})
@@ -383,18 +391,7 @@ void NoiseSpectralSettingsDlg::SyncControls()
 {
     const SpectralFilterParams& p = NoiseP();
     m_syncing = true;
-    SetDlgItemInt(IDC_SS_THRESHOLD, p.Threshold);
-    SetDlgItemInt(IDC_SS_MAX_RANGE, p.Max_Range);
-    SetDlgItemInt(IDC_SS_MIN_RANGE, p.Min_Range);
-    SetDlgItemInt(IDC_SS_FRAMES_TYPED, p.Anal_Frames);
-    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
-        c->setCurrentIndex(std::clamp(ResolutionIndexOf(p.Resolution), -1, 7));
-    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
-        c->setCurrentIndex(std::clamp(p.Anal_Frames - 1, 0, 59));
-    CheckRadioButton(IDC_SS_ANALYSE_NORMAL, IDC_SS_ANALYSE_HIGH,
-                     p.Analyse_Precision == 1 ? IDC_SS_ANALYSE_HIGH : IDC_SS_ANALYSE_NORMAL);
-    CheckRadioButton(IDC_SS_NOISE, IDC_SS_TONES, p.Analyse_Accuracy == 2 ? IDC_SS_TONES : IDC_SS_NOISE);
-    CheckRadioButton(IDC_SS_LEFT, IDC_SS_BOTH, p.Channels == 1 ? IDC_SS_LEFT : p.Channels == 2 ? IDC_SS_RIGHT : IDC_SS_BOTH);
+    SyncAnalysisControls(*this, p);
     // Each group shows the button that sets the value it holds.
     const int rt = p.Filter_Precision == 3 ? IDC_SS_RT_NORMAL : p.Filter_Precision == 4 ? IDC_SS_RT_HIGH : IDC_SS_RT_LOW;
     for (int id : {IDC_SS_RT_TEST, IDC_SS_RT_LOW, IDC_SS_RT_NORMAL, IDC_SS_RT_HIGH, IDC_SS_RT_TEST1})
