@@ -5,6 +5,7 @@
 // restart or reset re-bases that clock. In fast pace it moves whole buffers as soon as they are
 // queued.
 #include "platform/VirtualDevices.h"
+#include "platform/VirtualInputWav.h"
 #include "platform/DriverInternal.h"
 
 #include <algorithm>
@@ -169,69 +170,15 @@ private:
 
 // ---- Input -------------------------------------------------------------------------------------
 
-// Samples of a WAV file, interleaved, as 32-bit values with the file's bits at the top: a
-// device at least as wide as the file then records the file's values exactly.
-struct WavData {
-    std::vector<int32_t> samples;
-    int channels = 0;
-};
-
-uint32_t ReadLE(const uint8_t* p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
+using WavData = VirtualInputWav;
 
 bool LoadWav(const std::string& path, WavData& wav)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return false;
-    int channels = 0, bits = 0, tag = 0;
-    const uint8_t* data = nullptr;
-    size_t dataBytes = 0;
-    size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        uint32_t size = ReadLE(&bytes[pos + 4], 4);
-        size_t body = pos + 8;
-        size_t avail = std::min<size_t>(size, bytes.size() - body);
-        if (std::memcmp(&bytes[pos], "fmt ", 4) == 0 && avail >= 16) {
-            tag = static_cast<int>(ReadLE(&bytes[body], 2));
-            channels = static_cast<int>(ReadLE(&bytes[body + 2], 2));
-            bits = static_cast<int>(ReadLE(&bytes[body + 14], 2));
-        } else if (std::memcmp(&bytes[pos], "data", 4) == 0) {
-            data = &bytes[body];
-            dataBytes = avail;
-        }
-        pos = body + size + (size & 1);
-    }
-    if ((tag != 1 && tag != 0xFFFE) || channels <= 0 || !data ||
-        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-        return false;
-    int width = bits / 8;
-    size_t count = dataBytes / width / channels * channels;
-    if (count == 0)
-        return false;
-    wav.channels = channels;
-    wav.samples.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + i * width;
-        uint32_t v;
-        switch (bits) {
-        case 8: v = static_cast<uint32_t>(p[0] ^ 0x80) << 24; break;
-        case 16: v = ReadLE(p, 2) << 16; break;
-        case 24: v = ReadLE(p, 3) << 8; break;
-        default: v = ReadLE(p, 4); break;
-        }
-        wav.samples[i] = static_cast<int32_t>(v);
-    }
-    return true;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return ReadVirtualInputWav(bytes.data(), bytes.size(), wav);
 }
 
 // A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
@@ -505,4 +452,56 @@ void ClearVirtualWaveOutCapture(int index)
 {
     std::lock_guard<std::mutex> capture(g_CaptureLock);
     g_Captures.at(static_cast<size_t>(index)).clear();
+}
+
+bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav)
+{
+    auto readLE = [](const uint8_t* p, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= static_cast<uint32_t>(p[i]) << (8 * i);
+        return v;
+    };
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
+        std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return false;
+    int channels = 0, bits = 0, tag = 0;
+    const uint8_t* data = nullptr;
+    size_t dataBytes = 0;
+    size_t pos = 12;
+    while (pos + 8 <= size) {
+        const uint32_t chunk = readLE(&bytes[pos + 4], 4);
+        const size_t body = pos + 8;
+        const size_t avail = std::min<size_t>(chunk, size - body);
+        if (std::memcmp(&bytes[pos], "fmt ", 4) == 0 && avail >= 16) {
+            tag = static_cast<int>(readLE(&bytes[body], 2));
+            channels = static_cast<int>(readLE(&bytes[body + 2], 2));
+            bits = static_cast<int>(readLE(&bytes[body + 14], 2));
+        } else if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            data = &bytes[body];
+            dataBytes = avail;
+        }
+        pos = body + chunk + (chunk & 1);
+    }
+    if ((tag != 1 && tag != 0xFFFE) || channels <= 0 || !data ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return false;
+    int width = bits / 8;
+    size_t count = dataBytes / width / channels * channels;
+    if (count == 0)
+        return false;
+    wav.channels = channels;
+    wav.samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = data + i * width;
+        uint32_t v;
+        switch (bits) {
+        case 8: v = static_cast<uint32_t>(p[0] ^ 0x80) << 24; break;
+        case 16: v = readLE(p, 2) << 16; break;
+        case 24: v = readLE(p, 3) << 8; break;
+        default: v = readLE(p, 4); break;
+        }
+        wav.samples[i] = static_cast<int32_t>(v);
+    }
+    return true;
 }

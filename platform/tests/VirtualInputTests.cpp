@@ -3,11 +3,13 @@
 #include "platform/tests/DriverTestSupport.h"
 
 #include "platform/DriverInternal.h"
+#include "platform/VirtualInputWav.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -223,3 +225,68 @@ TEST_F(WaveInTest, InputFailuresAndTheCardMessages)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> WavBytes(uint16_t tag, uint16_t channels, uint16_t bits, std::vector<uint8_t> data,
+                              uint32_t fmtSize = 16, int64_t dataSizeField = -1)
+{
+    std::vector<uint8_t> b;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto tag4 = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    tag4("RIFF");
+    put(0, 4);
+    tag4("WAVE");
+    tag4("fmt ");
+    put(fmtSize, 4);
+    put(tag, 2);
+    put(channels, 2);
+    put(44100, 4);
+    put(44100u * channels * bits / 8, 4);
+    put(channels * bits / 8, 2);
+    put(bits, 2);
+    for (uint32_t i = 16; i < fmtSize; ++i)
+        b.push_back(0);
+    tag4("data");
+    put(dataSizeField < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(dataSizeField), 4);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+} // namespace
+
+// The virtual input's file is the user's choice: whole frames of PCM are read with the file's
+// bits at the top of each value; a data chunk that claims more than the file holds gives what is
+// there; other formats and broken headers are refused.
+TEST(VirtualInputWav, ReadsWholeFramesAndRefusesWhatItCannotPlay)
+{
+    VirtualInputWav wav;
+    ASSERT_TRUE(ReadVirtualInputWav(WavBytes(1, 2, 16, {0x34, 0x12, 0xFF, 0xFF, 0x01, 0x00}).data(), 50, wav));
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.samples, (std::vector<int32_t>{0x12340000, -0x10000}));
+
+    const auto claimsMore = WavBytes(1, 1, 24, {1, 2, 3, 4, 5, 6, 7}, 16, 3000);
+    ASSERT_TRUE(ReadVirtualInputWav(claimsMore.data(), claimsMore.size(), wav));
+    EXPECT_EQ(wav.samples, (std::vector<int32_t>{0x03020100, 0x06050400}));
+
+    struct Refused {
+        const char* why;
+        std::vector<uint8_t> bytes;
+    };
+    const Refused refused[] = {
+        {"float data", WavBytes(3, 1, 32, {0, 0, 0x80, 0x3F})},
+        {"12-bit samples", WavBytes(1, 1, 12, {0, 0})},
+        {"no channels", WavBytes(1, 0, 16, {0, 0})},
+        {"fmt too short", WavBytes(1, 1, 16, {0, 0}, 14)},
+        {"less than a frame", WavBytes(1, 2, 16, {1, 2})},
+        {"not RIFF", std::vector<uint8_t>(40, 'x')},
+    };
+    for (const Refused& r : refused) {
+        VirtualInputWav none;
+        EXPECT_FALSE(ReadVirtualInputWav(r.bytes.data(), r.bytes.size(), none)) << r.why;
+        EXPECT_TRUE(none.samples.empty()) << r.why;
+    }
+}

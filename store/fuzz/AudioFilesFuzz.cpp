@@ -35,6 +35,7 @@
 #include "cd/TocModel.h"
 #include "cd/TocWriters.h"
 #include "platform/MidiFile.h"
+#include "platform/VirtualInputWav.h"
 #include "platform/UiBridge.h"
 #include "store/FileType.h"
 #include "store/OpenFiles.h"
@@ -386,6 +387,18 @@ void FuzzTipsFile(const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// A virtual input's WAV file (the user's choice in "System..."): read whole or refused; what is
+// read holds whole frames and no more values than the data's bytes can carry.
+void FuzzVirtualInputWav(const uint8_t* data, size_t size)
+{
+    VirtualInputWav wav;
+    if (!ReadVirtualInputWav(data, size, wav))
+        return;
+    if (wav.channels <= 0 || wav.samples.empty() || wav.samples.size() % size_t(wav.channels) != 0 ||
+        wav.samples.size() > size)
+        __builtin_trap();
+}
+
 void Damaged(const char* how)
 {
     std::fprintf(stderr, "the input file was changed by %s\n", how);
@@ -429,6 +442,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzMasterFilterPreset(data, size);
     FuzzRepairPresets(data, size);
     FuzzTipsFile(data, size);
+    FuzzVirtualInputWav(data, size);
     {
         // The mixer's skin bitmaps: decoded, then drawn plain, keyed and by parts.
         SBitmap bitmap;
