@@ -90,6 +90,17 @@ SpectralFilterParams& P()
     return WorkingSpectralParams.p;
 }
 
+// The resolutions (256 to 32768 points) and analysis times (1 to 60 frames) both variants offer.
+void FillChoiceLists(CDialog& d)
+{
+    if (QComboBox* c = d.GetComboBox(IDC_SS_RESOLUTION))
+        for (int i = 0; i < 8; ++i)
+            c->addItem(QString::number(256 << i));
+    if (QComboBox* c = d.GetComboBox(IDC_SS_ANAL_TIME))
+        for (int i = 1; i <= 60; ++i)
+            c->addItem(QString::number(i));
+}
+
 // The analysis values both variants show alike: threshold, ranges, frames, resolution, analysis
 // time, precision, accuracy and channels.
 void SyncAnalysisControls(CDialog& d, const SpectralFilterParams& p)
@@ -184,12 +195,7 @@ FftSpectralSettingsDlg::FftSpectralSettingsDlg(FftFilterDlg* owner) : CDialog(Se
 bool FftSpectralSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
-        for (int i = 0; i < 8; ++i)
-            c->addItem(QString::number(256 << i));
-    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
-        for (int i = 1; i <= 60; ++i)
-            c->addItem(QString::number(i));
+    FillChoiceLists(*this);
     // A single mono record has no channels to choose from.
     if (const ProjektInfo* source = m_owner ? m_owner->Analysed() : nullptr) {
         int records = 0;
@@ -377,12 +383,7 @@ NoiseSpectralSettingsDlg::NoiseSpectralSettingsDlg(CDialog* owner, std::function
 bool NoiseSpectralSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (QComboBox* c = GetComboBox(IDC_SS_RESOLUTION))
-        for (int i = 0; i < 8; ++i)
-            c->addItem(QString::number(256 << i));
-    if (QComboBox* c = GetComboBox(IDC_SS_ANAL_TIME))
-        for (int i = 1; i <= 60; ++i)
-            c->addItem(QString::number(i));
+    FillChoiceLists(*this);
     SyncControls();
     return true;
 }
