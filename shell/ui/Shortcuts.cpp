@@ -4,6 +4,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
+#include "shell/ui/DocCommandMap.h"
 #include "shell/ui/MainFrame.h"
 #include "platform/Files.h"
 #include "store/AppProfile.h"
@@ -228,6 +229,12 @@ bool IsKnownCommand(unsigned id)
             return true;
     if (HasResString(id) || !CommandMenuText(id).isEmpty())
         return true;
+    // Commands without menu entry, button or default key (the managers, the FFT filter, ...)
+    // are reached only through a shortcut that names them, so a handler of the document counts.
+    for (const DocMapEntry& e : DocumentCommandMap())
+        if ((e.kind == DocEntryKind::Command || e.kind == DocEntryKind::Range) && e.code == CN_COMMAND && id >= e.first &&
+            id <= e.last)
+            return true;
     for (unsigned bar : {59392u, 59394u, 59397u, 59398u, 59399u})
         if (const ToolBarResource* tb = FindToolBarResource(bar))
             for (const ToolBarButton& b : tb->buttons)

@@ -157,16 +157,18 @@ TEST_F(ShortcutsTest, UnknownCommandsAreSkippedWithOneMessage)
 {
     const std::string file = (folder / "odd.ssc").string();
     std::ofstream(file, std::ios::binary | std::ios::trunc)
-        << "[Accelerators]\nAccelNumbers=5\nAcc000=3 25 8010\nAcc001=3 26 1\nAcc002=3 27 fff0\n"
-           "Acc003=nonsense\nAcc004=3 4b 8004\n";
+        << "[Accelerators]\nAccelNumbers=6\nAcc000=3 25 8010\nAcc001=3 26 1\nAcc002=3 27 fff0\n"
+           "Acc003=nonsense\nAcc004=3 4b 8004\nAcc005=b 7a 809c\n";
     ASSERT_EQ(LoadAccelTable(file.c_str()), 1);
-    EXPECT_EQ(LiveAccelTable(), (std::vector<AccelEntry>{{3, 0x25, 32784}, {3, 0x4b, 32772}}));
+    // 32924 (the range manager) has no menu entry, button or text, but the document handles it.
+    EXPECT_EQ(LiveAccelTable(),
+              (std::vector<AccelEntry>{{3, 0x25, 32784}, {3, 0x4b, 32772}, {0xb, 0x7a, 32924}}));
     ASSERT_EQ(ui.BoxTexts().size(), 1u);
     EXPECT_NE(ui.BoxTexts().front().find(" 3 "), std::string::npos);
     // A file with nothing usable leaves the table alone.
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "[Accelerators]\nAccelNumbers=1\nAcc000=3 25 1\n";
     EXPECT_EQ(LoadAccelTable(file.c_str()), 0);
-    EXPECT_EQ(LiveAccelTable().size(), 2u);
+    EXPECT_EQ(LiveAccelTable().size(), 3u);
 }
 
 TEST_F(ShortcutsTest, ListTextPutsASingleShortcutBehindItsName)
