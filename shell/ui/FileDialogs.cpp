@@ -127,9 +127,32 @@ void CDirectoryDialog::SetTestAnswer(TestAnswer answer)
     g_folderAnswer = answer;
 }
 
+namespace {
+
+// Qt's folder mode refuses a typed folder that does not exist; the program asks itself whether to
+// create it, so such a path ends the dialog like OK.
+class FolderChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString missing;
+
+    void accept() override
+    {
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && !typed.front().isEmpty() && !QFileInfo::exists(typed.front())) {
+            missing = typed.front();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 bool CDirectoryDialog::Run(const QString& title, std::string& folder)
 {
-    QFileDialog dlg(m_parent, title);
+    FolderChooser dlg(m_parent, title);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
@@ -139,8 +162,13 @@ bool CDirectoryDialog::Run(const QString& title, std::string& folder)
     const bool accepted = g_folderAnswer ? g_folderAnswer(dlg) : dlg.exec() == QDialog::Accepted;
     if (!accepted)
         return false;
-    // The folder the dialog shows, whether or not an entry of its list was chosen.
-    QString shown = QDir::cleanPath(dlg.directory().absolutePath());
+    // The folder picked in the list or typed; with neither, the folder the dialog shows.
+    QString shown = dlg.missing;
+    if (shown.isEmpty()) {
+        const QStringList picked = dlg.selectedFiles();
+        shown = picked.isEmpty() || picked.front().isEmpty() ? dlg.directory().absolutePath() : picked.front();
+    }
+    shown = QDir::cleanPath(QFileInfo(shown).absoluteFilePath());
     if (!shown.endsWith('/'))
         shown += '/';
     const QByteArray utf8 = shown.toUtf8();

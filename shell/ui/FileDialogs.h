@@ -6,8 +6,9 @@
 // filter index preselected, the proposed name and folder, open or save, several files. A dialog
 // whose title id is 61261 (deleting hard-disk projects) labels its accept button "Delete".
 //
-// CDirectoryDialog chooses a folder: it starts at a folder and returns the folder shown when OK
-// is pressed, whether or not an entry was picked (DirectoryDialogPath).
+// CDirectoryDialog chooses a folder: it starts at a folder and returns, when OK is pressed, the
+// folder picked in its list or typed (also one that does not exist yet, for the caller to create),
+// else the folder it shows (DirectoryDialogPath).
 //
 // Both are modal; the program's timers and played buffers keep running while they are open.
 #pragma once

@@ -100,6 +100,50 @@ TEST(FileDialogs, FolderChooserReturnsTheFolderShown)
     CDirectoryDialog::SetTestAnswer(nullptr);
 }
 
+// The user picks a folder of the list, or types a path, and presses the dialog's accept button.
+QString g_folderTyped;
+bool PickOrTypeFolder(QFileDialog& dlg)
+{
+    dlg.show();
+    QTest::qWaitForWindowExposed(&dlg);
+    auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!edit || !box)
+        return false;
+    // The folder list fills in the background; picking waits for it.
+    QTest::qWait(50);
+    edit->clear();
+    QTest::keyClicks(edit, g_folderTyped);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (dlg.isVisible())
+        QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    return dlg.result() == QDialog::Accepted;
+}
+
+TEST(FileDialogs, FolderChooserReturnsThePickedOrTypedFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("picked"));
+    const QString base = QDir::cleanPath(dir.path());
+    CDirectoryDialog::SetTestAnswer(&PickOrTypeFolder);
+    const struct {
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {"picked", base + "/picked/"},               // a folder of the list, not entered
+        {base + "/picked", base + "/picked/"},       // its whole path
+        {"neu/unten", base + "/neu/unten/"},         // not there yet: the caller offers to create it
+    };
+    for (const auto& c : cases) {
+        g_folderTyped = c.typed;
+        std::string folder = dir.path().toStdString();
+        ASSERT_TRUE(RunProgramFolderDialog("Projekt speichern als...", folder)) << c.typed.toStdString();
+        EXPECT_EQ(QString::fromStdString(folder), c.expected) << c.typed.toStdString();
+    }
+    EXPECT_FALSE(QDir(base + "/neu").exists());
+    CDirectoryDialog::SetTestAnswer(nullptr);
+}
+
 // What the user saw in the real dialog before pressing its accept or cancel button.
 struct Seen {
     bool acceptEnabled = false;
