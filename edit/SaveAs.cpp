@@ -264,6 +264,8 @@ int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, in
     RetargetObjects(project, copy, 0, ask);
     CopyCommentFile(project, path);
     ProjektViews().AddToRecentFileList(path);
+    // The copy's window opened empty, before its samples were there.
+    ProjektViews().ProjektChanged(copy);
     CloseProjekt(project);
     ContinueFlag = savedContinue;
     return 1;

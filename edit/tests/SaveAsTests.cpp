@@ -20,6 +20,7 @@
 #include "store/ProjektClose.h"
 #include "store/RecordCopy.h"
 #include "store/SampleFile.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;
@@ -149,6 +150,8 @@ TEST_F(SaveAsTest, AWavOpenedInPlaceIsSavedUnderANewNameWholeAndTheOldOneCloses)
 {
     ProjektInfo* p = OpenWav("Take.wav", 2, 30000);
     ASSERT_NE(p, nullptr) << ui.LastText();
+    RecordingProjektViews views;
+    ScopedProjektViews use{views};
     const std::vector<uint8_t> original = wavtest::ReadFile(dir / "Take.wav");
     const RangeEntryDesc verse{100, 2000, -5, 5, "Vers"};
     NewRangeEntry(p, &verse);
@@ -168,6 +171,8 @@ TEST_F(SaveAsTest, AWavOpenedInPlaceIsSavedUnderANewNameWholeAndTheOldOneCloses)
     EXPECT_EQ(copy->pi_MarkerCount, 1);
     EXPECT_EQ(o->pl_Projekt, copy);
     EXPECT_EQ(o->pl_Sample, GetProjektSample(copy, 0));
+    // Its window, made before the samples were copied, is told to draw them.
+    EXPECT_GE(views.Count("ProjektChanged", copy), 1);
     // The copy's channel file is a WAV file of the same samples; the source file is untouched,
     // and nothing is left under the temporary name.
     EXPECT_EQ(WavData(dir / "Copy.WAV"), WavData(dir / "Take.wav"));
