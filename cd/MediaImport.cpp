@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
 #include "platform/StringTable.h"
+#include "store/Export.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -167,7 +168,8 @@ ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int sh
     if (project->pi_Length > 0)
         BuildSubSamplesForRange(project, 0, project->pi_Length);
     project->pi_Saved = 1;
-    project->pi_Changes = copied ? 0 : 1;
+    // The files say what they hold at once: the WAV header still gives the container's guess.
+    project->pi_Changes = copied && SaveWaveProjekt(project) ? 0 : 1;
     ProjektViews().ProjektChanged(project);
     return project;
 }

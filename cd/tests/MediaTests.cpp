@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,18 @@ TEST_F(MediaTest, ImportGivesTheSamplesFfmpegDecodes)
         EXPECT_EQ(bool(record->si_Flags & MEM_STEREO), c.channels == 2);
         EXPECT_EQ(int64_t(p->pi_Length) * c.channels, int64_t(reference.size()));
         EXPECT_TRUE(ReadChannel(record) == reference);
+        // The WAV on disk says how much it holds as soon as the import is done, not at the next
+        // save: other programs read it, and the length guessed from the container goes.
+        {
+            std::ifstream in(dir / "Imported.WAV", std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            uint32_t size = 0;
+            std::memcpy(&size, bytes.data() + data + 4, 4);
+            EXPECT_EQ(int64_t(size), int64_t(reference.size()) * 2);
+            EXPECT_EQ(bytes.size(), data + 8 + size);
+        }
         DeleteProjekt(p);
         std::filesystem::remove(dir / "Imported.HDP");
         std::filesystem::remove(dir / "Imported.WAV");
