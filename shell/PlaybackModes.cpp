@@ -284,6 +284,7 @@ void SetPopupTrackInputChannels(ProjektInfo* project, int32_t channels)
     // one of them are disarmed.
     if (track->si_TrackFlags & TRACK_ARMED)
         DisarmOtherTracks(project, track->si_RecordDevice, project->pi_InputMenuTrack, channels);
+    SetRecordButtonText(track);
     TellTrack(project, track);
 }
 
@@ -300,10 +301,12 @@ void SetPopupTrackInputDevice(ProjektInfo* project, int32_t device)
     track->si_RecordDevice = device;
     if (SampleInfo* partner = PartnerFor(track)) {
         partner->si_RecordDevice = device;
+        SetRecordButtonText(partner);
         TellTrack(project, partner);
     }
     if (track->si_TrackFlags & TRACK_ARMED)
         DisarmOtherTracks(project, device, project->pi_InputMenuTrack, track->si_RecordInput);
+    SetRecordButtonText(track);
     TellTrack(project, track);
 }
 
@@ -317,8 +320,10 @@ void SetPopupTrackOutputDevice(ProjektInfo* project, int32_t device)
     track->si_OutputDevice = device;
     if (SampleInfo* partner = PartnerFor(track)) {
         partner->si_OutputDevice = device;
+        SetOutputButtonText(partner);
         TellTrack(project, partner);
     }
+    SetOutputButtonText(track);
     TellTrack(project, track);
 }
 

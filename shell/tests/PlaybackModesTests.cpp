@@ -213,12 +213,18 @@ TEST_F(PlaybackModesTest, TrackRouting)
 {
     vip->pi_InputMenuTrack = 1;
     vip->pi_OutputMenuTrack = 2;
+    Track(1)->si_RecordInput = 4;
     SetPopupTrackInputDevice(vip, 5);
     EXPECT_EQ(Track(1)->si_RecordDevice, 5);
+    // The header buttons name what the popups chose (record button 7, mute button 2).
+    constexpr int kRecord = 7, kMute = 2;
+    EXPECT_STREQ(Track(1)->si_HeaderElements[kRecord].wb_Label, " R6");
     SetPopupTrackInputChannels(vip, 8);
     EXPECT_EQ(Track(1)->si_RecordInput, 8);
+    EXPECT_STREQ(Track(1)->si_HeaderElements[kRecord].wb_Label, " 6M");
     SetPopupTrackOutputDevice(vip, 3);
     EXPECT_EQ(Track(2)->si_OutputDevice, 3);
+    EXPECT_STREQ(Track(2)->si_HeaderElements[kMute].wb_Label, " M4");
     SetPopupTrackOutputDevice(vip, 32); // beyond the popup's ids
     EXPECT_EQ(Track(2)->si_OutputDevice, 3);
     // An armed track keeps its device while recording runs.
