@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "platform/Driver.h"
@@ -91,8 +94,13 @@ int InitPrim()
 
     // Sessions, projects and recordings are written, so their folders are the user's, never the
     // program's.
-    SetSettingsStartValues(tutorialFolder.c_str(), rapFolder.c_str(), GetSettingsFolder().c_str(),
-                           GetDocumentsFolder().c_str());
+    // Imports start among the tutorial projects when the program has them, else where the
+    // user's own files are.
+    const std::string documents = GetDocumentsFolder();
+    std::error_code ec;
+    const std::string importFolder =
+        std::filesystem::is_directory(tutorialFolder, ec) || documents.empty() ? tutorialFolder : documents;
+    SetSettingsStartValues(importFolder.c_str(), rapFolder.c_str(), GetSettingsFolder().c_str(), documents.c_str());
 
     sb->sb_WaveInDevs = static_cast<int32_t>(waveInGetNumDevs());
     sb->sb_WaveOutDevs = static_cast<int32_t>(waveOutGetNumDevs());

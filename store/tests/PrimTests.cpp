@@ -144,9 +144,11 @@ TEST_F(PrimTest, SettingsGetTheStoreStartValues)
         EXPECT_EQ(c.value, c.start) << c.key;
     EXPECT_FLOAT_EQ(s.DitherBits, 0.5f);
 
-    // Imports start among the program's tutorial projects; everything written starts in the
-    // user's documents folder, never in the program's own (read-only once installed).
-    EXPECT_EQ(s.ImportDirectory, MakeTutorialFolder(GetProgramFolder()));
+    // Imports start among the program's tutorial projects, or in the user's documents folder
+    // when there are none; everything written starts in the user's documents folder, never in
+    // the program's own (read-only once installed).
+    const std::string tutorial = MakeTutorialFolder(GetProgramFolder());
+    EXPECT_EQ(s.ImportDirectory, std::filesystem::is_directory(tutorial) ? tutorial : GetDocumentsFolder());
     for (const char* folder : {s.HDDirectory, s.AltHDDirectory, s.VipDirectory, s.RamDirectory, s.AltRamDirectory})
         EXPECT_EQ(folder, GetDocumentsFolder());
 }
