@@ -130,6 +130,7 @@ ProgramServices MakeProgramServices()
     // The CD mixdown of a VIP at another rate goes through the polyphase stream converter.
     s.ps_EngineHooks.InitStreamResampler = &InitStreamResampler;
     s.ps_EngineHooks.ResampleStreamBlock = &ResampleStreamBlock;
+    s.ps_EngineHooks.ResampleStreamBlockFloat = &ResampleStreamBlockFloat;
     s.ps_EngineHooks.FreeStreamResampler = &FreeStreamResampler;
     // The take at a punch-out goes into the VIP through the editing.
     s.ps_RecordTakes.MakeTakes = &MakeTakes;
@@ -235,6 +236,8 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
               InstalledPartnerLinkProvider().Close == s.ps_PartnerLinks.Close);
     check("stream converter set-up", e.InitStreamResampler, gEngineHooks.InitStreamResampler == e.InitStreamResampler);
     check("stream converter block", e.ResampleStreamBlock, gEngineHooks.ResampleStreamBlock == e.ResampleStreamBlock);
+    check("stream converter float block", e.ResampleStreamBlockFloat,
+          gEngineHooks.ResampleStreamBlockFloat == e.ResampleStreamBlockFloat);
     check("stream converter release", e.FreeStreamResampler, gEngineHooks.FreeStreamResampler == e.FreeStreamResampler);
     check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
           gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);

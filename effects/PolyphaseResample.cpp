@@ -393,6 +393,27 @@ int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block)
     return InitResampler(inRate, outRate, 64, block);
 }
 
+namespace {
+
+// Runs the frames in gBuf.in through the converter; the frames it gives start at the returned
+// pointer, their count in Polyphase.ps_Produced. The first block after the set-up drops the
+// filter's delay, so the stream is in step with its input from its first frame.
+const float* RunStreamBlock(int32_t frames)
+{
+    PolyphaseState& s = Polyphase;
+    ResampleBlock(gBuf.in.data(), frames, gBuf.out.data(), true);
+    int32_t produced = s.ps_Produced;
+    int32_t skip = 0;
+    if (s.ps_FirstBlock) {
+        skip = std::min(produced, static_cast<int32_t>(static_cast<double>(s.ps_L) / s.ps_M * s.ps_Taps * 0.5));
+        s.ps_FirstBlock = 0;
+    }
+    s.ps_Produced = produced - skip;
+    return gBuf.out.data() + size_t(skip) * 2;
+}
+
+} // namespace
+
 int32_t ResampleStreamBlock(const int16_t* in, int32_t count, int16_t* out)
 {
     PolyphaseState& s = Polyphase;
@@ -401,21 +422,25 @@ int32_t ResampleStreamBlock(const int16_t* in, int32_t count, int16_t* out)
     int32_t frames = std::min(count / 2, s.ps_Block);
     for (int32_t i = 0; i < 2 * frames; ++i)
         gBuf.in[size_t(i)] = static_cast<float>(in[i]);
-    ResampleBlock(gBuf.in.data(), frames, gBuf.out.data(), true);
-    int32_t produced = s.ps_Produced;
-    int32_t skip = 0;
-    if (s.ps_FirstBlock) {
-        skip = std::min(produced, static_cast<int32_t>(static_cast<double>(s.ps_L) / s.ps_M * s.ps_Taps * 0.5));
-        s.ps_FirstBlock = 0;
-    }
-    produced -= skip;
-    const float* from = gBuf.out.data() + size_t(skip) * 2;
+    const float* from = RunStreamBlock(frames);
+    const int32_t produced = s.ps_Produced;
     for (int32_t i = 0; i < 2 * produced; ++i) {
         const float v = std::nearbyint(from[i]);
         out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
-    s.ps_Produced = produced;
     return produced * 4;
+}
+
+int32_t ResampleStreamBlockFloat(const float* in, int32_t count, float* out)
+{
+    PolyphaseState& s = Polyphase;
+    if (gBuf.table.empty() || count <= 0)
+        return 0;
+    const int32_t frames = std::min(count / 2, s.ps_Block);
+    std::copy_n(in, size_t(2) * size_t(frames), gBuf.in.begin());
+    const float* from = RunStreamBlock(frames);
+    std::copy_n(from, size_t(2) * size_t(s.ps_Produced), out);
+    return s.ps_Produced * 8;
 }
 
 void FreeStreamResampler()

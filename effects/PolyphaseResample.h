@@ -72,4 +72,7 @@ int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block);
 // Converts count 16-bit values (count / 2 frames) into out; returns the bytes written. The first
 // block after the set-up drops the filter's delay.
 int32_t ResampleStreamBlock(const int16_t* in, int32_t count, int16_t* out);
+// The same for float stereo (the float mix of a 24-bit mixdown), unrounded; returns the bytes
+// written (8 a frame).
+int32_t ResampleStreamBlockFloat(const float* in, int32_t count, float* out);
 void FreeStreamResampler();

@@ -165,12 +165,6 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     const double ratio = convert ? 44100.0 / mixRate : 1.0;
     if (kind == 2) {
         PlaySpeed = 1.0;
-        if (convert && (bits24 || twoMono)) {
-            GetUiBridge().SetStatusText(0, "Not built yet: a CD mixdown at another rate than 44.1 kHz in 24 bits or as two files");
-            project->pi_RangeInfo = savedRange;
-            PlaySpeed = savedSpeed;
-            return nullptr;
-        }
         rate = 44100;
     }
     auto giveUp = [&]() -> ProjektInfo* {
@@ -266,8 +260,46 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     int32_t peak = 0;
     std::unique_ptr<StreamRateConverter> converter;
     std::vector<int16_t> converted;
+    const int frameChannels = unit && unit->pu_Channels == 1 ? 1 : 2;
     if (ok && convert && !polyphase)
-        converter = std::make_unique<StreamRateConverter>(mixRate, 44100, unit->pu_Channels == 1 ? 1 : 2);
+        converter = std::make_unique<StreamRateConverter>(mixRate, 44100, frameChannels);
+    // The 24-bit mixdown of a template that mixes in float takes the float mix; through the
+    // engine's own converter (a build without the effects library) it takes the 16-bit mix.
+    const bool floatSource = bits24 && WideTemplate(t) && FloatMixing() &&
+                             (!convert || (polyphase && gEngineHooks.ResampleStreamBlockFloat));
+
+    // Writes frames in the target's layout: a pair of mono files gets the left and right
+    // channels, a 24-bit target its samples packed in three bytes (16-bit ones widened).
+    std::vector<uint8_t> packed;
+    std::vector<int16_t> splitLeft, splitRight;
+    auto writeSamples16 = [&](MMFile* f, const SampleInfo* record, const int16_t* v, int32_t count) {
+        if (!bits24)
+            return Write(f, v, 2 * count, record);
+        packed.resize(size_t(3) * size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            packed[size_t(3 * i)] = 0;
+            packed[size_t(3 * i + 1)] = uint8_t(v[i]);
+            packed[size_t(3 * i + 2)] = uint8_t(uint16_t(v[i]) >> 8);
+        }
+        return Write(f, packed.data(), 3 * count, record);
+    };
+    auto emit16 = [&](const int16_t* frames, int32_t n, int channels) {
+        if (n <= 0)
+            return true;
+        if (twoMono && f2 && channels == 2) {
+            splitLeft.resize(size_t(n));
+            splitRight.resize(size_t(n));
+            SplitStereo16(frames, splitLeft.data(), splitRight.data(), 2 * n);
+            return writeSamples16(f1, first, splitLeft.data(), n) && writeSamples16(f2, second, splitRight.data(), n);
+        }
+        return writeSamples16(f1, first, frames, n * channels);
+    };
+    auto emitFloat = [&](const float* frames, int32_t n) {
+        packed.resize(size_t(6) * size_t(n));
+        FloatToPacked24(frames, packed.data(), 8 * n);
+        return Write(f1, packed.data(), 6 * n, first);
+    };
+
     // The polyphase stream: a conversion buffer of 2 x (B x ratio x 4 + 10) bytes, and the
     // converter set up for that many frames a block (more than one mix buffer brings). Its
     // first block drops the filter's delay, and ratio x 64 more frames of the mix flush its
@@ -275,39 +307,51 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     // comes out short of it (rates far above 88.2 kHz) is filled up with silence.
     bool streaming = false;
     std::vector<int16_t> streamOut, streamIn;
+    std::vector<float> streamOutFloat;
     int64_t streamWritten = 0;
     const int32_t streamBytes = polyphase ? static_cast<int32_t>(2 * std::llround(B * ratio * 4 + 10)) : 0;
     if (ok && polyphase) {
         streamOut.assign(size_t(streamBytes / 2), 0);
+        if (floatSource)
+            streamOutFloat.assign(size_t(streamBytes / 2), 0.0f);
         streaming = gEngineHooks.InitStreamResampler(mixRate, 44100, streamBytes) != 0;
         ok = streaming;
     }
-    const int streamChannels = unit && unit->pu_Channels == 1 ? 1 : 2;
+    // The frames of the stream still wanted, of the n it gave.
+    auto streamTake = [&](int32_t n) {
+        n = static_cast<int32_t>(std::min<int64_t>(n, target->pi_Length - streamWritten));
+        if (n > 0)
+            streamWritten += n;
+        return n;
+    };
     auto writeStream = [&](const int16_t* frames, int32_t count) {
         const int16_t* pairs = frames;
-        if (streamChannels == 1) {
+        if (frameChannels == 1) {
             // The converter takes stereo: a mono mix goes in as two equal channels.
             streamIn.resize(size_t(count) * 2);
             for (int32_t i = 0; i < count; ++i)
                 streamIn[size_t(2 * i)] = streamIn[size_t(2 * i + 1)] = frames[i];
             pairs = streamIn.data();
         }
-        int32_t n = gEngineHooks.ResampleStreamBlock(pairs, 2 * count, streamOut.data()) / 4;
-        n = static_cast<int32_t>(std::min<int64_t>(n, target->pi_Length - streamWritten));
+        const int32_t n = streamTake(gEngineHooks.ResampleStreamBlock(pairs, 2 * count, streamOut.data()) / 4);
         if (n <= 0)
             return true;
-        if (streamChannels == 1)
+        if (frameChannels == 1)
             for (int32_t i = 0; i < n; ++i)
                 streamOut[size_t(i)] = streamOut[size_t(2 * i)];
-        streamWritten += n;
-        return Write(f1, streamOut.data(), n * 2 * streamChannels, first);
+        return emit16(streamOut.data(), n, frameChannels);
+    };
+    auto writeStreamFloat = [&](const float* frames, int32_t count) {
+        const int32_t n =
+            streamTake(gEngineHooks.ResampleStreamBlockFloat(frames, 2 * count, streamOutFloat.data()) / 8);
+        return n <= 0 || emitFloat(streamOutFloat.data(), n);
     };
     auto finishStream = [&] {
         std::fill(streamOut.begin(), streamOut.end(), int16_t{0});
         const int32_t room = static_cast<int32_t>(streamOut.size() / 2);
         while (streamWritten < target->pi_Length) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, target->pi_Length - streamWritten));
-            if (!Write(f1, streamOut.data(), n * 2 * streamChannels, first))
+            if (!emit16(streamOut.data(), n, frameChannels))
                 return false;
             streamWritten += n;
         }
@@ -315,18 +359,17 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     };
     // Writes what the converter gives for the 16-bit frames (all that is left at the end).
     auto writeConverted = [&](const int16_t* frames, int32_t count, bool last) {
-        const int channels = unit->pu_Channels == 1 ? 1 : 2;
         if (frames)
             converter->Push(frames, count);
         if (last)
             converter->Finish();
-        converted.resize(size_t(B + 2 * StreamRateConverter::kHalfTaps + 16) * channels);
-        const int32_t room = static_cast<int32_t>(converted.size() / channels);
+        converted.resize(size_t(B + 2 * StreamRateConverter::kHalfTaps + 16) * frameChannels);
+        const int32_t room = static_cast<int32_t>(converted.size() / frameChannels);
         for (;;) {
             const int32_t n = converter->Pull(converted.data(), room);
             if (n == 0)
                 return true;
-            if (!Write(f1, converted.data(), n * 2 * channels, first))
+            if (!emit16(converted.data(), n, frameChannels))
                 return false;
         }
     };
@@ -340,7 +383,6 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             PlayStopRequest = 1;
         int32_t G = polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length;
         int32_t step = 0;
-        std::vector<uint8_t> packed;
         while (G > 0 && !PlayStopRequest) {
             const int32_t H = std::min(G, B);
             SetProgress(++step);
@@ -353,48 +395,23 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
                 ok = false;
                 break;
             }
-            // The finished 16-bit output of the mix is the ring's previous buffer.
-            uint8_t* out = unit->pu_PrevData[unit->pu_Current];
-            const auto* s16 = reinterpret_cast<const int16_t*>(out);
+            // The finished 16-bit output of the mix is the ring's previous buffer; a 24-bit
+            // mixdown of a float-mixing template takes the mix buffer (after the fill it holds
+            // the buffer whose master stage has just run), in 16-bit mixing its 16-bit values.
+            const auto* s16 = reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]);
+            const int16_t* mix16 = bits24 && WideTemplate(t) && !FloatMixing()
+                                       ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer)
+                                       : s16;
+            const float* mixFloat = floatSource ? reinterpret_cast<const float*>(unit->pu_MixBuffer) : nullptr;
             bool written;
-            if (streaming) {
-                written = writeStream(s16, H);
-            } else if (converter) {
-                written = writeConverted(s16, H, false);
-                if (measure)
-                    peak = PeakOfSamples16(s16, H * (unit->pu_Channels == 1 ? 1 : 2), peak);
-            } else if (unit->pu_Channels == 1) {
-                written = Write(f1, out, 2 * H, first);
-                if (measure)
-                    peak = PeakOfSamples16(s16, H, peak);
-            } else if (bits24 && WideTemplate(t)) {
-                packed.resize(size_t(6 * H) + 4);
-                if (FloatMixing()) {
-                    FloatToPacked24(unit->pu_MixBuffer, packed.data(), 8 * H);
-                } else {
-                    const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer);
-                    for (int32_t i = 0; i < 2 * H; ++i) {
-                        packed[size_t(3 * i)] = 0;
-                        packed[size_t(3 * i + 1)] = uint8_t(m[i]);
-                        packed[size_t(3 * i + 2)] = uint8_t(uint16_t(m[i]) >> 8);
-                    }
-                }
-                written = Write(f1, packed.data(), 6 * H, first);
-                if (measure)
-                    peak = PeakOfSamples16(s16, 2 * H, peak);
-            } else if (twoMono && f2) {
-                int16_t* left = reinterpret_cast<int16_t*>(unit->pu_ChannelBuffers[0]);
-                int16_t* right = reinterpret_cast<int16_t*>(unit->pu_ChannelBuffers[1] ? unit->pu_ChannelBuffers[1]
-                                                                                       : unit->pu_WorkBuffer);
-                SplitStereo16(s16, left, right, 2 * H);
-                written = Write(f1, left, 2 * H, first) && Write(f2, right, 2 * H, second);
-                if (measure)
-                    peak = PeakOfSamples16(s16, 2 * H, peak);
-            } else {
-                written = Write(f1, out, 4 * H, first);
-                if (measure)
-                    peak = PeakOfSamples16(s16, 2 * H, peak);
-            }
+            if (streaming)
+                written = mixFloat ? writeStreamFloat(mixFloat, H) : writeStream(mix16, H);
+            else if (converter)
+                written = writeConverted(mix16, H, false);
+            else
+                written = mixFloat ? emitFloat(mixFloat, H) : emit16(mix16, H, frameChannels);
+            if (measure)
+                peak = PeakOfSamples16(s16, H * frameChannels, peak);
             if (!written) {
                 PlayStopRequest = 1;
                 ok = false;

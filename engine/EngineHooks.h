@@ -38,6 +38,9 @@ struct EngineHooks {
     // Null (all three): the engine's own StreamRateConverter (engine/RateConvert.h) converts.
     int (*InitStreamResampler)(int32_t inRate, int32_t outRate, int32_t block) = nullptr;
     int32_t (*ResampleStreamBlock)(const int16_t* in, int32_t count, int16_t* out) = nullptr;
+    // The same block for the float stereo mix of a 24-bit mixdown (bytes of float stereo out).
+    // Null: a 24-bit mixdown converts the 16-bit mix.
+    int32_t (*ResampleStreamBlockFloat)(const float* in, int32_t count, float* out) = nullptr;
     void (*FreeStreamResampler)() = nullptr;
 };
 

@@ -36,6 +36,10 @@ extern DehisserWorkState DehisserWork;
 
 // The master dehisser's block size.
 inline constexpr int32_t kMasterDehisserBlock = 2048;
+// What a set-up file or preset may hold: the correction as far as the dialog's edit takes it,
+// and the curve's factors (+80 dB at most).
+inline constexpr int32_t kDehissMaxAbsorption = 1000;
+inline constexpr float kDehissMaxCurveGain = 10000.0f;
 
 // The working curve into the project's master filter curve, and back. Nothing without a project.
 void StoreDehisserCurve(ProjektInfo* project);

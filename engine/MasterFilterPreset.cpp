@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/MasterDehisser.h"
 #include "engine/MasterFilter.h"
 #include "platform/Profile.h"
 #include "platform/Riff.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kSection = "Dehisser";
 constexpr int32_t kCurveBytes = static_cast<int32_t>(sizeof(MasterCurveImage));
-constexpr float kMaxCurveGain = 10000.0f;
+constexpr float kMaxCurveGain = kDehissMaxCurveGain;
 
 // A whole number and nothing else (the profile layer has dropped the blanks around it).
 bool ParseWhole(const std::string& text, int32_t* value)
@@ -122,7 +123,7 @@ MasterPresetRead ReadMasterFilterPreset(const char* path, MasterFilterPreset* ou
         return MasterPresetRead::Damaged;
     if (p.mp_Vol2old == 0.0)
         p.mp_Vol2old = 1.0;
-    if (p.mp_Range < 1 || p.mp_Range > 3 || p.mp_Absorption < 0 || p.mp_Absorption > 1000 || p.mp_Mix < 0 ||
+    if (p.mp_Range < 1 || p.mp_Range > 3 || p.mp_Absorption < 0 || p.mp_Absorption > kDehissMaxAbsorption || p.mp_Mix < 0 ||
         p.mp_Mix > 30 || p.mp_LevelFigure < -40.0 || p.mp_LevelFigure > 20.0 || !GainFactorFits(p.mp_Vol2old) ||
         !ZeroOrOne(p.mp_BypDehiss) || !ZeroOrOne(p.mp_BypFilter))
         return MasterPresetRead::Damaged;
@@ -167,13 +168,26 @@ void ApplyMasterFilterPreset(const MasterFilterPreset& p)
     DehisserWorkState& w = DehisserWork;
     w.dw_Range = static_cast<float>(p.mp_Range);
     w.dw_Absorption = static_cast<float>(p.mp_Absorption);
-    w.dw_LevelFigure = static_cast<float>(p.mp_LevelFigure);
     w.dw_Mix = static_cast<float>(p.mp_Mix);
-    w.dw_Vol2old = static_cast<float>(p.mp_Vol2old);
     w.dw_BypFilter = static_cast<float>(p.mp_BypFilter);
     // A loaded preset always plays its dehiss stage: the bypass is a switch of the moment.
     w.dw_BypDehiss = 0.0f;
-    if (p.mp_HasCurve)
+    // Vol2old says which factor the curve holds, so it comes with the curve file: without one
+    // the current curve stays, and so does the factor it was scaled with.
+    const float level = static_cast<float>(p.mp_LevelFigure);
+    if (p.mp_HasCurve) {
         std::memcpy(w.dw_Curve, p.mp_Curve.mc_Gain, sizeof w.dw_Curve);
+        // "%lf" keeps six decimals: a factor that close to the level's is that factor.
+        const float factor = DehisserGainFactor(level);
+        const bool same = std::fabs(p.mp_Vol2old - factor) <= 1e-6 * std::max(1.0f, factor);
+        w.dw_Vol2old = same ? factor : static_cast<float>(p.mp_Vol2old);
+    }
+    // What follows every load: the master filter runs at its one resolution, so the curve of
+    // 1024 factors fits it as it is and only the block sizes are put back (a preset of another
+    // resolution has no place in this file); the output gain is applied to the curve, which
+    // then holds exactly the preset's level whatever factor it was saved with; and the
+    // real-time dehisser starts afresh on the new curve, its blocks of the old one dropped.
+    ResetMasterDehisser();
+    SetDehisserGain(level);
     w.dw_SettingsChanged = 1;
 }

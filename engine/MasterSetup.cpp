@@ -2,8 +2,11 @@
 
 #include "engine/MasterFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "engine/MixRecords.h"
@@ -170,21 +173,44 @@ int LoadDehissSettings(const char* section, const char* file, DehisserSettings* 
 {
     if (!section || !file || !s)
         return 0;
-    s->dh_Absorption = static_cast<int32_t>(ProfileGetInt(section, "Absorption", 20, file));
-    s->dh_LevelFigure = static_cast<int32_t>(GetReal(section, "LevelFigure", "0.0", file));
-    s->dh_Vol2old = static_cast<float>(GetReal(section, "Vol2old", "1.0", file));
-    s->dh_Mix = static_cast<int32_t>(ProfileGetInt(section, "Mix", 1, file));
-    s->dh_BypDehiss = static_cast<int32_t>(ProfileGetInt(section, "BypDehiss", 0, file));
-    s->dh_BypFilter = static_cast<int32_t>(ProfileGetInt(section, "BypFilter", 0, file));
-    s->dh_Range = static_cast<int32_t>(ProfileGetInt(section, "Range", 1, file));
+    // A set-up file is edited by hand and copied about: each value is brought into what the
+    // dialogs can set before the engine sees it (the *.dhf presets, which share these keys,
+    // refuse such a file whole; a set-up holds the whole mixer, so only the value is mended).
+    const auto whole = [&](const char* key, long def, long lo, long hi) {
+        return static_cast<int32_t>(std::clamp(ProfileGetInt(section, key, def, file), lo, hi));
+    };
+    const auto flag = [&](const char* key, long def) {
+        return ProfileGetInt(section, key, def, file) != 0 ? 1 : 0;
+    };
+    s->dh_Absorption = whole("Absorption", 20, 0, kDehissMaxAbsorption);
+    const double level = GetReal(section, "LevelFigure", "0.0", file);
+    s->dh_LevelFigure = std::isfinite(level) ? static_cast<int32_t>(std::clamp(level, -40.0, 20.0)) : 0;
+    // The factor the stored curve holds: one the gain control cannot leave there is taken as
+    // the curve's own, so the next gain change rescales from 1.
+    const double vol = GetReal(section, "Vol2old", "1.0", file);
+    const bool volFits = std::isfinite(vol) && vol >= DehisserGainFactor(-40.0f) * 0.999 &&
+                         vol <= DehisserGainFactor(20.0f) * 1.001;
+    s->dh_Vol2old = volFits ? static_cast<float>(vol) : 1.0f;
+    s->dh_Mix = whole("Mix", 1, 0, 30);
+    s->dh_BypDehiss = flag("BypDehiss", 0);
+    s->dh_BypFilter = flag("BypFilter", 0);
+    const long range = ProfileGetInt(section, "Range", 1, file);
+    s->dh_Range = range >= 1 && range <= 3 ? static_cast<int32_t>(range) : 1;
     if (project) {
+        // The curve file: exactly the curve, every factor finite and within what the graph can
+        // draw; anything else leaves the project's curve as it was.
         if (MMFile* f = MMOpen(CurveFile(file).c_str(), MM_READ)) {
             float curve[kMasterCurvePoints];
-            if (MMRead(f, curve, kCurveBytes) == kCurveBytes) {
+            char extra = 0;
+            const bool complete = MMRead(f, curve, kCurveBytes) == kCurveBytes && MMRead(f, &extra, 1) <= 0;
+            MMClose(f);
+            const bool fits = std::all_of(std::begin(curve), std::end(curve), [](float v) {
+                return std::isfinite(v) && v >= 0.0f && v <= kDehissMaxCurveGain;
+            });
+            if (complete && fits) {
                 std::copy(std::begin(curve), std::end(curve), project->pi_MasterCurve);
                 LoadDehisserCurve(project);
             }
-            MMClose(f);
         }
     }
     LoadDehisserWork(*s);

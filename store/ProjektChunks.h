@@ -101,6 +101,7 @@ inline constexpr int32_t kObjectRecordBytes = 176; // "objc"
 inline constexpr int32_t kObjectEqBytes = 72;     // "oequ"
 inline constexpr int32_t kObjectDynamicsBytes = 104; // "ocmp"
 inline constexpr int32_t kMasterCurveBytes = 4096; // "fffi"
+inline constexpr int32_t kTrackRecordNameBytes = 260; // "trcn"
 
 using WaveHeaderImage = ChunkImage<kWaveHeaderBytes>;
 using VipHeaderImage = ChunkImage<kVipHeaderBytes>;
@@ -114,6 +115,9 @@ using CurvePointImage = ChunkImage<kCurvePointBytes>;
 using ObjectRecordImage = ChunkImage<kObjectRecordBytes>;
 using ObjectEqImage = ChunkImage<kObjectEqBytes>;
 using ObjectDynamicsImage = ChunkImage<kObjectDynamicsBytes>;
+// A track's own record file name (name and extension, zero-terminated in the field).
+using TrackRecordNameImage = ChunkImage<kTrackRecordNameBytes>;
+static_assert(sizeof(TrackRecordNameImage) == 260, "record name chunk size");
 static_assert(sizeof(WaveHeaderImage) == 40 && sizeof(VipHeaderImage) == 24, "header chunk sizes");
 static_assert(sizeof(FileRecordImage) == 260 && sizeof(RangeRecordImage) == 88, "list record sizes");
 static_assert(sizeof(MarkerRecordImage) == 64 && sizeof(MemoryRecordImage) == 48, "list record sizes");

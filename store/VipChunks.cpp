@@ -36,6 +36,7 @@ constexpr uint32_t kTakeFlag = 0x1000;
 constexpr int kNameChars = 29; // names of ranges and markers as the editing code keeps them
 
 constexpr FOURCC kIdTrci = FourCC("trci");
+constexpr FOURCC kIdTrcn = FourCC("trcn");
 constexpr FOURCC kIdCntr = FourCC("cntr");
 constexpr FOURCC kIdRubb = FourCC("rubb");
 constexpr FOURCC kIdObjc = FourCC("objc");
@@ -537,6 +538,30 @@ void ForgetTrackRecordName(const SampleInfo* track)
     RecordNames().erase(track);
 }
 
+const char* OwnTrackRecordName(const SampleInfo* track)
+{
+    if (!track)
+        return nullptr;
+    const auto found = RecordNames().find(track);
+    if (found == RecordNames().end() || found->second.empty() || found->second == track->si_TrackName)
+        return nullptr;
+    return found->second.c_str();
+}
+
+void ApplyTrackRecordName(const TrackRecordNameImage& image, SampleInfo* track)
+{
+    // A name and extension only: a field without its terminator, an empty name or one that
+    // reaches into a folder (a damaged or hand-made file) leaves the track's name as it is.
+    const auto* text = reinterpret_cast<const char*>(image.b);
+    const size_t n = strnlen(text, kTrackRecordNameBytes);
+    if (!track || n == 0 || n == kTrackRecordNameBytes)
+        return;
+    const std::string name(text, n);
+    if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
+        return;
+    SetTrackRecordName(track, name.c_str());
+}
+
 int IsTrackTakeObject(const PlayListEntry* object, const SampleInfo* track)
 {
     if (!object || !track || !object->pl_Projekt || !TrackRecordName(track)[0])
@@ -817,6 +842,15 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     if (!Create(file, info, kIdTrci, kTrackInfoCreateBytes) || !Put(file, t.b, kTrackInfoBytes, path) ||
         !Ascend(file, info))
         return 0;
+    // A record file the user named (controls 123 and 448 of the track settings) has no place in
+    // the track information: it travels in a chunk of its own, which older readers skip. Only
+    // take objects carried it before, so a name without a take was lost on reopening.
+    if (const char* own = OwnTrackRecordName(track)) {
+        TrackRecordNameImage n;
+        n.PutText(0, kTrackRecordNameBytes, own);
+        if (!PutChunk(file, path, kIdTrcn, n))
+            return 0;
+    }
     for (const MixPart& part : kTrackParts)
         if (!WriteMixPart(part, track, nullptr, path, file))
             return 0;
@@ -937,6 +971,13 @@ bool ReadTrackChunks(const char* path, MMFile* file, RiffWalker& walk, SampleInf
             if (!ReadChunk(file, path, c, t))
                 return false;
             ApplyTrackInfo(t, track);
+            continue;
+        }
+        if (c.rc_Id == kIdTrcn) {
+            TrackRecordNameImage n;
+            if (!ReadChunk(file, path, c, n))
+                return false;
+            ApplyTrackRecordName(n, track);
             continue;
         }
         if (c.rc_Id == kIdRubb) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "platform/Riff.h"
+#include "store/ProjektChunks.h"
 #include "store/RiffWalk.h"
 
 struct PlayListEntry;
@@ -75,6 +76,10 @@ inline constexpr int32_t kOldTrackMixBytes = 564;
 const char* TrackRecordName(const SampleInfo* track);
 void SetTrackRecordName(const SampleInfo* track, const char* name);
 void ForgetTrackRecordName(const SampleInfo* track);
+// The name the track has of its own (set and not its default name), or null; a VIP file keeps
+// it in the track's chunk "trcn", whose image ApplyTrackRecordName takes back.
+const char* OwnTrackRecordName(const SampleInfo* track);
+void ApplyTrackRecordName(const TrackRecordNameImage& image, SampleInfo* track);
 // Spreads the track flag word onto the track-header switches (through the hook; the flag
 // word itself is the state).
 void ApplyTrackFlags(SampleInfo* track);

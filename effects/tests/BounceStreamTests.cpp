@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -56,11 +57,14 @@ protected:
         gEngineHooks.InitStreamResampler = &InitStreamResampler;
         gEngineHooks.ResampleStreamBlock = &ResampleStreamBlock;
         gEngineHooks.FreeStreamResampler = &FreeStreamResampler;
+        gEngineHooks.ResampleStreamBlockFloat = &ResampleStreamBlockFloat;
+        savedResolution = OutputResolution;
         InitVipTemplates();
     }
     void TearDown() override
     {
         gEngineHooks = saved;
+        OutputResolution = savedResolution;
         CloseAllAOU();
         CurrentProjekt = nullptr;
         CurrentMixMaster = &NoProjectMixMaster;
@@ -73,7 +77,7 @@ protected:
 
     // A VIP at `rate` with one stereo track that plays a tone of hz (amplitude 12000) from 0 to
     // frames.
-    ProjektInfo* ToneVip(int32_t rate, double hz, int32_t frames)
+    ProjektInfo* ToneVip(int32_t rate, double hz, int32_t frames, int32_t tpl = 9)
     {
         wavtest::Bytes data;
         for (int32_t i = 0; i < frames; ++i) {
@@ -81,7 +85,8 @@ protected:
             data.Le16(static_cast<uint16_t>(v));
             data.Le16(static_cast<uint16_t>(v));
         }
-        const std::string path = Put("tone" + std::to_string(rate) + ".wav", wavtest::PcmWav(2, rate, 16, data));
+        const std::string path =
+            Put("tone" + std::to_string(rate) + "_" + std::to_string(++tones) + ".wav", wavtest::PcmWav(2, rate, 16, data));
         ProjektInfo* source = OpenWaveProjekt(path.c_str(), 0, 32, 1, nullptr);
         if (!source)
             return nullptr;
@@ -94,7 +99,7 @@ protected:
         r.np_Directory = folder.c_str();
         r.np_Kind = PK_VIP;
         r.np_SampleRate = rate;
-        r.np_Template = 9;
+        r.np_Template = tpl;
         r.np_FirstFlaggedTrack = 1000;
         ProjektInfo* vip = CreateProjekt(&r);
         if (!vip)
@@ -125,22 +130,34 @@ protected:
     }
 
     // The left channel of the bounce's channel file.
-    static std::vector<double> Left(ProjektInfo* target)
+    static std::vector<double> Left(ProjektInfo* target) { return Channel(GetProjektSample(target, 0), 2, 2, 0); }
+
+    // One channel of a channel file of `bytes` a sample and `channels` channels, on the 16-bit
+    // scale.
+    static std::vector<double> Channel(SampleInfo* record, int bytes, int channels, int channel)
     {
-        SampleInfo* record = GetProjektSample(target, 0);
         std::ifstream in(record->si_Extension->sf_Path, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<char> data{std::istreambuf_iterator<char>(in), {}};
         const size_t offset = record->si_Extension->sf_DataOffset;
+        const size_t frame = size_t(bytes) * size_t(channels);
         std::vector<double> out;
-        for (size_t at = offset; at + 4 <= bytes.size(); at += 4) {
-            int16_t v;
-            std::memcpy(&v, bytes.data() + at, 2);
-            out.push_back(v);
+        for (size_t at = offset; at + frame <= data.size(); at += frame) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data.data() + at + size_t(bytes * channel));
+            if (bytes == 2) {
+                int16_t v;
+                std::memcpy(&v, p, 2);
+                out.push_back(v);
+            } else {
+                const int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+                out.push_back(v / 256.0);
+            }
         }
         return out;
     }
 
     EngineHooks saved;
+    int32_t savedResolution = 1;
+    int tones = 0;
 };
 
 // Least-squares amplitude of a sine of hz over [from, to) and the RMS of the rest, in dB below it.
@@ -196,6 +213,72 @@ TEST_F(BounceStreamTest, AVipAtAnotherRateBouncesToTheCdRateAtItsPitch)
         EXPECT_GT(Fit(left, edge, target->pi_Length - edge, c.hz + 0.5, 44100.0).second, residualDb + 20);
         EXPECT_NEAR(left[0], 0.0, 300.0) << "in step at the start";
         CloseAndDeleteProjekt(target);
+    }
+}
+
+// The CD mixdown in 24 bits (a template that mixes in float and ones that mix in 16 bits) and
+// into two mono files: at another rate each is converted to 44.1 kHz in its own layout, at
+// 44.1 kHz written as mixed; every file holds exactly the project's frames in the bits its
+// header gives, and the tone keeps its level and frequency.
+TEST_F(BounceStreamTest, TheTwentyFourBitAndTwoFileMixdownsConvertToo)
+{
+    struct Case {
+        const char* what;
+        int32_t tpl;
+        int32_t resolution;  // OutputResolution: 2 float mixing
+        int twoMono;
+        int bits24;
+        bool fine;           // the float mix's bits below the 16 reach the file
+    };
+    const Case cases[] = {
+        {"24 bits from the float mix", 9, 2, 0, 1, true},
+        {"24 bits from the 16-bit mix", 9, 1, 0, 1, false},
+        {"24 bits from a pair template", 1, 1, 0, 1, false},
+        {"two mono files", 1, 1, 1, 0, false},
+        {"two mono files in 24 bits", 1, 2, 1, 1, false},
+    };
+    for (const int32_t rate : {48000, 22050, 44100}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(rate));
+            OutputResolution = c.resolution;
+            const double hz = rate == 48000 ? 1000.0 : 997.0;
+            ProjektInfo* vip = ToneVip(rate, hz, rate, c.tpl);
+            ASSERT_NE(vip, nullptr);
+            ui.QueueFileAnswer((dir / ("Cd" + std::to_string(tones) + ".hdp")).string());
+            ProjektInfo* target = DoTrackBounce(vip, 0, c.twoMono, 2, 1, c.bits24);
+            ASSERT_NE(target, nullptr) << ui.LastText();
+            EXPECT_EQ(GetProjectRate(target), 44100);
+            EXPECT_EQ(target->pi_Length, std::llround(rate * 44100.0 / rate));
+            const int bytes = c.bits24 ? 3 : 2;
+            std::vector<std::vector<double>> channels;
+            if (c.twoMono) {
+                ASSERT_EQ(target->pi_Mode, 2) << "one file a channel";
+                for (int k = 0; k < 2; ++k) {
+                    SampleInfo* record = GetProjektSample(target, k);
+                    EXPECT_EQ(record->si_Bits, bytes * 8);
+                    channels.push_back(Channel(record, bytes, 1, 0));
+                }
+            } else {
+                SampleInfo* record = GetProjektSample(target, 0);
+                EXPECT_EQ(record->si_Bits, bytes * 8);
+                for (int k = 0; k < 2; ++k)
+                    channels.push_back(Channel(record, bytes, 2, k));
+            }
+            for (const std::vector<double>& v : channels) {
+                ASSERT_EQ(int64_t(v.size()), int64_t{target->pi_Length}) << "the file holds the project's frames";
+                const int32_t edge = 200;
+                const auto [amplitude, residualDb] = Fit(v, edge, target->pi_Length - edge, hz, 44100.0);
+                EXPECT_NEAR(amplitude, 12000 * 0.9999, 15.0);
+                EXPECT_LT(residualDb, -70.0);
+                EXPECT_GT(Fit(v, edge, target->pi_Length - edge, hz + 0.5, 44100.0).second, residualDb + 20);
+                EXPECT_NEAR(v[0], 0.0, 300.0) << "in step at the start";
+                const bool fine = std::any_of(v.begin(), v.end(), [](double x) { return x != std::floor(x); });
+                // (Unconverted, the 16-bit tone mixed at unity has nothing below its 16 bits.)
+                EXPECT_EQ(fine, c.fine && rate != 44100) << "a 16-bit mix is widened, a float one keeps its 24 bits";
+            }
+            CloseAndDeleteProjekt(target);
+            CloseAndDeleteProjekt(vip);
+        }
     }
 }
 

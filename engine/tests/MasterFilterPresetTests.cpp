@@ -13,6 +13,7 @@
 
 #include "engine/MasterFilter.h"
 #include "engine/MasterFilterPreset.h"
+#include "engine/MixRecords.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -102,12 +103,71 @@ TEST_F(MasterFilterPresetTest, MissingKeysTakeTheDefaultsAndAMissingCurveFileLea
     EXPECT_EQ(read.mp_Vol2old, 1.0) << "a stored Vol2old of 0 is taken as 1";
     EXPECT_EQ(read.mp_BypDehiss, 0);
     EXPECT_EQ(read.mp_HasCurve, 0);
+    SetDehisserGain(0.0f);  // the current curve is held at the preset's 0 dB
     std::fill(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve), 0.5f);
     ApplyMasterFilterPreset(read);
     EXPECT_EQ(DehisserWork.dw_Mix, 5.0f);
     EXPECT_TRUE(std::all_of(std::begin(DehisserWork.dw_Curve), std::end(DehisserWork.dw_Curve),
                             [](float v) { return v == 0.5f; }));
     EXPECT_TRUE(ui.BoxTexts().empty());
+}
+
+// After a load the master filter runs at its own resolution and the curve holds the preset's
+// gain: a curve saved at another factor than its level's is rescaled to the level, a preset
+// without a curve file rescales the current curve from the factor it was held at (not from the
+// file's Vol2old, which belongs to a curve that is not there), and the real-time dehisser
+// restarts on its block size.
+TEST_F(MasterFilterPresetTest, ALoadedPresetTakesItsGainAndRestartsTheMasterFilter)
+{
+    const std::vector<float> ramp = Ramp();
+    struct Case {
+        const char* what;
+        const char* keys;
+        bool curveFile;
+        float heldAt;    // the level the current curve was held at before the load
+        float expected;  // the factor from the old curve to the loaded one
+    };
+    const Case cases[] = {
+        {"a curve saved at 0 dB's factor, +6 dB", "[Dehisser]\nLevelFigure=6.0\nVol2old=0.891251\n", true, 0.0f,
+         DehisserGainFactor(6.0f) / DehisserGainFactor(0.0f)},
+        {"a curve saved at unity, -12 dB", "[Dehisser]\nLevelFigure=-12.0\nVol2old=1.0\n", true, 0.0f,
+         DehisserGainFactor(-12.0f)},
+        {"a curve saved at its own level", "[Dehisser]\nLevelFigure=-3.0\nVol2old=0.630957\n", true, 0.0f, 1.0f},
+        {"no curve file, -10 dB", "[Dehisser]\nLevelFigure=-10.0\nVol2old=5.0\n", false, 4.0f,
+         DehisserGainFactor(-10.0f) / DehisserGainFactor(4.0f)},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Text("follow" + std::to_string(i++) + ".dhf", c.keys);
+        if (c.curveFile)
+            Curve(path, ramp);
+        std::copy(ramp.begin(), ramp.end(), DehisserWork.dw_Curve);
+        DehisserWork.dw_Vol2old = c.curveFile ? 1.0f : DehisserGainFactor(c.heldAt);
+        DehisserWork.dw_LevelFigure = c.heldAt;
+        DehisserWork.dw_BlockSize[0] = DehisserWork.dw_BlockSize[1] = DehisserWork.dw_BlockSize[2] = 4096;
+        DehisserWork.dw_SettingsChanged = 0;
+        MasterMarks.DehisserRestart = 0;
+        MasterFilterPreset read{};
+        ASSERT_EQ(ReadMasterFilterPreset(path.c_str(), &read), MasterPresetRead::Read);
+        ApplyMasterFilterPreset(read);
+        const float level = static_cast<float>(read.mp_LevelFigure);
+        EXPECT_EQ(DehisserWork.dw_LevelFigure, level);
+        EXPECT_FLOAT_EQ(DehisserWork.dw_Vol2old, DehisserGainFactor(level)) << "the curve holds the preset's level";
+        // The ramp either way (loaded, or kept), at the new factor.
+        for (int k : {0, 100, 1023})
+            EXPECT_NEAR(DehisserWork.dw_Curve[k], ramp[size_t(k)] * c.expected, 1e-5f) << k;
+        for (int32_t size : DehisserWork.dw_BlockSize)
+            EXPECT_EQ(size, kMasterDehisserBlock);
+        EXPECT_EQ(DehisserWork.dw_SettingsChanged, 1);
+        EXPECT_EQ(MasterMarks.DehisserRestart, 1);
+        // The gain moved back to where the curve was held gives the curve it had.
+        if (!c.curveFile) {
+            SetDehisserGain(c.heldAt);
+            EXPECT_NEAR(DehisserWork.dw_Curve[100], ramp[100], 1e-5f);
+        }
+    }
+    MasterMarks.DehisserRestart = 0;
 }
 
 TEST_F(MasterFilterPresetTest, DamagedPresetsAreRefusedWhole)

@@ -162,6 +162,93 @@ TEST_F(MasterSetupTest, EverySettingComesBack)
     CurrentMixMaster = &NoProjectMixMaster;
 }
 
+// A damaged or hand-edited "MASTER_DEHISSER" section: every value reaches the engine within what
+// the dialogs can set, and a curve file that is not exactly a curve of finite factors leaves the
+// project's curve as it was.
+TEST_F(MasterSetupTest, DehisserValuesOutOfRangeAreBroughtIntoRange)
+{
+    struct Case {
+        const char* key;
+        const char* text;
+        int32_t DehisserSettings::*field;  // null: Vol2old
+        double expected;
+    };
+    const Case cases[] = {
+        {"Absorption", "-5", &DehisserSettings::dh_Absorption, 0},
+        {"Absorption", "99999", &DehisserSettings::dh_Absorption, 1000},
+        {"Absorption", "1000", &DehisserSettings::dh_Absorption, 1000},
+        {"Mix", "-1", &DehisserSettings::dh_Mix, 0},
+        {"Mix", "31", &DehisserSettings::dh_Mix, 30},
+        {"LevelFigure", "-400.0", &DehisserSettings::dh_LevelFigure, -40},
+        {"LevelFigure", "25.5", &DehisserSettings::dh_LevelFigure, 20},
+        {"LevelFigure", "-7.9", &DehisserSettings::dh_LevelFigure, -7},
+        {"LevelFigure", "nan", &DehisserSettings::dh_LevelFigure, 0},
+        {"LevelFigure", "1e400", &DehisserSettings::dh_LevelFigure, 0},
+        {"BypDehiss", "7", &DehisserSettings::dh_BypDehiss, 1},
+        {"BypFilter", "-1", &DehisserSettings::dh_BypFilter, 1},
+        {"Range", "0", &DehisserSettings::dh_Range, 1},
+        {"Range", "4", &DehisserSettings::dh_Range, 1},
+        {"Range", "2", &DehisserSettings::dh_Range, 2},
+        {"Vol2old", "0", nullptr, 1.0},
+        {"Vol2old", "-2.0", nullptr, 1.0},
+        {"Vol2old", "inf", nullptr, 1.0},
+        {"Vol2old", "50.0", nullptr, 1.0},
+        {"Vol2old", "0.5", nullptr, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        std::ofstream(File()) << "[MASTER_DEHISSER]\n" << c.key << "=" << c.text << "\n";
+        DehisserSettings d{};
+        ASSERT_EQ(LoadDehissSettings(kDehisserSection, File().c_str(), &d, nullptr), 1);
+        if (c.field)
+            EXPECT_EQ(d.*c.field, static_cast<int32_t>(c.expected));
+        else
+            EXPECT_FLOAT_EQ(d.dh_Vol2old, static_cast<float>(c.expected));
+        // The engine's working values are the mended ones.
+        EXPECT_FLOAT_EQ(DehisserWork.dw_Absorption, static_cast<float>(d.dh_Absorption));
+        EXPECT_FLOAT_EQ(DehisserWork.dw_LevelFigure, static_cast<float>(d.dh_LevelFigure));
+        EXPECT_TRUE(std::isfinite(DehisserWork.dw_Vol2old));
+    }
+
+    // Curve files: NaN, infinite, negative, too large, short and long ones are not taken.
+    std::ofstream(File()) << "[MASTER_DEHISSER]\nMix=3\n";
+    auto project = std::make_unique<ProjektInfo>();
+    std::fill(std::begin(project->pi_MasterCurve), std::end(project->pi_MasterCurve), 0.5f);
+    const auto curveWith = [](float value, size_t bytes) {
+        std::vector<float> curve(kMasterCurvePoints, 1.0f);
+        curve[300] = value;
+        std::string raw(reinterpret_cast<const char*>(curve.data()), 4096);
+        raw.resize(bytes, '\0');
+        return raw;
+    };
+    struct CurveCase {
+        const char* what;
+        std::string bytes;
+    };
+    const CurveCase bad[] = {
+        {"NaN", curveWith(std::nanf(""), 4096)},
+        {"infinite", curveWith(INFINITY, 4096)},
+        {"negative", curveWith(-0.5f, 4096)},
+        {"above +80 dB", curveWith(20000.0f, 4096)},
+        {"short", curveWith(2.0f, 4000)},
+        {"long", curveWith(2.0f, 4100)},
+    };
+    for (const CurveCase& c : bad) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(File() + "x", std::ios::binary) << c.bytes;
+        DehisserSettings d{};
+        ASSERT_EQ(LoadDehissSettings(kDehisserSection, File().c_str(), &d, project.get()), 1);
+        EXPECT_EQ(d.dh_Mix, 3);  // the section is still read
+        for (int i = 0; i < kMasterCurvePoints; ++i)
+            ASSERT_EQ(project->pi_MasterCurve[i], 0.5f) << i;
+    }
+    std::ofstream(File() + "x", std::ios::binary) << curveWith(2.0f, 4096);
+    DehisserSettings d{};
+    ASSERT_EQ(LoadDehissSettings(kDehisserSection, File().c_str(), &d, project.get()), 1);
+    EXPECT_EQ(project->pi_MasterCurve[300], 2.0f);
+    EXPECT_EQ(DehisserWork.dw_Curve[300], 2.0f);
+}
+
 // The Master-Filter dialog's edit: Cancel leaves the master's settings and the project's curve
 // exactly as before (and the working values follow them); OK commits the working values,
 // reals truncated, and the curve; the gain rescales the curve from the old factor to the new.

@@ -4,6 +4,7 @@
 
 #include "store/testing/WavTestFiles.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/Files.h"
@@ -505,6 +506,61 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
     DeleteProjekt(q);
     EXPECT_EQ(GetProjektSample(a, 0)->si_Users, 0);
     EXPECT_EQ(GetProjektSample(b, 1)->si_Users, 0);
+}
+
+// A record file the user named for a track (typed, or a long one chosen in the file dialog)
+// comes back with the VIP though no take object carries it; a track left at its default name
+// keeps following the VIP's name.
+TEST_F(ProjektFileTest, VipKeepsTheRecordFileNamesOfItsTracks)
+{
+    ProjektInfo* vip = MakeVip("takes.VIP", 3);
+    ASSERT_NE(vip, nullptr);
+    const std::string chosen = "Aufnahme vom Sonntag mit dem ganzen Chor und der Orgel in St. Marien.HDP";
+    SetTrackRecordName(GetProjektSample(vip, 0), "Chor der Kirchenge.RAP");
+    SetTrackRecordName(GetProjektSample(vip, 1), chosen.c_str());
+    const std::string third = TrackRecordName(GetProjektSample(vip, 2));
+    EXPECT_EQ(OwnTrackRecordName(GetProjektSample(vip, 2)), nullptr) << "the default is not the track's own";
+    const std::string path = PathOf("takes.VIP");
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    Close(vip);
+
+    ProjektInfo* q = OpenProjektFile(path.c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    EXPECT_STREQ(TrackRecordName(GetProjektSample(q, 0)), "Chor der Kirchenge.RAP");
+    EXPECT_EQ(TrackRecordName(GetProjektSample(q, 1)), chosen);
+    EXPECT_EQ(TrackRecordName(GetProjektSample(q, 2)), third);
+    EXPECT_EQ(OwnTrackRecordName(GetProjektSample(q, 2)), nullptr);
+    DeleteProjekt(q);
+}
+
+// The chunk of a damaged or hand-made file: only a name and extension is taken.
+TEST_F(ProjektFileTest, ARecordNameChunkOutsideANameLeavesTheTrackAsItWas)
+{
+    ProjektInfo* vip = MakeVip("damaged.VIP", 1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = GetProjektSample(vip, 0);
+    const std::string before = TrackRecordName(track);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"a folder", "../../etc/passwd"},
+        {"a Windows folder", "C:\\AUFNAHME.HDP"},
+        {"no terminator", std::string(kTrackRecordNameBytes, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackRecordNameImage image;
+        std::memcpy(image.b, c.text.data(), std::min<size_t>(c.text.size(), kTrackRecordNameBytes));
+        ApplyTrackRecordName(image, track);
+        EXPECT_EQ(TrackRecordName(track), before);
+    }
+    TrackRecordNameImage good;
+    good.PutText(0, kTrackRecordNameBytes, "Gesang.HDP");
+    ApplyTrackRecordName(good, track);
+    EXPECT_STREQ(TrackRecordName(track), "Gesang.HDP");
 }
 
 TEST_F(ProjektFileTest, VipWithAnUnsavedSourceIsNotSaved)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,43 @@ TEST_F(MasterFilterPresetDlgTest, SavedPresetsLoadBackAndDamagedOnesChangeNothin
     EXPECT_TRUE(ui.Shown("Falsches Datei-Format!")) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(afterBadGain, -6.0f);
     EXPECT_EQ(afterBadCurve, savedCurve);
+}
+
+// A preset whose curve was saved at unity gain and whose level is +6 dB: once loaded the open
+// dialog shows +6 dB on its slider and edit, and the curve it draws and plays holds that gain.
+TEST_F(MasterFilterPresetDlgTest, ALoadedPresetShowsItsGainInTheCurve)
+{
+    const std::string path = Put("bright.dhf", std::vector<uint8_t>{});
+    {
+        const std::string keys = "[Dehisser]\nLevelFigure=6.000000\nVol2old=1.000000\nRange=2\n";
+        std::ofstream(path, std::ios::binary) << keys;
+        std::vector<float> curve(kMasterCurvePoints, 1.0f);
+        std::ofstream(path + "x", std::ios::binary).write(reinterpret_cast<const char*>(curve.data()), 4096);
+    }
+    int slider = -1;
+    QString edit;
+    float curve = 0.0f, range = 0.0f;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CMasterFilterDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        ui.QueueFileAnswer(path);
+        dlg->LoadPreset();
+        slider = static_cast<QAbstractSlider*>(dlg->GetDlgItem(IDC_MF_GAIN))->value();
+        edit = dlg->GetDlgItemText(IDC_MF_GAIN_EDIT);
+        curve = DehisserWork.dw_Curve[500];
+        range = DehisserWork.dw_Range;
+        dlg->EndDialog(IDOK);
+        return true;
+    }});
+    EXPECT_EQ(RunMasterFilterDialog(&master), 1);
+    EXPECT_EQ(slider, 26);
+    EXPECT_EQ(edit, "6");
+    EXPECT_EQ(range, 2.0f);
+    EXPECT_NEAR(curve, DehisserGainFactor(6.0f), 1e-5f);
+    // OK commits the level and the curve at that level.
+    EXPECT_EQ(master.mm_Dehisser.dh_LevelFigure, 6);
+    EXPECT_NEAR(project->pi_MasterFilterCurve[500], DehisserGainFactor(6.0f), 1e-5f);
 }
 
 } // namespace
