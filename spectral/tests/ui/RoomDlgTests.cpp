@@ -372,14 +372,16 @@ void Press(CDialog* dlg, int id)
     qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id))->click();
 }
 
-const UiEvent* LastFileDialog(const TestUiBridge& ui)
-{
-    const UiEvent* last = nullptr;
-    for (const UiEvent& e : ui.Events())
-        if (e.kind == UiEvent::Kind::FileDialog)
-            last = &e;
-    return last;
-}
+// The stand-in that also notes the filter of the last file dialog.
+class FilterSpy : public TestUiBridge {
+public:
+    bool RunFileDialog(FileDialogRequest& request) override
+    {
+        lastFilter = request.filter;
+        return TestUiBridge::RunFileDialog(request);
+    }
+    std::string lastFilter;
+};
 
 // The hidden preset buttons, clicked: parameter sets ("*.rsp") are saved with every value, a
 // name without extension gets ".rsp", list 484 and 192 load only the five shaping values, 195
@@ -395,6 +397,8 @@ TEST_F(RoomDlgTest, TheHiddenPresetButtonsSaveLoadAndDeleteTheirFiles)
     ProjektInfo* impulse = Impulse("rev_x.wav", 50);
     std::snprintf(impulse->pi_Directory, sizeof impulse->pi_Directory, "%s", folder.c_str());
     RegisterString(61437, "Dieses Preset wird gelöscht. Sind Sie sicher?");
+    FilterSpy spy;
+    ScopedUiBridge useSpy(spy);
     std::string setFilter, roomFilter, savedSet, savedRoom;
     std::vector<std::string> setsListed, roomsListed, setsAfterDelete, roomsAfterNo, roomsAfterYes;
     ReverbParams afterListLoad, afterButtonLoad, afterRoomLoad;
@@ -403,9 +407,9 @@ TEST_F(RoomDlgTest, TheHiddenPresetButtonsSaveLoadAndDeleteTheirFiles)
         if (!dlg || !dlg->isVisible())
             return false;
         Press(dlg, IDC_RV_SHORT);  // 50, 0, 75, 75, 5, 100, 5
-        ui.QueueFileAnswer(sets + "Kurz");
+        spy.QueueFileAnswer(sets + "Kurz");
         Press(dlg, IDC_RV_SAVE_SET);
-        setFilter = LastFileDialog(ui) ? LastFileDialog(ui)->filter : "";
+        setFilter = spy.lastFilter;
         savedSet = FileText(sets + "Kurz.rsp");
         QComboBox* setList = dlg->GetComboBox(IDC_RV_SETS);
         for (int i = 0; i < setList->count(); ++i)
@@ -417,10 +421,10 @@ TEST_F(RoomDlgTest, TheHiddenPresetButtonsSaveLoadAndDeleteTheirFiles)
         emit setList->activated(0);
         afterListLoad = dlg->Params();
         Press(dlg, IDC_RV_ORIGINAL);
-        ui.QueueFileAnswer(sets + "Kurz.rsp");
+        spy.QueueFileAnswer(sets + "Kurz.rsp");
         Press(dlg, IDC_RV_LOAD_SET);
         afterButtonLoad = dlg->Params();
-        ui.QueueAnswer(1);
+        spy.QueueAnswer(1);
         Press(dlg, IDC_RV_DELETE_SET);
         for (int i = 0; i < setList->count(); ++i)
             setsAfterDelete.push_back(setList->itemText(i).toStdString());
@@ -428,22 +432,22 @@ TEST_F(RoomDlgTest, TheHiddenPresetButtonsSaveLoadAndDeleteTheirFiles)
         // A room type with the selected impulse response.
         dlg->GetComboBox(IDC_RV_IMPULSES)->setCurrentIndex(0);
         Press(dlg, IDC_RV_MEDIUM);  // 50, 40, 100, 100, 40, 80, -5
-        ui.QueueFileAnswer(folder + "Saal.rms");
+        spy.QueueFileAnswer(folder + "Saal.rms");
         Press(dlg, IDC_RV_SAVE_ROOM);
-        roomFilter = LastFileDialog(ui) ? LastFileDialog(ui)->filter : "";
+        roomFilter = spy.lastFilter;
         savedRoom = FileText(folder + "Saal.rms");
         QComboBox* rooms = dlg->GetComboBox(IDC_RV_ROOMS);
         for (int i = 0; i < rooms->count(); ++i)
             roomsListed.push_back(rooms->itemText(i).toStdString());
         Press(dlg, IDC_RV_ORIGINAL);
-        ui.QueueFileAnswer(folder + "Saal.rms");
+        spy.QueueFileAnswer(folder + "Saal.rms");
         Press(dlg, IDC_RV_LOAD_ROOM);
         afterRoomLoad = dlg->Params();
         rooms->setCurrentIndex(0);
-        ui.QueueAnswer(0);  // "Abbruch": kept
+        spy.QueueAnswer(0);  // "Abbruch": kept
         Press(dlg, IDC_RV_DELETE_ROOM);
         roomsAfterNo = {std::filesystem::exists(folder + "Saal.rms") ? "kept" : "gone"};
-        ui.QueueAnswer(1);
+        spy.QueueAnswer(1);
         Press(dlg, IDC_RV_DELETE_ROOM);
         roomsAfterYes = {std::filesystem::exists(folder + "Saal.rms") ? "kept" : "gone"};
         Click(dlg->GetDlgItem(IDCANCEL));
