@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/PlayControl.h"
 #include "engine/StereoEnhancer.h"
 #include "spectral/ChannelStream.h"
 #include "store/Lists.h"
@@ -112,6 +113,9 @@ int EnhanceRange(ProjektInfo* project, const EnhancerSettings& settings, int32_t
     end = std::clamp(end, start, project->pi_Length);
     if (end <= start)
         return 0;
+    // The engine is the master chain's: a VIP playing through it stops first.
+    if (EnginePlaying)
+        StopPlay();
     EnhancerWork& w = gEnhancer;
     w.ew_Settings = settings;
     if (settings.en_TwoChannelFlag == 1) {

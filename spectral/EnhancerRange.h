@@ -5,13 +5,15 @@
 //
 // The processor gives each block back one call late (it primes with the first block and is
 // then handed the next), so the range takes one call per block and the last call is handed
-// silence. The band split starts from silence at the range start and the range end; the
+// silence. Without the multiband mode the middle band's width acts on the whole signal, centred,
+// with no split and no latency. The band split starts from silence at the range start and the range end; the
 // frames outside the range are not touched. No command of the program runs this mode: the
 // enhancer works on the VIP master output while playing, and the effect type of the enhancer
 // has no offline effect in the launcher.
 //
-// The engine's state is the master chain's: a run leaves its working copy marked for renewal,
-// so the chain designs again from the master record at its next block. GUI thread only.
+// The engine's state is the master chain's: a run stops a running playback first and leaves the
+// working copy marked for renewal, so the chain designs again from the master record at its
+// next block. GUI thread only.
 
 #include <cstdint>
 

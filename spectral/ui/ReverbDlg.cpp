@@ -295,8 +295,12 @@ void CReverbDlg::SaveRoomPreset()
     // The room type names its impulse response by the selected project's folder and name.
     std::string impulseFile;
     if (QComboBox* list = GetComboBox(IDC_RV_IMPULSES))
-        if (const ProjektInfo* impulse = FindImpulseProjekt(list->currentText().toStdString()))
-            impulseFile = std::string(impulse->pi_Directory) + impulse->pi_Name;
+        if (const ProjektInfo* impulse = FindImpulseProjekt(list->currentText().toStdString())) {
+            impulseFile = impulse->pi_Directory;
+            if (!impulseFile.empty() && impulseFile.back() != '/')
+                impulseFile += '/';
+            impulseFile += impulse->pi_Name;
+        }
     if (!WriteReverbPreset(path.c_str(), m_Params, impulseFile))
         ShowFileMessage(IdsFileOpenFailed, path.c_str());
     FillRooms();
