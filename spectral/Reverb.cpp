@@ -250,7 +250,9 @@ int ReverbEngine(const EffectRun& run)
     return ApplyReverb(p, impulse, run.er_Left, run.er_Right);
 }
 
-std::vector<std::string> ListRoomTypes(const std::string& folder)
+namespace {
+
+std::vector<std::string> FilesWithExtension(const std::string& folder, const char* extension)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -258,10 +260,23 @@ std::vector<std::string> ListRoomTypes(const std::string& folder)
         const std::filesystem::path& path = e.path();
         std::string ext = path.extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        if (ext == ".rms" && e.is_regular_file(ec))
+        if (ext == extension && e.is_regular_file(ec))
             names.push_back(path.stem().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> ListParameterSets(const std::string& folder)
+{
+    return FilesWithExtension(folder, ".rsp");
+}
+
+std::vector<std::string> ListRoomTypes(const std::string& folder)
+{
+    std::vector<std::string> names = FilesWithExtension(folder, ".rms");
     if (names.size() > static_cast<size_t>(kMaxRoomTypes))
         names.resize(kMaxRoomTypes);
     return names;

@@ -38,6 +38,8 @@ struct ReverbSettings {
     std::string rs_ImpulseName = "rev_1.wav";  // the impulse project last chosen
     int32_t rs_RoomIndex = 0;                  // the room type last chosen
     int16_t rs_FirstOpen = 1;
+    int32_t rs_YMin = 0, rs_YMax = 0;          // the dialog's "YMIN" and "ymax" boxes
+
 };
 extern ReverbSettings Reverb;
 
@@ -75,6 +77,9 @@ int ReverbEngine(const EffectRun& run);
 // Room types: the names (without ".rms") of at most three "*.rms" files of the folder, in
 // name order.
 std::vector<std::string> ListRoomTypes(const std::string& folder);
+
+// Parameter sets: the names (without ".rsp") of the "*.rsp" files of the folder, in name order.
+std::vector<std::string> ListParameterSets(const std::string& folder);
 
 // A room type's file: the five shaping values ("diffusdamp", "highfreqdamp", "lowfreqdamp",
 // "lenght", "frefl", each 100 when missing) into *params (the others untouched) and the file

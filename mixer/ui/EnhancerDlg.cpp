@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "effects/DynamicsPreset.h"
+#include "effects/EffectLauncher.h"
+#include "effects/EffectPreview.h"
 #include "engine/MixRecords.h"
 #include "engine/PlayControl.h"
 #include "engine/StereoEnhancer.h"
@@ -167,10 +169,9 @@ DialogTemplate EnhancerDlgTemplate()
         {DlgControl::PushButton, IDC_EN_SAVE, S("&Speich."), 266, 79, 57, 14, 0},
         {DlgControl::PushButton, IDC_EN_DELETE, S("Lösche"), 266, 95, 57, 14, 0},
         {DlgControl::PushButton, IDC_EN_SCOPE, S("Phasenkorrelat."), 266, 117, 57, 14, 0},
-        // The offline run, the real-time test and the comparison set-ups are not built.
-        {DlgControl::PushButton, 3, S("Vorschau"), 266, 137, 57, 14, DS_DISABLED},
+        {DlgControl::PushButton, IDC_EN_PREVIEW, S("Vorschau"), 266, 137, 57, 14, 0},
         {DlgControl::PushButton, IDC_EN_TEST, S("&Test (Echtzeit)"), 266, 153, 57, 14, 0},
-        {DlgControl::CheckBox, 302, S("Erz. Kopie"), 266, 171, 57, 10, DS_DISABLED},
+        {DlgControl::CheckBox, IDC_EN_COPY, S("Erz. Kopie"), 266, 171, 57, 10, 0},
         {DlgControl::PushButton, IDC_EN_SETUP_A, S("Setup A"), 7, 226, 50, 14, 0},
         {DlgControl::PushButton, IDC_EN_SETUP_B, S("Setup B"), 60, 226, 50, 14, 0},
         {DlgControl::PushButton, IDC_EN_SETUP_C, S("Setup C"), 113, 226, 50, 14, 0},
@@ -222,6 +223,12 @@ CEnhancerDlg::CEnhancerDlg(ProjektInfo* vip, MixMaster* master, CWnd* parent)
         if (m_pVip)
             TogglePlay(m_pVip, 0);
     });
+    // The launcher's preview of the enhancer's type, which has no offline effect behind it: a
+    // click stops a running playback, as every preview button does, and renders nothing.
+    AddCommand(IDC_EN_PREVIEW, [this] {
+        if (m_pVip)
+            PreviewFunction(m_pVip, EFFECT_STEREO_ENHANCER, m_pVip);
+    });
     AddCommand(IDC_EN_SETUP_A, [this] { SwitchSetup(0); });
     AddCommand(IDC_EN_SETUP_B, [this] { SwitchSetup(1); });
     AddCommand(IDC_EN_SETUP_C, [this] { SwitchSetup(2); });
@@ -266,6 +273,7 @@ bool CEnhancerDlg::OnInitDialog()
     }
     FillPresets();
     ShowValues();
+    CheckDlgButton(IDC_EN_COPY, (EffectCopyOptions & kEnhancerCopyBit) ? 1 : 0);
     return true;
 }
 
@@ -451,6 +459,7 @@ void CEnhancerDlg::OnOK()
     FreqTyped(IDC_EN_FREQ2);
     for (int id : {IDC_EN_WIDTH1, IDC_EN_WIDTH2, IDC_EN_WIDTH3})
         WidthTyped(id);
+    SetEffectCopyBit(kEnhancerCopyBit, IsDlgButtonChecked(IDC_EN_COPY) != 0);
     EndDialog(IDOK);
 }
 

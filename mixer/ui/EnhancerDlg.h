@@ -3,7 +3,9 @@
 // to 18 kHz), the width (0 mono, 100 unchanged, 200 widest) and pan (100 centre) of the bass,
 // middle and treble band, the separation quality, solo of one band, the multiband and pan modes,
 // "*.ste" presets from the "fx-preset" folder (load, save, delete after asking) and the
-// oscilloscope ("Phasenkorrelat."). Every change goes into the VIP's master mix record at once,
+// oscilloscope ("Phasenkorrelat."), "Vorschau" (the launcher's preview of the enhancer's type,
+// which only stops a running playback: there is no offline effect behind it) and "Erz. Kopie"
+// (the type's copy option, kept on OK). Every change goes into the VIP's master mix record at once,
 // and the playing master chain takes it at its next block; Cancel puts back the settings the
 // dialog found. The band graph shows the responses of the three bands over the frequency grid of
 // the effect graphs. GUI thread only.
@@ -50,6 +52,11 @@ inline constexpr int IDC_EN_SCOPE = 504;
 inline constexpr int IDC_EN_GRAPH = 507;
 inline constexpr int IDC_EN_TEST = 505;
 inline constexpr int IDC_EN_SETUP_A = 265, IDC_EN_SETUP_B = 266, IDC_EN_SETUP_C = 267;
+inline constexpr int IDC_EN_PREVIEW = 3;
+inline constexpr int IDC_EN_COPY = 302;
+// The enhancer's bit of the launcher's copy options: the "Erz. Kopie" box shows it when the
+// dialog opens and OK writes it back.
+inline constexpr uint32_t kEnhancerCopyBit = 0x80000;
 
 // The crossover sliders' scale: position 0..1000 to 275..18000 Hz, logarithmically.
 int32_t EnhancerFreqOfPosition(int position);

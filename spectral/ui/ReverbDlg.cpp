@@ -1,6 +1,7 @@
 #include "spectral/ui/ReverbDlg.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -9,9 +10,12 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
+#include "engine/PlayParams.h"
 #include "platform/UiBridge.h"
+#include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -26,6 +30,10 @@
 namespace {
 
 constexpr int kVolumeMin = -40, kVolumeMax = 20;
+constexpr int IdsReverbPresetTitle = 203;        // "Name für Effekt-Setup-Datei..."
+constexpr int IdsDeletePresetQuestion = 61437;   // "Dieses Preset wird gelöscht. Sind Sie sicher?"
+constexpr const char* kRoomTypeFilter = "Preset für Raum Simulator(*.rms)|*.rms|All Files (*.*)|*.*||";
+constexpr const char* kParameterSetFilter = "Preset für Raumsimulator-Parameter(*.rsp)|*.rsp|All Files (*.*)|*.*||";
 
 // What the last run (or "Test") used, for "Test" to play the last preview again.
 struct LastRun {
@@ -74,6 +82,12 @@ std::string& CReverbDlg::RoomFolder()
     return folder;
 }
 
+std::string& CReverbDlg::ParameterSetFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 DialogTemplate ReverbDlgTemplate()
 {
     DialogTemplate t;
@@ -112,8 +126,9 @@ DialogTemplate ReverbDlgTemplate()
         {IDC_RV_MEDIUM, "Medium"}, {IDC_RV_SHORT, "Short"}, {IDC_RV_EFFECT, "Effect"}, {IDC_RV_ORIGINAL, "Original"},
         {IDC_RV_LONG1, "Long"}, {IDC_RV_LONG2, "Long"}, {IDC_RV_LONG3, "Long"}, {IDC_RV_NORMAL, "normal"},
         {IDC_RV_HIGHQ, "hoch"}, {IDC_RV_LOWQ, "low"}, {IDC_RV_DB_LIN, "dB lin"}, {IDC_RV_DB_LOG, "dB log"},
-        {190, "&Laden"}, {191, "&Speich."}, {192, "&Laden"}, {193, "&Speich."}, {194, "Löschen"}, {195, "Löschen"},
-        {334, "Laden"}, {329, "Play"}, {330, "Play Original"},
+        {IDC_RV_LOAD_ROOM, "&Laden"}, {IDC_RV_SAVE_ROOM, "&Speich."}, {IDC_RV_LOAD_SET, "&Laden"},
+        {IDC_RV_SAVE_SET, "&Speich."}, {IDC_RV_DELETE_ROOM, "Löschen"}, {IDC_RV_DELETE_SET, "Löschen"},
+        {IDC_RV_LOAD_IMPULSE, "Laden"}, {IDC_RV_PLAY, "Play"}, {IDC_RV_PLAY_ORIGINAL, "Play Original"},
     };
     for (const auto& [id, text] : buttons)
         hidden(DlgControl::PushButton, id, text);
@@ -126,8 +141,7 @@ DialogTemplate ReverbDlgTemplate()
 CReverbDlg::CReverbDlg(ProjektInfo* target, CWnd* parent) : CDialog(ReverbDlgTemplate(), parent), m_pTarget(target)
 {
     AddCommand(IDC_RV_TEST, [this] { Test(); });
-    // The hidden controls that carry values (the file and play buttons stay unwired: the
-    // template never shows them and their texts are not in the string table).
+    // The hidden controls: nothing shows them, but each does its work when it is clicked.
     for (const ReverbParameterSet& set : kReverbParameterSets)
         AddCommand(set.id, [this, &set] { TakeParameterSet(set); });
     AddCommand(IDC_RV_NORMAL, [this] { SetQuality(1); });
@@ -136,6 +150,21 @@ CReverbDlg::CReverbDlg(ProjektInfo* target, CWnd* parent) : CDialog(ReverbDlgTem
     AddCommand(IDC_RV_DB_LIN, [this] { m_Params.rv_ScaleMode = 1; });
     AddCommand(IDC_RV_DB_LOG, [this] { m_Params.rv_ScaleMode = 2; });
     AddCommand(IDC_RV_COPY, [this] { SetEffectCopyBit(kReverbCopyBit, IsDlgButtonChecked(IDC_RV_COPY) != 0); });
+    AddCommand(IDC_RV_LOAD_ROOM, [this] { LoadRoomPreset(); });
+    AddCommand(IDC_RV_SAVE_ROOM, [this] { SaveRoomPreset(); });
+    AddCommand(IDC_RV_LOAD_SET, [this] { LoadSetPreset(); });
+    AddCommand(IDC_RV_SAVE_SET, [this] { SaveSetPreset(); });
+    AddCommand(IDC_RV_DELETE_ROOM, [this] { DeletePreset(true); });
+    AddCommand(IDC_RV_DELETE_SET, [this] { DeletePreset(false); });
+    AddCommand(IDC_RV_LOAD_IMPULSE, [this] { LoadImpulse(); });
+    AddCommand(IDC_RV_PLAY, [this] { PlayImpulse(); });
+    AddCommand(IDC_RV_PLAY_ORIGINAL, [this] { PlayTarget(); });
+    AddCommand(IDC_RV_YMIN, [this] { Reverb.rs_YMin = IsDlgButtonChecked(IDC_RV_YMIN) ? 1 : 0; });
+    AddCommand(IDC_RV_YMAX, [this] { Reverb.rs_YMax = IsDlgButtonChecked(IDC_RV_YMAX) ? 1 : 0; });
+    AddNotify(IDC_RV_SETS, CBN_SELCHANGE, [this] {
+        if (QComboBox* sets = GetComboBox(IDC_RV_SETS); sets && sets->currentIndex() >= 0)
+            LoadSetFile(SetsFolder() + sets->currentText().toStdString() + ".rsp");
+    });
     AddNotify(IDC_RV_ROOMS, CBN_SELCHANGE, [this] {
         if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS))
             LoadRoomType(rooms->currentIndex());
@@ -150,23 +179,12 @@ bool CReverbDlg::OnInitDialog()
         Reverb.rs_FirstOpen = 0;
     }
     m_Params = Reverb.rs_Params;
-    const std::string folder = RoomFolder().empty() ? GetProgramFolder() : RoomFolder();
-    m_Rooms = ListRoomTypes(folder);
-    if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS)) {
-        const QSignalBlocker quiet(rooms);
-        for (const std::string& name : m_Rooms)
-            rooms->addItem(QString::fromStdString(name));
-    }
-    if (m_Rooms.empty()) {
+    FillRooms();
+    FillSets();
+    if (m_Rooms.empty())
         FillImpulses({});
-    } else {
-        const int index = std::clamp<int>(Reverb.rs_RoomIndex, 0, static_cast<int>(m_Rooms.size()) - 1);
-        if (QComboBox* rooms = GetComboBox(IDC_RV_ROOMS)) {
-            const QSignalBlocker quiet(rooms);
-            rooms->setCurrentIndex(index);
-        }
-        LoadRoomType(index);
-    }
+    else
+        LoadRoomType(std::clamp<int>(Reverb.rs_RoomIndex, 0, static_cast<int>(m_Rooms.size()) - 1));
     ShowValues();
     return true;
 }
@@ -176,8 +194,12 @@ void CReverbDlg::LoadRoomType(int index)
     if (index < 0 || index >= static_cast<int>(m_Rooms.size()))
         return;
     Reverb.rs_RoomIndex = index;
-    const std::string folder = RoomFolder().empty() ? GetProgramFolder() : RoomFolder();
-    const std::string path = folder + m_Rooms[static_cast<size_t>(index)] + ".rms";
+    LoadRoomFile(RoomsFolder() + m_Rooms[static_cast<size_t>(index)] + ".rms");
+}
+
+void CReverbDlg::LoadRoomFile(const std::string& path)
+{
+    const std::string folder = RoomsFolder();
     std::string file;
     ReverbParams read = m_Params;
     if (!ReadReverbPreset(path.c_str(), &read, &file)) {
@@ -204,6 +226,160 @@ void CReverbDlg::LoadRoomType(int index)
         m_Loaded.push_back(impulse->pi_Name);
     FillImpulses(impulse && opened ? std::string(impulse->pi_Name) : std::string());
     ShowValues();
+}
+
+std::string CReverbDlg::RoomsFolder()
+{
+    return RoomFolder().empty() ? GetProgramFolder() : RoomFolder();
+}
+
+std::string CReverbDlg::SetsFolder()
+{
+    return ParameterSetFolder().empty() ? EffectPresetFolder() : ParameterSetFolder();
+}
+
+void CReverbDlg::FillRooms()
+{
+    m_Rooms = ListRoomTypes(RoomsFolder());
+    QComboBox* rooms = GetComboBox(IDC_RV_ROOMS);
+    if (!rooms)
+        return;
+    const QSignalBlocker quiet(rooms);
+    rooms->clear();
+    for (const std::string& name : m_Rooms)
+        rooms->addItem(QString::fromStdString(name));
+    rooms->setCurrentIndex(m_Rooms.empty() ? -1 : std::clamp<int>(Reverb.rs_RoomIndex, 0, int(m_Rooms.size()) - 1));
+}
+
+void CReverbDlg::FillSets()
+{
+    QComboBox* sets = GetComboBox(IDC_RV_SETS);
+    if (!sets)
+        return;
+    const QSignalBlocker quiet(sets);
+    sets->clear();
+    for (const std::string& name : ListParameterSets(SetsFolder()))
+        sets->addItem(QString::fromStdString(name));
+    sets->setCurrentIndex(-1);
+}
+
+bool CReverbDlg::AskPresetPath(bool room, FileDialogKind kind, std::string* path)
+{
+    char dir[kMaxPathChars];
+    char name[kMaxPathChars];
+    std::snprintf(dir, sizeof dir, "%s", (room ? RoomsFolder() : SetsFolder()).c_str());
+    std::snprintf(name, sizeof name, "%s", room ? "*.rms" : "*.rsp");
+    if (!FileDialogByText(IdsReverbPresetTitle, dir, name, room ? kRoomTypeFilter : kParameterSetFilter, kind))
+        return false;
+    *path = PathBuffer;
+    if (path->empty())
+        return false;
+    // A name typed without an extension gets the list's own.
+    if (kind == FileDialogSave && QFileInfo(QString::fromStdString(*path)).suffix().isEmpty())
+        *path += room ? ".rms" : ".rsp";
+    return true;
+}
+
+void CReverbDlg::LoadRoomPreset()
+{
+    std::string path;
+    if (AskPresetPath(true, FileDialogOpen, &path))
+        LoadRoomFile(path);
+}
+
+void CReverbDlg::SaveRoomPreset()
+{
+    std::string path;
+    if (!AskPresetPath(true, FileDialogSave, &path))
+        return;
+    // The room type names its impulse response by the selected project's folder and name.
+    std::string impulseFile;
+    if (QComboBox* list = GetComboBox(IDC_RV_IMPULSES))
+        if (const ProjektInfo* impulse = FindImpulseProjekt(list->currentText().toStdString())) {
+            impulseFile = impulse->pi_Directory;
+            if (!impulseFile.empty() && impulseFile.back() != '/')
+                impulseFile += '/';
+            impulseFile += impulse->pi_Name;
+        }
+    if (!WriteReverbPreset(path.c_str(), m_Params, impulseFile))
+        ShowFileMessage(IdsFileOpenFailed, path.c_str());
+    FillRooms();
+}
+
+void CReverbDlg::LoadSetPreset()
+{
+    std::string path;
+    if (AskPresetPath(false, FileDialogOpen, &path))
+        LoadSetFile(path);
+}
+
+void CReverbDlg::LoadSetFile(const std::string& path)
+{
+    ReverbParams read = m_Params;
+    if (!ReadReverbPreset(path.c_str(), &read, nullptr)) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return;
+    }
+    m_Params = read;
+    ShowValues();
+}
+
+void CReverbDlg::SaveSetPreset()
+{
+    std::string path;
+    if (!AskPresetPath(false, FileDialogSave, &path))
+        return;
+    if (!WriteReverbPreset(path.c_str(), m_Params, std::string()))
+        ShowFileMessage(IdsFileOpenFailed, path.c_str());
+    FillSets();
+}
+
+void CReverbDlg::DeletePreset(bool room)
+{
+    QComboBox* list = GetComboBox(room ? IDC_RV_ROOMS : IDC_RV_SETS);
+    const std::string name = list ? list->currentText().trimmed().toStdString() : std::string();
+    if (name.empty())
+        return;
+    const std::string path = (room ? RoomsFolder() : SetsFolder()) + name + (room ? ".rms" : ".rsp");
+    if (!MMExists(path.c_str()))
+        return;
+    if (AskUserId(IdsDeletePresetQuestion, IdsUseOtherFile, IdsCancelRun) != 1)
+        return;
+    std::remove(path.c_str());
+    if (room)
+        FillRooms();
+    else
+        FillSets();
+}
+
+void CReverbDlg::LoadImpulse()
+{
+    char dir[kMaxPathChars];
+    char name[kMaxPathChars] = "";
+    std::snprintf(dir, sizeof dir, "%s", RoomsFolder().c_str());
+    if (!FileDialogById(IdsLoadWaveTitle, dir, name, IdsImpulseFileFilter, FileDialogOpen))
+        return;
+    bool opened = false;
+    ProjektInfo* impulse = LoadImpulseFile(PathBuffer, &opened);
+    if (!impulse)
+        return;
+    if (opened)
+        m_Loaded.push_back(impulse->pi_Name);
+    // The loaded response heads the list and is selected.
+    FillImpulses(impulse->pi_Name);
+}
+
+void CReverbDlg::PlayImpulse()
+{
+    QComboBox* list = GetComboBox(IDC_RV_IMPULSES);
+    if (ProjektInfo* impulse = list ? FindImpulseProjekt(list->currentText().toStdString()) : nullptr)
+        PlaySelectionOnce(impulse, 1);  // the whole response
+}
+
+void CReverbDlg::PlayTarget()
+{
+    if (m_pTarget)
+        PlaySelectionOnce(m_pTarget, 0);
 }
 
 void CReverbDlg::FillImpulses(const std::string& roomImpulse)
@@ -261,6 +437,8 @@ void CReverbDlg::ShowValues()
         SetBar(GetScrollBar(c.bar), c.lowest, 100, m_Params.*c.field);
     }
     CheckDlgButton(IDC_RV_COPY, (EffectCopyOptions & kReverbCopyBit) ? 1 : 0);
+    CheckDlgButton(IDC_RV_YMIN, Reverb.rs_YMin);
+    CheckDlgButton(IDC_RV_YMAX, Reverb.rs_YMax);
 }
 
 void CReverbDlg::TakeParameterSet(const ReverbParameterSet& set)

@@ -8,11 +8,18 @@
 // projects it opened; after it, all of them are closed except the impulse response in use. The
 // impulse list (a hidden control, as in the template) holds the room type's project, the one
 // last used, the open "rev_" projects and then the other wave projects, never the target.
-// GUI thread only.
+//
+// The template's hidden controls work when they are clicked: room types ("*.rms", 190 load,
+// 191 save with the selected impulse project's path, 194 delete the listed one after asking)
+// and parameter sets ("*.rsp" in the effect preset folder, list 484 loads the chosen one, 192
+// load, 193 save, 195 delete), 334 loads an impulse file into the list, 329 plays the whole selected
+// impulse response once and 330 the target's range; "YMIN" and "ymax" are kept for the program
+// run and change nothing of the sound. GUI thread only.
 #pragma once
 
 #include "platform/ui/Dialog.h"
 #include "spectral/Reverb.h"
+#include "store/Paths.h"
 
 #include <cstdint>
 #include <string>
@@ -45,6 +52,10 @@ inline constexpr int IDC_RV_LONG1 = 326, IDC_RV_LONG2 = 327, IDC_RV_LONG3 = 328;
 inline constexpr int IDC_RV_NORMAL = 375, IDC_RV_HIGHQ = 376, IDC_RV_LOWQ = 378;
 inline constexpr int IDC_RV_DB_LIN = 384, IDC_RV_DB_LOG = 385;
 inline constexpr int IDC_RV_COPY = 306, IDC_RV_YMIN = 307, IDC_RV_YMAX = 308;
+inline constexpr int IDC_RV_LOAD_ROOM = 190, IDC_RV_SAVE_ROOM = 191;  // "*.rms"
+inline constexpr int IDC_RV_LOAD_SET = 192, IDC_RV_SAVE_SET = 193;    // "*.rsp"
+inline constexpr int IDC_RV_DELETE_ROOM = 194, IDC_RV_DELETE_SET = 195;
+inline constexpr int IDC_RV_LOAD_IMPULSE = 334, IDC_RV_PLAY = 329, IDC_RV_PLAY_ORIGINAL = 330;
 
 // A parameter-set button's values: dry share, late decay, high damping, low damping, length,
 // early level, volume.
@@ -78,9 +89,26 @@ public:
     const std::vector<std::string>& Loaded() const { return m_Loaded; }
     // The folder the room types are read from (the program folder unless a test set another).
     static std::string& RoomFolder();
+    // The folder of the parameter sets "*.rsp" (the effect preset folder unless a test set another).
+    static std::string& ParameterSetFolder();
 
 private:
+    static std::string RoomsFolder();
+    static std::string SetsFolder();
     void LoadRoomType(int index);
+    void LoadRoomFile(const std::string& path);
+    void FillRooms();
+    void FillSets();
+    bool AskPresetPath(bool room, FileDialogKind kind, std::string* path);
+    void LoadRoomPreset();
+    void SaveRoomPreset();
+    void LoadSetPreset();
+    void LoadSetFile(const std::string& path);
+    void SaveSetPreset();
+    void DeletePreset(bool room);
+    void LoadImpulse();
+    void PlayImpulse();
+    void PlayTarget();
     void FillImpulses(const std::string& roomImpulse);
     void ShowValues();
     std::string SelectedImpulse();

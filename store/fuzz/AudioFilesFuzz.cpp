@@ -288,7 +288,7 @@ void FuzzSpectralSetup(const uint8_t* data, size_t size)
 }
 
 // The room effects' presets and the stereo enhancer's: the same bytes as a "*.cvl", a room type
-// ("*.rms") and a "*.ste" file. Accepted values lie in the ranges the dialogs set; a refused file
+// ("*.rms"), a parameter set ("*.rsp") and a "*.ste" file. Accepted values lie in the ranges the dialogs set; a refused file
 // leaves the values it was given.
 std::string gRoomPath[2];
 int gRoomTurn = 0;
@@ -319,6 +319,15 @@ void FuzzRoomPresets(const uint8_t* data, size_t size)
             file.find_first_of("/\\") != std::string::npos)
             __builtin_trap();
     } else if (!(room == ReverbParams{77}) || file != "unchanged") {
+        __builtin_trap();
+    }
+    // The same bytes as a parameter set ("*.rsp"), read without the impulse file.
+    ReverbParams set;
+    set.rv_Dry = 7;
+    if (ReadReverbPreset(path.c_str(), &set, nullptr)) {
+        if (set.rv_Length < 5 || set.rv_Length > 100 || set.rv_Dry != 7)
+            __builtin_trap();
+    } else if (!(set == ReverbParams{0, 7})) {
         __builtin_trap();
     }
     const EnhancerSettings current = DefaultEnhancerPreset();

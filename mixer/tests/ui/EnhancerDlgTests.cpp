@@ -2,7 +2,8 @@
 // on the mixer's enhancer knob asks for it; typed widths, slid pans and crossovers and the chosen
 // separation go into the master record at once and clear the chain's ready mark; Cancel puts
 // back what the dialog found; a preset saved from the dialog loads back, and a damaged one is
-// refused with a box and changes nothing.
+// refused with a box and changes nothing; "Erz. Kopie" keeps the copy bit on OK; "Vorschau" stops
+// a running playback and renders nothing.
 #include "mixer/ui/EnhancerDlg.h"
 
 #include <QAbstractButton>
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "effects/EffectLauncher.h"
 #include "engine/MixRecords.h"
 #include "engine/OutputUnits.h"
 #include "engine/PlayClock.h"
@@ -25,6 +28,7 @@
 #include "engine/testing/PlaybackTesting.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "store/Lookup.h"
 #include "store/Settings.h"
 #include "mixer/EnhancerPreset.h"
 #include "mixer/SCtrl.h"
@@ -209,6 +213,35 @@ TEST_F(EnhancerDlgTest, TheSetupsStoreAndRecallTheirValues)
     EXPECT_EQ(s.en_Stereo1, 180.0f) << "Cancel puts back what the dialog found";
 }
 
+// "Erz. Kopie" shows the enhancer's bit of the copy options when the dialog opens; OK writes a
+// click on it back, Cancel does not.
+TEST_F(EnhancerDlgTest, TheCopyBoxKeepsTheEnhancersCopyBitOnOk)
+{
+    const uint32_t saved = EffectCopyOptions;
+    EffectCopyOptions = kEnhancerCopyBit | 0x4000;
+    struct Case {
+        int button;
+        uint32_t after;
+    };
+    bool shownChecked = false;
+    for (const Case& c : {Case{IDCANCEL, kEnhancerCopyBit | 0x4000}, Case{IDOK, 0x4000}}) {
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CEnhancerDlg*>(w);
+            if (!dlg || !dlg->isVisible())
+                return false;
+            auto* box = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_EN_COPY));
+            shownChecked = box && box->isEnabled() && box->isVisible() && box->isChecked();
+            Click(box);
+            Click(dlg->GetDlgItem(c.button));
+            return true;
+        }});
+        RunEnhancerDialog(vip, vip->pi_MixMaster);
+        EXPECT_TRUE(shownChecked) << c.button;
+        EXPECT_EQ(EffectCopyOptions, c.after) << c.button;
+    }
+    EffectCopyOptions = saved;
+}
+
 // The real-time test through the virtual output: "&Test (Echtzeit)" plays the VIP, whose master
 // chain runs the enhancer with the dialog's settings, and a second click stops it.
 class EnhancerPlayTest : public EnhancerDlgTest {
@@ -281,6 +314,41 @@ TEST_F(EnhancerPlayTest, TheRealTimeTestPlaysTheVipThroughTheEnhancer)
     EXPECT_TRUE(playing);
     EXPECT_TRUE(designed) << "the master chain ran the enhancer";
     EXPECT_TRUE(stopped);
+}
+
+// "Vorschau" is the launcher's preview of the enhancer's type, which has no offline effect: a
+// click while the VIP plays stops it; a click while nothing plays renders nothing, plays
+// nothing and changes neither the VIP nor the master record.
+TEST_F(EnhancerPlayTest, ThePreviewStopsPlaybackAndRendersNothing)
+{
+    vip->pi_Length = 44100;
+    CurrentProjekt = vip;
+    CurrentMixMaster = vip->pi_MixMaster;
+    const EnhancerSettings found = vip->pi_MixMaster->mm_Enhancer;
+    bool enabled = false, playing = false, stopped = false, stillQuiet = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CEnhancerDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        QWidget* preview = dlg->GetDlgItem(IDC_EN_PREVIEW);
+        enabled = preview && preview->isEnabled();
+        Click(dlg->GetDlgItem(IDC_EN_TEST));
+        playing = EnginePlaying != 0;
+        Click(preview);
+        stopped = EnginePlaying == 0;
+        Click(preview);
+        stillQuiet = EnginePlaying == 0;
+        Click(dlg->GetDlgItem(IDOK));
+        return true;
+    }});
+    EXPECT_EQ(RunEnhancerDialog(vip, vip->pi_MixMaster), 1);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stillQuiet);
+    EXPECT_EQ(FindPreviewProjekt(), nullptr);
+    EXPECT_EQ(vip->pi_Length, 44100);
+    EXPECT_EQ(std::memcmp(&vip->pi_MixMaster->mm_Enhancer, &found, sizeof found), 0);
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // chosen, OK running the effect through the launcher with undo back to the byte; no other
 // project gives message 210, a project closed while the dialog is open is not used; the room
 // types list three of four files, a room type opens its impulse file and the dialog closes what
-// it opened except the impulse in use; a missing impulse file asks question 304.
+// it opened except the impulse in use; a missing impulse file asks question 304; the hidden
+// preset, impulse and play buttons do their work when clicked.
 #include "spectral/ui/ConvolutionDlg.h"
 #include "spectral/ui/ReverbDlg.h"
 
 #include "effects/EffectLauncher.h"
 #include "effects/ui/EffectCommands.h"
+#include "engine/PlayControl.h"
+#include "engine/PlayParams.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "spectral/Convolution.h"
@@ -29,7 +32,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -350,6 +355,195 @@ TEST_F(RoomDlgTest, TheHiddenControlsStayHiddenAndSetTheirValues)
     EXPECT_EQ(afterSliders.rv_Quality, 2);
     EXPECT_EQ(afterSliders.rv_ScaleMode, 2);
     EXPECT_TRUE(copyOn);
+}
+
+} // namespace
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Press(CDialog* dlg, int id)
+{
+    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id))->click();
+}
+
+// The stand-in that also notes the filter of the last file dialog.
+class FilterSpy : public TestUiBridge {
+public:
+    bool RunFileDialog(FileDialogRequest& request) override
+    {
+        lastFilter = request.filter;
+        return TestUiBridge::RunFileDialog(request);
+    }
+    std::string lastFilter;
+};
+
+// The hidden preset buttons, clicked: parameter sets ("*.rsp") are saved with every value, a
+// name without extension gets ".rsp", list 484 and 192 load only the five shaping values, 195
+// deletes the chosen one after asking; room types ("*.rms") are saved with the selected impulse
+// project's path, loaded back with 190 (which opens that impulse), and 194 deletes only after
+// "yes". Each file dialog shows its list's filter.
+TEST_F(RoomDlgTest, TheHiddenPresetButtonsSaveLoadAndDeleteTheirFiles)
+{
+    const std::string sets = folder + "sets/";
+    std::filesystem::create_directories(sets);
+    CReverbDlg::ParameterSetFolder() = sets;
+    ProjektInfo* t = Target();
+    ProjektInfo* impulse = Impulse("rev_x.wav", 50);
+    std::snprintf(impulse->pi_Directory, sizeof impulse->pi_Directory, "%s", folder.c_str());
+    RegisterString(61437, "Dieses Preset wird gelöscht. Sind Sie sicher?");
+    FilterSpy spy;
+    ScopedUiBridge useSpy(spy);
+    std::string setFilter, roomFilter, savedSet, savedRoom;
+    std::vector<std::string> setsListed, roomsListed, setsAfterDelete, roomsAfterNo, roomsAfterYes;
+    ReverbParams afterListLoad, afterButtonLoad, afterRoomLoad;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Press(dlg, IDC_RV_SHORT);  // 50, 0, 75, 75, 5, 100, 5
+        spy.QueueFileAnswer(sets + "Kurz");
+        Press(dlg, IDC_RV_SAVE_SET);
+        setFilter = spy.lastFilter;
+        savedSet = FileText(sets + "Kurz.rsp");
+        QComboBox* setList = dlg->GetComboBox(IDC_RV_SETS);
+        for (int i = 0; i < setList->count(); ++i)
+            setsListed.push_back(setList->itemText(i).toStdString());
+        // Another set, then the saved one chosen in the list: the shaping values come back, the
+        // volume and the dry share stay.
+        Press(dlg, IDC_RV_EFFECT);  // 0, 40, 75, 75, 90, 70, 15
+        setList->setCurrentIndex(0);
+        emit setList->activated(0);
+        afterListLoad = dlg->Params();
+        Press(dlg, IDC_RV_ORIGINAL);
+        spy.QueueFileAnswer(sets + "Kurz.rsp");
+        Press(dlg, IDC_RV_LOAD_SET);
+        afterButtonLoad = dlg->Params();
+        spy.QueueAnswer(1);
+        Press(dlg, IDC_RV_DELETE_SET);
+        for (int i = 0; i < setList->count(); ++i)
+            setsAfterDelete.push_back(setList->itemText(i).toStdString());
+
+        // A room type with the selected impulse response.
+        dlg->GetComboBox(IDC_RV_IMPULSES)->setCurrentIndex(0);
+        Press(dlg, IDC_RV_MEDIUM);  // 50, 40, 100, 100, 40, 80, -5
+        spy.QueueFileAnswer(folder + "Saal.rms");
+        Press(dlg, IDC_RV_SAVE_ROOM);
+        roomFilter = spy.lastFilter;
+        savedRoom = FileText(folder + "Saal.rms");
+        QComboBox* rooms = dlg->GetComboBox(IDC_RV_ROOMS);
+        for (int i = 0; i < rooms->count(); ++i)
+            roomsListed.push_back(rooms->itemText(i).toStdString());
+        Press(dlg, IDC_RV_ORIGINAL);
+        spy.QueueFileAnswer(folder + "Saal.rms");
+        Press(dlg, IDC_RV_LOAD_ROOM);
+        afterRoomLoad = dlg->Params();
+        rooms->setCurrentIndex(0);
+        spy.QueueAnswer(0);  // "Abbruch": kept
+        Press(dlg, IDC_RV_DELETE_ROOM);
+        roomsAfterNo = {std::filesystem::exists(folder + "Saal.rms") ? "kept" : "gone"};
+        spy.QueueAnswer(1);
+        Press(dlg, IDC_RV_DELETE_ROOM);
+        roomsAfterYes = {std::filesystem::exists(folder + "Saal.rms") ? "kept" : "gone"};
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_REVERB), 0);
+    CReverbDlg::ParameterSetFolder().clear();
+    EXPECT_EQ(setFilter, "Preset für Raumsimulator-Parameter(*.rsp)|*.rsp|All Files (*.*)|*.*||");
+    EXPECT_EQ(roomFilter, "Preset für Raum Simulator(*.rms)|*.rms|All Files (*.*)|*.*||");
+    for (const char* line : {"db=5", "orig=50", "diffusdamp=0", "highfreqdamp=75", "lowfreqdamp=75", "lenght=5",
+                             "frefl=100", "Quality=1", "dBlinvslog=1"})
+        EXPECT_NE(savedSet.find(line), std::string::npos) << line << "\n" << savedSet;
+    EXPECT_EQ(savedSet.find("ImpulseResponseFile"), std::string::npos);
+    EXPECT_EQ(setsListed, std::vector<std::string>{"Kurz"});
+    // Loaded: the five shaping values of "Short"; volume 15 and dry share 0 of "Effect" stay.
+    EXPECT_EQ(afterListLoad.rv_LateDecay, 0);
+    EXPECT_EQ(afterListLoad.rv_Length, 5);
+    EXPECT_EQ(afterListLoad.rv_HighDamping, 75);
+    EXPECT_EQ(afterListLoad.rv_EarlyLevel, 100);
+    EXPECT_EQ(afterListLoad.rv_Volume, 15);
+    EXPECT_EQ(afterListLoad.rv_Dry, 0);
+    EXPECT_EQ(afterButtonLoad.rv_Length, 5);
+    EXPECT_EQ(afterButtonLoad.rv_Volume, 0) << "the volume of \"Original\" stays";
+    EXPECT_TRUE(setsAfterDelete.empty());
+    EXPECT_FALSE(std::filesystem::exists(sets + "Kurz.rsp"));
+    EXPECT_NE(savedRoom.find("ImpulseResponseFile=" + folder + "rev_x.wav"), std::string::npos) << savedRoom;
+    EXPECT_NE(savedRoom.find("lenght=40"), std::string::npos);
+    EXPECT_EQ(roomsListed, std::vector<std::string>{"Saal"});
+    EXPECT_EQ(afterRoomLoad.rv_LateDecay, 40);
+    EXPECT_EQ(afterRoomLoad.rv_Length, 40);
+    EXPECT_EQ(afterRoomLoad.rv_EarlyLevel, 80);
+    EXPECT_EQ(roomsAfterNo, std::vector<std::string>{"kept"});
+    EXPECT_EQ(roomsAfterYes, std::vector<std::string>{"gone"});
+}
+
+// 334 loads an impulse file, which heads the list and goes again after the dialog; 329 plays the
+// whole selected impulse response once, 330 the target's range; "YMIN" and "ymax" keep their
+// state for the next opening.
+TEST_F(RoomDlgTest, TheHiddenImpulseAndPlayButtonsWork)
+{
+    std::vector<int16_t> v(200, 0);
+    v[0] = 12000;
+    const std::string file = WavFile("rev_z.wav", v);
+    ProjektInfo* t = Target();
+    Impulse("other.wav", 30);
+    std::vector<std::string> impulses;
+    std::string playedFirst;
+    ProjektInfo* playedSecond = nullptr;
+    RangeInfo impulseRange{};
+    int32_t loadedLength = 0;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        ui.QueueFileAnswer(file);
+        Press(dlg, IDC_RV_LOAD_IMPULSE);
+        impulses = dlg->ImpulseNames();
+        ProjektInfo* loaded = FindProjektByName("rev_z.wav", LOOKUP_WAVE);
+        loadedLength = loaded ? loaded->pi_Length : 0;
+        CurrentProjekt = nullptr;
+        Press(dlg, IDC_RV_PLAY);
+        playedFirst = CurrentProjekt ? CurrentProjekt->pi_Name : "";
+        if (loaded)
+            impulseRange = loaded->pi_RangeInfo;
+        StopPlay();
+        Press(dlg, IDC_RV_PLAY_ORIGINAL);
+        playedSecond = CurrentProjekt;
+        StopPlay();
+        Press(dlg, IDC_RV_YMIN);
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_REVERB), 0);
+    ASSERT_FALSE(impulses.empty());
+    EXPECT_EQ(impulses[0], "rev_z.wav");
+    EXPECT_EQ(loadedLength, 200);
+    EXPECT_EQ(playedFirst, "rev_z.wav");
+    EXPECT_EQ(impulseRange.ri_Left, 0);
+    EXPECT_EQ(impulseRange.ri_Right, 200);
+    EXPECT_EQ(playedSecond, t);
+    EXPECT_EQ(t->pi_RangeInfo.ri_Left, 1000) << "the target's range is played as it is";
+    EXPECT_EQ(t->pi_RangeInfo.ri_Right, 5000);
+    EXPECT_EQ(FindProjektByName("rev_z.wav", LOOKUP_WAVE), nullptr) << "the dialog closes what it loaded";
+    EXPECT_EQ(Reverb.rs_YMin, 1);
+    EXPECT_EQ(Reverb.rs_YMax, 0);
+    bool yminShown = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CReverbDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        yminShown = dlg->IsDlgButtonChecked(IDC_RV_YMIN) != 0;
+        Click(dlg->GetDlgItem(IDCANCEL));
+        return true;
+    }});
+    EXPECT_EQ(ApplyFunction(t, EFFECT_REVERB), 0);
+    EXPECT_TRUE(yminShown);
 }
 
 } // namespace
