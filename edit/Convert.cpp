@@ -196,7 +196,9 @@ std::vector<int32_t> BitsOf(ProjektInfo* project)
 ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
 {
     // Between 24 bits and the float format the samples in memory stay; a hard-disk project's
-    // channel files change their layout, all of them in one step.
+    // channel files change their layout, all of them in one step, and its project file follows
+    // them (it names the format the files hold).
+    const bool relaid = RelaysFiles(project, spec.sfs_TargetBits);
     WavTransaction step(project, 0, StepKind(project, spec.sfs_TargetBits), WavTransaction::Keeps::Everything,
                         StepEnd(project, spec.sfs_TargetBits));
     if (!step.Ok())
@@ -232,7 +234,7 @@ ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
         ProjektViews().ProjektChanged(project);
         return nullptr;
     }
-    if (project->pi_StorageFlags & MEM_HD)
+    if (relaid)
         SaveWaveProjekt(project);
     ProjektViews().SamplesChanged(project, nullptr, 0, project->pi_Length);
     ProjektViews().ProjektChanged(project);
@@ -376,9 +378,14 @@ ProjektInfo* ConvertInPlaceWithUndo(ProjektInfo* project, const SampleFormatSpec
     if (!TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, IdsBitChangeUndo))
         return nullptr;
     const std::vector<int32_t> oldBits = BitsOf(project);
+    const bool relaid = RelaysFiles(project, spec.sfs_TargetBits);
     ProjektInfo* done = ConvertProjektBits(project, spec);
-    if (done && step.Commit())
+    if (done && step.Commit()) {
+        // The project file names the format the channel files now hold.
+        if (relaid)
+            SaveWaveProjekt(project);
         return done;
+    }
     // Taken back: the samples are as they were, and so is the count they are kept in.
     step.RollBack();
     if (done) {

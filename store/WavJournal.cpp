@@ -649,12 +649,9 @@ int EndWavStep(ProjektInfo* project)
 {
     // The files the step began with (a step on every channel file journals more than the
     // audio files of their own).
-    std::vector<SampleInfo*> channels = JournaledChannels(project);
-    if (const auto begun = Steps().find(project); begun != Steps().end()) {
-        channels.clear();
-        for (const auto& [s, c] : begun->second.channels)
-            channels.push_back(s);
-    }
+    const auto begun = Steps().find(project);
+    const std::vector<SampleInfo*> channels =
+        JournaledChannels(project, begun != Steps().end() && begun->second.everyFile);
     if (channels.empty())
         return 1;
     if (!WriteAllPagesForProjekt(project))
