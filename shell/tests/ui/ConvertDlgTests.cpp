@@ -1,6 +1,7 @@
 // The conversion commands in a project window, with their real dialogs: "Bitauflösung ändern..."
 // in place and into a new 24-bit project, "Speichern im Format..." into two mono records, and the
 // multi-card switch and the menu states of the family.
+#include "edit/Convert.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/ConvertDocCommands.h"
@@ -92,7 +93,7 @@ TEST_F(ConvertDlgTest, BitResolutionInPlaceAndIntoATwentyFourBitProject)
 }
 
 // A float WAV opened in place: "Bitauflösung ändern..." shows no bit count chosen, and "24 Bit"
-// rewrites the file itself as 24-bit integers; "auf 24 Bit" makes it floats again.
+// rewrites the file itself as 24-bit integers; the float format in place makes it floats again.
 TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
 {
     wavtest::WriteFloatWav(dir / "Float.wav", {1.5f, 0.5f, -0.25f, -1.0f}, 2);
@@ -124,8 +125,9 @@ TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
               (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x40}));
     EXPECT_EQ(narrow.size(), 44u + 12u);
 
-    ASSERT_TRUE(Enabled(p, 33263));
-    ASSERT_TRUE(GetProjektDocument(p)->DispatchOwnMap(33263, CN_COMMAND, nullptr, false));
+    // The menu offers "auf 24 Bit" to 16-bit projects only; its function takes a 24-bit one to floats.
+    EXPECT_FALSE(Enabled(p, 33263));
+    ASSERT_EQ(ConvertProjektBitsQuick(p, 1), p) << ui.LastText();
     EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 32);
     const std::vector<uint8_t> wide = wavtest::ReadFile(dir / "Float.wav");
     EXPECT_EQ(wide.size(), 44u + 16u);
