@@ -23,6 +23,7 @@
 #include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/RecordFileBits.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -153,53 +154,89 @@ private:
     int32_t m_saved;
 };
 
+// Whether a change of the project to `bits` in place rewrites the layout of a channel file: 24
+// bits lie packed in three bytes, the float format in four, while both are floats in memory.
+bool RelaysFiles(ProjektInfo* project, int32_t bits)
+{
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        if (s->si_Extension && s->si_BytesPerSample == 4 && FileBytesPerSample(bits) != s->si_FileBytesPerSample)
+            return true;
+    return false;
+}
+
+// The step of an in-place change: one that rewrites the channel files' layout journals every
+// channel file whole, any other the samples it changes.
+int32_t StepKind(ProjektInfo* project, int32_t bits)
+{
+    return RelaysFiles(project, bits) ? WJ_EDIT | WJ_EVERY_FILE : WJ_EDIT;
+}
+int32_t StepEnd(ProjektInfo* project, int32_t bits)
+{
+    return RelaysFiles(project, bits) ? -1 : project->pi_Length;
+}
+
+// The records take back the bits they had, with the value bands.
+void PutBackBits(ProjektInfo* project, const std::vector<int32_t>& oldBits, const SampleFormatSpec& spec)
+{
+    size_t i = 0;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        if (i < oldBits.size())
+            SetRecordBits(s, oldBits[i++]);
+    RescaleValueBands(project, spec.sfs_TargetBits, spec.sfs_SourceBits);
+}
+
+std::vector<int32_t> BitsOf(ProjektInfo* project)
+{
+    std::vector<int32_t> out;
+    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
+        out.push_back(s->si_Bits);
+    return out;
+}
+
 ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
 {
-    // The float format and 24 bits share the float memory form, but a channel file holds 24 bits
-    // packed in three bytes: changing between them would rewrite the file's layout.
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        if (s->si_Extension && FileBytesPerSample(spec.sfs_TargetBits) != s->si_FileBytesPerSample) {
-            MsgBoxText("Not built yet: changing a hard-disk project between 24 bits and the 32-bit float "
-                       "format in place.");
-            return nullptr;
-        }
-    }
-    WavTransaction step(project, 0, WJ_EDIT, WavTransaction::Keeps::Everything, project->pi_Length);
+    // Between 24 bits and the float format the samples in memory stay; a hard-disk project's
+    // channel files change their layout, all of them in one step, and its project file follows
+    // them (it names the format the files hold).
+    const bool relaid = RelaysFiles(project, spec.sfs_TargetBits);
+    WavTransaction step(project, 0, StepKind(project, spec.sfs_TargetBits), WavTransaction::Keeps::Everything,
+                        StepEnd(project, spec.sfs_TargetBits));
     if (!step.Ok())
         return nullptr;
+    const std::vector<int32_t> oldBits = BitsOf(project);
     const int32_t n = project->pi_Mode;
     int32_t i = 0;
-    int32_t oldBits[8] = {};
+    bool failed = false;
     for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        if (i < 8)
-            oldBits[i] = s->si_Bits;
-        // Float to float keeps every value.
         if (spec.sfs_SourceWidth != 4 || spec.sfs_TargetWidth != 4) {
             SampleFormatSpec own = spec;
             own.sfs_SourceBits = s->si_Bits;
             const SampleRunResult r = ConvertPages(s, s, 0, 0, s->si_Length, own, i, n);
             if (r.failed)
                 ContinueFlag = 0;
+            SetRecordBits(s, spec.sfs_TargetBits);
+        } else if (!ChangeRecordFileBits(s, spec.sfs_TargetBits)) {
+            // Float to float keeps every value; only a channel file's layout may change.
+            failed = true;
+            break;
         }
-        SetRecordBits(s, spec.sfs_TargetBits);
         ++i;
         if (ContinueFlag != 1)
             break;
     }
     ++project->pi_Changes;
     RescaleValueBands(project, spec.sfs_SourceBits, spec.sfs_TargetBits);
-    if (!step.Finish(1)) {
+    if (failed || !step.Commit()) {
         // The files and the samples are back as they were; so is the count they were kept in.
-        i = 0;
-        for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-            if (i < 8 && oldBits[i])
-                SetRecordBits(s, oldBits[i]);
-            ++i;
-        }
-        RescaleValueBands(project, spec.sfs_TargetBits, spec.sfs_SourceBits);
+        step.RollBack();
+        PutBackBits(project, oldBits, spec);
+        --project->pi_Changes;
         ProjektViews().ProjektChanged(project);
         return nullptr;
     }
+    if (relaid)
+        SaveWaveProjekt(project);
+    ProjektViews().SamplesChanged(project, nullptr, 0, project->pi_Length);
     ProjektViews().ProjektChanged(project);
     ProjektViews().TitleChanged(project);
     return project;
@@ -329,6 +366,38 @@ ProjektInfo* ConvertProjektBits(ProjektInfo* project, const SampleFormatSpec& sp
     return ConvertIntoNew(project, spec);
 }
 
+namespace {
+
+// An in-place change with its undo copy as one step on the project's files.
+ProjektInfo* ConvertInPlaceWithUndo(ProjektInfo* project, const SampleFormatSpec& spec)
+{
+    WavTransaction step(project, 0, StepKind(project, spec.sfs_TargetBits), WavTransaction::Keeps::Everything,
+                        StepEnd(project, spec.sfs_TargetBits));
+    if (!step.Ok())
+        return nullptr;
+    if (!TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, IdsBitChangeUndo))
+        return nullptr;
+    const std::vector<int32_t> oldBits = BitsOf(project);
+    const bool relaid = RelaysFiles(project, spec.sfs_TargetBits);
+    ProjektInfo* done = ConvertProjektBits(project, spec);
+    if (done && step.Commit()) {
+        // The project file names the format the channel files now hold.
+        if (relaid)
+            SaveWaveProjekt(project);
+        return done;
+    }
+    // Taken back: the samples are as they were, and so is the count they are kept in.
+    step.RollBack();
+    if (done) {
+        PutBackBits(project, oldBits, spec);
+        --project->pi_Changes;
+        ProjektViews().ProjektChanged(project);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ProjektInfo* ChangeBitResolutionTo(ProjektInfo* project, int32_t bits)
 {
     if (!IsWave(project) || bits < 1 || (bits > 16 && bits != 24))
@@ -339,29 +408,7 @@ ProjektInfo* ChangeBitResolutionTo(ProjektInfo* project, int32_t bits)
     const SampleFormatSpec spec = SpecFor(first, bits);
     if (spec.sfs_TargetWidth != spec.sfs_SourceWidth)
         return ConvertProjektBits(project, spec);
-    // In place: the undo copy and the conversion are one step on the project's files.
-    WavTransaction step(project, 0, WJ_EDIT, WavTransaction::Keeps::Everything, project->pi_Length);
-    if (!step.Ok())
-        return nullptr;
-    if (!TakeUndoCopy(project, 0, project->pi_Length, 0, project->pi_Length, UNDO_REPLACE, IdsBitChangeUndo))
-        return nullptr;
-    std::vector<int32_t> oldBits;
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
-        oldBits.push_back(s->si_Bits);
-    ProjektInfo* done = ConvertProjektBits(project, spec);
-    if (step.Finish(done ? 1 : 0))
-        return done;
-    // Taken back: the samples are as they were, and so is the count they are kept in.
-    if (done) {
-        size_t i = 0;
-        for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
-            if (i < oldBits.size())
-                SetRecordBits(s, oldBits[i++]);
-        RescaleValueBands(project, spec.sfs_TargetBits, spec.sfs_SourceBits);
-        --project->pi_Changes;
-        ProjektViews().ProjektChanged(project);
-    }
-    return nullptr;
+    return ConvertInPlaceWithUndo(project, spec);
 }
 
 ProjektInfo* ConvertProjektBitsQuick(ProjektInfo* project, int which)
@@ -372,7 +419,12 @@ ProjektInfo* ConvertProjektBitsQuick(ProjektInfo* project, int which)
     const int32_t bits = which ? 32 : 16;
     if (!first || first->si_Bits == bits)
         return nullptr;
-    return ConvertProjektBits(project, SpecFor(first, bits));
+    const SampleFormatSpec spec = SpecFor(first, bits);
+    // A hard-disk project whose channel files change their layout can be taken back like the
+    // other change in place.
+    if (spec.sfs_TargetWidth == spec.sfs_SourceWidth && RelaysFiles(project, bits))
+        return ConvertInPlaceWithUndo(project, spec);
+    return ConvertProjektBits(project, spec);
 }
 
 int32_t CurrentChannelLayout(const ProjektInfo* project)

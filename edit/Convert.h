@@ -43,12 +43,15 @@ void ProposeConvertName(const ProjektInfo* project, int32_t targetBits, char* ou
 ProjektInfo* ConvertProjektBits(ProjektInfo* project, const SampleFormatSpec& spec);
 
 // "Bitauflösung ändern..." after the dialog: bits 1..16 or 24. Nothing happens when the count is
-// the project's own; an in-place change first saves an undo copy of the whole project. The
-// converted project or null.
+// the project's own; an in-place change first saves an undo copy of the whole project. A
+// hard-disk project going from the float format to 24 bits rewrites its channel files (values
+// beyond full scale are limited to it there): the files, the undo copy and the project file
+// change as one step, which a kill or a full disk takes back whole. The converted project or null.
 ProjektInfo* ChangeBitResolutionTo(ProjektInfo* project, int32_t bits);
 
 // which 0: to 16 bits ("auf 16 Bit"), 1: to the 32-bit float format ("auf 24 Bit"). Null when the
-// project has that bit count already.
+// project has that bit count already. A hard-disk project whose channel files change their layout
+// (24 bits to float) saves an undo copy first, as "Bitauflösung ändern..." does.
 ProjektInfo* ConvertProjektBitsQuick(ProjektInfo* project, int which);
 
 // Channel layouts of "Speichern im Format...".

@@ -223,10 +223,75 @@ bool ReplaceProjektFiles(const char* folder, const char* name, uint32_t flags, c
     return gone;
 }
 
+// The journals of one step on a project's channel files go in channel order when the step ends,
+// the first channel's first: once it is gone the step stands, and a journal of another channel
+// that a kill left behind describes a step that is done. It is deleted, not put back, so the
+// channels never open half old and half new.
+void ForgetFinishedJournals(const NewProjektInfo* request)
+{
+    const uint32_t flags = request->np_Flags;
+    if ((flags & ~kStorageLayoutFlags) != (MEM_HD | MEM_EXISTING) || request->np_Kind != PK_WAVE ||
+        request->np_Count < 2)
+        return;
+    const char* folder = request->np_Directory ? request->np_Directory : "";
+    const char* ext = request->np_ExtText ? request->np_ExtText : "";
+    char path[kMaxPathChars];
+    MakeSampleFileName(folder, request->np_Name, 0, path, flags, request->np_Count, ext);
+    if (FileExists(WavJournalPath(path).c_str()))
+        return;
+    for (int32_t i = 1; i < request->np_Count; ++i) {
+        MakeSampleFileName(folder, request->np_Name, i, path, flags, request->np_Count, ext);
+        const std::string journal = WavJournalPath(path);
+        if (FileExists(journal.c_str()))
+            FileDelete(journal.c_str());
+    }
+}
+
+// A project file says 24 bits or the float format; its channel files say which they hold. A
+// change between the two rewrites the channel files first and the project file after them, so
+// a program killed in between leaves a project file that names the old format: the first
+// channel file decides (a WAV by its format, a raw file by its size), once any step it was in
+// is put back. The bits the request names otherwise.
+int32_t BitsOfChannelFiles(const NewProjektInfo* request)
+{
+    const uint32_t flags = request->np_Flags;
+    const int32_t bits = request->np_Bits;
+    if ((bits != 24 && bits != 32) || request->np_Kind != PK_WAVE || request->np_WavLayout ||
+        (flags & ~kStorageLayoutFlags) != (MEM_HD | MEM_EXISTING) || (flags & MEM_EXTTEXT) || request->np_Length <= 0)
+        return bits;
+    char path[kMaxPathChars];
+    MakeSampleFileName(request->np_Directory ? request->np_Directory : "", request->np_Name, 0, path, flags,
+                       request->np_Count, "");
+    RecoverWavJournal(path);
+    MMFile* file = OpenMMFile(path, MM_READ, 0);
+    if (!file)
+        return bits;
+    int32_t found = bits;
+    if (flags & MEM_WAVEHEADER) {
+        const FileTypeInfo info = DetectFileType(file, path);
+        const AudioDataFacts& d = info.ft_Data;
+        if (info.ft_Type == FT_WAV && d.ad_FormatTag == 3 && d.ad_Bits == 32)
+            found = 32;
+        else if (info.ft_Type == FT_WAV && d.ad_FormatTag == 1 && d.ad_Bits == 24)
+            found = 24;
+    } else {
+        const int64_t values = int64_t(request->np_Length) * ChannelsOfFlags(flags);
+        const int64_t size = MMGetSize(file);
+        if (size == values * 4)
+            found = 32;
+        else if (size == values * 3)
+            found = 24;
+    }
+    Close(file);
+    return found;
+}
+
 } // namespace
 
 ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
 {
+    ForgetFinishedJournals(request);
+    request->np_Bits = BitsOfChannelFiles(request);
     const bool asFloat = request->np_Bits == 32;
     const bool existing = (request->np_Flags & MEM_EXISTING) != 0;
     if (!asFloat)

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,13 +15,16 @@
 #include <strings.h>
 
 #include "store/Alloc.h"
+#include "store/Conv.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
+#include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/RecordFileBits.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
 #include "store/WavJournal.h"
@@ -534,9 +538,9 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
     }
     // A channel file that is an audio file of its own (the WAV a hard-disk project edits, which
     // the project file names) may have an edit that a crash cut off: it is put back first,
-    // whichever project file leads to it.
-    if (flags & (MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT))
-        RecoverWavJournal(file->sf_Path);
+    // whichever project file leads to it. So may any channel file whose layout a step was
+    // rewriting (WJ_EVERY_FILE).
+    RecoverWavJournal(file->sf_Path);
     file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, report);
     if (!file->sf_File) {
         MyFreeGlobalPtr(file, sizeof(SampleFile), MT_SampleFile);
@@ -1389,4 +1393,112 @@ SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, 
     made1->si_SubSample = made2;
     sample->si_SubSample = made1;
     return sample;
+}
+
+// Channel files that change their layout ---------------------------------------------------
+
+namespace {
+
+constexpr int64_t kRelayoutValues = 65536;  // values one run of the rewrite converts
+
+// The record and its overview levels take `bits` (the memory width stays 4 bytes).
+void SetRecordChainBits(SampleInfo* sample, int32_t bits)
+{
+    for (SampleInfo* level = sample; level; level = level->si_SubSample)
+        SetSampleFormat(level, bits, level->si_BytesPerSample);
+}
+
+// The record forgets what its pages held, so the next visit reads the file as it is now.
+void ForgetRecordPages(SampleInfo* sample)
+{
+    DropDirtyPagesForSI(sample);
+    FreeAllPagesForSI(sample);
+    for (BlockEntry* b : ListItems<BlockEntry>(sample->si_BlockList))
+        b->be_Flags &= ~BE_OVERWRITE;
+}
+
+// Rewrites the `values` samples of a channel file from `fromBytes` (3 or 4) to `toBytes` a
+// value in place. A growing file is walked from its end down, a shrinking one from its start
+// up, so no run writes over a value that is still to be read.
+bool RelayoutSamples(SampleFile* file, int64_t values, int32_t fromBytes, int32_t toBytes)
+{
+    MMFile* mm = file->sf_File;
+    const int64_t at = file->sf_DataOffset;
+    const bool grows = toBytes > fromBytes;
+    std::vector<uint8_t> buffer(size_t(kRelayoutValues) * 4);
+    for (int64_t done = 0; done < values;) {
+        const int64_t n = std::min(kRelayoutValues, values - done);
+        const int64_t first = grows ? values - done - n : done;
+        uint8_t* mem = buffer.data();
+        const int32_t inBytes = int32_t(n * fromBytes);
+        if (fromBytes == 3) {
+            // The packed values go behind the place of the first n floats (Unpack24ToFloat).
+            if (ReadAt(mm, at + first * 3, mem + n, inBytes) != inBytes)
+                return ShowMMIOError(MMERR_CANNOTREAD) != 0;
+            Unpack24ToFloat(mem, int32_t(n * 4));
+        } else {
+            if (ReadAt(mm, at + first * 4, mem, inBytes) != inBytes)
+                return ShowMMIOError(MMERR_CANNOTREAD) != 0;
+            FloatToPacked24(reinterpret_cast<const float*>(mem), mem, int32_t(n * 4));
+        }
+        const int32_t outBytes = int32_t(n * toBytes);
+        const int64_t to = at + first * toBytes;
+        if (SeekFile(mm, to, SeekFromStart) != to || WriteFileChecked(mm, mem, outBytes, file->sf_Path, 1) != outBytes)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The file's length for `dataBytes` of samples: the chunks behind them move along, a file
+// without any ends with the samples (FinishWaveHeader adds a pad byte).
+bool FitSamples(SampleFile* file, int64_t dataBytes)
+{
+    if (file->sf_TailBytes > 0)
+        return MoveTailChunks(file, dataBytes) != 0;
+    const int64_t size = file->sf_DataOffset + dataBytes;
+    return SetFileSize(&file->sf_File, size, file->sf_Path) == size;
+}
+
+}  // namespace
+
+int ChangeRecordFileBits(SampleInfo* sample, int32_t bits)
+{
+    if (!sample || sample->si_BytesPerSample != 4 || (bits != 24 && bits != 32))
+        return 0;
+    SampleFile* file = sample->si_Extension;
+    const int32_t fromBytes = sample->si_FileBytesPerSample;
+    const int32_t toBytes = FileBytesPerSample(bits);
+    if (!file || !file->sf_File || fromBytes == toBytes || (fromBytes != 3 && fromBytes != 4)) {
+        SetRecordChainBits(sample, bits);
+        return 1;
+    }
+    // What only the pages hold goes to the file in its old layout first; the pages are read
+    // anew from the new one.
+    if (!WriteAllPagesForSI(sample))
+        return 0;
+    ForgetRecordPages(sample);
+    MMFlush(file->sf_File);
+    file->sf_Changed = 1;
+    const int64_t values = sample->si_Length;
+    const int64_t newBytes = values * toBytes;
+    bool ok = toBytes > fromBytes ? FitSamples(file, newBytes) && RelayoutSamples(file, values, fromBytes, toBytes)
+                                  : RelayoutSamples(file, values, fromBytes, toBytes) && FitSamples(file, newBytes);
+    MMFlush(file->sf_File);
+    SetRecordChainBits(sample, bits);
+    ok = ok && FinishWaveHeader(sample);
+    // The overview file holds the channel's width too: it is sized for it and built anew.
+    for (SampleInfo* level = sample->si_SubSample; level; level = level->si_SubSample) {
+        SampleFile* own = level->si_Extension;
+        if (!own || !own->sf_File)
+            continue;
+        ForgetRecordPages(level);
+        const int64_t size = int64_t(level->si_Length) * level->si_FileBytesPerSample + own->sf_DataOffset;
+        SetFileSize(&own->sf_File, size, own->sf_Path);
+        own->sf_OverviewComplete = 0;
+    }
+    if (sample->si_SubSample && BuildSubSample(sample, 0, sample->si_Length, 0) && sample->si_SubSample->si_Extension)
+        sample->si_SubSample->si_Extension->sf_OverviewComplete = 1;
+    BuildWholeSubSample(sample, 0);
+    return ok ? 1 : 0;
 }

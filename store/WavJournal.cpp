@@ -25,6 +25,7 @@
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
+#include "store/RecordFileBits.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 
@@ -78,10 +79,11 @@ std::vector<Span> Spans(const WavJournalHead& h)
 
 // Channel files that are audio files of their own (a WAV, a raw file opened in place), which
 // other programs read and the user keeps; the overview levels are the program's own.
-bool Journaled(const SampleInfo* s)
+bool Journaled(const SampleInfo* s, bool every = false)
 {
     return s->si_Extension && s->si_SubLevel == 0 && !(s->si_Flags & MEM_RAM) &&
-           (s->si_Flags & (MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT)) && !(s->si_TrackFlags & TF_READONLY);
+           (every || (s->si_Flags & (MEM_WAVEHEADER | MEM_WAVEMONO | MEM_EXTTEXT))) &&
+           !(s->si_TrackFlags & TF_READONLY);
 }
 
 std::string Text(int id, const char* fallback)
@@ -292,13 +294,13 @@ bool FolderTakesFiles(const char* file)
     return FileFolderWritable(folder.c_str()) != 0;
 }
 
-std::vector<SampleInfo*> JournaledChannels(ProjektInfo* project)
+std::vector<SampleInfo*> JournaledChannels(ProjektInfo* project, bool every = false)
 {
     std::vector<SampleInfo*> out;
     if (!project || (project->pi_ProjektFlags & PF_READONLY))
         return out;
     for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
-        if (Journaled(s))
+        if (Journaled(s, every))
             out.push_back(s);
     return out;
 }
@@ -382,6 +384,7 @@ int PutJournalBack(const char* file)
 // began: the lengths and the places of the chunks around the samples.
 struct SavedChannel {
     int32_t length = 0;
+    int32_t bits = 0;  // a step that rewrites the file's layout gives the record other bits
     ChunkInfo riff{}, fmt{}, data{};
     int64_t tailOffset = 0, tailBytes = 0, factOffset = 0;
     WavJournalMove move{};  // a move step's record as its journal holds it
@@ -392,6 +395,7 @@ struct SavedStep {
     std::vector<std::pair<SampleInfo*, SavedChannel>> channels;
     std::optional<WavMove> move;  // a move step's move, in frames
     bool moved = false;           // and whether the files stand moved
+    bool everyFile = false;       // a step that rewrites the files' layout (WJ_EVERY_FILE)
 };
 std::map<const ProjektInfo*, SavedStep>& Steps()
 {
@@ -400,9 +404,10 @@ std::map<const ProjektInfo*, SavedStep>& Steps()
 }
 
 void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels, const std::vector<WavJournalMove>& moves,
-              const WavMove* move)
+              const WavMove* move, bool everyFile)
 {
     SavedStep step;
+    step.everyFile = everyFile;
     if (move && moves.size() == channels.size())
         step.move = *move;
     step.length = project->pi_Length;
@@ -410,6 +415,7 @@ void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels, co
         const SampleFile* f = s->si_Extension;
         SavedChannel c;
         c.length = s->si_Length;
+        c.bits = s->si_Bits;
         c.riff = f->sf_RiffChunk;
         c.fmt = f->sf_FmtChunk;
         c.data = f->sf_DataChunk;
@@ -540,7 +546,9 @@ const char* InPlaceFileOf(const ProjektInfo* project)
 
 int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t toFrame, const WavMove* move)
 {
-    const std::vector<SampleInfo*> channels = JournaledChannels(project);
+    const bool everyFile = (step & WJ_EVERY_FILE) != 0;
+    const std::vector<SampleInfo*> channels = JournaledChannels(project, everyFile);
+    step &= ~WJ_EVERY_FILE;
     if (channels.empty() || WavJournalsOffForMeasuring)
         return 1;
     // The journal saves what is on the disk: what only the pages hold goes there first.
@@ -577,7 +585,7 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
             failed = s;
     }
     if (ok) {
-        Remember(project, channels, moves, move);
+        Remember(project, channels, moves, move, everyFile);
         return 1;
     }
     for (const SampleInfo* s : written)
@@ -639,7 +647,11 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
 
 int EndWavStep(ProjektInfo* project)
 {
-    const std::vector<SampleInfo*> channels = JournaledChannels(project);
+    // The files the step began with (a step on every channel file journals more than the
+    // audio files of their own).
+    const auto begun = Steps().find(project);
+    const std::vector<SampleInfo*> channels =
+        JournaledChannels(project, begun != Steps().end() && begun->second.everyFile);
     if (channels.empty())
         return 1;
     if (!WriteAllPagesForProjekt(project))
@@ -669,6 +681,7 @@ int RollBackWavStep(ProjektInfo* project)
     Steps().erase(found);
     bool ok = true;
     const char* named = nullptr;
+    std::vector<SampleInfo*> relaid;
     {
         QuietFileWriteErrors quiet;
         for (const auto& [s, c] : saved.channels) {
@@ -678,6 +691,12 @@ int RollBackWavStep(ProjektInfo* project)
             ForgetPages(s);
             if (s->si_SubSample)
                 ForgetPages(s->si_SubSample);
+            // The file's old layout comes back with its bytes.
+            if (c.bits && (s->si_Bits != c.bits || saved.everyFile)) {
+                for (SampleInfo* level = s; level; level = level->si_SubSample)
+                    SetSampleFormat(level, c.bits, level->si_BytesPerSample);
+                relaid.push_back(s);
+            }
             // Moved bytes go back before the record's old length may cut the file behind them.
             if (saved.move && c.move.wm_Moving >= 0) {
                 if (f->sf_File)
@@ -705,6 +724,16 @@ int RollBackWavStep(ProjektInfo* project)
                 named = f->sf_Path;
         }
         project->pi_Length = saved.length;
+        // An overview file of the other width is sized and built anew from the channel.
+        for (SampleInfo* s : relaid) {
+            SampleInfo* level1 = s->si_SubSample;
+            SampleFile* own = level1 ? level1->si_Extension : nullptr;
+            if (own && own->sf_File)
+                SetFileSize(&own->sf_File, int64_t(level1->si_Length) * level1->si_FileBytesPerSample + own->sf_DataOffset,
+                            own->sf_Path);
+            if (level1)
+                BuildSubSample(s, 0, s->si_Length, 0);
+        }
         if (const OverviewBuildFn build = CurrentOverviewBuild())
             for (const auto& [s, c] : saved.channels)
                 if (s->si_SubSample)

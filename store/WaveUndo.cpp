@@ -28,6 +28,7 @@
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/RecordFileBits.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
@@ -368,6 +369,14 @@ bool ExchangeRemove(ProjektInfo* p, ProjektInfo* u, int32_t s)
 
 enum class Direction { Undo, Redo };
 
+// Whether exchanging the two records' data changes the layout of a channel file: 24 bits and
+// the float format share the memory form, not the file form.
+bool ChangesFileLayout(const SampleInfo* x, const SampleInfo* y)
+{
+    return x->si_Bits != y->si_Bits && x->si_BytesPerSample == 4 && y->si_BytesPerSample == 4 &&
+           FileBytesPerSample(x->si_Bits) != FileBytesPerSample(y->si_Bits);
+}
+
 // An entry's pl_EditMark when its edit said how it moved the objects (SetNewestUndoObjectMove).
 constexpr int32_t kObjectMoveGiven = 0x4F424A4D;  // "OBJM"
 
@@ -426,6 +435,17 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir, std::vector<Pr
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i]->si_BytesPerSample != b[i]->si_BytesPerSample || RecordChannels(a[i]) != RecordChannels(b[i]))
             return 0;
+    // A step between 24 bits and the float format changes the layout of the channel files: the
+    // side that widens to floats does so before the values change places (nothing is limited on
+    // the way), the side that narrows to 24 bits after, when it holds the 24-bit side's values.
+    std::vector<int32_t> bitsA, bitsB;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bitsA.push_back(a[i]->si_Bits);
+        bitsB.push_back(b[i]->si_Bits);
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ChangesFileLayout(a[i], b[i]) && !ChangeRecordFileBits(bitsA[i] == 24 ? a[i] : b[i], 32))
+            return 0;
 
     bool ok;
     // Where the frames behind the step's stretch start before it, and how far they move.
@@ -454,6 +474,12 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir, std::vector<Pr
         return 0;
     ShiftPlayingObjects(p, behind, moves, movedVips);
     for (size_t i = 0; i < a.size(); ++i) {
+        if (FileBytesPerSample(bitsA[i]) != FileBytesPerSample(bitsB[i]) && bitsA[i] != bitsB[i] &&
+            a[i]->si_BytesPerSample == 4) {
+            if (!ChangeRecordFileBits(a[i], bitsB[i]) || !ChangeRecordFileBits(b[i], bitsA[i]))
+                return 0;
+            continue;
+        }
         std::swap(a[i]->si_Bits, b[i]->si_Bits);
         std::swap(a[i]->si_MinValue, b[i]->si_MinValue);
         std::swap(a[i]->si_MaxValue, b[i]->si_MaxValue);
@@ -487,9 +513,16 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
         move = WavMove{s, s + ul, L - s};
     else if (shrinks && s >= 0 && s + ul <= L)
         move = WavMove{s + ul, s, L - s - ul};
-    WavTransaction step(p, std::max(0, entry->pl_Pos), dir == Direction::Undo ? WJ_UNDO : WJ_REDO,
-                        WavTransaction::Keeps::FilesOnly, inPlace ? entry->pl_PosEnd : -1, nullptr,
-                        move ? &*move : nullptr);
+    // A step between 24 bits and the float format rewrites every channel file whole.
+    bool relaid = false;
+    if (u) {
+        const std::vector<SampleInfo*> a = Channels(p), b = Channels(entry->pl_Projekt);
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            relaid = relaid || ChangesFileLayout(a[i], b[i]);
+    }
+    const int32_t journal = (dir == Direction::Undo ? WJ_UNDO : WJ_REDO) | (relaid ? WJ_EVERY_FILE : 0);
+    WavTransaction step(p, relaid ? 0 : std::max(0, entry->pl_Pos), journal, WavTransaction::Keeps::FilesOnly,
+                        inPlace && !relaid ? entry->pl_PosEnd : -1, nullptr, move && !relaid ? &*move : nullptr);
     if (!step.Ok())
         return 0;
     int done;

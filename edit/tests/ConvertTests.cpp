@@ -219,12 +219,13 @@ TEST_F(ConvertTest, TwentyFourAndFloatBandsFromSixteenBits)
     EXPECT_EQ(GetProjektSample(q, 0)->si_MinValue, -8388608);
     EXPECT_EQ(Get(GetProjektSample(q, 0), 1)[0], 0.5f);
     EXPECT_EQ(ConvertProjektBitsQuick(q, 1), nullptr);
-    // On a hard-disk project the channel file would change its layout: refused with a message.
+    // On a hard-disk project the channel file changes its layout with it (edit/tests/BitLayoutTests.cpp).
     ProjektInfo* hd = Make("hd24.hdp", MEM_HD, 10, 1, 24);
     ui.ClearEvents();
-    EXPECT_EQ(ConvertProjektBitsQuick(hd, 1), nullptr);
-    EXPECT_EQ(GetProjektSample(hd, 0)->si_Bits, 24);
-    EXPECT_FALSE(ui.BoxTexts().empty());
+    EXPECT_EQ(ConvertProjektBitsQuick(hd, 1), hd);
+    EXPECT_EQ(GetProjektSample(hd, 0)->si_Bits, 32);
+    EXPECT_EQ(GetProjektSample(hd, 0)->si_FileBytesPerSample, 4);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 }
 
 TEST_F(ConvertTest, QuickFloatOnSixteenBitsEndsWithTheTwoMessagesAndLeavesTheProject)

@@ -1,6 +1,7 @@
 // The conversion commands in a project window, with their real dialogs: "Bitauflösung ändern..."
 // in place and into a new 24-bit project, "Speichern im Format..." into two mono records, and the
 // multi-card switch and the menu states of the family.
+#include "edit/Convert.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/ConvertDocCommands.h"
@@ -89,6 +90,48 @@ TEST_F(ConvertDlgTest, BitResolutionInPlaceAndIntoATwentyFourBitProject)
     EXPECT_EQ(GetProjektSample(wide, 0)->si_Bits, 24);
     EXPECT_NE(GetProjektDocument(wide), nullptr);
     EXPECT_TRUE(Enabled(wide, 33262));
+}
+
+// A float WAV opened in place: "Bitauflösung ändern..." shows no bit count chosen, and "24 Bit"
+// rewrites the file itself as 24-bit integers; the float format in place makes it floats again.
+TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
+{
+    wavtest::WriteFloatWav(dir / "Float.wav", {1.5f, 0.5f, -0.25f, -1.0f}, 2);
+    ProjektInfo* p = OpenWaveProjekt((dir / "Float.wav").c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    QApplication::processEvents();
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ASSERT_EQ(GetProjektSample(p, 0)->si_Bits, 32);
+    bool anyShown = true;
+    const ModalStep choose = Choose<CBitResolutionDialog>({IDC_BITS_FIRST + 16});
+    Script({[&anyShown, choose](QWidget* w) {
+        auto* dlg = dynamic_cast<CBitResolutionDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        anyShown = false;
+        for (int i = 0; i < 17; ++i)
+            anyShown = anyShown || qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BITS_FIRST + i))->isChecked();
+        return choose(w);
+    }});
+    ASSERT_TRUE(GetProjektDocument(p)->DispatchOwnMap(32914, CN_COMMAND, nullptr, false));
+    QApplication::processEvents();
+    EXPECT_FALSE(anyShown);
+    EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 24) << ui.LastText();
+    const std::vector<uint8_t> narrow = wavtest::ReadFile(dir / "Float.wav");
+    ASSERT_GE(narrow.size(), 44u + 12u);
+    EXPECT_EQ(narrow[20], 1) << "PCM";
+    EXPECT_EQ(narrow[34], 24) << "bits";
+    // 1.5 is limited to full scale, 0.5 is half of it.
+    EXPECT_EQ(std::vector<uint8_t>(narrow.begin() + 44, narrow.begin() + 50),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x40}));
+    EXPECT_EQ(narrow.size(), 44u + 12u);
+
+    // The menu offers "auf 24 Bit" to 16-bit projects only; its function takes a 24-bit one to floats.
+    EXPECT_FALSE(Enabled(p, 33263));
+    ASSERT_EQ(ConvertProjektBitsQuick(p, 1), p) << ui.LastText();
+    EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 32);
+    const std::vector<uint8_t> wide = wavtest::ReadFile(dir / "Float.wav");
+    EXPECT_EQ(wide.size(), 44u + 16u);
+    EXPECT_EQ(wide[20], 3) << "float";
 }
 
 TEST_F(ConvertDlgTest, SaveInFormatMakesTwoMonoRecords)
