@@ -17,6 +17,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlugInChain.h"
 #include "engine/PositionText.h"
 #include "engine/RateConvert.h"
 #include "engine/Render.h"
@@ -250,6 +251,10 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         closeTarget();
         return giveUp();
     }
+    // Plug-ins that report a delay: the mix comes out that many frames late. They are dropped
+    // at the start and mixed on at the end, so the bounce lies on the VIP's time.
+    const int32_t latency = AlignProjectChains(project);
+    range.ri_Right += latency;
     target->pi_Displays = 1;
     MarkActiveDisplaySection(target);
     ResetViewRanges(target);
@@ -338,11 +343,13 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         StartProgressGlobal(0, std::max(1, static_cast<int32_t>(target->pi_Length / B / ratio)), IdsBouncing);
         if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
             PlayStopRequest = 1;
-        int32_t G = polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length;
+        int32_t G = (polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length) +
+                    latency;
         int32_t step = 0;
+        int32_t late = latency;  // frames of the mix still to drop
         std::vector<uint8_t> packed;
         while (G > 0 && !PlayStopRequest) {
-            const int32_t H = std::min(G, B);
+            const int32_t whole = std::min(G, B);
             SetProgress(++step);
             if (StopAsked()) {
                 cancelled = true;
@@ -353,11 +360,18 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
                 ok = false;
                 break;
             }
-            // The finished 16-bit output of the mix is the ring's previous buffer.
-            uint8_t* out = unit->pu_PrevData[unit->pu_Current];
+            // The finished 16-bit output of the mix is the ring's previous buffer; the frames that
+            // are still the plug-ins' delay are left out.
+            const int32_t from = std::min(late, whole);
+            late -= from;
+            const int32_t H = whole - from;
+            const int32_t frameSamples = unit->pu_Channels == 1 ? 1 : 2;
+            uint8_t* out = unit->pu_PrevData[unit->pu_Current] + 2 * frameSamples * from;
             const auto* s16 = reinterpret_cast<const int16_t*>(out);
             bool written;
-            if (streaming) {
+            if (H == 0) {
+                written = true;
+            } else if (streaming) {
                 written = writeStream(s16, H);
             } else if (converter) {
                 written = writeConverted(s16, H, false);
@@ -370,9 +384,9 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             } else if (bits24 && WideTemplate(t)) {
                 packed.resize(size_t(6 * H) + 4);
                 if (FloatMixing()) {
-                    FloatToPacked24(unit->pu_MixBuffer, packed.data(), 8 * H);
+                    FloatToPacked24(unit->pu_MixBuffer + 2 * from, packed.data(), 8 * H);
                 } else {
-                    const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer);
+                    const auto* m = reinterpret_cast<const int16_t*>(unit->pu_MixBuffer) + 2 * from;
                     for (int32_t i = 0; i < 2 * H; ++i) {
                         packed[size_t(3 * i)] = 0;
                         packed[size_t(3 * i + 1)] = uint8_t(m[i]);
@@ -407,6 +421,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             ok = false;
         EndProgress();
     }
+    range.ri_Right -= latency;
     if (!whole)
         project->pi_RangeInfo = savedRange;
     if (ok && !cancelled) {
@@ -447,6 +462,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));
         MsgBoxText(text);
     }
+    ReleaseChainDelays();
     EndRender(project);
     PlaySpeed = savedSpeed;
     if (cancelled || !ok) {
