@@ -349,7 +349,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         int32_t late = latency;  // frames of the mix still to drop
         std::vector<uint8_t> packed;
         while (G > 0 && !PlayStopRequest) {
-            const int32_t whole = std::min(G, B);
+            const int32_t mixed = std::min(G, B);
             SetProgress(++step);
             if (StopAsked()) {
                 cancelled = true;
@@ -362,9 +362,9 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             }
             // The finished 16-bit output of the mix is the ring's previous buffer; the frames that
             // are still the plug-ins' delay are left out.
-            const int32_t from = std::min(late, whole);
+            const int32_t from = std::min(late, mixed);
             late -= from;
-            const int32_t H = whole - from;
+            const int32_t H = mixed - from;
             const int32_t frameSamples = unit->pu_Channels == 1 ? 1 : 2;
             uint8_t* out = unit->pu_PrevData[unit->pu_Current] + 2 * frameSamples * from;
             const auto* s16 = reinterpret_cast<const int16_t*>(out);

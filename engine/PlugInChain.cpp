@@ -658,7 +658,10 @@ int32_t AlignProjectChains(ProjektInfo* project)
     ReleaseChainDelays();
     if (!project || project->pi_Kind != PK_VIP)
         return 0;
-    // Every track with its chain's latency when the chain plays (the track strip's rule).
+    // Every track with its chain's latency when the chain plays (the track strip's rule; the
+    // strips do nothing while the master mutes the effects).
+    const MixMaster* master = project->pi_MixMaster;
+    const bool stripsOff = master && (master->mm_Flags & MM_MUTE_FX);
     std::vector<std::pair<SampleInfo*, int32_t>> tracks;
     int32_t latest = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
@@ -667,7 +670,7 @@ int32_t AlignProjectChains(ProjektInfo* project)
             continue;
         const int32_t channels = track->si_Channels < 2 ? 1 : 2;
         const DxChain* chain = mt->mt_Chain;
-        const bool plays = (mt->mt_Flags & MT_CHAIN_ON) && chain && chain->dc_Running &&
+        const bool plays = !stripsOff && (mt->mt_Flags & MT_CHAIN_ON) && chain && chain->dc_Running &&
                            chain->dc_Format.wf_Channels == channels;
         const int32_t latency = plays ? ChainLatency(chain) : 0;
         tracks.emplace_back(track, latency);
@@ -679,11 +682,10 @@ int32_t AlignProjectChains(ProjektInfo* project)
             TrackDelays.push_back(TrackDelay{track->si_MixTrack, latest - latency, channels, 0,
                                              std::vector<float>(static_cast<size_t>(latest - latency) * channels)});
         }
-    int32_t master = 0;
-    if (MixMaster* m = project->pi_MixMaster; m && (m->mm_Flags & MM_CHAIN_ON) && m->mm_MasterChain &&
-                                              m->mm_MasterChain->dc_Running)
-        master = ChainLatency(m->mm_MasterChain);
-    return static_cast<int32_t>(std::min<int64_t>(int64_t{latest} + master, INT32_MAX / 4));
+    int32_t late = 0;
+    if (master && (master->mm_Flags & MM_CHAIN_ON) && master->mm_MasterChain && master->mm_MasterChain->dc_Running)
+        late = ChainLatency(master->mm_MasterChain);
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{latest} + late, INT32_MAX / 4));
 }
 
 void ReleaseChainDelays()

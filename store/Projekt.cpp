@@ -608,8 +608,19 @@ void TakeUndoBase(ProjektInfo* vip)
 
 void TakePendingUndoBases()
 {
-    while (!gWaitingUndoBases.empty())
-        TakeUndoBase(gWaitingUndoBases.front().first);
+    if (gWaitingUndoBases.empty())
+        return;
+    // Only VIPs that are still open: a record freed without DeleteProjekt is never touched.
+    std::vector<std::pair<ProjektInfo*, int32_t>> waiting;
+    waiting.swap(gWaitingUndoBases);
+    if (!SysBase)
+        return;
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        for (const auto& [which, text] : waiting)
+            if (which == vip) {
+                CreateUndoProjekt(vip, text);
+                break;
+            }
 }
 
 ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
