@@ -26,6 +26,7 @@
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
+#include "store/VipUndoBase.h"
 
 namespace {
 
@@ -359,6 +360,7 @@ int StartArmedRecording(ProjektInfo* vip, int32_t rate, bool syncStart)
             return 0;
         }
     }
+    TakeUndoBase(vip);
     if (Settings.Flags & RECFLAG_PUNCH_IN)
         if (ProjektInfo* newest = ListFirst<ProjektInfo>(&vip->pi_UndoProjekts))
             newest->pi_UndoMark = 1;

@@ -17,6 +17,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlugInChain.h"
 #include "engine/PositionText.h"
 #include "engine/RateConvert.h"
 #include "engine/Render.h"
@@ -244,6 +245,10 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         closeTarget();
         return giveUp();
     }
+    // Plug-ins that report a delay: the mix comes out that many frames late. They are dropped
+    // at the start and mixed on at the end, so the bounce lies on the VIP's time.
+    const int32_t latency = AlignProjectChains(project);
+    range.ri_Right += latency;
     target->pi_Displays = 1;
     MarkActiveDisplaySection(target);
     ResetViewRanges(target);
@@ -381,10 +386,12 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         StartProgressGlobal(0, std::max(1, static_cast<int32_t>(target->pi_Length / B / ratio)), IdsBouncing);
         if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
             PlayStopRequest = 1;
-        int32_t G = polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length;
+        int32_t G = (polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length) +
+                    latency;
         int32_t step = 0;
+        int32_t late = latency;  // frames of the mix still to drop: the plug-ins' delay
         while (G > 0 && !PlayStopRequest) {
-            const int32_t H = std::min(G, B);
+            const int32_t mixed = std::min(G, B);
             SetProgress(++step);
             if (StopAsked()) {
                 cancelled = true;
@@ -398,19 +405,26 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             // The finished 16-bit output of the mix is the ring's previous buffer; a 24-bit
             // mixdown of a float-mixing template takes the mix buffer (after the fill it holds
             // the buffer whose master stage has just run), in 16-bit mixing its 16-bit values.
-            const auto* s16 = reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]);
+            // The frames that are still the plug-ins' delay are left out.
+            const int32_t from = std::min(late, mixed);
+            late -= from;
+            const int32_t H = mixed - from;
+            const auto* s16 =
+                reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]) + frameChannels * from;
             const int16_t* mix16 = bits24 && WideTemplate(t) && !FloatMixing()
-                                       ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer)
+                                       ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer) + frameChannels * from
                                        : s16;
-            const float* mixFloat = floatSource ? reinterpret_cast<const float*>(unit->pu_MixBuffer) : nullptr;
-            bool written;
-            if (streaming)
+            const float* mixFloat = floatSource ? unit->pu_MixBuffer + frameChannels * from : nullptr;
+            bool written = true;
+            if (H == 0)
+                ;  // all of this buffer is still the plug-ins' delay
+            else if (streaming)
                 written = mixFloat ? writeStreamFloat(mixFloat, H) : writeStream(mix16, H);
             else if (converter)
                 written = writeConverted(mix16, H, false);
             else
                 written = mixFloat ? emitFloat(mixFloat, H) : emit16(mix16, H, frameChannels);
-            if (measure)
+            if (measure && H > 0)
                 peak = PeakOfSamples16(s16, H * frameChannels, peak);
             if (!written) {
                 PlayStopRequest = 1;
@@ -424,6 +438,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
             ok = false;
         EndProgress();
     }
+    range.ri_Right -= latency;
     if (!whole)
         project->pi_RangeInfo = savedRange;
     if (ok && !cancelled) {
@@ -464,6 +479,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
         std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));
         MsgBoxText(text);
     }
+    ReleaseChainDelays();
     EndRender(project);
     PlaySpeed = savedSpeed;
     if (cancelled || !ok) {

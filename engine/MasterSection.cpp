@@ -111,6 +111,8 @@ void TrackStrip(SampleInfo* track, int32_t index, int32_t channels, typename Ops
     // read past a mono lane; it waits for its rebuild at the next start.
     if ((mt->mt_Flags & MT_CHAIN_ON) && mt->mt_Chain && mt->mt_Chain->dc_Format.wf_Channels == channels)
         ProcessChainBuffer(lane, n * (Ops::Float ? 8 : 4), mt->mt_Chain);
+    if (TrackDelaysActive())
+        DelayTrackLane(mt, lane, n, channels);
     Ops::TrackEq(mt, lane, n, channels);
     if (mt->mt_Echo.es_Decay != 0)
         Ops::TrackEcho(&mt->mt_Echo, lane, n, channels);

@@ -616,6 +616,98 @@ int32_t ChainLatency(const DxChain* chain)
     return static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX / 4));
 }
 
+namespace {
+
+// The delays AlignProjectChains gives the tracks: per track a ring of `frames` frames of its
+// lane's values, read and written where `pos` stands.
+struct TrackDelay {
+    const MixTrack* track;
+    int32_t frames;
+    int32_t channels;
+    int32_t pos;
+    std::vector<float> ring;
+};
+std::vector<TrackDelay> TrackDelays;
+
+template <typename S>
+void DelayLane(const MixTrack* track, S* lane, int32_t n, int32_t channels)
+{
+    for (TrackDelay& d : TrackDelays) {
+        if (d.track != track)
+            continue;
+        const int32_t c = std::min(channels, d.channels);
+        for (int32_t j = 0; j < n; ++j) {
+            float* slot = d.ring.data() + static_cast<size_t>(d.pos) * d.channels;
+            for (int32_t k = 0; k < c; ++k) {
+                S& v = lane[2 * static_cast<size_t>(j) + k];
+                const float kept = slot[k];
+                slot[k] = static_cast<float>(v);
+                v = static_cast<S>(kept);
+            }
+            if (++d.pos == d.frames)
+                d.pos = 0;
+        }
+        return;
+    }
+}
+
+} // namespace
+
+int32_t AlignProjectChains(ProjektInfo* project)
+{
+    ReleaseChainDelays();
+    if (!project || project->pi_Kind != PK_VIP)
+        return 0;
+    // Every track with its chain's latency when the chain plays (the track strip's rule; the
+    // strips do nothing while the master mutes the effects).
+    const MixMaster* master = project->pi_MixMaster;
+    const bool stripsOff = master && (master->mm_Flags & MM_MUTE_FX);
+    std::vector<std::pair<SampleInfo*, int32_t>> tracks;
+    int32_t latest = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        const MixTrack* mt = track->si_MixTrack;
+        if (!mt)
+            continue;
+        const int32_t channels = track->si_Channels < 2 ? 1 : 2;
+        const DxChain* chain = mt->mt_Chain;
+        const bool plays = !stripsOff && (mt->mt_Flags & MT_CHAIN_ON) && chain && chain->dc_Running &&
+                           chain->dc_Format.wf_Channels == channels;
+        const int32_t latency = plays ? ChainLatency(chain) : 0;
+        tracks.emplace_back(track, latency);
+        latest = std::max(latest, latency);
+    }
+    for (const auto& [track, latency] : tracks)
+        if (latency < latest) {
+            const int32_t channels = track->si_Channels < 2 ? 1 : 2;
+            TrackDelays.push_back(TrackDelay{track->si_MixTrack, latest - latency, channels, 0,
+                                             std::vector<float>(static_cast<size_t>(latest - latency) * channels)});
+        }
+    int32_t late = 0;
+    if (master && (master->mm_Flags & MM_CHAIN_ON) && master->mm_MasterChain && master->mm_MasterChain->dc_Running)
+        late = ChainLatency(master->mm_MasterChain);
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{latest} + late, INT32_MAX / 4));
+}
+
+void ReleaseChainDelays()
+{
+    TrackDelays.clear();
+}
+
+bool TrackDelaysActive()
+{
+    return !TrackDelays.empty();
+}
+
+void DelayTrackLane(const MixTrack* track, float* lane, int32_t n, int32_t channels)
+{
+    DelayLane(track, lane, n, channels);
+}
+
+void DelayTrackLane(const MixTrack* track, int16_t* lane, int32_t n, int32_t channels)
+{
+    DelayLane(track, lane, n, channels);
+}
+
 void ProcessChainLane(void* buffer, int32_t bytes, int32_t stride, DxChain* chain)
 {
     if (!chain || bytes <= 0 || !buffer)

@@ -26,6 +26,7 @@
 #include <vector>
 
 struct DxChain;
+struct MixTrack;
 struct Lv2Instance;
 struct MixMaster;
 struct ProjektInfo;
@@ -214,6 +215,19 @@ void ProcessChainFloats(DxChain* chain, float* interleaved, int32_t frames);
 // The frames by which the chain's output follows its input: the delays its playing plug-ins
 // reported at their last run, added up (they run one after the other).
 int32_t ChainLatency(const DxChain* chain);
+// Delay compensation for a render of a VIP (its bounce), called once its chains run (their
+// plug-ins say how late they are only after a run): every track is delayed by what its chain
+// lacks of the latest track chain's latency, so the tracks stay together, and the
+// result is how late the whole mix comes out (that latency and the master chain's); the caller
+// drops that many frames at the start and mixes as many more at the end. ReleaseChainDelays
+// takes the added delays away again.
+int32_t AlignProjectChains(ProjektInfo* project);
+void ReleaseChainDelays();
+// The track strip delays a track's lane (n frames of `channels` values, frames two values apart)
+// by what AlignProjectChains gave it, right behind its chain.
+bool TrackDelaysActive();
+void DelayTrackLane(const MixTrack* track, float* lane, int32_t n, int32_t channels);
+void DelayTrackLane(const MixTrack* track, int16_t* lane, int32_t n, int32_t channels);
 
 void StartProjectChains(ProjektInfo* project);
 void StopProjectChains(ProjektInfo* project);

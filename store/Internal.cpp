@@ -378,6 +378,20 @@ void ForgetScratchFile(const char* path)
         fs::remove(temp, ec);
 }
 
+bool IsProgramScratchName(std::string_view name)
+{
+    auto endsWith = [name](std::string_view tail) {
+        if (name.size() < tail.size())
+            return false;
+        const std::string_view end = name.substr(name.size() - tail.size());
+        for (size_t i = 0; i < tail.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(end[i])) != tail[i])
+                return false;
+        return true;
+    };
+    return name.starts_with(".~") || endsWith("~sav") || endsWith(".zjr");
+}
+
 void NoteScratchStem(const char* folder, const char* name)
 {
     if (!folder || !name || !*name)

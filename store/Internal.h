@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct NewProjektInfo;
 struct ProjektInfo;
@@ -48,6 +49,11 @@ void NoteScratchFile(const char* path);
 // stays empty.
 void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
+// Whether a file name (without its folder) is one of these files of the program's own: the
+// temporary file of a replacing save ("<name>~sav"), the journal of a step on a WAV opened in
+// place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way
+// (".~..."). The file dialogs do not offer them.
+bool IsProgramScratchName(std::string_view name);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of settings writes that never reached
 // their rename in the settings folder (an absolute path; null: none).

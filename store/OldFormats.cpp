@@ -23,6 +23,7 @@
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
+#include "store/VipUndoBase.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ ProjektInfo* CreateVip(const char* path, int32_t length, int32_t tracks, int32_t
     return vip;
 }
 
-// The end of a reader that made its VIP: saved, its first undo snapshot, on top.
+// The end of a reader that made its VIP: saved, its first undo snapshot waiting, on top.
 ProjektInfo* Finish(ProjektInfo* vip, bool redraw)
 {
     vip->pi_Saved = 1;
-    CreateUndoProjekt(vip, IdsVipLoaded);
+    DeferUndoBase(vip, IdsVipLoaded);
     // The window was made before the tracks and objects were read into it (and again when a
     // source was asked for).
     (void)redraw;

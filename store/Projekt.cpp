@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/StringTable.h"
@@ -29,6 +31,7 @@
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"
 #include "store/VipChunks.h"
+#include "store/VipUndoBase.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 
@@ -462,6 +465,7 @@ int DeleteProjekt(ProjektInfo* project)
     DeleteAllSamples(project);
 
     EmptyRangesAndMarkers(project);
+    ForgetUndoBase(project);
     FreeUndoProjekte(project);
 
     const bool vip = project->pi_Kind == PK_VIP;
@@ -565,9 +569,68 @@ void FreeUndoProjekte(ProjektInfo* vip)
     vip->pi_UndoPos = 0;
 }
 
+namespace {
+// VIPs whose first snapshot waits, with its command text id.
+std::vector<std::pair<ProjektInfo*, int32_t>> gWaitingUndoBases;
+} // namespace
+
+void DeferUndoBase(ProjektInfo* vip, int32_t commandTextId)
+{
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return;
+    ForgetUndoBase(vip);
+    gWaitingUndoBases.emplace_back(vip, commandTextId);
+}
+
+bool UndoBaseWaiting(const ProjektInfo* vip)
+{
+    for (const auto& w : gWaitingUndoBases)
+        if (w.first == vip)
+            return true;
+    return false;
+}
+
+void ForgetUndoBase(const ProjektInfo* vip)
+{
+    std::erase_if(gWaitingUndoBases, [vip](const auto& w) { return w.first == vip; });
+}
+
+void TakeUndoBase(ProjektInfo* vip)
+{
+    for (auto it = gWaitingUndoBases.begin(); it != gWaitingUndoBases.end(); ++it)
+        if (it->first == vip) {
+            const int32_t text = it->second;
+            gWaitingUndoBases.erase(it);
+            CreateUndoProjekt(vip, text);
+            return;
+        }
+}
+
+void TakePendingUndoBases()
+{
+    if (gWaitingUndoBases.empty())
+        return;
+    // Only VIPs that are still open: a record freed without DeleteProjekt is never touched.
+    std::vector<std::pair<ProjektInfo*, int32_t>> waiting;
+    waiting.swap(gWaitingUndoBases);
+    if (!SysBase)
+        return;
+    for (ProjektInfo* vip : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        for (const auto& [which, text] : waiting)
+            if (which == vip) {
+                CreateUndoProjekt(vip, text);
+                break;
+            }
+}
+
 ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
 {
-    if (!vip || vip->pi_Kind != PK_VIP || !VipUndoOn())
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return nullptr;
+    // A step that changed the VIP before its waiting first snapshot was taken: that snapshot
+    // would hold the changed state, so this one stands alone.
+    ForgetUndoBase(vip);
+    if (!VipUndoOn())
         return nullptr;
 
     DropRedoSnapshots(vip);

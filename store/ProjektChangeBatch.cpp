@@ -4,6 +4,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/VipUndoBase.h"
 
 #include <algorithm>
 #include <vector>
@@ -166,6 +167,9 @@ void Send(const PendingChanges& p)
 
 ProjektChangeBatch::ProjektChangeBatch()
 {
+    // A step begins: a VIP read from a file gets its first undo snapshot before it changes.
+    if (gDepth == 0)
+        TakePendingUndoBases();
     ++gDepth;
 }
 

@@ -41,6 +41,7 @@
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
+#include "store/VipUndoBase.h"
 
 using namespace projektio;
 
@@ -355,7 +356,7 @@ bool ReadProi(Reader& r, const RiffChunkPos& c)
     }
     p->pi_Saved = 1;
     if (p->pi_Kind == PK_VIP)
-        CreateUndoProjekt(p, IdsVipLaden);
+        DeferUndoBase(p, IdsVipLaden);
     ProjektViews().BringToTop(p);
     return true;
 }

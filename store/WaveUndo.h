@@ -65,8 +65,10 @@ void PutBackDroppedUndoEntries(ProjektInfo* project);
 // its undo copy was made: the project gets back the views, ranges and markers the copy kept from
 // before the edit, and the copy is closed. 1, or 0 with an empty history.
 int DropNewestUndoStep(ProjektInfo* project);
-// The undo project's name for the given clock values (file title of the project,
-// then _MM_DD_YY_HH_MM_SS_ and the milliseconds in "%3ld"), with its extension.
+// The undo project's name for the given clock values (".~und_", the file title of the
+// project, then _MM_DD_YY_HH_MM_SS_ and the milliseconds in "%3ld"), with its extension. The
+// leading ".~" keeps the copy's files, which lie beside the project's, out of file lists
+// (IsProgramScratchName).
 void MakeUndoProjektName(const ProjektInfo* project, int month, int day, int year, int hour,
                          int minute, int second, long millis, bool hd, char* out, int size);
 

@@ -589,7 +589,7 @@ TEST_P(UndoCopyFailure, EditIsNotDoneAndSaysSoOnce)
     SetRange(p, 5000, 12000);
     const Model before = Read(p);
     static std::string undoPrefix;
-    undoPrefix = folder + "Full_";
+    undoPrefix = folder + ".~und_Full_";
     SetFileFaultHook([](const char*, const char* path) {
         return path && std::string(path).rfind(undoPrefix, 0) == 0 ? 1 : 0;
     });

@@ -902,6 +902,88 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     EXPECT_NEAR(drawn, peak, 1) << "the overview shows the mix";
 }
 
+// A bounce through plug-ins that report a delay lies on the VIP's time: the delay is dropped at
+// the start and mixed on at the end, and tracks whose chains are less late wait for the latest.
+// The swh "Offset" plug-in in its automatable mode delays by exactly the 24,000 frames it
+// reports, so the compensated bounce is the bounce without it, sample for sample: with it on one
+// track of six, on the master, and on both.
+TEST_F(VipMixTest, ABounceThroughPlugInsThatReportADelayLiesOnTheVipsTime)
+{
+    StartPlugInHost();
+    int32_t offset = 0;
+    for (int32_t n = 1; n < GetPlugInCount(); ++n)
+        if (GetPlugInUri(n) == "http://plugin.org.uk/swh-plugins/offset")
+            offset = n;
+    if (offset == 0) {
+        StopPlugInHost();
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    }
+    InitVipTemplates();
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    int bounces = 0;
+    auto bounce = [&] {
+        ui.QueueFileAnswer((dir / ("Bounce" + std::to_string(++bounces) + ".hdp")).string());
+        ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 0);
+        std::vector<int16_t> data;
+        if (!target)
+            return data;
+        const ChannelValues values = ReadChannel(GetProjektSample(target, 0));
+        data.assign(values.begin(), values.end());
+        return data;
+    };
+    const RangeInfo range = vip->pi_RangeInfo;
+    const std::vector<int16_t> dry = bounce();
+    ASSERT_EQ(dry.size(), size_t(2 * Length));
+    MixTrack* mt = GetMixTrackPtr(GetProjektSample(vip, 0));
+    ASSERT_NE(mt, nullptr);
+    // A chain of the delay plug-in in the slot, switched on.
+    auto addDelay = [&](DxChain** slot, int32_t owner) {
+        CreateEffectChain(slot, vip, DX_REALTIME, owner);
+        ASSERT_EQ(InsertPlugIn(*slot, -1, offset - 1), 0);
+        DxChainFilter* f = ChainPlugIn(*slot, 0);
+        for (int k = 0; k < f->cf_Instances; ++k) {
+            Lv2ControlValues(f->cf_Instance[k])[0] = 0.0f;  // no offset
+            Lv2ControlValues(f->cf_Instance[k])[1] = 1.0f;  // automatable: delayed by 24,000
+        }
+    };
+    struct Case {
+        const char* what;
+        bool track;
+        bool master;
+        int32_t latency;
+    };
+    for (const Case c : {Case{"track", true, false, 24000}, Case{"master", false, true, 24000},
+                         Case{"track and master", true, true, 48000}}) {
+        SCOPED_TRACE(c.what);
+        if (c.track) {
+            addDelay(&mt->mt_Chain, DX_OWNER_TRACK);
+            mt->mt_Flags |= MT_CHAIN_ON;
+        }
+        if (c.master) {
+            addDelay(&vip->pi_MixMaster->mm_MasterChain, DX_OWNER_MASTER);
+            vip->pi_MixMaster->mm_Flags |= MM_CHAIN_ON;
+        }
+        const std::vector<int16_t> wet = bounce();
+        int32_t reported = 0;
+        for (DxChain* chain : {mt->mt_Chain, vip->pi_MixMaster->mm_MasterChain})
+            reported += chain ? ChainLatency(chain) : 0;
+        EXPECT_EQ(reported, c.latency);
+        ASSERT_EQ(wet.size(), dry.size());
+        for (size_t i = 0; i < dry.size(); ++i)
+            ASSERT_EQ(wet[i], dry[i]) << "value " << i;
+        EXPECT_EQ(vip->pi_RangeInfo.ri_Left, range.ri_Left);
+        EXPECT_EQ(vip->pi_RangeInfo.ri_Right, range.ri_Right);
+        DestroyProjectChains(vip);
+        mt->mt_Flags &= ~MT_CHAIN_ON;
+        vip->pi_MixMaster->mm_Flags &= ~MM_CHAIN_ON;
+    }
+    // The delays go with the bounce: a later one without plug-ins is the dry one again.
+    EXPECT_FALSE(TrackDelaysActive());
+    EXPECT_EQ(bounce(), dry);
+    StopPlugInHost();
+}
+
 // A disk that fills up during the bounce: one box says so, and the half-written project goes
 // with its files, instead of a WAV whose header gives the whole length over a part of it.
 TEST_F(VipMixTest, ABounceOnAFullDiskLeavesNoFileAndOneBox)

@@ -2,11 +2,14 @@
 
 #include "platform/ui/Resources.h"
 #include "platform/ui/Wnd.h"
+#include "store/Internal.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 #include <cstring>
@@ -25,6 +28,23 @@ QWidget* DefaultParent(QWidget* parent)
     CWnd* main = AfxGetMainWnd();
     return main ? main->GetSafeHwnd() : nullptr;
 }
+
+// Leaves out the program's own files that lie beside the user's (undo copies, journals, the
+// temporary files of saves under way): they are never the user's to open or to save over.
+class ScratchFileFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QModelIndex entry = files->index(row, 0, parent);
+        return files->isDir(entry) || !IsProgramScratchName(files->fileName(entry).toStdString());
+    }
+};
 
 } // namespace
 
@@ -71,6 +91,7 @@ bool CZubFileDialog::Run(FileDialogRequest& request)
     // The toolkit's own dialog: the same on every desktop, and it runs under the offscreen
     // platform of the tests.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(new ScratchFileFilter(&dlg));
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.save)
         dlg.setFileMode(QFileDialog::AnyFile);

@@ -5,6 +5,8 @@
 // RunFileDialog): title and filter as the caller gives them ("Description|*.a;*.b|...||"), the
 // filter index preselected, the proposed name and folder, open or save, several files. A dialog
 // whose title id is 61261 (deleting hard-disk projects) labels its accept button "Delete".
+// It never lists the program's own files that lie beside the user's (undo copies, journals,
+// the temporary files of saves: IsProgramScratchName).
 //
 // CDirectoryDialog chooses a folder: it starts at a folder and returns, when OK is pressed, the
 // folder picked in its list or typed (also one that does not exist yet, for the caller to create),

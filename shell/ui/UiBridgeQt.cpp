@@ -6,6 +6,7 @@
 #include "shell/ui/Questions.h"
 #include "shell/ui/StatusBar.h"
 #include "store/ui/RawImportDlg.h"
+#include "store/VipUndoBase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,6 +85,20 @@ QtUiBridge::~QtUiBridge()
 
 bool QtUiBridge::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every edit a user starts begins with one of these: a VIP read from a file gets its first
+    // undo snapshot before anything it asks for changes it.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        TakePendingUndoBases();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A press counts at once: the next question asks the server afresh.

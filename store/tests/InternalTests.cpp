@@ -265,14 +265,14 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     ASSERT_TRUE(fs::exists(PathOf("Song.HDP~sav")));
     int undoFiles = 0;
     for (const std::string& name : FilesUnder(folder))
-        undoFiles += name.rfind("Song_", 0) == 0 ? 1 : 0;
+        undoFiles += name.rfind(".~und_Song_", 0) == 0 ? 1 : 0;
     ASSERT_GT(undoFiles, 0);
 
     CleanUpAfterCrash(settings.c_str());
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_FALSE(fs::exists(PathOf("Song.HDP~sav")));
     for (const std::string& name : FilesUnder(folder))
-        EXPECT_NE(name.rfind("Song_", 0), 0u) << name;
+        EXPECT_NE(name.rfind(".~und_Song_", 0), 0u) << name;
     EXPECT_FALSE(fs::exists(settings + "zubrano.ini.Xy12Zq"));
     EXPECT_TRUE(fs::exists(settings + "zubrano.ini"));
     EXPECT_TRUE(fs::exists(settings + "notes.txt.Xy12Zq"));

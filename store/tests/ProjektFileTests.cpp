@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "platform/Files.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/ProjektChunks.h"
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
@@ -19,6 +22,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/testing/RecordingViews.h"
 #include "store/VipChunks.h"
+#include "store/VipUndoBase.h"
 #include "store/WavMeta.h"
 
 using namespace wavtest;
@@ -561,6 +565,94 @@ TEST_F(ProjektFileTest, ARecordNameChunkOutsideANameLeavesTheTrackAsItWas)
     good.PutText(0, kTrackRecordNameBytes, "Gesang.HDP");
     ApplyTrackRecordName(good, track);
     EXPECT_STREQ(TrackRecordName(track), "Gesang.HDP");
+// Every object of a VIP as (track, position, end, from, to, volume, name).
+using ObjectRow = std::tuple<int, int32_t, int32_t, int32_t, int32_t, int32_t, std::string>;
+std::vector<ObjectRow> ObjectRows(ProjektInfo* vip)
+{
+    std::vector<ObjectRow> rows;
+    int t = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+            rows.emplace_back(t, o->pl_Pos, o->pl_PosEnd, o->pl_From, o->pl_To, o->pl_Volume, o->pl_Name);
+        ++t;
+    }
+    return rows;
+}
+
+TEST_F(ProjektFileTest, AReadVipTakesItsFirstUndoSnapshotOnlyWhenAStepBegins)
+{
+    Settings.UndoFlags |= kUndoFlagVip;
+    ProjektInfo* a = MakeWave("srcU.RAP", MEM_RAM, 10000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(SaveProjektFile(a, PathOf("srcU.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* vip = MakeVip("undo.VIP", 2);
+    ASSERT_NE(vip, nullptr);
+    AddObject(GetProjektSample(vip, 0), a, 1000, 2000);
+    AddObject(GetProjektSample(vip, 1), a, 5000, 3000)->pl_Volume = 12345;
+    ASSERT_EQ(SaveProjektFile(vip, PathOf("undo.VIP").c_str(), 0, 1), 1);
+    DeleteProjekt(vip);
+
+    struct Case {
+        const char* name;
+        bool stepBegins; // the edit runs inside a change batch (the gate every step passes)
+    };
+    for (const Case c : {Case{"step", true}, Case{"no gate", false}}) {
+        SCOPED_TRACE(c.name);
+        ProjektInfo* q = OpenProjektFile(PathOf("undo.VIP").c_str(), 1);
+        ASSERT_NE(q, nullptr);
+        const std::vector<ObjectRow> loaded = ObjectRows(q);
+        ASSERT_EQ(loaded.size(), 2u);
+        // Reading copied nothing: the snapshot waits.
+        EXPECT_EQ(q->pi_UndoCount, 0);
+        EXPECT_TRUE(UndoBaseWaiting(q));
+
+        auto edit = [&] {
+            PlayListEntry* first = ListFirst<PlayListEntry>(&GetProjektSample(q, 0)->si_Objects);
+            first->pl_Pos += 700;
+            first->pl_PosEnd += 700;
+            ListFirst<PlayListEntry>(&GetProjektSample(q, 1)->si_Objects)->pl_Volume = 1;
+            AddObject(GetProjektSample(q, 1), a, 20000, 100);
+            CreateUndoProjekt(q, 0);
+        };
+        if (c.stepBegins) {
+            ProjektChangeBatch step;
+            edit();
+        } else {
+            edit();
+        }
+        EXPECT_FALSE(UndoBaseWaiting(q));
+        const std::vector<ObjectRow> edited = ObjectRows(q);
+        ASSERT_NE(edited, loaded);
+        if (c.stepBegins) {
+            // The loaded state and the edit: undo gives back exactly what was read, redo the edit.
+            EXPECT_EQ(q->pi_UndoCount, 2);
+            UndoProjekt(q);
+            EXPECT_EQ(ObjectRows(q), loaded);
+            RedoProjekt(q);
+            EXPECT_EQ(ObjectRows(q), edited);
+        } else {
+            // A step that passed no gate stands alone: undo refuses, nothing changes.
+            EXPECT_EQ(q->pi_UndoCount, 1);
+            const size_t boxes = ui.BoxTexts().size();
+            UndoProjekt(q);
+            EXPECT_EQ(ui.BoxTexts().size(), boxes + 1);
+            EXPECT_EQ(ObjectRows(q), edited);
+        }
+        DeleteProjekt(q);
+    }
+
+    // A VIP that goes while its snapshot waits takes the note along; later steps find none.
+    ProjektInfo* q = OpenProjektFile(PathOf("undo.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(UndoBaseWaiting(q));
+    DeleteProjekt(q);
+    ProjektInfo* other = MakeVip("other.VIP", 1);
+    ASSERT_NE(other, nullptr);
+    {
+        ProjektChangeBatch step;
+    }
+    EXPECT_EQ(other->pi_UndoCount, 0);
+    DeleteProjekt(other);
 }
 
 TEST_F(ProjektFileTest, VipWithAnUnsavedSourceIsNotSaved)

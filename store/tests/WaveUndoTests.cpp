@@ -11,6 +11,7 @@
 
 #include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -133,8 +134,9 @@ TEST_F(WaveUndoTest, NamesDifferOnlyInTheMillisecondField)
     char a[kMaxPathChars], b[kMaxPathChars];
     MakeUndoProjektName(p, 3, 7, 2026, 9, 5, 1, 7, false, a, sizeof a);
     MakeUndoProjektName(p, 3, 7, 2026, 9, 5, 1, 512, true, b, sizeof b);
-    EXPECT_STREQ(a, "Song_03_07_26_09_05_01_  7.RAP");
-    EXPECT_STREQ(b, "Song_03_07_26_09_05_01_512.HDP");
+    EXPECT_STREQ(a, ".~und_Song_03_07_26_09_05_01_  7.RAP");
+    EXPECT_STREQ(b, ".~und_Song_03_07_26_09_05_01_512.HDP");
+    EXPECT_TRUE(IsProgramScratchName(b));
 }
 
 TEST_F(WaveUndoTest, OffOrNotAWaveProjectGivesNoCopy)

@@ -4,7 +4,11 @@
 #include "platform/UiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/ui/UiBridgeQt.h"
+#include "store/Internal.h"
 #include "store/Paths.h"
+#include "store/Projekt.h"
+#include "store/WavJournal.h"
+#include "store/WaveUndo.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +16,15 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -226,6 +233,63 @@ TEST(FileDialogs, TheRealDialogTakesATypedName)
             EXPECT_STREQ(name, c.typed) << c.what;
         }
     }
+}
+
+// The program's own files beside a user's WAV (an undo copy's files, a step's journal, a save's
+// temporary file) are not listed in the real dialog; the user's files are.
+TEST(FileDialogs, TheProgramsOwnFilesAreNotListed)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir::cleanPath(dir.path()) + "/";
+    auto song = std::make_unique<ProjektInfo>();
+    std::snprintf(song->pi_Name, sizeof song->pi_Name, "%s", "song.wav");
+    char undoName[kMaxPathChars];
+    MakeUndoProjektName(song.get(), 12, 16, 2026, 11, 5, 1, 512, true, undoName, sizeof undoName);
+    const QString undo = QString::fromUtf8(undoName);
+    const QString wav = folder + "song.wav";
+    const QStringList files = {wav,
+                               folder + "Take.HDP",
+                               folder + undo,
+                               folder + QFileInfo(undo).completeBaseName() + ".H0",
+                               QString::fromStdString(WavJournalPath(wav.toStdString().c_str())),
+                               wav + "~sav"};
+    for (const QString& path : files) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    }
+    QtUiBridge bridge;
+    ScopedUiBridge use(bridge);
+    CZubFileDialog::SetTestAnswer(nullptr);
+
+    for (const FileDialogKind kind : {FileDialogOpen, FileDialogSave}) {
+        QStringList listed;
+        int looks = 0;
+        Script({[&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            auto* list = dlg ? dlg->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+            if (!list)
+                return false;
+            // The folder is read in the background: look again until the user's two files are
+            // there (or give up after many looks, listing what there is).
+            listed.clear();
+            for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+                listed << list->model()->index(r, 0, list->rootIndex()).data().toString();
+            if (!(listed.contains("song.wav") && listed.contains("Take.HDP")) && ++looks < 2000)
+                return false;
+            dlg->reject();
+            return true;
+        }});
+        char dialogFolder[kMaxPathChars];
+        char name[kMaxPathChars] = "";
+        std::snprintf(dialogFolder, sizeof dialogFolder, "%s", folder.toStdString().c_str());
+        EXPECT_EQ(FileDialogByText(0, dialogFolder, name, "Alle Dateien (*.*)|*.*||", kind), 0);
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{"Take.HDP", "song.wav"})) << listed.join(", ").toStdString();
+    }
+    for (const QString& path : files)
+        EXPECT_EQ(IsProgramScratchName(QFileInfo(path).fileName().toStdString()),
+                  !path.endsWith("song.wav") && !path.endsWith("Take.HDP"))
+            << path.toStdString();
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "shell/ui/ChildFrame.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/TrackSettingsDlg.h"
+#include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Zub4Doc.h"
@@ -39,6 +40,7 @@
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/VipUndoBase.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -362,6 +364,34 @@ TEST_F(VipEditWindowTest, AnObjectDraggedToAnotherTrackAndBack)
     RedrawProjektWindow(vip);
     QApplication::processEvents();
     EXPECT_TRUE(drawn == view->BackBuffer());
+}
+
+// A VIP read from a file has its first undo snapshot waiting: the mouse press that starts the
+// first drag takes it before the drag moves anything, so undo puts the object back.
+TEST_F(VipEditWindowTest, TheFirstDragOfAReadVipIsUndoneExactly)
+{
+    QtUiBridge bridge; // the program's bridge watches every input event
+    Settings.UndoFlags |= kUndoFlagVip;
+    PlayListEntry* o = AddObject(0, 100000, 100000);
+    ShowWholeVip();
+    DeferUndoBase(vip, 0);
+    ASSERT_EQ(vip->pi_UndoCount, 0);
+    const int x = SampleToPixel(View(0), 150000);
+
+    Drag(QPoint(x, Row(0)), QPoint(x + 40, Row(1)));
+    ASSERT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 1);
+    const int32_t moved = o->pl_Start;
+    EXPECT_NE(moved, 100000);
+    EXPECT_FALSE(UndoBaseWaiting(vip));
+    EXPECT_EQ(vip->pi_UndoCount, 2);
+
+    UndoProjekt(vip);
+    ASSERT_EQ(GetProjektSample(vip, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 0);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects)->pl_Start, 100000);
+    RedoProjekt(vip);
+    ASSERT_EQ(GetProjektSample(vip, 1)->si_ObjectCount, 1);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects)->pl_Start, moved);
 }
 
 TEST_F(VipEditWindowTest, TheHeaderButtonsSwitchMuteAndSolo)
