@@ -255,10 +255,12 @@ bool FinishValid(const WavJournalFinish& f, const WavJournalMove& m, const WavJo
 {
     const int64_t tailBytes = h.wj_FileSize - h.wj_TailFrom;
     return f.wf_Sum == FinishSum(f) && m.wm_Target < m.wm_Source && f.wf_DataSizeAt >= 8 &&
-           f.wf_DataSizeAt + 4 <= h.wj_HeadBytes && (f.wf_FactAt == 0 || (f.wf_FactAt >= 12 && f.wf_FactAt + 4 <= h.wj_HeadBytes)) &&
+           f.wf_DataSizeAt + 4 <= h.wj_HeadBytes &&
+           (f.wf_FactAt == 0 || (f.wf_FactAt >= 12 && f.wf_FactAt + 4 <= h.wj_HeadBytes)) &&
            f.wf_DataBytes == m.wm_Target + m.wm_Bytes - h.wj_HeadBytes && f.wf_DataBytes >= 0 &&
            f.wf_TailAt == h.wj_HeadBytes + f.wf_DataBytes + (f.wf_DataBytes & 1) &&
-           f.wf_FileSize == f.wf_TailAt + tailBytes && f.wf_FileSize <= h.wj_FileSize && h.wj_From == h.wj_To;
+           f.wf_FileSize == f.wf_TailAt + tailBytes && f.wf_FileSize <= h.wj_FileSize && h.wj_From == h.wj_To &&
+           m.wm_Source + m.wm_Bytes == h.wj_TailFrom;
 }
 
 bool PutLe32At(OsFile* file, int64_t at, uint64_t value)
@@ -844,8 +846,9 @@ void KeepDroppedFrames(ProjektInfo* project, ProjektInfo* copy, int32_t from, in
         return;
     for (size_t i = 0; i < kept.size(); ++i) {
         const SampleInfo* s = step.channels[i].first;
-        if (kept[i]->si_BytesPerSample != s->si_BytesPerSample || std::max(1, kept[i]->si_Channels) != std::max(1, s->si_Channels) ||
-            kept[i]->si_Length < (to - from) * std::max(1, s->si_Channels))
+        const int32_t width = std::max(1, s->si_Channels);
+        if (kept[i]->si_BytesPerSample != s->si_BytesPerSample || std::max(1, kept[i]->si_Channels) != width ||
+            kept[i]->si_Length < (to - from) * width)
             return;
     }
     step.kept = copy;
@@ -870,8 +873,9 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
             const SampleFile* f = s->si_Extension;
             const std::string journal = WavJournalPath(f->sf_Path), fresh = journal + ".new";
             const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
-            ok = ok && WriteJournal(f->sf_Path, f->sf_DataOffset, c.move.wm_Target, c.move.wm_Source, dataEnd, step.kind,
-                                    &c.move, nullptr, fresh.c_str()) &&
+            ok = ok &&
+                 WriteJournal(f->sf_Path, f->sf_DataOffset, c.move.wm_Target, c.move.wm_Source, dataEnd,
+                              step.kind, &c.move, nullptr, fresh.c_str()) &&
                  FileReplace(fresh.c_str(), journal.c_str());
         }
         if (!ok)

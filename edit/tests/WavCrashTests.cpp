@@ -52,6 +52,7 @@ struct CrashCase {
     // copy holds what it drops).
     bool finishes = false;
     wavtest::Fmt format = wavtest::Fmt::S16;
+    bool fact = false;  // the song has a "fact" chunk whose frame count the step changes
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out)
@@ -66,7 +67,7 @@ ProjektInfo* OpenSong(const std::string& path)
 
 class WavCrashTest : public inplacesong::InPlaceSongFixture, public ::testing::WithParamInterface<CrashCase> {
 protected:
-    void PutSong(Fmt format = Fmt::S16) { inplacesong::PutSong(path, format); }
+    void PutSong(Fmt format = Fmt::S16, bool fact = false) { inplacesong::PutSong(path, format, fact); }
 
     // Runs the case in a child (store/testing/KillPoints.h).
     int64_t RunChild(const CrashCase& c, int64_t killAt, bool withStep = true)
@@ -79,10 +80,10 @@ protected:
 TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
 {
     const CrashCase& c = GetParam();
-    PutSong(c.format);
+    PutSong(c.format, c.fact);
     ASSERT_EQ(RunChild(c, 0, false), 0);
     const std::vector<uint8_t> before = ReadFile(path);
-    PutSong(c.format);
+    PutSong(c.format, c.fact);
     const int64_t changes = RunChild(c, 0);
     ASSERT_GT(changes, 0);
     const std::vector<uint8_t> after = ReadFile(path);
@@ -92,7 +93,7 @@ TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
 
     int oldFiles = 0, newFiles = 0, finished = 0;
     for (int64_t n = 1; n <= changes; ++n) {
-        PutSong(c.format);
+        PutSong(c.format, c.fact);
         ASSERT_EQ(RunChild(c, n), -1) << "the child was to stop at change " << n;
         ui.ClearEvents();
         const int recovered = RecoverWavJournal(path.c_str());
@@ -283,8 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     Settings.UndoFlags &= ~kUndoFlagWave;
                                     return InSmallChunks(Delete)(p);
                                 }},
-                      // The float song: the finished file's sizes and its fact-free header.
-                      CrashCase{"DeleteOfFloatInChunks", nullptr, InSmallChunks(Delete), true, Fmt::F32},
+                      // The float song with its frame count in a "fact" chunk, which the
+                      // finished file says anew.
+                      CrashCase{"DeleteOfFloatInChunks", nullptr, InSmallChunks(Delete), true, Fmt::F32, true},
                       CrashCase{"UndoOfDeleteInChunks", InSmallChunks(Delete), InSmallChunks(UndoLastEdit)},
                       CrashCase{"RedoOfDeleteInChunks",
                                 [](ProjektInfo* p) {
