@@ -28,6 +28,7 @@
 #include "store/RecordFileBits.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
+#include "store/VPointer.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)
 constexpr uint32_t kFnvStart = 2166136261u;
 constexpr int32_t kVersion = 2;
 constexpr int32_t kMoveVersion = 3;
+constexpr int32_t kForwardVersion = 4;
 constexpr int64_t kMoveRecordAt = int64_t(sizeof(WavJournalHead));
+constexpr int64_t kFinishRecordAt = kMoveRecordAt + int64_t(sizeof(WavJournalMove));
 constexpr int64_t kLimit = int64_t(1) << 32;  // a RIFF file ends below 4 GB
 
 uint32_t SumStart(int32_t version)
@@ -62,10 +65,17 @@ int64_t HeadSize(int32_t version)
     return version == 1 ? int64_t(kWavJournalHeadV1) : int64_t(sizeof(WavJournalHead));
 }
 
-// Where the saved bytes start: behind the head, and behind the move record of version 3.
+bool HasMove(int32_t version)
+{
+    return version == kMoveVersion || version == kForwardVersion;
+}
+
+// Where the saved bytes start: behind the head, behind the move record of versions 3 and 4 and
+// the finish record of version 4.
 int64_t SavedFrom(int32_t version)
 {
-    return HeadSize(version) + (version == kMoveVersion ? int64_t(sizeof(WavJournalMove)) : 0);
+    return HeadSize(version) + (HasMove(version) ? int64_t(sizeof(WavJournalMove)) : 0) +
+           (version == kForwardVersion ? int64_t(sizeof(WavJournalFinish)) : 0);
 }
 
 // The saved stretches of a journal, in the order their bytes follow the head.
@@ -180,7 +190,9 @@ bool MoveForward(OsFile* file, OsFile* journal, WavJournalMove& m)
 // disk before the record names the one before it, so a stop on the way leaves a record that
 // still says what to do. Once every chunk was moved, the step may have written over the bytes
 // the move had read (a delete cuts the file behind them): they come back first.
-bool MoveBack(OsFile* file, OsFile* journal, WavJournalMove& m)
+// keepFirst leaves the record on the first chunk (a move the next open would finish, whose
+// dropped frames are not yet back: the first chunk wrote over them).
+bool MoveBack(OsFile* file, OsFile* journal, WavJournalMove& m, bool keepFirst = false)
 {
     std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(m.wm_Chunk, 1), int64_t(4) << 20)));
     const int64_t n = ChunkCount(m);
@@ -197,7 +209,7 @@ bool MoveBack(OsFile* file, OsFile* journal, WavJournalMove& m)
             const Span c = ChunkOf(m, j);
             ok = RestoreMoved(file, m, m.wm_Target + c.at, c.bytes, buffer);
         }
-        if (!ok || !FileSync(file) || !SetMoving(journal, m, j - 1))
+        if (!ok || !FileSync(file) || ((j > 0 || !keepFirst) && !SetMoving(journal, m, j - 1)))
             return false;
     }
     return true;
@@ -206,7 +218,7 @@ bool MoveBack(OsFile* file, OsFile* journal, WavJournalMove& m)
 // The move record of a complete version 3 journal, checked; false for any other journal.
 bool ReadMove(OsFile* journal, const WavJournalHead& h, WavJournalMove* out)
 {
-    if (h.wj_Version != kMoveVersion)
+    if (!HasMove(h.wj_Version))
         return false;
     WavJournalMove m{};
     if (FileReadAt(journal, kMoveRecordAt, &m, int64_t(sizeof m)) != int64_t(sizeof m) || !MoveValid(m, h))
@@ -234,20 +246,78 @@ bool CopyBytes(OsFile* from, int64_t at, OsFile* to, int64_t toPos, int64_t n, u
     return true;
 }
 
+uint32_t FinishSum(const WavJournalFinish& f)
+{
+    return Crc32c(0, &f, offsetof(WavJournalFinish, wf_Sum));
+}
+
+// A finish record that fits its journal: the sizes it writes lie in the saved header, the samples
+// end where the move's bytes end, the chunks behind them follow the pad byte.
+bool FinishValid(const WavJournalFinish& f, const WavJournalMove& m, const WavJournalHead& h)
+{
+    const int64_t tailBytes = h.wj_FileSize - h.wj_TailFrom;
+    return f.wf_Sum == FinishSum(f) && m.wm_Target < m.wm_Source && f.wf_DataSizeAt >= 8 &&
+           f.wf_DataSizeAt + 4 <= h.wj_HeadBytes &&
+           (f.wf_FactAt == 0 || (f.wf_FactAt >= 12 && f.wf_FactAt + 4 <= h.wj_HeadBytes)) &&
+           f.wf_DataBytes == m.wm_Target + m.wm_Bytes - h.wj_HeadBytes && f.wf_DataBytes >= 0 &&
+           f.wf_TailAt == h.wj_HeadBytes + f.wf_DataBytes + (f.wf_DataBytes & 1) &&
+           f.wf_FileSize == f.wf_TailAt + tailBytes && f.wf_FileSize <= h.wj_FileSize && h.wj_From == h.wj_To &&
+           m.wm_Source + m.wm_Bytes == h.wj_TailFrom;
+}
+
+bool PutLe32At(OsFile* file, int64_t at, uint64_t value)
+{
+    const uint32_t v = uint32_t(std::min<uint64_t>(value, UINT32_MAX));
+    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return FileWriteAt(file, at, le, 4) == 4;
+}
+
+// Finishes a delete stopped on its way: the chunks from the one the record names on (each on the
+// disk before the record names the next), then the saved chunks behind the samples at their new
+// place, the header with the new sizes, the new length. Every write lands where the finished
+// file has it, so a finish stopped on the way can run again.
+bool FinishForward(OsFile* file, OsFile* journal, const WavJournalHead& h, WavJournalMove& m,
+                   const WavJournalFinish& f)
+{
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(m.wm_Chunk, 1), int64_t(4) << 20)));
+    const int64_t n = ChunkCount(m);
+    for (int64_t j = std::max<int64_t>(m.wm_Moving, 0); j < n; ++j) {
+        const Span c = ChunkOf(m, j);
+        if (!SetMoving(journal, m, j) || !CopyWithin(file, m.wm_Source + c.at, m.wm_Target + c.at, c.bytes, buffer) ||
+            !FileSync(file))
+            return false;
+    }
+    if (m.wm_Moving != n && !SetMoving(journal, m, n))
+        return false;
+    const int64_t saved = SavedFrom(h.wj_Version);
+    const int64_t tailBytes = h.wj_FileSize - h.wj_TailFrom;
+    const int64_t dataEnd = h.wj_HeadBytes + f.wf_DataBytes;
+    const uint8_t pad = 0;
+    return CopyBytes(journal, saved + h.wj_HeadBytes + (h.wj_To - h.wj_From), file, f.wf_TailAt, tailBytes, nullptr) &&
+           (f.wf_TailAt == dataEnd || FileWriteAt(file, dataEnd, &pad, 1) == 1) &&
+           FileSetSize(file, f.wf_FileSize) && CopyBytes(journal, saved, file, 0, h.wj_HeadBytes, nullptr) &&
+           PutLe32At(file, f.wf_DataSizeAt, uint64_t(f.wf_DataBytes)) &&
+           PutLe32At(file, 4, uint64_t(f.wf_FileSize - 8)) &&
+           (f.wf_FactAt == 0 || PutLe32At(file, f.wf_FactAt, f.wf_Frames)) && FileSync(file);
+}
+
 // Writes the journal of one file: the head (not yet complete), the saved stretches, a sync,
 // then the head marked complete and a second sync. to < 0: everything from `from` to the end of
-// the file is saved. False leaves no journal behind.
+// the file is saved. A move's journal holds its record (version 3), and with a finish record
+// version 4. False leaves no journal behind. `at` writes it under another name than the
+// journal's (to put it in the journal's place when complete).
 bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to, int64_t tailFrom, int32_t step,
-                  const WavJournalMove* move = nullptr)
+                  const WavJournalMove* move = nullptr, const WavJournalFinish* finish = nullptr,
+                  const char* at = nullptr)
 {
-    const std::string journal = WavJournalPath(file);
+    const std::string journal = at ? std::string(at) : WavJournalPath(file);
     const char* path = journal.c_str();
     OsFile* in = FileOpen(file, FileAccessRead);
     if (!in)
         return false;
     WavJournalHead h{};
     std::memcpy(h.wj_Magic, kMagic, sizeof kMagic);
-    h.wj_Version = move ? kMoveVersion : kVersion;
+    h.wj_Version = move ? (finish ? kForwardVersion : kMoveVersion) : kVersion;
     h.wj_Step = step;
     h.wj_FileSize = FileGetSize(in);
     h.wj_HeadBytes = std::min(headBytes, h.wj_FileSize);
@@ -268,10 +338,15 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
         m.wm_Sum = MoveSum(m);
         ok = ok && FileWriteAt(out, body, &m, int64_t(sizeof m)) == int64_t(sizeof m);
     }
-    int64_t at = SavedFrom(h.wj_Version);
+    if (move && finish) {
+        WavJournalFinish f = *finish;
+        f.wf_Sum = FinishSum(f);
+        ok = ok && FileWriteAt(out, kFinishRecordAt, &f, int64_t(sizeof f)) == int64_t(sizeof f);
+    }
+    int64_t saved = SavedFrom(h.wj_Version);
     for (const Span& span : Spans(h)) {
-        ok = ok && CopyBytes(in, span.at, out, at, span.bytes, &sum);
-        at += span.bytes;
+        ok = ok && CopyBytes(in, span.at, out, saved, span.bytes, &sum);
+        saved += span.bytes;
     }
     ok = ok && FileSync(out);
     h.wj_Sum = sum;
@@ -315,7 +390,10 @@ void DeleteJournal(const SampleInfo* s)
 // Puts the bytes a complete journal saved back into the file and cuts it to its old length:
 // 1 put back (the journal is gone), 0 no complete journal (one never completed is deleted: the
 // step had not yet touched the file), -1 a journal that could not be applied (it stays).
-int PutJournalBack(const char* file)
+// A version 4 journal whose move had begun finishes the step instead (2) when `mayFinish`;
+// otherwise (while the program runs, the project showing the old state) it stays for the next
+// open (-1).
+int PutJournalBack(const char* file, bool mayFinish)
 {
     const std::string journalPath = WavJournalPath(file);
     const char* path = journalPath.c_str();
@@ -339,7 +417,16 @@ int PutJournalBack(const char* file)
     }
     const int64_t body = SavedFrom(h.wj_Version);
     WavJournalMove move{};
-    if (h.wj_Version == kMoveVersion && !ReadMove(journal, h, &move)) {
+    WavJournalFinish finish{};
+    if ((HasMove(h.wj_Version) && !ReadMove(journal, h, &move)) ||
+        (h.wj_Version == kForwardVersion &&
+         (FileReadAt(journal, kFinishRecordAt, &finish, int64_t(sizeof finish)) != int64_t(sizeof finish) ||
+          !FinishValid(finish, move, h)))) {
+        FileClose(journal);
+        return -1;
+    }
+    const bool forward = h.wj_Version == kForwardVersion && move.wm_Moving >= 0;
+    if (forward && !mayFinish) {
         FileClose(journal);
         return -1;
     }
@@ -362,6 +449,16 @@ int PutJournalBack(const char* file)
     }
     OsFile* target = sum == h.wj_Sum ? FileOpen(file, FileAccessReadWrite) : nullptr;
     bool ok = target != nullptr;
+    if (forward) {
+        ok = ok && FinishForward(target, journal, h, move, finish);
+        if (target)
+            FileClose(target);
+        FileClose(journal);
+        if (!ok)
+            return -1;
+        FileDelete(path);
+        return 2;
+    }
     // The moved bytes go back before anything else: the saved stretches cover what they read.
     if (ok && h.wj_Version == kMoveVersion)
         ok = MoveBack(target, journal, move);
@@ -388,6 +485,7 @@ struct SavedChannel {
     ChunkInfo riff{}, fmt{}, data{};
     int64_t tailOffset = 0, tailBytes = 0, factOffset = 0;
     WavJournalMove move{};  // a move step's record as its journal holds it
+    WavJournalFinish finish{};  // and how the step ends, for a journal of version 4
 };
 struct SavedStep {
     int32_t length = 0;
@@ -396,6 +494,9 @@ struct SavedStep {
     std::optional<WavMove> move;  // a move step's move, in frames
     bool moved = false;           // and whether the files stand moved
     bool everyFile = false;       // a step that rewrites the files' layout (WJ_EVERY_FILE)
+    int32_t kind = WJ_EDIT;
+    bool forward = false;         // the journals are of version 4: they hold no dropped frames
+    ProjektInfo* kept = nullptr;  // where the dropped frames are kept meanwhile (from frame 0)
 };
 std::map<const ProjektInfo*, SavedStep>& Steps()
 {
@@ -403,11 +504,25 @@ std::map<const ProjektInfo*, SavedStep>& Steps()
     return steps;
 }
 
+// The channel of the copy that keeps a version 4 step's dropped frames for its i-th channel.
+SampleInfo* KeptChannel(const SavedStep& step, size_t i)
+{
+    if (!step.forward || !step.kept)
+        return nullptr;
+    size_t n = 0;
+    for (SampleInfo* k : ListItems<SampleInfo>(step.kept->pi_Samples))
+        if (n++ == i)
+            return k;
+    return nullptr;
+}
+
 void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels, const std::vector<WavJournalMove>& moves,
-              const WavMove* move, bool everyFile)
+              const WavMove* move, const std::vector<WavJournalFinish>& finishes, int32_t kind, bool everyFile)
 {
     SavedStep step;
     step.everyFile = everyFile;
+    step.kind = kind;
+    step.forward = !finishes.empty() && finishes.size() == moves.size();
     if (move && moves.size() == channels.size())
         step.move = *move;
     step.length = project->pi_Length;
@@ -424,6 +539,8 @@ void Remember(ProjektInfo* project, const std::vector<SampleInfo*>& channels, co
         c.factOffset = f->sf_FactOffset;
         if (step.move)
             c.move = moves[step.channels.size()];
+        if (step.move && step.forward)
+            c.finish = finishes[step.channels.size()];
         step.channels.emplace_back(s, c);
     }
     step.failures = FileChangeFailureCount();
@@ -482,9 +599,107 @@ std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<
     return out;
 }
 
-// Moves (or moves back) one channel file with its journal's record.
-bool MoveFile(const SampleFile* f, WavJournalMove& m, bool back)
+// How a delete's file ends, for a journal of version 4; false when the file is not one the
+// finish record can describe (its sizes, chunks or format are not what the step writes back, or
+// the move does not take everything behind the range): the step then journals the dropped frames.
+bool FinishRecord(const SampleInfo* s, const WavJournalMove& m, WavJournalFinish* out)
 {
+    const SampleFile* f = s->si_Extension;
+    if (!(s->si_Flags & MEM_WAVEHEADER) || m.wm_Target >= m.wm_Source || f->sf_DataOffset < 12)
+        return false;
+    OsFile* in = FileOpen(f->sf_Path, FileAccessRead);
+    if (!in)
+        return false;
+    const int64_t fileSize = FileGetSize(in);
+    FileClose(in);
+    const int64_t dataOffset = f->sf_DataOffset;
+    const int64_t dataBytes = int64_t(s->si_Length) * s->si_FileBytesPerSample;
+    const int64_t dataEnd = dataOffset + dataBytes;
+    const int64_t pad = dataBytes & 1;
+    const bool tailFits = f->sf_TailBytes > 0
+                              ? f->sf_TailOffset == dataEnd + pad && f->sf_TailOffset + f->sf_TailBytes == fileSize
+                              : fileSize == dataEnd + pad;
+    const PcmWaveFormat& w = f->sf_Format;
+    if (int64_t(f->sf_DataChunk.ck_DataOffset) != dataOffset || int64_t(f->sf_DataChunk.ck_Size) != dataBytes ||
+        int64_t(f->sf_RiffChunk.ck_Size) + 8 != fileSize || !tailFits || f->sf_FmtChunk.ck_DataOffset >= dataOffset ||
+        (f->sf_FactOffset != 0 && f->sf_FactOffset + 4 > dataOffset) || m.wm_Source + m.wm_Bytes != dataEnd ||
+        w.wf_SamplesPerSec != uint32_t(s->si_SampleRate) || w.wf_Channels != s->si_Channels ||
+        w.wf_BitsPerSample != s->si_Bits)
+        return false;
+    WavJournalFinish r{};
+    r.wf_DataSizeAt = dataOffset - 4;
+    r.wf_DataBytes = dataBytes - (m.wm_Source - m.wm_Target);
+    r.wf_TailAt = dataOffset + r.wf_DataBytes + (r.wf_DataBytes & 1);
+    r.wf_FileSize = r.wf_TailAt + (f->sf_TailBytes > 0 ? f->sf_TailBytes : 0);
+    r.wf_FactAt = f->sf_FactOffset;
+    r.wf_Frames = uint32_t(r.wf_DataBytes / FrameBytes(s));
+    r.wf_Sum = FinishSum(r);
+    *out = r;
+    return true;
+}
+
+// Writes the dropped frames of a move back into their place in the file, from the record that
+// keeps them (from its frame 0 on): what its pages hold, in the file's own sample format.
+bool WriteKeptFrames(OsFile* file, const SampleInfo* s, SampleInfo* kept, const WavJournalMove& m)
+{
+    const int32_t elem = s->si_BytesPerSample, fileBytes = s->si_FileBytesPerSample;
+    const bool packed24 = fileBytes == 3 && elem == 4;
+    if (!kept || kept->si_BytesPerSample != elem || (!packed24 && fileBytes != elem) || elem <= 0)
+        return false;
+    const int64_t values = (m.wm_Source - m.wm_Target) / fileBytes;
+    if (values <= 0)
+        return true;
+    if (values > kept->si_Length)
+        return false;
+    const int32_t abortCheck = AbortCheckOn;
+    AbortCheckOn = 0;
+    VPointer* vp = CreateVPointer(kept, 0, VP_READ, elem, VP_HERE, 0);
+    bool ok = vp != nullptr;
+    std::vector<uint8_t> out;
+    int64_t at = m.wm_Target;
+    for (int64_t left = values; ok && left > 0;) {
+        const int64_t n = std::min<int64_t>(left, (vp->vp_BlockEnd - vp->vp_Pos) / elem);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        out.resize(size_t(n * elem));
+        if (packed24) {
+            FloatToPacked24(reinterpret_cast<const float*>(vp->vp_Pos), out.data(), int32_t(n * elem));
+        } else {
+            std::memcpy(out.data(), vp->vp_Pos, size_t(n * elem));
+            // The pages hold 8-bit samples signed, the file unsigned.
+            if (elem == 1)
+                for (uint8_t& b : out)
+                    b ^= 0x80;
+        }
+        ok = FileWriteAt(file, at, out.data(), n * fileBytes) == n * fileBytes;
+        at += n * fileBytes;
+        left -= n;
+        vp->vp_Pos += n * elem;
+        if (ok && left > 0)
+            ok = NextPage(vp) != 0;
+    }
+    FreeVPointer(vp, VP_HERE);
+    AbortCheckOn = abortCheck;
+    return ok;
+}
+
+// Takes a move back; a version 4 move (`kept` names where its dropped frames are) puts them back
+// from there once every chunk is back, before the record says that nothing is moved: until then
+// the next open would finish the step.
+bool MoveBackWith(OsFile* file, OsFile* journal, WavJournalMove& m, const SampleInfo* s, SampleInfo* kept)
+{
+    if (!kept || m.wm_Moving < 0)
+        return MoveBack(file, journal, m);
+    return MoveBack(file, journal, m, true) && WriteKeptFrames(file, s, kept, m) && FileSync(file) &&
+           SetMoving(journal, m, -1);
+}
+
+// Moves (or moves back) one channel file with its journal's record.
+bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kept)
+{
+    const SampleFile* f = s->si_Extension;
     const std::string journalPath = WavJournalPath(f->sf_Path);
     OsFile* file = FileOpen(f->sf_Path, FileAccessReadWrite);
     OsFile* journal = file ? FileOpen(journalPath.c_str(), FileAccessReadWrite) : nullptr;
@@ -494,9 +709,9 @@ bool MoveFile(const SampleFile* f, WavJournalMove& m, bool back)
         // A move that stopped half way goes back at once: what the step does next (a delete cuts
         // the file behind the moved bytes) would otherwise cut bytes that stand nowhere else.
         if (!ok)
-            MoveBack(file, journal, m);
+            MoveBackWith(file, journal, m, s, kept);
     } else if (ok) {
-        ok = MoveBack(file, journal, m);
+        ok = MoveBackWith(file, journal, m, s, kept);
     }
     if (journal)
         FileClose(journal);
@@ -519,7 +734,7 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
         return 0;
     WavJournalHead h{};
     std::memcpy(&h, data, kWavJournalHeadV1);
-    if ((h.wj_Version == kVersion || h.wj_Version == kMoveVersion) && size >= sizeof h)
+    if ((h.wj_Version == kVersion || HasMove(h.wj_Version)) && size >= sizeof h)
         std::memcpy(&h, data, sizeof h);
     h.wj_Name[sizeof h.wj_Name - 1] = 0;
     if (h.wj_Version == 1)
@@ -527,7 +742,7 @@ int ParseWavJournalHead(const uint8_t* data, size_t size, int64_t journalBytes, 
     *out = h;
     if (std::memcmp(h.wj_Magic, kMagic, sizeof kMagic) != 0 || h.wj_Complete != kWavJournalComplete)
         return 0;
-    if (h.wj_Version != 1 && !((h.wj_Version == kVersion || h.wj_Version == kMoveVersion) && size >= sizeof h))
+    if (h.wj_Version != 1 && !((h.wj_Version == kVersion || HasMove(h.wj_Version)) && size >= sizeof h))
         return 0;
     // A RIFF file ends below 4 GB: a head that names more would grow the file on the way back.
     if (h.wj_FileSize < 0 || h.wj_FileSize > (int64_t(1) << 32) || h.wj_HeadBytes < 0 ||
@@ -554,6 +769,17 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
     // The journal saves what is on the disk: what only the pages hold goes there first.
     bool ok = WriteAllPagesForProjekt(project) != 0;
     const std::vector<WavJournalMove> moves = ok ? MoveRecords(project, channels, move) : std::vector<WavJournalMove>{};
+    // A delete whose files end as the finish record says journals no samples: the step says
+    // where it keeps them (KeepDroppedFrames) before it moves, or the move saves them first.
+    std::vector<WavJournalFinish> finishes;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        WavJournalFinish r{};
+        if (!FinishRecord(channels[i], moves[i], &r)) {
+            finishes.clear();
+            break;
+        }
+        finishes.push_back(r);
+    }
     std::vector<const SampleInfo*> written;
     const SampleInfo* failed = channels.front();
     for (SampleInfo* s : channels) {
@@ -573,9 +799,11 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
             // A move saves only what it drops: a delete the stretch it takes out, an insert
             // nothing but what stands behind the samples.
             const WavJournalMove& m = moves[written.size()];
-            const int64_t dropFrom = m.wm_Target < m.wm_Source ? m.wm_Target : dataEnd;
-            const int64_t dropTo = m.wm_Target < m.wm_Source ? m.wm_Source : dataEnd;
-            ok = WriteJournal(f->sf_Path, f->sf_DataOffset, dropFrom, dropTo, dataEnd, step, &m);
+            const bool drops = m.wm_Target < m.wm_Source && finishes.empty();
+            const int64_t dropFrom = drops ? m.wm_Target : dataEnd;
+            const int64_t dropTo = drops ? m.wm_Source : dataEnd;
+            ok = WriteJournal(f->sf_Path, f->sf_DataOffset, dropFrom, dropTo, dataEnd, step, &m,
+                              finishes.empty() ? nullptr : &finishes[written.size()]);
         } else {
             ok = WriteJournal(f->sf_Path, f->sf_DataOffset, from, to, dataEnd, step);
         }
@@ -585,7 +813,7 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
             failed = s;
     }
     if (ok) {
-        Remember(project, channels, moves, move, everyFile);
+        Remember(project, channels, moves, move, finishes, step, everyFile);
         return 1;
     }
     for (const SampleInfo* s : written)
@@ -609,6 +837,31 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
     return 0;
 }
 
+void KeepDroppedFrames(ProjektInfo* project, ProjektInfo* copy, int32_t from, int32_t to)
+{
+    const auto found = Steps().find(project);
+    if (found == Steps().end() || !copy || !found->second.forward || found->second.moved || !found->second.move)
+        return;
+    SavedStep& step = found->second;
+    const WavMove& m = *step.move;
+    if (m.to != from || m.from != to || m.to >= m.from)
+        return;
+    // The copy holds the frames in the project's own layout and format, channel by channel.
+    std::vector<SampleInfo*> kept;
+    for (SampleInfo* k : ListItems<SampleInfo>(copy->pi_Samples))
+        kept.push_back(k);
+    if (kept.size() != step.channels.size())
+        return;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const SampleInfo* s = step.channels[i].first;
+        const int32_t width = std::max(1, s->si_Channels);
+        if (kept[i]->si_BytesPerSample != s->si_BytesPerSample || std::max(1, kept[i]->si_Channels) != width ||
+            kept[i]->si_Length < (to - from) * width)
+            return;
+    }
+    step.kept = copy;
+}
+
 int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t frames)
 {
     const auto found = Steps().find(project);
@@ -621,6 +874,23 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
     if (!forward && !back)
         return -1;
     bool ok = true;
+    // Dropped frames that are kept nowhere else go into the journals before the move writes over
+    // them: each journal is written anew, with them, beside the old one and then put in its place.
+    if (forward && step.forward && !step.kept) {
+        for (auto& [s, c] : step.channels) {
+            const SampleFile* f = s->si_Extension;
+            const std::string journal = WavJournalPath(f->sf_Path), fresh = journal + ".new";
+            const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
+            ok = ok &&
+                 WriteJournal(f->sf_Path, f->sf_DataOffset, c.move.wm_Target, c.move.wm_Source, dataEnd,
+                              step.kind, &c.move, nullptr, fresh.c_str()) &&
+                 FileReplace(fresh.c_str(), journal.c_str());
+        }
+        if (!ok)
+            return 0;
+        step.forward = false;
+    }
+    size_t index = 0;
     for (auto& [s, c] : step.channels) {
         SampleFile* f = s->si_Extension;
         // The move reads the file: what only the pages hold goes there first, and the pages
@@ -629,7 +899,7 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
         ForgetPages(s);
         if (f->sf_File)
             MMFlush(f->sf_File);
-        ok = ok && MoveFile(f, c.move, back);
+        ok = ok && MoveFile(s, c.move, back, KeptChannel(step, index++));
         f->sf_Changed = 1;
         if (f->sf_File)
             MMFlush(f->sf_File);
@@ -684,7 +954,9 @@ int RollBackWavStep(ProjektInfo* project)
     std::vector<SampleInfo*> relaid;
     {
         QuietFileWriteErrors quiet;
+        size_t index = 0;
         for (const auto& [s, c] : saved.channels) {
+            SampleInfo* kept = KeptChannel(saved, index++);
             SampleFile* f = s->si_Extension;
             if (!f)
                 continue;
@@ -702,7 +974,7 @@ int RollBackWavStep(ProjektInfo* project)
                 if (f->sf_File)
                     MMFlush(f->sf_File);
                 SavedChannel moved = c;
-                ok = MoveFile(f, moved.move, true) && ok;
+                ok = MoveFile(s, moved.move, true, kept) && ok;
             }
             // The record takes its old length first (that may cut or grow the file), then the
             // journal puts back every byte of the file as it was, its length too.
@@ -716,7 +988,7 @@ int RollBackWavStep(ProjektInfo* project)
             f->sf_TailOffset = c.tailOffset;
             f->sf_TailBytes = c.tailBytes;
             f->sf_FactOffset = c.factOffset;
-            ok = PutJournalBack(f->sf_Path) == 1 && ok;
+            ok = PutJournalBack(f->sf_Path, false) == 1 && ok;
             if (f->sf_File)
                 MMFlush(f->sf_File);
             f->sf_FailShown = 0;
@@ -753,7 +1025,11 @@ int RecoverWavJournal(const char* file)
 {
     if (!file)
         return 0;
-    const int put = PutJournalBack(file);
+    // A journal being written anew when the program ended (the one it was to replace stands).
+    const std::string fresh = WavJournalPath(file) + ".new";
+    if (FileExists(fresh.c_str()))
+        FileDelete(fresh.c_str());
+    const int put = PutJournalBack(file, true);
     if (put < 0) {
         // Told once a session: the opens of a project reach its files by more than one road.
         static std::set<std::string> told;
@@ -767,6 +1043,13 @@ int RecoverWavJournal(const char* file)
     }
     if (put == 0)
         return 0;
+    if (put == 2) {
+        Tell(IdsJournalFinished,
+             "Die Bearbeitung der Datei\n%s\nwurde unterbrochen, als das Programm endete.\nSie wurde beim Öffnen "
+             "zu Ende geführt.",
+             file);
+        return 2;
+    }
     Tell(IdsJournalRecovered,
          "Die Bearbeitung der Datei\n%s\nwurde unterbrochen, als das Programm endete.\nDie Datei wurde auf den "
          "Stand vor dieser Bearbeitung zurückgesetzt.",

@@ -13,7 +13,8 @@
 // belongs to a step that never ended: RecoverWavJournal puts the saved bytes back and cuts
 // the file to its old length, so the file is exactly as before the step, and tells the user
 // once. A journal that was never marked complete was written before the file was touched:
-// it is simply deleted.
+// it is simply deleted. The one exception is a delete whose undo copy holds what it drops
+// (version 4, below): stopped once its move has begun, it is finished at the next open instead.
 //
 // Journaled are the channel files that are audio files of their own (WAV and raw files,
 // MEM_WAVEHEADER, MEM_WAVEMONO or MEM_EXTTEXT): a WAV opened in place and the WAV beside an
@@ -33,12 +34,12 @@ struct ProjektInfo;
 // [wj_TailFrom, wj_FileSize).
 //
 // Version 2 sums with CRC-32C (store/Crc32c.h) and names the three stretches; version 3 (below)
-// adds the record of a move. Version 1 (older
+// adds the record of a move, version 4 the record of how a move's step ends. Version 1 (older
 // journals a user may still have on the disk) ended its head at wj_Name (304 bytes), saved the
 // header and [wj_From, wj_FileSize) and summed with FNV-1a; it is still put back.
 struct WavJournalHead {
     char wj_Magic[8];      // "ZUBJRNL" and a zero
-    int32_t wj_Version;    // 2, 3 with a move record (1: the older head)
+    int32_t wj_Version;    // 2, 3 with a move record, 4 finished forward (1: the older head)
     int32_t wj_Step;       // WJ_EDIT, WJ_UNDO, WJ_REDO: what was under way
     int64_t wj_FileSize;   // the file's length before the step
     int64_t wj_HeadBytes;  // bytes [0, wj_HeadBytes) of the file are saved first
@@ -71,6 +72,26 @@ struct WavJournalMove {
 };
 static_assert(sizeof(WavJournalMove) == 48, "the move record is a 48-byte image");
 
+// Version 4: the journal of a delete whose dropped frames the program keeps elsewhere while it
+// runs (the step's undo copy). It holds no samples at all: a step stopped once its move has begun
+// is finished at the next open instead of taken back, so it needs what the file looks like after
+// the step, which this record (behind the move record) says. The finished file is the old header
+// with the sizes below, the moved samples, a zero pad byte behind an odd number of sample bytes,
+// and the saved chunks that stood behind the samples. A step stopped before its first chunk is
+// put back as in version 3 (only the header and the chunks behind the samples were saved). While
+// the program runs, a step taken back after its move began puts the dropped frames back from
+// where they are kept (KeepDroppedFrames).
+struct WavJournalFinish {
+    int64_t wf_DataSizeAt;  // where the data chunk's size field stands (inside the saved header)
+    int64_t wf_DataBytes;   // the samples' bytes after the step
+    int64_t wf_TailAt;      // where the chunks behind the samples go (behind the pad byte)
+    int64_t wf_FileSize;    // the file's length after the step
+    int64_t wf_FactAt;      // the fact chunk's frame count (inside the saved header), or 0
+    uint32_t wf_Frames;     // the frame count it then holds
+    uint32_t wf_Sum;        // CRC-32C of the fields before it
+};
+static_assert(sizeof(WavJournalFinish) == 48, "the finish record is a 48-byte image");
+
 // The move of a step: the frames [from, from + frames) go to `to`.
 struct WavMove {
     int32_t from = 0;
@@ -89,6 +110,7 @@ inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand d
 inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
 inline constexpr int IdsJournalFolderLocked = 63500;  // ... its folder takes no new file: not done
 inline constexpr int IdsJournalNotApplied = 61993; // a journal found but not applicable
+inline constexpr int IdsJournalFinished = 61997;   // "... wurde beim Öffnen zu Ende geführt."
 
 enum : int32_t {
     WJ_EDIT = 1,
@@ -124,6 +146,13 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
 // this step (no move journal, or another move than the one the step began with): the caller
 // moves through the pages. The move exactly opposite to the one done moves the files back.
 int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t frames);
+// A step whose move drops the frames [from, to) (a delete, the redo of one) says where else they
+// are kept from frame 0 on while the program runs: in `copy` (its undo copy, of the same format).
+// Its journal then need not hold them (version 4): a step taken back puts them back from the copy,
+// and one stopped by a kill is finished at the next open. Without this word before the move, the
+// move saves them in the journal first. Said for another stretch, or for a step without such a
+// journal, it does nothing.
+void KeepDroppedFrames(ProjektInfo* project, ProjektInfo* copy, int32_t from, int32_t to);
 // After the step: pages and header written back and forced to the disk, the journals
 // deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
 // the state before the step).
@@ -147,6 +176,7 @@ inline bool WavJournalsOffForMeasuring = false;
 const char* InPlaceFileOf(const ProjektInfo* project);
 
 // At the next open of a file: 0 no journal (or one never completed, now deleted), 1 the
-// file was put back as before the interrupted step and the user was told, -1 a journal that
-// could not be applied (told; journal and file stay for the user).
+// file was put back as before the interrupted step and the user was told, 2 the interrupted
+// step was finished (a delete whose move had begun, version 4) and the user was told, -1 a
+// journal that could not be applied (told; journal and file stay for the user).
 int RecoverWavJournal(const char* file);

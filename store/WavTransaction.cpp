@@ -311,6 +311,8 @@ void WavTransaction::RollBack()
         ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
         return;
     }
+    // The files first: a delete's undo copy may be what holds the frames its move wrote over.
+    RollBackWavStep(p);
     if (ListFirst<PlayListEntry>(&p->pi_UndoHistory) != s.head && p->pi_UndoHistoryCount > 0)
         DropNewestUndoStep(p);
     if (s.keepsEntries)
@@ -322,7 +324,6 @@ void WavTransaction::RollBack()
         p->pi_UndoHistoryPos = 0;
         p->pi_LastUndoAction = UA_EDIT;
     }
-    RollBackWavStep(p);
     p->pi_RangeInfo = s.range;
     // Halving and doubling change the rate with the samples.
     p->pi_SampleRate = s.rate;

@@ -525,6 +525,9 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
                         inPlace && !relaid ? entry->pl_PosEnd : -1, nullptr, move && !relaid ? &*move : nullptr);
     if (!step.Ok())
         return 0;
+    // A redo of a delete takes out again what the undo copy holds.
+    if (shrinks && kind == UNDO_DELETE)
+        KeepDroppedFrames(p, entry->pl_Projekt, s, s + ul);
     int done;
     std::vector<ProjektInfo*> movedVips;
     {
@@ -752,6 +755,9 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     CopyRangeEntries(project, undo, 0, kWholeTimeline);
     CopyCursorEntries(project, undo, 0, kWholeTimeline);
     project->pi_LastUndoAction = UA_EDIT;
+    // A delete of a file opened in place need not journal what the copy holds.
+    if (editKind == UNDO_DELETE)
+        KeepDroppedFrames(project, undo, start, end);
     return undo;
 }
 

@@ -67,6 +67,30 @@ TEST_F(CDMarkerRules, MarkerEditsTellTheWindowsWhatTheyTouched)
     DeleteProjekt(p);
 }
 
+// A step that sets or removes several CD markers tells each kind of change once: a later track
+// marker that brings one at 0, the track markers at the objects, the removal of them all.
+TEST_F(CDMarkerRules, AStepOfSeveralMarkersTellsEachKindOnce)
+{
+    ProjektInfo* p = MakeCdProject(PK_VIP);
+    RecordingProjektViews views;
+    ScopedProjektViews useViews{views};
+    auto once = [&](const char* what) {
+        for (const char* kind : {"MarkersChanged", "RangeChanged", "ProjektChanged"})
+            EXPECT_LE(views.Count(kind, p), 1) << what << ": " << kind;
+        EXPECT_EQ(views.Count("MarkersChanged", p), 1) << what;
+        views.Clear();
+    };
+    ASSERT_NE(SetCDMarker(p, kCDTrack, "b", 441000, 0), nullptr);
+    ASSERT_EQ(p->pi_MarkerCount, 2);
+    EXPECT_EQ(views.Count("RangeChanged", p), 1);
+    once("a later track marker and the one at 0");
+    ASSERT_NE(SetCDMarker(p, kCDSubIndex, "s", 600000, 0), nullptr);
+    once("a subindex");
+    EXPECT_EQ(RemoveAllCDMarkers(p), 3);
+    once("all removed");
+    DeleteProjekt(p);
+}
+
 TEST_F(CDMarkerRules, TrackMarkersNearTheStartGoToZeroAndLaterOnesBringOne)
 {
     ProjektInfo* p = MakeCdProject(PK_VIP);

@@ -8,6 +8,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/tests/CDTestSupport.h"
 #include "edit/testing/VipFixture.h"
+#include "store/testing/RecordingViews.h"
 
 namespace {
 
@@ -39,7 +40,15 @@ TEST_F(CDTrackDrag, TheFirstTrackDroppedAtTheEndOfTheSecondSwapsThem)
     AddMarker(vip, 30000, CURSOR_CDTRACK, "B");
     AddMarker(vip, 50000, CURSOR_CDTRACK, "C");
     ASSERT_EQ(BeginCDTrackDrag(vip, 100), 1);
-    ASSERT_EQ(EndCDTrackDrag(vip, 50000), 1);
+    {
+        // The cut, the paste and the markers put back are one step: each kind told once.
+        RecordingProjektViews views;
+        ScopedProjektViews useViews{views};
+        ASSERT_EQ(EndCDTrackDrag(vip, 50000), 1);
+        EXPECT_EQ(views.Count("MarkersChanged", vip), 1);
+        for (const char* kind : {"ProjektChanged", "RangeChanged", "ObjectsChanged", "TitleChanged"})
+            EXPECT_LE(views.Count(kind, vip), 1) << kind;
+    }
     EXPECT_EQ(Objects(), (std::vector<std::vector<int32_t>>{{0, 20000, 100000}, {20000, 50000, 1000}}));
     EXPECT_EQ(TrackMarkers(), (std::vector<std::string>{"B@0", "A@20000", "C@50000"}));
     EXPECT_EQ(CheckVipInvariants(), "");

@@ -22,15 +22,18 @@ namespace inplacesong {
 inline constexpr int kFrames = 20000;  // 16-bit stereo: three pages
 inline constexpr int kRate = 44100;
 
-// The song at `path`, 16-bit or float, and no journal beside it.
-inline void PutSong(const std::string& path, wavtest::Fmt format = wavtest::Fmt::S16)
+// The song at `path`, 16-bit or float (with the frame count other programs keep in a "fact"
+// chunk when `fact`), and no journal beside it.
+inline void PutSong(const std::string& path, wavtest::Fmt format = wavtest::Fmt::S16, bool fact = false)
 {
     using namespace wavtest;
     const bool isFloat = format == Fmt::F32;
     const int bits = isFloat ? 32 : 16;
     Bytes body;
-    body.Raw(Chunk("fmt ", FmtBody(isFloat ? 3 : 1, 2, kRate, bits, bits / 8, false)).b)
-        .Raw(Chunk("data", Samples(format, 2, kFrames)).b)
+    body.Raw(Chunk("fmt ", FmtBody(isFloat ? 3 : 1, 2, kRate, bits, bits / 8, false)).b);
+    if (fact)
+        body.Raw(Chunk("fact", Bytes().Le32(uint32_t(kFrames))).b);
+    body.Raw(Chunk("data", Samples(format, 2, kFrames)).b)
         .Raw(List("INFO", Chunk("ISFT", Bytes().Text("another program"))).b);
     WriteFile(path, Riff("WAVE", body).b);
     std::error_code ec;

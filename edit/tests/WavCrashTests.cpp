@@ -48,6 +48,11 @@ struct CrashCase {
     // Runs unarmed before the step (a delete before its undo, a copy before a paste).
     std::function<void(ProjektInfo*)> prepare;
     std::function<int(ProjektInfo*)> step;
+    // A kill after its move began leaves a step the next open finishes (a delete whose undo
+    // copy holds what it drops).
+    bool finishes = false;
+    wavtest::Fmt format = wavtest::Fmt::S16;
+    bool fact = false;  // the song has a "fact" chunk whose frame count the step changes
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out)
@@ -62,7 +67,7 @@ ProjektInfo* OpenSong(const std::string& path)
 
 class WavCrashTest : public inplacesong::InPlaceSongFixture, public ::testing::WithParamInterface<CrashCase> {
 protected:
-    void PutSong() { inplacesong::PutSong(path); }
+    void PutSong(Fmt format = Fmt::S16, bool fact = false) { inplacesong::PutSong(path, format, fact); }
 
     // Runs the case in a child (store/testing/KillPoints.h).
     int64_t RunChild(const CrashCase& c, int64_t killAt, bool withStep = true)
@@ -75,10 +80,10 @@ protected:
 TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
 {
     const CrashCase& c = GetParam();
-    PutSong();
+    PutSong(c.format, c.fact);
     ASSERT_EQ(RunChild(c, 0, false), 0);
     const std::vector<uint8_t> before = ReadFile(path);
-    PutSong();
+    PutSong(c.format, c.fact);
     const int64_t changes = RunChild(c, 0);
     ASSERT_GT(changes, 0);
     const std::vector<uint8_t> after = ReadFile(path);
@@ -86,9 +91,9 @@ TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
     // No journal stays behind a step that ended.
     EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str())));
 
-    int oldFiles = 0, newFiles = 0;
+    int oldFiles = 0, newFiles = 0, finished = 0;
     for (int64_t n = 1; n <= changes; ++n) {
-        PutSong();
+        PutSong(c.format, c.fact);
         ASSERT_EQ(RunChild(c, n), -1) << "the child was to stop at change " << n;
         ui.ClearEvents();
         const int recovered = RecoverWavJournal(path.c_str());
@@ -99,11 +104,18 @@ TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
                                     << " bytes, before " << before.size() << ", after " << after.size();
         oldFiles += isOld;
         newFiles += isNew;
-        // The user hears about it once, and only when the file was put back.
-        EXPECT_EQ(ui.BoxTexts().size(), recovered == 1 ? 1u : 0u) << n;
+        // A delete whose move had begun is finished, never half taken back.
+        if (recovered == 2)
+            EXPECT_TRUE(isNew) << "finished at change " << n;
+        finished += recovered == 2;
+        // The user hears about it once, and only when the file was put back or finished.
+        EXPECT_EQ(ui.BoxTexts().size(), recovered >= 1 ? 1u : 0u) << n;
         EXPECT_FALSE(fs::exists(WavJournalPath(path.c_str()))) << n;
     }
     EXPECT_GT(oldFiles, 0);
+    // The deletes that keep their dropped frames in the undo copy are finished by the next open
+    // once their move has begun; every other step is put back.
+    EXPECT_EQ(finished > 0, c.finishes) << finished << " finished";
 }
 
 // The file on the disk after a step is what the project holds: its header says the project's
@@ -240,7 +252,7 @@ std::function<int(ProjektInfo*)> InSmallChunks(std::function<int(ProjektInfo*)> 
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, WavCrashTest,
-    ::testing::Values(CrashCase{"Cut", nullptr, CutWaveRangeToClip},
+    ::testing::Values(CrashCase{"Cut", nullptr, CutWaveRangeToClip, true},
                       CrashCase{"Paste",
                                 [](ProjektInfo* p) {
                                     CopyWaveRangeToClip(p);
@@ -253,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     Delete(p);
                                     UndoLastEdit(p);
                                 },
-                                RedoLastEdit},
+                                RedoLastEdit, true},
                       CrashCase{"UndoOfPaste",
                                 [](ProjektInfo* p) {
                                     CopyWaveRangeToClip(p);
@@ -264,14 +276,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"InsertSilence", nullptr, InsertSilence},
                       CrashCase{"Silence", nullptr, SilenceRange},
                       // The moves of a delete and of its undo and redo, chunk by chunk.
-                      CrashCase{"DeleteInChunks", nullptr, InSmallChunks(Delete)},
+                      CrashCase{"DeleteInChunks", nullptr, InSmallChunks(Delete), true},
+                      // Without wave undo nothing else keeps the dropped frames: the journal
+                      // takes them before the move, and a kill at any point is put back.
+                      CrashCase{"DeleteWithoutWaveUndoInChunks", nullptr,
+                                [](ProjektInfo* p) {
+                                    Settings.UndoFlags &= ~kUndoFlagWave;
+                                    return InSmallChunks(Delete)(p);
+                                }},
+                      // The float song with its frame count in a "fact" chunk, which the
+                      // finished file says anew.
+                      CrashCase{"DeleteOfFloatInChunks", nullptr, InSmallChunks(Delete), true, Fmt::F32, true},
                       CrashCase{"UndoOfDeleteInChunks", InSmallChunks(Delete), InSmallChunks(UndoLastEdit)},
                       CrashCase{"RedoOfDeleteInChunks",
                                 [](ProjektInfo* p) {
                                     InSmallChunks(Delete)(p);
                                     InSmallChunks(UndoLastEdit)(p);
                                 },
-                                InSmallChunks(RedoLastEdit)},
+                                InSmallChunks(RedoLastEdit), true},
                       CrashCase{"PasteInChunks",
                                 [](ProjektInfo* p) {
                                     CopyWaveRangeToClip(p);
@@ -638,9 +660,11 @@ TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
 }
 
 // The journal of a delete and of its undo holds what the step drops, not what it moves: the
-// header and the deleted frames for the delete and its redo, the header alone for the undo,
-// whose move puts every frame it writes over somewhere first. A delete by fewer bytes than a chunk, before a
-// long stretch, saves everything behind its range.
+// header alone for the undo, whose move puts every frame it writes over somewhere first, and for
+// the delete and its redo, whose undo copy holds the deleted frames, the header and the record of
+// how the file ends (a kill after the move began is finished). Without wave undo the delete's
+// journal takes the deleted frames too. A delete by fewer bytes than a chunk, before a long
+// stretch, saves everything behind its range.
 TEST_F(WavJournalTest, AMoveJournalsWhatItDropsNotWhatItMoves)
 {
     IEditWindows* saved = InstalledEditWindows();
@@ -659,16 +683,26 @@ TEST_F(WavJournalTest, AMoveJournalsWhatItDropsNotWhatItMoves)
         return 0;
     };
     const int64_t head = int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove)) + 44;
+    const int64_t finish = int64_t(sizeof(WavJournalFinish));
     struct Case {
         const char* name;
         int (*step)(ProjektInfo*);
         int64_t saved;
+        int undoFlags;
     } cases[] = {
-        {"delete", [](ProjektInfo* q) { return DeleteWaveRange(q, 61378); }, head + int64_t(kR - kL) * 4},
-        {"undo", UndoLastEdit, head},
-        {"redo", RedoLastEdit, head + int64_t(kR - kL) * 4},
+        {"delete", [](ProjektInfo* q) { return DeleteWaveRange(q, 61378); }, head + finish, 3},
+        {"undo", UndoLastEdit, head, 3},
+        {"redo", RedoLastEdit, head + finish, 3},
+        {"delete without wave undo",
+         [](ProjektInfo* q) {
+             q->pi_RangeInfo.ri_Left = 1000;
+             q->pi_RangeInfo.ri_Right = 1000 + (kR - kL);
+             return DeleteWaveRange(q, 61378);
+         },
+         head + int64_t(kR - kL) * 4, kUndoFlagVip},
     };
     for (const Case& c : cases) {
+        Settings.UndoFlags = c.undoFlags;
         journalBytes = -1;
         SetFileFaultHook(sizeAtFirstWrite);
         const int done = c.step(p);
@@ -677,6 +711,7 @@ TEST_F(WavJournalTest, AMoveJournalsWhatItDropsNotWhatItMoves)
         EXPECT_EQ(journalBytes, c.saved) << c.name;
         EXPECT_FALSE(fs::exists(WavJournalPath(song.c_str()))) << c.name;
     }
+    Settings.UndoFlags = 3;
     // One frame out of the middle: the move would take 10000 chunks of 4 bytes.
     p->pi_RangeInfo.ri_Left = 2000;
     p->pi_RangeInfo.ri_Right = 2001;

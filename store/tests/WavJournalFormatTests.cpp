@@ -74,10 +74,11 @@ protected:
     }
 };
 
-// A delete's move in chunks: its journal holds the header, the dropped frames and the chunks
-// behind the samples (not the moved frames), and its record takes the move back whether the
-// step stopped behind the move or behind the cut that moved the chunks behind the samples down.
-// A record that does not add up is not applied.
+// A delete's move in chunks: its journal first holds the header, the chunks behind the samples
+// and the record of how the file ends; with nobody keeping the dropped frames, the move puts them
+// into the journal before it begins (not the moved frames). Its record takes the move back
+// whether the step stopped behind the move or behind the cut that moved the chunks behind the
+// samples down. A record that does not add up is not applied.
 TEST_F(WavJournalFormatTest, AMoveIsTakenBackFromItsRecordWhereverItStopped)
 {
     const std::vector<uint8_t> before = ReadFile(path);
@@ -90,9 +91,12 @@ TEST_F(WavJournalFormatTest, AMoveIsTakenBackFromItsRecordWhereverItStopped)
     const std::string journal = WavJournalPath(path.c_str());
     const int64_t tail = int64_t(before.size()) - (44 + int64_t(kFrames) * 4);
     EXPECT_EQ(int64_t(fs::file_size(journal)),
-              int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove)) + 44 + 8000 * 4 + tail);
+              int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove) + sizeof(WavJournalFinish)) + 44 + tail);
+    const std::vector<uint8_t> begun = ReadFile(journal);
     EXPECT_EQ(MoveJournaledFrames(p, 4000, 12000, 100), -1) << "another move than the step's";
     ASSERT_EQ(MoveJournaledFrames(p, 12000, 4000, kFrames - 12000), 1);
+    EXPECT_EQ(int64_t(fs::file_size(journal)),
+              int64_t(sizeof(WavJournalHead) + sizeof(WavJournalMove)) + 44 + 8000 * 4 + tail);
     const std::vector<uint8_t> moved = ReadFile(path), movedJournal = ReadFile(journal);
     ASSERT_NE(moved, before);
     ASSERT_EQ(SetSampleSize(GetProjektSample(p, 0), (kFrames - 8000) * 2), 1);
@@ -114,6 +118,19 @@ TEST_F(WavJournalFormatTest, AMoveIsTakenBackFromItsRecordWhereverItStopped)
     WriteFile(journal, damaged);
     EXPECT_EQ(RecoverWavJournal(path.c_str()), -1);
     EXPECT_EQ(ReadFile(path), moved);
+    EXPECT_TRUE(fs::exists(journal));
+    // The journal as the step began it: the move had not begun, the file is put back as it was;
+    // with its finish record damaged it is not applied.
+    WriteFile(path, before);
+    WriteFile(journal, begun);
+    EXPECT_EQ(RecoverWavJournal(path.c_str()), 1);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(fs::exists(journal));
+    damaged = begun;
+    damaged[sizeof(WavJournalHead) + sizeof(WavJournalMove) + offsetof(WavJournalFinish, wf_TailAt)] ^= 1;
+    WriteFile(journal, damaged);
+    EXPECT_EQ(RecoverWavJournal(path.c_str()), -1);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_TRUE(fs::exists(journal));
 }
 
