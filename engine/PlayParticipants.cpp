@@ -79,3 +79,17 @@ void NotifyRecordStarted(int32_t rate, int32_t position)
     for (PlayParticipant* p : now)
         p->RecordStarted(rate, position);
 }
+
+void NotifyRecordCued(int32_t rate, int32_t position)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->RecordCued(rate, position);
+}
+
+void NotifyChaseStarted(ProjektInfo* project)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->ChaseStarted(project);
+}

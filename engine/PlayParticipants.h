@@ -32,6 +32,12 @@ public:
     virtual void PlayStarted(ProjektInfo* /*project*/) {}
     virtual void PlayStopped(ProjektInfo* /*project*/) {}
     virtual void RecordStarted(int32_t /*rate*/, int32_t /*position*/) {}
+    // A recording armed for a sync start: the global link is cued to where it will record from
+    // (it starts with the chase).
+    virtual void RecordCued(int32_t /*rate*/, int32_t /*position*/) {}
+    // A MIDI-clock or time-code chase reached its start: the media linked to the project (null:
+    // the global link), cued when the run was prepared, starts playing.
+    virtual void ChaseStarted(ProjektInfo* /*project*/) {}
 };
 
 void RegisterPlayParticipant(PlayParticipant* participant);
@@ -46,6 +52,8 @@ void NotifyPlayPrepared(ProjektInfo* project);
 void NotifyPlayStarted(ProjektInfo* project);
 void NotifyPlayStopped(ProjektInfo* project);
 void NotifyRecordStarted(int32_t rate, int32_t position);
+void NotifyRecordCued(int32_t rate, int32_t position);
+void NotifyChaseStarted(ProjektInfo* project);
 
 class ScopedPlayParticipant {
 public:

@@ -11,9 +11,11 @@
 #include "engine/FillBuffers.h"
 #include "engine/InputUnits.h"
 #include "engine/OutputUnits.h"
+#include "engine/Partners.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlayParticipants.h"
 #include "engine/PositionText.h"
 #include "engine/RecordWrite.h"
 #include "engine/ToolWindows.h"
@@ -139,6 +141,18 @@ void StopChasedPlay()
 bool RecordDialogWaits()
 {
     return RecordDialogOpen && WaitingForSync;
+}
+
+// A chase reached its start: the partners hear of it and the linked media starts. Whose link:
+// the current project's, but the global link's (the record dialog's) when there is no project
+// or the dialog's recording waits without playing the project along.
+void AnnounceChaseStart()
+{
+    NotifyPartnersStarted();
+    ProjektInfo* project = CurrentProjekt;
+    if (RecordDialogWaits() && !(Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING))
+        project = nullptr;
+    NotifyChaseStarted(project);
 }
 
 void ArmClockChase()
@@ -425,7 +439,7 @@ int OnMidiInData(uint32_t type, intptr_t data, double value)
         if (r.SyncFlags & SYNC_CLOCK_PREROLL) {
             if (SyncChase.ClockCount == SyncChase.PreRollClocks) {
                 r.SyncFlags = (r.SyncFlags & ~SYNC_CLOCK_PREROLL) | SYNC_CLOCK_RUNNING;
-                // Not built yet: the partner programs' start notice and the linked video.
+                AnnounceChaseStart();
                 StatusId(0, IdsSyncClockStart);
                 return 1;
             }
@@ -507,7 +521,7 @@ int OnSmpteTime(int32_t type, int32_t packed)
         // the dialog waits for nothing, the frame passes on as one short of the start.
         if (packed >= SyncChase.TargetTimeCode && (!RecordDialogOpen || WaitingForSync)) {
             r.SyncFlags = (r.SyncFlags & ~SYNC_SMPTE_ARMED) | SYNC_SMPTE_RUNNING;
-            // Not built yet: the partner programs' start notice and the linked video.
+            AnnounceChaseStart();
             StatusId(0, IdsSyncSmpteStarted);
             return 0;
         }

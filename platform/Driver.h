@@ -110,7 +110,11 @@ using HWAVEIN = DriverWaveIn*;
 // id); the driver only carries it.
 using DriverWindow = void*;
 
-// Open flags (the wave-out open takes CALLBACK_WINDOW; messages always go to the window).
+// Open flags of the wave-out open: with CALLBACK_WINDOW every buffer's return is a message to
+// the window; with CALLBACK_NULL no message is sent and the owner watches each header's
+// WHDR_DONE (a player of its own beside the engine, whose messages the engine would take for
+// its units').
+constexpr uint32_t CALLBACK_NULL = 0x00000000;
 constexpr uint32_t CALLBACK_WINDOW = 0x00010000;
 
 // ---- Messages --------------------------------------------------------------------------------
@@ -226,7 +230,7 @@ uint32_t timeGetTime();
 
 // Opens the device with the format; on success *handle is set and from then on the window gets
 // MM_WOM_DONE once for every written buffer (also for buffers returned by a reset), in the
-// order written. The device starts running (not paused). On failure nothing stays open and
+// order written (with CALLBACK_NULL only the header's WHDR_DONE tells). The device starts running (not paused). On failure nothing stays open and
 // *handle is null.
 MMRESULT DLLwaveOutOpen(void* unit, HWAVEOUT* handle, uint32_t device, const WAVEFORMATEX* format,
                         DriverWindow window, uintptr_t instance, uint32_t flags);

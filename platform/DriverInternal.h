@@ -44,6 +44,8 @@ struct WaveDeviceCore {
     uintptr_t handleValue = 0; // the handle as the messages carry it
     void* unit = nullptr;
     DriverWindow window = nullptr;
+    // False for an output opened without a callback: its owner watches WHDR_DONE instead.
+    bool notify = true;
     WAVEFORMATEX format{};
     uint32_t device = 0;
     WaveDeviceInfo info;

@@ -449,6 +449,8 @@ uint32_t WaveHeaderFlags(const WAVEHDR* header)
 void FinishWaveHeader(WaveDeviceCore& device, WAVEHDR* header, uint32_t message)
 {
     SetFlags(header, WHDR_DONE, WHDR_INQUEUE);
+    if (!device.notify)
+        return;
     DriverMessage m;
     m.dm_Window = device.window;
     m.dm_Message = message;
@@ -613,7 +615,7 @@ std::unique_ptr<WaveBackend> CreateBackend(DriverWaveIn& in)
 template <class Device>
 MMRESULT OpenWaveDevice(void* unit, Device** handle, uint32_t device, const WAVEFORMATEX* format,
                         DriverWindow window, bool input, const std::vector<WaveDeviceInfo>& list,
-                        std::vector<Device*>& open)
+                        std::vector<Device*>& open, bool notify = true)
 {
     if (!handle)
         return MMSYSERR_INVALPARAM;
@@ -630,6 +632,7 @@ MMRESULT OpenWaveDevice(void* unit, Device** handle, uint32_t device, const WAVE
     dev->handleValue = reinterpret_cast<uintptr_t>(dev);
     dev->unit = unit;
     dev->window = window;
+    dev->notify = notify;
     dev->format = *format;
     dev->device = device;
     dev->info = info;
@@ -650,9 +653,10 @@ MMRESULT OpenWaveDevice(void* unit, Device** handle, uint32_t device, const WAVE
 } // namespace
 
 MMRESULT DLLwaveOutOpen(void* unit, HWAVEOUT* handle, uint32_t device, const WAVEFORMATEX* format,
-                        DriverWindow window, uintptr_t /*instance*/, uint32_t /*flags*/)
+                        DriverWindow window, uintptr_t /*instance*/, uint32_t flags)
 {
-    return OpenWaveDevice(unit, handle, device, format, window, false, WaveOutDevices(), g_OpenOuts);
+    return OpenWaveDevice(unit, handle, device, format, window, false, WaveOutDevices(), g_OpenOuts,
+                          (flags & CALLBACK_WINDOW) != 0);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, uint32_t)

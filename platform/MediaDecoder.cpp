@@ -35,6 +35,8 @@ struct MediaDecoder::State {
     bool decoderDone = false; // nothing more comes out
     std::vector<uint8_t> pending;
     size_t pendingAt = 0;
+    int64_t nextFrame = 0; // the sample frame the next decoded frame starts at, as far as known
+    int64_t skipTo = -1;   // after a seek: frames before this one are dropped
 
     ~State()
     {
@@ -154,6 +156,7 @@ bool MediaDecoder::Refill()
                     return false;
                 }
             }
+            const int64_t pts = s.frame->best_effort_timestamp;
             s.pending.resize(size_t(s.frame->nb_samples) * m_format.ma_BlockAlign);
             uint8_t* out[1] = {s.pending.data()};
             const int got = swr_convert(s.resampler, out, s.frame->nb_samples,
@@ -165,7 +168,24 @@ bool MediaDecoder::Refill()
                 return false;
             }
             s.pending.resize(size_t(got) * m_format.ma_BlockAlign);
-            if (!s.pending.empty())
+            int64_t start = s.nextFrame;
+            if (pts != AV_NOPTS_VALUE) {
+                const AVStream* st = s.format->streams[s.stream];
+                const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+                start = av_rescale_q(pts - origin, st->time_base, AVRational{1, m_format.ma_SampleRate});
+            }
+            s.nextFrame = start + got;
+            if (s.skipTo >= 0) {
+                // After a seek the decoder starts at a key point before the target.
+                if (s.nextFrame <= s.skipTo) {
+                    s.pending.clear();
+                    continue;
+                }
+                if (start < s.skipTo)
+                    s.pendingAt = size_t(s.skipTo - start) * size_t(m_format.ma_BlockAlign);
+                s.skipTo = -1;
+            }
+            if (s.pendingAt < s.pending.size())
                 return true;
             continue;
         }
@@ -218,6 +238,26 @@ int32_t MediaDecoder::Read(uint8_t* buffer, int32_t capacity)
     if (written == 0 && !m_error.empty())
         return -1;
     return written;
+}
+
+bool MediaDecoder::SeekToFrame(int64_t frame)
+{
+    State& s = *m_state;
+    frame = std::max<int64_t>(frame, 0);
+    const AVStream* st = s.format->streams[s.stream];
+    const int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    const int64_t ts = origin + av_rescale_q(frame, AVRational{1, m_format.ma_SampleRate}, st->time_base);
+    if (av_seek_frame(s.format, s.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(s.codec);
+    s.inputDone = false;
+    s.decoderDone = false;
+    s.pending.clear();
+    s.pendingAt = 0;
+    s.nextFrame = frame;
+    s.skipTo = frame;
+    m_error.clear();
+    return true;
 }
 
 int ProbeMediaFile(const std::string& path)

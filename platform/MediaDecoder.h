@@ -44,6 +44,10 @@ public:
     // Copies the next decoded bytes (whole frames) into buffer: the number of bytes, 0 at the
     // end of the stream, -1 after a decoding failure (Error() tells).
     int32_t Read(uint8_t* buffer, int32_t capacity);
+    // Moves the stream so that the next Read starts at sample frame `frame` (from the stream's
+    // start): to the key point before it, decoding on and dropping what lies before. False when
+    // the file cannot seek (the position is then undefined: open it anew).
+    bool SeekToFrame(int64_t frame);
 
     const std::string& Error() const { return m_error; }
 

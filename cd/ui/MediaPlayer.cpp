@@ -7,6 +7,7 @@
 #include "engine/PlayCycle.h"
 #include "engine/PlayParticipants.h"
 #include "platform/Driver.h"
+#include "platform/MediaSound.h"
 #include "platform/MidiFile.h"
 #include "platform/StringTable.h"
 #include "platform/VideoFrames.h"
@@ -19,8 +20,11 @@
 #include "store/TrackView.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,9 +40,12 @@ constexpr int TickMs = 20;
 
 // ---- The players of the links -----------------------------------------------------------------
 
+// A video has its window and, unless the link plays it without sound, its sound; a WAV file (or
+// any other file of sound only) has only the sound; a MIDI file the MIDI player.
 struct LinkPlayer {
     std::string lp_File;
     std::unique_ptr<VideoPlayerWnd> lp_Video;
+    std::unique_ptr<MediaSoundPlayer> lp_Sound;
     std::unique_ptr<MidiFilePlayer> lp_Midi;
 };
 
@@ -69,6 +76,34 @@ LinkPlayer* PlayerOf(ProjektInfo* project)
     auto it = Players().find(project);
     return it == Players().end() ? nullptr : &it->second;
 }
+
+// Keeps the queues of the playing sounds filled; runs only while one plays.
+QTimer* SoundPump()
+{
+    static QPointer<QTimer> timer;
+    if (!timer && QCoreApplication::instance()) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(TickMs);
+        QTimer* t = timer;
+        QObject::connect(t, &QTimer::timeout, [t] {
+            bool any = false;
+            for (auto& entry : Players())
+                if (entry.second.lp_Sound && entry.second.lp_Sound->Playing())
+                    any = entry.second.lp_Sound->Pump() || any;
+            if (!any)
+                t->stop();
+        });
+    }
+    return timer;
+}
+
+uint32_t SoundOutputDevice()
+{
+    const int32_t chosen = LinkedSoundDevice();
+    return uint32_t(chosen >= 0 ? chosen : std::max<int32_t>(Settings.PlayDevice, 0));
+}
+
+
 
 // The output a MIDI file plays through: the setting "MidiOutDevice", the last device (the
 // loop-back) when the setting names none of the list.
@@ -148,6 +183,12 @@ public:
         CueRecordVideo(rate, position);
         if ((GlobalVideoLink().vl_Flags & VL_PLAYALONG) && PlayerOf(nullptr))
             MCIPlayVideo(nullptr);
+    }
+    void RecordCued(int32_t rate, int32_t position) override { CueRecordVideo(rate, position); }
+    void ChaseStarted(ProjektInfo* project) override
+    {
+        if ((LinkFlags(project) & VL_PLAYALONG) && PlayerOf(project))
+            MCIPlayVideo(project);
     }
 };
 
@@ -305,10 +346,19 @@ uint32_t MCIOpenVideo(const char* file, ProjektInfo* project)
         }
     } else {
         player.lp_Video = VideoPlayerWnd::Open(path, &error);
-        if (!player.lp_Video) {
-            ShowMCIError("MCI_OPEN", error.empty() ? std::string("no video") : error);
+        // "Video ohne Ton" switches an AVI's sound off; any other file keeps its sound.
+        const bool silent = IsAviFile(path.c_str()) && (LinkFlags(project) & VL_NOSOUND);
+        std::string soundError;
+        if (!silent)
+            player.lp_Sound = MediaSoundPlayer::Open(path, &soundError);
+        if (!player.lp_Video && !player.lp_Sound) {
+            if (error.empty())
+                error = soundError.empty() ? std::string("no video") : soundError;
+            ShowMCIError("MCI_OPEN", error);
             return 1;
         }
+    }
+    if (player.lp_Video) {
         if (project)
             player.lp_Video->SetClock(ProjectClock(project));
         // "Video im Programmfenster": a tool window over the main frame; else a window of its own.
@@ -316,7 +366,9 @@ uint32_t MCIOpenVideo(const char* file, ProjektInfo* project)
             if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
                 player.lp_Video->setParent(main->GetSafeHwnd(), Qt::Tool);
         }
+        PlaceOnScreen(player.lp_Video.get());
         player.lp_Video->show();
+        PlaceOnScreen(player.lp_Video.get());
     }
     Players()[project] = std::move(player);
     LinkFlags(project) |= VL_OPEN;
@@ -339,8 +391,19 @@ uint32_t MCIPlayVideo(ProjektInfo* project)
     LinkPlayer* player = PlayerOf(project);
     if (!player)
         return 1;
-    if (player->lp_Video) {
-        player->lp_Video->Play();
+    if (!player->lp_Midi) {
+        if (player->lp_Video)
+            player->lp_Video->Play();
+        if (player->lp_Sound) {
+            const MMRESULT rc = player->lp_Sound->Play(SoundOutputDevice());
+            if (rc != MMSYSERR_NOERROR) {
+                // The picture plays on without its sound.
+                ShowMCIError("MCI_PLAY", DriverErrorText(rc));
+                return rc;
+            }
+            if (QTimer* pump = SoundPump())
+                pump->start();
+        }
         return 0;
     }
     const uint32_t rc = player->lp_Midi->Play(MidiOutputDevice());
@@ -354,7 +417,9 @@ void MCIStopVideo(ProjektInfo* project)
     if (LinkPlayer* player = PlayerOf(project)) {
         if (player->lp_Video)
             player->lp_Video->Stop();
-        else
+        if (player->lp_Sound)
+            player->lp_Sound->Stop();
+        if (player->lp_Midi)
             player->lp_Midi->Stop();
     }
 }
@@ -365,7 +430,10 @@ void MCISeekCueVideo(ProjektInfo* project, int32_t ms)
         if (player->lp_Video) {
             player->lp_Video->Stop();
             player->lp_Video->Cue(ms);
-        } else {
+        }
+        if (player->lp_Sound)
+            player->lp_Sound->Cue(ms);
+        if (player->lp_Midi) {
             player->lp_Midi->Stop();
             player->lp_Midi->Cue(ms);
         }
@@ -377,7 +445,9 @@ void MCISeekVideo(ProjektInfo* project, int32_t ms)
     if (LinkPlayer* player = PlayerOf(project)) {
         if (player->lp_Video)
             player->lp_Video->Seek(ms);
-        else {
+        if (player->lp_Sound)
+            player->lp_Sound->Cue(ms);
+        if (player->lp_Midi) {
             player->lp_Midi->Stop();
             player->lp_Midi->Cue(ms);
         }
@@ -428,10 +498,54 @@ void SeekVideoToRange(ProjektInfo* project)
     MCISeekVideo(project, SeekVideoToRangeMs(project));
 }
 
+void PlaceOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (QScreen* at = QGuiApplication::screenAt(window->frameGeometry().center()))
+        screen = at;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    if (free.isEmpty())
+        return;
+    // The frame around the picture (caption and borders) counts; before the first show it is
+    // not known, and a small margin stands for it.
+    const QRect frame = window->frameGeometry();
+    const int extraW = std::max(frame.width() - window->width(), 0);
+    const int extraH = std::max(frame.height() - window->height(), window->isVisible() ? 0 : 32);
+    const QSize size(std::min(window->width(), free.width() - extraW), std::min(window->height(), free.height() - extraH));
+    if (size != window->size())
+        window->resize(size.expandedTo(QSize(16, 16)));
+    QRect want(frame.topLeft(), QSize(window->width() + extraW, window->height() + extraH));
+    if (want.right() > free.right())
+        want.moveRight(free.right());
+    if (want.bottom() > free.bottom())
+        want.moveBottom(free.bottom());
+    if (want.left() < free.left())
+        want.moveLeft(free.left());
+    if (want.top() < free.top())
+        want.moveTop(free.top());
+    window->move(want.topLeft());
+}
+
 VideoPlayerWnd* LinkedVideoWindow(ProjektInfo* project)
 {
     LinkPlayer* player = PlayerOf(project);
     return player ? player->lp_Video.get() : nullptr;
+}
+
+MediaSoundPlayer* LinkedSoundPlayer(ProjektInfo* project)
+{
+    LinkPlayer* player = PlayerOf(project);
+    return player ? player->lp_Sound.get() : nullptr;
+}
+
+int32_t& LinkedSoundDevice()
+{
+    static int32_t device = -1;
+    return device;
 }
 
 MidiFilePlayer* LinkedMidiPlayer(ProjektInfo* project)

@@ -3,8 +3,11 @@
 // stopped and closed with it; and the video frames a VIP draws along its time axis.
 //
 // A link's player is a video window of its own (VideoPlayerWnd: frames decoded by the platform's
-// media layer, shown at the time of the play clock) for a video, or the MIDI file player
-// (cd/MidiPlayer.h) on the program's MIDI output for a MIDI file. The players are kept here per
+// media layer, shown at the time of the play clock) with the video's sound (platform/
+// MediaSound.h: on the play device, beside the engine's output, unless "Video ohne Ton" silences
+// an AVI) for a video; the sound alone for a WAV file; or the MIDI file player (cd/MidiPlayer.h)
+// on the program's MIDI output for a MIDI file. A cue or seek moves picture and sound together;
+// the sound then plays at the file's own pace, as the device of a link does. The players are kept here per
 // link, keyed by the project (null: the global link); the link's flag VL_OPEN says whether one
 // is open. The engine reaches them through the play participant LinkedMediaPlayParticipant, the
 // store through the project participant LinkedMediaProjektParticipant (a deleted project's
@@ -95,8 +98,18 @@ void CueRecordVideo(int32_t rate, int32_t position);
 // The range moved: an open player of a play-along link shows the range start.
 void SeekVideoToRange(ProjektInfo* project);
 
+// A play-along window opens where the whole of it can be seen: the place its window system
+// proposes, moved (and if need be shrunk) into the free area of the screen it shows on.
+void PlaceOnScreen(QWidget* window);
+
 // The link's video window, null when its player is none (tests, the main frame's layout).
 VideoPlayerWnd* LinkedVideoWindow(ProjektInfo* project);
+// The link's sound (a video's own or a WAV file's), null when it has none or it is silenced.
+class MediaSoundPlayer;
+MediaSoundPlayer* LinkedSoundPlayer(ProjektInfo* project);
+// The output the links' sound plays on: -1 (the start value) the play device ("PlayDevice");
+// a test hears it apart from the project on another virtual output.
+int32_t& LinkedSoundDevice();
 // The link's player is the MIDI file player (tests).
 class MidiFilePlayer;
 MidiFilePlayer* LinkedMidiPlayer(ProjektInfo* project);

@@ -986,6 +986,10 @@ int CRecordDlg::StartRecordFromSync()
         UpdateRecordTime();
         return 0;
     }
+    // Recording alone: the global link is cued to the take's start and plays from the chase's
+    // start on.
+    if (!(Settings.Flags & RECFLAG_PLAY_WHILE_RECORDING))
+        NotifyRecordCued(m_rate, u->ru_StartPos);
     // The take lies where the chase located the VIP (its range start, as the sync output
     // announces it).
     if (ProjektInfo* vip = u->ru_Vip)

@@ -19,6 +19,7 @@
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
 #include "engine/PlayLayouts.h"
+#include "engine/PlayParticipants.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
@@ -33,6 +34,17 @@
 namespace {
 
 constexpr int32_t Frames = 441;
+
+// What the linked media hears of a chase: cued with the run's preparation, started only when
+// the chase reaches its start.
+struct MediaEvents final : PlayParticipant {
+    const char* ParticipantName() const override { return "chase test"; }
+    void PlayPrepared(ProjektInfo* project) override { cued.push_back(project); }
+    void PlayStarted(ProjektInfo* project) override { started.push_back(project); }
+    void ChaseStarted(ProjektInfo* project) override { started.push_back(project); }
+    std::vector<ProjektInfo*> cued;
+    std::vector<ProjektInfo*> started;
+};
 constexpr int32_t Rate = 44100;
 
 class SyncTest : public StoreFixture {
@@ -377,6 +389,8 @@ TEST_F(SyncTest, MidiClockWithSongPositionStartsAfterThePreRoll)
     SyncSettings.SyncMidiIn = static_cast<int16_t>(VirtualMidiInDevice());
     ASSERT_EQ(OpenSyncDevices(p, this), 1);
     OpenMaster();
+    MediaEvents media;
+    ScopedPlayParticipant hearing(&media);
 
     // Preload: 441 frames x 4 buffers = 40 ms, + 1000 ms; 120 BPM: 49 pre-roll clocks; song
     // position 8 (1000 ms) + 49 clocks of 20.8 ms = 2020 ms = sample 89082.
@@ -393,12 +407,16 @@ TEST_F(SyncTest, MidiClockWithSongPositionStartsAfterThePreRoll)
         Send({0xF8});
     PumpFor(50);
     EXPECT_EQ(FirstPlayed(), -1); // still preloaded and paused
+    // The linked media was cued with the run and waits for the start.
+    EXPECT_EQ(media.cued, std::vector<ProjektInfo*>{p});
+    EXPECT_TRUE(media.started.empty());
     Send({0xF8});
     Send({0xF8});
     ASSERT_TRUE(PumpUntil([] { return FirstPlayed() >= 0; }));
     EXPECT_EQ(FirstPlayed(), 89082);
     ASSERT_TRUE(PumpUntil([] { return (SyncSettings.SyncFlags & SYNC_CLOCK_RUNNING) != 0; }));
     EXPECT_TRUE(ui.Shown("MIDI-Clock Start"));
+    EXPECT_EQ(media.started, std::vector<ProjektInfo*>{p});
 
     // The master's stop ends the chase and the play.
     Send({0xFC});
@@ -441,6 +459,8 @@ TEST_F(SyncTest, TimeCodeChaseArmsPrerollsAndStartsAtTheTarget)
     ASSERT_EQ(OpenSyncDevices(p, this), 1);
     EXPECT_EQ(SyncChase.PreloadMs, 4000);
     OpenMaster();
+    MediaEvents media;
+    ScopedPlayParticipant hearing(&media);
 
     // Another frame type updates the status line but changes no chase state.
     SendTimeCode(0, 0, 0, 1, 0);
@@ -462,11 +482,14 @@ TEST_F(SyncTest, TimeCodeChaseArmsPrerollsAndStartsAtTheTarget)
     EXPECT_TRUE(PlayActive);
     PumpFor(40);
     EXPECT_EQ(FirstPlayed(), -1);
+    EXPECT_EQ(media.cued, std::vector<ProjektInfo*>{p});
+    EXPECT_TRUE(media.started.empty());
     SendTimeCode(1, 0, 0, 3, 0);
     ASSERT_TRUE(PumpUntil([] { return FirstPlayed() >= 0; }));
     EXPECT_EQ(FirstPlayed(), 3 * Rate);
     // (Time code that stops arriving ends the chase after a while, so only the report is checked.)
     ASSERT_TRUE(PumpUntil([&] { return ui.Shown("SMPTE started"); }));
+    EXPECT_EQ(media.started, std::vector<ProjektInfo*>{p});
 }
 
 TEST_F(SyncTest, AJumpStopsTheChaseAndCountsAfresh)

@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the media import: the probe, then the import into a hard-disk wave
-// project. Every input must end in a project or a refusal, with no crash, no leak and the input
+// project, then the decoder's seek as a linked file's sound uses it. Every input must end in a project or a refusal, with no crash, no leak and the input
 // file left as it was.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 #include "cd/MediaImport.h"
+#include "platform/MediaDecoder.h"
 #include "platform/UiBridge.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -56,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CanImportMedia(path.c_str());
     if (ProjektInfo* p = ImportMediaFileAs(path.c_str(), (gFolder + "out.HDP").c_str(), 0))
         DeleteProjekt(p);
+    // The play-along sound's seek: to a frame the input names, then decoding on from there.
+    if (std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path)) {
+        uint8_t buffer[4096];
+        d->Read(buffer, sizeof buffer);
+        d->SeekToFrame(size > 0 ? int64_t(data[0]) * 97 : 0);
+        for (int i = 0; i < 64 && d->Read(buffer, sizeof buffer) > 0; ++i) {
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
     if (back != std::vector<uint8_t>(data, data + size))

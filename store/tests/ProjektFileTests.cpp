@@ -565,6 +565,8 @@ TEST_F(ProjektFileTest, ARecordNameChunkOutsideANameLeavesTheTrackAsItWas)
     good.PutText(0, kTrackRecordNameBytes, "Gesang.HDP");
     ApplyTrackRecordName(good, track);
     EXPECT_STREQ(TrackRecordName(track), "Gesang.HDP");
+}
+
 // Every object of a VIP as (track, position, end, from, to, volume, name).
 using ObjectRow = std::tuple<int, int32_t, int32_t, int32_t, int32_t, int32_t, std::string>;
 std::vector<ObjectRow> ObjectRows(ProjektInfo* vip)

@@ -1,11 +1,15 @@
 // The media linked to a project playing along: the video window shows the frame ffmpeg decodes
 // for the cue and seek times, follows the engine's start and stop, gives way to a second link
-// of the same file; the link dialog's preview plays it; a VIP draws its frames.
+// of the same file; the link dialog's preview plays it; a VIP draws its frames. The sound of a
+// linked video or WAV file is heard on a virtual output from the cue on, unless "Video ohne
+// Ton" silences an AVI; a chase's start starts the cued link; the window opens on the screen.
 #include "cd/ui/AviLinkDlg.h"
 #include "cd/ui/MediaPlayer.h"
 
 #include "cd/VideoLink.h"
 #include "engine/PlayParticipants.h"
+#include "platform/MediaSound.h"
+#include "platform/VirtualDevices.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Gdi.h"
@@ -13,7 +17,9 @@
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -281,6 +287,203 @@ TEST_F(MediaPlayerTest, TheLinkDialogsPreviewPlaysTheTypedFileForReal)
     EXPECT_TRUE(played);
     EXPECT_STREQ(p->pi_VideoFile, avi.c_str());
     EXPECT_FALSE(p->pi_VideoFlags & VL_OPEN);
+}
+
+// ---- The sound of a link ---------------------------------------------------------------------
+
+class LinkSoundTest : public MediaPlayerTest {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        MediaPlayerTest::SetUp();
+        VirtualWaveOutConfig(1).pace = VirtualPace::Fast;
+        VirtualWaveOutConfig(1).capture = true;
+        LinkedSoundDevice() = VirtualWaveOutDevice(1);
+    }
+    void TearDown() override
+    {
+        MediaPlayerTest::TearDown();
+        LinkedSoundDevice() = -1;
+        DriverShutdown();
+        ResetVirtualDevices();
+    }
+    // Three seconds of sound that changes with time (and a picture when `video` is set).
+    std::string MakeMedia(const std::string& name, const std::string& codec, bool video)
+    {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(Shell(std::string("ffmpeg -y -v quiet ") + (video ? "-f lavfi -i testsrc=s=160x120:r=25:d=3 " : "") +
+                          "-f lavfi -i \"aevalsrc=0.4*sin(300*2*PI*t*t)|0.4*sin(700*2*PI*t):s=44100:d=3\" " + codec +
+                          " '" + path + "'"));
+        return path;
+    }
+    static std::vector<uint8_t> Sound(const std::string& path)
+    {
+        return Output("ffmpeg -v quiet -i '" + path + "' -map 0:a -f s16le -");
+    }
+    ProjektInfo* Linked(const std::string& file, uint32_t flags)
+    {
+        ProjektInfo* p = MakeVip("Film.VIP");
+        std::snprintf(p->pi_VideoFile, sizeof p->pi_VideoFile, "%s", file.c_str());
+        p->pi_VideoFlags = VL_PLAYALONG | flags;
+        p->pi_VideoFactor = 1.0;
+        p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 44100;
+        return p;
+    }
+};
+
+TEST_F(LinkSoundTest, ALinkedWavOrVideoIsHeardFromTheCueUnlessTheAviPlaysWithoutSound)
+{
+    struct Case {
+        const char* name;
+        const char* codec;
+        bool video;
+        uint32_t flags;
+        bool heard;
+        int32_t slack; // frames the container's timestamps leave open (Matroska counts in ms)
+    };
+    const Case cases[] = {
+        {"take.wav", "-c:a pcm_s16le", false, 0, true, 0},
+        {"film.avi", "-c:v mpeg4 -c:a pcm_s16le", true, 0, true, 0},
+        {"film.mkv", "-c:v mpeg4 -c:a flac", true, 0, true, 44},
+        // "Video ohne Ton" silences an AVI only, as it switches off the video device's sound.
+        {"mute.avi", "-c:v mpeg4 -c:a pcm_s16le", true, VL_NOSOUND, false, 0},
+        {"mute.wav", "-c:a pcm_s16le", false, VL_NOSOUND, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = MakeMedia(c.name, c.codec, c.video);
+        ProjektInfo* p = Linked(file, c.flags);
+        ClearVirtualWaveOutCapture(1);
+        // Prepared at the range start (sample 44100): picture and sound are cued to 1001 ms.
+        NotifyPlayPrepared(p);
+        EXPECT_TRUE(p->pi_VideoFlags & VL_OPEN);
+        EXPECT_EQ(LinkedVideoWindow(p) != nullptr, c.video);
+        MediaSoundPlayer* sound = LinkedSoundPlayer(p);
+        ASSERT_EQ(sound != nullptr, c.heard);
+        NotifyPlayStarted(p);
+        if (c.video)
+            EXPECT_TRUE(LinkedVideoWindow(p)->Playing());
+        if (!c.heard) {
+            QTest::qWait(100);
+            EXPECT_TRUE(VirtualWaveOutCapture(1).empty());
+        } else {
+            EXPECT_TRUE(sound->Playing());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sound->Playing(); }, 20000));
+            const std::vector<uint8_t> all = Sound(file);
+            const size_t from = size_t(1001 * 44100 / 1000) * 4;
+            const std::vector<uint8_t> heard = VirtualWaveOutCapture(1);
+            ASSERT_GT(all.size(), from);
+            // Where in ffmpeg's sound the heard one starts: the cue's frame, give or take the
+            // container's slack; from there on every byte to the end.
+            int32_t found = -1000;
+            for (int32_t k = -c.slack; k <= c.slack && found == -1000; ++k) {
+                const size_t at = from + size_t(int64_t(k) * 4);
+                if (heard.size() == all.size() - at && std::equal(heard.begin(), heard.end(), all.begin() + std::ptrdiff_t(at)))
+                    found = k;
+            }
+            EXPECT_NE(found, -1000) << heard.size() << " bytes heard of " << all.size() - from;
+        }
+        NotifyPlayStopped(p);
+        EXPECT_FALSE(ui.ShownContaining("MCI"));
+        MCICloseVideo(p);
+    }
+}
+
+TEST_F(LinkSoundTest, TheSoundStopsWithThePlayAndARangeMoveCuesItAnew)
+{
+    const std::string file = MakeMedia("take.wav", "-c:a pcm_s16le", false);
+    ProjektInfo* p = Linked(file, 0);
+    // Heard in real time, so the stop comes while it plays.
+    VirtualWaveOutConfig(1).pace = VirtualPace::RealTime;
+    NotifyPlayPrepared(p);
+    MediaSoundPlayer* sound = LinkedSoundPlayer(p);
+    ASSERT_NE(sound, nullptr);
+    NotifyPlayStarted(p);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VirtualWaveOutCapture(1).size() > 4410 * 4; }, 5000));
+    NotifyPlayStopped(p);
+    EXPECT_FALSE(sound->Playing());
+    const size_t heard = VirtualWaveOutCapture(1).size();
+    EXPECT_EQ(sound->PositionFrame(), 44144 + int64_t(heard / 4));
+    QTest::qWait(60);
+    EXPECT_EQ(VirtualWaveOutCapture(1).size(), heard);
+    // The range moves to 2 s: the sound stands at 2001 ms.
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 88200;
+    SeekVideoToRange(p);
+    EXPECT_EQ(sound->PositionFrame(), 2001 * 44100 / 1000);
+    // A device that refuses: message 61393 with the play command, the link stays open.
+    RegisterString(61393, "MCI-Fehler bei Kommando %s:\n%s!");
+    VirtualWaveOutConfig(1).open = VirtualFaultSpec{MMSYSERR_ALLOCATED, 0, -1};
+    EXPECT_EQ(MCIPlayVideo(p), MMSYSERR_ALLOCATED);
+    EXPECT_TRUE(ui.ShownContaining("MCI_PLAY"));
+    EXPECT_TRUE(p->pi_VideoFlags & VL_OPEN);
+}
+
+TEST_F(LinkSoundTest, AChaseStartStartsTheCuedLinkOfTheProjectOrTheGlobalOne)
+{
+    const std::string film = MakeMedia("film.avi", "-c:v mpeg4 -c:a pcm_s16le", true);
+    ProjektInfo* p = Linked(film, 0);
+    // The chase prepared the run: cued, not playing.
+    NotifyPlayPrepared(p);
+    ASSERT_NE(LinkedVideoWindow(p), nullptr);
+    EXPECT_FALSE(LinkedVideoWindow(p)->Playing());
+    EXPECT_FALSE(LinkedSoundPlayer(p)->Playing());
+    NotifyChaseStarted(p);
+    EXPECT_TRUE(LinkedVideoWindow(p)->Playing());
+    EXPECT_TRUE(LinkedSoundPlayer(p)->Playing());
+    NotifyPlayStopped(p);
+    MCICloseVideo(p);
+
+    // The record dialog waits for the chase: the global link is cued to the take's start
+    // (1 s plus its offset of 0.1 s) and starts with the chase.
+    const std::string take = MakeMedia("take.wav", "-c:a pcm_s16le", false);
+    GlobalVideoLink().vl_File = take;
+    GlobalVideoLink().vl_Flags = VL_PLAYALONG;
+    GlobalVideoLink().vl_Offset = 4410;
+    NotifyRecordCued(44100, 44100);
+    MediaSoundPlayer* sound = LinkedSoundPlayer(nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->PositionFrame(), 1101 * 44100 / 1000);
+    EXPECT_FALSE(sound->Playing());
+    NotifyChaseStarted(nullptr);
+    EXPECT_TRUE(sound->Playing());
+    // A link that does not play along stays as it is.
+    MCIStopVideo(nullptr);
+    GlobalVideoLink().vl_Flags = 0;
+    NotifyChaseStarted(nullptr);
+    EXPECT_FALSE(sound->Playing());
+}
+
+TEST_F(MediaPlayerTest, TheVideoWindowOpensInsideTheFreeAreaOfItsScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect free = screen->availableGeometry();
+    // A picture larger than the screen: the window shrinks to fit and lies wholly on it.
+    const std::string big = (dir / "big.avi").string();
+    ASSERT_TRUE(Shell("ffmpeg -y -v quiet -f lavfi -i testsrc=s=" + std::to_string(free.width() + 400) + "x" +
+                      std::to_string(free.height() + 300) + ":r=25:d=1 -c:v mpeg4 '" + big + "'"));
+    ProjektInfo* p = MakeVip("Film.VIP");
+    ASSERT_EQ(MCIOpenVideo(big.c_str(), p), 0u);
+    VideoPlayerWnd* w = LinkedVideoWindow(p);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(free.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                                                   << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+    // A window proposed partly beyond the right and bottom edges moves in, keeping its size.
+    QWidget other(nullptr, Qt::Window);
+    other.resize(200, 150);
+    other.move(free.right() - 50, free.bottom() - 40);
+    other.show();
+    PlaceOnScreen(&other);
+    EXPECT_TRUE(free.contains(other.frameGeometry()));
+    EXPECT_EQ(other.size(), QSize(200, 150));
+    // One that fits stays where it is.
+    other.move(free.left() + 10, free.top() + 10);
+    const QPoint at = other.pos();
+    PlaceOnScreen(&other);
+    EXPECT_EQ(other.pos(), at);
 }
 
 } // namespace

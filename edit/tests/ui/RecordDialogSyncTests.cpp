@@ -11,6 +11,7 @@
 #include "engine/OutputUnits.h"
 #include "engine/PlayControl.h"
 #include "engine/PlayCycle.h"
+#include "engine/PlayParticipants.h"
 #include "engine/Sync.h"
 #include "engine/Units.h"
 #include "platform/Driver.h"
@@ -33,8 +34,18 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// The global link hears a waiting recording's cue, and starts with the chase.
+struct GlobalLinkEvents final : PlayParticipant {
+    const char* ParticipantName() const override { return "record sync test"; }
+    void RecordCued(int32_t rate, int32_t position) override { cued.emplace_back(rate, position); }
+    void ChaseStarted(ProjektInfo* project) override { started.push_back(project); }
+    std::vector<std::pair<int32_t, int32_t>> cued;
+    std::vector<ProjektInfo*> started;
+};
 
 int timeCodesSeen = 0;
 
@@ -195,6 +206,8 @@ TEST_F(RecordDialogSyncTest, WaitsForTheMidiClockStartAndEndsWithItsStop)
     CRecordDlg dlg(p);
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(RecordDialogOpen, 1);
+    GlobalLinkEvents link;
+    ScopedPlayParticipant hearing(&link);
 
     dlg.StartRecording();
     EXPECT_TRUE(dlg.WaitsForSync());
@@ -215,10 +228,18 @@ TEST_F(RecordDialogSyncTest, WaitsForTheMidiClockStartAndEndsWithItsStop)
     }
     EXPECT_EQ(u->ru_Recorded, 0) << "armed, not started, during the pre-roll";
     EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_TIME), QStringLiteral("Waiting for Sync"));
+    // Recording alone: the global link is cued to the unit's start and waits for the chase.
+    ASSERT_EQ(link.cued.size(), 1u);
+    EXPECT_EQ(link.cued[0].first, 44100);
+    EXPECT_EQ(link.cued[0].second, u->ru_StartPos);
+    EXPECT_TRUE(link.started.empty());
 
     for (int32_t i = 0; i <= SyncChase.PreRollClocks; ++i)
         SendClock({0xF8});
     ASSERT_TRUE(RunUntil([&] { return u->ru_ProjektPos[0] >= 10 * 44100 + 22050; }));
+    // The chase's start starts the global link (the dialog's recording does not play the
+    // project along).
+    EXPECT_EQ(link.started, std::vector<ProjektInfo*>{nullptr});
     EXPECT_FALSE(dlg.WaitsForSync());
     EXPECT_NE(dlg.GetDlgItemText(IDC_REC_TIME), QStringLiteral("Waiting for Sync"));
 
