@@ -13,7 +13,7 @@
 #include "cd/EngineMessages.h"
 #include "cd/TocFile.h"
 #include "cd/TocModel.h"
-#include "engine/Render.h"
+#include "engine/mix/Render.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
 #include "store/Settings.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "edit/WaveEdits.h"
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"

@@ -6,7 +6,7 @@
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
 #include "engine/EngineHooks.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 
 void AdvanceTestBuffer(PU* unit)
 {

@@ -1,6 +1,6 @@
 #include "shell/OpenByType.h"
 
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
 #include "platform/Text.h"
 

@@ -3,9 +3,9 @@
 #include "platform/Text.h"
 
 #include "edit/SaveAs.h"
-#include "engine/Partners.h"
-#include "engine/PositionText.h"
-#include "engine/PlayControl.h"
+#include "engine/sync/Partners.h"
+#include "engine/display/PositionText.h"
+#include "engine/play/PlayControl.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektTitle.h"

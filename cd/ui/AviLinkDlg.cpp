@@ -6,7 +6,7 @@
 #include "cd/AviTransfer.h"
 #include "cd/VideoLink.h"
 #include "cd/ui/MediaPlayer.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "platform/StringTable.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"

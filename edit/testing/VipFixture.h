@@ -10,7 +10,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
-#include "engine/MixRecords.h"
+#include "engine/mix/MixRecords.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/PlayList.h"

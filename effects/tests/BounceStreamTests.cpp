@@ -4,11 +4,11 @@
 // first frame to its last.
 #include "effects/PolyphaseResample.h"
 
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "engine/EngineHooks.h"
 #include "engine/EngineParticipant.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
 #include "engine/testing/PlaybackTesting.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"

@@ -27,7 +27,7 @@
 #include "effects/Normalize.h"
 #include "effects/PlugInOffline.h"
 #include "effects/RangeOps.h"
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
 #include "store/OpenFiles.h"
 #include "store/PageCache.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/MasterFilter.h"
-#include "engine/MasterFilterPreset.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterFilterPreset.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {

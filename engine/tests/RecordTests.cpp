@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/InputUnits.h"
-#include "engine/Kernels.h"
-#include "engine/PlayCycle.h"
-#include "engine/RecordWrite.h"
-#include "engine/Units.h"
+#include "engine/record/InputUnits.h"
+#include "engine/kernels/Kernels.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/record/RecordWrite.h"
+#include "engine/play/Units.h"
 #include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"

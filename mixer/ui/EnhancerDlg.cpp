@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "effects/DynamicsPreset.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/StereoEnhancer.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/master/StereoEnhancer.h"
 #include "engine/ui/GraphFrame.h"
 #include "engine/ui/ScopeDialog.h"
 #include "mixer/EnhancerPreset.h"

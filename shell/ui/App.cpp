@@ -12,7 +12,7 @@
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
 #include "platform/ui/Framework.h"

@@ -5,7 +5,7 @@
 #include "shell/TrackHeaders.h"
 #include "shell/ui/TrackSettingsDlg.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Resources.h"

@@ -6,7 +6,7 @@
 #include "shell/ui/ViewWindowQt.h"
 #include "store/ProjektViews.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "engine/ui/BounceDialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/WinApp.h"

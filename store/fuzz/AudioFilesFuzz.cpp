@@ -50,7 +50,7 @@
 #include "shell/Accel.h"
 #include "shell/TipsFile.h"
 #include "spectral/DehisserPreset.h"
-#include "engine/MasterFilterPreset.h"
+#include "engine/master/MasterFilterPreset.h"
 #include "spectral/NoiseReduction.h"
 #include "spectral/NoiseRemoval.h"
 #include "effects/Declip.h"

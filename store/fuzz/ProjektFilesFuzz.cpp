@@ -16,7 +16,7 @@
 
 #include "effects/PlugInChains.h"
 #include "engine/EngineParticipant.h"
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/UiBridge.h"
 #include "shell/Session.h"
 #include "shell/ViewWindow.h"

@@ -5,7 +5,7 @@
 #include "cd/ui/MediaPlayer.h"
 
 #include "cd/VideoLink.h"
-#include "engine/PlayParticipants.h"
+#include "engine/play/PlayParticipants.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Gdi.h"

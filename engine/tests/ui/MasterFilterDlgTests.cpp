@@ -4,9 +4,9 @@
 // record, project curve, restart) and toggles playback, and Abbruch still undoes it.
 #include "engine/ui/MasterFilterDlg.h"
 
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"
 

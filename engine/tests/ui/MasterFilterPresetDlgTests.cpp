@@ -3,10 +3,10 @@
 // dialog, and refuse a damaged preset with the program's message, leaving curve and gain alone.
 #include "engine/ui/MasterFilterDlg.h"
 
-#include "engine/MasterFilterPreset.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/master/MasterFilterPreset.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"

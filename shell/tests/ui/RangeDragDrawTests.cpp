@@ -7,7 +7,7 @@
 // take sixty quick one- and two-pixel steps, and run over a zoomed and scrolled view.
 #include "BuildPaths.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"

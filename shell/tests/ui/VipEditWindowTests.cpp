@@ -5,7 +5,7 @@
 // are dragged, the "?" button opens the track dialog and the device buttons their menus.
 #include "BuildPaths.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/testing/TestFolders.h"
