@@ -21,6 +21,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/TrackView.h"

@@ -30,6 +30,7 @@
 #include "store/RecordCopy.h"
 #include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/WavJournal.h"

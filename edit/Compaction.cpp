@@ -6,6 +6,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/SampleRuns.h"
 #include "store/SystemBase.h"

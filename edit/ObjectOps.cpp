@@ -18,6 +18,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 
 int32_t GroupCounter = 1;

@@ -27,6 +27,8 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"

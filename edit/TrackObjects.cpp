@@ -11,6 +11,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 // Object role -----------------------------------------------------------------------------
 

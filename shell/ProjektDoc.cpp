@@ -19,6 +19,7 @@
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"

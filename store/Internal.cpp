@@ -30,6 +30,8 @@
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
 #include "store/RiffWalk.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 

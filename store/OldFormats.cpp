@@ -19,6 +19,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VipChunks.h"

@@ -29,6 +29,10 @@
 #include "store/VPointer.h"
 #include "store/VipTemplates.h"
 #include "store/VipChunks.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
+#include "store/SampleOps.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 

@@ -11,6 +11,7 @@
 #include "store/FilePrim.h"
 #include "store/ProjektChunks.h"
 #include "store/RiffWalk.h"
+#include "store/ChannelFiles.h"
 #include "store/SampleInfo.h"
 
 namespace projektio {

@@ -26,6 +26,7 @@
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 
 namespace {

@@ -31,6 +31,7 @@
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "engine/testing/PlaybackTesting.h"
 
 

@@ -22,7 +22,10 @@
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleFile.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

@@ -33,6 +33,7 @@
 #include "store/testing/KillPoints.h"
 #include "edit/testing/InPlaceSong.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "edit/testing/VipFixture.h"
 
 using namespace wavtest;

@@ -24,6 +24,7 @@
 #include "store/VipTemplates.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "store/VPointer.h"
+#include "store/SampleOps.h"
 
 #include <gtest/gtest.h>
 

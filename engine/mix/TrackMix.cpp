@@ -33,6 +33,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 

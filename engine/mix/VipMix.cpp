@@ -23,6 +23,7 @@
 #include "store/FilePrim.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"

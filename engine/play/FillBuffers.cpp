@@ -23,6 +23,7 @@
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
+#include "store/SampleBlocks.h"
 
 int32_t PlayEndReached = 0;
 double QuantisedPlaySpeed = 1.0;

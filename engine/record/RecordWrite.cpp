@@ -17,6 +17,8 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleFile.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/testing/StoreFixture.h"
+#include "store/SampleOps.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/VipTemplates.h"
+#include "store/SampleOps.h"
 
 namespace {
 

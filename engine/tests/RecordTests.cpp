@@ -23,6 +23,8 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/testing/ChannelValues.h"

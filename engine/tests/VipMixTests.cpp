@@ -49,6 +49,7 @@
 #include "store/SystemBase.h"
 #include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "engine/testing/PlaybackTesting.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

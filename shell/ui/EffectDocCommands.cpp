@@ -24,6 +24,7 @@
 #include "store/VPointer.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 namespace {
 

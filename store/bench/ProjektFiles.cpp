@@ -25,6 +25,7 @@
 #include "store/ProjektFile.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
 #include "store/testing/StoreFixture.h"

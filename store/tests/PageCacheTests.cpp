@@ -17,6 +17,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"

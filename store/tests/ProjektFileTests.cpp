@@ -19,6 +19,7 @@
 #include "store/testing/RecordingViews.h"
 #include "store/VipChunks.h"
 #include "store/WavMeta.h"
+#include "store/SampleOps.h"
 
 using namespace wavtest;
 

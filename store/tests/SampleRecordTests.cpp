@@ -28,7 +28,11 @@ extern "C" {
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

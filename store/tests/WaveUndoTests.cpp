@@ -14,6 +14,7 @@
 #include "store/Lookup.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/PlayList.h"

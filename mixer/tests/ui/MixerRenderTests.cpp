@@ -27,6 +27,7 @@
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "engine/testing/PlaybackTesting.h"
 
 namespace {

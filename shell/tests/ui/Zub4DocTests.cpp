@@ -48,6 +48,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/RecordCopy.h"
 #include "store/VPointer.h"

@@ -33,6 +33,7 @@
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
 #include "store/testing/StoreFixture.h"
+#include "store/SampleOps.h"
 #include "engine/testing/PlaybackTesting.h"
 
 #include <QAbstractButton>
