@@ -15,7 +15,7 @@
 #include "cd/TocModel.h"
 #include "engine/mix/Render.h"
 #include "platform/StringTable.h"
-#include "store/Messages.h"
+#include "platform/UiBridge.h"
 #include "store/Settings.h"
 
 int32_t CdWriteAgain = 0;

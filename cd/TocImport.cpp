@@ -16,7 +16,6 @@
 #include "cd/TocWriters.h"
 #include "edit/ObjectPlacement.h"
 #include "platform/Riff.h"
-#include "platform/StringTable.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"

@@ -3,6 +3,7 @@
 #include "edit/EditHooks.h"
 #include "edit/WriteChecks.h"
 #include "store/Export.h"
+#include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
@@ -10,7 +11,6 @@
 #include "store/SampleInfo.h"
 #include "store/SampleRuns.h"
 #include "store/SystemBase.h"
-#include "store/VPointer.h"
 #include "store/WavTransaction.h"
 
 #include <algorithm>

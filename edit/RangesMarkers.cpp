@@ -14,7 +14,6 @@
 #include "engine/play/PlayCycle.h"
 #include "engine/play/PlayLayouts.h"
 #include "engine/play/Units.h"
-#include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"

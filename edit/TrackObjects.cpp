@@ -6,7 +6,6 @@
 
 #include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
-#include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"

@@ -18,7 +18,6 @@
 #include "edit/SaveAs.h"
 #include "store/SampleRuns.h"
 #include "platform/StringTable.h"
-#include "store/AppProfile.h"
 #include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"

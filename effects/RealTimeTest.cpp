@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "effects/Distortion.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
 #include "engine/EngineHooks.h"

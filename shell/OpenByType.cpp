@@ -2,6 +2,7 @@
 
 #include "engine/sync/Partners.h"
 
+#include "platform/CommandIds.h"
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"

@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "platform/Files.h"
-#include "platform/Text.h"
 #include "platform/UiBridge.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"

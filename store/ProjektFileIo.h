@@ -12,7 +12,6 @@
 #include "store/ProjektChunks.h"
 #include "store/RiffWalk.h"
 #include "store/ChannelFiles.h"
-#include "store/SampleInfo.h"
 
 namespace projektio {
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "store/Messages.h"
-#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleFileNames.h"

@@ -18,7 +18,6 @@
 #include "store/Alloc.h"
 #include "store/PlayList.h"
 #include "store/Overview.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleFile.h"

@@ -7,7 +7,6 @@
 #include "cd/VideoLink.h"
 #include "cd/ui/MediaPlayer.h"
 #include "engine/display/PositionText.h"
-#include "platform/StringTable.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"

@@ -19,7 +19,6 @@
 #include "store/PlayList.h"
 #include "store/ProjektClose.h"
 #include "store/RecordCopy.h"
-#include "store/SampleFile.h"
 #include "store/testing/WavTestFiles.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,6 @@
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/ProjektFile.h"
-#include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 #include "store/testing/KillPoints.h"

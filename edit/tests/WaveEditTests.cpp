@@ -21,7 +21,6 @@
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/PageCache.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"

@@ -6,7 +6,6 @@
 #include "edit/RangesMarkers.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayParticipants.h"
-#include "platform/CommandIds.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"

@@ -7,7 +7,6 @@
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
 #include "engine/display/PositionText.h"
-#include "platform/CommandIds.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"

@@ -11,7 +11,6 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/testing/PlaybackTesting.h"
 #include "platform/Driver.h"
-#include "platform/Files.h"
 #include "platform/VirtualDevices.h"
 #include "store/Dither.h"
 #include "store/Internal.h"

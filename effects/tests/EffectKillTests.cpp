@@ -32,7 +32,6 @@
 #include "store/OpenFiles.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
-#include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 #include "edit/testing/InPlaceSong.h"

@@ -2,7 +2,6 @@
 
 #include "edit/SaveAs.h"
 #include "effects/ClassicRange.h"
-#include "effects/Fade.h"
 #include "effects/Filters.h"
 #include "effects/ui/EffectDialogHelp.h"
 #include "engine/kernels/MixKernels.h"

@@ -25,7 +25,6 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "store/Messages.h"
 #include "platform/UiBridge.h"
 
 namespace {

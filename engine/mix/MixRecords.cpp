@@ -4,7 +4,6 @@
 #include <new>
 
 #include "engine/kernels/Dynamics.h"
-#include "engine/EngineState.h"
 #include "engine/EngineWindows.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"

@@ -1,6 +1,5 @@
 #include "engine/play/PlayControl.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +20,6 @@
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
-#include "store/Messages.h"
 #include "engine/play/PlayParticipants.h"
 #include "store/Projekt.h"
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/EngineState.h"
-#include "engine/mix/MixRecords.h"
 #include "engine/play/Units.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"

@@ -9,7 +9,6 @@
 #include "engine/mix/MixRecords.h"
 #include "engine/master/Multiband.h"
 #include "engine/play/PlayControl.h"
-#include "engine/master/StereoEnhancer.h"
 
 #include <gtest/gtest.h>
 

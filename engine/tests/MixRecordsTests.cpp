@@ -17,7 +17,6 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
-#include "store/VipTemplates.h"
 #include "store/SampleOps.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 

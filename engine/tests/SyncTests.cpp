@@ -26,7 +26,6 @@
 #include "platform/VirtualDevices.h"
 #include "store/Dither.h"
 #include "store/PlayList.h"
-#include "store/SampleFile.h"
 #include "store/testing/StoreFixture.h"
 #include "engine/testing/PlaybackTesting.h"
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "engine/master/MasterFilter.h"
 #include "engine/master/MasterFilterPreset.h"
 #include "engine/play/PlayControl.h"
 #include "platform/Files.h"

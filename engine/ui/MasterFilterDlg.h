@@ -7,7 +7,6 @@
 #pragma once
 
 #include "engine/display/GraphScale.h"
-#include "engine/master/MasterFilter.h"
 #include "platform/ui/Dialog.h"
 
 #include <QWidget>

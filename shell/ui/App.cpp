@@ -1,4 +1,5 @@
 #include "shell/ui/App.h"
+#include "platform/CommandIds.h"
 #include "shell/ui/PartnerBus.h"
 #include "shell/ui/SystemDialogs.h"
 
@@ -15,7 +16,6 @@
 #include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
-#include "platform/ui/Framework.h"
 #include "platform/ui/Print.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
@@ -32,7 +32,6 @@
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
-#include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"

@@ -1,4 +1,5 @@
 #include "shell/ui/MainFrame.h"
+#include "platform/CommandIds.h"
 #include "shell/ui/PlaybackDocCommands.h"
 #include "engine/ui/PlayParamDlg.h"
 

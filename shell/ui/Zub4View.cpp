@@ -1,6 +1,7 @@
 #include "shell/ui/Zub4View.h"
 
 #include "edit/MultiRecord.h"
+#include "platform/CommandIds.h"
 #include "shell/ProjektCommands.h"
 
 #include "engine/play/FillBuffers.h"

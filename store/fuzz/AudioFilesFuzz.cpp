@@ -37,7 +37,6 @@
 #include "platform/MidiFile.h"
 #include "platform/VirtualInputWav.h"
 #include "platform/UiBridge.h"
-#include "store/FileType.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/SampleFile.h"

@@ -23,7 +23,6 @@
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Edl.h"
-#include "store/FileType.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/VPointer.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/StringTable.h"
 #include "platform/Text.h"
 #include "store/Edl.h"
 #include "store/OpenFiles.h"

@@ -14,7 +14,6 @@
 #include "store/Conv.h"
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SampleBlocks.h"

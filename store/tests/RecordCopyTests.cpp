@@ -8,7 +8,6 @@
 #include "store/RecordCopy.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"

@@ -25,7 +25,6 @@ extern "C" {
 #include "store/FilePrim.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/ChannelFiles.h"

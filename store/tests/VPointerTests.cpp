@@ -16,7 +16,6 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PageCache.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"

@@ -12,7 +12,6 @@
 #include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Lookup.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"

@@ -8,9 +8,7 @@
 #include "BuildPaths.h"
 
 #include "engine/play/PlayControl.h"
-#include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
@@ -18,8 +16,6 @@
 #include "shell/ViewMouse.h"
 #include "shell/ViewWindow.h"
 #include "shell/Zoom.h"
-#include "shell/ui/ChildFrame.h"
-#include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -27,7 +23,6 @@
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
@@ -36,7 +31,6 @@
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
-#include "store/VPointer.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

@@ -13,8 +13,6 @@
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
-#include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -25,8 +23,6 @@
 #include "shell/RangeInfo.h"
 #include "shell/ViewMouse.h"
 #include "shell/Zoom.h"
-#include "shell/ui/ChildFrame.h"
-#include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
@@ -34,12 +30,10 @@
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
-#include "store/VPointer.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -8,9 +8,6 @@
 #include "engine/play/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/testing/ui/ModalScript.h"
-#include "platform/testing/TestFolders.h"
-#include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "shell/ObjectMouse.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -20,8 +17,6 @@
 #include "shell/ViewMouse.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
-#include "shell/ui/ChildFrame.h"
-#include "shell/ui/DocTemplate.h"
 #include "shell/ui/TrackSettingsDlg.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -29,7 +24,6 @@
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
@@ -39,7 +33,6 @@
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
-#include "store/VPointer.h"
 
 #include <QApplication>
 #include <QLineEdit>

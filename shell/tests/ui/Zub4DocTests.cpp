@@ -1,6 +1,7 @@
 // Project windows: a WAV file opens into a window with the project's document and view,
 // closing asks and refuses by project kind (questions answered by the test bridge), a failed
 // creation leaves no window, and the framework's open path opens none.
+#include "platform/CommandIds.h"
 #include "shell/ui/Zub4Doc.h"
 
 #include "edit/EditHooks.h"
@@ -15,7 +16,6 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -44,7 +44,6 @@
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
-#include "store/Prim.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
