@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cd/AviJobs.h"
-#include "engine/Render.h"
-#include "engine/Sync.h"
+#include "engine/mix/Render.h"
+#include "engine/sync/Sync.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
 #include "platform/Riff.h"
@@ -21,6 +21,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/TrackView.h"

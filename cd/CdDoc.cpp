@@ -6,7 +6,7 @@
 #include "cd/CdWrite.h"
 #include "cd/CdrDevice.h"
 #include "cd/TocFile.h"
-#include "engine/Render.h"
+#include "engine/mix/Render.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
 #include "store/Settings.h"

@@ -13,8 +13,8 @@
 #include "platform/BurnDrive.h"
 #include "platform/ByteRing.h"
 #include "platform/Riff.h"
+#include "platform/UiBridge.h"
 #include "store/FilePrim.h"
-#include "store/Messages.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "cd/EngineMessages.h"
 #include "cd/TocFile.h"
 #include "cd/TocModel.h"
-#include "engine/Render.h"
+#include "engine/mix/Render.h"
 #include "platform/StringTable.h"
-#include "store/Messages.h"
+#include "platform/UiBridge.h"
 #include "store/Settings.h"
 
 int32_t CdWriteAgain = 0;

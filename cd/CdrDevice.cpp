@@ -3,8 +3,8 @@
 
 #include "cd/CdDoc.h"
 #include "cd/EngineMessages.h"
+#include "platform/UiBridge.h"
 #include "store/AppProfile.h"
-#include "store/Messages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "cd/CdEngine.h"
 #include "platform/StringTable.h"
+#include "platform/UiBridge.h"
 #include "store/AppProfile.h"
-#include "store/Messages.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "cd/TocWriters.h"
 #include "edit/ObjectPlacement.h"
 #include "platform/Riff.h"
-#include "platform/StringTable.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Messages.h"
@@ -27,6 +26,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 

@@ -11,7 +11,7 @@
 #include "cd/CdWrite.h"
 #include "cd/EngineMessages.h"
 #include "cd/TocFile.h"
-#include "store/Messages.h"
+#include "platform/UiBridge.h"
 
 int32_t CdOnTheFly = 0;
 

@@ -8,7 +8,7 @@
 
 #include "cd/CDMarkers.h"
 #include "cd/TocFile.h"
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "store/RecordCopy.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "platform/MediaDecoder.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"

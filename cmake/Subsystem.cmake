@@ -1,5 +1,6 @@
 # One folder per subsystem, declared by the folder's own CMakeLists.txt:
-#   F/*.cpp          -> static core library zub_F (never includes Qt)
+#   F/*.cpp          -> static core library zub_F (never includes Qt), with F/T/*.cpp of each
+#                       topic folder T the folder names (TOPICS)
 #   F/ui/*.cpp       -> static Qt library zub_F_ui
 #   F/testing/*.cpp  -> static test-only library zub_F_testing (stand-ins the tests share);
 #                       F/testing/*.h without a .cpp are fixtures the tests include
@@ -11,6 +12,7 @@
 # the README's layout table). Each folder names what its libraries call:
 #
 #   zub_subsystem(F
+#     TOPICS folders...        sub-folders of F whose sources join the core library (F/T/*.cpp)
 #     USES folders...          core libraries of lower folders the core library calls
 #     PACKAGES targets...      external packages the core library calls
 #     UI_USES folders...       lower folders whose ui library (or core library, where the folder
@@ -83,7 +85,7 @@ function(zub_resolve out self prefer_ui)
 endfunction()
 
 function(zub_subsystem name)
-  cmake_parse_arguments(Z "" "" "USES;PACKAGES;UI_USES;UI_PACKAGES;TEST_USES;TEST_PACKAGES" ${ARGN})
+  cmake_parse_arguments(Z "" "" "TOPICS;USES;PACKAGES;UI_USES;UI_PACKAGES;TEST_USES;TEST_PACKAGES" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${name})
   zub_resolve(uses ${name} FALSE ${Z_USES})
   zub_resolve(ui_uses ${name} TRUE ${Z_UI_USES})
@@ -93,8 +95,17 @@ function(zub_subsystem name)
   set(ui "")
   set(testing "")
 
-  file(GLOB core_src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  file(GLOB core_hdr CONFIGURE_DEPENDS ${dir}/*.h)
+  set(core_globs ${dir}/*.cpp ${dir}/*.c)
+  set(core_hdr_globs ${dir}/*.h)
+  foreach(topic ${Z_TOPICS})
+    if(topic MATCHES "^(ui|tests|testing|bench|fuzz)$" OR NOT IS_DIRECTORY ${dir}/${topic})
+      message(FATAL_ERROR "${name}: ${topic} is not a topic folder of ${name}")
+    endif()
+    list(APPEND core_globs ${dir}/${topic}/*.cpp ${dir}/${topic}/*.c)
+    list(APPEND core_hdr_globs ${dir}/${topic}/*.h)
+  endforeach()
+  file(GLOB core_src CONFIGURE_DEPENDS ${core_globs})
+  file(GLOB core_hdr CONFIGURE_DEPENDS ${core_hdr_globs})
   if(core_src)
     add_library(zub_${name} STATIC ${core_src} ${core_hdr})
     # The packages are private: no header of ours includes theirs, so their compile flags

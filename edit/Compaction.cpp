@@ -3,13 +3,14 @@
 #include "edit/EditHooks.h"
 #include "edit/WriteChecks.h"
 #include "store/Export.h"
+#include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/SampleRuns.h"
 #include "store/SystemBase.h"
-#include "store/VPointer.h"
 #include "store/WavTransaction.h"
 
 #include <algorithm>

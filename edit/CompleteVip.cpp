@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "edit/SaveAs.h"
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"

@@ -24,6 +24,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/RecordFileBits.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"

@@ -2,7 +2,7 @@
 
 #include "edit/EditHooks.h"
 #include "edit/RangesMarkers.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "engine/ArmedRecorder.h"
-#include "engine/RecordWrite.h"
+#include "engine/record/ArmedRecorder.h"
+#include "engine/record/RecordWrite.h"
 
 struct PlayListEntry;
 struct ProjektInfo;
@@ -93,7 +93,7 @@ void PunchInRecord(ProjektInfo* vip);
 // pass the levels to the tracks' meters. 1 when it runs.
 int MultiMonitor(ProjektInfo* vip, int32_t rate);
 void StopMultiMonitor(ProjektInfo* vip);
-// FindMarkerByFlags and GetRecordUnitForProject: engine/RecordWrite.h.
+// FindMarkerByFlags and GetRecordUnitForProject: engine/record/RecordWrite.h.
 
 // which 0: the punch-in at the range start, 1: the punch-out at the range end (during a
 // recording at the record position, half a crossfade inside).

@@ -11,13 +11,14 @@
 #include "platform/StringTable.h"
 #include "edit/SaveAs.h"
 #include "edit/TrackObjects.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
 #include "store/Settings.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 
 int32_t GroupCounter = 1;

@@ -16,6 +16,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 namespace {
 

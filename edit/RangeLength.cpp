@@ -2,7 +2,7 @@
 
 #include "edit/EditHooks.h"
 #include "edit/RangesMarkers.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "edit/WaveEdits.h"
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -25,6 +25,7 @@
 #include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"

@@ -17,6 +17,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 

@@ -6,11 +6,11 @@
 
 #include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
-#include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 // Object role -----------------------------------------------------------------------------
 

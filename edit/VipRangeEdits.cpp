@@ -12,8 +12,8 @@
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"
 #include "edit/WaveEdits.h"
-#include "engine/MixRecords.h"
-#include "engine/PlugInChain.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/plugins/PlugInChain.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -22,6 +22,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/TrackView.h"
 
 namespace {

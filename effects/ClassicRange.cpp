@@ -8,7 +8,7 @@
 #include "effects/SampleBlocks.h"
 #include "effects/Fade.h"
 #include "effects/Filters.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/Overview.h"

@@ -3,7 +3,7 @@
 #include "effects/PhaseVocoder.h"
 #include "effects/ResampleKernels.h"
 #include "effects/TimeStretch.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"

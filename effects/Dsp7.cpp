@@ -5,7 +5,7 @@
 #include "effects/RealTimeTest.h"
 #include "effects/SampleBlocks.h"
 #include "effects/SampleReader.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "store/Lists.h"
 #include "store/Overview.h"
 #include "store/Projekt.h"

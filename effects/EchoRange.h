@@ -6,7 +6,7 @@
 //
 // The kernels work on the values of one channel record's range in place; for an interleaved
 // record the delay counts values (channels x frames), so each channel echoes into itself.
-// The mixer's live echo (engine/Echo) runs on a ring buffer between play buffers and is a
+// The mixer's live echo (engine/kernels/Echo) runs on a ring buffer between play buffers and is a
 // different effect. Any thread; no shared state.
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "edit/EditHooks.h"
 #include "edit/WaveEdits.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"

@@ -10,7 +10,7 @@
 // section's impulse response goes through a 512-point transform and m is the reciprocal of its
 // magnitude at a bin far from the section, so that the section has unity gain away from its
 // centre. The transform and its constants are this engine's own, so coefficients come out the
-// same on every machine and match earlier runs. The mixer's real-time bands (engine/EqBands)
+// same on every machine and match earlier runs. The mixer's real-time bands (engine/kernels/EqBands)
 // compute their normalisation differently and are not used here.
 //
 // An interleaved stereo pair keeps one run state per channel. GUI thread only.

@@ -2,7 +2,7 @@
 
 #include "effects/EffectServices.h"
 #include "effects/SampleBlocks.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Overview.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
 #include "store/MixTypes.h"

@@ -4,7 +4,7 @@
 //
 // Every VIP track may hold a real-time plug-in chain (its MixTrack's mt_Chain), and the VIP's
 // master and two FX buses one each (its MixMaster). The chains themselves are the engine's
-// (engine/PlugInChain.h). GUI thread only.
+// (engine/plugins/PlugInChain.h). GUI thread only.
 
 #include <cstdint>
 

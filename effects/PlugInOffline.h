@@ -4,7 +4,7 @@
 // selected VIP objects, block by block; the dialog's test plays the range through the chain
 // (unit mode 37), its preview renders through the launcher.
 //
-// The offline chain lives in DxOfflineChain (engine/PlugInChain.h) from one opening of the
+// The offline chain lives in DxOfflineChain (engine/plugins/PlugInChain.h) from one opening of the
 // dialog to the next, or to shut-down; the last chain the dialog was left with is kept as a
 // snapshot (DxHost.LastOffline) that the next opening restores. GUI thread only.
 

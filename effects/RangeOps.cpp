@@ -11,7 +11,7 @@
 #include "edit/WaveEdits.h"
 #include "effects/EffectServices.h"
 #include "effects/SampleBlocks.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Lists.h"
@@ -22,6 +22,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 

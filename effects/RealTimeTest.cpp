@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "effects/Distortion.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
 #include "engine/EngineHooks.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 
 void AdvanceTestBuffer(PU* unit)
 {

@@ -3,7 +3,7 @@
 #include "edit/PositionUpdate.h"
 #include "effects/EffectLauncher.h"
 #include "effects/SampleReader.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"

@@ -3,7 +3,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/PhaseVocoder.h"
 #include "effects/ResampleKernels.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Crossfade.h"
 #include "store/Lists.h"
 #include "store/Overview.h"

@@ -17,7 +17,7 @@
 struct PU;
 
 struct EngineHooks {
-    // The real-time test fillers of the effect dialogs, one per unit mode (engine/Units.h,
+    // The real-time test fillers of the effect dialogs, one per unit mode (engine/play/Units.h,
     // UnitMode). Each fills buffer pu_Current of the unit and steps its ring. Null: the unit
     // plays what its buffers hold.
     void (*EqTestBuffer)(PU* unit) = nullptr;          // UNIT_EQ_TEST, UNIT_PARAM_EQ_TEST
@@ -35,7 +35,7 @@ struct EngineHooks {
     // VIP at another rate than 44.1 kHz into its CD mixdown: set-up for the rates and a block of
     // frames (0 when its buffers could not be had), one mix buffer of count 16-bit values in
     // (bytes of 16-bit stereo out; the first block drops the filter's delay), and the release.
-    // Null (all three): the engine's own StreamRateConverter (engine/RateConvert.h) converts.
+    // Null (all three): the engine's own StreamRateConverter (engine/kernels/RateConvert.h) converts.
     int (*InitStreamResampler)(int32_t inRate, int32_t outRate, int32_t block) = nullptr;
     int32_t (*ResampleStreamBlock)(const int16_t* in, int32_t count, int16_t* out) = nullptr;
     // The same block for the float stereo mix of a 24-bit mixdown (bytes of float stereo out).

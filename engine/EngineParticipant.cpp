@@ -1,9 +1,9 @@
 #include "engine/EngineParticipant.h"
 
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/Partners.h"
-#include "engine/PlayControl.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/sync/Partners.h"
+#include "engine/play/PlayControl.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"

@@ -1,6 +1,6 @@
 #include "engine/EngineState.h"
 
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 
 int32_t TimeCodeFps = TimeCodeFpsStart;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/OutputUnits.h"
-#include "engine/VipMix.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/mix/VipMix.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "store/Lists.h"

@@ -8,11 +8,11 @@
 #include <strings.h>
 
 #include "edit/MultiRecord.h"
-#include "engine/EqBands.h"
-#include "engine/MasterSection.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/VipMix.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/master/MasterSection.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/mix/VipMix.h"
 #include "mixer/MixSetup.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"

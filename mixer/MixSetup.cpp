@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Dynamics.h"
-#include "engine/EqBands.h"
-#include "engine/MasterSection.h"
-#include "engine/MasterSetup.h"
-#include "engine/MixRecords.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/master/MasterSection.h"
+#include "engine/master/MasterSetup.h"
+#include "engine/mix/MixRecords.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/StripControls.h"
 #include "platform/Profile.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Dynamics.h"
-#include "engine/EqBands.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayLayouts.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayLayouts.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "store/PlayList.h"

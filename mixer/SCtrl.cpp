@@ -1,6 +1,6 @@
 #include "mixer/SCtrl.h"
 
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Dynamics.h"
-#include "engine/EqBands.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
 #include "mixer/MixerTexts.h"
 #include "mixer/SCtrl.h"
 #include "mixer/VipMixer.h"

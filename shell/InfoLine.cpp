@@ -1,6 +1,6 @@
 #include "shell/InfoLine.h"
 
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 

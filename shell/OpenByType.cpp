@@ -1,7 +1,8 @@
 #include "shell/OpenByType.h"
 
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
+#include "platform/CommandIds.h"
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 
-#include "platform/CommandIds.h"
 
 struct ProjektInfo;
 

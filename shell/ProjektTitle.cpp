@@ -1,7 +1,7 @@
 #include "shell/ProjektTitle.h"
 
 #include "edit/TrackObjects.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
 #include "store/Projekt.h"

@@ -1,9 +1,9 @@
 #include "shell/RangeInfo.h"
 
-#include "engine/OutputUnits.h"
-#include "engine/Partners.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/sync/Partners.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "shell/ProjektLayout.h"

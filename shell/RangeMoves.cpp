@@ -2,8 +2,8 @@
 
 #include "edit/EditHooks.h"
 #include "edit/ObjectEdges.h"
-#include "engine/Partners.h"
-#include "engine/PlayControl.h"
+#include "engine/sync/Partners.h"
+#include "engine/play/PlayControl.h"
 #include "shell/DocCommands.h"
 #include "shell/Zoom.h"
 #include "store/Lists.h"

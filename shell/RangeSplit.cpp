@@ -1,6 +1,6 @@
 #include "shell/RangeSplit.h"
 
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "shell/Zoom.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

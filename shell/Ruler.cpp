@@ -1,7 +1,7 @@
 #include "shell/Ruler.h"
 
 #include "engine/EngineState.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "store/Projekt.h"
 #include "store/TrackView.h"
 

@@ -1,9 +1,9 @@
 #include "shell/SectionRulers.h"
 
 #include "edit/EditHooks.h"
-#include "engine/Partners.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/sync/Partners.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "shell/RangeInfo.h"

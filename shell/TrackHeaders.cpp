@@ -5,7 +5,7 @@
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
 #include "edit/TrackObjects.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "mixer/MixerLayout.h"
 #include "shell/ProjektLayout.h"
 #include "shell/RangeInfo.h"

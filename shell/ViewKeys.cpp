@@ -2,9 +2,9 @@
 
 #include "edit/MultiRecord.h"
 #include "edit/ObjectDrag.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "shell/Accel.h"
 #include "shell/RangeInfo.h"
 #include "store/Settings.h"

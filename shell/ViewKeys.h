@@ -22,7 +22,7 @@ inline int32_t& KKeyHeld = ObjectLinkKey;
 extern int32_t TemporaryToolMode;   // the mouse mode to give back (1), 0 when no switch is active
 extern int32_t TemporaryToolWaits;  // the switch back waits for the left button's release
 extern int32_t ScrubOrigin;         // the sample the pointer scrubs against
-// The scrub speed is the engine's PlaySpeed (engine/PlayCycle.h).
+// The scrub speed is the engine's PlaySpeed (engine/play/PlayCycle.h).
 
 // Bit of the key flags that marks an auto-repeat (the key was already down).
 constexpr uint32_t kKeyRepeatFlag = 0x4000;

@@ -1,7 +1,7 @@
 #include "shell/Zoom.h"
 
 #include "edit/EditHooks.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"
 #include "store/Lists.h"

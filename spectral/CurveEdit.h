@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 
 inline constexpr int kCurveEditColumns = 1000;
 

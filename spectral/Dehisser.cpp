@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "effects/EffectLauncher.h"
-#include "engine/DehissKernel.h"
-#include "engine/MasterFilter.h"
+#include "engine/kernels/DehissKernel.h"
+#include "engine/master/MasterFilter.h"
 #include "spectral/FftFilter.h"
 #include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"

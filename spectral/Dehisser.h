@@ -1,5 +1,5 @@
 #pragma once
-// The offline dehisser (effect type 35): the per-bin rule of engine/DehissKernel.h run by the
+// The offline dehisser (effect type 35): the per-bin rule of engine/kernels/DehissKernel.h run by the
 // FFT filter block engine in its mode 2 over a wave project's range, the working values its
 // dialog edits, the display curves of its graph, and the FFT filter family's apply entry.
 //
@@ -36,7 +36,7 @@ void BeginDehisserSettings();
 // OK and Cancel both keep the edited settings for the next opening.
 void EndDehisserSettings();
 // The "Inverses Dehissen" box: the inverse mode of this dehisser and of the VIP master chain's,
-// which share one switch (engine/MasterFilter.h) until either dialog opens again.
+// which share one switch (engine/master/MasterFilter.h) until either dialog opens again.
 void SetDehissInverse(int on);
 // Analyses the project's current range into the three curve sets (the static set over
 // Anal_Frames seconds, start and end over 0.5 s each); Mode returns to 1. Nothing without

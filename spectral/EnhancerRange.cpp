@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/PlayControl.h"
-#include "engine/StereoEnhancer.h"
+#include "engine/play/PlayControl.h"
+#include "engine/master/StereoEnhancer.h"
 #include "spectral/ChannelStream.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The stereo enhancer's range mode: the master chain's block processor (engine/StereoEnhancer.h)
+// The stereo enhancer's range mode: the master chain's block processor (engine/master/StereoEnhancer.h)
 // run offline over a range of a stereo wave project, in blocks of 8192 frames, the result
 // written back in place.
 //

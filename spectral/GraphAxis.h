@@ -1,5 +1,5 @@
 #pragma once
-// The frequency axis of the spectral graphs beyond its scale (engine/GraphScale.h): the zoom
+// The frequency axis of the spectral graphs beyond its scale (engine/display/GraphScale.h): the zoom
 // steps of the "In", "Out", "All" and "Max" buttons, the scroll value that keeps the left edge
 // where it was after a zoom, and the note names the axis shows instead of kHz.
 //
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 
 // The frequency zoom step and its All/Max toggle, as the buttons change them.
 struct ZoomStepState {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "effects/RealTimeTest.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayCycle.h"
 #include "engine/EngineHooks.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
 #include "spectral/NoiseRemoval.h"

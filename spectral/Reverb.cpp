@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "platform/Fft.h"
 #include "platform/Profile.h"

@@ -23,6 +23,7 @@
 #include "store/ProjektViews.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"

@@ -29,7 +29,8 @@
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
-#include "store/RiffWalk.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 

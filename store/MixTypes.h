@@ -3,7 +3,7 @@
 // with the running state the real-time mixer keeps beside them.
 //
 // They are plain records of 32-bit fields (floats are IEEE single precision), copied whole.
-// The engine owns their behaviour (engine/MixRecords.h: defaults, creation, switching and
+// The engine owns their behaviour (engine/mix/MixRecords.h: defaults, creation, switching and
 // freeing); they are declared here, below the engine, because the store keeps them in its
 // track and project records and its project files carry them. Objects use the EQ and
 // dynamics sub-records too.

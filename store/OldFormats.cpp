@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "platform/Files.h"
-#include "platform/Text.h"
 #include "platform/UiBridge.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
@@ -19,6 +18,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VipChunks.h"

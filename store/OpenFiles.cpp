@@ -31,6 +31,8 @@
 #include "store/RecordCopy.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"

@@ -11,7 +11,6 @@
 #include <immintrin.h>
 #endif
 
-#include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

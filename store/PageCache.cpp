@@ -7,6 +7,7 @@
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
+#include "store/ChannelFiles.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"

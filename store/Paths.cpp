@@ -11,6 +11,7 @@
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
+#include "store/SampleOps.h"
 
 char PathBuffer[kMaxPathChars];
 int32_t LastFilterIndex = 1;

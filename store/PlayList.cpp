@@ -14,7 +14,9 @@
 #include "store/Alloc.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 
 namespace {

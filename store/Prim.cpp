@@ -16,6 +16,7 @@
 #include "store/Settings.h"
 #include "store/Alloc.h"
 #include "store/PageCache.h"
+#include "store/SystemBase.h"
 #include "store/VipTemplates.h"
 
 SystemBase* SysBase = nullptr;

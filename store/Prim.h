@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "store/SystemBase.h"
 
 // Start value of sb_MaxPages until the settings reader replaces it with Special/MaxBlockNumber.
 constexpr int32_t PrimStartMaxPages = 8;

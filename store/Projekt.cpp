@@ -32,6 +32,10 @@
 #include "store/VipTemplates.h"
 #include "store/VipChunks.h"
 #include "store/VipUndoBase.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
+#include "store/SampleOps.h"
 
 NewProjektInfo* GlobalNewProjekt = nullptr;
 

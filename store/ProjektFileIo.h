@@ -11,7 +11,7 @@
 #include "store/FilePrim.h"
 #include "store/ProjektChunks.h"
 #include "store/RiffWalk.h"
-#include "store/SampleInfo.h"
+#include "store/ChannelFiles.h"
 
 namespace projektio {
 

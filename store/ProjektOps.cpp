@@ -20,6 +20,7 @@
 #include "store/ProjektFile.h"
 #include "store/ProjektViews.h"
 #include "store/SampleFile.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"

@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "store/Messages.h"
-#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/ProjektParticipants.h"
 
 // Objects ---------------------------------------------------------------------------------

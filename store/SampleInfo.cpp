@@ -2,7 +2,11 @@
 
 #include "store/ProjektParticipants.h"
 #include "store/RecordCopy.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -30,7 +34,6 @@
 #include "store/WavJournal.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
-#include "platform/Files.h"
 
 namespace {
 

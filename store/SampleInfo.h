@@ -16,6 +16,12 @@
 // Threads: GUI thread only. Playback reads RAM blocks and channel files directly
 // while the store is idle, so a record that plays is never resized.
 //
+// This header holds the records alone, so that the many files that only read them do not
+// depend on the functions that work on them: store/SampleOps.h makes, copies and deletes
+// records, store/SampleBlocks.h sizes their blocks and memory, store/SampleFileNames.h names
+// their channel and overview files, and store/ChannelFiles.h keeps those files' headers and
+// seals.
+//
 // These records live in memory only; no field of them reaches a file as a byte
 // image. They are allocated zero-filled by MyAllocGlobalPtr, so every field is a
 // plain type (no constructors).
@@ -177,68 +183,3 @@ inline int32_t RecordChannels(const SampleInfo* record)
 {
     return record && record->si_Channels > 1 ? record->si_Channels : 1;
 }
-
-// Sizes -----------------------------------------------------------------------
-int32_t BytesPerSample(int32_t bits);
-int32_t FileBytesPerSample(int32_t bits);
-
-// Pools and entries -----------------------------------------------------------
-BlockEntry* CreateBlockEntry();
-void FreeBlockEntry(BlockEntry* entry);
-void FreeBlockList(ListHeader* list);
-
-SampleInfo* LockSample(SampleInfo* sample);
-void UnLockSample(SampleInfo* sample);
-int IsProjektSampleUsed(const ProjektInfo* project);
-
-// Channel and overview file names ----------------------------------------------
-// `out` must hold kMaxPathChars characters.
-void MakeSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out,
-                        uint32_t flags, int32_t count, const char* extText);
-void MakeSubSampleFileName(const char* folder, const char* projectFile, int32_t index, char* out);
-void MakeSampleFileNameFromPath(const char* path, int32_t index, char* out, uint32_t flags,
-                                int32_t count);
-void MakeSubSampleFileNameFromPath(const char* path, int32_t index, char* out);
-
-// Sample records --------------------------------------------------------------
-SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int report);
-int DeleteSample(ProjektInfo* project, SampleInfo* sample);
-int DeleteOneSample(ProjektInfo* project, SampleInfo* sample);
-int SetSampleSize(SampleInfo* sample, int32_t newLength);
-int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength);
-int SetSampleSizeSub(SampleInfo* sample, int32_t newLength);
-BlockEntry* FindBlockEntry(SampleInfo* sample, int32_t position);
-BlockEntry* FindLastBlockEntry(SampleInfo* sample);
-void SetChannelLabel(SampleInfo* sample, int32_t index);
-void FreeTrackCurves(SampleInfo* sample);
-ProjektInfo* FindWaveProjekt(const NewProjektInfo* request);
-int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
-SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
-
-// Memory and channel files of a record -----------------------------------------
-int AllocSampleMem(SampleInfo* sample, int32_t length, int32_t bits, uint32_t flags);
-int FreeSampleMem(SampleInfo* sample);
-void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample);
-int FinishWaveHeader(SampleInfo* sample);
-// The header of a channel file that a recording appends to: its format and the sizes for
-// dataBytes of samples, so that a run killed while it records leaves a file that opens with
-// what had reached the disk. Sizes only grow; a file with chunks behind its samples (a WAV
-// opened in place) is left to FinishWaveHeader. 1, or 0 after the message.
-int PutRecordingHeader(SampleInfo* sample, int64_t dataBytes);
-int ShowMMIOError(int32_t code);
-// Overview files are reused only when they are known to describe the samples: a
-// complete overview gets a seal behind its values when it is closed (after every page
-// of it was written), naming the channel file's size and modification time and the
-// channel's length and format. The seal is taken off when the file is reused, so an
-// overview that is open, or was left by a crash or a failed write, has none and is
-// built anew.
-inline constexpr int32_t kOverviewSealBytes = 40;
-// 1 when the level-1 overview file of `sample` (at `path`) has the size that the
-// channel's length asks for and a seal that matches the channel and its file.
-int IsOverviewFileReusable(const SampleInfo* sample, const char* path);
-// Takes the seal off a reused overview record's file. 1 or 0.
-int UnsealOverviewFile(SampleInfo* level1);
-// Seals the overview file of a level-1 record whose channel had `length` values of
-// `bits` and `channels` in the file at `sourcePath` (closed, so its size and time are
-// final). Only a complete overview whose pages are all written is sealed. 1 when sealed.
-int SealOverviewFile(SampleInfo* level1, const char* sourcePath, int32_t length, int32_t bits, int32_t channels);

@@ -14,6 +14,7 @@
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+#include "store/SampleBlocks.h"
 
 int32_t ContinueFlag = 1;
 int32_t ContinueFlag2 = 1;

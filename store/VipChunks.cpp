@@ -23,6 +23,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/WavMeta.h"
 

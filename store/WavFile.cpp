@@ -15,6 +15,7 @@
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "store/WavMeta.h"

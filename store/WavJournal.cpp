@@ -27,6 +27,7 @@
 #include "store/Projekt.h"
 #include "store/RecordFileBits.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 

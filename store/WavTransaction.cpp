@@ -22,6 +22,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"

@@ -2,9 +2,7 @@
 
 #include "cd/CDMarkers.h"
 #include "store/RecordCopy.h"
-#include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/testing/StoreFixture.h"

@@ -5,6 +5,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "store/WavJournal.h"
+#include "store/SampleOps.h"
 
 
 namespace {

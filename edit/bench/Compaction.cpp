@@ -28,6 +28,7 @@
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"

@@ -22,6 +22,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "edit/testing/VipFixture.h"
 #include "engine/EngineParticipant.h"
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
 #include "store/ProjektParticipants.h"
 

@@ -10,7 +10,7 @@
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "edit/TrackObjects.h"
-#include "engine/MixRecords.h"
+#include "engine/mix/MixRecords.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/PlayList.h"
@@ -18,6 +18,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 

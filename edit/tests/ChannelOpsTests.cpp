@@ -22,6 +22,7 @@
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
 #include "store/testing/StoreFixture.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

@@ -4,6 +4,7 @@
 
 #include "edit/testing/VipFixture.h"
 #include "store/testing/ChannelValues.h"
+#include "store/SampleOps.h"
 
 #include <string>
 #include <vector>

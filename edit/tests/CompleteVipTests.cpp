@@ -15,6 +15,7 @@
 #include "store/ProjektFile.h"
 #include "store/VipChunks.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

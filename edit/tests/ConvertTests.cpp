@@ -20,6 +20,7 @@
 #include "store/VPointer.h"
 #include "store/WaveUndo.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleBlocks.h"
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,7 @@
 #include "store/TrackView.h"
 #include "edit/testing/RecordingEditWindows.h"
 #include "store/testing/RecordingViews.h"
+#include "store/SampleOps.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
+#include "store/SampleOps.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "edit/testing/VipFixture.h"
 #include "platform/StringTable.h"
 #include "store/testing/RecordingViews.h"
+#include "store/SampleOps.h"
 
 namespace {
 

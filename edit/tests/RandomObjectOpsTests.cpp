@@ -9,6 +9,7 @@
 #include "edit/PositionUpdate.h"
 #include "edit/RangesMarkers.h"
 #include "edit/testing/VipFixture.h"
+#include "store/SampleOps.h"
 
 namespace {
 

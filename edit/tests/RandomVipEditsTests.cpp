@@ -19,6 +19,7 @@
 #include "edit/VipRangeEdits.h"
 #include "edit/testing/VipFixture.h"
 #include "store/ProjektFile.h"
+#include "store/SampleOps.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "edit/RangesMarkers.h"
 #include "edit/testing/TestEditWindows.h"
 #include "edit/testing/VipFixture.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "store/testing/RecordingParticipant.h"
 

@@ -27,12 +27,12 @@
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/ProjektFile.h"
-#include "store/SampleFile.h"
 #include "store/WavJournal.h"
 #include "store/WaveUndo.h"
 #include "store/testing/KillPoints.h"
 #include "edit/testing/InPlaceSong.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "edit/testing/VipFixture.h"
 
 using namespace wavtest;

@@ -5,7 +5,7 @@
 #include "edit/CrossfadeEdit.h"
 #include "edit/EditHooks.h"
 #include "edit/ObjectNudge.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/CommandIds.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"

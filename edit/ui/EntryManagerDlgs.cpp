@@ -3,7 +3,7 @@
 #include "edit/EditHooks.h"
 #include "edit/EntryManagers.h"
 #include "edit/RangesMarkers.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -1,7 +1,6 @@
 #include "edit/ui/LockOptionsDlg.h"
 
 #include "edit/ObjectNudge.h"
-#include "platform/CommandIds.h"
 #include "store/Settings.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "edit/ObjectPositions.h"
-#include "platform/CommandIds.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"

@@ -57,7 +57,7 @@ void ObjektManagerPlayNext();
 CObjektManagerDlg* OpenObjektManagerDlg();
 
 class PlayParticipant;
-// The editing's part in a play that steps through the objects (engine/PlayParticipants.h): at
+// The editing's part in a play that steps through the objects (engine/play/PlayParticipants.h): at
 // the end of each object's play the open object manager selects the next line, and the next
 // object after the master unit's position becomes the range. app/ registers it.
 PlayParticipant& ObjectStepPlayParticipant();

@@ -3,7 +3,7 @@
 //
 // The record dialog chooses rate, channels, storage, width, input device and the names of the
 // target wave project and VIP; it monitors the input with two level meters while idle, records
-// on input unit 0 (engine/InputUnits.h) into the targets prepared by CreateRecordFiles
+// on input unit 0 (engine/record/InputUnits.h) into the targets prepared by CreateRecordFiles
 // (edit/RecordTakes.h), shows the recorded time and the remaining capacity, and after each
 // recording asks in the record-finished dialog whether to keep it. A kept take makes the next
 // recording continue behind it. With "Play" the project plays along (the input starts with its
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/InputUnits.h"
+#include "engine/record/InputUnits.h"
 #include "engine/ui/TimeFieldGroup.h"
 #include "platform/ui/Dialog.h"
 

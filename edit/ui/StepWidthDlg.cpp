@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/CommandIds.h"
 #include "store/Settings.h"
 
 namespace {

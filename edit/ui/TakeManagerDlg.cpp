@@ -4,10 +4,9 @@
 
 #include "edit/ObjectPositions.h"
 #include "edit/RangesMarkers.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/PositionText.h"
-#include "platform/CommandIds.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/display/PositionText.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"

@@ -4,14 +4,13 @@
 // first frame to its last.
 #include "effects/PolyphaseResample.h"
 
-#include "engine/Bounce.h"
+#include "engine/mix/Bounce.h"
 #include "engine/EngineHooks.h"
 #include "engine/EngineParticipant.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
 #include "engine/testing/PlaybackTesting.h"
 #include "platform/Driver.h"
-#include "platform/Files.h"
 #include "platform/VirtualDevices.h"
 #include "store/Dither.h"
 #include "store/Internal.h"
@@ -24,6 +23,7 @@
 #include "store/VipTemplates.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 
 #include <gtest/gtest.h>
 

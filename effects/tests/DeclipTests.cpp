@@ -7,7 +7,6 @@
 #include "edit/WaveEdits.h"
 #include "effects/EffectLauncher.h"
 #include "effects/tests/EffectFixture.h"
-#include "platform/Profile.h"
 #include "store/WaveUndo.h"
 
 #include <gtest/gtest.h>

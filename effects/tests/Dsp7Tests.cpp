@@ -4,7 +4,7 @@
 
 #include "effects/RealTimeTest.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 
 #include <gtest/gtest.h>
 

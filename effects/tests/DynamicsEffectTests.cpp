@@ -6,7 +6,7 @@
 #include "effects/Distortion.h"
 #include "effects/DynamicsProcess.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 
 #include <gtest/gtest.h>
 

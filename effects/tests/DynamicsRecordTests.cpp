@@ -3,7 +3,6 @@
 // leaves the record alone.
 #include "effects/DynamicsProcess.h"
 
-#include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "effects/tests/ValueRecords.h"

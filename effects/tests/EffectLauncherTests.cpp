@@ -4,14 +4,14 @@
 // copy, and the preview of a VIP.
 #include "effects/EffectLauncher.h"
 #include "effects/PlugInOffline.h"
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
 
 #include "edit/testing/VipFixture.h"
 #include "effects/EffectPreview.h"
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
 #include "store/WaveUndo.h"

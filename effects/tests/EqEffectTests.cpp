@@ -5,8 +5,8 @@
 #include "effects/EqEffect.h"
 
 #include "effects/tests/EffectFixture.h"
-#include "engine/EqBands.h"
-#include "engine/Units.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/play/Units.h"
 #include "store/MixTypes.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "effects/EqRange.h"
 
 #include "effects/EqKernel.h"
-#include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "effects/tests/ValueRecords.h"

@@ -3,7 +3,6 @@
 // analytic response, clamping, 8-bit data and interleaved channels.
 #include "effects/Filters.h"
 
-#include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "effects/tests/ValueRecords.h"

@@ -4,9 +4,10 @@
 #include "effects/RangeOps.h"
 
 #include "edit/testing/VipFixture.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "store/VPointer.h"
+#include "store/SampleOps.h"
 
 #include <gtest/gtest.h>
 

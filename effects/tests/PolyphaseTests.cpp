@@ -4,7 +4,7 @@
 
 #include "effects/ResampleKernels.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/SystemBase.h"
 #include "store/testing/WavTestFiles.h"
 

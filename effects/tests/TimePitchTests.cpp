@@ -7,7 +7,7 @@
 #include "effects/ResampleKernels.h"
 #include "effects/TimeStretch.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Lookup.h"
 #include "store/WaveUndo.h"
 

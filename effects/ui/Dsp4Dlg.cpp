@@ -3,7 +3,7 @@
 #include "effects/Dsp4Resample.h"
 #include "effects/EffectLauncher.h"
 #include "effects/ResampleKernels.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Projekt.h"
 
 #include <QLineEdit>

@@ -8,11 +8,11 @@
 #include "effects/SliderLaws.h"
 #include "effects/ThresholdLines.h"
 #include "effects/ui/EffectDialogHelp.h"
-#include "engine/Dynamics.h"
-#include "engine/LevelFeed.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/Units.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/mix/LevelFeed.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/Units.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/FileErrors.h"
@@ -263,7 +263,7 @@ bool CCompressorDialog::OnInitDialog()
     CheckDlgButton(IDC_DYN_BYPASS, P().dp_Bypass ? 1 : 0);
     CheckTypeButton();
     if (m_pSection) {
-        // The section's kernel leaves the gain it applied for this dialog (engine/LevelFeed.h).
+        // The section's kernel leaves the gain it applied for this dialog (engine/mix/LevelFeed.h).
         m_MeterFlagBefore[0] = m_pSection->ds_MeterFlag;
         m_MeterFlagBefore[1] = m_pPartner ? m_pPartner->ds_MeterFlag : 0;
         m_pSection->ds_MeterFlag = 1;

@@ -2,9 +2,9 @@
 
 #include "effects/Distortion.h"
 #include "effects/EqEffect.h"
-#include "engine/EqBands.h"
-#include "engine/LevelFeed.h"
-#include "engine/TrackMix.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/mix/LevelFeed.h"
+#include "engine/mix/TrackMix.h"
 #include "store/MixTypes.h"
 
 void AddEqLevelItems(DialogTemplate& t, int x, int y)

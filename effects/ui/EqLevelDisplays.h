@@ -1,7 +1,7 @@
 // The two level displays of the equaliser dialogs, "In" and "Out": the peaks before and after
 // the equaliser of the last test buffer (EqTestBuffer), or, when the dialog edits a mixer
 // record, of the record's last mix buffer while the VIP plays (the mixer's kernel leaves them
-// in engine/LevelFeed.h when band 1 of the record carries the meter flag). The displays exist
+// in engine/mix/LevelFeed.h when band 1 of the record carries the meter flag). The displays exist
 // while a dialog shows them; they refresh on a timer.
 //
 // GUI thread only.

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PlugInChain.h"
+#include "engine/plugins/PlugInChain.h"
 
 class QMenu;
 class QWidget;

@@ -4,7 +4,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/PolyphaseResample.h"
 #include "effects/ResampleKernels.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Internal.h"

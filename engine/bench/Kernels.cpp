@@ -1,8 +1,8 @@
 // The inner loops of the play path in frames per second, each beside a plain copy of the same
 // buffers: the 16-bit stereo resampler at speed 0.9, the 16-bit stereo mix with pan, and the
 // 32.32 gain ramp. Counters: frames/s (items per second).
-#include "engine/Kernels.h"
-#include "engine/Units.h"
+#include "engine/kernels/Kernels.h"
+#include "engine/play/Units.h"
 
 #include <benchmark/benchmark.h>
 

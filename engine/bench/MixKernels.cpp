@@ -23,11 +23,11 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/CpuInfo.h"
-#include "engine/Dynamics.h"
-#include "engine/Echo.h"
-#include "engine/EqBands.h"
-#include "engine/MixKernels.h"
+#include "engine/kernels/CpuInfo.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/kernels/Echo.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/kernels/MixKernels.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
 

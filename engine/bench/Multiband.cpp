@@ -15,9 +15,9 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/CpuInfo.h"
-#include "engine/Dynamics.h"
-#include "engine/Multiband.h"
+#include "engine/kernels/CpuInfo.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/master/Multiband.h"
 
 namespace {
 

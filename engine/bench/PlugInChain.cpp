@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/OutputUnits.h"
-#include "engine/PlugInChain.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/plugins/PlugInChain.h"
 #include "store/Settings.h"
 
 namespace {

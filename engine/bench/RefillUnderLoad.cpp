@@ -6,13 +6,13 @@
 //
 // Each setting plays ZUB_REFILL_SECONDS seconds (60 unless set). Not run by ctest: it takes
 // minutes. Run: build/engine/engine_bench_RefillUnderLoad [--benchmark_filter=...]
-#include "engine/FillBuffers.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/PlayLayouts.h"
-#include "engine/Units.h"
+#include "engine/play/FillBuffers.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/PlayLayouts.h"
+#include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
 #include "platform/VirtualDevices.h"

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/Dynamics.h"
-#include "engine/MasterSection.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/master/MasterSection.h"
 #include "store/MixTypes.h"
 
 namespace enginetest {

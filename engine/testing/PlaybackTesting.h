@@ -2,12 +2,12 @@
 // Where a playback test starts: every output unit closed and numbered, the single layout,
 // nothing playing or stopping, normal speed, no current project or VIP mixer, 16-bit output.
 
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayCycle.h"
-#include "engine/PlayLayouts.h"
-#include "engine/Units.h"
-#include "engine/PlayControl.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/PlayLayouts.h"
+#include "engine/play/Units.h"
+#include "engine/play/PlayControl.h"
 
 namespace enginetest {
 

@@ -1,7 +1,7 @@
 // The band-split block routines: ring delays, the FIR against a direct convolution, the exact
 // split (low + complement = delayed input), band alignment, the sums, and the block reader and
 // writer in buffer and record modes.
-#include "engine/BandBlocks.h"
+#include "engine/kernels/BandBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/testing/StoreFixture.h"
+#include "store/SampleOps.h"
 
 namespace {
 

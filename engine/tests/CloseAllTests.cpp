@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/CloseAll.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/CloseAll.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "store/Internal.h"
 #include "store/ProjektClose.h"
 #include "store/testing/RecordingViews.h"

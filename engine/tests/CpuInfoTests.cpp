@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CpuInfo.h"
+#include "engine/kernels/CpuInfo.h"
 #include "platform/testing/TestUiBridge.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,6 +1,6 @@
 // The dehisser's per-bin rule against its formulas: threshold and floor, the gain at the
 // threshold and at twice it, the bypass and inverse cases, and the master filter's curve.
-#include "engine/DehissKernel.h"
+#include "engine/kernels/DehissKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/Dynamics.h"
-#include "engine/MixKernels.h"
-#include "engine/MixRecords.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/kernels/MixKernels.h"
+#include "engine/mix/MixRecords.h"
 #include "engine/EngineHooks.h"
-#include "engine/LevelFeed.h"
-#include "engine/Multiband.h"
+#include "engine/mix/LevelFeed.h"
+#include "engine/master/Multiband.h"
 #include "store/PlayList.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "engine/Echo.h"
-#include "engine/MixKernels.h"
+#include "engine/kernels/Echo.h"
+#include "engine/kernels/MixKernels.h"
 #include "store/MixTypes.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/EngineState.h"
-#include "engine/MixRecords.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Prim.h"
 

@@ -8,11 +8,11 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/CpuInfo.h"
-#include "engine/EqBands.h"
-#include "engine/MixRecords.h"
-#include "engine/MixKernels.h"
-#include "engine/LevelFeed.h"
+#include "engine/kernels/CpuInfo.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/kernels/MixKernels.h"
+#include "engine/mix/LevelFeed.h"
 #include "store/PlayList.h"
 
 namespace {

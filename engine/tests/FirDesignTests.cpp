@@ -1,6 +1,6 @@
 // The Parks-McClellan low-pass: lengths, symmetry, and the designed response evaluated directly
 // from the taps on a dense grid against the ripple and attenuation the band split asks for.
-#include "engine/FirDesign.h"
+#include "engine/kernels/FirDesign.h"
 
 #include <gtest/gtest.h>
 

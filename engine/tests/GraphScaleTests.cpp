@@ -1,6 +1,6 @@
 // The spectral graphs' scale as the master filter uses it: the Range views, the logarithmic
 // axis at each of them, the filter dB scale and the axis labels, against the formulas.
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "store/Dither.h"
-#include "engine/Kernels.h"
-#include "engine/Units.h"
+#include "engine/kernels/Kernels.h"
+#include "engine/play/Units.h"
 #include "store/Settings.h"
 
 namespace {

@@ -3,13 +3,12 @@
 // enhancer gives what the enhancer alone gives on the multiband's output, and a flat dehisser
 // added behind them changes nothing, in every buffer size the dehisser takes and in both mix
 // formats.
-#include "engine/Dynamics.h"
-#include "engine/MasterDehisser.h"
-#include "engine/MasterSection.h"
-#include "engine/MixRecords.h"
-#include "engine/Multiband.h"
-#include "engine/PlayControl.h"
-#include "engine/StereoEnhancer.h"
+#include "engine/kernels/Dynamics.h"
+#include "engine/master/MasterDehisser.h"
+#include "engine/master/MasterSection.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/master/Multiband.h"
+#include "engine/play/PlayControl.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/MasterFilter.h"
+#include "engine/master/MasterFilter.h"
 #include "engine/testing/MasterChainTesting.h"
 #include "store/testing/StoreFixture.h"
 

@@ -2,11 +2,11 @@
 // the chain in 16-bit and float mixing: a flat setting gives the mix back without delay, noise
 // under the threshold is lowered while a loud tone keeps its level, the drawn curve filters, a
 // stage that is off or has no room leaves every sample as it was.
-#include "engine/MasterDehisser.h"
-#include "engine/MasterFilter.h"
-#include "engine/MasterSection.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
+#include "engine/master/MasterDehisser.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterSection.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
 
 #include <gtest/gtest.h>
 

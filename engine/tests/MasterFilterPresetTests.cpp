@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/MasterFilter.h"
-#include "engine/MasterFilterPreset.h"
-#include "engine/MixRecords.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterFilterPreset.h"
+#include "engine/mix/MixRecords.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {

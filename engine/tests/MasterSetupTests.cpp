@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/MasterFilter.h"
-#include "engine/MasterSection.h"
-#include "engine/PlayControl.h"
-#include "engine/MasterSetup.h"
-#include "engine/MixRecords.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterSection.h"
+#include "engine/play/PlayControl.h"
+#include "engine/master/MasterSetup.h"
+#include "engine/mix/MixRecords.h"
 #include "store/Projekt.h"
 #include "store/testing/StoreFixture.h"
 

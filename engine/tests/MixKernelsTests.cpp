@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/MixKernels.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
+#include "engine/kernels/MixKernels.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "engine/EngineParticipant.h"
 #include "engine/EngineWindows.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/ProjektParticipants.h"
 #include "store/Settings.h"
@@ -17,7 +17,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
-#include "store/VipTemplates.h"
+#include "store/SampleOps.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The master's multiband dynamics: the crossover design's tap counts, ordering and detector
 // scales, the engine's exact one-block latency with neutral bands in every layout and format,
 // its refusals, and a band compressor that lowers its own band only (measured with an FFT).
-#include "engine/MasterSection.h"
-#include "engine/MixRecords.h"
-#include "engine/Multiband.h"
+#include "engine/master/MasterSection.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/master/Multiband.h"
 
 #include <memory>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/CpuInfo.h"
-#include "engine/Dynamics.h"
+#include "engine/kernels/CpuInfo.h"
+#include "engine/kernels/Dynamics.h"
 #include "engine/testing/MasterChainTesting.h"
 #include "platform/Fft.h"
 #include "store/testing/StoreFixture.h"

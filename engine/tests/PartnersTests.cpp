@@ -1,8 +1,8 @@
 // The partner link's table and codes with a recording transport: announcements, withdrawals,
 // the range requests, the file requests, the notices and their busy mark.
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "store/Projekt.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/PlayLayouts.h"
-#include "engine/Units.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/PlayLayouts.h"
+#include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
@@ -17,7 +17,6 @@
 #include "store/testing/StoreFixture.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/OutputUnits.h"
-#include "engine/PlugInChain.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/Lv2Host.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/AppProfile.h"

@@ -1,5 +1,5 @@
 // Position texts in every time unit, with the examples the program's users see.
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 
 #include "engine/EngineState.h"
 #include "store/Projekt.h"

@@ -1,5 +1,5 @@
 // The stream rate converter against tones computed at the output rate.
-#include "engine/RateConvert.h"
+#include "engine/kernels/RateConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/InputUnits.h"
-#include "engine/RecordWrite.h"
-#include "engine/Units.h"
+#include "engine/record/InputUnits.h"
+#include "engine/record/RecordWrite.h"
+#include "engine/play/Units.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"

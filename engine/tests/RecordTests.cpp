@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/InputUnits.h"
-#include "engine/Kernels.h"
-#include "engine/PlayCycle.h"
-#include "engine/RecordWrite.h"
-#include "engine/Units.h"
+#include "engine/record/InputUnits.h"
+#include "engine/kernels/Kernels.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/record/RecordWrite.h"
+#include "engine/play/Units.h"
 #include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
@@ -23,6 +23,8 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/testing/ChannelValues.h"

@@ -1,7 +1,7 @@
 // The scope's arithmetic: a plot too small keeps the old geometry, a silent buffer finds no
 // trigger, a rising zero crossing starts the trace, and the correlator puts left-only material
 // on the falling diagonal and identical channels on the vertical centre line.
-#include "engine/Scope.h"
+#include "engine/display/Scope.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // soloed band, and the stage in the chain driven by the mixer's width knob (en_Width): width 0
 // makes the master mono, 100 gives the mix back without delay, and a stage that is off or in
 // blend mode with the knob at 100 leaves every sample as it was.
-#include "engine/StereoEnhancer.h"
-#include "engine/MasterSection.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
+#include "engine/master/StereoEnhancer.h"
+#include "engine/master/MasterSection.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
 
 #include <gtest/gtest.h>
 

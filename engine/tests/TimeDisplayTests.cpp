@@ -1,10 +1,10 @@
 // The time display's model: only changed digits are drawn, a time without hours after one with
 // hours clears the stale hour digits, the font follows the window's size and line count, and the
 // shown value carries the sync offset except on the length line.
-#include "engine/TimeDisplay.h"
+#include "engine/display/TimeDisplay.h"
 
 #include "engine/EngineState.h"
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "store/Projekt.h"
 
 #include <gtest/gtest.h>

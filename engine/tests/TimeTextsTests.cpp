@@ -1,8 +1,8 @@
 // The length texts of the generator and the record dialogs: time code and milliseconds read
 // and written at a rate, with 25 frames per second and with milliseconds in the last field.
-#include "engine/TimeTexts.h"
+#include "engine/display/TimeTexts.h"
 
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 
 #include <gtest/gtest.h>
 

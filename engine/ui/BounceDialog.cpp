@@ -1,7 +1,7 @@
 #include "engine/ui/BounceDialog.h"
 
-#include "engine/Bounce.h"
-#include "engine/OutputUnits.h"
+#include "engine/mix/Bounce.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -4,7 +4,7 @@
 //
 // GUI thread only.
 
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 
 class QPainter;
 

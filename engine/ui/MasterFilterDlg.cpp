@@ -13,8 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "engine/MasterFilterPreset.h"
-#include "engine/PlayControl.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterFilterPreset.h"
+#include "engine/play/PlayControl.h"
 #include "platform/Files.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"

@@ -1,13 +1,12 @@
 // The "Master-Filter" dialog of a VIP's master section (IDD 307): the master dehisser's filter
 // curve, drawn with the mouse over frequency, and its output gain. It edits the dehisser's
-// working values (engine/MasterFilter.h); OK commits them into the master record and the curve
+// working values (engine/master/MasterFilter.h); OK commits them into the master record and the curve
 // into the project, Abbruch puts both back as they were.
 //
 // GUI thread only, modal.
 #pragma once
 
-#include "engine/GraphScale.h"
-#include "engine/MasterFilter.h"
+#include "engine/display/GraphScale.h"
 #include "platform/ui/Dialog.h"
 
 #include <QWidget>

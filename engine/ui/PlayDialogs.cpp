@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "store/Dither.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/Driver.h"
 #include "platform/ui/CmdTarget.h"
 #include "store/Settings.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "engine/ui/PlayDialogs.h"
 #include "platform/Driver.h"
 #include "store/Projekt.h"

@@ -2,14 +2,14 @@
 // Wiedergabe" (what the chosen output device accepts).
 //
 // One window at a time; PlayParamDlg points at it (null when none). Its arithmetic and play
-// buttons are engine/PlayParams.h; the window only shows the record and passes the user's input.
+// buttons are engine/play/PlayParams.h; the window only shows the record and passes the user's input.
 // The output device list holds every device of the driver (the sound card's and the virtual
 // ones) and stores the choice as PlayDevice at once.
 //
 // GUI thread only.
 #pragma once
 
-#include "engine/PlayParams.h"
+#include "engine/play/PlayParams.h"
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>

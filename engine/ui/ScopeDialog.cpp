@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/InputUnits.h"
-#include "engine/OutputUnits.h"
-#include "engine/Scope.h"
-#include "engine/ToolWindows.h"
-#include "engine/Units.h"
+#include "engine/record/InputUnits.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/display/Scope.h"
+#include "engine/play/ToolWindows.h"
+#include "engine/play/Units.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ToolPlacement.h"

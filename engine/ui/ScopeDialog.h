@@ -1,6 +1,6 @@
 // "Oszillograph / Phasenkorrelator" (command 33275): a modeless window that draws every buffer
 // playback returns, as a triggered waveform or as the stereo X/Y figure of the phase correlator.
-// The arithmetic is engine/Scope.h; the window keeps its picture in an image so a buffer can be
+// The arithmetic is engine/display/Scope.h; the window keeps its picture in an image so a buffer can be
 // drawn the moment it comes back.
 //
 // GUI thread only.

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "engine/EngineState.h"
-#include "engine/PlayControl.h"
-#include "engine/PositionText.h"
-#include "engine/Sync.h"
+#include "engine/play/PlayControl.h"
+#include "engine/display/PositionText.h"
+#include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/ui/CmdTarget.h"
 #include "store/Projekt.h"

@@ -1,6 +1,6 @@
 // The "Synchronisation" dialog (command 33007): the MIDI devices and settings of MIDI clock and
 // time-code input and output. Showing it closes every sync device; OK stores the settings and
-// opens the devices of what is active (engine/Sync.h).
+// opens the devices of what is active (engine/sync/Sync.h).
 //
 // GUI thread only.
 #pragma once

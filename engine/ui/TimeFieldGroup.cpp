@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "platform/ui/Dialog.h"
 
 void TimeFieldGroup::Fill(CDialog& dialog, const ProjektInfo* project, int32_t value)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/MixRecords.h"
+#include "engine/mix/MixRecords.h"
 #include "mixer/LevelMeters.h"
 #include "mixer/StripControls.h"
 #include "mixer/testing/MixerFixture.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "effects/PlugInChains.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/VipMix.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/mix/VipMix.h"
 #include "mixer/MixSetup.h"
 #include "mixer/MixerLayout.h"
 #include "mixer/StripControls.h"

@@ -26,7 +26,6 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/CommandIds.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Wnd.h"

@@ -1,4 +1,5 @@
 // CMDIFrameWnd: the main window with its MDI area, menus, tool bars and status bar.
+#include "platform/CommandIds.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Frame.h"
 

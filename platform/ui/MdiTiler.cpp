@@ -1,8 +1,6 @@
 // Arranging the children of an MDI area: icons, tiles and cascades.
 #include "platform/ui/Frame.h"
 
-#include "platform/ui/WinApp.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>

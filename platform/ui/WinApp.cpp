@@ -1,9 +1,9 @@
 #include "platform/ui/WinApp.h"
 
+#include "platform/CommandIds.h"
 #include "platform/Files.h"
 
 #include "platform/ui/DocView.h"
-#include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
 
 #include <QApplication>

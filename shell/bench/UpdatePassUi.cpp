@@ -1,7 +1,7 @@
 // One update pass over every menu item of the project window's menu and every tool-bar button
 // with a VIP window active: the pass the frame runs every 250 ms and after every command.
 
-#include "platform/ui/Framework.h"
+#include "platform/ui/WinApp.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"

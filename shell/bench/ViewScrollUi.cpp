@@ -8,7 +8,7 @@
 // in the back buffer and only the uncovered strip (plus 16 pixels) is drawn, then the range
 // goes back on. The full redraw draws the same view whole (waveform, range, frame). Both run
 // through the window's own calls into the back buffer; nothing is shown on screen.
-#include "platform/ui/Framework.h"
+#include "platform/ui/WinApp.h"
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "shell/Zoom.h"

@@ -1,7 +1,7 @@
 // The info line's texts for ranges, objects being edited and curve points.
 #include "shell/InfoLine.h"
 
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 

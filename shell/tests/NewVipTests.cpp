@@ -6,7 +6,6 @@
 #include "platform/VirtualDevices.h"
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
-#include "store/VipTemplates.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {

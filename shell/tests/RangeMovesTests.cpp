@@ -3,7 +3,7 @@
 #include "shell/RangeMoves.h"
 
 #include "edit/EditHooks.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

@@ -10,7 +10,6 @@
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
-#include "store/Messages.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"

@@ -4,8 +4,8 @@
 // record button and the remote's record key start.
 #include "shell/Transport.h"
 
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Projekt.h"

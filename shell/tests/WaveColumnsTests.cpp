@@ -5,6 +5,7 @@
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/VPointer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "shell/ui/App.h"
+#include "platform/CommandIds.h"
 #include "shell/ui/PartnerBus.h"
 #include "shell/ui/SystemDialogs.h"
 
@@ -12,10 +13,9 @@
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/Files.h"
-#include "platform/ui/Framework.h"
 #include "platform/ui/Print.h"
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
@@ -25,14 +25,12 @@
 #include "store/Settings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ShellFileType.h"
-#include "shell/OpenByType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 #include "shell/ui/MemoryDlg.h"
 #include "shell/ui/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
-#include "shell/ui/SysInfoDlg.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
@@ -51,7 +49,6 @@
 
 #include <QCoreApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QWidget>

@@ -18,7 +18,6 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/CommandIds.h"
 #include "platform/ui/WinApp.h"
 
 #include <QString>

@@ -1,7 +1,6 @@
 #include "shell/ui/CutPlayTimeDlg.h"
 
-#include "engine/TimeConvert.h"
-#include "platform/CommandIds.h"
+#include "engine/display/TimeConvert.h"
 #include "store/Settings.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "engine/InputUnits.h"
-#include "engine/PlayCycle.h"
-#include "engine/Sync.h"
+#include "engine/record/InputUnits.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "shell/Transport.h"
 #include "shell/ui/RecordDocCommands.h"

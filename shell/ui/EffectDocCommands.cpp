@@ -10,7 +10,7 @@
 #include "effects/ui/GeneratorDlg.h"
 #include "effects/ui/SilenceDlg.h"
 #include "effects/ui/SampleRateDlg.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
 #include "shell/ui/WaveEditCommands.h"
@@ -24,6 +24,7 @@
 #include "store/VPointer.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 
 namespace {
 

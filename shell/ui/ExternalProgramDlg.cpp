@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
 #include "platform/ui/ProgramStart.h"
 #include "platform/ui/Resources.h"
 #include "shell/ExternalPrograms.h"

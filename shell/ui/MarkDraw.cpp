@@ -5,7 +5,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/ui/MediaPlayer.h"
 #include "edit/MultiRecord.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "shell/InfoLine.h"
 #include "shell/ProjektLayout.h"
 #include "shell/RangeInfo.h"

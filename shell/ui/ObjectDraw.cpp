@@ -4,7 +4,6 @@
 #include "edit/CrossfadeEdit.h"
 #include "store/ObjectOverlaps.h"
 #include "shell/ProjektLayout.h"
-#include "store/Settings.h"
 #include "shell/ui/ViewDraw.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"

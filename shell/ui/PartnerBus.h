@@ -5,14 +5,14 @@
 // with the main window's id, wParam and the instance's bus name; the answer to an announcement
 // and the sync notices are one-way method calls "Open" and "Sync" to the partner's bus name
 // (which the link learned from its announcement), file names travelling as strings. Only
-// messages from a connection of this user are taken; the link (engine/Partners.h) decides what
+// messages from a connection of this user are taken; the link (engine/sync/Partners.h) decides what
 // they do.
 //
 // ShellPartnerRequests carries the partners' requests to the main frame and the project
 // windows. GUI thread only.
 #pragma once
 
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

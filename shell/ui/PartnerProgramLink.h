@@ -3,7 +3,7 @@
 // withdrawal has left. GUI thread only.
 #pragma once
 
-#include "engine/Partners.h"
+#include "engine/sync/Partners.h"
 
 PartnerLink* OpenSessionBusPartnerLink();
 void CloseSessionBusPartnerLink(PartnerLink* link);

@@ -13,7 +13,7 @@
 #include <locale.h>
 #include <string>
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "engine/ui/PlayParamDlg.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"

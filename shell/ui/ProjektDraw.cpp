@@ -6,7 +6,7 @@
 #include "cd/ui/MediaPlayer.h"
 #include "edit/Curves.h"
 #include "edit/TrackObjects.h"
-#include "engine/PositionText.h"
+#include "engine/display/PositionText.h"
 #include "mixer/StripControls.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ProjektTitle.h"

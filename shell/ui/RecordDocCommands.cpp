@@ -5,7 +5,7 @@
 #include "edit/MultiRecord.h"
 #include "edit/ui/RangeEditDlg.h"
 #include "edit/ui/RecordDlg.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
 #include "shell/Transport.h"

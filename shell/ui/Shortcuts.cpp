@@ -1,5 +1,6 @@
 #include "shell/ui/Shortcuts.h"
 
+#include "platform/CommandIds.h"
 #include "platform/StringTable.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
@@ -12,7 +13,6 @@
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
-#include "store/Prim.h"
 #include "store/VPointer.h"
 
 #include <QAction>

@@ -2,7 +2,6 @@
 
 #include "shell/ProjektTitle.h"
 #include "platform/ui/WinApp.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MemoryDlg.h"
 #include "store/Alloc.h"

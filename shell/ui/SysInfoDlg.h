@@ -5,7 +5,6 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/CommandIds.h"
 #include "platform/ui/Dialog.h"
 
 #include <QString>

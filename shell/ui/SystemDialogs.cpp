@@ -10,9 +10,9 @@
 #include <string>
 
 #include "edit/SaveAs.h"
-#include "engine/CpuInfo.h"
-#include "engine/MasterSection.h"
-#include "engine/PlayControl.h"
+#include "engine/kernels/CpuInfo.h"
+#include "engine/master/MasterSection.h"
+#include "engine/play/PlayControl.h"
 #include "platform/UiBridge.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektTitle.h"

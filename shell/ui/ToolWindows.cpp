@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/PositionText.h"
-#include "engine/TimeDisplay.h"
-#include "engine/ToolWindows.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/display/PositionText.h"
+#include "engine/display/TimeDisplay.h"
+#include "engine/play/ToolWindows.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"

@@ -1,6 +1,6 @@
 // The transport window ("Transport", seven drawn latching buttons) and the time display
 // ("Zeitanzeige", large time-code digits), both modeless tool windows of the main frame, one of
-// each at a time. Their models are shell/Transport.h and engine/TimeDisplay.h; these are the
+// each at a time. Their models are shell/Transport.h and engine/display/TimeDisplay.h; these are the
 // windows that draw them, forward keys to the current project's window and keep their places in
 // the settings.
 //

@@ -1,6 +1,6 @@
 #include "shell/ui/UiBridgeQt.h"
 
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/ui/Wnd.h"
 #include "shell/ui/FileDialogs.h"
 #include "shell/ui/Questions.h"

@@ -9,7 +9,6 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/CommandIds.h"
 
 class CCmdUI;
 class CZub4Doc;

@@ -6,7 +6,7 @@
 #include "edit/RangesMarkers.h"
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Frame.h"
 #include "shell/DocCommands.h"

@@ -1,12 +1,11 @@
 #include "shell/ui/Zub4Doc.h"
+#include "platform/CommandIds.h"
 #include "shell/ui/VipEditCommands.h"
 #include "shell/ui/ZoomCommands.h"
 #include "shell/ui/Zub4View.h"
-#include "shell/ui/ProjektWindows.h"
-#include "shell/ui/ViewWindowQt.h"
 #include "store/ProjektViews.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "engine/ui/BounceDialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/WinApp.h"
@@ -21,7 +20,6 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
-#include "store/VPointer.h"
 
 #include <QWidget>
 

@@ -19,7 +19,6 @@
 // GUI thread only.
 #pragma once
 
-#include "platform/CommandIds.h"
 #include "platform/ui/DocView.h"
 
 struct ProjektInfo;

@@ -14,11 +14,11 @@
 // Each run plays ZUB_REFILL_SECONDS seconds (20 unless set). Not run by ctest.
 // Run: build/spectral/spectral_bench_NoiseTestUnderLoad
 #include "engine/EngineHooks.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/Units.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
 #include "platform/VirtualDevices.h"

@@ -4,7 +4,7 @@
 // the range at its own level, and a unit without a project is left alone.
 #include "spectral/RealTimeTest.h"
 
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"

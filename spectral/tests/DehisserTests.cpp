@@ -2,7 +2,7 @@
 // lowered by the attenuation, a loud tone comes out as it went in, no attenuation and the bypass
 // leave the levels alone, and a run through the effect launcher is undone to the very bytes.
 #include "effects/EffectLauncher.h"
-#include "engine/MasterFilter.h"
+#include "engine/master/MasterFilter.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"

@@ -6,7 +6,7 @@
 // project or an empty range is refused without a change.
 #include "spectral/EnhancerRange.h"
 
-#include "engine/StereoEnhancer.h"
+#include "engine/master/StereoEnhancer.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/Lists.h"
 #include "store/Settings.h"

@@ -5,7 +5,7 @@
 // giving what the offline run gives.
 #include "spectral/NoiseRemoval.h"
 
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "platform/Fft.h"
 #include "spectral/FftFilter.h"
 #include "spectral/RealTimeTest.h"

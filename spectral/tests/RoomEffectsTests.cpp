@@ -3,7 +3,6 @@
 // envelope, dampings, half-rate interpolation and float scaling, the presets and room types,
 // and an impulse project that has gone away.
 #include "effects/EffectLauncher.h"
-#include "platform/Fft.h"
 #include "platform/StringTable.h"
 #include "spectral/Convolution.h"
 #include "spectral/Reverb.h"

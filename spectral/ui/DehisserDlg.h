@@ -16,7 +16,7 @@
 
 #include <QWidget>
 
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 #include "platform/ui/Dialog.h"
 
 struct PlayListEntry;

@@ -13,7 +13,7 @@
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
-#include "engine/PlayParams.h"
+#include "engine/play/PlayParams.h"
 #include "platform/UiBridge.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"

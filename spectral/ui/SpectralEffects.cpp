@@ -1,7 +1,7 @@
 #include "spectral/ui/SpectralEffects.h"
 
 #include "effects/EffectLauncher.h"
-#include "engine/Units.h"
+#include "engine/play/Units.h"
 #include "spectral/Dehisser.h"
 #include "spectral/FftFilterEffect.h"
 #include "spectral/ui/FftFilterDlg.h"

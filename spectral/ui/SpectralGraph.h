@@ -14,7 +14,7 @@
 
 #include <QWidget>
 
-#include "engine/GraphScale.h"
+#include "engine/display/GraphScale.h"
 #include "spectral/CurveEdit.h"
 
 class QPainter;

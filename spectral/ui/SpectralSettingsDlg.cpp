@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayCycle.h"
 #include "spectral/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/ui/FftFilterDlg.h"

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "platform/UiBridge.h"
-#include "store/Settings.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/Prim.h"

@@ -25,7 +25,6 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
-#include "store/VPointer.h"
 
 namespace fs = std::filesystem;
 

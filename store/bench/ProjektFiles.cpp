@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "platform/UiBridge.h"
-#include "store/Settings.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/PlayList.h"
@@ -25,6 +24,7 @@
 #include "store/ProjektFile.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

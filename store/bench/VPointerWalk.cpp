@@ -29,6 +29,7 @@
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 

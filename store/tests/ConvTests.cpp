@@ -13,6 +13,7 @@
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/testing/ConvTestSupport.h"
+#include "store/SampleOps.h"
 
 namespace {
 

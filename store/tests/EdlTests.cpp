@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/StringTable.h"
 #include "platform/Text.h"
 #include "store/Edl.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
 #include "store/testing/StoreFixture.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
 #include "store/Conv.h"
 #include "store/ExportCommands.h"
 #include "store/testing/StoreFixture.h"

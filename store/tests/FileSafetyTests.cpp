@@ -17,6 +17,8 @@
 #include "store/SampleFile.h"
 #include "store/WavFile.h"
 #include "store/WavMeta.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleBlocks.h"
 
 using namespace wavtest;
 

@@ -17,6 +17,7 @@
 #include "store/testing/ConvTestSupport.h"
 #include "store/testing/RecordingViews.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

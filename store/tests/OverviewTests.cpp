@@ -8,6 +8,9 @@
 
 #include "store/Overview.h"
 #include "store/testing/ConvTestSupport.h"
+#include "store/ChannelFiles.h"
+#include "store/SampleFileNames.h"
+#include "store/SampleOps.h"
 
 namespace {
 

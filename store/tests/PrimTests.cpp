@@ -13,6 +13,7 @@
 #include "store/Alloc.h"
 #include "store/PageCache.h"
 #include "store/Prim.h"
+#include "store/SystemBase.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "store/VipChunks.h"
 #include "store/VipUndoBase.h"
 #include "store/WavMeta.h"
+#include "store/SampleOps.h"
 
 using namespace wavtest;
 

@@ -15,6 +15,7 @@
 #include "store/SampleFile.h"
 #include "store/VipTemplates.h"
 #include "store/testing/StoreFixture.h"
+#include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
 

@@ -8,9 +8,9 @@
 #include "store/RecordCopy.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 

@@ -16,9 +16,10 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/PageCache.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
 

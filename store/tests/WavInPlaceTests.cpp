@@ -20,6 +20,7 @@ extern "C" {
 #include "store/TrackView.h"
 #include "store/Overview.h"
 #include "store/SampleFile.h"
+#include "store/SampleBlocks.h"
 
 using namespace wavtest;
 

@@ -14,6 +14,7 @@
 #include "store/OpenFiles.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
+#include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"

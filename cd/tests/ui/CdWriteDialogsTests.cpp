@@ -6,7 +6,7 @@
 #include "cd/TocWriters.h"
 #include "cd/tests/CDTestSupport.h"
 #include "cd/tests/CdWriteSupport.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Prim.h"
 #include "store/Settings.h"

@@ -7,7 +7,7 @@
 #include "cd/ui/MediaPlayer.h"
 
 #include "cd/VideoLink.h"
-#include "engine/PlayParticipants.h"
+#include "engine/play/PlayParticipants.h"
 #include "platform/MediaSound.h"
 #include "platform/VirtualDevices.h"
 #include "platform/StringTable.h"

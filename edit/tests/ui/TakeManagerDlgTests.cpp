@@ -5,7 +5,7 @@
 #include "edit/ui/TakeManagerDlg.h"
 
 #include "edit/testing/VipFixture.h"
-#include "engine/PlayParticipants.h"
+#include "engine/play/PlayParticipants.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Lookup.h"

@@ -6,7 +6,7 @@
 #include "effects/ui/ClassicRangeDlgs.h"
 
 #include "effects/tests/EffectFixture.h"
-#include "engine/MixRecords.h"
+#include "engine/mix/MixRecords.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"

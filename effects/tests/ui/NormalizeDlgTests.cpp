@@ -6,8 +6,8 @@
 
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/Partners.h"
-#include "engine/PlayControl.h"
+#include "engine/sync/Partners.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Lookup.h"
 

@@ -5,7 +5,7 @@
 
 #include "effects/PolyphaseResample.h"
 #include "effects/tests/EffectFixture.h"
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>

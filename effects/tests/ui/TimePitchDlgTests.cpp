@@ -7,7 +7,7 @@
 #include "effects/ResampleKernels.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Lookup.h"
 #include "store/WaveUndo.h"

@@ -3,7 +3,7 @@
 // 16-bit mixing, and OK stores what it shows.
 #include "engine/ui/BounceDialog.h"
 
-#include "engine/OutputUnits.h"
+#include "engine/play/OutputUnits.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 

@@ -2,12 +2,14 @@
 // slider rescales it, OK commits curve and settings to the project and its master, Abbruch
 // leaves both exactly as they were; "Test " hands the edit to the real-time dehisser (master
 // record, project curve, restart) and toggles playback, and Abbruch still undoes it.
+#include "engine/master/MasterFilter.h"
 #include "engine/ui/MasterFilterDlg.h"
 
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/Projekt.h"
 #include "store/Settings.h"
 
 #include <QAbstractButton>

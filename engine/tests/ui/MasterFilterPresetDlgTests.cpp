@@ -1,12 +1,12 @@
 // The Master-Filter dialog's "*.dhf" preset buttons: present, hidden and disabled as its template
 // has them; their handlers save the settings and the drawn curve, load them back into the open
 // dialog, and refuse a damaged preset with the program's message, leaving curve and gain alone.
+#include "engine/master/MasterFilter.h"
 #include "engine/ui/MasterFilterDlg.h"
 
-#include "engine/MasterFilterPreset.h"
-#include "engine/MixRecords.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"

@@ -3,8 +3,8 @@
 // normal speed; the capabilities' format bits come from what the device accepts.
 #include "engine/ui/PlayParamDlg.h"
 
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "store/Settings.h"

@@ -2,8 +2,8 @@
 // draws what comes in, and gives the unit and the recorder's window back when it closes.
 #include "engine/ui/ScopeDialog.h"
 
-#include "engine/InputUnits.h"
-#include "engine/Units.h"
+#include "engine/record/InputUnits.h"
+#include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/ui/Dialog.h"

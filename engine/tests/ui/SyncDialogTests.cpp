@@ -4,7 +4,7 @@
 #include "engine/ui/SyncDialog.h"
 
 #include "engine/EngineState.h"
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/TestUiBridge.h"

@@ -19,12 +19,12 @@
 #include <fstream>
 
 #include "effects/EffectLauncher.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayClock.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayCycle.h"
-#include "engine/Units.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayClock.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/Units.h"
 #include "engine/testing/PlaybackTesting.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"

@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "BuildPaths.h"
-#include "engine/EqBands.h"
-#include "engine/MixRecords.h"
-#include "engine/OutputUnits.h"
-#include "engine/PlayClock.h"
-#include "engine/PlayCycle.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayLayouts.h"
-#include "engine/Render.h"
-#include "engine/Units.h"
+#include "engine/kernels/EqBands.h"
+#include "engine/mix/MixRecords.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayClock.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayLayouts.h"
+#include "engine/mix/Render.h"
+#include "engine/play/Units.h"
 #include "mixer/testing/MixerFixture.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
@@ -27,6 +27,7 @@
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 #include "engine/testing/PlaybackTesting.h"
 
 namespace {

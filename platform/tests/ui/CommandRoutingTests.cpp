@@ -1,6 +1,12 @@
 // Command routing through view, document, template, child frame, application and main frame,
 // and the update pass that enables, checks and renames menu items and tool-bar buttons.
-#include "platform/ui/Framework.h"
+#include "platform/CommandIds.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WinApp.h"
+#include "platform/ui/Wnd.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,10 @@
 // Dialogs from templates in dialog units, and data exchange with the framework's German
 // validation messages.
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,15 @@
 // The help book (contents, topics of dialogs, commands and messages, index and search), the
 // help window, and the ways to it: a dialog's "&Hilfe" and F1, a message box's "Hilfe", WinHelp's
 // commands and the context help.
-#include "platform/testing/TestUiBridge.h"
+#include "platform/UiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
-#include "platform/ui/Framework.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/HelpWindow.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,10 @@
 // The MDI area: tiling that keeps minimised icons free, cascading, and the normal rectangle
 // that placements report for minimised and maximised children.
-#include "platform/ui/Framework.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QMdiArea>

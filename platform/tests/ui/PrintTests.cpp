@@ -1,9 +1,14 @@
 // Printing a view into a PDF file: the job's pages are the view's OnPrint, the file appears
 // whole or not at all.
+#include "platform/CommandIds.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Print.h"
+#include "platform/ui/Wnd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,10 @@
 // Resource sets: parsing, the program's own files, swapping the set at run time and the core's
 // string table following the swap.
 #include "platform/StringTable.h"
-#include "platform/ui/Framework.h"
+#include "platform/ui/CmdTarget.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Wnd.h"
 
 #include <QSet>
 

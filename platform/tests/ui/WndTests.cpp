@@ -1,5 +1,8 @@
 // What every window shares: dropped files with their position, and numbered timers.
-#include "platform/ui/Framework.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WinApp.h"
+#include "platform/ui/Wnd.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

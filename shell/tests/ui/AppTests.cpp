@@ -1,13 +1,10 @@
 // Start-up and shut-down of the application object: the main window comes up, the command line
 // opens its files with their ranges, and exit writes back only the settings that changed.
 #include "platform/testing/TestFolders.h"
-#include "shell/ui/WindowPlacement.h"
 #include "shell/ui/App.h"
 
 #include "platform/Profile.h"
-#include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "store/ProjektViews.h"
 #include "store/AppProfile.h"
 #include "shell/OpenByType.h"

@@ -1,12 +1,13 @@
 // The main frame: bars, status bar, images, palette, timer, dropped files, closing, tiling and
 // the language switch; and a picture of the frame with two tiled project windows.
+#include "platform/CommandIds.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/HelpWindow.h"
+#include "platform/ui/WinApp.h"
 #include "store/Settings.h"
 #include "shell/Session.h"
 #include "shell/ui/Dib.h"

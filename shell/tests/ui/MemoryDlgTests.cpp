@@ -3,12 +3,10 @@
 #include "shell/ui/MemoryDlg.h"
 
 #include "platform/testing/TestUiBridge.h"
-#include "platform/Drives.h"
 #include "shell/ProjektTitle.h"
 #include "store/testing/StoreFixture.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 

@@ -3,7 +3,6 @@
 
 #include "shell/NewVip.h"
 #include "store/Projekt.h"
-#include "store/VipTemplates.h"
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>

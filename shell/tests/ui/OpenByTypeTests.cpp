@@ -2,11 +2,11 @@
 // frame and the WAV open command each bring a generated WAV file up in a project window with its
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
+#include "platform/CommandIds.h"
 #include "shell/OpenByType.h"
 
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
@@ -21,7 +21,6 @@
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
-#include "store/VPointer.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -4,7 +4,7 @@
 // not taken.
 #include "shell/ui/PartnerBus.h"
 
-#include "engine/Sync.h"
+#include "engine/sync/Sync.h"
 #include "store/Projekt.h"
 
 #include <QCoreApplication>

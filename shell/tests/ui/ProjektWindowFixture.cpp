@@ -1,6 +1,6 @@
 #include "shell/tests/ui/ProjektWindowFixture.h"
 
-#include "engine/PlayControl.h"
+#include "engine/play/PlayControl.h"
 #include "shell/RangeInfo.h"
 #include "shell/ViewMouse.h"
 #include "shell/ViewWindow.h"

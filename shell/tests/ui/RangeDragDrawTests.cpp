@@ -7,10 +7,8 @@
 // take sixty quick one- and two-pixel steps, and run over a zoomed and scrolled view.
 #include "BuildPaths.h"
 
-#include "engine/PlayControl.h"
-#include "platform/testing/TestFolders.h"
+#include "engine/play/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
@@ -18,8 +16,6 @@
 #include "shell/ViewMouse.h"
 #include "shell/ViewWindow.h"
 #include "shell/Zoom.h"
-#include "shell/ui/ChildFrame.h"
-#include "shell/ui/DocTemplate.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
@@ -27,15 +23,14 @@
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
 #include "store/PlayList.h"
-#include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
-#include "store/VPointer.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

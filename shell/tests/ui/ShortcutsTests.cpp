@@ -1,9 +1,8 @@
 // The live shortcut table: key texts in the menus, the frame's keys, assigning and replacing,
 // shortcut files loaded back, the list text, and the key mapping between the toolkit and the
 // virtual keys the files hold.
-#include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
-#include "platform/ui/Framework.h"
+#include "platform/ui/WinApp.h"
 #include "store/AppProfile.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"

@@ -4,9 +4,9 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "engine/EngineState.h"
-#include "engine/PlayControl.h"
-#include "engine/Sync.h"
-#include "engine/TimeDisplay.h"
+#include "engine/play/PlayControl.h"
+#include "engine/sync/Sync.h"
+#include "engine/display/TimeDisplay.h"
 #include "shell/ui/ProjektDraw.h"
 #include "store/PlayList.h"
 #include "shell/Transport.h"

@@ -8,7 +8,6 @@
 #include "effects/EffectLauncher.h"
 #include "effects/ui/EffectCommands.h"
 #include "platform/testing/ui/ModalScript.h"
-#include "spectral/CurveEdit.h"
 #include "spectral/FftFilter.h"
 #include "spectral/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"

@@ -13,7 +13,6 @@
 #include "spectral/FftFilter.h"
 #include "spectral/NoiseReduction.h"
 #include "spectral/NoiseRemoval.h"
-#include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "spectral/tests/ui/DialogInput.h"
 #include "spectral/ui/SpectralEffects.h"

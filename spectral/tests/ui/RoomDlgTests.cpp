@@ -9,8 +9,8 @@
 
 #include "effects/EffectLauncher.h"
 #include "effects/ui/EffectCommands.h"
-#include "engine/PlayControl.h"
-#include "engine/PlayParams.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayParams.h"
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "spectral/Convolution.h"

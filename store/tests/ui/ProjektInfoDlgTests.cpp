@@ -10,6 +10,7 @@
 #include "store/RecordCopy.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
+#include "store/SampleOps.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,3 +1,0 @@
-#include "engine/LevelFeed.h"
-
-LevelFeed MixLevelFeed;

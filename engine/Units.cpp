@@ -1,4 +1,0 @@
-#include "engine/Units.h"
-
-PU AOUTable[AOUCount];
-RU AIUTable[AIUCount];

@@ -1,0 +1,3 @@
+#include "engine/mix/LevelFeed.h"
+
+LevelFeed MixLevelFeed;

@@ -1,0 +1,4 @@
+#include "engine/play/Units.h"
+
+PU AOUTable[AOUCount];
+RU AIUTable[AIUCount];

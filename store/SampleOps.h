@@ -1,0 +1,25 @@
+#pragma once
+// Making and taking apart sample records (store/SampleInfo.h): creating a channel with its
+// overview levels, copying a channel, the users' counts of VIP objects, channel labels, a
+// track's curves, and deleting records.
+//
+// GUI thread only.
+
+#include <cstdint>
+
+struct NewProjektInfo;
+struct ProjektInfo;
+struct SampleInfo;
+
+SampleInfo* LockSample(SampleInfo* sample);
+void UnLockSample(SampleInfo* sample);
+int IsProjektSampleUsed(const ProjektInfo* project);
+
+SampleInfo* CreateSample(const NewProjektInfo* request, const char* path, int report);
+int DeleteSample(ProjektInfo* project, SampleInfo* sample);
+int DeleteOneSample(ProjektInfo* project, SampleInfo* sample);
+void SetChannelLabel(SampleInfo* sample, int32_t index);
+void FreeTrackCurves(SampleInfo* sample);
+ProjektInfo* FindWaveProjekt(const NewProjektInfo* request);
+int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
+SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
