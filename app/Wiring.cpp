@@ -71,26 +71,6 @@ ServiceCheck SameParticipants(const char* name, const std::array<P*, N>& wanted,
 
 } // namespace
 
-namespace {
-
-// An AVI job on a worker thread behind the progress dialog; the job owns what it uses.
-int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(AviJobProgress&)>& job)
-{
-    struct Progress : AviJobProgress {
-        ProgressInfo& info;
-        explicit Progress(ProgressInfo& i) : info(i) {}
-        void SetRange(uint32_t low, uint32_t high) override { info.ProgressSetRange(low, high > low ? high : low + 1); }
-        void Advance(uint32_t delta) override { info.ProgressAdvance(delta); }
-        bool IsCancelled() const override { return info.ProgressIsCancelled() != 0; }
-    };
-    return RunBackgroundJob(nullptr, QString::fromUtf8(title), [job](ProgressInfo& info) {
-        Progress progress(info);
-        return job(progress);
-    });
-}
-
-} // namespace
-
 ProgramServices MakeProgramServices()
 {
     ProgramServices s;

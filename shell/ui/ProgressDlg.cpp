@@ -1,5 +1,7 @@
 #include "shell/ui/ProgressDlg.h"
 
+#include "cd/AviJobs.h"
+
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -132,4 +134,19 @@ int32_t RunBackgroundJob(CWnd* parent, const QString& caption, BackgroundJob job
     dlg.StartWorker(std::move(job));
     dlg.m_Caption = caption;
     return dlg.DoModal();
+}
+
+int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(AviJobProgress&)>& job)
+{
+    struct Progress : AviJobProgress {
+        ProgressInfo& info;
+        explicit Progress(ProgressInfo& i) : info(i) {}
+        void SetRange(uint32_t low, uint32_t high) override { info.ProgressSetRange(low, high > low ? high : low + 1); }
+        void Advance(uint32_t delta) override { info.ProgressAdvance(delta); }
+        bool IsCancelled() const override { return info.ProgressIsCancelled() != 0; }
+    };
+    return RunBackgroundJob(nullptr, QString::fromUtf8(title), [job](ProgressInfo& info) {
+        Progress progress(info);
+        return job(progress);
+    });
 }

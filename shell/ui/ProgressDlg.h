@@ -75,3 +75,9 @@ DialogTemplate ProgressDlgTemplate();
 // record for workers that read it with ProgressGetJob.
 int32_t RunBackgroundJob(CWnd* parent, const QString& caption, BackgroundJob job,
                          void* jobDescription = nullptr);
+
+class AviJobProgress;
+
+// An AVI job on a worker thread behind the progress dialog with the title; the job owns what it
+// uses. The program's AVI job runner.
+int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(AviJobProgress&)>& job);

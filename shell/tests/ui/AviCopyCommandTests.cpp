@@ -72,22 +72,6 @@ std::string VideoPackets(const std::string& path)
     return hashes;
 }
 
-// The program's job runner: the job on a worker thread behind the progress dialog.
-int32_t RunWithProgressDialog(const char* title, const std::function<int32_t(AviJobProgress&)>& job)
-{
-    struct Progress : AviJobProgress {
-        ProgressInfo& info;
-        explicit Progress(ProgressInfo& i) : info(i) {}
-        void SetRange(uint32_t low, uint32_t high) override { info.ProgressSetRange(low, high > low ? high : low + 1); }
-        void Advance(uint32_t delta) override { info.ProgressAdvance(delta); }
-        bool IsCancelled() const override { return info.ProgressIsCancelled() != 0; }
-    };
-    return RunBackgroundJob(nullptr, QString::fromUtf8(title), [job](ProgressInfo& info) {
-        Progress progress(info);
-        return job(progress);
-    });
-}
-
 class AviCopyCommandTest : public ProjektWindowFixture {
 protected:
     void SetUp() override
@@ -98,7 +82,7 @@ protected:
         savedHooks = gOpenFileHooks;
         gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
         savedRunner = InstalledAviJobRunner();
-        SetAviJobRunner(&RunWithProgressDialog);
+        SetAviJobRunner(&RunAviJobWithProgress);
     }
     void TearDown() override
     {
