@@ -23,6 +23,7 @@
 #include "engine/record/InputUnits.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayClock.h"
+#include "engine/play/FillBuffers.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
 #include "engine/play/PlayParams.h"
@@ -364,7 +365,7 @@ TEST_F(MultiRecordTest, TheMonitorBringsEachChannelsLevelToItsTrack)
 }
 
 // The play commands of the engine (the effect dialogs' play toggle, the play-parameter window's
-// play button) on a VIP in punch-in mode record its armed tracks while it plays, as the space
+// play button, the project window's play commands) on a VIP in punch-in mode record its armed tracks while it plays, as the space
 // key does; the same command again ends the recording (nothing punched in: nothing to ask).
 struct EnginePlayCommand {
     const char* name;
@@ -395,7 +396,8 @@ TEST_P(EnginePlayCommandTest, RecordsTheArmedTracksInPunchModeAndEndsOnTheNextPr
 INSTANTIATE_TEST_SUITE_P(
     Commands, EnginePlayCommandTest,
     ::testing::Values(EnginePlayCommand{"Toggle", [](ProjektInfo* v) { return TogglePlay(v, 0); }},
-                      EnginePlayCommand{"PlayOnce", [](ProjektInfo* v) { return PlayParamPlayOnce(v); }}),
+                      EnginePlayCommand{"PlayOnce", [](ProjektInfo* v) { return PlayParamPlayOnce(v); }},
+                      EnginePlayCommand{"WindowPlay", [](ProjektInfo* v) { return PlayInMode(v, PM_OUTSIDE); }}),
     [](const ::testing::TestParamInfo<EnginePlayCommand>& info) { return std::string(info.param.name); });
 
 // Without a registered recorder the engine's play command says the feature is missing and starts

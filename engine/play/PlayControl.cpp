@@ -77,6 +77,22 @@ int TogglePlay(ProjektInfo* project, int withPreload)
     return StartPlay(project);
 }
 
+int PlayInMode(ProjektInfo* project, int32_t mode)
+{
+    if (PlayActive || !project) {
+        StopPlay();
+        return 1;
+    }
+    project->pi_PlayMode = mode;
+    PlaySpeed = 1.0;
+    MarkPlayStartLocal();
+    if (project->pi_Kind == PK_VIP && (Settings.Flags & RecordModeBits))
+        return RecordArmedTracksFromPlay(project);
+    if (!PreparePlay(project))
+        return 0;
+    return StartPlay(project);
+}
+
 int PreparePlay(ProjektInfo* project)
 {
     if (!project)

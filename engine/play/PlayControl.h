@@ -35,6 +35,10 @@ extern DriverWindow MainDriverWindow;
 // Play or stop the project (the space key, the play commands, the mixer). withPreload: show the
 // preload dialog between preparing and starting. 1 when the step taken succeeded.
 int TogglePlay(ProjektInfo* project, int withPreload);
+// The project window's play commands ("In Bereich spielen", "Einmal spielen", "Wiederholt
+// spielen") with their play mode: a running play stops; a VIP in punch-in or live-input mode
+// records its armed tracks while it plays; anything else plays. Returns what the start gave.
+int PlayInMode(ProjektInfo* project, int32_t mode);
 // Opens and preloads the units of the project's play layout. 1 / 0.
 int PreparePlay(ProjektInfo* project);
 // Starts every unit of the prepared play together. 1 / 0.

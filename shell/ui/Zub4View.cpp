@@ -74,15 +74,7 @@ CZub4View::CZub4View()
 
 void CZub4View::PlayWithMode(int32_t mode)
 {
-    ProjektInfo* project = GetProjekt();
-    if (PlayActive || !project) {
-        StopPlay();
-        return;
-    }
-    project->pi_PlayMode = mode;
-    PlaySpeed = 1.0;
-    if (PreparePlay(project))
-        StartPlay(project);
+    PlayInMode(GetProjekt(), mode);
 }
 
 
