@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cd/AviJobs.h"
+#include "cd/MediaImport.h"
 #include "engine/mix/Render.h"
 #include "engine/sync/Sync.h"
 #include "platform/Files.h"
@@ -16,7 +17,6 @@
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
-#include "store/Overview.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
@@ -24,7 +24,6 @@
 #include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
-#include "store/TrackView.h"
 
 namespace {
 
@@ -203,12 +202,7 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
         removeFiles();
         return 1;
     }
-    project->pi_Displays = 1;
-    project->pi_ActiveDisplay = 0;
-    MarkActiveDisplaySection(project);
-    ResetViewRanges(project);
-    if (project->pi_Length > 0)
-        BuildSubSamplesForRange(project, 0, project->pi_Length);
+    ShowImportedWhole(project);
     project->pi_Saved = 1;
     project->pi_Changes = 0;
     ProjektViews().ProjektChanged(project);

@@ -161,17 +161,22 @@ ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int sh
     const int copied = CopyDecodedSamples(*decoder, project);
     project->pi_RangeInfo.ri_Left = 0;
     project->pi_RangeInfo.ri_Right = 0;
+    ShowImportedWhole(project);
+    project->pi_Saved = 1;
+    // The files say what they hold at once: the WAV header still gives the container's guess.
+    project->pi_Changes = copied && SaveWaveProjekt(project) ? 0 : 1;
+    ProjektViews().ProjektChanged(project);
+    return project;
+}
+
+void ShowImportedWhole(ProjektInfo* project)
+{
     project->pi_Displays = 1;
     project->pi_ActiveDisplay = 0;
     MarkActiveDisplaySection(project);
     ResetViewRanges(project);
     if (project->pi_Length > 0)
         BuildSubSamplesForRange(project, 0, project->pi_Length);
-    project->pi_Saved = 1;
-    // The files say what they hold at once: the WAV header still gives the container's guess.
-    project->pi_Changes = copied && SaveWaveProjekt(project) ? 0 : 1;
-    ProjektViews().ProjektChanged(project);
-    return project;
 }
 
 ProjektInfo* ImportMediaFile(const char* path)

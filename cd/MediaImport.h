@@ -28,6 +28,10 @@ ProjektInfo* ImportMediaFileEntry(const char* path);
 // without asking. The project, or null (with a message when the file does not decode).
 ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow);
 
+// A project whose samples were just written in: one display showing all of it, the overview
+// built for its length.
+void ShowImportedWhole(ProjektInfo* project);
+
 // Message ids.
 inline constexpr int IdsMediaSameName = 1564;      // "WAV-Dateien können nicht unter dem gleichen Namen ..."
 inline constexpr int IdsMediaNameTitle = 61271;    // "Namen für HD-Wave-Projekt festlegen..."
