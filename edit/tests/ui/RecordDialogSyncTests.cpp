@@ -49,7 +49,7 @@ struct GlobalLinkEvents final : PlayParticipant {
 
 int timeCodesSeen = 0;
 
-void HandleMessage(const DriverMessage& message, void*)
+void HandleSyncMessage(const DriverMessage& message, void*)
 {
     // The main frame's routing: the sync input's clock messages go to the chase.
     if (message.dm_Message == MM_MIM_DATA) {
@@ -92,7 +92,7 @@ protected:
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
-        SetDriverMessageHandler(&HandleMessage, nullptr);
+        SetDriverMessageHandler(&HandleSyncMessage, nullptr);
         for (int32_t i = 0; i < AIUCount; ++i) {
             AIUTable[i] = RU{};
             AIUTable[i].ru_Unit = i;
@@ -319,7 +319,9 @@ TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhen
     EXPECT_EQ(SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING, 0);
 
     SendTimeCode(3, 0);
-    ASSERT_TRUE(RunUntil([] { return (SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING) != 0; }));
+    ASSERT_TRUE(RunUntil([] { return (SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING) != 0; }))
+        << "flags " << SyncSettings.SyncFlags << ", target " << SyncChase.TargetTimeCode << ", last "
+        << SyncChase.LastTimeCodeMs << ", time codes " << timeCodesSeen;
     // No more time code: the driver reports it stopped, which ends the recording.
     SetTimeCodeTimeout(1);
     bool ended = false;
