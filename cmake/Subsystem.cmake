@@ -63,6 +63,11 @@ set(ZUB_PCH_TEST <gtest/gtest.h> ${ZUB_PCH_STD} <deque> <filesystem> <fstream>)
 set(ZUB_PCH_UI_TEST <gtest/gtest.h> ${ZUB_PCH_QT} <QAbstractButton> <QLineEdit> <QTest> <filesystem>
     <fstream>)
 option(ZUB_PCH "Precompiled headers for the Qt libraries and the tests" ON)
+# A test executable compiles its sources in batches of eight, one compiler run a batch: most of a
+# test file's compile time went into loading the precompiled header, so a batch pays for it once.
+# A batch is one translation unit: names of two test files' anonymous namespaces must differ, and
+# the dialog-driving helpers they share live in platform/testing/ui/DialogDriving.h.
+option(ZUB_UNITY_TESTS "Compile the test sources in batches (unity build)" ON)
 
 # The targets of the named folders: their ui library when `prefer_ui` and one exists, else their
 # core library. A folder that is not declared yet is above `self` in the order (or unknown).
@@ -148,15 +153,14 @@ endfunction()
 
 # Precompiled headers of `kind` (QT, CORE_TEST, UI_TEST) for a target. The first target of a
 # kind builds them, the others reuse its file: a reusing target must have the same compile
-# options, which every target here has (the definitions of app_ui_tests differ: it builds its
-# own).
+# options, which every target here has.
 function(zub_precompile target kind)
   if(NOT ZUB_PCH)
     return()
   endif()
   get_property(first GLOBAL PROPERTY ZUB_PCH_FIRST_${kind})
   get_target_property(automoc ${target} AUTOMOC)
-  if(first AND NOT ARGN)
+  if(first)
     target_precompile_headers(${target} REUSE_FROM ${first})
     return()
   endif()
@@ -167,7 +171,7 @@ function(zub_precompile target kind)
   else()
     target_precompile_headers(${target} PRIVATE ${ZUB_PCH_TEST})
   endif()
-  if(NOT first AND NOT ARGN)
+  if(NOT first)
     set_property(GLOBAL PROPERTY ZUB_PCH_FIRST_${kind} ${target})
   endif()
 endfunction()
@@ -252,6 +256,7 @@ function(zub_finish_tests)
         endif()
         target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_options(${name}_tests PRIVATE ${ZUB_TEST_OPT})
+        set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${ZUB_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
         zub_precompile(${name}_tests CORE_TEST)
         set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
         gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
@@ -264,15 +269,18 @@ function(zub_finish_tests)
           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
         if(name STREQUAL "app")
           zub_link_layer(app_ui_tests shell TESTING)
-          target_compile_definitions(app_ui_tests PRIVATE ZUB_PROGRAM_PATH="$<TARGET_FILE:zubrano>")
+          # The program's path comes in a generated header, so these tests compile with the
+          # same flags as the others and share their precompiled header.
+          file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/ProgramPath.h
+            CONTENT "#pragma once\n#define ZUB_PROGRAM_PATH \"$<TARGET_FILE:zubrano>\"\n")
           add_dependencies(app_ui_tests zubrano)
-          zub_precompile(app_ui_tests UI_TEST OWN)
         else()
           zub_link_tests(${name}_ui_tests ${name} TRUE)
-          zub_precompile(${name}_ui_tests UI_TEST)
         endif()
+        zub_precompile(${name}_ui_tests UI_TEST)
         target_link_libraries(${name}_ui_tests PRIVATE GTest::gtest GTest::gmock Qt6::Test)
         target_compile_options(${name}_ui_tests PRIVATE ${ZUB_TEST_OPT})
+        set_target_properties(${name}_ui_tests PROPERTIES UNITY_BUILD ${ZUB_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
         # GUI tests bring their own main (a QApplication must exist before any widget).
         file(GLOB has_main ${dir}/tests/ui/main.cpp)
         if(NOT has_main)

@@ -12,30 +12,12 @@
 #include <vector>
 
 #include "cd/AviJobs.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/TestFolders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -466,8 +448,8 @@ TEST_F(AviJobsTest, CopyRebuildsTheIndexAndKeepsEveryVideoChunk)
     const std::string wav = Put("w.wav", WavBytes(2, 44100, samples));
     Progress p;
     ASSERT_EQ(AviCopyWithAudioJob(avi.c_str(), P("copy.avi").c_str(), wav.c_str(), p), AVI_OK);
-    EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "'"), "");
-    EXPECT_EQ(Output("ffmpeg -v error -i '" + P("copy.avi") + "' -f null -"), "");
+    EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "' 2>&1"), "");
+    EXPECT_EQ(Output("ffmpeg -v error -i '" + P("copy.avi") + "' -f null - 2>&1"), "");
     EXPECT_EQ(VideoChecksums(P("copy.avi")), video);
     const std::vector<int16_t> got = AsS16(Decode(P("copy.avi")));
     ASSERT_GT(got.size(), samples.size());
@@ -513,7 +495,7 @@ TEST_F(AviJobsTest, CopyOfRecGroupsAndOfAnAviWithoutIndexOrSound)
         // 40 ms per frame at 8 kHz mono: 320 frames of 2 bytes per group.
         const std::vector<int16_t> got = AsS16(Decode(P("copy.avi")));
         EXPECT_EQ(got.size(), 3200u);
-        EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "'"), "");
+        EXPECT_EQ(Output("ffprobe -v error '" + P("copy.avi") + "' 2>&1"), "");
     }
     // A source without sound gets an audio stream after its last one.
     AviSpec silent;

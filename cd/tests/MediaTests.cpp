@@ -16,6 +16,7 @@
 #include "cd/MediaImport.h"
 #include "platform/MediaDecoder.h"
 #include "platform/MediaEncoder.h"
+#include "platform/testing/ShellCommands.h"
 #include "store/ExportCommands.h"
 #include "store/FileType.h"
 #include "store/Paths.h"
@@ -27,11 +28,6 @@ namespace {
 std::string Quote(const std::string& s)
 {
     return "'" + s + "'";
-}
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // What `ffmpeg -i path -f <format> -` writes.

@@ -10,28 +10,11 @@
 #include "cd/AviTransfer.h"
 #include "cd/VideoLink.h"
 #include "platform/MediaDecoder.h"
+#include "platform/testing/ShellCommands.h"
 #include "store/Lookup.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
-        pclose(f);
-    }
-    return out;
-}
 
 class VideoLinkTest : public StoreFixture {
 protected:

@@ -43,8 +43,6 @@ using namespace wavtest;
 
 namespace {
 
-using inplacesong::kFrames;
-using inplacesong::kRate;
 constexpr int32_t kL = 3000, kR = 15000;
 
 // The swh amplifier's index in the host's list (0: not installed). The host is started for the
@@ -202,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ProjektInfo*) {
                      gEqParams = EqParams{};
                      AddEqSection(gEqParams, 1000.0f, 1.0f, 12.0f);
-                     ComputeEqResponse(gEqParams, kRate);
+                     ComputeEqResponse(gEqParams, inplacesong::kRate);
                  },
                  [](ProjektInfo* p) { return RunLauncher(p, EFFECT_PARA_EQ); }},
         KillCase{"Dynamics", Fmt::S16, nullptr,
@@ -235,7 +233,7 @@ TEST_F(EffectKillTest, AnOfflinePlugInApplyIsOnTheDiskAndDrawnWhenItReturns)
     ProjektInfo* p = OpenSong(path);
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = inplacesong::kFrames;
     SampleInfo* record = GetProjektSample(p, 0);
     ASSERT_NE(record->si_SubSample, nullptr);
     const std::vector<float> overviewBefore = RecordValues(record->si_SubSample);

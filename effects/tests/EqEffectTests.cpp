@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kEqRate = 44100.0;
 
 Channel Sine(int32_t n, double f, double amp)
 {
     Channel v(n);
     for (int32_t i = 0; i < n; ++i)
-        v[i] = static_cast<float>(std::round(amp * std::sin(2.0 * std::numbers::pi * f * i / kRate)));
+        v[i] = static_cast<float>(std::round(amp * std::sin(2.0 * std::numbers::pi * f * i / kEqRate)));
     return v;
 }
 
@@ -182,7 +182,7 @@ double MixerBandGainDb(EqBandFilter* bands, double f)
 {
     std::vector<float> v(8000);
     for (size_t i = 0; i < v.size(); ++i)
-        v[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * f * i / kRate));
+        v[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * f * i / kEqRate));
     for (int b = 0; b < 3; ++b)
         EqBandFloat(&bands[b], v.data(), static_cast<int32_t>(v.size()), 1, 1);
     double peak = 0.0;
@@ -209,8 +209,8 @@ TEST_F(EqEffectTest, StripBlocksComeOutEqualAndRunInTheMixersKernel)
     }
     EXPECT_EQ(track.mt_EqFilters[0][0].ef_MeterFlag, 1);
     // A cut is twice as wide as a boost of the same Q: -6 dB, Q 2 at 1000 Hz has width 1000 Hz.
-    EXPECT_FLOAT_EQ(track.mt_EqFilters[0][0].ef_K2, static_cast<float>(std::exp(-6.28318 * 1000.0 / kRate)));
-    EXPECT_FLOAT_EQ(track.mt_EqFilters[2][0].ef_K2, static_cast<float>(std::exp(-6.28318 * 4000.0 / kRate)));
+    EXPECT_FLOAT_EQ(track.mt_EqFilters[0][0].ef_K2, static_cast<float>(std::exp(-6.28318 * 1000.0 / kEqRate)));
+    EXPECT_FLOAT_EQ(track.mt_EqFilters[2][0].ef_K2, static_cast<float>(std::exp(-6.28318 * 4000.0 / kEqRate)));
     // The 0 dB band is a section of unity response.
     EXPECT_NEAR(track.mt_EqFilters[1][0].ef_Gain, 1.0f, 1e-3f);
 

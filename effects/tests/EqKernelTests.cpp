@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kKernelRate = 44100;
 
 // The analytic response of one section at f: m [kc (1 + A) + (1 - kc) (1 - A)] with the
 // all-pass A(z) = (d + k z^-1 + z^-2) / (1 + k z^-1 + d z^-2).
 std::complex<double> SectionResponse(const EqSection& s, double f)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kKernelRate);
     const double d = s.es_Pole, k = (1.0 + d) * s.es_Cosine, kc = s.es_Mix;
     const std::complex<double> a = (d + k * z1 + z1 * z1) / (1.0 + k * z1 + d * z1 * z1);
     return double(s.es_Scale) * (kc * (1.0 + a) + (1.0 - kc) * (1.0 - a));
@@ -40,11 +40,11 @@ double MeasuredDb(const EqParams& p, double f)
     const int n = 22050;
     std::vector<float> x(n), y(n);
     for (int i = 0; i < n; ++i)
-        x[i] = static_cast<float>(10000.0 * std::sin(2.0 * std::numbers::pi * f * i / kRate));
+        x[i] = static_cast<float>(10000.0 * std::sin(2.0 * std::numbers::pi * f * i / kKernelRate));
     EqProcessValues(p, k, x, y, 1);
     double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
     for (int i = n / 2; i < n; ++i) {
-        const double ph = 2.0 * std::numbers::pi * f * i / kRate;
+        const double ph = 2.0 * std::numbers::pi * f * i / kKernelRate;
         const double s = std::sin(ph), c = std::cos(ph);
         ss += s * s; cc += c * c; sc += s * c; ys += y[i] * s; yc += y[i] * c;
     }
@@ -82,18 +82,18 @@ TEST(EqKernel, BoostAtOneKilohertz)
 {
     EqParams p;
     AddEqSection(p, 1000.0f, 1.0f, 12.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     EXPECT_NEAR(MeasuredDb(p, 1000.0), 12.0, 0.2);
     EXPECT_NEAR(MeasuredDb(p, 21000.0), 0.0, 0.1);
     // Normalised at bin 255 (below rate / 8): unity gain there.
-    EXPECT_NEAR(ResponseDb(p, 255.0 * kRate / 512.0), 0.0, 0.01);
+    EXPECT_NEAR(ResponseDb(p, 255.0 * kKernelRate / 512.0), 0.0, 0.01);
 }
 
 TEST(EqKernel, HighSectionIsNormalisedAtDc)
 {
     EqParams p;
     AddEqSection(p, 8000.0f, 2.0f, 9.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     EXPECT_NEAR(ResponseDb(p, 0.0), 0.0, 0.01);
     EXPECT_NEAR(MeasuredDb(p, 8000.0), 9.0, 0.3);
 }
@@ -105,7 +105,7 @@ TEST(EqKernel, SweepMatchesTheSectionsAnalyticResponse)
     AddEqSection(p, 120.0f, 0.7f, 6.0f);
     AddEqSection(p, 1500.0f, 2.0f, -9.0f);
     AddEqSection(p, 9000.0f, 1.0f, 4.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     for (double f = 40.0; f < 20000.0; f *= 1.4)
         EXPECT_NEAR(MeasuredDb(p, f), ResponseDb(p, f), 0.1) << f;
 }
@@ -115,7 +115,7 @@ TEST(EqKernel, InterleavedPairKeepsSeparateStates)
     EqParams p;
     AddEqSection(p, 500.0f, 1.0f, 10.0f);
     AddEqSection(p, 4000.0f, 3.0f, -8.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     std::vector<float> l(400), r(400), both(800);
     for (int i = 0; i < 400; ++i) {
         l[i] = static_cast<float>(8000.0 * std::sin(i * 0.05));
@@ -149,7 +149,7 @@ TEST(EqKernel, VolumeWithoutSectionsIsApplied)
     // Bypass passes the input and ignores the volume.
     p.ep_Bypass = 1;
     AddEqSection(p, 1000.0f, 1.0f, 12.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     EqFilter(p, k, true);
     std::vector<float> w{1000.0f, 5.0f, -7.0f};
     EqProcessValues(p, k, w, w, 1);
@@ -177,14 +177,14 @@ TEST(EqKernel, FilterLoadsBlocksAndResetClearsState)
 {
     EqParams p;
     AddEqSection(p, 1000.0f, 1.0f, 6.0f);
-    ComputeEqResponse(p, kRate);
+    ComputeEqResponse(p, kKernelRate);
     EqKernel k;
     EqFilter(p, k, true);
     const EqBandBlock& b = k.ek_Blocks[0];
     EXPECT_FLOAT_EQ(b.eb_K, (1.0f + p.ep_Sections[0].es_Pole) * p.ep_Sections[0].es_Cosine);
     EXPECT_FLOAT_EQ(b.eb_Mix + b.eb_OneMinusMix, 1.0f);
     EXPECT_NEAR(b.eb_Mix, 1.0 / (1.0 + std::pow(10.0, 0.3)), 1e-6);
-    EXPECT_NEAR(b.eb_Pole, std::exp(-6.28318 * 1000.0 / kRate), 1e-6);
+    EXPECT_NEAR(b.eb_Pole, std::exp(-6.28318 * 1000.0 / kKernelRate), 1e-6);
     std::vector<float> v(10, 100.0f);
     EqProcessValues(p, k, v, v, 1);
     EXPECT_NE(k.ek_State[0][0].rs_Y1, 0.0f);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Amplitude at hz (least squares over [from, to)) and the RMS of what is left, in dB below it.
 struct SineFit {
@@ -32,7 +32,7 @@ SineFit FitSine(const std::vector<float>& v, int32_t step, int32_t offset, int32
 {
     double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
     for (int32_t i = from; i < to; ++i) {
-        const double s = std::sin(2 * kPi * hz * i / rate), c = std::cos(2 * kPi * hz * i / rate);
+        const double s = std::sin(2 * std::numbers::pi * hz * i / rate), c = std::cos(2 * std::numbers::pi * hz * i / rate);
         const double y = v[size_t(i) * step + offset];
         ss += s * s;
         sc += s * c;
@@ -44,7 +44,7 @@ SineFit FitSine(const std::vector<float>& v, int32_t step, int32_t offset, int32
     const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
     double residual = 0;
     for (int32_t i = from; i < to; ++i) {
-        const double fit = a * std::sin(2 * kPi * hz * i / rate) + b * std::cos(2 * kPi * hz * i / rate);
+        const double fit = a * std::sin(2 * std::numbers::pi * hz * i / rate) + b * std::cos(2 * std::numbers::pi * hz * i / rate);
         const double e = v[size_t(i) * step + offset] - fit;
         residual += e * e;
     }
@@ -177,7 +177,7 @@ TEST_F(PolyphaseTest, ASineKeepsItsFrequencyAndStaysClean)
             Channel v(size_t(n) * k);
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t ch = 0; ch < k; ++ch)
-                    v[size_t(i) * k + ch] = static_cast<float>(std::round(16000 * std::sin(2 * kPi * 1000 * i / c.inRate)));
+                    v[size_t(i) * k + ch] = static_cast<float>(std::round(16000 * std::sin(2 * std::numbers::pi * 1000 * i / c.inRate)));
             WriteChannel(s, v);
         }
         ProjektInfo* q = ResampleToNewProjekt(p, double(c.outRate) / c.inRate, "SINE.RAP", folder.c_str(), c.taps,
@@ -249,8 +249,8 @@ std::vector<float> IdealRounded(const std::vector<float>& source, double gain)
     std::vector<double> re(P), im(P);
     for (int32_t k = 0; k < P; ++k)
         for (int32_t j = 0; j < P; ++j) {
-            re[size_t(k)] += source[size_t(j)] * std::cos(2 * kPi * k * j / P);
-            im[size_t(k)] -= source[size_t(j)] * std::sin(2 * kPi * k * j / P);
+            re[size_t(k)] += source[size_t(j)] * std::cos(2 * std::numbers::pi * k * j / P);
+            im[size_t(k)] -= source[size_t(j)] * std::sin(2 * std::numbers::pi * k * j / P);
         }
     std::vector<float> out(Q);
     for (int32_t m = 0; m < Q; ++m) {
@@ -258,7 +258,7 @@ std::vector<float> IdealRounded(const std::vector<float>& source, double gain)
         double v = 0;
         for (int32_t k = 0; k < P; ++k) {
             const int32_t f = k <= P / 2 ? k : k - P;
-            v += re[size_t(k)] * std::cos(2 * kPi * f * t / P) - im[size_t(k)] * std::sin(2 * kPi * f * t / P);
+            v += re[size_t(k)] * std::cos(2 * std::numbers::pi * f * t / P) - im[size_t(k)] * std::sin(2 * std::numbers::pi * f * t / P);
         }
         out[size_t(m)] = static_cast<float>(std::round(gain * v / P));
     }
@@ -286,7 +286,7 @@ TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
         // 16 bits: 16000 x sin, rounded; float: 0.5 x sin.
         Channel source(size_t(n), 0.0f);
         for (int32_t i = 0; i < n; ++i) {
-            const double s = std::sin(2 * kPi * 1000 * i / 44100.0);
+            const double s = std::sin(2 * std::numbers::pi * 1000 * i / 44100.0);
             source[size_t(i)] = bits == 16 ? static_cast<float>(std::round(16000 * s)) : static_cast<float>(0.5 * s);
         }
         const double scale = bits == 16 ? 1.0 : 32000.0; // both into the 16-bit scale

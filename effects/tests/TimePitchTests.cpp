@@ -14,18 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 Channel Sine(int32_t n, double hz, double rate, double amplitude, int32_t step = 1, int32_t offset = 0,
              double sign = 1.0)
 {
     Channel c(size_t(n) * step);
     for (int32_t i = 0; i < n; ++i)
-        c[size_t(i) * step + offset] = static_cast<float>(sign * amplitude * std::sin(2 * kPi * hz * i / rate));
+        c[size_t(i) * step + offset] = static_cast<float>(sign * amplitude * std::sin(2 * std::numbers::pi * hz * i / rate));
     return c;
 }
 
@@ -312,7 +312,7 @@ protected:
             const double amp = s->si_BytesPerSample == 4 ? 0.5 : 10000.0;
             for (int32_t i = 0; i < frames; ++i)
                 for (int32_t ch = 0; ch < k; ++ch)
-                    c[size_t(i * k + ch)] = static_cast<float>((ch ? -amp : amp) * std::sin(2 * kPi * hz * i / 44100));
+                    c[size_t(i * k + ch)] = static_cast<float>((ch ? -amp : amp) * std::sin(2 * std::numbers::pi * hz * i / 44100));
             m.push_back(c);
         }
         Write(p, m);

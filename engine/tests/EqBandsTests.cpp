@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kBandRate = 44100.0;
 constexpr double kPi = std::numbers::pi;
 
 // Runs a block with the SIMD kernels switched on or off, restoring the switch after.
@@ -49,7 +49,7 @@ struct EqSet {
     {
         for (int i = 0; i < 3; ++i)
             ComputeEqBandCoefficients(bands[i], l.eq_Band[i].eb_Level, l.eq_Band[i].eb_Freq,
-                                      l.eq_Band[i].eb_Q, kRate);
+                                      l.eq_Band[i].eb_Q, kBandRate);
     }
 };
 
@@ -61,7 +61,7 @@ std::vector<float> Material(int frames, float amplitude)
     for (int i = 0; i < frames; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double noise = (static_cast<int32_t>(seed) / 2147483648.0) * 0.1;
-        const double t = i / kRate;
+        const double t = i / kBandRate;
         buf[2 * i] = static_cast<float>(
             amplitude * (0.4 * std::sin(2 * kPi * 97 * t) + 0.3 * std::sin(2 * kPi * 1013 * t) + noise));
         buf[2 * i + 1] = static_cast<float>(
@@ -87,11 +87,11 @@ double MeasureGain(const EqBandFilter& coefficients, double f)
     ClearEqBandHistory(band);
     std::vector<float> buf(2 * (kSettle + kWindow));
     for (int i = 0; i < kSettle + kWindow; ++i)
-        buf[2 * i] = buf[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * kPi * f * i / kRate));
+        buf[2 * i] = buf[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * kPi * f * i / kBandRate));
     EqBandFloat(&band, buf.data(), kSettle + kWindow, 2, 2);
     double s = 0, c = 0;
     for (int i = kSettle; i < kSettle + kWindow; ++i) {
-        const double phase = 2 * kPi * f * i / kRate;
+        const double phase = 2 * kPi * f * i / kBandRate;
         s += buf[2 * i] * std::sin(phase);
         c += buf[2 * i] * std::cos(phase);
     }
@@ -115,7 +115,7 @@ TEST_P(EqResponseTest, GainAtCentreAndUnityAtTheEdges)
 {
     const BandCase p = GetParam();
     EqBandFilter band{};
-    ComputeEqBandCoefficients(band, p.level, p.freq, p.q, kRate);
+    ComputeEqBandCoefficients(band, p.level, p.freq, p.q, kBandRate);
     EXPECT_NEAR(Db(MeasureGain(band, p.freq)), p.level, 0.1) << "centre";
     EXPECT_NEAR(Db(MeasureGain(band, 5.0)), 0.0, 0.1) << "near DC";
     EXPECT_NEAR(Db(MeasureGain(band, 22000.0)), 0.0, 0.1) << "near half the rate";
@@ -232,7 +232,7 @@ TEST(EqBandsTest, Overload16ClampsAndCountsPerLane)
     constexpr int kFrames = 2000;
     std::vector<float> f(2 * kFrames);
     for (int i = 0; i < kFrames; ++i)
-        f[2 * i] = static_cast<float>(std::lround(16000.0 * std::sin(2 * kPi * 1000 * i / kRate)));
+        f[2 * i] = static_cast<float>(std::lround(16000.0 * std::sin(2 * kPi * 1000 * i / kBandRate)));
     int expectedLeft = 0;
     {
         EqSet reference(levels);
@@ -262,7 +262,7 @@ TEST(EqBandsTest, ObjectEqUsesTheObjectsLevelsAndStates)
     object.pl_EQ = Levels(0.0f, 0.0f, -6.0f);
     for (int i = 0; i < 3; ++i)
         ComputeEqBandCoefficients(object.pl_EqFilters[i], object.pl_EQ.eq_Band[i].eb_Level,
-                                  object.pl_EQ.eq_Band[i].eb_Freq, object.pl_EQ.eq_Band[i].eb_Q, kRate);
+                                  object.pl_EQ.eq_Band[i].eb_Freq, object.pl_EQ.eq_Band[i].eb_Q, kBandRate);
     EqBandFilter reference = object.pl_EqFilters[2];
     std::vector<float> buf = Material(256, 0.5f), expected = buf;
     SimdSwitch off(false);
@@ -313,7 +313,7 @@ TEST(EqAppliersTest, TrackUsesItsLiveBandsAndFiltersAMonoLane)
     track.mt_Eq = Levels(-6.0f, 0.0f, 9.0f);
     for (int i = 0; i < 3; ++i) {
         ComputeEqBandCoefficients(track.mt_EqFilters[i][0], track.mt_Eq.eq_Band[i].eb_Level,
-                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kRate);
+                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kBandRate);
         track.mt_EqFilters[i][1] = track.mt_EqFilters[i][0];
     }
     EqBandFilter low = track.mt_EqFilters[0][0], high = track.mt_EqFilters[2][0];
@@ -337,7 +337,7 @@ TEST(EqAppliersTest, MasterReadsTheCurrentMastersLevels)
     MixMaster current = MakeDefaultMixMaster();
     current.mm_Eq = Levels(0.0f, -12.0f, 0.0f);
     MixMaster passed = MakeDefaultMixMaster(); // its own levels say: nothing to do
-    ComputeEqBandCoefficients(passed.mm_EqFilters[1], -12.0f, 1000.0f, 1.0f, kRate);
+    ComputeEqBandCoefficients(passed.mm_EqFilters[1], -12.0f, 1000.0f, 1.0f, kBandRate);
     EqBandFilter reference = passed.mm_EqFilters[1];
     CurrentMixMaster = &current;
     std::vector<int16_t> buf = To16(Material(256, 16000.0f)), expected = buf;
@@ -361,11 +361,11 @@ TEST(EqAppliersTest, SetupChangesCoefficientsAndKeepsHistories)
     track.mt_Eq = Levels(3.0f, -3.0f, 6.0f);
     track.mt_EqFilters[1][0].ef_LeftX1 = 0.25f;
     track.mt_EqFilters[1][0].ef_MeterFlag = 1;
-    SetupTrackEqBands(&track, kRate);
+    SetupTrackEqBands(&track, kBandRate);
     for (int i = 0; i < 3; ++i) {
         EqBandFilter expected{};
         ComputeEqBandCoefficients(expected, track.mt_Eq.eq_Band[i].eb_Level,
-                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kRate);
+                                  track.mt_Eq.eq_Band[i].eb_Freq, track.mt_Eq.eq_Band[i].eb_Q, kBandRate);
         for (const EqBandFilter& f : track.mt_EqFilters[i]) {
             EXPECT_EQ(f.ef_Gain, expected.ef_Gain);
             EXPECT_EQ(f.ef_K1, expected.ef_K1);
@@ -376,7 +376,7 @@ TEST(EqAppliersTest, SetupChangesCoefficientsAndKeepsHistories)
     EXPECT_EQ(track.mt_EqFilters[1][0].ef_MeterFlag, 1);
     MixMaster master = MakeDefaultMixMaster();
     master.mm_Eq = Levels(0.0f, 0.0f, -6.0f);
-    SetupMasterEqBands(&master, kRate);
+    SetupMasterEqBands(&master, kBandRate);
     // A band at 0 dB still gets its coefficients: a unity response.
     EXPECT_NEAR(master.mm_EqFilters[0].ef_Gain, 1.0f, 1e-3);
     EXPECT_NEAR(master.mm_EqFilters[2].ef_Diff, 0.5f / 1.5f, 0.01);

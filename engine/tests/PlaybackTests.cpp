@@ -36,7 +36,7 @@ namespace {
 
 using namespace wavtest;
 
-constexpr int32_t Frames = 441;
+constexpr int32_t kPlayFrames = 441;
 
 Bytes WavBytes(const Bytes& fmt, const Bytes& data)
 {
@@ -55,9 +55,9 @@ protected:
         SetDriverMessageHandler(&Handle, nullptr);
         enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
-        Settings.RamBuffer = Frames;
-        Settings.TestBuffer = Frames;
-        Settings.RealTimeBufferSize = Frames;
+        Settings.RamBuffer = kPlayFrames;
+        Settings.TestBuffer = kPlayFrames;
+        Settings.RealTimeBufferSize = kPlayFrames;
         Settings.PlayDevice = 0;
         Settings.DitherFlags = DITHER_NONE;
         Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | 0x3u);
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlaybackTest, ReversePlaysTheSamplesBackwardsAndStops)
 {
     // A range of whole buffers reaches its start exactly at a buffer's end.
-    for (int32_t n : {3000, 3 * Frames}) {
+    for (int32_t n : {3000, 3 * kPlayFrames}) {
         SCOPED_TRACE(n);
         const auto l = Signal(n, 3), r = Signal(n, 4);
         ProjektInfo* p = MakeRam16(l, r);
@@ -317,11 +317,11 @@ TEST_F(PlaybackTest, LoopShorterThanABufferRepeatsExactly)
         PlaySpeed = speed;
         ClearVirtualWaveOutCapture(0);
         ASSERT_EQ(TogglePlay(p, 0), 1);
-        ASSERT_TRUE(PumpUntil([] { return VirtualWaveOutCapture(0).size() > 20 * Frames * 4; }));
+        ASSERT_TRUE(PumpUntil([] { return VirtualWaveOutCapture(0).size() > 20 * kPlayFrames * 4; }));
         StopPlay();
         ASSERT_TRUE(PumpUntil([] { return AllAOUBuffersBack(); }));
         const auto words = Words(VirtualWaveOutCapture(0), 2);
-        ASSERT_GE(words.size(), size_t{20 * Frames * 2});
+        ASSERT_GE(words.size(), size_t{20 * kPlayFrames * 2});
         for (size_t i = 0; i < words.size() / 2; ++i) {
             const size_t k = speed > 0 ? a + i % len : a + len - 1 - i % len;
             ASSERT_EQ(words[2 * i], l[k]) << i;
@@ -351,7 +351,7 @@ TEST_F(PlaybackTest, HalfSpeedGivesTheLinearInterpolation)
         const int64_t d = (x[static_cast<size_t>(idx)] - prev) * frac;
         return static_cast<int16_t>(prev + static_cast<int64_t>(std::floor(static_cast<double>(d) / 65536.0)));
     };
-    const int64_t checked = 2 * (n - 2 * Frames);
+    const int64_t checked = 2 * (n - 2 * kPlayFrames);
     ASSERT_GE(static_cast<int64_t>(words.size()), 2 * checked);
     for (int64_t k = 0; k < checked; ++k) {
         ASSERT_EQ(words[static_cast<size_t>(2 * k)], expect(l, k)) << k;
@@ -455,9 +455,9 @@ TEST_F(PlaybackTest, SpaceStopsOnlyAfterItWasReleased)
     ui.spaceDown = true;
     ASSERT_EQ(TogglePlay(p, 0), 1);
     ui.spaceDown = false;
-    PumpUntil([] { return VirtualWaveOutCapture(0).size() > 10 * Frames * 4; });
+    PumpUntil([] { return VirtualWaveOutCapture(0).size() > 10 * kPlayFrames * 4; });
     ui.spaceDown = true;
-    PumpUntil([] { return VirtualWaveOutCapture(0).size() > 20 * Frames * 4; });
+    PumpUntil([] { return VirtualWaveOutCapture(0).size() > 20 * kPlayFrames * 4; });
     EXPECT_TRUE(PlayActive);
     ui.spaceDown = false;
     EXPECT_EQ(TogglePlay(p, 0), 1);
@@ -469,7 +469,7 @@ TEST_F(PlaybackTest, SpaceStopsOnlyAfterItWasReleased)
     ui.spaceDown = true; // the press that started the play
     ASSERT_EQ(TogglePlay(p, 0), 1);
     EXPECT_EQ(PlayToggleState, 1);
-    ASSERT_TRUE(PumpUntil([] { return VirtualWaveOutCapture(0).size() > 10 * Frames * 4; }));
+    ASSERT_TRUE(PumpUntil([] { return VirtualWaveOutCapture(0).size() > 10 * kPlayFrames * 4; }));
     EXPECT_TRUE(PlayActive);
     ui.spaceDown = false;
     ASSERT_TRUE(PumpUntil([] { return SpaceReleased != 0; }));
@@ -632,11 +632,11 @@ TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
     Settings.Flags &= ~0x3u;
     // The cursor follows the clock of the device: buffers come back as they would be heard.
     VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
-    Settings.StudioBuffer = Frames; // a VIP's buffers
+    Settings.StudioBuffer = kPlayFrames; // a VIP's buffers
     for (int kind : {int(PK_WAVE), int(PK_VIP)}) {
         SCOPED_TRACE(kind);
         NewProjektInfo r{};
-        r.np_Length = 20 * Frames;
+        r.np_Length = 20 * kPlayFrames;
         r.np_Bits = 16;
         r.np_Flags = MEM_RAM;
         r.np_Count = 2;
@@ -649,7 +649,7 @@ TEST_F(PlaybackTest, TheCursorMovesDuringPlayOfAWaveProjectAndAVip)
         ProjektInfo* p = CreateProjekt(&r);
         ASSERT_NE(p, nullptr);
         p->pi_RangeInfo.ri_Left = 0;
-        p->pi_RangeInfo.ri_Right = 20 * Frames;
+        p->pi_RangeInfo.ri_Right = 20 * kPlayFrames;
         p->pi_PlayMode = PM_ONCE;
         CurrentProjekt = p;
         g_inverted.clear();

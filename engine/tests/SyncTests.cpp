@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int32_t Frames = 441;
+constexpr int32_t kSyncFrames = 441;
 
 // What the linked media hears of a chase: cued with the run's preparation, started only when
 // the chase reaches its start.
@@ -59,8 +59,8 @@ protected:
         enginetest::ResetPlaybackState();
         TimeCodeFps = 25;
         Settings.BufferNumber = 4;
-        Settings.RamBuffer = Frames;
-        Settings.TestBuffer = Frames;
+        Settings.RamBuffer = kSyncFrames;
+        Settings.TestBuffer = kSyncFrames;
         Settings.PlayDevice = VirtualWaveOutDevice(0);
         Settings.DitherFlags = DITHER_NONE;
         Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | FLAG_PUNCH_IN | FLAG_LIVE_INPUT | 0x3u);

@@ -3,6 +3,7 @@
 // without a gap or a repeat, the output sends no buffer messages (the engine would take them for
 // its own), and a device that refuses is reported.
 #include "platform/MediaSound.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/TestFolders.h"
 
 #include "DriverTestSupport.h"
@@ -13,24 +14,6 @@
 #include <string>
 
 namespace {
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<uint8_t> Output(const std::string& command)
-{
-    std::vector<uint8_t> out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.insert(out.end(), buffer, buffer + n);
-        pclose(f);
-    }
-    return out;
-}
 
 class MediaSoundTest : public DriverFixture {
 protected:
@@ -59,7 +42,7 @@ protected:
     }
     static std::vector<uint8_t> Decoded(const std::string& path)
     {
-        return Output("ffmpeg -v quiet -i '" + path + "' -map 0:a -f s16le -");
+        return OutputBytes("ffmpeg -v quiet -i '" + path + "' -map 0:a -f s16le -");
     }
     // Pumps the player (as the program's 20 ms timer does) until its sound has ended.
     static bool PlayToEnd(MediaSoundPlayer& player)

@@ -111,7 +111,7 @@ struct Ranged {
 
 using Span = std::pair<int32_t, int32_t>;
 
-struct MoveCase {
+struct RangeMoveCase {
     bool towardEnd;
     int kind;
     int32_t amount;
@@ -119,11 +119,11 @@ struct MoveCase {
     Span after;
 };
 
-class RangeMove : public ::testing::TestWithParam<MoveCase> {};
+class RangeMove : public ::testing::TestWithParam<RangeMoveCase> {};
 
 TEST_P(RangeMove, GivesTheRangeOfItsKind)
 {
-    const MoveCase& c = GetParam();
+    const RangeMoveCase& c = GetParam();
     Ranged r(PK_WAVE, 1000);
     r.Range(c.before.first, c.before.second);
     if (c.towardEnd)
@@ -140,25 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, RangeMove,
     ::testing::Values(
         // Shift+Left / Shift+Right: 20 samples, never below 0 nor past the end.
-        MoveCase{false, 0, -20, {100, 300}, {80, 280}}, MoveCase{false, 0, -20, {10, 300}, {0, 280}},
-        MoveCase{false, 0, -20, {0, 0}, {0, 0}}, MoveCase{true, 0, 20, {100, 300}, {120, 320}},
-        MoveCase{true, 0, 20, {900, 990}, {920, 1000}}, MoveCase{true, 0, 20, {1000, 1000}, {1000, 1000}},
+        RangeMoveCase{false, 0, -20, {100, 300}, {80, 280}}, RangeMoveCase{false, 0, -20, {10, 300}, {0, 280}},
+        RangeMoveCase{false, 0, -20, {0, 0}, {0, 0}}, RangeMoveCase{true, 0, 20, {100, 300}, {120, 320}},
+        RangeMoveCase{true, 0, 20, {900, 990}, {920, 1000}}, RangeMoveCase{true, 0, 20, {1000, 1000}, {1000, 1000}},
         // Flips by the range's own length: only when the flipped range fits.
-        MoveCase{false, 5, 0, {100, 300}, {100, 300}}, MoveCase{false, 5, 0, {300, 400}, {200, 300}},
-        MoveCase{false, 5, 0, {200, 400}, {0, 200}}, MoveCase{true, 5, 0, {600, 900}, {600, 900}},
-        MoveCase{true, 5, 0, {600, 800}, {800, 1000}}, MoveCase{true, 5, 0, {0, 0}, {0, 0}},
+        RangeMoveCase{false, 5, 0, {100, 300}, {100, 300}}, RangeMoveCase{false, 5, 0, {300, 400}, {200, 300}},
+        RangeMoveCase{false, 5, 0, {200, 400}, {0, 200}}, RangeMoveCase{true, 5, 0, {600, 900}, {600, 900}},
+        RangeMoveCase{true, 5, 0, {600, 800}, {800, 1000}}, RangeMoveCase{true, 5, 0, {0, 0}, {0, 0}},
         // Cursor to the range edges, the project's ends, the whole project.
-        MoveCase{false, 3, 0, {100, 300}, {100, 100}}, MoveCase{true, 3, 0, {100, 300}, {300, 300}},
-        MoveCase{false, 6, 0, {100, 300}, {0, 0}}, MoveCase{true, 6, 0, {100, 300}, {1000, 1000}},
-        MoveCase{true, 7, 0, {100, 300}, {0, 1000}},
+        RangeMoveCase{false, 3, 0, {100, 300}, {100, 100}}, RangeMoveCase{true, 3, 0, {100, 300}, {300, 300}},
+        RangeMoveCase{false, 6, 0, {100, 300}, {0, 0}}, RangeMoveCase{true, 6, 0, {100, 300}, {1000, 1000}},
+        RangeMoveCase{true, 7, 0, {100, 300}, {0, 1000}},
         // The other kinds of the table.
-        MoveCase{false, 1, -150, {100, 300}, {0, 300}}, MoveCase{false, 2, -250, {100, 300}, {50, 50}},
-        MoveCase{false, 4, 0, {100, 300}, {0, 300}}, MoveCase{false, 8, -150, {100, 300}, {0, 0}},
-        MoveCase{false, 9, 42, {100, 300}, {42, 42}}, MoveCase{true, 1, 250, {100, 300}, {350, 350}},
-        MoveCase{true, 2, 900, {100, 300}, {100, 1000}}, MoveCase{true, 4, 0, {100, 300}, {100, 1000}},
-        MoveCase{true, 8, 950, {100, 300}, {1000, 1000}},
+        RangeMoveCase{false, 1, -150, {100, 300}, {0, 300}}, RangeMoveCase{false, 2, -250, {100, 300}, {50, 50}},
+        RangeMoveCase{false, 4, 0, {100, 300}, {0, 300}}, RangeMoveCase{false, 8, -150, {100, 300}, {0, 0}},
+        RangeMoveCase{false, 9, 42, {100, 300}, {42, 42}}, RangeMoveCase{true, 1, 250, {100, 300}, {350, 350}},
+        RangeMoveCase{true, 2, 900, {100, 300}, {100, 1000}}, RangeMoveCase{true, 4, 0, {100, 300}, {100, 1000}},
+        RangeMoveCase{true, 8, 950, {100, 300}, {1000, 1000}},
         // An unknown kind changes nothing but still shows the range.
-        MoveCase{true, 11, 5, {100, 300}, {100, 300}}));
+        RangeMoveCase{true, 11, 5, {100, 300}, {100, 300}}));
 
 TEST(RangeMoves, AMoveOverNoTracksTakesAllTracksAndTheWholeProjectHalfTheBand)
 {

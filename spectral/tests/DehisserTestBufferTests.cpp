@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 44100;
+constexpr int32_t kBufferFrames = 44100;
 constexpr int32_t kBuffer = 8192;
 
 // A unit of `count` buffers of kBuffer frames, as an opened test unit has it.
@@ -69,12 +69,12 @@ protected:
         InstallDehissStage();
         ResizeFilterCurves();
         // Left: a tone; right: silence.
-        project = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+        project = MakeWave(kBufferFrames, 2, [](int32_t i, int ch) {
             return ch == 0 ? static_cast<float>(std::lround(8000.0 * std::sin(2.0 * M_PI * 441.0 * i / 44100.0))) : 0.0f;
         });
         ASSERT_NE(project, nullptr);
         project->pi_RangeInfo.ri_Left = 0;
-        project->pi_RangeInfo.ri_Right = kFrames;
+        project->pi_RangeInfo.ri_Right = kBufferFrames;
     }
     void TearDown() override
     {

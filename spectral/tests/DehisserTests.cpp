@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 44100;
+constexpr int32_t kDehissFrames = 44100;
 constexpr double kToneHz = 1000.0;
 constexpr double kToneAmp = 16000.0;
 
@@ -46,7 +46,7 @@ struct Fit {
 };
 Fit FitTone(const std::vector<float>& v)
 {
-    const int32_t from = 8192, to = kFrames - 8192;
+    const int32_t from = 8192, to = kDehissFrames - 8192;
     double ss = 0, cc = 0, sc = 0, sv = 0, cv = 0;
     for (int32_t i = from; i < to; ++i) {
         const double w = 2.0 * M_PI * kToneHz * i / 44100.0;
@@ -71,7 +71,7 @@ Fit FitTone(const std::vector<float>& v)
 double Rms(const std::vector<float>& v)
 {
     double s = 0;
-    const int32_t from = 8192, to = kFrames - 8192;
+    const int32_t from = 8192, to = kDehissFrames - 8192;
     for (int32_t i = from; i < to; ++i)
         s += double(v[static_cast<size_t>(i)]) * v[static_cast<size_t>(i)];
     return std::sqrt(s / (to - from));
@@ -102,8 +102,8 @@ protected:
     {
         const std::vector<float> all = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
         const int c = ListFirst<SampleInfo>(&p->pi_Samples)->si_Channels == 2 ? 2 : 1;
-        std::vector<float> out(static_cast<size_t>(kFrames));
-        for (int32_t i = 0; i < kFrames; ++i)
+        std::vector<float> out(static_cast<size_t>(kDehissFrames));
+        for (int32_t i = 0; i < kDehissFrames; ++i)
             out[static_cast<size_t>(i)] = all[static_cast<size_t>(i * c + ch)];
         return out;
     }
@@ -112,13 +112,13 @@ protected:
 // Left: the tone over noise; right: the noise alone.
 TEST_F(DehisserTest, NoiseBelowTheThresholdIsLoweredAndTheToneKept)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+    ProjektInfo* p = MakeWave(kDehissFrames, 2, [](int32_t i, int ch) {
         return static_cast<float>(std::lround((ch == 0 ? Tone(i) : 0.0) + Noise(i, ch, 40.0f)));
     });
     ASSERT_NE(p, nullptr);
     const Fit inTone = FitTone(Channel(p, 0));
     const double inNoise = Rms(Channel(p, 1));
-    ASSERT_EQ(ApplyFftFilter(p, p, 0, kFrames, kFxDehisser), 1);
+    ASSERT_EQ(ApplyFftFilter(p, p, 0, kDehissFrames, kFxDehisser), 1);
     const Fit outTone = FitTone(Channel(p, 0));
     const double outNoise = Rms(Channel(p, 1));
     const double floor = std::pow(10.0, -20.0 / 20.0);
@@ -133,7 +133,7 @@ TEST_F(DehisserTest, NoiseBelowTheThresholdIsLoweredAndTheToneKept)
 // until a dialog opens again.
 TEST_F(DehisserTest, TheInverseBoxKeepsTheNoiseAndRemovesTheTone)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+    ProjektInfo* p = MakeWave(kDehissFrames, 2, [](int32_t i, int ch) {
         return static_cast<float>(std::lround((ch == 0 ? Tone(i) : 0.0) + Noise(i, ch, 40.0f)));
     });
     ASSERT_NE(p, nullptr);
@@ -141,7 +141,7 @@ TEST_F(DehisserTest, TheInverseBoxKeepsTheNoiseAndRemovesTheTone)
     const double inNoise = Rms(Channel(p, 1));
     SetDehissInverse(1);
     EXPECT_EQ(DehisserWork.dw_Inverse, 1);
-    ASSERT_EQ(ApplyFftFilter(p, p, 0, kFrames, kFxDehisser), 1);
+    ASSERT_EQ(ApplyFftFilter(p, p, 0, kDehissFrames, kFxDehisser), 1);
     EXPECT_LT(FitTone(Channel(p, 0)).amplitude / inTone.amplitude, 0.01);
     EXPECT_NEAR(20.0 * std::log10(Rms(Channel(p, 1)) / inNoise), 0.0, 0.2);
     BeginDehisserSettings();
@@ -154,7 +154,7 @@ TEST_F(DehisserTest, TheInverseBoxKeepsTheNoiseAndRemovesTheTone)
 TEST_F(DehisserTest, MixZeroAndBypassLeaveTheLevelsAlone)
 {
     for (int which = 0; which < 2; ++which) {
-        ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+        ProjektInfo* p = MakeWave(kDehissFrames, 2, [](int32_t i, int ch) {
             return static_cast<float>(std::lround((ch == 0 ? Tone(i) / 4 : 0.0) + Noise(i, ch, 40.0f)));
         });
         ASSERT_NE(p, nullptr);
@@ -162,7 +162,7 @@ TEST_F(DehisserTest, MixZeroAndBypassLeaveTheLevelsAlone)
         const double inNoise = Rms(Channel(p, 1));
         WorkingSpectralParams.p.Mix = which == 0 ? 0.0f : 20.0f;
         WorkingSpectralParams.p.BypDehiss = which == 1 ? 1 : 0;
-        ASSERT_EQ(ApplyFftFilter(p, p, 0, kFrames, kFxDehisser), 1);
+        ASSERT_EQ(ApplyFftFilter(p, p, 0, kDehissFrames, kFxDehisser), 1);
         const char* what = which == 0 ? "Mix 0" : "bypass";
         EXPECT_NEAR(20.0 * std::log10(FitTone(Channel(p, 0)).amplitude / inTone.amplitude), 0.0, 0.1) << what;
         EXPECT_NEAR(20.0 * std::log10(Rms(Channel(p, 1)) / inNoise), 0.0, 0.2) << what;
@@ -172,12 +172,12 @@ TEST_F(DehisserTest, MixZeroAndBypassLeaveTheLevelsAlone)
 
 TEST_F(DehisserTest, OutsideTheRangeNothingChanges)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Noise(i, 0, 300.0f); });
+    ProjektInfo* p = MakeWave(kDehissFrames, 1, [](int32_t i, int) { return Noise(i, 0, 300.0f); });
     ASSERT_NE(p, nullptr);
     const std::vector<float> before = Channel(p, 0);
     ASSERT_EQ(ApplyFftFilter(p, p, 10000, 30000, kFxDehisser), 1);
     const std::vector<float> after = Channel(p, 0);
-    for (int32_t i = 0; i < kFrames; ++i) {
+    for (int32_t i = 0; i < kDehissFrames; ++i) {
         if (i < 10000 || i >= 30000) {
             ASSERT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << i;
         }
@@ -187,7 +187,7 @@ TEST_F(DehisserTest, OutsideTheRangeNothingChanges)
 
 TEST_F(DehisserTest, TheLauncherRunIsUndoneToTheBytes)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+    ProjektInfo* p = MakeWave(kDehissFrames, 2, [](int32_t i, int ch) {
         return static_cast<float>(std::lround(Tone(i) / 2 + Noise(i, ch, 60.0f)));
     });
     ASSERT_NE(p, nullptr);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 20000;
+constexpr int32_t kEnhanceFrames = 20000;
 constexpr int32_t kLeft = 1500, kRight = 19000;  // two block edges inside
 
 EnhancerSettings Neutral()
@@ -70,9 +70,9 @@ protected:
     ProjektInfo* Stereo(bool twoRecords, const std::function<float(int32_t, int)>& value)
     {
         if (!twoRecords)
-            return MakeWave(kFrames, 2, value);
+            return MakeWave(kEnhanceFrames, 2, value);
         NewProjektInfo r{};
-        r.np_Length = kFrames;
+        r.np_Length = kEnhanceFrames;
         r.np_Bits = 16;
         r.np_Flags = MEM_RAM;
         r.np_Count = 2;
@@ -151,7 +151,7 @@ TEST_F(EnhancerRangeTest, TheBandsGiveBackTheKernelOfTheRangeInBothLayouts)
             EXPECT_EQ(gEnhancer.ew_Designed, 0) << "the master chain designs anew";
             const auto after = Channels(p);
             int bad = 0;
-            for (int32_t i = 0; i < kFrames; ++i) {
+            for (int32_t i = 0; i < kEnhanceFrames; ++i) {
                 const float l = before[0][size_t(i)], r = before[1][size_t(i)];
                 auto [el, er] = i >= kLeft && i < kRight ? c.expect(l, r) : std::pair{l, r};
                 if (std::fabs(after[0][size_t(i)] - el) > 2.0f || std::fabs(after[1][size_t(i)] - er) > 2.0f) {
@@ -172,11 +172,11 @@ TEST_F(EnhancerRangeTest, TheBandsGiveBackTheKernelOfTheRangeInBothLayouts)
 // -32768.
 TEST_F(EnhancerRangeTest, SixteenBitResultsClampTo32767)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int) { return (i / 3000) % 2 ? -30000.0f : 30000.0f; });
+    ProjektInfo* p = MakeWave(kEnhanceFrames, 2, [](int32_t i, int) { return (i / 3000) % 2 ? -30000.0f : 30000.0f; });
     EnhancerSettings s = Neutral();
     s.en_Stereo1 = s.en_Stereo2 = s.en_Stereo3 = 0.0f;
     s.en_EnhancerFlag = 0;
-    ASSERT_EQ(EnhanceRange(p, s, 0, kFrames), 1);
+    ASSERT_EQ(EnhanceRange(p, s, 0, kEnhanceFrames), 1);
     const auto after = Channels(p);
     float most = 0.0f, least = 0.0f;
     for (float v : after[0]) {
@@ -201,7 +201,7 @@ TEST_F(EnhancerRangeTest, TheSoloMiddleBandKeepsOnlyTheMiddleFrequencies)
     };
     for (double hz : {3000.0, 100.0}) {
         SCOPED_TRACE(hz);
-        ProjektInfo* p = MakeWave(kFrames, 2, [hz](int32_t i, int) {
+        ProjektInfo* p = MakeWave(kEnhanceFrames, 2, [hz](int32_t i, int) {
             return std::round(10000.0f * float(std::sin(2.0 * M_PI * hz * i / 44100.0)));
         });
         EnhancerSettings s = Neutral();
@@ -209,7 +209,7 @@ TEST_F(EnhancerRangeTest, TheSoloMiddleBandKeepsOnlyTheMiddleFrequencies)
         s.en_MuteFlag = 1;
         s.en_MuteChannel = 2;
         const double in = rms(Channels(p)[0], 4000, 16000);
-        ASSERT_EQ(EnhanceRange(p, s, 0, kFrames), 1);
+        ASSERT_EQ(EnhanceRange(p, s, 0, kEnhanceFrames), 1);
         const double out = rms(Channels(p)[0], 4000, 16000);
         if (hz == 3000.0)
             EXPECT_NEAR(out / in, 1.0, 0.02);
@@ -222,7 +222,7 @@ TEST_F(EnhancerRangeTest, TheSoloMiddleBandKeepsOnlyTheMiddleFrequencies)
 // Without the multiband mode the middle width acts on the whole signal, centred, at once.
 TEST_F(EnhancerRangeTest, TheSingleBandModeNeedsNoSplit)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) { return ch == 0 ? Left(i) : Right(i); });
+    ProjektInfo* p = MakeWave(kEnhanceFrames, 2, [](int32_t i, int ch) { return ch == 0 ? Left(i) : Right(i); });
     const auto before = Channels(p);
     EnhancerSettings s = Neutral();
     s.en_TwoChannelFlag = 0;
@@ -231,7 +231,7 @@ TEST_F(EnhancerRangeTest, TheSingleBandModeNeedsNoSplit)
     s.en_EnhancerFlag = 0;
     ASSERT_EQ(EnhanceRange(p, s, kLeft, kRight), 1);
     const auto after = Channels(p);
-    for (int32_t i : {0, kLeft - 1, kLeft, 9000, kRight - 1, kRight, kFrames - 1}) {
+    for (int32_t i : {0, kLeft - 1, kLeft, 9000, kRight - 1, kRight, kEnhanceFrames - 1}) {
         const float l = before[0][size_t(i)], r = before[1][size_t(i)];
         const bool in = i >= kLeft && i < kRight;
         EXPECT_NEAR(after[0][size_t(i)], in ? std::trunc((l + r) * 2.0f / 3.0f) : l, 1.0f) << i;
@@ -241,15 +241,15 @@ TEST_F(EnhancerRangeTest, TheSingleBandModeNeedsNoSplit)
 
 TEST_F(EnhancerRangeTest, AMonoProjectOrAnEmptyRangeIsRefusedUnchanged)
 {
-    ProjektInfo* mono = MakeWave(kFrames, 1, [](int32_t i, int) { return Left(i); });
+    ProjektInfo* mono = MakeWave(kEnhanceFrames, 1, [](int32_t i, int) { return Left(i); });
     const std::vector<float> monoBefore = ReadSamples(ListFirst<SampleInfo>(&mono->pi_Samples));
-    EXPECT_EQ(EnhanceRange(mono, Neutral(), 0, kFrames), 0);
+    EXPECT_EQ(EnhanceRange(mono, Neutral(), 0, kEnhanceFrames), 0);
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&mono->pi_Samples)), monoBefore);
-    ProjektInfo* stereo = MakeWave(kFrames, 2, [](int32_t i, int ch) { return ch ? Right(i) : Left(i); });
+    ProjektInfo* stereo = MakeWave(kEnhanceFrames, 2, [](int32_t i, int ch) { return ch ? Right(i) : Left(i); });
     const auto before = Channels(stereo);
     const int32_t undoSteps = stereo->pi_UndoHistoryCount;
     EXPECT_EQ(EnhanceRange(stereo, Neutral(), 500, 500), 0);
-    EXPECT_EQ(EnhanceRange(stereo, Neutral(), kFrames, kFrames + 100), 0);
+    EXPECT_EQ(EnhanceRange(stereo, Neutral(), kEnhanceFrames, kEnhanceFrames + 100), 0);
     EXPECT_EQ(Channels(stereo), before);
     EXPECT_EQ(stereo->pi_UndoHistoryCount, undoSteps);
     EXPECT_EQ(EnhanceRange(nullptr, Neutral(), 0, 10), 0);

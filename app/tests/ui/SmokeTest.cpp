@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "ProgramPath.h"
+
 TEST(ZubranoSmoke, StartsShowsMainWindowAndClosesCleanly)
 {
     QTemporaryDir config;

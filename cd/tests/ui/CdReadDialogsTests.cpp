@@ -4,6 +4,7 @@
 #include "cd/tests/CdVipFixture.h"
 #include "cd/ui/CdReadDialogs.h"
 #include "platform/testing/CdImages.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>
@@ -36,15 +37,8 @@ protected:
     }
 };
 
-void Click(CDialog* dlg, int id)
-{
-    auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
-    ASSERT_NE(button, nullptr) << id;
-    QTimer::singleShot(0, button, &QAbstractButton::click);
-}
-
 // Types into an edit as a user would: the old text selected and replaced.
-void Type(CDialog* dlg, int id, const QString& text)
+void Retype(CDialog* dlg, int id, const QString& text)
 {
     auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
     ASSERT_NE(edit, nullptr) << id;
@@ -99,9 +93,9 @@ TEST_F(CdReadDialogs, TheConfigurationTakesTypedValuesAndRefusesTooFewReadSector
     // 10 sectors with 9 sync sectors: accepted by the fields, refused by message 252.
     Script({On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) {
         shownSectors = Text(d, IDC_SECTORS);
-        Type(d, IDC_DRIVENAME, "Brenner");
-        Type(d, IDC_SECTORS, "10");
-        Type(d, IDC_SYNCSECTORS, "9");
+        Retype(d, IDC_DRIVENAME, "Brenner");
+        Retype(d, IDC_SECTORS, "10");
+        Retype(d, IDC_SYNCSECTORS, "9");
         Click(d, IDOK);
     })});
     {
@@ -117,9 +111,9 @@ TEST_F(CdReadDialogs, TheConfigurationTakesTypedValuesAndRefusesTooFewReadSector
     // 27 with 9 is enough; the mode, the type and the image as the drive's source go in too.
     const Image image = MakeImage(dir.string(), {150});
     Script({On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) {
-        Type(d, IDC_DRIVENAME, "Brenner");
-        Type(d, IDC_SECTORS, "27");
-        Type(d, IDC_SYNCSECTORS, "9");
+        Retype(d, IDC_DRIVENAME, "Brenner");
+        Retype(d, IDC_SECTORS, "27");
+        Retype(d, IDC_SYNCSECTORS, "9");
         d->CheckRadioButton(IDC_MODE_NORMAL, IDC_MODE_BURST, IDC_MODE_SYNC);
         d->GetComboBox(IDC_DRIVETYPE)->setCurrentIndex(4);
         d->GetComboBox(IDC_DRIVESOURCE)->setCurrentText(QString::fromStdString(image.cue));
@@ -140,7 +134,7 @@ TEST_F(CdReadDialogs, TheConfigurationTakesTypedValuesAndRefusesTooFewReadSector
 
     // A value outside its field's range keeps the dialog open; Cancel then changes nothing.
     Script({On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) {
-                Type(d, IDC_SYNCSECTORS, "10");
+                Retype(d, IDC_SYNCSECTORS, "10");
                 Click(d, IDOK);
             }),
             On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) { Click(d, IDCANCEL); })});
@@ -174,7 +168,7 @@ TEST_F(CdReadDialogs, TheDriveListAddsDeletesSavesAndLoadsDrives)
             Click(d, IDC_ADD_DRIVE);
         }),
         On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) {
-            Type(d, IDC_DRIVENAME, "Image");
+            Retype(d, IDC_DRIVENAME, "Image");
             d->GetComboBox(IDC_DRIVESOURCE)->setCurrentText(QString::fromStdString(image.cue));
             Click(d, IDOK);
         }),
@@ -186,8 +180,8 @@ TEST_F(CdReadDialogs, TheDriveListAddsDeletesSavesAndLoadsDrives)
         }),
         // A refused edit still adds the default record.
         On<CScsiDriveConfigDialog>([&](CScsiDriveConfigDialog* d) {
-            Type(d, IDC_SECTORS, "5");
-            Type(d, IDC_SYNCSECTORS, "3");
+            Retype(d, IDC_SECTORS, "5");
+            Retype(d, IDC_SYNCSECTORS, "3");
             Click(d, IDOK);
         }),
         When<CScsiDriveListDialog>([](CScsiDriveListDialog* d) { return d->GetListBox(IDC_DRIVELIST)->count() == 2; }, [&](CScsiDriveListDialog* d) {

@@ -11,6 +11,7 @@
 #include "platform/MediaSound.h"
 #include "platform/VirtualDevices.h"
 #include "platform/StringTable.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Gdi.h"
 #include "store/Settings.h"
@@ -29,24 +30,6 @@
 #include <cstdlib>
 
 namespace {
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<uint8_t> Output(const std::string& command)
-{
-    std::vector<uint8_t> out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.insert(out.end(), buffer, buffer + n);
-        pclose(f);
-    }
-    return out;
-}
 
 class MediaPlayerTest : public StoreFixture {
 protected:
@@ -89,7 +72,7 @@ protected:
     // Frame n as ffmpeg decodes it, as RGB24.
     std::vector<uint8_t> FfmpegFrame(const std::string& path, int n)
     {
-        return Output("ffmpeg -v quiet -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
+        return OutputBytes("ffmpeg -v quiet -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
                       ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     }
     // The mean difference per colour value between the shown picture and ffmpeg's frame.
@@ -321,7 +304,7 @@ protected:
     }
     static std::vector<uint8_t> Sound(const std::string& path)
     {
-        return Output("ffmpeg -v quiet -i '" + path + "' -map 0:a -f s16le -");
+        return OutputBytes("ffmpeg -v quiet -i '" + path + "' -map 0:a -f s16le -");
     }
     ProjektInfo* Linked(const std::string& file, uint32_t flags)
     {

@@ -15,7 +15,7 @@
 namespace {
 
 // As typed: the field reports its change, and is not left.
-void Type(CDialog* dlg, int id, const QString& text)
+void SetEdited(CDialog* dlg, int id, const QString& text)
 {
     auto* e = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
     e->setText(text);
@@ -29,8 +29,8 @@ void Answer(const QString& first, const QString& second, int button, int firstFi
         auto* dlg = dynamic_cast<CStepWidthDlg*>(w);
         if (!dlg)
             return false;
-        Type(dlg, firstField, first);
-        Type(dlg, secondField, second);
+        SetEdited(dlg, firstField, first);
+        SetEdited(dlg, secondField, second);
         QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
         return true;
     }});

@@ -8,6 +8,7 @@
 #include "effects/tests/EffectFixture.h"
 #include "engine/mix/MixRecords.h"
 #include "platform/StringTable.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
 #include "store/WaveUndo.h"
@@ -23,28 +24,9 @@
 
 namespace {
 
-template <typename D>
-D* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<D*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
-
 void Press(CDialog* dlg, int id)
 {
     qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id))->click();
-}
-
-void Close(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
-    edit->setText(text);
-    emit edit->editingFinished();
 }
 
 class ClassicRangeDlgTest : public EffectFixture {
@@ -86,7 +68,7 @@ TEST_F(ClassicRangeDlgTest, FadeInLinearGivesTheWorkedValuesAndKeepsTheLevels)
         Press(dlg, IDC_FADE_IN);
         Press(dlg, IDC_FADE_LINEAR);
         startBar = dlg->GetScrollBar(IDC_FADE_START_BAR)->sliderPosition();
-        Close(dlg, IDOK);
+        Click(dlg, IDOK);
         return true;
     }});
     ASSERT_EQ(FadeRange(p), 1);
@@ -113,10 +95,10 @@ TEST_F(ClassicRangeDlgTest, EchoFromBpmAndDecayRepeatsTheImpulse)
         if (!dlg)
             return false;
         singleOff = !dlg->GetDlgItem(IDC_ECHO_SINGLE)->isEnabled();
-        Type(dlg, IDC_ECHO_BPM, "120");
+        Enter(dlg, IDC_ECHO_BPM, "120");
         delayText = dlg->GetDlgItemText(IDC_ECHO_DELAY);
         Press(dlg, IDC_ECHO_80);
-        Close(dlg, IDOK);
+        Click(dlg, IDOK);
         return true;
     }});
     ASSERT_EQ(EchoRange(p), 1);
@@ -136,7 +118,7 @@ TEST_F(ClassicRangeDlgTest, EchoFromBpmAndDecayRepeatsTheImpulse)
         auto* dlg = Shown<CEchoDlg>(w);
         if (!dlg)
             return false;
-        Close(dlg, IDOK);
+        Click(dlg, IDOK);
         return true;
     }});
     EXPECT_EQ(EchoRange(p), 0);
@@ -160,8 +142,8 @@ TEST_F(ClassicRangeDlgTest, TheLowPassAndHighPassRunAsTheirBoxesSay)
             if (!dlg)
                 return false;
             Press(dlg, k.check);
-            Type(dlg, k.edit, k.frequency);
-            Close(dlg, IDOK);
+            Enter(dlg, k.edit, k.frequency);
+            Click(dlg, IDOK);
             return true;
         }});
         ASSERT_EQ(FilterRange(p), 1) << k.frequency;
@@ -190,7 +172,7 @@ TEST_F(ClassicRangeDlgTest, TheMixersEchoEditorChangesBothSectionsAndCancelPutsT
         during = section.es_Decay;
         partnerDuring = partner.es_Decay;
         modeDuring = partner.es_Feedback;
-        Close(dlg, IDCANCEL);
+        Click(dlg, IDCANCEL);
         return true;
     }});
     EXPECT_EQ(EditMixerEcho(&section, &partner), 0);

@@ -7,6 +7,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/WaveUndo.h"
 
@@ -22,30 +23,6 @@
 #include <cmath>
 
 namespace {
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    if (!dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        (void)QTest::qWaitForWindowActive(dlg, 2000);
-    }
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
-
-CDeclipDialog* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<CDeclipDialog*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
 
 class DeclipDlgTest : public EffectFixture {
 protected:
@@ -69,7 +46,7 @@ TEST_F(DeclipDlgTest, TypedValuesOutOfRangeFallBack)
     SetRange(p, 0, 1000);
     QString steady, minRun, level;
     Script({[&](QWidget* w) {
-        CDeclipDialog* dlg = Shown(w);
+        CDeclipDialog* dlg = Shown<CDeclipDialog>(w);
         if (!dlg)
             return false;
         for (int id : {IDC_DCL_STEADY, IDC_DCL_MINRUN})
@@ -105,7 +82,7 @@ TEST_F(DeclipDlgTest, TheMenuRoadRepairsAClippedRangeAndUndoTakesItBack)
     Write(p, {c});
     SetRange(p, 0, n);
     Script({[&](QWidget* w) {
-        CDeclipDialog* dlg = Shown(w);
+        CDeclipDialog* dlg = Shown<CDeclipDialog>(w);
         if (!dlg)
             return false;
         Click(dlg, IDOK);

@@ -15,6 +15,7 @@
 #include "engine/mix/MixRecords.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
@@ -34,23 +35,6 @@
 #include <filesystem>
 
 namespace {
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    dlg->SetDlgItemText(id, text);
-    emit qobject_cast<QLineEdit*>(dlg->GetDlgItem(id))->editingFinished();
-}
-
-CCompressorDialog* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<CCompressorDialog*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
-
-void Close(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
 
 class DynamicsDlgTest : public EffectFixture {
 protected:
@@ -97,12 +81,12 @@ TEST_F(DynamicsDlgTest, TypedValuesAndSlidersFollowTheirLimitsAndLaws)
     QString attackText;
     bool ratioOffForLimiter = false;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
-        Type(dlg, IDC_DYN_RATIO, "-5");
+        Enter(dlg, IDC_DYN_RATIO, "-5");
         negative = gDynamicsParams.dp_Ratio;
-        Type(dlg, IDC_DYN_RATIO, "0.5");
+        Enter(dlg, IDC_DYN_RATIO, "0.5");
         small = gDynamicsParams.dp_Ratio;
         dlg->GetScrollBar(IDC_DYN_THRESHOLD_BAR)->triggerAction(QAbstractSlider::SliderToMinimum);
         top = gDynamicsParams.dp_Threshold;
@@ -113,8 +97,8 @@ TEST_F(DynamicsDlgTest, TypedValuesAndSlidersFollowTheirLimitsAndLaws)
         ratioOffForLimiter = !dlg->GetDlgItem(IDC_DYN_RATIO)->isEnabled();
         dlg->GetScrollBar(IDC_DYN_RATIO_BAR)->triggerAction(QAbstractSlider::SliderToMinimum);
         limiterRatioTop = gDynamicsParams.dp_Ratio;
-        Type(dlg, IDC_DYN_RELEASE, "20000");
-        Close(dlg, IDOK);
+        Enter(dlg, IDC_DYN_RELEASE, "20000");
+        Click(dlg, IDOK);
         return true;
     }});
     EXPECT_EQ(RunDynamicsDialog(p, nullptr), 1);
@@ -142,11 +126,11 @@ TEST_F(DynamicsDlgTest, TheDistortionResetIsShownAndResets)
     bool visible = false, clear = true, inside = false;
     float level = -1, threshold = 0;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
-        Type(dlg, IDC_DYN_DIST, "40");
-        Type(dlg, IDC_DYN_DIST_THRESHOLD, "-6");
+        Enter(dlg, IDC_DYN_DIST, "40");
+        Enter(dlg, IDC_DYN_DIST_THRESHOLD, "-6");
         QWidget* reset = dlg->GetDlgItem(IDC_DYN_DIST_RESET);
         visible = reset->isVisible();
         inside = dlg->rect().contains(reset->geometry());
@@ -155,7 +139,7 @@ TEST_F(DynamicsDlgTest, TheDistortionResetIsShownAndResets)
         qobject_cast<QAbstractButton*>(reset)->click();
         level = gDynamicsParams.dp_DistLevel;
         threshold = gDynamicsParams.dp_DistThreshold;
-        Close(dlg, IDCANCEL);
+        Click(dlg, IDCANCEL);
         return true;
     }});
     RunDynamicsDialog(p, nullptr);
@@ -183,7 +167,7 @@ TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)
     QStringList entries;
     QString threshold;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         QComboBox* list = dlg->GetComboBox(IDC_DYN_PRESETS);
@@ -192,7 +176,7 @@ TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)
         list->setCurrentIndex(list->findText("Soft"));
         emit list->activated(list->currentIndex());
         threshold = dlg->GetDlgItemText(IDC_DYN_THRESHOLD);
-        Close(dlg, IDOK);
+        Click(dlg, IDOK);
         return true;
     }});
     EXPECT_EQ(RunDynamicsDialog(p, nullptr), 1);
@@ -217,12 +201,12 @@ TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
     QString afterSave, afterOther, afterLoad;
     float loadedRatio = 0;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         QComboBox* list = dlg->GetComboBox(IDC_DYN_PRESETS);
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_EXPANDER]))->click();
-        Type(dlg, IDC_DYN_GATE, "-55");
+        Enter(dlg, IDC_DYN_GATE, "-55");
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
         afterSave = list->currentText();
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_COMP_MAX]))->click();
@@ -231,7 +215,7 @@ TEST_F(DynamicsDlgTest, SavedAndLoadedPresetsRoundTripAlsoFromAnotherFolder)
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_LOAD))->click();
         afterLoad = list->currentText();
         loadedRatio = gDynamicsParams.dp_Ratio;
-        Close(dlg, IDCANCEL);
+        Click(dlg, IDCANCEL);
         return true;
     }});
     EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
@@ -260,14 +244,14 @@ TEST_F(DynamicsDlgTest, APresetThatCouldNotBeWrittenIsToldAndNotListed)
     int listed = -2;
     size_t boxesBefore = ui.BoxTexts().size();
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         FileSimulateReadOnlyMount(mount.c_str());
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DYN_SAVE))->click();
         FileSimulateReadOnlyMount(nullptr);
         listed = dlg->GetComboBox(IDC_DYN_PRESETS)->findText("Full");
-        Close(dlg, IDCANCEL);
+        Click(dlg, IDCANCEL);
         return true;
     }});
     EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
@@ -286,12 +270,12 @@ TEST_F(DynamicsDlgTest, TheMenuRoadCompressesTheRangeAndUndoTakesItBack)
     SetRange(p, 0, 20000);
     const Model before = Read(p);
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(kDynTypeButtons[DYN_LIMITER]))->click();
-        Type(dlg, IDC_DYN_THRESHOLD, "-12");
-        Close(dlg, IDOK);
+        Enter(dlg, IDC_DYN_THRESHOLD, "-12");
+        Click(dlg, IDOK);
         return true;
     }});
     ASSERT_EQ(ApplyFunction(p, EFFECT_DYNAMICS), 1);
@@ -313,18 +297,18 @@ TEST_F(DynamicsDlgTest, TheSectionModeEditsTheSectionAndItsPartnerAndCancelPutsT
     int32_t distDuring = 0;
     bool curveDuring = false, partnerOwnCurve = false, bypassOff = false;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         bypassOff = !dlg->GetDlgItem(IDC_DYN_BYPASS)->isEnabled();
-        Type(dlg, IDC_DYN_THRESHOLD, "-30");
+        Enter(dlg, IDC_DYN_THRESHOLD, "-30");
         during = section.ds_Thres;
         partnerDuring = partner.ds_Thres;
-        Type(dlg, IDC_DYN_DIST, "40");
+        Enter(dlg, IDC_DYN_DIST, "40");
         distDuring = partner.ds_Distortion;
         curveDuring = section.ds_DistCurve != nullptr;
         partnerOwnCurve = partner.ds_DistCurve && partner.ds_DistCurve != section.ds_DistCurve;
-        Close(dlg, IDCANCEL);
+        Click(dlg, IDCANCEL);
         return true;
     }});
     EXPECT_EQ(EditMixerDynamics(p, &section, &partner), 0);
@@ -372,7 +356,7 @@ TEST_F(DynamicsDlgTest, TheLevelDisplaysShowTheTestBuffersLevels)
         Write(p, Model{Channel(4000, c.value)});
         QString before, in, out, gain;
         Script({[&](QWidget* w) {
-            CCompressorDialog* dlg = Shown(w);
+            CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
             if (!dlg)
                 return false;
             before = dlg->GetDlgItemText(IDC_DYN_LEVEL_IN);
@@ -385,7 +369,7 @@ TEST_F(DynamicsDlgTest, TheLevelDisplaysShowTheTestBuffersLevels)
             in = dlg->GetDlgItemText(IDC_DYN_LEVEL_IN);
             out = dlg->GetDlgItemText(IDC_DYN_LEVEL_OUT);
             gain = dlg->GetDlgItemText(IDC_DYN_LEVEL_GAIN);
-            Close(dlg, IDCANCEL);
+            Click(dlg, IDCANCEL);
             return true;
         }});
         EXPECT_EQ(RunDynamicsDialog(p, nullptr), 0);
@@ -408,7 +392,7 @@ TEST_F(DynamicsDlgTest, TheSectionModeShowsTheMixersGain)
     int32_t flagDuring = 0;
     QString gain;
     Script({[&](QWidget* w) {
-        CCompressorDialog* dlg = Shown(w);
+        CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
         if (!dlg)
             return false;
         flagDuring = section.ds_MeterFlag;
@@ -417,7 +401,7 @@ TEST_F(DynamicsDlgTest, TheSectionModeShowsTheMixersGain)
         MixLevelFeed.lf_DynamicsGain = 0.5;
         dlg->UpdateLevelDisplays();
         gain = dlg->GetDlgItemText(IDC_DYN_LEVEL_GAIN);
-        Close(dlg, IDOK);
+        Click(dlg, IDOK);
         return true;
     }});
     EXPECT_EQ(EditMixerDynamics(p, &section, &partner), 1);

@@ -10,6 +10,7 @@
 #include "effects/ui/Dsp7Dlg.h"
 #include "effects/ui/SilenceDlg.h"
 #include "engine/EngineState.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/PlayList.h"
 #include "store/WaveUndo.h"
@@ -28,31 +29,6 @@
 #include <cmath>
 
 namespace {
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    if (!dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        (void)QTest::qWaitForWindowActive(dlg, 2000);
-    }
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
-
-template <class D>
-D* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<D*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
 
 class GeneratorDlgTest : public EffectFixture {
 protected:

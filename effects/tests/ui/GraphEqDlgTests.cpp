@@ -13,6 +13,7 @@
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
 #include "platform/StringTable.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/OpenFiles.h"
 #include "store/WaveUndo.h"
@@ -33,30 +34,6 @@
 #include <numbers>
 
 namespace {
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    if (!dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        (void)QTest::qWaitForWindowActive(dlg, 2000);
-    }
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
-
-CGraphEqDialog* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<CGraphEqDialog*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
 
 class GraphEqDlgTest : public EffectFixture {
 protected:
@@ -106,7 +83,7 @@ TEST_F(GraphEqDlgTest, TypedValuesAreLimitedAndOkSetsUpTheEqualiser)
     QString q1, freq2, gain3;
     int bar3 = -1;
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, kGeqQEdit[0], "0");
@@ -141,7 +118,7 @@ TEST_F(GraphEqDlgTest, TypedValuesAreLimitedAndOkSetsUpTheEqualiser)
     // The next opening brings the values back (frequencies at whole hertz).
     QString again;
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         again = dlg->GetDlgItemText(kGeqGainEdit[2]) + " " + dlg->GetDlgItemText(kGeqFreqEdit[2]);
@@ -156,7 +133,7 @@ TEST_F(GraphEqDlgTest, AllGainsAtZeroCloseLikeCancel)
 {
     ProjektInfo* p = Sine(1000.0);
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         Click(dlg, IDOK);
@@ -170,7 +147,7 @@ TEST_F(GraphEqDlgTest, TheMenuRoadFiltersTheRangeAndUndoTakesItBack)
     ProjektInfo* p = Sine(1000.0);
     const Model before = Read(p);
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, kGeqGainEdit[2], "12");
@@ -193,7 +170,7 @@ TEST_F(GraphEqDlgTest, APresetSavedInThePresetFolderIsListedAndChosenNextTime)
     const std::string path = EffectPresetFolder() + "bright";
     ui.QueueFileAnswer(path);
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, kGeqGainEdit[4], "6");
@@ -211,7 +188,7 @@ TEST_F(GraphEqDlgTest, APresetSavedInThePresetFolderIsListedAndChosenNextTime)
     QString gain5;
     bool deleteOn = false;
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         QComboBox* list = dlg->GetComboBox(IDC_GEQ_PRESETS);
@@ -232,7 +209,7 @@ TEST_F(GraphEqDlgTest, APresetSavedInThePresetFolderIsListedAndChosenNextTime)
     // Unchanged since it was loaded: the next opening applies the preset again.
     QString current, gainAgain;
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         current = dlg->GetComboBox(IDC_GEQ_PRESETS)->currentText();
@@ -253,7 +230,7 @@ TEST_F(GraphEqDlgTest, ADamagedPresetFromAnotherFolderIsRefusedWhole)
     ui.QueueFileAnswer(bad);
     QString gain1;
     Script({[&](QWidget* w) {
-        CGraphEqDialog* dlg = Shown(w);
+        CGraphEqDialog* dlg = Shown<CGraphEqDialog>(w);
         if (!dlg)
             return false;
         qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_GEQ_LOAD))->click();

@@ -20,6 +20,7 @@
 #include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
 #include "store/WaveUndo.h"
@@ -37,30 +38,6 @@
 #include <numbers>
 
 namespace {
-
-void Type(CDialog* dlg, int id, const QString& text)
-{
-    if (!dlg->isActiveWindow()) {
-        dlg->activateWindow();
-        (void)QTest::qWaitForWindowActive(dlg, 2000);
-    }
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(id));
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
-
-CParaEqDialog* Shown(QWidget* w)
-{
-    auto* dlg = dynamic_cast<CParaEqDialog*>(w);
-    return dlg && dlg->isVisible() ? dlg : nullptr;
-}
 
 class ParaEqDlgTest : public EffectFixture {
 protected:
@@ -102,7 +79,7 @@ TEST_F(ParaEqDlgTest, TypedValuesAreLimitedAndOkSetsUpTheEqualiser)
     ASSERT_NE(p, nullptr);
     QString freq1, freq2, q1, gainBar;
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, PeqFreqEdit(0), "5");
@@ -137,7 +114,7 @@ TEST_F(ParaEqDlgTest, TypedValuesAreLimitedAndOkSetsUpTheEqualiser)
     // The next opening shows the slot: whole hertz, the same gains.
     QString again, gainAgain;
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         again = dlg->GetDlgItemText(PeqFreqEdit(0));
@@ -155,7 +132,7 @@ TEST_F(ParaEqDlgTest, AllGainsAtZeroCloseLikeCancelUnlessTheVolumeChanged)
     ProjektInfo* p = Sine(1000.0);
     ASSERT_NE(p, nullptr);
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         Click(dlg, IDOK);
@@ -164,7 +141,7 @@ TEST_F(ParaEqDlgTest, AllGainsAtZeroCloseLikeCancelUnlessTheVolumeChanged)
     EXPECT_EQ(RunParaEqDialog(p, nullptr), 0);
 
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, IDC_PEQ_VOLUME, "-6");
@@ -182,7 +159,7 @@ TEST_F(ParaEqDlgTest, TheMenuRoadFiltersTheRangeAndUndoTakesItBack)
     ASSERT_NE(p, nullptr);
     const Model before = Read(p);
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, PeqFreqEdit(1), "1000");
@@ -210,7 +187,7 @@ TEST_F(ParaEqDlgTest, TestPlaysTheRangeThroughTheEqualiser)
     bool started = false;
     int32_t position = 0;
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         Type(dlg, PeqGainEdit(0), "6");
@@ -249,7 +226,7 @@ TEST_F(ParaEqDlgTest, TheMixerModeEditsTheTrackAndItsPartnerAndCancelPutsThemBac
     float k2During = 0.0f;
     bool volumeOff = false, bypassOff = false;
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         volumeOff = !dlg->GetDlgItem(IDC_PEQ_VOLUME)->isEnabled();
@@ -302,7 +279,7 @@ TEST_F(ParaEqDlgTest, TheLevelDisplaysShowTheTestBuffersLevels)
         SetRange(p, 0, 4000);
         QString before, in, out, expectedOut;
         Script({[&](QWidget* w) {
-            CParaEqDialog* dlg = Shown(w);
+            CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
             if (!dlg)
                 return false;
             before = dlg->GetDlgItemText(IDC_EQ_LEVEL_OUT);
@@ -347,7 +324,7 @@ TEST_F(ParaEqDlgTest, TheMixerModeShowsTheTracksLevels)
     int32_t flagDuring = 0, feedDuring = 0;
     QString in, out, expectedOut;
     Script({[&](QWidget* w) {
-        CParaEqDialog* dlg = Shown(w);
+        CParaEqDialog* dlg = Shown<CParaEqDialog>(w);
         if (!dlg)
             return false;
         flagDuring = strip.mt_EqFilters[0][0].ef_MeterFlag;

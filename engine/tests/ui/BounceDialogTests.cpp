@@ -4,6 +4,7 @@
 #include "engine/ui/BounceDialog.h"
 
 #include "engine/play/OutputUnits.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 
@@ -17,25 +18,6 @@
 #include <memory>
 
 namespace {
-
-template <typename T>
-struct WaitForModal {
-    std::function<void(T*)> step;
-    void operator()() const
-    {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            step(w);
-            return;
-        }
-        QTimer::singleShot(5, *this);
-    }
-};
-
-template <typename T>
-void WhenShown(std::function<void(T*)> step)
-{
-    QTimer::singleShot(0, WaitForModal<T>{std::move(step)});
-}
 
 class BounceDialogTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // changes nothing. The AUX devices dialog stores a selection at once, so Cancel keeps it.
 #include "engine/ui/PlayDialogs.h"
 
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/Dither.h"
 #include "platform/Driver.h"
 #include "store/Settings.h"
@@ -19,33 +20,6 @@
 #include <memory>
 
 namespace {
-
-// Looks for the modal widget every few milliseconds; each look posts a copy of itself, so the
-// last one frees everything (a function that held itself would never be freed).
-template <typename T>
-struct WaitForModal {
-    std::function<void(T*)> step;
-    void operator()() const
-    {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            step(w);
-            return;
-        }
-        QTimer::singleShot(5, *this);
-    }
-};
-
-// Runs step on the first modal widget of type T that comes up.
-template <typename T>
-void WhenShown(std::function<void(T*)> step)
-{
-    QTimer::singleShot(0, WaitForModal<T>{std::move(step)});
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
 
 class PlayDialogsTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/TestUiBridge.h"
+#include "platform/testing/ui/DialogDriving.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,25 +21,6 @@
 #include <functional>
 
 namespace {
-
-template <typename T>
-struct WaitForModal {
-    std::function<void(T*)> step;
-    void operator()() const
-    {
-        if (auto* w = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            step(w);
-            return;
-        }
-        QTimer::singleShot(5, *this);
-    }
-};
-
-template <typename T>
-void WhenShown(std::function<void(T*)> step)
-{
-    QTimer::singleShot(0, WaitForModal<T>{std::move(step)});
-}
 
 QLineEdit* Edit(CDialog* dlg, int id)
 {

@@ -10,6 +10,7 @@
 #include "engine/EngineParticipant.h"
 #include "engine/mix/MixRecords.h"
 #include "engine/mix/Render.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
@@ -38,24 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kVideoLink = 32972;
-
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
-        pclose(f);
-    }
-    return out;
-}
 
 // The hash of every video packet, in order.
 std::string VideoPackets(const std::string& path)

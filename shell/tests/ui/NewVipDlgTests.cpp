@@ -1,4 +1,5 @@
 // The new-VIP dialog and the object display dialog, driven as a user would.
+#include "platform/testing/ui/DialogDriving.h"
 #include "shell/ui/NewVipDlg.h"
 
 #include "shell/NewVip.h"
@@ -14,25 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Runs `step` on the dialog of type D once it is the active modal widget. Each try posts a
-// fresh copy of itself, so nothing keeps itself alive after the last one.
-template <class D>
-void WhenShown(std::function<void(D*)> step, int delay = 0)
-{
-    QTimer::singleShot(delay, [step] {
-        if (auto* dlg = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            step(dlg);
-            return;
-        }
-        WhenShown<D>(step, 5);
-    });
-}
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
 
 class NewVipDlgTest : public StoreFixture {
 protected:

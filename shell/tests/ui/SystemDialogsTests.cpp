@@ -1,5 +1,6 @@
 // The System dialog: "-"/"+" change the setting at once (Cancel keeps it), OK checks the ranges
 // and stores the switches; the grid dialog's free bar grid; the warning's two answers.
+#include "platform/testing/ui/DialogDriving.h"
 #include "shell/ui/SystemDialogs.h"
 
 #include "platform/VirtualDevices.h"
@@ -18,13 +19,6 @@
 #include <memory>
 
 namespace {
-
-void Click(CDialog* dlg, int id)
-{
-    auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
-}
 
 class SystemDialogsTest : public ::testing::Test {
 protected:
@@ -48,12 +42,12 @@ TEST_F(SystemDialogsTest, BufferButtonsActAtOnceAndSurviveCancel)
         auto* dlg = dynamic_cast<CSystemSettingsDialog*>(w);
         if (!dlg)
             return false;
-        Click(dlg, 124);
+        ClickNow(dlg, 124);
         EXPECT_EQ(dlg->GetDlgItemText(114), QStringLiteral("65536"));
-        Click(dlg, 124); // at the top: nothing
-        Click(dlg, 137);
-        Click(dlg, 136);
-        Click(dlg, IDCANCEL);
+        ClickNow(dlg, 124); // at the top: nothing
+        ClickNow(dlg, 137);
+        ClickNow(dlg, 136);
+        ClickNow(dlg, IDCANCEL);
         return true;
     }});
     CSystemSettingsDialog dlg;
@@ -74,7 +68,7 @@ TEST_F(SystemDialogsTest, OkChecksRangesAndStoresTheSwitches)
                 dlg->CheckDlgButton(265, 0);
                 dlg->SetDlgItemText(146, QStringLiteral("61"));
                 // Out of range: the message, which runs inside the click; the script answers it.
-                QTimer::singleShot(0, [dlg] { Click(dlg, IDOK); });
+                QTimer::singleShot(0, [dlg] { ClickNow(dlg, IDOK); });
                 return true;
             },
             [](QWidget* w) {
@@ -91,7 +85,7 @@ TEST_F(SystemDialogsTest, OkChecksRangesAndStoresTheSwitches)
                     return false;
                 EXPECT_EQ(Settings.PreViewTime, 5); // nothing stored yet
                 dlg->SetDlgItemText(146, QStringLiteral("12"));
-                Click(dlg, IDOK);
+                ClickNow(dlg, IDOK);
                 return true;
             }});
     CSystemSettingsDialog dlg;
@@ -114,7 +108,7 @@ TEST_F(SystemDialogsTest, TheVirtualInputsPlayTheWavFileChosenForThem)
             if (!dlg)
                 return false;
             dlg->SetDlgItemText(IDC_VIRTUAL_INPUT_FILE2, second);
-            Click(dlg, button);
+            ClickNow(dlg, button);
             return true;
         }});
         CSystemSettingsDialog dlg;
@@ -151,7 +145,7 @@ TEST_F(SystemDialogsTest, GridDialogOffSwitchesTheGridOffAndKeepsTheTempo)
         EXPECT_FALSE(dlg->GetDlgItem(151)->isEnabled()); // no grid defined yet
         EXPECT_FALSE(dlg->GetDlgItem(150)->isEnabled()); // not a VIP
         dlg->SetDlgItemText(160, QStringLiteral("0.5")); // refused: the tempo stays
-        Click(dlg, IDCANCEL);    // "Raster aus"
+        ClickNow(dlg, IDCANCEL);    // "Raster aus"
         return true;
     }});
     CGridSettingsDialog dlg(project.get());
@@ -168,7 +162,7 @@ TEST_F(SystemDialogsTest, WarningAnswers)
             auto* dlg = dynamic_cast<CDialog*>(w);
             if (!dlg || dlg->GetTemplate().id != IDD_ALL_PROJEKTE_WARNING)
                 return false;
-            Click(dlg, answer);
+            ClickNow(dlg, answer);
             return true;
         }});
         EXPECT_EQ(ShowAllProjekteWarning(), answer);

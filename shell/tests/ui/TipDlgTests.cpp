@@ -1,6 +1,7 @@
 // The tip of the day: the tips come from the lines of "tips.txt" in turn, the place survives the
 // dialog and a changed file, "Schließen" stores the start-up box, and tutorials are offered only
 // where they exist.
+#include "platform/testing/ui/DialogDriving.h"
 #include "shell/ui/TipDlg.h"
 
 #include "platform/StringTable.h"
@@ -17,13 +18,6 @@
 #include <vector>
 
 namespace {
-
-void Click(CDialog* dlg, int id)
-{
-    auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
-    ASSERT_NE(button, nullptr) << id;
-    button->click();
-}
 
 // A settings file of its own, whatever file an earlier test left in use, and a tips file.
 struct TipFiles {
@@ -71,13 +65,13 @@ TEST(TipDlgTest, TipsInTurnAndTheirPlaceIsKept)
         EXPECT_EQ(dlg->IsDlgButtonChecked(1005), 1);
         for (int i = 0; i < 4; ++i) {
             shown.push_back(dlg->GetDlgItemText(1004).toStdString());
-            Click(dlg, 1002);
+            ClickNow(dlg, 1002);
         }
         // No tutorial files beside the test program.
         EXPECT_FALSE(dlg->GetDlgItem(544)->isEnabled());
         EXPECT_FALSE(dlg->GetDlgItem(543)->isEnabled());
         dlg->CheckDlgButton(1005, 0);
-        Click(dlg, IDOK);
+        ClickNow(dlg, IDOK);
         return true;
     }});
     {
@@ -116,7 +110,7 @@ TEST(TipDlgTest, AChangedFileStartsAtItsFirstTipAndAMissingOneIsTold)
             return false;
         nextEnabled = dlg->GetDlgItem(1002)->isEnabled();
         text = dlg->GetDlgItemText(1004).toStdString();
-        Click(dlg, IDOK);
+        ClickNow(dlg, IDOK);
         return true;
     }});
     {

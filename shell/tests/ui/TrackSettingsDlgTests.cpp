@@ -1,4 +1,5 @@
 // The track settings dialog, driven with typed text and clicks as a user would.
+#include "platform/testing/ui/DialogDriving.h"
 #include "shell/ui/TrackSettingsDlg.h"
 
 #include "edit/RecordTakes.h"
@@ -20,18 +21,6 @@
 #include <functional>
 
 namespace {
-
-template <class D>
-void WhenShown(std::function<void(D*)> step, int delay = 0)
-{
-    QTimer::singleShot(delay, [step] {
-        if (auto* dlg = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            step(dlg);
-            return;
-        }
-        WhenShown<D>(step, 5);
-    });
-}
 
 void ClickButton(CDialog* dlg, int id)
 {

@@ -55,7 +55,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 44100;
+constexpr int32_t kDehissDlgFrames = 44100;
 
 class DehisserDlgTest : public StoreFixture {
 protected:
@@ -82,14 +82,14 @@ TEST_F(DehisserDlgTest, TypedSettingsAndOkProcessTheRangeWithUndo)
     ASSERT_TRUE(IsEffectAvailable(EFFECT_DEHISSER));
     ASSERT_EQ(FindEffectTypeByCommand(33322)->et_Code, EFFECT_DEHISSER);
     // Left: a 1 kHz tone over noise; right: the noise alone.
-    ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 2, [](int32_t i, int ch) {
         const double tone = ch == 0 ? 12000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0) : 0.0;
         const uint32_t x = static_cast<uint32_t>(i) * 2654435761u + static_cast<uint32_t>(ch) * 97u;
         return static_cast<float>(std::lround(tone + static_cast<double>((x >> 16) % 81) - 40.0));
     });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
 
     int32_t peakBin = -1;
@@ -122,7 +122,7 @@ TEST_F(DehisserDlgTest, TypedSettingsAndOkProcessTheRangeWithUndo)
     // The noise alone came down by about the attenuation (12 dB: a factor of 0.25).
     const std::vector<float> after = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
     double in = 0, out = 0;
-    for (int32_t i = 8192; i < kFrames - 8192; ++i) {
+    for (int32_t i = 8192; i < kDehissDlgFrames - 8192; ++i) {
         in += double(before[static_cast<size_t>(2 * i + 1)]) * before[static_cast<size_t>(2 * i + 1)];
         out += double(after[static_cast<size_t>(2 * i + 1)]) * after[static_cast<size_t>(2 * i + 1)];
     }
@@ -134,10 +134,10 @@ TEST_F(DehisserDlgTest, TypedSettingsAndOkProcessTheRangeWithUndo)
 
 TEST_F(DehisserDlgTest, CancelLeavesTheProjectAndKeepsTheSettings)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return static_cast<float>((i * 37) % 201 - 100); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return static_cast<float>((i * 37) % 201 - 100); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CDehisserDialog*>(w);
@@ -242,10 +242,10 @@ std::vector<int16_t> Words(const std::vector<float>& v)
 
 TEST_F(DehisserPlayTest, VorschauPlaysTheProcessedFirstSecondAndPlayOrigTheRange)
 {
-    ProjektInfo* p = MakeWave(2 * kFrames, 2, Source);
+    ProjektInfo* p = MakeWave(2 * kDehissDlgFrames, 2, Source);
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = 2 * kFrames;
+    p->pi_RangeInfo.ri_Right = 2 * kDehissDlgFrames;
     const std::vector<float> source = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
     std::vector<int16_t> preview, again, original;
     Script({[&](QWidget* w) {
@@ -264,9 +264,9 @@ TEST_F(DehisserPlayTest, VorschauPlaysTheProcessedFirstSecondAndPlayOrigTheRange
     EXPECT_EQ(ApplyFunction(p, EFFECT_DEHISSER), 0);
 
     // The offline dehisser over a project holding the first second, with the dialog's settings.
-    ProjektInfo* ref = MakeWave(kFrames, 2, Source);
+    ProjektInfo* ref = MakeWave(kDehissDlgFrames, 2, Source);
     ASSERT_NE(ref, nullptr);
-    ASSERT_EQ(ApplyFftFilter(ref, ref, 0, kFrames, kFxDehisser), 1);
+    ASSERT_EQ(ApplyFftFilter(ref, ref, 0, kDehissDlgFrames, kFxDehisser), 1);
     const std::vector<int16_t> expect = Words(ReadSamples(ListFirst<SampleInfo>(&ref->pi_Samples)));
     // The last buffer is filled up with silence.
     auto played = [](std::vector<int16_t> v, size_t n) {
@@ -279,20 +279,20 @@ TEST_F(DehisserPlayTest, VorschauPlaysTheProcessedFirstSecondAndPlayOrigTheRange
     EXPECT_EQ(played(preview, expect.size()), expect);
     EXPECT_EQ(played(again, expect.size()), expect);
     // The dehisser did work: the preview is not the source.
-    EXPECT_NE(expect, Words(std::vector<float>(source.begin(), source.begin() + 2 * kFrames)));
+    EXPECT_NE(expect, Words(std::vector<float>(source.begin(), source.begin() + 2 * kDehissDlgFrames)));
     ASSERT_GE(original.size(), source.size());
     EXPECT_EQ(played(original, source.size()), Words(source));
     // The source and its range were left alone.
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), source);
-    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 2 * kFrames);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 2 * kDehissDlgFrames);
 }
 
 TEST_F(DehisserPlayTest, TestButtonsPlayTheRangeThroughTheDehisserAndStop)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, Source);
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 2, Source);
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     struct Seen {
         bool started = false;
         int32_t mode = 0, channels = 0, layout = -1, channel = -1;
@@ -347,10 +347,10 @@ TEST_F(DehisserPlayTest, TestButtonsPlayTheRangeThroughTheDehisserAndStop)
 
 TEST_F(DehisserPlayTest, TestStereoOnAMonoProjectTestsInMono)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return Source(i, 0); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     int32_t channels = 0, layout = -1;
     Script({[&](QWidget* w) {
         auto* dlg = dynamic_cast<CDehisserDialog*>(w);
@@ -385,10 +385,10 @@ Shown Controls(CDehisserDialog* dlg)
 
 TEST_F(DehisserDlgTest, APresetSavedAndLoadedGivesBackEverySetting)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, Source);
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 2, Source);
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     const std::string path = folder + "leise";  // the extension comes with the save
     Shown saved{}, changed{}, loaded{};
     SpectralFilterParams afterLoad{};
@@ -434,10 +434,10 @@ TEST_F(DehisserDlgTest, APresetSavedAndLoadedGivesBackEverySetting)
 
 TEST_F(DehisserDlgTest, ADamagedPresetIsRefusedWithABoxAndChangesNothing)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return Source(i, 0); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     // A preset cut short in the middle of its first value.
     const std::string text = "[Dehisser]\nResolution=40";
     const std::string path = Put("kaputt.deh", std::vector<uint8_t>(text.begin(), text.end()));
@@ -471,10 +471,10 @@ TEST_F(DehisserDlgTest, ADamagedPresetIsRefusedWithABoxAndChangesNothing)
 // bar's position read backwards into Scrollx; the zoom steps into Zoomx.
 TEST_F(DehisserDlgTest, HiddenAxisControlsFollowTheirRules)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return Source(i, 0); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     std::vector<int> notes;
     bool notesOffOnLinear = false;
     float scrollTop = -1, scrollBottom = -1;
@@ -517,10 +517,10 @@ TEST_F(DehisserDlgTest, HiddenAxisControlsFollowTheirRules)
 // read as an abort to whatever runs next.
 TEST_F(DehisserDlgTest, EscapeCancelsOnceTheKeyIsReleased)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return Source(i, 0); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     const std::vector<float> before = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
     int waitsWhileOpen = -1;
     Script({[&](QWidget* w) {
@@ -558,10 +558,10 @@ struct PaintCounter : QObject {
 // preset that changes one also analyses again.
 TEST_F(DehisserDlgTest, OnlyAChangedSettingRedrawsOrAnalysesAgain)
 {
-    ProjektInfo* p = MakeWave(kFrames, 2, Source);
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 2, Source);
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     const std::string path = folder + "gleich.deh";
     struct Step {
         int paints;
@@ -621,10 +621,10 @@ TEST_F(DehisserDlgTest, OnlyAChangedSettingRedrawsOrAnalysesAgain)
 // the gain held within -40..+20 dB.
 TEST_F(DehisserDlgTest, TheHiddenGainRescalesTheFilterCurve)
 {
-    ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return Source(i, 0); });
+    ProjektInfo* p = MakeWave(kDehissDlgFrames, 1, [](int32_t i, int) { return Source(i, 0); });
     ASSERT_NE(p, nullptr);
     p->pi_RangeInfo.ri_Left = 0;
-    p->pi_RangeInfo.ri_Right = kFrames;
+    p->pi_RangeInfo.ri_Right = kDehissDlgFrames;
     struct Seen {
         float level;
         std::vector<float> curve;
@@ -671,10 +671,10 @@ TEST_F(DehisserDlgTest, TheHiddenGainRescalesTheFilterCurve)
 // stretch the object shows, and the source's range is that stretch.
 TEST_F(DehisserPlayTest, PlayOrigOnAVipPlaysTheSelectedObjectsStretchOfItsSource)
 {
-    ProjektInfo* source = MakeWave(2 * kFrames, 2, Source);
+    ProjektInfo* source = MakeWave(2 * kDehissDlgFrames, 2, Source);
     ASSERT_NE(source, nullptr);
     NewProjektInfo r{};
-    r.np_Length = 4 * kFrames;
+    r.np_Length = 4 * kDehissDlgFrames;
     r.np_Bits = 16;
     r.np_Flags = MEM_RAM;
     r.np_Count = 1;

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 3 * 44100;
+constexpr int32_t kFilterFrames = 3 * 44100;
 
 class FftFilterDlgTest : public StoreFixture {
 protected:
@@ -65,12 +65,12 @@ protected:
     }
     static ProjektInfo* Noise()
     {
-        ProjektInfo* p = MakeWave(kFrames, 2, [](int32_t i, int ch) {
+        ProjektInfo* p = MakeWave(kFilterFrames, 2, [](int32_t i, int ch) {
             const uint32_t x = static_cast<uint32_t>(i) * 2654435761u + static_cast<uint32_t>(ch) * 40503u;
             return static_cast<float>(static_cast<int32_t>((x >> 12) % 8001) - 4000);
         });
         p->pi_RangeInfo.ri_Left = 0;
-        p->pi_RangeInfo.ri_Right = kFrames;
+        p->pi_RangeInfo.ri_Right = kFilterFrames;
         return p;
     }
 };

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 44100;
+constexpr int32_t kNoiseFrames = 44100;
 
 class NoiseDlgTest : public StoreFixture {
 protected:
@@ -67,13 +67,13 @@ protected:
     {
         std::mt19937 rng(3);
         std::normal_distribution<float> g(0.0f, 400.0f);
-        ProjektInfo* p = MakeWave(kFrames, channels, [&](int32_t i, int) {
+        ProjektInfo* p = MakeWave(kNoiseFrames, channels, [&](int32_t i, int) {
             return std::round(6000.0f * std::sin(2.0f * 3.14159265f * 440.0f * i / 44100.0f) + g(rng));
         });
         ProjektInfo* noise = MakeWave(30000, 1, [&](int32_t, int) { return std::round(g(rng)); });
         std::snprintf(noise->pi_Name, sizeof noise->pi_Name, "%s", "NoiseSample");
         p->pi_RangeInfo.ri_Left = 1000;
-        p->pi_RangeInfo.ri_Right = kFrames - 1000;
+        p->pi_RangeInfo.ri_Right = kNoiseFrames - 1000;
         return p;
     }
     NoiseRemovalParams savedParams{};
@@ -129,7 +129,7 @@ TEST_F(NoiseDlgTest, RemovalWithNoiseSampleRemovesNoiseWithUndo)
     EXPECT_EQ(NoiseRemovalMode, 1);
     EXPECT_EQ(NoiseBuffersReady, 0) << "the run frees the work buffers";
     const std::vector<float> after = ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples));
-    EXPECT_LT(NoiseLeft(after, 8000, kFrames - 8000), 0.5 * NoiseLeft(before, 8000, kFrames - 8000));
+    EXPECT_LT(NoiseLeft(after, 8000, kNoiseFrames - 8000), 0.5 * NoiseLeft(before, 8000, kNoiseFrames - 8000));
     ASSERT_EQ(UndoLastEdit(p), 1);
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), before);
 }

@@ -50,7 +50,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 44100;
+constexpr int32_t kNoisePlayFrames = 44100;
 
 class NoisePlayTest : public StoreFixture {
 protected:
@@ -137,7 +137,7 @@ protected:
         std::mt19937 rng(3);
         std::normal_distribution<float> g(0.0f, 400.0f);
         source.clear();
-        ProjektInfo* p = MakeWave(2 * kFrames, channels, [&](int32_t i, int) {
+        ProjektInfo* p = MakeWave(2 * kNoisePlayFrames, channels, [&](int32_t i, int) {
             const float v = std::round(Tone(i) + g(rng));
             return v;
         });
@@ -145,13 +145,13 @@ protected:
         ProjektInfo* noise = MakeWave(30000, 1, [&](int32_t, int) { return std::round(g(rng)); });
         std::snprintf(noise->pi_Name, sizeof noise->pi_Name, "%s", "NoiseSample");
         p->pi_RangeInfo.ri_Left = 0;
-        p->pi_RangeInfo.ri_Right = 2 * kFrames;
+        p->pi_RangeInfo.ri_Right = 2 * kNoisePlayFrames;
         return p;
     }
     // A project holding the first second of the source.
     ProjektInfo* FirstSecond(int channels)
     {
-        return MakeWave(kFrames, channels, [&](int32_t i, int c) { return source[size_t(i * channels + c)]; });
+        return MakeWave(kNoisePlayFrames, channels, [&](int32_t i, int c) { return source[size_t(i * channels + c)]; });
     }
     // What is left beside the tone, as RMS, over the middle of a mono stream.
     static double NoiseLeft(const std::vector<float>& v, int32_t from, int32_t to)
@@ -213,12 +213,12 @@ TEST_F(NoisePlayTest, TestOfflinePlaysTheProcessedFirstSecondAgainUntilASettingC
     EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REMOVAL), 0);
     EXPECT_EQ(fine, 5);
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), source) << "a preview leaves the project";
-    ASSERT_GE(first.size(), size_t(kFrames));
-    const std::vector<int16_t> preview = Played(first, kFrames);
-    EXPECT_EQ(Played(again, kFrames), preview) << "unchanged settings play the same preview again";
-    EXPECT_NE(Played(changed, kFrames), preview);
-    const std::vector<float> heard = Floats(preview, kFrames);
-    EXPECT_LT(NoiseLeft(heard, 6000, kFrames - 6000), 0.5 * NoiseLeft(source, 6000, kFrames - 6000));
+    ASSERT_GE(first.size(), size_t(kNoisePlayFrames));
+    const std::vector<int16_t> preview = Played(first, kNoisePlayFrames);
+    EXPECT_EQ(Played(again, kNoisePlayFrames), preview) << "unchanged settings play the same preview again";
+    EXPECT_NE(Played(changed, kNoisePlayFrames), preview);
+    const std::vector<float> heard = Floats(preview, kNoisePlayFrames);
+    EXPECT_LT(NoiseLeft(heard, 6000, kNoisePlayFrames - 6000), 0.5 * NoiseLeft(source, 6000, kNoisePlayFrames - 6000));
 
     // The offline run over the first second with the settings of the changed preview (the
     // dialog left them) gives what the changed preview played.
@@ -227,8 +227,8 @@ TEST_F(NoisePlayTest, TestOfflinePlaysTheProcessedFirstSecondAgainUntilASettingC
     ASSERT_EQ(AllocNoiseRtBuffers(), 1);
     NoiseState.ProfileDirty = 1;
     FftEngine().realTime = 0;
-    ASSERT_EQ(ApplyNoiseRemoval(ref, noise, 0, kFrames), 1);
-    EXPECT_EQ(Played(changed, kFrames), Words(ReadSamples(ListFirst<SampleInfo>(&ref->pi_Samples))));
+    ASSERT_EQ(ApplyNoiseRemoval(ref, noise, 0, kNoisePlayFrames), 1);
+    EXPECT_EQ(Played(changed, kNoisePlayFrames), Words(ReadSamples(ListFirst<SampleInfo>(&ref->pi_Samples))));
 }
 
 TEST_F(NoisePlayTest, VorschauPlaysTheReducedFirstSecondAgainUntilASettingChanges)
@@ -249,19 +249,19 @@ TEST_F(NoisePlayTest, VorschauPlaysTheReducedFirstSecondAgainUntilASettingChange
     EXPECT_EQ(ApplyFunction(p, EFFECT_NOISE_REDUCTION), 0);
     EXPECT_FALSE(ReductionProfile.present) << "cancel frees the profile";
     EXPECT_EQ(ReadSamples(ListFirst<SampleInfo>(&p->pi_Samples)), source) << "a preview leaves the project";
-    ASSERT_GE(first.size(), size_t(kFrames));
-    const std::vector<int16_t> preview = Played(first, kFrames);
-    EXPECT_EQ(Played(again, kFrames), preview);
-    EXPECT_NE(Played(changed, kFrames), preview);
-    EXPECT_LT(NoiseLeft(Floats(preview, kFrames), 9000, kFrames - 9000),
-              0.5 * NoiseLeft(source, 9000, kFrames - 9000));
+    ASSERT_GE(first.size(), size_t(kNoisePlayFrames));
+    const std::vector<int16_t> preview = Played(first, kNoisePlayFrames);
+    EXPECT_EQ(Played(again, kNoisePlayFrames), preview);
+    EXPECT_NE(Played(changed, kNoisePlayFrames), preview);
+    EXPECT_LT(NoiseLeft(Floats(preview, kNoisePlayFrames), 9000, kNoisePlayFrames - 9000),
+              0.5 * NoiseLeft(source, 9000, kNoisePlayFrames - 9000));
 
     // The offline run over the first second at "Hoch" attenuation gives the changed preview.
     ProjektInfo* ref = FirstSecond(1);
     ProjektInfo* noise = FindProjektByName("NoiseSample", LOOKUP_WAVE);
     UpdateRelearnFlag();
-    ASSERT_EQ(ApplyNoiseReduction(ref, noise, 0, kFrames), 1);
-    EXPECT_EQ(Played(changed, kFrames), Words(ReadSamples(ListFirst<SampleInfo>(&ref->pi_Samples))));
+    ASSERT_EQ(ApplyNoiseReduction(ref, noise, 0, kNoisePlayFrames), 1);
+    EXPECT_EQ(Played(changed, kNoisePlayFrames), Words(ReadSamples(ListFirst<SampleInfo>(&ref->pi_Samples))));
 }
 
 TEST_F(NoisePlayTest, VorschauWithoutNoiseSampleSaysSoAndPlaysNothing)

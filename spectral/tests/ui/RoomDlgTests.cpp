@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int32_t kFrames = 8000;
+constexpr int32_t kRoomFrames = 8000;
 
 class RoomDlgTest : public StoreFixture {
 protected:
@@ -67,7 +67,7 @@ protected:
     }
     ProjektInfo* Target()
     {
-        ProjektInfo* p = MakeWave(kFrames, 1, [](int32_t i, int) { return float((i * 37) % 2001 - 1000); });
+        ProjektInfo* p = MakeWave(kRoomFrames, 1, [](int32_t i, int) { return float((i * 37) % 2001 - 1000); });
         std::snprintf(p->pi_Name, sizeof p->pi_Name, "%s", "target.wav");
         p->pi_RangeInfo.ri_Left = 1000;
         p->pi_RangeInfo.ri_Right = 5000;

@@ -1,5 +1,6 @@
 // The raw export's layout dialogs driven for real: the word dialog of 16-bit projects and the
 // byte dialog of 8-bit projects show their two choices, answer the clicked one and -1 on cancel.
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/ui/RawExportDlg.h"
 
 #include "platform/testing/ui/ModalScript.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QAbstractButton* Button(CDialog* dlg, int id) { return qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)); }
 
 // Notes the dialog's template and the labels of its two choices, clicks `choice` (unless -1) and
 // then `finish`.

@@ -1,4 +1,5 @@
 // The layout dialog of a raw import: what it shows for a word and the word its buttons give.
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/ui/RawImportDlg.h"
 
 #include "platform/testing/ui/ModalScript.h"
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QAbstractButton* Button(CDialog* dlg, int id) { return qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)); }
 
 // Reads which buttons the dialog shows checked, clicks `clicks` as a user would, then `finish`.
 ModalStep ClickThrough(std::vector<int> clicks, int finish, std::vector<int>* checked)

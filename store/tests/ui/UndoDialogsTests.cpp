@@ -1,4 +1,5 @@
 // The undo settings dialog and the undo history of a VIP's snapshots.
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/ui/UndoDialogs.h"
 
 #include "store/Projekt.h"
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-void Click(CDialog* dlg, int id)
-{
-    QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
-}
 
 class UndoOptionsTest : public StoreFixture {};
 
