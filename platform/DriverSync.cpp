@@ -82,15 +82,17 @@ struct Outbox {
         posts.push_back(m);
     }
 
-    // Outside the lock.
+    // Outside the lock. The messages go out before the armed devices start: the time code or
+    // clock that starts them comes to the program before the first data of the devices it
+    // started (a record dialog waiting for the start frame must see that frame first).
     void Deliver()
     {
+        for (const DriverMessage& m : posts)
+            PostDriverMessage(m);
         if (startDevices)
             StartArmedDevices();
         for (auto& [port, bytes] : sends)
             MidiSendBytes(port, bytes.data(), bytes.size());
-        for (const DriverMessage& m : posts)
-            PostDriverMessage(m);
     }
 };
 
