@@ -297,7 +297,9 @@ void SyncMidiInput(int slot, DriverWindow window, const uint8_t* b, size_t n)
                 s.armed = false;
             } else if (status == 0xF8) {
                 ++s.clockCount;
-                if (s.chaseMode == SyncModeClockChase && s.armed && s.clockCount >= s.prerollClocks) {
+                // The first clock after a start is the song position itself: the chase's start
+                // is the clock after the pre-roll clocks, where the program starts it too.
+                if (s.chaseMode == SyncModeClockChase && s.armed && s.clockCount > s.prerollClocks) {
                     s.armed = false;
                     box.startDevices = true;
                 }
@@ -396,7 +398,7 @@ MMRESULT DLLSetSyncParameters(int mode, int /*rate*/, double value, int param1, 
             if (arm) {
                 s.armed = true;
                 // The pre-roll may already have passed while the engine was arming.
-                if (s.clockCount >= s.prerollClocks && s.clockCount > 0) {
+                if (s.clockCount > s.prerollClocks) {
                     s.armed = false;
                     box.startDevices = true;
                 }

@@ -158,7 +158,9 @@ TEST_F(MidiTest, ClockChaseStartsThePreloadedOutputAfterThePreRoll)
     ASSERT_EQ(DLLSetSyncParameters(SyncModeClockChase, 44100, 120.0, 4, 0, 0), MMSYSERR_NOERROR);
     Send({0xFA});
     ASSERT_EQ(DLLSetSyncParameters(SyncModeClockChase, 44100, 120.0, 4, 0, -1), MMSYSERR_NOERROR);
-    for (int i = 0; i < 3; ++i)
+    // The first clock after the start is the song position; the four pre-roll clocks pass with
+    // the fifth, which starts the output.
+    for (int i = 0; i < 4; ++i)
         Send({0xF8});
     PumpFor(60);
     EXPECT_EQ(Count(MM_WOM_DONE), 0u);
