@@ -415,17 +415,18 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
                                        ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer) + frameChannels * from
                                        : s16;
             const float* mixFloat = floatSource ? unit->pu_MixBuffer + frameChannels * from : nullptr;
+            // A buffer that is all delay writes nothing.
             bool written = true;
-            if (H == 0)
-                ;  // all of this buffer is still the plug-ins' delay
-            else if (streaming)
-                written = mixFloat ? writeStreamFloat(mixFloat, H) : writeStream(mix16, H);
-            else if (converter)
-                written = writeConverted(mix16, H, false);
-            else
-                written = mixFloat ? emitFloat(mixFloat, H) : emit16(mix16, H, frameChannels);
-            if (measure && H > 0)
-                peak = PeakOfSamples16(s16, H * frameChannels, peak);
+            if (H > 0) {
+                if (streaming)
+                    written = mixFloat ? writeStreamFloat(mixFloat, H) : writeStream(mix16, H);
+                else if (converter)
+                    written = writeConverted(mix16, H, false);
+                else
+                    written = mixFloat ? emitFloat(mixFloat, H) : emit16(mix16, H, frameChannels);
+                if (measure)
+                    peak = PeakOfSamples16(s16, H * frameChannels, peak);
+            }
             if (!written) {
                 PlayStopRequest = 1;
                 ok = false;
