@@ -16,8 +16,8 @@
 // It is a library of its own (zub_wiring) so that the wiring test can run it. GUI thread only.
 #pragma once
 
-#include "cd/AviTransfer.h"
-#include "cd/CdEngine.h"
+#include "cd/media/AviTransfer.h"
+#include "cd/burn/CdEngine.h"
 #include "effects/ui/EffectCommands.h"
 #include "engine/EngineHooks.h"
 #include "engine/sync/Partners.h"

@@ -1,7 +1,8 @@
 # One folder per subsystem, declared by the folder's own CMakeLists.txt:
 #   F/*.cpp          -> static core library zub_F (never includes Qt), with F/T/*.cpp of each
 #                       topic folder T the folder names (TOPICS)
-#   F/ui/*.cpp       -> static Qt library zub_F_ui
+#   F/ui/*.cpp       -> static Qt library zub_F_ui, with F/ui/T/*.cpp of each ui topic folder T
+#                       (UI_TOPICS)
 #   F/testing/*.cpp  -> static test-only library zub_F_testing (stand-ins the tests share);
 #                       F/testing/*.h without a .cpp are fixtures the tests include
 #   F/tests/*.cpp    -> GoogleTest executable F_tests (core only)
@@ -13,6 +14,7 @@
 #
 #   zub_subsystem(F
 #     TOPICS folders...        sub-folders of F whose sources join the core library (F/T/*.cpp)
+#     UI_TOPICS folders...     sub-folders of F/ui whose sources join the ui library (F/ui/T/*.cpp)
 #     USES folders...          core libraries of lower folders the core library calls
 #     PACKAGES targets...      external packages the core library calls
 #     UI_USES folders...       lower folders whose ui library (or core library, where the folder
@@ -90,7 +92,7 @@ function(zub_resolve out self prefer_ui)
 endfunction()
 
 function(zub_subsystem name)
-  cmake_parse_arguments(Z "" "" "TOPICS;USES;PACKAGES;UI_USES;UI_PACKAGES;TEST_USES;TEST_PACKAGES" ${ARGN})
+  cmake_parse_arguments(Z "" "" "TOPICS;UI_TOPICS;USES;PACKAGES;UI_USES;UI_PACKAGES;TEST_USES;TEST_PACKAGES" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${name})
   zub_resolve(uses ${name} FALSE ${Z_USES})
   zub_resolve(ui_uses ${name} TRUE ${Z_UI_USES})
@@ -121,8 +123,17 @@ function(zub_subsystem name)
     set_property(GLOBAL APPEND PROPERTY ZUB_CORE_LIBS zub_${name})
     set(core zub_${name})
   endif()
-  file(GLOB ui_src CONFIGURE_DEPENDS ${dir}/ui/*.cpp)
-  file(GLOB ui_hdr CONFIGURE_DEPENDS ${dir}/ui/*.h)
+  set(ui_globs ${dir}/ui/*.cpp)
+  set(ui_hdr_globs ${dir}/ui/*.h)
+  foreach(topic ${Z_UI_TOPICS})
+    if(topic MATCHES "^(tests|testing|bench|fuzz)$" OR NOT IS_DIRECTORY ${dir}/ui/${topic})
+      message(FATAL_ERROR "${name}: ${topic} is not a topic folder of ${name}/ui")
+    endif()
+    list(APPEND ui_globs ${dir}/ui/${topic}/*.cpp)
+    list(APPEND ui_hdr_globs ${dir}/ui/${topic}/*.h)
+  endforeach()
+  file(GLOB ui_src CONFIGURE_DEPENDS ${ui_globs})
+  file(GLOB ui_hdr CONFIGURE_DEPENDS ${ui_hdr_globs})
   if(ui_src)
     add_library(zub_${name}_ui STATIC ${ui_src} ${ui_hdr})
     set_target_properties(zub_${name}_ui PROPERTIES AUTOMOC ON AUTORCC ON)

@@ -1,6 +1,6 @@
 // Handing the current project's WAV file to another program ("Externes Programm 1/2..."): which
 // projects qualify, the file's path and the program's arguments. The command itself (dialog,
-// closing the project, starting the program) is shell/ui/ExternalProgramDlg.h.
+// closing the project, starting the program) is shell/ui/dialogs/ExternalProgramDlg.h.
 //
 // GUI thread only.
 #pragma once

@@ -1,5 +1,5 @@
 // The texts of a project window's info line: the current range, an object being edited, a
-// curve point being edited. shell/ui/MarkDraw.cpp draws them at the window's top left.
+// curve point being edited. shell/ui/draw/MarkDraw.cpp draws them at the window's top left.
 //
 // Each writes into one shared buffer of kInfoLineChars bytes, so that an edit kind without a
 // text of its own (6 and above) keeps the line as it was. GUI thread only.

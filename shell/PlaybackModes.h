@@ -2,7 +2,7 @@
 //
 // Most of these commands write one global setting or one project field; the drawing code, the
 // view's mouse code and the engine read the values. The functions here hold those rules without
-// a window, so the command handlers (shell/ui/PlaybackDocCommands.cpp) stay one line each and
+// a window, so the command handlers (shell/ui/commands/PlaybackDocCommands.cpp) stay one line each and
 // the rules can be tested alone. Every function takes the document's project first and does
 // nothing with a null one.
 //

@@ -1,7 +1,7 @@
 // The record through which a background job's worker thread and its progress dialog talk.
 //
 // A long job (copying, converting or writing an audio file) runs on a worker thread while the
-// GUI thread shows the modal progress dialog (shell/ui/ProgressDlg.h). They share one
+// GUI thread shows the modal progress dialog (shell/ui/dialogs/ProgressDlg.h). They share one
 // ProgressInfo and no lock: every field is an atomic 32-bit word (the job pointer an atomic
 // pointer), written with release and read with acquire ordering. Each field has one writer:
 // the worker writes the range, position, percentage, ProgressChanged = 1, the result and

@@ -24,7 +24,7 @@ void UpdateProjektTitle(ProjektInfo* project);
 // The complete redraw of the project's window, in its fixed order (tracks, curves, ranges,
 // frames and headers per section, window buttons, captions, info line, marker bar, scroll bars,
 // title): tells the windows that the project changed (ProjektChanged), which the view answers by
-// drawing everything into its back buffer (shell/ui/ProjektDraw.h).
+// drawing everything into its back buffer (shell/ui/draw/ProjektDraw.h).
 void RedrawProjekt(ProjektInfo* project);
 
 // Digits in groups of three separated by points ("1.234.567").

@@ -3,7 +3,7 @@
 // While a project window shows its grid, every track view gets a time ruler (labels in the
 // 15-pixel strip above the first track of a section, ticks or grid lines through the tracks)
 // and wave views a level scale in dB. This file decides the positions and the label placement;
-// shell/ui/ScaleDraw.cpp draws what it decides. Steps follow the project's time unit: round
+// shell/ui/draw/ScaleDraw.cpp draws what it decides. Steps follow the project's time unit: round
 // numbers of samples, milliseconds, frames or CD frames, one beat in bars, the snap grid when
 // grid lines are on. Labels never overlap, and where a step is not a round number in the time
 // unit (beats, grid spacing) the placement prefers the roundest label text (PositionRoundness)

@@ -9,7 +9,7 @@
 // they are more than two pixels wide, and lines at every value step once a value step is more
 // than two pixels high.
 //
-// This file computes the columns (no drawing); shell/ui/TrackDraw.cpp draws them. Sample data
+// This file computes the columns (no drawing); shell/ui/draw/TrackDraw.cpp draws them. Sample data
 // is read through VPointers, page by page, without buffers. GUI thread only.
 #pragma once
 

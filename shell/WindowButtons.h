@@ -1,7 +1,7 @@
 // What the window buttons and track sliders of a project window do with their values.
 //
 // The records (store/WindowButton.h) are laid out by the project view and drawn by
-// shell/ui/ProjektDraw.cpp; the value laws here are plain arithmetic so that the mouse code,
+// shell/ui/draw/ProjektDraw.cpp; the value laws here are plain arithmetic so that the mouse code,
 // the mixer's faders and the tests agree on them: knob positions, clicks beside the knob, drag
 // steps, the dB numbers of the track sliders' labels, and how a linked track's volume follows
 // its partner's.

@@ -4,7 +4,7 @@
 // (effects/RealTimeTest.h). The FFT filter's and the dehisser's fillers run the FFT filter engine
 // in real time over the range their dialog's test button set up (FftEngine(): layout, channel,
 // range); the noise removal's filler runs its own engine the same way with the noise sample the
-// dialog chose (spectral/NoiseRemoval.h).
+// dialog chose (spectral/noise/NoiseRemoval.h).
 //
 // GUI thread only.
 

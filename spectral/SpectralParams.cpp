@@ -13,8 +13,8 @@
 
 #include "platform/Profile.h"
 #include "platform/Fft.h"
-#include "spectral/FftFilterEffect.h"
-#include "spectral/SpectralCurves.h"
+#include "spectral/fft/FftFilterEffect.h"
+#include "spectral/fft/SpectralCurves.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
 

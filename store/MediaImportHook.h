@@ -1,6 +1,6 @@
 // The media import's entry as the store reaches it: a file of type 104 (FT_MEDIA, which only the
 // media framework reads) becomes a new project through the library above that holds the media
-// layer (cd/MediaImport.h), installed by the program's wiring (app/Wiring.cpp). Null: no media
+// layer (cd/media/MediaImport.h), installed by the program's wiring (app/Wiring.cpp). Null: no media
 // import, and the store says so. GUI thread only.
 #pragma once
 

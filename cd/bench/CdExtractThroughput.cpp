@@ -1,7 +1,7 @@
 // How fast the track copy reads a 70-minute disc image that is in the page cache: fourteen
 // 5-minute tracks copied one after another through paranoia into one WAV file, in each copy
 // mode. Reported as x_realtime (seconds of audio per second of copying) and MB_per_s.
-#include "cd/CdExtract.h"
+#include "cd/read/CdExtract.h"
 
 #include <benchmark/benchmark.h>
 

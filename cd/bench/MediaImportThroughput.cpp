@@ -1,7 +1,7 @@
 // How fast a 10-minute FLAC and MP3 file (44.1 kHz stereo, made by ffmpeg) import into a
 // hard-disk wave project, against `ffmpeg -i f -f s16le -` decoding the same file to /dev/null.
 // Reported as x_realtime (seconds of audio per second).
-#include "cd/MediaImport.h"
+#include "cd/media/MediaImport.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"

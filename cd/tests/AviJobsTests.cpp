@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cd/AviJobs.h"
+#include "cd/media/AviJobs.h"
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/TestFolders.h"
 

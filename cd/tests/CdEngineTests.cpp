@@ -4,7 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "cd/CdEngine.h"
+#include "cd/burn/CdEngine.h"
 #include "platform/Files.h"
 #include "platform/testing/TestUiBridge.h"
 

@@ -1,7 +1,7 @@
 // Reading CDs through the drive map, the CD object and the copy command, on disc images the
 // tests write: drive records and set-up files, the track statistics, the copy into one WAV
 // file and its placement in a VIP, and the copy's ends (cancel, disc gone, data tracks).
-#include "cd/CdExtract.h"
+#include "cd/read/CdExtract.h"
 
 #include <gtest/gtest.h>
 

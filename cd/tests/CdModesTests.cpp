@@ -1,6 +1,6 @@
 // The CD preparations that change a VIP: its fades and volume changes rendered into the
 // objects' own files (then written to the image from those files), and the range bounce.
-#include "cd/CdModes.h"
+#include "cd/burn/CdModes.h"
 #include "cd/tests/CdVipFixture.h"
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"

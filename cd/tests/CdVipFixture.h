@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cd/CDMarkers.h"
-#include "cd/CdWrite.h"
-#include "cd/TocWriters.h"
+#include "cd/burn/CdWrite.h"
+#include "cd/toc/TocWriters.h"
 #include "cd/tests/CdWriteSupport.h"
 #include "engine/EngineParticipant.h"
 #include "engine/mix/MixRecords.h"

@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "BuildPaths.h"
-#include "cd/CdDoc.h"
-#include "cd/CdrDevice.h"
-#include "cd/EngineMessages.h"
+#include "cd/burn/CdDoc.h"
+#include "cd/burn/CdrDevice.h"
+#include "cd/burn/EngineMessages.h"
 #include "platform/StringTable.h"
 
 // Registers every text of resources/de/strings.txt.

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cd/CdWrite.h"
-#include "cd/TocFile.h"
+#include "cd/burn/CdWrite.h"
+#include "cd/toc/TocFile.h"
 #include "cd/tests/CdWriteSupport.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"

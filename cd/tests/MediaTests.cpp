@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cd/MediaExport.h"
-#include "cd/MediaImport.h"
+#include "cd/media/MediaExport.h"
+#include "cd/media/MediaImport.h"
 #include "platform/MediaDecoder.h"
 #include "platform/MediaEncoder.h"
 #include "platform/testing/ShellCommands.h"

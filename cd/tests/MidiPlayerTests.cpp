@@ -1,6 +1,6 @@
 // A linked MIDI file played through the MIDI layer's loop-back: the events arrive in order, the
 // plan's times are the song's times from the cue on, and a stop silences every channel used.
-#include "cd/MidiPlayer.h"
+#include "cd/media/MidiPlayer.h"
 
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"

@@ -1,7 +1,7 @@
 // A TOC or CUE sheet opened as a new VIP: the first audio file as an object, the CD markers
 // with their attributes back where the writer found them, and damaged sheets refused with
 // their reason.
-#include "cd/TocImport.h"
+#include "cd/toc/TocImport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "cd/TocFile.h"
-#include "cd/TocWriters.h"
+#include "cd/toc/TocFile.h"
+#include "cd/toc/TocWriters.h"
 #include "cd/tests/CDTestSupport.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cd/AviTransfer.h"
-#include "cd/VideoLink.h"
+#include "cd/media/AviTransfer.h"
+#include "cd/media/VideoLink.h"
 #include "platform/MediaDecoder.h"
 #include "platform/testing/ShellCommands.h"
 #include "store/Lookup.h"

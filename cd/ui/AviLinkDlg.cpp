@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cd/AviTransfer.h"
-#include "cd/VideoLink.h"
+#include "cd/media/AviTransfer.h"
+#include "cd/media/VideoLink.h"
 #include "cd/ui/MediaPlayer.h"
 #include "engine/display/PositionText.h"
 #include "store/Paths.h"

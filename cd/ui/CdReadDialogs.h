@@ -5,7 +5,7 @@
 // GUI thread only.
 #pragma once
 
-#include "cd/CdExtract.h"
+#include "cd/read/CdExtract.h"
 #include "platform/ui/Dialog.h"
 
 #include <memory>

@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cd/CdEngine.h"
-#include "cd/CdModes.h"
-#include "cd/EngineMessages.h"
-#include "cd/TocFile.h"
-#include "cd/TocWriters.h"
+#include "cd/burn/CdEngine.h"
+#include "cd/burn/CdModes.h"
+#include "cd/burn/EngineMessages.h"
+#include "cd/toc/TocFile.h"
+#include "cd/toc/TocWriters.h"
 #include "engine/play/CloseAll.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"

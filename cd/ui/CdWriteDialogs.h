@@ -6,8 +6,8 @@
 // GUI thread only.
 #pragma once
 
-#include "cd/CdDoc.h"
-#include "cd/CdrDevice.h"
+#include "cd/burn/CdDoc.h"
+#include "cd/burn/CdrDevice.h"
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>

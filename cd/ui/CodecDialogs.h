@@ -3,10 +3,10 @@
 // "Audio Kompressor Auswahl" (IDD 332) lists the machine's audio encoders (sorted, with
 // "<None>" for no compressor) in combo 483; "Kompressions Einstellungen" (IDD 355) lists the
 // chosen encoder's formats as "%ld Hz, %ld Channels, %ld Bps". CodecDialogChooser runs both for
-// the export (cd/MediaExport.h). GUI thread only.
+// the export (cd/media/MediaExport.h). GUI thread only.
 #pragma once
 
-#include "cd/MediaExport.h"
+#include "cd/media/MediaExport.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "cd/ui/MediaPlayer.h"
 
-#include "cd/MidiPlayer.h"
-#include "cd/VideoLink.h"
+#include "cd/media/MidiPlayer.h"
+#include "cd/media/VideoLink.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"

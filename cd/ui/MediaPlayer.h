@@ -5,7 +5,7 @@
 // A link's player is a video window of its own (VideoPlayerWnd: frames decoded by the platform's
 // media layer, shown at the time of the play clock) with the video's sound (platform/
 // MediaSound.h: on the play device, beside the engine's output, unless "Video ohne Ton" silences
-// an AVI) for a video; the sound alone for a WAV file; or the MIDI file player (cd/MidiPlayer.h)
+// an AVI) for a video; the sound alone for a WAV file; or the MIDI file player (cd/media/MidiPlayer.h)
 // on the program's MIDI output for a MIDI file. A cue or seek moves picture and sound together;
 // the sound then plays at the file's own pace, as the device of a link does. The players are kept here per
 // link, keyed by the project (null: the global link); the link's flag VL_OPEN says whether one

@@ -10,7 +10,7 @@
 #include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "shell/Transport.h"
-#include "shell/ui/RecordDocCommands.h"
+#include "shell/ui/commands/RecordDocCommands.h"
 
 namespace {
 

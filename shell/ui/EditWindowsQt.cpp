@@ -5,9 +5,9 @@
 #include "edit/ui/ColorDialog.h"
 #include "edit/ui/NameDialogs.h"
 #include "edit/ui/RecordDlg.h"
-#include "shell/ui/CurveDraw.h"
+#include "shell/ui/draw/CurveDraw.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/draw/ProjektDraw.h"
 
 namespace {
 

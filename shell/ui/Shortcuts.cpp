@@ -5,7 +5,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
-#include "shell/ui/DocCommandMap.h"
+#include "shell/ui/commands/DocCommandMap.h"
 #include "shell/ui/MainFrame.h"
 #include "platform/Files.h"
 #include "store/AppProfile.h"

@@ -23,9 +23,9 @@
 #include "platform/ui/Resources.h"
 #include "shell/Transport.h"
 #include "shell/ViewKeys.h"
-#include "shell/ui/RecordDocCommands.h"
+#include "shell/ui/commands/RecordDocCommands.h"
 #include "shell/ui/Shortcuts.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 

@@ -2,8 +2,8 @@
 
 #include "engine/play/OutputUnits.h"
 #include "platform/ui/Wnd.h"
-#include "shell/ui/FileDialogs.h"
-#include "shell/ui/Questions.h"
+#include "shell/ui/dialogs/FileDialogs.h"
+#include "shell/ui/dialogs/Questions.h"
 #include "shell/ui/StatusBar.h"
 #include "store/ui/RawImportDlg.h"
 #include "store/VipUndoBase.h"

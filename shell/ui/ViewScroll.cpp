@@ -1,12 +1,12 @@
 // Redrawing the track views that zoom and scroll changed: a view that only moved sideways by
 // whole pixels keeps its picture, shifted in the back buffer, and only the uncovered strip is
 // drawn anew; any other change draws the view whole.
-#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/draw/ProjektDraw.h"
 
 #include "shell/ProjektLayout.h"
 #include "store/Settings.h"
-#include "shell/ui/CurveDraw.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/CurveDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

@@ -1,6 +1,6 @@
 #include "shell/ui/ViewWindowQt.h"
 
-#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/draw/ProjektDraw.h"
 
 CProjektViewWindow& ProjektViewWindow()
 {

@@ -3,13 +3,13 @@
 // The view owns no project data. It tells the project which view shows it (pi_View holds the
 // CView*), lays out the window into the project's records (shell/ProjektLayout.h) and keeps the
 // window's picture in a back buffer: every drawing operation of the project window draws into
-// that QImage (through ViewDC, shell/ui/ViewDraw.h), and the paint event only shows it. A
+// that QImage (through ViewDC, shell/ui/draw/ViewDraw.h), and the paint event only shows it. A
 // complete redraw (RedrawProjektWindow) tiles the background, runs the layout and draws the
 // project in its fixed order (RedrawProjektClipped); a resize or a first paint does the same.
 // Inverted marks (range, cursor, handles) live in the buffer, so drawing them twice erases
 // them without a repaint of the tracks below.
 //
-// It answers its own commands (shell/ui/ViewCommands.h), takes files dropped on it
+// It answers its own commands (shell/ui/commands/ViewCommands.h), takes files dropped on it
 // (shell/ViewDrop.h) and makes its project the current one when it gets the focus.
 //
 // It also opens the memory overview (32975) and plays: the space key toggles playback, and the
@@ -35,7 +35,7 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
-    // Printing (shell/ui/ViewPrint.cpp): the framework's preparation, and the window's picture
+    // Printing (shell/ui/draw/ViewPrint.cpp): the framework's preparation, and the window's picture
     // on the page.
     bool OnPreparePrinting(CPrintInfo* info) override;
     void OnPrint(CDC* dc, CPrintInfo* info) override;

@@ -19,8 +19,8 @@
 #include <fftw3.h>
 
 #include "platform/Fft.h"
-#include "spectral/FftFilter.h"
-#include "spectral/FftFilterEffect.h"
+#include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

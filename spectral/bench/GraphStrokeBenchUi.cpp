@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "spectral/CurveEdit.h"
+#include "spectral/fft/CurveEdit.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/ui/SpectralGraph.h"
 

@@ -25,9 +25,9 @@
 
 #include <unistd.h>
 
-#include "spectral/FftFilter.h"
-#include "spectral/NoiseReduction.h"
-#include "spectral/NoiseRemoval.h"
+#include "spectral/fft/FftFilter.h"
+#include "spectral/noise/NoiseReduction.h"
+#include "spectral/noise/NoiseRemoval.h"
 #include "spectral/SpectralParams.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "spectral/Convolution.h"
-#include "spectral/Reverb.h"
+#include "spectral/room/Convolution.h"
+#include "spectral/room/Reverb.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"

@@ -1,7 +1,7 @@
 // The dehisser's "*.deh" presets: every value written comes back, keys missing from a file keep
 // the current values, and a file that is damaged, cut short, of another kind or holds values
 // the dialog cannot set is refused whole, leaving the preset read into untouched.
-#include "spectral/DehisserPreset.h"
+#include "spectral/noise/DehisserPreset.h"
 
 #include "spectral/SpectralParams.h"
 #include "store/testing/StoreFixture.h"

@@ -5,8 +5,8 @@
 #include "spectral/RealTimeTest.h"
 
 #include "engine/play/Units.h"
-#include "spectral/Dehisser.h"
-#include "spectral/FftFilter.h"
+#include "spectral/noise/Dehisser.h"
+#include "spectral/fft/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/testing/StoreFixture.h"

@@ -3,8 +3,8 @@
 // leave the levels alone, and a run through the effect launcher is undone to the very bytes.
 #include "effects/EffectLauncher.h"
 #include "engine/master/MasterFilter.h"
-#include "spectral/Dehisser.h"
-#include "spectral/FftFilter.h"
+#include "spectral/noise/Dehisser.h"
+#include "spectral/fft/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/Settings.h"

@@ -4,7 +4,7 @@
 // a tone between the crossovers and holds back one below them, the single-band mode works
 // without the split; the frames outside the range stay, undo gives the range back, and a mono
 // project or an empty range is refused without a change.
-#include "spectral/EnhancerRange.h"
+#include "spectral/room/EnhancerRange.h"
 
 #include "engine/master/StereoEnhancer.h"
 #include "spectral/tests/SpectralTestSupport.h"

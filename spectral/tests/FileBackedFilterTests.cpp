@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "spectral/FftFilter.h"
+#include "spectral/fft/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "store/SystemBase.h"
 #include "store/testing/ConvTestSupport.h"

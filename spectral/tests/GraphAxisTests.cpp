@@ -1,7 +1,7 @@
 // The frequency axis of the spectral graphs: the note names, the zoom steps of the hidden zoom
 // buttons with their limits, the Zoomx a step gives, the scroll value that keeps the left edge
 // in place under a new zoom, and the note lines on the logarithmic axis.
-#include "spectral/GraphAxis.h"
+#include "spectral/fft/GraphAxis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The FFT noise reduction: the subtraction kernel, the two profile learners, the fingerprint,
 // the three precisions' edges and fades, the channel layouts, the relearn rule, the refusals
 // with their messages, the presets, and a real noise reduced by more than 6 dB.
-#include "spectral/NoiseReduction.h"
+#include "spectral/noise/NoiseReduction.h"
 
 #include "platform/Fft.h"
 #include "platform/StringTable.h"

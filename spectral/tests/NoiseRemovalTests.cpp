@@ -3,11 +3,11 @@
 // transform sizes, the smoothing over time and across frequency, the three layouts of a noise
 // sample, the relearn rule, a real noise removed by at least 6 dB, and the real-time test
 // giving what the offline run gives.
-#include "spectral/NoiseRemoval.h"
+#include "spectral/noise/NoiseRemoval.h"
 
 #include "engine/play/Units.h"
 #include "platform/Fft.h"
-#include "spectral/FftFilter.h"
+#include "spectral/fft/FftFilter.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"

@@ -4,8 +4,8 @@
 // and an impulse project that has gone away.
 #include "effects/EffectLauncher.h"
 #include "platform/StringTable.h"
-#include "spectral/Convolution.h"
-#include "spectral/Reverb.h"
+#include "spectral/room/Convolution.h"
+#include "spectral/room/Reverb.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/Lists.h"
 #include "store/OpenFiles.h"

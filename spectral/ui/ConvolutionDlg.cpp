@@ -13,7 +13,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
 #include "platform/UiBridge.h"
-#include "spectral/Convolution.h"
+#include "spectral/room/Convolution.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Messages.h"

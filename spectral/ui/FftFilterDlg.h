@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/ui/Dialog.h"
-#include "spectral/GraphAxis.h"
+#include "spectral/fft/GraphAxis.h"
 
 struct PlayListEntry;
 struct ProjektInfo;

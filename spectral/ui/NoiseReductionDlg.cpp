@@ -17,7 +17,7 @@
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
 #include "platform/UiBridge.h"
-#include "spectral/NoiseReduction.h"
+#include "spectral/noise/NoiseReduction.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "platform/ui/Dialog.h"
-#include "spectral/Reverb.h"
+#include "spectral/room/Reverb.h"
 #include "store/Paths.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "spectral/GraphAxis.h"
-#include "spectral/SpectralCurves.h"
+#include "spectral/fft/GraphAxis.h"
+#include "spectral/fft/SpectralCurves.h"
 #include "spectral/SpectralParams.h"
 
 namespace {

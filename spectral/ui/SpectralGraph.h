@@ -15,7 +15,7 @@
 #include <QWidget>
 
 #include "engine/display/GraphScale.h"
-#include "spectral/CurveEdit.h"
+#include "spectral/fft/CurveEdit.h"
 
 class QPainter;
 

@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "engine/play/PlayCycle.h"
-#include "spectral/FftFilter.h"
+#include "spectral/fft/FftFilter.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/ui/FftFilterDlg.h"
 #include "store/Lists.h"

@@ -11,7 +11,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "cd/MediaImport.h"
+#include "cd/media/MediaImport.h"
 #include "platform/MediaDecoder.h"
 #include "platform/UiBridge.h"
 #include "store/Prim.h"

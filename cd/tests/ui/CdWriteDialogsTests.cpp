@@ -2,8 +2,8 @@
 // results window and the TOC view.
 #include "cd/ui/CdWriteDialogs.h"
 
-#include "cd/CdEngine.h"
-#include "cd/TocWriters.h"
+#include "cd/burn/CdEngine.h"
+#include "cd/toc/TocWriters.h"
 #include "cd/tests/CDTestSupport.h"
 #include "cd/tests/CdWriteSupport.h"
 #include "engine/play/PlayCycle.h"

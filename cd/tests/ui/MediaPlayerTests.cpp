@@ -6,7 +6,7 @@
 #include "cd/ui/AviLinkDlg.h"
 #include "cd/ui/MediaPlayer.h"
 
-#include "cd/VideoLink.h"
+#include "cd/media/VideoLink.h"
 #include "engine/play/PlayParticipants.h"
 #include "platform/MediaSound.h"
 #include "platform/VirtualDevices.h"

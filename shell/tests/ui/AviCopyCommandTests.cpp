@@ -3,8 +3,8 @@
 // the copy button writes a new AVI with the VIP's mix behind the progress dialog. ffprobe finds
 // the video and a sound stream of the mix's format, the length of the video, no error; every
 // video packet is the source's and the sound is the VIP's mix.
-#include "cd/AviTransfer.h"
-#include "cd/VideoLink.h"
+#include "cd/media/AviTransfer.h"
+#include "cd/media/VideoLink.h"
 #include "cd/ui/AviLinkDlg.h"
 #include "edit/ObjectPlacement.h"
 #include "engine/EngineParticipant.h"
@@ -14,7 +14,7 @@
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
-#include "shell/ui/ProgressDlg.h"
+#include "shell/ui/dialogs/ProgressDlg.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Dither.h"
 #include "store/OpenFiles.h"

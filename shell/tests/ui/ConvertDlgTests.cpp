@@ -4,7 +4,7 @@
 #include "edit/Convert.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
-#include "shell/ui/ConvertDocCommands.h"
+#include "shell/ui/commands/ConvertDocCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"

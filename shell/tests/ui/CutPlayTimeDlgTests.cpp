@@ -1,5 +1,5 @@
 // The pre-roll dialog of the play-to/from-cut commands: milliseconds in, samples kept.
-#include "shell/ui/CutPlayTimeDlg.h"
+#include "shell/ui/dialogs/CutPlayTimeDlg.h"
 
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Settings.h"

@@ -2,7 +2,7 @@
 // is refused with a message and never read beyond what it holds; the old image stays.
 #include "platform/Files.h"
 #include "platform/testing/TestUiBridge.h"
-#include "shell/ui/Dib.h"
+#include "shell/ui/draw/Dib.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Resources.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
-#include "shell/ui/ExternalProgramDlg.h"
+#include "shell/ui/dialogs/ExternalProgramDlg.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"

@@ -1,5 +1,5 @@
 // The program's file dialog and folder chooser on Qt's dialogs, answered by test hooks.
-#include "shell/ui/FileDialogs.h"
+#include "shell/ui/dialogs/FileDialogs.h"
 
 #include "platform/UiBridge.h"
 #include "platform/testing/ui/ModalScript.h"

@@ -1,6 +1,6 @@
 // The program's own pictures: tool-bar images at 1x and 2x, window icons and frame bitmaps.
 #include "platform/ui/Resources.h"
-#include "shell/ui/Images.h"
+#include "shell/ui/draw/Images.h"
 
 #include <QPixmap>
 

@@ -1,6 +1,6 @@
 // The memory overview: the consistency check of the open project records, the counters with
 // their sum, and the drive list.
-#include "shell/ui/MemoryDlg.h"
+#include "shell/ui/dialogs/MemoryDlg.h"
 
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektTitle.h"

@@ -1,6 +1,6 @@
 // The new-VIP dialog and the object display dialog, driven as a user would.
 #include "platform/testing/ui/DialogDriving.h"
-#include "shell/ui/NewVipDlg.h"
+#include "shell/ui/dialogs/NewVipDlg.h"
 
 #include "shell/NewVip.h"
 #include "store/Projekt.h"

@@ -2,7 +2,7 @@
 // written here exchange announcements, answers, sync notices and withdrawals both ways; the two
 // instances never link to each other, and a signal that names another bus than its sender's is
 // not taken.
-#include "shell/ui/PartnerBus.h"
+#include "shell/ui/partner/PartnerBus.h"
 
 #include "engine/sync/Sync.h"
 #include "store/Projekt.h"

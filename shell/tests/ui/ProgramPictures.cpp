@@ -6,7 +6,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "shell/ui/DriverPump.h"
-#include "shell/ui/Images.h"
+#include "shell/ui/draw/Images.h"
 
 #include <gtest/gtest.h>
 

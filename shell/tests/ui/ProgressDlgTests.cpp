@@ -1,6 +1,6 @@
 // Background jobs behind the progress dialog: progress shown, results, cancel, and a worker that
 // never reports done.
-#include "shell/ui/ProgressDlg.h"
+#include "shell/ui/dialogs/ProgressDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // primitives keep their pixel rules, and pictures of a wave window and a VIP window with
 // objects, fades and a crossfade are saved into the test home for a look.
 #include "BuildPaths.h"
-#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/draw/ProjektDraw.h"
 
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
@@ -27,8 +27,8 @@
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/App.h"
-#include "shell/ui/CurveDraw.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/CurveDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/RangeInfo.h"

@@ -2,7 +2,7 @@
 // button, Escape and the close box.
 #include "platform/UiBridge.h"
 #include "platform/ui/Wnd.h"
-#include "shell/ui/Questions.h"
+#include "shell/ui/dialogs/Questions.h"
 #include "shell/ui/UiBridgeQt.h"
 
 #include <QAbstractButton>

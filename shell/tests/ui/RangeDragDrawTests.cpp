@@ -17,7 +17,7 @@
 #include "shell/ViewWindow.h"
 #include "shell/Zoom.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ui/ViewMouseQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"

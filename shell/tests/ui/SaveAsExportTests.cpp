@@ -3,7 +3,7 @@
 #include "platform/UiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
-#include "shell/ui/FileDialogs.h"
+#include "shell/ui/dialogs/FileDialogs.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/ExportCommands.h"

@@ -1,5 +1,5 @@
 // The inverted sliders of the settings dialogs: every scroll code, the ends, and the bar.
-#include "shell/ui/Sliders.h"
+#include "shell/ui/dialogs/Sliders.h"
 
 #include <QScrollBar>
 

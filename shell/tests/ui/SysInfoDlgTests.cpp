@@ -1,12 +1,12 @@
 // The system information: date text, operating-system line, counters and drives.
 #include "platform/CommandIds.h"
-#include "shell/ui/SysInfoDlg.h"
+#include "shell/ui/dialogs/SysInfoDlg.h"
 
 #include "platform/testing/TestUiBridge.h"
 #include "platform/ui/WinApp.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ui/App.h"
-#include "shell/ui/MemoryDlg.h"
+#include "shell/ui/dialogs/MemoryDlg.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Prim.h"

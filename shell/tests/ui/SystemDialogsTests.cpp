@@ -1,7 +1,7 @@
 // The System dialog: "-"/"+" change the setting at once (Cancel keeps it), OK checks the ranges
 // and stores the switches; the grid dialog's free bar grid; the warning's two answers.
 #include "platform/testing/ui/DialogDriving.h"
-#include "shell/ui/SystemDialogs.h"
+#include "shell/ui/dialogs/SystemDialogs.h"
 
 #include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"

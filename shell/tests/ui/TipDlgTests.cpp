@@ -2,7 +2,7 @@
 // dialog and a changed file, "Schließen" stores the start-up box, and tutorials are offered only
 // where they exist.
 #include "platform/testing/ui/DialogDriving.h"
-#include "shell/ui/TipDlg.h"
+#include "shell/ui/dialogs/TipDlg.h"
 
 #include "platform/StringTable.h"
 #include "platform/testing/ui/ModalScript.h"

@@ -7,7 +7,7 @@
 #include "engine/play/PlayControl.h"
 #include "engine/sync/Sync.h"
 #include "engine/display/TimeDisplay.h"
-#include "shell/ui/ProjektDraw.h"
+#include "shell/ui/draw/ProjektDraw.h"
 #include "store/PlayList.h"
 #include "shell/Transport.h"
 #include "store/Projekt.h"

@@ -1,6 +1,6 @@
 // The track settings dialog, driven with typed text and clicks as a user would.
 #include "platform/testing/ui/DialogDriving.h"
-#include "shell/ui/TrackSettingsDlg.h"
+#include "shell/ui/dialogs/TrackSettingsDlg.h"
 
 #include "edit/RecordTakes.h"
 #include "edit/TrackObjects.h"

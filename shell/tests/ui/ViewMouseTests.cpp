@@ -24,7 +24,7 @@
 #include "shell/ViewMouse.h"
 #include "shell/Zoom.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"

@@ -3,7 +3,7 @@
 #include "platform/CommandIds.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
-#include "shell/ui/ViewDraw.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ui/Zub4View.h"
 #include "store/OpenFiles.h"
 #include "store/testing/WavTestFiles.h"

@@ -1,0 +1,342 @@
+#include "cd/media/AviTransfer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cd/media/AviJobs.h"
+#include "cd/media/MediaImport.h"
+#include "engine/mix/Render.h"
+#include "engine/sync/Sync.h"
+#include "platform/Files.h"
+#include "platform/MediaDecoder.h"
+#include "platform/Riff.h"
+#include "platform/StringTable.h"
+#include "store/FileType.h"
+#include "store/Lookup.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/SampleFileNames.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+
+namespace {
+
+AviJobRunner gRunner = nullptr;
+
+// The progress of a job run at once: nothing to show, never cancelled.
+struct QuietProgress : AviJobProgress {
+    void SetRange(uint32_t, uint32_t) override {}
+    void Advance(uint32_t) override {}
+    bool IsCancelled() const override { return false; }
+};
+
+std::string WithExtension(const std::string& path, const char* extension)
+{
+    std::string p = path;
+    const size_t slash = p.rfind('/');
+    const size_t dot = p.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        p.erase(dot);
+    return p + extension;
+}
+
+std::string FolderOf(const char* path)
+{
+    const std::string p = path;
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// Renders the VIP for the video's length into the temporary WAV; its path, or "" after a
+// failure.
+std::string RenderForVideo(ProjektInfo* project, const char* aviPath)
+{
+    const int64_t ms = MediaVideoLengthMs(aviPath);
+    if (ms <= 0)
+        return "";
+    const int32_t frames = MsToSamples(project, int32_t(std::min<int64_t>(ms, INT32_MAX / 2)));
+    const std::string wav = TempAviWavePath();
+    if (!WriteProjectAsWave(project, wav.c_str(), frames))
+        return "";
+    return wav;
+}
+
+// Whether the RIFF jobs can take the rendered sound: an audio stream of the WAV's channels, the
+// project's rate and 16 bits.
+bool RiffJobFits(const char* aviPath, const char* wavPath, int32_t rate)
+{
+    MMFile* avi = MMOpen(aviPath, MM_READ);
+    if (!avi)
+        return false;
+    AviHeaderInfo info;
+    const bool read = ReadAviHeader(avi, info) == AVI_OK;
+    MMClose(avi);
+    if (!read || info.ah_Audio < 0)
+        return false;
+    const AviWaveFormat a = info.AudioFormat();
+    MMFile* wav = MMOpen(wavPath, MM_READ);
+    if (!wav)
+        return false;
+    uint8_t head[36] = {};
+    const bool ok = MMRead(wav, head, 36) == 36;
+    MMClose(wav);
+    const uint16_t channels = uint16_t(head[22] | head[23] << 8);
+    return ok && a.wf_Tag == 1 && a.wf_Channels == channels && int32_t(a.wf_SamplesPerSec) == rate &&
+           a.wf_BitsPerSample == 16;
+}
+
+bool CheckVipWithLink(ProjektInfo* context)
+{
+    if (!context || !IsVip(context)) {
+        MsgBoxId(IdsAviOnlyVip, MB_OK);
+        return false;
+    }
+    if (!context->pi_VideoFile[0]) {
+        MsgBoxId(IdsAviNameMissing, MB_OK);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetAviJobRunner(AviJobRunner runner)
+{
+    gRunner = runner;
+}
+
+AviJobRunner InstalledAviJobRunner()
+{
+    return gRunner;
+}
+
+int32_t RunAviJob(int titleId, const std::function<int32_t(AviJobProgress&)>& job)
+{
+    int32_t result;
+    if (gRunner) {
+        result = gRunner(GetResString(titleId), job);
+    } else {
+        QuietProgress progress;
+        result = job(progress);
+    }
+    if (const int id = AviJobMessageId(result))
+        MsgBoxId(id, MB_OK);
+    return result;
+}
+
+std::string TempAviWavePath()
+{
+    std::string folder = Settings.HDDirectory;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + "TempAviWave.wav";
+}
+
+namespace {
+
+// The extracted sound is placed at the VIP's start on its first track.
+void PlaceAtVipStart(ProjektInfo* vip)
+{
+    vip->pi_RangeInfo.ri_Left = 0;
+    vip->pi_RangeInfo.ri_Right = 0;
+    vip->pi_RangeInfo.ri_StartChannel = 0;
+}
+
+// A stereo stream as a hard-disk project of two channel records: the job writes the project's
+// two channel files (left, right), which the new project then opens as they are.
+int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
+                            ProjektInfo* vip)
+{
+    const uint32_t flags = MEM_HD | MEM_WAVEHEADER;
+    std::vector<std::string> files(2);
+    for (int32_t i = 0; i < 2; ++i) {
+        char path[kMaxPathChars];
+        MakeSampleFileNameFromPath(projectPath.c_str(), i, path, flags, 2);
+        files[size_t(i)] = path;
+    }
+    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, files](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), files, progress);
+    });
+    auto removeFiles = [&] {
+        for (const std::string& f : files)
+            FileDelete(f.c_str());
+    };
+    if (result != AVI_OK) {
+        removeFiles();
+        return 1;
+    }
+    // The length is what the job wrote: the data after the 44-byte header of each file.
+    const uint32_t sampleBytes = std::max<uint32_t>(format.wf_BitsPerSample / 8, 1);
+    int64_t bytes = -1;
+    if (OsFile* f = FileOpen(files[0].c_str(), FileAccessRead)) {
+        bytes = FileGetSize(f) - 44;
+        FileClose(f);
+    }
+    if (bytes < 0) {
+        removeFiles();
+        return 1;
+    }
+    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
+    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
+    NewProjektInfo request{};
+    request.np_Kind = PK_WAVE;
+    request.np_Length = int32_t(std::min<int64_t>(bytes / sampleBytes, INT32_MAX / 4));
+    request.np_Bits = format.wf_BitsPerSample;
+    request.np_Count = 2;
+    request.np_Flags = flags | MEM_EXISTING;
+    request.np_ShowWindow = 1;
+    request.np_SampleRate = int32_t(format.wf_SamplesPerSec);
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    request.np_Name = name.data();
+    request.np_Directory = folder.data();
+    ProjektChangeBatch batch;
+    ProjektInfo* project = CreateProjektForFile(&request);
+    if (!project) {
+        removeFiles();
+        return 1;
+    }
+    ShowImportedWhole(project);
+    project->pi_Saved = 1;
+    project->pi_Changes = 0;
+    ProjektViews().ProjektChanged(project);
+    if (vip) {
+        PlaceAtVipStart(vip);
+        ShowOpenedProjekt(project, vip, 1, FT_HDPFILE);
+    }
+    return 1;
+}
+
+} // namespace
+
+int AviGetAudio(ProjektInfo* context, const char* aviPath)
+{
+    if (!aviPath || !*aviPath) {
+        MsgBoxId(IdsAviNameMissing, MB_OK);
+        return 0;
+    }
+    bool noAudio = false;
+    if (!ProbeAviAudio(aviPath, &noAudio)) {
+        if (noAudio)
+            MsgBoxId(IdsAviNoAudioTrack, MB_OK);
+        else
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return 2;
+    }
+    const std::string avi = aviPath;
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.hdp";
+    std::snprintf(folder, sizeof folder, "%s", Settings.HDDirectory);
+    if (!FileDialogById(61276, folder, name, 61262, FileDialogSave))
+        return 0;
+    std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s", folder);
+    const std::string chosen = PathBuffer;
+    const std::string projectName = WithExtension(chosen.substr(chosen.rfind('/') + 1), ".HDP");
+    if (FindProjektByName(projectName.c_str(), LOOKUP_WAVE)) {
+        MsgBoxId(IdsAviProjectTwice, MB_OK);
+        return 0;
+    }
+    // Stereo sound goes into two channel files, left and right, unless the project it lands in
+    // keeps interleaved stereo on its first record: a VIP of mono tracks takes the two
+    // channels, one interleaved file it could not take.
+    AviWaveFormat format{};
+    {
+        MMFile* file = MMOpen(avi.c_str(), MM_READ);
+        AviHeaderInfo info;
+        if (!file || ReadAviHeader(file, info) != AVI_OK || info.ah_Audio < 0) {
+            if (file)
+                MMClose(file);
+            MsgBoxId(IdsAviNoAudioTrack, MB_OK);
+            return 2;
+        }
+        format = info.AudioFormat();
+        MMClose(file);
+    }
+    const SampleInfo* contextFirst = context ? GetProjektSample(context, 0) : nullptr;
+    const bool split = format.wf_Channels == 2 && !(contextFirst && (contextFirst->si_Flags & MEM_STEREO));
+    ProjektInfo* vip = context && IsVip(context) ? context : nullptr;
+    if (context && !vip)
+        MsgBoxId(IdsAviOnlyVip, MB_OK);
+    if (split)
+        return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, vip);
+    const std::string wav = WithExtension(chosen, ".WAV");
+    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, wav](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), {wav}, progress);
+    });
+    if (result != AVI_OK) {
+        FileDelete(wav.c_str());
+        return 1;
+    }
+    ProjektChangeBatch batch;
+    if (vip)
+        PlaceAtVipStart(vip);
+    OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, vip);
+    return 1;
+}
+
+namespace {
+
+int ReplaceOrCopy(ProjektInfo* context, bool copy)
+{
+    if (!CheckVipWithLink(context))
+        return 0;
+    const std::string avi = context->pi_VideoFile;
+    std::string target;
+    if (copy) {
+        char folder[kMaxPathChars];
+        char name[kMaxPathChars];
+        std::snprintf(folder, sizeof folder, "%s", Settings.MidiDirectoryName);
+        std::snprintf(name, sizeof name, "%s", Settings.MidiProjectName);
+        if (name[0] && !std::strrchr(name, '.'))
+            std::strncat(name, ".AVI", sizeof name - std::strlen(name) - 1);
+        if (!FileDialogById(IdsAviNewName, folder, name, IdsAviFilter, FileDialogSave))
+            return 0;
+        std::snprintf(Settings.MidiDirectoryName, sizeof Settings.MidiDirectoryName, "%s", folder);
+        std::snprintf(Settings.MidiProjectName, sizeof Settings.MidiProjectName, "%s", name);
+        target = WithExtension(PathBuffer, ".AVI");
+    }
+    const std::string wav = RenderForVideo(context, avi.c_str());
+    if (wav.empty())
+        return 0;
+    if (RiffJobFits(avi.c_str(), wav.c_str(), context->pi_SampleRate)) {
+        if (copy) {
+            const int32_t r = RunAviJob(IdsAviCopyTitle, [avi, target, wav](AviJobProgress& progress) {
+                return AviCopyWithAudioJob(avi.c_str(), target.c_str(), wav.c_str(), progress);
+            });
+            if (r != AVI_OK)
+                FileDelete(target.c_str());
+        } else {
+            RunAviJob(IdsAviReplaceTitle, [avi, wav](AviJobProgress& progress) {
+                return AviReplaceAudioJob(avi.c_str(), wav.c_str(), progress);
+            });
+        }
+    } else {
+        // The AVI's chunks cannot take this sound: the video is written anew around it.
+        const std::string out = copy ? target : FolderOf(avi.c_str()) + "TempAvi.avi";
+        const std::string error = RemuxVideoWithSound(avi, wav, out);
+        if (!error.empty())
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        else if (!copy && !FileReplace(out.c_str(), avi.c_str()))
+            FileDelete(out.c_str());
+    }
+    FileDelete(wav.c_str());
+    return 0;
+}
+
+} // namespace
+
+int AviReplaceAudio(ProjektInfo* context)
+{
+    return ReplaceOrCopy(context, false);
+}
+
+int AviCreateCopy(ProjektInfo* context)
+{
+    return ReplaceOrCopy(context, true);
+}

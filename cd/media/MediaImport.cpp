@@ -1,0 +1,230 @@
+#include "cd/media/MediaImport.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/MediaDecoder.h"
+#include "platform/StringTable.h"
+#include "store/Export.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Overview.h"
+#include "store/PageCache.h"
+#include "store/Paths.h"
+#include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/SampleInfo.h"
+#include "store/Settings.h"
+#include "store/TrackView.h"
+#include "store/VPointer.h"
+#include "store/WaveUndo.h"
+#include "store/Internal.h"
+
+namespace {
+
+constexpr int32_t kImportBlock = 1000; // bytes per decoded block
+
+std::string WithExtension(const char* path, int (*setExt)(char*, int))
+{
+    std::vector<char> buffer(std::strlen(path) + 16);
+    std::snprintf(buffer.data(), buffer.size(), "%s", path);
+    setExt(buffer.data(), 1);
+    return buffer.data();
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    return strcasecmp(FileResolveCase(a.c_str()).c_str(), FileResolveCase(b.c_str()).c_str()) == 0;
+}
+
+// Writes the decoded stream into the project's first record. 1 when the stream was read to its
+// end, 0 when the user stopped or a record could not grow.
+int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
+{
+    SampleInfo* record = GetProjektSample(project, 0);
+    if (!record)
+        return 0;
+    const MediaAudioFormat& f = decoder.Format();
+    const int32_t channels = f.ma_Channels;
+    const bool eightBit = f.ma_Bits == 8;
+    std::vector<uint8_t> block(kImportBlock);
+    int64_t frames = 0; // frames written
+    int ok = 1;
+    VPointer* vp = nullptr;
+    auto open = [&](int64_t at) {
+        if (!(record->si_Flags & MEM_RAM) && record->si_Length > at)
+            MarkBlocksDirty(record, int32_t(at * channels), record->si_Length);
+        vp = CreateSamplePointer(record, int32_t(at * channels), VP_WRITE, VP_HERE, 0);
+        return vp != nullptr;
+    };
+    if (project->pi_Length > 0 && !open(0))
+        return 0;
+    const int64_t estimate = project->pi_Length;
+    StartProgressGlobal(0, int32_t(estimate > 0 ? estimate : 1), 0);
+    for (;;) {
+        if (ContinueFlag != 1) {
+            ok = 0;
+            break;
+        }
+        const int32_t got = decoder.Read(block.data(), kImportBlock);
+        if (got <= 0)
+            break;
+        const int32_t n = got / f.ma_BlockAlign;
+        if (frames + n > project->pi_Length) {
+            // The container's duration was short or missing: the project grows ahead.
+            int64_t want = std::max<int64_t>(project->pi_Length * 2, frames + n + 44100);
+            if (want > INT32_MAX / 4)
+                want = INT32_MAX / 4;
+            if (frames + n > want) {
+                ok = 0;
+                break;
+            }
+            FreeVPointer(vp, VP_HERE);
+            vp = nullptr;
+            if (!ResizeProjektChannels(project, int32_t(want)) || !open(frames)) {
+                ok = 0;
+                break;
+            }
+        }
+        const int32_t values = n * channels;
+        if (eightBit) {
+            for (int32_t i = 0; i < values; ++i)
+                PutNextSample(vp, float(int32_t(block[size_t(i)]) - 128));
+        } else {
+            for (int32_t i = 0; i < values; ++i)
+                PutNextSample(vp, float(int16_t(uint16_t(block[size_t(2 * i)] | block[size_t(2 * i + 1)] << 8))));
+        }
+        frames += n;
+        SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));
+    }
+    FreeVPointer(vp, VP_HERE);
+    EndProgress();
+    if (decoder.Error().size() && frames == 0)
+        ok = 0;
+    // The project is exactly as long as the sound that was decoded.
+    if (frames != project->pi_Length && !ResizeProjektChannels(project, int32_t(frames)))
+        ok = 0;
+    return ok;
+}
+
+ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, const std::string& projectPath,
+                                 int showWindow)
+{
+    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
+    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
+    NewProjektInfo request{};
+    request.np_Kind = PK_WAVE;
+    request.np_Length = int32_t(length);
+    request.np_Bits = f.ma_Bits;
+    request.np_Count = 1;
+    request.np_Flags = MEM_HD | MEM_WAVEHEADER | (f.ma_Channels == 2 ? uint32_t(MEM_STEREO) : 0u);
+    request.np_ShowWindow = showWindow;
+    request.np_SampleRate = f.ma_SampleRate;
+    request.np_Tempo = 120.0;
+    request.np_PPQ = 384;
+    request.np_Name = name.data();
+    request.np_Directory = folder.data();
+    return CreateProjektForFile(&request);
+}
+
+} // namespace
+
+int CanImportMedia(const char* path)
+{
+    return path && *path ? ProbeMediaFile(path) : 0;
+}
+
+ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow)
+{
+    ProjektChangeBatch batch;
+    std::string error;
+    std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Open(path, &error);
+    if (!decoder) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return nullptr;
+    }
+    const MediaAudioFormat& f = decoder->Format();
+    // Without a duration the project starts with the few frames of the probe buffer and grows.
+    int64_t length = f.ma_NoDuration ? 8000 / f.ma_Bits / f.ma_Channels : decoder->DurationFrames();
+    if (length > INT32_MAX / 4)
+        length = INT32_MAX / 4;
+    ProjektInfo* project = CreateImportProjekt(f, length, WithExtension(projectPath, SetExtHDP), showWindow);
+    if (!project)
+        return nullptr;
+    const int copied = CopyDecodedSamples(*decoder, project);
+    project->pi_RangeInfo.ri_Left = 0;
+    project->pi_RangeInfo.ri_Right = 0;
+    ShowImportedWhole(project);
+    project->pi_Saved = 1;
+    // The files say what they hold at once: the WAV header still gives the container's guess.
+    project->pi_Changes = copied && SaveWaveProjekt(project) ? 0 : 1;
+    ProjektViews().ProjektChanged(project);
+    return project;
+}
+
+void ShowImportedWhole(ProjektInfo* project)
+{
+    project->pi_Displays = 1;
+    project->pi_ActiveDisplay = 0;
+    MarkActiveDisplaySection(project);
+    ResetViewRanges(project);
+    if (project->pi_Length > 0)
+        BuildSubSamplesForRange(project, 0, project->pi_Length);
+}
+
+ProjektInfo* ImportMediaFile(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    {
+        std::string error;
+        if (!MediaDecoder::Open(path, &error)) {
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+            return nullptr;
+        }
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    std::snprintf(folder, sizeof folder, "%s", Settings.HDDirectory);
+    {
+        std::vector<char> srcFolder(std::strlen(path) + 2), srcName(std::strlen(path) + 2);
+        SplitFolderAndName(path, srcFolder.data(), srcName.data());
+        std::snprintf(name, sizeof name, "%s", srcName.data());
+        SetExtHDP(name, 1);
+    }
+    const std::string source = path;
+    for (;;) {
+        if (!FileDialogById(IdsMediaNameTitle, folder, name, IdsMediaHdpFilter, FileDialogSave))
+            return nullptr;
+        const std::string chosen = PathBuffer;
+        const std::string wav = WithExtension(chosen.c_str(), SetExtWAV);
+        const std::string hdp = WithExtension(chosen.c_str(), SetExtHDP);
+        if (SameFile(wav, source)) {
+            MsgBoxId(IdsMediaSameName, MB_OK);
+            continue;
+        }
+        if (FileExists(wav.c_str()) || FileExists(hdp.c_str())) {
+            std::vector<char> text(hdp.size() + 256);
+            std::snprintf(text.data(), text.size(), GetResString(IdsMediaExists), hdp.c_str());
+            if (AskUserText(text.data(), IdsUeberschreiben, IdsAbbruch2) != 1)
+                continue;
+            if (FileExists(wav.c_str()))
+                DeleteFileChecked(wav.c_str(), 1);
+            if (FileExists(hdp.c_str()))
+                DeleteFileChecked(hdp.c_str(), 1);
+        }
+        return ImportMediaFileAs(path, hdp.c_str(), 1);
+    }
+}
+
+ProjektInfo* ImportMediaFileEntry(const char* path)
+{
+    return ImportMediaFile(path);
+}

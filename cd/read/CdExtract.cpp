@@ -1,0 +1,897 @@
+#include "cd/read/CdExtract.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "cd/CDMarkers.h"
+#include "edit/ObjectPlacement.h"
+#include "edit/RecordTakes.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/display/PositionText.h"
+#include "engine/play/Units.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/Riff.h"
+#include "platform/StringTable.h"
+#include "store/Export.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/RecordCopy.h"
+#include "store/SampleInfo.h"
+#include "store/SampleOps.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
+
+int32_t TrackCopyCounter = 1;
+
+namespace {
+
+constexpr int32_t kFramesPerMinute = 4500;
+constexpr int32_t kBytesPerSample = 4;
+constexpr const char* kSetupMagic = "ZUBCDCFG";
+constexpr int IdsExportTitle = 61276;
+constexpr int IdsWavFilter = 61265;
+constexpr int IdsWaveOpenTwice = 61235;
+constexpr int IdsLowDiskSpace = 61407;
+
+const char* const kTypeNames[kDriveTypeCount] = {
+    "Standard MMC", "ATAPI",       "SCSI-2",   "SCSI-3",  "Plextor", "Pioneer", "Sony",
+    "Toshiba",      "NEC",         "Yamaha",   "Teac",    "Ricoh",   "Philips", "Hitachi",
+    "Panasonic",    "Lite-On",     "LG",       "Samsung", "USB",     "Disk-Image",
+};
+
+CopyOutcome g_lastCopy;
+
+std::string Str(int id)
+{
+    const char* s = GetStringById(id);
+    return s ? s : "";
+}
+
+} // namespace
+
+// Records --------------------------------------------------------------------------------------
+
+TDriveInfo NewDriveRecord()
+{
+    TDriveInfo info {};
+    std::snprintf(info.di_Name, sizeof info.di_Name, "%s", "<New Drive>");
+    info.di_SectorsPerCycle = kDefaultSectorsPerCycle;
+    info.di_SyncSectors = 3;
+    return info;
+}
+
+const char* CdDriveTypeName(int type)
+{
+    return type >= 0 && type < kDriveTypeCount ? kTypeNames[type] : "";
+}
+
+bool ParseDriveSetup(const uint8_t* bytes, size_t size, std::vector<CdDriveEntry>* out)
+{
+    if (!bytes || size < sizeof(CdDriveSetupHeader))
+        return false;
+    CdDriveSetupHeader header;
+    std::memcpy(&header, bytes, sizeof header);
+    if (std::memcmp(header.ds_Magic, kSetupMagic, sizeof header.ds_Magic) != 0 || header.ds_Version != 1 ||
+        header.ds_Count > kMaxSetupDrives ||
+        size != sizeof header + static_cast<size_t>(header.ds_Count) * sizeof(CdDriveSetupRecord))
+        return false;
+    std::vector<CdDriveEntry> drives;
+    for (uint32_t i = 0; i < header.ds_Count; ++i) {
+        CdDriveSetupRecord r;
+        std::memcpy(&r, bytes + sizeof header + i * sizeof r, sizeof r);
+        const TDriveInfo& d = r.dr_Info;
+        const void* nameEnd = std::memchr(d.di_Name, 0, sizeof d.di_Name);
+        const void* sourceEnd = std::memchr(r.dr_Source, 0, sizeof r.dr_Source);
+        if (!nameEnd || !sourceEnd)
+            return false;
+        const bool addressOk = d.di_TargetId >= 0 && d.di_TargetId <= 255 && d.di_Lun >= 0 && d.di_Lun <= 255 &&
+                               d.di_HostAdapter >= 0 && d.di_HostAdapter <= 255;
+        const bool readOk = (d.di_SectorsPerCycle == 0 || (d.di_SectorsPerCycle >= 3 && d.di_SectorsPerCycle <= 999)) &&
+                            d.di_SyncSectors >= 1 && d.di_SyncSectors <= 9;
+        if (!addressOk || !readOk || d.di_Type < 0 || d.di_Type >= kDriveTypeCount || d.di_CopyMode < 0 ||
+            d.di_CopyMode > 2)
+            return false;
+        drives.push_back({d, r.dr_Source});
+    }
+    *out = std::move(drives);
+    return true;
+}
+
+std::vector<uint8_t> FormatDriveSetup(const std::vector<CdDriveEntry>& drives)
+{
+    CdDriveSetupHeader header {};
+    std::memcpy(header.ds_Magic, kSetupMagic, sizeof header.ds_Magic);
+    header.ds_Version = 1;
+    header.ds_Count = static_cast<uint32_t>(drives.size());
+    std::vector<uint8_t> bytes(sizeof header + drives.size() * sizeof(CdDriveSetupRecord), 0);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        CdDriveSetupRecord r {};
+        r.dr_Info = drives[i].info;
+        r.dr_Info.di_Name[sizeof r.dr_Info.di_Name - 1] = 0;
+        std::snprintf(r.dr_Source, sizeof r.dr_Source, "%s", drives[i].source.c_str());
+        std::memcpy(bytes.data() + sizeof header + i * sizeof r, &r, sizeof r);
+    }
+    return bytes;
+}
+
+// The drive map ----------------------------------------------------------------------------------
+
+CMapDrive::CMapDrive(int scan)
+{
+    if (scan)
+        Reset();
+}
+
+void CMapDrive::AppendInfo(const TDriveInfo& info, const std::string& source)
+{
+    m_drives.push_back({info, source});
+}
+
+void CMapDrive::DeleteInfo(int index)
+{
+    if (index >= 0 && index < GetMaxDrives())
+        m_drives.erase(m_drives.begin() + index);
+}
+
+void CMapDrive::Reset()
+{
+    m_drives.clear();
+    m_hostAdapters = 0;
+    for (const std::string& node : CdReadDeviceNodes()) {
+        TDriveInfo info = NewDriveRecord();
+        std::snprintf(info.di_Name, sizeof info.di_Name, "%.16s", std::filesystem::path(node).filename().c_str());
+        int host = 0, target = 0, lun = 0;
+        if (CdDeviceScsiAddress(node, &host, &target, &lun)) {
+            info.di_HostAdapter = host;
+            info.di_TargetId = target;
+            info.di_Lun = lun;
+            m_hostAdapters = std::max(m_hostAdapters, host + 1);
+        }
+        m_drives.push_back({info, node});
+    }
+}
+
+int CMapDrive::Store(const std::string& path) const
+{
+    const std::vector<uint8_t> bytes = FormatDriveSetup(m_drives);
+    const std::string temp = path + ".zub-tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return 0;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CMapDrive::Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 0;
+    // A set-up file is small: anything bigger than the largest one is not one.
+    const size_t limit = sizeof(CdDriveSetupHeader) + kMaxSetupDrives * sizeof(CdDriveSetupRecord);
+    std::vector<uint8_t> bytes(limit + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::vector<CdDriveEntry> drives;
+    if (bytes.size() > limit || !ParseDriveSetup(bytes.data(), bytes.size(), &drives))
+        return 0;
+    m_drives = std::move(drives);
+    return 1;
+}
+
+std::string DriveListLine(const CdDriveEntry& drive, int hostAdapters)
+{
+    const TDriveInfo& d = drive.info;
+    char text[kDriveSourceChars + 128];
+    if (d.di_HostAdapter >= hostAdapters && d.di_HostAdapter == kImageHostAdapter) {
+        std::snprintf(text, sizeof text, "%s\tLaufwerk %s:\t%s", d.di_Name,
+                      std::filesystem::path(drive.source).filename().c_str(), CdDriveTypeName(d.di_Type));
+    } else {
+        std::snprintf(text, sizeof text, "%s\t%.2d\t%.2d\t%.2d\t%s", d.di_Name, d.di_HostAdapter, d.di_TargetId,
+                      d.di_Lun, CdDriveTypeName(d.di_Type));
+    }
+    return text;
+}
+
+int DacErrorStringId(int code)
+{
+    switch (code) {
+    case kDacUnknownDrive: return 270;
+    case kDacNotReady: return 271;
+    case kDacUnknownCommand: return 272;
+    case kDacSeekError: return 273;
+    case kDacSectorNotFound: return 274;
+    case kDacReadError: return 275;
+    case kDacGeneralError: return 276;
+    case kDacNoDisc: return 277;
+    case kDacDiscChanged: return 278;
+    case kDacDriveNotFound: return 279;
+    case kDacNoMemory: return 280;
+    case kDacInternalError: return 281;
+    case kDacAspiError: return 282;
+    case kDacUserAbort: return 283;
+    default: return 0;
+    }
+}
+
+// The CD object ---------------------------------------------------------------------------------
+
+CSCSICD::CSCSICD(const CdDriveEntry& drive) : m_entry(drive)
+{
+    std::string error;
+    m_drive = CdReadDrive::Open(drive.source, &error);
+    m_error = m_drive ? 0 : kDacDriveNotFound;
+}
+
+CSCSICD::~CSCSICD()
+{
+    StopImagePlay();
+}
+
+bool CSCSICD::Ready()
+{
+    if (!m_drive) {
+        m_error = kDacDriveNotFound;
+        return false;
+    }
+    m_error = 0;
+    return true;
+}
+
+int CSCSICD::ReadMaxTracks()
+{
+    if (!Ready())
+        return 0;
+    if (m_drive->Tracks().empty() && !m_drive->ReloadToc()) {
+        m_error = kDacNoDisc;
+        return 0;
+    }
+    return static_cast<int>(m_drive->Tracks().size());
+}
+
+void CSCSICD::ReadTrackInfo(TTrackList& track)
+{
+    const uint8_t number = track.tl_Track;
+    std::memset(&track, 0, sizeof track);
+    track.tl_Track = number;
+    if (!Ready())
+        return;
+    for (const CdDriveTrack& t : m_drive->Tracks()) {
+        if (t.number == number) {
+            track.tl_Start = t.startLsn;
+            track.tl_Length = t.frames;
+            track.tl_Data = t.data ? 1 : 0;
+            // A track whose copy is not permitted carries the protection flag.
+            track.tl_CopyProtected = t.copyPermitted || t.data ? 0 : 1;
+            return;
+        }
+    }
+    m_error = kDacSectorNotFound;
+}
+
+void CSCSICD::StopImagePlay()
+{
+    if (m_imagePlaying && PlayActive && AOUTable[0].pu_Mode == UNIT_FILEDATA)
+        StopPreviewPlay();
+    m_imagePlaying = false;
+}
+
+void CSCSICD::PlayAudio(int32_t start, int32_t frames)
+{
+    if (!Ready())
+        return;
+    if (!m_drive->IsImage()) {
+        if (!m_drive->PlayAudio(start, frames))
+            m_error = kDacGeneralError;
+        return;
+    }
+    // An image plays through the program's output units: its stretch goes into a file of its
+    // own in the temporary folder, which the unit reads and closes (the name goes at once).
+    StopImagePlay();
+    m_imagePaused = false;
+    if (frames <= 0) {
+        m_error = kDacGeneralError;
+        return;
+    }
+    std::string temp = (std::filesystem::temp_directory_path() / "zub-cdplay-XXXXXX").string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        m_error = kDacGeneralError;
+        return;
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(kCdReadSectorBytes) * 75);
+    bool ok = true;
+    for (int32_t done = 0; ok && done < frames;) {
+        const int32_t n = std::min<int32_t>(75, frames - done);
+        ok = m_drive->ReadRawSectors(start + done, n, buffer.data()) &&
+             ::write(fd, buffer.data(), static_cast<size_t>(n) * kCdReadSectorBytes) ==
+                 static_cast<ssize_t>(static_cast<size_t>(n) * kCdReadSectorBytes);
+        done += n;
+    }
+    ::close(fd);
+    char name[kMaxPathChars];
+    std::snprintf(name, sizeof name, "%s", temp.c_str());
+    MMFile* file = ok ? OpenMMFile(name, MM_READ, 0) : nullptr;
+    ::unlink(temp.c_str());
+    if (!file) {
+        m_error = m_drive->DiscPresent() ? kDacGeneralError : kDacNoDisc;
+        return;
+    }
+    const int64_t bytes = static_cast<int64_t>(frames) * kCdReadSectorBytes;
+    if (!PlayFileData(nullptr, MainDriverWindow, UNIT_FILEDATA, 2, 16, file, 44100, bytes)) {
+        m_error = kDacGeneralError;
+        return;
+    }
+    m_imagePlaying = true;
+    m_imageStart = start;
+    m_imageFrames = frames;
+}
+
+void CSCSICD::StopAudio()
+{
+    if (!Ready())
+        return;
+    if (m_drive->IsImage()) {
+        StopImagePlay();
+        m_imagePaused = false;
+        return;
+    }
+    if (!m_drive->StopAudio())
+        m_error = kDacGeneralError;
+}
+
+void CSCSICD::PauseAudio()
+{
+    if (!Ready())
+        return;
+    if (m_drive->IsImage()) {
+        int32_t status[7];
+        GetAudioStatus(status);
+        if (!status[1])
+            return;
+        // Where the unit is: what it still has to play, counted back from the stretch's end.
+        const int64_t left = AOUTable[0].pu_FileBytes / kCdReadSectorBytes;
+        m_imagePausedAt = m_imageStart + m_imageFrames - static_cast<int32_t>(std::min<int64_t>(left, m_imageFrames));
+        StopImagePlay();
+        m_imagePaused = true;
+        return;
+    }
+    if (!m_drive->PauseAudio())
+        m_error = kDacGeneralError;
+}
+
+void CSCSICD::ResumeAudio()
+{
+    if (!Ready())
+        return;
+    if (m_drive->IsImage()) {
+        if (!m_imagePaused)
+            return;
+        const int32_t end = m_imageStart + m_imageFrames;
+        const int32_t start = m_imageStart;
+        PlayAudio(m_imagePausedAt, end - m_imagePausedAt);
+        // The stretch stays the track's, so a second pause counts from its start.
+        m_imageFrames = end - start;
+        m_imageStart = start;
+        return;
+    }
+    if (!m_drive->ResumeAudio())
+        m_error = kDacGeneralError;
+}
+
+void CSCSICD::GetDriveStatus(int32_t status[11])
+{
+    std::fill(status, status + 11, 0);
+    if (!Ready())
+        return;
+    status[9] = m_drive->DiscPresent() ? 1 : 0;
+}
+
+int CSCSICD::DiscChanged()
+{
+    if (!Ready())
+        return 0;
+    return m_drive->DiscChanged() ? 1 : 0;
+}
+
+void CSCSICD::GetAudioStatus(int32_t status[7])
+{
+    std::fill(status, status + 7, 0);
+    if (!Ready())
+        return;
+    if (m_drive->IsImage()) {
+        if (m_imagePlaying && !(PlayActive && AOUTable[0].pu_Mode == UNIT_FILEDATA))
+            m_imagePlaying = false;
+        status[0] = m_imagePaused ? 1 : 0;
+        status[1] = m_imagePlaying ? 1 : 0;
+        return;
+    }
+    const CdAudioPlay play = m_drive->AudioState();
+    status[0] = play == CdAudioPlay::Paused ? 1 : 0;
+    status[1] = play == CdAudioPlay::Playing ? 1 : 0;
+}
+
+void CSCSICD::EjectDisc()
+{
+    if (!Ready())
+        return;
+    StopImagePlay();
+    if (!m_drive->Eject())
+        m_error = kDacGeneralError;
+}
+
+void CSCSICD::CloseTray()
+{
+    if (!Ready())
+        return;
+    if (!m_drive->CloseTray())
+        m_error = kDacGeneralError;
+}
+
+void CSCSICD::ReloadToc()
+{
+    if (!Ready())
+        return;
+    if (!m_drive->ReloadToc())
+        m_error = m_drive->DiscPresent() ? kDacReadError : kDacNoDisc;
+}
+
+// The WAV writer ---------------------------------------------------------------------------------
+
+namespace {
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A canonical 44-byte header of 16-bit stereo at 44.1 kHz.
+void WaveHeader(uint8_t header[44], int64_t dataBytes)
+{
+    std::memcpy(header, "RIFF", 4);
+    PutLe32(header + 4, static_cast<uint32_t>(36 + dataBytes));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutLe32(header + 16, 16);
+    PutLe16(header + 20, 1);
+    PutLe16(header + 22, 2);
+    PutLe32(header + 24, 44100);
+    PutLe32(header + 28, 44100 * 4);
+    PutLe16(header + 32, 4);
+    PutLe16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    PutLe32(header + 40, static_cast<uint32_t>(dataBytes));
+}
+
+} // namespace
+
+CHDSave::CHDSave(const std::string& path) : m_path(path)
+{
+    const std::filesystem::path p(path);
+    m_temp = (p.parent_path() / ("." + p.filename().string() + ".zub-part")).string();
+    m_file = std::fopen(m_temp.c_str(), "wb+");
+    uint8_t header[44];
+    WaveHeader(header, 0);
+    if (!m_file || std::fwrite(header, 1, sizeof header, m_file) != sizeof header) {
+        m_error = 1;
+        Abandon();
+    }
+}
+
+CHDSave::~CHDSave()
+{
+    Abandon();
+}
+
+bool CHDSave::Write(const uint8_t* bytes, size_t count)
+{
+    if (!m_file || m_error)
+        return false;
+    // A RIFF file counts its bytes in 32 bits.
+    if (m_data + static_cast<int64_t>(count) > 0xFFFFFFFFLL - 44 || std::fwrite(bytes, 1, count, m_file) != count) {
+        m_error = 2;
+        return false;
+    }
+    m_data += static_cast<int64_t>(count);
+    return true;
+}
+
+bool CHDSave::Truncate(int64_t dataBytes)
+{
+    if (!m_file || dataBytes > m_data)
+        return false;
+    if (std::fflush(m_file) != 0 || ::ftruncate(::fileno(m_file), 44 + dataBytes) != 0 ||
+        std::fseek(m_file, 44 + dataBytes, SEEK_SET) != 0)
+        return false;
+    m_data = dataBytes;
+    return true;
+}
+
+bool CHDSave::Finish()
+{
+    if (!m_file || m_error)
+        return false;
+    uint8_t header[44];
+    WaveHeader(header, m_data);
+    bool ok = std::fseek(m_file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, m_file) == sizeof header &&
+              std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+    ok = std::fclose(m_file) == 0 && ok;
+    m_file = nullptr;
+    if (!ok || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        std::remove(m_temp.c_str());
+        m_error = 3;
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+void CHDSave::Abandon()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temp.empty())
+        std::remove(m_temp.c_str());
+    m_temp.clear();
+}
+
+// The copy job -----------------------------------------------------------------------------------
+
+CDAC::CDAC(CSCSICD& cd, CHDSave& wave, int32_t start, int32_t frames)
+    : m_cd(cd), m_wave(wave), m_start(start), m_frames(frames)
+{
+    if (!cd.Drive())
+        m_error = kDacDriveNotFound;
+    else if (frames <= 0)
+        m_error = kDacSectorNotFound;
+}
+
+void CDAC::Copy()
+{
+    if (m_error)
+        return;
+    CdReadDrive& drive = *m_cd.Drive();
+    const TDriveInfo& info = m_cd.Entry().info;
+    CdReadSettings settings;
+    settings.sectorsPerRead = info.di_SectorsPerCycle > 0 ? info.di_SectorsPerCycle : kDefaultSectorsPerCycle;
+    settings.overlapSectors = info.di_SyncSectors;
+    settings.mode = info.di_CopyMode;
+    if (!drive.DiscPresent()) {
+        m_error = kDacNoDisc;
+        return;
+    }
+    CdStretchReader reader(drive, m_start, m_frames, settings);
+    if (!reader.Ok()) {
+        m_error = kDacNotReady;
+        return;
+    }
+    // paranoia's reports become the callbacks; runs of re-reads and skips are told once.
+    int32_t rereadFirst = -1, rereadCount = 0, skipFirst = -1, skipCount = 0;
+    bool reading = false, syncing = false;
+    reader.SetEventSink([&](CdReadEvent e, int32_t sector) {
+        switch (e) {
+        case CdReadEvent::Read:
+            if (!reading)
+                OnReadOn();
+            reading = true;
+            break;
+        case CdReadEvent::Verify:
+            if (!syncing)
+                OnSyncOn();
+            syncing = true;
+            break;
+        case CdReadEvent::Corrected: OnSyncError(); break;
+        case CdReadEvent::Reread:
+            if (rereadFirst < 0)
+                rereadFirst = sector;
+            ++rereadCount;
+            break;
+        case CdReadEvent::Skipped:
+            if (skipFirst < 0)
+                skipFirst = sector;
+            ++skipCount;
+            break;
+        }
+    });
+    OnCopyStart();
+    uint8_t sector[kCdReadSectorBytes];
+    const int64_t startBytes = m_wave.DataBytes();
+    int32_t lastPercent = -1;
+    for (int32_t i = 0; i < m_frames; ++i) {
+        if (m_stop) {
+            m_error = kDacUserAbort;
+            break;
+        }
+        if (i % kDiscCheckSectors == 0 && i > 0 && !drive.DiscPresent()) {
+            m_error = kDacNoDisc;
+            break;
+        }
+        reading = syncing = false;
+        if (!reader.ReadSector(sector)) {
+            m_error = drive.DiscPresent() ? kDacReadError : kDacNoDisc;
+            break;
+        }
+        if (reading)
+            OnReadOff();
+        if (syncing)
+            OnSyncOff();
+        if (rereadCount) {
+            OnReread(rereadFirst, rereadCount);
+            rereadFirst = -1;
+            rereadCount = 0;
+        }
+        if (skipCount) {
+            OnSkip(skipFirst, skipCount);
+            skipFirst = -1;
+            skipCount = 0;
+        }
+        OnWriteOn();
+        const bool written = m_wave.Write(sector, sizeof sector);
+        OnWriteOff();
+        if (!written) {
+            m_error = kDacGeneralError;
+            break;
+        }
+        const int32_t percent = static_cast<int32_t>(int64_t(i + 1) * 1000 / m_frames);
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            OnCopyProgress(static_cast<float>(percent) / 10.0f);
+        }
+    }
+    // A track that did not finish leaves nothing of itself in the file.
+    if (m_error)
+        m_wave.Truncate(startBytes);
+    OnCopyEnd();
+}
+
+// Statistics ------------------------------------------------------------------------------------
+
+TrackStatistics CountSelectedTracks(CSCSICD& cd, const std::vector<int>& selectedLines)
+{
+    TrackStatistics s;
+    for (int line : selectedLines) {
+        TTrackList t {};
+        t.tl_Track = static_cast<uint8_t>(line + 1);
+        cd.ReadTrackInfo(t);
+        if (cd.Lasterror() || t.tl_Data)
+            continue;
+        ++s.count;
+        s.frames += t.tl_Length;
+    }
+    const double bytes = static_cast<double>(s.frames / 75) * 176400.0;
+    s.bytes = static_cast<int64_t>(bytes);
+    s.bytes += s.bytes / 128;
+    return s;
+}
+
+std::string TrackStatisticsText(const TrackStatistics& stats)
+{
+    char bytes[48];
+    FormatSampleCount64(stats.bytes, bytes);
+    char text[256];
+    std::snprintf(text, sizeof text, Str(IdsTrackStatistics).c_str(), static_cast<long>(stats.count),
+                  static_cast<long>(stats.frames / kFramesPerMinute), static_cast<int>(stats.frames % kFramesPerMinute / 75),
+                  bytes);
+    return text;
+}
+
+std::string TrackListLine(const TTrackList& t)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2d\t %.2d:%.2d \t%.2d:%.2d \t%s%s", t.tl_Track, t.tl_Start / kFramesPerMinute,
+                  t.tl_Start % kFramesPerMinute / 75, t.tl_Length / kFramesPerMinute, t.tl_Length % kFramesPerMinute / 75,
+                  t.tl_Data ? "Data\t" : "Audio\t", t.tl_CopyProtected ? "Yes\t" : "No\t");
+    return text;
+}
+
+// The copy command ------------------------------------------------------------------------------
+
+const CopyOutcome& LastCopyOutcome()
+{
+    return g_lastCopy;
+}
+
+int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected, ProjektInfo* current,
+                       const CdCopyJobFactory& makeJob)
+{
+    g_lastCopy = CopyOutcome {};
+    if (selected.empty()) {
+        MsgBoxId(IdsNoTrackSelected, MB_OK);
+        return 0;
+    }
+    lines = std::min(lines, 100);
+    int32_t audio[7];
+    cd.GetAudioStatus(audio);
+    if (audio[0] || audio[1]) {
+        cd.StopAudio();
+        if (cd.Lasterror()) {
+            MsgBoxId(IdsStopError, MB_OK);
+            return 0;
+        }
+    }
+
+    // 3: the name, proposed from the current project and the copy counter.
+    char name[kMaxPathChars] = "";
+    if (current) {
+        const std::string base = std::filesystem::path(current->pi_Name).stem().string();
+        std::snprintf(name, sizeof name, "%s%d.WAV", base.c_str(), TrackCopyCounter);
+    } else {
+        std::snprintf(name, sizeof name, "%d.WAV", TrackCopyCounter);
+    }
+    if (!FileDialogById(IdsExportTitle, Settings.HDDirectory, name, IdsWavFilter, FileDialogSave))
+        return 0;
+    char path[kMaxPathChars];
+    std::snprintf(path, sizeof path, "%s", PathBuffer);
+    const std::filesystem::path chosen(path);
+    const std::string folder = chosen.parent_path().string() + "/";
+
+    // 4: a hard-disk project of that name that is open.
+    char hdpName[kMaxPathChars];
+    std::snprintf(hdpName, sizeof hdpName, "%s", chosen.filename().c_str());
+    SetExtHDP(hdpName, 1);
+    NewProjektInfo lookup {};
+    lookup.np_Name = hdpName;
+    lookup.np_Directory = folder.c_str();
+    lookup.np_Kind = PK_WAVE;
+    if (FindWaveProjekt(&lookup)) {
+        MsgBoxId(IdsWaveOpenTwice, MB_OK);
+        return 0;
+    }
+
+    // 5: room for it.
+    const TrackStatistics needed = CountSelectedTracks(cd, selected);
+    if (needed.bytes == 0)
+        return 0;
+    const uint64_t free = GetDriveFreeBytes(folder.c_str());
+    if (free < static_cast<uint64_t>(needed.bytes) + 1000) {
+        char freeText[48], neededText[48], text[512];
+        FormatSampleCount64(static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX)), freeText);
+        FormatSampleCount64(needed.bytes, neededText);
+        std::snprintf(text, sizeof text, Str(IdsLowDiskSpace).c_str(), folder.empty() ? '/' : folder[0], freeText,
+                      neededText);
+        if (AskUserText(text, IdsWeiter, IdsAbbruch2) != 1)
+            return 0;
+    }
+
+    // 6
+    SetExtWAV(path, 1);
+    CHDSave wave(path);
+    if (wave.Lasterror()) {
+        MsgBoxId(IdsWaveOpenError, MB_OK);
+        return 0;
+    }
+
+    // 7: the tracks, in list order.
+    std::vector<int32_t> lengths(static_cast<size_t>(std::max(lines, 0)), 0);
+    int lastCopied = -1;
+    for (int line = 0; line < lines; ++line) {
+        if (std::find(selected.begin(), selected.end(), line) == selected.end())
+            continue;
+        TTrackList t {};
+        t.tl_Track = static_cast<uint8_t>(line + 1);
+        cd.ReadTrackInfo(t);
+        if (t.tl_Data) {
+            MsgBoxId(IdsDataTrack, MB_OK);
+            break;
+        }
+        const int64_t before = wave.DataBytes();
+        std::unique_ptr<CDAC> job = makeJob ? makeJob(cd, wave, t.tl_Start, t.tl_Length, line)
+                                            : std::make_unique<CDAC>(cd, wave, t.tl_Start, t.tl_Length);
+        if (job->Lasterror()) {
+            MsgBoxText("Error starting data copy!");
+            break;
+        }
+        job->Copy();
+        if (const int error = job->Lasterror()) {
+            job.reset();
+            if (const int id = DacErrorStringId(error))
+                MsgBoxId(id, MB_OK);
+            break;
+        }
+        job.reset();
+        lengths[static_cast<size_t>(line)] = static_cast<int32_t>((wave.DataBytes() - before) / kBytesPerSample);
+        lastCopied = line;
+    }
+
+    // 8
+    if (lastCopied < 0) {
+        wave.Abandon();
+        return 0;
+    }
+    if (!wave.Finish()) {
+        MsgBoxId(IdsWaveOpenError, MB_OK);
+        return 0;
+    }
+    g_lastCopy.path = path;
+    g_lastCopy.lengths = lengths;
+
+    // 9: a project file of the old name would open instead of the new samples.
+    char hdpPath[kMaxPathChars];
+    std::snprintf(hdpPath, sizeof hdpPath, "%s", path);
+    SetExtHDP(hdpPath, 1);
+    if (FileExists(hdpPath))
+        DeleteFileChecked(hdpPath, 0);
+
+    // 10
+    if (!current || current->pi_Kind != PK_VIP)
+        return 1;
+    ProjektInfo* opened = OpenWaveProjekt(path, 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    g_lastCopy.wave = opened;
+    if (!opened)
+        return 1;
+    PlaceCopiedTracks(current, opened, lengths);
+    return 1;
+}
+
+int PlaceCopiedTracks(ProjektInfo* vip, ProjektInfo* wave, const std::vector<int32_t>& lengths)
+{
+    SampleInfo* first = GetProjektSample(vip, 0);
+    if (!first || first->si_Channels != 2)
+        return 0;
+    // A marker and an object a track, told to the windows once for all of them.
+    ProjektChangeBatch batch;
+    int32_t position = GetVipEnd(vip);
+    if (position > 0)
+        position += Settings.CDPauseInSamples;
+    int32_t start = 0;
+    int placed = 0;
+    for (size_t line = 0; line < lengths.size(); ++line) {
+        const int32_t length = lengths[line];
+        if (length <= 0)
+            continue;
+        char name[48];
+        std::snprintf(name, sizeof name, "%ld. CD-Track", static_cast<long>(line + 1));
+        if (IsCDTocVip(vip)) {
+            SetCDMarker(vip, kCDTrack, name, position, 1);
+        }
+        RangeEntryDesc marker {start, start, 0, 0, name};
+        NewCursorEntry(wave, &marker);
+        if (SysBase)
+            SysBase->sb_ActiveProjekt = wave;
+        wave->pi_CurrentRange = nullptr;
+        wave->pi_RangeInfo.ri_Left = start;
+        wave->pi_RangeInfo.ri_Right = std::min(start + length, wave->pi_Length);
+        const uint32_t colour = static_cast<uint32_t>(115) | (147u << 8) | (180u << 16);
+        if (InsertClipIntoVIP(vip, position, 0, colour, static_cast<int32_t>(GetPaletteColor(2, line % 32)), 0, name, 1))
+            ++placed;
+        start += length;
+        position += length + Settings.CDPauseInSamples;
+    }
+    CreateUndoProjekt(vip, IdsLoadCdTracks);
+    SaveWaveProjekt(wave);
+    ProjektViews().BringToTop(vip);
+    ++TrackCopyCounter;
+    return placed ? 1 : 0;
+}
