@@ -8,34 +8,14 @@
 
 #include "ProgramPath.h"
 
-TEST(ZubranoSmoke, StartsShowsMainWindowAndClosesCleanly)
-{
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    proc.setProcessEnvironment(env);
-    proc.setProcessChannelMode(QProcess::ForwardedChannels);
-    proc.start(ZUB_PROGRAM_PATH, {});
-    ASSERT_TRUE(proc.waitForStarted(10000));
-    // Still running after start-up: it did not fail and quit on its own.
-    EXPECT_FALSE(proc.waitForFinished(2000));
-    proc.terminate();
-    ASSERT_TRUE(proc.waitForFinished(20000));
-    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(proc.exitCode(), 0);
-}
+namespace {
 
-// A stop request that comes while the program is still starting waits for its handler and then
-// closes the program the normal way. The child starts with SIGTERM held back, as the program's
-// own main holds it, so the request is certain to arrive before the handler exists.
-TEST(ZubranoSmoke, TerminateDuringStartUpClosesCleanlyOnceStarted)
+// Starts the program with SIGTERM and SIGINT held back from the first instruction on, as the
+// program's own main holds them until its handler exists: a stop request that comes while the
+// dynamic loader is still at work (a loaded machine) then waits for the handler instead of
+// killing the process before it has a chance to close cleanly.
+void StartProgram(QProcess& proc, const QTemporaryDir& config)
 {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", config.path());
@@ -49,6 +29,33 @@ TEST(ZubranoSmoke, TerminateDuringStartUpClosesCleanlyOnceStarted)
         sigprocmask(SIG_BLOCK, &held, nullptr);
     });
     proc.start(ZUB_PROGRAM_PATH, {});
+}
+
+} // namespace
+
+TEST(ZubranoSmoke, StartsShowsMainWindowAndClosesCleanly)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcess proc;
+    StartProgram(proc, config);
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    // Still running after start-up: it did not fail and quit on its own.
+    EXPECT_FALSE(proc.waitForFinished(2000));
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+}
+
+// A stop request that comes while the program is still starting waits for its handler and then
+// closes the program the normal way.
+TEST(ZubranoSmoke, TerminateDuringStartUpClosesCleanlyOnceStarted)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcess proc;
+    StartProgram(proc, config);
     ASSERT_TRUE(proc.waitForStarted(10000));
     proc.terminate();
     ASSERT_TRUE(proc.waitForFinished(60000));
