@@ -77,7 +77,9 @@ void NotifyListeners()
             fn();
 }
 
-const char* CoreLookup(int id)
+} // namespace
+
+const char* ResourceStringLookup(int id)
 {
     ResourceState& st = State();
     if (id < 0)
@@ -96,8 +98,9 @@ void RefreshStringTable()
     // Texts handed out before stay valid until the next switch, as the core's table promises
     // only until a text is registered again.
     State().utf8.clear();
-    SetStringLookup(&CoreLookup);
 }
+
+namespace {
 
 struct KeyName {
     const char* name;
