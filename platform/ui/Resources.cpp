@@ -93,14 +93,14 @@ const char* ResourceStringLookup(int id)
     return it->second.c_str();
 }
 
+namespace {
+
 void RefreshStringTable()
 {
     // Texts handed out before stay valid until the next switch, as the core's table promises
     // only until a text is registered again.
     State().utf8.clear();
 }
-
-namespace {
 
 struct KeyName {
     const char* name;

@@ -12,6 +12,7 @@
 #include "effects/Dsp7.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/EqEffect.h"
+#include "effects/EqKernel.h"
 #include "effects/PlugInOffline.h"
 #include "effects/RealTimeTest.h"
 #include "engine/play/Units.h"
@@ -50,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // Without windows: the probe looks at the buffers only.
+        windows = SetProjektViews(nullptr);
         // A tone at 441 Hz with a quiet hiss over it, left and right alike.
         uint32_t seed = 1;
         project = MakeWave([&](int32_t i) {
@@ -233,6 +237,7 @@ protected:
         FreeNoiseRtBuffers();
         FftEngine() = FftEngineControl{};
         StoreFixture::TearDown();
+        SetProjektViews(windows);
     }
     ProjektInfo* MakeWave(const std::function<float(int32_t)>& value)
     {
@@ -315,12 +320,13 @@ protected:
         return played;
     }
     ProjektInfo* project = nullptr;
+    IProjektViews* windows = nullptr;
 };
 
 TEST_F(FillerProbe, EachDialogsTestPlaysItsOwnEffect)
 {
-    InstallProgramHooks();
-    const EngineHooks& record = InstalledProgramServices().ps_EngineHooks;
+    // The record as the program makes it; whether the libraries hold it is the walk's concern.
+    const EngineHooks record = MakeProgramServices().ps_EngineHooks;
     struct Filler {
         const char* name;
         void (*installed)(PU*);
