@@ -5,7 +5,12 @@
 #include "shell/ui/partner/PartnerBus.h"
 
 #include "engine/sync/Sync.h"
+#include "platform/ui/Wnd.h"
+#include "shell/OpenByType.h"
 #include "store/Projekt.h"
+#include "store/SystemBase.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,10 +19,12 @@
 #include <QObject>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,23 +127,26 @@ struct PrivateBus {
     }
 };
 
-struct Instance {
+// A program instance's link on the bus, with the requests it obeys.
+template <class Requests>
+struct LinkedInstance {
     QString name;
     QDBusConnection connection;
-    Recorded requests;
+    Requests requests;
     PartnerBus bus;
     PartnerLink link;
-    Instance(const QString& address, const QString& n, PartnerWindow own)
+    LinkedInstance(const QString& address, const QString& n, PartnerWindow own)
         : name(n), connection(QDBusConnection::connectToBus(address, n)), bus(connection), link(bus, requests, own)
     {
     }
-    ~Instance() { QDBusConnection::disconnectFromBus(name); }
+    ~LinkedInstance() { QDBusConnection::disconnectFromBus(name); }
     std::vector<PartnerWindow> Windows() const
     {
         const PartnerTable& t = link.Table();
         return {t.pt_Windows.begin(), t.pt_Windows.begin() + t.pt_Count};
     }
 };
+using Instance = LinkedInstance<Recorded>;
 
 template <class F>
 bool WaitFor(F done)
@@ -232,6 +242,63 @@ TEST(PartnerBus, TwoInstancesAndAPartnerRunTheOpenSyncAndCloseExchangeBothWays)
         QDBusConnection::disconnectFromBus("zub-partner");
     }
     SyncSettings = savedSync;
+}
+
+// Request 202 from a partner opens an existing WAV file in place in a window of its own, after
+// the main window's title has named it; the file's folder and name become the file dialogs'.
+// A file that is gone opens nothing and says nothing; one that is no WAV gets the store's box.
+class PartnerLoadFileTest : public StoreFixture {};
+
+TEST_F(PartnerLoadFileTest, LoadFileRequestOpensAWavInPlace)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    QWidget mainWindow;
+    CWnd main(&mainWindow);
+    CWnd* savedMain = AfxGetMainWnd();
+    AfxSetMainWnd(&main);
+    const std::string wav = folder + "Take 1.wav";
+    wavtest::WriteFile(wav, wavtest::TestWav(2, 44100, 5000).b);
+    // An older play list under a WAV's name: the store knows it, but not as a WAV.
+    const std::string text = folder + "list.wav";
+    std::ofstream(text, std::ios::binary) << "ZELNPLAY" << std::string(64, '\0');
+    {
+        LinkedInstance<ShellPartnerRequests> program(daemon.address, "zub-program", 1001);
+        ASSERT_TRUE(program.bus.Attach(&program.link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+
+        struct Case {
+            std::string path;
+            int projects;     // open afterwards
+            bool wrongFormat; // the store's box
+        };
+        const Case cases[] = {
+            {wav, 1, false},
+            {folder + "gone.wav", 1, false},
+            {text, 1, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            mainWindow.setWindowTitle(QString());
+            const size_t boxes = ui.BoxTexts().size();
+            partner.Call(program.bus.BusName(), PARTNER_LOADFILE, 0, QString::fromStdString(c.path));
+            const QString title = QString::fromStdString("Receive: CM_LOAD_FILE '" + c.path + "'");
+            ASSERT_TRUE(WaitFor([&] { return mainWindow.windowTitle() == title; }));
+            EXPECT_EQ(SysBase->sb_ProjektCount, c.projects);
+            EXPECT_EQ(ui.Shown("Falsches Datei-Format!"), c.wrongFormat);
+            if (!c.wrongFormat)
+                EXPECT_EQ(ui.BoxTexts().size(), boxes) << ui.LastText();
+        }
+        ProjektInfo* opened = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->pi_Kind, PK_WAVE);
+        EXPECT_EQ(opened->pi_Length, 5000);
+        EXPECT_EQ(std::string(LastFileName), "list.wav");
+        EXPECT_EQ(std::string(Settings.HDDirectory), folder);
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    AfxSetMainWnd(savedMain);
 }
 
 } // namespace

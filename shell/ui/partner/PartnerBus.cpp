@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kOpenInPlaceKind = 1 | 32;
-
 QWidget* MainWidget()
 {
     CWnd* main = AfxGetMainWnd();
@@ -194,7 +192,8 @@ ProjektInfo* ShellPartnerRequests::OpenInPlace(const std::string& path)
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s/",
                   file.absolutePath().toUtf8().constData());
     std::snprintf(LastFileName, sizeof LastFileName, "%s", file.fileName().toUtf8().constData());
-    return OpenWaveProjekt(path.c_str(), 1, kOpenInPlaceKind, 1, nullptr);
+    // A WAV file in place, in a window of its own; the store tells what it cannot open.
+    return OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 0, nullptr);
 }
 
 ProjektInfo* ShellPartnerRequests::OpenByType(const std::string& path)
