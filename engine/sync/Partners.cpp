@@ -37,7 +37,6 @@ void IPartnerRequests::SetMainTitle(const std::string&) {}
 ProjektInfo* IPartnerRequests::OpenInPlace(const std::string&) { return nullptr; }
 ProjektInfo* IPartnerRequests::OpenByType(const std::string&) { return nullptr; }
 void IPartnerRequests::BringToFront() {}
-int32_t IPartnerRequests::ArrangeTopHalf() { return 0; }
 
 // The link -----------------------------------------------------------------------------------
 
@@ -158,11 +157,6 @@ void PartnerLink::ReleasePartnerFileAtom()
     PartnerLinkBusy = 0;
 }
 
-void PartnerLink::ArrangeWithPartners()
-{
-    SendToPartners(PARTNER_ARRANGE, m_requests.ArrangeTopHalf());
-}
-
 PartnerLink* SetPartnerLink(PartnerLink* link)
 {
     PartnerLink* before = Link;
@@ -265,6 +259,12 @@ void NotifyPartnersMidiCC(int32_t a, int32_t b, int32_t c)
     if (Link)
         Link->SendToPartners(PARTNER_MIDICC, (int64_t{c} << 24) + (int64_t{b} << 16) + a);
     PartnerLinkBusy = 0;
+}
+
+void NotifyPartnersArrange(int32_t top)
+{
+    if (Link && !(SyncSettings.SyncFlags & SYNC_EXTERNAL_LOCK))
+        Link->SendToPartners(PARTNER_ARRANGE, top);
 }
 
 void NotifyPartnersHdClosed(const char* path)

@@ -7,17 +7,21 @@
 #include "engine/sync/Sync.h"
 #include "platform/ui/Wnd.h"
 #include "shell/OpenByType.h"
+#include "shell/ui/partner/PartnerProgramLink.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 
@@ -239,6 +243,45 @@ TEST(PartnerBus, TwoInstancesAndAPartnerRunTheOpenSyncAndCloseExchangeBothWays)
         b->link.BroadcastPartnerClose();
         Settle({&a->connection, &b->connection, &pc});
         EXPECT_TRUE(partner.heard.empty());
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    SyncSettings = savedSync;
+}
+
+// "Halbe Bildschirmhöhe" puts the main window on the upper half of its screen and hands the
+// half height to the partners (105), so that they take the lower half; with the sync flags'
+// external lock only the window moves.
+TEST(PartnerBus, HalfScreenHandsTheLowerHalfToThePartners)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    const SyncSettingsRecord savedSync = SyncSettings;
+    {
+        Instance program(daemon.address, "zub-program", 1001);
+        ASSERT_TRUE(program.bus.Attach(&program.link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+        program.link.RegisterPartnerMessages();
+        ASSERT_TRUE(WaitFor([&] { return program.link.Table().pt_Count == 1 && partner.heard.size() == 2; }));
+        SetPartnerLink(&program.link);
+        QWidget main;
+        main.show();
+        const QRect full = main.screen()->availableGeometry();
+        const int half = (full.height() + QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)) / 2;
+        for (bool locked : {false, true}) {
+            SCOPED_TRACE(locked ? "locked" : "free");
+            partner.heard.clear();
+            SyncSettings.SyncFlags = locked ? SYNC_EXTERNAL_LOCK : 0;
+            main.setGeometry(full.left() + 100, full.top() + 100, 300, 200);
+            EXPECT_EQ(ArrangeHalfScreen(&main), half);
+            EXPECT_EQ(main.geometry(), QRect(full.left(), full.top(), full.width(), half));
+            if (!locked)
+                ASSERT_TRUE(WaitFor([&] { return !partner.heard.empty(); }));
+            Settle({&program.connection, &pc});
+            EXPECT_EQ(partner.heard, locked ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"sync 105 " + std::to_string(half)});
+        }
+        SetPartnerLink(nullptr);
         QDBusConnection::disconnectFromBus("zub-partner");
     }
     SyncSettings = savedSync;

@@ -211,14 +211,16 @@ void ShellPartnerRequests::BringToFront()
     }
 }
 
-int32_t ShellPartnerRequests::ArrangeTopHalf()
+int32_t ArrangeHalfScreen(QWidget* main)
 {
-    const QRect screen = FullScreen();
-    const int half = (screen.height() + CaptionHeight()) / 2;
-    if (QWidget* w = MainWidget()) {
-        w->showNormal();
-        w->setGeometry(0, 0, screen.width(), half);
-    }
+    if (!main)
+        return 0;
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect full = screen ? screen->availableGeometry() : FullScreen();
+    const int32_t half = (full.height() + CaptionHeight()) / 2;
+    main->showNormal();
+    main->setGeometry(full.left(), full.top(), full.width(), half);
+    NotifyPartnersArrange(half);
     return half;
 }
 
