@@ -68,6 +68,9 @@ int PartnerLink::OnPartnerOpen(int64_t wParam, PartnerWindow window)
         return 1;
     m_table.pt_Windows[m_table.pt_Count++] = window;
     m_transport.Send(window, PartnerMessage::Open, kOwnAnnouncement, static_cast<int64_t>(m_own), {});
+    // A copy: the listener may put itself away.
+    if (const std::function<void()> listener = m_onListed)
+        listener();
     return 1;
 }
 

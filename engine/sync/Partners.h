@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ProjektInfo;
@@ -109,6 +110,10 @@ public:
     // Forgets the last file name sent unless a request is being handled; clears the busy mark.
     void ReleasePartnerFileAtom();
 
+    // Called whenever a partner joins the table (an announcement or an answer to this
+    // program's own); empty: nobody listens.
+    void SetOnListed(std::function<void()> listener) { m_onListed = std::move(listener); }
+
     const PartnerTable& Table() const { return m_table; }
     PartnerWindow OwnWindow() const { return m_own; }
     const std::string& FileSent() const { return m_file; }
@@ -122,6 +127,7 @@ private:
     std::string m_file;
     int32_t m_pendingStart = 0;
     bool m_pendingSet = false;
+    std::function<void()> m_onListed;
 };
 
 // The program's link (null before start-up and in tests that install none); returns the one

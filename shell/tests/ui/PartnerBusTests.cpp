@@ -5,10 +5,14 @@
 #include "shell/ui/partner/PartnerBus.h"
 
 #include "engine/sync/Sync.h"
+#include "platform/testing/TestFolders.h"
 #include "platform/ui/Wnd.h"
 #include "shell/OpenByType.h"
+#include "shell/ui/App.h"
 #include "shell/ui/partner/PartnerProgramLink.h"
+#include "store/ProjektViews.h"
 #include "store/Projekt.h"
+#include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
@@ -28,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -285,6 +291,88 @@ TEST(PartnerBus, HalfScreenHandsTheLowerHalfToThePartners)
         QDBusConnection::disconnectFromBus("zub-partner");
     }
     SyncSettings = savedSync;
+}
+
+// At start-up in the mode that opens a VIP with the record dialog, a partner program that runs
+// keeps both closed. Its answer to the announcement comes through the bus, so start-up waits for
+// it: a partner that answers at once is listed and nothing opens; without one the VIP opens
+// once the partners have had their time.
+struct StartupApp : CZub4App {
+    int startupVips = 0;
+    void OpenStartupVip(CMainFrame*) override { ++startupVips; }
+};
+
+QString g_startupBus;
+std::unique_ptr<Instance> g_startupLink;
+
+PartnerLink* OpenStartupLink()
+{
+    g_startupLink = std::make_unique<Instance>(g_startupBus, "zub-program", 1001);
+    return g_startupLink->bus.Attach(&g_startupLink->link) ? &g_startupLink->link : nullptr;
+}
+
+void CloseStartupLink(PartnerLink*)
+{
+    g_startupLink.reset();
+}
+
+TEST(PartnerBus, StartUpWaitsForThePartnersAnswersBeforeItOpensTheRecordingVip)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    g_startupBus = daemon.address;
+    const std::string config = MakeTestFolder("zub_partner_start_");
+    ASSERT_FALSE(config.empty());
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::filesystem::create_directories(config + "/zubrano");
+    std::ofstream(config + "/zubrano/zubrano.ini") << "[Factors]\nFlags=" << FLAG_VIP_AND_RECORD_AT_START << "\n";
+    CWinApp* previousApp = AfxGetApp();
+    IProjektViews* savedViews = SetProjektViews(nullptr);
+    SetProjektViews(savedViews);
+    const OpenFileHooks savedOpenHooks = gOpenFileHooks;
+    const PartnerLinkProvider savedProvider = InstalledPartnerLinkProvider();
+    SetPartnerLinkProvider({&OpenStartupLink, &CloseStartupLink});
+
+    for (bool partnerRuns : {true, false}) {
+        SCOPED_TRACE(partnerRuns ? "a partner runs" : "no partner");
+        std::unique_ptr<TestPartner> partner;
+        if (partnerRuns)
+            partner = std::make_unique<TestPartner>(QDBusConnection::connectToBus(daemon.address, "zub-partner"), 3003);
+        {
+            StartupApp app;
+            ASSERT_TRUE(app.InitInstance());
+            ASSERT_NE(g_startupLink, nullptr);
+            if (partnerRuns) {
+                ASSERT_TRUE(WaitFor([&] { return g_startupLink->link.Table().pt_Count == 1; }));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(app.startupVips, 0);
+            } else {
+                ASSERT_TRUE(WaitFor([&] { return app.startupVips > 0; }));
+                EXPECT_EQ(app.startupVips, 1);
+                EXPECT_EQ(g_startupLink->link.Table().pt_Count, 0);
+            }
+            if (app.m_pMainWnd && app.m_pMainWnd->GetSafeHwnd())
+                app.m_pMainWnd->GetSafeHwnd()->close();
+            QCoreApplication::processEvents();
+            app.ExitInstance();
+            QCoreApplication::processEvents();
+        }
+        partner.reset();
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+
+    SetPartnerLinkProvider(savedProvider);
+    SetProjektViews(savedViews);
+    gOpenFileHooks = savedOpenHooks;
+    AfxSetApp(previousApp);
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
 }
 
 // Request 202 from a partner opens an existing WAV file in place in a window of its own, after

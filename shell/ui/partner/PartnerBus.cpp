@@ -9,6 +9,8 @@
 #include "store/Settings.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -267,4 +269,38 @@ void CloseSessionBusPartnerLink(PartnerLink* link)
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
         "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping"));
     Program.reset();
+}
+
+void AwaitPartnerAnswers(int waitMs, QObject* context, std::function<void(int)> decide)
+{
+    PartnerLink* link = InstalledPartnerLink();
+    if (!link || link->Table().pt_Count > 0) {
+        const int partners = link ? link->Table().pt_Count : 0;
+        QTimer::singleShot(0, context, [decide, partners] { decide(partners); });
+        return;
+    }
+    auto* wait = new QTimer(context);
+    wait->setSingleShot(true);
+    QPointer<QTimer> waiting(wait);
+    auto decided = std::make_shared<bool>(false);
+    // Whichever comes first decides: the first partner listed, or the end of the wait.
+    auto finish = [waiting, decided, decide] {
+        if (*decided || !waiting)
+            return;
+        *decided = true;
+        waiting->stop();
+        waiting->deleteLater();
+        PartnerLink* installed = InstalledPartnerLink();
+        if (installed)
+            installed->SetOnListed(nullptr);
+        decide(installed ? installed->Table().pt_Count : 0);
+    };
+    link->SetOnListed(finish);
+    QObject::connect(wait, &QTimer::timeout, wait, finish);
+    // A context that goes first takes the listener with it.
+    QObject::connect(wait, &QObject::destroyed, [decided] {
+        if (PartnerLink* installed = InstalledPartnerLink(); installed && !*decided)
+            installed->SetOnListed(nullptr);
+    });
+    wait->start(waitMs);
 }
