@@ -326,7 +326,7 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
         FileRecordImage f;
         if (!ReadWhole(file, f.b, f.Size(), path))
             return nullptr;
-        ResolveSourceFile(vip, f.b, path, i, &missing);
+        ResolveSourceFile(vip, f.b, path, i, &missing, false);
     }
 
     const bool withPan = trackBytes > 50;

@@ -1125,7 +1125,7 @@ ProjektInfo* OpenSourceByContent(ProjektInfo* vip, const char* path, int32_t wan
 }
 
 int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* path, int32_t index,
-                      int32_t* missing)
+                      int32_t* missing, bool canCancel)
 {
     (void)path;
     FileRecordImage f;
@@ -1185,12 +1185,18 @@ int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* p
         EnsureString(IdsUeberspringen, "Überspringen");
         EnsureString(IdsAbbruch2, "Abbruch");
         asked = true;
-        // "Abbruch" answers as Escape does; "Überspringen" has the middle button's answer.
-        const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen, IdsAbbruch2);
-        if (answer == IDIGNORE)
-            break;
-        if (answer != IDOK)
-            return 0;
+        if (!canCancel) {
+            // Escape skips, as the second button does.
+            if (!AskUserText(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen))
+                break;
+        } else {
+            // "Abbruch" answers as Escape does; "Überspringen" has the middle button's answer.
+            const int answer = AskUser3(TextOf(IdsSourceMissing, ""), IdsSuchen, IdsUeberspringen, IdsAbbruch2);
+            if (answer == IDIGNORE)
+                break;
+            if (answer != IDOK)
+                return 0;
+        }
         char dialogFolder[kMaxPathChars];
         char dialogName[kMaxPathChars];
         CopyText(dialogFolder, sizeof dialogFolder, folder);

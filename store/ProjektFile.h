@@ -84,9 +84,11 @@ inline constexpr size_t kProjectViewFieldBytes = 88;
 void ApplyProjectViewFields(ProjektInfo* project, const uint8_t* record);
 
 // Finds or opens the wave project a "file" record names and gives it the source index.
-// 1, or 0 when the user chose "Abbruch"; *missing grows when the user was asked.
+// 1, or 0 when the user chose "Abbruch"; *missing grows when the user was asked. The older
+// VIP generations ask with "Suchen" and "Überspringen" only (canCancel false): their reader
+// cannot stop at a source.
 int ResolveSourceFile(ProjektInfo* vip, const uint8_t record[260], const char* path, int32_t index,
-                      int32_t* missing);
+                      int32_t* missing, bool canCancel = true);
 
 // Message ids of the project files.
 inline constexpr int IdsOnlyRealProjekt = 64140;   // "Nur mit wirklichem Projekt!"

@@ -37,7 +37,6 @@ void IPartnerRequests::SetMainTitle(const std::string&) {}
 ProjektInfo* IPartnerRequests::OpenInPlace(const std::string&) { return nullptr; }
 ProjektInfo* IPartnerRequests::OpenByType(const std::string&) { return nullptr; }
 void IPartnerRequests::BringToFront() {}
-int32_t IPartnerRequests::ArrangeTopHalf() { return 0; }
 
 // The link -----------------------------------------------------------------------------------
 
@@ -69,6 +68,9 @@ int PartnerLink::OnPartnerOpen(int64_t wParam, PartnerWindow window)
         return 1;
     m_table.pt_Windows[m_table.pt_Count++] = window;
     m_transport.Send(window, PartnerMessage::Open, kOwnAnnouncement, static_cast<int64_t>(m_own), {});
+    // A copy: the listener may put itself away.
+    if (const std::function<void()> listener = m_onListed)
+        listener();
     return 1;
 }
 
@@ -156,11 +158,6 @@ void PartnerLink::ReleasePartnerFileAtom()
     if (!PartnerLinkBusy)
         m_file.clear();
     PartnerLinkBusy = 0;
-}
-
-void PartnerLink::ArrangeWithPartners()
-{
-    SendToPartners(PARTNER_ARRANGE, m_requests.ArrangeTopHalf());
 }
 
 PartnerLink* SetPartnerLink(PartnerLink* link)
@@ -265,6 +262,12 @@ void NotifyPartnersMidiCC(int32_t a, int32_t b, int32_t c)
     if (Link)
         Link->SendToPartners(PARTNER_MIDICC, (int64_t{c} << 24) + (int64_t{b} << 16) + a);
     PartnerLinkBusy = 0;
+}
+
+void NotifyPartnersArrange(int32_t top)
+{
+    if (Link && !(SyncSettings.SyncFlags & SYNC_EXTERNAL_LOCK))
+        Link->SendToPartners(PARTNER_ARRANGE, top);
 }
 
 void NotifyPartnersHdClosed(const char* path)

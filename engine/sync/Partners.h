@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ProjektInfo;
@@ -85,8 +86,6 @@ public:
     // 300, 301: opens a file by its content; null when it cannot be opened.
     virtual ProjektInfo* OpenByType(const std::string& path);
     virtual void BringToFront();
-    // ArrangeWithPartners: the main frame on the top half; returns the half height.
-    virtual int32_t ArrangeTopHalf();
 };
 
 class PartnerLink {
@@ -110,8 +109,10 @@ public:
     void SendFileNotice(int32_t code, const char* path);
     // Forgets the last file name sent unless a request is being handled; clears the busy mark.
     void ReleasePartnerFileAtom();
-    // The main frame on the top half, and 105 with that height to every partner.
-    void ArrangeWithPartners();
+
+    // Called whenever a partner joins the table (an announcement or an answer to this
+    // program's own); empty: nobody listens.
+    void SetOnListed(std::function<void()> listener) { m_onListed = std::move(listener); }
 
     const PartnerTable& Table() const { return m_table; }
     PartnerWindow OwnWindow() const { return m_own; }
@@ -126,6 +127,7 @@ private:
     std::string m_file;
     int32_t m_pendingStart = 0;
     bool m_pendingSet = false;
+    std::function<void()> m_onListed;
 };
 
 // The program's link (null before start-up and in tests that install none); returns the one
@@ -167,6 +169,9 @@ void NotifyPartnersStarted();
 void NotifyPartnersRecordStart(const ProjektInfo* project, int32_t startSample, bool playsAlong);
 void NotifyPartnersStop();
 void NotifyPartnersMidiCC(int32_t a, int32_t b, int32_t c);
+// The main frame now takes the top of the screen down to `top`: 105 with it to every partner,
+// so that each takes the rest below; nothing while the sync flags carry SYNC_EXTERNAL_LOCK.
+void NotifyPartnersArrange(int32_t top);
 // A hard-disk wave project at path was closed.
 void NotifyPartnersHdClosed(const char* path);
 // A RAM wave project at path was closed.

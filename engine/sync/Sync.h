@@ -26,6 +26,8 @@ enum SyncFlagBits : int32_t {
     SYNC_SMPTE_ARMED = 0x10,     // the time-code chase waits for its start frame
     SYNC_CLOCK_PREROLL = 0x20,   // the MIDI clock chase counts its pre-roll clocks
     SYNC_CLOCK_OUT = 0x100,      // MIDI clock output active
+    SYNC_EXTERNAL_LOCK = 0x400,  // the window arrangement is not handed to the partner programs;
+                                 // no dialog sets it and the settings file does not keep it
     SYNC_MTC_OUT = 0x800,        // MTC output active
     SYNC_CHASE_LOCK = 0x1000,    // speed follows the master; a chase stop resets PlaySpeed
     SYNC_ACTIVE_BOX = 0x2000,    // the dialog's hidden box; nothing depends on it

@@ -1,6 +1,7 @@
 #include "shell/ui/App.h"
 #include "platform/CommandIds.h"
 #include "shell/ui/partner/PartnerBus.h"
+#include "shell/ui/partner/PartnerProgramLink.h"
 #include "shell/ui/dialogs/SystemDialogs.h"
 
 #include "mixer/VipMixer.h"
@@ -9,7 +10,6 @@
 #include "shell/NewVip.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 
 #include "store/Dither.h"
 #include "engine/EngineState.h"
@@ -382,9 +382,8 @@ bool CZub4App::InitInstance()
     // of the settings file when it holds any.
     ResetShortcutsToDefault();
     LoadAccelTable(nullptr);
-    // The partner programs hear of this one; those that answered by now are counted.
+    // The partner programs hear of this one; their answers come in through the event loop.
     OpenProgramPartnerLink();
-    const int partnerCount = InstalledPartnerLink() ? InstalledPartnerLink()->Table().pt_Count : 0;
 
     // Start-up session, pass 0: only its "MainWindow" line places (and shows) the frame. A
     // session without that line, or no session at all, leaves the frame hidden; it is then
@@ -409,17 +408,14 @@ bool CZub4App::InitInstance()
 
     ProcessProgramCommandLine();
 
-    if (partnerCount == 0 && (Settings.Flags & FLAG_VIP_AND_RECORD_AT_START)
-        && m_nCommandLineProjekte == 0) {
-        // This start-up mode exists to record into a new VIP at once: the VIP of template 6
-        // and the record dialog on it, once the start-up has ended (the dialog is modal). A
-        // program without a screen has nobody to answer that dialog, so it does not open there.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-            QTimer::singleShot(0, frame, [frame] {
-                if (ProjektInfo* vip = CreateNewVIP(6))
-                    OpenRecordDialog(vip, frame);
-            });
-        }
+    if ((Settings.Flags & FLAG_VIP_AND_RECORD_AT_START) && m_nCommandLineProjekte == 0) {
+        // This start-up mode exists to record into a new VIP at once, unless a partner program
+        // runs. Its answer to the announcement arrives once start-up has ended, so the VIP waits
+        // for the first answer or, when none comes, for the partners' time to answer.
+        AwaitPartnerAnswers(kPartnerAnswerWaitMs, frame, [this, frame](int partners) {
+            if (partners == 0)
+                OpenStartupVip(frame);
+        });
     }
     OpenToolWindowsAtStart();
 
@@ -428,6 +424,16 @@ bool CZub4App::InitInstance()
 
     BuildDitherTable();
     return true;
+}
+
+void CZub4App::OpenStartupVip(CMainFrame* frame)
+{
+    // A program without a screen has nobody to answer the record dialog, so it does not open
+    // there.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    if (ProjektInfo* vip = CreateNewVIP(6))
+        OpenRecordDialog(vip, frame);
 }
 
 int CZub4App::ExitInstance()

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 
+class CMainFrame;
 class QFont;
 class QWidget;
 class CDocument;
@@ -48,6 +49,12 @@ public:
     // Opens a file a user named (command line, recent-file list) by its type, shown and with
     // errors reported; null when it did not open. Tests derive to leave the opening out.
     virtual ProjektInfo* OpenUserFile(const char* path);
+    // The mode "VIP and record dialog at start" found no partner program: the VIP of template 6
+    // and the record dialog on it, after start-up (the dialog is modal). Tests derive to see it.
+    virtual void OpenStartupVip(CMainFrame* frame);
+
+    // How long start-up gives the partner programs to answer its announcement.
+    static constexpr int kPartnerAnswerWaitMs = 500;
 
     // Two texts with a number each, kept for the recording log of CD writing.
     QString m_CdLogText1;

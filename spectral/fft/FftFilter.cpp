@@ -65,6 +65,13 @@ struct Engine {
     float* soOut = nullptr;
     float* soTail[2] = {nullptr, nullptr};
     int32_t soN = 0;
+    // Its real-time run: the last N values read of each channel, the stream position of the next
+    // value read (0 is the first value after a restart), how many stream positions lie before
+    // the range start (their output is not played), and the code the run was set up for.
+    float* soIn[2] = {nullptr, nullptr};
+    int64_t soStream = 0;
+    int32_t soBack = 0;
+    int32_t soCode = -1;
 };
 Engine gE;
 
@@ -183,10 +190,35 @@ void FreeShortOverlapBuffers()
     for (int ch = 0; ch < 2; ++ch) {
         FreeFftBuffer(gE.soScratch[ch]);
         FreeFftBuffer(gE.soTail[ch]);
-        gE.soScratch[ch] = gE.soTail[ch] = nullptr;
+        FreeFftBuffer(gE.soIn[ch]);
+        gE.soScratch[ch] = gE.soTail[ch] = gE.soIn[ch] = nullptr;
     }
     gE.soFrame = gE.soOut = nullptr;
     gE.soN = 0;
+    gE.soCode = -1;
+}
+
+// The short-overlap engine's work buffers for N = n (kept when they are of that size already).
+bool AllocShortOverlapBuffers(int32_t n)
+{
+    if (gE.soN == n)
+        return true;
+    FreeShortOverlapBuffers();
+    gE.soFrame = AllocFftBuffer(n + 2);
+    gE.soOut = AllocFftBuffer(n);
+    bool ok = gE.soFrame && gE.soOut;
+    for (int ch = 0; ch < 2; ++ch) {
+        gE.soScratch[ch] = AllocFftBuffer(n / 2 + 1);
+        gE.soTail[ch] = AllocFftBuffer(n);
+        gE.soIn[ch] = AllocFftBuffer(n);
+        ok = ok && gE.soScratch[ch] && gE.soTail[ch] && gE.soIn[ch];
+    }
+    if (!ok) {
+        FreeShortOverlapBuffers();
+        return false;
+    }
+    gE.soN = n;
+    return true;
 }
 
 bool AllocBlockBuffers()
@@ -738,6 +770,173 @@ void StartPositions(bool realTime)
     gE.relCount = realTime ? gE.H : 0;
 }
 
+// The short-overlap engine's geometry for a code: the overlap V, how far the run starts before
+// the range and how many positions it adds to the length (offline, and in real time where
+// code 1 adds less and code 2 moves nothing), and the block count's factor.
+struct ShortOverlapShape {
+    int32_t v, back, added;
+    double factor;
+};
+ShortOverlapShape ShapeOf(int32_t code, int32_t n, bool realTime)
+{
+    if (code == 0)
+        return {n / 8, 7 * n / 8, 3 * n / 2, 1.25};
+    if (code == 1)
+        return {n / 4, 3 * n / 4, realTime ? 3 * n / 4 : 3 * n / 2, 1.5};
+    return {n / 2, realTime ? 0 : n, realTime ? 0 : 2 * n, 2.0};
+}
+
+// One block of one channel in gE.soFrame (N values): the spectral stage on the block as it
+// stands (rectangular framing), the linear fades over its first and last V values, the last
+// block's tail added to its first V. Its first N - V values are then finished, and its last V
+// become the channel's tail.
+void ShortOverlapBlock(int32_t n, int32_t v, int ch, int32_t effectMode)
+{
+    float* frame = gE.soFrame;
+    frame[n] = frame[n + 1] = 0.0f;
+    const SpectralParams& w = WorkingSpectralParams;
+    if (effectMode == kFxFftFilter && (w.p.Mode == 1 || w.p.Morph_Mode != 4)) {
+        // Both channels of a block use the same morph frame.
+        if (ch == 1 && w.p.Mode != 1)
+            WorkingSpectralParams.s.MorphFrame -= 1.0f;
+        FilterFrame(frame, n);
+    } else if (effectMode == kFxDehisser && gStages[kFxDehisser]) {
+        gStages[kFxDehisser](frame, n, ch, gE.soScratch[0], gE.soScratch[1]);
+    }
+    // The noise removal and the peak morphing have no stage here: their blocks pass unchanged.
+    const int32_t hop = n - v;
+    float* tail = gE.soTail[ch];
+    for (int32_t k = 0; k < v; ++k)
+        frame[k] *= static_cast<float>(k) / v;
+    for (int32_t k = hop; k < n; ++k)
+        frame[k] *= static_cast<float>(n - k) / v;
+    for (int32_t k = 0; k < v; ++k)
+        frame[k] += tail[k];
+    std::memcpy(tail, frame + hop, static_cast<size_t>(v) * sizeof(float));
+}
+
+// The short-overlap engine in real time (a test playback). The stream it filters is the
+// project's range from its left edge, looping with it, begun `back` positions before the range
+// (code 0 and 1; those positions only fill the first overlap and are not played). Blocks run
+// until the real-time output ring holds a buffer's worth; that worth goes to the real-time output.
+int ShortOverlapRealTime(SampleInfo* first, SampleInfo* second, int32_t effectMode, int32_t start,
+                         int32_t length, int32_t code, int32_t stride, int32_t layout)
+{
+    FftEngineControl& ctl = gControl;
+    SpectralParams& w = WorkingSpectralParams;
+    const int32_t n = w.p.Resolution;
+    if (!IsFftSize(n) || length <= 0)
+        return 1;
+    const ShortOverlapShape shape = ShapeOf(code, n, true);
+    const int32_t v = shape.v;
+    const int32_t hop = n - v;
+    if (!AllocShortOverlapBuffers(n))
+        return 1;
+    if (!gE.rtRing)
+        gE.rtRing = AllocFftBuffer(kRtRing);
+    if (!gE.rtOut)
+        gE.rtOut = AllocFftBuffer(kRtRing);
+    if (!gE.rtRing || !gE.rtOut)
+        return 1;
+
+    const bool interleaved = layout == 2 && stride == 2;
+    SampleInfo* recs[2] = {first, interleaved ? nullptr : second};
+    const bool monoSource = first->si_Channels == 1 && !recs[1];
+    const int32_t testLayout = monoSource ? 2 : ctl.testLayout;
+    const int chs = testLayout == 2 && !monoSource ? 2 : 1;
+    const float inScale = first->si_BytesPerSample == 4 ? 32768.0f : 1.0f;
+    const int64_t frames = interleaved ? first->si_Length / 2 : first->si_Length;
+
+    VPointer* rp[2] = {nullptr, nullptr};
+    for (int r = 0; r < 2; ++r)
+        if (recs[r] && !(rp[r] = CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0))) {
+            FreeVPointer(rp[0], VP_HERE);
+            return 0;
+        }
+    // The value of a channel at a frame of the record; zero outside it.
+    auto at = [&](int r, int64_t frame, int32_t offset) -> float {
+        const int64_t end = interleaved ? frames : recs[r]->si_Length;
+        if (!rp[r] || frame < 0 || frame >= end)
+            return 0.0f;
+        return MovePointer(rp[r], static_cast<int32_t>(frame * stride + offset)) ? PeekSample(rp[r]) * inScale : 0.0f;
+    };
+    // The next stream value of each processed channel into gE.soIn at index k.
+    auto read = [&](int32_t k) {
+        const int64_t offset = gE.soStream - gE.soBack;
+        if (offset > 0 && offset % length == 0)
+            w.s.MorphFrame = 1.0f;  // the filter starts again with the range
+        const int64_t frame = offset < 0 ? start + offset : start + offset % length;
+        ++gE.soStream;
+        const float l = at(0, frame, 0);
+        const float r = monoSource ? l : interleaved ? at(0, frame, 1) : (recs[1] ? at(1, frame, 0) : l);
+        if (chs == 2) {
+            gE.soIn[0][k] = l;
+            gE.soIn[1][k] = r;
+        } else if (testLayout == 1) {
+            gE.soIn[0][k] = 0.5f * (l + r);
+        } else {
+            gE.soIn[0][k] = testLayout == 0 && ctl.testChannel ? r : l;
+        }
+    };
+
+    if (ctl.restartState != kRestartRunning || gE.soCode != code) {
+        for (int ch = 0; ch < 2; ++ch) {
+            std::memset(gE.soTail[ch], 0, static_cast<size_t>(n) * sizeof(float));
+            std::memset(gE.soIn[ch], 0, static_cast<size_t>(n) * sizeof(float));
+        }
+        gE.rtRead = gE.rtWrite = 0;
+        gE.soStream = 0;
+        gE.soBack = shape.back;
+        gE.soCode = code;
+        w.s.RunFrameCount = static_cast<float>(std::floor(shape.factor * (static_cast<double>(length) + shape.added) / n));
+        w.s.MorphFrame = 1.0f;
+        gE.lastPlayPos = ctl.playPosition;
+        // The first block's overlap: the stream's first V values stand where a block keeps them.
+        for (int32_t k = 0; k < v; ++k)
+            read(hop + k);
+        ctl.restartState = kRestartRunning;
+    }
+    // A morph restarts when the playback jumped back (only these two codes look).
+    const int32_t asked = w.p.Filter_Precision_Realtime;
+    if (w.p.Mode != 1 && (asked == 0 || asked == 2)) {
+        if (ctl.playPosition < gE.lastPlayPos)
+            w.s.MorphFrame = 1.0f;
+        gE.lastPlayPos = ctl.playPosition;
+    }
+
+    const int32_t values = std::clamp(ctl.valuesPerBuffer, 0, kRtRing - 2 * n);
+    auto fill = [] { return ((gE.rtWrite - gE.rtRead) % kRtRing + kRtRing) % kRtRing; };
+    while (fill() < values) {
+        for (int ch = 0; ch < chs; ++ch)
+            std::memmove(gE.soIn[ch], gE.soIn[ch] + hop, static_cast<size_t>(v) * sizeof(float));
+        const int64_t blockStart = gE.soStream - v;
+        for (int32_t k = v; k < n; ++k)
+            read(k);
+        for (int ch = 0; ch < chs; ++ch) {
+            std::memcpy(gE.soFrame, gE.soIn[ch], static_cast<size_t>(n) * sizeof(float));
+            ShortOverlapBlock(n, v, ch, effectMode);
+            std::memcpy(gE.soOut, gE.soFrame, static_cast<size_t>(hop) * sizeof(float));
+            // The channels' values interleave in the ring: each channel writes its own cells.
+            int32_t cell = gE.rtWrite + ch;
+            for (int32_t k = 0; k < hop; ++k) {
+                if (blockStart + k < gE.soBack)
+                    continue;
+                gE.rtRing[cell % kRtRing] = std::clamp(gE.soOut[k], -32767.0f, 32767.0f);
+                cell += chs;
+            }
+        }
+        const int64_t played = std::clamp<int64_t>(blockStart + hop - gE.soBack, 0, hop);
+        gE.rtWrite = static_cast<int32_t>((gE.rtWrite + played * chs) % kRtRing);
+    }
+    for (int32_t i = 0; i < values; ++i) {
+        gE.rtOut[i] = gE.rtRing[gE.rtRead];
+        gE.rtRead = (gE.rtRead + 1) % kRtRing;
+    }
+    for (VPointer* p : rp)
+        FreeVPointer(p, VP_HERE);
+    return 1;
+}
+
 // The short-overlap engine of precision codes 0 to 2, offline.
 int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode, int32_t start,
                       int32_t length, int32_t code, int32_t channels, int32_t stride,
@@ -746,28 +945,14 @@ int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode,
     const int32_t n = WorkingSpectralParams.p.Resolution;
     if (!IsFftSize(n))
         return 1;
-    const int32_t v = code == 0 ? n / 8 : code == 1 ? n / 4 : n / 2;
+    const ShortOverlapShape shape = ShapeOf(code, n, false);
+    const int32_t v = shape.v;
     const int32_t hop = n - v;
-    const int32_t back = code == 0 ? 7 * n / 8 : code == 1 ? 3 * n / 4 : n;
-    const int32_t added = code == 2 ? 2 * n : 3 * n / 2;
-    const float factor = code == 0 ? 1.25f : code == 1 ? 1.5f : 2.0f;
-    const int64_t s0 = static_cast<int64_t>(start) - back;
-    const int64_t len = static_cast<int64_t>(length) + added;
-    const int64_t blockCount = static_cast<int64_t>(std::floor(factor * static_cast<double>(len) / n));
-    if (gE.soN != n) {
-        FreeShortOverlapBuffers();
-        gE.soFrame = AllocFftBuffer(n + 2);
-        gE.soOut = AllocFftBuffer(n);
-        for (int ch = 0; ch < 2; ++ch) {
-            gE.soScratch[ch] = AllocFftBuffer(n / 2 + 1);
-            gE.soTail[ch] = AllocFftBuffer(n);
-        }
-        if (!gE.soFrame || !gE.soOut || !gE.soScratch[0] || !gE.soScratch[1] || !gE.soTail[0] || !gE.soTail[1]) {
-            FreeShortOverlapBuffers();
-            return 1;
-        }
-        gE.soN = n;
-    }
+    const int64_t s0 = static_cast<int64_t>(start) - shape.back;
+    const int64_t len = static_cast<int64_t>(length) + shape.added;
+    const int64_t blockCount = static_cast<int64_t>(std::floor(shape.factor * static_cast<double>(len) / n));
+    if (!AllocShortOverlapBuffers(n))
+        return 1;
     SampleInfo* recs[2] = {first, second};
     const int nrec = (stride == 1 && channels == 2 && second) ? 2 : 1;
     const int chs = (stride == 2 && channels == 2) ? 2 : (nrec == 2 ? 2 : 1);
@@ -804,22 +989,7 @@ int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode,
                     x = PeekSample(p) * inScale;
                 gE.soFrame[k] = x;
             }
-            gE.soFrame[n] = gE.soFrame[n + 1] = 0.0f;
-            if (effectMode == kFxFftFilter) {
-                if (ch == 1 && WorkingSpectralParams.p.Mode != 1)
-                    WorkingSpectralParams.s.MorphFrame -= 1.0f;
-                FilterFrame(gE.soFrame, n);
-            } else if (effectMode == kFxDehisser && gStages[kFxDehisser]) {
-                gStages[kFxDehisser](gE.soFrame, n, ch, gE.soScratch[0], gE.soScratch[1]);
-            }
-            float* tail = gE.soTail[ch];
-            for (int32_t k = 0; k < v; ++k)
-                gE.soFrame[k] *= static_cast<float>(k) / v;
-            for (int32_t k = n - v; k < n; ++k)
-                gE.soFrame[k] *= static_cast<float>(n - k) / v;
-            for (int32_t k = 0; k < v; ++k)
-                gE.soFrame[k] += tail[k];
-            std::memcpy(tail, gE.soFrame + hop, static_cast<size_t>(v) * sizeof(float));
+            ShortOverlapBlock(n, v, ch, effectMode);
             VPointer* w = wp[nrec == 2 ? ch : 0];
             const int32_t woff = stride == 2 ? (chs == 2 ? ch : writeOffset) : 0;
             for (int32_t k = 0; k < hop; ++k) {
@@ -1185,8 +1355,7 @@ int FftFilterRange(int32_t action, SampleInfo* first, SampleInfo* second, int32_
         result = FftFilterBlocks(first, second, ctl.effectMode, 0, pass, channels, length, start,
                                  first->si_Length, stride, layout, writeChannelOffset);
     } else if (ctl.realTime) {
-        // Not built yet: the short-overlap engine in real time (precision codes 0 to 2).
-        result = 0;
+        result = ShortOverlapRealTime(first, second, ctl.effectMode, start, length, code, stride, layout);
     } else {
         result = ShortOverlapRange(first, second, ctl.effectMode, start, length, code, channels, stride,
                                    readChannelOffset, writeChannelOffset);

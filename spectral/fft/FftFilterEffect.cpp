@@ -48,13 +48,13 @@ bool Within(long v, long lo, long hi)
     return v >= lo && v <= hi;
 }
 
-bool KnownPrecision(long code, bool realTime)
+bool KnownPrecision(long code)
 {
-    // The real-time engine runs the block engine only; the short-overlap codes are offline.
-    static const long kOffline[] = {0, 1, 2, 3, 4, 5, 7, 8, 10};
-    for (long c : kOffline)
+    // Codes 0 to 2 run the short-overlap engine, offline and in real time.
+    static const long kCodes[] = {0, 1, 2, 3, 4, 5, 7, 8, 10};
+    for (long c : kCodes)
         if (c == code)
-            return !realTime || code >= 3;
+            return true;
     return false;
 }
 
@@ -66,8 +66,8 @@ bool SettingsUsable(const SpectralFilterParams& p, float volold)
            Within(p.Threshold, -200, 100) && Within(p.Freq_lin_vs_log, 1, 2) && Within(p.dB_lin_vs_log, 1, 2) &&
            Within(p.Edit_Mode, 1, 3) && Within(p.Max_Range, -50, 200) && Within(p.Min_Range, -200, 0) &&
            p.Max_Range > p.Min_Range && Within(p.Channels, 1, 3) && Within(p.Gitter, 1, 2) &&
-           Within(p.Number_Figures, 1, 3) && KnownPrecision(p.Filter_Precision, false) &&
-           KnownPrecision(p.Filter_Precision_Realtime, true) && Within(p.Analyse_Accuracy, 1, 2) &&
+           Within(p.Number_Figures, 1, 3) && KnownPrecision(p.Filter_Precision) &&
+           KnownPrecision(p.Filter_Precision_Realtime) && Within(p.Analyse_Accuracy, 1, 2) &&
            p.Scrollx >= 0.0f && p.Scrollx <= 1000.0f && p.Scrolly >= 0.0f && p.Scrolly <= 1000.0f &&
            Within(p.Zoomx, 0, 1000) && Within(p.Zoomy, 0, 1000) && p.Zoomy_Filter >= 0.0f &&
            p.Zoomy_Filter <= 1000.0f && Within(p.Anal_Frames, 1, 60) && std::isfinite(p.Vol) && p.Vol >= -40.0f &&

@@ -77,7 +77,8 @@ bool ReadDehisserPreset(const char* path, const DehisserPreset& current, Dehisse
         return false;
     if (!OneOrTwo(d.dh_Drawmode) || !OneOrTwo(d.dh_FreqLinVsLog) || !OneOrTwo(d.dh_DbLinVsLog))
         return false;
-    // Codes below 3 belong to the short-overlap engine, which does not run in real time.
+    // Codes below 3 belong to the short-overlap engine, which the master filter (the block
+    // engine's master form) cannot run.
     if (d.dh_FilterPrecisionRealtime < 3 || !LookUpPrecision(d.dh_FilterPrecisionRealtime, n, nullptr))
         return false;
     *out = d;

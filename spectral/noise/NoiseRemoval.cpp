@@ -910,8 +910,8 @@ bool ReadNoiseRemovalPreset(const char* path, NoiseRemovalPreset* out)
                 return false;
             ++found;
         }
-        // The short-overlap codes (0..2, and 1 where a file lacks the key) do not run in real
-        // time; the noise removal's own overlap takes their place.
+        // The short-overlap codes (0..2, and 1 where a file lacks the key) have no noise-removal
+        // stage; the noise removal's own overlap takes their place.
         if ((k.field == &NoiseRemovalPreset::nr_PrecisionRt || k.field == &NoiseRemovalPreset::nr_Precision) && v >= 0 &&
             v < 3)
             v = 3;

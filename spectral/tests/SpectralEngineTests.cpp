@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "effects/DynamicsPreset.h"
 #include "platform/Profile.h"
@@ -140,6 +143,13 @@ TEST_F(SpectralFixture, SetupRoundTripAndItsRules)
     EXPECT_FLOAT_EQ(w.p.Vol, -3.0f);
     EXPECT_FLOAT_EQ(w.s.Volold, 0.5f);
     EXPECT_FLOAT_EQ(w.s.Curves[2].FilterCurve[10], 2.51f);
+    // The short-overlap codes run in real time too; a code no engine knows does not load.
+    for (const auto& [code, loads] : {std::pair{1, true}, std::pair{6, false}}) {
+        ProfileWriteInt("Spektral-Filter-Parameter", "Filter_Precision_Realtime", code, saved.c_str());
+        w.p.Filter_Precision_Realtime = 3;
+        EXPECT_EQ(LoadFftFilterSetupFrom(saved.c_str()), loads) << code;
+        EXPECT_EQ(w.p.Filter_Precision_Realtime, loads ? code : 3);
+    }
 
     // Edit_Mode 1: an empty curve file, and loading reads no curves.
     w.p.Edit_Mode = 1;
@@ -427,6 +437,142 @@ TEST_F(SpectralFixture, RealTimeLayouts)
     }
     FftEngine() = FftEngineControl{};
     DeleteProjekt(p);
+}
+
+// The short-overlap filter as its blocks are described, in doubles with a plain DFT: each block
+// of N stream values transformed, its bins below N/2 times the gain, transformed back, faded
+// in over its first V values (k / V) and out over its last V ((N - k) / V), its first V added to
+// the last block's tail, N - V values released. Released values before `back` are not played;
+// the played ones are limited to -32767..32767.
+std::vector<double> ShortOverlapReference(const std::function<double(int64_t)>& stream, int n, int v, int back,
+                                          const std::vector<float>& gain, size_t count)
+{
+    const int hop = n - v;
+    std::vector<double> c(n), sn(n), x(n), y(n), re(n / 2 + 1), im(n / 2 + 1), tail(v, 0.0);
+    for (int i = 0; i < n; ++i) {
+        c[i] = std::cos(2.0 * M_PI * i / n);
+        sn[i] = std::sin(2.0 * M_PI * i / n);
+    }
+    std::vector<double> out;
+    for (int64_t b = 0; out.size() < count; ++b) {
+        for (int k = 0; k < n; ++k)
+            x[k] = stream(b * hop + k);
+        for (int f = 0; f <= n / 2; ++f) {
+            double r = 0.0, i = 0.0;
+            for (int m = 0; m < n; ++m) {
+                const int at = static_cast<int>((static_cast<int64_t>(f) * m) % n);
+                r += x[m] * c[at];
+                i -= x[m] * sn[at];
+            }
+            const double g = f < n / 2 ? gain[f] : 1.0;
+            re[f] = r * g;
+            im[f] = i * g;
+        }
+        for (int m = 0; m < n; ++m) {
+            double sum = re[0] + (m % 2 ? -re[n / 2] : re[n / 2]);
+            for (int f = 1; f < n / 2; ++f) {
+                const int at = static_cast<int>((static_cast<int64_t>(f) * m) % n);
+                sum += 2.0 * (re[f] * c[at] - im[f] * sn[at]);
+            }
+            y[m] = sum / n;
+        }
+        for (int k = 0; k < v; ++k)
+            y[k] *= static_cast<double>(k) / v;
+        for (int k = hop; k < n; ++k)
+            y[k] *= static_cast<double>(n - k) / v;
+        for (int k = 0; k < v; ++k)
+            y[k] += tail[k];
+        std::copy(y.begin() + hop, y.end(), tail.begin());
+        for (int k = 0; k < hop && out.size() < count; ++k)
+            if (b * hop + k >= back)
+                out.push_back(std::clamp(y[k], -32767.0, 32767.0));
+    }
+    return out;
+}
+
+// Precision codes 0 to 2 in a real-time test run the short-overlap engine: buffer after buffer
+// the output is the range filtered block by block from its left edge, looping with it, begun
+// before the range by the code's pre-roll (code 0 7N/8, code 1 3N/4, code 2 none; code 0 at
+// N 4096 is code 2). Buffers of 1000 values cut the blocks anywhere. Stereo interleaves both
+// channels; test layout 0 plays the chosen channel alone.
+TEST_F(SpectralFixture, ShortOverlapCodesRunInRealTime)
+{
+    struct Case {
+        int32_t code, n;
+        int channels, layout, testChannel;
+        int v, back;  // the reference's overlap and pre-roll
+    };
+    const Case cases[] = {
+        {0, 2048, 1, 2, 0, 256, 1792},
+        {1, 2048, 1, 2, 0, 512, 1536},
+        {2, 2048, 2, 2, 0, 1024, 0},
+        {0, 4096, 1, 2, 0, 2048, 0},
+        {1, 1024, 2, 0, 1, 256, 768},
+    };
+    const int32_t frames = 30000, start = 5000, length = 7000;
+    const int calls = 18, values = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + " N " + std::to_string(c.n));
+        SpectralParams& w = WorkingSpectralParams;
+        w.p.Resolution = c.n;
+        w.p.Mode = 1;
+        w.p.Edit_Mode = 2;
+        w.p.Filter_Precision_Realtime = c.code;
+        ResizeFilterCurves();
+        ASSERT_EQ(w.s.CurvesValid, 1);
+        std::vector<float> gain(static_cast<size_t>(c.n / 2));
+        for (size_t k = 0; k < gain.size(); ++k)
+            gain[k] = k < 60 ? 0.5f : k < 300 ? 1.25f : 0.2f;
+        std::copy(gain.begin(), gain.end(), w.s.Curves[kCurveStatic].FilterCurve);
+        ProjektInfo* p = MakeWave(frames, c.channels, [](int32_t i, int ch) {
+            return static_cast<float>(6000.0 * std::sin(2.0 * M_PI * 37.3 * i / 2048.0 + ch) +
+                                      3000.0 * std::sin(2.0 * M_PI * (ch ? 410.2 : 301.7) * i / 2048.0) +
+                                      (i * 7919 % 601) - 300);
+        });
+        ASSERT_NE(p, nullptr);
+        SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
+        const std::vector<float> stored = ReadSamples(s);
+        FftEngineControl& ctl = FftEngine();
+        ctl = FftEngineControl{};
+        ctl.realTime = 1;
+        ctl.restartState = kRestartWanted;
+        ctl.valuesPerBuffer = values;
+        ctl.testLayout = c.layout;
+        ctl.testChannel = c.testChannel;
+        ctl.rangeStart = start;
+        ctl.rangeLength = length;
+        std::vector<float> heard;
+        for (int call = 0; call < calls; ++call) {
+            ASSERT_EQ(FftFilterRange(1, s, nullptr, start, length, 0, c.channels, c.channels, c.channels == 2 ? 2 : 1,
+                                     0, 0), 1);
+            ASSERT_NE(FftRtOutput(), nullptr);
+            heard.insert(heard.end(), FftRtOutput(), FftRtOutput() + values);
+        }
+        const int played = c.channels == 2 && c.layout == 2 ? 2 : 1;
+        for (int ch = 0; ch < played; ++ch) {
+            const int from = played == 2 ? ch : c.testChannel;
+            auto stream = [&](int64_t q) -> double {
+                const int64_t offset = q - c.back;
+                const int64_t frame = offset < 0 ? start + offset : start + offset % length;
+                return frame < 0 ? 0.0 : stored[static_cast<size_t>(frame * c.channels + (c.channels == 2 ? from : 0))];
+            };
+            const size_t count = heard.size() / played;
+            ASSERT_GT(count, static_cast<size_t>(length) + 1000);  // the range loops
+            const std::vector<double> want = ShortOverlapReference(stream, c.n, c.v, c.back, gain, count);
+            double worst = 0.0;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const double d = std::fabs(heard[i * played + ch] - want[i]);
+                if (d > worst) {
+                    worst = d;
+                    worstAt = i;
+                }
+            }
+            EXPECT_LT(worst, 0.5) << "channel " << ch << " at " << worstAt;
+        }
+        DeleteProjekt(p);
+    }
+    FftEngine() = FftEngineControl{};
 }
 
 // Start and end curves with their peak at the same bin never shift: Morph_Mode 3 then filters

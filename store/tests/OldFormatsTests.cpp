@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -352,6 +353,45 @@ TEST_F(OldFormatsTest, OldMixerSettingsAreTakenOver)
 }
 
 // Damaged files: each ends in a clean refusal or a VIP with what was read, never a crash.
+// A source the older VIP names but that is not where it says: the question offers "Suchen" and
+// "Überspringen" only. Skipping (or Escape) leaves its objects out and the VIP opens all the
+// same; a search opens the chosen file for them.
+TEST_F(OldFormatsTest, AMissingSourceIsSearchedForOrSkipped)
+{
+    OldTrack t;
+    t.objects = {{0, 1000, 200, 1200}};
+    const std::vector<uint8_t> vip = OldVip("VIP3", 54, {t}, folder + "elsewhere/", "src.RAP");
+    // The file record's folder does not exist, and the VIP lies in a folder of its own, so
+    // nothing beside it stands in for the source.
+    std::filesystem::create_directories(dir / "vips");
+    struct Case {
+        const char* what;
+        std::optional<int> answer;  // none: Escape
+        size_t objects;
+    };
+    // The search last: the folder it found the source in is tried first from then on.
+    for (const Case& c : {Case{"skip", 0, 0u}, Case{"escape", std::nullopt, 0u}, Case{"search", 1, 1u}}) {
+        SCOPED_TRACE(c.what);
+        ui.ClearEvents();
+        if (c.answer)
+            ui.QueueAnswer(*c.answer);
+        if (c.answer == 1)
+            ui.QueueFileAnswer(folder + "src.RAP");
+        ProjektInfo* p = Open("vips/lost.vip", vip);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        std::vector<std::vector<std::string>> asked;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::Question2 || e.kind == UiEvent::Kind::Question3)
+                asked.push_back(e.buttons);
+        EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"Suchen", "Überspringen"}}));
+        EXPECT_EQ(Objects(GetProjektSample(p, 0)).size(), c.objects);
+        while (ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(v);
+        while (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(w);
+    }
+}
+
 TEST_F(OldFormatsTest, DamagedFilesEndCleanly)
 {
     OldTrack t;

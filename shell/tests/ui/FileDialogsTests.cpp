@@ -1,8 +1,13 @@
 // The program's file dialog and folder chooser on Qt's dialogs, answered by test hooks.
 #include "shell/ui/dialogs/FileDialogs.h"
 
+#include "cd/ui/MediaPlayer.h"
+#include "platform/Driver.h"
 #include "platform/UiBridge.h"
+#include "platform/VirtualDevices.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Resources.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "store/Internal.h"
 #include "store/Paths.h"
@@ -15,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -293,3 +299,87 @@ TEST(FileDialogs, TheProgramsOwnFilesAreNotListed)
 }
 
 } // namespace
+
+// The open dialog with preview, for real: the name typed, the file's sound described, "Play"
+// plays it on the linked media's output from its first frame to its last (what ffmpeg decodes),
+// and a second play still running when OK is pressed is stopped and closed with the dialog.
+TEST(FileDialogs, ThePreviewPlaysTheFileUnderTheCursorAndEndsWithTheDialog)
+{
+    ASSERT_TRUE(InitResources());
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(1).pace = VirtualPace::Fast;
+    VirtualWaveOutConfig(1).capture = true;
+    LinkedSoundDevice() = VirtualWaveOutDevice(1);
+    QTemporaryDir dir;
+    const std::string folder = QDir::cleanPath(dir.path()).toStdString() + "/";
+    const std::string take = folder + "take.wav";
+    ASSERT_TRUE(Shell("ffmpeg -y -v quiet -f lavfi -i \"aevalsrc=0.4*sin(300*2*PI*t*t)|0.3*sin(700*2*PI*t):s=44100:d=1\" "
+                      "-c:a pcm_s16le '" + take + "'"));
+    const std::vector<uint8_t> decoded = OutputBytes("ffmpeg -v quiet -i '" + take + "' -f s16le -");
+    ASSERT_EQ(decoded.size(), 44100u * 4);
+    QtUiBridge bridge;
+    ScopedUiBridge use(bridge);
+    CZubFileDialog::SetTestAnswer(nullptr);
+
+    QString described;
+    std::vector<uint8_t> heard;
+    bool playingAtOk = false;
+    // One step that goes through the stages as the dialog gets there; a stage that waits too
+    // long ends the dialog, so a fault fails the test instead of hanging it.
+    int stage = 0, looks = 0;
+    auto button = [](QWidget* w, const QString& name) { return w->findChild<QPushButton*>(name); };
+    Script({[&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        if (++looks > 4000) {
+            ADD_FAILURE() << "stuck at stage " << stage;
+            dlg->reject();
+            return true;
+        }
+        auto* info = w->findChild<QLabel*>(QStringLiteral("previewInfo"));
+        if (stage == 0) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                return false;
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("take.wav"));
+            stage = 1;
+        } else if (stage == 1) {
+            if (!info || info->text().isEmpty())
+                return false;
+            described = info->text();
+            QTest::mouseClick(button(w, QStringLiteral("previewPlay")), Qt::LeftButton);
+            stage = 2;
+        } else {
+            // Played to its end, the sound is closed, so that "Play" starts it again.
+            if (FilePreviewOpen())
+                return false;
+            heard = VirtualWaveOutCapture(1);
+            QTest::mouseClick(button(w, QStringLiteral("previewPlay")), Qt::LeftButton);
+            playingAtOk = FilePreviewPlaying();
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("OK"))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    }});
+    char dialogFolder[kMaxPathChars];
+    char name[kMaxPathChars] = "";
+    std::snprintf(dialogFolder, sizeof dialogFolder, "%s", folder.c_str());
+    EXPECT_EQ(FileOpenPreviewDialog(61274, dialogFolder, name, 61265), 1);
+    EXPECT_EQ(std::string(PathBuffer), take);
+    EXPECT_EQ(described, QStringLiteral("44100 Hz, 16 Bit, Stereo"));
+    EXPECT_TRUE(heard == decoded) << heard.size() << " bytes heard of " << decoded.size();
+    EXPECT_TRUE(playingAtOk);
+    EXPECT_FALSE(FilePreviewOpen());
+    // A dialog without a preview leaves nothing open either, and closing twice is harmless.
+    CloseFilePreviewDevice();
+    EXPECT_FALSE(FilePreviewOpen());
+    LinkedSoundDevice() = -1;
+    DriverShutdown();
+    ResetVirtualDevices();
+}

@@ -5,19 +5,36 @@
 #include "shell/ui/partner/PartnerBus.h"
 
 #include "engine/sync/Sync.h"
+#include "platform/testing/TestFolders.h"
+#include "platform/ui/Wnd.h"
+#include "shell/OpenByType.h"
+#include "shell/ui/App.h"
+#include "shell/ui/partner/PartnerProgramLink.h"
+#include "store/ProjektViews.h"
 #include "store/Projekt.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
+#include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,23 +137,26 @@ struct PrivateBus {
     }
 };
 
-struct Instance {
+// A program instance's link on the bus, with the requests it obeys.
+template <class Requests>
+struct LinkedInstance {
     QString name;
     QDBusConnection connection;
-    Recorded requests;
+    Requests requests;
     PartnerBus bus;
     PartnerLink link;
-    Instance(const QString& address, const QString& n, PartnerWindow own)
+    LinkedInstance(const QString& address, const QString& n, PartnerWindow own)
         : name(n), connection(QDBusConnection::connectToBus(address, n)), bus(connection), link(bus, requests, own)
     {
     }
-    ~Instance() { QDBusConnection::disconnectFromBus(name); }
+    ~LinkedInstance() { QDBusConnection::disconnectFromBus(name); }
     std::vector<PartnerWindow> Windows() const
     {
         const PartnerTable& t = link.Table();
         return {t.pt_Windows.begin(), t.pt_Windows.begin() + t.pt_Count};
     }
 };
+using Instance = LinkedInstance<Recorded>;
 
 template <class F>
 bool WaitFor(F done)
@@ -232,6 +252,184 @@ TEST(PartnerBus, TwoInstancesAndAPartnerRunTheOpenSyncAndCloseExchangeBothWays)
         QDBusConnection::disconnectFromBus("zub-partner");
     }
     SyncSettings = savedSync;
+}
+
+// "Halbe Bildschirmhöhe" puts the main window on the upper half of its screen and hands the
+// half height to the partners (105), so that they take the lower half; with the sync flags'
+// external lock only the window moves.
+TEST(PartnerBus, HalfScreenHandsTheLowerHalfToThePartners)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    const SyncSettingsRecord savedSync = SyncSettings;
+    {
+        Instance program(daemon.address, "zub-program", 1001);
+        ASSERT_TRUE(program.bus.Attach(&program.link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+        program.link.RegisterPartnerMessages();
+        ASSERT_TRUE(WaitFor([&] { return program.link.Table().pt_Count == 1 && partner.heard.size() == 2; }));
+        SetPartnerLink(&program.link);
+        QWidget main;
+        main.show();
+        const QRect full = main.screen()->availableGeometry();
+        const int half = (full.height() + QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight)) / 2;
+        for (bool locked : {false, true}) {
+            SCOPED_TRACE(locked ? "locked" : "free");
+            partner.heard.clear();
+            SyncSettings.SyncFlags = locked ? SYNC_EXTERNAL_LOCK : 0;
+            main.setGeometry(full.left() + 100, full.top() + 100, 300, 200);
+            EXPECT_EQ(ArrangeHalfScreen(&main), half);
+            EXPECT_EQ(main.geometry(), QRect(full.left(), full.top(), full.width(), half));
+            if (!locked)
+                ASSERT_TRUE(WaitFor([&] { return !partner.heard.empty(); }));
+            Settle({&program.connection, &pc});
+            EXPECT_EQ(partner.heard, locked ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"sync 105 " + std::to_string(half)});
+        }
+        SetPartnerLink(nullptr);
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    SyncSettings = savedSync;
+}
+
+// At start-up in the mode that opens a VIP with the record dialog, a partner program that runs
+// keeps both closed. Its answer to the announcement comes through the bus, so start-up waits for
+// it: a partner that answers at once is listed and nothing opens; without one the VIP opens
+// once the partners have had their time.
+struct StartupApp : CZub4App {
+    int startupVips = 0;
+    void OpenStartupVip(CMainFrame*) override { ++startupVips; }
+};
+
+QString g_startupBus;
+std::unique_ptr<Instance> g_startupLink;
+
+PartnerLink* OpenStartupLink()
+{
+    g_startupLink = std::make_unique<Instance>(g_startupBus, "zub-program", 1001);
+    return g_startupLink->bus.Attach(&g_startupLink->link) ? &g_startupLink->link : nullptr;
+}
+
+void CloseStartupLink(PartnerLink*)
+{
+    g_startupLink.reset();
+}
+
+TEST(PartnerBus, StartUpWaitsForThePartnersAnswersBeforeItOpensTheRecordingVip)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    g_startupBus = daemon.address;
+    const std::string config = MakeTestFolder("zub_partner_start_");
+    ASSERT_FALSE(config.empty());
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::filesystem::create_directories(config + "/zubrano");
+    std::ofstream(config + "/zubrano/zubrano.ini") << "[Factors]\nFlags=" << FLAG_VIP_AND_RECORD_AT_START << "\n";
+    CWinApp* previousApp = AfxGetApp();
+    IProjektViews* savedViews = SetProjektViews(nullptr);
+    SetProjektViews(savedViews);
+    const OpenFileHooks savedOpenHooks = gOpenFileHooks;
+    const PartnerLinkProvider savedProvider = InstalledPartnerLinkProvider();
+    SetPartnerLinkProvider({&OpenStartupLink, &CloseStartupLink});
+
+    for (bool partnerRuns : {true, false}) {
+        SCOPED_TRACE(partnerRuns ? "a partner runs" : "no partner");
+        std::unique_ptr<TestPartner> partner;
+        if (partnerRuns)
+            partner = std::make_unique<TestPartner>(QDBusConnection::connectToBus(daemon.address, "zub-partner"), 3003);
+        {
+            StartupApp app;
+            ASSERT_TRUE(app.InitInstance());
+            ASSERT_NE(g_startupLink, nullptr);
+            if (partnerRuns) {
+                ASSERT_TRUE(WaitFor([&] { return g_startupLink->link.Table().pt_Count == 1; }));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(app.startupVips, 0);
+            } else {
+                ASSERT_TRUE(WaitFor([&] { return app.startupVips > 0; }));
+                EXPECT_EQ(app.startupVips, 1);
+                EXPECT_EQ(g_startupLink->link.Table().pt_Count, 0);
+            }
+            if (app.m_pMainWnd && app.m_pMainWnd->GetSafeHwnd())
+                app.m_pMainWnd->GetSafeHwnd()->close();
+            QCoreApplication::processEvents();
+            app.ExitInstance();
+            QCoreApplication::processEvents();
+        }
+        partner.reset();
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+
+    SetPartnerLinkProvider(savedProvider);
+    SetProjektViews(savedViews);
+    gOpenFileHooks = savedOpenHooks;
+    AfxSetApp(previousApp);
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+}
+
+// Request 202 from a partner opens an existing WAV file in place in a window of its own, after
+// the main window's title has named it; the file's folder and name become the file dialogs'.
+// A file that is gone opens nothing and says nothing; one that is no WAV gets the store's box.
+class PartnerLoadFileTest : public StoreFixture {};
+
+TEST_F(PartnerLoadFileTest, LoadFileRequestOpensAWavInPlace)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    QWidget mainWindow;
+    CWnd main(&mainWindow);
+    CWnd* savedMain = AfxGetMainWnd();
+    AfxSetMainWnd(&main);
+    const std::string wav = folder + "Take 1.wav";
+    wavtest::WriteFile(wav, wavtest::TestWav(2, 44100, 5000).b);
+    // An older play list under a WAV's name: the store knows it, but not as a WAV.
+    const std::string text = folder + "list.wav";
+    std::ofstream(text, std::ios::binary) << "ZELNPLAY" << std::string(64, '\0');
+    {
+        LinkedInstance<ShellPartnerRequests> program(daemon.address, "zub-program", 1001);
+        ASSERT_TRUE(program.bus.Attach(&program.link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+
+        struct Case {
+            std::string path;
+            int projects;     // open afterwards
+            bool wrongFormat; // the store's box
+        };
+        const Case cases[] = {
+            {wav, 1, false},
+            {folder + "gone.wav", 1, false},
+            {text, 1, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            mainWindow.setWindowTitle(QString());
+            const size_t boxes = ui.BoxTexts().size();
+            partner.Call(program.bus.BusName(), PARTNER_LOADFILE, 0, QString::fromStdString(c.path));
+            const QString title = QString::fromStdString("Receive: CM_LOAD_FILE '" + c.path + "'");
+            ASSERT_TRUE(WaitFor([&] { return mainWindow.windowTitle() == title; }));
+            EXPECT_EQ(SysBase->sb_ProjektCount, c.projects);
+            EXPECT_EQ(ui.Shown("Falsches Datei-Format!"), c.wrongFormat);
+            if (!c.wrongFormat)
+                EXPECT_EQ(ui.BoxTexts().size(), boxes) << ui.LastText();
+        }
+        ProjektInfo* opened = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->pi_Kind, PK_WAVE);
+        EXPECT_EQ(opened->pi_Length, 5000);
+        EXPECT_EQ(std::string(LastFileName), "list.wav");
+        EXPECT_EQ(std::string(Settings.HDDirectory), folder);
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    AfxSetMainWnd(savedMain);
 }
 
 } // namespace

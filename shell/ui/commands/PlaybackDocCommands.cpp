@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QStyle>
 
 #include <clocale>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "shell/ui/draw/ProjektDraw.h"
 #include "shell/ui/dialogs/SystemDialogs.h"
 #include "shell/ui/dialogs/TipDlg.h"
+#include "shell/ui/partner/PartnerProgramLink.h"
 #include "shell/ui/commands/ViewCommands.h"
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lists.h"
@@ -381,16 +381,7 @@ void HideWaveProjekteCommand(CZub4Doc&, unsigned)
 
 void HalfScreenCommand(CZub4Doc&, unsigned)
 {
-    if (!MainFrame)
-        return;
-    const QScreen* screen = MainFrame->screen() ? MainFrame->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect full = screen->availableGeometry();
-    const int caption = MainFrame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    MainFrame->showNormal();
-    MainFrame->setGeometry(full.left(), full.top(), full.width(), (full.height() + caption) / 2);
-    // Not built yet: the partner programs' sync message that lets them take the lower half.
+    ArrangeHalfScreen(MainFrame);
 }
 
 void ExternalProgramCommand(CZub4Doc& doc, unsigned id)

@@ -1,18 +1,29 @@
 #include "shell/ui/dialogs/FileDialogs.h"
 
+#include "cd/ui/MediaPlayer.h"
+#include "platform/MediaDecoder.h"
+#include "platform/MediaSound.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Wnd.h"
 #include "store/Internal.h"
+#include "store/Settings.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstring>
+#include <memory>
 
 char DirectoryDialogPath[260] = {};
 
@@ -46,7 +57,124 @@ protected:
     }
 };
 
+// The sound a preview opened: the preview's "device", kept here so that whoever ends a dialog
+// can close it.
+std::unique_ptr<MediaSoundPlayer> g_previewSound;
+
+// The sound of the file under the cursor, with its description, "Play" and "Stop".
+class PreviewPane : public QWidget {
+public:
+    explicit PreviewPane(QWidget* parent) : QWidget(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_info = new QLabel(this);
+        m_info->setObjectName(QStringLiteral("previewInfo"));
+        m_play = new QPushButton(QStringLiteral("Play"), this);
+        m_play->setObjectName(QStringLiteral("previewPlay"));
+        m_stop = new QPushButton(QStringLiteral("Stop"), this);
+        m_stop->setObjectName(QStringLiteral("previewStop"));
+        // Neither button takes Return from the dialog's OK.
+        m_play->setAutoDefault(false);
+        m_stop->setAutoDefault(false);
+        row->addWidget(m_info, 1);
+        row->addWidget(m_play);
+        row->addWidget(m_stop);
+        m_pump = new QTimer(this);
+        m_pump->setInterval(20);
+        connect(m_play, &QPushButton::clicked, this, [this] { Play(); });
+        connect(m_stop, &QPushButton::clicked, this, [this] { Stop(); });
+        connect(m_pump, &QTimer::timeout, this, [this] { Pump(); });
+        Show(QString());
+    }
+    ~PreviewPane() override { CloseFilePreviewDevice(); }
+
+    // The cursor moved to path (a folder or nothing: no sound).
+    void Show(const QString& path)
+    {
+        CloseFilePreviewDevice();
+        m_pump->stop();
+        m_path = QFileInfo(path).isFile() ? path : QString();
+        std::unique_ptr<MediaDecoder> decoder = m_path.isEmpty() ? nullptr : MediaDecoder::Open(m_path.toStdString());
+        if (decoder) {
+            const MediaAudioFormat& f = decoder->Format();
+            m_info->setText(QStringLiteral("%1 Hz, %2 Bit, %3")
+                                .arg(f.ma_SampleRate)
+                                .arg(f.ma_Bits)
+                                .arg(f.ma_Channels == 2 ? QStringLiteral("Stereo") : QStringLiteral("Mono")));
+        } else {
+            m_info->clear();
+        }
+        m_play->setEnabled(decoder != nullptr);
+        m_stop->setEnabled(false);
+    }
+
+private:
+    void Play()
+    {
+        if (m_path.isEmpty())
+            return;
+        std::string error;
+        if (!g_previewSound)
+            g_previewSound = MediaSoundPlayer::Open(m_path.toStdString(), &error);
+        if (!g_previewSound) {
+            m_info->setText(QString::fromStdString(error));
+            return;
+        }
+        const int32_t chosen = LinkedSoundDevice();
+        const MMRESULT rc = g_previewSound->Play(uint32_t(chosen >= 0 ? chosen : std::max<int32_t>(Settings.PlayDevice, 0)));
+        if (rc != MMSYSERR_NOERROR) {
+            m_info->setText(QString::fromUtf8(DriverErrorText(rc)));
+            CloseFilePreviewDevice();
+            return;
+        }
+        m_stop->setEnabled(true);
+        m_pump->start();
+    }
+    void Stop()
+    {
+        // A new "Play" goes on where this one stopped.
+        if (g_previewSound)
+            g_previewSound->Stop();
+        m_pump->stop();
+        m_stop->setEnabled(false);
+    }
+    void Pump()
+    {
+        if (g_previewSound && g_previewSound->Pump())
+            return;
+        // The sound has ended: the next "Play" starts it from the beginning.
+        CloseFilePreviewDevice();
+        m_pump->stop();
+        m_stop->setEnabled(false);
+    }
+
+    QString m_path;
+    QLabel* m_info = nullptr;
+    QPushButton* m_play = nullptr;
+    QPushButton* m_stop = nullptr;
+    QTimer* m_pump = nullptr;
+};
+
 } // namespace
+
+void CloseFilePreviewDevice()
+{
+    if (!g_previewSound)
+        return;
+    g_previewSound->Stop();
+    g_previewSound.reset();
+}
+
+bool FilePreviewOpen()
+{
+    return g_previewSound != nullptr;
+}
+
+bool FilePreviewPlaying()
+{
+    return g_previewSound && g_previewSound->Playing();
+}
 
 QStringList FilterTextToNameFilters(const QString& filter)
 {
@@ -123,7 +251,22 @@ bool CZubFileDialog::Run(FileDialogRequest& request)
         else
             dlg.selectFile(QFileInfo(proposed).fileName());
     }
+    if (request.preview) {
+        auto* pane = new PreviewPane(&dlg);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+            grid->addWidget(pane, grid->rowCount(), 0, 1, grid->columnCount());
+        QObject::connect(&dlg, &QFileDialog::currentChanged, pane, &PreviewPane::Show);
+        // A typed name that names a file is under the cursor as well.
+        if (auto* edit = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(edit, &QLineEdit::textEdited, pane, [&dlg, pane](const QString& text) {
+                const QString path = dlg.directory().absoluteFilePath(text);
+                if (!text.isEmpty() && QFileInfo(path).isFile())
+                    pane->Show(path);
+            });
+    }
     const bool accepted = g_fileAnswer ? g_fileAnswer(dlg) : dlg.exec() == QDialog::Accepted;
+    // Whatever the dialog's preview opened ends with it.
+    CloseFilePreviewDevice();
     if (!accepted)
         return false;
     const QStringList chosen = dlg.selectedFiles();

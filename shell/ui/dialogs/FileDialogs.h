@@ -8,6 +8,11 @@
 // It never lists the program's own files that lie beside the user's (undo copies, journals,
 // the temporary files of saves: IsProgramScratchName).
 //
+// An open dialog asked for with a preview (FileOpenPreviewDialog) shows under its list the
+// sound of the file the cursor is on (rate, bits, channels) with "Play" and "Stop": the sound
+// plays through the media layer on the output the linked media play on. Every file dialog stops
+// and closes that preview before it returns (CloseFilePreviewDevice).
+//
 // CDirectoryDialog chooses a folder: it starts at a folder and returns, when OK is pressed, the
 // folder picked in its list or typed (also one that does not exist yet, for the caller to create),
 // else the folder it shows (DirectoryDialogPath).
@@ -70,6 +75,12 @@ public:
 private:
     QWidget* m_parent;
 };
+
+// Stops and closes the sound a file dialog's preview opened, when one is open; nothing otherwise.
+void CloseFilePreviewDevice();
+// Whether a preview's sound is open, and whether it plays (tests).
+bool FilePreviewOpen();
+bool FilePreviewPlaying();
 
 // Runs the program's file dialog (the bridge's RunFileDialog answer) and its folder chooser.
 bool RunProgramFileDialog(FileDialogRequest& request, int titleId = 0);

@@ -9,6 +9,8 @@
 #include "store/Settings.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -23,8 +25,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int32_t kOpenInPlaceKind = 1 | 32;
 
 QWidget* MainWidget()
 {
@@ -194,7 +194,8 @@ ProjektInfo* ShellPartnerRequests::OpenInPlace(const std::string& path)
     std::snprintf(Settings.HDDirectory, sizeof Settings.HDDirectory, "%s/",
                   file.absolutePath().toUtf8().constData());
     std::snprintf(LastFileName, sizeof LastFileName, "%s", file.fileName().toUtf8().constData());
-    return OpenWaveProjekt(path.c_str(), 1, kOpenInPlaceKind, 1, nullptr);
+    // A WAV file in place, in a window of its own; the store tells what it cannot open.
+    return OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 0, nullptr);
 }
 
 ProjektInfo* ShellPartnerRequests::OpenByType(const std::string& path)
@@ -212,14 +213,16 @@ void ShellPartnerRequests::BringToFront()
     }
 }
 
-int32_t ShellPartnerRequests::ArrangeTopHalf()
+int32_t ArrangeHalfScreen(QWidget* main)
 {
-    const QRect screen = FullScreen();
-    const int half = (screen.height() + CaptionHeight()) / 2;
-    if (QWidget* w = MainWidget()) {
-        w->showNormal();
-        w->setGeometry(0, 0, screen.width(), half);
-    }
+    if (!main)
+        return 0;
+    const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const QRect full = screen ? screen->availableGeometry() : FullScreen();
+    const int32_t half = (full.height() + CaptionHeight()) / 2;
+    main->showNormal();
+    main->setGeometry(full.left(), full.top(), full.width(), half);
+    NotifyPartnersArrange(half);
     return half;
 }
 
@@ -266,4 +269,38 @@ void CloseSessionBusPartnerLink(PartnerLink* link)
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
         "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping"));
     Program.reset();
+}
+
+void AwaitPartnerAnswers(int waitMs, QObject* context, std::function<void(int)> decide)
+{
+    PartnerLink* link = InstalledPartnerLink();
+    if (!link || link->Table().pt_Count > 0) {
+        const int partners = link ? link->Table().pt_Count : 0;
+        QTimer::singleShot(0, context, [decide, partners] { decide(partners); });
+        return;
+    }
+    auto* wait = new QTimer(context);
+    wait->setSingleShot(true);
+    QPointer<QTimer> waiting(wait);
+    auto decided = std::make_shared<bool>(false);
+    // Whichever comes first decides: the first partner listed, or the end of the wait.
+    auto finish = [waiting, decided, decide] {
+        if (*decided || !waiting)
+            return;
+        *decided = true;
+        waiting->stop();
+        waiting->deleteLater();
+        PartnerLink* installed = InstalledPartnerLink();
+        if (installed)
+            installed->SetOnListed(nullptr);
+        decide(installed ? installed->Table().pt_Count : 0);
+    };
+    link->SetOnListed(finish);
+    QObject::connect(wait, &QTimer::timeout, wait, finish);
+    // A context that goes first takes the listener with it.
+    QObject::connect(wait, &QObject::destroyed, [decided] {
+        if (PartnerLink* installed = InstalledPartnerLink(); installed && !*decided)
+            installed->SetOnListed(nullptr);
+    });
+    wait->start(waitMs);
 }

@@ -70,6 +70,5 @@ public:
     ProjektInfo* OpenInPlace(const std::string& path) override;
     ProjektInfo* OpenByType(const std::string& path) override;
     void BringToFront() override;
-    int32_t ArrangeTopHalf() override;
 };
 
