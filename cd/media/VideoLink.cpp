@@ -27,12 +27,6 @@ int32_t ToMs(double samples, int32_t rate)
 
 } // namespace
 
-VideoLink& GlobalVideoLink()
-{
-    static VideoLink link;
-    return link;
-}
-
 bool IsAviFile(const char* name)
 {
     const size_t n = name ? std::strlen(name) : 0;
