@@ -37,3 +37,7 @@ int32_t CountProjectVideoStreams(const char* path, bool* tooMany = nullptr);
 // Links an AVI to the project: counts its streams (with the messages above) and extends the
 // project to the video's length. The number of streams taken.
 int32_t OpenProjectVideo(ProjektInfo* project, const char* path);
+// A project read from its file links its AVI again when the file can be opened (OpenProjectVideo,
+// with its messages and the lengthening); a link to any other file, or to a file that is gone,
+// waits for the player. The number of streams taken.
+int32_t OpenLinkedVideoOfReadProject(ProjektInfo* project);
