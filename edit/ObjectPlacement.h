@@ -36,6 +36,9 @@ int InsertWaveRangeIntoVip(ProjektInfo* source, ProjektInfo* vip, int32_t positi
 // was. 1 when copies were made, 0 when nothing was selected or the records ran out.
 int DuplicateSelectedObjectsShifted(ProjektInfo* vip);
 
+// The colour (red in the low byte, then green and blue) of a new object named after the file.
+uint32_t ObjectColorFromName(const char* path);
+
 // Auto-crossfade switch of a VIP (33049 on, 33051 off, 33050 toggles); nothing is redrawn.
 void SetAutoCrossfade(ProjektInfo* vip, int32_t mode);
 

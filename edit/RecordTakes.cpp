@@ -20,6 +20,7 @@
 #include "engine/play/Units.h"
 #include "store/Export.h"
 #include "store/Lists.h"
+#include "store/MediaLink.h"
 #include "store/Messages.h"
 #include "platform/StringTable.h"
 #include "store/Overview.h"
@@ -595,6 +596,9 @@ int FinishRecording(RU* unit, int keep)
     unit->ru_Take = NextTakeNumber(unit);
     char name[32];
     TakeName(unit, name, sizeof name);
+    // The media that played along stays linked to what was recorded.
+    if (MediaLinkOn())
+        StoreMediaLink(vip ? vip : unit->ru_Target[unit->ru_TargetOn[0] && unit->ru_Target[0] ? 0 : 1]);
     const int32_t o = (Settings.Flags & RECFLAG_POSITIONED) ? Settings.RecordWhilePlayOffset : 0;
     const bool takeMadeAtPunchOut = PunchMode() && unit->ru_PunchState == 4;
     const bool entries = !(PunchMode() && (unit->ru_PunchState == 4 || unit->ru_PunchState == 1));

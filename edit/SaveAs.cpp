@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "edit/VipRangeEdits.h"
 #include "edit/WaveEdits.h"
 #include "engine/mix/Bounce.h"
 #include "platform/Files.h"
@@ -353,13 +354,17 @@ int AppendProjekt(ProjektInfo* target, ProjektInfo* appended)
         MsgClipEmpty();
         return 0;
     }
-    if (!IsWave(target) || !IsWave(appended)) {
-        MsgBoxText("Not built yet: appending to or from a VIP.");
+    // A VIP's tracks hold objects, a wave project's channels samples: neither becomes the other.
+    const bool vip = IsVip(target);
+    if (vip != IsVip(appended)) {
+        MsgBoxId(vip ? IdsVipOperationOnly : IdsWaveOnly, MB_OK);
         return 0;
     }
+    if (vip && !CheckMonoStereoMatch(target, appended))
+        return 0;
     const int32_t LP = target->pi_Length;
     const int32_t LQ = appended->pi_Length;
-    if (!InsertProjektIntoWave(target, appended, LP))
+    if (!(vip ? AppendVipObjects(target, appended) : InsertProjektIntoWave(target, appended, LP)))
         return 0;
     target->pi_RangeInfo.ri_Left = LP;
     target->pi_RangeInfo.ri_Right = LP + LQ;
@@ -370,6 +375,9 @@ int AppendProjekt(ProjektInfo* target, ProjektInfo* appended)
         target->pi_CurrentRange = range;
         SaveWaveProjekt(target);
     }
+    // The VIP's step is undone as one snapshot, named range included.
+    if (vip)
+        CreateUndoProjekt(target, 0);
     ProjektViews().MarkersChanged(target);
     ProjektViews().ProjektChanged(target);
     return 1;

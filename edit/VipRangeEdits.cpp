@@ -24,6 +24,7 @@
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/TrackView.h"
+#include "store/VPointer.h"
 
 namespace {
 
@@ -677,6 +678,42 @@ int PasteVipClip(ProjektInfo* vip, int wholeTracks, int insert)
         LoadProjectMixer(vip);
     Finish(vip, IdsUndoPaste);
     return 1;
+}
+
+int AppendVipObjects(ProjektInfo* vip, ProjektInfo* appended)
+{
+    if (!vip || !appended || !IsVip(vip) || !IsVip(appended) || appended->pi_Length <= 0)
+        return 0;
+    const int32_t LP = vip->pi_Length;
+    const int32_t LQ = appended->pi_Length;
+    if (TooLong(vip, LQ))
+        return 0;
+    // Objects that reach past the VIP's end (or lie beyond it) make room, as for an insert.
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        ShiftObjectsAfterInsert(vip, track, LP, LP + LQ);
+    RenumberPastedGroups(appended);
+    // The copies come marked new, so they get group numbers of their own below: the appended VIP
+    // stays open beside this one and keeps its groups.
+    auto markNew = [appended](bool on) {
+        for (SampleInfo* track : ListItems<SampleInfo>(appended->pi_Samples))
+            for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects))
+                o->pl_ObjFlags = on ? o->pl_ObjFlags | OBJ_NEW : o->pl_ObjFlags & ~uint32_t(OBJ_NEW);
+    };
+    markNew(true);
+    int ok = 1;
+    const int32_t pairs = std::min(TrackCount(vip), TrackCount(appended));
+    for (int32_t j = 0; j < pairs && ContinueFlag; ++j)
+        ok = PasteTrackObjectsShifted(GetProjektSample(appended, j), GetProjektSample(vip, j), LP, LP + LQ) && ok;
+    markNew(false);
+    vip->pi_Length = LP + LQ;
+    vip->pi_RangeInfo.ri_Left = LP;
+    vip->pi_RangeInfo.ri_Right = LP + LQ;
+    UpdatePositionsAfterEdit(vip, LP, LP, LP + LQ, EDIT_INSERT, 1.0, 1);
+    RenumberNewGroups(vip);
+    UpdateTrackPairsAndSolo(vip);
+    ++vip->pi_Changes;
+    EditRedraw(vip);
+    return ok;
 }
 
 int InsertTracks(ProjektInfo* vip, int copy, int stereo)

@@ -73,6 +73,12 @@ int CutVipRangeToClip(ProjektInfo* vip, int wholeTracks, int closeGap);
 // The clipboard at the range start on the range's tracks: inserted (later objects move right)
 // or overwriting; with wholeTracks as new tracks above the range's first track. Undo step 502.
 int PasteVipClip(ProjektInfo* vip, int wholeTracks, int insert);
+// The objects of the VIP `appended` after the end of the VIP (its length LP): objects from LP on
+// move right by the appended length, the appended VIP's groups become unique, and its track j
+// lays its objects into track j (as many tracks as both have) at LP. The VIP's length grows by
+// the appended length and its range covers the appended stretch; no undo step (the caller
+// takes it). 1, or 0 when the object pool failed (what was pasted stays).
+int AppendVipObjects(ProjektInfo* vip, ProjektInfo* appended);
 // New tracks below the range's tracks (empty, or with copy a copy of their objects and
 // curves), or with stereo one stereo track (two mono tracks) at the end. Undo step 503.
 int InsertTracks(ProjektInfo* vip, int copy, int stereo);

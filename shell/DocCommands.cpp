@@ -198,34 +198,6 @@ void AbortCommand()
         ContinueFlag = 0;
 }
 
-uint32_t ObjectColorFromName(const char* path)
-{
-    int rgb[3] = {50, 50, 50};
-    if (path) {
-        const char* name = path;
-        for (const char* p = path; *p; ++p)
-            if (*p == '/' || *p == '\\' || *p == ':')
-                name = p + 1;
-        size_t n = std::strlen(name);
-        if (const char* dot = std::strrchr(name, '.'))
-            n = static_cast<size_t>(dot - name);
-        const int w = (n >= 4 && n <= 6) ? 6 : (n == 7 || n == 8) ? 4 : 8;
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(name[i]);
-            int v = c;
-            if (c >= 'a' && c <= 'z')
-                v = c - 'a';
-            else if (c >= 'A' && c <= 'Z')
-                v = c - 'A';
-            else if (c >= '0' && c <= '9')
-                v = c - 21;
-            int& channel = rgb[i % 3];
-            channel = std::min(255, channel + (v & 63) * w);
-        }
-    }
-    return static_cast<uint32_t>(rgb[0]) | (static_cast<uint32_t>(rgb[1]) << 8) | (static_cast<uint32_t>(rgb[2]) << 16);
-}
-
 int BeatRangeFor(const ProjektInfo* project, int beats, RangeInfo* out)
 {
     if (!project || !out || project->pi_Length == 0 || project->pi_Tempo <= 0.0)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "edit/ObjectPlacement.h"  // ObjectColorFromName
 #include "edit/WriteChecks.h"  // CheckProjektWritable, IsReadOnlyHDProjekt
 
 struct ProjektInfo;
@@ -79,9 +80,6 @@ extern TrackMenuPoint NewObjectMenuPoint;
 // Where "Neues Objekt" puts the clip's first channel: from the track menu, the track and sample
 // it was opened on; otherwise the range's start on its first track (track 0 for a cursor).
 void NewObjectPlace(const ProjektInfo* vip, int32_t* track, int32_t* position);
-
-// The colour (red in the low byte, then green and blue) of a new object named after the file.
-uint32_t ObjectColorFromName(const char* path);
 
 // The range "beats" beats long from the current range's start, limited to the project's length,
 // over all channels or tracks when the range names none. 0 (and out untouched) when the project

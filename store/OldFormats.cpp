@@ -116,6 +116,7 @@ ProjektInfo* Finish(ProjektInfo* vip, bool redraw)
     // source was asked for).
     (void)redraw;
     ProjektViews().ProjektChanged(vip);
+    NotifyProjektFileRead(vip);
     ProjektViews().BringToTop(vip);
     return vip;
 }

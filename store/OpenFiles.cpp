@@ -21,6 +21,7 @@
 #include "store/FileType.h"
 #include "store/Internal.h"
 #include "store/MediaImportHook.h"
+#include "store/OldFormats.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
@@ -100,6 +101,15 @@ void MakeReadOnly(ProjektInfo* project)
     project->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
     for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
         s->si_TrackFlags |= TF_READONLY;
+}
+
+// A legacy wave project's information record: its flags and times replace the new project's.
+// Write protection recorded there protects the tracks too, as it does for any read-only project.
+void ReadLegacyInfo(ProjektInfo* project, MMFile* file, const char* path)
+{
+    if (ReadProjectInfo(project, file, path, project) &&
+        (project->pi_ProjektFlags & (PF_READONLY | PF_READONLY2)))
+        MakeReadOnly(project);
 }
 
 // Gives a file-backed record the file size its length asks for at the current width.
@@ -501,10 +511,10 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
         if (mode == OPEN_RAM_PROJEKT)
             for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
                 ReadRecordSamples(s, file, MemoryLayout(s), s->si_Length);
-        // Not built yet: the legacy project information record that may end the file is
-        // left unread.
-        if (ReadOldRangeList(project, file, path))
-            ReadOldCursorList(project, file, path);
+        // The information record behind the two lists gives back the project's flags and its
+        // two times; a file cut short in a list keeps what the project was created with.
+        if (ReadOldRangeList(project, file, path) && ReadOldCursorList(project, file, path))
+            ReadLegacyInfo(project, file, path);
         Close(file);
         file = nullptr;
         if (mode == OPEN_RAM_PROJEKT)
@@ -829,7 +839,8 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     ReadWaveInfoChunks(project, file, source);
     if (type == FT_OLDHDWAVE) {
         MMSeek(file, kLegacyHeaderEnd, FileBegin);
-        ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source);
+        if (ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source))
+            ReadLegacyInfo(project, file, source);
     }
     if (named || !askKind) {
         project->pi_Saved = 1;

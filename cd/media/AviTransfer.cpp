@@ -8,6 +8,7 @@
 #include "cd/media/AviJobs.h"
 #include "cd/media/MediaImport.h"
 #include "engine/mix/Render.h"
+#include "edit/ObjectPlacement.h"
 #include "engine/sync/Sync.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
@@ -24,6 +25,7 @@
 #include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
+#include "store/SystemBase.h"
 
 namespace {
 
@@ -140,18 +142,33 @@ std::string TempAviWavePath()
 
 namespace {
 
-// The extracted sound is placed at the VIP's start on its first track.
-void PlaceAtVipStart(ProjektInfo* vip)
+// The object colour under the name "AVI": dark blue.
+constexpr uint32_t kAviObjectValue = uint32_t(110) << 16;
+
+// The sound taken from the video lies under the video: at the start of the project it was asked
+// for, on its first track (also in a CD layout, where an opened file would go behind the last
+// object), named "AVI", at the project's rate, as one undo step. A project that is no VIP gets
+// InsertClipIntoVIP's message and keeps its rate; the new wave project stays open either way.
+void PlaceAviSound(ProjektInfo* context, ProjektInfo* sound, const std::string& chosen)
 {
-    vip->pi_RangeInfo.ri_Left = 0;
-    vip->pi_RangeInfo.ri_Right = 0;
-    vip->pi_RangeInfo.ri_StartChannel = 0;
+    if (!context || !sound)
+        return;
+    if (IsVip(context))
+        context->pi_SampleRate = sound->pi_SampleRate;
+    SysBase->sb_ActiveProjekt = sound;
+    sound->pi_CurrentRange = nullptr;
+    sound->pi_RangeInfo.ri_Left = 0;
+    sound->pi_RangeInfo.ri_Right = sound->pi_Length;
+    if (!InsertClipIntoVIP(context, 0, 0, ObjectColorFromName(chosen.c_str()), int32_t(kAviObjectValue), 0, "AVI", 1))
+        return;
+    CreateUndoProjekt(context, IdsAviImportUndo);
+    ProjektViews().BringToTop(context);
 }
 
 // A stereo stream as a hard-disk project of two channel records: the job writes the project's
 // two channel files (left, right), which the new project then opens as they are.
 int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
-                            ProjektInfo* vip)
+                            ProjektInfo* context, const std::string& chosen)
 {
     const uint32_t flags = MEM_HD | MEM_WAVEHEADER;
     std::vector<std::string> files(2);
@@ -206,10 +223,7 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     project->pi_Saved = 1;
     project->pi_Changes = 0;
     ProjektViews().ProjektChanged(project);
-    if (vip) {
-        PlaceAtVipStart(vip);
-        ShowOpenedProjekt(project, vip, 1, FT_HDPFILE);
-    }
+    PlaceAviSound(context, project, chosen);
     return 1;
 }
 
@@ -260,11 +274,8 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
     }
     const SampleInfo* contextFirst = context ? GetProjektSample(context, 0) : nullptr;
     const bool split = format.wf_Channels == 2 && !(contextFirst && (contextFirst->si_Flags & MEM_STEREO));
-    ProjektInfo* vip = context && IsVip(context) ? context : nullptr;
-    if (context && !vip)
-        MsgBoxId(IdsAviOnlyVip, MB_OK);
     if (split)
-        return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, vip);
+        return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, context, chosen);
     const std::string wav = WithExtension(chosen, ".WAV");
     const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, wav](AviJobProgress& progress) {
         return AviExtractAudioJob(avi.c_str(), {wav}, progress);
@@ -274,9 +285,7 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
         return 1;
     }
     ProjektChangeBatch batch;
-    if (vip)
-        PlaceAtVipStart(vip);
-    OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, vip);
+    PlaceAviSound(context, OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), chosen);
     return 1;
 }
 

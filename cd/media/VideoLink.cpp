@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "engine/sync/Sync.h"
+#include "platform/Files.h"
 #include "platform/MediaDecoder.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
@@ -26,12 +27,6 @@ int32_t ToMs(double samples, int32_t rate)
 }
 
 } // namespace
-
-VideoLink& GlobalVideoLink()
-{
-    static VideoLink link;
-    return link;
-}
 
 bool IsAviFile(const char* name)
 {
@@ -97,4 +92,15 @@ int32_t OpenProjectVideo(ProjektInfo* project, const char* path)
         }
     }
     return streams;
+}
+
+int32_t OpenLinkedVideoOfReadProject(ProjektInfo* project)
+{
+    if (!project || !IsAviFile(project->pi_VideoFile))
+        return 0;
+    OsFile* file = FileOpen(project->pi_VideoFile, FileAccessRead);
+    if (!file)
+        return 0;
+    FileClose(file);
+    return OpenProjectVideo(project, project->pi_VideoFile);
 }

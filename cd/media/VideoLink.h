@@ -3,7 +3,7 @@
 // frames of along its time axis.
 //
 // The link lives in the project record (pi_VideoFile, pi_VideoFlags, pi_VideoOffset,
-// pi_VideoFactor) and once globally for recording without a project (GlobalVideoLink). The
+// pi_VideoFactor) and once globally for recording (GlobalVideoLink, store/MediaLink.h). The
 // arithmetic of cueing and seeking and the layout of drawn frames are here; the dialog that
 // edits a link is cd/ui/AviLinkDlg.h. GUI thread only.
 #pragma once
@@ -11,27 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "store/MediaLink.h"
+
 struct ProjektInfo;
-
-// Link flags.
-enum : uint32_t {
-    VL_PLAYALONG = 0x1,    // "Immer mitspielen"
-    VL_RELOAD = 0x2,       // "Immer neu laden"
-    VL_OPEN = 0x4,         // the player of the link is open
-    VL_WINDOW = 0x8,       // show the video in a window of the program
-    VL_NOSOUND = 0x10,     // play the video without its sound
-    VL_VIDEOTRACK = 0x20,  // show the video track in the VIP
-    VL_EDGEFRAMES = 0x40,  // show the frames at the range edges
-};
-
-// The global link (recording without a project).
-struct VideoLink {
-    std::string vl_File;
-    uint32_t vl_Flags = 0;
-    int32_t vl_Offset = 0;    // samples
-    double vl_Factor = 1.0;
-};
-VideoLink& GlobalVideoLink();
 
 // True when the name ends in ".AVI" (any case).
 bool IsAviFile(const char* name);
@@ -55,3 +37,7 @@ int32_t CountProjectVideoStreams(const char* path, bool* tooMany = nullptr);
 // Links an AVI to the project: counts its streams (with the messages above) and extends the
 // project to the video's length. The number of streams taken.
 int32_t OpenProjectVideo(ProjektInfo* project, const char* path);
+// A project read from its file links its AVI again when the file can be opened (OpenProjectVideo,
+// with its messages and the lengthening); a link to any other file, or to a file that is gone,
+// waits for the player. The number of streams taken.
+int32_t OpenLinkedVideoOfReadProject(ProjektInfo* project);

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 
 #include "cd/media/AviTransfer.h"
 #include "cd/media/VideoLink.h"
+#include "edit/ObjectPlacement.h"
 #include "platform/MediaDecoder.h"
 #include "platform/testing/ShellCommands.h"
 #include "store/Lookup.h"
+#include "store/Projekt.h"
+#include "store/Settings.h"
+#include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -128,6 +133,81 @@ TEST_F(VideoLinkTest, GetAudioMakesAProjectOfTheSoundTrack)
     ui.QueueFileAnswer((dir / "Mono.hdp").string());
     EXPECT_EQ(AviGetAudio(nullptr, mono.c_str()), 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "Mono.WAV"));
+}
+
+// The sound taken from a video goes under the video: at 0 on the first track of the VIP the
+// link dialog belongs to (a CD layout too, which puts an opened file behind its last object), as
+// the object "AVI" in its own colours, at the sound's rate, as the undo step "Import Audio aus
+// AVI". A project that is no VIP keeps its rate and gets the message; the sound stays open.
+TEST_F(VideoLinkTest, GetAudioLaysTheSoundUnderTheVideoAtTheVipsStart)
+{
+    RegisterString(IdsAviImportUndo, "Import Audio aus AVI");
+    RegisterString(IdsAviOnlyVip, "Diese Funktion ist nur bei virtuellen Projekten verfügbar !");
+    const std::string avi = MakeVideo("film.avi", "-c:v mpeg4 -c:a pcm_s16le -ar 48000");
+    const std::string probed =
+        Output("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels -of csv=p=0 '" + avi + "'");
+    ASSERT_EQ(probed.substr(0, 8), "48000,2\n");
+    const size_t frames = Output("ffmpeg -v quiet -i '" + avi + "' -map 0:a -f s16le -").size() / 4;
+    ASSERT_GT(frames, 48000u);
+
+    // A CD layout: one stereo track, with a song already on it.
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Length = 100000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM | MEM_STEREO;
+    r.np_Count = 1;
+    r.np_SampleRate = 44100;
+    r.np_Template = 9;
+    r.np_Name = "Disc.VIP";
+    r.np_Directory = folder.c_str();
+    ProjektInfo* disc = CreateProjekt(&r);
+    ASSERT_NE(disc, nullptr);
+    ASSERT_TRUE(IsCDTocVip(disc));
+    r.np_Kind = PK_WAVE;
+    r.np_Count = 1;
+    r.np_Template = 0;
+    r.np_Name = "Song.RAP";
+    ProjektInfo* song = CreateProjekt(&r);
+    ASSERT_NE(song, nullptr);
+    song->pi_RangeInfo.ri_Left = 0;
+    song->pi_RangeInfo.ri_Right = 1000;
+    SysBase->sb_ActiveProjekt = song;
+    ASSERT_NE(InsertClipIntoVIP(disc, 5000, 0, 0, 0, 0, "Song", 0), nullptr);
+    Settings.CDPauseInSamples = 88200;
+    Settings.UndoFlags |= kUndoFlagVip;
+    Settings.UndoLevels = 20;
+    const int32_t undo = disc->pi_UndoCount;
+
+    const std::string chosen = (dir / "Ton.hdp").string();
+    ui.QueueFileAnswer(chosen);
+    EXPECT_EQ(AviGetAudio(disc, avi.c_str()), 1);
+    SampleInfo* track = GetProjektSample(disc, 0);
+    ASSERT_EQ(track->si_ObjectCount, 2);
+    const PlayListEntry* o = ListFirst<PlayListEntry>(&track->si_Objects);
+    EXPECT_EQ(o->pl_Start, 0);
+    EXPECT_EQ(size_t(o->pl_End - o->pl_Start), frames);
+    EXPECT_STREQ(o->pl_Name, "AVI");
+    EXPECT_EQ(o->pl_Colour, ObjectColorFromName(chosen.c_str()));
+    EXPECT_EQ(uint32_t(o->pl_ForeColor), 110u << 16);
+    ASSERT_NE(o->pl_Projekt, nullptr);
+    EXPECT_EQ(o->pl_Projekt->pi_SampleRate, 48000);
+    EXPECT_EQ(disc->pi_SampleRate, 48000);
+    EXPECT_EQ(disc->pi_UndoCount, undo + 1);
+    const ProjektInfo* snapshot = ListFirst<ProjektInfo>(&disc->pi_UndoProjekts);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(std::string(snapshot->pi_UndoName).rfind("Import Audio aus AVI\t", 0), 0u) << snapshot->pi_UndoName;
+
+    // Asked for a wave project: the message, the wave project as it was, the sound open.
+    ui.ClearEvents();
+    ui.QueueFileAnswer((dir / "Mono.hdp").string());
+    EXPECT_EQ(AviGetAudio(song, avi.c_str()), 1);
+    EXPECT_TRUE(ui.Shown("Diese Funktion ist nur bei virtuellen Projekten verfügbar !"));
+    EXPECT_EQ(song->pi_SampleRate, 44100);
+    bool open = false;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        open = open || strncasecmp(p->pi_Name, "Mono", 4) == 0;
+    EXPECT_TRUE(open);
 }
 
 TEST_F(VideoLinkTest, RemuxPutsTheSoundUnderTheCopiedVideo)

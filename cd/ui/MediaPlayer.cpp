@@ -16,6 +16,7 @@
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/TrackView.h"
 
@@ -199,6 +200,13 @@ public:
     {
         CloseProjectPlayer(project);
         CloseVideoFrames(project);
+    }
+    // The video a project file links to is there again as the project opens, as long as the VIP.
+    void ProjektFileRead(ProjektInfo* project) override
+    {
+        CloseVideoFrames(project);
+        if (OpenLinkedVideoOfReadProject(project) > 0)
+            ProjektViews().ProjektChanged(project);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
@@ -256,6 +257,54 @@ TEST_F(RecordTakesTest, ADiscardedRecordingRestoresTheLength)
     EXPECT_EQ(target->pi_Length, kept);
     EXPECT_EQ(ListFirst<SampleInfo>(&target->pi_Samples)->si_Length, kept);
     EXPECT_EQ(target->pi_RangeCount, 1);
+}
+
+// A kept take keeps the media that played along with it: the global link goes into the VIP the
+// takes went into, or else into the target, which then plays once; a link that did not play
+// along, or a discarded take, leaves the project's link alone.
+TEST_F(RecordTakesTest, AKeptTakeKeepsTheMediaLinkThatPlayedAlong)
+{
+    const VideoLink before = GlobalVideoLink();
+    struct Case { const char* name; bool vip; uint32_t flags; int keep; bool stored; };
+    const Case cases[] = {
+        {"target", false, VL_PLAYALONG | VL_OPEN | VL_NOSOUND, 1, true},
+        {"vip", true, VL_PLAYALONG | VL_OPEN | VL_NOSOUND, 1, true},
+        {"not playing along", false, VL_OPEN | VL_NOSOUND, 1, false},
+        {"discarded", false, VL_PLAYALONG | VL_OPEN | VL_NOSOUND, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.Flags = c.vip ? RECFLAG_VIP_OBJECTS : 0;
+        GlobalVideoLink() = VideoLink{"/media/take.avi", c.flags, 2205, 0.5};
+        ProjektInfo* owner = c.vip ? MakeVip("Linked.VIP", 1) : nullptr;
+        ProjektInfo* target = MakeWave(c.vip ? "VipTrack" : "Target", 0);
+        ASSERT_NE(target, nullptr);
+        ProjektInfo* linked = c.vip ? owner : target;
+        linked->pi_PlayMode = 0;
+        RU* u = &AIUTable[0];
+        *u = RU{};
+        u->ru_Target[0] = target;
+        u->ru_Track[0] = 0;
+        RecordFrames(u, owner, 1000, c.keep);
+        if (c.stored) {
+            EXPECT_STREQ(linked->pi_VideoFile, "/media/take.avi");
+            EXPECT_EQ(linked->pi_VideoFlags, uint32_t(VL_PLAYALONG | VL_NOSOUND));
+            EXPECT_EQ(linked->pi_VideoOffset, 2205);
+            EXPECT_EQ(linked->pi_VideoFactor, 0.5);
+            EXPECT_EQ(linked->pi_PlayMode, 8);
+        } else {
+            EXPECT_STREQ(linked->pi_VideoFile, "");
+            EXPECT_EQ(linked->pi_PlayMode, 0);
+        }
+        if (c.vip)
+            EXPECT_STREQ(target->pi_VideoFile, "");
+        // The global link is left as it was.
+        EXPECT_EQ(GlobalVideoLink().vl_Flags, c.flags);
+        if (owner)
+            DeleteProjekt(owner);
+        DeleteProjekt(target);
+    }
+    GlobalVideoLink() = before;
 }
 
 // A new target never takes the name of a project file or channel file already in the folder.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit/SaveAs.h"
+#include "edit/VipRangeEdits.h"
 #include "edit/WaveEdits.h"
 #include "edit/testing/VipFixture.h"
 #include "platform/Files.h"
@@ -284,6 +285,68 @@ TEST_F(SaveAsTest, AppendingAMonoProjectFillsBothChannelsAndNamesTheAppendedRang
     EXPECT_EQ(target->pi_CurrentRange->pl_Right, 1300);
 }
 
+TEST_F(SaveAsTest, AppendingAVipLaysItsObjectsAfterTheEndInOneUndoStep)
+{
+    Settings.UndoFlags = kUndoFlagVip;
+    vip->pi_Length = 10000;
+    PlayListEntry* head = Object(Track(0), 0, 1000);
+    head->pl_Group = 7;
+    Object(Track(0), 9500, 10500);  // reaches past the end: the part after it makes room
+    ProjektInfo* tail = MakeVip("Tail.VIP", 2, 5000);
+    ASSERT_NE(tail, nullptr);
+    auto place = [&](int32_t track, int32_t start, int32_t end) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(Source());
+        o->pl_Projekt = wave;
+        o->pl_SrcStart = 1000;
+        o->pl_SrcEnd = 1000 + (end - start);
+        o->pl_Start = start;
+        o->pl_End = end;
+        o->pl_Group = 7;  // one group across both tracks, numbered as the target's own group
+        InsertObjectSorted(o, GetProjektSample(tail, track));
+    };
+    place(0, 100, 600);
+    place(1, 2000, 2500);
+    CreateUndoProjekt(vip, 0);
+    ui.QueueAnswer(1);  // "Anhängen"
+
+    ASSERT_EQ(AppendProjekt(vip, tail), 1) << ui.LastText();
+    EXPECT_EQ(vip->pi_Length, 15000);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 10000);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 15000);
+    auto starts = [&](int32_t track) {
+        std::vector<std::pair<int32_t, int32_t>> v;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(Track(track)->si_Objects))
+            v.emplace_back(o->pl_Start, o->pl_End);
+        return v;
+    };
+    using Spans = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(starts(0), (Spans{{0, 1000}, {9500, 10000}, {10100, 10600}, {15000, 15500}}));
+    EXPECT_EQ(starts(1), (Spans{{12000, 12500}}));
+    EXPECT_TRUE(starts(2).empty());
+    // The pasted pair stays one group, apart from the target's group 7.
+    const PlayListEntry* a = At(Track(0), 2);
+    const PlayListEntry* b = At(Track(1), 0);
+    EXPECT_NE(a->pl_Group, 7);
+    EXPECT_EQ(a->pl_Group, b->pl_Group);
+    EXPECT_EQ(head->pl_Group, 7);
+    ASSERT_NE(vip->pi_CurrentRange, nullptr);
+    EXPECT_STREQ(vip->pi_CurrentRange->pl_Name, "Tail.VIP");
+    EXPECT_EQ(vip->pi_CurrentRange->pl_Left, 10000);
+    EXPECT_EQ(vip->pi_CurrentRange->pl_Right, 15000);
+    // The source VIP keeps its objects.
+    EXPECT_EQ(GetProjektSample(tail, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(CheckVipInvariants(), "");
+
+    // One undo takes the whole append back.
+    UndoProjekt(vip);
+    EXPECT_EQ(vip->pi_Length, 10000);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 2);
+    EXPECT_EQ(Track(1)->si_ObjectCount, 0);
+    EXPECT_EQ(vip->pi_RangeCount, 0);
+    EXPECT_EQ(CheckVipInvariants(), "");
+}
+
 TEST_F(SaveAsTest, AppendRefusesWhatCannotBeAppended)
 {
     ProjektInfo* monoRecords = Make("Mono.rap", MEM_RAM, 1000, 2);
@@ -313,6 +376,19 @@ TEST_F(SaveAsTest, AppendRefusesWhatCannotBeAppended)
             EXPECT_TRUE(ui.ShownContaining(c.message)) << ui.LastText();
     }
     EXPECT_EQ(AppendProjekt(nullptr, interleaved), 1);
+
+    // A VIP's objects do not become samples, nor samples objects.
+    RegisterString(IdsWaveOnly, "Diese Operation ist nur bei Wave-Projekten möglich!");
+    RegisterString(IdsVipOperationOnly, "Diese Operation ist nur bei virtuellen Projekten möglich!");
+    struct Mixed { ProjektInfo* target; ProjektInfo* appended; const char* message; };
+    for (const Mixed& m : {Mixed{monoRecords, vip, "Wave-Projekten"}, Mixed{vip, monoRecords, "virtuellen"}}) {
+        const int32_t length = m.target->pi_Length;
+        ui.ClearEvents();
+        ui.QueueAnswer(1);
+        EXPECT_EQ(AppendProjekt(m.target, m.appended), 0);
+        EXPECT_TRUE(ui.ShownContaining(m.message)) << ui.LastText();
+        EXPECT_EQ(m.target->pi_Length, length);
+    }
 }
 
 } // namespace

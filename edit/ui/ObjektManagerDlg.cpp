@@ -172,6 +172,11 @@ public:
         if (IsVip(project))
             JumpToNextObject(project, cursor);
     }
+    void SelectNextObject(ProjektInfo* project, int32_t position) override
+    {
+        if (IsVip(project))
+            JumpToNextObject(project, position);
+    }
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
+#include "store/MediaLink.h"
 #include "engine/EngineState.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
@@ -1157,6 +1158,9 @@ int OpenRecordDialog(ProjektInfo* project, CWnd* parent)
         MsgBoxId(IdsVipNeedsArmedTrack, MB_OK);
         return 0;
     }
+    // The recording plays along the media the project is linked to.
+    if (project && !PlayActive)
+        LoadMediaLink(project);
     CRecordDlg dlg(project, parent);
     dlg.DoModal();
     return 1;

@@ -30,6 +30,13 @@ DriverWindow MainDriverWindow = nullptr;
 
 namespace {
 
+// Playback steps through the objects: the settings word asks for it and the project plays its
+// range once.
+bool StepsThroughObjects(const ProjektInfo* project)
+{
+    return (uint32_t(Settings.Flags) & FLAG_OBJECT_STEP_PLAY) && (project->pi_PlayMode & PM_ONCE);
+}
+
 constexpr uint32_t RecordModeBits = FLAG_PUNCH_IN | FLAG_LIVE_INPUT;
 
 // The last file PlayWaveFile played.
@@ -98,7 +105,10 @@ int PreparePlay(ProjektInfo* project)
     if (!project)
         return 0;
     CloseAllAOU();
-    // Not built yet: object-step play (the next object as the range).
+    // Stepping through the objects, a play from a cursor plays the next object: one starting at
+    // the cursor itself counts, hence the position before it.
+    if (StepsThroughObjects(project) && project->pi_RangeInfo.ri_Left == project->pi_RangeInfo.ri_Right)
+        NotifySelectNextObject(project, project->pi_RangeInfo.ri_Left - 1);
     NotifyPartnersPlayFrom(SamplesToMs(project, std::max(project->pi_RangeInfo.ri_Left, 0)));
     ClearPlayEvents();
     ForgetDrawnPlayCursor(project);
@@ -150,6 +160,11 @@ void StopPlay()
     if (!PlayActive)
         return;
     ProjektInfo* project = CurrentProjekt;
+    // A stop while stepping through the objects leaves the next object as the range, where the
+    // next play starts.
+    if (project && StepsThroughObjects(project))
+        if (PU* unit = GetActiveAOU(project))
+            NotifySelectNextObject(project, unit->pu_Cursor);
     PlayStopRequest = 1;
     if (ChaseHalt) {
         ChaseHalt = 0;

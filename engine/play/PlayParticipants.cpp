@@ -52,6 +52,13 @@ void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor)
         p->MasterObjectPlayEnded(project, cursor);
 }
 
+void NotifySelectNextObject(ProjektInfo* project, int32_t position)
+{
+    const std::vector<PlayParticipant*> now = Participants();
+    for (PlayParticipant* p : now)
+        p->SelectNextObject(project, position);
+}
+
 void NotifyPlayPrepared(ProjektInfo* project)
 {
     const std::vector<PlayParticipant*> now = Participants();

@@ -23,6 +23,9 @@ public:
     // Told right after it, with the position the play's master unit reached: the next object
     // after it becomes the range.
     virtual void MasterObjectPlayEnded(ProjektInfo* /*project*/, int32_t /*cursor*/) {}
+    // While playback steps through the objects: a play about to start from a cursor, or a play
+    // the user stopped, makes the first object starting after `position` the range.
+    virtual void SelectNextObject(ProjektInfo* /*project*/, int32_t /*position*/) {}
 
     // The media linked to a project plays along: playback of the project is prepared (cue it to
     // the range start), started (play), or stopped by the user or its end (stop; close it when
@@ -48,6 +51,7 @@ const PlayParticipant* GetPlayParticipant(int index);
 
 void NotifyObjectPlayEnded(ProjektInfo* project);
 void NotifyMasterObjectPlayEnded(ProjektInfo* project, int32_t cursor);
+void NotifySelectNextObject(ProjektInfo* project, int32_t position);
 void NotifyPlayPrepared(ProjektInfo* project);
 void NotifyPlayStarted(ProjektInfo* project);
 void NotifyPlayStopped(ProjektInfo* project);

@@ -278,6 +278,94 @@ INSTANTIATE_TEST_SUITE_P(
                       ObjectStepCase{"FlagOff", 3000, false, PM_ONCE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stands in for the object list of a VIP: its "next object" is the stretch 2000..2600.
+struct NextObjectAsRange final : PlayParticipant {
+    const char* ParticipantName() const override { return "test"; }
+    void SelectNextObject(ProjektInfo* p, int32_t position) override
+    {
+        asked.push_back(position);
+        p->pi_RangeInfo.ri_Left = 2000;
+        p->pi_RangeInfo.ri_Right = 2600;
+    }
+    std::vector<int32_t> asked;
+};
+
+// Stepping through the objects, a play from a cursor plays the next object: it becomes the range
+// before the units preload, so what is heard is that object and nothing else.
+TEST_F(PlaybackTest, ObjectStepPlayFromACursorPlaysTheNextObject)
+{
+    const int32_t n = 5000;
+    const auto l = Signal(n, 1), r = Signal(n, 2);
+    ProjektInfo* p = MakeRam16(l, r);
+    ASSERT_NE(p, nullptr);
+    NextObjectAsRange next;
+    ScopedPlayParticipant scoped(&next);
+    const uint32_t flagsBefore = uint32_t(Settings.Flags);
+    Settings.Flags = int32_t(flagsBefore | FLAG_OBJECT_STEP_PLAY);
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 1000;
+    p->pi_PlayMode = PM_ONCE;
+    CurrentProjekt = p;
+    const auto words = Words(PlayThrough(p), 2);
+    ASSERT_GE(words.size(), size_t{2 * 600});
+    for (size_t i = 0; i < 600; ++i) {
+        ASSERT_EQ(words[2 * i], l[2000 + i]) << i;
+        ASSERT_EQ(words[2 * i + 1], r[2000 + i]) << i;
+    }
+    for (size_t i = 2 * 600; i < words.size(); ++i)
+        ASSERT_EQ(words[i], 0) << "after the object " << i;
+
+    struct Case { const char* name; bool flag; int32_t mode; int32_t left, right; bool asked; };
+    const Case cases[] = {
+        {"cursor", true, PM_ONCE, 1000, 1000, true},
+        {"cursor at 0", true, PM_ONCE, 0, 0, true},
+        {"range", true, PM_ONCE, 1000, 1500, false},
+        {"flag off", false, PM_ONCE, 1000, 1000, false},
+        {"looped play", true, 0, 1000, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings.Flags = int32_t(c.flag ? flagsBefore | FLAG_OBJECT_STEP_PLAY : flagsBefore & ~FLAG_OBJECT_STEP_PLAY);
+        next.asked.clear();
+        p->pi_RangeInfo.ri_Left = c.left;
+        p->pi_RangeInfo.ri_Right = c.right;
+        p->pi_PlayMode = c.mode;
+        ASSERT_EQ(PreparePlay(p), 1);
+        CloseAllAOU();
+        if (c.asked)
+            EXPECT_EQ(next.asked, std::vector<int32_t>{c.left - 1});
+        else
+            EXPECT_TRUE(next.asked.empty());
+    }
+
+    Settings.Flags = int32_t(flagsBefore);
+}
+
+// A play the user stops while stepping through the objects leaves the object after the position
+// reached as the range.
+TEST_F(PlaybackTest, ObjectStepPlayStoppedByTheUserSelectsTheNextObject)
+{
+    VirtualWaveOutConfig(0).pace = VirtualPace::RealTime;
+    ProjektInfo* p = MakeRam16(Signal(100000, 1), Signal(100000, 2));
+    ASSERT_NE(p, nullptr);
+    NextObjectAsRange next;
+    ScopedPlayParticipant scoped(&next);
+    const uint32_t flagsBefore = uint32_t(Settings.Flags);
+    Settings.Flags = int32_t(flagsBefore | FLAG_OBJECT_STEP_PLAY);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = 100000;
+    p->pi_PlayMode = PM_ONCE;
+    CurrentProjekt = p;
+    ASSERT_EQ(TogglePlay(p, 0), 1);
+    ASSERT_TRUE(PumpUntil([p] { return GetActiveAOU(p) && GetActiveAOU(p)->pu_Cursor > 0; }));
+    const int32_t reached = GetActiveAOU(p)->pu_Cursor;
+    ASSERT_TRUE(PlayActive);
+    StopPlay();
+    ASSERT_TRUE(PumpUntil([] { return AllAOUBuffersBack(); }));
+    EXPECT_EQ(next.asked, std::vector<int32_t>{reached});
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 2000);
+    Settings.Flags = int32_t(flagsBefore);
+}
+
 TEST_F(PlaybackTest, ReversePlaysTheSamplesBackwardsAndStops)
 {
     // A range of whole buffers reaches its start exactly at a buffer's end.

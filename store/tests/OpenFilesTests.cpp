@@ -363,6 +363,21 @@ Bytes LegacyHeader(const char* kind, int bits, int channels, int length, int fla
     b.Tag("ZELN").Tag(kind).Le32(2).Le32(bits).Le32(bits / 8).Le32(channels).Le32(length).Le32(32000).Le32(flags);
     return b;
 }
+// The 9476-byte information record that ends a legacy file: project flags at 200, the
+// creation and last-edit times at 348 and 352; the rest does not matter to a wave project.
+void LegacyInfo(Bytes& b, uint32_t flags, uint32_t created, uint32_t edited)
+{
+    std::vector<uint8_t> r(9476, 0);
+    auto put = [&r](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(200, flags);
+    put(348, created);
+    put(352, edited);
+    b.Raw(r);
+}
+
 void LegacyLists(Bytes& b)
 {
     b.Le32(1); // one range
@@ -387,6 +402,7 @@ void LegacyLists(Bytes& b)
         n.b.resize(30, 0);
         b.Raw(n.b);
     }
+    LegacyInfo(b, 0, 0, 0);
 }
 
 TEST_F(OpenFilesTest, LegacyRamProjectReadsSamplesRangesAndMarkers)
@@ -474,6 +490,58 @@ TEST_F(OpenFilesTest, LegacyHdProjectAsksAndKeepsTheOldFileUnwritten)
         EXPECT_EQ(SysBase->sb_ProjektCount, 0);
         EXPECT_EQ(ReadFile(third), file.b);
     }
+}
+
+TEST_F(OpenFilesTest, LegacyProjectTakesFlagsAndTimesFromItsInformationRecord)
+{
+    constexpr uint32_t kCreated = 812345678, kEdited = 912345678;
+    Bytes channel;
+    for (int i = 0; i < 64; ++i)
+        channel.Le16(uint32_t(i));
+    // A file opened as a legacy project, and the same file imported: both carry the flags
+    // (mono output, written read-only) and the times the old program stored.
+    struct Case { const char* name; bool import; };
+    for (const Case& c : {Case{"open", false}, Case{"import", true}}) {
+        SCOPED_TRACE(c.name);
+        Bytes file = LegacyHeader("ZUBH", 16, 1, 64, 0);
+        LegacyLists(file);
+        file.b.resize(file.b.size() - 9476);
+        LegacyInfo(file, PF_MONO_OUTPUT | PF_READONLY | PF_READONLY2, kCreated, kEdited);
+        const std::string base = std::string("info") + c.name;
+        const std::string path = Put(base + ".HDP", file);
+        Put(base + ".S0", channel);
+        ui.ClearEvents();
+        if (!c.import)
+            ui.QueueAnswer(IDOK); // "Öffnen": read-only comes from the record, not the answer
+        ProjektInfo* p = c.import ? ImportAudioFile(path.c_str(), 0, 0, 1, 1)
+                                  : OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->pi_ProjektFlags & PF_MONO_OUTPUT);
+        EXPECT_TRUE(p->pi_ProjektFlags & PF_READONLY);
+        EXPECT_TRUE(GetProjektSample(p, 0)->si_TrackFlags & TF_READONLY);
+        EXPECT_EQ(uint32_t(p->pi_Created[0]), kCreated);
+        EXPECT_EQ(uint32_t(p->pi_Created[1]), kEdited);
+        EXPECT_EQ(p->pi_MarkerCount, 2);
+        DeleteProjekt(p);
+    }
+
+    // A record cut short is told and changes nothing: the project opens with the flags it was
+    // created with and its own times.
+    Bytes cut = LegacyHeader("ZUBR", 16, 1, 4, 0);
+    for (int i = 0; i < 4; ++i)
+        cut.Le16(uint32_t(i));
+    LegacyLists(cut);
+    cut.b.resize(cut.b.size() - 9000);
+    const std::string path = Put("cut.rap", cut);
+    ui.ClearEvents();
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_RAM_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(uint32_t(p->pi_Created[0]), 0u);
+    EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
+    bool told = false;
+    for (const UiEvent& e : ui.Events())
+        told = told || e.text.find("Lese-Fehler") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 // Raw data and the storage question ---------------------------------------------------------

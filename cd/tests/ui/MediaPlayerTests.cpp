@@ -14,6 +14,8 @@
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Gdi.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
 #include "store/Settings.h"
 #include "store/testing/StoreFixture.h"
 
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -437,6 +440,53 @@ TEST_F(LinkSoundTest, AChaseStartStartsTheCuedLinkOfTheProjectOrTheGlobalOne)
     GlobalVideoLink().vl_Flags = 0;
     NotifyChaseStarted(nullptr);
     EXPECT_FALSE(sound->Playing());
+}
+
+// A VIP read from its file links its AVI again: it grows to the video's play time (ffprobe's
+// start plus duration of the video stream), and a file that is no video says "LoadError"; a link
+// to a file that is gone, or to no AVI, is left for the player.
+TEST_F(MediaPlayerTest, AVipReadFromItsFileOpensItsLinkedVideo)
+{
+    ScopedProjektParticipant media(&LinkedMediaProjektParticipant());
+    const std::string avi = MakeVideo("film.avi", "-c:v mpeg4");
+    const std::string probed = Output("ffprobe -v error -select_streams v:0 -show_entries stream=start_time,duration "
+                                      "-of csv=p=0 '" + avi + "'");
+    double start = 0, duration = 0;
+    ASSERT_EQ(std::sscanf(probed.c_str(), "%lf,%lf", &start, &duration), 2) << probed;
+    const std::string broken = (dir / "broken.avi").string();
+    ASSERT_TRUE(Shell("head -c 5000 /dev/zero > '" + broken + "'"));
+    struct Case { const char* name; std::string file; bool grows; const char* told; };
+    const Case cases[] = {
+        {"video", avi, true, nullptr},
+        {"no video in it", broken, false, "LoadError"},
+        {"gone", (dir / "gone.avi").string(), false, nullptr},
+        {"midi", (dir / "song.mid").string(), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjektInfo* vip = MakeVip("Film.VIP");
+        ASSERT_NE(vip, nullptr);
+        vip->pi_Length = 1000;
+        std::snprintf(vip->pi_VideoFile, sizeof vip->pi_VideoFile, "%s", c.file.c_str());
+        const std::string path = folder + "film.vip";
+        ASSERT_EQ(SaveProjektFile(vip, path.c_str(), 1, 1), 1);
+        made.erase(std::remove(made.begin(), made.end(), vip), made.end());
+        DeleteProjekt(vip);
+        ui.ClearEvents();
+        ProjektInfo* back = OpenProjektFile(path.c_str(), 0);
+        ASSERT_NE(back, nullptr);
+        made.push_back(back);
+        if (c.grows)
+            EXPECT_NEAR(back->pi_Length, (start + duration) * 44100, 50);
+        else
+            EXPECT_EQ(back->pi_Length, 1000);
+        if (c.told)
+            EXPECT_TRUE(ui.Shown(c.told));
+        else
+            EXPECT_TRUE(ui.BoxTexts().empty()) << ui.BoxTexts().front();
+        made.pop_back();
+        DeleteProjekt(back);
+    }
 }
 
 TEST_F(MediaPlayerTest, TheVideoWindowOpensInsideTheFreeAreaOfItsScreen)

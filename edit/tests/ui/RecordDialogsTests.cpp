@@ -23,6 +23,7 @@
 #include "platform/StringTable.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/MediaLink.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -343,6 +344,47 @@ TEST_F(RecordDialogsTest, MediaButtonOpensTheLinkDialogOfTheProgramsWindowsAtThe
     EXPECT_EQ(asked, std::vector<int32_t>{dlg.Rate()});
     EXPECT_EQ(MonitorActive, 1);
     dlg.OnCancel();
+}
+
+// The record dialog opened for a project plays along the media linked to the project: the
+// project's link becomes the global link the recording cues and plays. Its open mark stays the
+// global player's own, kept only while that player still has the same file.
+TEST_F(RecordDialogsTest, OpeningForAProjectTakesItsMediaLinkAsTheGlobalLink)
+{
+    ProjektInfo* p = Wave("Linked", 1000);
+    ASSERT_NE(p, nullptr);
+    std::snprintf(p->pi_VideoFile, sizeof p->pi_VideoFile, "%s", "/media/clip.avi");
+    p->pi_VideoFlags = VL_PLAYALONG | VL_WINDOW | VL_OPEN;
+    p->pi_VideoOffset = 4410;
+    p->pi_VideoFactor = 2.0;
+    const VideoLink before = GlobalVideoLink();
+    struct Case { const char* globalFile; uint32_t globalFlags; uint32_t flags; };
+    const Case cases[] = {
+        {"", 0, VL_PLAYALONG | VL_WINDOW},
+        {"/media/other.mid", VL_OPEN | VL_RELOAD, VL_PLAYALONG | VL_WINDOW},
+        {"/media/clip.avi", VL_OPEN, VL_PLAYALONG | VL_WINDOW | VL_OPEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.globalFile);
+        GlobalVideoLink() = VideoLink{c.globalFile, c.globalFlags, 0, 1.0};
+        bool shown = false;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CRecordDlg*>(w);
+            if (!dlg)
+                return false;
+            shown = true;
+            QTimer::singleShot(0, w, [dlg] { dlg->OnCancel(); });
+            return true;
+        }});
+        EXPECT_EQ(OpenRecordDialog(p, nullptr), 1);
+        EXPECT_TRUE(shown);
+        const VideoLink& link = GlobalVideoLink();
+        EXPECT_EQ(link.vl_File, "/media/clip.avi");
+        EXPECT_EQ(link.vl_Flags, c.flags);
+        EXPECT_EQ(link.vl_Offset, 4410);
+        EXPECT_EQ(link.vl_Factor, 2.0);
+    }
+    GlobalVideoLink() = before;
 }
 
 TEST_F(RecordDialogsTest, TheRecordOffsetIsReadAsTyped)

@@ -226,6 +226,13 @@ TEST_F(TakeManagerDlgTest, ObjectManagerStepsItsSelectionLineByLine)
     ObjectStepPlayParticipant().MasterObjectPlayEnded(vip, 250);
     EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 300);
     EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 400);
+    // A play from a cursor asks from the position before it: an object starting at the cursor
+    // is the one played; none after the last object leaves the range as it was.
+    ObjectStepPlayParticipant().SelectNextObject(vip, 500 - 1);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 500);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 600);
+    ObjectStepPlayParticipant().SelectNextObject(vip, 500);
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Left, 500);
 }
 
 } // namespace

@@ -1055,7 +1055,7 @@ TEST_F(ProjektWindowTest, VipEditCommandsRunThroughTheMap)
     EXPECT_TRUE(copy->pl_ObjFlags & OBJ_SELECTED);
 
     // Delete without a range: a CD marker at the cursor goes first, the selected objects only
-    // when there is none. Deleting a range is not built: Delete is greyed then.
+    // when there is none.
     vip->pi_RangeInfo.ri_Left = vip->pi_RangeInfo.ri_Right = 0;
     ASSERT_NE(SetCDMarker(vip, kCDTrack, nullptr, 0, 1), nullptr);
     const int32_t markers = vip->pi_MarkerCount;

@@ -3,6 +3,7 @@
 #include "cd/CDMarkers.h"
 #include "edit/ObjectOps.h"
 #include "edit/ObjectPlacement.h"
+#include "edit/VipRangeEdits.h"
 #include "edit/WaveEdits.h"
 #include "platform/ui/CmdTarget.h"
 #include "shell/DocCommands.h"
@@ -44,10 +45,12 @@ void DeleteCommand(CZub4Doc& doc, unsigned)
     ProjektInfo* p = doc.GetProjekt();
     if (!p || !CheckProjektWritable(p))
         return;
-    // A wave project's range is deleted from every channel.
+    // A wave project's range is deleted from every channel, a VIP's with the gap closed.
     if (HasRange(p)) {
         if (p->pi_Kind == PK_WAVE)
             DeleteWaveRange(p, 61378); // "Beim Löschen..."
+        else if (IsVip(p))
+            DeleteVipRange(p, 0, 1);
         return;
     }
     if (DeleteCDMarker(p))
@@ -58,8 +61,7 @@ void DeleteCommand(CZub4Doc& doc, unsigned)
 
 void UpdateDelete(CZub4Doc& doc, CCmdUI* ui)
 {
-    const ProjektInfo* p = doc.GetProjekt();
-    ui->Enable(p && (!HasRange(p) || p->pi_Kind == PK_WAVE));
+    ui->Enable(doc.GetProjekt() != nullptr);
 }
 
 // On a wave project the command copies the range into the clip.

@@ -3,9 +3,6 @@
 // (33132), the VIP undo chain (33046), a new VIP (32907), the object display dialog (32948),
 // renaming (32908) and the channel layout of wave projects (32912, 32915, 32916).
 //
-// Where a command's wave-project side (or a VIP range edit) is not built, its update handler
-// greys the command in that case, so no command pretends to work.
-//
 // GUI thread only.
 #pragma once
 

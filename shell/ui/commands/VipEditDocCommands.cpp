@@ -22,11 +22,6 @@
 
 namespace {
 
-bool HasRange(const ProjektInfo* p)
-{
-    return p && p->pi_RangeInfo.ri_Left != p->pi_RangeInfo.ri_Right;
-}
-
 // The VIP-range rule while the rules are on; otherwise the command stays enabled.
 void VipRangeRule(CZub4Doc& doc, CCmdUI* ui)
 {
@@ -135,7 +130,7 @@ void VipPasteCommand(CZub4Doc& doc, unsigned id)
 void VipDeleteCommand(CZub4Doc& doc, unsigned id)
 {
     ProjektInfo* p = doc.GetProjekt();
-    if (id == ID_EDIT_DELETE && !(IsVip(p) && HasRange(p))) {
+    if (id == ID_EDIT_DELETE) {
         DeleteCommand(doc, id);
         return;
     }
@@ -218,10 +213,7 @@ void UpdateVipOverwrite(CZub4Doc& doc, CCmdUI* ui)
 
 void UpdateVipDelete(CZub4Doc& doc, CCmdUI* ui)
 {
-    if (IsVip(doc.GetProjekt()))
-        ui->Enable(true);
-    else
-        UpdateDelete(doc, ui);
+    UpdateDelete(doc, ui);
 }
 
 void UpdateObjectPaste(CZub4Doc& doc, CCmdUI* ui)
