@@ -275,8 +275,9 @@ TEST_F(BounceStreamTest, TheTwentyFourBitAndTwoFileMixdownsConvertToo)
                 EXPECT_GT(Fit(v, edge, target->pi_Length - edge, hz + 0.5, 44100.0).second, residualDb + 20);
                 EXPECT_NEAR(v[0], 0.0, 400.0) << "in step at the start";
                 const bool fine = std::any_of(v.begin(), v.end(), [](double x) { return x != std::floor(x); });
-                // (Unconverted, the 16-bit tone mixed at unity has nothing below its 16 bits.)
-                EXPECT_EQ(fine, c.fine && rate != 44100) << "a 16-bit mix is widened, a float one keeps its 24 bits";
+                // (Unconverted too: the float mix is packed on 8388607, not 2^23, so even the
+                // 16-bit tone mixed at unity has bits below its 16.)
+                EXPECT_EQ(fine, c.fine) << "a 16-bit mix is widened, a float one keeps its 24 bits";
             }
             CloseAndDeleteProjekt(target);
             CloseAndDeleteProjekt(vip);
