@@ -16,6 +16,7 @@
 #include "effects/TimeStretch.h"
 #include "effects/SampleBlocks.h"
 #include "engine/display/PositionText.h"
+#include "engine/master/StereoEnhancer.h"
 #include "engine/play/Units.h"
 #include "platform/Drives.h"
 #include "platform/StringTable.h"
@@ -174,10 +175,13 @@ void CleanUp()
     AbortWarnLength = 0;
     AbortWarningKind = 0;
     ContinueFlag = 1;
-    // The real-time state of the FFT filter and the noise removal belongs to engines not built
-    // yet; the flags are cleared so that a later run does not free twice.
+    // The FFT filter's and the noise removal's real-time state is freed by their own dialogs and
+    // runs; the flags are cleared so that a later run does not free twice.
     FftFilterRtAllocated = 0;
     NoiseRtAllocated = 0;
+    // The master enhancer's work buffers go too: the master chain allocates them again, with the
+    // buffer size of the day, at its next block.
+    FreeRtFxBuffers();
 }
 
 // Re-points an object at the processed copy at Lo of its source.
