@@ -110,8 +110,8 @@ constexpr int IdsNormalizeLongName = 518;  // "Normalisierung"
 constexpr int IdsDynamicsLongName = 519;   // "Dynamik-Bearbeitung"
 constexpr int IdsParaEqLongName = 521;     // "Parametrischer Equalizer"
 
-// Effects not listed here are not built yet: their codes do nothing and their commands are
-// greyed.
+// The effects of this library; the higher libraries add theirs with RegisterEffectType. A code
+// neither lists does nothing and its command is greyed.
 constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_NORMALIZE, 32873, 2105, NormalizeEngine, "Normal.", IdsNormalizeLongName, 0x1, false, false, true, 0},
     {EFFECT_PARA_EQ, 32998, 153, EqEngine, "Par.Eq.", IdsParaEqLongName, 0x2, false, false, false, UNIT_EQ_TEST},
