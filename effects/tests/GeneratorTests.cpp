@@ -123,7 +123,9 @@ TEST_F(GeneratorTest, StereoRecordsHoldIdenticalChannelsAndFloatRecordsUnitScale
 // (G sin + n / 2^24) with n running on through the noise table from some start.
 TEST_F(GeneratorTest, AFloatSineCarriesTheDitherTableOnATwentyFourBitScale)
 {
+    // The table as the other tests know it comes back afterwards.
     const int32_t savedKind = Settings.DitherFlags;
+    const std::vector<float> savedTable(std::begin(DitherTable), std::end(DitherTable));
     Settings.DitherFlags = DITHER_TRIANGULAR;
     BuildDitherTable();
     const Channel fl = Generate(WAVE_SINE, 1000.0, -3, Layout::Mono, 32);
@@ -147,7 +149,7 @@ TEST_F(GeneratorTest, AFloatSineCarriesTheDitherTableOnATwentyFourBitScale)
         mean += v;
     EXPECT_NEAR(mean / double(n.size()), 128.0, 16.0) << "the table's rounding offset comes along";
     Settings.DitherFlags = savedKind;
-    BuildDitherTable();
+    std::copy(savedTable.begin(), savedTable.end(), std::begin(DitherTable));
 }
 
 TEST_F(GeneratorTest, StorageFlagsOfTheNewProject)
