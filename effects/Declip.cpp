@@ -206,9 +206,9 @@ void Declip(SampleInfo* record, int32_t start, int32_t frames)
             for (int32_t j = 0; j < n; ++j)
                 m = std::max(m, static_cast<double>(std::fabs(v[j])));
         });
-        // Only a reconstruction that would pass full scale makes the channel shrink.
-        if (m > fs)
-            DeclipScale = std::min(DeclipScale, fs / m * 0.999);
+        // M starts at full scale, so the channel always loses a little headroom, also when no
+        // repair would pass full scale.
+        DeclipScale = std::min(DeclipScale, fs / m * 0.999);
     }
     if (DeclipScale >= 1.0 || !ContinueFlag)
         return;

@@ -16,6 +16,7 @@
 #include "effects/TimeStretch.h"
 #include "effects/SampleBlocks.h"
 #include "engine/display/PositionText.h"
+#include "engine/master/StereoEnhancer.h"
 #include "engine/play/Units.h"
 #include "platform/Drives.h"
 #include "platform/StringTable.h"
@@ -109,8 +110,8 @@ constexpr int IdsNormalizeLongName = 518;  // "Normalisierung"
 constexpr int IdsDynamicsLongName = 519;   // "Dynamik-Bearbeitung"
 constexpr int IdsParaEqLongName = 521;     // "Parametrischer Equalizer"
 
-// Effects not listed here are not built yet: their codes do nothing and their commands are
-// greyed.
+// The effects of this library; the higher libraries add theirs with RegisterEffectType. A code
+// neither lists does nothing and its command is greyed.
 constexpr EffectTypeInfo kEffectTypes[] = {
     {EFFECT_NORMALIZE, 32873, 2105, NormalizeEngine, "Normal.", IdsNormalizeLongName, 0x1, false, false, true, 0},
     {EFFECT_PARA_EQ, 32998, 153, EqEngine, "Par.Eq.", IdsParaEqLongName, 0x2, false, false, false, UNIT_EQ_TEST},
@@ -174,10 +175,13 @@ void CleanUp()
     AbortWarnLength = 0;
     AbortWarningKind = 0;
     ContinueFlag = 1;
-    // The real-time state of the FFT filter and the noise removal belongs to engines not built
-    // yet; the flags are cleared so that a later run does not free twice.
+    // The FFT filter's and the noise removal's real-time state is freed by their own dialogs and
+    // runs; the flags are cleared so that a later run does not free twice.
     FftFilterRtAllocated = 0;
     NoiseRtAllocated = 0;
+    // The master enhancer's work buffers go too: the master chain allocates them again, with the
+    // buffer size of the day, at its next block.
+    FreeRtFxBuffers();
 }
 
 // Re-points an object at the processed copy at Lo of its source.

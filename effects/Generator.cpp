@@ -3,6 +3,7 @@
 #include "effects/EffectServices.h"
 #include "effects/SampleBlocks.h"
 #include "engine/play/OutputUnits.h"
+#include "store/Dither.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Overview.h"
@@ -106,9 +107,22 @@ void GenerateWave(ProjektInfo* project, SampleInfo* record, int32_t waveform, do
         break;
     }
     case WAVE_SINE: {
-        const double scale = isFloat ? 1.0 : 32768.0;
+        if (!isFloat) {
+            WriteFrames(record, true, [&](int32_t i) {
+                return static_cast<float>(std::sin(6.283185307 * i / p) * g * 32768.0);
+            });
+            break;
+        }
+        // A float record gets the output's dither noise on a 2^24 scale, read on from a random
+        // start in the first 20000 entries of the table and started afresh when it runs past.
+        const float* noise = GetDitherTable();
+        auto start = [] { return (std::rand() & 0x7fff) * 20000 / 32767; };
+        int32_t at = start();
         WriteFrames(record, true, [&](int32_t i) {
-            return static_cast<float>(std::sin(6.283185307 * i / p) * g * scale);
+            const double n = noise[at];
+            if (++at > 20000)
+                at = start();
+            return static_cast<float>((g * std::sin(6.283185307 * i / p) * 16777216.0 + n) / 16777216.0);
         });
         break;
     }

@@ -238,13 +238,11 @@ int DxProcessRange(ProjektInfo* project, int32_t start, int32_t end, int32_t wri
     chain->dc_Mode = DX_OFFLINE;
     RunEffectChain(chain);
     float* block = WorkBuffer.data();
-    // A plug-in says how late its output comes only once it has run: one silent frame lets the
-    // chain say so before the range starts. The range is then run that many frames further,
-    // through silence behind its end, and the late output is written where its input was, so
-    // the result lies on the original.
-    std::fill(block, block + r.Channels, 0.0f);
-    ProcessBlock(chain, block, 1, r.Channels, r.IsFloat);
-    const int32_t latency = std::clamp(ChainLatency(chain), 0, std::max(length, 0));
+    // A plug-in says how late its output comes only once it has run; throw-away instances say
+    // it here, so the ones that process the range start it untouched. The range is then run
+    // that many frames further, through silence behind its end, and the late output is written
+    // where its input was, so the result lies on the original.
+    const int32_t latency = std::clamp(ProbeChainLatency(chain), 0, std::max(length, 0));
     const int32_t total = length + latency;
     const int32_t blocks = static_cast<int32_t>(static_cast<double>(total) / kDxBlockFrames) + 1;
     StartProgressGlobal(0, std::max(blocks - 1, 1), IdsDxProgress);

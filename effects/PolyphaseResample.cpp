@@ -234,10 +234,12 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
             h[size_t(gBuf.pos + T)] = v;
         }
         gBuf.pos = gBuf.pos + 1 == T ? 0 : gBuf.pos + 1;
-        // The phase p of an output lies in [M, L + M) when interpolating and in [L, 2L) when
-        // decimating; taken down by M or L it falls in [0, L), where every output meets a whole
-        // row of T coefficients (a row cut short would change the gain from output to output).
-        // That delays the output by one output frame when interpolating.
+        // Interpolating, the phase of an output lies in [M, L + M); taken down by M it falls in
+        // [0, L), where every output meets a whole row of T coefficients (a row cut short would
+        // change the gain from output to output). That delays the output by one output frame,
+        // which the project and the stream converters take back. Decimating, the phase lies in
+        // [L, 2L): every output meets the same T - 1 coefficients of its row, and the output is
+        // in time with the filter's centre.
         if (M < L) {
             while (s.ps_OutTime < s.ps_InTime + L) {
                 s.ps_OutTime += M;
@@ -246,7 +248,7 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
             }
         } else if (s.ps_OutTime + M < s.ps_InTime + L) {
             s.ps_OutTime += M;
-            Output(s.ps_OutTime - s.ps_InTime, stereo, out + size_t(produced) * k);
+            Output(s.ps_OutTime - s.ps_InTime + L, stereo, out + size_t(produced) * k);
             ++produced;
         }
     }
@@ -397,7 +399,8 @@ namespace {
 
 // Runs the frames in gBuf.in through the converter; the frames it gives start at the returned
 // pointer, their count in Polyphase.ps_Produced. The first block after the set-up drops the
-// filter's delay, so the stream is in step with its input from its first frame.
+// filter's delay, and when interpolating the one frame the phase shift adds, so the stream is in
+// step with its input from its first frame, as the project converter's output is.
 const float* RunStreamBlock(int32_t frames)
 {
     PolyphaseState& s = Polyphase;
@@ -405,7 +408,8 @@ const float* RunStreamBlock(int32_t frames)
     int32_t produced = s.ps_Produced;
     int32_t skip = 0;
     if (s.ps_FirstBlock) {
-        skip = std::min(produced, static_cast<int32_t>(static_cast<double>(s.ps_L) / s.ps_M * s.ps_Taps * 0.5));
+        const int32_t delay = static_cast<int32_t>(static_cast<double>(s.ps_L) / s.ps_M * s.ps_Taps * 0.5);
+        skip = std::min(produced, delay + (s.ps_M < s.ps_L ? 1 : 0));
         s.ps_FirstBlock = 0;
     }
     s.ps_Produced = produced - skip;

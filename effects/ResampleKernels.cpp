@@ -57,11 +57,20 @@ void LinearKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
     }
     StartProgress(in.Pointer(), a * k, b * k, IdsResampleProgress);
     const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>((1.0 / x) * kPhaseOne));
+    // Past the range's end each channel repeats its own last value; the reader would repeat the
+    // last one read, which for a pair is the right channel's.
+    int64_t unread = int64_t{b - a} * k;
+    auto next = [&](int32_t own) {
+        if (unread <= 0)
+            return own;
+        --unread;
+        return static_cast<int32_t>(in.Next());
+    };
     int32_t prev[2] = {0, 0}, cur[2] = {0, 0};
     for (int32_t ch = 0; ch < k; ++ch)
-        prev[ch] = static_cast<int32_t>(in.Next());
+        prev[ch] = next(0);
     for (int32_t ch = 0; ch < k; ++ch)
-        cur[ch] = static_cast<int32_t>(in.Next());
+        cur[ch] = next(prev[ch]);
     uint32_t phase = 0;
     const int32_t last = dst->si_Length - 1;
     int32_t written = c * k;
@@ -73,7 +82,7 @@ void LinearKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
             phase -= kPhaseOne;
             for (int32_t ch = 0; ch < k; ++ch) {
                 prev[ch] = cur[ch];
-                cur[ch] = static_cast<int32_t>(in.Next());
+                cur[ch] = next(cur[ch]);
             }
         }
         const int32_t fraction = static_cast<int32_t>(phase >> 5);

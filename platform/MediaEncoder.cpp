@@ -35,6 +35,7 @@ const char* ContainerOf(AVCodecID id)
     case AV_CODEC_ID_MP3:
         return "mp3";
     case AV_CODEC_ID_VORBIS:
+    case AV_CODEC_ID_SPEEX:  // a WAV file of Speex reads back as a fraction of its length
         return "ogg";
     case AV_CODEC_ID_OPUS:
         return "opus";

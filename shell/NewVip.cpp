@@ -173,7 +173,7 @@ void SetupNewVipDevices(ProjektInfo* vip)
         }
     }
     // Not built yet: with more than one output the mixer window lays itself out without its
-    // master section; there is no mixer window yet.
+    // master section.
 }
 
 void ApplyNewVipFlags(ProjektInfo* vip)

@@ -357,6 +357,8 @@ ProjektInfo* ImportEDLText(const std::string& text, const char* listPath)
         ObjectLine o{};
         if (!objects || !ParseObjectLine(line, &o) || o.track < 1 || o.track > vip->pi_Mode)
             continue;
+        // The length follows every object line read, also one whose source did not open.
+        longest = std::max(longest, o.playOut);
         SampleInfo* track = GetProjektSample(vip, int32_t(o.track - 1));
         for (ProjektInfo* source : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
             if (source->pi_SourceIndex != o.source || !IsWave(source) || !FitsSource(o, source))
@@ -375,7 +377,6 @@ ProjektInfo* ImportEDLText(const std::string& text, const char* listPath)
             e->pl_PosEnd = int32_t(o.playOut);
             e->pl_EffEnd = e->pl_PosEnd;
             InsertObjectByPosition(track, e);
-            longest = std::max(longest, o.playOut);
         }
     }
     vip->pi_Length = int32_t(std::min<int64_t>(longest, INT32_MAX));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -102,6 +104,43 @@ CodecExportPcm CodecExportFormat(ProjektInfo* project)
     pcm.cp_SampleRate = project->pi_SampleRate;
     pcm.cp_BlockAlign = pcm.cp_Channels * pcm.cp_Bits / 8;
     return pcm;
+}
+
+std::vector<MediaEncoderFormat> EncodableFormats(const std::string& encoder, const CodecExportPcm& pcm)
+{
+    if (encoder.empty() || pcm.cp_Channels == 0 || pcm.cp_SampleRate <= 0)
+        return {};
+    static std::map<std::string, std::vector<MediaEncoderFormat>> known;
+    const std::string key = encoder + "/" + std::to_string(pcm.cp_SampleRate) + "/" +
+                            std::to_string(pcm.cp_Channels) + "/" + std::to_string(pcm.cp_Bits);
+    if (const auto it = known.find(key); it != known.end())
+        return it->second;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string scratch = std::string(tmp && *tmp ? tmp : "/tmp") + "/zubrano-codec-probe." +
+                                EncoderFileExtension(encoder);
+    // A tenth of a second: longer than any codec's frame.
+    std::vector<uint8_t> silence(size_t(pcm.cp_SampleRate / 10) * size_t(pcm.cp_BlockAlign),
+                                 pcm.cp_Bits == 8 ? uint8_t(128) : uint8_t(0));
+    std::vector<MediaEncoderFormat> out;
+    for (const MediaEncoderFormat& f : EncoderFormats(encoder, pcm.cp_SampleRate, pcm.cp_Channels)) {
+        std::unique_ptr<MediaEncoder> e =
+            MediaEncoder::Create(scratch, encoder, f, pcm.cp_Channels, pcm.cp_SampleRate, pcm.cp_Bits);
+        if (e && e->Write(silence.data(), int32_t(silence.size())) && e->Finish())
+            out.push_back(f);
+        e.reset();
+        FileDelete(scratch.c_str());
+    }
+    known[key] = out;
+    return out;
+}
+
+std::vector<MediaEncoderEntry> EncodableEncoders(const CodecExportPcm& pcm)
+{
+    std::vector<MediaEncoderEntry> out;
+    for (const MediaEncoderEntry& e : ListAudioEncoders())
+        if (!EncodableFormats(e.me_Name, pcm).empty())
+            out.push_back(e);
+    return out;
 }
 
 std::string CodecExportPath(const std::string& path, const std::string& encoder)

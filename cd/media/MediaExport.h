@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/MediaEncoder.h"
 
@@ -39,6 +40,14 @@ using CodecChooser = std::function<bool(const CodecExportPcm& pcm, CodecChoice& 
 
 // The PCM form of a project's export.
 CodecExportPcm CodecExportFormat(ProjektInfo* project);
+
+// The formats of EncoderFormats that the encoder really takes for this PCM: each is tried once
+// on a moment of silence in a scratch file (codecs that only take one rate or one channel,
+// whatever their format list says, fail there). Empty encoder: none. Remembered per encoder and
+// PCM form for the program's run.
+std::vector<MediaEncoderFormat> EncodableFormats(const std::string& encoder, const CodecExportPcm& pcm);
+// The machine's encoders with at least one encodable format for the PCM.
+std::vector<MediaEncoderEntry> EncodableEncoders(const CodecExportPcm& pcm);
 
 // The path the encoder's output is written to: path itself for "<None>" and the codecs a WAV
 // file holds, else path with the extension of the codec's own container.

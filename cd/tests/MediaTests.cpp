@@ -351,6 +351,54 @@ TEST_F(MediaTest, FlacExportDecodesBackBitExactAndLossyCodecsKeepTheLength)
     }
 }
 
+// Only what encodes the project is offered: the telephone codecs that take one rate and one
+// channel are left out for a 44.1 kHz stereo project (their exports always failed), and a mono
+// 8 kHz project gets its PCM and FLAC as before; Speex goes into Ogg, which ffmpeg reads back
+// whole (in a WAV file it read back as a sliver of the sound).
+TEST_F(MediaTest, OnlyEncodersAndFormatsThatEncodeTheProjectAreOffered)
+{
+    const CodecExportPcm cd{2, 16, 44100, 4};
+    const CodecExportPcm phone{1, 16, 8000, 2};
+    auto offered = [](const CodecExportPcm& pcm, const char* name) {
+        for (const MediaEncoderEntry& e : EncodableEncoders(pcm))
+            if (e.me_Name == name)
+                return true;
+        return false;
+    };
+    for (const char* narrow : {"g723_1", "g722", "g726", "libgsm_ms"}) {
+        SCOPED_TRACE(narrow);
+        if (!HasEncoder(narrow))
+            continue;
+        EXPECT_FALSE(EncoderFormats(narrow, 44100, 2).empty()) << "its list alone would offer it";
+        EXPECT_TRUE(EncodableFormats(narrow, cd).empty());
+        EXPECT_FALSE(offered(cd, narrow));
+    }
+    EXPECT_TRUE(offered(phone, "flac"));
+    EXPECT_TRUE(offered(cd, "flac"));
+    EXPECT_FALSE(EncodableFormats("flac", cd).empty());
+
+    if (!HasEncoder("libspeex"))
+        return;
+    const int32_t frames = 44100 * 3 + 1000;
+    ProjektInfo* p = MakeProjekt(frames, 16, 1, false, [](int64_t i) {
+        return float(int32_t(12000 * std::sin(double(i) * 0.05)));
+    });
+    ASSERT_NE(p, nullptr);
+    const std::vector<MediaEncoderFormat> speex = EncodableFormats("libspeex", CodecExportFormat(p));
+    ASSERT_FALSE(speex.empty());
+    std::string written;
+    auto chooseSpeex = [&](const CodecExportPcm&, CodecChoice& choice) {
+        choice.cc_Encoder = "libspeex";
+        choice.cc_Format = speex[0];
+        return true;
+    };
+    ASSERT_EQ(ExportToCodecFile((dir / "talk.wav").c_str(), p, chooseSpeex, nullptr, &written), 1);
+    EXPECT_EQ(written, (dir / "talk.ogg").string());
+    const std::vector<int32_t> back = AsS16(FfmpegDecode(written));
+    const double seconds = double(back.size()) / speex[0].mf_SampleRate;
+    EXPECT_NEAR(seconds, double(frames) / 44100, 0.1) << "the whole sound reads back";
+}
+
 TEST_F(MediaTest, ExportRefusesTheProjectsOwnWavAndOtherFormats)
 {
     RegisterString(61219, "Export nur mit 8- oder 16-Bit-Projekten");

@@ -156,14 +156,15 @@ std::string CodecFormatText(const MediaEncoderFormat& format)
 CodecChooser CodecDialogChooser(CWnd* parent)
 {
     return [parent](const CodecExportPcm& pcm, CodecChoice& choice) {
+        // Only the compressors and formats that encode this project are offered.
         CCodecSelectDialog select(parent);
+        select.m_List = BuildCompressorList(EncodableEncoders(pcm));
         if (select.DoModal() != IDOK || select.m_Chosen.empty()) {
             choice.cc_Encoder.clear();
             return true;
         }
         choice.cc_Encoder = select.m_Chosen;
-        const std::vector<MediaEncoderFormat> formats =
-            EncoderFormats(choice.cc_Encoder, pcm.cp_SampleRate, pcm.cp_Channels);
+        const std::vector<MediaEncoderFormat> formats = EncodableFormats(choice.cc_Encoder, pcm);
         if (formats.empty()) {
             choice.cc_Encoder.clear();
             return true;

@@ -211,7 +211,9 @@ TEST_F(BounceStreamTest, AVipAtAnotherRateBouncesToTheCdRateAtItsPitch)
         EXPECT_LT(residualDb, -70.0);
         // A tone 0.5 Hz off fits visibly worse: the frequency is right to well under that.
         EXPECT_GT(Fit(left, edge, target->pi_Length - edge, c.hz + 0.5, 44100.0).second, residualDb + 20);
-        EXPECT_NEAR(left[0], 0.0, 300.0) << "in step at the start";
+        // The first frame is the filter's one-sided start (the stream knows nothing before it),
+        // a few hundred off the tone; a frame late it would be off by the tone's step, 1700.
+        EXPECT_NEAR(left[0], 0.0, 400.0) << "in step at the start";
         CloseAndDeleteProjekt(target);
     }
 }
@@ -271,10 +273,11 @@ TEST_F(BounceStreamTest, TheTwentyFourBitAndTwoFileMixdownsConvertToo)
                 EXPECT_NEAR(amplitude, 12000 * 0.9999, 15.0);
                 EXPECT_LT(residualDb, -70.0);
                 EXPECT_GT(Fit(v, edge, target->pi_Length - edge, hz + 0.5, 44100.0).second, residualDb + 20);
-                EXPECT_NEAR(v[0], 0.0, 300.0) << "in step at the start";
+                EXPECT_NEAR(v[0], 0.0, 400.0) << "in step at the start";
                 const bool fine = std::any_of(v.begin(), v.end(), [](double x) { return x != std::floor(x); });
-                // (Unconverted, the 16-bit tone mixed at unity has nothing below its 16 bits.)
-                EXPECT_EQ(fine, c.fine && rate != 44100) << "a 16-bit mix is widened, a float one keeps its 24 bits";
+                // (Unconverted too: the float mix is packed on 8388607, not 2^23, so even the
+                // 16-bit tone mixed at unity has bits below its 16.)
+                EXPECT_EQ(fine, c.fine) << "a 16-bit mix is widened, a float one keeps its 24 bits";
             }
             CloseAndDeleteProjekt(target);
             CloseAndDeleteProjekt(vip);

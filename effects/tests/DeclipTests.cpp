@@ -112,8 +112,9 @@ TEST_F(DeclipTest, NegativePlateauIsRepairedAndItsScalingFollowsTheMagnitude)
     EXPECT_NEAR(out[kPeakAt], -34000.0 * scale, 2.01);
 }
 
-// Runs that do not count: two samples (below the minimum of three), and more than 1000.
-TEST_F(DeclipTest, ShortAndVeryLongRunsKeepTheirSamples)
+// Runs that do not count: two samples (below the minimum of three), and more than 1000. With
+// the scaling flag (the default) the range still gets its headroom: FS / M x 0.999 with M = FS.
+TEST_F(DeclipTest, ShortAndVeryLongRunsAreOnlyScaledForHeadroom)
 {
     struct Case {
         const char* name;
@@ -135,7 +136,11 @@ TEST_F(DeclipTest, ShortAndVeryLongRunsKeepTheirSamples)
         ProjektInfo* p = Mono(c.in);
         ASSERT_EQ(ApplyDeclip(p, 0, static_cast<int32_t>(c.in.size())), 1);
         EXPECT_EQ(DeclipRepairCount, 0) << c.name;
-        EXPECT_EQ(Read(p)[0], c.in) << c.name;
+        EXPECT_NEAR(DeclipScale, 0.999, 1e-12) << c.name;
+        const Channel out = Read(p)[0];
+        ASSERT_EQ(out.size(), c.in.size());
+        for (size_t j = 0; j < out.size(); ++j)
+            ASSERT_NEAR(out[j], c.in[j] * (32767.0 / 32767.0 * 0.999), 1.01) << c.name << " " << j;
     }
 }
 

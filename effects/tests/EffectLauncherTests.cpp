@@ -11,6 +11,7 @@
 #include "effects/EffectPreview.h"
 #include "effects/Normalize.h"
 #include "effects/tests/EffectFixture.h"
+#include "engine/master/StereoEnhancer.h"
 #include "engine/play/PlayControl.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
@@ -128,6 +129,25 @@ TEST_F(LauncherRefusalTest, SetProjektLengthRefusesMoreThan2GBWithoutOverflowing
     EXPECT_EQ(AbortCheckOn, 0);
     EXPECT_EQ(AbortWarnLength, 0);
     EXPECT_EQ(Read(p), before);
+}
+
+// The master enhancer's real-time work buffers are freed at the end of every effect command,
+// finished or refused, as the other real-time buffers are.
+TEST_F(LauncherRefusalTest, EveryRunFreesTheEnhancersWorkBuffers)
+{
+    StretchFactor = 1.5;
+    ProjektInfo* p = Make("Enh.RAP", Layout::Interleaved, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    SetRange(p, 200, 500);
+    ASSERT_EQ(AllocRtFxBuffers(), 1);
+    EXPECT_EQ(RunEffectSteps(p, kStretch, nullptr), 1);
+    EXPECT_EQ(gEnhancer.ew_Memory, nullptr) << "after a run";
+    ASSERT_EQ(AllocRtFxBuffers(), 1);
+    RegisterString(IdsTooLarge2GB, "Die Größe eines Wave Files darf 2 Gigabyte nicht überschreiten.");
+    StretchFactor = 10000000.0;  // a length no wave file can have
+    EXPECT_EQ(RunEffectSteps(p, kStretch, nullptr), 0);
+    EXPECT_EQ(gEnhancer.ew_Memory, nullptr) << "after a refusal";
+    StretchFactor = 1.0;
 }
 
 TEST_F(LauncherRefusalTest, CodesWithoutAnEngineHaveNoEntry)

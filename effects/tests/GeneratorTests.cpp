@@ -4,6 +4,8 @@
 #include "effects/Generator.h"
 
 #include "effects/tests/EffectFixture.h"
+#include "store/Dither.h"
+#include "store/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,39 @@ TEST_F(GeneratorTest, StereoRecordsHoldIdenticalChannelsAndFloatRecordsUnitScale
     const Channel fl = Generate(WAVE_SINE, 1000.0, 0, Layout::Mono, 32);
     EXPECT_NEAR(*std::max_element(fl.begin(), fl.end()), 1.0, 1e-3);
     EXPECT_NEAR(fl[11], std::sin(6.283185307 * 11 / 44.1), 1e-6);
+}
+
+// A float record's sine carries the output's dither noise on a 2^24 scale: each value is
+// (G sin + n / 2^24) with n running on through the noise table from some start.
+TEST_F(GeneratorTest, AFloatSineCarriesTheDitherTableOnATwentyFourBitScale)
+{
+    // The table as the other tests know it comes back afterwards.
+    const int32_t savedKind = Settings.DitherFlags;
+    const std::vector<float> savedTable(std::begin(DitherTable), std::end(DitherTable));
+    Settings.DitherFlags = DITHER_TRIANGULAR;
+    BuildDitherTable();
+    const Channel fl = Generate(WAVE_SINE, 1000.0, -3, Layout::Mono, 32);
+    const double g = std::pow(10.0, -3 * 0.05);
+    std::vector<double> n(fl.size());
+    for (size_t i = 0; i < fl.size(); ++i)
+        n[i] = (fl[i] - g * std::sin(6.283185307 * double(i) / 44.1)) * 16777216.0;
+    // Float keeps about 2^-24 near full scale: two table units either way.
+    const float* table = GetDitherTable();
+    int32_t start = -1;
+    for (int32_t s = 0; s <= 20000 - 64 && start < 0; ++s) {
+        bool run = true;
+        for (int32_t k = 0; k < 64 && run; ++k)
+            run = std::fabs(table[s + k] - n[size_t(k)]) <= 2.5;
+        if (run)
+            start = s;
+    }
+    EXPECT_GE(start, 0) << "the first values follow a run of the table";
+    double mean = 0;
+    for (double v : n)
+        mean += v;
+    EXPECT_NEAR(mean / double(n.size()), 128.0, 16.0) << "the table's rounding offset comes along";
+    Settings.DitherFlags = savedKind;
+    std::copy(savedTable.begin(), savedTable.end(), std::begin(DitherTable));
 }
 
 TEST_F(GeneratorTest, StorageFlagsOfTheNewProject)

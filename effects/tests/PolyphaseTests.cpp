@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <numbers>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,134 @@ TEST_F(PolyphaseTest, TheStreamDropsTheFilterDelayFromItsFirstBlock)
     EXPECT_NEAR(out[2 * 100], 1000 * 0.9999, 1.0);
     EXPECT_EQ(ResampleStreamBlock(in.data(), 8000, out.data()), 8000 * 4) << "later blocks keep all";
     FreeStreamResampler();
+}
+
+// The converter as its definition gives it, in doubles: the windowed-sinc low-pass over N = L x T
+// coefficients scaled to a sum of 0.9999, the input and output clocks in units of 1/lcm, and
+// each output the sum over k of h(p + k L) x (the input k frames before the newest), times L,
+// with p = output time - input time when interpolating and that + L when decimating.
+struct DefinedConverter {
+    int64_t L, M, T;
+    std::vector<double> h;
+    std::vector<double> inputs;
+    int64_t inTime = 0, outTime;
+    DefinedConverter(int64_t inRate, int64_t outRate, int64_t taps) : T(taps)
+    {
+        const int64_t lcm = std::lcm(inRate, outRate);
+        L = lcm / inRate;
+        M = lcm / outRate;
+        outTime = inRate < outRate ? 0 : -M;
+        const int64_t N = L * T;
+        const double pi = 3.14159265358979;
+        const double fc = inRate < outRate ? 1.0 / double(L) : 1.0 / double(M);
+        h.resize(size_t(N));
+        double sum = 0;
+        for (int64_t i = 0; i < N; ++i) {
+            const double a = pi * fc * double(i - N / 2);
+            const double sinc = std::fabs(a) < 1e-50 ? 1.0 : std::sin(a) / a;
+            const double w = 0.5 - 0.46 * std::cos(2 * pi * double(i) / double(N - 1));
+            h[size_t(i)] = sinc * w / (2 * fc);
+            sum += h[size_t(i)];
+        }
+        for (double& v : h)
+            v *= 0.9999 / sum;
+    }
+    double At(int64_t p) const
+    {
+        double y = 0;
+        for (int64_t k = 0; k < T; ++k) {
+            const int64_t i = p + k * L;
+            const int64_t m = int64_t(inputs.size()) - 1 - k;
+            if (i >= 0 && i < int64_t(h.size()) && m >= 0)
+                y += h[size_t(i)] * inputs[size_t(m)];
+        }
+        return y * double(L);
+    }
+    void Push(double x, std::vector<double>& out)
+    {
+        inTime += L;
+        inputs.push_back(x);
+        if (M < L) {
+            while (outTime < inTime + L) {
+                outTime += M;
+                out.push_back(At(outTime - inTime));
+            }
+        } else if (outTime + M < inTime + L) {
+            outTime += M;
+            out.push_back(At(outTime - inTime + L));
+        }
+    }
+};
+
+// Two tones well inside every rate's band, so a frame early or late shows as a large error.
+double Tones(int64_t i, double rate)
+{
+    return 0.4 * std::sin(2 * std::numbers::pi * 997 * double(i) / rate) +
+           0.3 * std::sin(2 * std::numbers::pi * 3100 * double(i) / rate + 0.5);
+}
+
+// Both converters against the definition: a project's output starts 2 int(D) produced frames
+// after its read position of -T/2 (D = T/2 x L / M), the stream drops int(L / M x T / 2) frames
+// of its first block. Decimating follows the definition to float precision; interpolating
+// evaluates each output with the next input in the window, so only the filter's far ends differ.
+TEST_F(PolyphaseTest, ProjectAndStreamConvertersStayInStepWithTheDefinition)
+{
+    struct Case {
+        int32_t inRate, outRate;
+        double tolerance;  // of a full scale of 1
+    };
+    for (const Case& c : {Case{48000, 44100, 2e-6}, Case{44100, 22050, 2e-6}, Case{22050, 44100, 1e-3},
+                          Case{44100, 48000, 1e-3}}) {
+        SCOPED_TRACE(testing::Message() << c.inRate << " -> " << c.outRate);
+        const int32_t n = 12000, T = 64;
+        DefinedConverter ref(c.inRate, c.outRate, T);
+        // The project converter, on a float record.
+        std::vector<double> raw;
+        for (int64_t m = -T / 2; m < n + 2 * T; ++m)
+            ref.Push(m >= 0 && m < n ? Tones(m, c.inRate) : 0.0, raw);
+        const int64_t skip = 2 * int64_t(float(T) * 0.5f * float(ref.L) / float(ref.M));
+        ProjektInfo* p = Make("Step.RAP", Layout::Mono, n, 32);
+        p->pi_SampleRate = c.inRate;
+        Chans(p)[0]->si_SampleRate = c.inRate;
+        Channel source(static_cast<size_t>(n), 0.0f);
+        for (int32_t i = 0; i < n; ++i)
+            source[size_t(i)] = static_cast<float>(Tones(i, c.inRate));
+        WriteChannel(Chans(p)[0], source);
+        ProjektInfo* q = ResampleToNewProjekt(p, double(c.outRate) / c.inRate, "STEP.RAP", folder.c_str(), T,
+                                              c.outRate);
+        ASSERT_NE(q, nullptr);
+        const Channel out = ReadChannel(Chans(q)[0]);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], raw[i + size_t(skip)], c.tolerance) << "project frame " << i;
+        DeleteProjekt(q);
+        DeleteProjekt(p);
+
+        // The stream, 16-bit stereo in blocks of 1000 frames, the right channel the left's negative.
+        DefinedConverter sref(c.inRate, c.outRate, T);
+        std::vector<double> sraw;
+        for (int64_t m = 0; m < n; ++m)
+            sref.Push(double(std::lround(16000 * Tones(m, c.inRate))), sraw);
+        const size_t drop = size_t(double(sref.L) / double(sref.M) * T * 0.5);
+        ASSERT_EQ(InitStreamResampler(c.inRate, c.outRate, 1000), 1);
+        std::vector<int16_t> in(2000), block(8000), stream;
+        for (int32_t at = 0; at < n; at += 1000) {
+            for (int32_t i = 0; i < 1000; ++i) {
+                const auto v = static_cast<int16_t>(std::lround(16000 * Tones(at + i, c.inRate)));
+                in[size_t(2 * i)] = v;
+                in[size_t(2 * i + 1)] = static_cast<int16_t>(-v);
+            }
+            const int32_t bytes = ResampleStreamBlock(in.data(), 2000, block.data());
+            stream.insert(stream.end(), block.begin(), block.begin() + bytes / 2);
+        }
+        FreeStreamResampler();
+        ASSERT_GT(stream.size(), size_t(2000));
+        // The output's rounding, and the float sums.
+        const double steps = 0.5 + 16000 * c.tolerance * 2;
+        for (size_t f = 0; f < stream.size() / 2 && f + drop < sraw.size(); ++f) {
+            ASSERT_NEAR(stream[2 * f], sraw[f + drop], steps) << "stream frame " << f;
+            ASSERT_NEAR(stream[2 * f + 1], -sraw[f + drop], steps) << "stream frame " << f;
+        }
+    }
 }
 
 // A 1 kHz sine at 44.1 kHz into 48 kHz at qualities 3 (64 taps) and 5 (1024 taps), beside sox's

@@ -121,10 +121,21 @@ TEST_F(TimePitchTest, AnInterleavedPairKeepsLeftAndRightApart)
         else
             Resample16LinearRange(Chans(src)[0], Chans(dst)[0], 0, 1000, 0, 1.5);
         const Channel out = ReadChannel(Chans(dst)[0]);
-        for (int32_t j = 0; j < 1490; ++j)
-            ASSERT_NEAR(out[size_t(2 * j)], -out[size_t(2 * j + 1)], 1.0f)
-                << bits << " frame " << j;
-        EXPECT_GT(out[size_t(2 * 60)], 30.0f);
+        // Output j is the value at (j + 1) / x in the 20-bit phase, interpolated with the 15-bit
+        // fraction; past the range's end each channel holds its own last value, so the last
+        // outputs stay apart too.
+        const auto step = static_cast<uint64_t>((1.0 / 1.5) * (1 << 20));
+        auto value = [&](uint64_t i, int ch) { return int32_t(v[size_t(2 * std::min<uint64_t>(i, 999) + ch)]); };
+        for (int32_t j = 0; j < 1500; ++j) {
+            const uint64_t phase = (uint64_t(j) + 1) * step;
+            const uint64_t at = phase >> 20;
+            const auto fraction = int32_t((phase & ((1u << 20) - 1)) >> 5);
+            for (int ch = 0; ch < 2; ++ch) {
+                const int32_t a = value(at, ch), b = value(at + 1, ch);
+                ASSERT_EQ(out[size_t(2 * j + ch)], float(a + (((b - a) * fraction) >> 15)))
+                    << bits << " frame " << j << " channel " << ch;
+            }
+        }
     }
 }
 

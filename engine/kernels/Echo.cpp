@@ -38,17 +38,18 @@ void RunEcho(EchoSection* echo, Sample* buf, int32_t n, int32_t channels)
     const int32_t length = echo->es_LineBytes / static_cast<int32_t>(sizeof(Sample));
     if (length <= 0)
         return;
-    // A frame is two ring samples for a stereo buffer and one for a mono lane, so both hear the
-    // echo after the same time, each channel its own.
-    const int32_t frame = channels == 2 ? 2 : 1;
-    const int32_t halfDelay = std::max(0, echo->es_DelayLength / 2); // frames
-    const int32_t distance = static_cast<int32_t>((int64_t{halfDelay} * frame) % length);
+    // The write runs one sample short of the even delay in 16-bit, so a sample's echo lands one
+    // sample early, on the other channel; floats run one frame short and echo into their own
+    // channel. A mono lane fills the ring with its own samples only and so hears its echo after
+    // twice the set delay.
+    const int32_t halfDelay = std::max(0, echo->es_DelayLength / 2);
+    const int64_t evenDelay = int64_t{halfDelay} * 2;
     int32_t r = echo->es_Position % length;
     if (r < 0)
         r += length;
-    int32_t w = r + distance;
-    if (w >= length)
-        w -= length;
+    int32_t w = static_cast<int32_t>((r + evenDelay - (is16 ? 1 : 2)) % length);
+    if (w < 0)
+        w += length;
 
     const int32_t decay = echo->es_Decay;
     const double level = decay / 32767.0;
@@ -59,8 +60,8 @@ void RunEcho(EchoSection* echo, Sample* buf, int32_t n, int32_t channels)
     float tapGainFloat[5];
     const int32_t t = static_cast<int32_t>(0.4 * decay);
     for (int k = 0; k < 5; ++k) {
-        tapStep[k] = static_cast<int32_t>(
-            (int64_t{static_cast<int32_t>(halfDelay * kTapSpacing[k])} * frame) % length);
+        // Taps are whole frames apart, also on a mono lane.
+        tapStep[k] = static_cast<int32_t>((int64_t{static_cast<int32_t>(halfDelay * kTapSpacing[k])} * 2) % length);
         tapGain16[k] = (t * kTapGain16[k]) >> 15;
         tapGainFloat[k] = static_cast<float>(1.2 * level * kTapGainFloat[k]);
     }

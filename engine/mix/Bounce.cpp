@@ -51,6 +51,23 @@ namespace {
 
 constexpr uint32_t FlagBounceMaxLevel = 0x10;
 
+// The float mix to packed 24 bits as the mixdown writes it: x x 8388607 truncated toward zero,
+// limited to the 24-bit range. The store's own packing rounds on 2^23 so that its files read
+// back exactly; the mixdown instead keeps within one step of what the device plays (which rounds
+// on 8388607), where the store's rule would be up to two steps away.
+void MixToPacked24(const float* in, uint8_t* out, int32_t samples)
+{
+    for (int32_t i = 0; i < samples; ++i) {
+        double v = std::trunc(static_cast<double>(in[i]) * 8388607.0);
+        if (std::isnan(v))
+            v = 0.0;
+        const auto n = static_cast<int32_t>(std::clamp(v, -8388608.0, 8388607.0));
+        out[3 * i] = uint8_t(n);
+        out[3 * i + 1] = uint8_t(n >> 8);
+        out[3 * i + 2] = uint8_t(n >> 16);
+    }
+}
+
 bool StereoTemplate(int32_t t)
 {
     return t == 1 || t == 2 || t == 3 || t == 8 || t == 10;
@@ -301,7 +318,7 @@ ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind,
     };
     auto emitFloat = [&](const float* frames, int32_t n) {
         packed.resize(size_t(6) * size_t(n));
-        FloatToPacked24(frames, packed.data(), 8 * n);
+        MixToPacked24(frames, packed.data(), 2 * n);
         return Write(f1, packed.data(), 6 * n, first);
     };
 

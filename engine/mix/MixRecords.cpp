@@ -156,8 +156,9 @@ void SetUpMasterChain(MixMaster* master, ProjektInfo* project, bool firstBuffer)
     if (firstBuffer)
         MasterMarks.FirstBuffer = 1;
     if (master->mm_Flags & MM_MULTIBAND) {
+        // The multiband engine makes its work buffers itself at its next block, from the
+        // cleared ready mark.
         MasterMarks.MultibandReady = 0;
-        // Not built yet: the multiband engine's work buffers (allocated by the engine itself).
         SetupMasterDynamicsOf(master, project);
     }
     if (master->mm_Enhancer.en_TwoChannelFlag == 1 && (master->mm_Flags & MM_ENHANCER)) {
@@ -417,8 +418,9 @@ void ResetMixerRuntime()
     MasterMarks.DehisserRestart = 1;
     MasterMarks.EnhancerRestart = 1;
     if (master->mm_Flags & MM_MULTIBAND) {
+        // The multiband engine renews its work buffers, envelopes and band copies at its next
+        // block, from the cleared ready mark.
         MasterMarks.MultibandReady = 0;
-        // Not built yet: the multiband engine's work buffers and envelopes.
         SetupMasterDynamicsOf(master, CurrentProjekt);
     }
     ResetDynamicsState(&master->mm_Limiter);
@@ -427,8 +429,8 @@ void ResetMixerRuntime()
     ResetDynamicsState(&master->mm_Dynamics);
     for (DynamicsSection& band : master->mm_Bands)
         ResetDynamicsState(&band);
-    // Not built yet: the multiband engine's own band copies, the real-time dehisser and the
-    // enhancer's buffers.
+    // The real-time dehisser restarts from its mark; the enhancer renews its design (and, where
+    // they went, its buffers) at its next block once its ready mark is cleared.
     if (master->mm_Enhancer.en_TwoChannelFlag == 1 && (master->mm_Flags & MM_ENHANCER))
         MasterMarks.EnhancerReady = 0;
 }

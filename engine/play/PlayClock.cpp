@@ -279,7 +279,6 @@ void UpdatePlayCursor(PU* unit)
         }
     }
     unit->pu_CursorDrawn = newPos;
-    // Not built yet: the time display window, which shows the position here.
 }
 
 void ForgetDrawnPlayCursor(ProjektInfo* project)

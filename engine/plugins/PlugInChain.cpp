@@ -616,6 +616,39 @@ int32_t ChainLatency(const DxChain* chain)
     return static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX / 4));
 }
 
+int32_t ProbeChainLatency(const DxChain* chain)
+{
+    if (!chain)
+        return 0;
+    const double rate = chain->dc_Format.wf_Rate > 0 ? chain->dc_Format.wf_Rate : 44100;
+    int64_t frames = 0;
+    for (const DxChainFilter* f : chain->dc_PlugIns) {
+        if (!f->cf_Connected || f->cf_Instances <= 0)
+            continue;
+        Lv2Instance* own = f->cf_Instance[0];
+        const Lv2PlugInDesc& desc = Lv2InstanceDesc(own);
+        if (desc.LatencyPort < 0)
+            continue;
+        Lv2Instance* probe = Lv2Instantiate(desc.Uri, rate);
+        if (!probe)
+            continue;
+        const std::vector<uint8_t> state = Lv2SaveState(own);
+        Lv2LoadState(probe, state.data(), state.size());
+        std::vector<float> silence(size_t(std::max(desc.AudioIns, 1)), 0.0f);
+        std::vector<float> sink(size_t(std::max(desc.AudioOuts, 1)), 0.0f);
+        std::vector<const float*> in(size_t(desc.AudioIns));
+        std::vector<float*> out(size_t(desc.AudioOuts));
+        for (size_t k = 0; k < in.size(); ++k)
+            in[k] = &silence[k];
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = &sink[k];
+        Lv2Run(probe, in.data(), out.data(), 1);
+        frames += Lv2Latency(probe);
+        Lv2FreeInstance(probe);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX / 4));
+}
+
 namespace {
 
 // The delays AlignProjectChains gives the tracks: per track a ring of `frames` frames of its

@@ -215,6 +215,11 @@ void ProcessChainFloats(DxChain* chain, float* interleaved, int32_t frames);
 // The frames by which the chain's output follows its input: the delays its playing plug-ins
 // reported at their last run, added up (they run one after the other).
 int32_t ChainLatency(const DxChain* chain);
+// The same delay asked without running the chain's own instances: each connected plug-in that has
+// a latency port gets a throw-away instance with its state, which runs one silent frame and says
+// its delay. The chain's instances keep the state they have, so a range run through them next
+// starts as a fresh run does.
+int32_t ProbeChainLatency(const DxChain* chain);
 // Delay compensation for a render of a VIP (its bounce), called once its chains run (their
 // plug-ins say how late they are only after a run): every track is delayed by what its chain
 // lacks of the latest track chain's latency, so the tracks stay together, and the

@@ -903,6 +903,40 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     EXPECT_NEAR(drawn, peak, 1) << "the overview shows the mix";
 }
 
+// The 24-bit mixdown of a float-mixing VIP packs its mix as trunc(x x 8388607) limited to the
+// 24-bit range, so it stays within one step of the device's 24-bit play, round(x x 8388607).
+TEST_F(VipMixTest, ATwentyFourBitBounceTruncatesTheFloatMixOnTheDevicesScale)
+{
+    InitVipTemplates();
+    OutputResolution = 2;
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<double> mixed = RenderMix(vip, Length);
+    ui.QueueFileAnswer((dir / "Mixdown24.hdp").string());
+    ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 1);
+    ASSERT_NE(target, nullptr);
+    SampleInfo* record = GetProjektSample(target, 0);
+    ASSERT_TRUE(record && record->si_Extension);
+    EXPECT_EQ(record->si_Bits, 24);
+    const std::vector<uint8_t> bytes = ReadFile(record->si_Extension->sf_Path);
+    const size_t at = size_t(record->si_Extension->sf_DataOffset);
+    ASSERT_GE(bytes.size(), at + 3 * mixed.size());
+    int32_t bad = 0, fine = 0;
+    for (size_t k = 0; k < mixed.size(); ++k) {
+        const uint8_t* p = bytes.data() + at + 3 * k;
+        const int32_t got = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+        const double scaled = mixed[k] * 8388607.0;
+        const auto want = static_cast<int32_t>(std::clamp(std::trunc(scaled), -8388608.0, 8388607.0));
+        const auto played = static_cast<int32_t>(std::clamp(std::nearbyint(scaled), -8388608.0, 8388352.0));
+        if ((got != want || std::abs(got - played) > 1) && bad++ < 5)
+            ADD_FAILURE() << "sample " << k << ": " << got << " for " << scaled;
+        fine += got % 256 != 0;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(fine, 1000) << "the float mix's bits below 16 reach the file";
+    CloseAndDeleteProjekt(target);
+}
+
 // A bounce through plug-ins that report a delay lies on the VIP's time: the delay is dropped at
 // the start and mixed on at the end, and tracks whose chains are less late wait for the latest.
 // The swh "Offset" plug-in in its automatable mode delays by exactly the 24,000 frames it

@@ -138,7 +138,9 @@ void AnalyseDehisserRange(ProjektInfo* project)
         int32_t length;
     };
     const int32_t whole = std::min(right - left, std::max<int32_t>(1, w.p.Anal_Frames) * rate);
-    const int32_t half = std::min(right - left, rate / 2);
+    // The start and the end each take at most half the range, so a short range's two ends stay
+    // apart.
+    const int32_t half = std::min((right - left) / 2, rate / 2);
     const Section sections[] = {{1, left, whole}, {2, left, half}, {3, right - half, half}};
     w.s.MaxLevel = 0.0f;
     for (const Section& s : sections) {

@@ -110,6 +110,34 @@ protected:
     }
 };
 
+// A range shorter than two half seconds: its start and end analyses take half the range each,
+// so a tone in the first half alone shows in the start spectrum and one in the second half alone
+// in the end spectrum.
+TEST_F(DehisserTest, TheStartAndEndAnalysesTakeAtMostHalfTheRange)
+{
+    const int32_t frames = 26460;  // 0.6 s
+    ProjektInfo* p = MakeWave(frames, 1, [&](int32_t i, int) {
+        const double hz = i < frames / 2 ? 1000.0 : 5000.0;
+        return static_cast<float>(std::lround(kToneAmp * std::sin(2.0 * M_PI * hz * i / 44100.0)));
+    });
+    ASSERT_NE(p, nullptr);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = frames;
+    AnalyseDehisserRange(p);
+    const SpectralState& s = WorkingSpectralParams.s;
+    ASSERT_TRUE(s.CurvesValid);
+    const int32_t n = s.ResolutionInUse;
+    auto level = [&](int set, double hz) {
+        const int32_t bin = static_cast<int32_t>(std::lround(hz * n / 44100.0));
+        float m = 0.0f;
+        for (int32_t k = bin - 2; k <= bin + 2; ++k)
+            m = std::max(m, s.Curves[set].SpectrumCurve[k]);
+        return double(m);
+    };
+    EXPECT_GT(level(kCurveStart, 1000.0), 100.0 * level(kCurveStart, 5000.0));
+    EXPECT_GT(level(kCurveEnd, 5000.0), 100.0 * level(kCurveEnd, 1000.0));
+}
+
 // Left: the tone over noise; right: the noise alone.
 TEST_F(DehisserTest, NoiseBelowTheThresholdIsLoweredAndTheToneKept)
 {

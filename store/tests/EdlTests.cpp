@@ -150,13 +150,16 @@ TEST_F(EdlTest, ReadsListsFromElsewhere)
         std::string text;
         int32_t tracks;  // 0: no VIP
         std::vector<Placed> objects;
+        int32_t length = 10000;  // the largest Play-Out read, at least 10000
     };
     const Case cases[] = {
-        {"tracks 1 and 3 make three tracks; source 2 is missing, 3 keeps its number",
-         head + sources + "Track 1: \"Lead\"\n      1     1   0   100   0   100\n      2     1   0   100   0   100\n"
+        {"tracks 1 and 3 make three tracks; source 2 is missing, 3 keeps its number, the missing one's end "
+         "still sets the length",
+         head + sources + "Track 1: \"Lead\"\n      1     1   0   100   0   100\n      2     1   0 90000   0   100\n"
                           "Track 3: \"Back\"\n      3     3 200 300 10 110\n",
          3,
-         {{0, 0, 100, 0, 100, "one.HDP"}, {2, 200, 300, 10, 110, "three.HDP"}}},
+         {{0, 0, 100, 0, 100, "one.HDP"}, {2, 200, 300, 10, 110, "three.HDP"}},
+         90000},
         {"no sample rate", "Source Table Entries: 1\n   1 \"" + folder + "one.wav\"\nTrack 1: \"x\"\n", 0, {}},
         {"no track line", head + sources, 0, {}},
         {"a track count no VIP can have", head + sources + "Track 100000000000: \"x\"\n", 0, {}},
@@ -185,7 +188,7 @@ TEST_F(EdlTest, ReadsListsFromElsewhere)
         ASSERT_NE(vip, nullptr);
         EXPECT_EQ(vip->pi_Mode, c.tracks);
         EXPECT_EQ(vip->pi_SampleRate, 44100);
-        EXPECT_GE(vip->pi_Length, 10000);
+        EXPECT_EQ(vip->pi_Length, c.length);
         EXPECT_EQ(Objects(vip), c.objects);
         for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
             EXPECT_LE(std::strlen(t->si_TrackName), 31u);

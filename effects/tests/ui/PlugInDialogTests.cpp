@@ -389,6 +389,111 @@ TEST_F(PlugInDialogTest, TheDelayAPlugInReportsIsTakenOutOfAnApply)
             ASSERT_NEAR(got[ch][i], late[2 * size_t(i + kDelay) + ch], 1e-4) << "channel " << ch << " frame " << i;
 }
 
+// Plug-ins that keep state from frame to frame (a compressor's envelope, delay lines, a
+// resonant filter, a low-pass into a compressor) come out of an offline apply exactly as
+// lv2apply gives them from a fresh instance: asking the chain for its delay does not run the
+// instances that then process the range.
+TEST_F(PlugInDialogTest, StatefulPlugInsApplyAsAFreshInstanceDoes)
+{
+    if (std::system("command -v lv2apply >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lv2apply (lilv-utils) is not installed";
+    using Controls = std::vector<std::pair<const char*, float>>;
+    struct Stage {
+        const char* uri;
+        Controls controls;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stage> chain;
+    };
+    const char* const sc4 = "http://plugin.org.uk/swh-plugins/sc4";
+    const Case cases[] = {
+        {"swh sc4", {{sc4, {{"threshold", -20.0f}, {"ratio", 4.0f}, {"attack", 5.0f}}}}},
+        {"mda Stereo", {{"http://drobilla.net/plugins/mda/Stereo", {}}}},
+        {"mda RezFilter", {{"http://drobilla.net/plugins/mda/RezFilter", {}}}},
+        {"mda Delay", {{"http://drobilla.net/plugins/mda/Delay", {{"l_delay", 0.01f}, {"r_delay", 0.02f}}}}},
+        {"low-pass into sc4",
+         {{"http://plugin.org.uk/swh-plugins/lowpass_iir", {{"cutoff", 3000.0f}}},
+          {sc4, {{"threshold", -20.0f}, {"ratio", 4.0f}}}}},
+    };
+    constexpr int32_t kFrames = 12000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool installed = true;
+        for (const Stage& st : c.chain)
+            installed = installed && NumberOf(st.uri) != 0;
+        if (!installed)
+            continue;
+        ProjektInfo* p = Make("State.RAP", Layout::TwoRecords, kFrames, 32);
+        ASSERT_NE(p, nullptr);
+        Model m{Channel(kFrames), Channel(kFrames)};
+        std::vector<float> in(size_t(kFrames) * 2);
+        for (int32_t i = 0; i < kFrames; ++i) {
+            // Loud from the first frame, then quieter, so envelopes and delay lines all have work.
+            const float level = i < 4000 ? 0.6f : 0.15f;
+            m[0][i] = level * std::sin(0.031f * i);
+            m[1][i] = level * std::sin(0.017f * i + 0.4f);
+            in[2 * size_t(i)] = m[0][i];
+            in[2 * size_t(i) + 1] = m[1][i];
+        }
+        Write(p, m);
+        BeginOfflineEdit(p);
+        for (size_t k = 0; k < c.chain.size(); ++k) {
+            ASSERT_EQ(InsertPlugIn(DxOfflineChain, int32_t(k) - 1, NumberOf(c.chain[k].uri) - 1), 0);
+            // A mono plug-in has an instance per channel: each takes the controls.
+            DxChainFilter* f = ChainPlugIn(DxOfflineChain, int32_t(k));
+            for (int32_t n = 0; n < f->cf_Instances; ++n) {
+                Lv2Instance* inst = f->cf_Instance[n];
+                const auto& ports = Lv2InstanceDesc(inst).Controls;
+                for (size_t j = 0; j < ports.size(); ++j)
+                    for (const auto& [symbol, value] : c.chain[k].controls)
+                        if (ports[j].Symbol == symbol)
+                            Lv2ControlValues(inst)[j] = value;
+            }
+        }
+        ASSERT_EQ(DxProcessRange(p, 0, kFrames, 0), 1);
+        // lv2apply, one plug-in after the other; a mono plug-in on each channel alone, as the
+        // chain gives it one instance a channel.
+        std::vector<float> want = in;
+        for (size_t k = 0; k < c.chain.size(); ++k) {
+            const Stage& st = c.chain[k];
+            const int32_t ins = Lv2InstanceDesc(ChainPlugIn(DxOfflineChain, int32_t(k))->cf_Instance[0]).AudioIns;
+            auto apply = [&](const std::vector<float>& v, int channels) {
+                WriteFloatWav(folder + "/state_in.wav", v, channels);
+                std::string cmd = "lv2apply -i " + folder + "/state_in.wav -o " + folder + "/state_out.wav";
+                for (const auto& [symbol, value] : st.controls)
+                    cmd += std::string(" -c ") + symbol + " " + std::to_string(value);
+                cmd += std::string(" ") + st.uri + " >/dev/null 2>&1";
+                EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                std::vector<float> out = ReadFloatWav(folder + "/state_out.wav");
+                out.resize(v.size());
+                return out;
+            };
+            if (ins == 2) {
+                want = apply(want, 2);
+                continue;
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                std::vector<float> lane(static_cast<size_t>(kFrames), 0.0f);
+                for (int32_t i = 0; i < kFrames; ++i)
+                    lane[size_t(i)] = want[2 * size_t(i) + ch];
+                lane = apply(lane, 1);
+                for (int32_t i = 0; i < kFrames; ++i)
+                    want[2 * size_t(i) + ch] = lane[size_t(i)];
+            }
+        }
+        const Model got = Read(p);
+        double moved = 0.0;
+        for (int32_t i = 0; i < kFrames; ++i)
+            for (int ch = 0; ch < 2; ++ch) {
+                ASSERT_NEAR(got[ch][i], want[2 * size_t(i) + ch], 1e-4) << "channel " << ch << " frame " << i;
+                moved = std::max(moved, std::fabs(double(got[ch][i]) - m[ch][i]));
+            }
+        EXPECT_GT(moved, 0.01) << "the plug-in changed the range";
+        DeleteProjekt(p);
+    }
+}
+
 // The chain dialog used with the mouse only, as a user does it: the plug-in inserted by a double
 // click in the installed list, its Output knob dragged to the left end in the property window
 // that opens, OK clicked. The range must come out as the plug-in gives it at Output 0.

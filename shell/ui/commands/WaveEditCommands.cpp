@@ -62,8 +62,8 @@ public:
     LongOperation& operator=(const LongOperation&) = delete;
 };
 
-// An update that greys the command on a VIP (its VIP branch is not built) and applies the rule
-// otherwise.
+// An update that greys the command on a VIP (its VIP branch is the VIP side's) and applies the
+// rule otherwise.
 void WaveSideRule(CZub4Doc& doc, CCmdUI* ui, DocRule rule)
 {
     const ProjektInfo* p = doc.GetProjekt();

@@ -3,8 +3,9 @@
 // undo dialogs. Delete (32804) and the shifted duplicate (33132) live with the VIP side
 // (shell/ui/commands/VipDocCommands.h) and call the wave edits for wave projects. The document's command map (shell/ui/commands/DocCommandMap.cpp) lists them.
 //
-// Several of these commands also have a VIP meaning (the VIP clipboard, the crossfade editor). Not built yet: those VIP branches; until they exist the update
-// handlers grey the command on a VIP, so nothing pretends to work.
+// Several of these commands also have a VIP meaning (the VIP clipboard, the crossfade editor):
+// those branches live with the VIP side (shell/ui/commands/VipEditDocCommands.h), which calls
+// these for wave projects; the update handlers here grey the command on a VIP.
 //
 // GUI thread only.
 #pragma once
