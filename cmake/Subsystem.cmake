@@ -280,7 +280,7 @@ function(zub_finish_tests)
           # The program's path comes in a generated header, so these tests compile with the
           # same flags as the others and share their precompiled header.
           file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/ProgramPath.h
-            CONTENT "#pragma once\n#define ZUB_PROGRAM_PATH \"$<TARGET_FILE:zubrano>\"\n")
+            CONTENT "#pragma once\n#define ZUB_PROGRAM_PATH \"$<TARGET_FILE:zubrano>\"\n#define ZUB_BUILD_DIR \"${CMAKE_BINARY_DIR}\"\n")
           add_dependencies(app_ui_tests zubrano)
         else()
           zub_link_tests(${name}_ui_tests ${name} TRUE)

@@ -6,8 +6,10 @@
 #include "engine/play/OutputUnits.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
+#include "store/Export.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
+#include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
@@ -352,7 +354,8 @@ int32_t GetEffectSourceRate(const ProjektInfo* project)
     return GetProjectRate(project);
 }
 
-ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder)
+ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
+                                  int32_t rate)
 {
     const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
     if (!first) {
@@ -368,7 +371,7 @@ ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const cha
     r.np_Directory = folder;
     r.np_Kind = source->pi_Kind;
     r.np_ShowWindow = 1;
-    r.np_SampleRate = source->pi_SampleRate;
+    r.np_SampleRate = rate > 0 ? rate : source->pi_SampleRate;
     r.np_Tempo = source->pi_Tempo;
     r.np_PPQ = source->pi_PPQ;
     r.np_FirstFlaggedTrack = 100;
@@ -429,13 +432,23 @@ void FinishResampleTarget(ProjektInfo* source, ProjektInfo* target, double x, in
     ProjektViews().ProjektChanged(target);
 }
 
+int CommitResampleTarget(ProjektInfo* target)
+{
+    if (!target || !(target->pi_StorageFlags & MEM_HD))
+        return 1;
+    for (SampleInfo* s : ListItems<SampleInfo>(target->pi_Samples))
+        if (!WriteAllPagesForSI(s))
+            return 0;
+    return SaveProjekt(target, 1);
+}
+
 ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* name, const char* folder,
                                      int32_t taps, int32_t newRate)
 {
     if (!IsWave(source) || x <= 0.0)
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder);
+    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder, newRate);
     if (!target)
         return nullptr;
     CopyResampleViews(source, target);
@@ -458,6 +471,6 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
     target->pi_Saved = 0;
     FinishResampleTarget(source, target, x, newRate);
     SaveResampleParams();
-    target->pi_Saved = 1;
+    target->pi_Saved = CommitResampleTarget(target);
     return target;
 }

@@ -103,9 +103,14 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
                                      int32_t taps, int32_t newRate);
 
 // Pieces of the new-project conversions (this one, the polyphase converter, the DSP 4 dialog).
-// A new project through the window protocol with the source's format, `frames` long, or null
-// after message 61240.
-ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder);
+// A new project through the window protocol with the source's format, `frames` long, at `rate`
+// (0: the source's), or null after message 61240. The rate is the target's from its start, so
+// its WAV header carries it whenever the file is written.
+ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
+                                  int32_t rate = 0);
+// A finished hard-disk target as one whole on disk: its samples, its WAV header (sizes and rate)
+// and its project file, so the files read right at once. 0 when a write failed.
+int CommitResampleTarget(ProjektInfo* target);
 // Displays and view ranges of the new project from the source's.
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target);
 // Overview, ranges and markers (positions scaled by x), the rate and the title.

@@ -1,8 +1,10 @@
 #include "shell/OpenByType.h"
 
+#include "cd/media/MediaImport.h"
 #include "engine/sync/Partners.h"
 
 #include "platform/CommandIds.h"
+#include "platform/StringTable.h"
 #include "platform/Text.h"
 
 #include "platform/UiBridge.h"
@@ -109,10 +111,15 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
 {
     // WAV files are looked for where hard-disk projects are: a WAV file opened in place is one.
     char name[kMaxPathChars] = "";
-    if (!FileOpenPreviewDialog(kTitleLoadHd, Settings.HDDirectory, name, kFilterWav))
+    if (!FileOpenPreviewDialogByText(kTitleLoadHd, Settings.HDDirectory, name,
+                                     FilterWithMediaFormats(kFilterWav).c_str()))
         return nullptr;
     char path[kMaxPathChars];
     CopyPath(path, PathBuffer);
+    // Compressed sound and the sound of videos (and whatever else is no WAV) go the way a
+    // dropped file goes: the content decides.
+    if (const int32_t type = GetFileTypeOfPath(path); type != FT_WAV && type != FT_UNKNOWN)
+        return OpenFileByType(path, 1, 1);
     if (IsCDRomPath(path)) {
         // A CD-ROM cannot take the project's changes: the file is copied into a new project.
         ImportAudioFile(path, 0, 1, 1, 1);
@@ -137,6 +144,19 @@ ProjektInfo* OpenWavCommand(ProjektInfo* vip)
 }
 
 } // namespace
+
+std::string FilterWithMediaFormats(int filterId)
+{
+    const std::string filter = GetStringById(filterId);
+    const std::string media = MediaImportPatterns();
+    // The first entry's patterns lie between its first and second '|'.
+    const size_t desc = filter.find('|');
+    const size_t end = desc == std::string::npos ? std::string::npos : filter.find('|', desc + 1);
+    const std::string own = end == std::string::npos ? std::string() : filter.substr(desc + 1, end - desc - 1);
+    std::string out = "Alle lesbaren Dateien|" + (own.empty() ? media : own + ";" + media) + "|";
+    out += "Audio- und Videodateien|" + media + "|";
+    return out + filter;
+}
 
 ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
 {

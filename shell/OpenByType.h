@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 
 struct ProjektInfo;
@@ -41,6 +42,11 @@ ProjektInfo* FindOpenProjektOfFile(const char* path);
 // The file type code of the file at path (opened for reading and closed again); 0 when it
 // cannot be opened.
 int32_t GetFileTypeOfPath(const char* path);
+
+// The filter of an open or import dialog (string table filterId, "Description|patterns|...||")
+// with the media layer's formats added: a first entry of everything the dialog's command reads
+// (its own first patterns and the media formats), then the media formats alone, then the rest.
+std::string FilterWithMediaFormats(int filterId);
 
 // Command ids of the open commands: platform/CommandIds.h.
 

@@ -202,10 +202,16 @@ int FileDialogByText(int titleId, char* folder, char* name, const char* filterTe
 
 int FileOpenPreviewDialog(int titleId, char* folder, char* file, int filterId)
 {
+    return FileOpenPreviewDialogByText(titleId, folder, file, GetStringById(filterId));
+}
+
+int FileOpenPreviewDialogByText(int titleId, char* folder, char* file, const char* filterText)
+{
     FileDialogRequest request;
+    // The filter first: the string table's texts may share one buffer.
+    request.filter = filterText ? filterText : "";
     request.titleId = titleId;
     request.title = GetStringById(titleId);
-    request.filter = GetStringById(filterId);
     request.filterIndex = LastFilterIndex;
     request.defaultExt = "AVI";
     request.preview = true;

@@ -83,6 +83,8 @@ int FileDialogByText(int titleId, char* folder, char* name, const char* filterTe
 // "AVI". On OK: LastFilterIndex, PathBuffer = the path, folder = the chosen folder,
 // file = the chosen name.
 int FileOpenPreviewDialog(int titleId, char* folder, char* file, int filterId);
+// The same with the filter given as text.
+int FileOpenPreviewDialogByText(int titleId, char* folder, char* file, const char* filterText);
 // Asks for hard-disk wave projects (several may be chosen) and deletes their files;
 // a project that is open stops the command with message 61384 and 0.
 int DeleteHDProjektCommand(int titleId, char* folder, int filterId);

@@ -1,4 +1,3 @@
-#include "BuildPaths.h"
 #include "store/Prim.h"
 
 #include "store/PlayList.h"
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/DataFolder.h"
 #include "platform/Driver.h"
 #include "store/AppProfile.h"
 #include "store/Internal.h"
@@ -30,27 +30,14 @@ std::string WithSlash(std::string folder)
     return folder;
 }
 
-// The running program's path, "" when the system does not tell.
-std::string ExecutablePath()
-{
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return {};
-    return std::string(path, static_cast<size_t>(n));
-}
-
 } // namespace
 
 std::string GetProgramFolder()
 {
-    // The folders "beside the program" hold read-only material (tutorial projects, impulse
-    // responses), so they are the installed data folder, or the source tree's resources/ while
-    // the program runs from a build inside the source tree.
-    const std::string source = WithSlash(ZUB_SOURCE_DIR);
-    if (ExecutablePath().rfind(source, 0) == 0)
-        return source + "resources/";
-    return WithSlash(ZUB_DATA_DIR);
+    // The folders "beside the program" hold read-only material (tips, room types, impulse
+    // responses, tutorial projects): the data folder of the build tree or installation the
+    // running program belongs to.
+    return WithSlash(ProgramDataFolder());
 }
 
 std::string MakeTutorialFolder(const std::string& programFolder)

@@ -136,6 +136,12 @@ ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, cons
 
 } // namespace
 
+const char* MediaImportPatterns()
+{
+    return "*.mp3;*.mp2;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.ac3;*.wma;*.wv;*.ape;*.mka;*.mp4;*.m4v;"
+           "*.mov;*.mkv;*.webm;*.avi;*.wmv;*.mpg;*.mpeg";
+}
+
 int CanImportMedia(const char* path)
 {
     return path && *path ? ProbeMediaFile(path) : 0;

@@ -19,6 +19,10 @@ struct ProjektInfo;
 
 // 1 when the media layer opens the file and decodes sound from it.
 int CanImportMedia(const char* path);
+// The name patterns of the compressed sound and video files the media layer reads, for the
+// filters of the open and import dialogs: "*.mp3;*.flac;..." (the program's own WAV, AIFF and
+// raw readers are not among them).
+const char* MediaImportPatterns();
 // Asks for the project's name and imports the file into a new hard-disk wave project; the
 // project, or null when the file does not decode or the user cancelled.
 ProjektInfo* ImportMediaFile(const char* path);

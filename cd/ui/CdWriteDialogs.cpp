@@ -665,7 +665,7 @@ DialogTemplate CreateCDDlgTemplate()
         {DlgControl::RadioButton, 298, U("Berechne Effekte auf den Originaldateien (destructive)"), 7, 20, 256, 10, DS_HIDDEN | DS_DISABLED},
         {DlgControl::RadioButton, 299, U("Generiere komplett neue Datei (Bouncing - non destructive)"), 7, 32, 256, 10, 0},
         {DlgControl::CheckBox, 318, U("Starte ext. CDaudio Software"), 7, 50, 256, 10, DS_GROUP},
-        {DlgControl::RadioButton, 327, U("Benutze Uni Code für TOC\n(Tarvo Ondira internal und CDaudio V2.xx)"), 7, 68, 256, 18, DS_GROUP},
+        {DlgControl::RadioButton, 327, U("Benutze Uni Code für TOC\n(Zubrano intern und CDaudio V2.xx)"), 7, 68, 256, 18, DS_GROUP},
         {DlgControl::RadioButton, 326, U("Benutze ASCII Code TOC File\n(nur für CDaudio V1.xx)"), 7, 90, 256, 18, 0},
         {DlgControl::PushButton, 3, U("Zeige TOC"), 7, 120, 60, 14, DS_GROUP},
         {DlgControl::PushButton, 4, U("Drucke TOC"), 72, 120, 60, 14, 0},

@@ -1,6 +1,6 @@
 // "DSP 7" (IDD 1562): the delay bank's mode, feedback, base length and the lines that sound,
 // and "Test", which plays the project through the bank in real time (unit mode 31). Reached by
-// command 1562 of the project document (no menu item). GUI thread only.
+// command 1562 of the project document ("Effekte" > "DSP 7..."). GUI thread only.
 #pragma once
 
 #include "platform/ui/Dialog.h"

@@ -31,6 +31,7 @@ struct UiEvent {
     std::vector<std::string> buttons; // question captions
     int answer = 0;                   // what the bridge answered
     bool save = false;                // file dialog: asked for a name to write
+    std::string filter;               // file dialog: its filter text
 };
 
 class TestUiBridge : public IUiBridge {

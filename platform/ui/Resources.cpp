@@ -1,5 +1,6 @@
-#include "BuildPaths.h"
 #include "platform/ui/Resources.h"
+
+#include "platform/DataFolder.h"
 
 #include "platform/StringTable.h"
 
@@ -399,27 +400,7 @@ bool ResourceSet::LoadFromFolder(const QString& folder, QStringList* errors)
 
 QString GetResourceFolder()
 {
-    const QByteArray env = qgetenv("ZUBRANO_DATA");
-    if (!env.isEmpty() && QFileInfo(QString::fromLocal8Bit(env) + "/" + kOwnSetName).isDir())
-        return QString::fromLocal8Bit(env);
-#ifdef ZUB_SOURCE_DIR
-    // A program run from a build inside the source tree uses the tree's resources, even when an
-    // older installation exists.
-    const QString source = QString(ZUB_SOURCE_DIR) + "/resources";
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!exeDir.isEmpty() && exeDir.startsWith(QString(ZUB_SOURCE_DIR) + "/") &&
-        QFileInfo(source + "/" + kOwnSetName).isDir())
-        return source;
-#endif
-#ifdef ZUB_DATA_DIR
-    if (QFileInfo(QString(ZUB_DATA_DIR) + "/" + kOwnSetName + "/strings.txt").exists())
-        return QString(ZUB_DATA_DIR);
-#endif
-#ifdef ZUB_SOURCE_DIR
-    return source;
-#else
-    return QStringLiteral("resources");
-#endif
+    return QString::fromStdString(ProgramDataFolder());
 }
 
 bool InitResources()

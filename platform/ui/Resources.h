@@ -92,8 +92,7 @@ public:
     std::map<unsigned, std::vector<Accelerator>> m_accelerators;
 };
 
-// The folder that holds the resource sets: $ZUBRANO_DATA when set, the installed data folder
-// when it has the program's own set, otherwise resources/ of the source tree.
+// The folder that holds the resource sets: the program's data folder (platform/DataFolder.h).
 QString GetResourceFolder();
 
 // Loads the program's own set ("de") from the resource folder and makes it current (the core

@@ -17,7 +17,7 @@
 namespace {
 
 CWnd* g_mainWnd = nullptr;
-QString g_appTitle = QStringLiteral("Tarvo Ondira");
+QString g_appTitle = QStringLiteral("Zubrano");
 
 } // namespace
 

@@ -133,7 +133,7 @@ private:
 // The program's main window (the frame), or null before it exists.
 CWnd* AfxGetMainWnd();
 void AfxSetMainWnd(CWnd* wnd);
-// The program's title, used as the caption of message boxes ("Tarvo Ondira" unless set).
+// The program's title, used as the caption of message boxes ("Zubrano" unless set).
 QString AfxGetAppTitle();
 void AfxSetAppTitle(const QString& title);
 // The Qt message box itself (the bridge's implementation uses it): German button texts, the

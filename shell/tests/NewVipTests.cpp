@@ -19,7 +19,7 @@ protected:
         Settings.NewVipFlags = 0;
         Settings.UndoFlags |= kUndoFlagVip;
         Settings.UndoLevels = 10;
-        RegisterString(IdsTrackLimit, "Diese Version von Tarvo Ondira unterstützt nur bis zu\n64 Stereo-Spuren!");
+        RegisterString(IdsTrackLimit, "Diese Version von Zubrano unterstützt nur bis zu\n64 Stereo-Spuren!");
     }
     static std::vector<int32_t> Pans(ProjektInfo* vip)
     {

@@ -162,7 +162,8 @@ void ImportSample(int detectType)
 {
     // The chosen folder becomes the import folder of the next dialog (and is saved at exit).
     char name[kMaxPathChars] = "";
-    if (!FileOpenPreviewDialog(kImportTitleId, Settings.ImportDirectory, name, kImportFilterId))
+    if (!FileOpenPreviewDialogByText(kImportTitleId, Settings.ImportDirectory, name,
+                                     FilterWithMediaFormats(kImportFilterId).c_str()))
         return;
     char path[kMaxPathChars];
     std::snprintf(path, sizeof path, "%s", PathBuffer);

@@ -184,6 +184,45 @@ void CollectMenuLines(QMenu* menu, int depth, std::vector<MenuLine>& out)
     }
 }
 
+// The name a command without a menu line goes by: its status text, else its menu text, else
+// its number.
+QString CommandName(unsigned id)
+{
+    const QString status = LoadResString(id).section('\n', 0, 0).trimmed();
+    if (!status.isEmpty())
+        return status;
+    const QString menu = PlainItemText(CommandMenuText(id));
+    if (!menu.isEmpty())
+        return menu;
+    return QStringLiteral("Befehl %1").arg(id);
+}
+
+// The document's commands that no menu line carries (key-only moves, the nudge steps, ...), so
+// that a key can be given to every command the program handles, not only to the menus' ones.
+void AppendUnlistedDocumentCommands(std::vector<MenuLine>& lines)
+{
+    std::vector<unsigned> listed;
+    for (const MenuLine& line : lines)
+        if (line.id != 0)
+            listed.push_back(line.id);
+    std::sort(listed.begin(), listed.end());
+    std::vector<unsigned> extra;
+    for (const DocMapEntry& e : DocumentCommandMap()) {
+        if ((e.kind != DocEntryKind::Command && e.kind != DocEntryKind::Range) || e.code != CN_COMMAND)
+            continue;
+        for (unsigned id = e.first; id <= std::max(e.first, e.last); ++id)
+            if (IsAssignableCommand(id) && !std::binary_search(listed.begin(), listed.end(), id))
+                extra.push_back(id);
+    }
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    if (extra.empty())
+        return;
+    lines.push_back({0, QStringLiteral("Weitere Befehle"), 0, true});
+    for (unsigned id : extra)
+        lines.push_back({1, CommandName(id), id, false});
+}
+
 std::vector<MenuLine> MenuLines(QMenuBar* bar)
 {
     std::vector<MenuLine> lines;
@@ -195,6 +234,7 @@ std::vector<MenuLine> MenuLines(QMenuBar* bar)
         lines.push_back({0, PlainItemText(top->text()), 0, top->text().contains('&')});
         CollectMenuLines(top->menu(), 1, lines);
     }
+    AppendUnlistedDocumentCommands(lines);
     return lines;
 }
 

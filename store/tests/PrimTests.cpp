@@ -201,12 +201,11 @@ TEST(PrimFolders, TutorialAndRapFoldersSitInTheProgramFolder)
     EXPECT_EQ(MakeRapFolder("/opt/Tools"), "/opt/Tools/RAP/");
     EXPECT_EQ(MakeTutorialFolder("/"), "/Tutorial/");
 
-    // A build inside the source tree reads the source tree's resources, an installed program
-    // its data folder.
+    // The program's folder is the data folder of the build tree or installation it runs from,
+    // wherever that lies: it holds the tips and the room types.
     const std::string folder = GetProgramFolder();
-    EXPECT_TRUE(folder == std::string(ZUB_SOURCE_DIR) + "/resources/" ||
-                folder == std::string(ZUB_DATA_DIR) + "/")
-        << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder + "tips.txt")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder + "Kirche.rms")) << folder;
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "effects/PolyphaseResample.h"
 #include "effects/tests/EffectFixture.h"
 #include "engine/play/OutputUnits.h"
+#include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/OpenFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -120,6 +125,38 @@ TEST_F(SampleRateDlgTest, RatesAreTakenIntoTheirLimitsAndEqualRatesMakeNothing)
     }});
     ui.QueueFileAnswer(folder + "/Same");
     EXPECT_EQ(ResampleProjektCommand(p), nullptr) << "the converter makes nothing for equal rates";
+}
+
+// A WAV opened in place converts into a hard-disk project whose WAV file reads right at once,
+// before anything is saved: sox finds the new rate and the converted length.
+TEST_F(SampleRateDlgTest, AWavOpenedInPlaceConvertsIntoAFileWhoseHeaderHoldsTheNewRate)
+{
+    const std::string wav = folder + "/Tone.wav";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 1 sine 440 vol 0.5"));
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Type(dlg, "48000");
+        Press(dlg, IDOK);
+        return true;
+    }});
+    ui.QueueFileAnswer(folder + "/Tone48");
+    ProjektInfo* made = ResampleProjektCommand(p);
+    ASSERT_NE(made, nullptr);
+    std::string converted;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Tone48", 0) == 0 && (e.path().extension() == ".WAV" || e.path().extension() == ".wav"))
+            converted = e.path().string();
+    }
+    ASSERT_FALSE(converted.empty());
+    EXPECT_EQ(Output("sox --i -r '" + converted + "'"), "48000\n");
+    EXPECT_EQ(Output("sox --i -s '" + converted + "'"), "48000\n");
+    EXPECT_EQ(Output("sox --i -r '" + wav + "'"), "44100\n") << "the source stays";
+    DeleteProjekt(made);
 }
 
 } // namespace

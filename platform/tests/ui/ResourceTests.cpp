@@ -147,3 +147,33 @@ TEST(Resources, ProgramSetsLoadCleanAndAgree)
 }
 
 } // namespace
+
+namespace {
+
+void CollectTexts(const std::vector<MenuItem>& items, QStringList& texts)
+{
+    for (const MenuItem& i : items) {
+        texts << i.text;
+        CollectTexts(i.children, texts);
+    }
+}
+
+} // namespace
+
+// The program calls itself Zubrano wherever a text names it to the user: boxes' captions, the
+// main frame's title, the menus and the messages of both sets.
+TEST(Resources, EveryTextNamesTheProgramZubrano)
+{
+    EXPECT_EQ(AfxGetAppTitle(), QStringLiteral("Zubrano"));
+    for (const char* set : {"de", "en"}) {
+        ResourceSet r;
+        ASSERT_TRUE(r.LoadFromFolder(GetResourceFolder() + "/" + set));
+        QStringList texts;
+        for (const auto& [id, text] : r.m_strings)
+            texts << text;
+        for (const auto& [id, menu] : r.m_menus)
+            CollectTexts(menu.items, texts);
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains("Ondira")) << set << ": " << text.toStdString();
+    }
+}

@@ -3,6 +3,10 @@
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
 #include "platform/CommandIds.h"
+#include "cd/media/MediaImport.h"
+#include "platform/testing/ShellCommands.h"
+#include "store/FileType.h"
+#include "store/MediaImportHook.h"
 #include "shell/OpenByType.h"
 
 #include "platform/testing/TestFolders.h"
@@ -347,4 +351,47 @@ TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
     EXPECT_EQ(ProjectCount(), 1);
     EXPECT_EQ(ui.BoxTexts().size(), 1u);
     EXPECT_EQ(m_app->GetRecentFile(1), QString::fromStdString(gone));
+}
+
+// "W" takes compressed sound as well: its dialog and the import dialog offer the media formats
+// first, and an MP3 chosen with "W" becomes a new hard-disk project as long as ffmpeg decodes it.
+TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    const auto savedImport = ImportMediaFileHook;
+    CanImportMediaFile = &CanImportMedia;
+    ImportMediaFileHook = &ImportMediaFileEntry;
+    fs::create_directories(m_dir + "/media");
+    const std::string mp3 = m_dir + "/media/Song.mp3";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 2 -ar 44100 "
+                      "-c:a libmp3lame -b:a 128k '" + mp3 + "'"));
+    const size_t decodedFrames = Output("ffmpeg -v error -i '" + mp3 + "' -f s16le -").size() / 4;
+    ASSERT_GT(decodedFrames, 40000u);
+
+    ui.QueueFileAnswer(mp3);
+    ui.QueueFileAnswer(m_dir + "/media/Song.hdp");
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
+    ASSERT_FALSE(ui.Events().empty());
+    const std::string filter = ui.Events()[0].filter;
+    EXPECT_EQ(filter.rfind("Alle lesbaren Dateien|*.wav;", 0), 0u) << filter;
+    for (const char* pattern : {"*.mp3", "*.flac", "*.ogg", "*.opus", "*.m4a", "*.mp4"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern;
+    EXPECT_FALSE(ui.Shown(kWrongFormat));
+    ASSERT_EQ(ProjectCount(), 1);
+    ProjektInfo* song = ListFirst<ProjektInfo>(&SysBase->sb_Projekts);
+    EXPECT_EQ(song->pi_Length, static_cast<int32_t>(decodedFrames));
+    EXPECT_TRUE(fs::exists(m_dir + "/media/Song.HDP") || fs::exists(m_dir + "/media/Song.hdp"));
+
+    ui.ClearEvents();
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_IMPORT_SAMPLE));
+    ASSERT_FALSE(ui.Events().empty());
+    const std::string import = ui.Events()[0].filter;
+    EXPECT_NE(import.find("*.aif"), std::string::npos) << import;
+    for (const char* pattern : {"*.mp3", "*.flac", "*.ogg", "*.mp4"})
+        EXPECT_NE(import.substr(0, import.find('|', import.find('|') + 1)).find(pattern), std::string::npos)
+            << pattern << " in the first entry";
+    CanImportMediaFile = savedProbe;
+    ImportMediaFileHook = savedImport;
 }

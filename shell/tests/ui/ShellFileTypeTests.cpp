@@ -47,17 +47,17 @@ protected:
 
 TEST_F(ShellFileTypeTest, ProjectTypeGetsItsExtensionAndTheProgramOpensIt)
 {
-    ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Tarvo Ondira Sounds", ".hdp"), 1);
+    ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Zubrano Sounds", ".hdp"), 1);
     const QString mime = ReadAll(Mime());
     EXPECT_TRUE(mime.contains("type=\"application/x-zubra3-document\"")) << mime.toStdString();
     EXPECT_TRUE(mime.contains("<glob pattern=\"*.hdp\"/>"));
-    EXPECT_TRUE(mime.contains("<comment>Tarvo Ondira Sounds</comment>"));
+    EXPECT_TRUE(mime.contains("<comment>Zubrano Sounds</comment>"));
     const QString entry = ReadAll(Entry());
     EXPECT_TRUE(entry.contains("MimeType=application/x-zubra3-document;"));
     EXPECT_TRUE(entry.contains(" %f\n")) << entry.toStdString();
     // The new package asks for the database once; an unchanged one does not again.
     EXPECT_EQ(g_mimeUpdates, QStringList{dir.path() + "/mime"});
-    ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Tarvo Ondira Sounds", ".hdp"), 1);
+    ASSERT_EQ(RegisterShellFileType("Zubra3.Document", "Zubrano Sounds", ".hdp"), 1);
     EXPECT_EQ(g_mimeUpdates.size(), 1);
 }
 

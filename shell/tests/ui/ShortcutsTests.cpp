@@ -2,12 +2,15 @@
 // shortcut files loaded back, the list text, and the key mapping between the toolkit and the
 // virtual keys the files hold.
 #include "platform/testing/TestUiBridge.h"
+#include "platform/testing/ui/DialogDriving.h"
+#include "shell/ui/commands/DocCommandMap.h"
 #include "platform/ui/WinApp.h"
 #include "store/AppProfile.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QMenuBar>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -200,4 +204,64 @@ TEST(ShortcutKeys, ToolkitKeysMapToVirtualKeysAndBack)
         EXPECT_TRUE(pad);
         EXPECT_EQ(QtKeyToVirtualKey(qt, Qt::KeypadModifier), key) << key;
     }
+}
+
+// The editor lists every command the document handles, also those no menu line carries (the
+// silence markers, the nudge steps), and a key typed for one of them is assigned to it.
+TEST_F(ShortcutsTest, TheEditorListsEveryCommandTheDocumentHandles)
+{
+    std::set<int> listed;
+    QString silenceText;
+    WhenShown<CDialog>([&](CDialog* dlg) {
+        auto* list = qobject_cast<QListWidget*>(dlg->GetDlgItem(112));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->count(); ++row) {
+            const int id = list->item(row)->data(Qt::UserRole).toInt();
+            listed.insert(id);
+            if (id == 33209) {
+                list->setCurrentRow(row);
+                silenceText = list->item(row)->text().trimmed();
+            }
+        }
+        dlg->activateWindow();
+        (void)QTest::qWaitForWindowActive(dlg, 2000);
+        auto* key = dlg->GetDlgItem(449)->findChild<QLineEdit*>();
+        ASSERT_NE(key, nullptr);
+        key->setFocus();
+        QTest::keyClick(key, Qt::Key_F7, Qt::ControlModifier);
+        ClickNow(dlg, 3);
+        Click(dlg, 1);
+    });
+    EditShortcutsCommand();
+
+    for (const DocMapEntry& e : DocumentCommandMap()) {
+        if ((e.kind != DocEntryKind::Command && e.kind != DocEntryKind::Range) || e.code != CN_COMMAND)
+            continue;
+        for (unsigned id = e.first; id <= std::max(e.first, e.last); ++id)
+            if (IsAssignableCommand(id))
+                EXPECT_TRUE(listed.count(static_cast<int>(id))) << id;
+    }
+    EXPECT_EQ(silenceText, QString::fromUtf8("Enfernt Stille"));
+    const auto& table = LiveAccelTable();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [](const AccelEntry& e) {
+        return e.cmd == 33209 && (e.fVirt & FCONTROL) && e.key == 0x76;
+    })) << "Ctrl+F7 for the silence markers";
+}
+
+// Features that only a key could reach are in the menus where a user looks for them, under the
+// command's own name.
+TEST_F(ShortcutsTest, BuiltFeaturesHaveMenuItemsUnderTheirOwnNames)
+{
+    const std::pair<unsigned, const char*> items[] = {
+        {33322, "Effekte -> Dehisser..."},
+        {226, "Effekte -> FFT-Filter..."},
+        {33276, "Effekte -> Faltung..."},
+        {1562, "Effekte -> DSP 7..."},
+        {32924, "Bereich -> Bereichs-Manager..."},
+        {32923, "Bereich -> Marker-Manager..."},
+        {33503, "Datei -> Exportieren -> VIP als Schnittliste (EDL) speichern..."},
+        {33504, "Datei -> VIP aus Schnittliste (EDL) laden..."},
+    };
+    for (const auto& [id, path] : items)
+        EXPECT_EQ(GetMenuPathText(id), QString::fromUtf8(path)) << id;
 }

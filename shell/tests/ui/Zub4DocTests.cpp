@@ -39,6 +39,9 @@
 #include "store/testing/WavTestFiles.h"
 #include "cd/CDMarkers.h"
 #include "effects/ui/TimePitchDlg.h"
+#include "edit/RangesMarkers.h"
+#include "edit/ui/EntryManagerDlgs.h"
+#include "platform/testing/ui/DialogDriving.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
@@ -52,6 +55,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -1182,4 +1186,29 @@ TEST_F(ProjektWindowTest, NormalizeFromTheMenuGrowsTheRangeAndUndoes)
     VPointer* np = CreateSamplePointer(ns, 500 - left, VP_READ, VP_HERE, 0);
     EXPECT_EQ(PeekSample(np), sample(500)) << "frame 500 of the project";
     FreeVPointer(np, VP_HERE);
+}
+
+// The commands that have menu items now are enabled where their menus are used (a wave range;
+// the EDL export on a VIP only), and the range manager, from its command, renames the stored range
+// the user types a name for.
+TEST_F(ProjektWindowTest, TheNewMenuCommandsAreEnabledAndTheRangeManagerRenamesARange)
+{
+    Settings.Flags |= kFlagEnablingRules;
+    ProjektInfo* wave = NewWindow("Hiss.rap", PK_WAVE, MEM_RAM, 2);
+    ASSERT_NE(wave, nullptr);
+    wave->pi_RangeInfo.ri_Left = 100;
+    wave->pi_RangeInfo.ri_Right = 900;
+    for (unsigned id : {33322u, 226u, 33276u, 1562u, ID_RANGE_MANAGER, ID_MARKER_MANAGER})
+        EXPECT_TRUE(Enabled(frame, id)) << id;
+    EXPECT_FALSE(Enabled(frame, 33503)) << "the EDL export is a VIP's";
+
+    PlayListEntry* stored = StoreRange(wave, 2);
+    ASSERT_NE(stored, nullptr);
+    WhenShown<CRangeManagerDlg>([](CRangeManagerDlg* dlg) {
+        dlg->GetListBox(IDC_EM_LIST)->setCurrentRow(0);
+        Type(dlg, IDC_EM_NAME, QStringLiteral("Refrain"));
+        Click(dlg, IDOK);
+    });
+    ExecuteRoutedCommand(frame, ID_RANGE_MANAGER);
+    EXPECT_STREQ(stored->pl_Name, "Refrain");
 }

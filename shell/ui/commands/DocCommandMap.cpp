@@ -355,6 +355,7 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(33203, ConvertDocCommand),
     Upd(33203, 33203, UpdateConvertDocCommand),
     Cmd(33503, ConvertDocCommand),
+    Rule(33503, DocRule::Vip),
     // VIP range, clipboard, track and nudge edits (VipEditDocCommands.h); ahead of the wave side.
     Cmd(ID_WAVE_COPY, VipCopyCommand),
     Upd(ID_WAVE_COPY, ID_WAVE_COPY, UpdateVipCopy),
@@ -600,7 +601,7 @@ constexpr DocMapEntry kDocumentMap[] = {
     Cmd(1559, Dsp4Command),
     Rule(1559, DocRule::WaveEdit),
     // The graphic equaliser and the declipping through the launcher; the waveform generator's
-    // new project; the silence markers (33209) and the "DSP 7" delay bank (1562), no menu entries.
+    // new project; the silence markers (33209, no menu entry) and the "DSP 7" delay bank (1562).
     Cmd(33005, EffectCommand),
     Rule(33005, DocRule::Effect),
     Cmd(33260, EffectCommand),
@@ -610,13 +611,12 @@ constexpr DocMapEntry kDocumentMap[] = {
     Rule(33209, DocRule::WaveEdit),
     Cmd(1562, Dsp7Command),
     Rule(1562, DocRule::WaveEdit),
-    // The dehisser and the FFT filter through the launcher (no menu entries: reached by their
-    // command ids).
+    // The dehisser and the FFT filter through the launcher.
     Cmd(33322, EffectCommand),
     Rule(33322, DocRule::Effect),
     Cmd(226, EffectCommand),
     Rule(226, DocRule::Effect),
-    // Reverb ("Hall...") and the convolution (no menu entry: reached by its command id).
+    // Reverb ("Hall...") and the convolution.
     Cmd(33277, EffectCommand),
     Rule(33277, DocRule::Effect),
     Cmd(33276, EffectCommand),

@@ -32,7 +32,7 @@ void Dsp4Command(CZub4Doc& doc, unsigned id);
 void GeneratorDocCommand(CZub4Doc& doc, unsigned id);
 // 33209 (no menu entry): "S" and "E" markers around the quiet stretches of the range.
 void RemoveSilenceCommand(CZub4Doc& doc, unsigned id);
-// 1562 (no menu entry): the "DSP 7" delay bank over the range.
+// 1562: the "DSP 7" delay bank over the range.
 void Dsp7Command(CZub4Doc& doc, unsigned id);
 void UpdateNormalizeObjects(CZub4Doc& doc, CCmdUI* ui);  // 33266
 void UpdateHalveSampleCount(CZub4Doc& doc, CCmdUI* ui);  // 32952

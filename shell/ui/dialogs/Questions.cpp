@@ -66,7 +66,7 @@ DialogTemplate AskDlg2Template()
 {
     DialogTemplate t;
     t.id = IDD_ASK2;
-    t.caption = QString::fromUtf8("Tarvo Ondira");
+    t.caption = QString::fromUtf8("Zubrano");
     t.cx = 192;
     t.cy = 76;
     t.style = DLG_SYSMENU | DLG_CENTER;
@@ -82,7 +82,7 @@ DialogTemplate AskDlg3Template()
 {
     DialogTemplate t;
     t.id = IDD_ASK3;
-    t.caption = QString::fromUtf8("Tarvo Ondira");
+    t.caption = QString::fromUtf8("Zubrano");
     t.cx = 248;
     t.cy = 68;
     t.style = DLG_SYSMENU | DLG_CENTER;

@@ -1,0 +1,87 @@
+// An installed copy: `cmake --install` into a fresh prefix lays out the program, its data and the
+// desktop's files, and the installed program finds its data beside itself and runs.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ProgramPath.h"
+#include "platform/DataFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(InstalledCopy, InstallsAndStartsWithItsRoomTypesTipsAndHelp)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    install.start("cmake", {"--install", ZUB_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0);
+
+    const fs::path root = prefix.path().toStdString();
+    const fs::path program = root / "bin" / "zubrano";
+    ASSERT_TRUE(fs::exists(program));
+    const std::string data = DataFolderOf(program.string());
+    ASSERT_EQ(data, (root / "share" / "zubrano").string());
+
+    // Room types for the reverb, the tips with at least one tip line, the help pages.
+    int roomTypes = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(data))
+        roomTypes += e.path().extension() == ".rms";
+    EXPECT_GE(roomTypes, 3);
+    const std::string tips = ReadAll(fs::path(data) / "tips.txt");
+    EXPECT_NE(tips.find('\n'), std::string::npos);
+    EXPECT_TRUE(fs::exists(fs::path(data) / "de" / "help" / "help.txt"));
+    EXPECT_TRUE(fs::exists(fs::path(data) / "de" / "strings.txt"));
+
+    // The desktop's entry names the program, its icon and its file types.
+    const std::string entry = ReadAll(root / "share" / "applications" / "zubrano.desktop");
+    EXPECT_NE(entry.find("\nExec=zubrano %F\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=zubrano\n"), std::string::npos);
+    for (const char* type : {"application/x-zubra3-document;", "application/x-zubrano-vip;", "audio/x-wav;", "audio/mpeg;"})
+        EXPECT_NE(entry.find(type), std::string::npos) << type;
+    EXPECT_TRUE(fs::exists(root / "share" / "icons" / "hicolor" / "scalable" / "apps" / "zubrano.svg"));
+    const std::string mime = ReadAll(root / "share" / "mime" / "packages" / "zubrano.xml");
+    EXPECT_NE(mime.find("<glob pattern=\"*.vip\"/>"), std::string::npos);
+
+    // The installed copy starts from a folder of its own, with no data folder named to it.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.remove("ZUBRANO_DATA");
+    proc.setProcessEnvironment(env);
+    proc.setWorkingDirectory(config.path());
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.start(QString::fromStdString(program.string()), {});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    // It writes its settings file once it runs; wait for that, then end it as a logout does.
+    const QString settings = config.path() + "/zubrano";
+    for (int i = 0; i < 600 && !QDir(settings).exists() && proc.state() == QProcess::Running; ++i)
+        proc.waitForFinished(50);
+    EXPECT_EQ(proc.state(), QProcess::Running) << "the installed copy ended on its own";
+    proc.terminate();
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+}
