@@ -116,15 +116,23 @@ int MoveVIPToDirectory(ProjektInfo* vip, const char* folder)
     }
     // Each copy replaces its project in the list, so the list is searched anew every time; a
     // copy that fails ends the gathering (it would be found again).
+    // The copies take the places of their projects quietly (minimised): the user asked for the
+    // VIP to be gathered, not for a window per source.
     const size_t count = UsedWaveProjekte(vip).size();
+    size_t copied = 0;
+    SetSaveAsCopiesMinimised(true);
     for (size_t i = 0; i < count; ++i) {
         ProjektInfo* p = NextHdOutside(vip, target);
         if (!p)
             break;
         char path[kMaxPathChars];
-        if (!MakeFullPathTo(target, p->pi_Name, path) || !SaveWaveProjectAs(p, path, 0, 0))
+        if (!MakeFullPathTo(target, p->pi_Name, path) || !SaveWaveProjectAs(p, path, 0, 0)) {
+            SetSaveAsCopiesMinimised(false);
             return 0;
+        }
+        ++copied;
     }
+    SetSaveAsCopiesMinimised(false);
 
     char oldComment[kMaxPathChars];
     char newComment[kMaxPathChars];
@@ -143,6 +151,13 @@ int MoveVIPToDirectory(ProjektInfo* vip, const char* folder)
         if (from != newComment && std::filesystem::is_regular_file(from, ec))
             std::filesystem::copy_file(from, newComment, std::filesystem::copy_options::overwrite_existing, ec);
     }
+    // What happened is said where the user looks: the VIP now lives in the folder and plays the
+    // copies, the sources outside it are closed (their files stay).
+    char text[kMaxPathChars + 160];
+    std::snprintf(text, sizeof text,
+                  "VIP mit %zu kopierten Wave-Projekten gespeichert in %s; die Objekte spielen die Kopien",
+                  copied, target);
+    GetUiBridge().SetStatusText(0, text);
     return 1;
 }
 

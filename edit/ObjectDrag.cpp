@@ -625,7 +625,10 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         return PRESS_LASSO;
     }
     const int32_t mode = ObjectZoneAt(project, track, view, o, x, y);
-    if (mode == DRAG_NOMOVE && universalRange)
+    // The upper half of a track is the range area in universal mode (its caption says so): a
+    // press on an object's body there draws a time range over the object instead of moving it;
+    // only the handles at the volume line stay the object's.
+    if ((mode == DRAG_NOMOVE || mode == DRAG_MOVE) && universalRange)
         return PRESS_RANGE;
 
     const bool wasSelected = Selected(o);

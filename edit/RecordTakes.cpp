@@ -673,7 +673,10 @@ int FinishRecording(RU* unit, int keep)
             ProjektViews().MarkersChanged(vip);
         }
         ++vip->pi_Changes;
-        CreateUndoProjekt(vip, IdsRecordUndo);
+        // A take made at the punch-out took its undo step then; the end of the recording changes
+        // nothing more in the VIP, and a second step would make one undo leave the take in place.
+        if (!takeMadeAtPunchOut)
+            CreateUndoProjekt(vip, IdsRecordUndo);
         for (ProjektInfo* snap : ListItems<ProjektInfo>(vip->pi_UndoProjekts))
             snap->pi_UndoMark = 0;
         ProjektViews().ShowProjektWindow(vip);

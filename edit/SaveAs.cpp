@@ -64,6 +64,8 @@ uint32_t CopyFlags(uint32_t flags)
     return flags & ~(MEM_EXISTING | MEM_EXTTEXT);
 }
 
+bool CopiesMinimised = false;
+
 NewProjektInfo RequestFrom(const ProjektInfo* project, int32_t length, const char* folder, const char* name)
 {
     const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
@@ -75,7 +77,7 @@ NewProjektInfo RequestFrom(const ProjektInfo* project, int32_t length, const cha
     r.np_Name = name;
     r.np_Directory = folder;
     r.np_Kind = PK_WAVE;
-    r.np_ShowWindow = 1;
+    r.np_ShowWindow = CopiesMinimised ? 0 : 1;
     r.np_SampleRate = project->pi_SampleRate;
     r.np_Tempo = project->pi_Tempo;
     r.np_PPQ = project->pi_PPQ;
@@ -252,7 +254,10 @@ int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, in
     CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
     for (int i = 0; i < kInfoTextCount; ++i)
         SetProjektInfoText(copy, i, project->pi_InfoTexts[i]);
+    // The copy's window shows the project's range, both its edges (its left edge alone made the
+    // range run from 0 to there once it was put in order).
     copy->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Left;
+    copy->pi_RangeInfo.ri_Right = project->pi_RangeInfo.ri_Right;
     // A copy cut short by the user is no copy of the project: it goes, and the project stays.
     if (!whole) {
         CloseAndDeleteProjekt(copy);
@@ -271,6 +276,11 @@ int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, in
     CloseProjekt(project);
     ContinueFlag = savedContinue;
     return 1;
+}
+
+void SetSaveAsCopiesMinimised(bool minimised)
+{
+    CopiesMinimised = minimised;
 }
 
 int SaveRangeAsProject(ProjektInfo* project, const char* path)

@@ -34,6 +34,9 @@ int64_t GetRequestFileSize(const ProjektInfo* project, const NewProjektInfo* req
 // over the project's own path is a plain save. 1 or 0; on 0 the old project stays as it was
 // and no new file is left behind.
 int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, int ask, int unused = 0);
+// While set, the copies a save-as makes open their windows minimised: gathering a VIP's sources
+// into a folder replaces each source by its copy without putting a window in front of the user.
+void SetSaveAsCopiesMinimised(bool minimised);
 
 // Writes the current range of a wave project into a new wave project at path (a hard-disk
 // project is saved; a RAM project only counts as changed). The project itself is not touched.

@@ -11,11 +11,23 @@
 #include "store/MixTypes.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
 void DeleteProjectChains(ProjektInfo* project)
 {
     DestroyProjectChains(project);
+}
+
+void NoteChainEdited(DxChain* chain)
+{
+    if (!chain || chain->dc_Mode != DX_REALTIME)
+        return;
+    ProjektInfo* vip = chain->dc_Project;
+    if (!vip || vip->pi_Kind != PK_VIP)
+        return;
+    ++vip->pi_Changes;
+    ProjektViews().TitleChanged(vip);
 }
 
 namespace {

@@ -14,6 +14,12 @@ struct ProjektInfo;
 // for a wave project.
 void DeleteProjectChains(ProjektInfo* project);
 
+// A real-time chain of a VIP gained, lost or changed plug-ins or settings: the chain is saved
+// with the VIP, so the VIP counts as changed (its title shows it and closing asks). Offline
+// chains belong to no file and change nothing.
+struct DxChain;
+void NoteChainEdited(DxChain* chain);
+
 // Text shown once after reading a VIP file whose chains named plug-ins that are not installed
 // (or whose state this host cannot read); they were left out, the rest of the VIP loaded.
 inline constexpr int IdsPlugInsSkipped = 65000;

@@ -58,6 +58,14 @@ constexpr int32_t kSnapPixels = 9;
 // The value band of a full-height range.
 constexpr int32_t kFullHeightTop = 1073741823;
 constexpr int32_t kFullHeightBottom = -1073741824;
+// A range drawn with the mouse spans the whole value band while the vertical lock is on, and
+// also until the pointer has left the press row by a short-click distance: a plain horizontal
+// drag gives a time range drawn as a block, not a hairline at the pressed value.
+constexpr int32_t kVerticalRangePixels = 10;
+bool FullHeightRanges(const ProjektInfo* project)
+{
+    return project->pi_FullHeightRanges || project->pi_VerticalLock;
+}
 // The colours of objects made by dropping a range into a VIP.
 constexpr uint32_t kDropForeColour = 0xB49373;
 constexpr uint32_t kDropBackColour = 0x800080;
@@ -264,7 +272,7 @@ void LeaveRangeFromInside(ProjektInfo* project, int32_t x, int32_t y, int32_t g,
         range.ri_Right = g;
         RangeDrag.rd_Axis = 1;
     } else {
-        if (project->pi_FullHeightRanges)
+        if (FullHeightRanges(project))
             return;
         if (v >= range.ri_Top)
             range.ri_Top = range.ri_Bottom;
@@ -474,12 +482,9 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     c = SnapRangePosition(project, view, c);
     r.ri_Left = r.ri_Right = c;
     RangeDrag.rd_Anchor = c;
-    if (project->pi_FullHeightRanges) {
-        r.ri_Bottom = kFullHeightBottom;
-        r.ri_Top = kFullHeightTop;
-    } else {
-        r.ri_Bottom = r.ri_Top = Trunc32(v);
-    }
+    RangeDrag.rd_PressValue = Trunc32(v);
+    r.ri_Bottom = kFullHeightBottom;
+    r.ri_Top = kFullHeightTop;
     r.ri_StartChannel = 0;
     r.ri_EndChannel = project->pi_Mode - 1;
     InvertRange(project);
@@ -537,8 +542,15 @@ void RangeViewMouseMove(ProjektInfo* project, int32_t x, int32_t y, int32_t accS
         RangeInfo range = project->pi_RangeInfo;
         if (RangeDrag.rd_Axis != 3)
             range.ri_Right = g;
-        if (RangeDrag.rd_Axis != 1 && !project->pi_FullHeightRanges)
-            range.ri_Bottom = v;
+        if (RangeDrag.rd_Axis != 1 && !FullHeightRanges(project)) {
+            if (std::abs(y - MousePress.mp_Y) >= kVerticalRangePixels) {
+                range.ri_Top = RangeDrag.rd_PressValue;
+                range.ri_Bottom = v;
+            } else {
+                range.ri_Top = kFullHeightTop;
+                range.ri_Bottom = kFullHeightBottom;
+            }
+        }
         const int32_t t = TrackIndexAt(project, x, y);
         if (project->pi_RangeInfo.ri_StartChannel == -1 && project->pi_RangeInfo.ri_EndChannel == -1) {
             project->pi_RangeInfo.ri_StartChannel = 0;

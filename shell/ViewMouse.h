@@ -74,6 +74,7 @@ struct RangeDragState {
     int32_t rd_ClipStart, rd_ClipEnd, rd_ClipTracks;
     int32_t rd_Incompatible;   // the last VIP track reached cannot take the range
     int32_t rd_CrossWindow;    // moves and the release go to the project window under the pointer
+    int32_t rd_PressValue;     // the sample value under the press of a new range
 };
 extern RangeDragState RangeDrag;
 

@@ -740,6 +740,18 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     std::memcpy(vip->pi_CDCatalog, s->pi_CDCatalog, sizeof vip->pi_CDCatalog);
     std::memcpy(vip->pi_CDTitle, s->pi_CDTitle, sizeof vip->pi_CDTitle);
 
+    // The mix settings of the tracks (header and mixer volume, pan, switches) are no part of an
+    // arrangement step: an undo of an object edit must not take back a fader moved before it.
+    // They stay as they are unless the step changed the tracks themselves.
+    struct TrackMix {
+        int32_t volume, pan;
+        uint32_t flags;
+    };
+    std::vector<TrackMix> mix;
+    if (vip->pi_Mode == s->pi_Mode)
+        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+            mix.push_back({track->si_Volume, track->si_Pan, track->si_TrackFlags});
+
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
         FreeTrackCurves(track);
         FreePlayListCounted(&track->si_Objects, &track->si_ObjectCount);
@@ -775,6 +787,26 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     }
     CopyTrackViewSettings(s, vip);
     CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
+    if (!mix.empty()) {
+        constexpr uint32_t curveBits = TF_VOLUMECURVE | TF_PANCURVE;
+        size_t i = 0;
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+            if (i >= mix.size())
+                break;
+            const TrackMix& m = mix[i++];
+            t->si_TrackFlags = (m.flags & ~curveBits) | (t->si_TrackFlags & curveBits);
+            t->si_Volume = m.volume;
+            t->si_Pan = m.pan;
+            // An active curve keeps its shape relative to the track's level, as a fader move
+            // rescales it.
+            if (t->si_TrackFlags & TF_VOLUMECURVE)
+                for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_VolumeCurve))
+                    p->pl_Value = int32_t((m.volume + 32768.1) * p->pl_Factor) - 32768;
+            if (t->si_TrackFlags & TF_PANCURVE)
+                for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_PanCurve))
+                    p->pl_Value = int32_t(p->pl_Factor - m.pan);
+        }
+    }
 
     for (int i = 0; i < 3; ++i) {
         if (vip->pi_VisibleStartChannels[i] != s->pi_VisibleStartChannels[i] ||

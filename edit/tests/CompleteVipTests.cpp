@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/testing/RecordingViews.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -93,7 +95,21 @@ TEST_F(CompleteVipTest, OneRamAndTwoHdProjectsEndInTheFolderWithTheVipAndItsComm
     const std::string target = folder + "gathered";
     ui.QueueFolderAnswer(target + "/");
     ui.QueueAnswer(1);
-    ASSERT_EQ(SaveCompleteVIPTo(song), 1) << ui.LastText();
+    // The copies replace their projects without windows put in front of the user; the status
+    // line says where the VIP went and that it plays the copies.
+    std::vector<int32_t> shown;
+    RecordingProjektViews views;
+    views.onCreate = [&](NewProjektInfo* request) {
+        shown.push_back(request->np_ShowWindow);
+        return views.IProjektViews::CreateProjektWindow(request);
+    };
+    {
+        ScopedProjektViews use{views};
+        ASSERT_EQ(SaveCompleteVIPTo(song), 1) << ui.LastText();
+    }
+    EXPECT_EQ(shown, std::vector<int32_t>({0, 0}));
+    EXPECT_NE(ui.StatusText(0).find("2 kopierten Wave-Projekten gespeichert in " + target), std::string::npos)
+        << ui.StatusText(0);
     for (const char* name : {"ram.RAP", "a.HDP", "b.HDP", "Song.VIP", "Song.ASC"})
         EXPECT_TRUE(fs::exists(fs::path(target) / name)) << name;
     EXPECT_STREQ(song->pi_Directory, target.c_str());

@@ -682,3 +682,42 @@ TEST_F(MultiRecordTest, PunchInAufnahmeTwiceDuringPlaybackPlacesTheTake)
     EXPECT_EQ(o->pl_Start, punchIn);
     EXPECT_EQ(o->pl_End, punchOut);
 }
+
+// Punch markers at the ends of the range, the VIP playing the range in a loop from its start (the
+// space key, then the space key again a little after the punch-out): the take lands as one object
+// on the armed track between the markers, over the object that lay there, and one undo step takes
+// it back.
+TEST_F(MultiRecordTest, ALoopedPunchRecordingLandsAsAnObjectBetweenTheMarkers)
+{
+    Object(Track(0), 0, 30000);
+    Object(Track(1), 0, 30000);
+    Arm(0, INPUT_STEREO);
+    SetRange(vip, 0, 8000);
+    SetPunchMarker(vip, 0);
+    SetPunchMarker(vip, 1);
+    Settings.Flags |= RECFLAG_PUNCH_IN;
+    const int32_t undoBefore = vip->pi_UndoCount;
+    ASSERT_EQ(PlayOrRecord(vip, 0), 1) << ::testing::PrintToString(ui.Texts());
+    RU* u = &AIUTable[device];
+    // The playback loops over the range: the record position wraps, so the wait is for buffers.
+    for (int i = 0; i < 100000 && u->ru_PunchBuffers < 12 && RecordActive; ++i) {
+        PumpDriverMessages();
+        WaitDriverMessages(5);
+    }
+    EXPECT_EQ(u->ru_PunchState, 4) << "the take is made at the punch-out on the range end";
+    ASSERT_EQ(PlayOrRecord(vip, 0), 1);
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_EQ(gAsked, 1);
+    ASSERT_EQ(Track(0)->si_ObjectCount, 2) << "the take and what is left of the old object";
+    PlayListEntry* take = At(Track(0), 0);
+    EXPECT_EQ(take->pl_Start, 0);
+    EXPECT_EQ(take->pl_End, 8000);
+    EXPECT_NE(take->pl_Projekt, wave);
+    EXPECT_EQ(At(Track(0), 1)->pl_Start, 8000);
+    EXPECT_EQ(Track(1)->si_ObjectCount, 1) << "an unarmed track keeps its object";
+    EXPECT_EQ(CheckVipInvariants(), "");
+    EXPECT_EQ(vip->pi_UndoCount, undoBefore + 1);
+    UndoProjekt(vip);
+    EXPECT_EQ(Track(0)->si_ObjectCount, 1);
+    EXPECT_EQ(At(Track(0), 0)->pl_Projekt, wave);
+}

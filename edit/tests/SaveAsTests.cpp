@@ -162,6 +162,8 @@ TEST_F(SaveAsTest, AWavOpenedInPlaceIsSavedUnderANewNameWholeAndTheOldOneCloses)
     wave = p;
     PlayListEntry* o = Object(Track(0), 0, 1000, 200);
     ui.QueueAnswer(1);  // "Ändern"
+    p->pi_RangeInfo.ri_Left = 4400;
+    p->pi_RangeInfo.ri_Right = 6200;
 
     ASSERT_EQ(SaveWaveProjectAs(p, (folder + "Copy.hdp").c_str(), 1, 1), 1) << ui.LastText();
     EXPECT_FALSE(Open(p));
@@ -170,6 +172,9 @@ TEST_F(SaveAsTest, AWavOpenedInPlaceIsSavedUnderANewNameWholeAndTheOldOneCloses)
     EXPECT_EQ(copy->pi_Length, 30000);
     EXPECT_EQ(copy->pi_RangeCount, 1);
     EXPECT_EQ(copy->pi_MarkerCount, 1);
+    // The copy's window shows the range the project had.
+    EXPECT_EQ(copy->pi_RangeInfo.ri_Left, 4400);
+    EXPECT_EQ(copy->pi_RangeInfo.ri_Right, 6200);
     EXPECT_EQ(o->pl_Projekt, copy);
     EXPECT_EQ(o->pl_Sample, GetProjektSample(copy, 0));
     // Its window, made before the samples were copied, is told to draw them.

@@ -76,10 +76,18 @@ void CRangeEditDlg::StartApplied()
 {
     if (!m_project)
         return;
-    const int32_t start = std::min(m_start.Value(), m_project->pi_RangeInfo.ri_Right);
-    SetRange(start, m_project->pi_RangeInfo.ri_Right);
+    // A start typed behind the end takes the end along (the range keeps its length, cut at the
+    // project's end): lowering it to the end would throw the typed position away, and a cursor
+    // could then never be moved by its start field.
+    const int32_t left = m_project->pi_RangeInfo.ri_Left;
+    int32_t end = m_project->pi_RangeInfo.ri_Right;
+    const int32_t start = std::clamp(m_start.Value(), 0, std::max(m_project->pi_Length, 0));
+    if (start > end)
+        end = std::min(start + std::max(end - left, 0), m_project->pi_Length);
+    SetRange(start, end);
     m_start.Fill(*this, m_project, start);
-    m_length.Fill(*this, m_project, m_end.Value() - start);
+    m_end.Fill(*this, m_project, end);
+    m_length.Fill(*this, m_project, end - start);
 }
 
 void CRangeEditDlg::EndApplied()

@@ -3,6 +3,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
 #include "effects/EffectServices.h"
+#include "effects/PlugInChains.h"
 #include "effects/PlugInOffline.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/Units.h"
@@ -15,6 +16,7 @@
 #include "store/PlayList.h"
 #include "store/MixTypes.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
 #include <QAbstractSlider>
@@ -203,6 +205,8 @@ void CDxPlugInDialog::InsertInstalled(int row)
     } else if (ChainPlugInCount(m_pChain) != before) {
         FillActiveList(ChainPlugInCount(m_pChain) - 1);
     }
+    if (ChainPlugInCount(m_pChain) != before)
+        NoteChainEdited(m_pChain);
     ResumeEffectChain(m_pChain);
     WriteTexts();
 }
@@ -219,6 +223,7 @@ void CDxPlugInDialog::DeleteSelected()
     if (w >= 0 && RemovePlugIn(m_pChain, w, 1) == 0) {
         const int n = ChainPlugInCount(m_pChain);
         FillActiveList(n == 0 ? -1 : std::min(w, n - 1));
+        NoteChainEdited(m_pChain);
     }
     DxLog("END FILTER DELETION VIA DIALOG");
     DxLogCode(1, Address(m_pChain));
@@ -268,6 +273,7 @@ void CDxPlugInDialog::PasteChain()
     RestoreHostSnapshot(m_pChain, 1);
     FillActiveList(ChainPlugInCount(m_pChain) - 1);
     ResumeEffectChain(m_pChain);
+    NoteChainEdited(m_pChain);
 }
 
 void CDxPlugInDialog::ShowSelectedProperties()
@@ -588,6 +594,7 @@ void CDxFilterPropDialog::SetControlValue(int row, float value)
     for (int k = 0; k < m_Filter->cf_Instances; ++k)
         Lv2ControlValues(m_Filter->cf_Instance[k])[row] = value;
     ShowValue(row);
+    NoteChainEdited(m_Filter->cf_Owner);
 }
 
 void CDxFilterPropDialog::ControlChanged(int row)
@@ -626,6 +633,7 @@ void CDxFilterPropDialog::ChoosePreset(int index)
     const auto& controls = Lv2InstanceDesc(m_Filter->cf_Instance[0]).Controls;
     for (size_t k = 0; k < controls.size(); ++k)
         ShowValue(static_cast<int>(k));
+    NoteChainEdited(m_Filter->cf_Owner);
 }
 
 std::array<int32_t, 11> CDxFilterPropDialog::Placement() const
@@ -807,6 +815,7 @@ void HandlePlugInMenu(unsigned id)
         return;
     }
     ProjektInfo* vip = *slot ? (*slot)->dc_Project : Owner.Vip;
+    const bool had = *slot && ChainPlugInCount(*slot) > 0;
     if (*slot)
         DestroyEffectChain(slot, 0);
     if (id > 1001 && vip && vip->pi_Kind == PK_VIP) {
@@ -816,7 +825,13 @@ void HandlePlugInMenu(unsigned id)
             ResumeEffectChain(chain);
             ShowPlugInProperties(chain, 0);
             chain->dc_MenuValue = static_cast<int32_t>(id) - 1000;
+            NoteChainEdited(chain);
+            return;
         }
+    }
+    if (had && vip && vip->pi_Kind == PK_VIP) {
+        ++vip->pi_Changes;
+        ProjektViews().TitleChanged(vip);
     }
 }
 

@@ -594,9 +594,14 @@ int AdvanceRecordPosition(RU* unit, InputInstance* instance)
         unit->ru_PunchIn = unit->ru_RangeLeft;
         unit->ru_StartPos = unit->ru_RangeLeft;
     }
+    // A punch-out in the buffer that wraps with the looping playback lies before the wrap: with the
+    // markers on the range's ends (punch out at the range end) the take is made in this buffer,
+    // not missed for good because the position already went back to the range start.
+    const int32_t unwrapped = unit->ru_RecordPos;
     if (unit->ru_RangeRight >= unit->ru_RecordPos && unit->ru_RangeRight < unit->ru_RecordPos + n &&
         !(static_cast<uint32_t>(vip->pi_PlayMode) & PlayModeStopAtEnd))
         unit->ru_RecordPos += unit->ru_RangeLeft - unit->ru_RangeRight;
+    auto inBuffer = [n](int32_t pos, int32_t from) { return pos >= from && pos < from + n; };
 
     if (unit->ru_RecordPos + n >= unit->ru_PunchIn && unit->ru_PunchOut >= unit->ru_RecordPos) {
         if (unit->ru_PunchIn >= unit->ru_RecordPos && unit->ru_PunchIn < unit->ru_RecordPos + n &&
@@ -615,7 +620,10 @@ int AdvanceRecordPosition(RU* unit, InputInstance* instance)
         for (int t = 0; t < 2; ++t)
             if (unit->ru_TargetOn[t])
                 unit->ru_PunchOutPos[t] += n;
-        if (!(unit->ru_PunchOut >= unit->ru_RecordPos && unit->ru_PunchOut < unit->ru_RecordPos + n))
+        const bool outHere = inBuffer(unit->ru_PunchOut, unit->ru_RecordPos) ||
+                             (unwrapped != unit->ru_RecordPos && unit->ru_PunchOut <= unit->ru_RangeRight &&
+                              inBuffer(unit->ru_PunchOut, unwrapped));
+        if (!outHere)
             return 0;
         if (unit->ru_PunchState == 2) {
             for (int t = 0; t < 2; ++t)

@@ -28,6 +28,7 @@
 #include "mixer/ui/EnhancerDlg.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/UiBridge.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
@@ -258,7 +259,8 @@ void MixerWindowWidget::changeEvent(QEvent* event)
 
 void MixerWindowWidget::closeEvent(QCloseEvent* event)
 {
-    const QRect g = geometry();
+    // The corner of the frame, as the window is placed by it when it opens again.
+    const QRect g(frameGeometry().topLeft(), size());
     Settings.SmallMixerWindowLeft = int16_t(g.left());
     Settings.SmallMixerWindowTop = int16_t(g.top());
     Settings.SmallMixerWindowRight = int16_t(g.right() + 1);
@@ -436,8 +438,8 @@ void ToggleMixerWindow(ProjektInfo* project, QWidget* owner)
     if (!GetMixerVip())
         SetMixerVip(project);
     auto* window = new MixerWindowWidget(owner);
-    window->move(std::max<int>(Settings.SmallMixerWindowLeft, 0), std::max<int>(Settings.SmallMixerWindowTop, 0));
-    window->show();
+    const QPoint stored(Settings.SmallMixerWindowLeft, Settings.SmallMixerWindowTop);
+    ShowToolWindow(window, &stored);
     NotifyPartnersMidiCC(249, 3, 10);
 }
 

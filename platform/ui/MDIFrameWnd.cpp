@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -30,15 +34,49 @@ using namespace frame_detail;
 
 namespace {
 
-// The children the Window menu lists and activates: the ones shown, minimised ones included
-// (the internal projects' windows, never shown, are left out).
+// The Window menu's own entry after the nine windows it names.
+constexpr unsigned kMoreWindowsIndex = 9;
+
+// A child with this property set true is the window of something internal (a preview, a clip,
+// a noise sample): the program sets it, and no list of windows offers it.
+constexpr const char* kUnlistedWindowProperty = "zubUnlistedWindow";
+
+// The children the Window menu lists and activates: the ones shown, minimised ones included,
+// but no internal project's window.
 std::vector<CMDIChildWnd*> ListedChildren(const CMDIFrameWnd& frame)
 {
     std::vector<CMDIChildWnd*> out;
     for (CMDIChildWnd* c : frame.GetMDIChildren())
-        if (!c->isHidden() || c->isMinimized())
+        if ((!c->isHidden() || c->isMinimized()) && !c->property(kUnlistedWindowProperty).toBool())
             out.push_back(c);
     return out;
+}
+
+// The Window menu names nine windows; the rest are reached through this list of all of them.
+// Returns the index of the chosen window, or -1.
+int ChooseFromAllWindows(QWidget* parent, const std::vector<CMDIChildWnd*>& children, CMDIChildWnd* active)
+{
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("MoreWindowsDialog"));
+    dlg.setWindowTitle(QString::fromUtf8("Fenster auswählen"));
+    auto* list = new QListWidget(&dlg);
+    for (CMDIChildWnd* c : children) {
+        list->addItem(c->windowTitle());
+        if (c == active)
+            list->setCurrentRow(list->count() - 1);
+    }
+    if (list->currentRow() < 0)
+        list->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(&dlg);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Abbruch"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    return dlg.exec() == QDialog::Accepted ? list->currentRow() : -1;
 }
 
 } // namespace
@@ -55,7 +93,13 @@ CMDIFrameWnd::CMDIFrameWnd() : QMainWindow(nullptr), CFrameWnd(this)
     AddDefaultUpdate(AFX_IDW_STATUS_BAR, [this](CCmdUI* ui) { OnUpdateControlBarMenu(ui); });
     AddDefaultCommandRange(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + 0xFF, [this](unsigned id) {
         const auto children = ListedChildren(*this);
-        const unsigned i = id - AFX_IDM_FIRST_MDICHILD;
+        unsigned i = id - AFX_IDM_FIRST_MDICHILD;
+        if (i == kMoreWindowsIndex) {
+            const int chosen = ChooseFromAllWindows(this, children, MDIGetActive());
+            if (chosen < 0)
+                return;
+            i = static_cast<unsigned>(chosen);
+        }
         if (i < children.size()) {
             if (children[i]->isMinimized())
                 children[i]->showNormal();
@@ -353,6 +397,12 @@ void CMDIFrameWnd::UpdateWindowMenu(QMenu* menu)
         a->setCheckable(true);
         a->setChecked(children[i] == active);
         QObject::connect(a, &QAction::triggered, this, [this, id] { RunMenuCommand(id); });
+    }
+    if (children.size() > kMoreWindowsIndex) {
+        QAction* more = menu->addAction(QString::fromUtf8("&Weitere Fenster..."));
+        const unsigned id = AFX_IDM_FIRST_MDICHILD + kMoreWindowsIndex;
+        more->setData(id);
+        QObject::connect(more, &QAction::triggered, this, [this, id] { RunMenuCommand(id); });
     }
 }
 

@@ -37,6 +37,19 @@ QRect ClientArea()
     return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
 }
 
+// The main frame's menus and tool bars (everything of it above its client area) in global
+// coordinates; empty without a main frame.
+QRect FrameBars()
+{
+    const QRect client = ClientArea();
+    CWnd* main = AfxGetMainWnd();
+    QWidget* frame = main ? main->GetSafeHwnd() : nullptr;
+    if (client.isEmpty() || !frame)
+        return {};
+    const QRect outer = frame->frameGeometry();
+    return QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), client.top() - 1));
+}
+
 } // namespace
 
 QRect KeepInside(const QRect& frame, const QRect& available)
@@ -66,7 +79,12 @@ void ShowToolWindow(QWidget* window, const QPoint* frameTopLeft)
         return;
     // Until the window manager has framed it, the frame is taken as the window itself.
     const QSize size = window->frameGeometry().size().expandedTo(window->size());
-    const QPoint at = frameTopLeft ? *frameTopLeft : ToolWindowPlace(size);
+    QPoint at = frameTopLeft ? *frameTopLeft : ToolWindowPlace(size);
+    // A stored place over the main frame's menus and tool bars (the settings' first places lie
+    // at the screen's top left) would hide them: such a window opens beside the client area.
+    const QRect bars = FrameBars();
+    if (frameTopLeft && !bars.isEmpty() && QRect(at, size).intersects(bars))
+        at = ToolWindowPlace(size);
     window->move(KeepInside(QRect(at, size), AvailableAround(at + QPoint(size.width() / 2, 0))).topLeft());
     window->show();
     // The title bar is known once the window is framed: a frame that then reaches past the

@@ -1,5 +1,7 @@
 #include "shell/ui/DocTemplate.h"
 
+#include "shell/ProjektDoc.h"
+
 #include "platform/ui/WinApp.h"
 #include "store/Projekt.h"
 
@@ -47,6 +49,11 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
         delete frame;
         return nullptr;
     }
+    // The internal projects' windows (preview, clips, the noise sample) are no windows of the
+    // user's: the framework's window lists leave them out.
+    if (GlobalNewProjekt && GlobalNewProjekt->np_Name &&
+        (IsInternalProjektName(GlobalNewProjekt->np_Name) || strcasecmp(GlobalNewProjekt->np_Name, "NoiseSample") == 0))
+        frame->setProperty("zubUnlistedWindow", true);
     if (doc)
         doc->SetDocumentFrame(frame);
     return frame;

@@ -18,6 +18,7 @@
 #include "engine/display/PositionText.h"
 #include "engine/display/TimeDisplay.h"
 #include "engine/play/ToolWindows.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
@@ -380,9 +381,11 @@ void PlaceAndShow(Dlg* dlg, bool& placedThisRun, QRect& lastPlace, const QRect& 
     QRect place = placedThisRun ? lastPlace : stored;
     if (place.width() < 40 || place.height() < 20)
         place.setSize(QSize(250, 60));
-    dlg->setGeometry(place);
+    dlg->resize(place.size());
     placedThisRun = true;
-    dlg->show();
+    // Whole on the screen, title bar included, and never over the main frame's menus.
+    const QPoint corner = place.topLeft();
+    ShowToolWindow(dlg, &corner);
 }
 
 } // namespace
@@ -407,7 +410,7 @@ bool SaveTransportPlacement(bool store)
         return false;
     if (store) {
         SettingsBlock& s = Settings;
-        NoteRect(TransportWindow->geometry(), s.TransportWindowLeft, s.TransportWindowTop, s.TransportWindowRight,
+        NoteRect(QRect(TransportWindow->frameGeometry().topLeft(), TransportWindow->size()), s.TransportWindowLeft, s.TransportWindowTop, s.TransportWindowRight,
                  s.TransportWindowBottom);
     }
     return true;
@@ -417,7 +420,7 @@ void CloseTransport()
 {
     if (!TransportWindow)
         return;
-    TransportLastPlace = TransportWindow->geometry();
+    TransportLastPlace = QRect(TransportWindow->frameGeometry().topLeft(), TransportWindow->size());
     SaveTransportPlacement(true);
     CTransportDlg* dlg = TransportWindow.data();
     TransportWindow = nullptr;
@@ -444,7 +447,7 @@ bool SaveTimeDisplayPlacement(bool store)
         return false;
     if (store) {
         SettingsBlock& s = Settings;
-        NoteRect(TimeDisplayWindow->geometry(), s.TimeWindowLeft, s.TimeWindowTop, s.TimeWindowRight, s.TimeWindowBottom);
+        NoteRect(QRect(TimeDisplayWindow->frameGeometry().topLeft(), TimeDisplayWindow->size()), s.TimeWindowLeft, s.TimeWindowTop, s.TimeWindowRight, s.TimeWindowBottom);
     }
     return true;
 }
@@ -453,7 +456,7 @@ void CloseTimeDisplay()
 {
     if (!TimeDisplayWindow)
         return;
-    TimeDisplayLastPlace = TimeDisplayWindow->geometry();
+    TimeDisplayLastPlace = QRect(TimeDisplayWindow->frameGeometry().topLeft(), TimeDisplayWindow->size());
     SaveTimeDisplayPlacement(true);
     CTimeDisplayDlg* dlg = TimeDisplayWindow.data();
     TimeDisplayWindow = nullptr;

@@ -158,9 +158,24 @@ TEST_F(RecordDialogsTest, RangeEditorAppliesFieldsAsTheyAreLeft)
     Type(dlg, 214, "99999");
     EXPECT_EQ(p->pi_RangeInfo.ri_Right, 441000);
     EXPECT_EQ(dlg.GetDlgItemText(217), QStringLiteral("441.000"));
-    // A start in time code after the end is lowered to the end.
+    // A start in time code beyond the project stops at its end.
     Type(dlg, 207, "00:20:00");
     EXPECT_EQ(p->pi_RangeInfo.ri_Left, 441000);
+    // A start typed behind the end takes the end along: from a cursor at 0, start 3000 ms and
+    // length 2000 ms give 3 s to 5 s; a range of 1 s moved to start at 8 s keeps its length.
+    p->pi_RangeInfo.ri_Left = p->pi_RangeInfo.ri_Right = 0;
+    Type(dlg, 206, "3000");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 132300);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 132300);
+    Type(dlg, 214, "2000");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 132300);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 220500);
+    p->pi_RangeInfo.ri_Left = 0;
+    p->pi_RangeInfo.ri_Right = 44100;
+    Type(dlg, 206, "8000");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Left, 352800);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Right, 396900);
+    EXPECT_EQ(dlg.GetDlgItemText(217), QStringLiteral("396.900"));
     // A field left without typing changes nothing.
     p->pi_RangeInfo.ri_Left = 100;
     dlg.DispatchOwnMap(205, EN_KILLFOCUS, nullptr, false);

@@ -5,6 +5,7 @@
 #include "effects/ui/PlugInDialog.h"
 
 #include "effects/EffectLauncher.h"
+#include "effects/PlugInChains.h"
 #include "effects/PlugInOffline.h"
 #include "effects/tests/EffectFixture.h"
 #include "effects/ui/EffectCommands.h"
@@ -20,6 +21,8 @@
 #include "store/Lookup.h"
 #include "store/MixTypes.h"
 #include "store/OpenFiles.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
 #include "store/Settings.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -926,6 +929,85 @@ TEST_F(PlugInWindowTest, CopyInOneChainWindowPastesIntoAnother)
     EXPECT_FLOAT_EQ(Lv2ControlValues(ChainPlugIn(b->mt_Chain, 0)->cf_Instance[0])[0], -9.0f);
     EXPECT_EQ(wb->GetListBox(IDC_DX_ACTIVE)->count(), 1);
     FreeChainSnapshot(&DxHost.Slot1);
+}
+
+// Every change of a track's real-time chain made by the user counts as a change of the VIP, whose
+// file holds the chain: the slot menu's plug-in, an insert and a delete in the chain window, a
+// paste, a value moved in the property window. Each raises the change count the title and the
+// close question go by; the saved VIP gives the chain back.
+class PlugInChainSaveTest : public PlugInWindowTest {
+protected:
+    // Registered before the engine's participant (the fixture's SetUp adds that one): the chains
+    // go before the mix records that hold them.
+    ScopedProjektParticipant effects{&EffectsProjektParticipant()};
+};
+
+TEST_F(PlugInChainSaveTest, ChainEditsMarkTheVipChangedAndAreSavedWithIt)
+{
+    MixTrack* t = FirstTrack();
+    vip->pi_Changes = 0;
+    int32_t changes = 0;
+    auto changed = [&](const char* what) {
+        EXPECT_GT(vip->pi_Changes, changes) << what;
+        changes = vip->pi_Changes;
+    };
+
+    // The slot menu as the strip opens it, a plug-in chosen with the keys.
+    QWidget owner;
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (int k = 0; k < NumberOf(kAmp); ++k)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    ShowPlugInMenu(&owner, 100, 100, &t->mt_Chain, DX_OWNER_TRACK, vip);
+    ASSERT_NE(t->mt_Chain, nullptr);
+    ASSERT_EQ(ChainPlugInCount(t->mt_Chain), 1);
+    const std::string chosen = ChainPlugIn(t->mt_Chain, 0)->cf_Name;
+    changed("slot menu");
+
+    ShowChainProperties(&t->mt_Chain, DX_OWNER_TRACK, vip);
+    auto* dlg = dynamic_cast<CDxPlugInDialog*>(t->mt_Chain->dc_Window);
+    ASSERT_NE(dlg, nullptr);
+    dlg->InsertInstalled(NumberOf(kLowPass) - 1);
+    ASSERT_EQ(ChainPlugInCount(t->mt_Chain), 2);
+    changed("insert");
+
+    auto* prop = dynamic_cast<CDxFilterPropDialog*>(ChainPlugIn(t->mt_Chain, 0)->cf_PropertyWindow);
+    if (!prop) {
+        ShowPlugInProperties(t->mt_Chain, 0);
+        prop = dynamic_cast<CDxFilterPropDialog*>(ChainPlugIn(t->mt_Chain, 0)->cf_PropertyWindow);
+    }
+    ASSERT_NE(prop, nullptr);
+    auto* slider = qobject_cast<QAbstractSlider*>(prop->GetDlgItem(IDC_DXPROP_FIRST + 1));
+    ASSERT_NE(slider, nullptr);
+    const QPoint knob(slider->width() / 2, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob - QPoint(15, 0));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob - QPoint(15, 0));
+    changed("property value");
+    const float gain = Lv2ControlValues(ChainPlugIn(t->mt_Chain, 0)->cf_Instance[0])[0];
+
+    dlg->GetListBox(IDC_DX_ACTIVE)->setCurrentRow(1);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DX_DELETE)), Qt::LeftButton);
+    ASSERT_EQ(ChainPlugInCount(t->mt_Chain), 1);
+    changed("delete");
+
+    dlg->CopyChain();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_DX_PASTE)), Qt::LeftButton);
+    changed("paste");
+    FreeChainSnapshot(&DxHost.Slot1);
+
+    const std::string path = folder + "chain.vip";
+    ASSERT_EQ(SaveProjektFile(vip, path.c_str(), 1, 1), 1);
+    DeleteProjekt(vip);
+    vip = OpenProjektFile(path.c_str(), 0);
+    ASSERT_NE(vip, nullptr);
+    DxChain* back = ListFirst<SampleInfo>(&vip->pi_Samples)->si_MixTrack->mt_Chain;
+    ASSERT_EQ(ChainPlugInCount(back), 1);
+    EXPECT_EQ(std::string(ChainPlugIn(back, 0)->cf_Name), chosen);
+    EXPECT_FLOAT_EQ(Lv2ControlValues(ChainPlugIn(back, 0)->cf_Instance[0])[0], gain);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/ui/DocView.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/Wnd.h"
 
@@ -13,6 +14,10 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QShortcut>
+#include <QDialog>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +217,74 @@ TEST_F(RoutingTest, TheWindowMenuChecksTheActiveWindow)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[other]->isChecked());
     EXPECT_FALSE(entries[1 - other]->isChecked());
+}
+
+// Eleven windows, one of them an internal project's: the menu names nine of the user's windows
+// and offers "Weitere Fenster...", whose list of all ten activates the one chosen there; the
+// internal window is in no list.
+TEST_F(RoutingTest, TheWindowMenuLeavesInternalWindowsOutAndReachesAllOthers)
+{
+    for (int i = 0; i < 11; ++i)
+        ASSERT_NE(NewDoc(), nullptr);
+    QApplication::processEvents();
+    const auto children = frame->GetMDIChildren();
+    ASSERT_EQ(children.size(), 11u);
+    children[3]->setProperty("zubUnlistedWindow", true);
+    QAction* tile = frame->FindMenuAction(ID_WINDOW_TILE_HORZ);
+    auto* menu = qobject_cast<QMenu*>(tile->parent());
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<QAction*> entries;
+    for (QAction* a : menu->actions())
+        if (a->data().toUInt() >= AFX_IDM_FIRST_MDICHILD && a->data().toUInt() <= AFX_IDM_FIRST_MDICHILD + 0xFF)
+            entries.push_back(a);
+    ASSERT_EQ(entries.size(), 10u);
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_TRUE(entries[i]->text().endsWith(children[i < 3 ? i : i + 1]->windowTitle())) << i;
+    EXPECT_EQ(entries[9]->text(), QString::fromUtf8("&Weitere Fenster..."));
+
+    // The list holds the ten user windows; the last one is chosen with the keys.
+    int listed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* list = dlg->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        listed = list->count();
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Return);
+        if (dlg->isVisible())
+            dlg->accept();
+    });
+    entries[9]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(listed, 10);
+    EXPECT_EQ(frame->MDIGetActive(), children[10]);
+}
+
+// A tool window whose stored place lies over the main frame's menus and tool bars (the first
+// places of the settings, near the screen's top left) opens beside the client area instead, whole
+// on the screen; a stored place over the client area is kept.
+TEST_F(RoutingTest, AToolWindowNeverOpensOverTheMenus)
+{
+    frame->move(0, 0);
+    frame->show();
+    QApplication::processEvents();
+    QWidget* client = frame->GetMDIClient();
+    ASSERT_NE(client, nullptr);
+    const QRect area(client->mapToGlobal(QPoint(0, 0)), client->size());
+    ASSERT_GT(area.top(), frame->frameGeometry().top()) << "the frame has menus above its client area";
+    QWidget tool;
+    tool.setWindowFlag(Qt::Tool);
+    tool.resize(200, 80);
+    const QPoint overMenus = frame->frameGeometry().topLeft() + QPoint(10, 10);
+    ShowToolWindow(&tool, &overMenus);
+    EXPECT_GE(tool.frameGeometry().top(), area.top());
+    EXPECT_LE(tool.frameGeometry().right(), area.right());
+    tool.hide();
+    const QPoint inside = area.topLeft() + QPoint(40, 60);
+    ShowToolWindow(&tool, &inside);
+    EXPECT_EQ(tool.frameGeometry().topLeft(), inside);
 }
 
 TEST_F(RoutingTest, ProgramEntryOverridesFrameworkDefault)

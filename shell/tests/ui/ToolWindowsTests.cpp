@@ -61,7 +61,9 @@ TEST_F(ToolWindowsTest, TransportOpensOnceLatchesStopAndNotesItsPlace)
     QWidget* w = ToolWindow("Transport");
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(SaveTransportPlacement(false));
-    EXPECT_EQ(w->geometry(), QRect(100, 120, 280, 70));
+    // The stored place is the frame's, title bar included, as a window rectangle is.
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(100, 120));
+    EXPECT_EQ(w->size(), QSize(280, 70));
     EXPECT_EQ(OpenToolWindowBits(), FLAG_TRANSPORT_OPEN);
     // A click on the play button without a project only changes the look; the release shows
     // stop again, since nothing plays.
@@ -77,11 +79,12 @@ TEST_F(ToolWindowsTest, TransportOpensOnceLatchesStopAndNotesItsPlace)
     EXPECT_EQ(Transport.Down[TB_PLAY], 0);
     EXPECT_EQ(Transport.Down[TB_STOP], 1);
     w->setGeometry(140, 150, 280, 70);
+    const QPoint corner = w->frameGeometry().topLeft();
     CloseTransport();
     EXPECT_FALSE(SaveTransportPlacement(false));
-    EXPECT_EQ(Settings.TransportWindowLeft, 140);
-    EXPECT_EQ(Settings.TransportWindowTop, 150);
-    EXPECT_EQ(Settings.TransportWindowRight, 420);
+    EXPECT_EQ(Settings.TransportWindowLeft, corner.x());
+    EXPECT_EQ(Settings.TransportWindowTop, corner.y());
+    EXPECT_EQ(Settings.TransportWindowRight, corner.x() + 280);
 }
 
 TEST_F(ToolWindowsTest, TimeDisplayShowsPositionsAndItsLineCount)

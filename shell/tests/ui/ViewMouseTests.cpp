@@ -169,7 +169,9 @@ TEST_F(ViewMouseWindowTest, ADragMakesTheRangeSnappedToTheGrid)
     ReleaseAfter(300, X(0) + 126);
     EXPECT_EQ(Range().ri_Left, 200);
     EXPECT_EQ(Range().ri_Right, 1300);
-    // Half a spacing rounds down.
+    // Half a spacing rounds down (a press outside the range: one inside the block just drawn
+    // would take hold of it).
+    project->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Right = 3000;
     Press(X(0) + 55);  // sample 550
     EXPECT_EQ(Range().ri_Left, 500);
     ReleaseAfter(300, X(0) + 55);

@@ -17,6 +17,7 @@
 #include "shell/ViewMouse.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
+#include "shell/ui/commands/WaveEditCommands.h"
 #include "shell/ui/dialogs/TrackSettingsDlg.h"
 #include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/draw/ViewDraw.h"
@@ -48,6 +49,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -434,4 +438,154 @@ TEST_F(VipEditWindowTest, AVolumeCurveIsDrawnFreehand)
         last = point->pl_Left;
     }
     EXPECT_GT(ListFirst<PlayListEntry>(&track->si_VolumeCurve)->pl_Value, 20000) << "drawn near the top";
+}
+
+namespace {
+// What an undo step must give back of the arrangement, and what it must leave alone of the mix.
+struct ArrangementState {
+    std::vector<std::pair<int, int32_t>> objects; // track and start of each object
+    bool operator==(const ArrangementState&) const = default;
+};
+struct MixState {
+    std::vector<std::tuple<int32_t, int32_t, uint32_t, std::string>> tracks; // volume, pan, mute, label
+    bool operator==(const MixState&) const = default;
+};
+} // namespace
+
+// Header changes (volume and pan slider drags, the mute button) interleaved with object drags,
+// all through the mouse: every undo and redo gives back the objects of its step and leaves the
+// volume, pan, mute switch and header labels as the user last set them (undo and redo are
+// routed as their menu commands and keys are).
+TEST_F(VipEditWindowTest, UndoOfObjectDragsKeepsTheHeaderSettings)
+{
+    QtUiBridge bridge;
+    Settings.UndoFlags |= kUndoFlagVip;
+    Settings.ObjectDef1 |= 0x40;
+    AddObject(0, 100000, 50000);
+    AddObject(1, 250000, 50000);
+    ShowWholeVip();
+    CreateUndoProjekt(vip, 0);
+
+    auto arrangement = [&] {
+        ArrangementState s;
+        for (int t = 0; t < vip->pi_Mode; ++t)
+            for (PlayListEntry* o : ListItems<PlayListEntry>(GetProjektSample(vip, t)->si_Objects))
+                s.objects.emplace_back(t, o->pl_Start);
+        return s;
+    };
+    auto mix = [&] {
+        MixState s;
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+            s.tracks.emplace_back(t->si_Volume, t->si_Pan, t->si_TrackFlags & kHeaderMute,
+                                  std::string(t->si_VolumeSlider.wb_Label));
+        return s;
+    };
+    auto dragKnob = [&](WindowButton* slider, int dx) {
+        const QPoint grab((slider->wb_KnobLeft + slider->wb_KnobRight) / 2, slider->wb_Y + slider->wb_Height / 2);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, grab);
+        QTest::mouseMove(view, grab + QPoint(dx / 2, 0));
+        QTest::mouseMove(view, grab + QPoint(dx, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, grab + QPoint(dx, 0));
+        QApplication::processEvents();
+    };
+    auto dragObject = [&](int track, int32_t at, int dx) {
+        const int x = SampleToPixel(View(track), at);
+        Drag(QPoint(x, Row(track)), QPoint(x + dx, Row(track)));
+    };
+    SampleInfo* t0 = GetProjektSample(vip, 0);
+    SampleInfo* t1 = GetProjektSample(vip, 1);
+    ASSERT_GT(t1->si_VolumeSlider.wb_Height, 0);
+    const std::vector<std::function<void()>> steps = {
+        [&] { dragKnob(&t1->si_VolumeSlider, -20); },
+        [&] { dragObject(1, 275000, 30); },
+        [&] { dragKnob(&t0->si_PanSlider, 15); },
+        [&] { dragObject(0, 125000, -25); },
+        [&] {
+            const WindowButton& mute = t0->si_HeaderElements[2];
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(mute.wb_X + mute.wb_Width / 2, mute.wb_Y + mute.wb_Height / 2));
+            QApplication::processEvents();
+        },
+        [&] { dragKnob(&t1->si_VolumeSlider, 8); },
+        [&] { dragObject(1, 260000, 12); },
+    };
+    std::vector<ArrangementState> after{arrangement()}; // after[k]: after the k-th undo step
+    for (const auto& step : steps) {
+        const int32_t undoBefore = vip->pi_UndoCount;
+        step();
+        if (vip->pi_UndoCount != undoBefore)
+            after.push_back(arrangement());
+    }
+    ASSERT_EQ(after.size(), 3u) << "two object drags, two undo steps";
+    EXPECT_NE(after[1], after[0]);
+    EXPECT_NE(after[2], after[1]);
+    const MixState last = mix();
+    EXPECT_NE(std::get<0>(last.tracks[1]), 32767) << "the volume slider moved";
+    EXPECT_NE(std::get<1>(last.tracks[0]), 0) << "the pan slider moved";
+    EXPECT_NE(std::get<2>(last.tracks[0]), 0u) << "track 1 is muted";
+
+    for (int k = int(after.size()) - 2; k >= 0; --k) {
+        ASSERT_TRUE(ExecuteRoutedCommand(frame, ID_UNDO));
+        QApplication::processEvents();
+        EXPECT_EQ(arrangement(), after[size_t(k)]) << "undo to step " << k;
+        EXPECT_EQ(mix(), last) << "undo to step " << k;
+    }
+    for (size_t k = 1; k < after.size(); ++k) {
+        ASSERT_TRUE(ExecuteRoutedCommand(frame, ID_REDO));
+        QApplication::processEvents();
+        EXPECT_EQ(arrangement(), after[k]) << "redo to step " << k;
+        EXPECT_EQ(mix(), last) << "redo to step " << k;
+    }
+}
+
+// Universal mode: the upper half of a track, captioned as the range area, draws a time range over
+// an object (shown as a block over the whole value band) and leaves the object where it is; the
+// lower half still moves the object.
+TEST_F(VipEditWindowTest, TheUpperHalfDrawsATimeRangeOverAnObjectInUniversalMode)
+{
+    Settings.MouseMode = 0x806;
+    PlayListEntry* o = AddObject(0, 100000, 200000);
+    ShowWholeVip();
+    const int x0 = SampleToPixel(View(0), 150000);
+    const int x1 = SampleToPixel(View(0), 220000);
+    const int upper = View(0)->tsv_Top + View(0)->tsv_Height / 4;
+    const int32_t perPixel = PixelToSample(View(0), x0 + 1) - PixelToSample(View(0), x0);
+
+    Drag(QPoint(x0, upper), QPoint(x1, upper + 2));
+    EXPECT_EQ(o->pl_Start, 100000) << "the object stays";
+    const RangeInfo& r = vip->pi_RangeInfo;
+    EXPECT_NEAR(r.ri_Left, 150000, perPixel);
+    EXPECT_NEAR(r.ri_Right, 220000, perPixel);
+    EXPECT_GE(r.ri_Top, 32767);
+    EXPECT_LE(r.ri_Bottom, -32768);
+
+    Drag(QPoint(x0, Row(0)), QPoint(x0 + 30, Row(0)));
+    EXPECT_EQ(o->pl_Start, 100000 + PixelToSample(View(0), x0 + 30) - PixelToSample(View(0), x0));
+}
+
+// In a wave window a horizontal drag marks a time range over the whole value band; a drag that
+// leaves the press row by ten pixels or more marks the value band between press and release.
+TEST_F(VipEditWindowTest, AHorizontalDragInAWaveWindowMarksABlock)
+{
+    CZub4View* waveView = GetProjektView(wave);
+    ASSERT_NE(waveView, nullptr);
+    ASSERT_EQ(wave->pi_VerticalLock, 0);
+    TrackSectionView* v = &GetProjektSample(wave, 0)->si_DisplayViews[0];
+    const int y = v->tsv_Top + v->tsv_Height / 3;
+    const int x = v->tsv_Left + 40;
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(waveView, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(waveView, (from + to) / 2);
+        QTest::mouseMove(waveView, to);
+        QTest::mouseRelease(waveView, Qt::LeftButton, Qt::NoModifier, to);
+        QApplication::processEvents();
+    };
+    drag(QPoint(x, y), QPoint(x + 80, y + 3));
+    EXPECT_LT(wave->pi_RangeInfo.ri_Left, wave->pi_RangeInfo.ri_Right);
+    EXPECT_GE(wave->pi_RangeInfo.ri_Top, 32767);
+    EXPECT_LE(wave->pi_RangeInfo.ri_Bottom, -32768);
+
+    drag(QPoint(x, y), QPoint(x + 80, y + 30));
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Top, int32_t(PixelToValue(v, y)));
+    EXPECT_EQ(wave->pi_RangeInfo.ri_Bottom, int32_t(PixelToValue(v, y + 30)));
 }
