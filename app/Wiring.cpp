@@ -23,6 +23,11 @@
 #include "engine/play/PlayParticipants.h"
 #include "engine/plugins/PlugInChain.h"
 #include "mixer/VipMixer.h"
+#include "mixer/ui/MixerWindow.h"
+#include "platform/UiBridge.h"
+#include "platform/ui/Resources.h"
+#include "shell/ui/UiBridgeQt.h"
+#include "engine/record/InputUnits.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "shell/ViewWindow.h"
@@ -74,6 +79,8 @@ ServiceCheck SameParticipants(const char* name, const std::array<P*, N>& wanted,
 ProgramServices MakeProgramServices()
 {
     ProgramServices s;
+    s.ps_UiBridge = &ProgramUiBridge();
+    s.ps_StringLookup = &ResourceStringLookup;
     // The libraries that take part in a project's life. The plug-in chains go before the
     // engine frees the master record that holds the buses' chains; the engine's mix records
     // exist before the mixer window's state is made.
@@ -114,12 +121,15 @@ ProgramServices MakeProgramServices()
     s.ps_EngineHooks.FreeStreamResampler = &FreeStreamResampler;
     // The take at a punch-out goes into the VIP through the editing.
     s.ps_RecordTakes.MakeTakes = &MakeTakes;
+    s.ps_RecordWindows = &ProgramRecordWindows();
     s.ps_PartnerLinks = {&OpenSessionBusPartnerLink, &CloseSessionBusPartnerLink};
 
     s.ps_EditWindows = &ProgramEditWindows();
     s.ps_EffectRows = SpectralEffects();
+    s.ps_MixerWindow = &ShownMixerWindow;
     s.ps_CdWriteUi = &TheQtCdWriteUi();
     s.ps_CdImageRecorder = ProgramImageRecorder();
+    s.ps_CdMessages = {&CResult::MsgCBFunc, "Zubrano"};
     s.ps_ViewWindow = &ProjektViewWindow();
 
     s.ps_DriverMessages = &DeliverDriverMessage;
@@ -132,6 +142,8 @@ ProgramServices MakeProgramServices()
 
 void InstallProgramServices(const ProgramServices& s)
 {
+    SetUiBridge(s.ps_UiBridge);
+    SetStringLookup(s.ps_StringLookup);
     SetProjektViews(s.ps_ProjektViews);
     for (ProjektParticipant* p : s.ps_ProjektParticipants)
         RegisterProjektParticipant(p);
@@ -148,13 +160,16 @@ void InstallProgramServices(const ProgramServices& s)
         RegisterPlayParticipant(p);
     gEngineHooks = s.ps_EngineHooks;
     gRecordTakeHooks = s.ps_RecordTakes;
+    SetRecordWindows(s.ps_RecordWindows);
     SetPartnerLinkProvider(s.ps_PartnerLinks);
 
     SetEditWindows(s.ps_EditWindows);
     for (const EffectRegistration& effect : s.ps_EffectRows)
         RegisterEffect(effect);
+    SetOpenMixerWindowQuery(s.ps_MixerWindow);
     SetCdWriteUi(s.ps_CdWriteUi);
     AddImageRecorder(s.ps_CdImageRecorder);
+    SetEngineMessageRoute(s.ps_CdMessages);
     SetViewWindow(s.ps_ViewWindow);
 
     SetDriverMessageHandler(s.ps_DriverMessages, nullptr);
@@ -172,6 +187,7 @@ const ProgramServices& InstalledProgramServices()
 
 // A service added to the record without a check here would pass the wiring test unseen.
 static_assert(sizeof(ProgramServices) ==
+                  4 * sizeof(void*) + sizeof(EngineMessageRoute) +
                   7 * sizeof(void*) + sizeof(ProgramServices::ps_ProjektParticipants) + sizeof(OpenFileHooks) + sizeof(RawExportLayoutQuestion) +
                       sizeof(ProgramServices::ps_PlayParticipants) + sizeof(PartnerLinkProvider) + sizeof(EngineHooks) + sizeof(RecordTakeHooks) +
                       sizeof(std::span<const EffectRegistration>) + sizeof(ImageRecorderConfig) +
@@ -186,6 +202,8 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
         check(name, wanted != nullptr, installed == wanted);
     };
 
+    pointer("UI bridge", s.ps_UiBridge, HasUiBridge() ? &GetUiBridge() : nullptr);
+    check("string table", s.ps_StringLookup != nullptr, InstalledStringLookup() == s.ps_StringLookup);
     pointer("project views", s.ps_ProjektViews, InstalledProjektViews());
     out.push_back(SameParticipants("project participants", s.ps_ProjektParticipants, ProjektParticipantCount(),
                                    GetProjektParticipant));
@@ -221,6 +239,7 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
     check("stream converter release", e.FreeStreamResampler, gEngineHooks.FreeStreamResampler == e.FreeStreamResampler);
     check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
           gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);
+    pointer("record windows", s.ps_RecordWindows, InstalledRecordWindows());
 
     pointer("edit windows", s.ps_EditWindows, InstalledEditWindows());
     check("effect rows of the libraries above", !s.ps_EffectRows.empty(),
@@ -229,6 +248,9 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
               return row && row->et_Engine == r.eg_Type.et_Engine && IsEffectAvailable(r.eg_Type.et_Code);
           }));
     pointer("CD writing windows", s.ps_CdWriteUi, InstalledCdWriteUi());
+    check("open mixer window", s.ps_MixerWindow != nullptr, InstalledOpenMixerWindowQuery() == s.ps_MixerWindow);
+    check("CD engine messages", s.ps_CdMessages.er_Callback != nullptr,
+          InstalledEngineMessageRoute().er_Callback == s.ps_CdMessages.er_Callback);
     check("CD image recorder", !s.ps_CdImageRecorder.folder.empty(),
           ImageRecorderConfigOf("image:" + s.ps_CdImageRecorder.name) != nullptr);
     pointer("view window", s.ps_ViewWindow, InstalledViewWindow());

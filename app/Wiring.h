@@ -1,9 +1,11 @@
 // The one place that wires the program, once, before the application starts up.
 //
 // A lower library never names a higher one; whatever it has to ask of the libraries above it
-// (the windows that show a project, the libraries that keep state per project, the recorder of
-// a VIP's armed tracks, the plug-in windows, the CD writing windows, the driver's message pump,
-// the pictures the framework draws, the effect rows of the spectral library, ...) it declares as
+// (the bridge of core code's messages and the string table, the windows that show a project,
+// the libraries that keep state per project, the recorder of a VIP's armed tracks, the windows
+// that show recordings, the mixer window, the plug-in windows, the CD writing windows and the
+// route of the CD engine's messages, the driver's message pump, the pictures the framework
+// draws, the effect rows of the spectral library, ...) it declares as
 // its own interface, hook record or participant list. ProgramServices gathers every one of them
 // in one record: MakeProgramServices fills it from what the libraries offer, and
 // InstallProgramServices hands each library its part through the library's own setter. Nothing
@@ -11,7 +13,8 @@
 //
 // Tests of a library install their stand-ins through the same setters (ScopedProjektViews,
 // ScopedEngineWindows, ...); app/tests/ui/WiringTests.cpp walks the record (CheckProgramServices)
-// and fails for every service that is unset or not the one installed.
+// and fails for every service that is unset or not the one installed, and plays a known range
+// through each effect dialog's test filler of the record to see that it is that effect's.
 //
 // It is a library of its own (zub_wiring) so that the wiring test can run it. GUI thread only.
 #pragma once
@@ -23,6 +26,9 @@
 #include "engine/sync/Partners.h"
 #include "engine/record/RecordWrite.h"
 #include "platform/Driver.h"
+#include "platform/StringTable.h"
+#include "cd/burn/EngineMessages.h"
+#include "mixer/VipMixer.h"
 #include "store/ExportCommands.h"
 #include "store/MediaImportHook.h"
 #include "store/OpenFiles.h"
@@ -41,12 +47,18 @@ class CdWriteUi;
 class DxWindowHost;
 class IEditWindows;
 class IEngineWindows;
+class IUiBridge;
 class IProjektViews;
 class IViewWindow;
 class PlayParticipant;
+class RecordWindows;
 class ProjektParticipant;
 
 struct ProgramServices {
+    // The platform: how core code's messages, questions and progress reach the windows, and the
+    // string table it reads (the resource set the program shows).
+    IUiBridge* ps_UiBridge = nullptr;
+    StringLookup ps_StringLookup = nullptr;
     // The store: the windows that show projects, the libraries that keep state per project (in
     // the order deleting a project needs) and the VIP editor's placement of an opened file.
     IProjektViews* ps_ProjektViews = nullptr;
@@ -70,13 +82,20 @@ struct ProgramServices {
     PartnerLinkProvider ps_PartnerLinks;
     EngineHooks ps_EngineHooks;
     RecordTakeHooks ps_RecordTakes;
+    // The windows that show recordings: the engine tells the stack, whose newest open window
+    // hears it.
+    RecordWindows* ps_RecordWindows = nullptr;
     // The edit operations' dialogs and palette.
     IEditWindows* ps_EditWindows = nullptr;
     // The effect launcher's rows whose engines and dialogs live above it.
     std::span<const EffectRegistration> ps_EffectRows;
-    // CD writing: its windows and the recorder that writes images beside the drives.
+    // The mixer core's question for the open mixer window.
+    OpenMixerWindowQuery ps_MixerWindow = nullptr;
+    // CD writing: its windows, the recorder that writes images beside the drives and the
+    // callback a CD creation run hears the engine through.
     CdWriteUi* ps_CdWriteUi = nullptr;
     ImageRecorderConfig ps_CdImageRecorder;
+    EngineMessageRoute ps_CdMessages;
     // The shell's view logic reaches the project windows.
     IViewWindow* ps_ViewWindow = nullptr;
     // The driver's messages are delivered on the GUI thread.

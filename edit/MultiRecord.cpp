@@ -52,26 +52,15 @@ public:
     }
 };
 PlayAlongWindows gPlayAlongWindows;
-RecordWindows* gWindowsBefore = nullptr;
-bool gWindowsInstalled = false;
 
 void InstallPlayAlongWindows()
 {
-    if (gWindowsInstalled)
-        return;
-    gWindowsBefore = SetRecordWindows(&gPlayAlongWindows);
-    gWindowsInstalled = true;
+    ProgramRecordWindows().Join(&gPlayAlongWindows);
 }
 
 void RemovePlayAlongWindows()
 {
-    if (!gWindowsInstalled)
-        return;
-    // Only when nothing registered over it since.
-    if (GetRecordWindows() == &gPlayAlongWindows)
-        SetRecordWindows(gWindowsBefore);
-    gWindowsInstalled = false;
-    gWindowsBefore = nullptr;
+    ProgramRecordWindows().Leave(&gPlayAlongWindows);
 }
 
 int AskKeep(ProjektInfo* vip)

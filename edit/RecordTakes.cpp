@@ -291,10 +291,8 @@ ProjektInfo* CreateRecordVip(RU* unit)
     }
     // The first inserted take gives the VIP its own rate later.
     vip->pi_SampleRate = unit->ru_Rate;
-    if (SampleInfo* first = GetProjektSample(vip, 0)) {
+    if (SampleInfo* first = GetProjektSample(vip, 0))
         first->si_TrackFlags |= 0x100;
-        ApplyTrackFlags(first);
-    }
     MarkActiveDisplaySection(vip);
     ResetViewRanges(vip);
     return vip;

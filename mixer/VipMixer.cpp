@@ -13,9 +13,9 @@
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 
-MixerWindowOps* MixerWindow = nullptr;
-
 namespace {
+
+OpenMixerWindowQuery gOpenMixerWindow = nullptr;
 
 std::map<const ProjektInfo*, std::unique_ptr<VipMixerState>>& Mixers()
 {
@@ -99,6 +99,21 @@ MixerRoot* MakeMixerCurrent(ProjektInfo* project)
 
 ProjektInfo* GetMixerVip() { return TheMixerVip; }
 
+void SetOpenMixerWindowQuery(OpenMixerWindowQuery query)
+{
+    gOpenMixerWindow = query;
+}
+
+OpenMixerWindowQuery InstalledOpenMixerWindowQuery()
+{
+    return gOpenMixerWindow;
+}
+
+MixerWindowOps* OpenMixerWindowOps()
+{
+    return gOpenMixerWindow ? gOpenMixerWindow() : nullptr;
+}
+
 void SetMixerVip(ProjektInfo* project)
 {
     if (!project || IsVip(project))
@@ -108,7 +123,7 @@ void SetMixerVip(ProjektInfo* project)
 int IsMixerShown(const ProjektInfo* project)
 {
     MixerRoot* root = GetMixerRoot(project);
-    return root && root->mr_Window && MixerWindow ? 1 : 0;
+    return root && root->mr_Window && OpenMixerWindowOps() ? 1 : 0;
 }
 
 void InitVipMixer(ProjektInfo* project)
@@ -172,10 +187,11 @@ void AttachMixerWindow(ProjektInfo* project)
     if (previous == project)
         return;
     SetMixerVip(project);
-    root->mr_Window = MixerWindow;
-    if (MixerWindow) {
+    MixerWindowOps* const window = OpenMixerWindowOps();
+    root->mr_Window = window;
+    if (window) {
         InvalidateSCtrl(&root->mr_Ctrl);
-        MixerWindow->ResizeToRoot();
+        window->ResizeToRoot();
         root->mr_PartialUpdate = 0;
         InvalidateSCtrl(&root->mr_Ctrl);
     }

@@ -50,8 +50,12 @@ MixerRoot* GetMixerRoot(const ProjektInfo* project);
 TrackMixerState* GetTrackMixer(ProjektInfo* project, int32_t i);
 
 // The mixer window's side of the core: the open window (null when closed) and the VIP whose
-// mixer it shows.
-extern MixerWindowOps* MixerWindow;
+// mixer it shows. The window lives in the mixer's ui library, which the program asks through
+// the query it installs.
+using OpenMixerWindowQuery = MixerWindowOps* (*)();
+void SetOpenMixerWindowQuery(OpenMixerWindowQuery query);
+OpenMixerWindowQuery InstalledOpenMixerWindowQuery();
+MixerWindowOps* OpenMixerWindowOps();
 ProjektInfo* GetMixerVip();
 void SetMixerVip(ProjektInfo* project);
 // 1 when the project's mixer is shown in the open window.

@@ -45,6 +45,8 @@ StringLookup SetStringLookup(StringLookup lookup)
     return previous;
 }
 
+StringLookup InstalledStringLookup() { return g_lookup; }
+
 const char* GetResString(int id)
 {
     // One program-wide buffer, as callers expect: the text is valid until the next call.

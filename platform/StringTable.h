@@ -31,6 +31,7 @@ void ClearStringTable();
 // Null removes it. Returns the lookup installed before.
 using StringLookup = const char* (*)(int id);
 StringLookup SetStringLookup(StringLookup lookup);
+StringLookup InstalledStringLookup();
 
 // The text of id copied into one program-wide buffer (at most 1023 bytes), valid until the next
 // call; "" when the table has none. For callers that keep a text only briefly.

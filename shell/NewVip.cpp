@@ -64,7 +64,6 @@ void ArmTrack(SampleInfo* track)
     if (!track)
         return;
     track->si_TrackFlags |= kTrackArmed;
-    ApplyTrackFlags(track);
 }
 
 // A run of devices with names of equal length is taken as one card with several outputs (or

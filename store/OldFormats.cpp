@@ -349,7 +349,6 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
         }
         const uint32_t flags = r.U32(12);
         track->si_TrackFlags = flags;
-        ApplyTrackFlags(track);
         track->si_Volume = r.I32(8);
         FileTextToUtf8(r.b + 16, 30, track->si_TrackName, int32_t(sizeof track->si_TrackName));
         if (withPan)
@@ -424,7 +423,6 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
             }
         }
         track->si_TrackFlags = flags;
-        ApplyTrackFlags(track);
         if (!ok)
             return nullptr;
     }

@@ -29,8 +29,6 @@
 
 using namespace projektio;
 
-void (*gApplyTrackFlagsHook)(SampleInfo* track) = nullptr;
-
 namespace {
 
 constexpr uint32_t kTakeFlag = 0x1000;
@@ -339,7 +337,6 @@ bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
     track->si_RecordDevice = t.I32(84);
     track->si_OutputDevice = t.I32(88);
     track->si_RecordInput = t.I32(92);
-    ApplyTrackFlags(track);
     return true;
 }
 
@@ -495,12 +492,6 @@ void InsertObjectByPosition(SampleInfo* track, PlayListEntry* object)
         }
     InsertNode(&track->si_Objects, ToNode(object), after);
     ++track->si_ObjectCount;
-}
-
-void ApplyTrackFlags(SampleInfo* track)
-{
-    if (gApplyTrackFlagsHook)
-        gApplyTrackFlagsHook(track);
 }
 
 // Object records -------------------------------------------------------------------------------

@@ -80,10 +80,9 @@ void ForgetTrackRecordName(const SampleInfo* track);
 // it in the track's chunk "trcn", whose image ApplyTrackRecordName takes back.
 const char* OwnTrackRecordName(const SampleInfo* track);
 void ApplyTrackRecordName(const TrackRecordNameImage& image, SampleInfo* track);
-// Spreads the track flag word onto the track-header switches (through the hook; the flag
-// word itself is the state).
-void ApplyTrackFlags(SampleInfo* track);
-extern void (*gApplyTrackFlagsHook)(SampleInfo* track);
+// The track header's switches (armed, mute, solo, the volume and pan curves, ...) are drawn
+// from the track flag word itself, so a track whose flags were read or copied needs nothing
+// spread onto its header.
 
 // The list entries the readers make: a named range appended to the project's list, a
 // marker inserted before the markers at or after its position, a curve point (curve 0

@@ -214,14 +214,12 @@ int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath)
     CdWriteUi& ui = GetCdWriteUi();
     CCDaudioDoc doc;
     std::unique_ptr<EngineResultsSink> results = ui.CreateResultsWindow();
-    if (results) {
-        SetEngineResultsSink(results.get());
-        RegisterEngineMsgCallback(&CResult::MsgCBFunc, "Zubrano");
-    } else {
+    if (!results)
         EngineMessageBox(nullptr, MB_ICONSTOP, IdsEngineError, IdsEngineNoMemory, 2);
-    }
     int burns = 0;
     bool streaming = false;
+    // The run's messages end before its results window is let go.
+    auto run = std::make_unique<EngineMessageRun>(results.get());
     doc.OnNewDocument();
     if (doc.Load(tocPath)) {
         streaming = CdOnTheFly && BeginRenderStream(project);
@@ -242,9 +240,7 @@ int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath)
             }
         }
     }
-    while (RegisterEngineMsgCallback(nullptr, nullptr)) {
-    }
-    SetEngineResultsSink(nullptr);
+    run.reset();
     results.reset();
     if (streaming)
         EndRenderStream();

@@ -341,6 +341,34 @@ EngineResultsSink* GetEngineResultsSink()
     return gResults;
 }
 
+namespace {
+EngineMessageRoute gRoute;
+} // namespace
+
+void SetEngineMessageRoute(const EngineMessageRoute& route)
+{
+    gRoute = route;
+}
+
+const EngineMessageRoute& InstalledEngineMessageRoute()
+{
+    return gRoute;
+}
+
+EngineMessageRun::EngineMessageRun(EngineResultsSink* results)
+{
+    SetEngineResultsSink(results);
+    if (gRoute.er_Callback)
+        RegisterEngineMsgCallback(gRoute.er_Callback, gRoute.er_Caller);
+}
+
+EngineMessageRun::~EngineMessageRun()
+{
+    while (RegisterEngineMsgCallback(nullptr, nullptr)) {
+    }
+    SetEngineResultsSink(nullptr);
+}
+
 // The recording log ---------------------------------------------------------------------------
 
 RecordingLogState& RecordingLog()

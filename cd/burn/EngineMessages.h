@@ -89,6 +89,25 @@ public:
 void SetEngineResultsSink(EngineResultsSink* sink);
 EngineResultsSink* GetEngineResultsSink();
 
+// The callback a CD creation run registers with the engine and the name it registers under.
+// The program installs its own (CResult::MsgCBFunc) once, with the other services.
+struct EngineMessageRoute {
+    EngineMsgCallback er_Callback = nullptr;
+    const char* er_Caller = "";
+};
+void SetEngineMessageRoute(const EngineMessageRoute& route);
+const EngineMessageRoute& InstalledEngineMessageRoute();
+
+// A CD creation run: while it lives, the engine's messages reach the installed route and the
+// run's results window (null: none), and nothing of them is left registered afterwards.
+class EngineMessageRun {
+public:
+    explicit EngineMessageRun(EngineResultsSink* results);
+    ~EngineMessageRun();
+    EngineMessageRun(const EngineMessageRun&) = delete;
+    EngineMessageRun& operator=(const EngineMessageRun&) = delete;
+};
+
 // The recording log of CD creation runs. LogPath starts as "cd-recording.log" in the settings
 // folder ($XDG_CONFIG_HOME/zubrano); LogName is what the end-of-run message calls it.
 struct RecordingLogState {

@@ -49,6 +49,9 @@ public:
     int settingsAsked = 0;
     std::vector<std::string> statusTexts;
     std::vector<ResultLines::Line> results;
+    // The program's route of the engine's messages, as its wiring installs it.
+    ScriptedCdUi() { SetEngineMessageRoute({&CResult::MsgCBFunc, "Zubrano"}); }
+    ~ScriptedCdUi() override { SetEngineMessageRoute({}); }
     class Sink : public ResultLines {
     public:
         explicit Sink(ScriptedCdUi* ui) : m_ui(ui) {}

@@ -72,6 +72,8 @@ protected:
     void SetUp() override
     {
         VipFixture::SetUp();
+        // The windows that show recordings join the program's stack, as in the program.
+        SetRecordWindows(&ProgramRecordWindows());
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
@@ -117,6 +119,7 @@ protected:
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
+        SetRecordWindows(nullptr);
         VipFixture::TearDown();
     }
 

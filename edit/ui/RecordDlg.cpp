@@ -427,7 +427,7 @@ CRecordDlg::~CRecordDlg()
     if (gActiveRecordDialog == this) {
         gActiveRecordDialog = nullptr;
         RecordDialogOpen = 0;
-        SetRecordWindows(m_previousWindows);
+        ProgramRecordWindows().Leave(this);
     }
     if (m_waitingForSync) {
         m_waitingForSync = false;
@@ -457,7 +457,7 @@ bool CRecordDlg::OnInitDialog()
     CDialog::OnInitDialog();
     gActiveRecordDialog = this;
     RecordDialogOpen = 1;
-    m_previousWindows = SetRecordWindows(this);
+    ProgramRecordWindows().Join(this);
     // The link dialog lives with the program's windows; without them there is none to open.
     EnableDlgItem(IDC_REC_MEDIA, HasEditWindows());
     for (int i = 0; i < 2; ++i) {
@@ -1332,13 +1332,13 @@ void CMultiRecordDlg::RenameLastMarker()
 CMultiRecordDlg::~CMultiRecordDlg()
 {
     Stop();
-    SetRecordWindows(m_previousWindows);
+    ProgramRecordWindows().Leave(this);
 }
 
 bool CMultiRecordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_previousWindows = SetRecordWindows(this);
+    ProgramRecordWindows().Join(this);
     char text[kPositionTextChars];
     FormatTimeCode(m_vip, gMultiAutoStop, text);
     SetDlgItemText(IDC_REC_AUTOSTOPTIME, QString::fromUtf8(text));
@@ -1471,13 +1471,13 @@ CMultiMonitorDlg::~CMultiMonitorDlg()
 {
     if (!m_stopped)
         StopMultiMonitor(m_vip);
-    SetRecordWindows(m_previousWindows);
+    ProgramRecordWindows().Leave(this);
 }
 
 bool CMultiMonitorDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_previousWindows = SetRecordWindows(this);
+    ProgramRecordWindows().Join(this);
     return true;
 }
 

@@ -186,7 +186,6 @@ private:
     void PlaceMarker(ProjektInfo* project, int32_t position, const char* name, int slot);
 
     ProjektInfo* m_project;
-    RecordWindows* m_previousWindows = nullptr;
     // The markers the last "Marker" press made (targets, VIP), for their renaming.
     PlayListEntry* m_lastMarkers[3] = {};
     ProjektInfo* m_lastMarkerProjects[3] = {};
@@ -265,7 +264,6 @@ private:
     std::vector<std::pair<PlayListEntry*, ProjektInfo*>> m_lastMarkers;
     bool m_autoStopPending = false;
     ProjektInfo* m_vip;
-    RecordWindows* m_previousWindows = nullptr;
     int32_t m_elapsed = 0;
     bool m_stopped = false;
 };
@@ -294,7 +292,6 @@ public:
 
 private:
     ProjektInfo* m_vip;
-    RecordWindows* m_previousWindows = nullptr;
     int32_t m_buffers = 0;
     bool m_stopped = false;
 };

@@ -263,7 +263,72 @@ RecordWindows* SetRecordWindows(RecordWindows* windows)
 
 RecordWindows* GetRecordWindows()
 {
+    return gRecordWindows ? gRecordWindows->InCharge() : nullptr;
+}
+
+RecordWindows* InstalledRecordWindows()
+{
     return gRecordWindows;
+}
+
+void RecordWindowStack::Join(RecordWindows* window)
+{
+    // A window that is in already keeps its place under the ones that joined after it.
+    if (window && std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end())
+        m_windows.push_back(window);
+}
+
+void RecordWindowStack::Leave(RecordWindows* window)
+{
+    std::erase(m_windows, window);
+}
+
+void RecordWindowStack::RecordBuffer(RU* unit)
+{
+    if (RecordWindows* w = Top())
+        w->RecordBuffer(unit);
+}
+
+void RecordWindowStack::MonitorBuffer(RU* unit)
+{
+    if (RecordWindows* w = Top())
+        w->MonitorBuffer(unit);
+}
+
+void RecordWindowStack::MonitorData(RU* unit, const void* data, int32_t bytes)
+{
+    if (RecordWindows* w = Top())
+        w->MonitorData(unit, data, bytes);
+}
+
+void RecordWindowStack::RecordEnded(RU* unit, RecordEnd why)
+{
+    if (RecordWindows* w = Top())
+        w->RecordEnded(unit, why);
+}
+
+void RecordWindowStack::RecordErrors(RU* unit, const char* text)
+{
+    if (RecordWindows* w = Top())
+        w->RecordErrors(unit, text);
+}
+
+void RecordWindowStack::PlaybackStopped(ProjektInfo* project)
+{
+    if (RecordWindows* w = Top())
+        w->PlaybackStopped(project);
+}
+
+int RecordWindowStack::StartWaitingRecording()
+{
+    RecordWindows* w = Top();
+    return w ? w->StartWaitingRecording() : 0;
+}
+
+RecordWindowStack& ProgramRecordWindows()
+{
+    static RecordWindowStack stack;
+    return stack;
 }
 
 int32_t RecordBufferFrames()

@@ -299,7 +299,7 @@ int RunInputScope(int32_t rate, CWnd* parent)
         return 0;
     CScopeDlg dlg(0, parent);
     InputScopeFeed feed(&dlg);
-    RecordWindows* const before = SetRecordWindows(&feed);
+    ScopedRecordWindow joined(feed);
     const int32_t monitorBefore = MonitorActive;
     int result = 0;
     if (PreloadAIU(unit, INPUT_MONITOR)) {
@@ -311,7 +311,6 @@ int RunInputScope(int32_t rate, CWnd* parent)
     MonitorActive = monitorBefore;
     StopAIU(unit);
     CloseAIU(unit);
-    SetRecordWindows(before);
     return result;
 }
 

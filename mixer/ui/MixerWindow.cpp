@@ -77,7 +77,6 @@ MixerWindowWidget::MixerWindowWidget(QWidget* owner) : QWidget(owner, Qt::Tool)
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QString::fromStdString(MixerText(kIdsMixerTitle)));
     TheWindow = this;
-    MixerWindow = this;
     ResizeToRoot();
 }
 
@@ -85,8 +84,6 @@ MixerWindowWidget::~MixerWindowWidget()
 {
     if (TheWindow == this)
         TheWindow = nullptr;
-    if (MixerWindow == this)
-        MixerWindow = nullptr;
     for (ProjektInfo* p : {GetMixerVip()})
         if (MixerRoot* root = GetMixerRoot(p); root && root->mr_Window == this) {
             root->mr_Window = nullptr;
@@ -272,7 +269,6 @@ void MixerWindowWidget::closeEvent(QCloseEvent* event)
         root->mr_Canvas = nullptr;
         root->mr_Captured = nullptr;
     }
-    MixerWindow = nullptr;
     TheWindow = nullptr;
     NotifyPartnersMidiCC(249, 2, 10);
     if (QWidget* owner = parentWidget())
@@ -418,6 +414,11 @@ void MixerWindowWidget::OnEditText(const QString& text)
 }
 
 MixerWindowWidget* OpenMixerWindow()
+{
+    return TheWindow;
+}
+
+MixerWindowOps* ShownMixerWindow()
 {
     return TheWindow;
 }

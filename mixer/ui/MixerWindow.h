@@ -74,5 +74,7 @@ void SendTrackSettingsCommand(ProjektInfo* project, int32_t index);
 void ToggleMixerWindow(ProjektInfo* project, QWidget* owner);
 // The open mixer window, or null.
 MixerWindowWidget* OpenMixerWindow();
+// The same as the mixer core asks for it (the program installs it: SetOpenMixerWindowQuery).
+MixerWindowOps* ShownMixerWindow();
 // At program start: the skin folder "bitmaps" of the resources and the shared skin list.
 void InitMixerSkins();

@@ -77,7 +77,9 @@ void NotifyListeners()
             fn();
 }
 
-const char* CoreLookup(int id)
+} // namespace
+
+const char* ResourceStringLookup(int id)
 {
     ResourceState& st = State();
     if (id < 0)
@@ -91,12 +93,13 @@ const char* CoreLookup(int id)
     return it->second.c_str();
 }
 
+namespace {
+
 void RefreshStringTable()
 {
     // Texts handed out before stay valid until the next switch, as the core's table promises
     // only until a text is registered again.
     State().utf8.clear();
-    SetStringLookup(&CoreLookup);
 }
 
 struct KeyName {

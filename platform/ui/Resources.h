@@ -96,8 +96,8 @@ public:
 // when it has the program's own set, otherwise resources/ of the source tree.
 QString GetResourceFolder();
 
-// Loads the program's own set ("de") from the resource folder and makes it current; fills the
-// string table. Returns false when the set is missing.
+// Loads the program's own set ("de") from the resource folder and makes it current (the core
+// reads it through ResourceStringLookup). Returns false when the set is missing.
 bool InitResources();
 // Installs an already loaded set as the program's own set and makes it current (tests).
 void InstallDefaultResourceSet(std::unique_ptr<ResourceSet> set);
@@ -108,6 +108,11 @@ bool SelectResourceSet(const QString& name);
 void SelectLoadedResourceSet(std::unique_ptr<ResourceSet> set);
 // The name of the current set.
 QString CurrentResourceSetName();
+
+// The string table as the core reads it (GetStringById): the current set's text of id in
+// UTF-8, or null when the set has none. The program installs it as the core's lookup
+// (SetStringLookup); a text stays valid until the set changes.
+const char* ResourceStringLookup(int id);
 
 // Lookups through the current set with fallback to the program's own set.
 QString LoadResString(unsigned id);                // empty when missing

@@ -31,7 +31,6 @@
 #include "shell/ui/draw/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
 #include "shell/ui/ToolWindows.h"
-#include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/WindowPlacement.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -197,12 +196,7 @@ CZub4App::CZub4App() : CWinApp(nullptr)
     RegisterCommands();
 }
 
-CZub4App::~CZub4App()
-{
-    // An application that never reached ExitInstance must not leave its bridge installed.
-    if (m_pBridge && HasUiBridge() && &GetUiBridge() == m_pBridge.get())
-        SetUiBridge(nullptr);
-}
+CZub4App::~CZub4App() = default;
 
 int32_t CZub4App::GetIniInt(const char* section, const char* key, int32_t def)
 {
@@ -309,11 +303,9 @@ ProjektInfo* CZub4App::OpenUserFile(const char* path)
 bool CZub4App::InitInstance()
 {
     QCoreApplication::setApplicationName("zubrano");
-    m_pBridge = std::make_unique<QtUiBridge>();
-    SetUiBridge(m_pBridge.get());
-
-    // The services the libraries offer each other through hooks, the driver's message pump
-    // among them, are connected by the program (app/) before this runs.
+    // The services the libraries offer each other, the driver's message pump and the bridge
+    // that core code's messages and questions take among them, are connected by the program
+    // (app/) before this runs.
 
     // The mixer's skin folder; the media libraries need no set-up call.
     InitMixerSkins();
@@ -479,7 +471,5 @@ int CZub4App::ExitInstance()
     EventQueueLock = nullptr;
     delete ProgramFontObject;
     ProgramFontObject = nullptr;
-    SetUiBridge(nullptr);
-    m_pBridge.reset();
     return CWinApp::ExitInstance();
 }

@@ -29,7 +29,6 @@
 class QFont;
 class QWidget;
 class CDocument;
-class QtUiBridge;
 struct ProjektInfo;
 
 
@@ -73,7 +72,6 @@ private:
     void ProcessProgramCommandLine();
     void ShowMainFrame();
 
-    std::unique_ptr<QtUiBridge> m_pBridge;
     // Whether the settings were read: a start-up that failed before that writes none back.
     bool m_bSettingsLoaded = false;
 };

@@ -219,3 +219,9 @@ int32_t QtUiBridge::AskRawImportLayout(int32_t preselect)
 {
     return RunRawImportDialog(preselect, AfxGetMainWnd());
 }
+
+QtUiBridge& ProgramUiBridge()
+{
+    static QtUiBridge bridge;
+    return bridge;
+}

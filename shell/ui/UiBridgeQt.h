@@ -1,8 +1,8 @@
 // The Qt side of the UI bridge (platform/UiBridge.h): how core code's message boxes, questions,
 // status texts, progress, abort checks and file dialogs reach the program's windows.
 //
-// The application installs one QtUiBridge at start-up, after the QApplication exists and before
-// the sample store starts, and removes it after the store has gone at exit.
+// The program's bridge (ProgramUiBridge) is one of the services the program wires before its
+// start-up runs, after the QApplication exists; it stays installed until the program ends.
 //
 // The abort check asks whether Escape is held down right now. Long operations on sample data run
 // on the GUI thread without handing events back to the loop, so the key state cannot come from
@@ -66,3 +66,6 @@ private:
     KeyPoll m_escapePoll, m_spacePoll;
     int64_t m_keyQueries = 0;
 };
+
+// The program's bridge, made on first use (the QApplication must exist by then).
+QtUiBridge& ProgramUiBridge();

@@ -89,6 +89,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // The windows that show recordings join the program's stack, as in the program.
+        SetRecordWindows(&ProgramRecordWindows());
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
@@ -135,6 +137,7 @@ protected:
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
+        SetRecordWindows(nullptr);
         StoreFixture::TearDown();
     }
 

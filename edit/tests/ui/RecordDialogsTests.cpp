@@ -56,6 +56,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // The windows that show recordings join the program's stack, as in the program.
+        SetRecordWindows(&ProgramRecordWindows());
         checkedMemTypes.clear();
         DriverShutdown();
         ResetVirtualDevices();
@@ -86,6 +88,7 @@ protected:
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
+        SetRecordWindows(nullptr);
         StoreFixture::TearDown();
     }
 

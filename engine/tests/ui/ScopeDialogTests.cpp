@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // The windows that show recordings join the program's stack, as in the program.
+        SetRecordWindows(&ProgramRecordWindows());
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
@@ -49,6 +51,7 @@ protected:
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
+        SetRecordWindows(nullptr);
         StoreFixture::TearDown();
     }
 };
@@ -66,8 +69,8 @@ bool ShowsCorrelatorPoints(QWidget* w)
 
 TEST_F(InputScopeTest, DrawsTheInputAndGivesTheUnitBack)
 {
-    RecordWindows previous;
-    SetRecordWindows(&previous);
+    RecordWindows earlier;
+    ScopedRecordWindow open(earlier);
     bool drawn = false, monitoring = false;
     std::function<void()> look;
     int tries = 0;
@@ -89,11 +92,10 @@ TEST_F(InputScopeTest, DrawsTheInputAndGivesTheUnitBack)
     EXPECT_EQ(RunInputScope(44100), IDCANCEL);
     EXPECT_TRUE(monitoring);
     EXPECT_TRUE(drawn);
-    // The unit is closed and the recorder's window is the one from before.
+    // The unit is closed and the window open before is in charge again.
     EXPECT_EQ(AIUTable[0].ru_hWaveIn, nullptr);
     EXPECT_EQ(MonitorActive, 0);
-    EXPECT_EQ(GetRecordWindows(), &previous);
-    SetRecordWindows(nullptr);
+    EXPECT_EQ(ProgramRecordWindows().Top(), &earlier);
 }
 
 } // namespace

@@ -44,6 +44,7 @@ protected:
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
         MixerStoreFixture::SetUp();
+        SetOpenMixerWindowQuery(&ShownMixerWindow); // as the program wires it
         SetDriverMessageHandler(&Handle, nullptr);
         enginetest::ResetPlaybackState();
         Settings.BufferNumber = 4;
@@ -67,6 +68,7 @@ protected:
         CurrentProjekt = nullptr;
         CurrentMixMaster = &NoProjectMixMaster;
         MixerStoreFixture::TearDown();
+        SetOpenMixerWindowQuery(nullptr);
         FreeSkinBitmaps();
         DriverShutdown();
         PumpDriverMessages();

@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         MixerStoreFixture::SetUp();
+        SetOpenMixerWindowQuery(&ShownMixerWindow); // as the program wires it
         InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
         vip = MakeVip(2);
         ASSERT_NE(vip, nullptr);
@@ -47,6 +48,7 @@ protected:
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MixerStoreFixture::TearDown();
+        SetOpenMixerWindowQuery(nullptr);
         FreeSkinBitmaps();
     }
     SCtrl* Find(int32_t id, int32_t index, int32_t sub)
