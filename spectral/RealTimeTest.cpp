@@ -10,6 +10,7 @@
 #include "engine/play/Units.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/noise/NoiseRemoval.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"

@@ -641,7 +641,7 @@ void MakeUndoProjektName(const ProjektInfo* project, int month, int day, int yea
     std::snprintf(title, sizeof title, "%s", project->pi_Name);
     if (char* dot = std::strrchr(title, '.'))
         *dot = 0;
-    std::snprintf(out, size_t(size), ".~und_%s_%02d_%02d_%02d_%02d_%02d_%02d_%3ld%s", title, month, day,
+    std::snprintf(out, size_t(size), ".~und_%s_%02d_%02d_%02d_%02d_%02d_%02d_%03ld%s", title, month, day,
                   year % 100, hour, minute, second, millis, hd ? ".HDP" : ".RAP");
 }
 

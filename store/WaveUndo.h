@@ -66,9 +66,11 @@ void PutBackDroppedUndoEntries(ProjektInfo* project);
 // before the edit, and the copy is closed. 1, or 0 with an empty history.
 int DropNewestUndoStep(ProjektInfo* project);
 // The undo project's name for the given clock values (".~und_", the file title of the
-// project, then _MM_DD_YY_HH_MM_SS_ and the milliseconds in "%3ld"), with its extension. The
-// leading ".~" keeps the copy's files, which lie beside the project's, out of file lists
-// (IsProgramScratchName).
+// project, then _MM_DD_YY_HH_MM_SS_ and the milliseconds in three digits), with its extension.
+// The milliseconds are padded with zeros, not blanks, so that no name of a copy holds a space;
+// copies named with blanks by earlier versions are still the program's (their names are only
+// read back as they were written). The leading ".~" keeps the copy's files, which lie beside
+// the project's, out of file lists (IsProgramScratchName).
 void MakeUndoProjektName(const ProjektInfo* project, int month, int day, int year, int hour,
                          int minute, int second, long millis, bool hd, char* out, int size);
 

@@ -17,6 +17,7 @@
 #include "platform/Profile.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/PresetValues.h"
 #include "spectral/fft/SpectralCurves.h"
 #include "store/FilePrim.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The offline dehisser (effect type 35): the per-bin rule of engine/kernels/DehissKernel.h run by the
 // FFT filter block engine in its mode 2 over a wave project's range, the working values its
-// dialog edits, the display curves of its graph, and the FFT filter family's apply entry.
+// dialog edits and the display curves of its graph (the family's apply entry:
+// spectral/fft/FftFilterApply.h).
 //
 // The dehisser's settings are fields of WorkingSpectralParams: Vol is the correction
 // ("Absorption"), Mix the attenuation in dB, BypDehiss, BypFilter, Invert (inverse mode, never
@@ -23,11 +24,6 @@ extern float DehissDisplayOffset;
 void DehissStage(float* frame, int32_t n, int32_t channel, float* scratch1, float* scratch2);
 // Installs DehissStage as the engine's mode-2 stage.
 void InstallDehissStage();
-
-// The apply entry of the FFT filter family: filters [start, end) of the project's channel
-// records in place through the engine in mode 1 (FFT filter) or 2 (dehisser); offline it then
-// rebuilds the overview and redraws. Returns 1, or 0 when the engine could not run.
-int ApplyFftFilter(ProjektInfo* project, ProjektInfo* target, int32_t start, int32_t end, int32_t mode);
 
 // The dialog's first-open defaults (once per program run) and the set-up of every opening:
 // inverse mode off, Mode 1, fresh curves with FirstUse. Loads WorkingSpectralParams from

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/noise/NoiseChannelIo.h"
 #include "spectral/PresetValues.h"
 #include "spectral/RealTimeTest.h"

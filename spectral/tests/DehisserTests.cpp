@@ -5,6 +5,7 @@
 #include "engine/master/MasterFilter.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "store/Settings.h"

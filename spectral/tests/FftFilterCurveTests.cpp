@@ -20,6 +20,7 @@
 #include "spectral/fft/CurveEdit.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/fft/FftFilterEffect.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/fft/SpectralCurves.h"

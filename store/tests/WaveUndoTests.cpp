@@ -128,15 +128,19 @@ Channel Ramp(int32_t n, int32_t seed, int32_t elem)
     return v;
 }
 
-TEST_F(WaveUndoTest, NamesDifferOnlyInTheMillisecondField)
+TEST_F(WaveUndoTest, NamesDifferOnlyInTheMillisecondFieldAndHoldNoSpace)
 {
     ProjektInfo* p = Make("Song.RAP", MEM_RAM, 1, 10, 16);
-    char a[kMaxPathChars], b[kMaxPathChars];
+    char a[kMaxPathChars], b[kMaxPathChars], c[kMaxPathChars];
     MakeUndoProjektName(p, 3, 7, 2026, 9, 5, 1, 7, false, a, sizeof a);
     MakeUndoProjektName(p, 3, 7, 2026, 9, 5, 1, 512, true, b, sizeof b);
-    EXPECT_STREQ(a, ".~und_Song_03_07_26_09_05_01_  7.RAP");
+    MakeUndoProjektName(p, 3, 7, 2026, 9, 5, 1, 40, true, c, sizeof c);
+    EXPECT_STREQ(a, ".~und_Song_03_07_26_09_05_01_007.RAP");
     EXPECT_STREQ(b, ".~und_Song_03_07_26_09_05_01_512.HDP");
+    EXPECT_STREQ(c, ".~und_Song_03_07_26_09_05_01_040.HDP");
+    // A copy an earlier version named with blanks is still one of the program's.
     EXPECT_TRUE(IsProgramScratchName(b));
+    EXPECT_TRUE(IsProgramScratchName(".~und_Song_03_07_26_09_05_01_  7.RAP"));
 }
 
 TEST_F(WaveUndoTest, OffOrNotAWaveProjectGivesNoCopy)

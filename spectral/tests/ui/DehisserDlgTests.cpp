@@ -26,6 +26,7 @@
 #include "platform/testing/ui/ModalScript.h"
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
+#include "spectral/fft/FftFilterApply.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
 #include "spectral/tests/ui/DialogInput.h"
