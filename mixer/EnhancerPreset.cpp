@@ -4,39 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Profile.h"
+#include "platform/ProfileNumbers.h"
 
 namespace {
 
 constexpr const char* kSection = "StereoEnhancer";
-
-bool WholeNumber(const std::string& text, long* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno == ERANGE || end == text.c_str() || *end != '\0')
-        return false;
-    *value = v;
-    return true;
-}
-
-bool RealNumber(const std::string& text, double* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno == ERANGE || end == text.c_str() || *end != '\0' || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
-}
 
 struct IntKey {
     const char* name;
@@ -103,10 +81,10 @@ bool ReadEnhancerPreset(const char* path, const EnhancerSettings& current, Enhan
         const std::string text = ProfileGetString(kSection, k.name, "", path);
         if (text.empty())
             continue;
-        long v = 0;
-        if (!WholeNumber(text, &v) || v < k.low || v > k.high)
+        int32_t v = 0;
+        if (!ParseWholeValue(text, &v) || v < k.low || v > k.high)
             return false;
-        s.*k.field = static_cast<int32_t>(v);
+        s.*k.field = v;
         ++found;
     }
     for (const RealKey& k : kRealKeys) {
@@ -114,15 +92,15 @@ bool ReadEnhancerPreset(const char* path, const EnhancerSettings& current, Enhan
         if (text.empty())
             continue;
         double v = 0;
-        if (!RealNumber(text, &v) || v < 0.0 || v > 200.0)
+        if (!ParseRealValue(text, &v) || v < 0.0 || v > 200.0)
             return false;
         s.*k.field = static_cast<float>(v);
         ++found;
     }
     const std::string enhance = ProfileGetString(kSection, "Enhance", "", path);
     if (!enhance.empty()) {
-        long v = 0;
-        if (!WholeNumber(enhance, &v) || v < 0 || v > 200)
+        int32_t v = 0;
+        if (!ParseWholeValue(enhance, &v) || v < 0 || v > 200)
             return false;
         s.en_Enhance = static_cast<float>(v);
         ++found;

@@ -3,7 +3,6 @@
 #include "engine/master/MasterFilterPreset.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "engine/master/MasterDehisser.h"
 #include "engine/master/MasterFilter.h"
 #include "platform/Profile.h"
+#include "platform/ProfileNumbers.h"
 #include "platform/Riff.h"
 #include "store/FilePrim.h"
 
@@ -20,31 +20,6 @@ namespace {
 constexpr const char* kSection = "Dehisser";
 constexpr int32_t kCurveBytes = static_cast<int32_t>(sizeof(MasterCurveImage));
 constexpr float kMaxCurveGain = kDehissMaxCurveGain;
-
-// A whole number and nothing else (the profile layer has dropped the blanks around it).
-bool ParseWhole(const std::string& text, int32_t* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno == ERANGE || end == text.c_str() || *end != '\0')
-        return false;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
-
-bool ParseReal(const std::string& text, double* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno == ERANGE || end == text.c_str() || *end != '\0' || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
-}
 
 // The key's text, or `def` when the key is missing or empty; counts the keys found.
 std::string Text(const char* path, const char* key, const char* def, int* found)
@@ -112,13 +87,13 @@ MasterPresetRead ReadMasterFilterPreset(const char* path, MasterFilterPreset* ou
         p.mp_HasCurve = 1;
     }
     int found = 0;
-    bool ok = ParseWhole(Text(path, "Range", "1", &found), &p.mp_Range);
-    ok = ok && ParseWhole(Text(path, "Absorption", "20", &found), &p.mp_Absorption);
-    ok = ok && ParseReal(Text(path, "LevelFigure", "0.0", &found), &p.mp_LevelFigure);
-    ok = ok && ParseWhole(Text(path, "Mix", "1", &found), &p.mp_Mix);
-    ok = ok && ParseReal(Text(path, "Vol2old", "1.0", &found), &p.mp_Vol2old);
-    ok = ok && ParseWhole(Text(path, "BypDehiss", "0", &found), &p.mp_BypDehiss);
-    ok = ok && ParseWhole(Text(path, "BypFilter", "0", &found), &p.mp_BypFilter);
+    bool ok = ParseWholeValue(Text(path, "Range", "1", &found), &p.mp_Range);
+    ok = ok && ParseWholeValue(Text(path, "Absorption", "20", &found), &p.mp_Absorption);
+    ok = ok && ParseRealValue(Text(path, "LevelFigure", "0.0", &found), &p.mp_LevelFigure);
+    ok = ok && ParseWholeValue(Text(path, "Mix", "1", &found), &p.mp_Mix);
+    ok = ok && ParseRealValue(Text(path, "Vol2old", "1.0", &found), &p.mp_Vol2old);
+    ok = ok && ParseWholeValue(Text(path, "BypDehiss", "0", &found), &p.mp_BypDehiss);
+    ok = ok && ParseWholeValue(Text(path, "BypFilter", "0", &found), &p.mp_BypFilter);
     if (!ok || found == 0)
         return MasterPresetRead::Damaged;
     if (p.mp_Vol2old == 0.0)

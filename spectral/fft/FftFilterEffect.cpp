@@ -18,7 +18,7 @@
 #include "spectral/noise/Dehisser.h"
 #include "spectral/fft/FftFilter.h"
 #include "spectral/fft/FftFilterApply.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "spectral/fft/SpectralCurves.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"

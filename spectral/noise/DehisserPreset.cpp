@@ -9,7 +9,7 @@
 
 #include "platform/Profile.h"
 #include "spectral/fft/FftFilter.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "spectral/SpectralParams.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Fft.h"
 #include "platform/Profile.h"
 #include "spectral/noise/NoiseChannelIo.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"

@@ -15,7 +15,7 @@
 #include "spectral/fft/FftFilter.h"
 #include "spectral/fft/FftFilterApply.h"
 #include "spectral/noise/NoiseChannelIo.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/SpectralParams.h"
 #include "store/Lists.h"

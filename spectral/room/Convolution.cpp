@@ -11,7 +11,7 @@
 #include "platform/Fft.h"
 #include "platform/Profile.h"
 #include "spectral/ChannelStream.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"

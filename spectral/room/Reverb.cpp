@@ -13,7 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/Riff.h"
 #include "spectral/ChannelStream.h"
-#include "spectral/PresetValues.h"
+#include "platform/ProfileNumbers.h"
 #include "store/FileType.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"

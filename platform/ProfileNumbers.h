@@ -1,6 +1,7 @@
 #pragma once
-// Reading numbers out of the spectral effects' INI presets and state files, which are copied
-// between machines and edited by hand: a value is taken only when its whole text is a number.
+// Reading numbers out of INI presets and state files (the spectral effects', the master filter's,
+// the stereo enhancer's), which are copied between machines and edited by hand: a value is taken
+// only when its whole text is a number.
 
 #include <cerrno>
 #include <cmath>
