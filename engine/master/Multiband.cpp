@@ -7,6 +7,7 @@
 #include "engine/kernels/Dynamics.h"
 #include "engine/kernels/FirDesign.h"
 #include "platform/Fft.h"
+#include "engine/master/WorkBlocks.h"
 #include "store/Alloc.h"
 
 MultibandState gMultiband;
@@ -108,39 +109,29 @@ int AllocMultibandBuffers(int32_t blockFrames)
     m.mb_Primed = 0;
     const int64_t floats = int64_t{kBlocks} * length + 2 * (int64_t{length} + kBandFilterFloats) +
                            12 * int64_t{kMultibandResponseFloats};
-    if (floats * 4 > INT32_MAX)
+    WorkBlocks w = AllocWorkBlocks(floats);
+    if (!w.wb_Memory)
         return 0;
-    const int32_t bytes = static_cast<int32_t>(floats * 4);
-    auto* memory = static_cast<float*>(MyAllocGlobalPtr(bytes, MT_WorkBuffer));
-    if (!memory)
-        return 0;
-    std::memset(memory, 0, static_cast<size_t>(bytes));
-    float* p = memory;
-    auto take = [&](int64_t count) {
-        float* block = p;
-        p += count;
-        return block;
-    };
     m.mb_BlockLength = length;
-    m.mb_Input = take(length);
-    m.mb_Priming = take(length);
-    m.mb_Output = take(length);
+    m.mb_Input = w.Take(length);
+    m.mb_Priming = w.Take(length);
+    m.mb_Output = w.Take(length);
     for (float*& block : m.mb_Current)
-        block = take(length);
+        block = w.Take(length);
     for (float*& block : m.mb_Previous)
-        block = take(length);
+        block = w.Take(length);
     for (float*& block : m.mb_Lookahead)
-        block = take(length);
+        block = w.Take(length);
     for (float*& block : m.mb_AlignRing)
-        block = take(length);
+        block = w.Take(length);
     for (float*& block : m.mb_ComplementRing)
-        block = take(length);
+        block = w.Take(length);
     for (float*& block : m.mb_Scratch)
-        block = take(length + kBandFilterFloats);
+        block = w.Take(length + kBandFilterFloats);
     for (float*& block : m.mb_Response)
-        block = take(kMultibandResponseFloats);
-    m.mb_Memory = memory;
-    m.mb_MemoryBytes = bytes;
+        block = w.Take(kMultibandResponseFloats);
+    m.mb_Memory = w.wb_Memory;
+    m.mb_MemoryBytes = w.wb_Bytes;
     m.mb_Allocated = 1;
     return 1;
 }

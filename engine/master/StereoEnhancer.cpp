@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "engine/kernels/FirDesign.h"
+#include "engine/master/WorkBlocks.h"
 #include "store/Alloc.h"
 
 EnhancerWork gEnhancer;
@@ -65,34 +66,26 @@ int AllocRtFxBuffers()
     if (w.ew_Memory)
         return 1;
     const int64_t floats = int64_t{kBlocks} * kBlockLength + 2 * (int64_t{kBlockLength} + kBandFilterFloats);
-    const int32_t bytes = static_cast<int32_t>(floats * 4);
-    auto* memory = static_cast<float*>(MyAllocGlobalPtr(bytes, MT_WorkBuffer));
-    if (!memory)
+    WorkBlocks blocks = AllocWorkBlocks(floats);
+    if (!blocks.wb_Memory)
         return 0;
-    std::memset(memory, 0, static_cast<size_t>(bytes));
-    float* p = memory;
-    auto take = [&](int64_t count) {
-        float* block = p;
-        p += count;
-        return block;
-    };
     w.ew_BlockLength = kBlockLength;
-    w.ew_Input = take(kBlockLength);
-    w.ew_Primer = take(kBlockLength);
-    w.ew_Output = take(kBlockLength);
+    w.ew_Input = blocks.Take(kBlockLength);
+    w.ew_Primer = blocks.Take(kBlockLength);
+    w.ew_Output = blocks.Take(kBlockLength);
     for (float*& block : w.ew_Current)
-        block = take(kBlockLength);
+        block = blocks.Take(kBlockLength);
     for (float*& block : w.ew_Previous)
-        block = take(kBlockLength);
-    w.ew_Rest = take(kBlockLength);
+        block = blocks.Take(kBlockLength);
+    w.ew_Rest = blocks.Take(kBlockLength);
     for (float*& block : w.ew_Lookahead)
-        block = take(kBlockLength);
+        block = blocks.Take(kBlockLength);
     for (float*& block : w.ew_Ring)
-        block = take(kBlockLength);
+        block = blocks.Take(kBlockLength);
     for (float*& block : w.ew_Scratch)
-        block = take(kBlockLength + kBandFilterFloats);
-    w.ew_Memory = memory;
-    gMemoryBytes = bytes;
+        block = blocks.Take(kBlockLength + kBandFilterFloats);
+    w.ew_Memory = blocks.wb_Memory;
+    gMemoryBytes = blocks.wb_Bytes;
     w.ew_Designed = 0;
     return 1;
 }
