@@ -10,6 +10,7 @@
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
 #include "effects/EffectServices.h"
+#include "effects/RangeStep.h"
 #include "effects/SampleBlocks.h"
 #include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
@@ -33,15 +34,6 @@
 namespace {
 
 constexpr int32_t kBlockValues = 1 << 16;
-
-
-std::vector<SampleInfo*> Channels(ProjektInfo* project)
-{
-    std::vector<SampleInfo*> out;
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples))
-        out.push_back(s);
-    return out;
-}
 
 float Clamp(const SampleInfo* record, double v)
 {
@@ -86,25 +78,6 @@ private:
     int32_t m_done = 0;
 };
 
-// The common frame of the commands with undo: the project's range, or false when there is
-// nothing to do (after the range message for an empty range).
-bool RangeOf(ProjektInfo* project, int32_t* l, int32_t* r)
-{
-    if (!IsWave(project) || project->pi_Length <= 0)
-        return false;
-    *l = project->pi_RangeInfo.ri_Left;
-    *r = project->pi_RangeInfo.ri_Right;
-    if (*l == *r) {
-        MsgNeedRange();
-        return false;
-    }
-    if (*l > *r)
-        std::swap(*l, *r);
-    *l = std::max(0, *l);
-    *r = std::min(*r, project->pi_Length);
-    return *l < *r;
-}
-
 // Brings every overview level of the stretch up to date; the abort state of the operation is
 // kept.
 void RebuildOverview(ProjektInfo* project, int32_t first, int32_t count)
@@ -114,31 +87,15 @@ void RebuildOverview(ProjektInfo* project, int32_t first, int32_t count)
     ContinueFlag = cont;
 }
 
-void Finish(ProjektInfo* project, int32_t l, int32_t r, bool redrawVips)
-{
-    RebuildOverview(project, l, r - l);
-    ++project->pi_Changes;
-    EffectRedraw(project);
-    EffectSave(project);
-    if (redrawVips)
-        EffectRedrawVips(project, 0);
-    AbortCheckOn = 0;
-    ContinueFlag = 1;
-}
-
 } // namespace
 
 int ScaleAmplitude2(ProjektInfo* project, int direction)
 {
-    int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r))
+    RangeStep step(project);
+    if (!step.Begin(kUndoAmplitude))
         return 0;
-    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
-    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoAmplitude))
-        return 0;
-    AbortCheckOn = 1;
-    ContinueFlag = 1;
-    for (SampleInfo* s : Channels(project)) {
+    const int32_t l = step.Left(), r = step.Right();
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         const int32_t c = ValuesPerFrame(s);
@@ -153,22 +110,17 @@ int ScaleAmplitude2(ProjektInfo* project, int direction)
             }
         });
     }
-    Finish(project, l, r, true);
-    return step.Finish(1);
+    return step.Finish(l, r - l, true);
 }
 
 int InvertPhase(ProjektInfo* project, int mask)
 {
-    int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r))
+    RangeStep step(project);
+    if (!step.Begin(kUndoInvert))
         return 0;
-    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
-    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoInvert))
-        return 0;
-    AbortCheckOn = 1;
-    ContinueFlag = 1;
+    const int32_t l = step.Left(), r = step.Right();
     int32_t index = 0;
-    for (SampleInfo* s : Channels(project)) {
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         const int32_t c = ValuesPerFrame(s);
@@ -179,29 +131,24 @@ int InvertPhase(ProjektInfo* project, int mask)
             continue;
         // In an interleaved record mask 1 inverts the left values only, mask 2 the right ones.
         const int32_t first = interleaved && mask == 2 ? 1 : 0;
-        const int32_t step = interleaved && mask != 3 ? 2 : 1;
-        TransformValues(s, l * c, r * c, IdsInverting, [s, first, step](std::span<float> v, int32_t base) {
+        const int32_t stride = interleaved && mask != 3 ? 2 : 1;
+        TransformValues(s, l * c, r * c, IdsInverting, [s, first, stride](std::span<float> v, int32_t base) {
             for (size_t i = 0; i < v.size(); ++i)
-                if ((base + int32_t(i)) % step == first % step)
+                if ((base + int32_t(i)) % stride == first % stride)
                     v[i] = Clamp(s, -static_cast<double>(v[i]));
         });
     }
-    Finish(project, l, r, false);
-    return step.Finish(1);
+    return step.Finish(l, r - l, false);
 }
 
 int ReverseRange(ProjektInfo* project)
 {
-    int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r))
+    RangeStep step(project);
+    if (!step.Begin(kUndoReverse))
         return 0;
-    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
-    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoReverse))
-        return 0;
-    AbortCheckOn = 1;
-    ContinueFlag = 1;
+    const int32_t l = step.Left(), r = step.Right();
     ChannelProgress progress(project, IdsReversing);
-    for (SampleInfo* s : Channels(project)) {
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         progress.Next();
@@ -230,20 +177,16 @@ int ReverseRange(ProjektInfo* project)
             b -= k;
         }
     }
-    Finish(project, l, r, true);
-    return step.Finish(1);
+    return step.Finish(l, r - l, true);
 }
 
 int DifferentiateRange(ProjektInfo* project)
 {
-    int32_t l = 0, r = 0;
-    if (!RangeOf(project, &l, &r))
+    RangeStep step(project);
+    if (!step.Begin(kUndoDifferentiate))
         return 0;
-    WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
-    if (!step.Ok() || !TakeUndoCopy(project, l, r, l, r, UNDO_REPLACE, kUndoDifferentiate))
-        return 0;
-    AbortCheckOn = 1;
-    for (SampleInfo* s : Channels(project)) {
+    const int32_t l = step.Left(), r = step.Right();
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (s->si_BytesPerSample == 1)
             continue;
         const int32_t c = ValuesPerFrame(s);
@@ -261,8 +204,7 @@ int DifferentiateRange(ProjektInfo* project)
             }
         });
     }
-    Finish(project, l, r, true);
-    return step.Finish(1);
+    return step.Finish(l, r - l, true);
 }
 
 int HalveSampleCount(ProjektInfo* project)
@@ -278,7 +220,7 @@ int HalveSampleCount(ProjektInfo* project)
     ContinueFlag = 1;
     AbortWarningKind = 2;
     ChannelProgress progress(project, IdsHalving);
-    for (SampleInfo* s : Channels(project)) {
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         progress.Next();
@@ -339,7 +281,7 @@ int DoubleSampleCount(ProjektInfo* project)
     ContinueFlag = 1;
     AbortWarningKind = 2;
     ChannelProgress progress(project, IdsDoubling);
-    for (SampleInfo* s : Channels(project)) {
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         progress.Next();
@@ -392,7 +334,7 @@ int RemoveDCOffset(ProjektInfo* project, int32_t left, int32_t right)
         MsgNeedRange();
         return 0;
     }
-    for (SampleInfo* s : Channels(project)) {
+    for (SampleInfo* s : ChannelRecords(project)) {
         if (!ContinueFlag)
             break;
         const int32_t c = ValuesPerFrame(s);
