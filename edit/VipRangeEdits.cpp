@@ -382,61 +382,58 @@ void UpdateTrackPairsAndSolo(ProjektInfo* vip)
 
 // Object clipboard -------------------------------------------------------------------------------
 
-int CopyObjectsToClip(ProjektInfo* vip)
+namespace {
+
+// The clip of the selected objects' extent, with each track's selected objects copied (cut:
+// moved) into the clip's track of the same position. Null after the message when the VIP is
+// the clip itself, nothing is selected, the clip cannot be made or a copy failed.
+ProjektInfo* SelectedObjectsClip(ProjektInfo* vip, bool cut, int32_t* lo, int32_t* hi)
 {
     if (!IsVip(vip))
-        return 0;
+        return nullptr;
     if (vip == VipClip()) {
-        MsgBoxId(IdsClipIntoClip, MB_OK);
-        return 0;
+        MsgBoxId(cut ? IdsCutClipIntoClip : IdsClipIntoClip, MB_OK);
+        return nullptr;
     }
-    int32_t lo = 0, hi = 0;
-    if (!SelectedExtent(vip, &lo, &hi))
-        return 0;
-    ProjektInfo* clip = CreateClipProjekt(vip, hi - lo, 0);
+    if (!SelectedExtent(vip, lo, hi))
+        return nullptr;
+    ProjektInfo* clip = CreateClipProjekt(vip, *hi - *lo, 0);
     if (!clip) {
         MsgBoxId(IdsNoClip, MB_OK);
-        return 0;
+        return nullptr;
     }
     for (int32_t i = 0;; ++i) {
         SampleInfo* track = GetProjektSample(vip, i);
         SampleInfo* clipTrack = GetProjektSample(clip, i);
         if (!track || !clipTrack)
             break;
-        if (!CopySelectedObjects(track, clipTrack, lo, hi)) {
+        if (cut) {
+            MoveSelectedObjects(track, clipTrack, *lo);
+        } else if (!CopySelectedObjects(track, clipTrack, *lo, *hi)) {
             DropClip(clip);
-            return 0;
+            return nullptr;
         }
     }
-    FinishClip(vip, clip, lo, hi, 0, TrackCount(clip));
+    FinishClip(vip, clip, *lo, *hi, 0, TrackCount(clip));
+    return clip;
+}
+
+} // namespace
+
+int CopyObjectsToClip(ProjektInfo* vip)
+{
+    int32_t lo = 0, hi = 0;
+    if (!SelectedObjectsClip(vip, false, &lo, &hi))
+        return 0;
     ++vip->pi_Changes;
     return 1;
 }
 
 int CutObjectsToClip(ProjektInfo* vip)
 {
-    if (!IsVip(vip))
-        return 0;
-    if (vip == VipClip()) {
-        MsgBoxId(IdsCutClipIntoClip, MB_OK);
-        return 0;
-    }
     int32_t lo = 0, hi = 0;
-    if (!SelectedExtent(vip, &lo, &hi))
+    if (!SelectedObjectsClip(vip, true, &lo, &hi))
         return 0;
-    ProjektInfo* clip = CreateClipProjekt(vip, hi - lo, 0);
-    if (!clip) {
-        MsgBoxId(IdsNoClip, MB_OK);
-        return 0;
-    }
-    for (int32_t i = 0;; ++i) {
-        SampleInfo* track = GetProjektSample(vip, i);
-        SampleInfo* clipTrack = GetProjektSample(clip, i);
-        if (!track || !clipTrack)
-            break;
-        MoveSelectedObjects(track, clipTrack, lo);
-    }
-    FinishClip(vip, clip, lo, hi, 0, TrackCount(clip));
     Finish(vip, IdsUndoCutObjects);
     return 1;
 }
