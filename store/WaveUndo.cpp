@@ -23,6 +23,7 @@
 #include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/Lists.h"
+#include "store/ScopedVPointer.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
@@ -59,17 +60,10 @@ int32_t DoneOnPage(const VPointer* p)
     return int32_t((p->vp_Pos - p->vp_BlockStart) / p->vp_ElemSize) + 1;
 }
 
+// The pair a run works with; the second is freed first.
 struct Pointers {
-    VPointer* a = nullptr;
-    VPointer* b = nullptr;
-    Pointers() = default;
-    Pointers(const Pointers&) = delete;
-    Pointers& operator=(const Pointers&) = delete;
-    ~Pointers()
-    {
-        FreeVPointer(b, VP_HERE);
-        FreeVPointer(a, VP_HERE);
-    }
+    ScopedVPointer a;
+    ScopedVPointer b;
 };
 
 bool InRecord(const SampleInfo* s, int32_t pos, int32_t count)
@@ -89,9 +83,9 @@ bool MoveRun(SampleInfo* from, int32_t fromPos, SampleInfo* to, int32_t toPos, i
         return false;
     const bool backwards = from == to && toPos > fromPos;
     Pointers p;
-    p.a = CreateVPointer(from, backwards ? fromPos + count - 1 : fromPos, VP_READ, elem, VP_HERE, 0);
-    p.b = p.a ? CreateVPointer(to, backwards ? toPos + count - 1 : toPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
-              : nullptr;
+    p.a.Reset(CreateVPointer(from, backwards ? fromPos + count - 1 : fromPos, VP_READ, elem, VP_HERE, 0));
+    p.b.Reset(p.a ? CreateVPointer(to, backwards ? toPos + count - 1 : toPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
+                  : nullptr);
     if (!p.a || !p.b)
         return false;
     StartProgress(p.b, toPos, toPos + count, textId);
@@ -145,8 +139,8 @@ bool SwapRun(SampleInfo* a, int32_t aPos, SampleInfo* b, int32_t bPos, int32_t c
     if (b->si_BytesPerSample != elem || !InRecord(a, aPos, count) || !InRecord(b, bPos, count))
         return false;
     Pointers p;
-    p.a = CreateVPointer(a, aPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0);
-    p.b = p.a ? CreateVPointer(b, bPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0) : nullptr;
+    p.a.Reset(CreateVPointer(a, aPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0));
+    p.b.Reset(p.a ? CreateVPointer(b, bPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0) : nullptr);
     if (!p.a || !p.b)
         return false;
     StartProgress(p.b, bPos, bPos + count, IdsCopyToClip);

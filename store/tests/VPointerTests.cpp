@@ -21,6 +21,7 @@
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,43 @@ TEST_F(VPointerTest, CreationPositionsAndTheirErrors)
 
 // Every width, in RAM and through the page cache (two pages for three or more
 // blocks, so pages are evicted and written back during the walks).
+// A scoped pointer gives its page back on every way out of its scope, and a written page is
+// in the record when the scope has ended; a moved owner frees once.
+TEST_F(VPointerTest, AScopedPointerIsFreedOnEveryWayOut)
+{
+    SampleInfo* s = Make(Storage::Hd, 16, 3 * kPageSize / 2 + 10);
+    ASSERT_NE(s, nullptr);
+    auto writeUntil = [&](int32_t stop) {
+        ScopedVPointer p(CreateSamplePointer(s, 0, VP_WRITE, VP_HERE, 0));
+        if (!p)
+            return false;
+        for (int32_t i = 0; i < s->si_Length; ++i) {
+            if (i == stop)
+                return false; // an early return, as an abort takes it
+            PutNextSample(p, Pattern(i, 16));
+        }
+        return true;
+    };
+    EXPECT_FALSE(writeUntil(kPageSize / 2 + 3));
+    EXPECT_EQ(PageUsers(), 0);
+    EXPECT_TRUE(writeUntil(-1));
+    EXPECT_EQ(PageUsers(), 0);
+    const std::vector<float> back = ReadAll(s);
+    ASSERT_EQ(back.size(), size_t(s->si_Length));
+    for (int32_t i = 0; i < s->si_Length; ++i)
+        ASSERT_EQ(back[size_t(i)], Pattern(i, 16)) << i;
+    {
+        ScopedVPointer first(CreateSamplePointer(s, 0, VP_READ, VP_HERE, 0));
+        ScopedVPointer second(std::move(first));
+        EXPECT_EQ(first.get(), nullptr);
+        EXPECT_GT(PageUsers(), 0);
+        second.Reset(CreateSamplePointer(s, s->si_Length - 1, VP_READ, VP_HERE, 0));
+        EXPECT_EQ(GetPointerPosition(second), s->si_Length - 1);
+    }
+    EXPECT_EQ(PageUsers(), 0);
+    EXPECT_TRUE(ui.Events().empty());
+}
+
 TEST_F(VPointerTest, WalksForwardAndBackOverEveryBlock)
 {
     for (Storage storage : {Storage::Ram, Storage::Hd}) {

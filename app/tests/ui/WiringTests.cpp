@@ -25,6 +25,7 @@
 #include "spectral/noise/Dehisser.h"
 #include "spectral/noise/NoiseRemoval.h"
 #include "store/SampleOps.h"
+#include "store/ScopedVPointer.h"
 #include "store/testing/StoreFixture.h"
 #include "engine/kernels/Dynamics.h"
 #include "engine/mix/MixRecords.h"
@@ -254,7 +255,7 @@ protected:
         if (!p)
             return nullptr;
         SampleInfo* s = ListFirst<SampleInfo>(&p->pi_Samples);
-        VPointer* vp = CreateSamplePointer(s, 0, VP_READ | VP_WRITE, VP_HERE, 0);
+        ScopedVPointer vp(CreateSamplePointer(s, 0, VP_READ | VP_WRITE, VP_HERE, 0));
         for (int32_t i = 0; i < s->si_Length; ++i) {
             const float v = value(i / 2);
             if (i + 1 < s->si_Length)
@@ -262,7 +263,6 @@ protected:
             else
                 PokeSample(vp, v);
         }
-        FreeVPointer(vp, VP_HERE);
         return p;
     }
     // What every dialog's Test button leaves behind at once, each effect set so that it changes
