@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,6 +29,30 @@ struct EqPresetMemory {
     std::string pm_LoadFolder;
     std::string pm_SaveFolder;
 };
+
+// The bands a dialog edits (5 graphic, 3 parametric) and its volume as a preset holds them, and
+// back.
+template <size_t N>
+EqPreset EqPresetOfBands(const float (&freq)[N], const float (&q)[N], const float (&gain)[N], int32_t volume)
+{
+    static_assert(N <= sizeof(EqPreset::ep_Band) / sizeof(EqPresetBand));
+    EqPreset p;
+    p.ep_Bands = static_cast<int32_t>(N);
+    for (size_t b = 0; b < N; ++b)
+        p.ep_Band[b] = {freq[b], q[b], gain[b]};
+    p.ep_Volume = volume;
+    return p;
+}
+template <size_t N>
+void TakeEqPresetBands(const EqPreset& p, float (&freq)[N], float (&q)[N], float (&gain)[N], int32_t& volume)
+{
+    for (size_t b = 0; b < N; ++b) {
+        freq[b] = p.ep_Band[b].pb_Frequency;
+        q[b] = p.ep_Band[b].pb_Q;
+        gain[b] = p.ep_Band[b].pb_Gain;
+    }
+    volume = p.ep_Volume;
+}
 
 // The preset file last taken from another folder, shared by both dialogs.
 extern std::string gEqOtherFolderPreset;

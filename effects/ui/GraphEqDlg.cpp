@@ -178,22 +178,12 @@ void CGraphEqDialog::DoDataExchange(CDataExchange* dx)
 
 EqPreset CGraphEqDialog::Values() const
 {
-    EqPreset p;
-    p.ep_Bands = 5;
-    for (int b = 0; b < 5; ++b)
-        p.ep_Band[b] = {m_Freq[b], m_Q[b], m_Gain[b]};
-    p.ep_Volume = m_Volume;
-    return p;
+    return EqPresetOfBands(m_Freq, m_Q, m_Gain, m_Volume);
 }
 
 void CGraphEqDialog::TakeValues(const EqPreset& p)
 {
-    for (int b = 0; b < 5; ++b) {
-        m_Freq[b] = p.ep_Band[b].pb_Frequency;
-        m_Q[b] = p.ep_Band[b].pb_Q;
-        m_Gain[b] = p.ep_Band[b].pb_Gain;
-    }
-    m_Volume = p.ep_Volume;
+    TakeEqPresetBands(p, m_Freq, m_Q, m_Gain, m_Volume);
 }
 
 void CGraphEqDialog::StoreUnsaved()
