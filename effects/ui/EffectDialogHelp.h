@@ -1,9 +1,10 @@
-// Small helpers the classic effect dialogs share: reading a number from an edit box as the
-// dialogs read it, and placing an inverted slider.
+// Small helpers the effect dialogs share: reading a number from an edit box as the dialogs read
+// it, and placing sliders.
 #pragma once
 
 #include "platform/ui/Dialog.h"
 
+#include <QAbstractSlider>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
@@ -35,6 +36,21 @@ inline void SetInvertedSlider(CDialog* dlg, int id, int max, int value)
         bar->setSingleStep(1);
         bar->setPageStep(std::max(1, max / 20));
         bar->setSliderPosition(max - std::clamp(value, 0, max));
+    }
+}
+
+// A dialog's slider control, null when the id names none.
+inline QAbstractSlider* Slider(const CDialog* dlg, int id)
+{
+    return dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(id));
+}
+
+// Moves a slider to a value without calling its handlers.
+inline void SetSlider(const CDialog* dlg, int id, int value)
+{
+    if (QAbstractSlider* s = Slider(dlg, id)) {
+        const QSignalBlocker quiet(s);
+        s->setValue(value);
     }
 }
 

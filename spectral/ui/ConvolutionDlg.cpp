@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "effects/ui/EffectPresetFiles.h"
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
@@ -25,19 +26,12 @@
 
 namespace {
 
-constexpr int IdsPresetTitle = 203;  // "Name für Effekt-Setup-Datei..."
 constexpr const char* kCvlFilter = "(*.cvl)|*.cvl|(*.*)|*.*||";
 constexpr int kGainMin = -40, kGainMax = 20;
 
 bool AskPresetPath(std::string* path, FileDialogKind kind)
 {
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars] = "*.cvl";
-    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
-    if (!FileDialogByText(IdsPresetTitle, folder, name, kCvlFilter, kind))
-        return false;
-    *path = PathBuffer;
-    return !path->empty();
+    return AskEffectPresetPath(path, kind, "*.cvl", kCvlFilter);
 }
 
 // An inverted vertical bar: the top is the maximum.

@@ -1,4 +1,6 @@
 #include "spectral/ui/DehisserDlg.h"
+#include "effects/ui/EffectDialogHelp.h"
+#include "effects/ui/EffectPresetFiles.h"
 #include "effects/DynamicsPreset.h"
 
 #include <algorithm>
@@ -41,7 +43,6 @@ constexpr uint32_t kDehisserCopyBit = 0x40000;
 constexpr double kLevelFactor = 1.1;
 constexpr int kFreqDivisions = 6;
 constexpr int kLevelDivisions = 6;
-constexpr int IdsPresetTitle = 203;     // "Name für Effekt-Setup-Datei..."
 constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
 // The test buffers the engine's overlap needs at the largest resolution.
 constexpr int32_t kTestBufferFrames = 8192;
@@ -149,30 +150,10 @@ SpectralFilterParams& P()
     return WorkingSpectralParams.p;
 }
 
-QAbstractSlider* Slider(const CDialog* dlg, int id)
-{
-    return dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(id));
-}
-
-void SetSlider(const CDialog* dlg, int id, int value)
-{
-    if (QAbstractSlider* s = Slider(dlg, id)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(value);
-    }
-}
-
-
 // The preset file through the program's file dialog on the effect preset folder.
 bool AskPresetPath(std::string* path, FileDialogKind kind)
 {
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars] = "*.deh";
-    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
-    if (!FileDialogById(IdsPresetTitle, folder, name, IdsDehisserPresetFilter, kind))
-        return false;
-    *path = PathBuffer;
-    return !path->empty();
+    return AskEffectPresetPath(path, kind, "*.deh", IdsDehisserPresetFilter);
 }
 
 } // namespace

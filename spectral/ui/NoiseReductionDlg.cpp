@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QScrollBar>
 
+#include "effects/ui/EffectPresetFiles.h"
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr int IdsOldClip = 61398;          // "Altes Clip kann nicht geschlossen werden!"
-constexpr int IdsPresetTitle = 203;        // "Name für Effekt-Setup-Datei..."
 constexpr int IdsPresetFilter = 204;       // "Effekt Dateien (*.eff)|*.eff|Alle Dateien (*.*)|*.*||"
 constexpr int IdsNoNoiseSample = 207;      // "Es ist keine Rauschprobe selektiert!"
 constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
@@ -89,13 +89,7 @@ DialogTemplate NoiseReductionTemplate()
 
 bool AskPresetPath(std::string* path, FileDialogKind kind)
 {
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars] = "*.eff";
-    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
-    if (!FileDialogById(IdsPresetTitle, folder, name, IdsPresetFilter, kind))
-        return false;
-    *path = PathBuffer;
-    return !path->empty();
+    return AskEffectPresetPath(path, kind, "*.eff", IdsPresetFilter);
 }
 
 int16_t StrengthOf(int stren)

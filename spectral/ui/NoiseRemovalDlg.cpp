@@ -12,6 +12,8 @@
 #include <QScrollBar>
 
 #include "edit/ObjectPositions.h"
+#include "effects/ui/EffectDialogHelp.h"
+#include "effects/ui/EffectPresetFiles.h"
 #include "effects/DynamicsPreset.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectPreview.h"
@@ -44,7 +46,6 @@ namespace {
 constexpr int IdsOldClip = 61398;        // "Altes Clip kann nicht geschlossen werden!"
 constexpr int IdsNoiseTooShortLower = 200;  // "... oder \nwählen Sie eine niedrigere Auflösung!"
 constexpr int IdsNoiseTooShort = 201;    // "Die Rauschprobe ist nicht lang genug. ..."
-constexpr int IdsPresetTitle = 203;      // "Name für Effekt-Setup-Datei..."
 constexpr int IdsNoNoiseSelected = 207;  // "Es ist keine Rauschprobe selektiert!"
 constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"
 constexpr int32_t kTestBufferFrames = 8192;
@@ -99,28 +100,9 @@ DialogTemplate NoiseRemovalTemplate()
     return t;
 }
 
-QAbstractSlider* Slider(const CDialog* dlg, int id)
-{
-    return dynamic_cast<QAbstractSlider*>(dlg->GetDlgItem(id));
-}
-
-void SetSlider(const CDialog* dlg, int id, int value)
-{
-    if (QAbstractSlider* s = Slider(dlg, id)) {
-        const QSignalBlocker quiet(s);
-        s->setValue(value);
-    }
-}
-
 bool AskPresetPath(std::string* path, FileDialogKind kind)
 {
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars] = "*.nrd";
-    std::snprintf(folder, sizeof folder, "%s", EffectPresetFolder().c_str());
-    if (!FileDialogByText(IdsPresetTitle, folder, name, kPresetFilter, kind))
-        return false;
-    *path = PathBuffer;
-    return !path->empty();
+    return AskEffectPresetPath(path, kind, "*.nrd", kPresetFilter);
 }
 
 } // namespace
