@@ -239,7 +239,7 @@ std::vector<ServiceCheck> CheckProgramServices(const ProgramServices& s)
     check("stream converter release", e.FreeStreamResampler, gEngineHooks.FreeStreamResampler == e.FreeStreamResampler);
     check("takes at a punch-out", s.ps_RecordTakes.MakeTakes != nullptr,
           gRecordTakeHooks.MakeTakes == s.ps_RecordTakes.MakeTakes);
-    pointer("record windows", s.ps_RecordWindows, GetRecordWindows());
+    pointer("record windows", s.ps_RecordWindows, InstalledRecordWindows());
 
     pointer("edit windows", s.ps_EditWindows, InstalledEditWindows());
     check("effect rows of the libraries above", !s.ps_EffectRows.empty(),

@@ -1,5 +1,6 @@
 #include "engine/play/OutputUnits.h"
 
+#include "engine/play/AudioBuffers.h"
 #include "engine/play/PlayParticipants.h"
 #include "engine/plugins/PlugInChain.h"
 
@@ -117,18 +118,6 @@ int32_t ClampFrames(int32_t frames)
     return std::clamp(frames, MinFrames, MaxFrames);
 }
 
-uint8_t* AllocBuffer(int32_t bytes)
-{
-    return static_cast<uint8_t*>(MyAllocGlobalPtr(bytes, MT_AudioBuffer));
-}
-
-void FreeBuffer(uint8_t*& buffer, int32_t bytes)
-{
-    if (buffer)
-        MyFreeGlobalPtr(buffer, bytes, MT_AudioBuffer);
-    buffer = nullptr;
-}
-
 // Sizes the shared buffers were allocated with (they are freed with the same count).
 int32_t SharedChannelAlloc[2] = {};
 int32_t SharedScratchAlloc = 0;
@@ -147,7 +136,7 @@ uint8_t* SharedBuffer(void*& slot, int32_t& allocated, int32_t needed)
 {
     if (slot && allocated >= needed)
         return static_cast<uint8_t*>(slot);
-    uint8_t* fresh = AllocBuffer(needed);
+    uint8_t* fresh = AllocAudioBuffer(needed);
     if (!fresh)
         return nullptr;
     if (void* old = slot) {
@@ -449,8 +438,8 @@ int OpenAOUForProject(PU* unit, ProjektInfo* project, int32_t device, DriverWind
     }
     if (ok) {
         unit->pu_FloatBytes = frames * 16;
-        unit->pu_MixBuffer = reinterpret_cast<float*>(AllocBuffer(unit->pu_FloatBytes + Spare));
-        unit->pu_SpareMixBuffer = reinterpret_cast<float*>(AllocBuffer(unit->pu_FloatBytes + Spare));
+        unit->pu_MixBuffer = reinterpret_cast<float*>(AllocAudioBuffer(unit->pu_FloatBytes + Spare));
+        unit->pu_SpareMixBuffer = reinterpret_cast<float*>(AllocAudioBuffer(unit->pu_FloatBytes + Spare));
         unit->pu_ScratchBytes = unit->pu_FloatBytes;
         unit->pu_Scratch = SharedBuffer(SysBase->sb_Scratch, SharedScratchAlloc, unit->pu_ScratchBytes + Spare);
         ok = unit->pu_MixBuffer && unit->pu_SpareMixBuffer && unit->pu_Scratch;
@@ -624,7 +613,7 @@ int AllocAOUBuffers(PU* unit)
                 instance->wi_Skip = 0;
             }
         }
-        uint8_t* data = AllocBuffer(unit->pu_DataAlloc);
+        uint8_t* data = AllocAudioBuffer(unit->pu_DataAlloc);
         if (!data) {
             ok = false;
             break;
@@ -656,9 +645,9 @@ int AllocAOUBuffers(PU* unit)
         }
         unit->pu_PrevData[0] = unit->pu_Data[count - 1];
         unit->pu_SpeedAlloc = AOUWorkBytes(unit) + Spare;
-        unit->pu_SpeedBuffer = AllocBuffer(unit->pu_SpeedAlloc);
+        unit->pu_SpeedBuffer = AllocAudioBuffer(unit->pu_SpeedAlloc);
         unit->pu_WorkAlloc = unit->pu_Bytes * 2 + Spare;
-        unit->pu_WorkBuffer = AllocBuffer(unit->pu_WorkAlloc);
+        unit->pu_WorkBuffer = AllocAudioBuffer(unit->pu_WorkAlloc);
         ok = unit->pu_SpeedBuffer && unit->pu_WorkBuffer;
     }
     if (!ok) {
@@ -825,7 +814,7 @@ void CloseAOU(PU* unit)
         unit->pu_Instances[i] = nullptr;
         if (unit->pu_Data[i]) {
             munlock(unit->pu_Data[i], static_cast<size_t>(unit->pu_DataAlloc));
-            FreeBuffer(unit->pu_Data[i], unit->pu_DataAlloc);
+            FreeAudioBuffer(unit->pu_Data[i], unit->pu_DataAlloc);
         }
         unit->pu_PrevData[i] = nullptr;
     }
@@ -835,12 +824,12 @@ void CloseAOU(PU* unit)
     ReleaseSharedBuffers();
     uint8_t* mix = reinterpret_cast<uint8_t*>(unit->pu_MixBuffer);
     uint8_t* spare = reinterpret_cast<uint8_t*>(unit->pu_SpareMixBuffer);
-    FreeBuffer(mix, unit->pu_FloatBytes + Spare);
-    FreeBuffer(spare, unit->pu_FloatBytes + Spare);
+    FreeAudioBuffer(mix, unit->pu_FloatBytes + Spare);
+    FreeAudioBuffer(spare, unit->pu_FloatBytes + Spare);
     unit->pu_MixBuffer = nullptr;
     unit->pu_SpareMixBuffer = nullptr;
-    FreeBuffer(unit->pu_SpeedBuffer, unit->pu_SpeedAlloc);
-    FreeBuffer(unit->pu_WorkBuffer, unit->pu_WorkAlloc);
+    FreeAudioBuffer(unit->pu_SpeedBuffer, unit->pu_SpeedAlloc);
+    FreeAudioBuffer(unit->pu_WorkBuffer, unit->pu_WorkAlloc);
     // The unit owns the file it played; nothing else would ever close it.
     if (unit->pu_File) {
         Close(unit->pu_File);

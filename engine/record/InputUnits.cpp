@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/play/AudioBuffers.h"
 #include "engine/EngineWindows.h"
 #include "engine/play/PlayClock.h"
 #include "engine/play/PlayCycle.h"
@@ -54,18 +55,6 @@ constexpr const char* RecordErrorsText = "%ld Record Errors!";
 const char* FormatText(int id, const char* builtin)
 {
     return FormatTextById(id, builtin);
-}
-
-uint8_t* AllocBuffer(int32_t bytes)
-{
-    return static_cast<uint8_t*>(MyAllocGlobalPtr(bytes, MT_AudioBuffer));
-}
-
-void FreeBuffer(uint8_t*& buffer, int32_t bytes)
-{
-    if (buffer)
-        MyFreeGlobalPtr(buffer, bytes, MT_AudioBuffer);
-    buffer = nullptr;
 }
 
 std::string ErrorText(MMRESULT result)
@@ -127,24 +116,24 @@ void FreeUnitMemory(RU* unit)
             MyFreeGlobalPtr(unit->ru_Instances[i], sizeof(InputInstance), MT_WaveHeader);
         unit->ru_Headers[i] = nullptr;
         unit->ru_Instances[i] = nullptr;
-        FreeBuffer(unit->ru_Buffers[i], dataBytes);
-        FreeBuffer(unit->ru_LiveRing[i], dataBytes);
+        FreeAudioBuffer(unit->ru_Buffers[i], dataBytes);
+        FreeAudioBuffer(unit->ru_LiveRing[i], dataBytes);
     }
     uint8_t** work[6] = {&unit->ru_Work[0], &unit->ru_Work[1], &unit->ru_Peaks[0],
                          &unit->ru_Peaks[1], &unit->ru_ConvOut, &unit->ru_ConvIn};
     for (int i = 0; i < 6; ++i) {
-        FreeBuffer(*work[i], unit->ru_AllocBytes[i]);
+        FreeAudioBuffer(*work[i], unit->ru_AllocBytes[i]);
         unit->ru_AllocBytes[i] = 0;
     }
-    FreeBuffer(unit->ru_Conv[0], unit->ru_ConvBytes + Spare);
-    FreeBuffer(unit->ru_Conv[1], unit->ru_ConvBytes + Spare);
+    FreeAudioBuffer(unit->ru_Conv[0], unit->ru_ConvBytes + Spare);
+    FreeAudioBuffer(unit->ru_Conv[1], unit->ru_ConvBytes + Spare);
     unit->ru_LiveCurrent = nullptr;
 }
 
 uint8_t* AllocWork(RU* unit, int slot, int32_t bytes)
 {
     unit->ru_AllocBytes[slot] = bytes + Spare;
-    return AllocBuffer(bytes + Spare);
+    return AllocAudioBuffer(bytes + Spare);
 }
 
 // Work buffers of one recording: split, peak and conversion buffers.
@@ -158,7 +147,7 @@ bool AllocWorkBuffers(RU* unit)
         unit->ru_Peaks[0] = AllocWork(unit, 2, unit->ru_PeakCount * 2 * 4);
         unit->ru_ConvOut = AllocWork(unit, 4, bytes * 2 + 64);
         unit->ru_ConvIn = AllocWork(unit, 5, bytes * 2 + 64);
-        unit->ru_Conv[0] = AllocBuffer(unit->ru_ConvBytes + Spare);
+        unit->ru_Conv[0] = AllocAudioBuffer(unit->ru_ConvBytes + Spare);
         return unit->ru_Peaks[0] && unit->ru_ConvOut && unit->ru_ConvIn && unit->ru_Conv[0];
     }
     unit->ru_WorkFrames = bytes / 2;
@@ -169,8 +158,8 @@ bool AllocWorkBuffers(RU* unit)
     unit->ru_Peaks[1] = AllocWork(unit, 3, unit->ru_PeakCount * 4);
     unit->ru_ConvOut = AllocWork(unit, 4, bytes * 2 + 64);
     unit->ru_ConvIn = AllocWork(unit, 5, bytes * 2 + 64);
-    unit->ru_Conv[0] = AllocBuffer(unit->ru_ConvBytes + Spare);
-    unit->ru_Conv[1] = AllocBuffer(unit->ru_ConvBytes + Spare);
+    unit->ru_Conv[0] = AllocAudioBuffer(unit->ru_ConvBytes + Spare);
+    unit->ru_Conv[1] = AllocAudioBuffer(unit->ru_ConvBytes + Spare);
     return unit->ru_Work[0] && unit->ru_Work[1] && unit->ru_Peaks[0] && unit->ru_Peaks[1] &&
            unit->ru_ConvOut && unit->ru_ConvIn && unit->ru_Conv[0] && unit->ru_Conv[1];
 }
@@ -262,6 +251,11 @@ RecordWindows* SetRecordWindows(RecordWindows* windows)
 }
 
 RecordWindows* GetRecordWindows()
+{
+    return gRecordWindows ? gRecordWindows->InCharge() : nullptr;
+}
+
+RecordWindows* InstalledRecordWindows()
 {
     return gRecordWindows;
 }
@@ -424,9 +418,9 @@ int OpenAIU(RU* unit, int32_t rate, int32_t bits, uint32_t flags, int32_t target
         auto* instance = static_cast<InputInstance*>(MyAllocGlobalPtr(sizeof(InputInstance), MT_WaveHeader));
         unit->ru_Headers[i] = header;
         unit->ru_Instances[i] = instance;
-        unit->ru_Buffers[i] = AllocBuffer(dataBytes);
+        unit->ru_Buffers[i] = AllocAudioBuffer(dataBytes);
         if (Settings.Flags & RECFLAG_LIVE_INPUT)
-            unit->ru_LiveRing[i] = AllocBuffer(dataBytes);
+            unit->ru_LiveRing[i] = AllocAudioBuffer(dataBytes);
         if (!header || !instance || !unit->ru_Buffers[i] ||
             ((Settings.Flags & RECFLAG_LIVE_INPUT) && !unit->ru_LiveRing[i])) {
             ok = false;

@@ -97,12 +97,58 @@ public:
     // target. 1 when that happened (or its recording runs already), 0 when nothing of this
     // window waits or the preparation failed.
     virtual int StartWaitingRecording() { return 0; }
+    // The window that shows recordings now (a stack of windows: its newest open one, or null
+    // when none is open).
+    virtual RecordWindows* InCharge() { return this; }
 };
 
 // Installs what the engine tells of recordings (null: nothing); returns the one before. The
 // program installs its RecordWindowStack once; tests install their stand-ins.
 RecordWindows* SetRecordWindows(RecordWindows* windows);
+// The window that shows recordings now, null when none does (the engine then ends what a
+// window would have ended itself).
 RecordWindows* GetRecordWindows();
+// What is installed (the wiring test).
+RecordWindows* InstalledRecordWindows();
+
+// The windows that show recordings come and go (the record dialogs, the multitrack dialogs, the
+// input scope, a VIP's play-along while it records); the newest one still open hears what the
+// engine tells. A window joins the program's stack while it is open and leaves it when it
+// closes, in any order: a window that closes under a newer one leaves the newer one in charge.
+class RecordWindowStack final : public RecordWindows {
+public:
+    // Puts the window on top (a window that is in already keeps its place).
+    void Join(RecordWindows* window);
+    void Leave(RecordWindows* window);
+    // The window in charge, or null.
+    RecordWindows* Top() const { return m_windows.empty() ? nullptr : m_windows.back(); }
+
+    void RecordBuffer(RU* unit) override;
+    void MonitorBuffer(RU* unit) override;
+    void MonitorData(RU* unit, const void* data, int32_t bytes) override;
+    void RecordEnded(RU* unit, RecordEnd why) override;
+    void RecordErrors(RU* unit, const char* text) override;
+    void PlaybackStopped(ProjektInfo* project) override;
+    int StartWaitingRecording() override;
+    RecordWindows* InCharge() override { return Top(); }
+
+private:
+    std::vector<RecordWindows*> m_windows;
+};
+// The program's stack (installed by the program's wiring, and by tests of the windows).
+RecordWindowStack& ProgramRecordWindows();
+
+// A window's membership of the program's stack for the lifetime of a scope.
+class ScopedRecordWindow {
+public:
+    explicit ScopedRecordWindow(RecordWindows& window) : m_window(window) { ProgramRecordWindows().Join(&m_window); }
+    ~ScopedRecordWindow() { ProgramRecordWindows().Leave(&m_window); }
+    ScopedRecordWindow(const ScopedRecordWindow&) = delete;
+    ScopedRecordWindow& operator=(const ScopedRecordWindow&) = delete;
+
+private:
+    RecordWindows& m_window;
+};
 
 // The windows that show recordings come and go (the record dialogs, the multitrack dialogs, the
 // input scope, a VIP's play-along while it records); the newest one still open hears what the

@@ -288,6 +288,9 @@ protected:
         FreeNoiseRtBuffers();
         WorkingSpectralParams = {};
         SetDehisserDefaults(&WorkingSpectralParams);
+        // The dehisser takes 20 dB off what it counts as hiss; the FFT filter's curves stay flat.
+        WorkingSpectralParams.p.Vol = 50.0f;
+        WorkingSpectralParams.p.Mix = 20.0f;
         WorkingSpectralParams.p.Resolution = 2048;
         WorkingSpectralParams.p.Filter_Precision_Realtime = 3;
         WorkingSpectralParams.s.FirstUse = 1;

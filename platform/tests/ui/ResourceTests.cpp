@@ -79,6 +79,8 @@ TEST(Resources, KeyTextsRoundTrip)
 
 TEST(Resources, SwappingTheSetRefillsTheStringTableWithFallback)
 {
+    // The core reads the sets through the lookup the program installs.
+    const StringLookup before = SetStringLookup(&ResourceStringLookup);
     InstallDefaultResourceSet(Parse("608\tWerkzeuge\n609\tPositionierung\n"));
     int notified = 0;
     const int token = AddResourceSetListener([&] { ++notified; });
@@ -96,6 +98,7 @@ TEST(Resources, SwappingTheSetRefillsTheStringTableWithFallback)
     EXPECT_STREQ(GetStringById(608), "Werkzeuge") << "a failed switch leaves the own set";
     EXPECT_EQ(notified, 3);
     RemoveResourceSetListener(token);
+    SetStringLookup(before);
 }
 
 void CollectIds(const std::vector<MenuItem>& items, QSet<unsigned>& ids)

@@ -18,6 +18,7 @@
 #include "store/Settings.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "store/Internal.h"
@@ -130,6 +131,9 @@ protected:
     {
         m_app = std::make_unique<CZub4App>();
         m_app->m_arguments = arguments;
+        // The program's bridge, as the program's wiring installs it, shows what the start-up
+        // has to say.
+        m_program = std::make_unique<ScopedUiBridge>(ProgramUiBridge());
         ASSERT_TRUE(m_app->InitInstance());
         m_use = std::make_unique<ScopedUiBridge>(ui);
         ASSERT_NE(MainFrame, nullptr);
@@ -155,6 +159,7 @@ protected:
         m_app->ExitInstance();
         QApplication::processEvents();
         m_app.reset();
+        m_program.reset();
     }
 
     int ProjectCount() const
@@ -185,6 +190,7 @@ protected:
     }
 
     TestUiBridge ui;
+    std::unique_ptr<ScopedUiBridge> m_program;
     std::unique_ptr<ScopedUiBridge> m_use;
     std::unique_ptr<CZub4App> m_app;
     std::string m_dir;
