@@ -465,6 +465,48 @@ void BM_PhaseVocoderStretch125(benchmark::State& state)
 }
 BENCHMARK(BM_PhaseVocoderStretch125)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The vocoder's 125 % stretch and sox `tempo 0.8` (the same length change) on the same samples,
+// in turn for three rounds: processor seconds of each, and the ratio (sox / ours: above 1 we are
+// faster).
+void BM_VocoderAgainstSoxTempo(benchmark::State& state)
+{
+    ProjektInfo* src = Source();
+    const std::string in = SoxInput(), out = FolderText() + "tempo.wav";
+    if (!src || in.empty()) {
+        state.SkipWithError("no sox or no source file");
+        return;
+    }
+    const int32_t outFrames = static_cast<int32_t>(kTenMinutes * 1.25);
+    ProjektInfo* dst = MakeProject("VocTurns.HDP", outFrames, false);
+    SampleInfo* s = ListFirst<SampleInfo>(&src->pi_Samples);
+    SampleInfo* d = ListFirst<SampleInfo>(&dst->pi_Samples);
+    const std::string cmd = "sox " + in + " " + out + " tempo 0.8";
+    for (auto _ : state) {
+        std::vector<double> ours, sox;
+        for (int round = 0; round < 3; ++round) {
+            double c0 = CpuSeconds(RUSAGE_SELF);
+            PhaseVocoderStretch(s, d, 2 * kTenMinutes, 0, 0, 1.25, kRate, 2, 2, 0);
+            PhaseVocoderStretch(s, d, 2 * kTenMinutes, 0, 0, 1.25, kRate, 2, 2, 1);
+            WriteAllPagesForProjekt(dst);
+            ours.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            c0 = CpuSeconds(RUSAGE_CHILDREN);
+            if (std::system(cmd.c_str()) != 0) {
+                state.SkipWithError("sox failed");
+                break;
+            }
+            sox.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            std::printf("round %d (cpu s): vocoder 125 %% %.3f, sox tempo 0.8 %.3f, ratio %.2f\n", round + 1,
+                        ours.back(), sox.back(), sox.back() / ours.back());
+        }
+        state.SetIterationTime(Median(ours));
+        state.counters["ours_cpu_s"] = Median(ours);
+        state.counters["sox_cpu_s"] = Median(sox);
+        state.counters["ratio"] = Median(sox) / Median(ours);
+    }
+    CloseAndDeleteProjekt(dst);
+}
+BENCHMARK(BM_VocoderAgainstSoxTempo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_SpliceStretch125(benchmark::State& state)
 {
     Stretch(state, 1);
