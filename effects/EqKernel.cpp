@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define ZUB_EQ_PAIR_LANES 1
+#endif
+
 namespace {
 
 // 2 pi as the coefficients have always been computed with (slightly below 2 pi).
@@ -36,6 +41,71 @@ float OutputGain(const EqParams& p)
 {
     return p.ep_Bypass ? 1.0f : p.ep_Volume;
 }
+
+#ifdef ZUB_EQ_PAIR_LANES
+// Both values of each frame of an interleaved pair go through the sections together, the left
+// in lane 0 and the right in lane 1. The operations and their order are those of SectionStep
+// and RunSections, so the results equal the one-value-at-a-time ones bit for bit; the frames
+// still follow one another (each output feeds the next), the two channels no longer do.
+// Returns the values done (whole frames; a stop asked for by keepGoing comes between frames).
+size_t RunPairFrames(const EqParams& params, EqKernel& k, const float* in, float* out, size_t frames, float gain,
+                     const int32_t* keepGoing)
+{
+    const int32_t count = k.ek_Count;
+    __m128 scale[kEqMaxSections], kk[kEqMaxSections], pole[kEqMaxSections], mix[kEqMaxSections],
+        rest[kEqMaxSections];
+    __m128 x1[kEqMaxSections], x2[kEqMaxSections], y1[kEqMaxSections], y2[kEqMaxSections];
+    for (int32_t s = 0; s < count; ++s) {
+        const EqBandBlock& b = k.ek_Blocks[s];
+        const EqRunState& l = k.ek_State[s][0];
+        const EqRunState& r = k.ek_State[s][1];
+        scale[s] = _mm_set1_ps(b.eb_Scale);
+        kk[s] = _mm_set1_ps(b.eb_K);
+        pole[s] = _mm_set1_ps(b.eb_Pole);
+        mix[s] = _mm_set1_ps(b.eb_Mix);
+        rest[s] = _mm_set1_ps(b.eb_OneMinusMix);
+        x1[s] = _mm_setr_ps(l.rs_X1, r.rs_X1, 0, 0);
+        x2[s] = _mm_setr_ps(l.rs_X2, r.rs_X2, 0, 0);
+        y1[s] = _mm_setr_ps(l.rs_Y1, r.rs_Y1, 0, 0);
+        y2[s] = _mm_setr_ps(l.rs_Y2, r.rs_Y2, 0, 0);
+    }
+    const __m128 flush = _mm_set1_ps(1e-30f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 w = _mm_set1_ps(gain);
+    const bool bypass = params.ep_Bypass != 0;
+    size_t f = 0;
+    for (; f < frames; ++f) {
+        if (keepGoing && !*keepGoing)
+            break;
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 2 * f)));
+        __m128 v = x;
+        for (int32_t s = 0; s < count; ++s) {
+            const __m128 scaled = _mm_mul_ps(v, scale[s]);
+            __m128 a = _mm_add_ps(x2[s], _mm_mul_ps(kk[s], x1[s]));
+            a = _mm_add_ps(a, _mm_mul_ps(pole[s], scaled));
+            a = _mm_sub_ps(a, _mm_mul_ps(kk[s], y1[s]));
+            a = _mm_sub_ps(a, _mm_mul_ps(pole[s], y2[s]));
+            x2[s] = x1[s];
+            x1[s] = scaled;
+            y2[s] = y1[s];
+            y1[s] = _mm_andnot_ps(_mm_cmple_ps(_mm_and_ps(a, magnitude), flush), a);
+            v = _mm_add_ps(_mm_mul_ps(mix[s], _mm_add_ps(scaled, a)), _mm_mul_ps(rest[s], _mm_sub_ps(scaled, a)));
+        }
+        const __m128 y = _mm_mul_ps(bypass ? x : v, w);
+        _mm_store_sd(reinterpret_cast<double*>(out + 2 * f), _mm_castps_pd(y));
+    }
+    for (int32_t s = 0; s < count; ++s) {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1[s]);
+        _mm_store_ps(v[1], x2[s]);
+        _mm_store_ps(v[2], y1[s]);
+        _mm_store_ps(v[3], y2[s]);
+        for (int lane = 0; lane < 2; ++lane)
+            k.ek_State[s][lane] = EqRunState{v[0][lane], v[1][lane], v[2][lane], v[3][lane]};
+    }
+    return 2 * f;
+}
+#endif
 
 } // namespace
 
@@ -157,6 +227,13 @@ int64_t EqProcessValues(const EqParams& params, EqKernel& kernel, std::span<cons
     const size_t n = std::min(source.size(), target.size());
     const bool pair = channels == 2;
     size_t i = 0;
+#ifdef ZUB_EQ_PAIR_LANES
+    if (pair) {
+        i = RunPairFrames(params, kernel, source.data(), target.data(), n / 2, w, keepGoing);
+        if (i < n - n % 2)
+            return static_cast<int64_t>(i);
+    }
+#endif
     for (; i < n; ++i) {
         if (keepGoing && !*keepGoing)
             break;

@@ -1,5 +1,6 @@
 #include "effects/PhaseVocoder.h"
 
+#include "effects/PhaseMath.h"
 #include "effects/ResampleKernels.h"
 #include "platform/Fft.h"
 #include "store/SampleInfo.h"
@@ -113,31 +114,37 @@ void GetVocoderHops(const VocoderSizes& sizes, int32_t c, int32_t w, int32_t* D,
     *F = static_cast<int32_t>(r * static_cast<float>(d));
 }
 
+void VocoderBins(const float* spectrum, float* synth, int32_t bins, float* analysisPhase, float* synthesisPhase,
+                 float ka, float ks)
+{
+    // The angles come from the inline polynomials, not the library's calls, which cost the
+    // loop most of its time.
+    const float invTwoPi = 1.0f / kTwoPi;
+    constexpr float kRound = 12582912.0f;  // 1.5 x 2^23: adds and rounds to whole
+    for (int32_t b = 0; b < bins; ++b) {
+        const float re = spectrum[2 * b], im = spectrum[2 * b + 1];
+        const float M = std::sqrt(re * re + im * im);
+        const float phi = PhaseAtan2(im, re);
+        float delta = M != 0.0f ? phi - analysisPhase[b] : 0.0f;
+        analysisPhase[b] = M != 0.0f ? phi : analysisPhase[b];
+        delta = delta > kPi ? delta - kTwoPi : delta < -kPi ? delta + kTwoPi : delta;
+        // The deviation from the bin's centre in Hz, carried over the synthesis hop. The
+        // accumulated phase is kept within one turn, so a long run keeps its float precision.
+        float phase = synthesisPhase[b] + delta * ka * ks;
+        phase -= kTwoPi * ((phase * invTwoPi + kRound) - kRound);
+        synthesisPhase[b] = phase;
+        float s, c;
+        PhaseSinCos(phase, &s, &c);
+        synth[2 * b] = M * c;
+        synth[2 * b + 1] = M * s;
+    }
+}
+
 void VocoderFrame(float* fft, float* synth, int32_t A, float* analysisPhase, float* synthesisPhase, float ka,
                   float ks)
 {
     Forward(fft, A);
-    for (int32_t b = 0; b <= A / 2; ++b) {
-        const float re = fft[2 * b], im = fft[2 * b + 1];
-        const float M = std::sqrt(re * re + im * im);
-        float delta = 0.0f;
-        if (M != 0.0f) {
-            const float phi = std::atan2(im, re);
-            delta = phi - analysisPhase[b];
-            analysisPhase[b] = phi;
-        }
-        if (delta > kPi)
-            delta -= kTwoPi;
-        else if (delta < -kPi)
-            delta += kTwoPi;
-        // The deviation from the bin's centre in Hz, carried over the synthesis hop. The
-        // accumulated phase is kept within one turn, so a long run keeps its float precision.
-        float phase = synthesisPhase[b] + delta * ka * ks;
-        phase = std::remainder(phase, kTwoPi);
-        synthesisPhase[b] = phase;
-        synth[2 * b] = M * std::cos(phase);
-        synth[2 * b + 1] = M * std::sin(phase);
-    }
+    VocoderBins(fft, synth, A / 2 + 1, analysisPhase, synthesisPhase, ka, ks);
     Inverse(synth, A);
 }
 

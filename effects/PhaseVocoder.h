@@ -36,6 +36,14 @@ void GetVocoderHops(const VocoderSizes& sizes, int32_t c, int32_t w, int32_t* D,
 uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_t srcStart, int32_t dstStart,
                              double x, int32_t rate, int32_t block, int32_t f, int32_t g);
 
+// The bins of one frame: each bin's phase change since the last analysis (kept in
+// analysisPhase; a bin of no magnitude keeps its phase), folded into one turn and carried over
+// the synthesis hop into synthesisPhase (kept within one turn), and the synthesis spectrum with
+// the bin's magnitude at that phase. spectrum and synth hold bins pairs of real and imaginary
+// parts.
+void VocoderBins(const float* spectrum, float* synth, int32_t bins, float* analysisPhase, float* synthesisPhase,
+                 float ka, float ks);
+
 // One frame in the frequency domain: fft holds the folded segment (A + 2 floats) and is
 // transformed in place; synth (A + 2 floats) receives the inverse-transformed synthesis frame.
 // ka = rate / (D x 2 pi) turns a bin's phase change into its deviation in Hz, ks = 2 pi x F /

@@ -2,6 +2,7 @@
 
 #include "effects/ResampleKernels.h"
 #include "effects/SampleBlocks.h"
+#include "engine/kernels/CpuInfo.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
@@ -13,6 +14,11 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZUB_AVX2_KERNELS 1
+#endif
 
 PolyphaseState Polyphase{};
 
@@ -71,6 +77,74 @@ inline void Dot2(const float* a, const float* l, const float* r, int32_t n, floa
     *outL = sl;
     *outR = sr;
 }
+
+#ifdef ZUB_AVX2_KERNELS
+// The AVX2/FMA twins of Dot and Dot2: four accumulators of eight floats stay in registers (the
+// baseline's eight-float vector lives in two SSE halves and spills), and each product is added
+// with one rounding. The sums differ from the baseline's only by that rounding and their order.
+__attribute__((target("avx2,fma"))) float Reduce8(__m256 v)
+{
+    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
+}
+
+__attribute__((target("avx2,fma"))) float DotAvx2(const float* a, const float* b, int32_t n)
+{
+    __m256 acc0 = _mm256_setzero_ps(), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), acc0);
+        acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), acc1);
+        acc2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), acc2);
+        acc3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), acc3);
+    }
+    for (; i + 8 <= n; i += 8)
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), acc0);
+    float sum = Reduce8(_mm256_add_ps(_mm256_add_ps(acc0, acc1), _mm256_add_ps(acc2, acc3)));
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) void Dot2Avx2(const float* a, const float* l, const float* r, int32_t n,
+                                                  float* outL, float* outR)
+{
+    // Eight running sums: enough to keep both FMA units busy across the instruction's latency.
+    __m256 l0 = _mm256_setzero_ps(), l1 = l0, l2 = l0, l3 = l0, r0 = l0, r1 = l0, r2 = l0, r3 = l0;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256 a0 = _mm256_loadu_ps(a + i), a1 = _mm256_loadu_ps(a + i + 8);
+        const __m256 a2 = _mm256_loadu_ps(a + i + 16), a3 = _mm256_loadu_ps(a + i + 24);
+        l0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(l + i), l0);
+        r0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(r + i), r0);
+        l1 = _mm256_fmadd_ps(a1, _mm256_loadu_ps(l + i + 8), l1);
+        r1 = _mm256_fmadd_ps(a1, _mm256_loadu_ps(r + i + 8), r1);
+        l2 = _mm256_fmadd_ps(a2, _mm256_loadu_ps(l + i + 16), l2);
+        r2 = _mm256_fmadd_ps(a2, _mm256_loadu_ps(r + i + 16), r2);
+        l3 = _mm256_fmadd_ps(a3, _mm256_loadu_ps(l + i + 24), l3);
+        r3 = _mm256_fmadd_ps(a3, _mm256_loadu_ps(r + i + 24), r3);
+    }
+    l0 = _mm256_add_ps(_mm256_add_ps(l0, l2), _mm256_add_ps(l1, l3));
+    r0 = _mm256_add_ps(_mm256_add_ps(r0, r2), _mm256_add_ps(r1, r3));
+    l1 = r1 = _mm256_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a0 = _mm256_loadu_ps(a + i);
+        l0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(l + i), l0);
+        r0 = _mm256_fmadd_ps(a0, _mm256_loadu_ps(r + i), r0);
+    }
+    float sl = Reduce8(_mm256_add_ps(l0, l1)), sr = Reduce8(_mm256_add_ps(r0, r1));
+    for (; i < n; ++i) {
+        sl += a[i] * l[i];
+        sr += a[i] * r[i];
+    }
+    *outL = sl;
+    *outR = sr;
+}
+#endif
+
+// Whether this conversion runs the AVX2/FMA dot products (chosen when it is set up).
+bool gAvx2 = false;
 
 double SincValue(double a)
 {
@@ -140,10 +214,21 @@ inline void Output(int64_t p, bool stereo, float* out)
     }
     if (stereo) {
         float l = 0, r = 0;
-        Dot2(row + first, left + first + shift, right + first + shift, n, &l, &r);
+#ifdef ZUB_AVX2_KERNELS
+        if (gAvx2)
+            Dot2Avx2(row + first, left + first + shift, right + first + shift, n, &l, &r);
+        else
+#endif
+            Dot2(row + first, left + first + shift, right + first + shift, n, &l, &r);
         out[0] = l * gain;
         out[1] = r * gain;
     } else {
+#ifdef ZUB_AVX2_KERNELS
+        if (gAvx2) {
+            out[0] = DotAvx2(row + first, left + first + shift, n) * gain;
+            return;
+        }
+#endif
         out[0] = Dot(row + first, left + first + shift, n) * gain;
     }
 }
@@ -205,6 +290,7 @@ int InitResampler(int32_t inRate, int32_t outRate, int32_t taps, int32_t block)
         return 0;
     }
     gBuf.pos = 0;
+    gAvx2 = CpuAvx2Fma == 1;
     DesignSincLowpass();
     return 1;
 }

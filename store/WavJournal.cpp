@@ -143,13 +143,16 @@ bool MoveValid(const WavJournalMove& m, const WavJournalHead& h)
            ChunkCount(m) <= kWavMoveMaxChunks && m.wm_Moving >= -1 && m.wm_Moving <= ChunkCount(m);
 }
 
-// Copies n bytes within one file between two stretches that do not overlap.
+// Copies n bytes within one file between two stretches that do not overlap. Every piece starts
+// on its way to the disk as soon as it is written: the sync that ends a chunk then waits only
+// for the last ones, and the disk writes while the next pieces are read.
 bool CopyWithin(OsFile* file, int64_t from, int64_t to, int64_t n, std::vector<uint8_t>& buffer)
 {
     while (n > 0) {
         const int64_t want = std::min(n, int64_t(buffer.size()));
         if (FileReadAt(file, from, buffer.data(), want) != want || FileWriteAt(file, to, buffer.data(), want) != want)
             return false;
+        FileStartWriteback(file, to, want);
         from += want;
         to += want;
         n -= want;

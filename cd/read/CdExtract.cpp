@@ -465,6 +465,10 @@ void CSCSICD::ReloadToc()
 
 namespace {
 
+// A write call per sector costs more than reading it from an image: the file gets 256 KiB at a
+// time.
+constexpr size_t kWaveWriteBlock = size_t(256) << 10;
+
 void PutLe32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -501,6 +505,10 @@ CHDSave::CHDSave(const std::string& path) : m_path(path)
     const std::filesystem::path p(path);
     m_temp = (p.parent_path() / ("." + p.filename().string() + ".zub-part")).string();
     m_file = std::fopen(m_temp.c_str(), "wb+");
+    if (m_file) {
+        m_buffer = std::make_unique<char[]>(kWaveWriteBlock);
+        std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWaveWriteBlock);
+    }
     uint8_t header[44];
     WaveHeader(header, 0);
     if (!m_file || std::fwrite(header, 1, sizeof header, m_file) != sizeof header) {

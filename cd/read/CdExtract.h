@@ -201,6 +201,8 @@ public:
 private:
     std::string m_path;
     std::string m_temp;
+    // Sectors arrive 2,352 bytes at a time; the stream hands them to the file in large blocks.
+    std::unique_ptr<char[]> m_buffer;
     std::FILE* m_file = nullptr;
     int64_t m_data = 0;
     int m_error = 0;

@@ -325,6 +325,30 @@ TEST_F(CdExtract, ACopyCutOffLeavesOnlyWholeTracksUnderTheName)
     }
 }
 
+// A write call per sector made a burst copy slower than reading the image: the file grows in
+// blocks of 64 KiB or more, and what it holds at the end is every sector in order.
+TEST_F(CdExtract, TheWavWriterHandsTheFileLargeBlocks)
+{
+    const std::string target = folder + "blocks.wav";
+    CHDSave wave(target);
+    ASSERT_EQ(wave.Lasterror(), 0);
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> sector(kCdReadSectorBytes);
+    uintmax_t onDisk = std::filesystem::file_size(wave.TempPath());
+    for (int i = 0; i < 300; ++i) {
+        for (size_t b = 0; b < sector.size(); ++b)
+            sector[b] = uint8_t(i * 7 + b);
+        ASSERT_TRUE(wave.Write(sector.data(), sector.size()));
+        all.insert(all.end(), sector.begin(), sector.end());
+        const uintmax_t now = std::filesystem::file_size(wave.TempPath());
+        if (now != onDisk)
+            EXPECT_GE(now - onDisk, 64u * 1024u) << "after sector " << i;
+        onDisk = now;
+    }
+    ASSERT_TRUE(wave.Finish());
+    EXPECT_EQ(WavData(target), all);
+}
+
 TEST_F(CdExtract, TheCopyEqualsWhatCdParanoiaReadsInEveryCopyMode)
 {
     if (RunProgram({"cd-paranoia", "--version"}, folder) != 0)

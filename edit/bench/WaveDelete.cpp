@@ -9,9 +9,17 @@
 // moves the last 25 minutes down (265 MB); the undo moves them up again and copies the 10
 // minutes back. The baseline moves the same bytes with pread/pwrite in 1 MB steps. The same hour
 // as a WAV opened in place is deleted and undone with its journal and without any.
+//
+// InPlaceDeleteAgainstOneSync takes turns, three rounds: the delete on the WAV opened in place
+// (with its journal and undo copy, written back), then the bytes it must write (the tail moved
+// down, the 10 minutes copied out) written by pread/pwrite and forced onto the disk by one fsync
+// of each file. It prints each round, the ratio (ours / the plain writes: the goal is at most
+// 1.2) and how many syncs each delete and each undo asked for: of the journal, of the WAV and of
+// any other file (the project and undo files).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +33,7 @@
 #include "store/RecordCopy.h"
 #include "store/SampleRuns.h"
 #include "edit/WaveEdits.h"
+#include "platform/Files.h"
 #include "platform/UiBridge.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
@@ -326,6 +335,124 @@ void BM_InPlaceDeleteThenUndo(benchmark::State& state)
     WavJournalsOffForMeasuring = false;
 }
 BENCHMARK(BM_InPlaceDeleteThenUndo)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The syncs of the files, counted through the file layer's test seam (it fails nothing here).
+struct SyncCount {
+    int journal = 0, wav = 0, other = 0;
+};
+SyncCount gSyncs;
+
+int CountSync(const char* operation, const char* path)
+{
+    if (std::strcmp(operation, "sync") != 0)
+        return 0;
+    const std::string p = path;
+    auto endsWith = [&](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return p.size() >= n && p.compare(p.size() - n, n, tail) == 0;
+    };
+    if (endsWith(".zjr") || endsWith(".zjr.new"))
+        ++gSyncs.journal;
+    else if (endsWith(".wav"))
+        ++gSyncs.wav;
+    else
+        ++gSyncs.other;
+    return 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_InPlaceDeleteAgainstOneSync(benchmark::State& state)
+{
+    ProjektInfo* p = InPlace();
+    if (!p || gChannelPath.empty()) {
+        state.SkipWithError("the WAV did not open");
+        return;
+    }
+    const int fd = ::open(gChannelPath.c_str(), O_RDWR);
+    const std::string other = (Folder() / "plain.raw").string();
+    const int out = ::open(other.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || out < 0) {
+        state.SkipWithError("cannot open the channel file");
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    auto copy = [&](int from, int64_t fromPos, int to, int64_t toPos, int64_t bytes) {
+        for (int64_t done = 0; done < bytes;) {
+            const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), bytes - done));
+            if (::pread(from, buffer.data(), n, fromPos + done) != ssize_t(n) ||
+                ::pwrite(to, buffer.data(), n, toPos + done) != ssize_t(n))
+                return false;
+            done += int64_t(n);
+        }
+        return true;
+    };
+    const int64_t cut = (kTo - kFrom) * kFrameBytes, tail = (kHour - kTo) * kFrameBytes;
+    SetFileFaultHook(CountSync);
+    for (auto _ : state) {
+        std::vector<double> ours, plain, undo;
+        SyncCount deleteSyncs, undoSyncs;
+        for (int round = 0; round < 3; ++round) {
+            p->pi_RangeInfo.ri_Left = kFrom;
+            p->pi_RangeInfo.ri_Right = kTo;
+            gSyncs = {};
+            auto t0 = std::chrono::steady_clock::now();
+            const int deleted = DeleteWaveRange(p, 61378);
+            WriteBack(p);
+            ours.push_back(Seconds(t0));
+            deleteSyncs = gSyncs;
+            gSyncs = {};
+            t0 = std::chrono::steady_clock::now();
+            const int undone = UndoLastEdit(p);
+            WriteBack(p);
+            undo.push_back(Seconds(t0));
+            undoSyncs = gSyncs;
+            if (!deleted || !undone || p->pi_Length != kHour) {
+                state.SkipWithError("delete or undo failed");
+                break;
+            }
+            t0 = std::chrono::steady_clock::now();
+            bool ok = copy(fd, kFrom * kFrameBytes, out, 0, cut) &&
+                      copy(fd, kTo * kFrameBytes, fd, kFrom * kFrameBytes, tail) && ::fsync(out) == 0 &&
+                      ::fsync(fd) == 0;
+            plain.push_back(Seconds(t0));
+            // Back as it was (the tail up again from the top down, the 10 minutes in).
+            for (int64_t done = 0; ok && done < tail;) {
+                const int64_t n = std::min<int64_t>(int64_t(buffer.size()), tail - done);
+                const int64_t at = tail - done - n;
+                ok = copy(fd, kFrom * kFrameBytes + at, fd, kTo * kFrameBytes + at, n);
+                done += n;
+            }
+            ok = ok && copy(out, 0, fd, kFrom * kFrameBytes, cut);
+            if (!ok) {
+                state.SkipWithError("copy failed");
+                break;
+            }
+            std::printf("round %d: delete %.3f s, the same bytes with one sync %.3f s, ratio %.2f; undo %.3f s\n",
+                        round + 1, ours.back(), plain.back(), ours.back() / plain.back(), undo.back());
+        }
+        std::printf("syncs per delete: journal %d, WAV %d, other files %d; per undo: journal %d, WAV %d, other "
+                    "files %d\n",
+                    deleteSyncs.journal, deleteSyncs.wav, deleteSyncs.other, undoSyncs.journal, undoSyncs.wav,
+                    undoSyncs.other);
+        state.SetIterationTime(Median(ours));
+        state.counters["delete_s"] = Median(ours);
+        state.counters["one_sync_s"] = Median(plain);
+        state.counters["undo_s"] = Median(undo);
+        state.counters["ratio"] = Median(ours) / Median(plain);
+        state.counters["delete_syncs"] = deleteSyncs.journal + deleteSyncs.wav + deleteSyncs.other;
+        state.counters["undo_syncs"] = undoSyncs.journal + undoSyncs.wav + undoSyncs.other;
+    }
+    SetFileFaultHook(nullptr);
+    ::close(out);
+    ::close(fd);
+    fs::remove(other);
+}
+BENCHMARK(BM_InPlaceDeleteAgainstOneSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct Cleanup {
     ~Cleanup()

@@ -28,6 +28,7 @@
 #include "effects/PolyphaseResample.h"
 #include "effects/ResampleKernels.h"
 #include "effects/TimeStretch.h"
+#include "engine/kernels/CpuInfo.h"
 #include "platform/UiBridge.h"
 #include "store/Internal.h"
 #include "store/PageCache.h"
@@ -168,16 +169,17 @@ void BM_Polyphase44To48Quality5(benchmark::State& state)
 }
 BENCHMARK(BM_Polyphase44To48Quality5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// sox on the same samples: its input WAV is the source's channel file.
-void BM_SoxRateHigh(benchmark::State& state)
+// The source's samples as a WAV for sox (made once); empty when sox or the source is missing.
+std::string SoxInput()
 {
+    static std::string made;
+    if (!made.empty())
+        return made;
     ProjektInfo* src = Source();
     SampleInfo* ch = src ? ListFirst<SampleInfo>(&src->pi_Samples) : nullptr;
-    if (!ch || !ch->si_Extension || std::system("sox --version > /dev/null 2>&1") != 0) {
-        state.SkipWithError("no sox or no source file");
-        return;
-    }
-    const std::string in = FolderText() + "in.wav", out = FolderText() + "out.wav";
+    if (!ch || !ch->si_Extension || std::system("sox --version > /dev/null 2>&1") != 0)
+        return {};
+    const std::string in = FolderText() + "in.wav";
     std::vector<char> data(size_t(kTenMinutes) * 4);
     {
         VPointer* r = CreateVPointer(ch, 0, VP_READ, 2, VP_HERE, 0);
@@ -189,8 +191,18 @@ void BM_SoxRateHigh(benchmark::State& state)
         f.write(data.data(), std::streamsize(data.size()));
     }
     const std::string toWav = "sox -t raw -r 44100 -e signed -b 16 -c 2 " + FolderText() + "in.raw " + in;
-    if (std::system(toWav.c_str()) != 0) {
-        state.SkipWithError("sox could not make the input");
+    if (std::system(toWav.c_str()) != 0)
+        return {};
+    made = in;
+    return made;
+}
+
+// sox on the same samples: its input WAV is the source's channel file.
+void BM_SoxRateHigh(benchmark::State& state)
+{
+    const std::string in = SoxInput(), out = FolderText() + "out.wav";
+    if (in.empty()) {
+        state.SkipWithError("no sox or no source file");
         return;
     }
     const std::string cmd = "sox " + in + " -r 48000 " + out + " rate -h";
@@ -207,6 +219,68 @@ void BM_SoxRateHigh(benchmark::State& state)
     state.counters["cpu_s"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu0) / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_SoxRateHigh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Qualities 3 and 5 with the AVX2/FMA kernels (where the processor runs them) and with the SSE2
+// baseline, and sox `rate -h`, in turn for three rounds on the same samples. Prints every round's
+// processor seconds and reports the medians and the ratios (sox's time / ours: above 1 we are
+// faster); the wall clock of a loaded machine says little, so processor time is what counts here.
+void BM_RateAgainstSox(benchmark::State& state)
+{
+    ProjektInfo* src = Source();
+    const std::string in = SoxInput(), out = FolderText() + "out.wav";
+    if (!src || in.empty()) {
+        state.SkipWithError("no sox or no source file");
+        return;
+    }
+    const uint8_t machine = CpuAvx2Fma;
+    auto ours = [&](int32_t taps, uint8_t avx2) {
+        CpuAvx2Fma = avx2;
+        const double c0 = CpuSeconds(RUSAGE_SELF);
+        ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", FolderText().c_str(), taps, 48000);
+        if (q) {
+            WriteAllPagesForProjekt(q);
+            CloseAndDeleteProjekt(q);
+        }
+        CpuAvx2Fma = machine;
+        return q ? CpuSeconds(RUSAGE_SELF) - c0 : -1.0;
+    };
+    const std::string cmd = "sox " + in + " -r 48000 " + out + " rate -h";
+    for (auto _ : state) {
+        std::vector<double> q3, q3Base, q5, q5Base, sox;
+        for (int round = 0; round < 3; ++round) {
+            q3.push_back(ours(64, machine));
+            q3Base.push_back(ours(64, 0));
+            q5.push_back(ours(1024, machine));
+            q5Base.push_back(ours(1024, 0));
+            const double c0 = CpuSeconds(RUSAGE_CHILDREN);
+            if (std::system(cmd.c_str()) != 0 || q3.back() < 0 || q5.back() < 0) {
+                state.SkipWithError("a conversion failed");
+                return;
+            }
+            sox.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            std::printf("round %d (cpu s): quality 3 %.3f (baseline %.3f), quality 5 %.3f (baseline %.3f), sox -h %.3f; "
+                        "ratios q3 %.2f, q5 %.2f\n",
+                        round + 1, q3.back(), q3Base.back(), q5.back(), q5Base.back(), sox.back(),
+                        sox.back() / q3.back(), sox.back() / q5.back());
+        }
+        state.SetIterationTime(Median(q5));
+        state.counters["avx2_fma"] = machine;
+        state.counters["q3_cpu_s"] = Median(q3);
+        state.counters["q5_cpu_s"] = Median(q5);
+        state.counters["sox_cpu_s"] = Median(sox);
+        state.counters["q3_ratio"] = Median(sox) / Median(q3);
+        state.counters["q5_ratio"] = Median(sox) / Median(q5);
+        state.counters["q3_ratio_baseline"] = Median(sox) / Median(q3Base);
+        state.counters["q5_ratio_baseline"] = Median(sox) / Median(q5Base);
+    }
+}
+BENCHMARK(BM_RateAgainstSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Passband ripple and stopband attenuation on a swept sine, 44.1 -> 48 kHz, in float: qualities
 // 2 (filtered kernel, 32 taps), 3, 4 and 5 (polyphase, 64, 256 and 1024 taps per phase) beside
@@ -390,6 +464,48 @@ void BM_PhaseVocoderStretch125(benchmark::State& state)
     Stretch(state, 2);
 }
 BENCHMARK(BM_PhaseVocoderStretch125)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The vocoder's 125 % stretch and sox `tempo 0.8` (the same length change) on the same samples,
+// in turn for three rounds: processor seconds of each, and the ratio (sox / ours: above 1 we are
+// faster).
+void BM_VocoderAgainstSoxTempo(benchmark::State& state)
+{
+    ProjektInfo* src = Source();
+    const std::string in = SoxInput(), out = FolderText() + "tempo.wav";
+    if (!src || in.empty()) {
+        state.SkipWithError("no sox or no source file");
+        return;
+    }
+    const int32_t outFrames = static_cast<int32_t>(kTenMinutes * 1.25);
+    ProjektInfo* dst = MakeProject("VocTurns.HDP", outFrames, false);
+    SampleInfo* s = ListFirst<SampleInfo>(&src->pi_Samples);
+    SampleInfo* d = ListFirst<SampleInfo>(&dst->pi_Samples);
+    const std::string cmd = "sox " + in + " " + out + " tempo 0.8";
+    for (auto _ : state) {
+        std::vector<double> ours, sox;
+        for (int round = 0; round < 3; ++round) {
+            double c0 = CpuSeconds(RUSAGE_SELF);
+            PhaseVocoderStretch(s, d, 2 * kTenMinutes, 0, 0, 1.25, kRate, 2, 2, 0);
+            PhaseVocoderStretch(s, d, 2 * kTenMinutes, 0, 0, 1.25, kRate, 2, 2, 1);
+            WriteAllPagesForProjekt(dst);
+            ours.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            c0 = CpuSeconds(RUSAGE_CHILDREN);
+            if (std::system(cmd.c_str()) != 0) {
+                state.SkipWithError("sox failed");
+                break;
+            }
+            sox.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            std::printf("round %d (cpu s): vocoder 125 %% %.3f, sox tempo 0.8 %.3f, ratio %.2f\n", round + 1,
+                        ours.back(), sox.back(), sox.back() / ours.back());
+        }
+        state.SetIterationTime(Median(ours));
+        state.counters["ours_cpu_s"] = Median(ours);
+        state.counters["sox_cpu_s"] = Median(sox);
+        state.counters["ratio"] = Median(sox) / Median(ours);
+    }
+    CloseAndDeleteProjekt(dst);
+}
+BENCHMARK(BM_VocoderAgainstSoxTempo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SpliceStretch125(benchmark::State& state)
 {

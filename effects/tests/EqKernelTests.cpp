@@ -136,6 +136,60 @@ TEST(EqKernel, InterleavedPairKeepsSeparateStates)
     }
 }
 
+// A pair runs both channels side by side: every value equals the one-channel run bit for bit,
+// with five sections, through the tails that flush to zero, for a buffer that ends half way
+// through a frame (its last value belongs to the left channel), with bypass and volume, and in
+// two calls whose states carry over.
+TEST(EqKernel, APairEqualsItsChannelsRunAloneBitForBit)
+{
+    EqParams p;
+    AddEqSection(p, 60.0f, 0.7f, 9.0f);
+    AddEqSection(p, 700.0f, 1.5f, -6.0f);
+    AddEqSection(p, 2500.0f, 4.0f, 3.0f);
+    AddEqSection(p, 8000.0f, 0.5f, -12.0f);
+    AddEqSection(p, 15000.0f, 2.0f, 6.0f);
+    ComputeEqResponse(p, kKernelRate);
+    p.ep_Volume = EqVolumeFactor(-3.0f);
+    constexpr int kFrames = 30000;  // long enough for the impulse's tail to reach the flush
+    std::vector<float> l(kFrames + 1), r(kFrames);
+    uint32_t x = 99;
+    for (int i = 0; i < kFrames; ++i) {
+        x = x * 1664525u + 1013904223u;
+        l[size_t(i)] = i < 5000 ? float(int32_t(x >> 16) - 32768) : 0.0f;
+        r[size_t(i)] = i == 10 ? 30000.0f : 0.0f;
+    }
+    l[kFrames] = 1234.5f;
+    for (int bypass : {0, 1}) {
+        SCOPED_TRACE(bypass ? "bypass" : "filtering");
+        p.ep_Bypass = bypass;
+        std::vector<float> both;
+        for (int i = 0; i < kFrames; ++i) {
+            both.push_back(l[size_t(i)]);
+            both.push_back(r[size_t(i)]);
+        }
+        both.push_back(l[kFrames]);
+        EqKernel k;
+        std::vector<float> el = l, er = r;
+        EqFilter(p, k, true);
+        EqProcessValues(p, k, el, el, 1);
+        EqFilter(p, k, true);
+        EqProcessValues(p, k, er, er, 1);
+        EqFilter(p, k, true);
+        const std::span<float> all(both);
+        EqProcessValues(p, k, all.first(1001 * 2), all.first(1001 * 2), 2);
+        EqProcessValues(p, k, all.subspan(1001 * 2), all.subspan(1001 * 2), 2);
+        int bad = 0, first = -1;
+        for (int i = 0; i < kFrames; ++i)
+            if (both[2 * size_t(i)] != el[size_t(i)] || both[2 * size_t(i) + 1] != er[size_t(i)]) {
+                first = bad++ ? first : i;
+            }
+        EXPECT_EQ(bad, 0) << "first differing frame " << first;
+        EXPECT_EQ(both.back(), el[kFrames]);
+        if (!bypass)
+            EXPECT_EQ(el[kFrames - 1], 0.0f) << "the tail reached the flush";
+    }
+}
+
 TEST(EqKernel, VolumeWithoutSectionsIsApplied)
 {
     EqParams p; // all gains 0 dB: no sections

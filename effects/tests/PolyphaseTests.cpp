@@ -4,6 +4,7 @@
 
 #include "effects/ResampleKernels.h"
 #include "effects/tests/EffectFixture.h"
+#include "engine/kernels/CpuInfo.h"
 #include "engine/play/OutputUnits.h"
 #include "store/SystemBase.h"
 #include "store/testing/WavTestFiles.h"
@@ -124,6 +125,52 @@ TEST_F(PolyphaseTest, TheLowPassIsCutAtTheLowerRatesNyquistFrequency)
     EXPECT_NEAR(ResamplerCoefficient(centre + 160), 0.0f, 1e-9);
     EXPECT_NEAR(ResamplerCoefficient(centre - 320), 0.0f, 1e-9);
     EXPECT_LT(ResamplerCoefficient(centre + 240), 0.0f) << "the first side lobe";
+}
+
+// The AVX2/FMA dot products compute what the SSE2 baseline does, rounded once per product and
+// summed in another order: for inputs within full scale every output stays within 2e-6 of the
+// baseline's, at every rate pair and filter length (the sums meet up to 1,024 products).
+TEST_F(PolyphaseTest, TheAvx2PathGivesTheBaselinesOutputsWithinRounding)
+{
+    if (CpuAvx2Fma != 1)
+        GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    struct Case {
+        int32_t in, out, taps;
+        bool stereo;
+    };
+    const Case cases[] = {
+        {44100, 48000, 64, true},  {44100, 48000, 1024, true}, {48000, 44100, 256, false},
+        {44100, 22050, 64, false}, {22050, 44100, 1024, false}, {44100, 96000, 256, true},
+    };
+    constexpr int32_t kFrames = 3000;
+    std::vector<float> in(size_t(kFrames) * 2);
+    uint32_t x = 7;
+    for (size_t i = 0; i < in.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        in[i] = 0.7f * std::sin(0.01f * float(i)) + float(int32_t(x >> 8) - (1 << 23)) / float(1 << 26);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in << " -> " << c.out << ", " << c.taps << " taps"
+                                          << (c.stereo ? ", stereo" : ", mono"));
+        auto run = [&](uint8_t avx2) {
+            CpuAvx2Fma = avx2;
+            EXPECT_EQ(InitResampler(c.in, c.out, c.taps, kFrames), 1);
+            std::vector<float> out(size_t(2 * kFrames * 2.2 + 2000) * 2);
+            ResampleBlock(in.data(), kFrames, out.data(), c.stereo);
+            out.resize(size_t(Polyphase.ps_Produced) * (c.stereo ? 2 : 1));
+            return out;
+        };
+        const std::vector<float> base = run(0), fast = run(1);
+        ASSERT_EQ(fast.size(), base.size());
+        float worst = 0, loudest = 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            worst = std::max(worst, std::fabs(fast[i] - base[i]));
+            loudest = std::max(loudest, std::fabs(base[i]));
+        }
+        EXPECT_LE(worst, 2e-6f);
+        EXPECT_GT(loudest, 0.3f) << "the block carried the signal";
+    }
+    CpuAvx2Fma = 1;
 }
 
 TEST_F(PolyphaseTest, DecimatingByTwoGivesOneOutputForEverySecondInput)

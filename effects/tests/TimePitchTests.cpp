@@ -3,6 +3,7 @@
 // the stretch, and what the engines of effect types 15, 16 and 17 leave behind.
 #include "effects/Dsp4Resample.h"
 #include "effects/EffectLauncher.h"
+#include "effects/PhaseMath.h"
 #include "effects/PhaseVocoder.h"
 #include "effects/ResampleKernels.h"
 #include "effects/TimeStretch.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -246,6 +248,96 @@ TEST_F(TimePitchTest, TheSpliceStretchRefusesFactorsAboveTwoHundredFifty)
     EXPECT_EQ(ReadChannel(Chans(p)[0]), v);
     SpliceStretchRange(Chans(p)[0], Chans(p)[0], 0, 1, 100, 0.0, 1000);
     EXPECT_EQ(ReadChannel(Chans(p)[0]), v);
+}
+
+// The polynomial angle functions against the library in double: atan2 over a dense grid of
+// directions at magnitudes from 1e-30 to 1e30 and on the axes, sine and cosine over [-2 pi, 2 pi].
+TEST(PhaseMath, AnglesStayWithinAMillionthOfTheLibrary)
+{
+    double worst = 0;
+    const double magnitudes[] = {1e-30, 1e-6, 1.0, 3.7e4, 1e30};
+    for (double m : magnitudes)
+        for (int i = 0; i < 200000; ++i) {
+            const double angle = -std::numbers::pi + 2 * std::numbers::pi * (i + 0.5) / 200000;
+            const float y = float(m * std::sin(angle)), x = float(m * std::cos(angle));
+            worst = std::max(worst, std::fabs(PhaseAtan2(y, x) - std::atan2(double(y), double(x))));
+        }
+    struct Axis {
+        float y, x;
+    };
+    for (const Axis a : {Axis{0, 1}, Axis{1, 0}, Axis{0, -1}, Axis{-1, 0}, Axis{0, 0}, Axis{5, 5}, Axis{-5, -5}})
+        worst = std::max(worst, std::fabs(PhaseAtan2(a.y, a.x) - std::atan2(double(a.y), double(a.x))));
+    EXPECT_LE(worst, 1e-6) << "atan2";
+    double worstSin = 0, worstCos = 0;
+    for (int i = 0; i <= 400000; ++i) {
+        const float a = float(-2 * std::numbers::pi + 4 * std::numbers::pi * i / 400000);
+        float s = 0, c = 0;
+        PhaseSinCos(a, &s, &c);
+        worstSin = std::max(worstSin, std::fabs(s - std::sin(double(a))));
+        worstCos = std::max(worstCos, std::fabs(c - std::cos(double(a))));
+    }
+    EXPECT_LE(worstSin, 1e-6);
+    EXPECT_LE(worstCos, 1e-6);
+}
+
+// The vocoder's bins against the same steps with the library's angle functions in double, over
+// 64 successive frames of a table of spectra (tones on and between bins, noise, silent bins):
+// the phases stay within 1e-4 rad of the reference (each frame adds at most a few millionths,
+// times the hop ratio) and every synthesis value within 1e-4 of the bin's magnitude.
+TEST(PhaseMath, VocoderBinsFollowTheLibraryWithinTolerance)
+{
+    constexpr int32_t kBins = 257;
+    const float kPiF = 4.0f * std::atan(1.0f);
+    struct Case {
+        const char* what;
+        float ka, ks;
+    };
+    const Case cases[] = {{"stretch 120 %", 44100.0f / (256 * 2 * kPiF), 2 * kPiF * 307 / 44100.0f},
+                          {"stretch 250 %", 44100.0f / (100 * 2 * kPiF), 2 * kPiF * 250 / 44100.0f},
+                          {"shrink 50 %", 44100.0f / (512 * 2 * kPiF), 2 * kPiF * 256 / 44100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> ap(kBins, 0.0f), sp(kBins, 0.0f), synth(2 * kBins);
+        std::vector<double> refAp(kBins, 0.0), refSp(kBins, 0.0);
+        uint32_t x = 17;
+        double worstPhase = 0, worstValue = 0;
+        for (int frame = 0; frame < 64; ++frame) {
+            std::vector<float> spectrum(2 * kBins);
+            for (int32_t b = 0; b < kBins; ++b) {
+                x = x * 1664525u + 1013904223u;
+                const double noise = double(int32_t(x >> 8) - (1 << 23)) / double(1 << 23);
+                // Bins 3 and 40.5 carry tones that turn each frame; every seventh bin is silent.
+                const double turn = b == 3 ? 0.9 * frame : b == 40 || b == 41 ? 2.7 * frame : noise * 3.14;
+                const double magnitude = b % 7 == 0 ? 0.0 : 1.0 + 100.0 * std::fabs(noise);
+                spectrum[2 * size_t(b)] = float(magnitude * std::cos(turn));
+                spectrum[2 * size_t(b) + 1] = float(magnitude * std::sin(turn));
+            }
+            VocoderBins(spectrum.data(), synth.data(), kBins, ap.data(), sp.data(), c.ka, c.ks);
+            for (int32_t b = 0; b < kBins; ++b) {
+                const double re = spectrum[2 * size_t(b)], im = spectrum[2 * size_t(b) + 1];
+                const double M = std::sqrt(re * re + im * im);
+                double delta = 0;
+                if (M != 0) {
+                    const double phi = std::atan2(im, re);
+                    delta = phi - refAp[size_t(b)];
+                    refAp[size_t(b)] = phi;
+                }
+                if (delta > std::numbers::pi)
+                    delta -= 2 * std::numbers::pi;
+                else if (delta < -std::numbers::pi)
+                    delta += 2 * std::numbers::pi;
+                refSp[size_t(b)] = std::remainder(refSp[size_t(b)] + delta * c.ka * c.ks, 2 * std::numbers::pi);
+                // The same angle may stand as +pi or -pi: compared on the circle.
+                const double d = std::remainder(sp[size_t(b)] - refSp[size_t(b)], 2 * std::numbers::pi);
+                worstPhase = std::max(worstPhase, std::fabs(d));
+                const double scale = std::max(M, 1.0);
+                worstValue = std::max({worstValue, std::fabs(synth[2 * size_t(b)] - M * std::cos(refSp[size_t(b)])) / scale,
+                                       std::fabs(synth[2 * size_t(b) + 1] - M * std::sin(refSp[size_t(b)])) / scale});
+            }
+        }
+        EXPECT_LE(worstPhase, 1e-4);
+        EXPECT_LE(worstValue, 1e-4);
+    }
 }
 
 TEST_F(TimePitchTest, VocoderSizesFollowTheBlockChoiceAndTheRate)

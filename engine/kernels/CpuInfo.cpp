@@ -16,6 +16,7 @@
 
 CpuIdInfo CpuId = {};
 CpuInfoFlags CpuInfo = {};
+uint8_t CpuAvx2Fma = 0;
 
 const char* const CpuWarningText =
     "Pentium III processor detected but no compatible operating system (e.g. Windows 98).\n"
@@ -56,7 +57,30 @@ bool MachineSseRuns()
     sigaction(SIGILL, &previous, nullptr);
     return ran;
 }
+
+// AVX2 and FMA as this machine runs them (leaf 7 is asked only when the processor has it).
+bool MachineAvx2Fma()
+{
+    uint32_t leaf0[4] = {}, leaf1[4] = {}, leaf7[4] = {};
+    if (!__get_cpuid(0, &leaf0[0], &leaf0[1], &leaf0[2], &leaf0[3]) || leaf0[0] < 7 ||
+        !__get_cpuid(1, &leaf1[0], &leaf1[1], &leaf1[2], &leaf1[3]) ||
+        !__get_cpuid_count(7, 0, &leaf7[0], &leaf7[1], &leaf7[2], &leaf7[3]))
+        return false;
+    // XGETBV exists only where the system turned OSXSAVE on.
+    uint64_t xcr0 = 0;
+    if ((leaf1[2] >> 27) & 1) {
+        uint32_t lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        xcr0 = (uint64_t(hi) << 32) | lo;
+    }
+    return CpuRunsAvx2Fma(leaf1, leaf7, xcr0);
+}
 #else
+bool MachineAvx2Fma()
+{
+    return false;
+}
+
 bool MachineCpuId(uint32_t, uint32_t[4])
 {
     return false;
@@ -125,6 +149,15 @@ void DetectCpu(const CpuProbe& probe)
 void DetectCpu()
 {
     DetectCpu(MachineCpuProbe());
+    CpuAvx2Fma = MachineAvx2Fma() ? 1 : 0;
+}
+
+bool CpuRunsAvx2Fma(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t xcr0)
+{
+    const bool fma = (leaf1[2] >> 12) & 1, osxsave = (leaf1[2] >> 27) & 1, avx = (leaf1[2] >> 28) & 1;
+    const bool avx2 = (leaf7[1] >> 5) & 1;
+    // The system must save both the SSE and the AVX register halves (XCR0 bits 1 and 2).
+    return fma && osxsave && avx && avx2 && (xcr0 & 0x6) == 0x6;
 }
 
 void ShowPendingCpuWarning()

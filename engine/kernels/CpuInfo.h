@@ -60,6 +60,14 @@ struct CpuProbe {
 // The real processor.
 CpuProbe MachineCpuProbe();
 
+// Whether the processor has AVX2 and FMA and the system saves the 256-bit registers: the
+// answers of CPUID leaves 1 and 7 (EAX, EBX, ECX, EDX each) and of XGETBV 0 (the enabled register
+// states). The kernels' AVX2/FMA paths run only then; their SSE2 twins stay the baseline.
+bool CpuRunsAvx2Fma(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t xcr0);
+// 1 when the processor and the system run AVX2/FMA (detected before main with the records
+// above); tests set it to 0 to compare the kernels' two paths on one machine.
+extern uint8_t CpuAvx2Fma;
+
 // Fills cpuId and info from the probe; returns 1 when the processor has SSE but the system does
 // not run it (the start-up warning is due), else 0.
 int DetectCpuWith(const CpuProbe& probe, CpuIdInfo& cpuId, CpuInfoFlags& info);

@@ -818,10 +818,16 @@ int ReadSourceSamples(VipPlayFrame*, int32_t samples, SampleInfo* source, void* 
             if (isFloat && src != to) {
                 Int16ToFloat(reinterpret_cast<float*>(to), s, count, shift16);
             } else if (isFloat) {
-                // In place the target is wider: from the end backwards.
-                for (int32_t i = count - 1; i >= 0; --i)
-                    reinterpret_cast<float*>(to)[i] =
-                        static_cast<int16_t>(static_cast<uint32_t>(s[i]) << shift16) * (1.0f / 32768.0f);
+                // In place the target is wider: from the end backwards, a stretch at a time through
+                // a copy, so the widening runs vectorised. The floats written so far start at
+                // twice the byte offset of the values still to read and never reach them.
+                int16_t part[2048];
+                for (int32_t end = count; end > 0;) {
+                    const int32_t n = std::min<int32_t>(end, 2048);
+                    end -= n;
+                    std::memcpy(part, s + end, static_cast<size_t>(n) * 2);
+                    Int16ToFloat(reinterpret_cast<float*>(to) + end, part, n, shift16);
+                }
             } else if (shift16 == 0) {
                 if (src != to)
                     std::memmove(to, src, static_cast<size_t>(count) * 2);

@@ -163,6 +163,32 @@ TEST_F(CpuInfoTest, ThisMachineRunsSse)
     EXPECT_EQ(info.ci_OsSse, 1);
 }
 
+// The AVX2/FMA kernels need all of: FMA, AVX and OSXSAVE in leaf 1, AVX2 in leaf 7, and a system
+// that saves the SSE and AVX register states. Any one missing keeps the baseline.
+TEST_F(CpuInfoTest, Avx2FmaNeedsEveryBitAndTheSystemsRegisterStates)
+{
+    constexpr uint32_t kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+    struct Case {
+        const char* what;
+        uint32_t ecx1, ebx7;
+        uint64_t xcr0;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"everything", kFma | kOsXsave | kAvx, kAvx2, 0x7, true},
+        {"no FMA", kOsXsave | kAvx, kAvx2, 0x7, false},
+        {"no AVX2", kFma | kOsXsave | kAvx, 0, 0x7, false},
+        {"no AVX", kFma | kOsXsave, kAvx2, 0x7, false},
+        {"the system never enabled XSAVE", kFma | kAvx, kAvx2, 0x7, false},
+        {"the system saves no AVX state", kFma | kOsXsave | kAvx, kAvx2, 0x3, false},
+        {"the system saves no SSE state", kFma | kOsXsave | kAvx, kAvx2, 0x5, false},
+    };
+    for (const Case& c : cases) {
+        const uint32_t leaf1[4] = {0, 0, c.ecx1, 0}, leaf7[4] = {0, c.ebx7, 0, 0};
+        EXPECT_EQ(CpuRunsAvx2Fma(leaf1, leaf7, c.xcr0), c.runs) << c.what;
+    }
+}
+
 TEST_F(CpuInfoTest, SseModeLoadsFlushToZeroAndMasksAndResetKeepsIt)
 {
     const unsigned saved = _mm_getcsr();

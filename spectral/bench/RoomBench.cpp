@@ -9,16 +9,24 @@
 //    minutes with the same impulse response, all shaping at 100 (no damping weights).
 //
 // All measure wall time (UseRealTime), one thread each for the program's own runs.
+//  - ConvolutionAgainstAfir: the convolution with the AVX2/FMA spectrum product (where the
+//    processor runs it), with the SSE2 one, and ffmpeg's afir, in turn for three rounds; prints
+//    each round's wall and processor seconds and reports the medians and the ratios (ffmpeg's
+//    time / ours: above 1 we are faster).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
+#include "engine/kernels/CpuInfo.h"
 #include "spectral/room/Convolution.h"
 #include "spectral/room/Reverb.h"
 #include "store/Prim.h"
@@ -149,6 +157,86 @@ void Afir(benchmark::State& state)
         benchmark::Counter(600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Afir)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void ConvolutionAgainstAfir(benchmark::State& state)
+{
+    static Store store;
+    const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zub_room_bench_turns";
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "in.wav").string(), irWav = (dir / "ir.wav").string(),
+                      out = (dir / "out.wav").string();
+    WriteWav(in, kFrames, Signal);
+    WriteWav(irWav, kImpulseFrames, Impulse);
+    const std::string command = "ffmpeg -v error -y -i '" + in + "' -i '" + irWav + "' -lavfi afir '" + out + "'";
+    ProjektInfo* ir = Stereo("ir.wav", kImpulseFrames, Impulse);
+    ::Convolution.cv_Gain = -10;
+    ::Convolution.cv_Share = 0;
+    const uint8_t machine = CpuAvx2Fma;
+    struct Run {
+        double wall, cpu;
+    };
+    auto ours = [&](uint8_t avx2) {
+        ProjektInfo* t = Stereo("in.wav", kFrames, Signal);
+        CpuAvx2Fma = avx2;
+        const double c0 = CpuSeconds(RUSAGE_SELF);
+        const auto t0 = std::chrono::steady_clock::now();
+        ApplyConvolution(t, ir, 0, kFrames);
+        const Run r{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                    CpuSeconds(RUSAGE_SELF) - c0};
+        CpuAvx2Fma = machine;
+        DeleteProjekt(t);
+        return r;
+    };
+    for (auto _ : state) {
+        std::vector<double> wall, cpu, baseCpu, peerWall, peerCpu;
+        for (int round = 0; round < 3; ++round) {
+            const Run a = ours(machine), b = ours(0);
+            wall.push_back(a.wall);
+            cpu.push_back(a.cpu);
+            baseCpu.push_back(b.cpu);
+            std::printf("round %d: ours %.3f s (cpu %.3f; SSE2 product cpu %.3f)", round + 1, a.wall, a.cpu, b.cpu);
+            if (ffmpeg) {
+                const double c0 = CpuSeconds(RUSAGE_CHILDREN);
+                const auto t0 = std::chrono::steady_clock::now();
+                if (std::system(command.c_str()) != 0) {
+                    state.SkipWithError("ffmpeg failed");
+                    break;
+                }
+                peerWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                peerCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+                std::printf(", afir %.3f s (cpu %.3f), ratio %.2f (cpu %.2f)", peerWall.back(), peerCpu.back(),
+                            peerWall.back() / a.wall, peerCpu.back() / a.cpu);
+            }
+            std::printf("\n");
+        }
+        state.counters["ours_s"] = Median(wall);
+        state.counters["ours_cpu_s"] = Median(cpu);
+        state.counters["sse2_product_cpu_s"] = Median(baseCpu);
+        if (!peerWall.empty()) {
+            state.counters["afir_s"] = Median(peerWall);
+            state.counters["ratio"] = Median(peerWall) / Median(wall);
+            state.counters["cpu_ratio"] = Median(peerCpu) / Median(cpu);
+        }
+    }
+    DeleteProjekt(ir);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(ConvolutionAgainstAfir)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Reverb(benchmark::State& state)
 {

@@ -7,7 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZUB_AVX2_KERNELS 1
+#endif
+
 #include "effects/EffectLauncher.h"
+#include "engine/kernels/CpuInfo.h"
 #include "platform/Fft.h"
 #include "platform/Profile.h"
 #include "spectral/ChannelStream.h"
@@ -66,7 +72,44 @@ int ConvolutionPassOf(const ChannelWalk& target, const ChannelWalk& impulse, int
     return ConvolveRange(target, impulse, c->start, c->count, n, number, 0, c->gain, c->share);
 }
 
+#ifdef ZUB_AVX2_KERNELS
+// Four bins a register: the real parts are multiplied by h, the imaginary parts by h with its
+// halves swapped, and fmaddsub subtracts in the even lanes and adds in the odd ones.
+__attribute__((target("avx2,fma"))) int32_t MultiplySpectraAvx2(float* x, const float* h, int32_t pairs,
+                                                                 float scale)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    int32_t k = 0;
+    for (; k + 4 <= pairs; k += 4) {
+        const __m256 xv = _mm256_loadu_ps(x + 2 * k), hv = _mm256_loadu_ps(h + 2 * k);
+        const __m256 re = _mm256_moveldup_ps(xv), im = _mm256_movehdup_ps(xv);
+        const __m256 swapped = _mm256_permute_ps(hv, 0xB1);
+        const __m256 product = _mm256_fmaddsub_ps(re, hv, _mm256_mul_ps(im, swapped));
+        _mm256_storeu_ps(x + 2 * k, _mm256_mul_ps(product, s));
+    }
+    return k;
+}
+#endif
+
 } // namespace
+
+void MultiplySpectra(float* x, const float* h, int32_t bins, float scale, bool avx2)
+{
+    const int32_t pairs = bins + 1;
+    int32_t k = 0;
+#ifdef ZUB_AVX2_KERNELS
+    if (avx2 && CpuAvx2Fma == 1)
+        k = MultiplySpectraAvx2(x, h, pairs, scale);
+#else
+    (void)avx2;
+#endif
+    for (; k < pairs; ++k) {
+        const float xr = x[2 * k], xi = x[2 * k + 1];
+        const float hr = h[2 * k], hi = h[2 * k + 1];
+        x[2 * k] = (xr * hr - xi * hi) * scale;
+        x[2 * k + 1] = (xr * hi + xi * hr) * scale;
+    }
+}
 
 int ConvolveRange(const ChannelWalk& target, const ChannelWalk& impulse, int32_t start, int32_t count,
                   int32_t impulseLength, int32_t, int32_t, int16_t gain, int32_t share)
@@ -124,12 +167,7 @@ int ConvolveRange(const ChannelWalk& target, const ChannelWalk& impulse, int32_t
         SetProgress(written);
         RealFftForward(b.x, size);
         CheckUserAbort(writer.Pointer());
-        for (int32_t k = 0; k <= m; ++k) {
-            const float xr = b.x[2 * k], xi = b.x[2 * k + 1];
-            const float hr = b.h[2 * k], hi = b.h[2 * k + 1];
-            b.x[2 * k] = (xr * hr - xi * hi) * kProductScale;
-            b.x[2 * k + 1] = (xr * hi + xi * hr) * kProductScale;
-        }
+        MultiplySpectra(b.x, b.h, m, kProductScale, true);
         CcsFftInverse(b.x, size);
         const int32_t len = std::min(m, count - written);
         for (int32_t k = 0; k < len; ++k) {

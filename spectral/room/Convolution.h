@@ -46,6 +46,12 @@ struct ChannelWalk {
     int32_t cw_Offset;
 };
 
+// The product of two spectra in the transforms' packed complex layout (bins + 1 pairs of real
+// and imaginary parts), scaled: x = x * h * scale. With avx2 (and a processor that runs AVX2
+// and FMA) four bins go at a time with fused multiply-adds, whose single rounding makes the
+// values differ from the SSE2 path's by at most a few units in the last place.
+void MultiplySpectra(float* x, const float* h, int32_t bins, float scale, bool avx2);
+
 // One pass over one channel: count frames from start of the target convolved with the first
 // impulseLength frames of the impulse (cut to kImpulseLimit). 1 on success or when the work
 // buffers could not be had (nothing changed), 0 when a sample pointer could not be made.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -125,6 +126,39 @@ double MaxDifference(const std::vector<double>& a, const std::vector<double>& b)
 
 // The result equals a direct convolution within 1e-4 of full scale, whatever the layouts; the
 // samples outside the range stay as they were.
+// The spectrum product with AVX2/FMA equals the complex products of the formula (computed in
+// double here) as closely as the SSE2 path does: within 4e-7 of the largest term that enters a
+// value, for counts of bins that leave a tail of every length behind the four-bin steps.
+TEST(ConvolutionSpectra, BothPathsGiveTheComplexProductsWithinRounding)
+{
+    for (int32_t bins : {0, 1, 2, 3, 4, 7, 1024, 4099}) {
+        SCOPED_TRACE(bins);
+        std::vector<float> x(2 * size_t(bins) + 2), h(x.size());
+        uint32_t r = 5 + uint32_t(bins);
+        auto next = [&] {
+            r = r * 1664525u + 1013904223u;
+            return float(int32_t(r >> 8) - (1 << 23)) / float(1 << 12);
+        };
+        for (size_t i = 0; i < x.size(); ++i) {
+            x[i] = next();
+            h[i] = next();
+        }
+        constexpr float kScale = 0.000002f;
+        for (bool avx2 : {false, true}) {
+            std::vector<float> y = x;
+            MultiplySpectra(y.data(), h.data(), bins, kScale, avx2);
+            for (int32_t k = 0; k <= bins; ++k) {
+                const double xr = x[2 * size_t(k)], xi = x[2 * size_t(k) + 1];
+                const double hr = h[2 * size_t(k)], hi = h[2 * size_t(k) + 1];
+                const double largest = std::max({std::fabs(xr * hr), std::fabs(xi * hi), std::fabs(xr * hi),
+                                                 std::fabs(xi * hr)}) * kScale;
+                ASSERT_NEAR(y[2 * size_t(k)], (xr * hr - xi * hi) * kScale, 4e-7 * largest) << "bin " << k << avx2;
+                ASSERT_NEAR(y[2 * size_t(k) + 1], (xr * hi + xi * hr) * kScale, 4e-7 * largest) << "bin " << k << avx2;
+            }
+        }
+    }
+}
+
 TEST_F(RoomEffectsTest, ConvolutionEqualsADirectConvolutionInEveryLayout)
 {
     struct Case {
