@@ -351,7 +351,7 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
     if (!IsWave(source) || !(x > 0.0))
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder);
+    ProjektInfo* target = CreateRateTarget(source, frames, name, folder);
     if (!target) {
         FreeResamplerBuffers();
         return nullptr;
@@ -385,7 +385,7 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
     target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : 1;
     SaveResampleParams();
     FreeResamplerBuffers();
-    return target;
+    return PlaceRateTarget(target, name, folder);
 }
 
 int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block)

@@ -4,12 +4,16 @@
 #include "effects/EffectLauncher.h"
 #include "effects/SampleReader.h"
 #include "engine/play/OutputUnits.h"
+#include "platform/Files.h"
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
+#include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -18,8 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 ResampleParamSet CurrentResampleParams{};
 ResampleParamSet SavedResampleParams{};
@@ -381,6 +389,35 @@ ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const cha
     return target;
 }
 
+ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder)
+{
+    const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
+    if (!first || !(first->si_Flags & MEM_HD) || !name)
+        return CreateResampleTarget(source, frames, name, folder);
+    char temporary[kMaxPathChars];
+    std::snprintf(temporary, sizeof temporary, ".~rate%d_%s", int(getpid()), name);
+    NoteScratchStem(folder, temporary);
+    return CreateResampleTarget(source, frames, temporary, folder);
+}
+
+ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder)
+{
+    if (!target || !(target->pi_StorageFlags & MEM_HD))
+        return target;
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name ? name : "";
+    const int64_t failuresBefore = FileChangeFailureCount();
+    if (!WriteAllPagesForProjekt(target) || !SaveWaveProjekt(target) || FileChangeFailureCount() != failuresBefore ||
+        !RenameProjektTo(target, path.c_str(), IdsRenameConflict)) {
+        CloseAndDeleteProjekt(target);
+        return nullptr;
+    }
+    ProjektViews().TitleChanged(target);
+    return target;
+}
+
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target)
 {
     target->pi_Displays = source->pi_Displays;
@@ -426,7 +463,7 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
     if (!IsWave(source) || x <= 0.0)
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder);
+    ProjektInfo* target = CreateRateTarget(source, frames, name, folder);
     if (!target)
         return nullptr;
     CopyResampleViews(source, target);
@@ -450,5 +487,5 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
     FinishResampleTarget(source, target, x, newRate);
     SaveResampleParams();
     target->pi_Saved = 1;
-    return target;
+    return PlaceRateTarget(target, name, folder);
 }

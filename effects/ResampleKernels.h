@@ -106,6 +106,13 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
 // A new project through the window protocol with the source's format, `frames` long, or null
 // after message 61240.
 ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder);
+// The samplerate conversion's new project: a hard-disk one is made under a temporary name in
+// `folder` (noted for the start-up clean-up) and PlaceRateTarget gives it `name` only once all
+// of it is on the disk, so a kill or a full disk never leaves part of a file under that name and
+// an older file of that name stays until then. PlaceRateTarget returns the project, or null with
+// the project closed and its files deleted. A RAM project is made under `name` at once.
+ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder);
+ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder);
 // Displays and view ranges of the new project from the source's.
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target);
 // Overview, ranges and markers (positions scaled by x), the rate and the title.
