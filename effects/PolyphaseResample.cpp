@@ -439,7 +439,7 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
     if (!IsWave(source) || !(x > 0.0))
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder, newRate);
+    ProjektInfo* target = CreateRateTarget(source, frames, name, folder, newRate);
     if (!target) {
         FreeResamplerBuffers();
         return nullptr;
@@ -470,10 +470,10 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
         return nullptr;
     }
     FinishResampleTarget(source, target, x, newRate);
-    target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : CommitResampleTarget(target);
+    target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : 1;
     SaveResampleParams();
     FreeResamplerBuffers();
-    return target;
+    return PlaceRateTarget(target, name, folder);
 }
 
 int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block)

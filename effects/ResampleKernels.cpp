@@ -4,14 +4,16 @@
 #include "effects/EffectLauncher.h"
 #include "effects/SampleReader.h"
 #include "engine/play/OutputUnits.h"
+#include "platform/Files.h"
+#include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
-#include "store/Export.h"
 #include "store/Messages.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -20,8 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 ResampleParamSet CurrentResampleParams{};
 ResampleParamSet SavedResampleParams{};
@@ -393,6 +399,36 @@ ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const cha
     return target;
 }
 
+ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
+                              int32_t rate)
+{
+    const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
+    if (!first || !(first->si_Flags & MEM_HD) || !name)
+        return CreateResampleTarget(source, frames, name, folder, rate);
+    char temporary[kMaxPathChars];
+    std::snprintf(temporary, sizeof temporary, ".~rate%d_%s", int(getpid()), name);
+    NoteScratchStem(folder, temporary);
+    return CreateResampleTarget(source, frames, temporary, folder, rate);
+}
+
+ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder)
+{
+    if (!target || !(target->pi_StorageFlags & MEM_HD))
+        return target;
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name ? name : "";
+    const int64_t failuresBefore = FileChangeFailureCount();
+    if (!WriteAllPagesForProjekt(target) || !SaveWaveProjekt(target) || FileChangeFailureCount() != failuresBefore ||
+        !RenameProjektTo(target, path.c_str(), IdsRenameConflict)) {
+        CloseAndDeleteProjekt(target);
+        return nullptr;
+    }
+    ProjektViews().TitleChanged(target);
+    return target;
+}
+
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target)
 {
     target->pi_Displays = source->pi_Displays;
@@ -432,23 +468,13 @@ void FinishResampleTarget(ProjektInfo* source, ProjektInfo* target, double x, in
     ProjektViews().ProjektChanged(target);
 }
 
-int CommitResampleTarget(ProjektInfo* target)
-{
-    if (!target || !(target->pi_StorageFlags & MEM_HD))
-        return 1;
-    for (SampleInfo* s : ListItems<SampleInfo>(target->pi_Samples))
-        if (!WriteAllPagesForSI(s))
-            return 0;
-    return SaveProjekt(target, 1);
-}
-
 ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* name, const char* folder,
                                      int32_t taps, int32_t newRate)
 {
     if (!IsWave(source) || x <= 0.0)
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateResampleTarget(source, frames, name, folder, newRate);
+    ProjektInfo* target = CreateRateTarget(source, frames, name, folder, newRate);
     if (!target)
         return nullptr;
     CopyResampleViews(source, target);
@@ -471,6 +497,6 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
     target->pi_Saved = 0;
     FinishResampleTarget(source, target, x, newRate);
     SaveResampleParams();
-    target->pi_Saved = CommitResampleTarget(target);
-    return target;
+    target->pi_Saved = 1;
+    return PlaceRateTarget(target, name, folder);
 }

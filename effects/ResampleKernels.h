@@ -108,9 +108,15 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
 // its WAV header carries it whenever the file is written.
 ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
                                   int32_t rate = 0);
-// A finished hard-disk target as one whole on disk: its samples, its WAV header (sizes and rate)
-// and its project file, so the files read right at once. 0 when a write failed.
-int CommitResampleTarget(ProjektInfo* target);
+// The samplerate conversion's new project, at `rate`: a hard-disk one is made under a temporary
+// name in `folder` (noted for the start-up clean-up) and PlaceRateTarget puts its samples, its WAV
+// header (sizes and rate) and its project file on the disk and only then gives it `name`, so a
+// kill or a full disk never leaves part of a file under that name, an older file of that name
+// stays until then, and the files read right at once. PlaceRateTarget returns the project, or null
+// with the project closed and its files deleted. A RAM project is made under `name` at once.
+ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
+                              int32_t rate);
+ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder);
 // Displays and view ranges of the new project from the source's.
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target);
 // Overview, ranges and markers (positions scaled by x), the rate and the title.

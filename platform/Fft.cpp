@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include <fftw3.h>
 
@@ -25,47 +23,11 @@ struct PlanPair {
 std::atomic<PlanPair*> gPlans[25];
 std::mutex gPlanLock;
 
-// Larger sizes are planned by estimate: measuring them would take seconds on first use.
-constexpr int32_t kMeasureUpTo = 16384;
-
-// Measured plans are remembered across runs in the user's cache folder, so a size costs its
-// measuring time once per machine rather than once per start.
-std::string WisdomPath()
-{
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache && *cache)
-        base = cache;
-    else if (const char* home = std::getenv("HOME"))
-        base = std::string(home) + "/.cache";
-    else
-        return {};
-    return base + "/zubrano/fftw-wisdom-f";
-}
-
-bool gWisdomRead = false;
-
-void ReadWisdom()
-{
-    gWisdomRead = true;
-    const std::string path = WisdomPath();
-    if (!path.empty())
-        fftwf_import_wisdom_from_filename(path.c_str());
-}
-
-void WriteWisdom()
-{
-    const std::string path = WisdomPath();
-    if (path.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string temp = path + "." + std::to_string(::getpid());
-    if (fftwf_export_wisdom_to_filename(temp.c_str()))
-        std::filesystem::rename(temp, path, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
-}
+// Every size is planned by estimate, never measured: a measured plan depends on the machine's
+// load at the moment it is made, and two plans of one size may round differently, so the same
+// input and settings gave results one step apart from run to run. An estimated plan is the same
+// on every run of the program.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
 
 PlanPair* PlansFor(int32_t n)
 {
@@ -75,12 +37,10 @@ PlanPair* PlansFor(int32_t n)
     std::lock_guard<std::mutex> hold(gPlanLock);
     if (PlanPair* p = gPlans[order].load(std::memory_order_acquire))
         return p;
-    if (!gWisdomRead)
-        ReadWisdom();
     float* scratch = fftwf_alloc_real(static_cast<size_t>(n) + 2);
     if (!scratch)
         return nullptr;
-    const unsigned flags = (n <= kMeasureUpTo ? FFTW_MEASURE : FFTW_ESTIMATE);
+    const unsigned flags = kPlanFlags;
     auto* pair = new PlanPair;
     auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
     pair->forward = fftwf_plan_dft_r2c_1d(n, scratch, spectrum, flags);
@@ -95,8 +55,6 @@ PlanPair* PlansFor(int32_t n)
         return nullptr;
     }
     gPlans[order].store(pair, std::memory_order_release);
-    if (flags == FFTW_MEASURE)
-        WriteWisdom();
     return pair;
 }
 

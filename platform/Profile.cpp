@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -300,38 +301,15 @@ const Lines& LoadLines(const std::string& path)
 bool ReplaceFile(const std::string& path, const Lines& lines)
 {
     struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && (st.st_mode & S_IWUSR) == 0)
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         return false; // read-only: the user's protection holds
     std::string text;
     for (const auto& l : lines) {
         text += l;
         text += '\n';
     }
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    mode_t mode = 0644;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    bool ok = false;
-    if (OsFile* f = FileOpen(tmp.c_str(), FileAccessWrite)) {
-        ok = text.empty() || FileWrite(f, text.data(), int64_t(text.size())) == int64_t(text.size());
-        ok = ok && FileSync(f) == 1;
-        ok = FileClose(f) == 1 && ok;
-    }
-    ok = ok && FileReplace(tmp.c_str(), path.c_str()) == 1;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    else
+    const bool ok = ReplaceFileWhole(path.c_str(), text.data(), int64_t(text.size())) == 1;
+    if (ok)
         ++g_filesWritten;
     return ok;
 }

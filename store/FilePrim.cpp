@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Alloc.h"
@@ -473,17 +474,13 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
     save->ss_File = nullptr;
     save->ss_Target[0] = save->ss_Temp[0] = '\0';
     const size_t n = path ? std::strlen(path) : 0;
-    constexpr char kSuffix[] = "~sav";
-    const uint32_t attributes = n ? FileGetAttributes(path) : FileAttrInvalid;
-    const bool refused = n == 0 || n + sizeof kSuffix > sizeof save->ss_Temp ||
-                         (attributes != FileAttrInvalid && (attributes & (FileAttrDirectory | FileAttrReadOnly)));
+    // The temporary name is noted in the scratch list: a kill before the rename leaves it
+    // beside the user's file only until the next start.
+    const std::string temp = n < sizeof save->ss_Target ? BeginReplacementName(path) : std::string();
+    const bool refused = temp.empty() || temp.size() >= sizeof save->ss_Temp;
     if (!refused) {
         std::memcpy(save->ss_Target, path, n + 1);
-        std::memcpy(save->ss_Temp, path, n);
-        std::memcpy(save->ss_Temp + n, kSuffix, sizeof kSuffix);
-        // A kill before the rename would leave the temporary file beside the user's: the
-        // next start removes it.
-        NoteScratchFile(save->ss_Temp);
+        std::memcpy(save->ss_Temp, temp.c_str(), temp.size() + 1);
         save->ss_File = MMOpen(save->ss_Temp, MM_CREATE | MM_READWRITE);
         // The new file is written front to back and checked once at the commit's sync.
         MMBufferWrites(save->ss_File);
@@ -491,10 +488,8 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
     if (!save->ss_File) {
         if (report)
             MsgBoxTextHelp(Format(IdsFileOpenFailed, path ? path : "").c_str(), IdsFileOpenFailed);
-        if (!refused) {
-            FileDelete(save->ss_Temp);
-            ForgetScratchFile(save->ss_Temp);
-        }
+        AbandonReplacement(temp.c_str());
+        save->ss_Temp[0] = '\0';
         return nullptr;
     }
     ++OpenFileCount;
@@ -511,20 +506,16 @@ int CommitSafeSave(SafeSave* save, int report)
     --OpenFileCount;
     save->ss_File = nullptr;
     if (!synced || !closed) {
-        FileDelete(save->ss_Temp);
-        ForgetScratchFile(save->ss_Temp);
+        AbandonReplacement(save->ss_Temp);
         if (report)
             MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
         return 0;
     }
-    if (!FileReplace(save->ss_Temp, save->ss_Target)) {
-        FileDelete(save->ss_Temp);
-        ForgetScratchFile(save->ss_Temp);
+    if (!FinishReplacement(save->ss_Temp, save->ss_Target)) {
         if (report)
             MsgBoxText(Format(IdsFileRenameFailed, save->ss_Temp, save->ss_Target).c_str());
         return 0;
     }
-    ForgetScratchFile(save->ss_Temp);
     return 1;
 }
 
@@ -535,6 +526,5 @@ void AbortSafeSave(SafeSave* save)
     MMClose(save->ss_File);
     --OpenFileCount;
     save->ss_File = nullptr;
-    FileDelete(save->ss_Temp);
-    ForgetScratchFile(save->ss_Temp);
+    AbandonReplacement(save->ss_Temp);
 }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
@@ -102,34 +103,12 @@ void RemoveStaleFolders(const fs::path& root)
     }
 }
 
-// The temporary files of settings writes that never reached their rename: "<file>.ini."
-// and six letters or digits (the profile writer's mkstemp names).
-void RemoveSettingsTempFiles(const std::string& folder)
-{
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        const size_t dot = name.rfind('.');
-        if (dot == std::string::npos || name.size() - dot != 7 || dot < 5 ||
-            strncasecmp(name.c_str() + dot - 4, ".ini", 4) != 0)
-            continue;
-        bool random = true;
-        for (size_t i = dot + 1; i < name.size(); ++i)
-            random = random && std::isalnum(static_cast<unsigned char>(name[i]));
-        if (random && entry.is_regular_file(ec))
-            fs::remove(entry.path(), ec);
-    }
-}
-
 void NoteScratch(char kind, const std::string& path)
 {
-    const std::string folder = GetInternalProjektFolder();
-    if (folder.empty() || path.empty())
+    // Naming the private folder names its scratch list too.
+    if (GetInternalProjektFolder().empty() || path.empty())
         return;
-    if (FILE* f = std::fopen((folder + kScratchList).c_str(), "a")) {
-        std::fprintf(f, "%c %s\n", kind, path.c_str());
-        std::fclose(f);
-    }
+    ScratchListNote(kind, path.c_str());
 }
 
 void CloseProjektVia(ProjektInfo* project)
@@ -335,48 +314,9 @@ void NoteScratchFile(const char* path)
 
 void ForgetScratchFile(const char* path)
 {
-    if (!path || !*path)
+    if (!path || !*path || GetInternalProjektFolder().empty())
         return;
-    const std::string folder = GetInternalProjektFolder();
-    if (folder.empty())
-        return;
-    const std::string list = folder + kScratchList;
-    FILE* f = std::fopen(list.c_str(), "r");
-    if (!f)
-        return;
-    const std::string gone = std::string("F ") + path;
-    std::vector<std::string> kept;
-    bool found = false;
-    char line[kMaxPathChars + 8];
-    while (std::fgets(line, sizeof line, f)) {
-        std::string entry = line;
-        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
-            entry.pop_back();
-        if (!found && entry == gone)
-            found = true;
-        else if (!entry.empty())
-            kept.push_back(entry);
-    }
-    std::fclose(f);
-    if (!found)
-        return;
-    std::error_code ec;
-    if (kept.empty()) {
-        fs::remove(list, ec);
-        return;
-    }
-    // The list is replaced whole: rewritten in place, a kill half-way would lose the lines of
-    // files still to be removed after it.
-    const std::string temp = list + ".new";
-    bool written = false;
-    if (FILE* out = std::fopen(temp.c_str(), "w")) {
-        written = true;
-        for (const std::string& entry : kept)
-            written = written && std::fprintf(out, "%s\n", entry.c_str()) > 0;
-        written = std::fclose(out) == 0 && written;
-    }
-    if (!written || std::rename(temp.c_str(), list.c_str()) != 0)
-        fs::remove(temp, ec);
+    ScratchListForget(path);
 }
 
 bool IsProgramScratchName(std::string_view name)
@@ -390,7 +330,7 @@ bool IsProgramScratchName(std::string_view name)
                 return false;
         return true;
     };
-    return name.starts_with(".~") || endsWith("~sav") || endsWith(".zjr");
+    return name.starts_with(".~") || IsReplacementTempName(name) || endsWith(".zjr");
 }
 
 void NoteScratchStem(const char* folder, const char* name)
@@ -413,8 +353,13 @@ void CleanUpAfterCrash(const char* settingsFolder)
     std::error_code ec;
     if (fs::is_directory(root, ec))
         RemoveStaleFolders(root);
+    // Settings and presets are replaced before the private folder and its
+    // list exist: their leftovers are found by their names.
     if (settingsFolder && *settingsFolder == '/')
-        RemoveSettingsTempFiles(settingsFolder);
+        RemoveStaleReplacements(settingsFolder);
+    RemoveStaleReplacements((fs::path(CacheHome()) / "zubrano").c_str());
+    // The private folder names the scratch list every later replacement is noted in.
+    GetInternalProjektFolder();
 }
 
 void RemoveInternalProjektFolder()
@@ -424,6 +369,7 @@ void RemoveInternalProjektFolder()
     if (!fs::is_directory(folder, ec))
         return;
     RemoveScratchFiles(folder / kScratchList);
+    SetScratchList(nullptr);
     fs::remove_all(folder, ec);
 }
 
@@ -441,6 +387,9 @@ std::string GetInternalProjektFolder()
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
         return std::string();
+    const std::string list = (folder / kScratchList).string();
+    if (ScratchList() != list)
+        SetScratchList(list.c_str());
     return folder.string() + "/";
 }
 

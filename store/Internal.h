@@ -40,7 +40,7 @@ std::string GetInternalProjektFolder();
 
 // Files this program makes beside the user's files and removes itself when all goes well
 // (the temporary file of a replacing save, the files of an undo copy): noted in the scratch
-// list of this program's private folder, so that a program killed before it removed them
+// list of this program's private folder (FileReplacement.h), so that a program killed before it removed them
 // does not leave them there for good. A file by its path; the files of a project by its
 // folder and name (every "<stem>.<extension>" of that folder).
 void NoteScratchFile(const char* path);
@@ -50,13 +50,14 @@ void NoteScratchFile(const char* path);
 void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
 // Whether a file name (without its folder) is one of these files of the program's own: the
-// temporary file of a replacing save ("<name>~sav"), the journal of a step on a WAV opened in
+// temporary file of a replacing save ("<name>.<pid>-<n>~sav", FileReplacement.h), the journal of a step on a WAV opened in
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way
 // (".~..."). The file dialogs do not offer them.
 bool IsProgramScratchName(std::string_view name);
 // At start-up: removes the private folders of programs that no longer run with every file
-// their scratch lists name, and the temporary files of settings writes that never reached
-// their rename in the settings folder (an absolute path; null: none).
+// their scratch lists name, and the temporary files of replacements by programs that no longer
+// run in the settings folder (an absolute path; null: none) and the program's cache folder;
+// then names this program's own scratch list.
 void CleanUpAfterCrash(const char* settingsFolder);
 // At a clean exit: this program's private folder goes (the internal clip, what is left of
 // internal projects) with the files its scratch list still names, as the next start would

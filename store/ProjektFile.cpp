@@ -649,7 +649,8 @@ void ApplyProjectViewFields(ProjektInfo* p, const uint8_t* bytes)
     p->pi_ObjectView = r.I32(8) ? 1 : 0;
     p->pi_GridShown = r.I32(12) ? 1 : 0;
     p->pi_VerticalLock = r.I32(16) ? 1 : 0;
-    if (r.I32(20) > 0)
+    // A damaged rate is not taken: the mix and the plug-ins multiply it by frame sizes.
+    if (r.I32(20) >= kLowestFileRate && r.I32(20) <= kHighestFileRate)
         p->pi_SampleRate = r.I32(20);
     p->pi_BeatsPerBar = r.I32(24) ? r.I32(24) : 4;
     p->pi_BeatUnit = r.I32(28) ? r.I32(28) : 4;

@@ -81,6 +81,9 @@ void ApplyProjectRecord(ProjektInfo* project, const uint8_t record[688]);
 // The view, grid and tempo fields that open the project record (its first 88 bytes), laid out
 // alike in the older generations' 9476-byte project information record.
 inline constexpr size_t kProjectViewFieldBytes = 88;
+// The sample rates a project record may carry; another value keeps the project's rate.
+inline constexpr int32_t kLowestFileRate = 1000;
+inline constexpr int32_t kHighestFileRate = 384000;
 void ApplyProjectViewFields(ProjektInfo* project, const uint8_t* record);
 
 // Finds or opens the wave project a "file" record names and gives it the source index.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "store/Messages.h"
 
@@ -124,15 +125,12 @@ int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char
         ShowFileMessage(IdsFileOpenFailed, name);
         return 0;
     }
+    FileReplacement replacement;
     char temp[kMaxPathChars];
-    for (int attempt = 0;; ++attempt) {
-        const int n = std::snprintf(temp, sizeof temp, "%s.%ld-%d.part", name, long(::getpid()), attempt);
-        if (n <= 0 || n >= int(sizeof temp)) {
-            ShowFileMessage(IdsFileOpenFailed, name);
-            return 0;
-        }
-        if (!FileExists(temp))
-            break;
+    if (!replacement.Begin(name) ||
+        std::snprintf(temp, sizeof temp, "%s", replacement.TempPath().c_str()) >= int(sizeof temp)) {
+        ShowFileMessage(IdsFileOpenFailed, name);
+        return 0;
     }
     MMFile* file = OpenMMFile(temp, MM_CREATE | MM_READWRITE, 0);
     if (!file) {
@@ -141,14 +139,13 @@ int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char
     }
     int ok = write(file, name);
     Close(file);
-    // A write the user stopped is no file: what was there stays.
+    // A write the user stopped is no file: what was there stays (the replacement is
+    // abandoned when it goes out of scope).
     if (abortable && ContinueFlag != 1)
         ok = 0;
-    if (ok && !FileReplace(temp, name)) {
+    if (ok && !replacement.Commit()) {
         ShowFileMessage(IdsFileRenameFailed, temp, name);
         ok = 0;
     }
-    if (!ok)
-        FileDelete(temp);
     return ok;
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
+#include "store/OpenFiles.h"
 
 namespace {
 
@@ -189,6 +191,79 @@ bool CloseWav(WavOut& out)
     return MMClose(out.file.release()) == MM_NOERROR && ok;
 }
 
+// The longest frame time a video may declare (ten seconds): the jobs make one sound chunk of
+// that length per frame.
+constexpr uint32_t kMaxMicroSecPerFrame = 10000000;
+// How deep lists may nest ("RIFF" > "movi" > "rec " and the like need three).
+constexpr int kMaxListDepth = 4;
+
+// Whether every chunk between begin and end lies inside it (a list's chunks inside the list),
+// counting into *chunks the chunks seen. A chunk's pad byte may reach one past the end.
+bool ChunksFit(MMFile* file, int64_t begin, int64_t end, int depth, uint64_t* chunks)
+{
+    int64_t at = begin;
+    while (at + 8 <= end) {
+        uint8_t head[12];
+        if (MMSeek(file, at, FileBegin) != at || !ReadAll(file, head, 8))
+            return false;
+        const FOURCC id = Le32(head);
+        const int64_t size = Le32(head + 4);
+        if (at + 8 + size > end)
+            return false;
+        ++*chunks;
+        if (id == FOURCC_LIST || id == FOURCC_RIFF) {
+            if (size < 4 || depth >= kMaxListDepth || !ChunksFit(file, at + 12, at + 8 + size, depth + 1, chunks))
+                return false;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return at <= end + 1;
+}
+
+// A damaged AVI is refused before anything is written: every chunk lies inside the file and
+// its list, the main header's figures fit what the file holds, and every index entry points
+// inside the movie list. Without these checks one size field at an extreme makes a job write
+// gigabytes of copied or silent sound.
+bool AviSizesFit(MMFile* file, const AviHeaderInfo& info)
+{
+    const int64_t fileSize = MMGetSize(file);
+    const int64_t riffEnd = int64_t(info.ah_Riff.ck_DataOffset) + info.ah_Riff.ck_Size;
+    uint64_t chunks = 0;
+    if (fileSize < 12 || riffEnd > fileSize || !ChunksFit(file, 0, fileSize, 0, &chunks))
+        return false;
+    const uint32_t usPerFrame = info.MicroSecPerFrame();
+    const uint32_t streams = Le32(info.ah_MainHeader + 24);
+    if (usPerFrame > kMaxMicroSecPerFrame || streams != info.ah_Streams.size() || info.TotalFrames() > chunks)
+        return false;
+    // The index: whole entries, each inside "movi" (offsets from its type code or from the
+    // file's start), no more of them than chunks in the file.
+    MMSeek(file, int64_t(info.ah_Riff.ck_DataOffset) + 4, FileBegin);
+    ChunkInfo movi;
+    movi.ck_Type = kMovi;
+    if (MMDescend(file, &movi, &info.ah_Riff, MM_FINDLIST) != MM_NOERROR)
+        return true; // no movie list: the jobs refuse the file on their own
+    const uint64_t moviType = movi.ck_DataOffset;
+    const uint64_t moviEnd = uint64_t(movi.ck_DataOffset) + movi.ck_Size;
+    MMAscend(file, &movi);
+    ChunkInfo idx;
+    idx.ck_Id = kIdx1;
+    if (MMDescend(file, &idx, &info.ah_Riff, MM_FINDCHUNK) != MM_NOERROR)
+        return true;
+    if (idx.ck_Size % 16 != 0 || idx.ck_Size / 16 > chunks)
+        return false;
+    std::vector<uint8_t> raw(idx.ck_Size);
+    if (!raw.empty() && !ReadAll(file, raw.data(), uint32_t(raw.size())))
+        return false;
+    const bool fromFileStart = raw.size() >= 16 && Le32(raw.data() + 8) >= moviType;
+    for (size_t k = 0; k < raw.size(); k += 16) {
+        const uint64_t offset = Le32(&raw[k + 8]) + (fromFileStart ? 0 : moviType);
+        const uint64_t size = Le32(&raw[k + 12]);
+        if (offset < moviType || offset + 8 + size > moviEnd)
+            return false;
+    }
+    return true;
+}
+
 // Opens the AVI and descends to its "movi" list. AVI_OK, or a result.
 int32_t OpenAviAtMovi(MMFile* file, AviHeaderInfo& info, ChunkInfo& movi)
 {
@@ -236,6 +311,8 @@ int AviJobMessageId(int32_t result)
         return IdsAviIncompatible;
     case AVI_NO_AUDIO_CHUNKS:
         return IdsAviNoAudioData;
+    case AVI_BAD_STRUCTURE:
+        return IdsWrongFileFormat;
     default:
         return 0;
     }
@@ -328,7 +405,7 @@ int32_t ReadAviHeader(MMFile* file, AviHeaderInfo& info)
         strl = {};
         strl.ck_Type = kStrl;
     }
-    return AVI_OK;
+    return AviSizesFit(file, info) ? AVI_OK : AVI_BAD_STRUCTURE;
 }
 
 int ProbeAviAudio(const char* path, bool* noAudio)
@@ -429,10 +506,10 @@ int32_t AviExtractAudioJob(const char* aviPath, const std::vector<std::string>& 
 int32_t AviReplaceAudioJob(const char* aviPath, const char* wavPath, AviJobProgress& progress)
 {
     // The chunks are rewritten in a copy that replaces the AVI only when it is complete.
-    std::string folder = aviPath;
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    const std::string temporary = folder + "TempAvi.avi";
+    FileReplacement replacement;
+    if (!replacement.Begin(aviPath))
+        return AVI_CANNOT_WRITE;
+    const std::string temporary = replacement.TempPath();
     {
         MMHandle source(MMOpen(aviPath, MM_READ));
         if (!source)
@@ -457,10 +534,8 @@ int32_t AviReplaceAudioJob(const char* aviPath, const char* wavPath, AviJobProgr
             return AVI_CANNOT_WRITE;
         const int64_t size = MMGetSize(source.get());
         if (size < 0 || size > int64_t(UINT32_MAX) || !CopyBytes(source.get(), copy.get(), uint32_t(size)) ||
-            MMClose(copy.release()) != MM_NOERROR) {
-            FileDelete(temporary.c_str());
+            MMClose(copy.release()) != MM_NOERROR)
             return AVI_CANNOT_WRITE;
-        }
     }
     int32_t result = AVI_OK;
     {
@@ -500,10 +575,9 @@ int32_t AviReplaceAudioJob(const char* aviPath, const char* wavPath, AviJobProgr
         if (avi && MMClose(avi.release()) != MM_NOERROR && result == AVI_OK)
             result = AVI_CANNOT_WRITE;
     }
-    if (result == AVI_OK && !FileReplace(temporary.c_str(), aviPath))
+    // An unfinished copy goes with the replacement.
+    if (result == AVI_OK && !replacement.Commit())
         result = AVI_CANNOT_WRITE;
-    if (result != AVI_OK)
-        FileDelete(temporary.c_str());
     return result;
 }
 
@@ -564,7 +638,12 @@ int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const c
     const AviNewAudio na = MakeNewAudioHeader(info, wf);
     const std::vector<uint8_t> silence = SilencePattern(wf);
 
-    MMHandle out(MMOpen(newPath, MM_WRITE | MM_CREATE));
+    // The copy is written whole beside its name and takes it only when complete: a kill, a
+    // cancel or a full disk leaves a file of that name (the source itself, too) as it was.
+    FileReplacement replacement;
+    if (!replacement.Begin(newPath))
+        return AVI_CANNOT_WRITE;
+    MMHandle out(MMOpen(replacement.TempPath().c_str(), MM_WRITE | MM_CREATE));
     if (!out)
         return AVI_CANNOT_WRITE;
     MMFile* o = out.get();
@@ -783,5 +862,7 @@ int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const c
     MMSeek(o, end, FileBegin);
     check(MMAscend(o, &riff) == MM_NOERROR);
     check(MMClose(out.release()) == MM_NOERROR);
+    if (ok)
+        check(replacement.Commit() == 1);
     return ok ? AVI_OK : AVI_CANNOT_WRITE;
 }

@@ -107,11 +107,15 @@ int32_t AviExtractAudioJob(const char* aviPath, const std::vector<std::string>& 
                            AviJobProgress& progress);
 // Job 2: every audio chunk of the AVI rewritten with the WAV's samples (silence after the WAV
 // ends); sizes, headers and index stay. The AVI changes as a whole: the chunks are written
-// into a copy beside it ("TempAvi.avi" in its folder) that replaces it when complete, so a
+// into a copy beside it (FileReplacement) that replaces it when complete, so a
 // cancel, a failure or a kill leaves the AVI as it was.
 int32_t AviReplaceAudioJob(const char* aviPath, const char* wavPath, AviJobProgress& progress);
 // Job 3: a new AVI from the source's video and the WAV's sound, with a rebuilt index and a
-// patched main header.
+// patched main header. The copy is written beside newPath and takes its name only when
+// complete; a failure or a cancel leaves an older file of that name as it was.
+//
+// Every job first checks the AVI's chunk sizes and counts against the file's size and its
+// index (ReadAviHeader); a damaged AVI gives AVI_BAD_STRUCTURE before anything is written.
 int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const char* wavPath,
                             AviJobProgress& progress);
 

@@ -10,6 +10,7 @@
 #include "engine/mix/Render.h"
 #include "edit/ObjectPlacement.h"
 #include "engine/sync/Sync.h"
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
 #include "platform/Riff.h"
@@ -46,13 +47,6 @@ std::string WithExtension(const std::string& path, const char* extension)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         p.erase(dot);
     return p + extension;
-}
-
-std::string FolderOf(const char* path)
-{
-    const std::string p = path;
-    const size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
 // Renders the VIP for the video's length into the temporary WAV; its path, or "" after a
@@ -315,24 +309,25 @@ int ReplaceOrCopy(ProjektInfo* context, bool copy)
         return 0;
     if (RiffJobFits(avi.c_str(), wav.c_str(), context->pi_SampleRate)) {
         if (copy) {
-            const int32_t r = RunAviJob(IdsAviCopyTitle, [avi, target, wav](AviJobProgress& progress) {
+            // A copy that fails leaves nothing of its own: a file of the chosen name stays.
+            RunAviJob(IdsAviCopyTitle, [avi, target, wav](AviJobProgress& progress) {
                 return AviCopyWithAudioJob(avi.c_str(), target.c_str(), wav.c_str(), progress);
             });
-            if (r != AVI_OK)
-                FileDelete(target.c_str());
         } else {
             RunAviJob(IdsAviReplaceTitle, [avi, wav](AviJobProgress& progress) {
                 return AviReplaceAudioJob(avi.c_str(), wav.c_str(), progress);
             });
         }
     } else {
-        // The AVI's chunks cannot take this sound: the video is written anew around it.
-        const std::string out = copy ? target : FolderOf(avi.c_str()) + "TempAvi.avi";
-        const std::string error = RemuxVideoWithSound(avi, wav, out);
-        if (!error.empty())
+        // The AVI's chunks cannot take this sound: the video is written anew around it, beside
+        // the file it makes and put in its place when whole.
+        FileReplacement out;
+        if (!out.Begin(copy ? target.c_str() : avi.c_str()))
             MsgBoxId(IdsWrongFileFormat, MB_OK);
-        else if (!copy && !FileReplace(out.c_str(), avi.c_str()))
-            FileDelete(out.c_str());
+        else if (!RemuxVideoWithSound(avi, wav, out.TempPath()).empty())
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
+        else
+            out.Commit();
     }
     FileDelete(wav.c_str());
     return 0;

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/ExportCommands.h"
@@ -79,15 +80,15 @@ inline void PutValue(uint8_t*& out, float v, int32_t recordBits)
     *out++ = uint8_t(uint16_t(s) >> 8);
 }
 
-// A file message of the store's with the path in it.
-void ReportFileTrouble(int id, const std::string& path)
+// A file message of the store's with the path in it (and the temporary file's, for the rename
+// message that names a second path).
+void ReportFileTrouble(int id, const std::string& path, const std::string& second = std::string())
 {
     std::string text = GetFileMessageText(id);
     if (const size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, path);
-    // The rename message names a second path; the temporary name stands for it.
     if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, path + ".part");
+        text.replace(at, 2, second);
     MsgBoxText(text.c_str());
 }
 
@@ -169,9 +170,13 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
     if (choose && !choose(pcm, choice))
         return 0;
     const std::string target = CodecExportPath(path, choice.cc_Encoder);
-    // Written beside the target and renamed when whole.
-    const std::string temporary = target + ".part";
-    FileDelete(temporary.c_str());
+    // Written beside the target and put in its place when whole.
+    FileReplacement replacement;
+    if (!replacement.Begin(target.c_str())) {
+        ReportFileTrouble(IdsFileOpenFailed, target);
+        return 0;
+    }
+    const std::string temporary = replacement.TempPath();
     std::string error;
     std::unique_ptr<MediaEncoder> encoder =
         MediaEncoder::Create(temporary, choice.cc_Encoder, choice.cc_Format, pcm.cp_Channels, pcm.cp_SampleRate,
@@ -235,15 +240,15 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
         if (FileExists(temporary.c_str()) && !FileDelete(temporary.c_str())) {
             ReportFileTrouble(IdsCodecNotDeleted, temporary);
         }
+        replacement.Abort();
         if (!ok) {
             ReportFileTrouble(IdsFileOpenFailed, target);
             return 0;
         }
         return 1;
     }
-    if (!FileReplace(temporary.c_str(), target.c_str())) {
-        FileDelete(temporary.c_str());
-        ReportFileTrouble(IdsFileRenameFailed, target);
+    if (!replacement.Commit()) {
+        ReportFileTrouble(IdsFileRenameFailed, temporary, target);
         return 0;
     }
     if (written)

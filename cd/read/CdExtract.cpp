@@ -18,6 +18,7 @@
 #include "engine/display/PositionText.h"
 #include "engine/play/Units.h"
 #include "platform/Drives.h"
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
@@ -170,21 +171,7 @@ void CMapDrive::Reset()
 int CMapDrive::Store(const std::string& path) const
 {
     const std::vector<uint8_t> bytes = FormatDriveSetup(m_drives);
-    const std::string temp = path + ".zub-tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return 0;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return 0;
-    }
-    return 1;
+    return ReplaceFileWhole(path.c_str(), bytes.data(), int64_t(bytes.size()));
 }
 
 int CMapDrive::Read(const std::string& path)
@@ -502,9 +489,8 @@ void WaveHeader(uint8_t header[44], int64_t dataBytes)
 
 CHDSave::CHDSave(const std::string& path) : m_path(path)
 {
-    const std::filesystem::path p(path);
-    m_temp = (p.parent_path() / ("." + p.filename().string() + ".zub-part")).string();
-    m_file = std::fopen(m_temp.c_str(), "wb+");
+    m_temp = BeginReplacementName(path.c_str());
+    m_file = m_temp.empty() ? nullptr : std::fopen(m_temp.c_str(), "wb+");
     if (m_file) {
         m_buffer = std::make_unique<char[]>(kWaveWriteBlock);
         std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWaveWriteBlock);
@@ -556,8 +542,8 @@ bool CHDSave::Finish()
               std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
-    if (!ok || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-        std::remove(m_temp.c_str());
+    if (!ok || !FinishReplacement(m_temp.c_str(), m_path.c_str())) {
+        AbandonReplacement(m_temp.c_str());
         m_error = 3;
         return false;
     }
@@ -570,8 +556,7 @@ void CHDSave::Abandon()
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
-    if (!m_temp.empty())
-        std::remove(m_temp.c_str());
+    AbandonReplacement(m_temp.c_str());
     m_temp.clear();
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "cd/media/AviJobs.h"
+#include "platform/FileReplacement.h"
+#include "platform/testing/KillPoints.h"
+#include "store/OpenFiles.h"
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/TestFolders.h"
 
@@ -308,6 +311,13 @@ protected:
         return p.string();
     }
     std::string P(const std::string& name) const { return (dir / name).string(); }
+    bool NoTemporaryFiles() const
+    {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (IsReplacementTempName(e.path().filename().string()))
+                return false;
+        return true;
+    }
     // A video by ffmpeg: 320 x 240 at 30 frames per second with PCM sound of the arguments.
     std::string MakeVideo(const std::string& name, const std::string& audioArgs, double seconds = 2.0)
     {
@@ -402,7 +412,7 @@ TEST_F(AviJobsTest, ReplaceWritesTheWavThenSilenceAndKeepsTheVideo)
     Progress p;
     ASSERT_EQ(AviReplaceAudioJob(avi.c_str(), wav.c_str(), p), AVI_OK);
     EXPECT_EQ(fs::file_size(avi), size);
-    EXPECT_FALSE(fs::exists(dir / "TempAvi.avi"));
+    EXPECT_TRUE(NoTemporaryFiles());
     EXPECT_EQ(VideoChecksums(avi), video);
     const std::vector<int16_t> got = AsS16(Decode(avi));
     ASSERT_EQ(got.size(), soundValues);
@@ -418,7 +428,7 @@ TEST_F(AviJobsTest, ReplaceWritesTheWavThenSilenceAndKeepsTheVideo)
     const std::string other = Put("o.wav", WavBytes(2, 22050, std::vector<int16_t>(soundValues, 1234)));
     EXPECT_EQ(AviReplaceAudioJob(avi.c_str(), other.c_str(), cancel), AVI_CANCELLED);
     EXPECT_EQ(ReadFile(avi), before);
-    EXPECT_FALSE(fs::exists(dir / "TempAvi.avi"));
+    EXPECT_TRUE(NoTemporaryFiles());
 }
 
 TEST_F(AviJobsTest, NewAudioFiguresFollowTheFrameTime)
@@ -459,6 +469,99 @@ TEST_F(AviJobsTest, CopyRebuildsTheIndexAndKeepsEveryVideoChunk)
     const std::string streams = Output("ffprobe -v error -show_entries stream=codec_type,channels,sample_rate -of csv=p=0 '" +
                                        P("copy.avi") + "'");
     EXPECT_EQ(streams, "video\naudio,44100,2\n");
+}
+
+// A damaged AVI (one size or count at an extreme, as a bad sector or a cut download gives) is
+// refused by every job before anything is written: the AVI and a file under the copy's name
+// stay as they were, nothing is left beside them, and the user sees the wrong-format message.
+TEST_F(AviJobsTest, DamagedAvisAreRefusedBeforeAnythingIsWritten)
+{
+    const std::string good = MakeVideo("good.avi", "-c:a pcm_s16le -ac 2", 1.0);
+    const std::vector<uint8_t> whole = ReadFile(good);
+    const std::string text(whole.begin(), whole.end());
+    const size_t movi = text.find("movi");
+    const size_t sound = text.find("01wb", movi);
+    const size_t avih = text.find("avih");
+    const size_t idx1 = text.rfind("idx1");
+    ASSERT_NE(movi, std::string::npos);
+    ASSERT_NE(sound, std::string::npos);
+    ASSERT_NE(avih, std::string::npos);
+    ASSERT_NE(idx1, std::string::npos);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"a sound chunk of 2 GB", sound + 4, 0x7FFFFFFFu},
+        {"a sound chunk of 4 GB", sound + 4, 0xFFFFFFFFu},
+        {"a RIFF size beyond the file", 4, 0xFFFFFFF0u},
+        {"the movie list beyond the file", movi - 4, 0x7FFFFFF0u},
+        {"a frame time of 71 minutes", avih + 8, 0xFFFFFFFFu},
+        {"more frames than chunks", avih + 8 + 16, 0x7FFFFFFFu},
+        {"more streams than lists", avih + 8 + 24, 0xFFFFFFFFu},
+        {"an index beyond the file", idx1 + 4, 0x7FFFFFF0u},
+        {"an index entry beyond the movie list", idx1 + 8 + 8, 0x7FFFFFF0u},
+        {"an index entry of 4 GB", idx1 + 8 + 12, 0xFFFFFFFFu},
+    };
+    const std::string wav = Put("w.wav", WavBytes(2, 22050, std::vector<int16_t>(22050 * 2, 5)));
+    const std::vector<uint8_t> oldCopy = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = whole;
+        for (int b = 0; b < 4; ++b)
+            bad[c.at + size_t(b)] = uint8_t(c.value >> (8 * b));
+        const std::string avi = Put("bad.avi", bad);
+        const std::string copy = Put("copy.avi", oldCopy);
+        Progress p;
+        EXPECT_EQ(AviExtractAudioJob(avi.c_str(), {P("x.wav")}, p), AVI_BAD_STRUCTURE);
+        EXPECT_EQ(AviCopyWithAudioJob(avi.c_str(), copy.c_str(), wav.c_str(), p), AVI_BAD_STRUCTURE);
+        EXPECT_EQ(AviReplaceAudioJob(avi.c_str(), wav.c_str(), p), AVI_BAD_STRUCTURE);
+        EXPECT_EQ(ReadFile(avi), bad);
+        EXPECT_EQ(ReadFile(copy), oldCopy);
+        EXPECT_TRUE(NoTemporaryFiles());
+    }
+    EXPECT_EQ(AviJobMessageId(AVI_BAD_STRUCTURE), IdsWrongFileFormat);
+    // The undamaged file passes the same checks.
+    Progress p;
+    EXPECT_EQ(AviCopyWithAudioJob(good.c_str(), P("copy.avi").c_str(), wav.c_str(), p), AVI_OK);
+}
+
+// A copy onto an existing AVI is written beside it: killed at any change, cancelled, or onto
+// its own source, the name holds the old file or the whole copy, never part of one.
+TEST_F(AviJobsTest, ACopyOntoAnExistingAviLeavesItOrReplacesItWhole)
+{
+    AviSpec spec;
+    const std::string avi = Put("v.avi", BuildAvi(spec));
+    const std::string wav = Put("w.wav", WavBytes(2, 22050, std::vector<int16_t>(8000, 3)));
+    const std::vector<uint8_t> old = ReadFile(avi);
+    const std::string target = P("old.avi");
+    Progress done;
+    ASSERT_EQ(AviCopyWithAudioJob(avi.c_str(), target.c_str(), wav.c_str(), done), AVI_OK);
+    const std::vector<uint8_t> copy = ReadFile(target);
+    const int points = ForEachKillPoint([&] { Put("old.avi", old); },
+                                        [&] {
+                                            Progress p;
+                                            AviCopyWithAudioJob(avi.c_str(), target.c_str(), wav.c_str(), p);
+                                        },
+                                        [&](int n) {
+                                            const std::vector<uint8_t> now = ReadFile(target);
+                                            EXPECT_TRUE(now == old || now == copy) << "killed before change " << n;
+                                        });
+    EXPECT_GT(points, 3);
+    // What the kills left beside it the next start removes.
+    RemoveStaleReplacements(dir.c_str());
+    EXPECT_TRUE(NoTemporaryFiles());
+    Put("old.avi", old);
+    Progress cancel;
+    cancel.cancelAfter = 2;
+    EXPECT_EQ(AviCopyWithAudioJob(avi.c_str(), target.c_str(), wav.c_str(), cancel), AVI_CANCELLED);
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_TRUE(NoTemporaryFiles());
+    // Onto its own source: the source is read whole before it is replaced.
+    Progress self;
+    ASSERT_EQ(AviCopyWithAudioJob(target.c_str(), target.c_str(), wav.c_str(), self), AVI_OK);
+    EXPECT_EQ(ReadFile(target), copy);
 }
 
 TEST_F(AviJobsTest, CopyOfRecGroupsAndOfAnAviWithoutIndexOrSound)

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cd/tests/CdVipFixture.h"
+#include "platform/FileReplacement.h"
 #include "platform/testing/CdImages.h"
 #include "store/Lookup.h"
 
@@ -55,7 +56,7 @@ protected:
     bool NoPartFiles()
     {
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename().string().find(".zub-part") != std::string::npos)
+            if (IsReplacementTempName(e.path().filename().string()))
                 return false;
         return true;
     }

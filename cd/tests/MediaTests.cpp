@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/KillPoints.h"
 #include "cd/media/MediaExport.h"
 #include "cd/media/MediaImport.h"
 #include "platform/MediaDecoder.h"
@@ -277,7 +278,7 @@ TEST_F(MediaTest, TwoTracksExportInterleavedAndNoneWritesThePcm)
         ASSERT_EQ(got[2 * f], int32_t(Ramp(int64_t(f))));
         ASSERT_EQ(got[2 * f + 1], int32_t(Ramp(int64_t(1234 + f))));
     }
-    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    EXPECT_TRUE(TemporaryFilesIn(std::filesystem::path(target).parent_path().string()).empty());
     // One interleaved stereo record exports all its frames.
     ProjektInfo* q = MakeProjekt(1000, 16, 1, true, Ramp);
     ASSERT_NE(q, nullptr);
@@ -451,7 +452,7 @@ TEST_F(MediaTest, AnEscapeLeavesNoFileAndTheOldOneAsItWas)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(written, "");
     EXPECT_EQ(ReadFile((dir / "keep.flac").string()).size(), 3u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "keep.flac.part"));
+    EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
 }
 
 } // namespace

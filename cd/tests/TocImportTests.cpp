@@ -121,7 +121,7 @@ TEST_F(TocImport, DamagedTocsAreRefusedWithTheirReason)
         const char* says;  // part of a text shown
     };
     const Case cases[] = {
-        {"a missing file", "FILE \"" + folder + "gone.wav\" AT 0\r\nINDEX AT 00:00:00\r\n", "Cannot open file"},
+        {"a missing file", "FILE \"" + folder + "gone.wav\" AT 0\r\nINDEX AT 00:00:00\r\n", "kann nicht geöffnet werden"},
         {"an index past the end", file + "INDEX AT 00:00:00\r\nINDEX AT 00:09:00\r\n", "hinter das Ende der Audiodaten"},
         {"a line of 10,000 characters", file + "INDEX AT 00:00:00 \"" + std::string(10000, 'x') + "\"\r\n",
          "not a valid TOC"},

@@ -11,7 +11,11 @@
 #include "cd/burn/CdWrite.h"
 #include "cd/burn/EngineMessages.h"
 #include "cd/toc/TocFile.h"
+#include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/FilePrim.h"
+#include "store/Messages.h"
+#include "store/SampleInfo.h"
 
 int32_t CdOnTheFly = 0;
 
@@ -28,7 +32,6 @@ constexpr int IdsBadPause = 8120;
 constexpr int IdsBadCatalog = 8124;
 constexpr int IdsBadIsrc = 8126;
 constexpr int IdsNoFirstIndex = 8706;
-constexpr int IdsCannotOpen = 3022;
 constexpr int IdsReadError = 3024;
 constexpr int IdsWrongFormat = 8680;
 constexpr int IdsCorruptRiff = 8682;
@@ -839,7 +842,10 @@ int ProbeAudioSource(const std::string& path, AudioSourceInfo* info)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        EngineMessageBox(nullptr, MB_ICONSTOP, IdsEngineError, IdsCannotOpen, 2, {path});
+        // The program's own message for a file that does not open, as every other open says it.
+        char text[kMaxPathChars + 200];
+        std::snprintf(text, sizeof text, GetStringById(IdsFileOpenFailed), path.c_str());
+        MsgBoxText(text);
         return 0;
     }
     in.seekg(0, std::ios::end);

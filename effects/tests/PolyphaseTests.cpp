@@ -6,6 +6,8 @@
 #include "effects/tests/EffectFixture.h"
 #include "engine/kernels/CpuInfo.h"
 #include "engine/play/OutputUnits.h"
+#include "platform/testing/KillPoints.h"
+#include "store/PageCache.h"
 #include "store/SystemBase.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -13,6 +15,9 @@
 
 #include <cmath>
 #include <numeric>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +263,64 @@ TEST_F(PolyphaseTest, EqualRatesAndAnAbortMakeNoProject)
     ContinueFlag = 0;
     EXPECT_EQ(ResampleToNewProjekt(p, 2.0, "ABORT.RAP", folder.c_str(), 64, 88200), nullptr);
     EXPECT_EQ(CountProjekts(), before);
+}
+
+// A hard-disk conversion killed at any change of a file never leaves part of a file under the
+// chosen name: the name holds nothing or the whole new file, and what the kill left under the
+// temporary name goes at the next start.
+TEST_F(PolyphaseTest, AHardDiskConversionKilledAtAnyChangeLeavesNoPartOfAFile)
+{
+    NewProjektInfo r{};
+    r.np_Length = 30000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+    r.np_Count = 1;
+    r.np_Name = "SRC.HDP";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    r.np_FirstFlaggedTrack = 100;
+    r.np_PPQ = 384;
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    Write(p, Pattern(p));
+    WriteAllPagesForProjekt(p);
+    namespace fs = std::filesystem;
+    auto outFiles = [&] {
+        std::map<std::string, std::vector<char>> files;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("OUT.", 0) == 0) {
+                std::ifstream in(e.path(), std::ios::binary);
+                files[name] = std::vector<char>(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        return files;
+    };
+    auto clear = [&] {
+        for (const auto& [name, bytes] : outFiles())
+            fs::remove(fs::path(folder) / name);
+    };
+    auto convert = [&] { ResampleToNewProjekt(p, 48000.0 / 44100.0, "OUT.HDP", folder.c_str(), 64, 48000); };
+    clear();
+    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, convert));
+    const auto finished = outFiles();
+    ASSERT_TRUE(finished.count("OUT.WAV"));
+    ASSERT_GT(finished.at("OUT.WAV").size(), 44u);
+    const int points = ForEachKillPoint(clear, convert, [&](int n) {
+        for (const auto& [name, bytes] : outFiles()) {
+            if (IsReplacementTempName(name))
+                continue; // the project file's replacement under way: removed at the next start
+            ASSERT_TRUE(finished.count(name)) << name << ", killed before change " << n;
+            // The project file carries the time it was made: whole is its full size.
+            if (name == "OUT.HDP")
+                EXPECT_EQ(bytes.size(), finished.at(name).size()) << "killed before change " << n;
+            else
+                EXPECT_TRUE(bytes == finished.at(name)) << name << " is part of a file, killed before change " << n;
+        }
+    });
+    EXPECT_GT(points, 3);
+    DeleteProjekt(p);
 }
 
 TEST_F(PolyphaseTest, TheStreamDropsTheFilterDelayFromItsFirstBlock)

@@ -3,6 +3,7 @@
 #include "engine/plugins/PlugInChain.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -211,7 +212,7 @@ void SetChainWaveFormat(DxChain* chain, int16_t tag, int16_t channels, int32_t r
     w.wf_Bits = tag == 3 ? 32 : 16;
     chain->dc_PrecisionSeen = tag == 3 ? 2 : 1;
     w.wf_BlockAlign = static_cast<int16_t>(channels * w.wf_Bits / 8);
-    w.wf_AvgBytes = rate * w.wf_BlockAlign;
+    w.wf_AvgBytes = int32_t(std::clamp<int64_t>(int64_t(rate) * w.wf_BlockAlign, 0, INT32_MAX));
     w.wf_Extra = 0;
     chain->dc_BufferBytes = bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/DocView.h"
 #include "platform/ui/Gdi.h"
+#include "platform/FileReplacement.h"
 
 #include <QFile>
 #include <QPageSetupDialog>
@@ -93,14 +94,16 @@ bool CView::RunPrintJob(CPrintInfo& info)
     // A print into a file writes a temporary file beside it that replaces the file only when
     // the whole job is done: a failed job leaves an older file of that name as it was.
     const QString target = printer.outputFileName();
-    QString temporary;
+    FileReplacement replacement;
     if (!target.isEmpty()) {
-        temporary = target + QStringLiteral(".zubprint~");
-        printer.setOutputFileName(temporary);
+        if (!replacement.Begin(QFile::encodeName(target).constData())) {
+            MessageBox(QString::fromUtf8(kPrintFailedText), QString(), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        printer.setOutputFileName(QFile::decodeName(replacement.TempPath().c_str()));
     }
     auto failed = [&] {
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
+        replacement.Abort();
         MessageBox(QString::fromUtf8(kPrintFailedText), QString(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     };
@@ -121,9 +124,9 @@ bool CView::RunPrintJob(CPrintInfo& info)
     OnEndPrinting(&dc, &info);
     if (!painter.end())
         return failed();
-    if (!temporary.isEmpty()) {
+    if (!target.isEmpty()) {
         printer.setOutputFileName(target);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        if (!replacement.Commit())
             return failed();
     }
     return true;

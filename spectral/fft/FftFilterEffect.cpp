@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "effects/EffectLauncher.h"
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "spectral/noise/Dehisser.h"
@@ -72,25 +73,6 @@ bool SettingsUsable(const SpectralFilterParams& p, float volold)
            Within(p.Zoomx, 0, 1000) && Within(p.Zoomy, 0, 1000) && p.Zoomy_Filter >= 0.0f &&
            p.Zoomy_Filter <= 1000.0f && Within(p.Anal_Frames, 1, 60) && std::isfinite(p.Vol) && p.Vol >= -40.0f &&
            p.Vol <= 20.0f && std::isfinite(volold) && volold > 0.0f && volold <= 100.0f;
-}
-
-// Writes `bytes` to `path` through a temporary file beside it and one rename.
-bool ReplaceFileWith(const std::string& path, const void* bytes, size_t size)
-{
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        ok = FileReplace(temp.c_str(), path.c_str()) != 0;
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
-    }
-    return ok;
 }
 
 void ShowReadShort(const char* path, long wanted, long got)
@@ -336,13 +318,22 @@ int WriteFftFilterState(const char* tfiPath)
     std::snprintf(line, sizeof line, "Vol=%ld\nVolold=%lf\n", static_cast<long>(w.p.Vol), static_cast<double>(w.s.Volold));
     text += line;
     const std::string curvePath = std::string(tfiPath) + "x";
-    // The curves first: a state file never names a resolution its curves were not written at
-    // unless the second write failed, and then the reader refuses the pair.
-    bool ok = true;
-    if (!curves.empty())
-        ok = ReplaceFileWith(curvePath, curves.data(), curves.size() * sizeof(float));
-    ok = ReplaceFileWith(tfiPath, text.data(), text.size()) && ok;
-    return ok ? 1 : 0;
+    // Both files are written whole and forced onto the disk before either is put in place: a
+    // full disk leaves the old pair. The curves go in first, so a state file never names a
+    // resolution its curves were not written at unless a kill came between the two renames,
+    // and then the reader refuses the pair.
+    FileReplacement curveFile, stateFile;
+    auto ready = [](FileReplacement& r, const std::string& path, const void* bytes, size_t size) {
+        OsFile* f = r.Begin(path.c_str()) ? r.Create() : nullptr;
+        return f && (size == 0 || FileWrite(f, bytes, int64_t(size)) == int64_t(size)) && r.Ready();
+    };
+    if (!curves.empty() && !ready(curveFile, curvePath, curves.data(), curves.size() * sizeof(float)))
+        return 0;
+    if (!ready(stateFile, tfiPath, text.data(), text.size()))
+        return 0;
+    if (!curves.empty() && !curveFile.Commit())
+        return 0;
+    return stateFile.Commit();
 }
 
 int LoadFftFilterStateFrom(const char* tfiPath)

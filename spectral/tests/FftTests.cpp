@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/Fft.h"
 
@@ -123,3 +131,49 @@ TEST(FftTest, FirKeepsEachChannelsHistoryAcrossCalls)
 }
 
 } // namespace
+
+// The same input gives the same bits in every run of the program: child processes that have
+// planned nothing yet (as a fresh start has) each plan the sizes while the others load the
+// machine, and all of them agree to the last bit. A plan measured against the clock differs
+// between runs and rounds differently: noise removal gave results one step apart.
+TEST(FftTest, EveryRunGivesTheSameBits)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp && *tmp ? tmp : ".") + "/fft-bits-" + std::to_string(::getpid()) + "-";
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> input(65536 + 2);
+    for (float& v : input)
+        v = d(rng);
+    const int32_t sizes[] = {1024, 8192, 65536};
+    constexpr int kChildren = 6;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::ofstream out(base + std::to_string(c), std::ios::binary);
+            for (const int32_t n : sizes) {
+                std::vector<float> mine(input.begin(), input.begin() + n + 2);
+                const bool ok = RealFftForward(mine.data(), n) && CcsFftInverse(mine.data(), n);
+                out.write(reinterpret_cast<const char*>(mine.data()), std::streamsize(size_t(n) * sizeof(float)));
+                if (!ok)
+                    ::_exit(1);
+            }
+            out.close();
+            ::_exit(out ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    std::vector<std::string> results;
+    for (int c = 0; c < kChildren; ++c) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[size_t(c)], &status, 0), children[size_t(c)]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::ifstream in(base + std::to_string(c), std::ios::binary);
+        results.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove((base + std::to_string(c)).c_str());
+    }
+    for (int c = 1; c < kChildren; ++c)
+        EXPECT_TRUE(results[size_t(c)] == results[0]) << "run " << c << " differs from run 0";
+    EXPECT_EQ(results[0].size(), (1024 + 8192 + 65536) * sizeof(float));
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/KillPoints.h"
 #include "store/Conv.h"
 #include "store/ExportCommands.h"
 #include "store/testing/StoreFixture.h"
@@ -93,7 +94,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().extension() == ".part")
+            if (IsReplacementTempName(e.path().filename().string()))
                 found.push_back(e.path().filename().string());
         return found;
     }

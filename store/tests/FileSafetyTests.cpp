@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/Files.h"
+#include "platform/testing/KillPoints.h"
 #include "store/FilePrim.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
@@ -228,7 +229,7 @@ TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
     };
     const std::vector<std::string> folder = entries();
     for (const std::string& name : folder)
-        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        EXPECT_FALSE(IsReplacementTempName(name)) << name;
 
     for (int64_t n = 1; n <= writes; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
@@ -242,6 +243,35 @@ TEST_F(FileSafetyTest, ExportOverAnExistingFileKeepsItWhenAWriteFails)
         EXPECT_TRUE(ReadFile(target) == old.b) << "the old file is untouched";
         EXPECT_EQ(entries(), folder) << "no partial file is left";
     }
+    DeleteProjekt(p);
+}
+
+// A program killed at any change of an export over an existing file leaves the old file or
+// the whole new one under its name; the new file reaches the disk before it takes the name.
+TEST_F(FileSafetyTest, AnExportKilledAtAnyChangeLeavesTheOldOrTheNewFile)
+{
+    Bytes body;
+    body.Raw(Chunk("fmt ", FmtBody(1, 2, 44100, 16, 2, false)).b).Raw(Chunk("data", Samples(Fmt::S16, 2, 20000)).b);
+    const std::string source = Put("source.wav", Riff("WAVE", body));
+    const Bytes old = Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, 1, 8000, 8, 1, false)).b)
+                                       .Raw(Chunk("data", Samples(Fmt::U8, 1, 999)).b));
+    const std::string target = (dir / "Song.wav").string();
+    ProjektInfo* p = OpenInPlace(source);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    WriteAllPagesForProjekt(p);
+
+    Put("Song.wav", old);
+    const std::vector<std::string> changes = RecordFileChanges([&] { ASSERT_EQ(ExportWaveFile(target.c_str(), p), 1); });
+    EXPECT_TRUE(SyncedBeforeReplaced(changes)) << ::testing::PrintToString(changes);
+    const std::vector<uint8_t> finished = ReadFile(target);
+
+    const int points = ForEachKillPoint([&] { Put("Song.wav", old); },
+                                        [&] { ExportWaveFile(target.c_str(), p); },
+                                        [&](int n) {
+                                            const std::vector<uint8_t> now = ReadFile(target);
+                                            EXPECT_TRUE(now == old.b || now == finished) << "killed before change " << n;
+                                        });
+    EXPECT_GT(points, 2);
     DeleteProjekt(p);
 }
 

@@ -97,6 +97,7 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         {"platform/Files.cpp", "the file layer"},
         {"platform/Riff.h", "the RIFF layer"},
         {"platform/Riff.cpp", "the RIFF layer"},
+        {"platform/FileReplacement.cpp", "whole files replaced through a temporary file, and the scratch list"},
         // The one road of a user's audio file.
         {"store/FilePrim.cpp", "the store's file opens and saves through a temporary file"},
         {"store/SampleInfo.cpp", "a channel's file: opened into its record, header written"},
@@ -106,15 +107,11 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         {"shell/OpenByType.cpp", "hands the opened file to the store's project"},
         // Files the program makes itself.
         {"store/WavFile.cpp", "new WAV files, through a temporary file"},
-        {"store/Internal.cpp", "the scratch list"},
-        {"store/ui/CommentDlg.cpp", "a project's comment file"},
         {"engine/plugins/PlugInHost.cpp", "the plug-in log"},
         {"spectral/SpectralParams.cpp", "spectral presets"},
         {"cd/burn/EngineMessages.cpp", "the CD engine's log"},
         {"cd/read/CdExtract.cpp", "copied CD tracks and drive set-ups, through a temporary file"},
         {"cd/toc/TocImport.cpp", "opens a TOC's audio file in place into its project, as the store's open does"},
-        {"platform/Profile.cpp", "INI files, written whole through a temporary file"},
-        {"spectral/fft/FftFilterEffect.cpp", "the FFT filter's state files, through a temporary file"},
         {"shell/ui/ShellFileType.cpp", "desktop entries"},
         {"platform/DriverWave.cpp", "/dev/null for a driver's child"},
         {"cd/media/AviJobs.cpp", "AVI sound tracks: new AVI and channel files, a replaced AVI through a temporary file"},

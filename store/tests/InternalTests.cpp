@@ -246,8 +246,10 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     const std::string settings = folder + "config/";
     fs::create_directories(settings);
     WriteAll(settings + "zubrano.ini", {'[', 'a', ']', '\n'});
-    WriteAll(settings + "zubrano.ini.Xy12Zq", {'x'});
     WriteAll(settings + "notes.txt.Xy12Zq", {'n'});
+    // A replacement of this program's under way is no leftover.
+    const std::string ours = settings + "zubrano.ini." + std::to_string(long(getpid())) + "-7~sav";
+    WriteAll(ours, {'o'});
     const pid_t pid = fork();
     if (pid == 0) {
         Settings.UndoFlags = 3;
@@ -263,7 +265,14 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid));
     ASSERT_TRUE(fs::exists(dead));
-    ASSERT_TRUE(fs::exists(PathOf("Song.HDP~sav")));
+    // The dead program's settings write that never reached its rename.
+    const std::string dead_ini = settings + "zubrano.ini." + std::to_string(long(pid)) + "-0~sav";
+    WriteAll(dead_ini, {'x'});
+    std::string saveTemp;
+    for (const std::string& name : FilesUnder(folder))
+        if (name.rfind("Song.HDP.", 0) == 0 && IsProgramScratchName(name))
+            saveTemp = PathOf(name.c_str());
+    ASSERT_FALSE(saveTemp.empty());
     int undoFiles = 0;
     for (const std::string& name : FilesUnder(folder))
         undoFiles += name.rfind(".~und_Song_", 0) == 0 ? 1 : 0;
@@ -271,10 +280,11 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
 
     CleanUpAfterCrash(settings.c_str());
     EXPECT_FALSE(fs::exists(dead));
-    EXPECT_FALSE(fs::exists(PathOf("Song.HDP~sav")));
+    EXPECT_FALSE(fs::exists(saveTemp));
     for (const std::string& name : FilesUnder(folder))
         EXPECT_NE(name.rfind(".~und_Song_", 0), 0u) << name;
-    EXPECT_FALSE(fs::exists(settings + "zubrano.ini.Xy12Zq"));
+    EXPECT_FALSE(fs::exists(dead_ini));
+    EXPECT_TRUE(fs::exists(ours));
     EXPECT_TRUE(fs::exists(settings + "zubrano.ini"));
     EXPECT_TRUE(fs::exists(settings + "notes.txt.Xy12Zq"));
     EXPECT_EQ(ReadAll(PathOf("Song.WAV")), song);

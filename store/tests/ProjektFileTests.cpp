@@ -2,7 +2,10 @@
 // defaults of short records, the refusals of broken files, the resolution of missing source
 // wave projects, object files, and saves that never damage the file they replace.
 
+#include "platform/testing/KillPoints.h"
 #include "store/testing/WavTestFiles.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <set>
@@ -314,6 +317,26 @@ TEST_F(ProjektFileTest, ShortRecordsReadWithTheirDefaults)
     EXPECT_EQ(p->pi_CDTitle[0], '\0');
     EXPECT_EQ(p->pi_SampleRate, 22050);
     EXPECT_EQ(RecordValues(GetProjektSample(p, 0))[99], 99.0f);
+}
+
+// A record's sample rate outside what a project may have (a damaged file) keeps the project's
+// rate: the mix multiplies it by frame sizes in 32 bits.
+TEST_F(ProjektFileTest, ADamagedSampleRateIsNotTaken)
+{
+    struct Case {
+        int32_t rate;
+        int32_t kept;
+    };
+    const Case cases[] = {{1968143616, 44100}, {-44100, 44100}, {0, 44100}, {999, 44100},
+                          {384001, 44100},     {1000, 1000},    {48000, 48000}, {384000, 384000}};
+    for (const Case& c : cases) {
+        ProjektInfo p{};
+        p.pi_SampleRate = 44100;
+        uint8_t record[kProjectViewFieldBytes] = {};
+        std::memcpy(record + 20, &c.rate, 4);
+        ApplyProjectViewFields(&p, record);
+        EXPECT_EQ(p.pi_SampleRate, c.kept) << c.rate;
+    }
 }
 
 TEST_F(ProjektFileTest, BrokenFilesFailAndLeaveNothingOpen)
@@ -982,7 +1005,7 @@ TEST_F(ProjektFileTest, AFailedSaveLeavesTheOldFileAsItWas)
             for (const std::string& box : boxes)
                 EXPECT_EQ(box.find("MIOERROR"), std::string::npos) << box;
             EXPECT_EQ(ReadFile(target), old) << "fault " << gFaultAt;
-            EXPECT_FALSE(fs::exists(target + "~sav")) << "fault " << gFaultAt;
+            EXPECT_TRUE(TemporaryFilesIn(fs::path(target).parent_path().string()).empty()) << "fault " << gFaultAt;
             ASSERT_LT(gFaultAt, 10000);
         }
         // The save gathers its writes: the steps are the creation, the write-outs, the sync

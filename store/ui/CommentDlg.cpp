@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/FileReplacement.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
@@ -53,23 +54,9 @@ std::string ReadProjektComment(const ProjektInfo* project)
 int WriteProjektComment(const ProjektInfo* project, const std::string& text)
 {
     const std::string path = CommentPathOf(project);
-    const std::string temporary = path + ".new";
     std::string body = text.substr(0, kMaxCommentChars);
     body.push_back('\0');
-    bool ok = !path.empty();
-    if (ok) {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(body.data(), static_cast<std::streamsize>(body.size()));
-        out.close();
-        ok = !out.fail();
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temporary, path, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::filesystem::remove(temporary, ec);
+    if (path.empty() || !ReplaceFileWhole(path.c_str(), body.data(), int64_t(body.size()))) {
         char message[600];
         std::snprintf(message, sizeof message, GetStringById(IdsCannotOpenFile), path.c_str());
         MsgBoxText(message);

@@ -1,5 +1,6 @@
 // Printing a view into a PDF file: the job's pages are the view's OnPrint, the file appears
 // whole or not at all.
+#include "platform/Files.h"
 #include "platform/CommandIds.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Print.h"
 #include "platform/ui/Wnd.h"
+
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +61,7 @@ TEST(Print, AViewPrintsIntoAPdfFile)
     const QByteArray data = ReadAll(pdf);
     EXPECT_TRUE(data.startsWith("%PDF-")) << data.left(16).toStdString();
     EXPECT_TRUE(data.trimmed().endsWith("%%EOF"));
-    EXPECT_FALSE(QFileInfo::exists(pdf + ".zubprint~")) << "no temporary file is left";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(pdf).fileName()}) << "no temporary file is left";
     // The command 57607 runs the same job through the view's route (here without a dialog: a
     // job that cannot be prepared prints nothing).
     EXPECT_TRUE(view.HasCommandHandler(ID_FILE_PRINT));
@@ -76,8 +79,8 @@ TEST(Print, AJobThatCannotStartSaysSoAndLeavesTheOldFile)
     };
     const Case cases[] = {
         {"a folder that does not exist", folder + "/fehlt/neu.pdf", false},
-        // The job's file cannot be made beside the old one (here a folder holds its name, as a
-        // full or read-only disk would refuse it): the old file stays as it was.
+        // The job's file cannot take the old one's place (here the file layer refuses the
+        // replacement, as a full or read-only disk would): the old file stays as it was.
         {"an old file that cannot be replaced", folder + "/alt.pdf", true},
     };
     for (const Case& c : cases) {
@@ -86,7 +89,7 @@ TEST(Print, AJobThatCannotStartSaysSoAndLeavesTheOldFile)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("alter Inhalt");
             f.close();
-            ASSERT_TRUE(QDir().mkdir(c.pdf + ".zubprint~"));
+            SetFileFaultHook([](const char* op, const char*) { return std::strcmp(op, "replace") == 0 ? 1 : 0; });
         }
         PictureView view;
         view.resize(300, 200);
@@ -94,7 +97,11 @@ TEST(Print, AJobThatCannotStartSaysSoAndLeavesTheOldFile)
         EXPECT_FALSE(view.PrintToPdf(c.pdf)) << c.what;
         ASSERT_EQ(ui.BoxTexts().size(), before + 1) << c.what;
         EXPECT_EQ(ui.BoxTexts().back(), kPrintFailedText) << c.what;
-        EXPECT_EQ(view.prints, 0) << c.what;
+        // A job whose finished file cannot take the old one's place has printed into its
+        // temporary file, which goes.
+        EXPECT_EQ(view.prints, c.oldFile ? 1 : 0) << c.what;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), c.oldFile ? QStringList{"alt.pdf"} : QStringList{}) << c.what;
+        SetFileFaultHook(nullptr);
         if (c.oldFile)
             EXPECT_EQ(ReadAll(c.pdf), "alter Inhalt") << c.what;
         else

@@ -1,5 +1,6 @@
 // The project comment: shown from its file, switches into the flags, a changed text replaces
 // the file whole, Escape never closes.
+#include "platform/testing/KillPoints.h"
 #include "store/ui/CommentDlg.h"
 
 #include "platform/StringTable.h"
@@ -71,7 +72,7 @@ TEST_F(CommentDialog, ShowsEditsAndStoresTheComment)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("Take 4, final") + '\0');
     EXPECT_EQ(ReadProjektComment(p), "Take 4, final");
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_TRUE(TemporaryFilesIn(std::filesystem::path(path).parent_path().string()).empty());
 }
 
 TEST_F(CommentDialog, ALongTextIsCutAndAMissingFileIsEmpty)

@@ -1,0 +1,292 @@
+// Whole-file replacement and the scratch list of the program's temporary files.
+
+#include "platform/FileReplacement.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<unsigned> g_replacements{0};
+std::mutex g_listLock;
+std::string g_list;
+
+std::string TempNameFor(const std::string& target)
+{
+    return target + "." + std::to_string(long(::getpid())) + "-" +
+           std::to_string(g_replacements.fetch_add(1, std::memory_order_relaxed)) + kReplacementSuffix;
+}
+
+// The process id inside a temporary name, 0 when the name is not one.
+long PidOf(std::string_view name)
+{
+    if (!IsReplacementTempName(name))
+        return 0;
+    name.remove_suffix(sizeof kReplacementSuffix - 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return 0;
+    const std::string_view tag = name.substr(dot + 1);
+    const size_t dash = tag.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == tag.size())
+        return 0;
+    long pid = 0;
+    for (size_t i = 0; i < tag.size(); ++i) {
+        if (i == dash)
+            continue;
+        if (!std::isdigit(static_cast<unsigned char>(tag[i])))
+            return 0;
+        if (i < dash)
+            pid = pid * 10 + (tag[i] - '0');
+        if (pid > 0x7fffffffL)
+            return 0;
+    }
+    return pid;
+}
+
+// Writes the scratch list over itself through a temporary name. The list is the replacement's
+// own bookkeeping: it is neither noted in itself nor forced onto the disk (a list lost to a
+// power cut only leaves a temporary file behind), and it bypasses the file layer's test seams so
+// that a test counting a save's writes counts the save's alone.
+bool WriteListUnnoted(const std::string& path, const std::string& text)
+{
+    const std::string temp = TempNameFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == text.size() && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+FileReplacement::~FileReplacement() { Abort(); }
+
+std::string BeginReplacementName(const char* target)
+{
+    if (!target || !*target)
+        return {};
+    const uint32_t attributes = FileGetAttributes(target);
+    if (attributes != FileAttrInvalid && (attributes & (FileAttrDirectory | FileAttrReadOnly)))
+        return {};
+    std::string temp = TempNameFor(target);
+    ScratchListNote('F', temp.c_str());
+    return temp;
+}
+
+int FinishReplacement(const char* temp, const char* target)
+{
+    if (!temp || !*temp)
+        return 0;
+    if (!target || !*target || FileReplace(temp, target) != 1) {
+        AbandonReplacement(temp);
+        return 0;
+    }
+    ScratchListForget(temp);
+    return 1;
+}
+
+void AbandonReplacement(const char* temp)
+{
+    if (!temp || !*temp)
+        return;
+    ::unlink(FileResolveCase(temp).c_str());
+    ScratchListForget(temp);
+}
+
+bool FileReplacement::Begin(const char* target)
+{
+    Abort();
+    m_temp = BeginReplacementName(target);
+    if (m_temp.empty())
+        return false;
+    m_target = target;
+    return true;
+}
+
+OsFile* FileReplacement::Create()
+{
+    if (m_temp.empty())
+        return nullptr;
+    if (!m_file)
+        m_file = FileCreate(m_temp.c_str());
+    return m_file;
+}
+
+int FileReplacement::Ready()
+{
+    if (m_temp.empty())
+        return 0;
+    if (m_ready)
+        return 1;
+    bool ok = true;
+    if (!m_file) {
+        // Written by its name elsewhere: opened again only to force it onto the disk.
+        m_file = FileOpen(m_temp.c_str(), FileAccessWrite);
+        ok = m_file != nullptr;
+    }
+    if (m_file) {
+        ok = FileSync(m_file) == 1 && ok;
+        ok = FileClose(m_file) == 1 && ok;
+        m_file = nullptr;
+    }
+    if (!ok) {
+        Abort();
+        return 0;
+    }
+    m_ready = true;
+    return 1;
+}
+
+int FileReplacement::Commit()
+{
+    if (!Ready())
+        return 0;
+    const int done = FinishReplacement(m_temp.c_str(), m_target.c_str());
+    m_ready = false;
+    m_temp.clear();
+    m_target.clear();
+    return done;
+}
+
+void FileReplacement::Abort()
+{
+    if (m_file) {
+        FileClose(m_file);
+        m_file = nullptr;
+    }
+    AbandonReplacement(m_temp.c_str());
+    m_ready = false;
+    m_temp.clear();
+    m_target.clear();
+}
+
+int ReplaceFileWhole(const char* target, const void* data, int64_t size)
+{
+    if (size < 0 || (size > 0 && !data))
+        return 0;
+    FileReplacement replacement;
+    if (!replacement.Begin(target))
+        return 0;
+    OsFile* file = replacement.Create();
+    if (!file || (size > 0 && FileWrite(file, data, size) != size))
+        return 0;
+    return replacement.Commit();
+}
+
+bool IsReplacementTempName(std::string_view name)
+{
+    constexpr size_t n = sizeof kReplacementSuffix - 1;
+    if (name.size() <= n)
+        return false;
+    const std::string_view end = name.substr(name.size() - n);
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != kReplacementSuffix[i])
+            return false;
+    return true;
+}
+
+int RemoveStaleReplacements(const char* folder)
+{
+    if (!folder || !*folder)
+        return 0;
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const long pid = PidOf(entry.path().filename().string());
+        if (pid <= 0 || pid == long(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH && entry.is_regular_file(ec) && fs::remove(entry.path(), ec))
+            ++removed;
+    }
+    return removed;
+}
+
+void SetScratchList(const char* listPath)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    g_list = listPath ? listPath : "";
+}
+
+std::string ScratchList()
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    return g_list;
+}
+
+void ScratchListNote(char kind, const char* path)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    if (g_list.empty() || !path || !*path)
+        return;
+    if (FILE* f = std::fopen(g_list.c_str(), "a")) {
+        std::fprintf(f, "%c %s\n", kind, path);
+        std::fclose(f);
+    }
+}
+
+void ScratchListForget(const char* path)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    if (g_list.empty() || !path || !*path)
+        return;
+    FILE* f = std::fopen(g_list.c_str(), "r");
+    if (!f)
+        return;
+    const std::string gone = std::string("F ") + path;
+    std::string kept;
+    bool found = false, any = false;
+    std::vector<char> line(8192);
+    std::string entry;
+    while (std::fgets(line.data(), int(line.size()), f)) {
+        entry += line.data();
+        if (entry.empty() || (entry.back() != '\n' && !std::feof(f)))
+            continue; // a line longer than the buffer: read on
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
+            entry.pop_back();
+        if (!found && entry == gone) {
+            found = true;
+        } else if (!entry.empty()) {
+            kept += entry;
+            kept += '\n';
+            any = true;
+        }
+        entry.clear();
+    }
+    std::fclose(f);
+    if (!found)
+        return;
+    if (!any) {
+        ::unlink(g_list.c_str());
+        return;
+    }
+    // Rewritten in place, a kill half-way would lose the lines of files still to be removed.
+    WriteListUnnoted(g_list, kept);
+}
