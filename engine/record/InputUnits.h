@@ -150,44 +150,6 @@ private:
     RecordWindows& m_window;
 };
 
-// The windows that show recordings come and go (the record dialogs, the multitrack dialogs, the
-// input scope, a VIP's play-along while it records); the newest one still open hears what the
-// engine tells. A window joins the program's stack while it is open and leaves it when it
-// closes, in any order: a window that closes under a newer one leaves the newer one in charge.
-class RecordWindowStack final : public RecordWindows {
-public:
-    // Puts the window on top (a window that is in already keeps its place).
-    void Join(RecordWindows* window);
-    void Leave(RecordWindows* window);
-    // The window in charge, or null.
-    RecordWindows* Top() const { return m_windows.empty() ? nullptr : m_windows.back(); }
-
-    void RecordBuffer(RU* unit) override;
-    void MonitorBuffer(RU* unit) override;
-    void MonitorData(RU* unit, const void* data, int32_t bytes) override;
-    void RecordEnded(RU* unit, RecordEnd why) override;
-    void RecordErrors(RU* unit, const char* text) override;
-    void PlaybackStopped(ProjektInfo* project) override;
-    int StartWaitingRecording() override;
-
-private:
-    std::vector<RecordWindows*> m_windows;
-};
-// The program's stack (installed by the program's wiring, and by tests of the windows).
-RecordWindowStack& ProgramRecordWindows();
-
-// A window's membership of the program's stack for the lifetime of a scope.
-class ScopedRecordWindow {
-public:
-    explicit ScopedRecordWindow(RecordWindows& window) : m_window(window) { ProgramRecordWindows().Join(&m_window); }
-    ~ScopedRecordWindow() { ProgramRecordWindows().Leave(&m_window); }
-    ScopedRecordWindow(const ScopedRecordWindow&) = delete;
-    ScopedRecordWindow& operator=(const ScopedRecordWindow&) = delete;
-
-private:
-    RecordWindows& m_window;
-};
-
 // ---- Units -----------------------------------------------------------------------------------
 
 // Opens the unit on device for targets (1 or 2) with storage flags (the targets' storage flags;
