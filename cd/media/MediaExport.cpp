@@ -121,9 +121,10 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
         *pcmBytes = 0;
     if (written)
         written->clear();
-    const CodecExportPcm pcm = CodecExportFormat(project);
+    CodecExportPcm pcm = CodecExportFormat(project);
     if (!path || pcm.cp_Channels == 0)
         return 0;
+    pcm.cp_Extension = ExtensionOf(path);
     CodecExportRun run;
     CodecChoice choice;
     choice.cc_Format = {pcm.cp_SampleRate, pcm.cp_Channels, pcm.cp_SampleRate * pcm.cp_BlockAlign, false};
