@@ -168,6 +168,7 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
     bool ok = true;
     StartProgressGlobal(0, int32_t(std::min<int64_t>(valuesPerRecord, INT32_MAX)), 0);
     for (int64_t done = 0; done < valuesPerRecord;) {
+        CheckUserAbortSimple();
         if (ContinueFlag != 1)
             break;
         const int32_t n = int32_t(std::min<int64_t>(valuesPerBlock, valuesPerRecord - done));
