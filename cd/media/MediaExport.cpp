@@ -161,9 +161,10 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
         *pcmBytes = 0;
     if (written)
         written->clear();
-    const CodecExportPcm pcm = CodecExportFormat(project);
+    CodecExportPcm pcm = CodecExportFormat(project);
     if (!path || pcm.cp_Channels == 0)
         return 0;
+    pcm.cp_Extension = ExtensionOf(path);
     CodecExportRun run;
     CodecChoice choice;
     choice.cc_Format = {pcm.cp_SampleRate, pcm.cp_Channels, pcm.cp_SampleRate * pcm.cp_BlockAlign, false};
@@ -211,6 +212,7 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
     bool ok = true;
     StartProgressGlobal(0, int32_t(std::min<int64_t>(valuesPerRecord, INT32_MAX)), 0);
     for (int64_t done = 0; done < valuesPerRecord;) {
+        CheckUserAbortSimple();
         if (ContinueFlag != 1)
             break;
         const int32_t n = int32_t(std::min<int64_t>(valuesPerBlock, valuesPerRecord - done));

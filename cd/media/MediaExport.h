@@ -28,6 +28,9 @@ struct CodecExportPcm {
     int32_t cp_Bits = 0;      // 8, or 16 (also for 24- and 32-bit records)
     int32_t cp_SampleRate = 0;
     int32_t cp_BlockAlign = 0;
+    // The extension (without the dot) of the file the user named: a compressor that writes
+    // that kind of file is offered first.
+    std::string cp_Extension;
 };
 
 // What the user chose: an encoder (empty: "<None>") and its output format.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -22,7 +23,7 @@ const char* const kExcludedCompressors[7] = {"Microsoft G.723.1", "MPEG Layer-3"
                                              "IAC2"};
 const char* const kPreselectedCompressors[2] = {"QDesign MPEG", "PCM"};
 
-CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoders)
+CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoders, const std::string& extension)
 {
     CompressorList list;
     for (const MediaEncoderEntry& e : encoders) {
@@ -39,7 +40,15 @@ CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoder
                                     .compare(QString::fromStdString(b.me_FriendlyName), Qt::CaseInsensitive) < 0;
                      });
     int selected = -1;
+    // The user named an "x.mp3": the MP3 encoder, not the PCM a WAV file would take.
+    if (!extension.empty() && strcasecmp(extension.c_str(), "wav") != 0)
+        for (size_t i = 0; i < list.cl_Entries.size() && selected < 0; ++i)
+            if (!list.cl_Entries[i].me_Name.empty() &&
+                strcasecmp(EncoderFileExtension(list.cl_Entries[i].me_Name).c_str(), extension.c_str()) == 0)
+                selected = int(i);
     for (const char* wanted : kPreselectedCompressors) {
+        if (selected >= 0)
+            break;
         for (size_t i = 0; i < list.cl_Entries.size() && selected < 0; ++i)
             if (!list.cl_Entries[i].me_Name.empty() && StartsWith(list.cl_Entries[i].me_FriendlyName, wanted))
                 selected = int(i);
@@ -91,7 +100,7 @@ bool CCodecSelectDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (m_List.cl_Entries.empty())
-        m_List = BuildCompressorList(ListAudioEncoders());
+        m_List = BuildCompressorList(ListAudioEncoders(), m_Extension);
     if (QComboBox* box = GetComboBox(IDC_CODECLIST)) {
         for (const MediaEncoderEntry& e : m_List.cl_Entries)
             box->addItem(QString::fromStdString(e.me_FriendlyName));
@@ -158,7 +167,8 @@ CodecChooser CodecDialogChooser(CWnd* parent)
     return [parent](const CodecExportPcm& pcm, CodecChoice& choice) {
         // Only the compressors and formats that encode this project are offered.
         CCodecSelectDialog select(parent);
-        select.m_List = BuildCompressorList(EncodableEncoders(pcm));
+        select.m_Extension = pcm.cp_Extension;
+        select.m_List = BuildCompressorList(EncodableEncoders(pcm), pcm.cp_Extension);
         if (select.DoModal() != IDOK || select.m_Chosen.empty()) {
             choice.cc_Encoder.clear();
             return true;

@@ -24,18 +24,22 @@ extern const char* const kPreselectedCompressors[2];
 
 // The list as the dialog fills it: sorted names with "<None>" (encoder "") among them, and
 // the index to select (the first name matching the earliest preselected entry, else the first
-// name after "<None>").
+// name after "<None>"). A typed extension other than "wav" ("mp3", "flac", "ogg", ...) selects
+// the first compressor that writes that kind of file, when there is one.
 struct CompressorList {
     std::vector<MediaEncoderEntry> cl_Entries; // in list order
     int cl_Selected = 0;
 };
-CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoders);
+CompressorList BuildCompressorList(const std::vector<MediaEncoderEntry>& encoders,
+                                   const std::string& extension = std::string());
 
 class CCodecSelectDialog : public CDialog {
 public:
     explicit CCodecSelectDialog(CWnd* parent = nullptr);
     bool OnInitDialog() override;
     void OnOK() override;
+    // The extension of the file being written (without the dot), for the preselection.
+    std::string m_Extension;
     // The chosen encoder ("" for "<None>").
     std::string m_Chosen;
     CompressorList m_List;

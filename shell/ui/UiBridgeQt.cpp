@@ -3,6 +3,7 @@
 #include "engine/play/OutputUnits.h"
 #include "platform/ui/Wnd.h"
 #include "shell/ui/dialogs/FileDialogs.h"
+#include "shell/ui/dialogs/ProgressDlg.h"
 #include "shell/ui/dialogs/Questions.h"
 #include "shell/ui/StatusBar.h"
 #include "store/ui/RawImportDlg.h"
@@ -71,7 +72,7 @@ int X11KeyState(int keycode)
 
 } // namespace
 
-QtUiBridge::QtUiBridge()
+QtUiBridge::QtUiBridge() : m_jobProgress(std::make_unique<ForegroundJobProgress>())
 {
     if (qApp)
         qApp->installEventFilter(this);
@@ -154,11 +155,13 @@ void QtUiBridge::SetStatusProgress(double fraction)
 {
     if (GetProgramStatusBar())
         DrawStatusProgressTo(StatusProgressPixel(fraction));
+    m_jobProgress->Step(fraction);
 }
 
 void QtUiBridge::ClearStatusProgress()
 {
     ::ClearStatusProgress();
+    m_jobProgress->End();
 }
 
 int QtUiBridge::DisplayKeyState(int keycode)

@@ -4,6 +4,9 @@
 // The program's bridge (ProgramUiBridge) is one of the services the program wires before its
 // start-up runs, after the QApplication exists; it stays installed until the program ends.
 //
+// An operation that reports progress and runs longer than half a second gets the progress
+// dialog (ForegroundJobProgress): the program is drawn and "Abbruch" stops it.
+//
 // The abort check asks whether Escape is held down right now. Long operations on sample data run
 // on the GUI thread without handing events back to the loop, so the key state cannot come from
 // key events alone: on X11 the keyboard's current state is asked of the display server; on any
@@ -16,6 +19,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+
+#include <memory>
+
+class ForegroundJobProgress;
 
 class QtUiBridge : public IUiBridge, public QObject {
 public:
@@ -65,6 +72,8 @@ private:
     bool m_spaceDown = false;
     KeyPoll m_escapePoll, m_spacePoll;
     int64_t m_keyQueries = 0;
+    // The progress window of an operation that outlasts half a second.
+    std::unique_ptr<ForegroundJobProgress> m_jobProgress;
 };
 
 // The program's bridge, made on first use (the QApplication must exist by then).

@@ -25,6 +25,13 @@
 
 namespace {
 
+// Escape or the progress dialog's "Abbruch" asked the running pass to stop.
+bool StopAsked()
+{
+    CheckUserAbortSimple();
+    return ContinueFlag != 1;
+}
+
 DenoiseSettingsRecord ProgramStartSettings()
 {
     DenoiseSettingsRecord d{};
@@ -518,6 +525,10 @@ int NoiseReduceFilterBank(SampleInfo* target, int32_t S, int32_t L, int32_t PL, 
         }
         if (c < inputEnd + n)
             SetProgress(static_cast<int32_t>(h));
+        if (StopAsked()) {
+            EndProgress();
+            return 0;
+        }
     }
     writer.Flush();
     if (!reader.ok || !writer.ok) {
@@ -622,6 +633,10 @@ int NoiseReduceChannel(SampleInfo* target, SampleInfo* noise, int32_t S, int32_t
                 }
             }
             SetProgress(j);
+            if (StopAsked()) {
+                EndProgress();
+                return 0;
+            }
         }
     }
     if (!result)

@@ -1,13 +1,23 @@
 // The FFT noise reduction: the subtraction kernel, the two profile learners, the fingerprint,
+#include "store/VPointer.h"
 // the three precisions' edges and fades, the channel layouts, the relearn rule, the refusals
+#include "store/VPointer.h"
 // with their messages, the presets, and a real noise reduced by more than 6 dB.
+#include "store/VPointer.h"
 #include "spectral/noise/NoiseReduction.h"
+#include "store/VPointer.h"
 
+#include "store/VPointer.h"
 #include "platform/Fft.h"
+#include "store/VPointer.h"
 #include "platform/StringTable.h"
+#include "store/VPointer.h"
 #include "spectral/SpectralParams.h"
+#include "store/VPointer.h"
 #include "spectral/tests/SpectralTestSupport.h"
+#include "store/VPointer.h"
 #include "store/Lists.h"
+#include "store/VPointer.h"
 #include "store/Projekt.h"
 #include "store/testing/StoreFixture.h"
 
@@ -212,6 +222,22 @@ TEST_F(NoiseReductionTest, FilterBankPassesSoundWithASilentNoise)
     const std::vector<float> out = ReadSamples(First(target));
     for (int32_t i = 6001; i < 25998; i += 17)
         ASSERT_NEAR(out[size_t(i)], orig[size_t(i)], 0.02f * 5000.0f) << i;
+}
+
+// A stop asked while the noise is taken out (Escape, or "Abbruch" in the progress dialog) ends
+// the pass with 0 at once, in the frame pass (precisions 0 and 1) and the filter bank (2).
+TEST_F(NoiseReductionTest, AStopAskedEndsThePass)
+{
+    ProjektInfo* noise = MakeWave(20000, 1, [](int32_t i, int) { return 300.0f * std::sin(i * 1.7f); });
+    for (int precision : {0, 1, 2}) {
+        ProjektInfo* target = MakeWave(30000, 1, [](int32_t i, int) { return 5000.0f * std::sin(i * 0.031f); });
+        Use(precision, 1);
+        AbortCheckOn = 1;
+        ContinueFlag = 0;
+        EXPECT_EQ(ApplyNoiseReduction(target, noise, 6000, 26000), 0) << precision;
+        AbortCheckOn = 0;
+        ContinueFlag = 1;
+    }
 }
 
 TEST_F(NoiseReductionTest, TheRightChannelOfAnInterleavedTargetRunsOneFrameLater)

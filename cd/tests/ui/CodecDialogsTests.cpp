@@ -31,6 +31,26 @@ TEST(CompressorList, NoneSortsFirstAndThePreselectedOrFirstNameIsChosen)
     EXPECT_EQ(CodecFormatText({44100, 2, 176400, false}), "44100 Hz, 2 Channels, 176400 Bps");
 }
 
+// The extension the user typed picks the compressor that writes such a file; a WAV name, no
+// extension or one no compressor writes keep the usual preselection.
+TEST(CompressorList, TheTypedExtensionPicksItsCompressor)
+{
+    const std::vector<MediaEncoderEntry> encoders = {{"pcm_f32le", "PCM 32-bit floating point little-endian"},
+                                                     {"pcm_s16le", "PCM signed 16-bit little-endian"},
+                                                     {"libmp3lame", "libmp3lame MP3 (MPEG audio layer 3)"},
+                                                     {"flac", "FLAC (Free Lossless Audio Codec)"},
+                                                     {"aac", "AAC (Advanced Audio Coding)"}};
+    const struct {
+        const char* extension;
+        const char* encoder;
+    } cases[] = {{"mp3", "libmp3lame"}, {"MP3", "libmp3lame"}, {"flac", "flac"}, {"m4a", "aac"},
+                 {"wav", "pcm_f32le"},  {"", "pcm_f32le"},     {"xyz", "pcm_f32le"}};
+    for (const auto& c : cases) {
+        const CompressorList list = BuildCompressorList(encoders, c.extension);
+        EXPECT_EQ(list.cl_Entries[size_t(list.cl_Selected)].me_Name, c.encoder) << c.extension;
+    }
+}
+
 TEST(CodecDialogs, ChooserRunsBothDialogsForRealAndTakesTheChosenFormat)
 {
     // The selection: pick FLAC by its name; the format: take the only row.
@@ -69,6 +89,26 @@ TEST(CodecDialogs, ChooserRunsBothDialogsForRealAndTakesTheChosenFormat)
     }});
     ASSERT_TRUE(CodecDialogChooser()({2, 16, 44100, 4}, choice));
     EXPECT_EQ(choice.cc_Encoder, "");
+    // For an "x.mp3" the list shows the MP3 encoder chosen; OK and OK take it.
+    QString shown;
+    Script({[&](QWidget* w) {
+                auto* dlg = dynamic_cast<CCodecSelectDialog*>(w);
+                if (!dlg)
+                    return false;
+                shown = dlg->GetComboBox(IDC_CODECLIST)->currentText();
+                QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+                return true;
+            },
+            [](QWidget* w) {
+                auto* dlg = dynamic_cast<CCodecFormatDialog*>(w);
+                if (!dlg)
+                    return false;
+                QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDOK)), &QAbstractButton::click);
+                return true;
+            }});
+    ASSERT_TRUE(CodecDialogChooser()({2, 16, 44100, 4, "mp3"}, choice));
+    EXPECT_EQ(EncoderFileExtension(choice.cc_Encoder), "mp3") << choice.cc_Encoder;
+    EXPECT_TRUE(shown.contains("MP3")) << shown.toStdString();
 }
 
 TEST(AviLinkDialog, TypedNameAndSwitchesComeBackAndEmptyNameDisablesPlayAlong)

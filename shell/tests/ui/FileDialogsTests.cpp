@@ -298,6 +298,44 @@ TEST(FileDialogs, TheProgramsOwnFilesAreNotListed)
             << path.toStdString();
 }
 
+// A proposed name of several patterns (the link dialog's and the AVI copy's "*.mid;*.avi;*.wav")
+// lists the files of each pattern in the real dialog, not none.
+TEST(FileDialogs, APatternListAsNameListsItsFiles)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir::cleanPath(dir.path()) + "/";
+    for (const char* name : {"clip.avi", "mix.wav", "notes.txt"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+    }
+    QtUiBridge bridge;
+    ScopedUiBridge use(bridge);
+    CZubFileDialog::SetTestAnswer(nullptr);
+    QStringList listed;
+    int looks = 0;
+    Script({[&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        auto* list = dlg ? dlg->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+        if (!list)
+            return false;
+        listed.clear();
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+            listed << list->model()->index(r, 0, list->rootIndex()).data().toString();
+        if (listed.size() < 2 && ++looks < 500)
+            return false;
+        dlg->reject();
+        return true;
+    }});
+    char dialogFolder[kMaxPathChars];
+    char name[kMaxPathChars] = "*.mid;*.avi;*.wav";
+    std::snprintf(dialogFolder, sizeof dialogFolder, "%s", folder.toStdString().c_str());
+    EXPECT_EQ(FileDialogByText(0, dialogFolder, name, "Video-Dateien (*.avi)|*.avi|All Files (*.*)|*.*||",
+                               FileDialogSave),
+              0);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"clip.avi", "mix.wav"})) << listed.join(", ").toStdString();
+}
+
 } // namespace
 
 // The open dialog with preview, for real: the name typed, the file's sound described, "Play"

@@ -2,6 +2,13 @@
 // never reports done.
 #include "shell/ui/dialogs/ProgressDlg.h"
 
+#include "cd/media/MediaExport.h"
+#include "shell/ui/UiBridgeQt.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/testing/StoreFixture.h"
+#include "store/VPointer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -207,6 +214,148 @@ TEST(ProgressDlg, RunBackgroundJobHandsTheJobDescriptionToTheWorker)
         return d ? *d * 2 : -1; // done is reported by the machinery
     }, &description);
     EXPECT_EQ(result, 24);
+}
+
+// Operations on the GUI thread that report through the status bar's progress ----------------
+
+// The progress window of such an operation as a user sees it: the visible application-modal
+// progress dialog; once it is seen, its "Abbruch" is clicked (when asked to and enabled).
+class ProgressWindowWatcher {
+public:
+    explicit ProgressWindowWatcher(bool clickAbbruch)
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, clickAbbruch] {
+            CDialog* dlg = Find();
+            if (!dlg)
+                return;
+            seen = true;
+            modal = dlg->windowModality() == Qt::ApplicationModal;
+            auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL));
+            abbruchEnabled = button && button->isEnabled();
+            if (clickAbbruch && abbruchEnabled && !clicked) {
+                clicked = true;
+                button->click();
+            }
+        });
+        m_timer.start();
+    }
+
+    static CDialog* Find()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = dynamic_cast<CDialog*>(w);
+            if (dlg && dlg->isVisible() && dlg->findChild<QProgressBar*>())
+                return dlg;
+        }
+        return nullptr;
+    }
+
+    bool seen = false, modal = false, abbruchEnabled = false, clicked = false;
+
+private:
+    QTimer m_timer;
+};
+
+class ForegroundProgressTest : public StoreFixture {
+protected:
+    QtUiBridge bridge;
+    std::unique_ptr<ScopedUiBridge> use;
+    int savedDelay = ForegroundJobProgress::DelayMs;
+
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        use = std::make_unique<ScopedUiBridge>(bridge);
+        ForegroundJobProgress::DelayMs = 0;
+        ContinueFlag = 1;
+        AbortUseFlag2 = 0;
+    }
+    void TearDown() override
+    {
+        ForegroundJobProgress::DelayMs = savedDelay;
+        AbortCheckOn = 0;
+        ContinueFlag = 1;
+        use.reset();
+        StoreFixture::TearDown();
+    }
+};
+
+// An operation that outlasts the delay gets the progress dialog, application-modal, and its
+// events are handled: "Abbruch" reaches the operation as its continue flag. One that cannot stop
+// shows the button greyed; the dialog goes with the operation's end; a short one shows none.
+TEST_F(ForegroundProgressTest, ALongOperationShowsTheDialogAndAbbruchStopsIt)
+{
+    {
+        AbortCheckOn = 1;
+        ProgressWindowWatcher watch(true);
+        StartProgressGlobal(0, 1000, 0);
+        for (int step = 0; ContinueFlag == 1 && step < 200000; ++step) {
+            SetProgress(step % 1000);
+            std::this_thread::sleep_for(50us);
+        }
+        EXPECT_TRUE(watch.seen);
+        EXPECT_TRUE(watch.modal);
+        EXPECT_TRUE(watch.clicked);
+        EXPECT_EQ(ContinueFlag, 0);
+        EndProgress();
+        EXPECT_EQ(ProgressWindowWatcher::Find(), nullptr);
+    }
+    {
+        ContinueFlag = 1;
+        AbortCheckOn = 0;
+        ProgressWindowWatcher watch(true);
+        StartProgressGlobal(0, 1000, 0);
+        for (int step = 0; !watch.seen && step < 200000; ++step) {
+            SetProgress(step % 1000);
+            std::this_thread::sleep_for(50us);
+        }
+        EXPECT_TRUE(watch.seen);
+        EXPECT_FALSE(watch.abbruchEnabled);
+        EXPECT_EQ(ContinueFlag, 1);
+        EndProgress();
+        EXPECT_EQ(ProgressWindowWatcher::Find(), nullptr);
+    }
+    {
+        ForegroundJobProgress::DelayMs = 60 * 60 * 1000;
+        StartProgressGlobal(0, 10, 0);
+        for (int step = 0; step <= 10; ++step)
+            SetProgress(step);
+        EXPECT_EQ(ProgressWindowWatcher::Find(), nullptr);
+        EndProgress();
+    }
+}
+
+// A codec export stopped with "Abbruch" leaves the file it would have replaced as it was and no
+// temporary file beside it.
+TEST_F(ForegroundProgressTest, AnExportStoppedWithAbbruchLeavesTheOldFile)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_WAVE;
+    r.np_Length = 44100 * 20;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 1;
+    r.np_SampleRate = 44100;
+    r.np_Name = "Export.RAP";
+    r.np_Directory = folder.c_str();
+    ProjektInfo* p = CreateProjekt(&r);
+    ASSERT_NE(p, nullptr);
+    const std::string target = (dir / "keep.wav").string();
+    std::ofstream(target) << "old";
+    ProgressWindowWatcher watch(true);
+    std::string written;
+    const CodecChooser pcm = [](const CodecExportPcm&, CodecChoice& c) {
+        c.cc_Encoder.clear();
+        return true;
+    };
+    EXPECT_EQ(ExportToCodecFile(target.c_str(), p, pcm, nullptr, &written), 1);
+    EXPECT_TRUE(watch.clicked);
+    EXPECT_EQ(written, "");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    EXPECT_EQ(ProgressWindowWatcher::Find(), nullptr);
 }
 
 } // namespace

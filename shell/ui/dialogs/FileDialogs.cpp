@@ -246,8 +246,12 @@ bool CZubFileDialog::Run(FileDialogRequest& request)
     // A proposed name with wildcards ("*.HDP") only narrows the list, as the platform's
     // dialog treats it.
     if (!proposed.isEmpty()) {
-        if (proposed.contains('*') || proposed.contains('?'))
-            dlg.setNameFilters(QStringList{QString("%1 (%1)").arg(QFileInfo(proposed).fileName())} + filters);
+        if (proposed.contains('*') || proposed.contains('?')) {
+            // Several patterns are kept with ';' between them ("*.mid;*.avi;*.wav"); Qt reads
+            // them only with spaces between, else as one pattern that matches no file.
+            const QString patterns = QFileInfo(proposed).fileName().replace(';', ' ').simplified();
+            dlg.setNameFilters(QStringList{QString("%1 (%1)").arg(patterns)} + filters);
+        }
         else
             dlg.selectFile(QFileInfo(proposed).fileName());
     }

@@ -2,8 +2,12 @@
 
 #include "cd/media/AviJobs.h"
 
+#include "store/VPointer.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <QProgressBar>
 #include <QWidget>
@@ -149,4 +153,95 @@ int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(Avi
         Progress progress(info);
         return job(progress);
     });
+}
+
+namespace {
+
+// The progress dialog for an operation on the GUI thread: "Abbruch" stops the operation
+// through its continue flag.
+class CForegroundProgressDlg : public CDialog {
+public:
+    CForegroundProgressDlg() : CDialog(ProgressDlgTemplate(), nullptr) {}
+    bool OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (QProgressBar* bar = GetProgressBar(IDC_PROGRESS_BAR)) {
+            bar->setRange(0, 100);
+            bar->setValue(0);
+        }
+        SetWindowText(QCoreApplication::applicationName().isEmpty() ? QString::fromUtf8("Zubrano")
+                                                                   : QCoreApplication::applicationName());
+        EnableDlgItem(IDCANCEL, AbortCheckOn == 1);
+        return true;
+    }
+    void OnCancel() override
+    {
+        // Escape and the close box land here too; an operation that cannot stop goes on.
+        if (AbortCheckOn != 1)
+            return;
+        (AbortUseFlag2 == 1 ? ContinueFlag2 : ContinueFlag) = 0;
+        EnableDlgItem(IDCANCEL, false);
+    }
+};
+
+} // namespace
+
+int ForegroundJobProgress::DelayMs = 500;
+
+struct ForegroundJobProgress::State {
+    QElapsedTimer running; // since the operation's first step
+    QElapsedTimer pumped;  // since events were last handled
+    std::unique_ptr<CForegroundProgressDlg> window;
+    bool pumping = false;
+};
+
+ForegroundJobProgress::ForegroundJobProgress() : m_state(std::make_unique<State>()) {}
+
+ForegroundJobProgress::~ForegroundJobProgress() = default;
+
+CDialog* ForegroundJobProgress::Window() const
+{
+    return m_state->window.get();
+}
+
+void ForegroundJobProgress::Step(double fraction)
+{
+    State& s = *m_state;
+    // A step while the events are handled (a timer's own short work) is not the operation's.
+    if (s.pumping)
+        return;
+    if (!s.running.isValid()) {
+        s.running.start();
+        s.pumped.start();
+    }
+    bool shown = false;
+    if (!s.window) {
+        if (s.running.elapsed() < DelayMs)
+            return;
+        s.window = std::make_unique<CForegroundProgressDlg>();
+        s.window->setWindowModality(Qt::ApplicationModal);
+        s.window->Create(nullptr);
+        s.window->show();
+        shown = true;
+    }
+    if (QProgressBar* bar = s.window->GetProgressBar(IDC_PROGRESS_BAR))
+        bar->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0 + 0.5));
+    if (!shown && s.pumped.elapsed() < PumpMs)
+        return;
+    s.pumped.restart();
+    s.pumping = true;
+    QCoreApplication::processEvents();
+    s.pumping = false;
+}
+
+void ForegroundJobProgress::End()
+{
+    State& s = *m_state;
+    if (s.pumping)
+        return;
+    s.running.invalidate();
+    if (s.window) {
+        s.window->hide();
+        s.window.reset();
+    }
 }

@@ -81,3 +81,36 @@ class AviJobProgress;
 // An AVI job on a worker thread behind the progress dialog with the title; the job owns what it
 // uses. The program's AVI job runner.
 int32_t RunAviJobWithProgress(const char* title, const std::function<int32_t(AviJobProgress&)>& job);
+
+// The progress window of a long operation that runs on the GUI thread and reports through the
+// status bar's progress (the store's StartProgress, SetProgress and EndProgress reach Step and
+// End through the UI bridge). Such an operation hands no events to the loop, so without this the
+// window stands frozen: once it has run for DelayMs the progress dialog shows its bar and
+// "Abbruch", application-modal, and the events are handled between steps, at most every PumpMs,
+// so the program stays drawn and the button answers. "Abbruch" stops an operation that lets
+// itself be stopped (AbortCheckOn 1) as a confirmed Escape does: its continue flag goes to 0 and
+// the operation leaves what it worked on as before; for one that cannot stop the button is
+// greyed. GUI thread only.
+class ForegroundJobProgress {
+public:
+    ForegroundJobProgress();
+    ~ForegroundJobProgress();
+    ForegroundJobProgress(const ForegroundJobProgress&) = delete;
+    ForegroundJobProgress& operator=(const ForegroundJobProgress&) = delete;
+
+    // A step of the running operation: fraction 0..1 (a step back to 0 after End starts a new
+    // operation's clock).
+    void Step(double fraction);
+    // The operation has ended: the window goes.
+    void End();
+    // The window while it shows (tests).
+    CDialog* Window() const;
+
+    // How long an operation runs before the window shows (tests set 0), and the pump period.
+    static int DelayMs;
+    static constexpr int PumpMs = 50;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
