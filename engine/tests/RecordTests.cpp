@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/StringTable.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/Projekt.h"
@@ -134,6 +136,7 @@ protected:
         PumpUntil(u, frames);
         RecordActive = 0;
         StopAIU(u);
+        ASSERT_TRUE(drivertest::PumpUntil([] { return AllInputUnitsIdle() != 0; }));
         EXPECT_EQ(CloseAIU(u), 1);
         for (int t = 0; t < 2; ++t) {
             if (!u->ru_TargetOn[t])
@@ -146,16 +149,15 @@ protected:
     // Hands the recorded buffers to the writer until every target holds at least `frames` frames.
     static void PumpUntil(RU* u, int32_t frames)
     {
-        for (int guard = 0; guard < 100000; ++guard) {
-            bool done = true;
+        const bool reached = drivertest::PumpUntil([u, frames] {
+            if (!RecordActive)
+                return true;
             for (int t = 0; t < 2; ++t)
                 if (u->ru_TargetOn[t] && u->ru_ProjektPos[t] < frames)
-                    done = false;
-            if (done || !RecordActive)
-                break;
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
+                    return false;
+            return true;
+        });
+        EXPECT_TRUE(reached) << "the recording never reached " << frames << " frames";
     }
 
     int32_t device = 0;
@@ -434,6 +436,11 @@ struct HdOverviewCase {
     int32_t bits;    // target record bits; 24 records 24-bit input into packed values
 };
 
+void PrintTo(const HdOverviewCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RecordHdOverview : public RecordTest, public ::testing::WithParamInterface<HdOverviewCase> {};
 
 // A hard-disk take draws while it is recorded: after each buffer the first overview level holds
@@ -485,6 +492,9 @@ TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
     PumpUntil(u, total);
     RecordActive = 0;
     StopAIU(u);
+    // Closing gives the device's buffers only a limited time to come back; the recording's end
+    // is when they are all back, however long a loaded machine takes.
+    ASSERT_TRUE(drivertest::PumpUntil([] { return AllInputUnitsIdle() != 0; }));
     EXPECT_EQ(CloseAIU(u), 1);
     ASSERT_LT(u->ru_ProjektPos[0], int32_t(tone.size()));
     ASSERT_EQ(SetSampleSize(sample, u->ru_SampleLength[0]), 1);
@@ -507,10 +517,10 @@ TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RecordHdOverview,
-                         ::testing::Values(HdOverviewCase{"mono 16", 0, 16},
-                                           HdOverviewCase{"stereo 16", MEM_STEREO, 16},
-                                           HdOverviewCase{"stereo 24", MEM_STEREO, 24}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         ::testing::Values(HdOverviewCase{"Mono16", 0, 16},
+                                           HdOverviewCase{"Stereo16", MEM_STEREO, 16},
+                                           HdOverviewCase{"Stereo24", MEM_STEREO, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The window of a hard-disk take follows the recording: after each buffer the project's length
 // is what was written and its window is told, the stretches it is told of joining up from the

@@ -16,6 +16,7 @@
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -166,14 +167,12 @@ protected:
         return CreateProjekt(&r);
     }
 
+    // Runs the dialog's events and the driver's messages until done() holds. The loop-back's
+    // time code and the recording's buffers come from threads of their own, which a loaded
+    // machine may hold back for any number of turns.
     static bool RunUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
-        return done();
+        return drivertest::PumpUntil(done, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
     }
 
     // Answers every record-finished question with button and counts them. The watch belongs to
@@ -327,10 +326,7 @@ TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhen
         << SyncChase.LastTimeCodeMs << ", time codes " << timeCodesSeen;
     // No more time code: the driver reports it stopped, which ends the recording.
     SetTimeCodeTimeout(1);
-    bool ended = false;
-    for (int i = 0; i < 50 && !ended; ++i)
-        ended = RunUntil([] { return RecordActive == 0; });
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunUntil([] { return RecordActive == 0; }));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(dlg.WaitsForSync());
     EXPECT_EQ(u->ru_hWaveIn, nullptr);

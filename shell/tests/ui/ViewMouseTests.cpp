@@ -13,6 +13,7 @@
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
 #include "platform/ui/Resources.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -457,11 +458,10 @@ TEST_F(ViewMouseWindowTest, RecallingAMarkerOrRangeWhilePlayingPlaysOnFromIt)
         AOUTable[i] = PU{};
         AOUTable[i].pu_Unit = i;
     }
+    // The output's buffers come back on a thread of its own; on a loaded machine any number of
+    // turns may pass before the position moves.
     auto pumpUntil = [this](auto done) {
-        for (int i = 0; i < 1000 && !done(GetPlayPosition(project)); ++i) {
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
+        return drivertest::PumpUntil([this, &done] { return done(GetPlayPosition(project)); });
     };
     const RangeEntryDesc at{30000, 30000, 0, 0, "1"};
     PlayListEntry* marker = NewCursorEntry(project, &at);
@@ -479,7 +479,7 @@ TEST_F(ViewMouseWindowTest, RecallingAMarkerOrRangeWhilePlayingPlaysOnFromIt)
         CurrentProjekt = project;
         ASSERT_EQ(TogglePlay(project, 0), 1);
         ASSERT_TRUE(PlayActive);
-        pumpUntil([](int32_t p) { return p > 200000; });
+        ASSERT_TRUE(pumpUntil([](int32_t p) { return p > 200000; }));
         const int32_t playing = GetPlayPosition(project);
         ASSERT_GT(playing, 200000);
         if (c.marker)
@@ -487,14 +487,12 @@ TEST_F(ViewMouseWindowTest, RecallingAMarkerOrRangeWhilePlayingPlaysOnFromIt)
         else
             SetRangeFromEntry(project, c.entry);
         EXPECT_TRUE(PlayActive);
-        pumpUntil([&c](int32_t p) { return p >= c.from; });
+        ASSERT_TRUE(pumpUntil([&c](int32_t p) { return p >= c.from; })) << c.marker;
         EXPECT_GE(GetPlayPosition(project), c.from) << c.marker;
         EXPECT_LT(GetPlayPosition(project), playing) << c.marker;
         StopPlay();
-        for (int i = 0; i < 200 && !AllAOUBuffersBack(); ++i) {
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
+        // The next case's play needs the device free: every buffer back.
+        ASSERT_TRUE(drivertest::PumpUntil([] { return AllAOUBuffersBack() != 0; })) << c.marker;
     }
     CurrentProjekt = nullptr;
     CloseAllAOU();
