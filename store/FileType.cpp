@@ -231,7 +231,6 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
     d.ad_Offset = data.rc_Data;
     int64_t bytes = data.rc_Avail;
     if (data.rc_Size == 0) {
-        info.ft_Report = IdsWavEmptyData;
         d.ad_EmptyData = 1;
         // Samples run to the end of the file (not of the form, which a recorder killed
         // before its first size update declares empty) only when what follows is not a
@@ -247,6 +246,10 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
     if (frame > 0)
         bytes -= bytes % frame;
     d.ad_Bytes = bytes;
+    // A recording whose samples were found opens without a word: only a file that
+    // really holds none is told so.
+    if (data.rc_Size == 0 && bytes == 0)
+        info.ft_Report = IdsWavEmptyData;
 
     OldWaveHeaderRecord& h = info.ft_Header;
     h.ow_Format = FT_WAV;

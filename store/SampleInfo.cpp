@@ -651,8 +651,9 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         // A recording that never closed its data chunk: closing writes its sizes.
         if (length > 0)
             file->sf_Changed = 1;
-        // The detection that let the file be opened has said this already.
-        if (!detected)
+        // The detection that let the file be opened has said this already; samples found
+        // behind the empty chunk are no cause for it.
+        if (!detected && length == 0)
             MsgBoxId(IdsNoSampleData, MB_OK);
     }
     return 1;

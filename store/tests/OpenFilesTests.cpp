@@ -349,8 +349,8 @@ TEST_F(OpenFilesTest, SamplesBehindAShortDataSizeOpenAndTheSizesAreRepaired)
 
 // A recorder writes its header (form 36, data 0) before its first samples and fixes the
 // sizes now and then: a take killed in between has samples behind sizes that are short of
-// the file, or say nothing at all. Every whole frame the file holds opens, and closing
-// writes sizes that the next open takes as they are.
+// the file, or say nothing at all. Every whole frame the file holds opens, without a "no
+// sample data" box, and closing writes sizes that the next open takes as they are.
 TEST_F(OpenFilesTest, TakesKilledBeforeTheirSizesCaughtUpOpenWithEverySampleWritten)
 {
     constexpr int kChannels = 2;
@@ -369,14 +369,13 @@ TEST_F(OpenFilesTest, TakesKilledBeforeTheirSizesCaughtUpOpenWithEverySampleWrit
     struct Case {
         const char* name;
         Bytes file;
-        bool toldEmpty; // the data chunk says 0 bytes: told once, on the first open
     } cases[] = {
-        {"header of a take that never updated it", take(36, 0, 0), true},
-        {"form short of the file, data size whole", take(36 + 400, all, 0), false},
-        {"form and data short of the file", take(36 + 400, 400, 0), false},
-        {"sizes that fit", take(36 + all, all, 0), false},
-        {"never updated, a byte of a sample behind", take(36, 0, 1), true},
-        {"never updated, three bytes of a frame behind", take(36, 0, 3), true},
+        {"header of a take that never updated it", take(36, 0, 0)},
+        {"form short of the file, data size whole", take(36 + 400, all, 0)},
+        {"form and data short of the file", take(36 + 400, 400, 0)},
+        {"sizes that fit", take(36 + all, all, 0)},
+        {"never updated, a byte of a sample behind", take(36, 0, 1)},
+        {"never updated, three bytes of a frame behind", take(36, 0, 3)},
     };
     const Bytes whole = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", samples).b));
     for (const Case& c : cases) {
@@ -389,10 +388,7 @@ TEST_F(OpenFilesTest, TakesKilledBeforeTheirSizesCaughtUpOpenWithEverySampleWrit
             ui.ClearEvents();
             ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
             ASSERT_NE(p, nullptr);
-            std::vector<std::string> told;
-            if (c.toldEmpty && open == 0)
-                told.push_back("Die Datei enthält keine Sample Daten!");
-            EXPECT_EQ(ui.BoxTexts(), told);
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
             EXPECT_EQ(p->pi_Length, frames);
             const std::vector<float> v = RecordValues(GetProjektSample(p, 0));
             EXPECT_EQ(v.size(), size_t(frames) * kChannels);
