@@ -173,16 +173,32 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
     RiffChunkPos fmt{}, data{};
     bool haveFmt = false, haveData = false;
     // Chunks may stand in any order; the first of each kind counts.
-    while (NextRiffChunk(walk, chunk)) {
-        if (chunk.rc_Id == kFmt && !haveFmt) {
-            fmt = chunk;
-            haveFmt = true;
-        } else if (chunk.rc_Id == kData && !haveData) {
-            data = chunk;
-            haveData = true;
-        } else if (chunk.rc_Id == FourCC("fact") && !(info.ft_Chunks & FTC_FACT) && chunk.rc_Avail >= 4) {
-            info.ft_Wav.wl_FactData = chunk.rc_Data;
-            info.ft_Chunks |= FTC_FACT;
+    auto walkChunks = [&] {
+        while (NextRiffChunk(walk, chunk)) {
+            if (chunk.rc_Id == kFmt && !haveFmt) {
+                fmt = chunk;
+                haveFmt = true;
+            } else if (chunk.rc_Id == kData && !haveData) {
+                data = chunk;
+                haveData = true;
+            } else if (chunk.rc_Id == FourCC("fact") && !(info.ft_Chunks & FTC_FACT) && chunk.rc_Avail >= 4) {
+                info.ft_Wav.wl_FactData = chunk.rc_Data;
+                info.ft_Chunks |= FTC_FACT;
+            }
+        }
+    };
+    walkChunks();
+    // A form that ends before the file may be a recording whose header was written before
+    // its samples (a take killed early still says 36): what the form lacks is looked for
+    // up to the end of the file, and a data chunk it cuts off keeps what the file holds.
+    if (limit < fileSize) {
+        if (!haveFmt || !haveData) {
+            walk.rw_Limit = fileSize;
+            walkChunks();
+        }
+        if (haveData && data.rc_Avail < int64_t(data.rc_Size)) {
+            const int64_t room = fileSize - data.rc_Data;
+            data.rc_Avail = int64_t(data.rc_Size) < room ? int64_t(data.rc_Size) : room;
         }
     }
     if (haveFmt) {
@@ -215,11 +231,12 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
     d.ad_Offset = data.rc_Data;
     int64_t bytes = data.rc_Avail;
     if (data.rc_Size == 0) {
-        info.ft_Report = IdsWavEmptyData;
         d.ad_EmptyData = 1;
-        // Samples run to the end only when what follows is not a clean run of
-        // chunks: metadata behind an empty data chunk is no audio.
-        bytes = ChunksFollowCleanly(file, data.rc_Data, limit) ? 0 : limit - data.rc_Data;
+        // Samples run to the end of the file (not of the form, which a recorder killed
+        // before its first size update declares empty) only when what follows is not a
+        // clean run of chunks: metadata behind an empty data chunk is no audio.
+        const bool chunksInForm = limit > data.rc_Data && ChunksFollowCleanly(file, data.rc_Data, limit);
+        bytes = chunksInForm || ChunksFollowCleanly(file, data.rc_Data, fileSize) ? 0 : fileSize - data.rc_Data;
     } else if (SamplesFollowData(file, data, fileSize)) {
         // A recorder that was stopped between two updates of its sizes: what it wrote after
         // the last one runs to the end of the file.
@@ -229,6 +246,10 @@ int32_t ReadRiffFileType(MMFile* file, int& form, FileTypeInfo& info)
     if (frame > 0)
         bytes -= bytes % frame;
     d.ad_Bytes = bytes;
+    // A recording whose samples were found opens without a word: only a file that
+    // really holds none is told so.
+    if (data.rc_Size == 0 && bytes == 0)
+        info.ft_Report = IdsWavEmptyData;
 
     OldWaveHeaderRecord& h = info.ft_Header;
     h.ow_Format = FT_WAV;

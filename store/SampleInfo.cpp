@@ -642,14 +642,18 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         file->sf_TailBytes = fileSize - tail;
     }
 
-    if (shortSizes)
+    // A form that ends before the samples do is a recording killed before its sizes
+    // caught up: closing writes them.
+    const bool shortForm = 8 + int64_t(riffSize) < data.rc_Data + length * sample->si_FileBytesPerSample;
+    if (shortSizes || shortForm)
         file->sf_Changed = 1;
     if (data.rc_Size == 0) {
         // A recording that never closed its data chunk: closing writes its sizes.
         if (length > 0)
             file->sf_Changed = 1;
-        // The detection that let the file be opened has said this already.
-        if (!detected)
+        // The detection that let the file be opened has said this already; samples found
+        // behind the empty chunk are no cause for it.
+        if (!detected && length == 0)
             MsgBoxId(IdsNoSampleData, MB_OK);
     }
     return 1;

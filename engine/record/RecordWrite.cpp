@@ -268,11 +268,12 @@ int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targe
     written -= written % (targetBytes * channels);
     const int64_t before = unit->ru_BytesWritten[t];
     unit->ru_BytesWritten[t] += written;
-    // The header follows the recording once a second of recorded sound, so that a run killed
-    // while it records leaves a file that declares all but the last second at most.
+    // The header follows the recording from its first buffer on and then once a second of
+    // recorded sound, so that a run killed while it records leaves a file that declares all
+    // but the last second at most (never the empty header it started with).
     if (IsHardDisk(unit) && written > 0) {
         const int64_t second = int64_t(targetBytes) * channels * std::max(sample->si_SampleRate, 1);
-        if (before / second != unit->ru_BytesWritten[t] / second &&
+        if ((before == 0 || before / second != unit->ru_BytesWritten[t] / second) &&
             !PutRecordingHeader(sample, unit->ru_BytesWritten[t]))
             ok = false;
     }

@@ -69,9 +69,16 @@ void HandleMessage(const DriverMessage& message, void*)
 
 class RecordTest : public StoreFixture {
 protected:
+    void KillTakeAt(int32_t killAt, VirtualPace pace);
     void SetUp() override
     {
         StoreFixture::SetUp();
+        FreshDevices();
+    }
+
+    // Units and the virtual input as a test starts with them (also between takes of one test).
+    void FreshDevices()
+    {
         DriverShutdown();
         ResetVirtualDevices();
         DriverInit(DriverInitVirtualOnly);
@@ -740,10 +747,22 @@ TEST_F(RecordTest, EscapeStopsOnlyWhileTheProgramHasTheFocus)
 } // namespace
 
 // A take killed while it records leaves its file as it is on disk at that moment: the header
-// carries the take's real format and declares all but the last second at most, and the file
-// opens again with every frame that was written, without a word about missing samples.
+// carries the take's real format and sizes from its first buffer on, declares all but the last
+// second at most, and the file opens again with every frame that was written, without a word
+// about missing samples.
 TEST_F(RecordTest, AKilledTakeOpensWithWhatItRecorded)
 {
+    // Killed within the first second (after two buffers; the input comes at its real pace
+    // so that the kill falls there), and after two and a half seconds.
+    KillTakeAt(2 * Frames, VirtualPace::RealTime);
+    KillTakeAt(32000 * 5 / 2, VirtualPace::Fast);
+}
+
+void RecordTest::KillTakeAt(int32_t killAt, VirtualPace pace)
+{
+    SCOPED_TRACE(killAt);
+    FreshDevices();
+    VirtualWaveInConfig(0).pace = pace;
     const std::vector<int32_t> v = Signal(2, 1500, 16);
     UseWav(v, 2, 32000, 16);
     ProjektInfo* p = NewTarget("Killed.HDP", MEM_HD | MEM_STEREO | MEM_WAVEHEADER, 16, 32000);
@@ -754,14 +773,14 @@ TEST_F(RecordTest, AKilledTakeOpensWithWhatItRecorded)
     RecordActive = 1;
     ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
     ASSERT_EQ(StartAIU(u, 1), 1);
-    PumpUntil(u, 32000 * 5 / 2);
+    PumpUntil(u, killAt);
     const std::string path = u->ru_Sample[0]->si_Extension->sf_Path;
     const std::vector<uint8_t> onDisk = wavtest::ReadFile(path);
     const int32_t frames = u->ru_ProjektPos[0];
     RecordActive = 0;
     StopAIU(u);
     EXPECT_EQ(CloseAIU(u), 1);
-    ASSERT_GE(frames, 32000 * 5 / 2);
+    ASSERT_GE(frames, killAt);
 
     ASSERT_GE(onDisk.size(), 44u);
     auto le32 = [&](size_t at) {
@@ -770,11 +789,13 @@ TEST_F(RecordTest, AKilledTakeOpensWithWhatItRecorded)
     };
     EXPECT_EQ(le32(24), 32000u) << "the format is the take's, not a placeholder";
     EXPECT_GE(int64_t(le32(40)), int64_t(frames - 32000) * 4);
+    EXPECT_GE(int64_t(le32(40)), int64_t(Frames) * 4) << "the first buffer is declared";
     EXPECT_EQ(int64_t(le32(4)), int64_t(le32(40)) + 36);
 
     DeleteProjekt(p);
     ui.ClearEvents();
-    ProjektInfo* q = OpenWaveProjekt(Put("crash.wav", onDisk).c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    const std::string copy = "crash" + std::to_string(killAt) + ".wav";
+    ProjektInfo* q = OpenWaveProjekt(Put(copy.c_str(), onDisk).c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(q, nullptr) << ::testing::PrintToString(ui.Texts());
     EXPECT_TRUE(ui.BoxTexts().empty());
     EXPECT_EQ(q->pi_SampleRate, 32000);
@@ -783,4 +804,5 @@ TEST_F(RecordTest, AKilledTakeOpensWithWhatItRecorded)
     ASSERT_EQ(got.size(), size_t(frames) * 2);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], v[i % v.size()]) << "value " << i;
+    DeleteProjekt(q);
 }

@@ -544,8 +544,9 @@ TEST_F(FileSafetyTest, OneFailureShowsOneBox)
             ui.ClearEvents();
             ui.QueueAnswer(0); // "RAM-Wave-Projekt" where asked
             ProjektInfo* q = how == 0 ? OpenInPlace(empty) : ImportAudioFile(empty.c_str(), 0, 1, 1, 1);
+            // Samples found behind the empty chunk are no "no samples" case.
             const std::vector<std::string> boxes = ui.BoxTexts();
-            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), 1)
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), samplesFollow ? 0 : 1)
                 << (how == 0 ? "in place" : "import") << ::testing::PrintToString(boxes);
             if (q)
                 DeleteProjekt(q);

@@ -128,13 +128,13 @@ TEST_F(FileTypeTest, DataChunkSizesAreCutToTheFile)
     EXPECT_EQ(info.ft_Data.ad_Bytes, 7 * 4);
 
     // Size 0 with samples behind it: a recorder that never fixed its sizes. The
-    // samples run to the end of the file.
+    // samples run to the end of the file, and finding them is no "no samples" case.
     ui.ClearEvents();
     Bytes open = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", Samples(Fmt::S16, 2, 6), 0).b), 0);
     info = InfoOf(Put("open.wav", open));
     ASSERT_EQ(info.ft_Type, FT_WAV);
-    EXPECT_EQ(info.ft_Report, IdsWavEmptyData);
-    EXPECT_TRUE(ui.Shown("Die Datei enthält keine Sample Daten!"));
+    EXPECT_EQ(info.ft_Report, 0);
+    EXPECT_FALSE(ui.Shown("Die Datei enthält keine Sample Daten!"));
     EXPECT_EQ(info.ft_Data.ad_Bytes, 6 * 4);
 
     // Size 0 followed by metadata chunks: no audio, and the chunks stay metadata.

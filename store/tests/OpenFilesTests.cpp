@@ -347,6 +347,65 @@ TEST_F(OpenFilesTest, SamplesBehindAShortDataSizeOpenAndTheSizesAreRepaired)
     }
 }
 
+// A recorder writes its header (form 36, data 0) before its first samples and fixes the
+// sizes now and then: a take killed in between has samples behind sizes that are short of
+// the file, or say nothing at all. Every whole frame the file holds opens, without a "no
+// sample data" box, and closing writes sizes that the next open takes as they are.
+TEST_F(OpenFilesTest, TakesKilledBeforeTheirSizesCaughtUpOpenWithEverySampleWritten)
+{
+    constexpr int kChannels = 2;
+    constexpr int kBlockAlign = kChannels * 2;
+    const Bytes fmt = Chunk("fmt ", FmtBody(1, kChannels, 44100, 16, 2, false));
+    const Bytes samples = Samples(Fmt::S16, kChannels, 4410);
+    auto take = [&](int64_t riffSize, int64_t dataSize, int extraBytes) {
+        Bytes b;
+        b.Tag("RIFF").Le32(uint32_t(riffSize)).Tag("WAVE").Raw(fmt.b).Tag("data").Le32(uint32_t(dataSize));
+        b.Raw(samples.b);
+        for (int i = 0; i < extraBytes; ++i)
+            b.U8(0x5A);
+        return b;
+    };
+    const int64_t all = int64_t(samples.size());
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"header of a take that never updated it", take(36, 0, 0)},
+        {"form short of the file, data size whole", take(36 + 400, all, 0)},
+        {"form and data short of the file", take(36 + 400, 400, 0)},
+        {"sizes that fit", take(36 + all, all, 0)},
+        {"never updated, a byte of a sample behind", take(36, 0, 1)},
+        {"never updated, three bytes of a frame behind", take(36, 0, 3)},
+    };
+    const Bytes whole = Riff("WAVE", Bytes().Raw(fmt.b).Raw(Chunk("data", samples).b));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the test wrote behind the 44-byte header, in whole frames.
+        const int32_t frames = int32_t((int64_t(c.file.size()) - 44) / kBlockAlign);
+        const std::string path = Put("take.wav", c.file);
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE(open ? "opened again" : "first open");
+            ui.ClearEvents();
+            ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+            EXPECT_EQ(p->pi_Length, frames);
+            const std::vector<float> v = RecordValues(GetProjektSample(p, 0));
+            EXPECT_EQ(v.size(), size_t(frames) * kChannels);
+            if (v.size() == size_t(frames) * kChannels) {
+                EXPECT_EQ(v.back(), MemoryValue(Fmt::S16, frames - 1, kChannels - 1));
+            }
+            DeleteProjekt(p);
+        }
+        // The sizes now cover the samples; a part of a frame behind them is no sample.
+        const std::vector<uint8_t> after = ReadFile(path);
+        EXPECT_GE(after.size(), whole.size());
+        if (after.size() >= whole.size()) {
+            EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + std::ptrdiff_t(whole.size())), whole.b);
+        }
+    }
+}
+
 TEST_F(OpenFilesTest, AiffIsNotOpenedInPlace)
 {
     const std::string path = Put("x.aif", BuildFile({"aiff", Box::Aiff, Fmt::S16, 1}));

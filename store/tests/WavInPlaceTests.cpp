@@ -265,8 +265,8 @@ TEST_F(WavInPlaceTest, ANewOverviewFileHoldsItsValuesBeforeTheProjectCloses)
 }
 
 // A recorder that stopped before it wrote any size: the samples run to the end of the
-// file. The empty data chunk is reported once, and closing writes the real sizes.
-TEST_F(WavInPlaceTest, UnfinishedRecordingIsReportedOnceAndFinishedOnClose)
+// file. Samples found are not reported as none, and closing writes the real sizes.
+TEST_F(WavInPlaceTest, UnfinishedRecordingOpensWithoutAnEmptyReportAndIsFinishedOnClose)
 {
     const Bytes samples = Samples(Fmt::S16, 1, 3001);
     Bytes body;
@@ -276,7 +276,7 @@ TEST_F(WavInPlaceTest, UnfinishedRecordingIsReportedOnceAndFinishedOnClose)
     ASSERT_NE(p, nullptr) << ui.LastText();
     EXPECT_EQ(p->pi_Length, 3001);
     const std::vector<std::string> boxes = ui.BoxTexts();
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Die Datei enthält keine Sample Daten!"), 0);
     DeleteProjekt(p);
 
     const std::vector<uint8_t> after = ReadFile(path);
