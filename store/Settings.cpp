@@ -3,6 +3,7 @@
 // the order in which keys are read and written, and the compare-with-snapshot rule, live in
 // one place.
 #include "store/Settings.h"
+#include "store/FolderSettings.h"
 
 #include "platform/Text.h"
 
@@ -10,6 +11,8 @@
 #include "store/Dither.h"
 #include "store/SystemBase.h"
 #include "store/VirtualInputFiles.h"
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstddef>
@@ -378,6 +381,34 @@ void ReadKey(const SettingKey& k)
     }
 }
 
+// The folder settings: a value that names no folder ("0", "-1", a stray word, a file) would make
+// every later save and load under it fail, the exit's session among them.
+bool IsFolderKey(const SettingKey& k)
+{
+    static const char* const kFolderKeys[] = {"ImportDirectory", "HDDirectory", "AltHDDirectory",
+                                              "VipDirectory",    "RamDirectory", "AltRamDirectory",
+                                              "SessionDirectory"};
+    if (std::strcmp(k.section, "Paths") != 0)
+        return false;
+    for (const char* key : kFolderKeys)
+        if (std::strcmp(k.key, key) == 0)
+            return true;
+    return false;
+}
+
+// Only a full path can be a folder setting (the program's working folder means nothing). One
+// that does not exist stays: it may be a drive that is not mounted this time; the saves under
+// it say so when they fail.
+bool CanBeFolder(const char* path)
+{
+    if (path[0] != '/')
+        return false;
+    struct stat st = {};
+    return ::stat(path, &st) != 0 || S_ISDIR(st.st_mode);
+}
+
+std::string g_pathNotice;
+
 bool KeyChanged(const SettingKey& k)
 {
     SettingsBlock& cur = Settings;
@@ -585,10 +616,25 @@ void LoadSettings(const char* fontSection, LogFont& font, int screenWidth, int s
     Settings.TransportWindowRight = Clamp16(screenWidth);
     Settings.TransportWindowBottom = Clamp16(screenHeight);
 
+    g_pathNotice.clear();
     for (const SettingKey& k : kKeys) {
         if (k.flags & KEY_WRITE_ONLY)
             continue;
+        if (!IsFolderKey(k)) {
+            ReadKey(k);
+            continue;
+        }
+        char* field = &FieldOf<char>(Settings, k.offset);
+        char start[SettingsPathMax];
+        CopyText(start, sizeof start, field);
         ReadKey(k);
+        if (std::strcmp(field, start) == 0 || CanBeFolder(field))
+            continue;
+        char line[3 * SettingsPathMax];
+        std::snprintf(line, sizeof line, "%s=%s ist kein Ordner, benutzt wird %s\n", k.key, field,
+                      start);
+        g_pathNotice += line;
+        CopyText(field, SettingsPathMax, start);
     }
 
     if (SystemBase* sb = SysBase)
@@ -612,6 +658,15 @@ void LoadSettings(const char* fontSection, LogFont& font, int screenWidth, int s
     CopyText(NewVipName, SettingsPathMax, "NEW.VIP");
 
     SettingsSnapshot = Settings;
+}
+
+std::string TakePathSettingsNotice()
+{
+    if (g_pathNotice.empty())
+        return {};
+    std::string text = "Ungültige Ordner in den Einstellungen:\n" + g_pathNotice;
+    g_pathNotice.clear();
+    return text;
 }
 
 void SaveSettings(const char* fontSection, LogFont& font, LogFont& fontCopy,

@@ -23,6 +23,7 @@
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
 #include "store/Settings.h"
+#include "store/FolderSettings.h"
 #include "shell/ui/DocTemplate.h"
 #include "shell/ui/ShellFileType.h"
 #include "shell/ui/MainFrame.h"
@@ -46,7 +47,9 @@
 #include "store/VPointer.h"
 #include "store/VirtualInputFiles.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFont>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -106,7 +109,20 @@ void InstallTerminateHandler(QWidget* mainWindow)
     QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-        mainWindow->close();
+        // From here on no box waits for an answer: one already open is cancelled, later ones
+        // are answered unseen, and the close saves what it can.
+        if (auto* bridge = dynamic_cast<QtUiBridge*>(&GetUiBridge()))
+            bridge->SetEnding(true);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !w->isModal())
+                continue;
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+            else
+                w->close();
+        }
+        // The close runs once the cancelled boxes' loops have returned to their callers.
+        QTimer::singleShot(0, mainWindow, [mainWindow] { mainWindow->close(); });
     });
     struct sigaction sa = {};
     sa.sa_handler = OnTerminateSignal;
@@ -422,6 +438,12 @@ bool CZub4App::InitInstance()
 
     for (int pane = 0; pane < CZubStatusBar::PaneCount; ++pane)
         SetStatusText(QString(), pane);
+
+    // Folder settings that named no folder were replaced when read; the user hears of it once,
+    // after start-up, when the stop signal's handler is in place.
+    const std::string pathNotice = TakePathSettingsNotice();
+    if (!pathNotice.empty())
+        QTimer::singleShot(0, frame, [pathNotice] { MsgBoxText(pathNotice.c_str()); });
 
     BuildDitherTable();
     return true;

@@ -125,6 +125,8 @@ int QtUiBridge::MessageBox(std::string_view text, std::string_view caption, int 
     // belongs to the modal dialog in front, else to the main frame (none before it exists: the
     // box then has the program's title as its caption and no owner). The windows' own message
     // boxes come here too, so this must not go back through CWnd::MessageBox.
+    if (m_ending)
+        return IUiBridge::MessageBox(text, caption, style, helpId);
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner && AfxGetMainWnd())
         owner = AfxGetMainWnd()->GetSafeHwnd();
@@ -134,6 +136,8 @@ int QtUiBridge::MessageBox(std::string_view text, std::string_view caption, int 
 int QtUiBridge::AskQuestion2(std::string_view text, std::string_view firstButton,
                              std::string_view secondButton)
 {
+    if (m_ending)
+        return IUiBridge::AskQuestion2(text, firstButton, secondButton);
     CAskDlg2 dlg(Q(text), Q(firstButton), Q(secondButton), AfxGetMainWnd());
     return dlg.DoModal() == IDOK ? 1 : 0;
 }
@@ -141,6 +145,8 @@ int QtUiBridge::AskQuestion2(std::string_view text, std::string_view firstButton
 int QtUiBridge::AskQuestion3(std::string_view text, std::string_view firstButton,
                              std::string_view secondButton, std::string_view thirdButton)
 {
+    if (m_ending)
+        return IUiBridge::AskQuestion3(text, firstButton, secondButton, thirdButton);
     CAskDlg3 dlg(Q(text), Q(firstButton), Q(thirdButton), Q(secondButton), AfxGetMainWnd());
     const int result = dlg.DoModal();
     return result == IDOK || result == IDIGNORE ? result : IDCANCEL;

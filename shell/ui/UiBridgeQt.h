@@ -52,6 +52,10 @@ public:
     // How often the display server was asked (tests).
     int64_t KeyStateQueries() const { return m_keyQueries; }
     int32_t AskRawImportLayout(int32_t preselect) override;
+    // Once the program is being ended from outside (logout, shut-down), nobody answers a box:
+    // boxes and questions are answered as Escape would answer them, without being shown.
+    void SetEnding(bool ending) { m_ending = ending; }
+    bool IsEnding() const { return m_ending; }
 
 protected:
     // Notes Escape presses and releases on their way to any window of the program.
@@ -74,6 +78,7 @@ private:
     int64_t m_keyQueries = 0;
     // The progress window of an operation that outlasts half a second.
     std::unique_ptr<ForegroundJobProgress> m_jobProgress;
+    bool m_ending = false;
 };
 
 // The program's bridge, made on first use (the QApplication must exist by then).

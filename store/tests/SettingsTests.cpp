@@ -5,6 +5,7 @@
 #include "platform/VirtualDevices.h"
 #include "store/AppProfile.h"
 #include "store/Settings.h"
+#include "store/FolderSettings.h"
 #include "store/VirtualInputFiles.h"
 
 #include "platform/Profile.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -153,6 +155,45 @@ TEST_F(SettingsTest, FileValuesOfEveryFormAreRead)
     // Keys the file lacks keep their start values.
     EXPECT_EQ(Settings.EchoDelay, 300);
     EXPECT_STREQ(Settings.VipDirectory, "/opt/zub/Tutorial/");
+}
+
+// A folder setting that can name no folder (a number, a stray word, a file) keeps its start
+// value, the file keeps its key, and the user is told once which keys were replaced. A full
+// path that does not exist (a drive not mounted) and a real folder are kept as they are.
+TEST_F(SettingsTest, FolderSettingsThatNameNoFolderFallBackToTheirStartValues)
+{
+    const std::string file = m_dir + "/plain.txt";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* value;
+        bool kept;
+    };
+    const Case cases[] = {{"0", false},      {"-1", false},        {"garbage", false},
+                          {"", false},       {"music/", false},    {nullptr, false},
+                          {"/not/mounted/", true}, {nullptr, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // The two null rows: the plain file (refused) and the test's own folder (kept).
+        std::string value = cases[i].value ? cases[i].value : i == 5 ? file : m_dir + "/";
+        SCOPED_TRACE("SessionDirectory=" + value);
+        WriteFile("[Paths]\nSessionDirectory=" + value + "\nVipDirectory=" + value + "\n");
+        SetSettingsStartValues("/opt/zub/Tutorial/", "/opt/zub/RAP/", "/home/u/.config/zubrano/");
+        Load();
+        const std::string notice = TakePathSettingsNotice();
+        if (cases[i].kept) {
+            EXPECT_EQ(Settings.SessionDirectory, value);
+            EXPECT_EQ(Settings.VipDirectory, value);
+            EXPECT_EQ(notice, "");
+            continue;
+        }
+        EXPECT_STREQ(Settings.SessionDirectory, "/home/u/.config/zubrano/");
+        EXPECT_STREQ(Settings.VipDirectory, "/opt/zub/Tutorial/");
+        EXPECT_NE(notice.find("SessionDirectory=" + value), std::string::npos) << notice;
+        EXPECT_NE(notice.find("VipDirectory=" + value), std::string::npos) << notice;
+        EXPECT_EQ(TakePathSettingsNotice(), "") << "said once";
+        // Nothing changed during the run: the user's key stays in the file as it was.
+        Save();
+        EXPECT_EQ(Key("Paths", "SessionDirectory"), value);
+    }
 }
 
 TEST_F(SettingsTest, RunThatChangesNothingWritesOnlySyncMediaIn)
