@@ -28,6 +28,7 @@
 #include "shell/ui/ShellFileType.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
+#include "shell/ui/UiBridgeQt.h"
 #include "shell/ui/dialogs/MemoryDlg.h"
 #include "shell/ui/draw/ProjektDraw.h"
 #include "shell/ui/StatusBar.h"
