@@ -5,8 +5,11 @@
 // error report, as VP_HERE does.
 //
 // GUI thread only, as the pointers themselves.
+//
+// The place is taken with the compilers' __builtin_FILE/__builtin_LINE rather than
+// std::source_location: clang 14 (the fuzz build) cannot compile the standard library's
+// source_location of GCC 12.
 
-#include <source_location>
 #include <utility>
 
 #include "store/VPointer.h"
@@ -14,12 +17,12 @@
 class ScopedVPointer {
 public:
     ScopedVPointer() = default;
-    explicit ScopedVPointer(VPointer* pointer, std::source_location where = std::source_location::current())
-        : m_pointer(pointer), m_where(where)
+    explicit ScopedVPointer(VPointer* pointer, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : m_pointer(pointer), m_file(file), m_line(line)
     {
     }
     ScopedVPointer(ScopedVPointer&& other) noexcept
-        : m_pointer(std::exchange(other.m_pointer, nullptr)), m_where(other.m_where)
+        : m_pointer(std::exchange(other.m_pointer, nullptr)), m_file(other.m_file), m_line(other.m_line)
     {
     }
     ScopedVPointer& operator=(ScopedVPointer&& other) noexcept
@@ -27,7 +30,8 @@ public:
         if (this != &other) {
             Reset();
             m_pointer = std::exchange(other.m_pointer, nullptr);
-            m_where = other.m_where;
+            m_file = other.m_file;
+            m_line = other.m_line;
         }
         return *this;
     }
@@ -40,15 +44,17 @@ public:
     VPointer* operator->() const { return m_pointer; }
 
     // Frees the pointer held (if any) and holds the new one.
-    void Reset(VPointer* pointer = nullptr, std::source_location where = std::source_location::current())
+    void Reset(VPointer* pointer = nullptr, const char* file = __builtin_FILE(), int line = __builtin_LINE())
     {
         if (m_pointer)
-            FreeVPointer(m_pointer, SourceFileName(m_where.file_name()), static_cast<long>(m_where.line()));
+            FreeVPointer(m_pointer, SourceFileName(m_file), static_cast<long>(m_line));
         m_pointer = pointer;
-        m_where = where;
+        m_file = file;
+        m_line = line;
     }
 
 private:
     VPointer* m_pointer = nullptr;
-    std::source_location m_where = std::source_location::current();
+    const char* m_file = "";
+    int m_line = 0;
 };
