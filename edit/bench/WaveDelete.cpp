@@ -167,6 +167,20 @@ void BM_TailMoveOfTwentyFiveMinutes(benchmark::State& state)
 }
 BENCHMARK(BM_TailMoveOfTwentyFiveMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Moves `bytes` from one file position to another with pread/pwrite, a buffer at a time: what
+// the delete's data movement costs without its journal.
+bool CopyFileBytes(std::vector<char>& buffer, int from, int64_t fromPos, int to, int64_t toPos, int64_t bytes)
+{
+    for (int64_t done = 0; done < bytes;) {
+        const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), bytes - done));
+        if (::pread(from, buffer.data(), n, fromPos + done) != ssize_t(n) ||
+            ::pwrite(to, buffer.data(), n, toPos + done) != ssize_t(n))
+            return false;
+        done += int64_t(n);
+    }
+    return true;
+}
+
 // The baseline: the bytes the delete moves (tail down, 10 minutes out to another file), moved
 // with pread/pwrite in 1 MB steps.
 void BM_PlainCopyOfTheMovedBytes(benchmark::State& state)
@@ -184,14 +198,7 @@ void BM_PlainCopyOfTheMovedBytes(benchmark::State& state)
     }
     std::vector<char> buffer(1 << 20);
     auto copy = [&](int from, int64_t fromPos, int to, int64_t toPos, int64_t bytes) {
-        for (int64_t done = 0; done < bytes;) {
-            const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), bytes - done));
-            if (::pread(from, buffer.data(), n, fromPos + done) != ssize_t(n) ||
-                ::pwrite(to, buffer.data(), n, toPos + done) != ssize_t(n))
-                return false;
-            done += int64_t(n);
-        }
-        return true;
+        return CopyFileBytes(buffer, from, fromPos, to, toPos, bytes);
     };
     const int64_t cut = (kTo - kFrom) * kFrameBytes, tail = (kHour - kTo) * kFrameBytes;
     for (auto _ : state) {
@@ -382,14 +389,7 @@ void BM_InPlaceDeleteAgainstOneSync(benchmark::State& state)
     }
     std::vector<char> buffer(1 << 20);
     auto copy = [&](int from, int64_t fromPos, int to, int64_t toPos, int64_t bytes) {
-        for (int64_t done = 0; done < bytes;) {
-            const size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), bytes - done));
-            if (::pread(from, buffer.data(), n, fromPos + done) != ssize_t(n) ||
-                ::pwrite(to, buffer.data(), n, toPos + done) != ssize_t(n))
-                return false;
-            done += int64_t(n);
-        }
-        return true;
+        return CopyFileBytes(buffer, from, fromPos, to, toPos, bytes);
     };
     const int64_t cut = (kTo - kFrom) * kFrameBytes, tail = (kHour - kTo) * kFrameBytes;
     SetFileFaultHook(CountSync);
