@@ -136,377 +136,547 @@ int CheckDiskSpaceForProject(const char* folder, int64_t bytes)
     return AskUserText(text, IdsDiskSpaceGoOn, IdsDiskSpaceStop) == 1 ? 1 : 0;
 }
 
-ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)
+namespace {
+
+// One bounce: what it was asked for, the rates it mixes and writes at, and what it changes of the
+// VIP (its range, the play speed and mode) to put back when it ends.
+struct BounceJob {
+    ProjektInfo* project = nullptr;
+    int whole = 0;
+    int twoMono = 0;
+    int kind = 0;
+    int recordFlag = 0;
+    int bits24 = 0;
+    int32_t templateNumber = 0;
+    int32_t buffer = 1;  // frames a mix buffer
+    bool measure = false;
+    RangeInfo savedRange{};
+    double savedSpeed = 1.0;
+    int32_t savedMode = 0;
+    int32_t length = 0;  // frames of the VIP to mix
+    int32_t mixRate = 0;
+    int32_t rate = 0;    // the new project's
+    bool convert = false;
+    bool polyphase = false;
+    double ratio = 1.0;
+    int32_t latency = 0;
+    std::string folder;
+    std::string file;
+    ProjektInfo* target = nullptr;
+};
+
+// The VIP's range becomes what is mixed (with one buffer more, which the mix needs to play out);
+// the frames to mix.
+void SetBounceRange(BounceJob& job)
 {
-    if (!project)
-        return nullptr;
-    CloseAllAOU();
-    const bool measure = (Settings.Flags & FlagBounceMaxLevel) && kind != 2;
-    const RangeInfo savedRange = project->pi_RangeInfo;
-    const double savedSpeed = PlaySpeed;
-    const int32_t B = std::max(Settings.StudioBuffer, 1);
+    ProjektInfo* project = job.project;
     RangeInfo& range = project->pi_RangeInfo;
-    int32_t length;
-    auto vipEnd = [&] {
-        return GetVipEnd(project);
-    };
-    if (whole) {
-        length = project->pi_Length;
+    const int32_t B = job.buffer;
+    if (job.whole) {
+        job.length = project->pi_Length;
         range.ri_Left = 0;
-        range.ri_Right = length + B;
-    } else if (kind == 1) {
+        range.ri_Right = job.length + B;
+    } else if (job.kind == 1) {
         if (range.ri_Left == range.ri_Right) {
             if (range.ri_Left >= project->pi_Length)
                 range.ri_Left = 0;
             range.ri_Right = project->pi_Length + B;
-            length = project->pi_Length - range.ri_Left;
+            job.length = project->pi_Length - range.ri_Left;
         } else {
             if (range.ri_Left > range.ri_Right)
                 std::swap(range.ri_Left, range.ri_Right);
-            length = range.ri_Right - range.ri_Left;
+            job.length = range.ri_Right - range.ri_Left;
             range.ri_Right += B;
         }
     } else {
         range.ri_Left = 0;
-        length = vipEnd();
-        range.ri_Right = length + B;
+        job.length = GetVipEnd(project);
+        range.ri_Right = job.length + B;
     }
-    int32_t rate = GetProjectRate(project);
+}
+
+void ChooseBounceRates(BounceJob& job)
+{
+    job.rate = GetProjectRate(job.project);
     // The CD mixdown of a VIP at another rate is mixed at its own rate and converted to 44.1 kHz
     // on its way into the file.
-    const int32_t mixRate = rate;
-    const bool convert = kind == 2 && rate != 44100 && rate > 0;
+    job.mixRate = job.rate;
+    job.convert = job.kind == 2 && job.rate != 44100 && job.rate > 0;
     // The program converts through the polyphase stream converter of the effects library; a
     // build without it (the engine's tests) through the engine's own.
-    const bool polyphase = convert && gEngineHooks.InitStreamResampler && gEngineHooks.ResampleStreamBlock &&
-                           gEngineHooks.FreeStreamResampler;
-    const double ratio = convert ? 44100.0 / mixRate : 1.0;
-    if (kind == 2) {
+    job.polyphase = job.convert && gEngineHooks.InitStreamResampler && gEngineHooks.ResampleStreamBlock &&
+                    gEngineHooks.FreeStreamResampler;
+    job.ratio = job.convert ? 44100.0 / job.mixRate : 1.0;
+    if (job.kind == 2) {
         PlaySpeed = 1.0;
-        rate = 44100;
+        job.rate = 44100;
     }
-    auto giveUp = [&]() -> ProjektInfo* {
-        project->pi_RangeInfo = savedRange;
-        PlaySpeed = savedSpeed;
-        return nullptr;
-    };
-    if (length <= 0)
-        return giveUp();
+}
 
-    // The new project's record.
+ProjektInfo* GiveUpBounce(const BounceJob& job)
+{
+    job.project->pi_RangeInfo = job.savedRange;
+    PlaySpeed = job.savedSpeed;
+    return nullptr;
+}
+
+// The new project's record, without its name.
+NewProjektInfo BounceRequest(const BounceJob& job)
+{
+    const ProjektInfo* project = job.project;
     const VipTemplate* tpl = project->pi_TemplateRecord ? project->pi_TemplateRecord : GetVipTemplate(project->pi_Template);
-    const int32_t t = project->pi_Template;
     NewProjektInfo request{};
-    request.np_Length = polyphase ? static_cast<int32_t>(std::llround(length * ratio))
-                        : convert ? static_cast<int32_t>(StreamRateConverter::OutputFrames(length, mixRate, 44100))
-                                  : length;
-    request.np_Bits = bits24 ? 24 : 16;
+    request.np_Length = job.polyphase ? static_cast<int32_t>(std::llround(job.length * job.ratio))
+                        : job.convert ? static_cast<int32_t>(StreamRateConverter::OutputFrames(job.length, job.mixRate, 44100))
+                                      : job.length;
+    request.np_Bits = job.bits24 ? 24 : 16;
     request.np_Flags = tpl ? tpl->vt_RecordFlags : (MEM_HD | MEM_WAVEHEADER);
     request.np_Count = tpl ? tpl->vt_RecordChannels : 2;
     request.np_Kind = PK_WAVE;
-    request.np_ShowWindow = recordFlag;
-    request.np_SampleRate = rate;
+    request.np_ShowWindow = job.recordFlag;
+    request.np_SampleRate = job.rate;
     request.np_Tempo = project->pi_Tempo;
     request.np_PPQ = project->pi_PPQ;
-    if (StereoTemplate(t) && !twoMono) {
+    if (StereoTemplate(job.templateNumber) && !job.twoMono) {
         request.np_Flags |= MEM_STEREO;
         request.np_Count = 1;
     }
+    return request;
+}
 
-    // The name.
+// Asks for the new project's file; its folder (with the slash) and name go into the job.
+bool AskBounceName(BounceJob& job)
+{
     FileDialogRequest dialog;
     dialog.save = true;
     dialog.title = GetResString(IdsBounceName);
     dialog.titleId = IdsBounceName;
     dialog.filter = GetResString(IdsBounceFilter);
-    dialog.folder = project->pi_Directory;
-    std::string name = project->pi_Name;
+    dialog.folder = job.project->pi_Directory;
+    std::string name = job.project->pi_Name;
     if (const size_t dot = name.rfind('.'); dot != std::string::npos)
         name.erase(dot);
     dialog.fileName = name + ".hdp";
     dialog.defaultExt = "hdp";
     if (!GetUiBridge().RunFileDialog(dialog) || dialog.fileName.empty())
-        return giveUp();
-    std::string folder = dialog.fileName;
-    std::string file = dialog.fileName;
-    if (const size_t slash = folder.rfind('/'); slash != std::string::npos) {
-        file = folder.substr(slash + 1);
-        folder.erase(slash + 1);
+        return false;
+    job.folder = dialog.fileName;
+    job.file = dialog.fileName;
+    if (const size_t slash = job.folder.rfind('/'); slash != std::string::npos) {
+        job.file = job.folder.substr(slash + 1);
+        job.folder.erase(slash + 1);
     } else {
-        folder.clear();
+        job.folder.clear();
     }
-    request.np_Name = file.c_str();
-    request.np_Directory = folder.c_str();
+    return true;
+}
+
+// Makes the new project once its drive has room for it (or the user goes on without).
+bool CreateBounceTarget(BounceJob& job, NewProjektInfo& request)
+{
+    request.np_Name = job.file.c_str();
+    request.np_Directory = job.folder.c_str();
     // The new project's channel files: frames x every channel of every record x sample bytes.
     const int64_t channels = int64_t{request.np_Count} * ((request.np_Flags & MEM_STEREO) ? 2 : 1);
     const int64_t size = int64_t{request.np_Length} * channels * (request.np_Bits / 8);
-    if (!CheckDiskSpaceForProject(folder.empty() ? "." : folder.c_str(), size))
-        return giveUp();
-    ProjektInfo* target = ProjektViews().CreateProjektWindow(&request);
-    if (!target)
-        return giveUp();
-    std::string wav = folder + file;
+    if (!CheckDiskSpaceForProject(job.folder.empty() ? "." : job.folder.c_str(), size))
+        return false;
+    job.target = ProjektViews().CreateProjektWindow(&request);
+    if (!job.target)
+        return false;
+    std::string wav = job.folder + job.file;
     if (const size_t dot = wav.rfind('.'); dot != std::string::npos && dot > wav.rfind('/') + 1)
         wav.erase(dot);
     std::snprintf(LastBounceFile, sizeof LastBounceFile, "%s.WAV", wav.c_str());
+    return true;
+}
 
-    const int32_t savedMode = project->pi_PlayMode;
-    project->pi_PlayMode = PM_ONCE;
-    // A bounce that did not finish (a full disk, a stop) leaves no file: its header would give
-    // the whole length over the part that was written.
-    auto closeTarget = [&] {
-        CloseAndDeleteProjekt(target);
-    };
-    if (!BeginRender(project)) {
-        project->pi_PlayMode = savedMode;
-        closeTarget();
-        return giveUp();
+// Writes the mix into the new project's channel files in their layout: a pair of mono files gets
+// the left and right channels, a 24-bit target its samples packed in three bytes (16-bit ones
+// widened); a mix at another rate goes through a rate converter on its way.
+class BounceWriter {
+public:
+    BounceWriter(const BounceJob& job, SampleInfo* first, SampleInfo* second)
+        : m_job(job), m_first(first), m_second(second), m_f1(ChannelFile(first)),
+          m_f2(second ? ChannelFile(second) : nullptr)
+    {
     }
-    // Plug-ins that report a delay: the mix comes out that many frames late. They are dropped
-    // at the start and mixed on at the end, so the bounce lies on the VIP's time.
-    const int32_t latency = AlignProjectChains(project);
-    range.ri_Right += latency;
-    target->pi_Displays = 1;
-    MarkActiveDisplaySection(target);
-    ResetViewRanges(target);
+    ~BounceWriter() { Close(); }
+    BounceWriter(const BounceWriter&) = delete;
+    BounceWriter& operator=(const BounceWriter&) = delete;
 
-    SampleInfo* first = GetProjektSample(target, 0);
-    SampleInfo* second = target->pi_Mode > 1 ? GetProjektSample(target, 1) : nullptr;
-    MMFile* f1 = ChannelFile(first);
-    MMFile* f2 = second ? ChannelFile(second) : nullptr;
-    CurrentProjekt = project;
-    FlushProjectPages(project);
-    PU* unit = GetActiveAOU(project);
-    bool cancelled = false;
-    bool ok = unit && f1 && (!second || f2);
-    int32_t peak = 0;
-    std::unique_ptr<StreamRateConverter> converter;
-    std::vector<int16_t> converted;
-    const int frameChannels = unit && unit->pu_Channels == 1 ? 1 : 2;
-    if (ok && convert && !polyphase)
-        converter = std::make_unique<StreamRateConverter>(mixRate, 44100, frameChannels);
+    bool HasFiles() const { return m_f1 && (!m_second || m_f2); }
+
     // The 24-bit mixdown of a template that mixes in float takes the float mix; through the
     // engine's own converter (a build without the effects library) it takes the 16-bit mix.
-    const bool floatSource = bits24 && WideTemplate(t) && FloatMixing() &&
-                             (!convert || (polyphase && gEngineHooks.ResampleStreamBlockFloat));
+    bool FloatSource() const
+    {
+        return m_job.bits24 && WideTemplate(m_job.templateNumber) && FloatMixing() &&
+               (!m_job.convert || (m_job.polyphase && gEngineHooks.ResampleStreamBlockFloat));
+    }
 
-    // Writes frames in the target's layout: a pair of mono files gets the left and right
-    // channels, a 24-bit target its samples packed in three bytes (16-bit ones widened).
-    std::vector<uint8_t> packed;
-    std::vector<int16_t> splitLeft, splitRight;
-    auto writeSamples16 = [&](MMFile* f, const SampleInfo* record, const int16_t* v, int32_t count) {
-        if (!bits24)
+    // Sets up the converter for a mix of that many channels a frame.
+    bool Start(int frameChannels)
+    {
+        m_frameChannels = frameChannels;
+        if (m_job.convert && !m_job.polyphase)
+            m_converter = std::make_unique<StreamRateConverter>(m_job.mixRate, 44100, frameChannels);
+        if (m_job.polyphase)
+            return StartStream();
+        return true;
+    }
+
+    // count frames of the mix: the float mix when there is one, else the 16-bit one.
+    bool WriteMix(const int16_t* mix16, const float* mixFloat, int32_t count)
+    {
+        if (m_streaming)
+            return mixFloat ? WriteStreamFloat(mixFloat, count) : WriteStream(mix16, count);
+        if (m_converter)
+            return WriteConverted(mix16, count, false);
+        return mixFloat ? EmitFloat(mixFloat, count) : Emit16(mix16, count, m_frameChannels);
+    }
+
+    // Writes what the converter still holds (or the silence a short stream lacks).
+    bool Finish()
+    {
+        if (m_converter && !WriteConverted(nullptr, 0, true))
+            return false;
+        return !m_streaming || FinishStream();
+    }
+
+    void Close()
+    {
+        if (m_streaming)
+            gEngineHooks.FreeStreamResampler();
+        m_streaming = false;
+    }
+
+private:
+    bool WriteSamples16(MMFile* f, const SampleInfo* record, const int16_t* v, int32_t count)
+    {
+        if (!m_job.bits24)
             return Write(f, v, 2 * count, record);
-        packed.resize(size_t(3) * size_t(count));
+        m_packed.resize(size_t(3) * size_t(count));
         for (int32_t i = 0; i < count; ++i) {
-            packed[size_t(3 * i)] = 0;
-            packed[size_t(3 * i + 1)] = uint8_t(v[i]);
-            packed[size_t(3 * i + 2)] = uint8_t(uint16_t(v[i]) >> 8);
+            m_packed[size_t(3 * i)] = 0;
+            m_packed[size_t(3 * i + 1)] = uint8_t(v[i]);
+            m_packed[size_t(3 * i + 2)] = uint8_t(uint16_t(v[i]) >> 8);
         }
-        return Write(f, packed.data(), 3 * count, record);
-    };
-    auto emit16 = [&](const int16_t* frames, int32_t n, int channels) {
+        return Write(f, m_packed.data(), 3 * count, record);
+    }
+
+    bool Emit16(const int16_t* frames, int32_t n, int channels)
+    {
         if (n <= 0)
             return true;
-        if (twoMono && f2 && channels == 2) {
-            splitLeft.resize(size_t(n));
-            splitRight.resize(size_t(n));
-            SplitStereo16(frames, splitLeft.data(), splitRight.data(), 2 * n);
-            return writeSamples16(f1, first, splitLeft.data(), n) && writeSamples16(f2, second, splitRight.data(), n);
+        if (m_job.twoMono && m_f2 && channels == 2) {
+            m_splitLeft.resize(size_t(n));
+            m_splitRight.resize(size_t(n));
+            SplitStereo16(frames, m_splitLeft.data(), m_splitRight.data(), 2 * n);
+            return WriteSamples16(m_f1, m_first, m_splitLeft.data(), n) &&
+                   WriteSamples16(m_f2, m_second, m_splitRight.data(), n);
         }
-        return writeSamples16(f1, first, frames, n * channels);
-    };
-    auto emitFloat = [&](const float* frames, int32_t n) {
-        packed.resize(size_t(6) * size_t(n));
-        MixToPacked24(frames, packed.data(), 2 * n);
-        return Write(f1, packed.data(), 6 * n, first);
-    };
+        return WriteSamples16(m_f1, m_first, frames, n * channels);
+    }
+
+    bool EmitFloat(const float* frames, int32_t n)
+    {
+        m_packed.resize(size_t(6) * size_t(n));
+        MixToPacked24(frames, m_packed.data(), 2 * n);
+        return Write(m_f1, m_packed.data(), 6 * n, m_first);
+    }
 
     // The polyphase stream: a conversion buffer of 2 x (B x ratio x 4 + 10) bytes, and the
     // converter set up for that many frames a block (more than one mix buffer brings). Its
     // first block drops the filter's delay, and ratio x 64 more frames of the mix flush its
     // end; what it gives beyond the new project's length is not written, and a stream that
     // comes out short of it (rates far above 88.2 kHz) is filled up with silence.
-    bool streaming = false;
-    std::vector<int16_t> streamOut, streamIn;
-    std::vector<float> streamOutFloat;
-    int64_t streamWritten = 0;
-    const int32_t streamBytes = polyphase ? static_cast<int32_t>(2 * std::llround(B * ratio * 4 + 10)) : 0;
-    if (ok && polyphase) {
-        streamOut.assign(size_t(streamBytes / 2), 0);
-        if (floatSource)
-            streamOutFloat.assign(size_t(streamBytes / 2), 0.0f);
-        streaming = gEngineHooks.InitStreamResampler(mixRate, 44100, streamBytes) != 0;
-        ok = streaming;
+    bool StartStream()
+    {
+        const auto streamBytes = static_cast<int32_t>(2 * std::llround(m_job.buffer * m_job.ratio * 4 + 10));
+        m_streamOut.assign(size_t(streamBytes / 2), 0);
+        if (FloatSource())
+            m_streamOutFloat.assign(size_t(streamBytes / 2), 0.0f);
+        m_streaming = gEngineHooks.InitStreamResampler(m_job.mixRate, 44100, streamBytes) != 0;
+        return m_streaming;
     }
+
     // The frames of the stream still wanted, of the n it gave.
-    auto streamTake = [&](int32_t n) {
-        n = static_cast<int32_t>(std::min<int64_t>(n, target->pi_Length - streamWritten));
+    int32_t StreamTake(int32_t n)
+    {
+        n = static_cast<int32_t>(std::min<int64_t>(n, m_job.target->pi_Length - m_streamWritten));
         if (n > 0)
-            streamWritten += n;
+            m_streamWritten += n;
         return n;
-    };
-    auto writeStream = [&](const int16_t* frames, int32_t count) {
+    }
+
+    bool WriteStream(const int16_t* frames, int32_t count)
+    {
         const int16_t* pairs = frames;
-        if (frameChannels == 1) {
+        if (m_frameChannels == 1) {
             // The converter takes stereo: a mono mix goes in as two equal channels.
-            streamIn.resize(size_t(count) * 2);
+            m_streamIn.resize(size_t(count) * 2);
             for (int32_t i = 0; i < count; ++i)
-                streamIn[size_t(2 * i)] = streamIn[size_t(2 * i + 1)] = frames[i];
-            pairs = streamIn.data();
+                m_streamIn[size_t(2 * i)] = m_streamIn[size_t(2 * i + 1)] = frames[i];
+            pairs = m_streamIn.data();
         }
-        const int32_t n = streamTake(gEngineHooks.ResampleStreamBlock(pairs, 2 * count, streamOut.data()) / 4);
+        const int32_t n = StreamTake(gEngineHooks.ResampleStreamBlock(pairs, 2 * count, m_streamOut.data()) / 4);
         if (n <= 0)
             return true;
-        if (frameChannels == 1)
+        if (m_frameChannels == 1)
             for (int32_t i = 0; i < n; ++i)
-                streamOut[size_t(i)] = streamOut[size_t(2 * i)];
-        return emit16(streamOut.data(), n, frameChannels);
-    };
-    auto writeStreamFloat = [&](const float* frames, int32_t count) {
+                m_streamOut[size_t(i)] = m_streamOut[size_t(2 * i)];
+        return Emit16(m_streamOut.data(), n, m_frameChannels);
+    }
+
+    bool WriteStreamFloat(const float* frames, int32_t count)
+    {
         const int32_t n =
-            streamTake(gEngineHooks.ResampleStreamBlockFloat(frames, 2 * count, streamOutFloat.data()) / 8);
-        return n <= 0 || emitFloat(streamOutFloat.data(), n);
-    };
-    auto finishStream = [&] {
-        std::fill(streamOut.begin(), streamOut.end(), int16_t{0});
-        const int32_t room = static_cast<int32_t>(streamOut.size() / 2);
-        while (streamWritten < target->pi_Length) {
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, target->pi_Length - streamWritten));
-            if (!emit16(streamOut.data(), n, frameChannels))
+            StreamTake(gEngineHooks.ResampleStreamBlockFloat(frames, 2 * count, m_streamOutFloat.data()) / 8);
+        return n <= 0 || EmitFloat(m_streamOutFloat.data(), n);
+    }
+
+    bool FinishStream()
+    {
+        std::fill(m_streamOut.begin(), m_streamOut.end(), int16_t{0});
+        const auto room = static_cast<int32_t>(m_streamOut.size() / 2);
+        while (m_streamWritten < m_job.target->pi_Length) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(room, m_job.target->pi_Length - m_streamWritten));
+            if (!Emit16(m_streamOut.data(), n, m_frameChannels))
                 return false;
-            streamWritten += n;
+            m_streamWritten += n;
         }
         return true;
-    };
+    }
+
     // Writes what the converter gives for the 16-bit frames (all that is left at the end).
-    auto writeConverted = [&](const int16_t* frames, int32_t count, bool last) {
+    bool WriteConverted(const int16_t* frames, int32_t count, bool last)
+    {
         if (frames)
-            converter->Push(frames, count);
+            m_converter->Push(frames, count);
         if (last)
-            converter->Finish();
-        converted.resize(size_t(B + 2 * StreamRateConverter::kHalfTaps + 16) * frameChannels);
-        const int32_t room = static_cast<int32_t>(converted.size() / frameChannels);
+            m_converter->Finish();
+        m_converted.resize(size_t(m_job.buffer + 2 * StreamRateConverter::kHalfTaps + 16) * m_frameChannels);
+        const auto room = static_cast<int32_t>(m_converted.size() / m_frameChannels);
         for (;;) {
-            const int32_t n = converter->Pull(converted.data(), room);
+            const int32_t n = m_converter->Pull(m_converted.data(), room);
             if (n == 0)
                 return true;
-            if (!emit16(converted.data(), n, frameChannels))
+            if (!Emit16(m_converted.data(), n, m_frameChannels))
                 return false;
         }
-    };
-    if (ok) {
-        unit->pu_Frames = unit->pu_ReadFrames = B;
-        unit->pu_Current = 100;
-        unit->pu_Position = 0;
-        PlayStopRequest = 0;
-        StartProgressGlobal(0, std::max(1, static_cast<int32_t>(target->pi_Length / B / ratio)), IdsBouncing);
-        if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
+    }
+
+    const BounceJob& m_job;
+    SampleInfo* m_first;
+    SampleInfo* m_second;
+    MMFile* m_f1;
+    MMFile* m_f2;
+    int m_frameChannels = 2;
+    std::vector<uint8_t> m_packed;
+    std::vector<int16_t> m_splitLeft, m_splitRight;
+    std::unique_ptr<StreamRateConverter> m_converter;
+    std::vector<int16_t> m_converted;
+    bool m_streaming = false;
+    std::vector<int16_t> m_streamOut, m_streamIn;
+    std::vector<float> m_streamOutFloat;
+    int64_t m_streamWritten = 0;
+};
+
+// How a mixing run ended.
+struct BounceMixResult {
+    bool ok = true;
+    bool cancelled = false;
+    int32_t peak = 0;
+};
+
+// Mixes the VIP buffer by buffer through the output unit into the writer.
+BounceMixResult MixBounce(const BounceJob& job, PU* unit, BounceWriter& writer)
+{
+    BounceMixResult result;
+    const int32_t B = job.buffer;
+    const int frameChannels = unit->pu_Channels == 1 ? 1 : 2;
+    const bool floatSource = writer.FloatSource();
+    unit->pu_Frames = unit->pu_ReadFrames = B;
+    unit->pu_Current = 100;
+    unit->pu_Position = 0;
+    PlayStopRequest = 0;
+    StartProgressGlobal(0, std::max(1, static_cast<int32_t>(job.target->pi_Length / B / job.ratio)), IdsBouncing);
+    if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0))
+        PlayStopRequest = 1;
+    int32_t G = (job.polyphase ? static_cast<int32_t>(job.target->pi_Length / job.ratio + std::llround(job.ratio * 64))
+                               : job.length) +
+                job.latency;
+    int32_t step = 0;
+    int32_t late = job.latency;  // frames of the mix still to drop: the plug-ins' delay
+    while (G > 0 && !PlayStopRequest) {
+        const int32_t mixed = std::min(G, B);
+        SetProgress(++step);
+        if (StopAsked()) {
+            result.cancelled = true;
+            break;
+        }
+        if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0)) {
             PlayStopRequest = 1;
-        int32_t G = (polyphase ? static_cast<int32_t>(target->pi_Length / ratio + std::llround(ratio * 64)) : length) +
-                    latency;
-        int32_t step = 0;
-        int32_t late = latency;  // frames of the mix still to drop: the plug-ins' delay
-        while (G > 0 && !PlayStopRequest) {
-            const int32_t mixed = std::min(G, B);
-            SetProgress(++step);
-            if (StopAsked()) {
-                cancelled = true;
-                break;
-            }
-            if (!ComputePlayRange(unit) || !FillOutputBuffer(unit, 1, -1, 0)) {
-                PlayStopRequest = 1;
-                ok = false;
-                break;
-            }
-            // The finished 16-bit output of the mix is the ring's previous buffer; a 24-bit
-            // mixdown of a float-mixing template takes the mix buffer (after the fill it holds
-            // the buffer whose master stage has just run), in 16-bit mixing its 16-bit values.
-            // The frames that are still the plug-ins' delay are left out.
-            const int32_t from = std::min(late, mixed);
-            late -= from;
-            const int32_t H = mixed - from;
-            const auto* s16 =
-                reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]) + frameChannels * from;
-            const int16_t* mix16 = bits24 && WideTemplate(t) && !FloatMixing()
-                                       ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer) + frameChannels * from
-                                       : s16;
-            const float* mixFloat = floatSource ? unit->pu_MixBuffer + frameChannels * from : nullptr;
-            // A buffer that is all delay writes nothing.
-            bool written = true;
-            if (H > 0) {
-                if (streaming)
-                    written = mixFloat ? writeStreamFloat(mixFloat, H) : writeStream(mix16, H);
-                else if (converter)
-                    written = writeConverted(mix16, H, false);
-                else
-                    written = mixFloat ? emitFloat(mixFloat, H) : emit16(mix16, H, frameChannels);
-                if (measure)
-                    peak = PeakOfSamples16(s16, H * frameChannels, peak);
-            }
-            if (!written) {
-                PlayStopRequest = 1;
-                ok = false;
-            }
-            G -= B;
+            result.ok = false;
+            break;
         }
-        if (ok && !cancelled && converter && !writeConverted(nullptr, 0, true))
-            ok = false;
-        if (ok && !cancelled && streaming && !finishStream())
-            ok = false;
-        EndProgress();
-    }
-    range.ri_Right -= latency;
-    if (!whole)
-        project->pi_RangeInfo = savedRange;
-    if (ok && !cancelled) {
-        // The mix went straight into the channel files: pages the new window took of them while
-        // they were still silence (or half written) must neither be drawn from nor written back.
-        for (SampleInfo* record : {first, second})
-            if (record) {
-                DropDirtyPagesForSI(record);
-                FreeAllPagesForSI(record);
+        // The finished 16-bit output of the mix is the ring's previous buffer; a 24-bit
+        // mixdown of a float-mixing template takes the mix buffer (after the fill it holds
+        // the buffer whose master stage has just run), in 16-bit mixing its 16-bit values.
+        // The frames that are still the plug-ins' delay are left out.
+        const int32_t from = std::min(late, mixed);
+        late -= from;
+        const int32_t H = mixed - from;
+        const auto* s16 = reinterpret_cast<const int16_t*>(unit->pu_PrevData[unit->pu_Current]) + frameChannels * from;
+        const int16_t* mix16 = job.bits24 && WideTemplate(job.templateNumber) && !FloatMixing()
+                                   ? reinterpret_cast<const int16_t*>(unit->pu_MixBuffer) + frameChannels * from
+                                   : s16;
+        const float* mixFloat = floatSource ? unit->pu_MixBuffer + frameChannels * from : nullptr;
+        // A buffer that is all delay writes nothing.
+        if (H > 0) {
+            if (!writer.WriteMix(mix16, mixFloat, H)) {
+                PlayStopRequest = 1;
+                result.ok = false;
             }
-        // Both overview levels: the first is kept by the store's pointers, which the direct
-        // writes went around.
-        BuildSubSamplesForRange(target, 0, target->pi_Length);
-        CopyRangeEntries(project, target, 0, project->pi_Length);
-        if (kind == 1 && savedRange.ri_Left != savedRange.ri_Right)
-            CopyMarkersAt(project, target, 0, std::min(savedRange.ri_Left, savedRange.ri_Right),
-                          std::max(savedRange.ri_Left, savedRange.ri_Right));
-        else
-            CopyCursorEntries(project, target, 0, project->pi_Length);
-        if (convert) {
-            // Markers and ranges keep their times, so their positions follow the new rate.
-            auto scale = [&](int32_t v) { return static_cast<int32_t>(int64_t(v) * 44100 / mixRate); };
-            for (ListHeader* list : {&target->pi_Markers, &target->pi_Ranges})
-                for (PlayListEntry* e : ListItems<PlayListEntry>(*list)) {
-                    e->pl_Left = scale(e->pl_Left);
-                    e->pl_Right = scale(e->pl_Right);
-                }
+            if (job.measure)
+                result.peak = PeakOfSamples16(s16, H * frameChannels, result.peak);
         }
-        const std::string hdp = folder + file;
-        if (!SaveProjektFile(target, hdp.c_str(), 1, 1))
-            ok = false;
+        G -= B;
     }
-    project->pi_PlayMode = savedMode;
-    if (streaming)
-        gEngineHooks.FreeStreamResampler();
-    if (ok && !cancelled && measure && peak != 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));
-        MsgBoxText(text);
+    if (result.ok && !result.cancelled && !writer.Finish())
+        result.ok = false;
+    EndProgress();
+    return result;
+}
+
+// The mixed project takes the VIP's ranges and markers (those of the range bounced, or its
+// cursor positions) and is saved.
+bool CompleteBounceTarget(const BounceJob& job, SampleInfo* first, SampleInfo* second)
+{
+    ProjektInfo* project = job.project;
+    ProjektInfo* target = job.target;
+    // The mix went straight into the channel files: pages the new window took of them while
+    // they were still silence (or half written) must neither be drawn from nor written back.
+    for (SampleInfo* record : {first, second})
+        if (record) {
+            DropDirtyPagesForSI(record);
+            FreeAllPagesForSI(record);
+        }
+    // Both overview levels: the first is kept by the store's pointers, which the direct
+    // writes went around.
+    BuildSubSamplesForRange(target, 0, target->pi_Length);
+    CopyRangeEntries(project, target, 0, project->pi_Length);
+    const RangeInfo& saved = job.savedRange;
+    if (job.kind == 1 && saved.ri_Left != saved.ri_Right)
+        CopyMarkersAt(project, target, 0, std::min(saved.ri_Left, saved.ri_Right),
+                      std::max(saved.ri_Left, saved.ri_Right));
+    else
+        CopyCursorEntries(project, target, 0, project->pi_Length);
+    if (job.convert) {
+        // Markers and ranges keep their times, so their positions follow the new rate.
+        auto scale = [&](int32_t v) { return static_cast<int32_t>(int64_t(v) * 44100 / job.mixRate); };
+        for (ListHeader* list : {&target->pi_Markers, &target->pi_Ranges})
+            for (PlayListEntry* e : ListItems<PlayListEntry>(*list)) {
+                e->pl_Left = scale(e->pl_Left);
+                e->pl_Right = scale(e->pl_Right);
+            }
     }
+    const std::string hdp = job.folder + job.file;
+    return SaveProjektFile(target, hdp.c_str(), 1, 1) != 0;
+}
+
+void ReportBouncePeak(int32_t peak)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, GetResString(IdsMaxLevel), 20.0 * std::log10(peak / 32768.0));
+    MsgBoxText(text);
+}
+
+// Renders the VIP into the new project between BeginRender and EndRender; true when the whole
+// mix was written and saved.
+bool RenderBounce(BounceJob& job)
+{
+    ProjektInfo* project = job.project;
+    ProjektInfo* target = job.target;
+    RangeInfo& range = project->pi_RangeInfo;
+    // Plug-ins that report a delay: the mix comes out that many frames late. They are dropped
+    // at the start and mixed on at the end, so the bounce lies on the VIP's time.
+    job.latency = AlignProjectChains(project);
+    range.ri_Right += job.latency;
+    target->pi_Displays = 1;
+    MarkActiveDisplaySection(target);
+    ResetViewRanges(target);
+
+    SampleInfo* first = GetProjektSample(target, 0);
+    SampleInfo* second = target->pi_Mode > 1 ? GetProjektSample(target, 1) : nullptr;
+    BounceWriter writer(job, first, second);
+    CurrentProjekt = project;
+    FlushProjectPages(project);
+    PU* unit = GetActiveAOU(project);
+    BounceMixResult mix;
+    mix.ok = unit && writer.HasFiles() && writer.Start(unit->pu_Channels == 1 ? 1 : 2);
+    if (mix.ok)
+        mix = MixBounce(job, unit, writer);
+    range.ri_Right -= job.latency;
+    if (!job.whole)
+        project->pi_RangeInfo = job.savedRange;
+    if (mix.ok && !mix.cancelled && !CompleteBounceTarget(job, first, second))
+        mix.ok = false;
+    project->pi_PlayMode = job.savedMode;
+    writer.Close();
+    if (mix.ok && !mix.cancelled && job.measure && mix.peak != 0)
+        ReportBouncePeak(mix.peak);
+    return mix.ok && !mix.cancelled;
+}
+
+} // namespace
+
+ProjektInfo* TrackBounce(ProjektInfo* project, int whole, int twoMono, int kind, int recordFlag, int bits24)
+{
+    if (!project)
+        return nullptr;
+    CloseAllAOU();
+    BounceJob job;
+    job.project = project;
+    job.whole = whole;
+    job.twoMono = twoMono;
+    job.kind = kind;
+    job.recordFlag = recordFlag;
+    job.bits24 = bits24;
+    job.templateNumber = project->pi_Template;
+    job.buffer = std::max(Settings.StudioBuffer, 1);
+    job.measure = (Settings.Flags & FlagBounceMaxLevel) && kind != 2;
+    job.savedRange = project->pi_RangeInfo;
+    job.savedSpeed = PlaySpeed;
+    SetBounceRange(job);
+    ChooseBounceRates(job);
+    if (job.length <= 0)
+        return GiveUpBounce(job);
+    NewProjektInfo request = BounceRequest(job);
+    if (!AskBounceName(job) || !CreateBounceTarget(job, request))
+        return GiveUpBounce(job);
+
+    job.savedMode = project->pi_PlayMode;
+    project->pi_PlayMode = PM_ONCE;
+    // A bounce that did not finish (a full disk, a stop) leaves no file: its header would give
+    // the whole length over the part that was written.
+    if (!BeginRender(project)) {
+        project->pi_PlayMode = job.savedMode;
+        CloseAndDeleteProjekt(job.target);
+        return GiveUpBounce(job);
+    }
+    const bool done = RenderBounce(job);
     ReleaseChainDelays();
     EndRender(project);
-    PlaySpeed = savedSpeed;
-    if (cancelled || !ok) {
-        closeTarget();
+    PlaySpeed = job.savedSpeed;
+    if (!done) {
+        CloseAndDeleteProjekt(job.target);
         return nullptr;
     }
     // Its window was drawn when the project was made, before a sample was mixed.
-    ProjektViews().ProjektChanged(target);
-    return target;
+    ProjektViews().ProjektChanged(job.target);
+    return job.target;
 }
 
 int HasWideObjectsInRange(ProjektInfo* project, int32_t from, int32_t to)
