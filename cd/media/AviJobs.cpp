@@ -611,65 +611,115 @@ uint32_t NewAudioChunkSize(uint32_t oldSize, const AviWaveFormat& o, const AviWa
     return uint32_t(std::min<uint64_t>(size, 0x7FFFFFF0));
 }
 
-int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const char* wavPath,
-                            AviJobProgress& progress)
-{
-    MMHandle src(MMOpen(sourcePath, MM_READ));
-    if (!src)
-        return AVI_CANNOT_OPEN;
-    AviHeaderInfo info;
-    if (ReadAviHeader(src.get(), info) != AVI_OK)
-        return AVI_BAD_STRUCTURE;
-    MMHandle wav;
-    std::vector<uint8_t> wavFormat;
-    uint32_t wavLeft = 0;
-    if (const int32_t r = OpenWav(wavPath, wav, wavFormat, wavLeft); r != AVI_OK)
-        return r;
-    if (!IsPcmFormat(wavFormat))
-        return AVI_NOT_PCM;
-    const AviWaveFormat wf = ParseWaveFormat(wavFormat);
-    if (wf.wf_BlockAlign == 0)
-        return AVI_WAV_BAD;
-    const bool added = info.ah_Audio < 0;
-    const int32_t audioIndex = added ? int32_t(info.ah_Streams.size()) : info.ah_Audio;
-    if (audioIndex > 9)
-        return AVI_BAD_STRUCTURE;
-    const AviWaveFormat oldFormat = info.AudioFormat();
-    const AviNewAudio na = MakeNewAudioHeader(info, wf);
-    const std::vector<uint8_t> silence = SilencePattern(wf);
+namespace {
 
-    // The copy is written whole beside its name and takes it only when complete: a kill, a
-    // cancel or a full disk leaves a file of that name (the source itself, too) as it was.
-    FileReplacement replacement;
-    if (!replacement.Begin(newPath))
-        return AVI_CANNOT_WRITE;
-    MMHandle out(MMOpen(replacement.TempPath().c_str(), MM_WRITE | MM_CREATE));
-    if (!out)
-        return AVI_CANNOT_WRITE;
-    MMFile* o = out.get();
-    bool ok = true;
-    auto check = [&](bool step) {
-        ok = ok && step;
-        return ok;
-    };
-    ChunkInfo riff;
-    riff.ck_Type = kAvi;
-    check(MMCreateChunk(o, &riff, MM_CREATERIFF) == MM_NOERROR);
-    ChunkInfo hdrl;
-    hdrl.ck_Type = kHdrl;
-    check(MMCreateChunk(o, &hdrl, MM_CREATELIST) == MM_NOERROR);
-    uint8_t avih[56];
-    std::memcpy(avih, info.ah_MainHeader, 56);
-    Put32(avih + 24, uint32_t(info.ah_Streams.size() + (added ? 1 : 0)));
-    Put32(avih + 12, info.Flags() | kHasIndex);
-    ChunkInfo avihChunk;
-    avihChunk.ck_Id = kAvih;
-    avihChunk.ck_Size = 56;
-    check(MMCreateChunk(o, &avihChunk, 0) == MM_NOERROR);
-    const int64_t avihAt = MMTell(o);
-    check(WriteAll(o, avih, 56) && MMAscend(o, &avihChunk) == MM_NOERROR);
+// One copy of an AVI file with the sound of a WAV file: the header list with the new audio
+// stream, the "movi" list with the sound interleaved where the old one stood (or after each
+// frame of the first video stream, for a source without sound), and a rebuilt "idx1".
+class AviAudioCopy {
+public:
+    explicit AviAudioCopy(AviJobProgress& progress) : m_progress(progress) {}
 
-    auto writeAudioList = [&] {
+    int32_t Run(const char* sourcePath, const char* newPath, const char* wavPath)
+    {
+        if (const int32_t r = OpenSource(sourcePath); r != AVI_OK)
+            return r;
+        if (const int32_t r = OpenSound(wavPath); r != AVI_OK)
+            return r;
+        m_added = m_info.ah_Audio < 0;
+        m_audioIndex = m_added ? int32_t(m_info.ah_Streams.size()) : m_info.ah_Audio;
+        if (m_audioIndex > 9)
+            return AVI_BAD_STRUCTURE;
+        m_oldFormat = m_info.AudioFormat();
+        m_newAudio = MakeNewAudioHeader(m_info, m_format);
+        m_silence = SilencePattern(m_format);
+
+        // The copy is written whole beside its name and takes it only when complete: a kill, a
+        // cancel or a full disk leaves a file of that name (the source itself, too) as it was.
+        if (!m_replacement.Begin(newPath))
+            return AVI_CANNOT_WRITE;
+        m_out.reset(MMOpen(m_replacement.TempPath().c_str(), MM_WRITE | MM_CREATE));
+        if (!m_out)
+            return AVI_CANNOT_WRITE;
+        m_riff.ck_Type = kAvi;
+        Check(MMCreateChunk(m_out.get(), &m_riff, MM_CREATERIFF) == MM_NOERROR);
+        WriteHeaderList();
+        if (!m_ok)
+            return AVI_CANNOT_WRITE;
+        if (!FindSourceMovi())
+            return AVI_BAD_STRUCTURE;
+        ReadOldIndex();
+        if (!CopyMovi()) {
+            m_out.reset();
+            return AVI_CANCELLED;
+        }
+        WriteIndex();
+        FinishMainHeader();
+        Check(MMAscend(m_out.get(), &m_riff) == MM_NOERROR);
+        Check(MMClose(m_out.release()) == MM_NOERROR);
+        if (m_ok)
+            Check(m_replacement.Commit() == 1);
+        return m_ok ? AVI_OK : AVI_CANNOT_WRITE;
+    }
+
+private:
+    int32_t OpenSource(const char* path)
+    {
+        m_src.reset(MMOpen(path, MM_READ));
+        if (!m_src)
+            return AVI_CANNOT_OPEN;
+        if (ReadAviHeader(m_src.get(), m_info) != AVI_OK)
+            return AVI_BAD_STRUCTURE;
+        return AVI_OK;
+    }
+
+    int32_t OpenSound(const char* path)
+    {
+        if (const int32_t r = OpenWav(path, m_wav, m_wavFormat, m_wavLeft); r != AVI_OK)
+            return r;
+        if (!IsPcmFormat(m_wavFormat))
+            return AVI_NOT_PCM;
+        m_format = ParseWaveFormat(m_wavFormat);
+        return m_format.wf_BlockAlign == 0 ? AVI_WAV_BAD : AVI_OK;
+    }
+
+    bool Check(bool step)
+    {
+        m_ok = m_ok && step;
+        return m_ok;
+    }
+
+    // "hdrl": the main header (its largest chunk filled in at the end), then the streams in
+    // their order with the new audio stream in the old one's place or after the last.
+    void WriteHeaderList()
+    {
+        MMFile* o = m_out.get();
+        ChunkInfo hdrl;
+        hdrl.ck_Type = kHdrl;
+        Check(MMCreateChunk(o, &hdrl, MM_CREATELIST) == MM_NOERROR);
+        std::memcpy(m_avih, m_info.ah_MainHeader, 56);
+        Put32(m_avih + 24, uint32_t(m_info.ah_Streams.size() + (m_added ? 1 : 0)));
+        Put32(m_avih + 12, m_info.Flags() | kHasIndex);
+        ChunkInfo avihChunk;
+        avihChunk.ck_Id = kAvih;
+        avihChunk.ck_Size = 56;
+        Check(MMCreateChunk(o, &avihChunk, 0) == MM_NOERROR);
+        m_avihAt = MMTell(o);
+        Check(WriteAll(o, m_avih, 56) && MMAscend(o, &avihChunk) == MM_NOERROR);
+        for (size_t i = 0; i < m_info.ah_Streams.size() && m_ok; ++i) {
+            if (int32_t(i) == m_info.ah_Audio)
+                WriteAudioList();
+            else
+                CopyStreamList(m_info.ah_Streams[i]);
+        }
+        if (m_added && m_ok)
+            WriteAudioList();
+        Check(MMAscend(o, &hdrl) == MM_NOERROR);
+    }
+
+    void WriteAudioList()
+    {
+        MMFile* o = m_out.get();
         ChunkInfo list;
         list.ck_Type = kStrl;
         ChunkInfo strh;
@@ -677,192 +727,260 @@ int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const c
         strh.ck_Size = 64;
         ChunkInfo strf;
         strf.ck_Id = kStrf;
-        strf.ck_Size = uint32_t(wavFormat.size());
-        check(MMCreateChunk(o, &list, MM_CREATELIST) == MM_NOERROR && MMCreateChunk(o, &strh, 0) == MM_NOERROR &&
-              WriteAll(o, na.na_Header, 64) && MMAscend(o, &strh) == MM_NOERROR &&
+        strf.ck_Size = uint32_t(m_wavFormat.size());
+        Check(MMCreateChunk(o, &list, MM_CREATELIST) == MM_NOERROR && MMCreateChunk(o, &strh, 0) == MM_NOERROR &&
+              WriteAll(o, m_newAudio.na_Header, 64) && MMAscend(o, &strh) == MM_NOERROR &&
               MMCreateChunk(o, &strf, 0) == MM_NOERROR &&
-              WriteAll(o, wavFormat.data(), uint32_t(wavFormat.size())) && MMAscend(o, &strf) == MM_NOERROR &&
+              WriteAll(o, m_wavFormat.data(), uint32_t(m_wavFormat.size())) && MMAscend(o, &strf) == MM_NOERROR &&
               MMAscend(o, &list) == MM_NOERROR);
-    };
-    for (size_t i = 0; i < info.ah_Streams.size() && ok; ++i) {
-        if (int32_t(i) == info.ah_Audio) {
-            writeAudioList();
-            continue;
-        }
-        // Copied chunk by chunk; a super index ("indx") points into the source's file and is
-        // left out, so readers take the rebuilt "idx1".
-        const AviStreamInfo& s = info.ah_Streams[i];
+    }
+
+    // Copied chunk by chunk; a super index ("indx") points into the source's file and is left
+    // out, so readers take the rebuilt "idx1".
+    void CopyStreamList(const AviStreamInfo& s)
+    {
+        MMFile* o = m_out.get();
         ChunkInfo srcList;
-        MMSeek(src.get(), s.as_ListOffset, FileBegin);
-        if (!check(MMDescend(src.get(), &srcList, nullptr, 0) == MM_NOERROR))
-            break;
+        MMSeek(m_src.get(), s.as_ListOffset, FileBegin);
+        if (!Check(MMDescend(m_src.get(), &srcList, nullptr, 0) == MM_NOERROR))
+            return;
         ChunkInfo list;
         list.ck_Type = kStrl;
-        check(MMCreateChunk(o, &list, MM_CREATELIST) == MM_NOERROR);
+        Check(MMCreateChunk(o, &list, MM_CREATELIST) == MM_NOERROR);
         ChunkInfo ck;
-        while (ok && MMDescend(src.get(), &ck, &srcList, 0) == MM_NOERROR) {
+        while (m_ok && MMDescend(m_src.get(), &ck, &srcList, 0) == MM_NOERROR) {
             if (ck.ck_Id != kIndx) {
                 ChunkInfo copy;
                 copy.ck_Id = ck.ck_Id;
                 copy.ck_Size = ck.ck_Size;
-                check(MMCreateChunk(o, &copy, 0) == MM_NOERROR && CopyBytes(src.get(), o, ck.ck_Size) &&
+                Check(MMCreateChunk(o, &copy, 0) == MM_NOERROR && CopyBytes(m_src.get(), o, ck.ck_Size) &&
                       MMAscend(o, &copy) == MM_NOERROR);
             }
-            MMAscend(src.get(), &ck);
+            MMAscend(m_src.get(), &ck);
         }
-        check(MMAscend(o, &list) == MM_NOERROR);
+        Check(MMAscend(o, &list) == MM_NOERROR);
     }
-    if (added && ok)
-        writeAudioList();
-    check(MMAscend(o, &hdrl) == MM_NOERROR);
-    if (!ok)
-        return AVI_CANNOT_WRITE;
 
-    // The old index, with offsets from the "movi" type code.
-    ChunkInfo srcMovi;
-    MMSeek(src.get(), int64_t(info.ah_Riff.ck_DataOffset) + 4, FileBegin);
-    srcMovi.ck_Type = kMovi;
-    if (MMDescend(src.get(), &srcMovi, &info.ah_Riff, MM_FINDLIST) != MM_NOERROR)
-        return AVI_BAD_STRUCTURE;
-    const uint32_t srcMoviType = srcMovi.ck_DataOffset;
-    std::vector<IndexEntry> oldIndex;
-    if (info.Flags() & kHasIndex) {
-        const int64_t back = MMTell(src.get());
-        MMAscend(src.get(), &srcMovi);
+    bool FindSourceMovi()
+    {
+        MMSeek(m_src.get(), int64_t(m_info.ah_Riff.ck_DataOffset) + 4, FileBegin);
+        m_srcMovi.ck_Type = kMovi;
+        if (MMDescend(m_src.get(), &m_srcMovi, &m_info.ah_Riff, MM_FINDLIST) != MM_NOERROR)
+            return false;
+        m_srcMoviType = m_srcMovi.ck_DataOffset;
+        return true;
+    }
+
+    // The old index, with offsets from the "movi" type code; the source stays at the start of
+    // its "movi" body.
+    void ReadOldIndex()
+    {
+        if (!(m_info.Flags() & kHasIndex))
+            return;
+        MMFile* src = m_src.get();
+        const int64_t back = MMTell(src);
+        MMAscend(src, &m_srcMovi);
         ChunkInfo idx;
         idx.ck_Id = kIdx1;
-        if (MMDescend(src.get(), &idx, &info.ah_Riff, MM_FINDCHUNK) == MM_NOERROR) {
+        if (MMDescend(src, &idx, &m_info.ah_Riff, MM_FINDCHUNK) == MM_NOERROR) {
             const uint32_t count = std::min<uint32_t>(idx.ck_Size / 16, 1u << 24);
             std::vector<uint8_t> raw(size_t(count) * 16);
-            if (ReadAll(src.get(), raw.data(), uint32_t(raw.size()))) {
-                oldIndex.resize(count);
+            if (ReadAll(src, raw.data(), uint32_t(raw.size()))) {
+                m_oldIndex.resize(count);
                 for (uint32_t k = 0; k < count; ++k) {
                     const uint8_t* e = &raw[size_t(k) * 16];
-                    oldIndex[k] = {Le32(e), Le32(e + 4), Le32(e + 8), Le32(e + 12)};
+                    m_oldIndex[k] = {Le32(e), Le32(e + 4), Le32(e + 8), Le32(e + 12)};
                 }
                 // Some writers give offsets from the file's start.
-                if (!oldIndex.empty() && oldIndex[0].ie_Offset >= srcMoviType)
-                    for (IndexEntry& e : oldIndex)
-                        e.ie_Offset -= srcMoviType;
+                if (!m_oldIndex.empty() && m_oldIndex[0].ie_Offset >= m_srcMoviType)
+                    for (IndexEntry& e : m_oldIndex)
+                        e.ie_Offset -= m_srcMoviType;
             }
         }
-        MMSeek(src.get(), back, FileBegin);
+        MMSeek(src, back, FileBegin);
     }
 
-    ChunkInfo movi;
-    movi.ck_Type = kMovi;
-    check(MMCreateChunk(o, &movi, MM_CREATELIST) == MM_NOERROR);
-    const uint32_t moviType = movi.ck_DataOffset;
-    progress.SetRange(0, uint32_t(std::min<uint64_t>(uint64_t(info.TotalFrames()) * na.na_BytesPerFrame, UINT32_MAX)));
-    std::vector<IndexEntry> newIndex;
-    size_t search = 0;
-    uint32_t largest = 0;
-    const FOURCC oldAudioId = added ? 0 : AviAudioChunkId(info.ah_Audio);
-    const FOURCC newAudioId = AviAudioChunkId(audioIndex);
-    // A source without sound gets one audio chunk after each frame of its first video stream.
-    int32_t firstVideo = -1;
-    for (size_t i = 0; i < info.ah_Streams.size() && firstVideo < 0; ++i)
-        if (info.ah_Streams[i].as_Type == kVids && i < 10)
-            firstVideo = int32_t(i);
-
-    auto writeAudioChunk = [&](uint32_t size) {
+    // The "movi" list, chunk by chunk; false when cancelled.
+    bool CopyMovi()
+    {
+        ChunkInfo movi;
+        movi.ck_Type = kMovi;
+        Check(MMCreateChunk(m_out.get(), &movi, MM_CREATELIST) == MM_NOERROR);
+        m_moviType = movi.ck_DataOffset;
+        m_progress.SetRange(
+            0, uint32_t(std::min<uint64_t>(uint64_t(m_info.TotalFrames()) * m_newAudio.na_BytesPerFrame, UINT32_MAX)));
+        m_oldAudioId = m_added ? 0 : AviAudioChunkId(m_info.ah_Audio);
+        m_newAudioId = AviAudioChunkId(m_audioIndex);
+        // A source without sound gets one audio chunk after each frame of its first video stream.
+        for (size_t i = 0; i < m_info.ah_Streams.size() && m_firstVideo < 0; ++i)
+            if (m_info.ah_Streams[i].as_Type == kVids && i < 10)
+                m_firstVideo = int32_t(i);
         ChunkInfo ck;
-        ck.ck_Id = newAudioId;
+        while (m_ok && MMDescend(m_src.get(), &ck, &m_srcMovi, 0) == MM_NOERROR) {
+            if (ck.ck_Id == FOURCC_LIST && ck.ck_Type == kRec)
+                CopyRecList(ck);
+            else if (ck.ck_Id == FOURCC_LIST)
+                CopyOtherList(ck);
+            else
+                CopyMoviChunk(ck);
+            MMAscend(m_src.get(), &ck);
+            if (m_progress.IsCancelled())
+                return false;
+        }
+        Check(MMAscend(m_out.get(), &movi) == MM_NOERROR);
+        return true;
+    }
+
+    // A "rec " list keeps its other chunks and gets one audio chunk of a frame's length.
+    void CopyRecList(ChunkInfo& ck)
+    {
+        MMFile* o = m_out.get();
+        const size_t listEntry = m_newIndex.size();
+        ChunkInfo rec;
+        rec.ck_Type = kRec;
+        Check(MMCreateChunk(o, &rec, MM_CREATELIST) == MM_NOERROR);
+        const uint32_t recAt = rec.ck_DataOffset - 8 - m_moviType;
+        m_newIndex.push_back({FourCC("rec "), 1, recAt, 0});
+        ChunkInfo inner;
+        while (m_ok && MMDescend(m_src.get(), &inner, &ck, 0) == MM_NOERROR) {
+            if (inner.ck_Id != m_oldAudioId && inner.ck_Id != kJunk)
+                CopyChunk(inner);
+            MMAscend(m_src.get(), &inner);
+        }
+        WriteAudioChunk(m_newAudio.na_BytesPerFrame);
+        const int64_t end = MMTell(o);
+        Check(MMAscend(o, &rec) == MM_NOERROR);
+        const uint32_t recSize = uint32_t(end - rec.ck_DataOffset);
+        m_newIndex[listEntry].ie_Size = recSize;
+        m_largest = std::max(m_largest, recSize);
+    }
+
+    // Another list: its chunks are taken as if they stood directly in "movi".
+    void CopyOtherList(ChunkInfo& ck)
+    {
+        ChunkInfo inner;
+        while (m_ok && MMDescend(m_src.get(), &inner, &ck, 0) == MM_NOERROR) {
+            if (!m_added && inner.ck_Id == m_oldAudioId)
+                WriteAudioChunk(NewAudioChunkSize(inner.ck_Size, m_oldFormat, m_format));
+            else
+                CopyChunk(inner);
+            MMAscend(m_src.get(), &inner);
+        }
+    }
+
+    void CopyMoviChunk(const ChunkInfo& ck)
+    {
+        if (!m_added && ck.ck_Id == m_oldAudioId) {
+            WriteAudioChunk(NewAudioChunkSize(ck.ck_Size, m_oldFormat, m_format));
+            return;
+        }
+        CopyChunk(ck);
+        const char* id = reinterpret_cast<const char*>(&ck.ck_Id);
+        if (m_added && m_firstVideo >= 0 && id[0] == '0' && id[1] == char('0' + m_firstVideo) && id[2] == 'd')
+            WriteAudioChunk(m_newAudio.na_BytesPerFrame);
+    }
+
+    void WriteAudioChunk(uint32_t size)
+    {
+        MMFile* o = m_out.get();
+        ChunkInfo ck;
+        ck.ck_Id = m_newAudioId;
         ck.ck_Size = size;
-        check(MMCreateChunk(o, &ck, 0) == MM_NOERROR);
-        const uint32_t at = ck.ck_DataOffset - 8 - moviType;
-        check(WriteFromWav(wav.get(), wavLeft, o, size, silence) && MMAscend(o, &ck) == MM_NOERROR);
-        newIndex.push_back({newAudioId, 0, at, size});
-        largest = std::max(largest, size);
-        progress.Advance(size);
-    };
-    auto copyChunk = [&](const ChunkInfo& ck) {
-        const uint32_t oldAt = ck.ck_DataOffset - 8 - srcMoviType;
+        Check(MMCreateChunk(o, &ck, 0) == MM_NOERROR);
+        const uint32_t at = ck.ck_DataOffset - 8 - m_moviType;
+        Check(WriteFromWav(m_wav.get(), m_wavLeft, o, size, m_silence) && MMAscend(o, &ck) == MM_NOERROR);
+        m_newIndex.push_back({m_newAudioId, 0, at, size});
+        m_largest = std::max(m_largest, size);
+        m_progress.Advance(size);
+    }
+
+    // Copies a chunk of the source and indexes it with its old entry's flags.
+    void CopyChunk(const ChunkInfo& ck)
+    {
+        MMFile* o = m_out.get();
+        const uint32_t oldAt = ck.ck_DataOffset - 8 - m_srcMoviType;
         ChunkInfo copy;
         copy.ck_Id = ck.ck_Id;
         copy.ck_Size = ck.ck_Size;
-        check(MMCreateChunk(o, &copy, 0) == MM_NOERROR);
-        const uint32_t at = copy.ck_DataOffset - 8 - moviType;
-        check(CopyBytes(src.get(), o, ck.ck_Size) && MMAscend(o, &copy) == MM_NOERROR);
-        for (size_t k = search; k < oldIndex.size(); ++k) {
-            if (oldIndex[k].ie_Offset == oldAt) {
-                newIndex.push_back({oldIndex[k].ie_Id, oldIndex[k].ie_Flags, at, ck.ck_Size});
-                search = k + 1;
+        Check(MMCreateChunk(o, &copy, 0) == MM_NOERROR);
+        const uint32_t at = copy.ck_DataOffset - 8 - m_moviType;
+        Check(CopyBytes(m_src.get(), o, ck.ck_Size) && MMAscend(o, &copy) == MM_NOERROR);
+        for (size_t k = m_search; k < m_oldIndex.size(); ++k) {
+            if (m_oldIndex[k].ie_Offset == oldAt) {
+                m_newIndex.push_back({m_oldIndex[k].ie_Id, m_oldIndex[k].ie_Flags, at, ck.ck_Size});
+                m_search = k + 1;
                 break;
             }
         }
-    };
-    ChunkInfo ck;
-    while (ok && MMDescend(src.get(), &ck, &srcMovi, 0) == MM_NOERROR) {
-        if (ck.ck_Id == FOURCC_LIST && ck.ck_Type == kRec) {
-            const size_t listEntry = newIndex.size();
-            ChunkInfo rec;
-            rec.ck_Type = kRec;
-            check(MMCreateChunk(o, &rec, MM_CREATELIST) == MM_NOERROR);
-            const uint32_t recAt = rec.ck_DataOffset - 8 - moviType;
-            newIndex.push_back({FourCC("rec "), 1, recAt, 0});
-            ChunkInfo inner;
-            while (ok && MMDescend(src.get(), &inner, &ck, 0) == MM_NOERROR) {
-                if (inner.ck_Id != oldAudioId && inner.ck_Id != kJunk)
-                    copyChunk(inner);
-                MMAscend(src.get(), &inner);
-            }
-            writeAudioChunk(na.na_BytesPerFrame);
-            const int64_t end = MMTell(o);
-            check(MMAscend(o, &rec) == MM_NOERROR);
-            const uint32_t recSize = uint32_t(end - rec.ck_DataOffset);
-            newIndex[listEntry].ie_Size = recSize;
-            largest = std::max(largest, recSize);
-        } else if (ck.ck_Id == FOURCC_LIST) {
-            // Another list: its chunks are taken as if they stood directly in "movi".
-            ChunkInfo inner;
-            while (ok && MMDescend(src.get(), &inner, &ck, 0) == MM_NOERROR) {
-                if (!added && inner.ck_Id == oldAudioId)
-                    writeAudioChunk(NewAudioChunkSize(inner.ck_Size, oldFormat, wf));
-                else
-                    copyChunk(inner);
-                MMAscend(src.get(), &inner);
-            }
-        } else if (!added && ck.ck_Id == oldAudioId) {
-            writeAudioChunk(NewAudioChunkSize(ck.ck_Size, oldFormat, wf));
-        } else {
-            copyChunk(ck);
-            const char* id = reinterpret_cast<const char*>(&ck.ck_Id);
-            if (added && firstVideo >= 0 && id[0] == '0' && id[1] == char('0' + firstVideo) && id[2] == 'd')
-                writeAudioChunk(na.na_BytesPerFrame);
-        }
-        MMAscend(src.get(), &ck);
-        if (progress.IsCancelled()) {
-            out.reset();
-            return AVI_CANCELLED;
-        }
     }
-    check(MMAscend(o, &movi) == MM_NOERROR);
-    if (!newIndex.empty()) {
+
+    void WriteIndex()
+    {
+        if (m_newIndex.empty())
+            return;
+        MMFile* o = m_out.get();
         ChunkInfo idx;
         idx.ck_Id = kIdx1;
-        idx.ck_Size = uint32_t(newIndex.size() * 16);
-        check(MMCreateChunk(o, &idx, 0) == MM_NOERROR);
-        std::vector<uint8_t> raw(newIndex.size() * 16);
-        for (size_t k = 0; k < newIndex.size(); ++k) {
+        idx.ck_Size = uint32_t(m_newIndex.size() * 16);
+        Check(MMCreateChunk(o, &idx, 0) == MM_NOERROR);
+        std::vector<uint8_t> raw(m_newIndex.size() * 16);
+        for (size_t k = 0; k < m_newIndex.size(); ++k) {
             uint8_t* e = &raw[k * 16];
-            Put32(e, newIndex[k].ie_Id);
-            Put32(e + 4, newIndex[k].ie_Flags);
-            Put32(e + 8, newIndex[k].ie_Offset);
-            Put32(e + 12, newIndex[k].ie_Size);
+            Put32(e, m_newIndex[k].ie_Id);
+            Put32(e + 4, m_newIndex[k].ie_Flags);
+            Put32(e + 8, m_newIndex[k].ie_Offset);
+            Put32(e + 12, m_newIndex[k].ie_Size);
         }
-        check(WriteAll(o, raw.data(), uint32_t(raw.size())) && MMAscend(o, &idx) == MM_NOERROR);
+        Check(WriteAll(o, raw.data(), uint32_t(raw.size())) && MMAscend(o, &idx) == MM_NOERROR);
     }
+
     // The main header with the largest chunk the copy holds.
-    const int64_t end = MMTell(o);
-    const uint32_t msPerFrame = info.MicroSecPerFrame() / 1000;
-    Put32(avih + 28, largest);
-    Put32(avih + 4, msPerFrame ? uint32_t(uint64_t(largest) * 1000 / msPerFrame) : 0);
-    check(MMSeek(o, avihAt, FileBegin) == avihAt && WriteAll(o, avih, 56));
-    MMSeek(o, end, FileBegin);
-    check(MMAscend(o, &riff) == MM_NOERROR);
-    check(MMClose(out.release()) == MM_NOERROR);
-    if (ok)
-        check(replacement.Commit() == 1);
-    return ok ? AVI_OK : AVI_CANNOT_WRITE;
+    void FinishMainHeader()
+    {
+        MMFile* o = m_out.get();
+        const int64_t end = MMTell(o);
+        const uint32_t msPerFrame = m_info.MicroSecPerFrame() / 1000;
+        Put32(m_avih + 28, m_largest);
+        Put32(m_avih + 4, msPerFrame ? uint32_t(uint64_t(m_largest) * 1000 / msPerFrame) : 0);
+        Check(MMSeek(o, m_avihAt, FileBegin) == m_avihAt && WriteAll(o, m_avih, 56));
+        MMSeek(o, end, FileBegin);
+    }
+
+    AviJobProgress& m_progress;
+    MMHandle m_src;
+    AviHeaderInfo m_info;
+    MMHandle m_wav;
+    std::vector<uint8_t> m_wavFormat;
+    uint32_t m_wavLeft = 0;
+    AviWaveFormat m_format;
+    AviWaveFormat m_oldFormat;
+    bool m_added = false;
+    int32_t m_audioIndex = 0;
+    AviNewAudio m_newAudio;
+    std::vector<uint8_t> m_silence;
+    // Declared before the copy's file, so an unfinished copy is closed before it is removed.
+    FileReplacement m_replacement;
+    MMHandle m_out;
+    bool m_ok = true;
+    ChunkInfo m_riff;
+    uint8_t m_avih[56] = {};
+    int64_t m_avihAt = 0;
+    ChunkInfo m_srcMovi;
+    uint32_t m_srcMoviType = 0;
+    uint32_t m_moviType = 0;
+    std::vector<IndexEntry> m_oldIndex;
+    std::vector<IndexEntry> m_newIndex;
+    size_t m_search = 0;  // where the next copied chunk's old entry is looked for
+    uint32_t m_largest = 0;
+    FOURCC m_oldAudioId = 0;
+    FOURCC m_newAudioId = 0;
+    int32_t m_firstVideo = -1;
+};
+
+} // namespace
+
+int32_t AviCopyWithAudioJob(const char* sourcePath, const char* newPath, const char* wavPath,
+                            AviJobProgress& progress)
+{
+    return AviAudioCopy(progress).Run(sourcePath, newPath, wavPath);
 }
