@@ -10,6 +10,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void ScanChannel(SampleInfo* record, int32_t start, int32_t frames, int32_t half
     const int32_t end = std::min<int64_t>(int64_t(start + frames) * c, record->si_Length);
     if (from >= end || (record->si_BytesPerSample != 2 && record->si_BytesPerSample != 4))
         return;
-    VPointer* vp = CreateSamplePointer(record, from, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, from, VP_READ, VP_HERE, 0));
     if (!vp)
         return;
     StartProgress(vp, from, end, textId);
@@ -117,7 +118,6 @@ void ScanChannel(SampleInfo* record, int32_t start, int32_t frames, int32_t half
     else
         wide ? ScanBlocks<float, 1>(vp, n, *scanner, found) : ScanBlocks<int16_t, 1>(vp, n, *scanner, found);
     EndProgress();
-    FreeVPointer(vp, VP_HERE);
 }
 
 } // namespace
@@ -216,7 +216,7 @@ void Declip(SampleInfo* record, int32_t start, int32_t frames)
     const int32_t end = std::min<int64_t>(int64_t(start + frames) * c, record->si_Length);
     if (from >= end)
         return;
-    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
     if (!vp)
         return;
     StartProgress(vp, from, end, IdsDeclipPass2);
@@ -227,7 +227,6 @@ void Declip(SampleInfo* record, int32_t start, int32_t frames)
             SkipSample(vp);
     }
     EndProgress();
-    FreeVPointer(vp, VP_HERE);
 }
 
 void DeclipRepair(SampleInfo* record, int32_t start, int32_t frames)
@@ -237,12 +236,12 @@ void DeclipRepair(SampleInfo* record, int32_t start, int32_t frames)
     const int32_t c = ValuesPerFrame(record);
     const double clip = ClipValue(record) * DeclipScale;
     for (int32_t half = 0; half < c && ContinueFlag; ++half) {
-        VPointer* writer = nullptr;
+        ScopedVPointer writer;
         ScanChannel(record, start, frames, half, clip, IdsDeclipPass2,
                     [&](int32_t runStart, int32_t n, const float* v) {
                         const int32_t at = (start + runStart) * c + half;
                         if (!writer)
-                            writer = CreateSamplePointer(record, at, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+                            writer.Reset(CreateSamplePointer(record, at, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
                         else
                             MovePointer(writer, at);
                         if (!writer)
@@ -255,7 +254,6 @@ void DeclipRepair(SampleInfo* record, int32_t start, int32_t frames)
                         }
                         ++DeclipRepairCount;
                     });
-        FreeVPointer(writer, VP_HERE);
     }
 }
 

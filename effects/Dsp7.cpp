@@ -10,6 +10,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -73,16 +74,14 @@ int Dsp7Process(SampleInfo* record, int32_t start, int32_t end, int32_t, int32_t
 
     const int32_t readFrom = start - l;
     SampleReader reader(record, std::max(readFrom, 0), readFrom + static_cast<int32_t>(n), VP_HERE);
-    VPointer* writer = nullptr;
+    ScopedVPointer writer;
     const int64_t outCount = n - l;
     if (!output) {
         if (start >= record->si_Length)
             return 1;
-        writer = CreateSamplePointer(record, start, VP_READ | VP_WRITE, VP_HERE, 0);
-        if (!writer || !reader.Ok()) {
-            FreeVPointer(writer, VP_HERE);
+        writer.Reset(CreateSamplePointer(record, start, VP_READ | VP_WRITE, VP_HERE, 0));
+        if (!writer || !reader.Ok())
             return 0;
-        }
         StartProgress(writer, start, start + static_cast<int32_t>(outCount), IdsFiltering);
     }
     const int32_t writeEnd = std::min<int64_t>(start + outCount, record->si_Length);
@@ -137,10 +136,8 @@ int Dsp7Process(SampleInfo* record, int32_t start, int32_t end, int32_t, int32_t
                 SkipSample(writer);
         }
     }
-    if (writer) {
+    if (writer)
         EndProgress();
-        FreeVPointer(writer, VP_HERE);
-    }
     return 1;
 }
 

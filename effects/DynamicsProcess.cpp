@@ -3,6 +3,7 @@
 #include "effects/Distortion.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -285,14 +286,21 @@ int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* part
     SampleInfo* records[2] = {record, partner};
     RecordIo io{params, params.dp_DistLevel != 0 ? params.dp_DistTable : nullptr,
                 DynamicsFullScale(record->si_MaxValue), {}, {}, {}, output};
+    // The pointers of each record, freed in reverse: the partner's first, each record's target,
+    // then its processing and its scanning pointer.
+    ScopedVPointer owned[2][3];
     bool ok = true;
     for (int c = 0; c < 2 && ok; ++c) {
         if (!records[c])
             continue;
-        io.scan[c] = CreateSamplePointer(records[c], e, VP_READ, VP_HERE, 0);
-        io.process[c] = io.scan[c] ? CreateSamplePointer(records[c], e, mode, VP_HERE, 0) : nullptr;
-        if (io.process[c] && !test && d != e)
-            io.target[c] = CreateSamplePointer(records[c], d, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        owned[c][0].Reset(CreateSamplePointer(records[c], e, VP_READ, VP_HERE, 0));
+        io.scan[c] = owned[c][0];
+        owned[c][1].Reset(io.scan[c] ? CreateSamplePointer(records[c], e, mode, VP_HERE, 0) : nullptr);
+        io.process[c] = owned[c][1];
+        if (io.process[c] && !test && d != e) {
+            owned[c][2].Reset(CreateSamplePointer(records[c], d, VP_WRITE | VP_REBUILD, VP_HERE, 0));
+            io.target[c] = owned[c][2];
+        }
         ok = io.process[c] && (test || d == e || io.target[c]);
     }
     std::vector<float> input;
@@ -313,11 +321,6 @@ int DynamicsProcess(DynamicsParams& params, SampleInfo* record, SampleInfo* part
                             io.gainSum > 0.0 ? 20.0 * std::log10(io.gainSum / io.gainCount) : kLevelFloorDb);
         PeakDbFloat(&params.dp_InputDisplay, input.data(), static_cast<int32_t>(input.size()));
         PeakDb16(&params.dp_OutputDisplay, output, static_cast<int32_t>(input.size()));
-    }
-    for (int c = 1; c >= 0; --c) {
-        FreeVPointer(io.target[c], VP_HERE);
-        FreeVPointer(io.process[c], VP_HERE);
-        FreeVPointer(io.scan[c], VP_HERE);
     }
     return ok ? 1 : -1;
 }

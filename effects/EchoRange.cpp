@@ -1,6 +1,7 @@
 #include "effects/EchoRange.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -62,9 +63,9 @@ void EchoRecord(SampleInfo* record, int32_t writePos, int32_t readPos, int32_t c
     count = std::min(count, record->si_Length - std::max(writePos, readPos));
     if (count <= 0)
         return;
-    VPointer* r = CreateSamplePointer(record, readPos, VP_READ, VP_HERE, 0);
-    VPointer* w = r ? CreateSamplePointer(record, writePos, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0)
-                    : nullptr;
+    ScopedVPointer r(CreateSamplePointer(record, readPos, VP_READ, VP_HERE, 0));
+    ScopedVPointer w(r ? CreateSamplePointer(record, writePos, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0)
+                       : nullptr);
     if (w) {
         StartProgress(w, writePos, writePos + count, kIdsEchoProgress);
         const bool isFloat = record->si_BytesPerSample == 4;
@@ -84,6 +85,4 @@ void EchoRecord(SampleInfo* record, int32_t writePos, int32_t readPos, int32_t c
             }
         }
     }
-    FreeVPointer(w, VP_HERE);
-    FreeVPointer(r, VP_HERE);
 }

@@ -2,6 +2,7 @@
 
 #include "effects/EqKernel.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ int EqProcessRange(const EqParams& params, EqKernel& kernel, SampleInfo* source,
     std::vector<float> in(static_cast<size_t>(std::min(count, kChunk)));
 
     if (testBuffer) {
-        VPointer* r = CreateSamplePointer(source, start, VP_READ, VP_HERE, 0);
+        ScopedVPointer r(CreateSamplePointer(source, start, VP_READ, VP_HERE, 0));
         if (!r)
             return 0;
         std::vector<int16_t> out(in.size());
@@ -40,21 +41,18 @@ int EqProcessRange(const EqParams& params, EqKernel& kernel, SampleInfo* source,
                                 source->si_BytesPerSample, source->si_Bits);
             done += n;
         }
-        FreeVPointer(r, VP_HERE);
         return 1;
     }
 
     // Without sections only a volume change has anything to do.
     if (!target || (kernel.ek_Count == 0 && (params.ep_Bypass || params.ep_Volume == 1.0f)))
         return 1;
-    VPointer* r = CreateSamplePointer(source, start, VP_READ, VP_HERE, 0);
+    ScopedVPointer r(CreateSamplePointer(source, start, VP_READ, VP_HERE, 0));
     if (!r)
         return 0;
-    VPointer* w = CreateSamplePointer(target, targetStart, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-    if (!w) {
-        FreeVPointer(r, VP_HERE);
+    ScopedVPointer w(CreateSamplePointer(target, targetStart, VP_WRITE | VP_REBUILD, VP_HERE, 0));
+    if (!w)
         return 0;
-    }
     StartProgress(r, start, end, kIdsFilteringProgress);
     std::vector<float> out(in.size());
     for (int32_t done = 0; done < count && ContinueFlag;) {
@@ -70,7 +68,5 @@ int EqProcessRange(const EqParams& params, EqKernel& kernel, SampleInfo* source,
         if (made < n)
             break;
     }
-    FreeVPointer(w, VP_HERE);
-    FreeVPointer(r, VP_HERE);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "effects/Fade.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ constexpr int32_t kChunk = 4096;
 template <typename T, typename Ramp, typename RunFn>
 void FadeLevel(SampleInfo* record, int32_t from, int32_t to, Ramp ramp, RunFn run)
 {
-    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0));
     if (!vp)
         return;
     StartProgress(vp, from, to, kIdsFadeProgress);
@@ -104,7 +105,6 @@ void FadeLevel(SampleInfo* record, int32_t from, int32_t to, Ramp ramp, RunFn ru
             PutNextSample(vp, static_cast<float>(x));
         done += n;
     }
-    FreeVPointer(vp, VP_HERE);
 }
 
 } // namespace

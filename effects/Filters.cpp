@@ -1,6 +1,7 @@
 #include "effects/Filters.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -172,7 +173,7 @@ template <typename T, typename Kernel>
 void FilterPass(SampleInfo* record, int32_t from, int32_t to, int32_t lo, int32_t hi,
                 FilterState* states, Kernel kernel)
 {
-    VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, from, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
     if (!vp)
         return;
     StartProgress(vp, from, to, kIdsFilterProgress);
@@ -192,7 +193,6 @@ void FilterPass(SampleInfo* record, int32_t from, int32_t to, int32_t lo, int32_
             PutNextSample(vp, static_cast<float>(x));
         done += n;
     }
-    FreeVPointer(vp, VP_HERE);
 }
 
 template <typename T>

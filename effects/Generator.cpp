@@ -9,6 +9,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ void WriteFrames(SampleInfo* record, bool dithered, Value&& value)
     const int32_t total = record->si_Length;
     if (total <= 0)
         return;
-    VPointer* vp = CreateSamplePointer(record, 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
     if (!vp)
         return;
     StartProgress(vp, 0, total, kEmptyProgressCaption);
@@ -50,7 +51,6 @@ void WriteFrames(SampleInfo* record, bool dithered, Value&& value)
         }
     }
     EndProgress();
-    FreeVPointer(vp, VP_HERE);
 }
 
 } // namespace

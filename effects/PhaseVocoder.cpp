@@ -4,6 +4,7 @@
 #include "effects/ResampleKernels.h"
 #include "platform/Fft.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -227,7 +228,7 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
                 inRing[size_t(Mod(time, R))] = 0.0f;
             if (firstIn <= lastIn) {
                 const int64_t element = g + int64_t{f} * (srcStart + firstIn);
-                VPointer* in = CreateSamplePointer(src, static_cast<int32_t>(element), VP_READ, VP_HERE, 0);
+                ScopedVPointer in(CreateSamplePointer(src, static_cast<int32_t>(element), VP_READ, VP_HERE, 0));
                 if (!in) {
                     StopProgress();
                     return 0;
@@ -238,7 +239,6 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
                         for (int32_t step = 0; step < f; ++step)
                             SkipSample(in);
                 }
-                FreeVPointer(in, VP_HERE);
             }
             for (int64_t time = std::max(lastIn + 1, firstIn); time <= readTo; ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
@@ -278,7 +278,7 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
         }
         if (!values.empty()) {
             const int64_t element = g + int64_t{f} * (dstStart + firstOut);
-            VPointer* out = CreateSamplePointer(dst, static_cast<int32_t>(element), mode, VP_HERE, 0);
+            ScopedVPointer out(CreateSamplePointer(dst, static_cast<int32_t>(element), mode, VP_HERE, 0));
             if (!out) {
                 StopProgress();
                 return 0;
@@ -289,7 +289,6 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
                     for (int32_t step = 0; step < f; ++step)
                         SkipSample(out);
             }
-            FreeVPointer(out, VP_HERE);
         }
         if (t > inLen + 2 * int64_t{m} && nextWrite >= outLen)
             break;

@@ -17,6 +17,7 @@
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 
@@ -58,11 +59,9 @@ void LinearKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
         return;
     const int32_t k = RecordChannels(src);
     SampleReader in(src, a * k, b * k, VP_HERE);
-    VPointer* out = CreateSamplePointer(dst, c * k, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-    if (!in.Ok() || !out) {
-        FreeVPointer(out, VP_HERE);
+    ScopedVPointer out(CreateSamplePointer(dst, c * k, VP_WRITE | VP_REBUILD, VP_HERE, 0));
+    if (!in.Ok() || !out)
         return;
-    }
     StartProgress(in.Pointer(), a * k, b * k, IdsResampleProgress);
     const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>((1.0 / x) * kPhaseOne));
     // Past the range's end each channel repeats its own last value; the reader would repeat the
@@ -104,7 +103,6 @@ void LinearKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
             ++written;
         }
     }
-    FreeVPointer(out, VP_HERE);
 }
 
 } // namespace
@@ -205,11 +203,9 @@ void ResampleFiltered(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, in
     for (FilterRing& r : ring)
         r.slots.assign(size_t(T) + 1, 0.0f);
     FrameSource in(src, a, k);
-    VPointer* out = CreateSamplePointer(dst, c * k, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-    if (!in.in.Ok() || !out) {
-        FreeVPointer(out, VP_HERE);
+    ScopedVPointer out(CreateSamplePointer(dst, c * k, VP_WRITE | VP_REBUILD, VP_HERE, 0));
+    if (!in.in.Ok() || !out)
         return;
-    }
     StartProgress(in.in.Pointer(), a * k, b * k, IdsResampleProgress);
     const int32_t last = dst->si_Length - 1;
     int32_t written = c * k;
@@ -296,7 +292,6 @@ void ResampleFiltered(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, in
                 put(B[ch] + (D[ch] - B[ch]) * f);
         }
     }
-    FreeVPointer(out, VP_HERE);
 }
 
 void ResampleFilteredDown(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_t c, double x, int32_t taps)

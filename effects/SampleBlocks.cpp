@@ -1,6 +1,7 @@
 #include "effects/SampleBlocks.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ int ReadValues(SampleInfo* record, int32_t position, std::span<float> out)
 {
     if (out.empty())
         return 1;
-    VPointer* vp = CreateSamplePointer(record, position, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, position, VP_READ, VP_HERE, 0));
     if (!vp)
         return 0;
     const size_t last = out.size() - 1;
@@ -17,7 +18,6 @@ int ReadValues(SampleInfo* record, int32_t position, std::span<float> out)
         out[i] = GetNextSample(vp);
     // The last value is peeked: a step past the record's end would count an overrun.
     out[last] = PeekSample(vp);
-    FreeVPointer(vp, VP_HERE);
     return 1;
 }
 
@@ -25,7 +25,7 @@ int WriteValues(SampleInfo* record, int32_t position, std::span<const float> val
 {
     if (values.empty())
         return 1;
-    VPointer* vp = CreateSamplePointer(record, position, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, position, VP_WRITE | VP_REBUILD, VP_HERE, 0));
     if (!vp)
         return 0;
     const size_t last = values.size() - 1;
@@ -38,7 +38,6 @@ int WriteValues(SampleInfo* record, int32_t position, std::span<const float> val
             PutNextSample(vp, values[i]);
         PokeSample(vp, values[last]);
     }
-    FreeVPointer(vp, VP_HERE);
     return 1;
 }
 

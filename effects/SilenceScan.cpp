@@ -9,6 +9,7 @@
 #include "store/Projekt.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ int32_t Scan(ProjektInfo* project, SampleInfo* record, int32_t start, int32_t en
     end = std::min(end, record ? record->si_Length : 0);
     if (!project || !record || record->si_Length == 0 || start < 0 || start >= end)
         return 0;
-    VPointer* vp = CreateSamplePointer(record, start, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, start, VP_READ, VP_HERE, 0));
     if (!vp)
         return 0;
     StartProgress(vp, start, end, IdsSilenceScan);
@@ -82,7 +83,6 @@ int32_t Scan(ProjektInfo* project, SampleInfo* record, int32_t start, int32_t en
         }
     }
     EndProgress();
-    FreeVPointer(vp, VP_HERE);
     return made;
 }
 

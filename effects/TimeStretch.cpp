@@ -9,6 +9,7 @@
 #include "store/Overview.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -46,15 +47,11 @@ void SpliceKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
     const int64_t xf = static_cast<int64_t>(x * kOne);
     const bool lengthen = xf > kOne;
     const int64_t inc = lengthen ? xf - kOne : static_cast<int64_t>(kOne / x) - kOne;
-    VPointer* r = CreateSamplePointer(src, baseIn, VP_READ, VP_HERE, 0);
-    VPointer* s = CreateSamplePointer(src, baseIn, VP_READ, VP_HERE, 0);
-    VPointer* q = CreateSamplePointer(dst, baseOut, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-    if (!r || !s || !q) {
-        FreeVPointer(r, VP_HERE);
-        FreeVPointer(s, VP_HERE);
-        FreeVPointer(q, VP_HERE);
+    ScopedVPointer r(CreateSamplePointer(src, baseIn, VP_READ, VP_HERE, 0));
+    ScopedVPointer s(CreateSamplePointer(src, baseIn, VP_READ, VP_HERE, 0));
+    ScopedVPointer q(CreateSamplePointer(dst, baseOut, VP_WRITE | VP_REBUILD, VP_HERE, 0));
+    if (!r || !s || !q)
         return;
-    }
     StartProgress(r, baseIn, baseIn + N, progressText);
     const int32_t elem = r->vp_ElemSize;
     uint64_t acc = 0;  // 20 fractional bits
@@ -125,9 +122,10 @@ void SpliceKernel(SampleInfo* src, SampleInfo* dst, int32_t a, int32_t b, int32_
             PutNextSample(q, GetNextSample(s));
         o += len;
     }
-    FreeVPointer(r, VP_HERE);
-    FreeVPointer(s, VP_HERE);
-    FreeVPointer(q, VP_HERE);
+    // The written values' last page goes back before the overview is built over them.
+    r.Reset();
+    s.Reset();
+    q.Reset();
     BuildSubSample(dst, baseOut, E, 0);
 }
 

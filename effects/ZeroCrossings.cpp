@@ -4,6 +4,7 @@
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ int32_t FindNextZeroCrossing(SampleInfo* record, int32_t p)
     const int32_t len = record->si_Length;
     if (p < 0 || p >= len)
         return p + c;
-    VPointer* vp = CreateSamplePointer(record, p, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, p, VP_READ, VP_HERE, 0));
     if (!vp)
         return p + c;
     const float s0 = PeekSample(vp);
@@ -47,7 +48,6 @@ int32_t FindNextZeroCrossing(SampleInfo* record, int32_t p)
             break;
         }
     }
-    FreeVPointer(vp, VP_HERE);
     return result;
 }
 
@@ -60,7 +60,7 @@ int32_t FindPrevZeroCrossing(SampleInfo* record, int32_t p)
         return -2 * c;
     if (p - c >= record->si_Length)
         return p - 2 * c;
-    VPointer* vp = CreateSamplePointer(record, p - c, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, p - c, VP_READ, VP_HERE, 0));
     if (!vp)
         return -2 * c;
     const float s0 = PeekSample(vp);
@@ -74,7 +74,6 @@ int32_t FindPrevZeroCrossing(SampleInfo* record, int32_t p)
             break;
         }
     }
-    FreeVPointer(vp, VP_HERE);
     return result;
 }
 
