@@ -14,6 +14,7 @@
 #include "spectral/SpectralParams.h"
 #include "store/Messages.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 int32_t MasterFilterHoldsEngine = 0;
@@ -436,8 +437,8 @@ void SpectralStage(int32_t effectMode, int ch, int channels)
 // The block engine's sources and sinks for one run.
 struct Io {
     SampleInfo* rec[2] = {nullptr, nullptr};
-    VPointer* rp[2] = {nullptr, nullptr};
-    VPointer* wp[2] = {nullptr, nullptr};
+    ScopedVPointer rp[2];
+    ScopedVPointer wp[2];
     int32_t channels = 1;
     int32_t stride = 1;
     int32_t interleaved = 0;
@@ -453,9 +454,8 @@ struct Io {
     void Free()
     {
         for (int i = 0; i < 2; ++i) {
-            FreeVPointer(rp[i], VP_HERE);
-            FreeVPointer(wp[i], VP_HERE);
-            rp[i] = wp[i] = nullptr;
+            rp[i].Reset();
+            wp[i].Reset();
         }
     }
 };
@@ -847,12 +847,14 @@ int ShortOverlapRealTime(SampleInfo* first, SampleInfo* second, int32_t effectMo
     const float inScale = first->si_BytesPerSample == 4 ? 32768.0f : 1.0f;
     const int64_t frames = interleaved ? first->si_Length / 2 : first->si_Length;
 
-    VPointer* rp[2] = {nullptr, nullptr};
-    for (int r = 0; r < 2; ++r)
-        if (recs[r] && !(rp[r] = CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0))) {
-            FreeVPointer(rp[0], VP_HERE);
+    ScopedVPointer rp[2];
+    for (int r = 0; r < 2; ++r) {
+        if (!recs[r])
+            continue;
+        rp[r].Reset(CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0));
+        if (!rp[r])
             return 0;
-        }
+    }
     // The value of a channel at a frame of the record; zero outside it.
     auto at = [&](int r, int64_t frame, int32_t offset) -> float {
         const int64_t end = interleaved ? frames : recs[r]->si_Length;
@@ -932,8 +934,6 @@ int ShortOverlapRealTime(SampleInfo* first, SampleInfo* second, int32_t effectMo
         gE.rtOut[i] = gE.rtRing[gE.rtRead];
         gE.rtRead = (gE.rtRead + 1) % kRtRing;
     }
-    for (VPointer* p : rp)
-        FreeVPointer(p, VP_HERE);
     return 1;
 }
 
@@ -961,18 +961,13 @@ int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode,
     WorkingSpectralParams.s.RunFrameCount = static_cast<float>(blockCount);
     for (int ch = 0; ch < 2; ++ch)
         std::memset(gE.soTail[ch], 0, static_cast<size_t>(n) * sizeof(float));
-    VPointer* rp[2] = {nullptr, nullptr};
-    VPointer* wp[2] = {nullptr, nullptr};
+    ScopedVPointer rp[2];
+    ScopedVPointer wp[2];
     for (int r = 0; r < nrec; ++r) {
-        rp[r] = CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0);
-        wp[r] = CreateSamplePointer(recs[r], 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
-        if (!rp[r] || !wp[r]) {
-            for (int i = 0; i < 2; ++i) {
-                FreeVPointer(rp[i], VP_HERE);
-                FreeVPointer(wp[i], VP_HERE);
-            }
+        rp[r].Reset(CreateSamplePointer(recs[r], 0, VP_READ, VP_HERE, 0));
+        wp[r].Reset(CreateSamplePointer(recs[r], 0, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
+        if (!rp[r] || !wp[r])
             return 0;
-        }
     }
     const int32_t frames = stride == 2 ? first->si_Length / 2 : first->si_Length;
     StartProgressGlobal(0, static_cast<int32_t>(blockCount), IdsFiltering);
@@ -1003,8 +998,8 @@ int ShortOverlapRange(SampleInfo* first, SampleInfo* second, int32_t effectMode,
     }
     EndProgress();
     for (int i = 0; i < 2; ++i) {
-        FreeVPointer(rp[i], VP_HERE);
-        FreeVPointer(wp[i], VP_HERE);
+        rp[i].Reset();
+        wp[i].Reset();
     }
     FreeShortOverlapBuffers();
     return 1;
@@ -1131,11 +1126,9 @@ int FftFilterBlocks(SampleInfo* first, SampleInfo* second, int32_t effectMode, i
         if (!master) {
             for (int r = 0; r < 2; ++r)
                 if (io.rec[r]) {
-                    io.rp[r] = CreateSamplePointer(io.rec[r], 0, VP_READ, VP_HERE, 0);
-                    if (!io.rp[r]) {
-                        io.Free();
+                    io.rp[r].Reset(CreateSamplePointer(io.rec[r], 0, VP_READ, VP_HERE, 0));
+                    if (!io.rp[r])
                         return 0;
-                    }
                 }
         }
     } else {
@@ -1149,8 +1142,8 @@ int FftFilterBlocks(SampleInfo* first, SampleInfo* second, int32_t effectMode, i
             if (io.rec[r] && (r == 0 || io.channels == 2)) {
                 const int32_t rfrom = static_cast<int32_t>(from + readOffset);
                 const int32_t wfrom = static_cast<int32_t>(static_cast<int64_t>(start) * stride + writeOffset);
-                io.rp[r] = CreateSamplePointer(io.rec[r], rfrom, VP_READ, VP_HERE, 0);
-                io.wp[r] = CreateSamplePointer(io.rec[r], wfrom, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+                io.rp[r].Reset(CreateSamplePointer(io.rec[r], rfrom, VP_READ, VP_HERE, 0));
+                io.wp[r].Reset(CreateSamplePointer(io.rec[r], wfrom, VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
                 if (!io.rp[r] || !io.wp[r]) {
                     io.Free();
                     EndProgress();
@@ -1244,7 +1237,7 @@ int AnalyseSpectrum(SampleInfo* record, int32_t start, int32_t length, int32_t p
     float* buf = AllocFftBuffer(n + 2);
     if (!buf)
         return 1;
-    VPointer* vp = CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0));
     if (!vp) {
         FreeFftBuffer(buf);
         return 0;
@@ -1304,7 +1297,6 @@ int AnalyseSpectrum(SampleInfo* record, int32_t start, int32_t length, int32_t p
     if (w.s.MaxLevel < w.s.MinLevel)
         w.s.MaxLevel = 2.0f * w.s.MinLevel;
     EndProgress();
-    FreeVPointer(vp, VP_HERE);
     FreeFftBuffer(buf);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 int32_t ChannelFrames(const SampleInfo* record, int32_t stride)
@@ -39,7 +40,7 @@ bool ReadChannelValues(SampleInfo* record, int64_t first, int32_t count, int32_t
     Inside(record, first, count, stride, &from, &to);
     if (from >= to)
         return true;
-    VPointer* vp = CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ, VP_HERE, 0));
     if (!vp)
         return false;
     const int64_t lastElement = record->si_Length - 1;
@@ -51,7 +52,6 @@ bool ReadChannelValues(SampleInfo* record, int64_t first, int32_t count, int32_t
             for (int32_t s = 0; s < stride; ++s)
                 SkipSample(vp);
     }
-    FreeVPointer(vp, VP_HERE);
     return true;
 }
 
@@ -64,8 +64,8 @@ bool WriteChannelValues(SampleInfo* record, int64_t first, int32_t count, int32_
     Inside(record, first, count, stride, &from, &to);
     if (from >= to)
         return true;
-    VPointer* vp =
-        CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0);
+    ScopedVPointer vp(
+        CreateSamplePointer(record, static_cast<int32_t>(from * stride + offset), VP_READ | VP_WRITE | VP_REBUILD, VP_HERE, 0));
     if (!vp)
         return false;
     const int64_t lastElement = record->si_Length - 1;
@@ -76,6 +76,5 @@ bool WriteChannelValues(SampleInfo* record, int64_t first, int32_t count, int32_
             for (int32_t s = 0; s < stride; ++s)
                 SkipSample(vp);
     }
-    FreeVPointer(vp, VP_HERE);
     return true;
 }
