@@ -6,6 +6,7 @@
 
 #include "engine/kernels/CpuInfo.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -231,15 +232,15 @@ void ReadFloatBlock(float* destination, SampleInfo* first, SampleInfo* second, i
     if (!stereo && !single && !second)
         return;
     const float scale = scaleFlag == 1 && IsFloatRecord(first) ? 32768.0f : 1.0f;
-    VPointer* a = nullptr;
-    VPointer* b = nullptr;
+    ScopedVPointer a;
+    ScopedVPointer b;
     if (stereo) {
         if (start > 0 ? start <= limit : start < limit)
-            a = CreateSamplePointer(first, start > 0 ? 2 * start : 0, VP_READ, VP_HERE, 0);
+            a.Reset(CreateSamplePointer(first, start > 0 ? 2 * start : 0, VP_READ, VP_HERE, 0));
     } else if (start < limit) {
-        a = CreateSamplePointer(first, std::max(start, 0), VP_READ, VP_HERE, 0);
+        a.Reset(CreateSamplePointer(first, std::max(start, 0), VP_READ, VP_HERE, 0));
         if (!single)
-            b = CreateSamplePointer(second, std::max(start, 0), VP_READ, VP_HERE, 0);
+            b.Reset(CreateSamplePointer(second, std::max(start, 0), VP_READ, VP_HERE, 0));
     }
     if (a && (single || stereo || b)) {
         const int32_t preroll = start < 0 ? -start : 0;
@@ -261,8 +262,6 @@ void ReadFloatBlock(float* destination, SampleInfo* first, SampleInfo* second, i
             }
         }
     }
-    FreeVPointer(b, VP_HERE);
-    FreeVPointer(a, VP_HERE);
 }
 
 void WriteFloatBlock(const float* source, SampleInfo* first, SampleInfo* second, int32_t writeEnd,
@@ -319,13 +318,13 @@ void WriteFloatBlock(const float* source, SampleInfo* first, SampleInfo* second,
     if (!stereo && !single && !second)
         return;
     const double divisor = scaleFlag == 1 && IsFloatRecord(first) ? 32768.0 : 1.0;
-    VPointer* a = nullptr;
-    VPointer* b = nullptr;
+    ScopedVPointer a;
+    ScopedVPointer b;
     if (start < limit) {
         const int32_t at = start > 0 ? (stereo ? 2 * start : start) : 0;
-        a = CreateSamplePointer(first, at, VP_WRITE, VP_HERE, 0);
+        a.Reset(CreateSamplePointer(first, at, VP_WRITE, VP_HERE, 0));
         if (!stereo && !single)
-            b = CreateSamplePointer(second, at, VP_WRITE, VP_HERE, 0);
+            b.Reset(CreateSamplePointer(second, at, VP_WRITE, VP_HERE, 0));
     }
     if (a && (single || stereo || b)) {
         for (int32_t i = firstIndex; i < endIndex; ++i, in += perFrame) {
@@ -347,8 +346,6 @@ void WriteFloatBlock(const float* source, SampleInfo* first, SampleInfo* second,
             }
         }
     }
-    FreeVPointer(b, VP_HERE);
-    FreeVPointer(a, VP_HERE);
 }
 
 void CopyFloatBlock(int32_t frames, const float* source, float* destination)

@@ -20,6 +20,7 @@
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
@@ -142,7 +143,7 @@ bool SeedGroup(RU* unit, int t, SampleInfo* sample, int32_t from, int32_t to)
         return true;
     if (sample->si_Length < to || (bps != 2 && bps != 4))
         return false;
-    VPointer* p = CreateVPointer(sample, from, VP_READ, bps, VP_HERE, 0);
+    ScopedVPointer p(CreateVPointer(sample, from, VP_READ, bps, VP_HERE, 0));
     if (!p)
         return false;
     bool ok = true;
@@ -159,7 +160,6 @@ bool SeedGroup(RU* unit, int t, SampleInfo* sample, int32_t from, int32_t to)
     }
     if (p->vp_Pos >= p->vp_BlockEnd && p->vp_BlockEnd > p->vp_BlockStart)
         p->vp_Pos = p->vp_BlockEnd - p->vp_ElemSize;
-    FreeVPointer(p, VP_HERE);
     return ok;
 }
 
@@ -171,7 +171,7 @@ bool PutOverviewValues(SampleInfo* level1, int32_t first, const float* peaks, in
         return true;
     if (bps != 2 && bps != 4)
         return false;
-    VPointer* p = CreateVPointer(level1, first, VP_WRITE, bps, VP_HERE, 0);
+    ScopedVPointer p(CreateVPointer(level1, first, VP_WRITE, bps, VP_HERE, 0));
     if (!p)
         return false;
     bool ok = true;
@@ -190,7 +190,6 @@ bool PutOverviewValues(SampleInfo* level1, int32_t first, const float* peaks, in
     }
     if (p->vp_Pos >= p->vp_BlockEnd && p->vp_BlockEnd > p->vp_BlockStart)
         p->vp_Pos = p->vp_BlockEnd - p->vp_ElemSize;
-    FreeVPointer(p, VP_HERE);
     return ok;
 }
 
@@ -439,7 +438,7 @@ int AppendToRamSample(SampleInfo* sample, const void* data, int32_t bytes, int64
         return 1;
     if (!SetSampleSize(sample, start + count))
         return 0;
-    VPointer* p = CreateVPointer(sample, start, VP_WRITE, bps, VP_HERE, 0);
+    ScopedVPointer p(CreateVPointer(sample, start, VP_WRITE, bps, VP_HERE, 0));
     if (!p)
         return 0;
     const auto* in = static_cast<const uint8_t*>(data);
@@ -452,7 +451,6 @@ int AppendToRamSample(SampleInfo* sample, const void* data, int32_t bytes, int64
         std::memcpy(p->vp_Pos, in + static_cast<size_t>(i) * bps, static_cast<size_t>(bps));
         p->vp_Pos += bps;
     }
-    FreeVPointer(p, VP_HERE);
     return ok;
 }
 
