@@ -21,6 +21,7 @@
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
 
@@ -194,17 +195,13 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
     // Values of the first record to go: its length in sample frames, times its channels.
     const int64_t frames = project->pi_Length;
     const int64_t valuesPerRecord = recordCount == 2 ? frames : frames * pcm.cp_Channels;
-    VPointer* vp[2] = {};
+    ScopedVPointer vp[2];
     for (int r = 0; r < recordCount; ++r) {
-        if (!records[r] || records[r]->si_Length < (recordCount == 2 ? frames : 0)) {
-            FreeVPointer(vp[0], VP_HERE);
+        if (!records[r] || records[r]->si_Length < (recordCount == 2 ? frames : 0))
             return 0;
-        }
-        vp[r] = CreateSamplePointer(records[r], 0, VP_READ, VP_HERE, 0);
-        if (!vp[r]) {
-            FreeVPointer(vp[0], VP_HERE);
+        vp[r].Reset(CreateSamplePointer(records[r], 0, VP_READ, VP_HERE, 0));
+        if (!vp[r])
             return 0;
-        }
     }
     const int32_t bytesPerValue = pcm.cp_Bits / 8;
     const int32_t valuesPerBlock = kExportBlock / bytesPerValue / recordCount; // per record
@@ -227,8 +224,8 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
         done += n;
         SetProgress(int32_t(std::min<int64_t>(done, INT32_MAX)));
     }
-    for (VPointer* p : vp)
-        FreeVPointer(p, VP_HERE);
+    for (ScopedVPointer& p : vp)
+        p.Reset();
     EndProgress();
     if (pcmBytes)
         *pcmBytes = encoder->InputBytes();

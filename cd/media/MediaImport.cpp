@@ -21,6 +21,7 @@
 #include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/Settings.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
@@ -57,12 +58,12 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     std::vector<uint8_t> block(kImportBlock);
     int64_t frames = 0; // frames written
     int ok = 1;
-    VPointer* vp = nullptr;
+    ScopedVPointer vp;
     auto open = [&](int64_t at) {
         if (!(record->si_Flags & MEM_RAM) && record->si_Length > at)
             MarkBlocksDirty(record, int32_t(at * channels), record->si_Length);
-        vp = CreateSamplePointer(record, int32_t(at * channels), VP_WRITE, VP_HERE, 0);
-        return vp != nullptr;
+        vp.Reset(CreateSamplePointer(record, int32_t(at * channels), VP_WRITE, VP_HERE, 0));
+        return vp.get() != nullptr;
     };
     if (project->pi_Length > 0 && !open(0))
         return 0;
@@ -86,8 +87,8 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
                 ok = 0;
                 break;
             }
-            FreeVPointer(vp, VP_HERE);
-            vp = nullptr;
+            // The pointer lets go of its pages before the channel files grow under them.
+            vp.Reset();
             if (!ResizeProjektChannels(project, int32_t(want)) || !open(frames)) {
                 ok = 0;
                 break;
@@ -104,7 +105,7 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
         frames += n;
         SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));
     }
-    FreeVPointer(vp, VP_HERE);
+    vp.Reset();
     EndProgress();
     if (decoder.Error().size() && frames == 0)
         ok = 0;
