@@ -2,6 +2,7 @@
 
 #include "store/Overview.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 namespace {
@@ -60,9 +61,9 @@ int CrossfadeSample(SampleInfo* clip, SampleInfo* target, int32_t position, int3
     if (count == 0)
         return 1;
     const int32_t elem = clip->si_BytesPerSample;
-    VPointer* fadeOut = CreateVPointer(target, position, VP_READ, elem, VP_HERE, 0);
-    VPointer* fadeIn = CreateVPointer(clip, 0, VP_READ, elem, VP_HERE, 0);
-    VPointer* writer = CreateVPointer(target, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0);
+    ScopedVPointer fadeOut(CreateVPointer(target, position, VP_READ, elem, VP_HERE, 0));
+    ScopedVPointer fadeIn(CreateVPointer(clip, 0, VP_READ, elem, VP_HERE, 0));
+    ScopedVPointer writer(CreateVPointer(target, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0));
     const bool ok = fadeOut && fadeIn && writer;
     if (ok) {
         switch (elem) {
@@ -77,9 +78,10 @@ int CrossfadeSample(SampleInfo* clip, SampleInfo* target, int32_t position, int3
             break;
         }
     }
-    FreeVPointer(writer, VP_HERE);
-    FreeVPointer(fadeIn, VP_HERE);
-    FreeVPointer(fadeOut, VP_HERE);
+    // The crossfade's last page goes back before the overview is built over it.
+    writer.Reset();
+    fadeIn.Reset();
+    fadeOut.Reset();
     if (ok && target->si_SubSample)
         BuildWholeSubSample(target, 0);
     return ok ? 1 : 0;

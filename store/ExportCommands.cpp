@@ -21,6 +21,7 @@
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/Settings.h"
 #include "store/VPointer.h"
 #include "store/WavFile.h"
@@ -144,7 +145,7 @@ int WriteFloatSampleData(ProjektInfo* project, MMFile* file, int32_t bits, int32
     const int32_t chunks = (total + kFloatChunk - 1) / kFloatChunk;
     std::vector<float> in(kFloatChunk);
     std::vector<uint8_t> out(size_t(kFloatChunk) * 3);
-    VPointer* reader = CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0);
+    ScopedVPointer reader(CreateSamplePointer(record, 0, VP_READ, VP_HERE, 0));
     if (!reader && total > 0)
         return 0;
     StartProgressGlobal(0, std::max(chunks, 1), IdsWritingSamples);
@@ -179,7 +180,6 @@ int WriteFloatSampleData(ProjektInfo* project, MMFile* file, int32_t bits, int32
             break;
     }
     StopProgress();
-    FreeVPointer(reader, VP_HERE);
     return ok;
 }
 

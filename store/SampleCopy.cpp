@@ -11,6 +11,7 @@
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 int (*SampleRunNextPage)(VPointer* pointer) = &NextPage;
@@ -92,16 +93,8 @@ SampleRunResult Walk(VPointer* reader, VPointer* writer, int32_t count, const ch
 
 // A reading pointer (may be null) and a writing pointer with overview rebuild, freed together.
 struct PointerPair {
-    VPointer* reader = nullptr;
-    VPointer* writer = nullptr;
-    PointerPair() = default;
-    PointerPair(const PointerPair&) = delete;
-    PointerPair& operator=(const PointerPair&) = delete;
-    ~PointerPair()
-    {
-        FreeVPointer(writer, VP_HERE);
-        FreeVPointer(reader, VP_HERE);
-    }
+    ScopedVPointer reader;
+    ScopedVPointer writer;  // freed first
 };
 
 int32_t ClipCount(int32_t count, const SampleInfo* record, int32_t position)
@@ -180,8 +173,8 @@ SampleRunResult CopySampleRun(SampleInfo* from, SampleInfo* to, int32_t fromPos,
     count = std::min(ClipCount(count, from, fromPos), ClipCount(count, to, toPos));
     if (count > 0 && IsPointerWidth(elem) && to->si_BytesPerSample == elem) {
         PointerPair pp;
-        pp.reader = CreateVPointer(from, fromPos, VP_READ, elem, VP_HERE, 0);
-        pp.writer = pp.reader ? CreateVPointer(to, toPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0) : nullptr;
+        pp.reader.Reset(CreateVPointer(from, fromPos, VP_READ, elem, VP_HERE, 0));
+        pp.writer.Reset(pp.reader ? CreateVPointer(to, toPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0) : nullptr);
         if (!pp.reader || !pp.writer) {
             r.failed = true;
         } else {
@@ -221,10 +214,10 @@ SampleRunResult CopySampleRunBackward(SampleInfo* from, SampleInfo* to, int32_t 
     count = std::min(ClipCount(count, from, fromPos), ClipCount(count, to, toPos));
     if (count > 0 && IsPointerWidth(elem) && to->si_BytesPerSample == elem) {
         PointerPair pp;
-        pp.reader = CreateVPointer(from, fromPos + count - 1, VP_READ, elem, VP_HERE, 0);
-        pp.writer = pp.reader
-                        ? CreateVPointer(to, toPos + count - 1, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
-                        : nullptr;
+        pp.reader.Reset(CreateVPointer(from, fromPos + count - 1, VP_READ, elem, VP_HERE, 0));
+        pp.writer.Reset(pp.reader
+                            ? CreateVPointer(to, toPos + count - 1, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
+                            : nullptr);
         if (!pp.reader || !pp.writer) {
             r.failed = true;
         } else {
@@ -295,7 +288,7 @@ SampleRunResult ZeroSampleRun(SampleInfo* channel, int32_t position, int32_t cou
     MarkBlocksDirty(channel, position, position + count);
     {
         PointerPair pp;
-        pp.writer = CreateVPointer(channel, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0);
+        pp.writer.Reset(CreateVPointer(channel, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0));
         if (!pp.writer) {
             r.failed = true;
             return r;
@@ -332,9 +325,9 @@ SampleRunResult ConvertSampleRun(SampleInfo* source, SampleInfo* target, int32_t
     count = std::min(ClipCount(count, source, 0), ClipCount(count, target, targetPos));
     if (count > 0 && IsPointerWidth(fromElem) && IsPointerWidth(toElem)) {
         PointerPair pp;
-        pp.reader = CreateVPointer(source, 0, VP_READ, fromElem, VP_HERE, 0);
-        pp.writer = pp.reader ? CreateVPointer(target, targetPos, VP_WRITE | VP_REBUILD, toElem, VP_HERE, 0)
-                              : nullptr;
+        pp.reader.Reset(CreateVPointer(source, 0, VP_READ, fromElem, VP_HERE, 0));
+        pp.writer.Reset(pp.reader ? CreateVPointer(target, targetPos, VP_WRITE | VP_REBUILD, toElem, VP_HERE, 0)
+                                  : nullptr);
         if (!pp.reader || !pp.writer) {
             r.failed = true;
         } else {
@@ -373,9 +366,9 @@ SampleRunResult MixSampleRun(SampleInfo* source, SampleInfo* target, int32_t sou
     count = std::min(ClipCount(count, source, sourcePos), ClipCount(count, target, targetPos));
     if (count > 0 && IsPointerWidth(elem) && source->si_BytesPerSample == elem) {
         PointerPair pp;
-        pp.reader = CreateVPointer(source, sourcePos, VP_READ, elem, VP_HERE, 0);
-        pp.writer = pp.reader ? CreateVPointer(target, targetPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
-                              : nullptr;
+        pp.reader.Reset(CreateVPointer(source, sourcePos, VP_READ, elem, VP_HERE, 0));
+        pp.writer.Reset(pp.reader ? CreateVPointer(target, targetPos, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
+                                  : nullptr);
         if (!pp.reader || !pp.writer) {
             r.failed = true;
         } else {
@@ -414,10 +407,10 @@ SampleRunResult CrossfadeSampleRun(SampleInfo* source, SampleInfo* target, int32
     count = std::min(ClipCount(count, source, 0), ClipCount(count, target, position));
     if (count > 0 && IsPointerWidth(elem) && target->si_BytesPerSample == elem) {
         PointerPair pp;
-        pp.reader = CreateVPointer(source, 0, VP_READ, elem, VP_HERE, 0);
+        pp.reader.Reset(CreateVPointer(source, 0, VP_READ, elem, VP_HERE, 0));
         // The writer reads the target's own value before it overwrites it.
-        pp.writer = pp.reader ? CreateVPointer(target, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
-                              : nullptr;
+        pp.writer.Reset(pp.reader ? CreateVPointer(target, position, VP_WRITE | VP_REBUILD, elem, VP_HERE, 0)
+                                  : nullptr);
         if (!pp.reader || !pp.writer) {
             r.failed = true;
         } else {
@@ -506,27 +499,18 @@ void ConvertValues(const uint8_t* in, uint8_t* out, int32_t n, const SampleForma
 // The pointers of a layout transfer: up to two readers and two writers, each stepping its own
 // number of values per frame.
 struct LayoutWalk {
-    VPointer* p[4] = {};
+    ScopedVPointer p[4];  // freed last first
     int32_t perFrame[4] = {};
     bool write[4] = {};
     int count = 0;
-    LayoutWalk() = default;
-    LayoutWalk(const LayoutWalk&) = delete;
-    LayoutWalk& operator=(const LayoutWalk&) = delete;
-    ~LayoutWalk()
-    {
-        for (int i = count - 1; i >= 0; --i)
-            FreeVPointer(p[i], VP_HERE);
-    }
     bool Add(SampleInfo* record, int32_t values, bool writer)
     {
         if (!record)
             return false;
         const uint32_t mode = writer ? VP_WRITE | VP_REBUILD : VP_READ;
-        VPointer* vp = CreateVPointer(record, 0, mode, record->si_BytesPerSample, VP_HERE, 0);
-        if (!vp)
+        p[count].Reset(CreateVPointer(record, 0, mode, record->si_BytesPerSample, VP_HERE, 0));
+        if (!p[count])
             return false;
-        p[count] = vp;
         perFrame[count] = values;
         write[count] = writer;
         ++count;
@@ -649,11 +633,11 @@ SampleRunResult ConvertPages(SampleInfo* source, SampleInfo* target, int32_t sou
     if (count > 0) {
         PointerPair pp;
         if (!inPlace)
-            pp.reader = CreateVPointer(source, sourcePos, VP_READ, spec.sfs_SourceWidth, VP_HERE, 0);
-        pp.writer = inPlace || pp.reader
-                        ? CreateVPointer(target, targetPos, VP_READ | VP_WRITE | VP_REBUILD, spec.sfs_TargetWidth,
-                                         VP_HERE, 0)
-                        : nullptr;
+            pp.reader.Reset(CreateVPointer(source, sourcePos, VP_READ, spec.sfs_SourceWidth, VP_HERE, 0));
+        pp.writer.Reset(inPlace || pp.reader
+                            ? CreateVPointer(target, targetPos, VP_READ | VP_WRITE | VP_REBUILD, spec.sfs_TargetWidth,
+                                             VP_HERE, 0)
+                            : nullptr);
         if ((!inPlace && !pp.reader) || !pp.writer) {
             r.failed = true;
         } else {

@@ -1,5 +1,6 @@
 // Samples between file layouts and sample records.
 
+#include "store/ScopedVPointer.h"
 #include "store/WavSamples.h"
 
 #include <cmath>
@@ -172,7 +173,7 @@ int ReadRecordSamples(SampleInfo* record, MMFile* file, const FileLayout& layout
     // not read it first.
     if (!(record->si_Flags & MEM_RAM))
         MarkBlocksDirty(record, 0, int32_t(values));
-    VPointer* vp = CreateSamplePointer(record, 0, VP_WRITE, VP_HERE, 0);
+    ScopedVPointer vp(CreateSamplePointer(record, 0, VP_WRITE, VP_HERE, 0));
     if (!vp)
         return 0;
     std::vector<uint8_t> buffer(size_t(kIoBytes - kIoBytes % (layout.fl_Bytes * layout.fl_Channels)));
@@ -193,7 +194,6 @@ int ReadRecordSamples(SampleInfo* record, MMFile* file, const FileLayout& layout
         if (got < want)
             break; // the file ends early: the rest stays silent
     }
-    FreeVPointer(vp, VP_HERE);
     return ok;
 }
 
@@ -207,13 +207,11 @@ int WriteRecordSamples(SampleInfo* const* records, int count, MMFile* file, cons
         return 0;
     if (length <= 0)
         return 1;
-    VPointer* vp[2] = {};
+    ScopedVPointer vp[2];
     for (int r = 0; r < count; ++r) {
-        vp[r] = CreateSamplePointer(records[r], 0, VP_READ, VP_HERE, 0);
-        if (!vp[r]) {
-            FreeVPointer(vp[0], VP_HERE);
+        vp[r].Reset(CreateSamplePointer(records[r], 0, VP_READ, VP_HERE, 0));
+        if (!vp[r])
             return 0;
-        }
     }
     const int32_t frameBytes = layout.fl_Bytes * count;
     std::vector<uint8_t> buffer(size_t(kIoBytes - kIoBytes % frameBytes));
@@ -236,7 +234,5 @@ int WriteRecordSamples(SampleInfo* const* records, int count, MMFile* file, cons
         }
         done += frames;
     }
-    for (int r = 0; r < count; ++r)
-        FreeVPointer(vp[r], VP_HERE);
     return ok;
 }
