@@ -26,6 +26,7 @@
 #include "spectral/fft/GraphAxis.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/SpectralParams.h"
+#include "spectral/ui/SpectralAxisChoice.h"
 #include "store/FilePrim.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
@@ -510,21 +511,8 @@ void CDehisserDialog::SetResolution(int32_t n)
 
 void CDehisserDialog::ChooseFreqAxis(int16_t linVsLog)
 {
-    SpectralFilterParams& p = P();
-    p.Freq_lin_vs_log = linVsLog;
     m_syncing = true;
-    if (linVsLog == 1) {
-        // The note labels only exist on the logarithmic axis.
-        p.Notes_vs_kHz = 1;
-        CheckRadioButton(IDC_DH_KHZ, IDC_DH_NOTES, IDC_DH_KHZ);
-        EnableDlgItem(IDC_DH_NOTES, false);
-    } else {
-        EnableDlgItem(IDC_DH_NOTES, true);
-        if (gNotesWanted) {
-            p.Notes_vs_kHz = 2;
-            CheckRadioButton(IDC_DH_KHZ, IDC_DH_NOTES, IDC_DH_NOTES);
-        }
-    }
+    ChooseSpectralFreqAxis(this, P(), linVsLog, gNotesWanted, {IDC_DH_KHZ, IDC_DH_NOTES});
     SetScrollBarFromScrollx();
     m_syncing = false;
     RedrawIfChanged();
@@ -532,11 +520,8 @@ void CDehisserDialog::ChooseFreqAxis(int16_t linVsLog)
 
 void CDehisserDialog::ChooseLabels(int16_t notesVsKhz)
 {
-    if (notesVsKhz == 2 && P().Freq_lin_vs_log != 2)
-        return;
-    P().Notes_vs_kHz = notesVsKhz;
-    gNotesWanted = notesVsKhz == 2;
-    RedrawIfChanged();
+    if (ChooseSpectralLabels(P(), notesVsKhz, &gNotesWanted))
+        RedrawIfChanged();
 }
 
 void CDehisserDialog::ZoomStep(int button)

@@ -20,6 +20,7 @@
 #include "spectral/fft/SpectralCurves.h"
 #include "spectral/RealTimeTest.h"
 #include "spectral/SpectralParams.h"
+#include "spectral/ui/SpectralAxisChoice.h"
 #include "spectral/ui/SpectralGraph.h"
 #include "spectral/ui/SpectralSettingsDlg.h"
 #include "store/Lists.h"
@@ -260,19 +261,8 @@ void FftFilterDlg::ChooseMode(int16_t mode)
 void FftFilterDlg::ChooseFreqAxis(int16_t linVsLog)
 {
     SpectralFilterParams& p = P();
-    p.Freq_lin_vs_log = linVsLog;
     m_syncing = true;
-    if (linVsLog == 1) {
-        p.Notes_vs_kHz = 1;
-        CheckRadioButton(IDC_FF_HZ, IDC_FF_NOTES, IDC_FF_HZ);
-        EnableDlgItem(IDC_FF_NOTES, false);
-    } else {
-        EnableDlgItem(IDC_FF_NOTES, true);
-        if (m_notesWanted) {
-            p.Notes_vs_kHz = 2;
-            CheckRadioButton(IDC_FF_HZ, IDC_FF_NOTES, IDC_FF_NOTES);
-        }
-    }
+    ChooseSpectralFreqAxis(this, p, linVsLog, m_notesWanted, {IDC_FF_HZ, IDC_FF_NOTES});
     m_syncing = false;
     // The zoom step means another Zoomx on the other axis; the left edge stays where it was.
     p.Zoomx = ZoomxOfStep(m_zoom.zs_Step, p.Freq_lin_vs_log);
@@ -287,11 +277,8 @@ void FftFilterDlg::ChooseFreqAxis(int16_t linVsLog)
 
 void FftFilterDlg::ChooseLabels(int16_t notesVsKhz)
 {
-    if (notesVsKhz == 2 && P().Freq_lin_vs_log != 2)
-        return;
-    P().Notes_vs_kHz = notesVsKhz;
-    m_notesWanted = notesVsKhz == 2;
-    RedrawIfChanged();
+    if (ChooseSpectralLabels(P(), notesVsKhz, &m_notesWanted))
+        RedrawIfChanged();
 }
 
 void FftFilterDlg::ZoomStep(int button)
