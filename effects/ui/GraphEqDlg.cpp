@@ -1,18 +1,11 @@
 #include "effects/ui/GraphEqDlg.h"
 
-#include "effects/EffectLauncher.h"
 #include "effects/EqEffect.h"
-#include "effects/SampleBlocks.h"
 #include "effects/SliderLaws.h"
 #include "effects/ui/EffectDialogHelp.h"
 #include "engine/play/OutputUnits.h"
-#include "engine/play/PlayControl.h"
-#include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
-#include "store/Lists.h"
-#include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/SampleInfo.h"
 
 #include <QAbstractSlider>
 
@@ -41,15 +34,6 @@ QString Text1(double v)
 int GainSliderValue(float gain)
 {
     return static_cast<int>(gain) + 20;
-}
-
-PlayListEntry* FirstSelected(const ProjektInfo* vip)
-{
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-            if (object->pl_ObjFlags & OBJ_SELECTED)
-                return object;
-    return nullptr;
 }
 
 const EqPresetKind kKind{kGraphEqExt, 5, 217, 222, IDC_GEQ_PRESETS, IDC_GEQ_LOAD, IDC_GEQ_SAVE, IDC_GEQ_DELETE};
@@ -101,18 +85,16 @@ DialogTemplate GraphEqDlgTemplate()
 }
 
 CGraphEqDialog::CGraphEqDialog(ProjektInfo* project, CWnd* parent)
-    : CDialog(GraphEqDlgTemplate(), parent), m_pProjekt(project)
+    : CEqDialog(GraphEqDlgTemplate(), project, parent)
 {
     for (int b = 0; b < 5; ++b)
         for (int id : {kGeqGainEdit[b], kGeqFreqEdit[b], kGeqQEdit[b]})
             AddNotify(id, EN_KILLFOCUS, [this, id] { EditDone(id); });
     AddNotify(IDC_GEQ_VOLUME, EN_KILLFOCUS, [this] { EditDone(IDC_GEQ_VOLUME); });
-    AddCommand(IDC_GEQ_TEST, [this] { Test(); });
-    AddCommand(IDC_GEQ_BYPASS, [this] { gEqParams.ep_Bypass = IsDlgButtonChecked(IDC_GEQ_BYPASS) ? 1 : 0; });
+    AddCommand(IDC_GEQ_TEST, [this] { StartTest(UNIT_PARAM_EQ_TEST); });
+    SetUpBypass(IDC_GEQ_BYPASS);
     AddCommand(IDC_GEQ_FILTER, [this] { Recompute(); });
-    m_Presets = std::make_unique<EqPresetCombo>(this, kKind, s_Presets);
-    m_Presets->Current = [this] { return Values(); };
-    m_Presets->Take = [this](const EqPreset& p) { TakeValues(p); };
+    SetUpPresets(kKind, s_Presets, s_LastLoaded);
     m_Presets->TakeRecord = [this](bool mixer) {
         if (mixer) {
             // No mixer values of its own: the graphic dialog takes zeros.
@@ -126,11 +108,6 @@ CGraphEqDialog::CGraphEqDialog(ProjektInfo* project, CWnd* parent)
         }
     };
     m_Presets->Refresh = [this] { ShowAll(); };
-    m_Presets->LastLoaded = &s_LastLoaded;
-    AddCommand(IDC_GEQ_LOAD, [this] { m_Presets->LoadButton(); });
-    AddCommand(IDC_GEQ_SAVE, [this] { m_Presets->SaveButton(); });
-    AddCommand(IDC_GEQ_DELETE, [this] { m_Presets->DeleteButton(); });
-    AddNotify(IDC_GEQ_PRESETS, CBN_SELCHANGE, [this] { m_Presets->Select(); });
 }
 
 bool CGraphEqDialog::OnInitDialog()
@@ -235,12 +212,7 @@ void CGraphEqDialog::EditDone(int id)
     if (m_Painting)
         return;
     const double v = ReadEditNumber(this, id, kMaxRead);
-    bool limited = false;
-    auto limit = [&limited](double value, double lo, double hi) {
-        if (value < lo || value > hi)
-            limited = true;
-        return std::clamp(value, lo, hi);
-    };
+    EqEditLimit limit;
     if (id == IDC_GEQ_VOLUME) {
         m_Volume = static_cast<int32_t>(limit(std::trunc(v), kEqMinVolume, kEqMaxVolume));
         SetInvertedSlider(this, IDC_GEQ_VOLUME_BAR, kGeqGainSliderMax, m_Volume + 20);
@@ -255,7 +227,7 @@ void CGraphEqDialog::EditDone(int id)
             m_Q[b] = static_cast<float>(limit(v, kEqMinQ, kEqMaxQ));
         }
     }
-    if (limited)
+    if (limit.el_Limited)
         ShowAll();
     Recompute();
 }
@@ -276,27 +248,6 @@ void CGraphEqDialog::OnVScroll(int, int pos, QAbstractSlider* bar)
     }
 }
 
-ProjektInfo* CGraphEqDialog::TestProjekt() const
-{
-    if (!m_pProjekt)
-        return nullptr;
-    if (!IsVip(m_pProjekt))
-        return m_pProjekt;
-    const PlayListEntry* object = FirstSelected(m_pProjekt);
-    return object ? object->pl_Projekt : nullptr;
-}
-
-void CGraphEqDialog::Test()
-{
-    ProjektInfo* p = TestProjekt();
-    if (!p || EffectTestToggledOff())
-        return;
-    p->pi_PlayMode = 0;
-    Recompute();
-    if (const SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples))
-        StartEffectTest(p, static_cast<CWnd*>(this), UNIT_PARAM_EQ_TEST, ValuesPerFrame(first));
-}
-
 void CGraphEqDialog::OnOK()
 {
     // A value still being typed counts.
@@ -304,8 +255,7 @@ void CGraphEqDialog::OnOK()
         for (int id : {kGeqGainEdit[b], kGeqFreqEdit[b], kGeqQEdit[b]})
             EditDone(id);
     EditDone(IDC_GEQ_VOLUME);
-    StopPreviewPlay();
-    PlayToggleState = 0;
+    StopTest();
     s_Presets.pm_Differs = EqDiffersFromPreset(Values(), s_LastLoaded);
     StoreUnsaved();
     bool flat = m_Volume == 0;
@@ -324,29 +274,15 @@ void CGraphEqDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CGraphEqDialog::OnTimer(unsigned id)
-{
-    if (id == EqLevelDisplays::kTimer)
-        m_Levels.Update();
-    else
-        CDialog::OnTimer(id);
-}
-
 void CGraphEqDialog::OnCancel()
 {
     m_Levels.Close();
-    StopPreviewPlay();
-    PlayToggleState = 0;
+    StopTest();
     EndDialog(IDCANCEL);
 }
 
 int RunGraphEqDialog(ProjektInfo* project, PlayListEntry*)
 {
     CGraphEqDialog dlg(project);
-    dlg.m_MakeCopy = (EffectCopyOptions & kCopyBit) ? 1 : 0;
-    gEqParams.ep_Bypass = 0;
-    if (dlg.DoModal() != IDOK)
-        return 0;
-    SetEffectCopyBit(kCopyBit, dlg.m_MakeCopy != 0);
-    return 1;
+    return RunEqEffectDialog(dlg, kCopyBit);
 }

@@ -7,13 +7,9 @@
 // only.
 #pragma once
 
-#include "effects/EqPresets.h"
-#include "effects/ui/EqLevelDisplays.h"
-#include "effects/ui/EqPresetCombo.h"
-#include "platform/ui/Dialog.h"
+#include "effects/ui/EqDialog.h"
 
 #include <cstdint>
-#include <memory>
 
 struct PlayListEntry;
 struct ProjektInfo;
@@ -47,30 +43,24 @@ struct GraphEqParamRecord {
 #pragma pack(pop)
 static_assert(sizeof(GraphEqParamRecord) == 5 * 10 + 2);
 
-class CGraphEqDialog : public CDialog {
+class CGraphEqDialog : public CEqDialog {
 public:
     explicit CGraphEqDialog(ProjektInfo* project, CWnd* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    void OnTimer(unsigned id) override;
-    // The "In" and "Out" level displays (their texts refresh on a timer).
-    EqLevelDisplays& Levels() { return m_Levels; }
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
     void DoDataExchange(CDataExchange* dx) override;
 
-    // Sets up the equaliser from the members.
-    void Recompute();
-    EqPreset Values() const;
-    void TakeValues(const EqPreset& preset);
+    void Recompute() override;
+    EqPreset Values() const override;
+    void TakeValues(const EqPreset& preset) override;
 
-    ProjektInfo* m_pProjekt;
     float m_Gain[5] = {};
     int32_t m_Volume = 0;
     float m_Freq[5] = {100.0f, 300.0f, 1000.0f, 3000.0f, 10000.0f};
     float m_Q[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t m_MakeCopy = 0;
 
     // Process-wide: the values of the last OK, the preset list's memory and the last preset
     // loaded.
@@ -85,13 +75,9 @@ protected:
 private:
     void ShowAll();
     void EditDone(int id);
-    void Test();
-    ProjektInfo* TestProjekt() const;
     void StoreUnsaved();
     void TakeUnsaved();
 
-    std::unique_ptr<EqPresetCombo> m_Presets;
-    EqLevelDisplays m_Levels;
     bool m_Painting = false;
 };
 

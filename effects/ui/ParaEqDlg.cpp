@@ -1,7 +1,5 @@
 #include "effects/ui/ParaEqDlg.h"
 
-#include "effects/EffectLauncher.h"
-#include "effects/SampleBlocks.h"
 #include "effects/EqEffect.h"
 #include "effects/SliderLaws.h"
 #include "effects/ui/EffectDialogHelp.h"
@@ -9,11 +7,8 @@
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
-#include "store/Lists.h"
 #include "store/MixTypes.h"
-#include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/SampleInfo.h"
 
 #include <QAbstractSlider>
 
@@ -39,15 +34,6 @@ QString Text1(double v)
 QString Text2(double v)
 {
     return QString::asprintf("%.2f", v);
-}
-
-PlayListEntry* FirstSelected(const ProjektInfo* vip)
-{
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-            if (object->pl_ObjFlags & OBJ_SELECTED)
-                return object;
-    return nullptr;
 }
 
 } // namespace
@@ -102,14 +88,14 @@ DialogTemplate ParaEqDlgTemplate()
 }
 
 CParaEqDialog::CParaEqDialog(ProjektInfo* project, CWnd* parent)
-    : CDialog(ParaEqDlgTemplate(), parent), m_pProjekt(project)
+    : CEqDialog(ParaEqDlgTemplate(), project, parent)
 {
     for (int b = 0; b < 3; ++b)
         for (int id : {PeqFreqEdit(b), PeqQEdit(b), PeqGainEdit(b)})
             AddNotify(id, EN_KILLFOCUS, [this, id] { EditDone(id); });
     AddNotify(IDC_PEQ_VOLUME, EN_KILLFOCUS, [this] { EditDone(IDC_PEQ_VOLUME); });
     AddCommand(IDC_PEQ_TEST, [this] { Test(); });
-    AddCommand(IDC_PEQ_BYPASS, [this] { gEqParams.ep_Bypass = IsDlgButtonChecked(IDC_PEQ_BYPASS) ? 1 : 0; });
+    SetUpBypass(IDC_PEQ_BYPASS);
     AddCommand(IDC_PEQ_FILTER, [this] { Recompute(); });
     AddCommand(IDC_PEQ_SETUP1, [this] { SwitchSlot(0); });
     AddCommand(IDC_PEQ_SETUP2, [this] { SwitchSlot(1); });
@@ -117,16 +103,9 @@ CParaEqDialog::CParaEqDialog(ProjektInfo* project, CWnd* parent)
     AddNotify(IDC_PEQ_SETUP1, BN_DOUBLECLICKED, [this] { Refresh(); });
     static const EqPresetKind kind{kParaEqExt, 3, 216, 220, IDC_PEQ_PRESETS, IDC_PEQ_LOAD, IDC_PEQ_SAVE,
                                    IDC_PEQ_DELETE};
-    m_Presets = std::make_unique<EqPresetCombo>(this, kind, s_Presets);
-    m_Presets->Current = [this] { return Values(); };
-    m_Presets->Take = [this](const EqPreset& p) { TakeValues(p); };
+    SetUpPresets(kind, s_Presets, s_LastLoaded);
     m_Presets->TakeRecord = [this](bool mixer) { TakeRecord(mixer ? s_MixerValues : s_Unsaved); };
     m_Presets->Refresh = [this] { Refresh(); };
-    m_Presets->LastLoaded = &s_LastLoaded;
-    AddCommand(IDC_PEQ_LOAD, [this] { m_Presets->LoadButton(); });
-    AddCommand(IDC_PEQ_SAVE, [this] { m_Presets->SaveButton(); });
-    AddCommand(IDC_PEQ_DELETE, [this] { m_Presets->DeleteButton(); });
-    AddNotify(IDC_PEQ_PRESETS, CBN_SELCHANGE, [this] { m_Presets->Select(); });
 }
 
 EqPreset CParaEqDialog::Values() const
@@ -255,12 +234,7 @@ void CParaEqDialog::Refresh()
 void CParaEqDialog::EditDone(int id)
 {
     const double v = ReadEditNumber(this, id, kMaxRead);
-    bool limited = false;
-    auto limit = [&limited](double value, double lo, double hi) {
-        if (value < lo || value > hi)
-            limited = true;
-        return std::clamp(value, lo, hi);
-    };
+    EqEditLimit limit;
     if (id == IDC_PEQ_VOLUME) {
         m_Volume = static_cast<int32_t>(limit(std::trunc(v), kEqMinVolume, kEqMaxVolume));
         SetInvertedSlider(this, IDC_PEQ_VOLUME_BAR, kEqVolumeSliderMax, EqVolumeSliderValue(m_Volume));
@@ -281,7 +255,7 @@ void CParaEqDialog::EditDone(int id)
             break;
         }
     }
-    if (limited)
+    if (limit.el_Limited)
         ShowAll();
     Recompute();
 }
@@ -338,29 +312,13 @@ void CParaEqDialog::SwitchSlot(int index)
     Refresh();
 }
 
-ProjektInfo* CParaEqDialog::TestProjekt() const
-{
-    if (!m_pProjekt)
-        return nullptr;
-    if (!IsVip(m_pProjekt))
-        return m_pProjekt;
-    const PlayListEntry* object = FirstSelected(m_pProjekt);
-    return object ? object->pl_Projekt : nullptr;
-}
-
 void CParaEqDialog::Test()
 {
     if (FromMixer() && PlayActive && CurrentProjekt) {
         TogglePlay(CurrentProjekt, 0);
         return;
     }
-    ProjektInfo* p = TestProjekt();
-    if (!p || EffectTestToggledOff())
-        return;
-    p->pi_PlayMode = 0;
-    Recompute();
-    if (const SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples))
-        StartEffectTest(p, static_cast<CWnd*>(this), UNIT_EQ_TEST, ValuesPerFrame(first));
+    StartTest(UNIT_EQ_TEST);
 }
 
 void CParaEqDialog::OnOK()
@@ -371,8 +329,7 @@ void CParaEqDialog::OnOK()
             EditDone(id);
     EditDone(IDC_PEQ_VOLUME);
     if (!FromMixer()) {
-        StopPreviewPlay();
-        PlayToggleState = 0;
+        StopTest();
         // Nothing to do: no band and no change of volume. (A volume change alone is applied.)
         if (m_Gain[0] == 0.0f && m_Gain[1] == 0.0f && m_Gain[2] == 0.0f && m_Volume == 0) {
             OnCancel();
@@ -390,21 +347,11 @@ void CParaEqDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CParaEqDialog::OnTimer(unsigned id)
-{
-    if (id == EqLevelDisplays::kTimer)
-        m_Levels.Update();
-    else
-        CDialog::OnTimer(id);
-}
-
 void CParaEqDialog::OnCancel()
 {
     m_Levels.Close();
-    if (!FromMixer()) {
-        StopPreviewPlay();
-        PlayToggleState = 0;
-    }
+    if (!FromMixer())
+        StopTest();
     StoreSlot();
     EndDialog(IDCANCEL);
 }
@@ -412,12 +359,7 @@ void CParaEqDialog::OnCancel()
 int RunParaEqDialog(ProjektInfo* project, PlayListEntry*)
 {
     CParaEqDialog dlg(project);
-    dlg.m_MakeCopy = (EffectCopyOptions & 0x2) ? 1 : 0;
-    gEqParams.ep_Bypass = 0;
-    if (dlg.DoModal() != IDOK)
-        return 0;
-    SetEffectCopyBit(0x2, dlg.m_MakeCopy != 0);
-    return 1;
+    return RunEqEffectDialog(dlg, 0x2);
 }
 
 int EditMixerEq(ProjektInfo* vip, MixMaster* master, MixTrack* strip, MixTrack* partner, CWnd* parent)

@@ -11,13 +11,9 @@
 // GUI thread only.
 #pragma once
 
-#include "effects/EqPresets.h"
-#include "effects/ui/EqLevelDisplays.h"
-#include "effects/ui/EqPresetCombo.h"
-#include "platform/ui/Dialog.h"
+#include "effects/ui/EqDialog.h"
 
 #include <cstdint>
-#include <memory>
 
 struct MixMaster;
 struct MixTrack;
@@ -66,24 +62,20 @@ struct EqSetupSlot {
 #pragma pack(pop)
 static_assert(sizeof(EqSetupSlot) == 3 * 10 + 2);
 
-class CParaEqDialog : public CDialog {
+class CParaEqDialog : public CEqDialog {
 public:
     explicit CParaEqDialog(ProjektInfo* project, CWnd* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    void OnTimer(unsigned id) override;
-    // The "In" and "Out" level displays (their texts refresh on a timer).
-    EqLevelDisplays& Levels() { return m_Levels; }
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
 
     // Whether the dialog edits a mixer record.
     bool FromMixer() const { return m_pMaster || m_pStrip; }
     // Sets up the equaliser (or the mixer record) from the members.
-    void Recompute();
+    void Recompute() override;
 
-    ProjektInfo* m_pProjekt;
     MixMaster* m_pMaster = nullptr;
     MixTrack* m_pStrip = nullptr;
     MixTrack* m_pPartner = nullptr;
@@ -91,7 +83,6 @@ public:
     float m_Freq[3] = {100.0f, 1000.0f, 16000.0f};
     int32_t m_Volume = 0;
     float m_Q[3] = {1.0f, 1.0f, 1.0f};
-    int32_t m_MakeCopy = 0;
 
     // Process-wide: the three set-up slots and the current one.
     static EqSetupSlot s_Slots[3];
@@ -103,8 +94,8 @@ public:
     static EqSetupSlot s_MixerValues;
     static EqPreset s_LastLoaded;
 
-    EqPreset Values() const;
-    void TakeValues(const EqPreset& preset);
+    EqPreset Values() const override;
+    void TakeValues(const EqPreset& preset) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,14 +108,11 @@ private:
     void LoadSlot(int index);
     void SwitchSlot(int index);
     void Test();
-    ProjektInfo* TestProjekt() const;
 
     void TakeRecord(const EqSetupSlot& record);
     void StoreRecord(EqSetupSlot& record) const;
 
     bool m_RefreshLock = false;
-    std::unique_ptr<EqPresetCombo> m_Presets;
-    EqLevelDisplays m_Levels;
 };
 
 // The runner of effect type 2: 1 after OK (the equaliser is set up), 0 after Cancel.
