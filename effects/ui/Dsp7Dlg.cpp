@@ -1,5 +1,6 @@
 #include "effects/ui/Dsp7Dlg.h"
 
+#include "edit/ObjectPositions.h"
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
 #include "effects/Dsp7.h"
@@ -20,15 +21,6 @@
 bool CDsp7Dialog::s_Opened = false;
 
 namespace {
-
-PlayListEntry* FirstSelected(const ProjektInfo* vip)
-{
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-            if (object->pl_ObjFlags & OBJ_SELECTED)
-                return object;
-    return nullptr;
-}
 
 constexpr int32_t kDsp7UndoCode = 1562;
 
@@ -131,7 +123,7 @@ void CDsp7Dialog::Test()
 {
     ProjektInfo* p = m_pProjekt;
     if (p && IsVip(p)) {
-        const PlayListEntry* object = FirstSelected(p);
+        const PlayListEntry* object = FirstSelectedObject(p);
         p = object ? object->pl_Projekt : nullptr;
     }
     if (PlayToggleState == 1) {

@@ -1,5 +1,6 @@
 #include "effects/ui/DynamicsDlg.h"
 
+#include "edit/ObjectPositions.h"
 #include "effects/Distortion.h"
 #include "effects/DynamicsEffect.h"
 #include "effects/DynamicsPreset.h"
@@ -125,15 +126,6 @@ void FromSection(DynamicsParams& p, const DynamicsSection& s)
 void RebuildSectionCurve(DynamicsSection& s)
 {
     s.ds_DistCurve = BuildSectionCompressorCurve(s.ds_Distortion, s.ds_DistDB, s.ds_DistCurve);
-}
-
-PlayListEntry* FirstSelected(const ProjektInfo* vip)
-{
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-            if (object->pl_ObjFlags & OBJ_SELECTED)
-                return object;
-    return nullptr;
 }
 
 } // namespace
@@ -497,7 +489,7 @@ ProjektInfo* CCompressorDialog::TestProjekt() const
         return nullptr;
     if (!IsVip(m_pProjekt))
         return m_pProjekt;
-    const PlayListEntry* object = FirstSelected(m_pProjekt);
+    const PlayListEntry* object = FirstSelectedObject(m_pProjekt);
     return object ? object->pl_Projekt : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "effects/ui/EffectCommands.h"
 
+#include "edit/ObjectPositions.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EffectServices.h"
 #include "effects/ui/DeclipDlg.h"
@@ -50,15 +51,6 @@ DialogRunner FindDialog(int32_t dialogId)
     for (const DialogEntry& d : RegisteredDialogs())
         if (d.dialogId == dialogId)
             return d.run;
-    return nullptr;
-}
-
-PlayListEntry* FirstSelectedObject(const ProjektInfo* vip)
-{
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-        for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
-            if (object->pl_ObjFlags & OBJ_SELECTED)
-                return object;
     return nullptr;
 }
 
