@@ -14,6 +14,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
 #include "store/WavTransaction.h"
@@ -97,7 +98,7 @@ int DrawSamplesWithMouse(ProjektInfo* p, int32_t x, int32_t y)
     SaveUndoRange(p, first, end, first, end, 1, code);
     if (!IsPhysicalUndoOn(p, code)) {
         // The visible stretch, for the question at the release.
-        VPointer* r = CreateSamplePointer(s, first * n, VP_READ, VP_HERE, 0);
+        ScopedVPointer r(CreateSamplePointer(s, first * n, VP_READ, VP_HERE, 0));
         if (!r) {
             strokeStep.reset();
             return 0;
@@ -107,18 +108,14 @@ int DrawSamplesWithMouse(ProjektInfo* p, int32_t x, int32_t y)
             e = PeekSample(r);
             vp_detail::Forward(r);
         }
-        FreeVPointer(r, VP_HERE);
     }
     stroke.first = first;
     stroke.end = end;
     const int32_t pos = std::min(PixelToSample(view, x), p->pi_Length - 1);
     const float v = PixelToValue(view, y);
     if (WaveDrawing()) {
-        VPointer* w = CreateSamplePointer(s, pos * n, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-        if (w) {
+        if (ScopedVPointer w(CreateSamplePointer(s, pos * n, VP_WRITE | VP_REBUILD, VP_HERE, 0)); w)
             vp_detail::Store(w, Stored(s, int32_t(v)));
-            FreeVPointer(w, VP_HERE);
-        }
     }
     const int32_t k = PixelsToSamples(view, 3);
     Redraw(p, s, pos - k, pos + k + 1);
@@ -143,10 +140,8 @@ int PencilMove(ProjektInfo* p, int32_t x, int32_t y)
     const int32_t from = std::min(c, u);
     if (c == u) {
         if (WaveDrawing()) {
-            if (VPointer* wp = CreateSamplePointer(s, c * n, VP_WRITE | VP_REBUILD, VP_HERE, 0)) {
+            if (ScopedVPointer wp(CreateSamplePointer(s, c * n, VP_WRITE | VP_REBUILD, VP_HERE, 0)); wp)
                 vp_detail::Store(wp, Stored(s, d));
-                FreeVPointer(wp, VP_HERE);
-            }
         }
         Redraw(p, s, c - k, c + k + 1);
     } else {
@@ -157,7 +152,7 @@ int PencilMove(ProjektInfo* p, int32_t x, int32_t y)
         const double slope = double(d - w) / (double(c - u) * n);
         const int32_t start = u < c ? w : d;
         const double scale = 2.0 / (double(view->tsv_TopValue) - view->tsv_BottomValue);
-        if (VPointer* wp = CreateSamplePointer(s, from * n, VP_WRITE | VP_REBUILD, VP_HERE, 0)) {
+        if (ScopedVPointer wp(CreateSamplePointer(s, from * n, VP_WRITE | VP_REBUILD, VP_HERE, 0)); wp) {
             for (int64_t i = 0; i < count; ++i) {
                 const int32_t value = start + int32_t(std::trunc(double(i) * slope));
                 if (WaveDrawing()) {
@@ -172,7 +167,6 @@ int PencilMove(ProjektInfo* p, int32_t x, int32_t y)
                 }
                 vp_detail::Forward(wp);
             }
-            FreeVPointer(wp, VP_HERE);
         }
         BuildSubSample(s, from * n, int32_t(count), 0);
         Redraw(p, s, from - k, to + k);
@@ -192,12 +186,11 @@ void PencilUp(ProjektInfo* p)
     if (s && !IsPhysicalUndoOn(project, code) && !stroke.backup.empty() &&
         AskUserId(IdsKeepDrawing, IdsKeep, IdsUndoDrawing) != 1) {
         const int32_t n = RecordChannels(s);
-        if (VPointer* w = CreateSamplePointer(s, stroke.first * n, VP_WRITE, VP_HERE, 0)) {
+        if (ScopedVPointer w(CreateSamplePointer(s, stroke.first * n, VP_WRITE, VP_HERE, 0)); w) {
             for (float e : stroke.backup) {
                 vp_detail::Store(w, e);
                 vp_detail::Forward(w);
             }
-            FreeVPointer(w, VP_HERE);
         }
         BuildSubSamplesForRange(project, stroke.first, stroke.end - stroke.first);
     }

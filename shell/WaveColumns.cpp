@@ -1,6 +1,7 @@
 #include "shell/WaveColumns.h"
 
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -156,8 +157,8 @@ int ComputeWaveColumns(SampleInfo* record, const TrackSectionView* view, const W
     const double scale = record->si_BytesPerSample == 4 ? kFloatScale : 1.0;
     auto y = [&](double v) { return band.wb_ZeroLine - static_cast<int32_t>(v * band.wb_PixelsPerUnit); };
 
-    VPointer* p = CreateVPointer(record, static_cast<int32_t>(first), VP_READ, record->si_BytesPerSample,
-                                 VP_HERE, 0);
+    ScopedVPointer p(CreateVPointer(record, static_cast<int32_t>(first), VP_READ, record->si_BytesPerSample,
+                                    VP_HERE, 0));
     if (!p)
         return 0;
     int64_t pos = first; // where the pointer stands
@@ -238,7 +239,6 @@ int ComputeWaveColumns(SampleInfo* record, const TrackSectionView* view, const W
         if (pairs && isWave && (U & 1))
             L = U + 1;
     }
-    FreeVPointer(p, VP_HERE);
     return 1;
 }
 
