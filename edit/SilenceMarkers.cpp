@@ -5,6 +5,7 @@
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ int32_t ValuesUpToLoud(SampleInfo* channel, int32_t position, int32_t threshold)
     const int32_t n = std::min(kOverviewRatio, channel->si_Length - position);
     if (n <= 0)
         return kOverviewRatio;
-    VPointer* vp = CreateShortPointer(channel, position, VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateShortPointer(channel, position, VP_READ, VP_HERE, 0));
     if (!vp)
         return -1;
     int32_t read = kOverviewRatio;
@@ -41,7 +42,6 @@ int32_t ValuesUpToLoud(SampleInfo* channel, int32_t position, int32_t threshold)
         if (k + 1 < n)
             GetNextSample(vp);
     }
-    FreeVPointer(vp, VP_HERE);
     return read;
 }
 
@@ -77,7 +77,7 @@ int32_t ScanSilenceForMarkers(ProjektInfo* project, const SilenceMarkerParams& p
         return 0;
     count = std::min<int64_t>(count, overview->si_Length - first);
 
-    VPointer* vp = CreateShortPointer(overview, static_cast<int32_t>(first), VP_READ, VP_HERE, 0);
+    ScopedVPointer vp(CreateShortPointer(overview, static_cast<int32_t>(first), VP_READ, VP_HERE, 0));
     if (!vp)
         return 0;
     StartProgress(vp, static_cast<int32_t>(first), static_cast<int32_t>(first + count), kIdsSilenceScanProgress);
@@ -111,6 +111,5 @@ int32_t ScanSilenceForMarkers(ProjektInfo* project, const SilenceMarkerParams& p
         if (k + 1 < count)
             GetNextSample(vp);
     }
-    FreeVPointer(vp, VP_HERE);
     return made;
 }
