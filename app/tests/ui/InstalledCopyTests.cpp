@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "HeldStopSignals.h"
 #include "ProgramPath.h"
 #include "platform/DataFolder.h"
 
@@ -73,6 +74,7 @@ TEST(InstalledCopy, InstallsAndStartsWithItsRoomTypesTipsAndHelp)
     proc.setProcessEnvironment(env);
     proc.setWorkingDirectory(config.path());
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    HoldStopSignalsInChild(proc);
     proc.start(QString::fromStdString(program.string()), {});
     ASSERT_TRUE(proc.waitForStarted(10000));
     // It writes its settings file once it runs; wait for that, then end it as a logout does.

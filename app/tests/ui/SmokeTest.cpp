@@ -6,16 +6,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-
+#include "HeldStopSignals.h"
 #include "ProgramPath.h"
 
 namespace {
 
-// Starts the program with SIGTERM and SIGINT held back from the first instruction on, as the
-// program's own main holds them until its handler exists: a stop request that comes while the
-// dynamic loader is still at work (a loaded machine) then waits for the handler instead of
-// killing the process before it has a chance to close cleanly.
+// Starts the program with the stop signals held until its handler exists.
 void StartProgram(QProcess& proc, const QTemporaryDir& config)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -23,13 +19,7 @@ void StartProgram(QProcess& proc, const QTemporaryDir& config)
     env.insert("XDG_CONFIG_HOME", config.path());
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
-    proc.setChildProcessModifier([] {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGINT);
-        sigprocmask(SIG_BLOCK, &held, nullptr);
-    });
+    HoldStopSignalsInChild(proc);
     proc.start(ZUB_PROGRAM_PATH, {});
 }
 
@@ -85,6 +75,7 @@ TEST(ZubranoSmoke, TerminateEndsTheProgramWhateverTheSessionFolderSetting)
         env.insert("XDG_CONFIG_HOME", config.path());
         proc.setProcessEnvironment(env);
         proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        HoldStopSignalsInChild(proc);
         proc.start(ZUB_PROGRAM_PATH, {});
         ASSERT_TRUE(proc.waitForStarted(10000));
         EXPECT_FALSE(proc.waitForFinished(2000));
