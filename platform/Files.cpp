@@ -817,6 +817,14 @@ int64_t FileFreeSpace(const char* path)
     return int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
 }
 
+long OpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return static_cast<long>(limit.rlim_cur);
+}
+
 long RaiseOpenFileLimit()
 {
     struct rlimit limit;

@@ -62,6 +62,8 @@ inline constexpr int FileDescriptorReserve = 64;
 // Raises the soft limit of open descriptors to the hard limit (start-up). Returns the soft
 // limit in force afterwards.
 long RaiseOpenFileLimit();
+// The soft limit of open descriptors in force; -1 when there is none.
+long OpenFileLimit();
 
 // Opens an existing file (found without case). Writing access to a read-only file
 // fails with FileErrAccess. Null on failure.

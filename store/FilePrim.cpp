@@ -157,6 +157,19 @@ MMFile* OpenWithFallback(char* name, uint32_t mode, bool altName = false)
 
 } // namespace
 
+static std::string TooManyOpenFilesText()
+{
+    // Every open project holds its channel files open, and so do its undo copies: the limit is
+    // the system's, so the user learns which one it is and what frees files.
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "\nGrund: Das Programm hat so viele Dateien offen, wie das System ihm erlaubt (%ld, "
+                  "„ulimit -n“; %d davon bleiben für Fenster und Geräte frei). Schließen Sie Projekte "
+                  "oder geben Sie mit „Undo-Kette löschen“ die Dateien ihrer Undo-Kopien frei.",
+                  OpenFileLimit(), FileDescriptorReserve);
+    return text;
+}
+
 const char* GetFileMessageText(int id)
 {
     const char* builtin = "";
@@ -186,6 +199,8 @@ MMFile* OpenMMFile(char* name, uint32_t mode, int report)
         return nullptr;
     }
     MMFile* f = OpenWithFallback(name, mode);
+    // The retries under older names find no file; the reason the file itself gave counts.
+    const bool tooManyOpen = !f && FileLastError() == FileErrTooManyOpen;
     const size_t len = std::strlen(name);
     if (!f && IsChannelFileName(name) && len + kDegreeLen < size_t(kMaxPathChars)) {
         std::memcpy(name + len, kDegree, kDegreeLen + 1);
@@ -202,8 +217,12 @@ MMFile* OpenMMFile(char* name, uint32_t mode, int report)
     }
     if (!f) {
         // Under a FileErrorHold the step that opens the file tells the user itself, once.
-        if (report && !HoldFileError(MMERR_CANNOTOPEN, name))
-            MsgBoxTextHelp(Format(IdsFileOpenFailed, name).c_str(), IdsFileOpenFailed);
+        if (report && !HoldFileError(MMERR_CANNOTOPEN, name)) {
+            std::string text = Format(IdsFileOpenFailed, name);
+            if (tooManyOpen)
+                text += TooManyOpenFilesText();
+            MsgBoxTextHelp(text.c_str(), IdsFileOpenFailed);
+        }
         return nullptr;
     }
     ++OpenFileCount;

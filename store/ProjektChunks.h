@@ -102,6 +102,7 @@ inline constexpr int32_t kObjectEqBytes = 72;     // "oequ"
 inline constexpr int32_t kObjectDynamicsBytes = 104; // "ocmp"
 inline constexpr int32_t kMasterCurveBytes = 4096; // "fffi"
 inline constexpr int32_t kTrackRecordNameBytes = 260; // "trcn"
+inline constexpr int32_t kChannelExtensionBytes = 32; // "chxt"
 
 using WaveHeaderImage = ChunkImage<kWaveHeaderBytes>;
 using VipHeaderImage = ChunkImage<kVipHeaderBytes>;
@@ -118,6 +119,10 @@ using ObjectDynamicsImage = ChunkImage<kObjectDynamicsBytes>;
 // A track's own record file name (name and extension, zero-terminated in the field).
 using TrackRecordNameImage = ChunkImage<kTrackRecordNameBytes>;
 static_assert(sizeof(TrackRecordNameImage) == 260, "record name chunk size");
+// The extension of an HD project's channel file when it is the file's own (a raw file opened in
+// place keeps its ".bin"): the text, zero-terminated in the field.
+using ChannelExtensionImage = ChunkImage<kChannelExtensionBytes>;
+static_assert(sizeof(ChannelExtensionImage) == 32, "channel extension chunk size");
 static_assert(sizeof(WaveHeaderImage) == 40 && sizeof(VipHeaderImage) == 24, "header chunk sizes");
 static_assert(sizeof(FileRecordImage) == 260 && sizeof(RangeRecordImage) == 88, "list record sizes");
 static_assert(sizeof(MarkerRecordImage) == 64 && sizeof(MemoryRecordImage) == 48, "list record sizes");
@@ -133,6 +138,7 @@ inline constexpr FOURCC kIdSHDP = FourCC("SHDP");
 inline constexpr FOURCC kIdSRAP = FourCC("SRAP");
 inline constexpr FOURCC kIdSVIP = FourCC("SVIP");
 inline constexpr FOURCC kIdSOBJ = FourCC("SOBJ");
+inline constexpr FOURCC kIdChxt = FourCC("chxt");
 inline constexpr FOURCC kIdData = FourCC("data");
 inline constexpr FOURCC kIdPROI = FourCC("PROI");
 inline constexpr FOURCC kIdFile = FourCC("file");

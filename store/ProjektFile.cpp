@@ -38,6 +38,7 @@
 #include "store/RiffWalk.h"
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
+#include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
@@ -87,6 +88,22 @@ int WriteWaveHeader(ProjektInfo* p, MMFile* f, const char* path, FOURCC id)
     h.Put32(28, p->pi_StorageFlags);
     h.PutI32(32, bits);
     return PutChunk(f, path, id, h);
+}
+
+// An HD project whose channel file keeps an extension of its own (a raw image opened where it
+// lies) names it, so the project opens on that file again rather than on a ".S0" beside it.
+int WriteChannelExtension(ProjektInfo* p, MMFile* f, const char* path)
+{
+    SampleInfo* first = GetProjektSample(p, 0);
+    if (!first || !(first->si_Flags & MEM_EXTTEXT) || (first->si_Flags & MEM_WAVEHEADER) || !first->si_Extension)
+        return 1;
+    const char* path0 = first->si_Extension->sf_Path;
+    const char* slash = std::strrchr(path0, '/');
+    const char* name = slash ? slash + 1 : path0;
+    const char* dot = std::strrchr(name, '.');
+    ChannelExtensionImage e;
+    e.PutText(0, kChannelExtensionBytes, dot && dot != name ? dot + 1 : "");
+    return PutChunk(f, path, kIdChxt, e);
 }
 
 // The shared tail of every project kind after its own chunks: ranges, markers, memories, the
@@ -207,6 +224,31 @@ void ResetSourceIndices()
         p->pi_SourceIndex = -1;
 }
 
+// The channel file's own extension an HD project file names ("chxt"), found among the form's
+// chunks before the project is made on it; false when the file names none.
+bool FindChannelExtension(Reader& r, char* out, size_t size)
+{
+    uint8_t head[12];
+    if (ReadAt(r.file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF)
+        return false;
+    RiffWalker walk;
+    walk.rw_File = r.file;
+    walk.rw_Pos = 12;
+    walk.rw_Limit = std::min<int64_t>(int64_t(Le32(head + 4)) + 8, MMGetSize(r.file));
+    RiffChunkPos c;
+    while (NextRiffChunk(walk, c)) {
+        if (c.rc_Id != kIdChxt)
+            continue;
+        ChannelExtensionImage e;
+        if (!ReadChunk(r.file, r.path, c, e))
+            return false;
+        FileTextToUtf8(e.b, kChannelExtensionBytes, out, int32_t(size));
+        // Only a plain extension: anything that would lead the name elsewhere is not one.
+        return !std::strpbrk(out, "/\\") && std::strcmp(out, ".") != 0 && std::strcmp(out, "..") != 0;
+    }
+    return false;
+}
+
 bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
 {
     WaveHeaderImage h;
@@ -221,7 +263,11 @@ bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
     const int32_t headerBits = h.I32(12);
     const int32_t bits = realBits ? realBits : headerBits == 24 ? 32 : headerBits;
     const int32_t rate = h.I32(24);
-    const uint32_t flags = (h.U32(28) & 0xE0) | (ram ? MEM_RAM : MEM_HD | MEM_EXISTING);
+    uint32_t flags = (h.U32(28) & 0xE0) | (ram ? MEM_RAM : MEM_HD | MEM_EXISTING);
+    char extension[kChannelExtensionBytes + 1] = "";
+    if (!ram && (h.U32(28) & MEM_EXTTEXT) && !(flags & MEM_WAVEHEADER) &&
+        FindChannelExtension(r, extension, sizeof extension))
+        flags |= MEM_EXTTEXT;
     const bool bitsOk = bits == 8 || bits == 16 || bits == 24 || bits == 32;
     bool valid = channels >= 1 && channels <= kMaxWaveChannels && bitsOk && length >= 0 &&
                  length <= INT32_MAX / 2 && rate > 0;
@@ -251,6 +297,8 @@ bool ReadWaveHeader(Reader& r, const RiffChunkPos& c, bool ram)
     request.np_FirstFlaggedTrack = channels;
     request.np_Tempo = 120.0;
     request.np_PPQ = 384;
+    if (flags & MEM_EXTTEXT)
+        request.np_ExtText = extension;
     if (!ram) {
         if (ProjektInfo* open = FindWaveProjekt(&request)) {
             r.project = open;
@@ -729,7 +777,8 @@ int WriteHdpFile(ProjektInfo* project, const char* path, MMFile* file, int force
         return 1;
     ChunkInfo form;
     return OpenForm(file, form) && WriteWaveHeader(project, file, path, kIdSHDP) &&
-           WriteCommonLists(project, file, path) && WriteWaveInfoChunks(project, file, path, 0) &&
+           WriteChannelExtension(project, file, path) && WriteCommonLists(project, file, path) &&
+           WriteWaveInfoChunks(project, file, path, 0) &&
            Ascend(file, form);
 }
 

@@ -10,6 +10,8 @@
 
 #include "cd/tests/CdVipFixture.h"
 #include "platform/testing/CdImages.h"
+#include "store/Export.h"
+#include "store/ProjektFile.h"
 
 namespace {
 
@@ -176,6 +178,44 @@ TEST_F(TocImport, ACueSheetOfTheImageRecorderOpensWithItsBin)
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->pi_Length, 13 * kRate);
     EXPECT_EQ(GetProjektSample(wave, 0)->si_Channels, 2);
+}
+
+// The BIN is the project's channel file where it lies: closing writes its project file, and the
+// saved VIP opens again on the same samples, in a fresh start with nothing open.
+TEST_F(TocImport, AVipOfACueSheetOpensAgainOnItsBinAfterEverythingWasClosed)
+{
+    const cdimage::Image image = cdimage::MakeImage(dir.string(), {300, 450});
+    Settings.StartPauseSamples = 0;
+    ASSERT_EQ(ImportTocFileAsVip(image.cue), 1) << ::testing::PrintToString(ui.Texts());
+    ProjektInfo* vip = NewestVip();
+    ProjektInfo* wave = LastTocImportWave();
+    ASSERT_NE(wave, nullptr);
+    const std::vector<float> values = RecordValues(GetProjektSample(wave, 0));
+    ASSERT_EQ(values.size(), image.bytes.size() / 2);
+    // What closing the windows does: the wave project's file is written, the VIP saved.
+    ASSERT_EQ(SaveProjektByKind(wave, 0, 0, 0), 1) << ::testing::PrintToString(ui.Texts());
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ::testing::PrintToString(ui.Texts());
+    char vipPath[kMaxPathChars];
+    GetProjektPath(vip, vipPath);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+        DeleteProjekt(p);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(p);
+    ui.ClearEvents();
+
+    ProjektInfo* again = OpenProjektFile(vipPath, 1);
+    ASSERT_NE(again, nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_EQ(Objects(again), (std::vector<std::pair<int32_t, int32_t>> {{0, 750 * 588}}));
+    const PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(again, 0)->si_Objects);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->pl_Projekt, nullptr);
+    EXPECT_EQ(RecordValues(o->pl_Sample), values);
+    EXPECT_EQ(std::string(GetProjektSample(o->pl_Projekt, 0)->si_Extension->sf_Path), image.bin);
+    EXPECT_FALSE(std::filesystem::exists(dir / "disc.S0"));
+    // The BIN itself is as the image recorder wrote it.
+    std::ifstream in(image.bin, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image.bytes);
 }
 
 TEST_F(TocImport, DamagedCueSheetsAreRefusedWithTheirReason)

@@ -115,4 +115,61 @@ TEST_F(DynamicsEffectTest, TestBuffersAreTheProcessorsTestOutput)
     gDynamicsParams = saved;
 }
 
+// The dialog's settings as a user leaves them (the type its template offers, "Comp. Max.",
+// attack 20 ms and release 100 ms) at ratio 4 and -25 dB on a steady tone: the level after the
+// first blocks is the input's times the gain the law gives the tone's peak, written out here from
+// its definition. "Comp. Max." lifts everything below full scale, so a tone of -25 dB RMS comes
+// out about 3.5 dB louder; the "Compressor" law lowers the same tone. A tone at full scale passes
+// "Comp. Max." as it is.
+TEST_F(DynamicsEffectTest, ASteadyToneSettlesAtTheLevelItsLawGivesItsPeak)
+{
+    struct Case {
+        int16_t type;
+        double peak;       // of full scale
+        double expectDb;   // change of level the law gives, rounded, as the help page tells it
+    };
+    const Case cases[] = {{DYN_COMP_MAX, std::pow(10.0, -22.0 / 20.0), 3.5},
+                          {DYN_COMP_MAX, 1.0, 0.0},
+                          {DYN_COMPRESSOR, std::pow(10.0, -22.0 / 20.0), -2.1}};
+    const double t = std::pow(10.0, -25.0 / 20.0), r = 4.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(c.peak);
+        constexpr int32_t kFrames = 44100;
+        ProjektInfo* p = Make("Tone.RAP", Layout::Mono, kFrames, 16);
+        ASSERT_NE(p, nullptr);
+        Channel tone(kFrames);
+        for (int32_t i = 0; i < kFrames; ++i)
+            tone[size_t(i)] = float(std::lround(c.peak * 32767.0 * std::sin(2.0 * M_PI * 441.0 * i / 44100.0)));
+        Write(p, {tone});
+        DynamicsParams params;
+        params.dp_Type = c.type;
+        params.dp_Threshold = -25.0f;
+        params.dp_Ratio = 4.0f;
+        params.dp_Reset = 1;
+        ASSERT_EQ(ApplyDynamics(p, params, 0, kFrames, 0), 1);
+        const Channel out = Read(p)[0];
+
+        double law = 1.0;
+        const double v = c.peak;
+        if (c.type == DYN_COMP_MAX) {
+            const double knee = t / r, k = (1.0 - t) / (1.00001 - knee);
+            law = v <= knee ? r : (k * v + 1.0 - k) / v;
+        } else {
+            law = v <= t ? 1.0 : (t + (v - t) / ((1.0 - t) * r)) / v;
+        }
+        // The level over the second half, where the gain has long reached its target.
+        auto rms = [](const Channel& x) {
+            double sum = 0.0;
+            for (size_t i = x.size() / 2; i < x.size(); ++i)
+                sum += double(x[i]) * x[i];
+            return std::sqrt(sum / double(x.size() - x.size() / 2));
+        };
+        const double changeDb = 20.0 * std::log10(rms(out) / rms(tone));
+        EXPECT_NEAR(changeDb, 20.0 * std::log10(law), 0.02);
+        EXPECT_NEAR(changeDb, c.expectDb, 0.05);
+        DeleteProjekt(p);
+    }
+}
+
 } // namespace

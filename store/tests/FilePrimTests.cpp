@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
@@ -82,6 +87,47 @@ TEST_F(FilePrimTest, OpenReportsFailureOnlyWhenAskedAndCountsHandles)
     EXPECT_EQ(Close(nullptr), 0);
     EXPECT_TRUE(ui.ShownContaining("No FileHandle in Close"));
     EXPECT_EQ(OpenFileCount, openBefore);
+}
+
+// At the descriptor limit the box that says a file cannot be opened names the limit and what
+// frees files, also for a channel file, whose retries under older names find nothing.
+TEST_F(FilePrimTest, AnOpenRefusedAtTheDescriptorLimitNamesTheLimit)
+{
+    Make("Song.S0", "data");
+    Make("Song.HDP", "RIFF");
+    struct rlimit start;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &start), 0);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit tight = start;
+    tight.rlim_cur = static_cast<rlim_t>(lowest + FileDescriptorReserve + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (const char* file : {"Song.S0", "Song.HDP"}) {
+        SCOPED_TRACE(file);
+        std::vector<MMFile*> open;
+        Name n = NameOf(file);
+        while (MMFile* f = OpenMMFile(n.text, MM_READ, 1)) {
+            open.push_back(f);
+            n = NameOf(file);
+            if (open.size() > 20)
+                break;
+        }
+        EXPECT_LE(open.size(), 4u);
+        ASSERT_FALSE(ui.Events().empty());
+        const std::string text = ui.Events().back().text;
+        EXPECT_NE(text.find("kann nicht geöffnet werden!"), std::string::npos) << text;
+        EXPECT_NE(text.find("(" + std::to_string(tight.rlim_cur) + ", „ulimit -n“"), std::string::npos) << text;
+        EXPECT_NE(text.find("„Undo-Kette löschen“"), std::string::npos) << text;
+        for (MMFile* f : open)
+            Close(f);
+        ui.ClearEvents();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &start), 0);
+    // A file that is simply missing says nothing of the limit.
+    Name missing = NameOf("missing.S0");
+    EXPECT_EQ(OpenMMFile(missing.text, MM_READ, 1), nullptr);
+    EXPECT_EQ(ui.LastText().find("ulimit"), std::string::npos);
 }
 
 TEST_F(FilePrimTest, ChannelFilesAreFoundUnderTheirOlderNames)

@@ -15,6 +15,9 @@
 #include "engine/mix/MixRecords.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/HelpWindow.h"
+#include "platform/ui/Resources.h"
 #include "platform/testing/ui/DialogDriving.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MixTypes.h"
@@ -26,6 +29,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -148,6 +152,44 @@ TEST_F(DynamicsDlgTest, TheDistortionResetIsShownAndResets)
     EXPECT_TRUE(clear);
     EXPECT_EQ(level, 0);
     EXPECT_EQ(threshold, -20);
+}
+
+// The dialog offers only the type that lifts quiet passages; its "Hilfe" says so and what to set
+// instead, on the page the button opens.
+TEST_F(DynamicsDlgTest, TheHelpButtonOpensThePageThatSaysWhatTheCompressorDoesAndWhatToSet)
+{
+    ASSERT_TRUE(InitResources());
+    ASSERT_TRUE(HelpAvailable());
+    ProjektInfo* p = Make("Help.RAP", Layout::Mono, 1000, 16);
+    ASSERT_NE(p, nullptr);
+    SetRange(p, 0, 1000);
+    QString topic, text;
+    Script({[&](QWidget* w) {
+                CCompressorDialog* dlg = Shown<CCompressorDialog>(w);
+                if (!dlg)
+                    return false;
+                QWidget* help = dlg->GetDlgItem(IDC_DYN_HELP);
+                if (!help || !help->isEnabled())
+                    return false;
+                qobject_cast<QAbstractButton*>(help)->click();
+                return true;
+            },
+            [&](QWidget* w) {
+                CHelpWindow* help = GetHelpWindow();
+                if (!help || !help->isVisible())
+                    return false;
+                topic = help->CurrentTopic();
+                text = help->Browser()->toPlainText();
+                Click(static_cast<CDialog*>(w), IDCANCEL);
+                return true;
+            }});
+    RunDynamicsDialog(p, nullptr);
+    delete GetHelpWindow();
+    EXPECT_EQ(topic.toStdString(), "dlg-effekte.html#dynamik");
+    for (const char* says : {"Comp. Max.", "Der Kompressor hebt an, er senkt nicht ab.", "„Normalisiere Datei“",
+                             "„Linear“", "um 3,5 dB lauter"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(says))) << says;
+    EXPECT_FALSE(text.contains(QString::fromUtf8("*.dyn"))) << "the template hides the preset controls";
 }
 
 TEST_F(DynamicsDlgTest, APresetPickedFromTheListSetsTheValues)

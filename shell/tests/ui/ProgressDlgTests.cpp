@@ -230,6 +230,7 @@ public:
             if (!dlg)
                 return;
             seen = true;
+            title = dlg->windowTitle();
             modal = dlg->windowModality() == Qt::ApplicationModal;
             auto* button = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL));
             abbruchEnabled = button && button->isEnabled();
@@ -252,6 +253,7 @@ public:
     }
 
     bool seen = false, modal = false, abbruchEnabled = false, clicked = false;
+    QString title;
 
 private:
     QTimer m_timer;
@@ -295,6 +297,8 @@ TEST_F(ForegroundProgressTest, ALongOperationShowsTheDialogAndAbbruchStopsIt)
             std::this_thread::sleep_for(50us);
         }
         EXPECT_TRUE(watch.seen);
+        // Titled with the program's name as every other window calls it.
+        EXPECT_EQ(watch.title.toStdString(), "Zubrano");
         EXPECT_TRUE(watch.modal);
         EXPECT_TRUE(watch.clicked);
         EXPECT_EQ(ContinueFlag, 0);

@@ -169,8 +169,9 @@ public:
             bar->setRange(0, 100);
             bar->setValue(0);
         }
-        SetWindowText(QCoreApplication::applicationName().isEmpty() ? QString::fromUtf8("Zubrano")
-                                                                   : QCoreApplication::applicationName());
+        // The application's name is the settings folder's ("zubrano"); a title shows the
+        // program's own.
+        SetWindowText(QString::fromUtf8("Zubrano"));
         EnableDlgItem(IDCANCEL, AbortCheckOn == 1);
         return true;
     }
