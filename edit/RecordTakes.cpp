@@ -445,12 +445,14 @@ int CreateRecordFiles(RU* unit, ProjektInfo* project)
         unit->ru_Vip = CreateRecordVip(unit);
         if (!unit->ru_Vip)
             return 0;
-        // The new VIP stays empty until the take is kept: the project that the take grows in
-        // stays in front while it records, and the VIP comes to the front with the take.
+    }
+    // A VIP that collects the takes of a recording made for no VIP gets the take once it is
+    // kept: until then the project that the take grows in is in front, and the VIP comes to the
+    // front with the take.
+    if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && !IsVip(project) && unit->ru_Vip)
         for (int t = 0; t < 2; ++t)
             if (unit->ru_TargetOn[t] && unit->ru_Target[t])
                 ProjektViews().BringToTop(unit->ru_Target[t]);
-    }
     if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && IsVip(project)) {
         ProjektInfo* vip = project;
         unit->ru_Vip = vip;

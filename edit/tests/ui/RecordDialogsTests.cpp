@@ -424,25 +424,36 @@ TEST_F(RecordDialogsTest, ATakeAppendedToAnOpenWavKeepsTheChunkBehindItsSamples)
     EXPECT_EQ(Output("soxi -s '" + path + "'"), std::to_string(frames) + "\n");
 }
 
-// The new VIP that takes the recording's objects stays empty until the take is kept: the project
-// the take grows in comes back to the front when the VIP is made.
-TEST_F(RecordDialogsTest, TheProjectATakeGrowsInStaysInFrontOfTheNewVip)
+// The VIP that collects the takes of a recording made for no VIP gets each take when it is kept:
+// while a take records, the project it grows in is in front (the new VIP made by the first one
+// and the VIP the kept take went to come after it), and the VIP comes to the front with it.
+TEST_F(RecordDialogsTest, TheProjectATakeGrowsInIsInFrontOfTheVipThatCollectsTheTakes)
 {
     RecordingProjektViews views;
     ScopedProjektViews use(views);
     Settings.Flags |= RECFLAG_VIP_OBJECTS;
     CRecordDlg dlg(nullptr);
     ASSERT_TRUE(dlg.Create());
-    dlg.StartRecording();
-    ASSERT_EQ(RecordActive, 1);
-    ProjektInfo* take = AIUTable[0].ru_Target[0];
-    ASSERT_NE(take, nullptr);
-    ASSERT_NE(AIUTable[0].ru_Vip, nullptr);
-    const RecordingProjektViews::Event* front = views.Last("BringToTop");
-    ASSERT_NE(front, nullptr);
-    EXPECT_EQ(front->project, take);
-    AnswerDone(IDCANCEL);
-    dlg.StopButton();
+    for (int take = 0; take < 2; ++take) {
+        views.Clear();
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1);
+        ProjektInfo* target = AIUTable[0].ru_Target[0];
+        ASSERT_NE(target, nullptr);
+        ProjektInfo* vip = AIUTable[0].ru_Vip;
+        ASSERT_NE(vip, nullptr);
+        const RecordingProjektViews::Event* front = views.Last("BringToTop");
+        ASSERT_NE(front, nullptr) << take;
+        EXPECT_EQ(front->project, target) << take;
+        const int32_t before = AIUTable[0].ru_SavedProjektLength[0];
+        ASSERT_TRUE(RunUntil([&] { return AIUTable[0].ru_ProjektPos[0] >= before + 4410; }));
+        AnswerDone(IDOK);
+        dlg.StopButton();
+        ASSERT_EQ(RecordActive, 0);
+        front = views.Last("BringToTop");
+        ASSERT_NE(front, nullptr) << take;
+        EXPECT_EQ(front->project, vip) << take;
+    }
     dlg.OnCancel();
 }
 
