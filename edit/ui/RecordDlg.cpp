@@ -660,8 +660,8 @@ void CRecordDlg::PickWaveName()
     for (int n = 1; n < 10000; ++n) {
         char name[64];
         std::snprintf(name, sizeof name, "NEW%d%s", n, ext);
-        std::error_code ignored;
-        const bool exists = std::filesystem::exists(std::filesystem::path(folder) / name, ignored);
+        // Its data files count too: the take would get another name than the one shown.
+        const bool exists = RecordNameTaken(folder, name);
         bool open = false;
         if (SysBase)
             for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))

@@ -457,8 +457,8 @@ TEST_F(RecordDialogsTest, TheProjectATakeGrowsInIsInFrontOfTheVipThatCollectsThe
     dlg.OnCancel();
 }
 
-// The record name of a VIP's armed track that files of an earlier session carry is not proposed:
-// the dialog shows the free name the take will go to.
+// A record name that files of an earlier session carry (a VIP's armed track's, or "NEW1" without
+// a project) is not proposed: the dialog shows the free name the take will go to.
 TEST_F(RecordDialogsTest, TheProposedRecordNameIsOneNoFileHas)
 {
     NewProjektInfo r{};
@@ -483,6 +483,13 @@ TEST_F(RecordDialogsTest, TheProposedRecordNameIsOneNoFileHas)
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + stem + "_3.HDP");
     dlg.OnCancel();
+
+    // Without a project the first free "NEW<n>": a data file left of NEW1 takes its name too.
+    std::ofstream(folder + "NEW1.WAV") << "an earlier take";
+    CRecordDlg fresh(nullptr);
+    ASSERT_TRUE(fresh.Create());
+    EXPECT_EQ(fresh.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + "NEW2.HDP");
+    fresh.OnCancel();
 }
 
 // The input scope runs on unit 0 of its own: it draws the buffers the device records and frees the
