@@ -209,8 +209,7 @@ bool NameTaken(const std::filesystem::path& folder, const std::string& stem, con
     return false;
 }
 
-// A new record project never takes the name of files that exist: a recording must not write
-// over a project of an earlier session. The name gets "_2", "_3", ... until it is free.
+// A new record project's name made free (RecordNameTaken).
 void MakeNameFree(const char* folder, char* name, size_t size)
 {
     const std::filesystem::path dir(folder);
@@ -308,6 +307,14 @@ int32_t PunchMarkerPos(ProjektInfo* vip)
 }
 
 } // namespace
+
+bool RecordNameTaken(const char* folder, const char* name)
+{
+    const std::string full(name);
+    const size_t dot = full.rfind('.');
+    return NameTaken(std::filesystem::path(folder), dot == std::string::npos ? full : full.substr(0, dot),
+                     dot == std::string::npos ? std::string() : full.substr(dot));
+}
 
 int32_t GetTakeNumber(const PlayListEntry* entry)
 {
@@ -439,6 +446,13 @@ int CreateRecordFiles(RU* unit, ProjektInfo* project)
         if (!unit->ru_Vip)
             return 0;
     }
+    // A VIP that collects the takes of a recording made for no VIP gets the take once it is
+    // kept: until then the project that the take grows in is in front, and the VIP comes to the
+    // front with the take.
+    if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && !IsVip(project) && unit->ru_Vip)
+        for (int t = 0; t < 2; ++t)
+            if (unit->ru_TargetOn[t] && unit->ru_Target[t])
+                ProjektViews().BringToTop(unit->ru_Target[t]);
     if ((Settings.Flags & RECFLAG_VIP_OBJECTS) && IsVip(project)) {
         ProjektInfo* vip = project;
         unit->ru_Vip = vip;

@@ -60,6 +60,10 @@ void RemoveStaleTakeRanges();
 // The file name of a VIP track's record project: the track's record name with "24" and "M" as
 // the 24-bit setting and the channel count ask, and ".HDP" (hard disk) or ".RAP".
 void MakeTrackRecordName(ProjektInfo* vip, char* out, int32_t track, uint32_t flags, int stereo);
+// Whether a new record project of the name (with extension) would meet files of an earlier one
+// in the folder: its project file or a data file of it. A new record project never takes such a
+// name; it gets "_2", "_3", ... until the name is free.
+bool RecordNameTaken(const char* folder, const char* name);
 int32_t CountVipObjects(ProjektInfo* project);
 
 inline constexpr int IdsRecordTargetTwice = 337;

@@ -12,6 +12,7 @@
 #include "platform/StringTable.h"
 #include "platform/VideoFrames.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/Wnd.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
@@ -21,11 +22,9 @@
 #include "store/TrackView.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -210,6 +209,26 @@ public:
     }
 };
 
+// A video window no larger than the room a tool window has beside the client area, its frame
+// included (before the window is framed a margin stands for its title bar); a shown window that
+// reaches beyond that room moves into it.
+void FitIntoToolArea(QWidget* window)
+{
+    const QRect room = ToolWindowArea();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize extra(std::max(frame.width(), 0), std::max(frame.height(), window->isVisible() ? 0 : 32));
+    const QSize fits(std::min(window->width(), room.width() - extra.width()),
+                     std::min(window->height(), room.height() - extra.height()));
+    if (fits != window->size())
+        window->resize(fits.expandedTo(QSize(16, 16)));
+    if (!window->isVisible())
+        return;
+    const QRect placed(window->frameGeometry().topLeft(), window->size() + extra);
+    const QRect inside = KeepInside(placed, room);
+    if (inside.topLeft() != placed.topLeft())
+        window->move(inside.topLeft());
+}
+
 } // namespace
 
 // ---- VideoPlayerWnd ---------------------------------------------------------------------------
@@ -374,9 +393,13 @@ uint32_t MCIOpenVideo(const char* file, ProjektInfo* project)
             if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
                 player.lp_Video->setParent(main->GetSafeHwnd(), Qt::Tool);
         }
-        PlaceOnScreen(player.lp_Video.get());
-        player.lp_Video->show();
-        PlaceOnScreen(player.lp_Video.get());
+        // As the other tool windows: beside the client area, never over the main frame's menus
+        // and tool bars; a picture taller or wider than the room there is shown smaller.
+        VideoPlayerWnd* window = player.lp_Video.get();
+        FitIntoToolArea(window);
+        ShowToolWindow(window, nullptr);
+        // Framed now: the frame's real borders count.
+        FitIntoToolArea(window);
     }
     Players()[project] = std::move(player);
     LinkFlags(project) |= VL_OPEN;
@@ -504,38 +527,6 @@ void SeekVideoToRange(ProjektInfo* project)
     if (PlayActive && CurrentProjekt == project)
         return; // the play clock leads while it plays
     MCISeekVideo(project, SeekVideoToRangeMs(project));
-}
-
-void PlaceOnScreen(QWidget* window)
-{
-    QScreen* screen = window->screen();
-    if (QScreen* at = QGuiApplication::screenAt(window->frameGeometry().center()))
-        screen = at;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect free = screen->availableGeometry();
-    if (free.isEmpty())
-        return;
-    // The frame around the picture (caption and borders) counts; before the first show it is
-    // not known, and a small margin stands for it.
-    const QRect frame = window->frameGeometry();
-    const int extraW = std::max(frame.width() - window->width(), 0);
-    const int extraH = std::max(frame.height() - window->height(), window->isVisible() ? 0 : 32);
-    const QSize size(std::min(window->width(), free.width() - extraW), std::min(window->height(), free.height() - extraH));
-    if (size != window->size())
-        window->resize(size.expandedTo(QSize(16, 16)));
-    QRect want(frame.topLeft(), QSize(window->width() + extraW, window->height() + extraH));
-    if (want.right() > free.right())
-        want.moveRight(free.right());
-    if (want.bottom() > free.bottom())
-        want.moveBottom(free.bottom());
-    if (want.left() < free.left())
-        want.moveLeft(free.left());
-    if (want.top() < free.top())
-        want.moveTop(free.top());
-    window->move(want.topLeft());
 }
 
 VideoPlayerWnd* LinkedVideoWindow(ProjektInfo* project)

@@ -98,10 +98,6 @@ void CueRecordVideo(int32_t rate, int32_t position);
 // The range moved: an open player of a play-along link shows the range start.
 void SeekVideoToRange(ProjektInfo* project);
 
-// A play-along window opens where the whole of it can be seen: the place its window system
-// proposes, moved (and if need be shrunk) into the free area of the screen it shows on.
-void PlaceOnScreen(QWidget* window);
-
 // The link's video window, null when its player is none (tests, the main frame's layout).
 VideoPlayerWnd* LinkedVideoWindow(ProjektInfo* project);
 // The link's sound (a video's own or a WAV file's), null when it has none or it is silenced.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 
 #include "edit/MultiRecord.h"
 #include "edit/RecordTakes.h"
@@ -182,6 +183,7 @@ DialogTemplate DoneTemplate()
         {DlgControl::Label, -1, Q("Takt:"), 102, 27, 30, 8, 0},
         {DlgControl::Edit, f.bars, QString(), 136, 25, 56, 12, 0},
         {DlgControl::CheckBox, 296, Q("Aufnahme normalisieren"), 7, 45, 150, 10, DS_HIDDEN},
+        {DlgControl::Label, IDC_RECDONE_LENGTH, QString(), 7, 47, 186, 10, 0},
         {DlgControl::DefPushButton, IDOK, Q("O.K."), 30, 72, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, Q("Löschen"), 120, 72, 50, 14, 0},
     };
@@ -509,7 +511,7 @@ bool CRecordDlg::OnInitDialog()
         // Playing along needs something to play.
         if (CountVipObjects(m_project) == 0)
             Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
-        MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
+        RefindRecordProject();
     } else if (IsWave(m_project)) {
         u->ru_Target[0] = m_project;
         SampleInfo* s = ListFirst<SampleInfo>(&m_project->pi_Samples);
@@ -517,6 +519,12 @@ bool CRecordDlg::OnInitDialog()
         std::snprintf(m_waveName, sizeof m_waveName, "%s", m_project->pi_Name);
         ShowProjectFormat(m_project);
         EnableFormat(false);
+        // The file form is the project's too: a WAV file takes its take as WAV samples, and a
+        // box left as the last recording had it would only have the recording refused.
+        if (m_project->pi_StorageFlags & MEM_WAVEHEADER)
+            Settings.Flags |= RECFLAG_WAV;
+        else
+            Settings.Flags &= ~RECFLAG_WAV;
     } else {
         Settings.Flags &= ~RECFLAG_PLAY_WHILE_RECORDING;
         if (!u->ru_Target[0])
@@ -623,10 +631,25 @@ void CRecordDlg::RefindRecordProject()
     const int32_t track = std::max(FirstArmedTrack(m_project), 0);
     MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
     u->ru_Target[0] = nullptr;
-    if (SysBase)
-        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
-            if (strcasecmp(p->pi_Name, m_waveName) == 0)
-                u->ru_Target[0] = p;
+    // A project that is not open is made anew under a name no file has yet ("_2", "_3", ... when
+    // an earlier session recorded under it): the dialog shows the name the take will really go
+    // to, and an open project of such a name is the one extended.
+    const std::string base(m_waveName);
+    const size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : base.substr(dot);
+    const char* folder = m_storage ? Settings.RamDirectory : Settings.HDDirectory;
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? base : stem + "_" + std::to_string(n) + ext;
+        if (SysBase)
+            for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+                if (strcasecmp(p->pi_Name, name.c_str()) == 0)
+                    u->ru_Target[0] = p;
+        if (u->ru_Target[0] || !RecordNameTaken(folder, name.c_str())) {
+            std::snprintf(m_waveName, sizeof m_waveName, "%s", name.c_str());
+            return;
+        }
+    }
 }
 
 void CRecordDlg::PickWaveName()
@@ -637,8 +660,8 @@ void CRecordDlg::PickWaveName()
     for (int n = 1; n < 10000; ++n) {
         char name[64];
         std::snprintf(name, sizeof name, "NEW%d%s", n, ext);
-        std::error_code ignored;
-        const bool exists = std::filesystem::exists(std::filesystem::path(folder) / name, ignored);
+        // Its data files count too: the take would get another name than the one shown.
+        const bool exists = RecordNameTaken(folder, name);
         bool open = false;
         if (SysBase)
             for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
@@ -1034,7 +1057,7 @@ void CRecordDlg::EndRecordDialogRecording()
             NotifyPlayStopped(nullptr);
         ProjektInfo* asked = (Settings.Flags & RECFLAG_VIP_OBJECTS) && u->ru_Vip ? u->ru_Vip : u->ru_Target[0];
         int32_t startPos = u->ru_Vip ? u->ru_StartPos : 0;
-        const int keep = RunRecordDoneDialog(asked, &startPos, this);
+        const int keep = RunRecordDoneDialog(asked, &startPos, u, this);
         if (keep && u->ru_Vip)
             u->ru_StartPos = startPos;
         FinishRecording(u, keep);
@@ -1183,8 +1206,10 @@ int32_t& MultiRecordAutoStop()
 
 // ---- Record-finished dialog ---------------------------------------------------------------
 
-CRecordDoneDlg::CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent)
-    : CDialog(DoneTemplate(), parent), m_project(project), m_projectConst(project)
+CRecordDoneDlg::CRecordDoneDlg(ProjektInfo* project, int32_t startPos, int32_t recorded,
+                               const ProjektInfo* recordedInto, CWnd* parent)
+    : CDialog(DoneTemplate(), parent), m_project(project), m_projectConst(project), m_recorded(recorded),
+      m_recordedInto(recordedInto ? recordedInto : project)
 {
     m_group.SetValue(startPos);
     m_group.Connect(*this, &m_projectConst, [this] {
@@ -1201,6 +1226,13 @@ bool CRecordDoneDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_group.Fill(*this, m_project, m_group.Value());
+    char samples[kPositionTextChars];
+    char time[kPositionTextChars];
+    FormatSampleCount(m_recorded, samples);
+    FormatTimeCode(m_recordedInto, m_recorded, time);
+    char text[160];
+    std::snprintf(text, sizeof text, GetResString(IdsRecordedLength), samples, time);
+    SetDlgItemText(IDC_RECDONE_LENGTH, QString::fromUtf8(text));
     return true;
 }
 
@@ -1209,9 +1241,11 @@ void CRecordDoneDlg::OnOK()
     EndDialog(IDOK);
 }
 
-int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, CWnd* parent)
+int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, const RU* unit, CWnd* parent)
 {
-    CRecordDoneDlg dlg(project, startPos ? *startPos : 0, parent);
+    // What the first target holds beyond its length at the start is this recording.
+    const int32_t recorded = unit ? std::max(unit->ru_ProjektPos[0] - unit->ru_SavedProjektLength[0], 0) : 0;
+    CRecordDoneDlg dlg(project, startPos ? *startPos : 0, recorded, unit ? unit->ru_Target[0] : nullptr, parent);
     const int keep = dlg.DoModal() == IDOK ? 1 : 0;
     if (keep && startPos && dlg.Edited())
         *startPos = dlg.Position();
@@ -1263,7 +1297,7 @@ int AskKeepArmedTake(ProjektInfo* vip)
 {
     RU* u = GetRecordUnitForProject(vip);
     int32_t start = u ? u->ru_StartPos : 0;
-    const int keep = RunRecordDoneDialog(vip, &start, nullptr);
+    const int keep = RunRecordDoneDialog(vip, &start, u, nullptr);
     if (keep && u)
         u->ru_StartPos = start;
     return keep;

@@ -213,11 +213,16 @@ int OpenRecordDialog(ProjektInfo* project, CWnd* parent = nullptr);
 // The record dialog while it is open, else null.
 CRecordDlg* ActiveRecordDialog();
 
-// "Aufnahme beendet": the start position (samples) in four fields. 1 keep ("O.K."), 0 discard
-// ("Löschen"); a position edited and kept goes back into *startPos.
+// "Aufnahme beendet": the start position (samples) in four fields, and above them what was
+// recorded: its length in samples and as time code of the project recorded into (the position
+// alone, 0 for a take without a VIP, read as if nothing had been recorded). 1 keep ("O.K."), 0
+// discard ("Löschen"); a position edited and kept goes back into *startPos.
+inline constexpr int IDC_RECDONE_LENGTH = 297;
+inline constexpr int IdsRecordedLength = 65725;
 class CRecordDoneDlg : public CDialog {
 public:
-    CRecordDoneDlg(ProjektInfo* project, int32_t startPos, CWnd* parent = nullptr);
+    CRecordDoneDlg(ProjektInfo* project, int32_t startPos, int32_t recorded, const ProjektInfo* recordedInto,
+                   CWnd* parent = nullptr);
     bool OnInitDialog() override;
     void OnOK() override;
     int32_t Position() const { return m_group.Value(); }
@@ -228,8 +233,11 @@ private:
     const ProjektInfo* m_projectConst;
     TimeFieldGroup m_group{TimeFieldsFirst, 0};
     bool m_edited = false;
+    int32_t m_recorded;
+    const ProjektInfo* m_recordedInto;
 };
-int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, CWnd* parent = nullptr);
+// The question for the recording of `unit` (its first target's frames recorded so far).
+int RunRecordDoneDialog(ProjektInfo* project, int32_t* startPos, const RU* unit, CWnd* parent = nullptr);
 
 // "Aufnahme von mehreren Devices" (command 33217): records the VIP's armed tracks from their
 // devices until "Stop"; shows the elapsed time of the leading unit. Opens only when the units

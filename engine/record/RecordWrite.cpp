@@ -257,7 +257,17 @@ int PutTarget(RU* unit, int t, const uint8_t* data, int32_t bytes, int32_t targe
     int32_t written = 0;
     bool ok;
     if (IsHardDisk(unit)) {
+        // The record grows before its samples go in: a window draws the take while it is
+        // recorded, and chunks behind the samples of a wave file (a LIST chunk, say) move out of
+        // the way first instead of being written over. What did not reach the disk goes again.
+        const int32_t grown = unit->ru_SampleLength[t] + bytes / targetBytes;
+        if (sample->si_Length < grown && !SetSampleSize(sample, grown))
+            return 0;
         ok = WriteToChannelFile(sample, data, bytes, unit->ru_BytesWritten[t], &written);
+        if (!ok) {
+            const int32_t whole = written - written % (targetBytes * RecordChannels(sample));
+            SetSampleSize(sample, unit->ru_SampleLength[t] + whole / targetBytes);
+        }
     } else {
         ok = AppendToRamSample(sample, data, bytes, unit->ru_BytesWritten[t]) == 1;
         written = ok ? bytes : 0;

@@ -530,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RecordHdOverview,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The window of a hard-disk take follows the recording: after each buffer the project's length
-// is what was written and its window is told, the stretches it is told of joining up from the
+// and its record's are what was written and its window is told, the stretches it is told of joining up from the
 // length before the recording. A target that is being played keeps its length and hears nothing.
 TEST_F(RecordTest, TheTargetsWindowIsToldOfEveryStretchRecorded)
 {
@@ -547,7 +547,7 @@ TEST_F(RecordTest, TheTargetsWindowIsToldOfEveryStretchRecorded)
     ASSERT_EQ(StartAIU(u, 1), 1);
     PumpUntil(u, 5 * Frames);
     EXPECT_EQ(p->pi_Length, u->ru_ProjektPos[0]) << "while recording";
-    EXPECT_EQ(u->ru_Sample[0]->si_Length, 0) << "the record takes its length at the end";
+    EXPECT_EQ(u->ru_Sample[0]->si_Length, u->ru_SampleLength[0]) << "the record grows with the recording";
     int32_t joined = 0;
     int told = 0;
     for (const RecordingProjektViews::Event& e : views.events) {

@@ -62,6 +62,16 @@ QRect KeepInside(const QRect& frame, const QRect& available)
     return r;
 }
 
+QRect ToolWindowArea()
+{
+    const QRect client = ClientArea();
+    if (client.isEmpty())
+        return AvailableAround(QPoint(0, 0));
+    QRect area = AvailableAround(client.center());
+    area.setTop(std::max(area.top(), client.top()));
+    return area;
+}
+
 QPoint ToolWindowPlace(const QSize& frameSize)
 {
     const QRect client = ClientArea();

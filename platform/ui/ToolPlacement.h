@@ -20,6 +20,11 @@ QPoint ToolWindowPlace(const QSize& frameSize);
 // whole inside the available area.
 QRect KeepInside(const QRect& frame, const QRect& available);
 
+// The part of the screen a tool window may cover without hiding the main frame's menus and tool
+// bars: the available area of the client area's screen from the top of the client area down;
+// the whole available area without a main frame.
+QRect ToolWindowArea();
+
 // Shows the window at `frameTopLeft` (the corner of its frame, title bar included), or beside
 // the client area when it has no place (null). After the window manager framed it, a window
 // whose frame reaches past the screen moves back onto it.

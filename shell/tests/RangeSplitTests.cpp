@@ -65,6 +65,8 @@ TEST(RangeSplit, SectionsShowTheWholeProjectAndOneFramePerPixelAroundEachEdge)
         {10, 5000, {0, 210}, {4850, 5150}},          // a start near 0 is held at 0
         {50000, 100000, {49800, 50200}, {99850, 100000}},  // an end at the project's end
         {300, 300, {100, 500}, {150, 450}},
+        // A range behind the project's end: both sections end at it, none ends before it starts.
+        {120000, 130000, {99800, 100000}, {99850, 100000}},
     };
     for (const Case& c : cases) {
         Split s(100000);
@@ -84,6 +86,38 @@ TEST(RangeSplit, SectionsShowTheWholeProjectAndOneFramePerPixelAroundEachEdge)
     EXPECT_EQ(SplitRange(nullptr, 1), 0);
     Split s(1000);
     EXPECT_EQ(SplitRange(s.project.get(), 1), 1);
+}
+
+// Only the tracks a section showed when it was laid out carry its width (one scrolled out of it,
+// or a section never shown, keeps 0): every track shows the same frames, and sections never laid
+// out take the first section's width rather than showing nothing.
+TEST(RangeSplit, TracksASectionDidNotShowGetTheSameFrames)
+{
+    struct Case {
+        const char* name;
+        bool firstLaidOut; // the first track's lower sections carry their widths
+        Span start, end;
+    };
+    const Case cases[] = {
+        {"second track scrolled out", true, {49800, 50200}, {59850, 60150}},
+        {"lower sections never laid out", false, {49800, 50200}, {59800, 60200}},
+    };
+    for (const Case& c : cases) {
+        Split s(100000);
+        s.tracks[1].si_DisplayViews[1].tsv_Width = 0;
+        s.tracks[1].si_DisplayViews[2].tsv_Width = 0;
+        if (!c.firstLaidOut) {
+            s.tracks[0].si_DisplayViews[1].tsv_Width = 0;
+            s.tracks[0].si_DisplayViews[2].tsv_Width = 0;
+        }
+        s.project->pi_RangeInfo.ri_Left = 50000;
+        s.project->pi_RangeInfo.ri_Right = 60000;
+        SplitRange(s.project.get(), 1);
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(s.Shown(t, 1), c.start) << c.name << " track " << t;
+            EXPECT_EQ(s.Shown(t, 2), c.end) << c.name << " track " << t;
+        }
+    }
 }
 
 TEST(RangeSplit, VideoSplitCountsHalfTheWidthInVideoFrames)

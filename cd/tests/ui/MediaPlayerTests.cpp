@@ -2,7 +2,8 @@
 // for the cue and seek times, follows the engine's start and stop, gives way to a second link
 // of the same file; the link dialog's preview plays it; a VIP draws its frames. The sound of a
 // linked video or WAV file is heard on a virtual output from the cue on, unless "Video ohne
-// Ton" silences an AVI; a chase's start starts the cued link; the window opens on the screen.
+// Ton" silences an AVI; a chase's start starts the cued link; the window opens on the screen,
+// beside the client area and below the main frame's menus.
 #include "cd/ui/AviLinkDlg.h"
 #include "cd/ui/MediaPlayer.h"
 
@@ -13,13 +14,18 @@
 #include "platform/StringTable.h"
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/Wnd.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/Settings.h"
 #include "store/testing/StoreFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -489,12 +495,14 @@ TEST_F(MediaPlayerTest, AVipReadFromItsFileOpensItsLinkedVideo)
     }
 }
 
-TEST_F(MediaPlayerTest, TheVideoWindowOpensInsideTheFreeAreaOfItsScreen)
+// A picture larger than the screen: the window shrinks to fit and lies wholly on it. With the
+// main frame on the screen it opens as the other tool windows do, beside the client area and
+// below the menus and tool bars, however large its picture.
+TEST_F(MediaPlayerTest, TheVideoWindowOpensOnTheScreenBelowTheMenus)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect free = screen->availableGeometry();
-    // A picture larger than the screen: the window shrinks to fit and lies wholly on it.
     const std::string big = (dir / "big.avi").string();
     ASSERT_TRUE(Shell("ffmpeg -y -v quiet -f lavfi -i testsrc=s=" + std::to_string(free.width() + 400) + "x" +
                       std::to_string(free.height() + 300) + ":r=25:d=1 -c:v mpeg4 '" + big + "'"));
@@ -504,19 +512,38 @@ TEST_F(MediaPlayerTest, TheVideoWindowOpensInsideTheFreeAreaOfItsScreen)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(free.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
                                                    << w->frameGeometry().width() << "x" << w->frameGeometry().height();
-    // A window proposed partly beyond the right and bottom edges moves in, keeping its size.
-    QWidget other(nullptr, Qt::Window);
-    other.resize(200, 150);
-    other.move(free.right() - 50, free.bottom() - 40);
-    other.show();
-    PlaceOnScreen(&other);
-    EXPECT_TRUE(free.contains(other.frameGeometry()));
-    EXPECT_EQ(other.size(), QSize(200, 150));
-    // One that fits stays where it is.
-    other.move(free.left() + 10, free.top() + 10);
-    const QPoint at = other.pos();
-    PlaceOnScreen(&other);
-    EXPECT_EQ(other.pos(), at);
+    MCICloseVideo(p);
+
+    auto* frame = new CMDIFrameWnd;
+    ASSERT_TRUE(frame->LoadFrame(0));
+    frame->menuBar()->addMenu(QStringLiteral("Datei"));
+    frame->addToolBar(QStringLiteral("Werkzeuge"))->addAction(QStringLiteral("Neu"));
+    AfxSetMainWnd(frame);
+    frame->setGeometry(free.left(), free.top(), free.width() * 3 / 4, free.height() * 3 / 4);
+    frame->show();
+    QApplication::processEvents();
+    QWidget* client = frame->GetMDIClient();
+    ASSERT_NE(client, nullptr);
+    const QRect area(client->mapToGlobal(QPoint(0, 0)), client->size());
+    ASSERT_GT(area.top(), frame->frameGeometry().top()) << "the frame has menus above its client area";
+    const std::string small = MakeVideo("small.avi", "-c:v mpeg4");
+    for (const std::string& file : {big, small}) {
+        ASSERT_EQ(MCIOpenVideo(file.c_str(), p), 0u) << file;
+        w = LinkedVideoWindow(p);
+        ASSERT_NE(w, nullptr);
+        const QRect placed = w->frameGeometry();
+        EXPECT_GE(placed.top(), area.top()) << file;
+        EXPECT_TRUE(free.contains(placed)) << file;
+        // A picture that fits keeps its size, at the client area's top right.
+        if (file == small) {
+            EXPECT_EQ(w->size(), QSize(160, 120));
+            EXPECT_LE(placed.right(), area.right());
+            EXPECT_GT(placed.left(), area.center().x());
+        }
+        MCICloseVideo(p);
+    }
+    AfxSetMainWnd(nullptr);
+    delete frame;
 }
 
 } // namespace

@@ -29,7 +29,11 @@
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/testing/ChannelValues.h"
+#include "store/Paths.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/StoreFixture.h"
+#include "edit/testing/InPlaceSong.h"
+#include "platform/testing/ShellCommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,6 +45,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -311,6 +317,179 @@ TEST_F(RecordDialogsTest, TakesWithoutAProjectGoIntoANewVip)
     EXPECT_EQ(second->pl_Start, first->pl_End);
     EXPECT_EQ(second->pl_End, dlg.LastTarget()->pi_Length);
     dlg.OnCancel();
+}
+
+// A count as the dialogs show it: digits grouped by points.
+std::string Grouped(int64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ".");
+    return digits;
+}
+
+// The top-level chunks of a RIFF file: ids and bodies.
+std::vector<std::pair<std::string, std::string>> Chunks(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        chunks.push_back({bytes.substr(at, 4), bytes.substr(at + 8, size)});
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+// A hard-disk take is drawn while it records: its record grows with every buffer (a window that
+// finds it empty shows "LEER") and holds the tone recorded so far. "Aufnahme beendet" says how
+// much was recorded, in samples and as time code, beside the take's position (0 without a VIP).
+TEST_F(RecordDialogsTest, AHardDiskTakeGrowsWhileItRecordsAndTheQuestionSaysHowLongItIs)
+{
+    RegisterString(IdsRecordedLength, "Aufgenommen: %s Samples (%s)");
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    RU& u = AIUTable[0];
+    ASSERT_TRUE(u.ru_Flags & MEM_HD);
+    ASSERT_TRUE(RunUntil([&] { return u.ru_ProjektPos[0] >= 22050; }));
+    ProjektInfo* take = u.ru_Target[0];
+    ASSERT_NE(take, nullptr);
+    SampleInfo* record = ListFirst<SampleInfo>(&take->pi_Samples);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->si_Length, u.ru_SampleLength[0]);
+    EXPECT_EQ(take->pi_Length, u.ru_ProjektPos[0]);
+    ASSERT_NE(record->si_SubSample, nullptr);
+    EXPECT_EQ(record->si_SubSample->si_Length, record->si_Length / 128);
+    // The tone at half of full scale, read back from the record as a window draws it.
+    const ChannelValues values = ReadChannel(record);
+    int32_t peak = 0;
+    for (int32_t v : values)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 16384, 400);
+
+    QString said;
+    Script({[&](QWidget* w) {
+        auto* done = dynamic_cast<CRecordDoneDlg*>(w);
+        if (!done)
+            return false;
+        said = done->GetDlgItemText(IDC_RECDONE_LENGTH);
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(done->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    dlg.StopButton();
+    ASSERT_EQ(RecordActive, 0);
+    char time[kPositionTextChars];
+    FormatTimeCode(take, take->pi_Length, time);
+    EXPECT_EQ(said.toStdString(), "Aufgenommen: " + Grouped(take->pi_Length) + " Samples (" + time + ")");
+    EXPECT_GE(take->pi_Length, 22050);
+    dlg.OnCancel();
+}
+
+// Recording into a WAV opened in place appends behind its samples, in the file's own form
+// whatever the last recording's "Wave Format" was: the chunk another program keeps behind them
+// (a LIST chunk) moves behind the take whole instead of being written over, and sox reads the
+// song and the take.
+TEST_F(RecordDialogsTest, ATakeAppendedToAnOpenWavKeepsTheChunkBehindItsSamples)
+{
+    const std::string path = folder + "song.wav";
+    inplacesong::PutSong(path);
+    ProjektInfo* song = inplacesong::OpenSong(path, 0, 0);
+    ASSERT_NE(song, nullptr);
+    // The last recording was not in WAV form: the box follows the open file.
+    Settings.Flags &= ~RECFLAG_WAV;
+    CRecordDlg dlg(song);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_REC_STEREO));
+    EXPECT_TRUE(dlg.IsDlgButtonChecked(IDC_REC_WAVFORMAT));
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1) << (ui.BoxTexts().empty() ? std::string() : ui.BoxTexts().front());
+    ASSERT_TRUE(RunUntil([] { return AIUTable[0].ru_ProjektPos[0] >= inplacesong::kFrames + 22050; }));
+    AnswerDone(IDOK);
+    dlg.StopButton();
+    ASSERT_EQ(RecordActive, 0);
+    dlg.OnCancel();
+    const int32_t frames = song->pi_Length;
+    EXPECT_GE(frames, inplacesong::kFrames + 22050);
+    const auto chunks = Chunks(path);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].first, "fmt ");
+    EXPECT_EQ(chunks[1].first, "data");
+    EXPECT_EQ(chunks[1].second.size(), static_cast<size_t>(frames) * 4);
+    EXPECT_EQ(chunks[2].first, "LIST");
+    EXPECT_NE(chunks[2].second.find("another program"), std::string::npos);
+    EXPECT_EQ(Output("soxi -s '" + path + "'"), std::to_string(frames) + "\n");
+}
+
+// The VIP that collects the takes of a recording made for no VIP gets each take when it is kept:
+// while a take records, the project it grows in is in front (the new VIP made by the first one
+// and the VIP the kept take went to come after it), and the VIP comes to the front with it.
+TEST_F(RecordDialogsTest, TheProjectATakeGrowsInIsInFrontOfTheVipThatCollectsTheTakes)
+{
+    RecordingProjektViews views;
+    ScopedProjektViews use(views);
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    for (int take = 0; take < 2; ++take) {
+        views.Clear();
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1);
+        ProjektInfo* target = AIUTable[0].ru_Target[0];
+        ASSERT_NE(target, nullptr);
+        ProjektInfo* vip = AIUTable[0].ru_Vip;
+        ASSERT_NE(vip, nullptr);
+        const RecordingProjektViews::Event* front = views.Last("BringToTop");
+        ASSERT_NE(front, nullptr) << take;
+        EXPECT_EQ(front->project, target) << take;
+        const int32_t before = AIUTable[0].ru_SavedProjektLength[0];
+        ASSERT_TRUE(RunUntil([&] { return AIUTable[0].ru_ProjektPos[0] >= before + 4410; }));
+        AnswerDone(IDOK);
+        dlg.StopButton();
+        ASSERT_EQ(RecordActive, 0);
+        front = views.Last("BringToTop");
+        ASSERT_NE(front, nullptr) << take;
+        EXPECT_EQ(front->project, vip) << take;
+    }
+    dlg.OnCancel();
+}
+
+// A record name that files of an earlier session carry (a VIP's armed track's, or "NEW1" without
+// a project) is not proposed: the dialog shows the free name the take will go to.
+TEST_F(RecordDialogsTest, TheProposedRecordNameIsOneNoFileHas)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_VIP;
+    r.np_Count = 2;
+    r.np_Length = 44100;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_SampleRate = 44100;
+    r.np_Name = "Song.VIP";
+    r.np_Directory = folder.c_str();
+    ProjektInfo* vip = CreateProjekt(&r);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    track->si_TrackFlags |= 0x100;
+    char name[kMaxPathChars];
+    MakeTrackRecordName(vip, name, 0, MEM_HD, 0);
+    const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
+    for (const std::string& taken : {std::string(name), stem + "_2.WAV"})
+        std::ofstream(folder + taken) << "an earlier take";
+    CRecordDlg dlg(vip);
+    ASSERT_TRUE(dlg.Create());
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + stem + "_3.HDP");
+    dlg.OnCancel();
+
+    // Without a project the first free "NEW<n>": a data file left of NEW1 takes its name too.
+    std::ofstream(folder + "NEW1.WAV") << "an earlier take";
+    CRecordDlg fresh(nullptr);
+    ASSERT_TRUE(fresh.Create());
+    EXPECT_EQ(fresh.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + "NEW2.HDP");
+    fresh.OnCancel();
 }
 
 // The input scope runs on unit 0 of its own: it draws the buffers the device records and frees the
