@@ -230,10 +230,12 @@ double Median(std::vector<double> v)
 // baseline, and sox `rate -h`, in turn for three rounds on the same samples. Prints every round's
 // processor seconds and reports the medians and the ratios (sox's time / ours: above 1 we are
 // faster); the wall clock of a loaded machine says little, so processor time is what counts here.
+// sox's file has a name of its own: the store takes names without regard to case, so an
+// "out.wav" would stop our "Out.WAV" from being placed.
 void BM_RateAgainstSox(benchmark::State& state)
 {
     ProjektInfo* src = Source();
-    const std::string in = SoxInput(), out = FolderText() + "out.wav";
+    const std::string in = SoxInput(), out = FolderText() + "sox_rate.wav";
     if (!src || in.empty()) {
         state.SkipWithError("no sox or no source file");
         return;

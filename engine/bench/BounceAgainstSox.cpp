@@ -163,7 +163,8 @@ void BM_BounceAgainstSox(benchmark::State& state)
         soxCommand += " '" + wav + "'";
     const std::string soxOut = (Folder() / "sox.wav").string();
     soxCommand += " -b 16 '" + soxOut + "' 2>/dev/null";
-    const bool eca = std::system("ecasound --version >/dev/null 2>&1") == 0;
+    // (ecasound answers --version with a failure status, so the shell is asked whether it is there.)
+    const bool eca = std::system("command -v ecasound >/dev/null 2>&1") == 0;
     std::string ecaCommand = "ecasound -q -z:mixmode,sum";
     for (int32_t t = 0; t < kTracks; ++t)
         ecaCommand += " -a:" + std::to_string(t + 1) + " -i:'" + wav + "'";
