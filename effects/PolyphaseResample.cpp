@@ -587,8 +587,17 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
         std::fill(to + frames, line.data() + length, 0.0f);
     }
     // The output clock: which outputs follow which input, at which phase.
-    gBuf.at.clear();
-    gBuf.phase.clear();
+    // The output clock runs at most one input ahead (L time units: the first input after the
+    // set-up is followed by the outputs up to the second), so at most (frames + 1) x L / M + 1
+    // outputs follow the block's inputs.
+    const size_t most = size_t((int64_t{frames + 1} * L + M - 1) / M) + 2;
+    if (gBuf.at.size() < most) {
+        gBuf.at.resize(most);
+        gBuf.phase.resize(most);
+    }
+    int32_t* at = gBuf.at.data();
+    int64_t* phase = gBuf.phase.data();
+    size_t count = 0;
     int32_t used = 0;
     for (; used < frames && ContinueFlag; ++used) {
         s.ps_InTime += L;
@@ -598,26 +607,31 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
         // which the project and the stream converters take back. Decimating, the phase lies in
         // [L, 2L): every output meets the same T - 1 coefficients of its row, and the output is
         // in time with the filter's centre.
+        // One input is followed by at most L / M + 1 outputs; the bound above leaves room for
+        // them, which this keeps true whatever the clock's start.
+        if (count + size_t(L / M) + 2 > gBuf.at.size()) {
+            gBuf.at.resize(2 * gBuf.at.size() + size_t(L / M) + 2);
+            gBuf.phase.resize(gBuf.at.size());
+            at = gBuf.at.data();
+            phase = gBuf.phase.data();
+        }
         if (M < L) {
             while (s.ps_OutTime < s.ps_InTime + L) {
                 s.ps_OutTime += M;
-                gBuf.at.push_back(used);
-                gBuf.phase.push_back(s.ps_OutTime - s.ps_InTime - M);
+                at[count] = used;
+                phase[count++] = s.ps_OutTime - s.ps_InTime - M;
             }
         } else if (s.ps_OutTime + M < s.ps_InTime + L) {
             s.ps_OutTime += M;
-            gBuf.at.push_back(used);
-            gBuf.phase.push_back(s.ps_OutTime - s.ps_InTime + L);
+            at[count] = used;
+            phase[count++] = s.ps_OutTime - s.ps_InTime + L;
         }
     }
     const float* left = gBuf.line[0].data() + 1;
     const float* right = stereo ? gBuf.line[1].data() + 1 : left;
-    const size_t count = gBuf.at.size();
     // Output i of this block is output base + i since the set-up.
     const int64_t base = gBuf.produced;
-    auto single = [&](size_t i) {
-        Output(gBuf.phase[i], left + gBuf.at[i], right + gBuf.at[i], stereo, out + i * size_t(k));
-    };
+    auto single = [&](size_t i) { Output(phase[i], left + at[i], right + at[i], stereo, out + i * size_t(k)); };
     size_t idx = 0;
 #ifdef ZUB_AVX2_KERNELS
     const int32_t K = gBuf.K;
@@ -625,48 +639,50 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
                                     : nullptr;
     const PairKernel pair = K > 1 && gAvx512 ? (stereo ? PickPairKernel<true>(K) : PickPairKernel<false>(K)) : nullptr;
     const float gain = static_cast<float>(L);
-    // The slot of the group that starts at block output a, or -1 when it runs on its own.
-    auto groupSlot = [&](size_t a) -> int64_t {
-        if (!Steady(a, K) || gBuf.at[a] + FloorDiv(gBuf.phase[a], L) < -1)
+    // A steady group's phases all have the same whole part (0 interpolating, 1 decimating).
+    const int64_t whole = M < L ? 0 : 1;
+    // Slot `slot` for the group that starts at block output a (the caller counts the slots along),
+    // or -1 when the group runs on its own.
+    auto groupSlot = [&](size_t a, int64_t slot) -> int64_t {
+        if (!Steady(a, K) || at[a] + whole < -1)
             return -1;
-        const int64_t slot = ((base + int64_t(a)) % L) / K;
         uint8_t& state = gBuf.groupState[size_t(slot)];
         if (state == 0)
             state = LayOutGroup(slot, a) ? 1 : 2;
         return state == 1 ? slot : -1;
     };
-    auto start = [&](size_t a) { return gBuf.at[a] + FloorDiv(gBuf.phase[a], L); };
-    auto runGroup = [&](size_t a) {
-        const int64_t slot = groupSlot(a);
-        if (slot < 0) {
+    auto runGroup = [&](size_t a, int64_t slot) {
+        if (groupSlot(a, slot) < 0) {
             for (size_t i = a; i < a + size_t(K); ++i)
                 single(i);
             return;
         }
-        group(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + start(a), right + start(a), gain, out + a * size_t(k));
+        const int64_t from = at[a] + whole;
+        group(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + from, right + from, gain, out + a * size_t(k));
     };
     if (group) {
         // On their own up to the first group boundary.
         while (idx < count && (base + int64_t(idx)) % K != 0)
             single(idx++);
         const size_t groups = (count - idx) / size_t(K);
-        const size_t period = size_t(L / K);
+        const int64_t period = L / K;
+        const int64_t first = ((base + int64_t(idx)) % L) / K;
         size_t g = 0;
         if (pair)
-            for (; g + 2 * period <= groups; g += 2 * period)
-                for (size_t i = 0; i < period; ++i) {
-                    const size_t a = idx + (g + i) * size_t(K), b = a + period * size_t(K);
-                    const int64_t slot = groupSlot(a);
-                    if (slot < 0 || groupSlot(b) != slot) {
-                        runGroup(a);
-                        runGroup(b);
+            for (; g + 2 * size_t(period) <= groups; g += 2 * size_t(period))
+                for (int64_t i = 0, slot = first; i < period; ++i, slot = slot + 1 == period ? 0 : slot + 1) {
+                    const size_t a = idx + (g + size_t(i)) * size_t(K), b = a + size_t(period * K);
+                    if (groupSlot(a, slot) < 0 || groupSlot(b, slot) < 0) {
+                        runGroup(a, slot);
+                        runGroup(b, slot);
                         continue;
                     }
-                    pair(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + start(a), right + start(a), left + start(b),
-                         right + start(b), gain, out + a * size_t(k), out + b * size_t(k));
+                    const int64_t fa = at[a] + whole, fb = at[b] + whole;
+                    pair(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + fa, right + fa, left + fb, right + fb, gain,
+                         out + a * size_t(k), out + b * size_t(k));
                 }
-        for (; g < groups; ++g)
-            runGroup(idx + g * size_t(K));
+        for (int64_t slot = first; g < groups; ++g, slot = slot + 1 == period ? 0 : slot + 1)
+            runGroup(idx + g * size_t(K), slot);
         idx += groups * size_t(K);
     }
 #endif
