@@ -123,6 +123,20 @@ void GetVocoderHops(const VocoderSizes& sizes, int32_t c, int32_t w, int32_t* D,
 namespace {
 
 #ifdef ZUB_AVX2_BINS
+// The steps below by name (lambdas would not take the function's target).
+#define ZUB_AVX2 __attribute__((target("avx2"), always_inline)) inline
+ZUB_AVX2 __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+ZUB_AVX2 __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+ZUB_AVX2 __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+ZUB_AVX2 __m256 pick(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+ZUB_AVX2 __m256 k(float v) { return _mm256_set1_ps(v); }
+// All lanes whose value has bit m set.
+ZUB_AVX2 __m256 bit(__m256i v, int32_t m)
+{
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(m)), _mm256_set1_epi32(m)));
+}
+#undef ZUB_AVX2
+
 // Eight bins at a time: the steps of the scalar loop below and of PhaseAtan2 and PhaseSinCos,
 // operation for operation in the same order (the choices become blends, and no multiply and add
 // are fused, which this target cannot do), so every bin comes out bit for bit as the scalar
@@ -139,11 +153,6 @@ __attribute__((target("avx2"))) int32_t VocoderBinsAvx2(const float* spectrum, f
     const __m256 vka = _mm256_set1_ps(ka), vks = _mm256_set1_ps(ks);
     const __m256 twoOverPi = _mm256_set1_ps(0.636619772367581f);
     const __m256 halfPiHigh = _mm256_set1_ps(1.5707963705062866f), halfPiLow = _mm256_set1_ps(-4.37113900018624283e-8f);
-    auto mul = [](__m256 a, __m256 b) { return _mm256_mul_ps(a, b); };
-    auto add = [](__m256 a, __m256 b) { return _mm256_add_ps(a, b); };
-    auto sub = [](__m256 a, __m256 b) { return _mm256_sub_ps(a, b); };
-    auto pick = [](__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); };
-    auto k = [](float v) { return _mm256_set1_ps(v); };
     int32_t b = 0;
     for (; b + 8 <= bins; b += 8) {
         const __m256 lo = _mm256_loadu_ps(spectrum + 2 * b), hi = _mm256_loadu_ps(spectrum + 2 * b + 8);
@@ -200,9 +209,6 @@ __attribute__((target("avx2"))) int32_t VocoderBinsAvx2(const float* spectrum, f
         pc = sub(mul(pc, r2), k(0.5f));
         const __m256 cr = add(one, mul(r2, pc));
         const __m256i quadrant = _mm256_and_si256(_mm256_cvttps_epi32(q), _mm256_set1_epi32(3));
-        auto bit = [&](__m256i v, int32_t m) {
-            return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(m)), _mm256_set1_epi32(m)));
-        };
         const __m256 odd = bit(quadrant, 1);
         const __m256 sOut = pick(odd, cr, sr), cOut = pick(odd, sr, cr);
         const __m256 s = pick(bit(quadrant, 2), _mm256_xor_ps(sOut, sign), sOut);
