@@ -15,7 +15,6 @@
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
 #include "platform/VirtualDevices.h"
-#include "platform/testing/DriverWait.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/PageCache.h"
@@ -97,6 +96,22 @@ void HandleMessage(const DriverMessage& message, void*)
     DispatchInputMessage(message);
 }
 
+// Hands the driver's messages to the input units until done() holds; false after three minutes
+// without it (a hang, not a slow machine).
+template <class Done>
+bool PumpUntil(Done done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return done();
+        PumpDriverMessages();
+        if (!done())
+            WaitDriverMessages(5);
+    }
+    return true;
+}
+
 double CpuSeconds(int who)
 {
     rusage u{};
@@ -151,11 +166,11 @@ bool RecordTake(int round)
         u->ru_Sample[0] = ListFirst<SampleInfo>(&p->pi_Samples);
         RecordActive = 1;
         ok = PreloadAIU(u, INPUT_RECORD) == 1 && StartAIU(u, 1) == 1;
-        ok = ok && drivertest::PumpUntil([u] { return !RecordActive || u->ru_ProjektPos[0] >= kTakeFrames; });
+        ok = ok && PumpUntil([u] { return !RecordActive || u->ru_ProjektPos[0] >= kTakeFrames; });
         ok = ok && RecordActive;
         RecordActive = 0;
         StopAIU(u);
-        drivertest::PumpUntil([] { return AllInputUnitsIdle() != 0; });
+        PumpUntil([] { return AllInputUnitsIdle() != 0; });
         ok = CloseAIU(u) == 1 && ok;
         ok = ok && SetSampleSize(u->ru_Sample[0], u->ru_SampleLength[0]) == 1;
         p->pi_Length = u->ru_ProjektPos[0];
