@@ -2,6 +2,7 @@
 
 #include "effects/PhaseMath.h"
 #include "effects/ResampleKernels.h"
+#include "engine/kernels/CpuInfo.h"
 #include "platform/Fft.h"
 #include "store/SampleInfo.h"
 #include "store/ScopedVPointer.h"
@@ -13,6 +14,11 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZUB_AVX2_BINS 1
+#endif
 
 namespace {
 
@@ -115,6 +121,110 @@ void GetVocoderHops(const VocoderSizes& sizes, int32_t c, int32_t w, int32_t* D,
     *F = static_cast<int32_t>(r * static_cast<float>(d));
 }
 
+namespace {
+
+#ifdef ZUB_AVX2_BINS
+// The steps below by name (lambdas would not take the function's target).
+#define ZUB_AVX2 __attribute__((target("avx2"), always_inline)) inline
+ZUB_AVX2 __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+ZUB_AVX2 __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+ZUB_AVX2 __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+ZUB_AVX2 __m256 pick(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+ZUB_AVX2 __m256 k(float v) { return _mm256_set1_ps(v); }
+// All lanes whose value has bit m set.
+ZUB_AVX2 __m256 bit(__m256i v, int32_t m)
+{
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(m)), _mm256_set1_epi32(m)));
+}
+#undef ZUB_AVX2
+
+// Eight bins at a time: the steps of the scalar loop below and of PhaseAtan2 and PhaseSinCos,
+// operation for operation in the same order (the choices become blends, and no multiply and add
+// are fused, which this target cannot do), so every bin comes out bit for bit as the scalar
+// loop gives it. Returns the bins done, a multiple of eight.
+__attribute__((target("avx2"))) int32_t VocoderBinsAvx2(const float* spectrum, float* synth, int32_t bins,
+                                                        float* analysisPhase, float* synthesisPhase, float ka,
+                                                        float ks)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), sign = _mm256_set1_ps(-0.0f);
+    const __m256 pi = _mm256_set1_ps(kPi), twoPi = _mm256_set1_ps(kTwoPi), minusPi = _mm256_set1_ps(-kPi);
+    const __m256 atanPi = _mm256_set1_ps(3.14159265358979f), halfPi = _mm256_set1_ps(1.57079632679490f);
+    const __m256 quarterPi = _mm256_set1_ps(0.785398163397448f), fold = _mm256_set1_ps(0.414213562f);
+    const __m256 invTwoPi = _mm256_set1_ps(1.0f / kTwoPi), round = _mm256_set1_ps(12582912.0f);
+    const __m256 vka = _mm256_set1_ps(ka), vks = _mm256_set1_ps(ks);
+    const __m256 twoOverPi = _mm256_set1_ps(0.636619772367581f);
+    const __m256 halfPiHigh = _mm256_set1_ps(1.5707963705062866f), halfPiLow = _mm256_set1_ps(-4.37113900018624283e-8f);
+    int32_t b = 0;
+    for (; b + 8 <= bins; b += 8) {
+        const __m256 lo = _mm256_loadu_ps(spectrum + 2 * b), hi = _mm256_loadu_ps(spectrum + 2 * b + 8);
+        const __m256 re = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+        const __m256 im = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+        const __m256 M = _mm256_sqrt_ps(add(mul(re, re), mul(im, im)));
+        // PhaseAtan2(im, re).
+        const __m256 xNeg = _mm256_cmp_ps(re, zero, _CMP_LT_OQ), yNeg = _mm256_cmp_ps(im, zero, _CMP_LT_OQ);
+        const __m256 ax = pick(xNeg, _mm256_xor_ps(re, sign), re), ay = pick(yNeg, _mm256_xor_ps(im, sign), im);
+        const __m256 xBigger = _mm256_cmp_ps(ax, ay, _CMP_GT_OQ);
+        const __m256 big = pick(xBigger, ax, ay), small = pick(xBigger, ay, ax);
+        const __m256 z = pick(_mm256_cmp_ps(big, zero, _CMP_GT_OQ), _mm256_div_ps(small, big), zero);
+        const __m256 upper = _mm256_cmp_ps(z, fold, _CMP_GT_OQ);
+        const __m256 t = pick(upper, _mm256_div_ps(sub(z, one), add(z, one)), z);
+        const __m256 t2 = mul(t, t);
+        __m256 p = k(-1.0f / 15.0f);
+        p = add(mul(p, t2), k(1.0f / 13.0f));
+        p = sub(mul(p, t2), k(1.0f / 11.0f));
+        p = add(mul(p, t2), k(1.0f / 9.0f));
+        p = sub(mul(p, t2), k(1.0f / 7.0f));
+        p = add(mul(p, t2), k(1.0f / 5.0f));
+        p = sub(mul(p, t2), k(1.0f / 3.0f));
+        __m256 a = add(add(t, mul(mul(t, t2), p)), pick(upper, quarterPi, zero));
+        a = pick(_mm256_cmp_ps(ay, ax, _CMP_GT_OQ), sub(halfPi, a), a);
+        a = pick(xNeg, sub(atanPi, a), a);
+        const __m256 phi = pick(yNeg, _mm256_xor_ps(a, sign), a);
+        // The phase change and its carry over the synthesis hop.
+        const __m256 sounding = _mm256_cmp_ps(M, zero, _CMP_NEQ_UQ);
+        const __m256 last = _mm256_loadu_ps(analysisPhase + b);
+        __m256 delta = pick(sounding, sub(phi, last), zero);
+        _mm256_storeu_ps(analysisPhase + b, pick(sounding, phi, last));
+        delta = pick(_mm256_cmp_ps(delta, pi, _CMP_GT_OQ), sub(delta, twoPi),
+                     pick(_mm256_cmp_ps(delta, minusPi, _CMP_LT_OQ), add(delta, twoPi), delta));
+        __m256 phase = add(_mm256_loadu_ps(synthesisPhase + b), mul(mul(delta, vka), vks));
+        phase = sub(phase, mul(twoPi, sub(add(mul(phase, invTwoPi), round), round)));
+        _mm256_storeu_ps(synthesisPhase + b, phase);
+        // PhaseSinCos(phase).
+        const __m256 q = sub(add(mul(phase, twoOverPi), round), round);
+        const __m256 r = sub(sub(phase, mul(q, halfPiHigh)), mul(q, halfPiLow));
+        const __m256 r2 = mul(r, r);
+        __m256 ps = k(-1.0f / 39916800.0f);
+        ps = add(mul(ps, r2), k(1.0f / 362880.0f));
+        ps = sub(mul(ps, r2), k(1.0f / 5040.0f));
+        ps = add(mul(ps, r2), k(1.0f / 120.0f));
+        ps = sub(mul(ps, r2), k(1.0f / 6.0f));
+        const __m256 sr = add(r, mul(mul(r, r2), ps));
+        __m256 pc = k(1.0f / 479001600.0f);
+        pc = sub(mul(pc, r2), k(1.0f / 3628800.0f));
+        pc = add(mul(pc, r2), k(1.0f / 40320.0f));
+        pc = sub(mul(pc, r2), k(1.0f / 720.0f));
+        pc = add(mul(pc, r2), k(1.0f / 24.0f));
+        pc = sub(mul(pc, r2), k(0.5f));
+        const __m256 cr = add(one, mul(r2, pc));
+        const __m256i quadrant = _mm256_and_si256(_mm256_cvttps_epi32(q), _mm256_set1_epi32(3));
+        const __m256 odd = bit(quadrant, 1);
+        const __m256 sOut = pick(odd, cr, sr), cOut = pick(odd, sr, cr);
+        const __m256 s = pick(bit(quadrant, 2), _mm256_xor_ps(sOut, sign), sOut);
+        const __m256 c = pick(bit(_mm256_add_epi32(quadrant, _mm256_set1_epi32(1)), 2), _mm256_xor_ps(cOut, sign), cOut);
+        const __m256 outRe = mul(M, c), outIm = mul(M, s);
+        const __m256 first = _mm256_unpacklo_ps(outRe, outIm), second = _mm256_unpackhi_ps(outRe, outIm);
+        _mm256_storeu_ps(synth + 2 * b, _mm256_permute2f128_ps(first, second, 0x20));
+        _mm256_storeu_ps(synth + 2 * b + 8, _mm256_permute2f128_ps(first, second, 0x31));
+    }
+    return b;
+}
+#endif
+
+} // namespace
+
 void VocoderBins(const float* spectrum, float* synth, int32_t bins, float* analysisPhase, float* synthesisPhase,
                  float ka, float ks)
 {
@@ -122,7 +232,12 @@ void VocoderBins(const float* spectrum, float* synth, int32_t bins, float* analy
     // loop most of its time.
     const float invTwoPi = 1.0f / kTwoPi;
     constexpr float kRound = 12582912.0f;  // 1.5 x 2^23: adds and rounds to whole
-    for (int32_t b = 0; b < bins; ++b) {
+    int32_t b = 0;
+#ifdef ZUB_AVX2_BINS
+    if (CpuAvx2Fma == 1)
+        b = VocoderBinsAvx2(spectrum, synth, bins, analysisPhase, synthesisPhase, ka, ks);
+#endif
+    for (; b < bins; ++b) {
         const float re = spectrum[2 * b], im = spectrum[2 * b + 1];
         const float M = std::sqrt(re * re + im * im);
         const float phi = PhaseAtan2(im, re);

@@ -5,6 +5,7 @@
 #include "engine/kernels/CpuInfo.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
+#include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
@@ -31,8 +32,19 @@ struct Buffers {
     std::vector<float> in;      // one input block, interleaved when stereo
     std::vector<float> out;     // one output block
     std::vector<float> table;   // L rows of T coefficients, each row reversed
-    std::vector<float> hist[2]; // the last T inputs per channel, twice in a row
-    int32_t pos = 0;            // the next write slot of the histories
+    // Per channel the last T inputs of the previous block (oldest first), then the block's own,
+    // then zeros a group row long: every output's window is one contiguous run of it.
+    std::vector<float> line[2];
+    // The block's outputs in order: the input each follows and its phase.
+    std::vector<int32_t> at;
+    std::vector<int64_t> phase;
+    // Grouped outputs (see GroupRows): per group slot K rows of R coefficients, 64-byte aligned.
+    std::vector<float> groupStore;
+    float* groups = nullptr;
+    std::vector<uint8_t> groupState;  // per slot: 0 not laid out yet, 1 ready, 2 not groupable
+    int32_t K = 1;                    // outputs per group; 1 runs every output on its own
+    int32_t R = 0;                    // coefficients per group row, a multiple of 16
+    int64_t produced = 0;             // outputs since the set-up
 };
 Buffers gBuf;
 
@@ -185,8 +197,9 @@ void DesignSincLowpass()
 }
 
 // One output value per channel at phase p: sum over k of h(p + k L) x (the value k inputs
-// before the newest), indices outside the filter counting as 0.
-inline void Output(int64_t p, bool stereo, float* out)
+// before the newest), indices outside the filter counting as 0. left and right point at the
+// oldest of the T inputs that end with the newest.
+inline void Output(int64_t p, const float* left, const float* right, bool stereo, float* out)
 {
     const PolyphaseState& s = Polyphase;
     const int32_t T = s.ps_Taps;
@@ -194,8 +207,6 @@ inline void Output(int64_t p, bool stereo, float* out)
     int64_t j = p >= 0 ? p / L : -((-p + L - 1) / L);
     const int64_t q = p - j * L;
     const float* row = gBuf.table.data() + q * T;
-    const float* left = gBuf.hist[0].data() + gBuf.pos;
-    const float* right = gBuf.hist[1].data() + gBuf.pos;
     // Row index i pairs with window value i + j (k = T - 1 - i + j counts from the newest).
     int32_t first = 0, n = T;
     if (j > 0) {
@@ -231,6 +242,257 @@ inline void Output(int64_t p, bool stereo, float* out)
 #endif
         out[0] = Dot(row + first, left + first + shift, n) * gain;
     }
+}
+
+// Grouping. Outputs n, n + 1, ..., n + K - 1 (n a multiple of K) follow inputs at most a few
+// frames apart, so their windows overlap almost wholly. Each output's row, moved along by how far
+// its window starts after the first one's and padded with zeros to R values, makes the K dot
+// products run over one common run of the history: every history value is loaded once for K
+// outputs instead of once for each. An output's phase repeats every L outputs, so with K
+// dividing L the rows of the group that starts at output n depend only on n mod L: L / K slots,
+// laid out when first met. The zeros add nothing, so a group's sums are the single outputs' sums
+// in another order.
+
+int64_t FloorDiv(int64_t p, int64_t L)
+{
+    return p >= 0 ? p / L : -((-p + L - 1) / L);
+}
+
+// Whether outputs idx .. idx + K - 1 have their steady phases: [0, L) interpolating, [L, 2L)
+// decimating. The first outputs after the set-up come earlier (their rows are cut short at the
+// history's start) and run on their own, so that a slot's rows are the steady ones.
+bool Steady(size_t idx, int32_t K)
+{
+    const int64_t L = Polyphase.ps_L, low = Polyphase.ps_M < L ? 0 : L;
+    for (size_t i = idx; i < idx + size_t(K); ++i)
+        if (gBuf.phase[i] < low || gBuf.phase[i] >= low + L)
+            return false;
+    return true;
+}
+
+// Lays out slot `slot` from the block's outputs idx .. idx + K - 1; false when they do not fit.
+bool LayOutGroup(int64_t slot, size_t idx)
+{
+    const PolyphaseState& s = Polyphase;
+    const int32_t T = s.ps_Taps, K = gBuf.K, R = gBuf.R;
+    const int64_t L = s.ps_L;
+    float* rows = gBuf.groups + slot * K * R;
+    std::fill(rows, rows + size_t(K) * size_t(R), 0.0f);
+    const int64_t j0 = FloorDiv(gBuf.phase[idx], L);
+    const int64_t start0 = gBuf.at[idx] + j0;
+    for (int32_t k = 0; k < K; ++k) {
+        const int64_t p = gBuf.phase[idx + size_t(k)];
+        const int64_t j = FloorDiv(p, L), q = p - j * L;
+        const int64_t d = gBuf.at[idx + size_t(k)] + j - start0;
+        const int64_t first = j < 0 ? std::min<int64_t>(-j, T) : 0;
+        const int64_t n = T - std::min<int64_t>(j < 0 ? -j : j, T);
+        if (d + first < 0 || d + first + n > R)
+            return false;
+        const float* row = gBuf.table.data() + q * T;
+        for (int64_t i = first; i < first + n; ++i)
+            rows[size_t(k) * size_t(R) + size_t(d + i)] = row[i];
+    }
+    return true;
+}
+
+#ifdef ZUB_AVX2_KERNELS
+// K outputs of one group: row k against the common run of each channel, R values (a multiple
+// of 16). Both paths keep at least eight running sums to cover the FMA latency.
+template <int K, bool Stereo>
+__attribute__((target("avx2,fma"))) void GroupAvx2(const float* rows, int32_t R, const float* l, const float* r,
+                                                   float gain, float* out)
+{
+    __m256 a[K][2];
+    for (int k = 0; k < K; ++k)
+        a[k][0] = a[k][1] = _mm256_setzero_ps();
+    for (int32_t t = 0; t < R; t += 16) {
+        if constexpr (Stereo) {
+            for (int h = 0; h < 16; h += 8) {
+                const __m256 vl = _mm256_loadu_ps(l + t + h), vr = _mm256_loadu_ps(r + t + h);
+                for (int k = 0; k < K; ++k) {
+                    const __m256 c = _mm256_load_ps(rows + k * R + t + h);
+                    a[k][0] = _mm256_fmadd_ps(c, vl, a[k][0]);
+                    a[k][1] = _mm256_fmadd_ps(c, vr, a[k][1]);
+                }
+            }
+        } else {
+            const __m256 v0 = _mm256_loadu_ps(l + t), v1 = _mm256_loadu_ps(l + t + 8);
+            for (int k = 0; k < K; ++k) {
+                a[k][0] = _mm256_fmadd_ps(_mm256_load_ps(rows + k * R + t), v0, a[k][0]);
+                a[k][1] = _mm256_fmadd_ps(_mm256_load_ps(rows + k * R + t + 8), v1, a[k][1]);
+            }
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        if constexpr (Stereo) {
+            out[2 * k] = Reduce8(a[k][0]) * gain;
+            out[2 * k + 1] = Reduce8(a[k][1]) * gain;
+        } else {
+            out[k] = Reduce8(_mm256_add_ps(a[k][0], a[k][1])) * gain;
+        }
+    }
+}
+
+__attribute__((target("avx512f,avx2,fma"))) float Reduce16(__m512 v)
+{
+    // Through memory: the compiler's own reduction and half extraction warn of an unset operand.
+    alignas(64) float halves[16];
+    _mm512_store_ps(halves, v);
+    return Reduce8(_mm256_add_ps(_mm256_load_ps(halves), _mm256_load_ps(halves + 8)));
+}
+
+template <int K, bool Stereo>
+__attribute__((target("avx512f,avx2,fma"))) void GroupAvx512(const float* rows, int32_t R, const float* l,
+                                                             const float* r, float gain, float* out)
+{
+    __m512 a[K][2];
+    for (int k = 0; k < K; ++k)
+        a[k][0] = a[k][1] = _mm512_setzero_ps();
+    if constexpr (Stereo) {
+        for (int32_t t = 0; t < R; t += 16) {
+            const __m512 vl = _mm512_loadu_ps(l + t), vr = _mm512_loadu_ps(r + t);
+            for (int k = 0; k < K; ++k) {
+                const __m512 c = _mm512_load_ps(rows + k * R + t);
+                a[k][0] = _mm512_fmadd_ps(c, vl, a[k][0]);
+                a[k][1] = _mm512_fmadd_ps(c, vr, a[k][1]);
+            }
+        }
+    } else {
+        int32_t t = 0;
+        for (; t + 32 <= R; t += 32) {
+            const __m512 v0 = _mm512_loadu_ps(l + t), v1 = _mm512_loadu_ps(l + t + 16);
+            for (int k = 0; k < K; ++k) {
+                a[k][0] = _mm512_fmadd_ps(_mm512_load_ps(rows + k * R + t), v0, a[k][0]);
+                a[k][1] = _mm512_fmadd_ps(_mm512_load_ps(rows + k * R + t + 16), v1, a[k][1]);
+            }
+        }
+        if (t < R) {
+            const __m512 v0 = _mm512_loadu_ps(l + t);
+            for (int k = 0; k < K; ++k)
+                a[k][0] = _mm512_fmadd_ps(_mm512_load_ps(rows + k * R + t), v0, a[k][0]);
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        if constexpr (Stereo) {
+            out[2 * k] = Reduce16(a[k][0]) * gain;
+            out[2 * k + 1] = Reduce16(a[k][1]) * gain;
+        } else {
+            out[k] = Reduce16(_mm512_add_ps(a[k][0], a[k][1])) * gain;
+        }
+    }
+}
+
+// Two groups of the same slot, L outputs apart: each row is loaded once for both, which halves
+// what the rows take from the cache (a quality-5 slot's rows fill 16 KiB).
+template <int K, bool Stereo>
+__attribute__((target("avx512f,avx2,fma"))) void GroupPairAvx512(const float* rows, int32_t R, const float* l1,
+                                                                 const float* r1, const float* l2, const float* r2,
+                                                                 float gain, float* out1, float* out2)
+{
+    constexpr int C = Stereo ? 2 : 1;
+    __m512 a[2][K][C];
+    for (int g = 0; g < 2; ++g)
+        for (int k = 0; k < K; ++k)
+            for (int c = 0; c < C; ++c)
+                a[g][k][c] = _mm512_setzero_ps();
+    for (int32_t t = 0; t < R; t += 16) {
+        __m512 v[2][C];
+        v[0][0] = _mm512_loadu_ps(l1 + t);
+        v[1][0] = _mm512_loadu_ps(l2 + t);
+        if constexpr (Stereo) {
+            v[0][C - 1] = _mm512_loadu_ps(r1 + t);
+            v[1][C - 1] = _mm512_loadu_ps(r2 + t);
+        }
+        for (int k = 0; k < K; ++k) {
+            const __m512 c = _mm512_load_ps(rows + k * R + t);
+            for (int g = 0; g < 2; ++g)
+                for (int ch = 0; ch < C; ++ch)
+                    a[g][k][ch] = _mm512_fmadd_ps(c, v[g][ch], a[g][k][ch]);
+        }
+    }
+    for (int g = 0; g < 2; ++g)
+        for (int k = 0; k < K; ++k)
+            for (int ch = 0; ch < C; ++ch)
+                (g ? out2 : out1)[C * k + ch] = Reduce16(a[g][k][ch]) * gain;
+}
+
+using PairKernel = void (*)(const float*, int32_t, const float*, const float*, const float*, const float*, float,
+                            float*, float*);
+
+template <bool Stereo>
+PairKernel PickPairKernel(int32_t K)
+{
+    switch (K) {
+    case 2:
+        return GroupPairAvx512<2, Stereo>;
+    case 3:
+        return GroupPairAvx512<3, Stereo>;
+    case 4:
+        return GroupPairAvx512<4, Stereo>;
+    default:
+        return nullptr;
+    }
+}
+
+using GroupKernel = void (*)(const float*, int32_t, const float*, const float*, float, float*);
+
+template <bool Stereo>
+GroupKernel PickGroupKernel(int32_t K, bool wide)
+{
+    switch (K) {
+    case 2:
+        return wide ? GroupAvx512<2, Stereo> : GroupAvx2<2, Stereo>;
+    case 3:
+        return wide ? GroupAvx512<3, Stereo> : GroupAvx2<3, Stereo>;
+    case 4:
+        return wide ? GroupAvx512<4, Stereo> : GroupAvx2<4, Stereo>;
+    default:
+        return nullptr;
+    }
+}
+#endif
+
+// Whether this conversion runs the 512-bit group kernels (chosen with gAvx2).
+bool gAvx512 = false;
+
+// Sets grouping up for the converter's L, M and T: K (the largest of 4, 3, 2 that divides L)
+// and R, or K = 1 when the vector kernels do not run or the rows would take too much memory.
+void SetUpGroups()
+{
+    const PolyphaseState& s = Polyphase;
+    gBuf.K = 1;
+    gBuf.R = 0;
+#ifdef ZUB_AVX2_KERNELS
+    if (!gAvx2)
+        return;
+    int32_t K = 1;
+    for (int32_t c : {4, 3, 2})
+        if (s.ps_L % c == 0) {
+            K = c;
+            break;
+        }
+    if (K == 1)
+        return;
+    // How far the last window of a group can start after the first: K - 1 output steps of M
+    // time units, each input L units, one more for the phase's whole part.
+    const int64_t spread = ((K - 1) * s.ps_M + s.ps_L - 1) / s.ps_L + 1;
+    const int64_t R = (s.ps_Taps + spread + 15) / 16 * 16;
+    // Grouped rows take L x R floats beside the table's L x T; past 64 MiB the single path runs.
+    if (spread > 64 || s.ps_L * R > (int64_t{16} << 20))
+        return;
+    try {
+        gBuf.groupStore.assign(size_t(s.ps_L * R) + 16, 0.0f);
+        gBuf.groupState.assign(size_t(s.ps_L / K), 0);
+    } catch (const std::bad_alloc&) {
+        gBuf.groupStore = {};
+        gBuf.groupState = {};
+        return;
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(gBuf.groupStore.data());
+    gBuf.groups = gBuf.groupStore.data() + ((64 - at % 64) % 64) / sizeof(float);
+    gBuf.K = K;
+    gBuf.R = static_cast<int32_t>(R);
+#endif
 }
 
 } // namespace
@@ -282,16 +544,18 @@ int InitResampler(int32_t inRate, int32_t outRate, int32_t taps, int32_t block)
         gBuf.in.assign(size_t(2) * size_t(block), 0.0f);
         gBuf.out.assign(size_t(2.0 * block * s.ps_Factor + 1000.0) * 2, 0.0f);
         gBuf.table.assign(size_t(s.ps_N), 0.0f);
-        for (std::vector<float>& h : gBuf.hist)
-            h.assign(size_t(2) * size_t(taps), 0.0f);
+        for (std::vector<float>& h : gBuf.line)
+            h.assign(size_t(taps), 0.0f);
         gDesigned.reserve(size_t(s.ps_N));
     } catch (const std::bad_alloc&) {
         FreeResamplerBuffers();
         return 0;
     }
-    gBuf.pos = 0;
+    gBuf.produced = 0;
     gAvx2 = CpuAvx2Fma == 1;
+    gAvx512 = gAvx2 && CpuAvx512 == 1;
     DesignSincLowpass();
+    SetUpGroups();
     return 1;
 }
 
@@ -306,39 +570,131 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
     const int32_t T = s.ps_Taps;
     const int64_t L = s.ps_L, M = s.ps_M;
     const int32_t k = stereo ? 2 : 1;
-    int32_t produced = 0;
-    if (gBuf.table.empty()) {
+    if (gBuf.table.empty() || frames < 0) {
         s.ps_Produced = 0;
         return;
     }
-    for (int32_t f = 0; f < frames && ContinueFlag; ++f) {
+    // The block's inputs go behind the history, one channel at a time; input f sits at T + f,
+    // and the window of the outputs that follow it starts at f + 1.
+    const size_t length = size_t(T) + size_t(frames) + size_t(gBuf.R) + 16;
+    for (int32_t ch = 0; ch < k; ++ch) {
+        std::vector<float>& line = gBuf.line[ch];
+        if (line.size() < length)
+            line.resize(length);
+        float* to = line.data() + T;
+        for (int32_t f = 0; f < frames; ++f)
+            to[f] = in[size_t(f) * k + ch];
+        std::fill(to + frames, line.data() + length, 0.0f);
+    }
+    // The output clock: which outputs follow which input, at which phase.
+    // The output clock runs at most one input ahead (L time units: the first input after the
+    // set-up is followed by the outputs up to the second), so at most (frames + 1) x L / M + 1
+    // outputs follow the block's inputs.
+    const size_t most = size_t((int64_t{frames + 1} * L + M - 1) / M) + 2;
+    if (gBuf.at.size() < most) {
+        gBuf.at.resize(most);
+        gBuf.phase.resize(most);
+    }
+    int32_t* at = gBuf.at.data();
+    int64_t* phase = gBuf.phase.data();
+    size_t count = 0;
+    int32_t used = 0;
+    for (; used < frames && ContinueFlag; ++used) {
         s.ps_InTime += L;
-        for (int32_t ch = 0; ch < k; ++ch) {
-            std::vector<float>& h = gBuf.hist[ch];
-            const float v = in[size_t(f) * k + ch];
-            h[size_t(gBuf.pos)] = v;
-            h[size_t(gBuf.pos + T)] = v;
-        }
-        gBuf.pos = gBuf.pos + 1 == T ? 0 : gBuf.pos + 1;
         // Interpolating, the phase of an output lies in [M, L + M); taken down by M it falls in
         // [0, L), where every output meets a whole row of T coefficients (a row cut short would
         // change the gain from output to output). That delays the output by one output frame,
         // which the project and the stream converters take back. Decimating, the phase lies in
         // [L, 2L): every output meets the same T - 1 coefficients of its row, and the output is
         // in time with the filter's centre.
+        // One input is followed by at most L / M + 1 outputs; the bound above leaves room for
+        // them, which this keeps true whatever the clock's start.
+        if (count + size_t(L / M) + 2 > gBuf.at.size()) {
+            gBuf.at.resize(2 * gBuf.at.size() + size_t(L / M) + 2);
+            gBuf.phase.resize(gBuf.at.size());
+            at = gBuf.at.data();
+            phase = gBuf.phase.data();
+        }
         if (M < L) {
             while (s.ps_OutTime < s.ps_InTime + L) {
                 s.ps_OutTime += M;
-                Output(s.ps_OutTime - s.ps_InTime - M, stereo, out + size_t(produced) * k);
-                ++produced;
+                at[count] = used;
+                phase[count++] = s.ps_OutTime - s.ps_InTime - M;
             }
         } else if (s.ps_OutTime + M < s.ps_InTime + L) {
             s.ps_OutTime += M;
-            Output(s.ps_OutTime - s.ps_InTime + L, stereo, out + size_t(produced) * k);
-            ++produced;
+            at[count] = used;
+            phase[count++] = s.ps_OutTime - s.ps_InTime + L;
         }
     }
-    s.ps_Produced = produced;
+    const float* left = gBuf.line[0].data() + 1;
+    const float* right = stereo ? gBuf.line[1].data() + 1 : left;
+    // Output i of this block is output base + i since the set-up.
+    const int64_t base = gBuf.produced;
+    auto single = [&](size_t i) { Output(phase[i], left + at[i], right + at[i], stereo, out + i * size_t(k)); };
+    size_t idx = 0;
+#ifdef ZUB_AVX2_KERNELS
+    const int32_t K = gBuf.K;
+    const GroupKernel group = K > 1 ? (stereo ? PickGroupKernel<true>(K, gAvx512) : PickGroupKernel<false>(K, gAvx512))
+                                    : nullptr;
+    const PairKernel pair = K > 1 && gAvx512 ? (stereo ? PickPairKernel<true>(K) : PickPairKernel<false>(K)) : nullptr;
+    const float gain = static_cast<float>(L);
+    // A steady group's phases all have the same whole part (0 interpolating, 1 decimating).
+    const int64_t whole = M < L ? 0 : 1;
+    // Slot `slot` for the group that starts at block output a (the caller counts the slots along),
+    // or -1 when the group runs on its own.
+    auto groupSlot = [&](size_t a, int64_t slot) -> int64_t {
+        if (!Steady(a, K) || at[a] + whole < -1)
+            return -1;
+        uint8_t& state = gBuf.groupState[size_t(slot)];
+        if (state == 0)
+            state = LayOutGroup(slot, a) ? 1 : 2;
+        return state == 1 ? slot : -1;
+    };
+    auto runGroup = [&](size_t a, int64_t slot) {
+        if (groupSlot(a, slot) < 0) {
+            for (size_t i = a; i < a + size_t(K); ++i)
+                single(i);
+            return;
+        }
+        const int64_t from = at[a] + whole;
+        group(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + from, right + from, gain, out + a * size_t(k));
+    };
+    if (group) {
+        // On their own up to the first group boundary.
+        while (idx < count && (base + int64_t(idx)) % K != 0)
+            single(idx++);
+        const size_t groups = (count - idx) / size_t(K);
+        const int64_t period = L / K;
+        const int64_t first = ((base + int64_t(idx)) % L) / K;
+        size_t g = 0;
+        if (pair)
+            for (; g + 2 * size_t(period) <= groups; g += 2 * size_t(period))
+                for (int64_t i = 0, slot = first; i < period; ++i, slot = slot + 1 == period ? 0 : slot + 1) {
+                    const size_t a = idx + (g + size_t(i)) * size_t(K), b = a + size_t(period * K);
+                    if (groupSlot(a, slot) < 0 || groupSlot(b, slot) < 0) {
+                        runGroup(a, slot);
+                        runGroup(b, slot);
+                        continue;
+                    }
+                    const int64_t fa = at[a] + whole, fb = at[b] + whole;
+                    pair(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + fa, right + fa, left + fb, right + fb, gain,
+                         out + a * size_t(k), out + b * size_t(k));
+                }
+        for (int64_t slot = first; g < groups; ++g, slot = slot + 1 == period ? 0 : slot + 1)
+            runGroup(idx + g * size_t(K), slot);
+        idx += groups * size_t(K);
+    }
+#endif
+    while (idx < count)
+        single(idx++);
+    gBuf.produced = base + int64_t(count);
+    // The last T inputs taken become the next block's history.
+    for (int32_t ch = 0; ch < k; ++ch) {
+        float* line = gBuf.line[ch].data();
+        std::memmove(line, line + used, size_t(T) * sizeof(float));
+    }
+    s.ps_Produced = static_cast<int32_t>(count);
 }
 
 namespace {
@@ -450,6 +806,8 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
         FreeResamplerBuffers();
         return nullptr;
     }
+    // The new file holds nothing yet: its pages are filled without reading them from the disk.
+    MarkProjektBlocksDirty(target, 0, frames);
     CopyResampleViews(source, target);
     std::vector<SampleInfo*> in, out;
     for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples))

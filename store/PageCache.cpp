@@ -191,7 +191,7 @@ int AllocPage(VPointer* pointer)
         page->pe_Start = block->be_Start;
         page->pe_End = block->be_End;
         page->pe_PhysStart = block->be_PhysStart;
-        page->pe_PhysEnd = block->be_PhysEnd;
+        page->pe_PhysEnd = BlockPhysEnd(block);
         page->pe_Block = block;
         page->pe_Users = 0;
     }

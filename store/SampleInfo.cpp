@@ -185,7 +185,6 @@ int AppendBlocks(SampleInfo* sample, int64_t length, int32_t bytesPerSample, boo
         block->be_Start = int32_t(start);
         block->be_End = int32_t(start + samples);
         block->be_PhysStart = start * bytesPerSample;
-        block->be_PhysEnd = (start + samples) * bytesPerSample;
         if (ram) {
             block->be_Data = AllocBlockMemory(block->be_Bytes);
             if (!block->be_Data) {
@@ -1167,7 +1166,6 @@ int SetSampleSizeSub(SampleInfo* sample, int32_t newLength)
         }
         block->be_Bytes = bytes;
         block->be_End = newLength;
-        block->be_PhysEnd = block->be_PhysStart + bytes;
         firstGone = ListNext(block);
     }
 
@@ -1226,7 +1224,6 @@ int SetSampleSizeAdd(SampleInfo* sample, int32_t newLength)
         }
         last->be_Bytes = newBytes;
         last->be_End = last->be_Start + newBytes / bps;
-        last->be_PhysEnd = last->be_PhysStart + newBytes;
         sample->si_Length = last->be_End;
         needed -= grow;
     }

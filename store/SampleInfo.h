@@ -83,17 +83,26 @@ enum : uint32_t {
 };
 
 // One block of a record's data.
+// One per page of a record (a 1 GB file holds 32,768), so the fields are ordered to leave no
+// padding; the end byte is not stored, it always is be_PhysStart + be_Bytes (BlockPhysEnd).
 struct BlockEntry {
     Node be_Node;  // in the record's si_BlockList, or the free list
     uint8_t* be_Data;      // own RAM (type 11), the page memory while paged in, else null
+    PageEntry* be_Page;    // the page holding the block while it is paged in
+    int64_t be_PhysStart;  // be_Start in memory bytes (a 24-bit record's floats pass 2 GB long
+                           // before its file does)
     int32_t be_Bytes;      // bytes of data, at most kPageSize
     int32_t be_Start;      // first sample
     int32_t be_End;        // end sample (exclusive)
-    int64_t be_PhysStart;  // be_Start in memory bytes (a 24-bit record's floats pass 2 GB
-    int64_t be_PhysEnd;    // long before its file does); be_End in memory bytes
     uint32_t be_Flags;
-    PageEntry* be_Page;    // the page holding the block while it is paged in
 };
+static_assert(sizeof(void*) != 8 || sizeof(BlockEntry) == 56, "a block entry packs into seven words");
+
+// be_End in memory bytes.
+inline int64_t BlockPhysEnd(const BlockEntry* block)
+{
+    return block->be_PhysStart + block->be_Bytes;
+}
 
 // What one track shows in one display section; every SampleInfo holds three.
 // The view code owns the contents; the store copies them whole (16 words) or

@@ -230,10 +230,12 @@ double Median(std::vector<double> v)
 // baseline, and sox `rate -h`, in turn for three rounds on the same samples. Prints every round's
 // processor seconds and reports the medians and the ratios (sox's time / ours: above 1 we are
 // faster); the wall clock of a loaded machine says little, so processor time is what counts here.
+// sox's file has a name of its own: the store takes names without regard to case, so an
+// "out.wav" would stop our "Out.WAV" from being placed.
 void BM_RateAgainstSox(benchmark::State& state)
 {
     ProjektInfo* src = Source();
-    const std::string in = SoxInput(), out = FolderText() + "out.wav";
+    const std::string in = SoxInput(), out = FolderText() + "sox_rate.wav";
     if (!src || in.empty()) {
         state.SkipWithError("no sox or no source file");
         return;
@@ -465,9 +467,9 @@ void BM_PhaseVocoderStretch125(benchmark::State& state)
 }
 BENCHMARK(BM_PhaseVocoderStretch125)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The vocoder's 125 % stretch and sox `tempo 0.8` (the same length change) on the same samples,
-// in turn for three rounds: processor seconds of each, and the ratio (sox / ours: above 1 we are
-// faster).
+// The vocoder's 125 % stretch beside sox `tempo 0.8` and rubberband `-t 1.25` (the same length
+// change; rubberband where installed) on the same samples, in turn for three rounds: processor
+// seconds of each, and the ratios (the peer's time / ours: above 1 we are faster).
 void BM_VocoderAgainstSoxTempo(benchmark::State& state)
 {
     ProjektInfo* src = Source();
@@ -481,8 +483,10 @@ void BM_VocoderAgainstSoxTempo(benchmark::State& state)
     SampleInfo* s = ListFirst<SampleInfo>(&src->pi_Samples);
     SampleInfo* d = ListFirst<SampleInfo>(&dst->pi_Samples);
     const std::string cmd = "sox " + in + " " + out + " tempo 0.8";
+    const bool rubberband = std::system("rubberband --version > /dev/null 2>&1") == 0;
+    const std::string rbCmd = "rubberband -q -t 1.25 " + in + " " + FolderText() + "rb.wav > /dev/null 2>&1";
     for (auto _ : state) {
-        std::vector<double> ours, sox;
+        std::vector<double> ours, sox, rb;
         for (int round = 0; round < 3; ++round) {
             double c0 = CpuSeconds(RUSAGE_SELF);
             PhaseVocoderStretch(s, d, 2 * kTenMinutes, 0, 0, 1.25, kRate, 2, 2, 0);
@@ -495,13 +499,27 @@ void BM_VocoderAgainstSoxTempo(benchmark::State& state)
                 break;
             }
             sox.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
-            std::printf("round %d (cpu s): vocoder 125 %% %.3f, sox tempo 0.8 %.3f, ratio %.2f\n", round + 1,
+            std::printf("round %d (cpu s): vocoder 125 %% %.3f, sox tempo 0.8 %.3f, ratio %.2f", round + 1,
                         ours.back(), sox.back(), sox.back() / ours.back());
+            if (rubberband) {
+                c0 = CpuSeconds(RUSAGE_CHILDREN);
+                if (std::system(rbCmd.c_str()) != 0) {
+                    state.SkipWithError("rubberband failed");
+                    break;
+                }
+                rb.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+                std::printf(", rubberband -t 1.25 %.3f, ratio %.2f", rb.back(), rb.back() / ours.back());
+            }
+            std::printf("\n");
         }
         state.SetIterationTime(Median(ours));
         state.counters["ours_cpu_s"] = Median(ours);
         state.counters["sox_cpu_s"] = Median(sox);
         state.counters["ratio"] = Median(sox) / Median(ours);
+        if (rubberband) {
+            state.counters["rubberband_cpu_s"] = Median(rb);
+            state.counters["rubberband_ratio"] = Median(rb) / Median(ours);
+        }
     }
     CloseAndDeleteProjekt(dst);
 }

@@ -132,22 +132,30 @@ TEST_F(PolyphaseTest, TheLowPassIsCutAtTheLowerRatesNyquistFrequency)
     EXPECT_LT(ResamplerCoefficient(centre + 240), 0.0f) << "the first side lobe";
 }
 
-// The AVX2/FMA dot products compute what the SSE2 baseline does, rounded once per product and
-// summed in another order: for inputs within full scale every output stays within 2e-6 of the
-// baseline's, at every rate pair and filter length (the sums meet up to 1,024 products).
-TEST_F(PolyphaseTest, TheAvx2PathGivesTheBaselinesOutputsWithinRounding)
+// The vector paths compute what the SSE2 baseline does, rounded once per product and summed in
+// another order (the grouped outputs also add the zeros their rows are padded with): for inputs
+// within full scale every output stays within 2e-6 of the baseline's, at every rate pair and
+// filter length (the sums meet up to 1,024 products). The input comes in blocks of unequal
+// sizes, so groups of outputs meet block ends at every offset and the history carries over;
+// the pairs cover groups of 4 (L = 160, 320), 3 (L = 441, 147) and 2 (L = 2), and no groups
+// (L = 1). The 256-bit and the 512-bit paths (where the processor runs them) are each compared.
+TEST_F(PolyphaseTest, TheVectorPathsGiveTheBaselinesOutputsWithinRounding)
 {
     if (CpuAvx2Fma != 1)
         GTEST_SKIP() << "this processor does not run AVX2 and FMA";
+    const uint8_t machine512 = CpuAvx512;
     struct Case {
         int32_t in, out, taps;
         bool stereo;
     };
     const Case cases[] = {
-        {44100, 48000, 64, true},  {44100, 48000, 1024, true}, {48000, 44100, 256, false},
-        {44100, 22050, 64, false}, {22050, 44100, 1024, false}, {44100, 96000, 256, true},
+        {44100, 48000, 64, true},   {44100, 48000, 1024, true}, {48000, 44100, 256, false},
+        {48000, 44100, 1024, true}, {44100, 22050, 64, false},  {22050, 44100, 1024, false},
+        {44100, 96000, 256, true},  {32000, 44100, 64, true},   {8000, 44100, 256, false},
+        {48000, 96000, 64, true},
     };
     constexpr int32_t kFrames = 3000;
+    const int32_t blocks[] = {1000, 1, 777, 2, 1220};
     std::vector<float> in(size_t(kFrames) * 2);
     uint32_t x = 7;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -157,25 +165,37 @@ TEST_F(PolyphaseTest, TheAvx2PathGivesTheBaselinesOutputsWithinRounding)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.in << " -> " << c.out << ", " << c.taps << " taps"
                                           << (c.stereo ? ", stereo" : ", mono"));
-        auto run = [&](uint8_t avx2) {
+        const int32_t k = c.stereo ? 2 : 1;
+        auto run = [&](uint8_t avx2, uint8_t avx512) {
             CpuAvx2Fma = avx2;
-            EXPECT_EQ(InitResampler(c.in, c.out, c.taps, kFrames), 1);
-            std::vector<float> out(size_t(2 * kFrames * 2.2 + 2000) * 2);
-            ResampleBlock(in.data(), kFrames, out.data(), c.stereo);
-            out.resize(size_t(Polyphase.ps_Produced) * (c.stereo ? 2 : 1));
-            return out;
+            CpuAvx512 = avx512;
+            EXPECT_EQ(InitResampler(c.in, c.out, c.taps, 1220), 1);
+            std::vector<float> all, out(size_t(1220 * 6 + 2000) * 2);
+            int32_t from = 0;
+            for (int32_t frames : blocks) {
+                ResampleBlock(in.data() + size_t(from) * k, frames, out.data(), c.stereo);
+                all.insert(all.end(), out.begin(), out.begin() + ptrdiff_t(Polyphase.ps_Produced) * k);
+                from += frames;
+            }
+            return all;
         };
-        const std::vector<float> base = run(0), fast = run(1);
-        ASSERT_EQ(fast.size(), base.size());
-        float worst = 0, loudest = 0;
-        for (size_t i = 0; i < base.size(); ++i) {
-            worst = std::max(worst, std::fabs(fast[i] - base[i]));
-            loudest = std::max(loudest, std::fabs(base[i]));
+        const std::vector<float> base = run(0, 0);
+        std::vector<std::vector<float>> paths{run(1, 0)};
+        if (machine512)
+            paths.push_back(run(1, 1));
+        for (const std::vector<float>& fast : paths) {
+            ASSERT_EQ(fast.size(), base.size());
+            float worst = 0, loudest = 0;
+            for (size_t i = 0; i < base.size(); ++i) {
+                worst = std::max(worst, std::fabs(fast[i] - base[i]));
+                loudest = std::max(loudest, std::fabs(base[i]));
+            }
+            EXPECT_LE(worst, 2e-6f) << (&fast == &paths.back() && machine512 ? "512-bit" : "256-bit");
+            EXPECT_GT(loudest, 0.3f) << "the blocks carried the signal";
         }
-        EXPECT_LE(worst, 2e-6f);
-        EXPECT_GT(loudest, 0.3f) << "the block carried the signal";
     }
     CpuAvx2Fma = 1;
+    CpuAvx512 = machine512;
 }
 
 TEST_F(PolyphaseTest, DecimatingByTwoGivesOneOutputForEverySecondInput)

@@ -8,6 +8,7 @@
 #include "effects/ResampleKernels.h"
 #include "effects/TimeStretch.h"
 #include "effects/tests/EffectFixture.h"
+#include "engine/kernels/CpuInfo.h"
 #include "engine/play/OutputUnits.h"
 #include "store/Lookup.h"
 #include "store/WaveUndo.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 
@@ -337,6 +339,57 @@ TEST(PhaseMath, VocoderBinsFollowTheLibraryWithinTolerance)
         }
         EXPECT_LE(worstPhase, 1e-4);
         EXPECT_LE(worstValue, 1e-4);
+    }
+}
+
+// The eight-bin path gives every bin bit for bit what the scalar loop gives, over 64 frames in
+// a row (the phases carry over) of spectra with the cases its blends must get right: silent bins
+// (the phase is kept), values on both axes and both signed zeros, tones turning past +-pi in
+// one frame, noise of every size, and bin counts that leave a scalar tail.
+TEST(PhaseMath, TheVectorBinsGiveTheScalarLoopsValuesBitForBit)
+{
+    if (CpuAvx2Fma != 1)
+        GTEST_SKIP() << "this processor does not run AVX2";
+    const float kPiF = 4.0f * std::atan(1.0f);
+    for (const int32_t bins : {257, 8, 13}) {
+        SCOPED_TRACE(::testing::Message() << bins << " bins");
+        const float ka = 44100.0f / (117 * 2 * kPiF), ks = 2 * kPiF * 146 / 44100.0f;
+        std::vector<float> ap[2], sp[2];
+        for (int path = 0; path < 2; ++path) {
+            ap[path].assign(size_t(bins), 0.0f);
+            sp[path].assign(size_t(bins), 0.0f);
+        }
+        uint32_t x = 5;
+        for (int frame = 0; frame < 64; ++frame) {
+            std::vector<float> spectrum(2 * size_t(bins));
+            for (int32_t b = 0; b < bins; ++b) {
+                x = x * 1664525u + 1013904223u;
+                const float noise = float(int32_t(x >> 8) - (1 << 23)) / float(1 << 23);
+                float re = std::ldexp(noise, int(x % 24) - 12), im = std::ldexp(noise * 0.37f - 0.2f, int(x % 9));
+                switch ((b + frame) % 9) {
+                case 0: re = im = 0.0f; break;
+                case 1: re = -0.0f; break;
+                case 2: im = -0.0f; break;
+                case 3: re = 0.0f, im = -std::fabs(im); break;
+                case 4: re = -std::fabs(re), im = 0.0f; break;
+                case 5: re = std::cos(3.1f * float(frame)), im = std::sin(3.1f * float(frame)); break;
+                default: break;
+                }
+                spectrum[2 * size_t(b)] = re;
+                spectrum[2 * size_t(b) + 1] = im;
+            }
+            std::vector<float> synth[2];
+            for (int path = 0; path < 2; ++path) {
+                CpuAvx2Fma = uint8_t(path);
+                synth[path].assign(2 * size_t(bins), 0.0f);
+                VocoderBins(spectrum.data(), synth[path].data(), bins, ap[path].data(), sp[path].data(), ka, ks);
+            }
+            CpuAvx2Fma = 1;
+            ASSERT_EQ(0, std::memcmp(synth[0].data(), synth[1].data(), synth[0].size() * sizeof(float)))
+                << "frame " << frame;
+            ASSERT_EQ(0, std::memcmp(ap[0].data(), ap[1].data(), ap[0].size() * sizeof(float))) << "frame " << frame;
+            ASSERT_EQ(0, std::memcmp(sp[0].data(), sp[1].data(), sp[0].size() * sizeof(float))) << "frame " << frame;
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // files into one WAV in the same run; the two take turns for three rounds, and the benchmark
 // prints each round and reports the medians and the ratio (sox's time / ours: above 1 we are
 // faster), for the wall clock and for processor time (the machine may be busy with other work).
+// Where ecasound is installed it mixes the same 64 files in the same rounds (64 chains summed into
+// one 16-bit WAV), with its ratios beside sox's.
 // Run: build-rel/engine/engine_bench_BounceAgainstSox
 #include "engine/EngineParticipant.h"
 #include "engine/mix/MixRecords.h"
@@ -161,9 +163,16 @@ void BM_BounceAgainstSox(benchmark::State& state)
         soxCommand += " '" + wav + "'";
     const std::string soxOut = (Folder() / "sox.wav").string();
     soxCommand += " -b 16 '" + soxOut + "' 2>/dev/null";
+    // (ecasound answers --version with a failure status, so the shell is asked whether it is there.)
+    const bool eca = std::system("command -v ecasound >/dev/null 2>&1") == 0;
+    std::string ecaCommand = "ecasound -q -z:mixmode,sum";
+    for (int32_t t = 0; t < kTracks; ++t)
+        ecaCommand += " -a:" + std::to_string(t + 1) + " -i:'" + wav + "'";
+    const std::string ecaOut = (Folder() / "ecasound.wav").string();
+    ecaCommand += " -a:all -f:s16_le,2," + std::to_string(kRate) + " -o:'" + ecaOut + "' >/dev/null 2>&1";
     const std::string ours = (Folder() / "bounce.wav").string();
     for (auto _ : state) {
-        std::vector<double> wall, cpu, soxWall, soxCpu;
+        std::vector<double> wall, cpu, soxWall, soxCpu, ecaWall, ecaCpu;
         for (int round = 0; round < 3; ++round) {
             double c0 = CpuSeconds(RUSAGE_SELF), t0 = Now();
             if (!WriteProjectAsWave(vip, ours.c_str(), kLength)) {
@@ -183,10 +192,23 @@ void BM_BounceAgainstSox(benchmark::State& state)
                 soxCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
                 std::filesystem::remove(soxOut);
             }
+            if (eca) {
+                c0 = CpuSeconds(RUSAGE_CHILDREN), t0 = Now();
+                if (std::system(ecaCommand.c_str()) != 0) {
+                    state.SkipWithError("ecasound failed");
+                    return;
+                }
+                ecaWall.push_back(Now() - t0);
+                ecaCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+                std::filesystem::remove(ecaOut);
+            }
             std::printf("round %d: ours %.3f s (cpu %.3f)", round + 1, wall.back(), cpu.back());
             if (sox)
                 std::printf(", sox -m %.3f s (cpu %.3f), ratio %.2f (cpu %.2f)", soxWall.back(), soxCpu.back(),
                             soxWall.back() / wall.back(), soxCpu.back() / cpu.back());
+            if (eca)
+                std::printf(", ecasound %.3f s (cpu %.3f), ratio %.2f (cpu %.2f)", ecaWall.back(), ecaCpu.back(),
+                            ecaWall.back() / wall.back(), ecaCpu.back() / cpu.back());
             std::printf("\n");
         }
         state.SetIterationTime(Median(wall));
@@ -196,6 +218,11 @@ void BM_BounceAgainstSox(benchmark::State& state)
             state.counters["sox_s"] = Median(soxWall);
             state.counters["ratio"] = Median(soxWall) / Median(wall);
             state.counters["cpu_ratio"] = Median(soxCpu) / Median(cpu);
+        }
+        if (eca) {
+            state.counters["ecasound_s"] = Median(ecaWall);
+            state.counters["ecasound_ratio"] = Median(ecaWall) / Median(wall);
+            state.counters["ecasound_cpu_ratio"] = Median(ecaCpu) / Median(cpu);
         }
     }
     while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))

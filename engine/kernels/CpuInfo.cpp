@@ -17,6 +17,7 @@
 CpuIdInfo CpuId = {};
 CpuInfoFlags CpuInfo = {};
 uint8_t CpuAvx2Fma = 0;
+uint8_t CpuAvx512 = 0;
 
 const char* const CpuWarningText =
     "Pentium III processor detected but no compatible operating system (e.g. Windows 98).\n"
@@ -58,14 +59,16 @@ bool MachineSseRuns()
     return ran;
 }
 
-// AVX2 and FMA as this machine runs them (leaf 7 is asked only when the processor has it).
-bool MachineAvx2Fma()
+// AVX2 and FMA, and AVX-512F, as this machine runs them (leaf 7 is asked only when the processor
+// has it).
+void MachineVectorUnits(bool* avx2, bool* avx512)
 {
+    *avx2 = *avx512 = false;
     uint32_t leaf0[4] = {}, leaf1[4] = {}, leaf7[4] = {};
     if (!__get_cpuid(0, &leaf0[0], &leaf0[1], &leaf0[2], &leaf0[3]) || leaf0[0] < 7 ||
         !__get_cpuid(1, &leaf1[0], &leaf1[1], &leaf1[2], &leaf1[3]) ||
         !__get_cpuid_count(7, 0, &leaf7[0], &leaf7[1], &leaf7[2], &leaf7[3]))
-        return false;
+        return;
     // XGETBV exists only where the system turned OSXSAVE on.
     uint64_t xcr0 = 0;
     if ((leaf1[2] >> 27) & 1) {
@@ -73,12 +76,13 @@ bool MachineAvx2Fma()
         __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         xcr0 = (uint64_t(hi) << 32) | lo;
     }
-    return CpuRunsAvx2Fma(leaf1, leaf7, xcr0);
+    *avx2 = CpuRunsAvx2Fma(leaf1, leaf7, xcr0);
+    *avx512 = CpuRunsAvx512(leaf1, leaf7, xcr0);
 }
 #else
-bool MachineAvx2Fma()
+void MachineVectorUnits(bool* avx2, bool* avx512)
 {
-    return false;
+    *avx2 = *avx512 = false;
 }
 
 bool MachineCpuId(uint32_t, uint32_t[4])
@@ -149,7 +153,10 @@ void DetectCpu(const CpuProbe& probe)
 void DetectCpu()
 {
     DetectCpu(MachineCpuProbe());
-    CpuAvx2Fma = MachineAvx2Fma() ? 1 : 0;
+    bool avx2 = false, avx512 = false;
+    MachineVectorUnits(&avx2, &avx512);
+    CpuAvx2Fma = avx2 ? 1 : 0;
+    CpuAvx512 = avx512 ? 1 : 0;
 }
 
 bool CpuRunsAvx2Fma(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t xcr0)
@@ -158,6 +165,13 @@ bool CpuRunsAvx2Fma(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t x
     const bool avx2 = (leaf7[1] >> 5) & 1;
     // The system must save both the SSE and the AVX register halves (XCR0 bits 1 and 2).
     return fma && osxsave && avx && avx2 && (xcr0 & 0x6) == 0x6;
+}
+
+bool CpuRunsAvx512(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t xcr0)
+{
+    const bool avx512f = (leaf7[1] >> 16) & 1;
+    // The opmask and both halves of the 32 wide registers (bits 5, 6, 7) beside SSE and AVX.
+    return CpuRunsAvx2Fma(leaf1, leaf7, xcr0) && avx512f && (xcr0 & 0xE6) == 0xE6;
 }
 
 void ShowPendingCpuWarning()

@@ -67,6 +67,12 @@ bool CpuRunsAvx2Fma(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t x
 // 1 when the processor and the system run AVX2/FMA (detected before main with the records
 // above); tests set it to 0 to compare the kernels' two paths on one machine.
 extern uint8_t CpuAvx2Fma;
+// Whether the processor has AVX-512F on top of AVX2/FMA and the system saves the 512-bit
+// registers (XCR0 bits 5 to 7 besides 1 and 2). Kernels with a 512-bit path take it only then.
+bool CpuRunsAvx512(const uint32_t leaf1[4], const uint32_t leaf7[4], uint64_t xcr0);
+// 1 when the processor and the system run AVX-512F (detected with CpuAvx2Fma); tests set it to 0
+// to run the 256-bit path on a machine that has both.
+extern uint8_t CpuAvx512;
 
 // Fills cpuId and info from the probe; returns 1 when the processor has SSE but the system does
 // not run it (the start-up warning is due), else 0.

@@ -189,6 +189,33 @@ TEST_F(CpuInfoTest, Avx2FmaNeedsEveryBitAndTheSystemsRegisterStates)
     }
 }
 
+// The 512-bit kernels need AVX-512F on top of everything the AVX2/FMA ones need, and a system
+// that saves the opmask and both parts of the wide registers.
+TEST_F(CpuInfoTest, Avx512NeedsTheAvx2BitsTheFoundationBitAndTheWideRegisterStates)
+{
+    constexpr uint32_t kEcx1 = (1u << 12) | (1u << 27) | (1u << 28), kAvx2 = 1u << 5, kAvx512F = 1u << 16;
+    struct Case {
+        const char* what;
+        uint32_t ecx1, ebx7;
+        uint64_t xcr0;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"everything", kEcx1, kAvx2 | kAvx512F, 0xE7, true},
+        {"no AVX-512F", kEcx1, kAvx2, 0xE7, false},
+        {"no AVX2", kEcx1, kAvx512F, 0xE7, false},
+        {"no FMA", kEcx1 & ~(1u << 12), kAvx2 | kAvx512F, 0xE7, false},
+        {"the system saves no opmask", kEcx1, kAvx2 | kAvx512F, 0xC7, false},
+        {"the system saves no upper halves", kEcx1, kAvx2 | kAvx512F, 0xA7, false},
+        {"the system saves no upper registers", kEcx1, kAvx2 | kAvx512F, 0x67, false},
+        {"the system saves no AVX state", kEcx1, kAvx2 | kAvx512F, 0xE3, false},
+    };
+    for (const Case& c : cases) {
+        const uint32_t leaf1[4] = {0, 0, c.ecx1, 0}, leaf7[4] = {0, c.ebx7, 0, 0};
+        EXPECT_EQ(CpuRunsAvx512(leaf1, leaf7, c.xcr0), c.runs) << c.what;
+    }
+}
+
 TEST_F(CpuInfoTest, SseModeLoadsFlushToZeroAndMasksAndResetKeepsIt)
 {
     const unsigned saved = _mm_getcsr();

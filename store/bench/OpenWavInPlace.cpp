@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,9 +19,11 @@
 #include "platform/UiBridge.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/PlayList.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/SystemBase.h"
 #include "store/VPointer.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +133,38 @@ void BM_OpenWithoutOverviewFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenWithoutOverviewFile)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What a 1 GB file open in place keeps on the heap while it sits idle: its block entries (one
+// per 32 KiB page; the entries come from pools that are kept once made, so they are counted, not
+// measured) and the rest of the heap the open took (in use after it less before it, without new
+// pools); per GB of samples.
+void BM_OpenIdleHeap(benchmark::State& state)
+{
+    Setup();
+    const std::string wav = WavOfSize(1024);
+    if (ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr))
+        DeleteProjekt(p);
+    for (auto _ : state) {
+        const double before = double(mallinfo2().uordblks);
+        const int32_t pools = SysBase->sb_BEPoolCount, free = SysBase->sb_FreeBlockEntryCount;
+        ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        if (!p) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        const double newPools = double(SysBase->sb_BEPoolCount - pools);
+        const double entries = newPools * kPoolEntries + double(free - SysBase->sb_FreeBlockEntryCount);
+        const double poolBytes = newPools * kPoolEntries * double(sizeof(BlockEntry));
+        state.counters["block_entries"] = entries;
+        state.counters["block_entry_bytes"] = double(sizeof(BlockEntry));
+        state.counters["block_entries_MiB"] = entries * double(sizeof(BlockEntry)) / 1048576.0;
+        state.counters["other_heap_MiB"] = (double(mallinfo2().uordblks) - before - poolBytes) / 1048576.0;
+        state.PauseTiming();
+        DeleteProjekt(p);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenIdleHeap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A 1.7 GB 24-bit stereo file (sparse: silence the file system does not store) opened
 // with its overview built from every sample, then its last second read: the block

@@ -72,8 +72,7 @@ protected:
             b->be_Start = start;
             b->be_End = std::min(length, start + perPage);
             b->be_PhysStart = start * s->si_BytesPerSample;
-            b->be_PhysEnd = b->be_End * s->si_BytesPerSample;
-            b->be_Bytes = b->be_PhysEnd - b->be_PhysStart;
+            b->be_Bytes = int32_t(b->be_End * s->si_BytesPerSample - b->be_PhysStart);
             AddTail(&s->si_BlockList, ToNode(b));
             ++s->si_Blocks;
         }
