@@ -19,6 +19,7 @@
 #include "store/SampleFile.h"
 #include "store/WavFile.h"
 #include "store/WavMeta.h"
+#include "store/WavTransaction.h"
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
 
@@ -134,9 +135,13 @@ TEST_F(FileSafetyTest, OddDataWithoutPadByteKeepsItsListChunk)
         p = OpenInPlace(path);
         ASSERT_NE(p, nullptr);
         SampleInfo* record = GetProjektSample(p, 0);
-        VPointer* vp = CreateSamplePointer(record, 3, VP_WRITE, VP_HERE, 0);
-        PokeSample(vp, 17.0f);
-        FreeVPointer(vp, VP_HERE);
+        {
+            WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+            VPointer* vp = CreateSamplePointer(record, 3, VP_WRITE, VP_HERE, 0);
+            PokeSample(vp, 17.0f);
+            FreeVPointer(vp, VP_HERE);
+            ASSERT_EQ(step.Finish(1), 1);
+        }
         DeleteProjekt(p);
         EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 
@@ -519,9 +524,17 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
     ProjektInfo* p = OpenInPlace(path);
     ASSERT_NE(p, nullptr) << ui.LastText();
     EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
-    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
-    PokeSample(vp, 1000.0f);
-    FreeVPointer(vp, VP_HERE);
+    // An edit journals beside the file (and is refused in a protected folder): the folder takes
+    // the journal for the one step, the close then writes into the protected folder again.
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    {
+        WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
+        PokeSample(vp, 1000.0f);
+        FreeVPointer(vp, VP_HERE);
+        ASSERT_EQ(step.Finish(1), 1);
+    }
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
     DeleteProjekt(p);
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     EXPECT_FALSE(fs::exists(folder / "take.H0"));
@@ -587,6 +600,7 @@ TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
     ASSERT_EQ(record->si_Length, frames * 2);
     // The last second, read, then its first value changed.
     const int32_t from = int32_t(frames * 2 - 96000);
+    WavTransaction step(p, int32_t(frames - 48000), WJ_EDIT, WavTransaction::Keeps::FilesOnly);
     VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
     ASSERT_NE(vp, nullptr);
     PokeSample(vp, float(0x10203) / 8388608.0f);
@@ -595,6 +609,7 @@ TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
     EXPECT_EQ(GetNextSample(vp), float(0x123456) / 8388608.0f);
     EXPECT_EQ(GetNextSample(vp), -2.0f / 8388608.0f);
     FreeVPointer(vp, VP_HERE);
+    ASSERT_EQ(step.Finish(1), 1);
     DeleteProjekt(p);
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 
