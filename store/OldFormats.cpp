@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/UiBridge.h"
@@ -17,6 +18,7 @@
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
+#include "store/RiffWalk.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
@@ -164,6 +166,124 @@ ProjektInfo* PlayListSource(const char* folder, const char* name, bool hd)
     return OpenWaveProjekt(file.c_str(), 0, hd ? OPEN_HD_PROJEKT : OPEN_RAM_PROJEKT, 1, nullptr);
 }
 
+// The records an old VIP's header announces. The track record's size decides which of its
+// parts are read: pan and pan curve above 50 bytes, devices and the mixer block above 54.
+struct OldVipLayout {
+    int32_t trackBytes, pointBytes, objectBytes, tracks, length, files, rate;
+    bool WithPan() const { return trackBytes > 50; }
+    bool WithDevices() const { return trackBytes > 54; }
+    int32_t TrackHead() const { return WithDevices() ? 62 : WithPan() ? 54 : 50; }
+    bool ReadsObjects() const { return objectBytes >= kOldVipObjectBytes; }
+};
+
+OldVipLayout LayoutOf(const OldVipHeaderImage& h)
+{
+    return {h.I32(4), h.I32(8), h.I32(12), h.I32(20), h.I32(24), h.I32(28), h.I32(32)};
+}
+
+// A rate outside what any file holds is damage: the mix and the plug-ins multiply it by frame
+// sizes.
+bool RateUsable(int32_t rate)
+{
+    return rate >= kLowestFileRate && rate <= kHighestFileRate;
+}
+
+bool LayoutUsable(const OldVipLayout& l)
+{
+    return l.tracks >= 1 && l.tracks <= kMaxTracks && l.length >= 0 && l.files >= 0 && l.files <= kMaxFileRecords &&
+           RateUsable(l.rate) && l.trackBytes >= 0 && l.trackBytes <= kMaxRecordBytes && l.pointBytes >= 12 &&
+           l.pointBytes <= kMaxRecordBytes && l.objectBytes >= 0 && l.objectBytes <= kMaxRecordBytes;
+}
+
+// Walks a file's records by their sizes and counts without taking anything in: false when one
+// of them would end past the file. The position stays where it was.
+class RecordWalk {
+public:
+    explicit RecordWalk(MMFile* file) : m_file(file), m_start(MMTell(file)), m_at(m_start), m_size(MMGetSize(file)) {}
+    ~RecordWalk() { MMSeek(m_file, m_start, FileBegin); }
+    RecordWalk(const RecordWalk&) = delete;
+    RecordWalk& operator=(const RecordWalk&) = delete;
+    // Steps over count records of size bytes.
+    bool Over(int64_t count, int64_t size)
+    {
+        if (count < 0 || size < 0 || (size > 0 && count > (m_size - m_at) / size))
+            return false;
+        m_at += count * size;
+        return true;
+    }
+    // Reads a record's first bytes (for its counts) and steps over them.
+    bool Take(void* buffer, int32_t bytes)
+    {
+        if (m_size - m_at < bytes || ReadAt(m_file, m_at, buffer, bytes) != bytes)
+            return false;
+        m_at += bytes;
+        return true;
+    }
+
+private:
+    MMFile* m_file;
+    int64_t m_start;
+    int64_t m_at;
+    int64_t m_size;
+};
+
+// Whether the file list and every track's record, objects and curve points lie inside the file,
+// read as ReadOldVip reads them.
+bool OldVipFits(MMFile* file, const OldVipLayout& l)
+{
+    RecordWalk walk(file);
+    if (!walk.Over(l.files, kFileRecordBytes))
+        return false;
+    for (int32_t t = 0; t < l.tracks; ++t) {
+        OldTrackImage r;
+        if (!walk.Take(r.b, l.TrackHead()) || (l.WithDevices() && !walk.Over(1, int64_t(l.trackBytes) - 62)))
+            return false;
+        if (l.ReadsObjects() && !walk.Over(std::max(r.I32(0), 0), l.objectBytes))
+            return false;
+        if (!walk.Over(std::max(r.I32(4), 0), l.pointBytes) ||
+            (l.WithPan() && !walk.Over(std::max(r.I32(50), 0), l.pointBytes)))
+            return false;
+    }
+    return true;
+}
+
+// Whether a play list's objects lie inside the file and its stored rate is one a file holds.
+bool PlayListFits(MMFile* file, int32_t tracks)
+{
+    RecordWalk walk(file);
+    for (int32_t t = 0; t < tracks; ++t) {
+        ChunkImage<4> count;
+        if (!walk.Take(count.b, 4) || !walk.Over(count.I32(0), kPlayListObjectBytes))
+            return false;
+    }
+    ChunkImage<4> rate;
+    return walk.Take(rate.b, 4) && RateUsable(rate.I32(0));
+}
+
+std::vector<ProjektInfo*> OpenWaveProjekte()
+{
+    std::vector<ProjektInfo*> open;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        open.push_back(p);
+    return open;
+}
+
+// A file refused half-way leaves nothing open: not its VIP (whose file stays as it is: the
+// close saves nothing), nor the sources it opened.
+void CloseRefused(ProjektInfo* vip, const std::vector<ProjektInfo*>& openBefore)
+{
+    vip->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
+    vip->pi_Changes = 0;
+    vip->pi_Saved = 1;
+    ProjektViews().CloseProjekt(vip);
+    for (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); p;) {
+        ProjektInfo* next = ListNext(p);
+        if (std::find(openBefore.begin(), openBefore.end(), p) == openBefore.end())
+            ProjektViews().CloseProjekt(p);
+        p = next;
+    }
+}
+
 } // namespace
 
 int32_t PlayListTemplate(int32_t tracks)
@@ -231,24 +351,30 @@ ProjektInfo* ReadOldPlayList(const char* path, MMFile* file, int showWindow)
     int32_t length = 0;
     if (!ReadI32(file, &tracks, path) || !ReadI32(file, &length, path))
         return nullptr;
-    if (tracks < 1 || tracks > kMaxTracks || length < 0) {
+    // A damaged list is refused before anything opens.
+    if (tracks < 1 || tracks > kMaxTracks || length < 0 || !PlayListFits(file, tracks)) {
         MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
+    const std::vector<ProjektInfo*> openBefore = OpenWaveProjekte();
     ProjektInfo* vip = CreateVip(path, length, tracks, 22050, PlayListTemplate(tracks), showWindow);
     if (!vip)
         return nullptr;
+    auto refuse = [&] {
+        CloseRefused(vip, openBefore);
+        return nullptr;
+    };
     int32_t t = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
         if (t++ >= tracks)
             break;
         int32_t count = 0;
         if (!ReadI32(file, &count, path))
-            return nullptr;
+            return refuse();
         for (int32_t i = 0; i < count; ++i) {
             PlayListObjectImage r;
             if (!ReadWhole(file, r.b, r.Size(), path))
-                return nullptr;
+                return refuse();
             char folder[kMaxPathChars];
             char name[kMaxPathChars];
             FileTextToUtf8(r.b + 84, 130, folder, int32_t(sizeof folder));
@@ -287,14 +413,133 @@ ProjektInfo* ReadOldPlayList(const char* path, MMFile* file, int showWindow)
         }
     }
     int32_t rate = 0;
-    if (!ReadI32(file, &rate, path))
-        return nullptr;
-    if (rate > 0)
-        vip->pi_SampleRate = rate;
+    if (!ReadI32(file, &rate, path) || !RateUsable(rate))
+        return refuse();
+    vip->pi_SampleRate = rate;
     if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))
         ReadProjectInfo(vip, file, path, nullptr);
     return Finish(vip, false);
 }
+
+namespace {
+
+enum class BodyRead { Whole, Failed, Stopped };
+
+// One track of an old VIP: its record, mixer settings, objects and curve points.
+BodyRead ReadOldVipTrack(ProjektInfo* vip, SampleInfo* track, MMFile* file, const char* path, const OldVipLayout& l)
+{
+    OldTrackImage r;
+    if (!ReadWhole(file, r.b, l.TrackHead(), path))
+        return BodyRead::Failed;
+    // The mixer settings in the older layout; what lies past them is read past.
+    if (l.WithDevices()) {
+        uint8_t mix[kMixerBlockBytes] = {};
+        const int32_t mixBytes = std::clamp(l.trackBytes - 62, 0, kMixerBlockBytes);
+        if (!ReadWhole(file, mix, mixBytes, path) || !Skip(file, int64_t(l.trackBytes) - 62 - mixBytes, path))
+            return BodyRead::Failed;
+        ApplyOldTrackMix(vip, track, mix, mixBytes);
+    }
+    const uint32_t flags = r.U32(12);
+    track->si_TrackFlags = flags;
+    track->si_Volume = r.I32(8);
+    FileTextToUtf8(r.b + 16, 30, track->si_TrackName, int32_t(sizeof track->si_TrackName));
+    if (l.WithPan())
+        track->si_Pan = std::clamp(r.I32(46), -32768, 32767);
+    if (l.WithDevices()) {
+        track->si_RecordDevice = std::clamp(r.I32(54), 0, 31);
+        track->si_OutputDevice = std::clamp(r.I32(58), 0, 31);
+    }
+    // Both curves are on while their points go in; the record's flags come back after.
+    track->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
+    bool ok = true;
+    const int32_t objects = std::max(r.I32(0), 0);
+    for (int32_t i = 0; ok && l.ReadsObjects() && i < objects; ++i) {
+        OldVipObjectImage o;
+        if (!ReadWhole(file, o.b, o.Size(), path) || !Skip(file, l.objectBytes - kOldVipObjectBytes, path)) {
+            ok = false;
+            break;
+        }
+        const int32_t from = o.I32(34), to = o.I32(38), pos = o.I32(42), end = o.I32(46);
+        const uint32_t objectFlags = o.U32(56);
+        for (ProjektInfo* source : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+            if (!IsWave(source) || source->pi_SourceIndex != int32_t(o.U16(30)))
+                continue;
+            if (!(objectFlags & kObjectLooped) && (from > source->pi_Length || to > source->pi_Length)) {
+                if (AskUserId(IdsObjectTooLong, IdsWeiter, IdsAbbruch) != 1) {
+                    track->si_TrackFlags = flags;
+                    ProjektViews().ProjektChanged(vip);
+                    return BodyRead::Stopped;
+                }
+                continue;
+            }
+            SampleInfo* channel = GetProjektSample(source, o.U16(32));
+            if (!channel || !PlacesFit(from, to, pos, end))
+                continue;
+            PlayListEntry* e = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
+            if (!e)
+                continue;
+            FileTextToUtf8(o.b, 30, e->pl_Name, int32_t(sizeof e->pl_Name));
+            e->pl_Projekt = source;
+            e->pl_From = from;
+            e->pl_To = to;
+            e->pl_Pos = pos;
+            e->pl_PosEnd = end;
+            e->pl_Hotspot = o.I32(52);
+            e->pl_ObjFlags = objectFlags & ~kObjectTake;
+            e->pl_ForeColor = o.I32(60);
+            e->pl_Colour = o.U32(64);
+            e->pl_Group = o.U16(68);
+            e->pl_SavedGroup = o.U16(70);
+            e->pl_FadeIn = o.I32(72);
+            e->pl_FadeOut = o.I32(76);
+            e->pl_Volume = o.I32(80);
+            e->pl_LoopStart = o.I32(88);
+            e->pl_LoopEnd = o.I32(92);
+            e->pl_XfadeWord = o.I32(100);
+            e->pl_FadeInCurve = int8_t(o.b[104]);
+            e->pl_FadeOutCurve = int8_t(o.b[105]);
+            AppendObject(track, e, channel);
+            if (objectFlags & kObjectTake)
+                SetTrackTakeName(e, track);
+        }
+    }
+    for (int curve = 0; ok && curve < (l.WithPan() ? 2 : 1); ++curve) {
+        const int32_t points = std::max(r.I32(curve == 0 ? 4 : 50), 0);
+        for (int32_t i = 0; i < points; ++i) {
+            OldCurvePointImage c;
+            if (!ReadWhole(file, c.b, c.Size(), path) || !Skip(file, l.pointBytes - 12, path)) {
+                ok = false;
+                break;
+            }
+            InsertCurvePoint(track, curve, c.I32(0), c.I32(4), c.U32(8));
+        }
+    }
+    track->si_TrackFlags = flags;
+    return ok ? BodyRead::Whole : BodyRead::Failed;
+}
+
+// The file list and the tracks of an old VIP.
+BodyRead ReadOldVipBody(ProjektInfo* vip, MMFile* file, const char* path, const OldVipLayout& l, int32_t* missing)
+{
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        p->pi_SourceIndex = -1;
+    for (int32_t i = 0; i < l.files; ++i) {
+        FileRecordImage f;
+        if (!ReadWhole(file, f.b, f.Size(), path))
+            return BodyRead::Failed;
+        ResolveSourceFile(vip, f.b, path, i, missing, false);
+    }
+    int32_t t = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        if (t++ >= l.tracks)
+            break;
+        if (const BodyRead read = ReadOldVipTrack(vip, track, file, path, l); read != BodyRead::Whole)
+            return read;
+    }
+    return BodyRead::Whole;
+}
+
+} // namespace
 
 ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
 {
@@ -304,128 +549,26 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
     OldVipHeaderImage h;
     if (!ReadI32(file, &reserved, path) || !ReadWhole(file, h.b, h.Size(), path))
         return nullptr;
-    const int32_t trackBytes = h.I32(4);
-    const int32_t pointBytes = h.I32(8);
-    const int32_t objectBytes = h.I32(12);
-    const int32_t tracks = h.I32(20);
-    const int32_t length = h.I32(24);
-    const int32_t files = h.I32(28);
-    const int32_t rate = h.I32(32);
-    if (tracks < 1 || tracks > kMaxTracks || length < 0 || files < 0 || files > kMaxFileRecords || rate <= 0 ||
-        trackBytes < 0 || trackBytes > kMaxRecordBytes || pointBytes < 12 || pointBytes > kMaxRecordBytes ||
-        objectBytes < 0 || objectBytes > kMaxRecordBytes) {
+    // A damaged record is refused before anything opens: no VIP, no source, no question.
+    const OldVipLayout layout = LayoutOf(h);
+    if (!LayoutUsable(layout) || !OldVipFits(file, layout)) {
         MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
-    ProjektInfo* vip = CreateVip(path, length, tracks, rate, 9, showWindow);
+    const std::vector<ProjektInfo*> openBefore = OpenWaveProjekte();
+    ProjektInfo* vip = CreateVip(path, layout.length, layout.tracks, layout.rate, 9, showWindow);
     if (!vip)
         return nullptr;
-    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
-        p->pi_SourceIndex = -1;
     int32_t missing = 0;
-    for (int32_t i = 0; i < files; ++i) {
-        FileRecordImage f;
-        if (!ReadWhole(file, f.b, f.Size(), path))
-            return nullptr;
-        ResolveSourceFile(vip, f.b, path, i, &missing, false);
-    }
-
-    const bool withPan = trackBytes > 50;
-    const bool withDevices = trackBytes > 54;
-    int32_t t = 0;
-    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
-        if (t++ >= tracks)
-            break;
-        OldTrackImage r;
-        const int32_t head = withDevices ? 62 : withPan ? 54 : 50;
-        if (!ReadWhole(file, r.b, head, path))
-            return nullptr;
-        // The mixer settings in the older layout; what lies past them is read past.
-        if (withDevices) {
-            uint8_t mix[kMixerBlockBytes] = {};
-            const int32_t mixBytes = std::clamp(trackBytes - 62, 0, kMixerBlockBytes);
-            if (!ReadWhole(file, mix, mixBytes, path) || !Skip(file, int64_t(trackBytes) - 62 - mixBytes, path))
-                return nullptr;
-            ApplyOldTrackMix(vip, track, mix, mixBytes);
-        }
-        const uint32_t flags = r.U32(12);
-        track->si_TrackFlags = flags;
-        track->si_Volume = r.I32(8);
-        FileTextToUtf8(r.b + 16, 30, track->si_TrackName, int32_t(sizeof track->si_TrackName));
-        if (withPan)
-            track->si_Pan = std::clamp(r.I32(46), -32768, 32767);
-        if (withDevices) {
-            track->si_RecordDevice = std::clamp(r.I32(54), 0, 31);
-            track->si_OutputDevice = std::clamp(r.I32(58), 0, 31);
-        }
-        // Both curves are on while their points go in; the record's flags come back after.
-        track->si_TrackFlags |= TF_VOLUMECURVE | TF_PANCURVE;
-        bool ok = true;
-        const int32_t objects = std::max(r.I32(0), 0);
-        for (int32_t i = 0; ok && objectBytes >= kOldVipObjectBytes && i < objects; ++i) {
-            OldVipObjectImage o;
-            if (!ReadWhole(file, o.b, o.Size(), path) || !Skip(file, objectBytes - kOldVipObjectBytes, path)) {
-                ok = false;
-                break;
-            }
-            const int32_t from = o.I32(34), to = o.I32(38), pos = o.I32(42), end = o.I32(46);
-            const uint32_t objectFlags = o.U32(56);
-            for (ProjektInfo* source : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
-                if (!IsWave(source) || source->pi_SourceIndex != int32_t(o.U16(30)))
-                    continue;
-                if (!(objectFlags & kObjectLooped) && (from > source->pi_Length || to > source->pi_Length)) {
-                    if (AskUserId(IdsObjectTooLong, IdsWeiter, IdsAbbruch) != 1) {
-                        track->si_TrackFlags = flags;
-                        ProjektViews().ProjektChanged(vip);
-                        return nullptr;
-                    }
-                    continue;
-                }
-                SampleInfo* channel = GetProjektSample(source, o.U16(32));
-                if (!channel || !PlacesFit(from, to, pos, end))
-                    continue;
-                PlayListEntry* e = CreatePlayListEntry(SourceFileName(__FILE__), __LINE__);
-                if (!e)
-                    continue;
-                FileTextToUtf8(o.b, 30, e->pl_Name, int32_t(sizeof e->pl_Name));
-                e->pl_Projekt = source;
-                e->pl_From = from;
-                e->pl_To = to;
-                e->pl_Pos = pos;
-                e->pl_PosEnd = end;
-                e->pl_Hotspot = o.I32(52);
-                e->pl_ObjFlags = objectFlags & ~kObjectTake;
-                e->pl_ForeColor = o.I32(60);
-                e->pl_Colour = o.U32(64);
-                e->pl_Group = o.U16(68);
-                e->pl_SavedGroup = o.U16(70);
-                e->pl_FadeIn = o.I32(72);
-                e->pl_FadeOut = o.I32(76);
-                e->pl_Volume = o.I32(80);
-                e->pl_LoopStart = o.I32(88);
-                e->pl_LoopEnd = o.I32(92);
-                e->pl_XfadeWord = o.I32(100);
-                e->pl_FadeInCurve = int8_t(o.b[104]);
-                e->pl_FadeOutCurve = int8_t(o.b[105]);
-                AppendObject(track, e, channel);
-                if (objectFlags & kObjectTake)
-                    SetTrackTakeName(e, track);
-            }
-        }
-        for (int curve = 0; ok && curve < (withPan ? 2 : 1); ++curve) {
-            const int32_t points = std::max(r.I32(curve == 0 ? 4 : 50), 0);
-            for (int32_t i = 0; i < points; ++i) {
-                OldCurvePointImage c;
-                if (!ReadWhole(file, c.b, c.Size(), path) || !Skip(file, pointBytes - 12, path)) {
-                    ok = false;
-                    break;
-                }
-                InsertCurvePoint(track, curve, c.I32(0), c.I32(4), c.U32(8));
-            }
-        }
-        track->si_TrackFlags = flags;
-        if (!ok)
-            return nullptr;
+    switch (ReadOldVipBody(vip, file, path, layout, &missing)) {
+    case BodyRead::Whole:
+        break;
+    case BodyRead::Failed:
+        CloseRefused(vip, openBefore);
+        return nullptr;
+    case BodyRead::Stopped:
+        // The user stopped at an object longer than its source: the VIP stays with what was read.
+        return nullptr;
     }
     if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))
         ReadProjectInfo(vip, file, path, nullptr);

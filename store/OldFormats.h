@@ -3,9 +3,12 @@
 // information record that ends them (and a legacy wave project). They are only read, never
 // written: each opens as a new VIP whose objects play the wave projects the file names.
 //
-// The files are outside input: every count is checked against what a VIP can hold and every
-// record is read whole or the reader ends ("DOS-Fehler: Lese-Fehler ..."), leaving the VIP made
-// so far open with what was read. Little-endian throughout. GUI thread only.
+// The files are outside input: every count is checked against what a VIP can hold, the rate
+// against what a file holds (1000 to 384000 Hz), and every record's size and count against the
+// file's size before anything opens; a damaged file is refused whole with "Falsches
+// Datei-Format!". A read that still fails half-way (the disk) closes the VIP made so far and the
+// sources it opened: a refused file leaves no project behind. Little-endian throughout. GUI
+// thread only.
 #pragma once
 
 #include <cstdint>

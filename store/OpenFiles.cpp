@@ -9,14 +9,18 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
+#include "store/Export.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
@@ -208,13 +212,11 @@ std::vector<std::string> NewProjektFiles(const char* folder, const char* name, u
     return files;
 }
 
-// Whether the files of a new project may be created: none exists, or the user chose
-// "Überschreiben" and they could be deleted. false asks for another name.
-bool ReplaceProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath,
-                         const char* source)
+// Whether a new project may take the files of that name: none exists, or the user chose
+// "Überschreiben". Nothing is deleted here: the import puts its whole new files in their place
+// (PlaceImportedProjekt). false asks for another name.
+bool MayReplaceProjektFiles(const std::vector<std::string>& files, const char* projectPath)
 {
-    const std::vector<std::string> files = NewProjektFiles(folder, name, flags, projectPath);
-    const std::string sourceOnDisk = FileResolveCase(source);
     bool any = false;
     for (const std::string& f : files)
         any = any || FileExists(f.c_str());
@@ -226,13 +228,7 @@ bool ReplaceProjektFiles(const char* folder, const char* name, uint32_t flags, c
     char text[kMaxPathChars + 200];
     std::snprintf(text, sizeof text, TextOf(IdsProjektExistsQuestion, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?"),
                   projectPath);
-    if (AskUserText(text, IdsUeberschreiben, IdsAbbruch2) != 1)
-        return false;
-    bool gone = true;
-    for (const std::string& f : files)
-        if (FileExists(f.c_str()) && FileResolveCase(f.c_str()) != sourceOnDisk && !DeleteFileChecked(f.c_str(), 1))
-            gone = false;
-    return gone;
+    return AskUserText(text, IdsUeberschreiben, IdsAbbruch2) == 1;
 }
 
 // The journals of one step on a project's channel files go in channel order when the step ends,
@@ -655,194 +651,243 @@ void ShowOpenedProjekt(ProjektInfo* project, ProjektInfo* vip, int showWindow, i
 
 // Importing ------------------------------------------------------------------------------------
 
-ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
-{
-    ProjektChangeBatch batch;
-    (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
-    char source[kMaxPathChars];
-    CopyText(source, sizeof source, path);
-    MMFile* file = OpenMMFile(source, MM_READ, 1);
-    if (!file)
-        return nullptr;
-    const int64_t fileSize = MMGetSize(file);
-    MMSeek(file, 0, FileBegin);
-    enum { AskStorage, StoreRam, StoreHd } storage = AskStorage;
+namespace {
 
+enum class ImportStorage { Ask, Ram, Hd };
+
+// What the source file holds, as the new project takes it over.
+struct ImportSource {
+    char path[kMaxPathChars] = {};
     FileTypeInfo info;
-    info.ft_Type = FT_RAW;
-    if (detectType) {
-        info = DetectFileType(file, source);
-        ReportFileType(info);
-    }
-    const int32_t type = info.ft_Type;
     int32_t bits = 8, channels = 1, rate = 44100;
     int64_t frames = 0, dataOffset = 0;
     FileLayout layout;
     bool interleaved = false;
-    switch (type) {
+    ImportStorage storage = ImportStorage::Ask;
+    int32_t Type() const { return info.ft_Type; }
+};
+
+// Where the new project goes and what it is.
+struct ImportPlace {
+    NewProjektInfo request{};
+    char folder[kMaxPathChars] = {};
+    char name[kMaxPathChars] = {};
+    // A hard-disk project the user named: made under a temporary name beside its files and put
+    // in their place once it is whole (PlaceImportedProjekt).
+    bool named = false;
+    char temporary[kMaxPathChars] = {};
+};
+
+// A raw file's layout, as the user chooses it; false when cancelled.
+bool AskRawLayout(int64_t fileSize, ImportSource& in)
+{
+    const int32_t word = GetUiBridge().AskRawImportLayout(RawImportLastChoice);
+    const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
+    if (format < 0 || format > 4)
+        return false;
+    RawImportLastChoice = word;
+    const bool stereo = (word & RAW_STEREO) != 0;
+    static constexpr int32_t kMono[5] = {SLM_MONO16, SLM_MONO16BE, SLM_MONO8U, SLM_MONO8, SLM_MONOFLOAT};
+    static constexpr int32_t kStereo[5] = {SLM_STEREO16, SLM_STEREO16BE, SLM_STEREO8U, SLM_STEREO8, SLM_STEREOFLOAT};
+    static constexpr int32_t kBits[5] = {16, 16, 8, 8, 32};
+    in.layout = LayoutOfMode(stereo ? kStereo[format] : kMono[format]);
+    in.bits = kBits[format];
+    in.channels = stereo ? 2 : 1;
+    in.frames = fileSize / (in.layout.fl_Bytes * in.channels);
+    in.interleaved = stereo;
+    in.storage = (word & RAW_RAM) ? ImportStorage::Ram : ImportStorage::Hd;
+    return true;
+}
+
+// A WAV or AIFF file's data block; false when no project can hold it.
+bool TakeWavLayout(ImportSource& in)
+{
+    const AudioDataFacts d = in.info.ft_Data;
+    if (!LayoutUsable(d, false))
+        return false;
+    in.layout = LayoutOfFacts(d, in.Type() == FT_AIFF);
+    in.bits = d.ad_Bits;
+    in.channels = d.ad_Channels;
+    in.rate = d.ad_SampleRate;
+    in.frames = d.ad_Bytes / (int64_t(d.ad_ContainerBytes) * d.ad_Channels);
+    in.dataOffset = d.ad_Offset;
+    in.interleaved = in.channels == 2;
+    return true;
+}
+
+// A legacy wave project's header; false when it describes no project.
+bool TakeLegacyLayout(ImportSource& in)
+{
+    const OldWaveHeaderRecord h = in.info.ft_Header;
+    if (h.ow_Channels < 1 || h.ow_Channels > 2 || h.ow_Bits < 1 || h.ow_Bits > 24 || h.ow_Length < 0 ||
+        h.ow_SampleRate <= 0)
+        return false;
+    in.bits = h.ow_Bits;
+    in.channels = h.ow_Channels;
+    in.rate = h.ow_SampleRate;
+    in.frames = h.ow_Length;
+    return true;
+}
+
+enum class SourceFound { Layout, Refused, Media };
+
+// The source's type and sample layout. Refused: told, or nothing to tell (a cancelled choice);
+// Media: the media framework's import takes the file.
+SourceFound FindSourceLayout(MMFile* file, int detectType, ImportSource& in)
+{
+    in.info.ft_Type = FT_RAW;
+    if (detectType) {
+        in.info = DetectFileType(file, in.path);
+        ReportFileType(in.info);
+    }
+    bool usable = false;
+    switch (in.Type()) {
     case FT_UNKNOWN: {
-        // A broken RIFF form has been reported by the detection; an AIFF form it
-        // turned down (a short COMM chunk, no samples) has not.
+        // A broken RIFF form has been reported by the detection; an AIFF form it turned down
+        // (a short COMM chunk, no samples) has not.
         uint8_t head[12] = {};
         if (ReadAt(file, 0, head, 12) == 12 && Le32(head) == FourCC("FORM") &&
             (Le32(head + 8) == FourCC("AIFF") || Le32(head + 8) == FourCC("AIFC")))
             MsgBoxId(IdsWrongFileFormat, MB_OK);
-        Close(file);
-        return nullptr;
+        return SourceFound::Refused;
     }
     case FT_OLDPLAYLIST:
-        Close(file);
-        return nullptr;
+        return SourceFound::Refused;
     case FT_MEDIA:
-        Close(file);
-        if (ImportMediaFileHook)
-            return ImportMediaFileHook(source);
-        MsgBoxText(kMediaImportNotBuilt);
-        return nullptr;
-    case FT_RAW: {
-        const int32_t word = GetUiBridge().AskRawImportLayout(RawImportLastChoice);
-        const int32_t format = word < 0 ? -1 : word & RAW_FORMAT_MASK;
-        if (format < 0 || format > 4) {
-            Close(file);
-            return nullptr;
-        }
-        RawImportLastChoice = word;
-        const bool stereo = (word & RAW_STEREO) != 0;
-        static constexpr int32_t kMono[5] = {SLM_MONO16, SLM_MONO16BE, SLM_MONO8U, SLM_MONO8, SLM_MONOFLOAT};
-        static constexpr int32_t kStereo[5] = {SLM_STEREO16, SLM_STEREO16BE, SLM_STEREO8U, SLM_STEREO8, SLM_STEREOFLOAT};
-        static constexpr int32_t kBits[5] = {16, 16, 8, 8, 32};
-        layout = LayoutOfMode(stereo ? kStereo[format] : kMono[format]);
-        bits = kBits[format];
-        channels = stereo ? 2 : 1;
-        frames = fileSize / (layout.fl_Bytes * channels);
-        interleaved = stereo;
-        storage = (word & RAW_RAM) ? StoreRam : StoreHd;
-        break;
-    }
+        return SourceFound::Media;
+    case FT_RAW:
+        return AskRawLayout(MMGetSize(file), in) ? SourceFound::Layout : SourceFound::Refused;
     case FT_WAV:
-    case FT_AIFF: {
-        const AudioDataFacts d = info.ft_Data;
-        if (!LayoutUsable(d, false)) {
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
-            Close(file);
-            return nullptr;
-        }
-        layout = LayoutOfFacts(d, type == FT_AIFF);
-        bits = d.ad_Bits == 32 ? 32 : d.ad_Bits;
-        channels = d.ad_Channels;
-        rate = d.ad_SampleRate;
-        frames = d.ad_Bytes / (int64_t(d.ad_ContainerBytes) * d.ad_Channels);
-        dataOffset = d.ad_Offset;
-        interleaved = channels == 2;
+    case FT_AIFF:
+        usable = TakeWavLayout(in);
         break;
-    }
-    case FT_OLDHDWAVE: {
-        const OldWaveHeaderRecord h = info.ft_Header;
-        if (h.ow_Channels < 1 || h.ow_Channels > 2 || h.ow_Bits < 1 || h.ow_Bits > 24 || h.ow_Length < 0 ||
-            h.ow_SampleRate <= 0) {
-            MsgBoxId(IdsWrongFileFormat, MB_OK);
-            Close(file);
-            return nullptr;
-        }
-        bits = h.ow_Bits;
-        channels = h.ow_Channels;
-        rate = h.ow_SampleRate;
-        frames = h.ow_Length;
+    case FT_OLDHDWAVE:
+        usable = TakeLegacyLayout(in);
         break;
-    }
     default:
-        // Legacy RAM projects, MPEG audio, VIPs and project files have no sample
-        // layout to import: an empty project of unknown format would be the result.
-        MsgBoxId(IdsWrongFileFormat, MB_OK);
-        Close(file);
-        return nullptr;
+        // Legacy RAM projects, MPEG audio, VIPs and project files have no sample layout to
+        // import: an empty project of unknown format would be the result.
+        break;
     }
-    if (frames > INT32_MAX / 2)
-        frames = INT32_MAX / 2;
+    if (!usable) {
+        MsgBoxId(IdsWrongFileFormat, MB_OK);
+        return SourceFound::Refused;
+    }
+    if (in.frames > INT32_MAX / 2)
+        in.frames = INT32_MAX / 2;
+    return SourceFound::Layout;
+}
 
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars];
-    SplitFolderAndName(source, folder, name);
-    NewProjektInfo request{};
+// Whether one of the files a project would have is the source itself (found without case).
+bool NamesTheSource(const std::vector<std::string>& files, const char* source)
+{
+    const std::string onDisk = FileResolveCase(source);
+    for (const std::string& f : files)
+        if (FileExists(f.c_str()) && strcasecmp(FileResolveCase(f.c_str()).c_str(), onDisk.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// The hard-disk project's name, asked until the user gives one whose files may be replaced (or
+// are free). false when cancelled or when the project would overwrite the source.
+bool AskHdProjektName(const ImportSource& in, ImportPlace& place)
+{
+    SetExtHDP(place.name, 1);
+    CopyText(place.folder, sizeof place.folder, Settings.HDDirectory);
+    const uint32_t fileFlags = MEM_HD | (in.interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
+    for (;;) {
+        if (!FileDialogById(IdsNameHdProjekt, place.folder, place.name, IdsFilterHdpProjekte, FileDialogSave))
+            return false;
+        char projectPath[kMaxPathChars];
+        CopyText(projectPath, sizeof projectPath, PathBuffer);
+        // The new project's channel file (or another of its files) would be the source file.
+        char chosen[kMaxPathChars], original[kMaxPathChars];
+        CopyText(chosen, sizeof chosen, projectPath);
+        CopyText(original, sizeof original, in.path);
+        SetExtWAV(chosen, 1);
+        SetExtWAV(original, 1);
+        const std::vector<std::string> files = NewProjektFiles(place.folder, place.name, fileFlags, projectPath);
+        if (strcasecmp(chosen, original) == 0 || NamesTheSource(files, in.path)) {
+            MsgBoxId(IdsImportOverSource, MB_OK);
+            return false;
+        }
+        // Files of that name (found without case) are another project's or the user's own:
+        // they are replaced only when the user says so.
+        if (MayReplaceProjektFiles(files, projectPath))
+            return true;
+    }
+}
+
+// The new project's request: storage, folder and name. false when the user cancelled.
+bool ChooseImportPlace(ImportSource& in, int askKind, int showWindow, ImportPlace& place)
+{
+    char sourceFolder[kMaxPathChars];
+    SplitFolderAndName(in.path, sourceFolder, place.name);
+    NewProjektInfo& request = place.request;
     request.np_Kind = PK_WAVE;
-    request.np_Length = int32_t(frames);
-    request.np_Bits = bits;
+    request.np_Length = int32_t(in.frames);
+    request.np_Bits = in.bits;
     request.np_Count = 1;
     request.np_ShowWindow = showWindow;
-    request.np_SampleRate = rate;
+    request.np_SampleRate = in.rate;
     request.np_Tempo = 120.0;
     request.np_PPQ = 384;
-    request.np_Name = name;
-    bool named = false;
-    char projectFolder[kMaxPathChars];
-    if (type == FT_OLDHDWAVE) {
-        request.np_Flags = MEM_HD | MEM_EXISTING | (uint32_t(info.ft_Header.ow_Flags) & 0xE0);
-        request.np_Count = channels;
-        CopyText(projectFolder, sizeof projectFolder, folder);
+    if (in.Type() == FT_OLDHDWAVE) {
+        // The legacy channel files are used where they lie, beside the file.
+        request.np_Flags = MEM_HD | MEM_EXISTING | (uint32_t(in.info.ft_Header.ow_Flags) & 0xE0);
+        request.np_Count = in.channels;
+        CopyText(place.folder, sizeof place.folder, sourceFolder);
     } else if (askKind) {
-        if (storage == AskStorage) {
+        if (in.storage == ImportStorage::Ask) {
             EnsureString(IdsWhichKind, "Welcher ProjektTyp?");
             EnsureString(IdsKindHd, "HD-Wave-Projekt");
             EnsureString(IdsKindRam, "RAM-Wave-Projekt");
-            storage = AskUserId(IdsWhichKind, IdsKindHd, IdsKindRam) ? StoreHd : StoreRam;
+            in.storage = AskUserId(IdsWhichKind, IdsKindHd, IdsKindRam) ? ImportStorage::Hd : ImportStorage::Ram;
         }
-        if (storage == StoreRam) {
+        if (in.storage == ImportStorage::Ram) {
             request.np_Flags = MEM_RAM;
-            CopyText(projectFolder, sizeof projectFolder, Settings.RamDirectory);
-            SetExtRAP(name, 1);
+            CopyText(place.folder, sizeof place.folder, Settings.RamDirectory);
+            SetExtRAP(place.name, 1);
         } else {
             request.np_Flags = MEM_HD;
-            SetExtHDP(name, 1);
-            CopyText(projectFolder, sizeof projectFolder, Settings.HDDirectory);
-            const uint32_t fileFlags = MEM_HD | (interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
-            for (;;) {
-                if (!FileDialogById(IdsNameHdProjekt, projectFolder, name, IdsFilterHdpProjekte, FileDialogSave)) {
-                    Close(file);
-                    return nullptr;
-                }
-                // The new project's channel file would be the source file itself.
-                char chosen[kMaxPathChars], original[kMaxPathChars];
-                CopyText(chosen, sizeof chosen, PathBuffer);
-                CopyText(original, sizeof original, source);
-                SetExtWAV(chosen, 1);
-                SetExtWAV(original, 1);
-                if (strcasecmp(chosen, original) == 0) {
-                    MsgBoxId(IdsImportOverSource, MB_OK);
-                    Close(file);
-                    return nullptr;
-                }
-                // Files of that name (found without case) are another project's or the
-                // user's own: they are replaced only when the user says so.
-                if (ReplaceProjektFiles(projectFolder, name, fileFlags, PathBuffer, source))
-                    break;
-            }
-            named = true;
+            if (!AskHdProjektName(in, place))
+                return false;
+            place.named = true;
         }
     } else {
         request.np_Flags = MEM_RAM;
-        CopyText(projectFolder, sizeof projectFolder, Settings.ImportDirectory);
+        CopyText(place.folder, sizeof place.folder, Settings.ImportDirectory);
     }
-    request.np_Directory = projectFolder;
-    if (type != FT_OLDHDWAVE && interleaved)
+    if (in.Type() != FT_OLDHDWAVE && in.interleaved)
         request.np_Flags |= MEM_STEREO | MEM_WAVEHEADER;
+    request.np_Directory = place.folder;
+    request.np_Name = place.name;
+    if (place.named) {
+        // Noted before the first file is made: a kill leaves nothing of it for good.
+        std::snprintf(place.temporary, sizeof place.temporary, ".~import%ld_%s", long(getpid()), place.name);
+        NoteScratchStem(place.folder, place.temporary);
+        request.np_Name = place.temporary;
+    }
+    return true;
+}
 
-    ProjektInfo* project = CreateProjektForFile(&request);
-    if (!project) {
-        Close(file);
-        return nullptr;
-    }
-    if (type != FT_OLDHDWAVE) {
-        MMSeek(file, dataOffset, FileBegin);
+// The source's samples, lists and information into the new project.
+void ReadImportedSamples(ProjektInfo* project, MMFile* file, const ImportSource& in, const ImportPlace& place,
+                         int askKind)
+{
+    const bool legacy = in.Type() == FT_OLDHDWAVE;
+    if (!legacy) {
+        MMSeek(file, in.dataOffset, FileBegin);
         SampleInfo* record = GetProjektSample(project, 0);
-        ReadRecordSamples(record, file, layout, record->si_Length);
+        ReadRecordSamples(record, file, in.layout, record->si_Length);
     }
-    ReadWaveInfoChunks(project, file, source);
-    if (type == FT_OLDHDWAVE) {
+    ReadWaveInfoChunks(project, file, in.path);
+    if (legacy) {
         MMSeek(file, kLegacyHeaderEnd, FileBegin);
-        if (ReadOldRangeList(project, file, source) && ReadOldCursorList(project, file, source))
-            ReadLegacyInfo(project, file, source);
+        if (ReadOldRangeList(project, file, in.path) && ReadOldCursorList(project, file, in.path))
+            ReadLegacyInfo(project, file, in.path);
     }
-    if (named || !askKind) {
+    if (place.named || !askKind) {
         project->pi_Saved = 1;
         project->pi_Changes = 0;
     } else {
@@ -851,19 +896,145 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     if (!askKind)
         project->pi_ProjektFlags |= PF_WAVEINPLACE;
     ResetView(project);
-    Close(file);
+}
 
-    if (ContinueFlag == 1) {
-        BuildOverview(project);
-        return project;
+// A text of the string table with its two "%s" filled (never used as a format: it comes from a
+// file).
+std::string FillTwo(const char* text, const std::string& first, const std::string& second)
+{
+    std::string out = text;
+    for (const std::string* part : {&first, &second}) {
+        const size_t at = out.find("%s");
+        if (at == std::string::npos)
+            break;
+        out.replace(at, 2, *part);
     }
-    // The files of a copy are ours to delete; a legacy project's channel files are the
-    // user's own, used where they lie, and stay.
-    if (type == FT_OLDHDWAVE)
+    return out;
+}
+
+bool SyncRecordFile(SampleInfo* record)
+{
+    SampleFile* file = record->si_Extension;
+    return !file || (file->sf_File && MMSync(file->sf_File) == MM_NOERROR);
+}
+
+// Renames a record's file, on the disk whole, over `target` (the replacement helper's last step:
+// the old file stays whole until the rename, which reaches the disk with its folder).
+bool PutRecordFileAt(SampleInfo* record, const char* target)
+{
+    SampleFile* file = record->si_Extension;
+    if (!file)
+        return true;
+    if (file->sf_File)
+        Close(file->sf_File);
+    file->sf_File = nullptr;
+    if (!FinishReplacement(file->sf_Path, target))
+        return false;
+    CopyText(file->sf_Path, sizeof file->sf_Path, target);
+    file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
+    return file->sf_File != nullptr;
+}
+
+// Puts a named import, whole under its temporary name, in the place of the files of its name:
+// every channel and overview file is forced onto the disk, then each is renamed over the old
+// one of its name, then the project file is written through its own replacement. At every moment each name holds its old file or
+// the whole new one; a kill leaves the rest under the temporary name, which goes at the next
+// start. false (after a message) when a file could not be put in place: the files already
+// placed are the new project's, whole; the rest is deleted with the project.
+bool PlaceImportedProjekt(ProjektInfo* project, const ImportPlace& place)
+{
+    char temporaryFile[kMaxPathChars];
+    GetProjektPath(project, temporaryFile);
+    bool whole = WriteAllPagesForProjekt(project) != 0;
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
+        whole = whole && SyncRecordFile(channel) && (!channel->si_SubSample || SyncRecordFile(channel->si_SubSample));
+    if (!whole) {
+        CloseAndDeleteProjekt(project);
+        return false;
+    }
+    std::vector<std::pair<SampleInfo*, std::string>> moves;
+    int32_t index = 0;
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples)) {
+        char target[kMaxPathChars];
+        MakeSampleFileName(place.folder, place.name, index, target, channel->si_Flags, project->pi_Mode, "");
+        moves.emplace_back(channel, target);
+        if (channel->si_SubSample) {
+            MakeSubSampleFileName(place.folder, place.name, index, target);
+            moves.emplace_back(channel->si_SubSample, target);
+        }
+        ++index;
+    }
+    for (const auto& [record, target] : moves) {
+        const std::string from = record->si_Extension ? record->si_Extension->sf_Path : "";
+        if (!PutRecordFileAt(record, target.c_str())) {
+            MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
+                               from, target)
+                           .c_str());
+            CloseAndDeleteProjekt(project);
+            return false;
+        }
+    }
+    CopyText(project->pi_Name, sizeof project->pi_Name, place.name);
+    CopyText(project->pi_Directory, sizeof project->pi_Directory, place.folder);
+    // A project file that cannot be written has said so; the project stays open, unsaved, with
+    // its samples in place.
+    if (!SaveWaveProjekt(project))
+        project->pi_Saved = 0;
+    FileDelete(temporaryFile);
+    ProjektViews().TitleChanged(project);
+    return true;
+}
+
+// An import that was stopped: the files of a copy are ours to delete; a legacy project's channel
+// files are the user's own, used where they lie, and stay.
+void DropStoppedImport(ProjektInfo* project, const ImportSource& in)
+{
+    if (in.Type() == FT_OLDHDWAVE)
         ProjektViews().CloseProjekt(project);
-    else if (type == FT_OLDHDWAVE)
-        DeleteProjekt(project);
     else
         CloseAndDeleteProjekt(project);
-    return nullptr;
+}
+
+} // namespace
+
+ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
+{
+    ProjektChangeBatch batch;
+    (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
+    ImportSource in;
+    CopyText(in.path, sizeof in.path, path);
+    MMFile* file = OpenMMFile(in.path, MM_READ, 1);
+    if (!file)
+        return nullptr;
+    MMSeek(file, 0, FileBegin);
+    const SourceFound found = FindSourceLayout(file, detectType, in);
+    if (found != SourceFound::Layout) {
+        Close(file);
+        if (found == SourceFound::Refused)
+            return nullptr;
+        if (ImportMediaFileHook)
+            return ImportMediaFileHook(in.path);
+        MsgBoxText(kMediaImportNotBuilt);
+        return nullptr;
+    }
+    ImportPlace place;
+    if (!ChooseImportPlace(in, askKind, showWindow, place)) {
+        Close(file);
+        return nullptr;
+    }
+    ProjektInfo* project = CreateProjektForFile(&place.request);
+    if (!project) {
+        Close(file);
+        return nullptr;
+    }
+    ReadImportedSamples(project, file, in, place, askKind);
+    Close(file);
+    if (ContinueFlag != 1) {
+        DropStoppedImport(project, in);
+        return nullptr;
+    }
+    BuildOverview(project);
+    if (place.named && !PlaceImportedProjekt(project, place))
+        return nullptr;
+    return project;
 }

@@ -3,14 +3,17 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/DebugCheck.h"
 #include "store/Alloc.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
 #include "store/ChannelFiles.h"
+#include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
+#include "store/WavTransaction.h"
 
 void (*PageWriteObserver)(const PageEntry* page) = nullptr;
 
@@ -86,6 +89,25 @@ PageEntry* GetFreePage()
         return oldest;
     return AllocPageEntry(1);
 }
+
+#if defined(ZUB_CHECKS)
+// Whether a pointer that takes its page may write it: the samples of a channel file the user
+// had on the disk change only inside a WavTransaction of their project, which journals them
+// and commits or takes back the step whole. Overview levels, files the program made (imports,
+// takes, undo copies, clips) and read-only projects are not the rule's.
+bool PageWriteKeepsTheStepRule(const VPointer* pointer)
+{
+    const SampleInfo* sample = pointer->vp_Sample;
+    const SampleFile* file = sample->si_Extension;
+    if (!(pointer->vp_Mode & VP_WRITE) || sample->si_SubLevel != 0 || !file || !file->sf_Found)
+        return true;
+    for (ProjektInfo* project : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+        for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
+            if (channel == sample)
+                return (project->pi_ProjektFlags & PF_READONLY) || WavTransaction::IsOpen(project);
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -166,6 +188,7 @@ int AllocPage(VPointer* pointer)
         return 0;
     if (sample->si_Flags & MEM_RAM)
         return 1;
+    ZUB_CHECK(PageWriteKeepsTheStepRule(pointer), "a page of a file the user opened is written outside a WavTransaction");
     PageEntry* page = FindPageOfBlock(sample, block);
     if (!page) {
         page = GetFreePage();

@@ -57,4 +57,8 @@ struct SampleFile {
     // same walk fail quietly instead of showing the same box once per page. The next
     // transfer that succeeds clears it.
     int32_t sf_FailShown;
+    // 1 for a file the project found on the disk (MEM_EXISTING: a WAV opened in place, the
+    // channel file a project file names), 0 for one the program made. The samples of a found
+    // file are the user's and change only inside a WavTransaction of their project.
+    int32_t sf_Found;
 };

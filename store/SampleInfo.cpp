@@ -549,6 +549,7 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         return 0;
     }
     sample->si_Extension = file;
+    file->sf_Found = 1;
 
     SetLayout(sample, flags);
     const int32_t bytesPerSample = BytesPerSample(bits);

@@ -13,11 +13,13 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/SampleFile.h"
 #include "store/WavFile.h"
 #include "store/WavMeta.h"
+#include "store/WavTransaction.h"
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
 
@@ -133,9 +135,13 @@ TEST_F(FileSafetyTest, OddDataWithoutPadByteKeepsItsListChunk)
         p = OpenInPlace(path);
         ASSERT_NE(p, nullptr);
         SampleInfo* record = GetProjektSample(p, 0);
-        VPointer* vp = CreateSamplePointer(record, 3, VP_WRITE, VP_HERE, 0);
-        PokeSample(vp, 17.0f);
-        FreeVPointer(vp, VP_HERE);
+        {
+            WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+            VPointer* vp = CreateSamplePointer(record, 3, VP_WRITE, VP_HERE, 0);
+            PokeSample(vp, 17.0f);
+            FreeVPointer(vp, VP_HERE);
+            ASSERT_EQ(step.Finish(1), 1);
+        }
         DeleteProjekt(p);
         EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 
@@ -325,6 +331,98 @@ TEST_F(FileSafetyTest, HdImportNeverReplacesAnExistingFileUnasked)
     EXPECT_EQ(ui.AnswersLeft(), 0u);
 }
 
+// An import onto an existing project's name never loses both projects: killed at any change of a
+// file, each of the names holds its old file or the whole new one, and whatever else the kill
+// left carries a name the start-up clean-up removes. The new files are written and forced onto
+// the disk before the first of them takes a name.
+TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewFiles)
+{
+    const std::string source = Put("in.aiff", StereoAiff(30000));
+    const std::string older = Put("older.aiff", StereoAiff(7000));
+    const std::vector<std::string> names = {"song.hdp", "song.WAV", "song.H0"};
+    auto import = [&](const std::string& from, bool exists) {
+        ui.QueueAnswer(1); // "HD-Wave-Projekt"
+        ui.QueueFileAnswer((dir / "song.hdp").string());
+        if (exists)
+            ui.QueueAnswer(1); // "Überschreiben"
+        return ImportAudioFile(from.c_str(), 0, 1, 1, 1);
+    };
+    auto files = [&] {
+        std::vector<std::vector<uint8_t>> now;
+        for (const std::string& n : names)
+            now.push_back(fs::exists(dir / n) ? ReadFile((dir / n).string()) : std::vector<uint8_t>{});
+        return now;
+    };
+    // The project already there: another import under that name, closed.
+    ProjektInfo* p = import(older, false);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    DeleteProjekt(p);
+    const std::vector<std::vector<uint8_t>> old = files();
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_FALSE(old[i].empty()) << names[i];
+    auto prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != source && e.path() != older)
+                fs::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            WriteFile((dir / names[i]).string(), old[i]);
+    };
+
+    // The order of the changes: every file of the new project is complete and on the disk
+    // before the first one takes a name.
+    const std::vector<std::string> changes = RecordFileChanges([&] {
+        ProjektInfo* q = import(source, true);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_STREQ(q->pi_Name, "song.hdp");
+        EXPECT_EQ(q->pi_Length, 30000);
+    });
+    EXPECT_TRUE(SyncedBeforeReplaced(changes)) << ::testing::PrintToString(changes);
+    // The first rename onto one of the project's names (the temporary project's own file was
+    // replaced before, when it was made).
+    size_t firstReplace = changes.size();
+    for (size_t i = 0; i < changes.size() && firstReplace == changes.size(); ++i)
+        if (changes[i].rfind("replace ", 0) == 0 && fs::path(changes[i].substr(8)).filename().string().rfind(".~", 0) != 0)
+            firstReplace = i;
+    ASSERT_LT(firstReplace, changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const size_t space = changes[i].find(' ');
+        const std::string op = changes[i].substr(0, space), path = changes[i].substr(space + 1);
+        if (op != "write" && op != "setsize")
+            continue;
+        if (fs::path(path).filename().string().rfind(".~", 0) != 0)
+            continue; // the project file's own replacement, checked above
+        EXPECT_LT(i, firstReplace) << changes[i];
+        bool synced = false;
+        for (size_t j = i + 1; j < firstReplace && !synced; ++j)
+            synced = changes[j] == "sync " + path;
+        EXPECT_TRUE(synced) << changes[i] << " is not on the disk before the first rename";
+    }
+    while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(q);
+
+    // What the import leaves when it ends (in a child too: nothing closes the project).
+    prepare();
+    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { import(source, true); }));
+    const std::vector<std::vector<uint8_t>> finished = files();
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_FALSE(finished[i] == old[i]) << names[i] << " was not replaced";
+
+    const int points = ForEachKillPoint(prepare, [&] { import(source, true); }, [&](int n) {
+        const std::vector<std::vector<uint8_t>> now = files();
+        for (size_t i = 0; i < names.size(); ++i) {
+            // The project file carries the time it was written: whole is its full size.
+            const bool whole = i == 0 ? now[i].size() == finished[i].size() : now[i] == finished[i];
+            EXPECT_TRUE(now[i] == old[i] || whole) << names[i] << ", killed before change " << n;
+        }
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (e.path() != source && e.path() != older && std::find(names.begin(), names.end(), name) == names.end())
+                EXPECT_TRUE(IsProgramScratchName(name)) << name << ", killed before change " << n;
+        }
+    });
+    EXPECT_GT(points, 10);
+}
+
 Bytes Plain16(int channels, int frames)
 {
     return Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(1, channels, 44100, 16, 2, false)).b)
@@ -426,9 +524,17 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
     ProjektInfo* p = OpenInPlace(path);
     ASSERT_NE(p, nullptr) << ui.LastText();
     EXPECT_FALSE(p->pi_ProjektFlags & PF_READONLY);
-    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
-    PokeSample(vp, 1000.0f);
-    FreeVPointer(vp, VP_HERE);
+    // An edit journals beside the file (and is refused in a protected folder): the folder takes
+    // the journal for the one step, the close then writes into the protected folder again.
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    {
+        WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 0, VP_WRITE, VP_HERE, 0);
+        PokeSample(vp, 1000.0f);
+        FreeVPointer(vp, VP_HERE);
+        ASSERT_EQ(step.Finish(1), 1);
+    }
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
     DeleteProjekt(p);
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     EXPECT_FALSE(fs::exists(folder / "take.H0"));
@@ -494,6 +600,7 @@ TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
     ASSERT_EQ(record->si_Length, frames * 2);
     // The last second, read, then its first value changed.
     const int32_t from = int32_t(frames * 2 - 96000);
+    WavTransaction step(p, int32_t(frames - 48000), WJ_EDIT, WavTransaction::Keeps::FilesOnly);
     VPointer* vp = CreateSamplePointer(record, from, VP_READ | VP_WRITE, VP_HERE, 0);
     ASSERT_NE(vp, nullptr);
     PokeSample(vp, float(0x10203) / 8388608.0f);
@@ -502,6 +609,7 @@ TEST_F(FileSafetyTest, LargeFilesOpenOrAreRefusedOnce)
     EXPECT_EQ(GetNextSample(vp), float(0x123456) / 8388608.0f);
     EXPECT_EQ(GetNextSample(vp), -2.0f / 8388608.0f);
     FreeVPointer(vp, VP_HERE);
+    ASSERT_EQ(step.Finish(1), 1);
     DeleteProjekt(p);
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
 

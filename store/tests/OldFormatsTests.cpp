@@ -207,10 +207,15 @@ protected:
             out.push_back(o);
         return out;
     }
-    static ProjektInfo* OnlyVip()
+    static int Count(const ListHeader& list)
     {
-        return ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+        int n = 0;
+        for (ProjektInfo* p : ListItems<ProjektInfo>(list))
+            n += p != nullptr;
+        return n;
     }
+    static int CountVips() { return Count(SysBase->sb_PLProjekts); }
+    static int CountWaves() { return Count(SysBase->sb_Projekts); }
 };
 
 TEST_F(OldFormatsTest, APlayListOfFourTracksIsTemplateTwoAtTheStoredRate)
@@ -237,17 +242,11 @@ TEST_F(OldFormatsTest, APlayListOfFourTracksIsTemplateTwoAtTheStoredRate)
     EXPECT_TRUE(Objects(GetProjektSample(vip, 2)).empty());
     EXPECT_TRUE(ui.Shown("Objekt-Eintrag ist länger als das Wave-Projekt!"));
 
-    // Cut before the stored rate: the VIP stays at 22050 Hz with what was read; no result.
-    ProjektInfo* before = OnlyVip();
+    // Cut before the stored rate: refused whole, no second VIP.
+    ui.ClearEvents();
     EXPECT_EQ(Open("cut.pl", PlayList(4, 70000, objects, false)), nullptr);
-    ProjektInfo* cut = nullptr;
-    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
-        if (p != before)
-            cut = p;
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->pi_Template, 2);
-    EXPECT_EQ(cut->pi_SampleRate, 22050);
-    EXPECT_EQ(Objects(GetProjektSample(cut, 0)).size(), 1u);
+    EXPECT_TRUE(ui.Shown("Falsches Datei-Format!")) << ui.LastText();
+    EXPECT_EQ(CountVips(), 1);
 }
 
 TEST_F(OldFormatsTest, TrackRecordSizesDecidePanAndDevices)
@@ -426,6 +425,77 @@ TEST_F(OldFormatsTest, DamagedFilesEndCleanly)
     }
     EXPECT_EQ(PlayListTemplate(3), 9);
     EXPECT_EQ(PlayListTemplate(8), 3);
+}
+
+// A VIP whose header or track records promise what no file holds (a rate out of 1000..384000 Hz,
+// counts and record sizes that end past the file) is refused whole with the one message: no VIP,
+// no source opened for it, no question asked first. The same for a play list's stored rate.
+TEST_F(OldFormatsTest, ADamagedRecordRefusesTheFileWholeAndLeavesNothingOpen)
+{
+    OldTrack t;
+    t.name = "t";
+    t.objects = {{0, 1000, 0, 1000}};
+    t.volumePoints = {{0, 1}, {10, 2}};
+    t.panPoints = {{0, 2}};
+    const std::vector<uint8_t> vip = OldVip("VIP3", 62 + 564, {t, t}, folder, "src.RAP");
+    // Where the layout puts them: the header after the tags and the reserved word, the one file
+    // record, then the tracks (record 626 bytes, one 106-byte object, three 12-byte points).
+    constexpr size_t kHeader = 12, kTrack1 = kHeader + 36 + 260, kTrack2 = kTrack1 + 626 + 106 + 36;
+    ASSERT_EQ(IntOf(vip.data(), kHeader + 32), 32000);
+    ASSERT_EQ(IntOf(vip.data(), kTrack2), 1) << "the second track's object count";
+    ASSERT_EQ(IntOf(vip.data(), kTrack2 + 4), 2) << "its volume point count";
+    ASSERT_EQ(IntOf(vip.data(), kTrack1 + 50), 1) << "the first track's pan point count";
+    auto bent = [&](size_t at, int32_t v) {
+        std::vector<uint8_t> b = vip;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"rate 1968143616", bent(kHeader + 32, 1968143616)},
+        {"rate 999", bent(kHeader + 32, 999)},
+        {"rate 384001", bent(kHeader + 32, 384001)},
+        {"rate 0", bent(kHeader + 32, 0)},
+        {"rate -44100", bent(kHeader + 32, -44100)},
+        {"file records past the end", bent(kHeader + 28, 100)},
+        {"track record size past the end", bent(kHeader + 4, 1 << 19)},
+        {"object record size past the end", bent(kHeader + 12, 1 << 18)},
+        {"curve point size past the end", bent(kHeader + 8, 1 << 18)},
+        {"second track's objects past the end", bent(kTrack2, 1000000)},
+        {"second track's volume points past the end", bent(kTrack2 + 4, 100000)},
+        {"first track's pan points past the end", bent(kTrack1 + 50, 2000000000)},
+        {"cut inside the second track", std::vector<uint8_t>(vip.begin(), vip.begin() + kTrack2 + 700)},
+        {"play list rate 1968143616",
+         PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}}, true, 1968143616)},
+        {"play list rate 0", PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}}, true, 0)},
+        {"play list objects past the end", [&] {
+             std::vector<uint8_t> b = PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}});
+             const int32_t count = 40;
+             std::memcpy(b.data() + 16, &count, 4);
+             return b;
+         }()},
+    };
+    ASSERT_NE(Open("whole.vip", vip), nullptr) << "the undamaged file opens";
+    const int vips = CountVips(), waves = CountWaves();
+    // The source is closed again, so a refusal that opened it would show in the count.
+    while (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts)) {
+        while (ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(v);
+        DeleteProjekt(w);
+    }
+    ASSERT_EQ(waves, 1);
+    ASSERT_EQ(vips, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.ClearEvents();
+        EXPECT_EQ(Open("bad.vip", c.bytes), nullptr);
+        EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Falsches Datei-Format!"});
+        EXPECT_EQ(CountVips(), 0);
+        EXPECT_EQ(CountWaves(), 0);
+    }
 }
 
 // The fuzz target's seeds, made from the layouts: written into $ZUB_FUZZ_SEEDS/oldformats when

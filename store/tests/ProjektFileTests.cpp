@@ -17,6 +17,7 @@
 #include "store/Internal.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
+#include "store/WavTransaction.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/ProjektChunks.h"
 #include "store/ProjektOps.h"
@@ -1093,9 +1094,13 @@ TEST_F(ProjektFileTest, WavInPlaceReopensThroughItsProjectFile)
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr) << ui.LastText();
     // One edit: sample 10 becomes 1234.
-    VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 10, VP_WRITE, VP_HERE, 0);
-    PutNextSample(vp, 1234.0f);
-    FreeVPointer(vp, VP_HERE);
+    {
+        WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        VPointer* vp = CreateSamplePointer(GetProjektSample(p, 0), 10, VP_WRITE, VP_HERE, 0);
+        PutNextSample(vp, 1234.0f);
+        FreeVPointer(vp, VP_HERE);
+        ASSERT_EQ(step.Finish(1), 1);
+    }
     InsertMarkerEntry(p, 77, "Stelle");
     char hdp[kMaxPathChars];
     GetProjektPath(p, hdp);

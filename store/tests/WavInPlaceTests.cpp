@@ -18,6 +18,7 @@ extern "C" {
 #include "store/OpenFiles.h"
 #include "store/ProjektViews.h"
 #include "store/TrackView.h"
+#include "store/WavTransaction.h"
 #include "store/Overview.h"
 #include "store/SampleFile.h"
 #include "store/SampleBlocks.h"
@@ -170,6 +171,8 @@ TEST_F(WavInPlaceTest, EditedFilesKeepEveryChunkAndStayReadable)
 
         // Change a stretch across a page boundary, cut the record inside its second
         // page (odd for the 8-bit file), grow it past its old end and write there.
+        WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        ASSERT_TRUE(step.Ok()) << ui.LastText();
         VPointer* vp = CreateSamplePointer(record, 100, VP_READ | VP_WRITE, VP_HERE, 0);
         ASSERT_NE(vp, nullptr);
         for (int32_t i = 100; i < perPage + 100; ++i)
@@ -185,6 +188,7 @@ TEST_F(WavInPlaceTest, EditedFilesKeepEveryChunkAndStayReadable)
             PutNextSample(vp, float(i + 1) * unit);
         FreeVPointer(vp, VP_HERE);
         p->pi_Length = grown / record->si_Channels;
+        ASSERT_EQ(step.Finish(1), 1) << ui.LastText();
         const std::vector<float> values = RecordValues(record);
         ASSERT_EQ(values.size(), size_t(grown));
         // What grew in is silence (0x80 in an 8-bit file), not the bytes of the chunks
@@ -297,6 +301,55 @@ TEST_F(WavInPlaceTest, UnfinishedRecordingOpensWithoutAnEmptyReportAndIsFinished
     DeleteProjekt(p);
 }
 
+// The samples of a file the user opened change only inside a WavTransaction, which journals them
+// and commits or takes back the step whole. The test build checks the rule where a page is taken
+// for writing (its store is compiled with ZUB_CHECKS): a write outside a step stops the program
+// there; the same write inside a step, a read, and a write to a file the program made go through.
+TEST_F(WavInPlaceTest, APageOfTheUsersFileTakenForWritingOutsideAStepStopsTheTestBuild)
+{
+    const std::string path =
+        Put("take.wav", Riff("WAVE", Bytes()
+                                         .Raw(Chunk("fmt ", FmtBody(1, 1, 44100, 16, 2, false)).b)
+                                         .Raw(Chunk("data", Samples(Fmt::S16, 1, 5000)).b)));
+    ProjektInfo* p = OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    auto put = [](SampleInfo* record, uint32_t mode) {
+        VPointer* vp = CreateSamplePointer(record, 10, mode, VP_HERE, 0);
+        if (mode & VP_WRITE)
+            PutNextSample(vp, 1234.0f);
+        FreeVPointer(vp, VP_HERE);
+    };
+    SampleInfo* record = GetProjektSample(p, 0);
+    put(record, VP_READ);
+    EXPECT_DEATH(put(record, VP_WRITE), "written outside a WavTransaction");
+    EXPECT_DEATH(put(record, VP_READ | VP_WRITE), "written outside a WavTransaction");
+    {
+        WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+        ASSERT_TRUE(step.Ok());
+        put(record, VP_WRITE);
+        EXPECT_EQ(step.Finish(1), 1);
+    }
+    EXPECT_EQ(RecordValues(record)[10], 1234.0f);
+    DeleteProjekt(p);
+
+    // A hard-disk project the program makes is its own until it is done.
+    NewProjektInfo r{};
+    r.np_Length = 5000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+    r.np_Count = 1;
+    r.np_Name = "made.hdp";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    r.np_PPQ = 384;
+    ProjektInfo* made = CreateProjekt(&r);
+    ASSERT_NE(made, nullptr);
+    put(GetProjektSample(made, 0), VP_WRITE);
+    EXPECT_EQ(RecordValues(GetProjektSample(made, 0))[10], 1234.0f);
+    DeleteProjekt(made);
+}
+
 // Opening a WAV file in place opens it twice (the detection, which also reads its metadata
 // and whether it may be written, and the channel file) and parses its header once; the
 // project's view is reset and its window titled once, read-only from the first title on.
@@ -403,9 +456,13 @@ TEST_F(WavInPlaceTest, RawFileOpensInPlaceUnderItsOwnName)
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ(values[size_t(i)], MemoryValue(Fmt::S16, i, 0)) << i;
         // An edit reaches the file itself.
-        VPointer* vp = CreateSamplePointer(record, 5, VP_WRITE, VP_HERE, 0);
-        PokeSample(vp, 1234.0f);
-        FreeVPointer(vp, VP_HERE);
+        {
+            WavTransaction step(p, 0, WJ_EDIT, WavTransaction::Keeps::FilesOnly);
+            VPointer* vp = CreateSamplePointer(record, 5, VP_WRITE, VP_HERE, 0);
+            PokeSample(vp, 1234.0f);
+            FreeVPointer(vp, VP_HERE);
+            ASSERT_EQ(step.Finish(1), 1);
+        }
         DeleteProjekt(p);
         std::vector<uint8_t> want = samples.b;
         want[10] = uint8_t(1234 & 0xFF);

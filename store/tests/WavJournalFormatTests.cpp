@@ -18,6 +18,7 @@
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 #include "store/WavJournal.h"
+#include "store/WavTransaction.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -143,7 +144,8 @@ TEST_F(WavJournalFormatTest, AStepThatKeepsTheLengthJournalsItsStretchAlone)
     ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
     const int32_t from = 5000, to = 6000;
-    ASSERT_EQ(BeginWavStep(p, from, WJ_EDIT, to), 1);
+    WavTransaction step(p, from, WJ_EDIT, WavTransaction::Keeps::FilesOnly, to);
+    ASSERT_TRUE(step.Ok());
     const std::string journal = WavJournalPath(path.c_str());
     const int64_t tail = int64_t(before.size()) - (44 + int64_t(kFrames) * 4);
     EXPECT_EQ(int64_t(fs::file_size(journal)), int64_t(sizeof(WavJournalHead)) + 44 + (to - from) * 4 + tail);
@@ -153,7 +155,7 @@ TEST_F(WavJournalFormatTest, AStepThatKeepsTheLengthJournalsItsStretchAlone)
     // As if killed here: the file as the step left it and its journal; the next open puts the
     // file back.
     const std::vector<uint8_t> journalBytes = ReadFile(journal);
-    ASSERT_EQ(EndWavStep(p), 1);
+    ASSERT_TRUE(step.Commit());
     DeleteProjekt(p);
     WriteFile(path, changed);
     WriteFile(journal, journalBytes);
