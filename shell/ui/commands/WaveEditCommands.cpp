@@ -19,7 +19,6 @@
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/PlayList.h"
 #include "store/SystemBase.h"
@@ -94,8 +93,6 @@ void WaveCopyCommand(CZub4Doc& doc, unsigned)
 
 void WaveCutCommand(CZub4Doc& doc, unsigned)
 {
-    // Each edit is one step for the windows: they hear of every change once, at its end.
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         CutWaveRangeToClip(p);
@@ -103,7 +100,6 @@ void WaveCutCommand(CZub4Doc& doc, unsigned)
 
 void WavePasteCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         InsertClipIntoWave(p, 1);
@@ -111,7 +107,6 @@ void WavePasteCommand(CZub4Doc& doc, unsigned)
 
 void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p))
         DeleteWaveRange(p, IdsDeleting);
@@ -121,7 +116,6 @@ void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 
 void ExtractCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         ExtractRange(p);
@@ -129,7 +123,6 @@ void ExtractCommand(CZub4Doc& doc, unsigned)
 
 void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         InsertSilence(p);
@@ -137,7 +130,6 @@ void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 
 void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         SilenceRange(p);
@@ -145,7 +137,6 @@ void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 
 void MixClipCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p)) {
         MsgBoxId(IdsWaveOnly, MB_OK);
@@ -157,7 +148,6 @@ void MixClipCommand(CZub4Doc& doc, unsigned)
 
 void OverwriteCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckWaveProjektEditable(p))
         OverwriteWithClip(p);
@@ -165,7 +155,6 @@ void OverwriteCommand(CZub4Doc& doc, unsigned)
 
 void CrossfadeCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (!IsWave(p))
         return;
@@ -189,7 +178,6 @@ int32_t LoopStart(const ProjektInfo* p, int32_t left, int32_t right)
 
 void BuildLoopCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (!IsWave(p))
         return;
@@ -219,14 +207,12 @@ void BuildLoopCommand(CZub4Doc& doc, unsigned)
 
 void UndoCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, UndoProjekt(p));
 }
 
 void RedoCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, RedoProjekt(p));
 }
