@@ -74,10 +74,13 @@ void WaveSideRule(CZub4Doc& doc, CCmdUI* ui, DocRule rule)
 
 void RedrawAfterUndo(ProjektInfo* p, int result)
 {
-    if (result)
+    // The redraw builds no title: an undo that changed the length tells it.
+    if (result) {
         RedrawProjektWindow(p);
-    else
+        ProjektViews().TitleChanged(p);
+    } else {
         RedrawProjekt(p);
+    }
 }
 
 } // namespace
