@@ -18,7 +18,6 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
@@ -170,8 +169,6 @@ const char* SetCDMarker(ProjektInfo* project, int kind, const char* name, int32_
 {
     if (!project || kind < kCDTrack || kind > kCDPause)
         return nullptr;
-    // One step, one notice of each kind: the marker at 0 a later track marker brings joins it.
-    ProjektChangeBatch batch;
     const bool playing = EnginePlaying != 0 && CurrentProjekt == project;
     int32_t at;
     if (playing) {
@@ -222,7 +219,6 @@ int DeleteCDMarker(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    ProjektChangeBatch batch;
     const int32_t cursor = project->pi_RangeInfo.ri_Left;
     PlayListEntry* victim = nullptr;
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
@@ -245,7 +241,6 @@ int RemoveAllCDMarkers(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    ProjektChangeBatch batch;
     int removed = 0;
     PlayListEntry* m = ListFirst<PlayListEntry>(&project->pi_Markers);
     while (m) {
@@ -266,7 +261,6 @@ int SetTrackMarkersAtObjects(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    ProjektChangeBatch batch;
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     if (!first)
         return 0;
@@ -362,8 +356,6 @@ int EndCDTrackDrag(ProjektInfo* project, int32_t drop)
     const int32_t length = drag.end + 1 - drag.start;
     if (drop > drag.start && drop <= drag.end)
         return 0;
-    // The cut, the paste and the markers put back are one step for the windows.
-    ProjektChangeBatch batch;
     const int32_t at = drop > drag.start ? drop - length : drop;
     // The audio goes through the clipboard: cut where it was, pasted at the drop point on the
     // timeline without it. The markers are held aside meanwhile (a cut would drop the track's

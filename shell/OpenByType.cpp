@@ -10,7 +10,6 @@
 #include "platform/UiBridge.h"
 #include "platform/Drives.h"
 #include "shell/ProjektDoc.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
@@ -163,8 +162,6 @@ ProjektInfo* OpenFileByType(const char* path, int showWindow, int reportErrors)
     if (!path || !*path)
         return nullptr;
     ReleasePartnerFileAtom();
-    // Every open below tells the windows once, when the file is open.
-    ProjektChangeBatch batch;
     // The open project of this very file is returned; one of the same name from another folder
     // is another file, which is opened as asked.
     if (ProjektInfo* open = FindOpenProjektByPath(path))

@@ -20,6 +20,8 @@ namespace {
 // The blank that stands after the title of a project shown under its WAV name.
 constexpr int IdsTitleWavSuffix = 1565;
 
+int64_t gTitleBuilds = 0;
+
 } // namespace
 
 std::string GroupThousands(int64_t value)
@@ -78,18 +80,27 @@ void UpdateProjektTitle(ProjektInfo* project)
 
 namespace {
 
+// A project with a window has its title built by the window, when it shows it; one without
+// keeps it in its record for whoever asks.
 void ShowTitle(ProjektInfo* project)
 {
-    BuildProjektTitle(project);
+    if (!project->pi_Window)
+        BuildProjektTitle(project);
     ProjektViews().TitleChanged(project);
 }
 
 } // namespace
 
+int64_t ProjektTitleBuilds()
+{
+    return gTitleBuilds;
+}
+
 void BuildProjektTitle(ProjektInfo* project)
 {
     if (!project)
         return;
+    ++gTitleBuilds;
     const char* changed = project->pi_Changes ? " *" : "";
     char length[kPositionTextChars];
     FormatTimeCode(project, project->pi_Length, length);
@@ -148,6 +159,8 @@ void BuildProjektTitle(ProjektInfo* project)
 
 void RedrawProjekt(ProjektInfo* project)
 {
-    if (project)
-        ProjektViews().ProjektChanged(project);
+    if (!project)
+        return;
+    ProjektViews().ProjektChanged(project);
+    ProjektViews().TitleChanged(project);
 }

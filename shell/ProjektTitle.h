@@ -18,13 +18,17 @@ struct ProjektInfo;
 // Builds pi_Title ("%s  %s %ld Bit %ld Hz L: %s M: %s%s %s" for a wave project, "%s  %s %ld Hz
 // L: %s%s" for a VIP, " %s " otherwise).
 void BuildProjektTitle(ProjektInfo* project);
-// Builds pi_Title and tells the windows (TitleChanged), which show it on the document and window.
+// How many titles BuildProjektTitle built since the program started (tests count them).
+int64_t ProjektTitleBuilds();
+// Tells the windows that the title changed (TitleChanged): a window builds pi_Title and shows
+// it on its document and frame; a project without a window has it built here.
 void UpdateProjektTitle(ProjektInfo* project);
 
 // The complete redraw of the project's window, in its fixed order (tracks, curves, ranges,
 // frames and headers per section, window buttons, captions, info line, marker bar, scroll bars,
 // title): tells the windows that the project changed (ProjektChanged), which the view answers by
-// drawing everything into its back buffer (shell/ui/draw/ProjektDraw.h).
+// drawing everything into its back buffer (shell/ui/draw/ProjektDraw.h), and that its title
+// may have (TitleChanged): the redraw itself builds no title.
 void RedrawProjekt(ProjektInfo* project);
 
 // Digits in groups of three separated by points ("1.234.567").

@@ -116,21 +116,24 @@ void CloseProjektVia(ProjektInfo* project)
     ProjektViews().CloseProjekt(project);
 }
 
-ProjektInfo* CreateWithWindow(NewProjektInfo* request)
+// Only an internal project the user looks at gets a window (the noise sample, which the noise
+// removal offers among the open projects); the clipboards and the preview are the store's
+// own records, which no window shows.
+ProjektInfo* CreateInternal(NewProjektInfo* request, bool window)
 {
-    return ProjektViews().CreateProjektWindow(request);
+    return window ? ProjektViews().CreateProjektWindow(request) : CreateProjekt(request);
 }
 
 // Float data arises only by converting 24-bit data in place: a project shaped like a float one
 // starts as an empty 24-bit project and takes the float format before it gets its length.
-ProjektInfo* CreateVia(NewProjektInfo* request)
+ProjektInfo* CreateVia(NewProjektInfo* request, bool window)
 {
     if (request->np_Kind != PK_WAVE || request->np_Bits <= 24)
-        return CreateWithWindow(request);
+        return CreateInternal(request, window);
     NewProjektInfo r = *request;
     r.np_Bits = 24;
     r.np_Length = 0;
-    ProjektInfo* project = CreateWithWindow(&r);
+    ProjektInfo* project = CreateInternal(&r, window);
     if (!project)
         return nullptr;
     for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
@@ -433,15 +436,17 @@ ProjektInfo* CreateClipProjekt(ProjektInfo* source, int32_t length, int tracksOf
         if (!(r.np_Flags & MEM_RAM))
             internalFolder = GetInternalProjektFolder();
         r.np_Directory = (r.np_Flags & MEM_RAM) ? Settings.RamDirectory : internalFolder.c_str();
+        // The copy into the clip writes its project file once the clip is filled.
+        r.np_SavedByCreator = 1;
     }
 
-    ProjektInfo* clip = CreateVia(&r);
+    ProjektInfo* clip = CreateVia(&r, false);
     if (!clip && !vip && (r.np_Flags & ~kStorageLayoutFlags) == MEM_RAM) {
         // Too little memory for a RAM clip: the clip goes to the disk.
         r.np_Flags = (r.np_Flags & ~MEM_RAM) | MEM_HD;
         internalFolder = GetInternalProjektFolder();
         r.np_Directory = internalFolder.c_str();
-        clip = CreateVia(&r);
+        clip = CreateVia(&r, false);
     }
     if (!clip)
         return nullptr;
@@ -450,7 +455,7 @@ ProjektInfo* CreateClipProjekt(ProjektInfo* source, int32_t length, int tracksOf
 }
 
 namespace {
-ProjektInfo* CreateSourceShaped(ProjektInfo* source, int32_t length, const char* name, uint32_t flags)
+ProjektInfo* CreateSourceShaped(ProjektInfo* source, int32_t length, const char* name, uint32_t flags, bool window)
 {
     if (!CloseOld(name, LOOKUP_WAVE))
         return nullptr;
@@ -458,7 +463,7 @@ ProjektInfo* CreateSourceShaped(ProjektInfo* source, int32_t length, const char*
     r.np_Flags = flags & ~MEM_EXISTING;
     const std::string internalFolder = (r.np_Flags & MEM_RAM) ? std::string() : GetInternalProjektFolder();
     r.np_Directory = (r.np_Flags & MEM_RAM) ? source->pi_Directory : internalFolder.c_str();
-    ProjektInfo* project = CreateVia(&r);
+    ProjektInfo* project = CreateVia(&r, window);
     if (!project)
         return nullptr;
     FinishInternal(project, source, length, false);
@@ -470,7 +475,7 @@ ProjektInfo* CreatePreviewProjekt(ProjektInfo* source, int32_t length)
 {
     if (!source)
         return nullptr;
-    return CreateSourceShaped(source, length, kPreviewName, source->pi_StorageFlags);
+    return CreateSourceShaped(source, length, kPreviewName, source->pi_StorageFlags, false);
 }
 
 ProjektInfo* CreateNoiseSampleProjekt(ProjektInfo* source, int32_t length)
@@ -479,7 +484,7 @@ ProjektInfo* CreateNoiseSampleProjekt(ProjektInfo* source, int32_t length)
         return nullptr;
     const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
     return CreateSourceShaped(source, length, kNoiseSampleName,
-                              first ? first->si_Flags : source->pi_StorageFlags);
+                              first ? first->si_Flags : source->pi_StorageFlags, true);
 }
 
 int CloseAndDeleteProjekt(ProjektInfo* project)

@@ -13,8 +13,10 @@
 // that keeps files keeps them in the program's private folder
 // (GetInternalProjektFolder), one per running program.
 //
-// Projects with a window are made and closed through the project views
-// (store/ProjektViews.h); without the shell, the store creates and deletes them itself.
+// The store makes the clipboards and the preview itself, without a window: no window shows
+// them, and nobody is told of their changes (store/ProjektChangeBatch.h). The noise sample,
+// which the user picks among the open projects, is made with its window through the project
+// views (store/ProjektViews.h). All of them are closed through the project views.
 // GUI thread only.
 
 #include <cstdint>

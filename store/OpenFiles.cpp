@@ -557,8 +557,6 @@ ProjektInfo* LoadOldWaveProjekt(MMFile* file, const FileTypeInfo& info, int show
 ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int reportOpenErrors,
                              ProjektInfo* vip)
 {
-    // The new window hears of what the open set up (markers, ranges, title) once.
-    ProjektChangeBatch batch;
     char name[kMaxPathChars];
     CopyText(name, sizeof name, path);
     // An edit of the file in place that a crash cut off is taken back first.
@@ -576,7 +574,6 @@ ProjektInfo* OpenWaveProjekt(const char* path, int showWindow, int32_t kind, int
 ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const char* path, int showWindow,
                                  int32_t kind, ProjektInfo* vip)
 {
-    ProjektChangeBatch batch;
     const bool intoVip = vip && vip->pi_Kind == PK_VIP;
     const int createShown = intoVip ? 0 : showWindow;
     char name[kMaxPathChars];

@@ -380,7 +380,7 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
     }
     NotifyProjektCreated(p);
     // A new hard-disk project has its project file from the start.
-    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING))
+    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING) && !request->np_SavedByCreator)
         SaveProjektByKind(p, 0, 0, 1);
     return p;
 }
@@ -833,7 +833,6 @@ int UndoProjekt(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    ProjektChangeBatch batch;
     if (project->pi_Kind != PK_VIP)
         return UndoLastEdit(project);
     if (!VipUndoOn()) {
@@ -852,7 +851,6 @@ int RedoProjekt(ProjektInfo* project)
 {
     if (!project)
         return 0;
-    ProjektChangeBatch batch;
     if (project->pi_Kind != PK_VIP)
         return RedoLastEdit(project);
     if (!VipUndoOn()) {

@@ -98,6 +98,9 @@ struct NewProjektInfo {
     // Project flags the new project starts with (PF_READONLY: the project and its channels
     // are read-only), so that its window shows them from the first title on.
     uint32_t np_ProjektFlags;
+    // 1: a hard-disk project whose creator fills it and then writes its project file once (an
+    // internal project); 0: the project file is written at creation.
+    int32_t np_SavedByCreator;
 };
 
 struct ProjektInfo {

@@ -60,6 +60,14 @@ bool HasTrack(ProjektInfo* project, const SampleInfo* track)
     return false;
 }
 
+// Whether a window may show the project: a temporary project without a window (an undo copy,
+// the clip, the preview) is shown by nobody. Asked again at the end, as an internal project is
+// marked temporary only after its creation told its first changes.
+bool Shown(const ProjektInfo* project)
+{
+    return !(project->pi_TempFlags & TMP_TEMPORARY) || project->pi_Window;
+}
+
 class CollectingViews final : public IProjektViews {
 public:
     ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
@@ -75,62 +83,70 @@ public:
 
     void ProjektChanged(ProjektInfo* project) override
     {
-        if (project)
-            PendingFor(project).pc_Whole = true;
+        // The whole window's redraw ends with its title.
+        if (PendingChanges* p = Collect(project))
+            p->pc_Whole = p->pc_Title = true;
     }
     void SamplesChanged(ProjektInfo* project, SampleInfo* track, int32_t from, int32_t to) override
     {
-        if (!project)
+        PendingChanges* p = Collect(project);
+        if (!p)
             return;
-        auto& samples = PendingFor(project).pc_Samples;
-        for (PendingChanges::Interval& i : samples)
+        for (PendingChanges::Interval& i : p->pc_Samples)
             if (i.track == track) {
                 i.from = std::min(i.from, from);
                 i.to = std::max(i.to, to);
                 return;
             }
-        samples.push_back({track, from, to});
+        p->pc_Samples.push_back({track, from, to});
     }
     void TrackChanged(ProjektInfo* project, SampleInfo* track) override
     {
-        if (project)
-            AddOnce(PendingFor(project).pc_Tracks, track);
+        if (PendingChanges* p = Collect(project))
+            AddOnce(p->pc_Tracks, track);
     }
     void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override
     {
-        if (!project)
+        PendingChanges* p = Collect(project);
+        if (!p)
             return;
-        PendingChanges& p = PendingFor(project);
         // The first before is what the window shows; later ones are steps it never drew.
-        if (!p.pc_Range)
-            p.pc_RangeBefore = before;
-        p.pc_Range = true;
-        p.pc_RangeTimeDisplay |= withTimeDisplay;
+        if (!p->pc_Range)
+            p->pc_RangeBefore = before;
+        p->pc_Range = true;
+        p->pc_RangeTimeDisplay |= withTimeDisplay;
     }
     void MarkersChanged(ProjektInfo* project) override
     {
-        if (project)
-            PendingFor(project).pc_Markers = true;
+        if (PendingChanges* p = Collect(project))
+            p->pc_Markers = true;
     }
     void TitleChanged(ProjektInfo* project) override
     {
-        if (project)
-            PendingFor(project).pc_Title = true;
+        if (PendingChanges* p = Collect(project))
+            p->pc_Title = true;
     }
     void ObjectsChanged(ProjektInfo* project) override
     {
-        if (project)
-            PendingFor(project).pc_Objects = true;
+        if (PendingChanges* p = Collect(project))
+            p->pc_Objects = true;
     }
     void CurvesChanged(ProjektInfo* project, SampleInfo* track) override
     {
-        if (!project)
+        PendingChanges* p = Collect(project);
+        if (!p)
             return;
-        PendingChanges& p = PendingFor(project);
         if (track)
-            AddOnce(p.pc_CurveTracks, track);
+            AddOnce(p->pc_CurveTracks, track);
         else
-            p.pc_AllCurves = true;
+            p->pc_AllCurves = true;
+    }
+
+private:
+    // What to collect a project's changes in; null for a project no window shows.
+    static PendingChanges* Collect(ProjektInfo* project)
+    {
+        return project && Shown(project) ? &PendingFor(project) : nullptr;
     }
 };
 
@@ -140,6 +156,8 @@ void Send(const PendingChanges& p)
 {
     IProjektViews& views = DirectProjektViews();
     ProjektInfo* project = p.pc_Project;
+    if (!Shown(project))
+        return;
     if (p.pc_Range)
         views.RangeChanged(project, p.pc_RangeBefore, p.pc_RangeTimeDisplay);
     if (p.pc_Whole)
@@ -163,6 +181,14 @@ void Send(const PendingChanges& p)
         views.TitleChanged(project);
 }
 
+void SendPending()
+{
+    std::vector<PendingChanges> pending;
+    pending.swap(gPending);
+    for (const PendingChanges& p : pending)
+        Send(p);
+}
+
 } // namespace
 
 ProjektChangeBatch::ProjektChangeBatch()
@@ -179,10 +205,15 @@ ProjektChangeBatch::~ProjektChangeBatch()
         return;
     // What the windows do with a notification may change a project again (and tell it): that
     // goes straight through, as the batch is closed now.
-    std::vector<PendingChanges> pending;
-    pending.swap(gPending);
-    for (const PendingChanges& p : pending)
-        Send(p);
+    SendPending();
+}
+
+void FlushChangeBatch()
+{
+    if (gDepth == 0)
+        return;
+    // What the windows do now is collected again, for the next flush or the batch's end.
+    SendPending();
 }
 
 bool ChangeBatchOpen()

@@ -15,6 +15,16 @@
 // title: a redraw draws the range as it is now, so the range's difference must be inverted
 // before it, never after.
 //
+// A change of the whole window brings its title along (the complete redraw ends with it), and
+// the redraw itself builds none. A temporary project without a window (an undo copy, the clip,
+// the preview) is shown by nobody: nothing is told of it.
+//
+// A step is begun where the program takes its input (a command, an effect, a buffer of the
+// engine, a partner's request), so everything it calls joins that one batch without knowing.
+// A step that waits for the user in a modal loop (a dialog, a message box, a menu) shows what
+// it changed so far before the loop waits: the loop flushes the batch (FlushChangeBatch), and
+// what the dialog's own buttons change is shown each time the loop waits again.
+//
 // GUI thread only.
 
 class IProjektViews;
@@ -30,6 +40,8 @@ public:
 
 // Whether a batch is open.
 bool ChangeBatchOpen();
+// Sends what the open batch collected so far; the batch stays open and collects anew.
+void FlushChangeBatch();
 // The collecting views while a batch is open, null otherwise (ProjektViews()).
 IProjektViews* ChangeBatchViews();
 // The installed views without the batch: what the batch sends to at its end.

@@ -2,7 +2,6 @@
 
 #include "store/ProjektFile.h"
 #include "store/OldFormats.h"
-#include "store/ProjektChangeBatch.h"
 
 #include "platform/Text.h"
 
@@ -1015,7 +1014,6 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
 {
     if (!path || !file || !SysBase)
         return nullptr;
-    ProjektChangeBatch batch;
     Reader r;
     r.path = path;
     r.file = file;

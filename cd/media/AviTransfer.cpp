@@ -21,7 +21,6 @@
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
@@ -207,7 +206,6 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     request.np_PPQ = 384;
     request.np_Name = name.data();
     request.np_Directory = folder.data();
-    ProjektChangeBatch batch;
     ProjektInfo* project = CreateProjektForFile(&request);
     if (!project) {
         removeFiles();
@@ -278,7 +276,6 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
         FileDelete(wav.c_str());
         return 1;
     }
-    ProjektChangeBatch batch;
     PlaceAviSound(context, OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), chosen);
     return 1;
 }

@@ -18,7 +18,6 @@
 #include "store/PageCache.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/ScopedVPointer.h"
@@ -150,7 +149,6 @@ int CanImportMedia(const char* path)
 
 ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow)
 {
-    ProjektChangeBatch batch;
     std::string error;
     std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Open(path, &error);
     if (!decoder) {

@@ -29,7 +29,6 @@
 #include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -853,8 +852,6 @@ int PlaceCopiedTracks(ProjektInfo* vip, ProjektInfo* wave, const std::vector<int
     SampleInfo* first = GetProjektSample(vip, 0);
     if (!first || first->si_Channels != 2)
         return 0;
-    // A marker and an object a track, told to the windows once for all of them.
-    ProjektChangeBatch batch;
     int32_t position = GetVipEnd(vip);
     if (position > 0)
         position += Settings.CDPauseInSamples;

@@ -4,6 +4,7 @@
 #include "cd/tests/CDTestSupport.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/testing/RecordingViews.h"
@@ -80,13 +81,18 @@ TEST_F(CDMarkerRules, AStepOfSeveralMarkersTellsEachKindOnce)
         EXPECT_EQ(views.Count("MarkersChanged", p), 1) << what;
         views.Clear();
     };
-    ASSERT_NE(SetCDMarker(p, kCDTrack, "b", 441000, 0), nullptr);
+    // Each call is one step, as the command that makes it begins one.
+    auto step = [](auto call) {
+        ProjektChangeBatch batch;
+        return call();
+    };
+    ASSERT_NE(step([&] { return SetCDMarker(p, kCDTrack, "b", 441000, 0); }), nullptr);
     ASSERT_EQ(p->pi_MarkerCount, 2);
     EXPECT_EQ(views.Count("RangeChanged", p), 1);
     once("a later track marker and the one at 0");
-    ASSERT_NE(SetCDMarker(p, kCDSubIndex, "s", 600000, 0), nullptr);
+    ASSERT_NE(step([&] { return SetCDMarker(p, kCDSubIndex, "s", 600000, 0); }), nullptr);
     once("a subindex");
-    EXPECT_EQ(RemoveAllCDMarkers(p), 3);
+    EXPECT_EQ(step([&] { return RemoveAllCDMarkers(p); }), 3);
     once("all removed");
     DeleteProjekt(p);
 }

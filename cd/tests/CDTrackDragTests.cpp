@@ -8,6 +8,7 @@
 #include "cd/CDMarkers.h"
 #include "cd/tests/CDTestSupport.h"
 #include "edit/testing/VipFixture.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/testing/RecordingViews.h"
 
 namespace {
@@ -41,10 +42,14 @@ TEST_F(CDTrackDrag, TheFirstTrackDroppedAtTheEndOfTheSecondSwapsThem)
     AddMarker(vip, 50000, CURSOR_CDTRACK, "C");
     ASSERT_EQ(BeginCDTrackDrag(vip, 100), 1);
     {
-        // The cut, the paste and the markers put back are one step: each kind told once.
+        // The cut, the paste and the markers put back are one step (the view's mouse release
+        // begins it): each kind told once.
         RecordingProjektViews views;
         ScopedProjektViews useViews{views};
-        ASSERT_EQ(EndCDTrackDrag(vip, 50000), 1);
+        {
+            ProjektChangeBatch step;
+            ASSERT_EQ(EndCDTrackDrag(vip, 50000), 1);
+        }
         EXPECT_EQ(views.Count("MarkersChanged", vip), 1);
         for (const char* kind : {"ProjektChanged", "RangeChanged", "ObjectsChanged", "TitleChanged"})
             EXPECT_LE(views.Count(kind, vip), 1) << kind;

@@ -11,7 +11,6 @@
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/WavTransaction.h"
@@ -177,7 +176,6 @@ int RunDsp7(ProjektInfo* project)
     CDsp7Dialog dlg(project);
     if (dlg.DoModal() != IDOK)
         return 0;
-    ProjektChangeBatch batch;
     WavTransaction step(project, l, WJ_EDIT, WavTransaction::Keeps::Everything, r);
     if (!step.Ok())
         return 0;

@@ -26,6 +26,7 @@
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/SystemBase.h"
 
 EngineHooks gEngineHooks;
@@ -518,6 +519,9 @@ int DispatchOutputMessage(const DriverMessage& message)
 {
     if (message.dm_Message != MM_WOM_DONE)
         return 0;
+    // A played buffer is one step for the windows: the cursor's range, a stop at the end, the
+    // next object of a step-through.
+    ProjektChangeBatch step;
     WomData(reinterpret_cast<WAVEHDR*>(message.dm_LParam));
     return 1;
 }

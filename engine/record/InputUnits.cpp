@@ -20,6 +20,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/RecordCopy.h"
 #include "store/Settings.h"
 
@@ -695,6 +696,9 @@ int DispatchInputMessage(const DriverMessage& message)
 {
     if (message.dm_Message != MM_WIM_DATA)
         return 0;
+    // A recorded buffer is one step for the windows: the grown length, the title, the takes
+    // of a recording that ends.
+    ProjektChangeBatch step;
     WimData(reinterpret_cast<HWAVEIN>(message.dm_WParam), reinterpret_cast<WAVEHDR*>(message.dm_LParam));
     return 1;
 }

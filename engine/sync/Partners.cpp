@@ -3,6 +3,7 @@
 #include "engine/play/PlayControl.h"
 #include "engine/sync/Sync.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,8 @@ int PartnerLink::OnPartnerClose(PartnerWindow window)
 
 int PartnerLink::OnPartnerSync(int64_t code, int64_t argument, const std::string& path)
 {
+    // A partner's request is one step for the windows, as a command is.
+    ProjektChangeBatch step;
     PartnerLinkBusy = 1;
     switch (code) {
     case PARTNER_ARRANGE:

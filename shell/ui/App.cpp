@@ -40,6 +40,7 @@
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/Paths.h"
 #include "store/Prim.h"
@@ -419,12 +420,19 @@ bool CZub4App::InitInstance()
     frame->DragAcceptFiles(true);
     if (!GetDocTemplates().empty())
         RegisterShellFileType(*GetDocTemplates().front());
-    // Start-up session, pass 1: every project it lists, each in its window's place.
-    LoadSessionFile(sessionPath, 1, 0, 0);
+    // Start-up session, pass 1: every project it lists, each in its window's place. The
+    // session and the command line are one step each for the windows.
+    {
+        ProjektChangeBatch step;
+        LoadSessionFile(sessionPath, 1, 0, 0);
+    }
 
     EventQueueLock = new std::mutex;
 
-    ProcessProgramCommandLine();
+    {
+        ProjektChangeBatch step;
+        ProcessProgramCommandLine();
+    }
 
     if ((Settings.Flags & FLAG_VIP_AND_RECORD_AT_START) && m_nCommandLineProjekte == 0) {
         // This start-up mode exists to record into a new VIP at once, unless a partner program

@@ -38,8 +38,10 @@
 #include "store/Lists.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/SystemBase.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -259,6 +261,23 @@ CMainFrame::CMainFrame()
         AddNotify(control, kNotifyCode9, [] {});
     AddControlBarCommands(ID_BAR_POSITION, ID_BAR_MOUSE);
     AddHelpCommands(*this);
+    // A loop that waits while a step is under way is a modal one (a dialog, a message box, a
+    // context menu) inside the step: the windows show what the step changed before the user
+    // looks at them, and what the dialog's buttons change as soon as it waits again. The
+    // program's own loop never waits inside a step, and a progress window only pumps.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] {
+            if (ChangeBatchOpen())
+                FlushChangeBatch();
+        });
+}
+
+bool CMainFrame::OnCmdMsg(unsigned id, int code, CCmdUI* ui, bool probeOnly)
+{
+    if (code != CN_COMMAND || probeOnly)
+        return CMDIFrameWnd::OnCmdMsg(id, code, ui, probeOnly);
+    ProjektChangeBatch step;
+    return CMDIFrameWnd::OnCmdMsg(id, code, ui, probeOnly);
 }
 
 CMainFrame::~CMainFrame()
@@ -484,6 +503,8 @@ void CMainFrame::OnMenuBarBuilt()
 
 void CMainFrame::OnTimer(unsigned)
 {
+    // A tick is one step for the windows (the play events, a drag scrolling its view).
+    ProjektChangeBatch step;
     ++m_nTimerTicks;
     CloseIdleOutputUnits();
     if (EnginePlaying && CurrentProjekt)
@@ -495,6 +516,7 @@ void CMainFrame::OnTimer(unsigned)
 
 void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods)
 {
+    ProjektChangeBatch step;
     // A drop on a VIP's window belongs to that VIP's view.
     for (QWidget* w = childAt(point); w; w = w->parentWidget())
         if (IsVipWindow(w))

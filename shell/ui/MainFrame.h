@@ -83,6 +83,9 @@ public:
 
     int OnCreate() override;
     QMdiArea* CreateMDIClient() override;
+    // Every command chosen from a menu, a bar, a key or a context menu is one step for the
+    // project windows (store/ProjektChangeBatch.h): the frame opens its change batch.
+    bool OnCmdMsg(unsigned id, int code, CCmdUI* ui, bool probeOnly = false) override;
     void OnClose() override;
     void OnTimer(unsigned id) override;
     void OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods) override;

@@ -111,15 +111,21 @@ public:
 
     void ShowWholeProjekt(ProjektInfo* project) override { ViewWholeProjekt(project); }
 
+    // The title is built where it is shown: a project no window shows (an undo copy, the
+    // clip) gets none.
     void TitleChanged(ProjektInfo* project) override
     {
         if (!project)
             return;
+        CZub4Doc* doc = GetProjektDocument(project);
+        CFrameWnd* frame = FrameOf(project);
+        if (!doc && !frame)
+            return;
         BuildProjektTitle(project);
         const QString title = QString::fromUtf8(project->pi_Title);
-        if (CZub4Doc* doc = GetProjektDocument(project))
+        if (doc)
             doc->SetTitle(title);
-        if (CFrameWnd* frame = FrameOf(project))
+        if (frame)
             frame->SetWindowText(title);
     }
 

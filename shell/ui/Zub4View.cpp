@@ -30,6 +30,7 @@
 #include "engine/mix/MixRecords.h"
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 
 #include "effects/ui/PlugInDialog.h"
 #include "engine/ui/PlayParamDlg.h"
@@ -136,6 +137,25 @@ int CZub4View::RedrawAll()
     RestorePlayCursor(project);
     update();
     return 1;
+}
+
+bool CZub4View::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Drop: {
+        ProjektChangeBatch step;
+        return CView::event(event);
+    }
+    default:
+        return CView::event(event);
+    }
 }
 
 void CZub4View::resizeEvent(QResizeEvent* event)

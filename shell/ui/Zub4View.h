@@ -53,6 +53,9 @@ public:
     QPainter* m_sharedPainter = nullptr;
 
 protected:
+    // What the user does in the view (a key, the mouse, the wheel, a drop) is one step for the
+    // project windows (store/ProjektChangeBatch.h).
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // The keys the view handles itself (Space, Insert, numpad 0, '.', '-', K); the rest go on
     // to the accelerators.

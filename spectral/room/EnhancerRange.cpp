@@ -14,7 +14,6 @@
 #include "store/Lookup.h"
 #include "store/Overview.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
@@ -123,7 +122,6 @@ int EnhanceRange(ProjektInfo* project, const EnhancerSettings& settings, int32_t
             return 0;
         DesignEnhancerCrossover(project->pi_SampleRate);
     }
-    ProjektChangeBatch batch;
     WavTransaction step(project, start, WJ_EDIT, WavTransaction::Keeps::Everything, end);
     if (!step.Ok()) {
         w.ew_Designed = 0;

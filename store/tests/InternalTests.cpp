@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "store/FilePrim.h"
+#include "store/Alloc.h"
 #include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
@@ -331,16 +332,16 @@ TEST_F(InternalTest, TheScratchListIsReplacedWholeWhenALineLeaves)
 TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
 {
     ProjektInfo* stereo = MakeWave("St.RAP", MEM_RAM | MEM_STEREO, 1, 1000, 16);
-    // Too little memory: the document refuses every RAM project.
+    // Too little memory for the samples of a RAM project. The clip is the store's own: it is
+    // made without a window.
     auto views = std::make_unique<RecordingProjektViews>();
-    views->onCreate = [](NewProjektInfo* r) -> ProjektInfo* {
-        return (r->np_Flags & MEM_RAM) ? nullptr : CreateProjekt(r);
-    };
     auto useViews = std::make_unique<ScopedProjektViews>(*views);
+    AllocFailType(MT_SampleMemory);
     ClipboardStorage = 2;
     ProjektInfo* clip = CreateClipProjekt(stereo, 500, 0);
+    AllocFailType(-1);
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(views->Count("CreateProjektWindow"), 2);
+    EXPECT_EQ(views->Count("CreateProjektWindow"), 0);
     SampleInfo* first = GetProjektSample(clip, 0);
     EXPECT_TRUE(first->si_Extension != nullptr);
     EXPECT_EQ(first->si_Channels, 2);  // still both channels

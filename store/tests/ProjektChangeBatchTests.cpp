@@ -141,10 +141,44 @@ TEST_F(ProjektChangeBatchTest, OpeningAWavTellsEachChangeOnce)
 {
     const fs::path wav = dir / "Open.wav";
     WriteFile(wav, TestWav(2, 44100, 4000).b);
-    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ProjektInfo* p = nullptr;
+    {
+        // The step the open command begins.
+        ProjektChangeBatch step;
+        p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    }
     ASSERT_NE(p, nullptr) << ui.LastText();
     for (const char* kind : kChangeKinds)
         EXPECT_LE(views.Count(kind, p), 1) << kind;
+    DeleteProjekt(p);
+}
+
+// A flush sends what was collected and keeps collecting; a whole change brings the title; a
+// temporary project without a window (an undo copy, the clip) is told nothing.
+TEST_F(ProjektChangeBatchTest, AFlushSendsWhatWasCollectedAndTheHiddenProjectsHearNothing)
+{
+    ProjektInfo* p = NewWave("Shown.rap", 1);
+    ProjektInfo* hidden = NewWave("Clip", 1);
+    ASSERT_TRUE(p && hidden);
+    hidden->pi_TempFlags |= TMP_TEMPORARY;
+    {
+        ProjektChangeBatch step;
+        ProjektViews().MarkersChanged(p);
+        ProjektViews().ProjektChanged(hidden);
+        ProjektViews().TitleChanged(hidden);
+        FlushChangeBatch();
+        EXPECT_EQ(Kinds(views), std::vector<std::string>{"MarkersChanged"});
+        EXPECT_TRUE(ChangeBatchOpen());
+        ProjektViews().MarkersChanged(p);
+        ProjektViews().ProjektChanged(p);
+        EXPECT_EQ(views.events.size(), 1u);
+    }
+    EXPECT_EQ(Kinds(views),
+              (std::vector<std::string>{"MarkersChanged", "ProjektChanged", "MarkersChanged", "TitleChanged"}));
+    EXPECT_EQ(views.ProjectsOf("TitleChanged"), std::vector<ProjektInfo*>{p});
+    FlushChangeBatch(); // without a batch: nothing to send
+    EXPECT_EQ(views.events.size(), 4u);
+    DeleteProjekt(hidden);
     DeleteProjekt(p);
 }
 

@@ -39,10 +39,11 @@ void ProjektWindowFixture::SetUp()
         return;
     ChooseSettings();
     app = std::make_unique<App>();
-    frame = new CMDIFrameWnd;
+    unsigned resource = 0;
+    frame = MakeFrame(&resource);
     AfxSetMainWnd(frame);
     app->m_pMainWnd = frame;
-    ASSERT_TRUE(frame->LoadFrame(0));
+    ASSERT_TRUE(frame->LoadFrame(resource));
     frame->resize(FrameSize());
     frame->show();
     tmpl = new CZubMultiDocTemplate(

@@ -38,6 +38,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The main frame and its resource: the framework's frame unless a test needs the program's
+    // (its command route).
+    virtual CMDIFrameWnd* MakeFrame(unsigned* resource)
+    {
+        *resource = 0;
+        return new CMDIFrameWnd;
+    }
     // The frame's size: the tests' layouts and pictures were worked out for it.
     virtual QSize FrameSize() const { return {1100, 560}; }
     // The settings the tests rely on, chosen before the frame opens (TearDown restores all).

@@ -22,6 +22,7 @@
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ProjektTitle.h"
 #include "shell/ViewWindow.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/testing/RecordingViews.h"
 #include "shell/ui/ProjektWindows.h"
@@ -813,7 +814,11 @@ TEST_F(ProjektWindowTest, OpeningAWavAndACutTellTheWindowEachChangeOnce)
     ProjektInfo* p = nullptr;
     {
         ScopedProjektViews use{counted};
-        p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        {
+            // The step the open command begins.
+            ProjektChangeBatch step;
+            p = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        }
         QApplication::processEvents();
         ASSERT_NE(p, nullptr) << ui.LastText();
         EXPECT_EQ(counted.Count("TitleChanged", p), 1);

@@ -19,7 +19,6 @@
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/Projekt.h"
-#include "store/ProjektChangeBatch.h"
 #include "store/ProjektViews.h"
 #include "store/PlayList.h"
 #include "store/SystemBase.h"
@@ -75,10 +74,13 @@ void WaveSideRule(CZub4Doc& doc, CCmdUI* ui, DocRule rule)
 
 void RedrawAfterUndo(ProjektInfo* p, int result)
 {
-    if (result)
+    // The redraw builds no title: an undo that changed the length tells it.
+    if (result) {
         RedrawProjektWindow(p);
-    else
+        ProjektViews().TitleChanged(p);
+    } else {
         RedrawProjekt(p);
+    }
 }
 
 } // namespace
@@ -94,8 +96,6 @@ void WaveCopyCommand(CZub4Doc& doc, unsigned)
 
 void WaveCutCommand(CZub4Doc& doc, unsigned)
 {
-    // Each edit is one step for the windows: they hear of every change once, at its end.
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         CutWaveRangeToClip(p);
@@ -103,7 +103,6 @@ void WaveCutCommand(CZub4Doc& doc, unsigned)
 
 void WavePasteCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         InsertClipIntoWave(p, 1);
@@ -111,7 +110,6 @@ void WavePasteCommand(CZub4Doc& doc, unsigned)
 
 void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p))
         DeleteWaveRange(p, IdsDeleting);
@@ -121,7 +119,6 @@ void DeleteRangeOrObjectsCommand(CZub4Doc& doc, unsigned)
 
 void ExtractCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckProjektWritable(p))
         ExtractRange(p);
@@ -129,7 +126,6 @@ void ExtractCommand(CZub4Doc& doc, unsigned)
 
 void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         InsertSilence(p);
@@ -137,7 +133,6 @@ void InsertSilenceCommand(CZub4Doc& doc, unsigned)
 
 void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (CheckWaveProjektEditable(p))
         SilenceRange(p);
@@ -145,7 +140,6 @@ void ZeroRangeCommand(CZub4Doc& doc, unsigned)
 
 void MixClipCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsVip(p)) {
         MsgBoxId(IdsWaveOnly, MB_OK);
@@ -157,7 +151,6 @@ void MixClipCommand(CZub4Doc& doc, unsigned)
 
 void OverwriteCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (IsWave(p) && CheckWaveProjektEditable(p))
         OverwriteWithClip(p);
@@ -165,7 +158,6 @@ void OverwriteCommand(CZub4Doc& doc, unsigned)
 
 void CrossfadeCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (!IsWave(p))
         return;
@@ -189,7 +181,6 @@ int32_t LoopStart(const ProjektInfo* p, int32_t left, int32_t right)
 
 void BuildLoopCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     ProjektInfo* p = doc.GetProjekt();
     if (!IsWave(p))
         return;
@@ -219,14 +210,12 @@ void BuildLoopCommand(CZub4Doc& doc, unsigned)
 
 void UndoCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, UndoProjekt(p));
 }
 
 void RedoCommand(CZub4Doc& doc, unsigned)
 {
-    ProjektChangeBatch batch;
     if (ProjektInfo* p = doc.GetProjekt())
         RedrawAfterUndo(p, RedoProjekt(p));
 }

@@ -170,7 +170,6 @@ int RedrawProjektClipped(ProjektInfo* project, const QRect* paint)
     DrawRangeInfo(project, 1);
     RedrawMarkerBar(project);
     DrawScrollBars(project);
-    UpdateProjektTitle(project);
     const RangeInfo& r = project->pi_RangeInfo;
     DrawVideoFrameStrip(project, 1, std::min(r.ri_Left, r.ri_Right), std::max(r.ri_Left, r.ri_Right));
     return 1;

@@ -1,0 +1,253 @@
+// One step, one set of notices: a cut of a WAV opened in place, chosen as a user chooses it
+// (the program's main frame routes the command), tells the windows each kind of change once,
+// builds the title once, writes the project file once and forces onto the disk only what the
+// journal and the commit need. A project no window shows (the clip, the undo copy) hears nothing.
+#include "platform/testing/KillPoints.h"
+#include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Resources.h"
+#include "shell/OpenByType.h"
+#include "shell/ProjektTitle.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/draw/Images.h"
+#include "shell/ui/Zub4Doc.h"
+#include "store/Lookup.h"
+#include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/Settings.h"
+#include "store/testing/WavTestFiles.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kCut = 57635;
+constexpr unsigned kUndo = 32968;
+
+// Counts every call the store makes on the windows, per kind and per project, and passes it on
+// to the windows installed before it.
+class CountingViews final : public IProjektViews {
+public:
+    explicit CountingViews(IProjektViews& windows) : m_windows(windows) {}
+
+    std::map<std::string, int> calls;
+    std::vector<ProjektInfo*> projects; // the project of every call, in order
+
+    int Total() const
+    {
+        int n = 0;
+        for (const auto& [kind, count] : calls)
+            n += count;
+        return n;
+    }
+    bool Told(const ProjektInfo* p) const { return std::find(projects.begin(), projects.end(), p) != projects.end(); }
+    void Clear()
+    {
+        calls.clear();
+        projects.clear();
+    }
+
+    ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
+    {
+        Note("CreateProjektWindow", nullptr);
+        return m_windows.CreateProjektWindow(request);
+    }
+    void CloseProjekt(ProjektInfo* p) override { Note("CloseProjekt", p), m_windows.CloseProjekt(p); }
+    void ShowProjektWindow(ProjektInfo* p) override { Note("ShowProjektWindow", p), m_windows.ShowProjektWindow(p); }
+    void BringToTop(ProjektInfo* p) override { Note("BringToTop", p), m_windows.BringToTop(p); }
+    void MinimizeProjektWindow(ProjektInfo* p) override
+    {
+        Note("MinimizeProjektWindow", p), m_windows.MinimizeProjektWindow(p);
+    }
+    void AddToRecentFileList(const char* path) override
+    {
+        Note("AddToRecentFileList", nullptr), m_windows.AddToRecentFileList(path);
+    }
+    void ShowWholeProjekt(ProjektInfo* p) override { Note("ShowWholeProjekt", p), m_windows.ShowWholeProjekt(p); }
+    void ProjektChanged(ProjektInfo* p) override { Note("ProjektChanged", p), m_windows.ProjektChanged(p); }
+    void SamplesChanged(ProjektInfo* p, SampleInfo* t, int32_t from, int32_t to) override
+    {
+        Note("SamplesChanged", p), m_windows.SamplesChanged(p, t, from, to);
+    }
+    void TrackChanged(ProjektInfo* p, SampleInfo* t) override { Note("TrackChanged", p), m_windows.TrackChanged(p, t); }
+    void RangeChanged(ProjektInfo* p, const RangeInfo& before, int withTimeDisplay) override
+    {
+        Note("RangeChanged", p), m_windows.RangeChanged(p, before, withTimeDisplay);
+    }
+    void MarkersChanged(ProjektInfo* p) override { Note("MarkersChanged", p), m_windows.MarkersChanged(p); }
+    void TitleChanged(ProjektInfo* p) override { Note("TitleChanged", p), m_windows.TitleChanged(p); }
+    void ObjectsChanged(ProjektInfo* p) override { Note("ObjectsChanged", p), m_windows.ObjectsChanged(p); }
+    void CurvesChanged(ProjektInfo* p, SampleInfo* t) override { Note("CurvesChanged", p), m_windows.CurvesChanged(p, t); }
+
+private:
+    void Note(const char* kind, ProjektInfo* p)
+    {
+        ++calls[kind];
+        projects.push_back(p);
+    }
+    IProjektViews& m_windows;
+};
+
+std::string Describe(const std::map<std::string, int>& calls)
+{
+    std::string out;
+    for (const auto& [kind, count] : calls)
+        out += kind + " " + std::to_string(count) + "; ";
+    return out;
+}
+
+int CountOf(const std::vector<std::string>& changes, const std::string& op, const std::string& pathEnd)
+{
+    return int(std::count_if(changes.begin(), changes.end(), [&](const std::string& c) {
+        return c.rfind(op + " ", 0) == 0 && c.size() >= pathEnd.size() &&
+               c.compare(c.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
+    }));
+}
+
+// The program's main frame without the engine and the plug-in host.
+struct QuietMainFrame final : CMainFrame {
+protected:
+    void StartServices() override {}
+    void StopServices() override {}
+    void CloseIdleOutputUnits() override {}
+    void SaveFramePlacement() override {}
+    void LoadBarState(const char*) override {}
+    void SaveBarState(const char*) override {}
+};
+
+class ChangeNoticeTest : public ProjektWindowFixture {
+protected:
+    CMDIFrameWnd* MakeFrame(unsigned* resource) override
+    {
+        *resource = IDR_MAINFRAME;
+        return new QuietMainFrame;
+    }
+    void ChooseSettings() override
+    {
+        // The frame's bars, images and status bar, as the program hands them over at start-up.
+        ASSERT_TRUE(InitResources());
+        SetToolBarImageProvider(&DrawToolBarIcon);
+        SetWindowIconProvider(&ProgramWindowIcon);
+        SetBitmapResourceLoader(&DrawProgramBitmap);
+        Settings.UndoFlags |= 0x2;
+        Settings.PhysicalUndoLevels = 10;
+    }
+
+    // Opens a WAV in place as the open command does once the file is chosen, with its range.
+    ProjektInfo* OpenTake(int32_t left, int32_t right)
+    {
+        wavtest::WriteFile(dir / "Take.wav", wavtest::TestWav(2, 44100, 40000).b);
+        ProjektInfo* p = OpenFileByType((dir / "Take.wav").c_str(), 1, 1);
+        QApplication::processEvents();
+        if (p) {
+            p->pi_RangeInfo.ri_Left = left;
+            p->pi_RangeInfo.ri_Right = right;
+        }
+        return p;
+    }
+};
+
+TEST_F(ChangeNoticeTest, ACutOfAWavInPlaceTellsTheWindowsOncePerKindAndWritesTheProjectOnce)
+{
+    ProjektInfo* wave = OpenTake(1000, 11000);
+    ASSERT_NE(wave, nullptr) << ui.LastText();
+    ASSERT_NE(GetProjektDocument(wave), nullptr);
+    CountingViews views(ProjektViews());
+    ScopedProjektViews counting(views);
+    const int64_t titlesBefore = ProjektTitleBuilds();
+    const std::string titleBefore = wave->pi_Title;
+
+    const std::vector<std::string> changes = RecordFileChanges([&] { ASSERT_TRUE(frame->SendCommand(kCut)); });
+    QApplication::processEvents();
+
+    EXPECT_EQ(wave->pi_Length, 30000);
+    ProjektInfo* clip = FindClipProjekt(PK_WAVE);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->pi_Length, 10000);
+    std::string log;
+    for (const std::string& c : changes)
+        log += c + "\n";
+
+    // The windows: the wave's whole window with its title once; the cut activates the wave's
+    // window. The clip and the undo copy are no windows and hear nothing.
+    EXPECT_EQ(ProjektTitleBuilds() - titlesBefore, 1);
+    for (const auto& [kind, count] : views.calls)
+        EXPECT_EQ(count, 1) << kind << " (" << Describe(views.calls) << ")";
+    EXPECT_EQ(views.calls["ProjektChanged"], 1) << Describe(views.calls);
+    EXPECT_EQ(views.calls["TitleChanged"], 1) << Describe(views.calls);
+    for (size_t i = 0; i < views.projects.size(); ++i)
+        EXPECT_EQ(views.projects[i], wave) << i << " " << views.projects[i];
+    EXPECT_EQ(views.calls.count("CreateProjektWindow"), 0u) << "the clip is made without a window";
+    EXPECT_FALSE(views.Told(clip));
+    EXPECT_EQ(clip->pi_Window, nullptr);
+    EXPECT_EQ(clip->pi_Title[0], 0) << "no title for a project nobody shows";
+    EXPECT_EQ(GetProjektDocument(wave)->GetTitle(), QString::fromUtf8(wave->pi_Title));
+    EXPECT_NE(std::string(wave->pi_Title), titleBefore) << "the title shows the new length";
+
+    // The files: every project file (the wave's, the clip's, the undo copy's) once; the clip
+    // is written once it is filled.
+    EXPECT_EQ(CountOf(changes, "replace", "/Take.HDP"), 1) << log;
+    EXPECT_EQ(CountOf(changes, "replace", "/Clip"), 1) << log;
+    EXPECT_EQ(CountOf(changes, "replace", ".HDP"), 2) << log;
+    // Forced onto the disk: each project file once before it is put in place, the journal
+    // before each change of the WAV it guards (its record, the undo copy's cue, each block of
+    // the move, the end) and the WAV after each block of the move and at the commit.
+    const int syncs = CountOf(changes, "sync", "");
+    const int journalSyncs = CountOf(changes, "sync", "/Take.wav.zjr");
+    const int wavSyncs = CountOf(changes, "sync", "/Take.wav");
+    EXPECT_EQ(syncs, journalSyncs + wavSyncs + 3) << log;
+    EXPECT_EQ(wavSyncs, journalSyncs - 2) << log;
+}
+
+// A step that waits for the user in a modal loop shows what it changed before the loop waits;
+// what changes while the dialog is open is shown when the loop waits again, and the rest at the
+// step's end. A progress window that only pumps the events sends nothing early.
+TEST_F(ChangeNoticeTest, AModalLoopInsideAStepShowsWhatTheStepChangedBeforeItWaits)
+{
+    ProjektInfo* wave = OpenTake(0, 0);
+    ASSERT_NE(wave, nullptr) << ui.LastText();
+    CountingViews views(ProjektViews());
+    ScopedProjektViews counting(views);
+    int markersWhileOpen = -1, titlesWhileOpen = -1;
+    {
+        ProjektChangeBatch step;
+        ProjektViews().MarkersChanged(wave);
+        QApplication::processEvents();
+        EXPECT_TRUE(views.calls.empty()) << "pumping the events is no wait: " << Describe(views.calls);
+        Script({[&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                return false;
+            markersWhileOpen = views.calls["MarkersChanged"];
+            // A button of the dialog changes the project: the loop shows it when it waits again.
+            ProjektViews().TitleChanged(wave);
+            QTimer::singleShot(20, box, [&, box] {
+                titlesWhileOpen = views.calls["TitleChanged"];
+                box->accept();
+            });
+            return true;
+        }});
+        QMessageBox box(QMessageBox::Information, "Zubrano", "?", QMessageBox::Ok, frame);
+        box.exec();
+        ProjektViews().MarkersChanged(wave);
+        EXPECT_EQ(views.calls["MarkersChanged"], 1);
+    }
+    EXPECT_EQ(markersWhileOpen, 1) << "told before the dialog waited";
+    EXPECT_EQ(titlesWhileOpen, 1) << "told while the dialog is open";
+    EXPECT_EQ(views.calls["MarkersChanged"], 2) << "and the rest at the end";
+    EXPECT_EQ(views.calls["TitleChanged"], 1);
+}
+
+} // namespace
