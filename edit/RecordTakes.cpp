@@ -19,6 +19,7 @@
 #include "engine/record/RecordWrite.h"
 #include "engine/play/Units.h"
 #include "store/Export.h"
+#include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/MediaLink.h"
 #include "store/Messages.h"
@@ -30,6 +31,8 @@
 #include "store/RecordCopy.h"
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
+#include "store/SampleFile.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -248,8 +251,20 @@ ProjektInfo* CreateTarget(RU* unit, int t, ProjektInfo* project)
     r.np_SampleRate = (Settings.Flags & RECFLAG_TO_44100) ? 44100 : unit->ru_Rate;
     r.np_Flags = unit->ru_Flags;
     r.np_ShowWindow = 1;
+    // The take's files are noted before they are made: a program killed before the first
+    // samples reach the disk leaves a header stub under the take's name, which the next start
+    // removes (a take with samples stays).
+    char channelPath[kMaxPathChars] = "";
+    if (unit->ru_Flags & MEM_HD) {
+        char overviewPath[kMaxPathChars];
+        MakeSampleFileName(folder, name, 0, channelPath, r.np_Flags, 1, "");
+        MakeSubSampleFileName(folder, name, 0, overviewPath);
+        NoteNewTake(channelPath, (r.np_Flags & MEM_WAVEHEADER) != 0,
+                    {(std::filesystem::path(folder) / name).string(), overviewPath});
+    }
     ProjektInfo* p = ProjektViews().CreateProjektWindow(&r);
     if (!p) {
+        ForgetNewTake(channelPath);
         MsgBoxId(IdsNoNewProjekt, MB_OK);
         return nullptr;
     }
@@ -631,8 +646,8 @@ int FinishRecording(RU* unit, int keep)
         }
         if (s) {
             SetSampleSize(s, unit->ru_SampleLength[t]);
-            if (s->si_Extension)
-                FinishWaveHeader(s);
+            if (s->si_Extension && FinishWaveHeader(s) && s->si_Length > 0)
+                ForgetNewTake(s->si_Extension->sf_Path);
         }
         p->pi_Length = unit->ru_ProjektPos[t];
         p->pi_ProjektFlags &= ~PF_RECORDTARGET;

@@ -252,7 +252,7 @@ void ScratchListNote(char kind, const char* path)
     }
 }
 
-void ScratchListForget(const char* path)
+void ScratchListForget(const char* path, char kind, char follower)
 {
     std::lock_guard<std::mutex> hold(g_listLock);
     if (g_list.empty() || !path || !*path)
@@ -260,9 +260,9 @@ void ScratchListForget(const char* path)
     FILE* f = std::fopen(g_list.c_str(), "r");
     if (!f)
         return;
-    const std::string gone = std::string("F ") + path;
+    const std::string gone = std::string(1, kind) + " " + path;
     std::string kept;
-    bool found = false, any = false;
+    bool found = false, any = false, following = false;
     std::vector<char> line(8192);
     std::string entry;
     while (std::fgets(line.data(), int(line.size()), f)) {
@@ -273,7 +273,11 @@ void ScratchListForget(const char* path)
             entry.pop_back();
         if (!found && entry == gone) {
             found = true;
+            following = follower != 0;
+        } else if (following && entry.size() >= 2 && entry[0] == follower && entry[1] == ' ') {
+            // a line that belongs to the one taken out
         } else if (!entry.empty()) {
+            following = false;
             kept += entry;
             kept += '\n';
             any = true;

@@ -85,6 +85,7 @@ int RemoveStaleReplacements(const char* folder);
 void SetScratchList(const char* listPath);
 std::string ScratchList();
 void ScratchListNote(char kind, const char* path);
-// Takes the file's 'F' line out of the list (the list is replaced whole); a list that names
-// nothing more is removed.
-void ScratchListForget(const char* path);
+// Takes the file's `kind` line out of the list, with the lines of kind `follower` right behind
+// it (0: none), which belong to it (the list is replaced whole); a list that names nothing
+// more is removed.
+void ScratchListForget(const char* path, char kind = 'F', char follower = 0);

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektTitle.h"
+#include "shell/Session.h"
 #include "store/Settings.h"
 #include "store/Export.h"
 #include "store/Messages.h"
@@ -32,6 +33,7 @@
 #include <strings.h>
 
 ProjektInfo* GlobalCreatedProjekt = nullptr;
+bool ProgramEnding = false;
 
 namespace {
 
@@ -144,13 +146,22 @@ int CanCloseProjekt(ProjektInfo* project)
         return 0;
     }
     const bool asks = !IsInternalProjektName(project->pi_Name) && ContinueFlag;
+    // Ended from outside (a logout, a shut-down), the program asks nobody and waits for nobody:
+    // a changed project is kept as a copy beside its file that the next start opens (the
+    // user's file stays as it was); what cannot be saved is said on the way out.
+    const bool ending = ProgramEnding;
     if (IsHdWaveProjekt(project)) {
         // Saved by the document's destruction anyway; only its undo history is lost.
-        if (project->pi_UndoHistoryCount > 0 && asks) {
+        if (project->pi_UndoHistoryCount > 0 && asks && !ending) {
             const std::string text =
                 FormatWithString(GetStringById(IdsNoUndoAfterClose), project->pi_Name);
             return AskUserText(text.c_str(), IdsWeiter, IdsAbbruch2) == 1 ? 1 : 0;
         }
+        return 1;
+    }
+    if (project->pi_Changes && asks && ending) {
+        if (!SaveRecoveryCopy(project))
+            std::fprintf(stderr, "%s: changes not saved\n", project->pi_Name);
         return 1;
     }
     if (project->pi_Changes && asks) {

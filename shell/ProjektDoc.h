@@ -49,6 +49,9 @@ ProjektInfo* CreateDocumentProjekt(void* frame);
 // Whether the window of project may close now; may stop playback, minimise the window or ask
 // the user (see the header comment). 1 allows, 0 refuses.
 int CanCloseProjekt(ProjektInfo* project);
+// Set once the program is being ended from outside (a logout, a shut-down): nobody answers a
+// question any more, so closing asks none (see CanCloseProjekt).
+extern bool ProgramEnding;
 
 // What the document's destruction does to its project: a hard-disk wave project is saved
 // first; playback stops; the project is deleted and the partner programs hear that its file

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -16,6 +17,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
+#include "store/Export.h"
 #include "store/FilePrim.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
@@ -127,6 +129,54 @@ int SaveSession(MMFile* file)
     return 1;
 }
 
+namespace {
+
+// The copies saved at this exit for projects nobody could be asked about: project path, copy.
+std::vector<std::pair<std::string, std::string>> gRecoveryCopies;
+
+// The first name "<stem>_<n>.<ext>" (n from 2) of no file in the folder.
+std::string FreeCopyName(const char* folder, const char* name)
+{
+    const std::string full(name);
+    const size_t dot = full.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : full.substr(dot);
+    for (int n = 2; n < 10000; ++n) {
+        const std::string candidate = stem + "_" + std::to_string(n) + ext;
+        char path[kMaxPathChars];
+        if (MakeFullPathTo(folder, candidate.c_str(), path) && !FileExists(path))
+            return candidate;
+    }
+    return std::string();
+}
+
+} // namespace
+
+int SaveRecoveryCopy(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    char original[kMaxPathChars];
+    if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, original))
+        return 0;
+    const std::string copyName = FreeCopyName(project->pi_Directory, project->pi_Name);
+    char copy[kMaxPathChars];
+    if (copyName.empty() || copyName.size() >= sizeof project->pi_Name ||
+        !MakeFullPathTo(project->pi_Directory, copyName.c_str(), copy))
+        return 0;
+    // Saved under the copy's name through the project's own save, then named as before: the
+    // project closes as the user's.
+    char name[sizeof project->pi_Name];
+    std::memcpy(name, project->pi_Name, sizeof name);
+    std::snprintf(project->pi_Name, sizeof project->pi_Name, "%s", copyName.c_str());
+    const int saved = SaveProjektByKind(project, 0, 0, 0);
+    std::memcpy(project->pi_Name, name, sizeof name);
+    if (!saved)
+        return 0;
+    gRecoveryCopies.emplace_back(original, copy);
+    return 1;
+}
+
 StartupSession TakeStartupSession()
 {
     StartupSession session;
@@ -157,9 +207,15 @@ int WriteStartupSession(const StartupSession& session)
     if (!file)
         return 0;
     bool written = WriteLine(file, session.ss_Main);
-    for (const auto& [projekt, line] : session.ss_Projekte)
-        if (written && FileExists(projekt.c_str()))
-            written = WriteLine(file, line);
+    for (const auto& [projekt, line] : session.ss_Projekte) {
+        // A project kept as a copy at this exit is opened from the copy.
+        std::string copied = line;
+        for (const auto& [of, copy] : gRecoveryCopies)
+            if (of == projekt && line.size() >= projekt.size() + 2)
+                copied = "\"" + copy + "\"" + line.substr(projekt.size() + 2);
+        if (written && (copied != line || FileExists(projekt.c_str())))
+            written = WriteLine(file, copied);
+    }
     if (!written) {
         AbortSafeSave(&save);
         return 0;

@@ -65,6 +65,13 @@ StartupSession TakeStartupSession();
 // Writes "STARTUP.ZUB" in the session folder. 1 or 0.
 int WriteStartupSession(const StartupSession& session);
 
+// A changed project the program is ended with from outside (a logout, a shut-down), when nobody
+// can be asked whether to save it: its state is saved as a copy in its folder under the first
+// free name "<stem>_2.<ext>", "<stem>_3.<ext>", ... (the user's own file stays as it was), and
+// the start-up session written at this exit names the copy in the project's place, so the next
+// start opens it. 1 when the copy was saved.
+int SaveRecoveryCopy(ProjektInfo* project);
+
 // The commands "&Lade Session..." (32985) and "&Speichere Session..." (32986). 1 when a
 // session was read or written.
 int LoadSessionCommand();

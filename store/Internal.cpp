@@ -58,19 +58,47 @@ std::string CacheHome()
 }
 
 constexpr char kScratchList[] = "scratch.lst";
+// The scratch list's lines of a new take: its channel file with a WAV header or raw, then the
+// files made with it.
+constexpr char kWaveTakeKind = 'T';
+constexpr char kRawTakeKind = 'R';
+constexpr char kTakeWithKind = 'W';
+// The header a new take's WAV channel file starts with (RIFF, "fmt " and "data" heads).
+constexpr uintmax_t kTakeHeaderBytes = 44;
 
 // Removes what a program that no longer runs noted in its scratch list: "F <path>" a file,
 // "S <folder>/<stem>" every file of that folder named "<stem>." and an extension.
+// Whether a take's channel file holds no samples: it is missing or no longer than the header
+// its samples would follow. One byte more may be a sample, and a take with samples stays.
+bool TakeHoldsNoSamples(const fs::path& path, uintmax_t headerBytes)
+{
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return !fs::exists(path, ec) && !ec;
+    return fs::is_regular_file(path, ec) && size <= headerBytes;
+}
+
 void RemoveScratchFiles(const fs::path& list)
 {
     std::ifstream in(list);
     std::string line;
     std::error_code ec;
+    bool emptyTake = false; // the take of the last take line held no samples
     while (std::getline(in, line)) {
         if (line.size() < 3 || line[1] != ' ')
             continue;
         const fs::path path = line.substr(2);
-        if (line[0] == 'F') {
+        if (line[0] != kTakeWithKind)
+            emptyTake = false;
+        if (line[0] == kWaveTakeKind || line[0] == kRawTakeKind) {
+            emptyTake = TakeHoldsNoSamples(path, line[0] == kWaveTakeKind ? kTakeHeaderBytes : 0);
+            if (emptyTake)
+                fs::remove(path, ec);
+        } else if (line[0] == kTakeWithKind) {
+            if (emptyTake)
+                fs::remove(path, ec);
+        } else if (line[0] == 'F') {
             fs::remove(path, ec);
         } else if (line[0] == 'S' && path.has_parent_path()) {
             const std::string stem = path.filename().string() + ".";
@@ -320,6 +348,23 @@ void ForgetScratchFile(const char* path)
     if (!path || !*path || GetInternalProjektFolder().empty())
         return;
     ScratchListForget(path);
+}
+
+void NoteNewTake(const char* channelPath, bool waveHeader, const std::vector<std::string>& with)
+{
+    if (!channelPath || !*channelPath)
+        return;
+    NoteScratch(waveHeader ? kWaveTakeKind : kRawTakeKind, channelPath);
+    for (const std::string& path : with)
+        NoteScratch(kTakeWithKind, path);
+}
+
+void ForgetNewTake(const char* channelPath)
+{
+    if (!channelPath || !*channelPath || GetInternalProjektFolder().empty())
+        return;
+    ScratchListForget(channelPath, kWaveTakeKind, kTakeWithKind);
+    ScratchListForget(channelPath, kRawTakeKind, kTakeWithKind);
 }
 
 bool IsProgramScratchName(std::string_view name)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct NewProjektInfo;
 struct ProjektInfo;
@@ -51,6 +52,14 @@ void NoteScratchFile(const char* path);
 // stays empty.
 void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
+// A new take's files, noted before they are made: its channel file (with a WAV header or raw)
+// and the files made with it (its project file, its overview). A program killed before the
+// take's first samples reached the disk leaves a stub of a header under the take's name; the
+// next start (and a clean exit) removes the take's files while its channel file holds no
+// samples (missing, or no longer than its header), never a take that holds any. Forgotten once
+// the recording has ended with samples in the take.
+void NoteNewTake(const char* channelPath, bool waveHeader, const std::vector<std::string>& with);
+void ForgetNewTake(const char* channelPath);
 // Whether a file name (without its folder) is one of these files of the program's own: the
 // temporary file of a replacing save ("<name>.<pid>-<n>~sav", FileReplacement.h), the journal of a step on a WAV opened in
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "engine/play/Units.h"
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/KillPoints.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
+#include "store/Internal.h"
 #include "store/Settings.h"
 #include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
@@ -318,6 +321,50 @@ TEST_F(RecordTakesTest, ANewTargetAvoidsTheNamesOfFilesThatExist)
     ASSERT_NE(u->ru_Target[0], nullptr);
     EXPECT_STREQ(u->ru_Target[0]->pi_Name, "NEW1M_3.RAP");
     EXPECT_EQ(wavtest::ReadFile(dir / "NEW1M.RAP"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A take killed at each change of a file from the making of its target to its first seconds:
+// the next start finds either none of the take's files or a channel file that holds samples
+// (which stays, byte for byte); never a header stub under the take's name.
+TEST_F(RecordTakesTest, AKilledTakeLeavesNoStubAfterTheNextStart)
+{
+    const std::vector<std::string> names = {"Killed.WAV", "Killed.HDP", "Killed.H0"};
+    auto clear = [&] {
+        for (const std::string& n : names)
+            std::filesystem::remove(dir / n);
+    };
+    int stubs = 0, kept = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        clear();
+        const bool killed = killpoints::RunKilledAt(n, [&] {
+            RU* u = &AIUTable[0];
+            std::snprintf(u->ru_FileName[0], sizeof u->ru_FileName[0], "%s", "Killed.HDP");
+            RecordFrames(u, nullptr, 20 * Frames, 1, MEM_HD | MEM_WAVEHEADER | MEM_MONO | MEM_WAVEMONO);
+        });
+        if (!killed)
+            break;
+        ASSERT_LT(n, 400) << "the recording never ended";
+        const std::filesystem::path wav = dir / "Killed.WAV";
+        std::error_code ec;
+        const bool samples = std::filesystem::file_size(wav, ec) > 44 && !ec;
+        const std::vector<uint8_t> before = samples ? wavtest::ReadFile(wav) : std::vector<uint8_t>{};
+        bool any = false;
+        for (const std::string& name : names)
+            any = any || std::filesystem::exists(dir / name);
+        (samples ? kept : stubs) += any ? 1 : 0;
+
+        CleanUpAfterCrash(nullptr);
+        if (samples) {
+            EXPECT_EQ(wavtest::ReadFile(wav), before) << "a take with samples stays";
+        } else {
+            for (const std::string& name : names)
+                EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+        }
+    }
+    EXPECT_GT(stubs, 0) << "some kill fell before the first samples";
+    EXPECT_GT(kept, 0) << "some kill fell after them";
+    clear();
 }
 
 TEST_F(RecordTakesTest, TargetsThatDoNotFitAreRefused)

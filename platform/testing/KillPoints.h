@@ -20,12 +20,14 @@
 
 namespace killpoints {
 
-inline int gKillAt = 0;
-inline int gChanges = 0;
+// Named apart from the store's kill fixture (store/testing/KillPoints.h, which ends its child
+// with an exit status): a test binary that links both must not take one's hook for the other's.
+inline int gSignalKillAt = 0;
+inline int gSignalChanges = 0;
 
-inline int KillHook(const char*, const char*)
+inline int SignalKillHook(const char*, const char*)
 {
-    if (++gChanges == gKillAt)
+    if (++gSignalChanges == gSignalKillAt)
         ::raise(SIGKILL);
     return 0;
 }
@@ -36,9 +38,9 @@ inline bool RunKilledAt(int n, const std::function<void()>& step)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        gKillAt = n;
-        gChanges = 0;
-        SetFileFaultHook(KillHook);
+        gSignalKillAt = n;
+        gSignalChanges = 0;
+        SetFileFaultHook(SignalKillHook);
         step();
         ::_exit(0);
     }

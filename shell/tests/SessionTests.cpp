@@ -7,9 +7,13 @@
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/OpenByType.h"
+#include "shell/ProjektDoc.h"
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
+#include "store/Lists.h"
+#include "store/PlayList.h"
+#include "store/RecordCopy.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -201,6 +205,59 @@ TEST_F(SessionTest, TheStartupSessionReopensWhatWasOpenAtQuit)
     EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 2);
     EXPECT_EQ(SysBase->sb_ProjektCount, 1);
     EXPECT_EQ(SysBase->sb_PLProjektCount, 1);
+}
+
+// Ended from outside (a logout) with changed projects, the program asks nothing and every
+// project may close: each changed one is kept as a copy in its folder under a free name, the
+// user's own files stay byte for byte, and the start-up session opens the copies with the
+// changes in the projects' places.
+TEST_F(SessionTest, AProgramEndedFromOutsideKeepsChangedProjectsAsCopiesTheNextStartOpens)
+{
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s", folder.c_str());
+    ProjektInfo* a = Make("a.RAP", PK_WAVE, 1111);
+    ProjektInfo* v = Make("v.VIP", PK_VIP, 3333);
+    ProjektInfo* unsaved = Make("Unsaved.RAP", PK_WAVE, 2222);
+    ASSERT_EQ(SaveProjektFile(a, (folder + "a.RAP").c_str(), 0, 1), 1);
+    ASSERT_EQ(SaveVIPChecked(v, 1), 1);
+    std::ofstream(folder + "v_2.VIP") << "someone else's"; // a name that is taken
+    const std::string oldA = ReadText(folder + "a.RAP"), oldV = ReadText(folder + "v.VIP");
+    for (ProjektInfo* p : {a, v, unsaved}) {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = 100;
+        d.rd_Name = "Kept";
+        ASSERT_NE(NewCursorEntry(p, &d), nullptr);
+        ++p->pi_Changes;
+    }
+
+    ProgramEnding = true;
+    const StartupSession session = TakeStartupSession();
+    for (ProjektInfo* p : {a, v, unsaved})
+        EXPECT_EQ(CanCloseProjekt(p), 1) << p->pi_Name;
+    ProgramEnding = false;
+    for (const UiEvent& e : ui.Events())
+        EXPECT_EQ(e.kind, UiEvent::Kind::Status) << "nobody is asked: " << e.text;
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+        DeleteProjekt(p);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(p);
+    ASSERT_EQ(WriteStartupSession(session), 1) << ui.LastText();
+
+    EXPECT_EQ(ReadText(folder + "a.RAP"), oldA);
+    EXPECT_EQ(ReadText(folder + "v.VIP"), oldV);
+    EXPECT_EQ(ReadText(folder + "v_2.VIP"), "someone else's");
+    EXPECT_FALSE(fs::exists(folder + "Unsaved.RAP"));
+    EXPECT_EQ(ReadText(folder + StartupSessionName),
+              "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
+              "\"" + folder + "a_2.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
+              "\"" + folder + "Unsaved_2.RAP\" -1 -1 -1 -1 222 500 7 400 0 1\r\n"
+              "\"" + folder + "v_3.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n");
+    EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 3);
+    int kept = 0;
+    for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (ProjektInfo* p : ListItems<ProjektInfo>(*list))
+            for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+                kept += std::string(m->pl_Name) == "Kept" && m->pl_Left == 100 ? 1 : 0;
+    EXPECT_EQ(kept, 3);
 }
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)

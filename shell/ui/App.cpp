@@ -20,6 +20,7 @@
 #include "store/AppProfile.h"
 #include "shell/CommandLine.h"
 #include "shell/OpenByType.h"
+#include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
 #include "store/Settings.h"
@@ -113,6 +114,7 @@ void InstallTerminateHandler(QWidget* mainWindow)
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
         // From here on no box waits for an answer: one already open is cancelled, later ones
         // are answered unseen, and the close saves what it can.
+        ProgramEnding = true;
         if (auto* bridge = dynamic_cast<QtUiBridge*>(&GetUiBridge()))
             bridge->SetEnding(true);
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -292,6 +292,27 @@ int ReadSpectralSetupImage(const char* path, const char* curvePath, const Spectr
     return kSetupRead;
 }
 
+namespace {
+
+// The bytes of the curve file a save is about to replace; false when there is none (or it
+// cannot be read whole, and so cannot be put back either).
+bool ReadOldCurves(const std::string& path, std::vector<char>* out)
+{
+    OsFile* f = FileOpen(path.c_str(), FileAccessRead);
+    if (!f)
+        return false;
+    const int64_t size = FileGetSize(f);
+    bool ok = size >= 0;
+    if (ok) {
+        out->resize(size_t(size));
+        ok = size == 0 || FileRead(f, out->data(), size) == size;
+    }
+    FileClose(f);
+    return ok;
+}
+
+} // namespace
+
 std::string FftFilterStatePath()
 {
     return EffectPresetFolder() + "fftfilt.tfi";
@@ -321,7 +342,8 @@ int WriteFftFilterState(const char* tfiPath)
     // Both files are written whole and forced onto the disk before either is put in place: a
     // full disk leaves the old pair. The curves go in first, so a state file never names a
     // resolution its curves were not written at unless a kill came between the two renames,
-    // and then the reader refuses the pair.
+    // and then the reader refuses the pair. A state file that cannot be put in place after
+    // the curves were takes the old curves back with it.
     FileReplacement curveFile, stateFile;
     auto ready = [](FileReplacement& r, const std::string& path, const void* bytes, size_t size) {
         OsFile* f = r.Begin(path.c_str()) ? r.Create() : nullptr;
@@ -331,9 +353,17 @@ int WriteFftFilterState(const char* tfiPath)
         return 0;
     if (!ready(stateFile, tfiPath, text.data(), text.size()))
         return 0;
+    std::vector<char> oldCurves;
+    const bool hadCurves = !curves.empty() && ReadOldCurves(curvePath, &oldCurves);
     if (!curves.empty() && !curveFile.Commit())
         return 0;
-    return stateFile.Commit();
+    if (stateFile.Commit())
+        return 1;
+    if (hadCurves)
+        ReplaceFileWhole(curvePath.c_str(), oldCurves.data(), int64_t(oldCurves.size()));
+    else if (!curves.empty())
+        FileDelete(curvePath.c_str());
+    return 0;
 }
 
 int LoadFftFilterStateFrom(const char* tfiPath)

@@ -10,12 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "effects/DynamicsPreset.h"
 #include "platform/Fft.h"
+#include "platform/FileReplacement.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/TestUiBridge.h"
 #include "spectral/fft/CurveEdit.h"
 #include "spectral/noise/Dehisser.h"
@@ -392,6 +396,56 @@ TEST_F(StateFileTest, StateRoundTripsAndDamagedFilesChangeNothing)
     const size_t boxes = ui.Events().size();
     EXPECT_EQ(LoadFftFilterStateFrom((tfi + "-none").c_str()), kSetupMissing);
     EXPECT_EQ(ui.Events().size(), boxes);
+}
+
+// The two state files change as one: a save that fails at any of its changes of a file (a
+// full disk, a rename refused) leaves both old files byte for byte and says so; one that
+// gets through leaves both new.
+TEST_F(StateFileTest, ASaveThatFailsAnywhereLeavesBothOldFiles)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto set = [&](float gain, int32_t threshold) {
+        Fill(10.0f, gain);
+        w.p.Threshold = threshold;
+    };
+    set(0.5f, -40);
+    ASSERT_EQ(WriteFftFilterState(tfi.c_str()), 1);
+    const std::vector<char> oldState = bytes(tfi), oldCurves = bytes(tfi + "x");
+    set(2.0f, -70);
+    const std::vector<std::string> changes = RecordFileChanges([&] { ASSERT_EQ(WriteFftFilterState(tfi.c_str()), 1); });
+    const std::vector<char> newState = bytes(tfi), newCurves = bytes(tfi + "x");
+    ASSERT_NE(newState, oldState);
+    ASSERT_NE(newCurves, oldCurves);
+    ASSERT_GE(changes.size(), 6u) << "two files created, written, synced and put in place";
+
+    static int failAt = 0, seen = 0;
+    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        set(0.5f, -40);
+        ASSERT_EQ(WriteFftFilterState(tfi.c_str()), 1);
+        set(2.0f, -70);
+        seen = 0;
+        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+        const int saved = WriteFftFilterState(tfi.c_str());
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(bytes(tfi), oldState);
+        EXPECT_EQ(bytes(tfi + "x"), oldCurves);
+        for (const auto& entry : std::filesystem::directory_iterator(EffectPresetFolder()))
+            EXPECT_FALSE(IsReplacementTempName(entry.path().filename().string())) << entry.path();
+    }
+    // A state file the user made read-only keeps the curves beside it too.
+    set(0.5f, -40);
+    ASSERT_EQ(WriteFftFilterState(tfi.c_str()), 1);
+    ASSERT_EQ(FileSetAttributes(tfi.c_str(), FileAttrReadOnly), 1);
+    set(2.0f, -70);
+    EXPECT_EQ(WriteFftFilterState(tfi.c_str()), 0);
+    EXPECT_EQ(bytes(tfi + "x"), oldCurves);
+    FileSetAttributes(tfi.c_str(), 0);
 }
 
 // Power in [lo, hi] Hz of a mono signal, by averaged 8192-point spectra.

@@ -293,6 +293,73 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     EXPECT_TRUE(fs::exists(GetInternalProjektFolder()));
 }
 
+// A program killed while it made a take leaves its files in the list: the next start removes a
+// take whose channel file holds no samples (any stub of the 44-byte header, a missing one, an
+// empty raw file) with the project file and overview made with it, and keeps every take that
+// holds a sample, however short, with its files.
+TEST_F(InternalTest, TakeStubsAreRemovedAtTheNextStartAndTakesWithSamplesStay)
+{
+    MakeWav(PathOf("Header.WAV"), 0, 0);
+    const std::vector<uint8_t> header = ReadAll(PathOf("Header.WAV"));
+    ASSERT_EQ(header.size(), 44u);
+    struct Take {
+        std::string stem;
+        bool wave;
+        std::vector<uint8_t> bytes;
+        bool made; // the channel file exists
+        bool stays;
+    };
+    std::vector<Take> takes;
+    for (size_t n = 0; n <= header.size(); ++n)
+        takes.push_back({"Stub" + std::to_string(n), true, {header.begin(), header.begin() + long(n)}, true, false});
+    takes.push_back({"Never", true, {}, false, false});
+    takes.push_back({"RawEmpty", false, {}, true, false});
+    std::vector<uint8_t> oneFrame = header;
+    oneFrame.insert(oneFrame.end(), {0x01, 0x00});
+    takes.push_back({"OneFrame", true, oneFrame, true, true});
+    takes.push_back({"OneByte", true, std::vector<uint8_t>(45, 0x52), true, true});
+    takes.push_back({"RawSample", false, {0x01, 0x00}, true, true});
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const Take& t : takes) {
+            const std::string channel = PathOf((t.stem + (t.wave ? ".WAV" : ".S0")).c_str());
+            NoteNewTake(channel.c_str(), t.wave, {PathOf((t.stem + ".HDP").c_str()), PathOf((t.stem + ".H0").c_str())});
+            if (t.made)
+                WriteAll(channel, t.bytes);
+            WriteAll(PathOf((t.stem + ".HDP").c_str()), {'R', 'I', 'F', 'F'});
+            WriteAll(PathOf((t.stem + ".H0").c_str()), {0, 0});
+        }
+        _exit(0); // as killed: nothing forgotten, nothing removed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    CleanUpAfterCrash(nullptr);
+    for (const Take& t : takes) {
+        SCOPED_TRACE(t.stem);
+        const std::string channel = PathOf((t.stem + (t.wave ? ".WAV" : ".S0")).c_str());
+        EXPECT_EQ(fs::exists(channel), t.stays);
+        EXPECT_EQ(fs::exists(PathOf((t.stem + ".HDP").c_str())), t.stays);
+        EXPECT_EQ(fs::exists(PathOf((t.stem + ".H0").c_str())), t.stays);
+        if (t.stays)
+            EXPECT_EQ(ReadAll(channel), t.bytes);
+    }
+    EXPECT_EQ(ReadAll(PathOf("Header.WAV")), header) << "a file no take names is not touched";
+
+    // A take whose recording ended with samples is forgotten: nothing of it goes, even when
+    // its file is cut back to a header later (by the user's own edit).
+    const std::string kept = PathOf("Kept.WAV");
+    NoteNewTake(kept.c_str(), true, {PathOf("Kept.HDP")});
+    WriteAll(kept, header);
+    WriteAll(PathOf("Kept.HDP"), {'R'});
+    ForgetNewTake(kept.c_str());
+    RemoveInternalProjektFolder();
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(PathOf("Kept.HDP")));
+}
+
 // A clean exit leaves nothing in the cache: the clip and the private folder go with the store.
 TEST_F(InternalTest, ACleanExitRemovesThePrivateFolderWithTheClip)
 {

@@ -22,6 +22,7 @@
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/MediaLink.h"
 #include "store/PlayList.h"
@@ -113,15 +114,11 @@ protected:
         return CreateProjekt(&r);
     }
 
-    // Runs the event loop (and so the driver's messages) until done() or about two seconds.
+    // Runs the event loop (and so the driver's messages) until done(), however long a loaded
+    // machine keeps the virtual input from its buffers; false only on a hang.
     static bool RunUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
-        return done();
+        return drivertest::PumpUntil(done, [] { QApplication::processEvents(QEventLoop::AllEvents, 5); });
     }
 
     static void Type(CDialog& dlg, int id, const char* text)
@@ -649,7 +646,9 @@ TEST_F(RecordDialogsTest, TheMultiDeviceMarkerMarksTargetAndVipAndTakesTheTypedN
     const int32_t written = u->ru_ProjektPos[0];
     const int32_t recorded = u->ru_StartPos + u->ru_Recorded;
     qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MARKER))->click();
-    EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_MARKER), QStringLiteral("Marker 2"));
+    // An overflow of the input (every buffer back before the program took one, as on a loaded
+    // machine) sets an error marker in the target that takes a number of the same count.
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_MARKER), QStringLiteral("Marker %1").arg(2 + u->ru_Errors));
     EXPECT_EQ(vip->pi_MarkerCount, vipMarkers + 1);
     Type(dlg, IDC_REC_MARKERTEXT, "Chorus");
     EXPECT_TRUE(HasMarker(target, "Chorus", written, written));
