@@ -37,6 +37,8 @@ struct MediaDecoder::State {
     size_t pendingAt = 0;
     int64_t nextFrame = 0; // the sample frame the next decoded frame starts at, as far as known
     int64_t skipTo = -1;   // after a seek: frames before this one are dropped
+    int inChannels = 0;    // the frames' layout the resampler was made for
+    int inFormat = -1;
 
     ~State()
     {
@@ -128,8 +130,11 @@ bool MediaDecoder::Refill()
         int rc = avcodec_receive_frame(s.codec, s.frame);
         if (rc == 0) {
             const int inChannels = s.frame->ch_layout.nb_channels;
-            if (inChannels != s.codec->ch_layout.nb_channels || s.frame->sample_rate != m_format.ma_SampleRate ||
-                s.frame->nb_samples <= 0) {
+            // The decoder's own layout follows each frame, so a change is measured against the
+            // frames the resampler was made for: fed other planes, it reads past them.
+            const bool changed = s.resampler ? inChannels != s.inChannels || s.frame->format != s.inFormat
+                                             : inChannels != s.codec->ch_layout.nb_channels;
+            if (changed || s.frame->sample_rate != m_format.ma_SampleRate || s.frame->nb_samples <= 0) {
                 // A stream that changes its format in the middle is not followed.
                 av_frame_unref(s.frame);
                 m_error = "the audio format changes within the stream";
@@ -149,6 +154,8 @@ bool MediaDecoder::Refill()
                                                      AVSampleFormat(s.frame->format), s.frame->sample_rate, 0, nullptr);
                 av_channel_layout_uninit(&in);
                 av_channel_layout_uninit(&out);
+                s.inChannels = inChannels;
+                s.inFormat = s.frame->format;
                 if (made < 0 || swr_init(s.resampler) < 0) {
                     av_frame_unref(s.frame);
                     m_error = "no conversion to PCM";

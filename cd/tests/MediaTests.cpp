@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,28 @@ TEST_F(MediaTest, BadFilesAreRefusedOrCutWithoutACrash)
     ASSERT_NE(p, nullptr);
     EXPECT_GT(p->pi_Length, 44100 / 2);
     EXPECT_LT(p->pi_Length, 44100 * 2);
+}
+
+// An MPEG sound stream whose frames turn from stereo to mono in the middle: the decoder's own
+// layout follows the frames, so only the layout the conversion was set up for tells the change.
+// What came before the change is the sound; nothing reads planes the frames do not have.
+TEST_F(MediaTest, AStreamThatTurnsMonoInTheMiddleEndsAtTheChange)
+{
+    std::vector<uint8_t> bytes = ReadFile(Make("st.mp2", "-c:a mp2 -b:a 192k", 2, 1.0));
+    const std::vector<uint8_t> mono = ReadFile(Make("mo.mp2", "-c:a mp2 -b:a 96k", 1, 1.0));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_FALSE(mono.empty());
+    bytes.insert(bytes.end(), mono.begin(), mono.end());
+    const std::string path = Put("turns.mp2", bytes);
+    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path);
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> buffer(4096);
+    int64_t frames = 0;
+    int32_t got = 0;
+    while ((got = d->Read(buffer.data(), int32_t(buffer.size()))) > 0)
+        frames += got / d->Format().ma_BlockAlign;
+    EXPECT_GT(frames, 44100 / 2);
+    EXPECT_LE(frames, 44100 + 1152);
 }
 
 TEST_F(MediaTest, ImportRefusesTheSourceAsItsOwnWavAndAsksBeforeReplacing)
