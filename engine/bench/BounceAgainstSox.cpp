@@ -7,6 +7,7 @@
 // Where ecasound is installed it mixes the same 64 files in the same rounds (64 chains summed into
 // one 16-bit WAV), with its ratios beside sox's.
 // Run: build-rel/engine/engine_bench_BounceAgainstSox
+#include "engine/bench/NoiseWav.h"
 #include "engine/EngineParticipant.h"
 #include "engine/mix/MixRecords.h"
 #include "engine/mix/Render.h"
@@ -52,35 +53,12 @@ std::filesystem::path Folder()
     return std::filesystem::temp_directory_path() / ("zub_bench_bounce_" + std::to_string(::getpid()));
 }
 
-// 16-bit stereo noise at a quarter of full scale, so 64 of them summed stay far from clipping
-// in float and sox's -m (which divides by the number of inputs) has nothing to guard against.
+// Three minutes of the benchmarks' noise for every track.
 std::string WriteSource()
 {
     std::filesystem::create_directories(Folder());
     const std::string path = (Folder() / "source.wav").string();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return {};
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            std::fputc(int((v >> (8 * i)) & 0xFF), out);
-    };
-    const uint32_t dataBytes = uint32_t(kLength) * 4;
-    std::fwrite("RIFF", 1, 4, out);
-    le(36 + dataBytes, 4);
-    std::fwrite("WAVEfmt ", 1, 8, out);
-    le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-    std::fwrite("data", 1, 4, out);
-    le(dataBytes, 4);
-    std::vector<int16_t> block(size_t(kLength) * 2);
-    uint32_t x = 1;
-    for (int16_t& v : block) {
-        x = x * 1664525u + 1013904223u;
-        v = int16_t(int16_t(x >> 16) / 4);
-    }
-    std::fwrite(block.data(), 2, block.size(), out);
-    std::fclose(out);
-    return path;
+    return WriteNoiseWav(path, kLength, kRate) ? path : std::string();
 }
 
 ProjektInfo* MakeVip(ProjektInfo* source)

@@ -9,6 +9,7 @@
 // are faster), for the wall clock and for processor time. Processor time counts the device
 // thread that reads the WAV as well, as a sound card's driver would count with us.
 // Run: build-rel/engine/engine_bench_RecordTake
+#include "engine/bench/NoiseWav.h"
 #include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
 #include "engine/record/InputUnits.h"
@@ -61,34 +62,12 @@ std::filesystem::path Folder()
     return std::filesystem::temp_directory_path() / ("zub_bench_record_" + std::to_string(::getpid()));
 }
 
-// One minute of 16-bit stereo noise at a quarter of full scale.
+// One minute of the benchmarks' noise.
 std::string WriteSource()
 {
     std::filesystem::create_directories(Folder());
     const std::string path = (Folder() / "input.wav").string();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return {};
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            std::fputc(int((v >> (8 * i)) & 0xFF), out);
-    };
-    const uint32_t dataBytes = uint32_t(kSourceFrames) * 4;
-    std::fwrite("RIFF", 1, 4, out);
-    le(36 + dataBytes, 4);
-    std::fwrite("WAVEfmt ", 1, 8, out);
-    le(16, 4), le(1, 2), le(2, 2), le(kRate, 4), le(kRate * 4, 4), le(4, 2), le(16, 2);
-    std::fwrite("data", 1, 4, out);
-    le(dataBytes, 4);
-    std::vector<int16_t> block(size_t(kSourceFrames) * 2);
-    uint32_t x = 1;
-    for (int16_t& v : block) {
-        x = x * 1664525u + 1013904223u;
-        v = int16_t(int16_t(x >> 16) / 4);
-    }
-    std::fwrite(block.data(), 2, block.size(), out);
-    std::fclose(out);
-    return path;
+    return WriteNoiseWav(path, kSourceFrames, kRate) ? path : std::string();
 }
 
 void HandleMessage(const DriverMessage& message, void*)
