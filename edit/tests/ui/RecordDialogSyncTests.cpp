@@ -324,6 +324,9 @@ TEST_F(RecordDialogSyncTest, WaitingRecordingStartsAtTheTimeCodeStartAndEndsWhen
     ASSERT_TRUE(RunUntil([] { return (SyncSettings.SyncFlags & SYNC_SMPTE_RUNNING) != 0; }))
         << "flags " << SyncSettings.SyncFlags << ", target " << SyncChase.TargetTimeCode << ", last "
         << SyncChase.LastTimeCodeMs << ", time codes " << timeCodesSeen;
+    // Some input reaches the take before the time code stops: on a loaded machine the stop could
+    // otherwise come before the first buffer and leave nothing recorded.
+    ASSERT_TRUE(RunUntil([u] { return u->ru_Recorded > 0; }));
     // No more time code: the driver reports it stopped, which ends the recording.
     SetTimeCodeTimeout(1);
     ASSERT_TRUE(RunUntil([] { return RecordActive == 0; }));
