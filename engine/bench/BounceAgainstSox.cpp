@@ -8,6 +8,7 @@
 // one 16-bit WAV), with its ratios beside sox's.
 // Run: build-rel/engine/engine_bench_BounceAgainstSox
 #include "engine/bench/NoiseWav.h"
+#include "engine/bench/PeerTiming.h"
 #include "engine/EngineParticipant.h"
 #include "engine/mix/MixRecords.h"
 #include "engine/mix/Render.h"
@@ -93,24 +94,6 @@ ProjektInfo* MakeVip(ProjektInfo* source)
         ++track->si_ObjectCount;
     }
     return vip;
-}
-
-double CpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_BounceAgainstSox(benchmark::State& state)

@@ -10,6 +10,7 @@
 // thread that reads the WAV as well, as a sound card's driver would count with us.
 // Run: build-rel/engine/engine_bench_RecordTake
 #include "engine/bench/NoiseWav.h"
+#include "engine/bench/PeerTiming.h"
 #include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
 #include "engine/record/InputUnits.h"
@@ -89,24 +90,6 @@ bool PumpUntil(Done done)
             WaitDriverMessages(5);
     }
     return true;
-}
-
-double CpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // One take into a new hard-disk stereo project; false when any step failed.
