@@ -99,6 +99,40 @@ int64_t Mod(int64_t t, int64_t n)
     return r < 0 ? r + n : r;
 }
 
+// The channel's samples in time order through one pointer kept from frame to frame: time t is
+// element g + f x (start + t) of the record. Each frame goes on where the last one stopped, so
+// no frame looks its block up in the record's list again. The pointer steps on only when the
+// next time's value is wanted and so never steps past the record's last value; any other move
+// makes a new pointer (which a write pointer's overview rebuild needs).
+class ChannelCursor {
+public:
+    ChannelCursor(SampleInfo* sample, uint32_t mode, int32_t f, int32_t g, int32_t start)
+        : m_sample(sample), m_mode(mode), m_f(f), m_g(g), m_start(start)
+    {
+    }
+
+    // The pointer standing on time's value, or null when it could not be made.
+    VPointer* At(int64_t time)
+    {
+        if (m_pointer && time == m_time + 1) {
+            for (int32_t step = 0; step < m_f; ++step)
+                SkipSample(m_pointer);
+        } else if (!m_pointer || time != m_time) {
+            const int64_t element = m_g + int64_t{m_f} * (m_start + time);
+            m_pointer.Reset(CreateSamplePointer(m_sample, static_cast<int32_t>(element), m_mode, VP_HERE, 0));
+        }
+        m_time = time;
+        return m_pointer;
+    }
+
+private:
+    SampleInfo* m_sample;
+    uint32_t m_mode;
+    int32_t m_f, m_g, m_start;
+    ScopedVPointer m_pointer;
+    int64_t m_time = 0;
+};
+
 } // namespace
 
 VocoderSizes GetVocoderSizes(int32_t block, int32_t rate)
@@ -328,7 +362,8 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
     int64_t nextWrite = synthCentre(-k0) - m;
     std::vector<float> values;
     values.reserve(size_t(std::max(F, D)) + 2 * size_t(o));
-    const uint32_t mode = VP_WRITE | VP_REBUILD;
+    ChannelCursor reader(src, VP_READ, f, g, srcStart);
+    ChannelCursor writer(dst, VP_WRITE | VP_REBUILD, f, g, dstStart);
     uint32_t status = 1;
     for (int64_t j = -k0; nextWrite < outLen && ContinueFlag; ++j) {
         const int64_t t = j * D;
@@ -341,19 +376,13 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             const int64_t lastIn = std::min<int64_t>(readTo, inLen - 1);
             for (int64_t time = nextRead; time < std::min<int64_t>(firstIn, readTo + 1); ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
-            if (firstIn <= lastIn) {
-                const int64_t element = g + int64_t{f} * (srcStart + firstIn);
-                ScopedVPointer in(CreateSamplePointer(src, static_cast<int32_t>(element), VP_READ, VP_HERE, 0));
+            for (int64_t time = firstIn; time <= lastIn; ++time) {
+                VPointer* in = reader.At(time);
                 if (!in) {
                     StopProgress();
                     return 0;
                 }
-                for (int64_t time = firstIn; time <= lastIn; ++time) {
-                    inRing[size_t(Mod(time, R))] = PeekSample(in);
-                    if (time < lastIn)
-                        for (int32_t step = 0; step < f; ++step)
-                            SkipSample(in);
-                }
+                inRing[size_t(Mod(time, R))] = PeekSample(in);
             }
             for (int64_t time = std::max(lastIn + 1, firstIn); time <= readTo; ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
@@ -391,19 +420,13 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             }
             v = 0.0f;
         }
-        if (!values.empty()) {
-            const int64_t element = g + int64_t{f} * (dstStart + firstOut);
-            ScopedVPointer out(CreateSamplePointer(dst, static_cast<int32_t>(element), mode, VP_HERE, 0));
+        for (size_t v = 0; v < values.size(); ++v) {
+            VPointer* out = writer.At(firstOut + int64_t(v));
             if (!out) {
                 StopProgress();
                 return 0;
             }
-            for (size_t v = 0; v < values.size(); ++v) {
-                PokeSample(out, values[v]);
-                if (v + 1 < values.size())
-                    for (int32_t step = 0; step < f; ++step)
-                        SkipSample(out);
-            }
+            PokeSample(out, values[v]);
         }
         if (t > inLen + 2 * int64_t{m} && nextWrite >= outLen)
             break;
