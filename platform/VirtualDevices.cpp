@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -174,11 +175,17 @@ using WavData = VirtualInputWav;
 
 bool LoadWav(const std::string& path, WavData& wav)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return ReadVirtualInputWav(bytes.data(), bytes.size(), wav);
+    const std::streamoff size = file.tellg();
+    if (size < 0 || !file.seekg(0))
+        return false;
+    // Read in one piece into memory that is not cleared first: every byte is overwritten.
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size) + 1]);
+    if (!file.read(reinterpret_cast<char*>(bytes.get()), size))
+        return false;
+    return ReadVirtualInputWav(bytes.get(), static_cast<size_t>(size), wav);
 }
 
 // A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
@@ -250,6 +257,10 @@ private:
         const int channels = m_Device.format.nChannels;
         const int bits = m_Device.format.wBitsPerSample;
         const int width = bits / 8;
+        if (m_Config.source != VirtualSource::Tone && bits == 16 && channels == m_Wav.channels && !m_Wav.samples.empty()) {
+            CopyWav16(out, frames);
+            return;
+        }
         const double step = 2.0 * M_PI * m_Config.toneHz / m_Device.format.nSamplesPerSec;
         for (uint32_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels; ++c) {
@@ -264,6 +275,24 @@ private:
             m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
             if (!m_Wav.samples.empty() && ++m_WavFrame * m_Wav.channels >= m_Wav.samples.size())
                 m_WavFrame = 0;
+        }
+    }
+
+    // The file's frames as a 16-bit device with the file's channels records them: each run up to
+    // the file's end in one loop (the top 16 bits of every value), then on from its start.
+    void CopyWav16(uint8_t* out, uint32_t frames)
+    {
+        const size_t channels = static_cast<size_t>(m_Wav.channels);
+        const size_t fileFrames = m_Wav.samples.size() / channels;
+        auto* to = reinterpret_cast<int16_t*>(out);
+        while (frames > 0) {
+            const size_t run = std::min<size_t>(frames, fileFrames - m_WavFrame);
+            const int32_t* from = m_Wav.samples.data() + m_WavFrame * channels;
+            for (size_t i = 0; i < run * channels; ++i)
+                to[i] = static_cast<int16_t>(from[i] >> 16);
+            to += run * channels;
+            frames -= static_cast<uint32_t>(run);
+            m_WavFrame = m_WavFrame + run == fileFrames ? 0 : m_WavFrame + run;
         }
     }
 
