@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <memory>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -175,17 +177,23 @@ using WavData = VirtualInputWav;
 
 bool LoadWav(const std::string& path, WavData& wav)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const std::streamoff size = file.tellg();
-    if (size < 0 || !file.seekg(0))
-        return false;
-    // Read in one piece into memory that is not cleared first: every byte is overwritten.
-    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size) + 1]);
-    if (!file.read(reinterpret_cast<char*>(bytes.get()), size))
-        return false;
-    return ReadVirtualInputWav(bytes.get(), static_cast<size_t>(size), wav);
+    struct stat info {};
+    bool ok = false;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        // Mapped with its pages filled in at once: the file is read straight from the page cache,
+        // without a copy into fresh memory that would be faulted in page by page.
+        const auto size = static_cast<size_t>(info.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ok = ReadVirtualInputWav(static_cast<const uint8_t*>(map), size, wav);
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
