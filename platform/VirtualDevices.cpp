@@ -13,7 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <bit>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,28 +176,47 @@ private:
 
 // ---- Input -------------------------------------------------------------------------------------
 
-using WavData = VirtualInputWav;
-
-bool LoadWav(const std::string& path, WavData& wav)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = false;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        // Mapped with its pages filled in at once: the file is read straight from the page cache,
-        // without a copy into fresh memory that would be faulted in page by page.
-        const auto size = static_cast<size_t>(info.st_size);
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ok = ReadVirtualInputWav(static_cast<const uint8_t*>(map), size, wav);
-            ::munmap(map, size);
+// A virtual input's file as the device records from it: the data chunk's bytes as they are in
+// the file, read through a mapping whose pages come from the page cache at once. The samples are
+// decoded where they lie, so opening the device converts nothing; the device keeps its own copy
+// of the bytes, since a file that another program shortens under a mapping takes its pages away.
+class LoadedWav {
+public:
+    bool Load(const std::string& path)
+    {
+        m_Bytes.reset();
+        m_Data = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info {};
+        void* map = MAP_FAILED;
+        if (::fstat(fd, &info) == 0 && info.st_size > 0)
+            map = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED)
+            return false;
+        VirtualInputWavData found;
+        if (FindVirtualInputWavData(static_cast<const uint8_t*>(map), static_cast<size_t>(info.st_size), found)) {
+            const size_t bytes = found.frames * static_cast<size_t>(found.channels) * static_cast<size_t>(found.bits / 8);
+            m_Bytes.reset(new (std::nothrow) uint8_t[bytes]);
+            if (m_Bytes) {
+                std::memcpy(m_Bytes.get(), found.data, bytes);
+                found.data = m_Bytes.get();
+                m_Data = found;
+            }
         }
+        ::munmap(map, static_cast<size_t>(info.st_size));
+        return m_Bytes != nullptr;
     }
-    ::close(fd);
-    return ok;
-}
+
+    // Empty (no frames) until a file is loaded.
+    const VirtualInputWavData& Data() const { return m_Data; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_Bytes;
+    VirtualInputWavData m_Data;
+};
 
 // A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
 void StoreWide(uint8_t* p, int bits, int32_t v)
@@ -254,7 +276,7 @@ public:
 
     MMRESULT Start() override
     {
-        if (m_Config.source == VirtualSource::WavFile && !LoadWav(m_Config.wavPath, m_Wav))
+        if (m_Config.source == VirtualSource::WavFile && !m_Wav.Load(m_Config.wavPath))
             return MMSYSERR_ERROR;
         return VirtualThread::Start();
     }
@@ -265,7 +287,9 @@ private:
         const int channels = m_Device.format.nChannels;
         const int bits = m_Device.format.wBitsPerSample;
         const int width = bits / 8;
-        if (m_Config.source != VirtualSource::Tone && bits == 16 && channels == m_Wav.channels && !m_Wav.samples.empty()) {
+        const VirtualInputWavData& wav = m_Wav.Data();
+        if (std::endian::native == std::endian::little && m_Config.source != VirtualSource::Tone && bits == 16 &&
+            wav.bits == 16 && channels == wav.channels) {
             CopyWav16(out, frames);
             return;
         }
@@ -276,31 +300,28 @@ private:
                 if (m_Config.source == VirtualSource::Tone) {
                     StoreSample(p, bits, m_Config.toneLevel * std::sin(m_Phase));
                 } else {
-                    size_t frame = m_WavFrame * m_Wav.channels;
-                    StoreWide(p, bits, m_Wav.samples[frame + std::min(c, m_Wav.channels - 1)]);
+                    const size_t frame = m_WavFrame * static_cast<size_t>(wav.channels);
+                    StoreWide(p, bits, wav.Value(frame + static_cast<size_t>(std::min(c, wav.channels - 1))));
                 }
             }
             m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
-            if (!m_Wav.samples.empty() && ++m_WavFrame * m_Wav.channels >= m_Wav.samples.size())
+            if (wav.frames > 0 && ++m_WavFrame >= wav.frames)
                 m_WavFrame = 0;
         }
     }
 
-    // The file's frames as a 16-bit device with the file's channels records them: each run up to
-    // the file's end in one loop (the top 16 bits of every value), then on from its start.
+    // A 16-bit file's frames as a 16-bit device with the file's channels records them: the
+    // file's bytes as they are, each run up to the file's end in one copy, then on from its start.
     void CopyWav16(uint8_t* out, uint32_t frames)
     {
-        const size_t channels = static_cast<size_t>(m_Wav.channels);
-        const size_t fileFrames = m_Wav.samples.size() / channels;
-        auto* to = reinterpret_cast<int16_t*>(out);
+        const VirtualInputWavData& wav = m_Wav.Data();
+        const size_t frameBytes = 2 * static_cast<size_t>(wav.channels);
         while (frames > 0) {
-            const size_t run = std::min<size_t>(frames, fileFrames - m_WavFrame);
-            const int32_t* from = m_Wav.samples.data() + m_WavFrame * channels;
-            for (size_t i = 0; i < run * channels; ++i)
-                to[i] = static_cast<int16_t>(from[i] >> 16);
-            to += run * channels;
+            const size_t run = std::min<size_t>(frames, wav.frames - m_WavFrame);
+            std::memcpy(out, wav.data + m_WavFrame * frameBytes, run * frameBytes);
+            out += run * frameBytes;
             frames -= static_cast<uint32_t>(run);
-            m_WavFrame = m_WavFrame + run == fileFrames ? 0 : m_WavFrame + run;
+            m_WavFrame = m_WavFrame + run == wav.frames ? 0 : m_WavFrame + run;
         }
     }
 
@@ -359,7 +380,7 @@ private:
     DriverWaveIn& m_Device;
     VirtualWaveConfig m_Config;
     bool m_Fast;
-    WavData m_Wav;
+    LoadedWav m_Wav;
     size_t m_WavFrame = 0;
     double m_Phase = 0.0;
 };
@@ -491,7 +512,7 @@ void ClearVirtualWaveOutCapture(int index)
     g_Captures.at(static_cast<size_t>(index)).clear();
 }
 
-bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav)
+bool FindVirtualInputWavData(const uint8_t* bytes, size_t size, VirtualInputWavData& found)
 {
     auto readLE = [](const uint8_t* p, int n) {
         uint32_t v = 0;
@@ -523,22 +544,22 @@ bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav
     if ((tag != 1 && tag != 0xFFFE) || channels <= 0 || !data ||
         (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return false;
-    int width = bits / 8;
-    size_t count = dataBytes / width / channels * channels;
-    if (count == 0)
+    const size_t frames = dataBytes / static_cast<size_t>(bits / 8) / static_cast<size_t>(channels);
+    if (frames == 0)
         return false;
-    wav.channels = channels;
+    found = {data, frames, channels, bits};
+    return true;
+}
+
+bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav)
+{
+    VirtualInputWavData found;
+    if (!FindVirtualInputWavData(bytes, size, found))
+        return false;
+    const size_t count = found.frames * static_cast<size_t>(found.channels);
+    wav.channels = found.channels;
     wav.samples.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + i * width;
-        uint32_t v;
-        switch (bits) {
-        case 8: v = static_cast<uint32_t>(p[0] ^ 0x80) << 24; break;
-        case 16: v = readLE(p, 2) << 16; break;
-        case 24: v = readLE(p, 3) << 8; break;
-        default: v = readLE(p, 4); break;
-        }
-        wav.samples[i] = static_cast<int32_t>(v);
-    }
+    for (size_t i = 0; i < count; ++i)
+        wav.samples[i] = found.Value(i);
     return true;
 }
