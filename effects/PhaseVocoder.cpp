@@ -19,6 +19,9 @@
 #include <immintrin.h>
 #define ZUB_AVX2_BINS 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -97,6 +100,38 @@ int64_t Mod(int64_t t, int64_t n)
 {
     const int64_t r = t % n;
     return r < 0 ? r + n : r;
+}
+
+// dst[j] += w[j] x src[j] for j < n, four values a step: each value gets the product and the
+// sum rounded apart, as the plain loop gives them (no fused multiply-add).
+void MulAdd(float* dst, const float* w, const float* src, int32_t n)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(dst + j, _mm_add_ps(_mm_loadu_ps(dst + j), _mm_mul_ps(_mm_loadu_ps(w + j), _mm_loadu_ps(src + j))));
+#endif
+    for (; j < n; ++j)
+        dst[j] += w[j] * src[j];
+}
+
+// The window's points i = -m..m in stretches that lie in one piece both in the A-point frame
+// (point (centre + i) mod A) and in a ring of R values (slot ringStart + i + m, mod R): step(k,
+// i + m, slot, n) for each, in the order of i. A frame point that the window covers more than
+// once is so visited in the same order as point by point.
+template <class Step>
+void WindowRuns(int64_t centre, int32_t m, int32_t A, int64_t ringStart, int64_t R, Step step)
+{
+    int64_t slot = ringStart;
+    for (int32_t i = -m; i <= m;) {
+        const auto k = static_cast<int32_t>((centre + i) & (A - 1));
+        const auto n = static_cast<int32_t>(std::min<int64_t>({int64_t{m} - i + 1, int64_t{A} - k, R - slot}));
+        step(k, i + m, slot, n);
+        i += n;
+        slot += n;
+        if (slot == R)
+            slot = 0;
+    }
 }
 
 // The channel's samples in time order through one pointer kept from frame to frame: time t is
@@ -391,22 +426,16 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
         }
         // Fold the windowed segment onto A points at absolute time.
         std::fill(fft.p, fft.p + A + 2, 0.0f);
-        int64_t slot = Mod(t - m, R);
-        for (int32_t i = -m; i <= m; ++i) {
-            fft.p[(t + i) & (A - 1)] += aWin[size_t(i + m)] * inRing[size_t(slot)];
-            if (++slot == R)
-                slot = 0;
-        }
+        WindowRuns(t, m, A, Mod(t - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+            MulAdd(fft.p + k, aWin.data() + w, inRing.data() + slot, n);
+        });
         const int64_t hop = std::max<int64_t>(skNext - sk, 0);
         const float ks = kTwoPi * static_cast<float>(hop > 0 ? hop : F) / static_cast<float>(rate);
         VocoderFrame(fft.p, synth.p, A, aPhase.data(), sPhase.data(), ka, ks);
         // Overlap-add the frame, unfolded over the window, at absolute output time.
-        slot = Mod(sk - m, R);
-        for (int32_t i = -m; i <= m; ++i) {
-            outRing[size_t(slot)] += sWin[size_t(i + m)] * synth.p[(sk + i) & (A - 1)];
-            if (++slot == R)
-                slot = 0;
-        }
+        WindowRuns(sk, m, A, Mod(sk - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+            MulAdd(outRing.data() + slot, sWin.data() + w, synth.p + k, n);
+        });
         // Times before the next frame's window are complete.
         const int64_t complete = skNext - m;
         values.clear();
