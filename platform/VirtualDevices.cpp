@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <bit>
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -176,10 +176,9 @@ private:
 
 // ---- Input -------------------------------------------------------------------------------------
 
-// A virtual input's file as the device records from it: the data chunk's bytes as they are in
-// the file, read through a mapping whose pages come from the page cache at once. The samples are
-// decoded where they lie, so opening the device converts nothing; the device keeps its own copy
-// of the bytes, since a file that another program shortens under a mapping takes its pages away.
+// A virtual input's file as the device records from it: the file's bytes, read in one piece into
+// memory that is not cleared first, with the samples decoded where they lie, so opening the
+// device converts nothing. A file that shrinks while it is read gives what was there.
 class LoadedWav {
 public:
     bool Load(const std::string& path)
@@ -190,24 +189,25 @@ public:
         if (fd < 0)
             return false;
         struct stat info {};
-        void* map = MAP_FAILED;
-        if (::fstat(fd, &info) == 0 && info.st_size > 0)
-            map = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        ::close(fd);
-        if (map == MAP_FAILED)
-            return false;
-        VirtualInputWavData found;
-        if (FindVirtualInputWavData(static_cast<const uint8_t*>(map), static_cast<size_t>(info.st_size), found)) {
-            const size_t bytes = found.frames * static_cast<size_t>(found.channels) * static_cast<size_t>(found.bits / 8);
-            m_Bytes.reset(new (std::nothrow) uint8_t[bytes]);
-            if (m_Bytes) {
-                std::memcpy(m_Bytes.get(), found.data, bytes);
-                found.data = m_Bytes.get();
-                m_Data = found;
+        size_t got = 0;
+        if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+            const auto size = static_cast<size_t>(info.st_size);
+            m_Bytes.reset(new (std::nothrow) uint8_t[size]);
+            while (m_Bytes && got < size) {
+                const ssize_t n = ::read(fd, m_Bytes.get() + got, size - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
             }
         }
-        ::munmap(map, static_cast<size_t>(info.st_size));
-        return m_Bytes != nullptr;
+        ::close(fd);
+        if (m_Bytes && FindVirtualInputWavData(m_Bytes.get(), got, m_Data))
+            return true;
+        m_Bytes.reset();
+        m_Data = {};
+        return false;
     }
 
     // Empty (no frames) until a file is loaded.
