@@ -411,13 +411,16 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             const int64_t lastIn = std::min<int64_t>(readTo, inLen - 1);
             for (int64_t time = nextRead; time < std::min<int64_t>(firstIn, readTo + 1); ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
+            int64_t slot = Mod(firstIn, R);
             for (int64_t time = firstIn; time <= lastIn; ++time) {
                 VPointer* in = reader.At(time);
                 if (!in) {
                     StopProgress();
                     return 0;
                 }
-                inRing[size_t(Mod(time, R))] = PeekSample(in);
+                inRing[size_t(slot)] = PeekSample(in);
+                if (++slot == R)
+                    slot = 0;
             }
             for (int64_t time = std::max(lastIn + 1, firstIn); time <= readTo; ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
@@ -440,8 +443,10 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
         const int64_t complete = skNext - m;
         values.clear();
         int64_t firstOut = -1;
-        for (; nextWrite < complete; ++nextWrite) {
-            float& v = outRing[size_t(Mod(nextWrite, R))];
+        for (int64_t slot = Mod(nextWrite, R); nextWrite < complete; ++nextWrite) {
+            float& v = outRing[size_t(slot)];
+            if (++slot == R)
+                slot = 0;
             if (nextWrite >= 0 && nextWrite < outLen) {
                 if (firstOut < 0)
                     firstOut = nextWrite;
