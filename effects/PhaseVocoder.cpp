@@ -19,6 +19,9 @@
 #include <immintrin.h>
 #define ZUB_AVX2_BINS 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -98,6 +101,72 @@ int64_t Mod(int64_t t, int64_t n)
     const int64_t r = t % n;
     return r < 0 ? r + n : r;
 }
+
+// dst[j] += w[j] x src[j] for j < n, four values a step: each value gets the product and the
+// sum rounded apart, as the plain loop gives them (no fused multiply-add).
+void MulAdd(float* dst, const float* w, const float* src, int32_t n)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(dst + j, _mm_add_ps(_mm_loadu_ps(dst + j), _mm_mul_ps(_mm_loadu_ps(w + j), _mm_loadu_ps(src + j))));
+#endif
+    for (; j < n; ++j)
+        dst[j] += w[j] * src[j];
+}
+
+// The window's points i = -m..m in stretches that lie in one piece both in the A-point frame
+// (point (centre + i) mod A) and in a ring of R values (slot ringStart + i + m, mod R): step(k,
+// i + m, slot, n) for each, in the order of i. A frame point that the window covers more than
+// once is so visited in the same order as point by point.
+template <class Step>
+void WindowRuns(int64_t centre, int32_t m, int32_t A, int64_t ringStart, int64_t R, Step step)
+{
+    int64_t slot = ringStart;
+    for (int32_t i = -m; i <= m;) {
+        const auto k = static_cast<int32_t>((centre + i) & (A - 1));
+        const auto n = static_cast<int32_t>(std::min<int64_t>({int64_t{m} - i + 1, int64_t{A} - k, R - slot}));
+        step(k, i + m, slot, n);
+        i += n;
+        slot += n;
+        if (slot == R)
+            slot = 0;
+    }
+}
+
+// The channel's samples in time order through one pointer kept from frame to frame: time t is
+// element g + f x (start + t) of the record. Each frame goes on where the last one stopped, so
+// no frame looks its block up in the record's list again. The pointer steps on only when the
+// next time's value is wanted and so never steps past the record's last value; any other move
+// makes a new pointer (which a write pointer's overview rebuild needs).
+class ChannelCursor {
+public:
+    ChannelCursor(SampleInfo* sample, uint32_t mode, int32_t f, int32_t g, int32_t start)
+        : m_sample(sample), m_mode(mode), m_f(f), m_g(g), m_start(start)
+    {
+    }
+
+    // The pointer standing on time's value, or null when it could not be made.
+    VPointer* At(int64_t time)
+    {
+        if (m_pointer && time == m_time + 1) {
+            for (int32_t step = 0; step < m_f; ++step)
+                SkipSample(m_pointer);
+        } else if (!m_pointer || time != m_time) {
+            const int64_t element = m_g + int64_t{m_f} * (m_start + time);
+            m_pointer.Reset(CreateSamplePointer(m_sample, static_cast<int32_t>(element), m_mode, VP_HERE, 0));
+        }
+        m_time = time;
+        return m_pointer;
+    }
+
+private:
+    SampleInfo* m_sample;
+    uint32_t m_mode;
+    int32_t m_f, m_g, m_start;
+    ScopedVPointer m_pointer;
+    int64_t m_time = 0;
+};
 
 } // namespace
 
@@ -328,7 +397,8 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
     int64_t nextWrite = synthCentre(-k0) - m;
     std::vector<float> values;
     values.reserve(size_t(std::max(F, D)) + 2 * size_t(o));
-    const uint32_t mode = VP_WRITE | VP_REBUILD;
+    ChannelCursor reader(src, VP_READ, f, g, srcStart);
+    ChannelCursor writer(dst, VP_WRITE | VP_REBUILD, f, g, dstStart);
     uint32_t status = 1;
     for (int64_t j = -k0; nextWrite < outLen && ContinueFlag; ++j) {
         const int64_t t = j * D;
@@ -341,19 +411,16 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             const int64_t lastIn = std::min<int64_t>(readTo, inLen - 1);
             for (int64_t time = nextRead; time < std::min<int64_t>(firstIn, readTo + 1); ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
-            if (firstIn <= lastIn) {
-                const int64_t element = g + int64_t{f} * (srcStart + firstIn);
-                ScopedVPointer in(CreateSamplePointer(src, static_cast<int32_t>(element), VP_READ, VP_HERE, 0));
+            int64_t slot = Mod(firstIn, R);
+            for (int64_t time = firstIn; time <= lastIn; ++time) {
+                VPointer* in = reader.At(time);
                 if (!in) {
                     StopProgress();
                     return 0;
                 }
-                for (int64_t time = firstIn; time <= lastIn; ++time) {
-                    inRing[size_t(Mod(time, R))] = PeekSample(in);
-                    if (time < lastIn)
-                        for (int32_t step = 0; step < f; ++step)
-                            SkipSample(in);
-                }
+                inRing[size_t(slot)] = PeekSample(in);
+                if (++slot == R)
+                    slot = 0;
             }
             for (int64_t time = std::max(lastIn + 1, firstIn); time <= readTo; ++time)
                 inRing[size_t(Mod(time, R))] = 0.0f;
@@ -362,28 +429,24 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
         }
         // Fold the windowed segment onto A points at absolute time.
         std::fill(fft.p, fft.p + A + 2, 0.0f);
-        int64_t slot = Mod(t - m, R);
-        for (int32_t i = -m; i <= m; ++i) {
-            fft.p[(t + i) & (A - 1)] += aWin[size_t(i + m)] * inRing[size_t(slot)];
-            if (++slot == R)
-                slot = 0;
-        }
+        WindowRuns(t, m, A, Mod(t - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+            MulAdd(fft.p + k, aWin.data() + w, inRing.data() + slot, n);
+        });
         const int64_t hop = std::max<int64_t>(skNext - sk, 0);
         const float ks = kTwoPi * static_cast<float>(hop > 0 ? hop : F) / static_cast<float>(rate);
         VocoderFrame(fft.p, synth.p, A, aPhase.data(), sPhase.data(), ka, ks);
         // Overlap-add the frame, unfolded over the window, at absolute output time.
-        slot = Mod(sk - m, R);
-        for (int32_t i = -m; i <= m; ++i) {
-            outRing[size_t(slot)] += sWin[size_t(i + m)] * synth.p[(sk + i) & (A - 1)];
-            if (++slot == R)
-                slot = 0;
-        }
+        WindowRuns(sk, m, A, Mod(sk - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+            MulAdd(outRing.data() + slot, sWin.data() + w, synth.p + k, n);
+        });
         // Times before the next frame's window are complete.
         const int64_t complete = skNext - m;
         values.clear();
         int64_t firstOut = -1;
-        for (; nextWrite < complete; ++nextWrite) {
-            float& v = outRing[size_t(Mod(nextWrite, R))];
+        for (int64_t slot = Mod(nextWrite, R); nextWrite < complete; ++nextWrite) {
+            float& v = outRing[size_t(slot)];
+            if (++slot == R)
+                slot = 0;
             if (nextWrite >= 0 && nextWrite < outLen) {
                 if (firstOut < 0)
                     firstOut = nextWrite;
@@ -391,19 +454,13 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             }
             v = 0.0f;
         }
-        if (!values.empty()) {
-            const int64_t element = g + int64_t{f} * (dstStart + firstOut);
-            ScopedVPointer out(CreateSamplePointer(dst, static_cast<int32_t>(element), mode, VP_HERE, 0));
+        for (size_t v = 0; v < values.size(); ++v) {
+            VPointer* out = writer.At(firstOut + int64_t(v));
             if (!out) {
                 StopProgress();
                 return 0;
             }
-            for (size_t v = 0; v < values.size(); ++v) {
-                PokeSample(out, values[v]);
-                if (v + 1 < values.size())
-                    for (int32_t step = 0; step < f; ++step)
-                        SkipSample(out);
-            }
+            PokeSample(out, values[v]);
         }
         if (t > inLen + 2 * int64_t{m} && nextWrite >= outLen)
             break;

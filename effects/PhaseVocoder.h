@@ -8,8 +8,9 @@
 // absolute time, so a steady sinusoid at a bin's centre keeps a constant phase from frame to
 // frame and only the deviation from the bin's centre has to be carried from analysis to
 // synthesis. Source and output pass through rings of 4 o floats (o the window length), read and
-// written a frame at a time through sample pointers created per frame, so hard-disk projects
-// are processed block-wise.
+// written a frame at a time through one reading and one writing sample pointer kept for the
+// whole run (each frame goes on where the last stopped), so hard-disk projects are processed
+// block-wise.
 //
 // GUI thread only; a cleared ContinueFlag ends the frame loop and what was written stays.
 

@@ -11,9 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <bit>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -170,16 +176,47 @@ private:
 
 // ---- Input -------------------------------------------------------------------------------------
 
-using WavData = VirtualInputWav;
-
-bool LoadWav(const std::string& path, WavData& wav)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+// A virtual input's file as the device records from it: the file's bytes, read in one piece into
+// memory that is not cleared first, with the samples decoded where they lie, so opening the
+// device converts nothing. A file that shrinks while it is read gives what was there.
+class LoadedWav {
+public:
+    bool Load(const std::string& path)
+    {
+        m_Bytes.reset();
+        m_Data = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info {};
+        size_t got = 0;
+        if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+            const auto size = static_cast<size_t>(info.st_size);
+            m_Bytes.reset(new (std::nothrow) uint8_t[size]);
+            while (m_Bytes && got < size) {
+                const ssize_t n = ::read(fd, m_Bytes.get() + got, size - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+        }
+        ::close(fd);
+        if (m_Bytes && FindVirtualInputWavData(m_Bytes.get(), got, m_Data))
+            return true;
+        m_Bytes.reset();
+        m_Data = {};
         return false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return ReadVirtualInputWav(bytes.data(), bytes.size(), wav);
-}
+    }
+
+    // Empty (no frames) until a file is loaded.
+    const VirtualInputWavData& Data() const { return m_Data; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_Bytes;
+    VirtualInputWavData m_Data;
+};
 
 // A 32-bit value (the file's bits at the top) in the device's width, cut to its top bits.
 void StoreWide(uint8_t* p, int bits, int32_t v)
@@ -239,7 +276,7 @@ public:
 
     MMRESULT Start() override
     {
-        if (m_Config.source == VirtualSource::WavFile && !LoadWav(m_Config.wavPath, m_Wav))
+        if (m_Config.source == VirtualSource::WavFile && !m_Wav.Load(m_Config.wavPath))
             return MMSYSERR_ERROR;
         return VirtualThread::Start();
     }
@@ -250,6 +287,12 @@ private:
         const int channels = m_Device.format.nChannels;
         const int bits = m_Device.format.wBitsPerSample;
         const int width = bits / 8;
+        const VirtualInputWavData& wav = m_Wav.Data();
+        if (std::endian::native == std::endian::little && m_Config.source != VirtualSource::Tone && bits == 16 &&
+            wav.bits == 16 && channels == wav.channels) {
+            CopyWav16(out, frames);
+            return;
+        }
         const double step = 2.0 * M_PI * m_Config.toneHz / m_Device.format.nSamplesPerSec;
         for (uint32_t f = 0; f < frames; ++f) {
             for (int c = 0; c < channels; ++c) {
@@ -257,13 +300,28 @@ private:
                 if (m_Config.source == VirtualSource::Tone) {
                     StoreSample(p, bits, m_Config.toneLevel * std::sin(m_Phase));
                 } else {
-                    size_t frame = m_WavFrame * m_Wav.channels;
-                    StoreWide(p, bits, m_Wav.samples[frame + std::min(c, m_Wav.channels - 1)]);
+                    const size_t frame = m_WavFrame * static_cast<size_t>(wav.channels);
+                    StoreWide(p, bits, wav.Value(frame + static_cast<size_t>(std::min(c, wav.channels - 1))));
                 }
             }
             m_Phase = std::fmod(m_Phase + step, 2.0 * M_PI);
-            if (!m_Wav.samples.empty() && ++m_WavFrame * m_Wav.channels >= m_Wav.samples.size())
+            if (wav.frames > 0 && ++m_WavFrame >= wav.frames)
                 m_WavFrame = 0;
+        }
+    }
+
+    // A 16-bit file's frames as a 16-bit device with the file's channels records them: the
+    // file's bytes as they are, each run up to the file's end in one copy, then on from its start.
+    void CopyWav16(uint8_t* out, uint32_t frames)
+    {
+        const VirtualInputWavData& wav = m_Wav.Data();
+        const size_t frameBytes = 2 * static_cast<size_t>(wav.channels);
+        while (frames > 0) {
+            const size_t run = std::min<size_t>(frames, wav.frames - m_WavFrame);
+            std::memcpy(out, wav.data + m_WavFrame * frameBytes, run * frameBytes);
+            out += run * frameBytes;
+            frames -= static_cast<uint32_t>(run);
+            m_WavFrame = m_WavFrame + run == wav.frames ? 0 : m_WavFrame + run;
         }
     }
 
@@ -322,7 +380,7 @@ private:
     DriverWaveIn& m_Device;
     VirtualWaveConfig m_Config;
     bool m_Fast;
-    WavData m_Wav;
+    LoadedWav m_Wav;
     size_t m_WavFrame = 0;
     double m_Phase = 0.0;
 };
@@ -454,7 +512,7 @@ void ClearVirtualWaveOutCapture(int index)
     g_Captures.at(static_cast<size_t>(index)).clear();
 }
 
-bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav)
+bool FindVirtualInputWavData(const uint8_t* bytes, size_t size, VirtualInputWavData& found)
 {
     auto readLE = [](const uint8_t* p, int n) {
         uint32_t v = 0;
@@ -486,22 +544,22 @@ bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav
     if ((tag != 1 && tag != 0xFFFE) || channels <= 0 || !data ||
         (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return false;
-    int width = bits / 8;
-    size_t count = dataBytes / width / channels * channels;
-    if (count == 0)
+    const size_t frames = dataBytes / static_cast<size_t>(bits / 8) / static_cast<size_t>(channels);
+    if (frames == 0)
         return false;
-    wav.channels = channels;
+    found = {data, frames, channels, bits};
+    return true;
+}
+
+bool ReadVirtualInputWav(const uint8_t* bytes, size_t size, VirtualInputWav& wav)
+{
+    VirtualInputWavData found;
+    if (!FindVirtualInputWavData(bytes, size, found))
+        return false;
+    const size_t count = found.frames * static_cast<size_t>(found.channels);
+    wav.channels = found.channels;
     wav.samples.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + i * width;
-        uint32_t v;
-        switch (bits) {
-        case 8: v = static_cast<uint32_t>(p[0] ^ 0x80) << 24; break;
-        case 16: v = readLE(p, 2) << 16; break;
-        case 24: v = readLE(p, 3) << 8; break;
-        default: v = readLE(p, 4); break;
-        }
-        wav.samples[i] = static_cast<int32_t>(v);
-    }
+    for (size_t i = 0; i < count; ++i)
+        wav.samples[i] = found.Value(i);
     return true;
 }

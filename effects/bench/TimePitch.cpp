@@ -1,5 +1,5 @@
 // The rate converters and the time stretches on 10 minutes of 16-bit stereo at 44.1 kHz, file to
-// file, beside sox on the same file.
+// file, beside sox (and rubberband, where installed) on the same file.
 //
 //   effects_bench_TimePitch (Release or RelWithDebInfo build)
 //
@@ -7,7 +7,8 @@
 // written once with a sine sweep and noise. A conversion makes a new hard-disk project and ends
 // with every page written back; the sox run reads the same samples from a WAV and writes one.
 // The stretches write 1.25 x 10 minutes into a hard-disk project. An hour-long source measures
-// the peak resident memory of a block-wise conversion.
+// the peak resident memory of a block-wise conversion. The pitch shift by +3 semitones runs as
+// the effect does, into a hard-disk project with its scratch room.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "effects/EffectLauncher.h"
 #include "effects/PhaseVocoder.h"
 #include "effects/PolyphaseResample.h"
 #include "effects/ResampleKernels.h"
@@ -524,6 +526,61 @@ void BM_VocoderAgainstSoxTempo(benchmark::State& state)
     CloseAndDeleteProjekt(dst);
 }
 BENCHMARK(BM_VocoderAgainstSoxTempo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The pitch shift by +3 semitones (the vocoder stretch by 2^(3/12) and the filtered resampling
+// back to the range's length, anti-aliasing on) as the effect runs it on a copy, beside
+// rubberband `-p 3` on the same samples, in turn for three rounds: processor seconds of each and
+// the ratio (rubberband's time / ours: above 1 we are faster).
+void BM_PitchAgainstRubberband(benchmark::State& state)
+{
+    ProjektInfo* src = Source();
+    const std::string in = SoxInput();
+    if (!src || in.empty() || std::system("rubberband --version > /dev/null 2>&1") != 0) {
+        state.SkipWithError("no rubberband or no source file");
+        return;
+    }
+    const double x = std::pow(2.0, -3.0 / 12.0);
+    // The output at 0 and the stretch's scratch room behind it, as the launcher lays them out.
+    ProjektInfo* dst = MakeProject("PitchTurns.HDP", kTenMinutes + static_cast<int32_t>(kTenMinutes / x) + 2, false);
+    if (!dst) {
+        state.SkipWithError("no target");
+        return;
+    }
+    const ResampleParamSet saved = CurrentResampleParams;
+    const double savedFactor = StretchFactor;
+    CurrentResampleParams.rp_Method = 2;
+    CurrentResampleParams.rp_BlockIndex = 2;
+    CurrentResampleParams.rp_Taps = 24;
+    StretchFactor = x;
+    const std::string rbCmd = "rubberband -q -p 3 " + in + " " + FolderText() + "rbp.wav > /dev/null 2>&1";
+    for (auto _ : state) {
+        std::vector<double> ours, rb;
+        for (int round = 0; round < 3; ++round) {
+            double c0 = CpuSeconds(RUSAGE_SELF);
+            EffectPitchShift(dst, src, 0, kTenMinutes, 0);
+            WriteAllPagesForProjekt(dst);
+            ours.push_back(CpuSeconds(RUSAGE_SELF) - c0);
+            c0 = CpuSeconds(RUSAGE_CHILDREN);
+            if (std::system(rbCmd.c_str()) != 0) {
+                state.SkipWithError("rubberband failed");
+                break;
+            }
+            rb.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
+            std::printf("round %d (cpu s): pitch +3 %.3f, rubberband -p 3 %.3f, ratio %.2f\n", round + 1, ours.back(),
+                        rb.back(), rb.back() / ours.back());
+        }
+        if (rb.size() < 3)
+            break;
+        state.SetIterationTime(Median(ours));
+        state.counters["ours_cpu_s"] = Median(ours);
+        state.counters["rubberband_cpu_s"] = Median(rb);
+        state.counters["rubberband_ratio"] = Median(rb) / Median(ours);
+    }
+    CurrentResampleParams = saved;
+    StretchFactor = savedFactor;
+    CloseAndDeleteProjekt(dst);
+}
+BENCHMARK(BM_PitchAgainstRubberband)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SpliceStretch125(benchmark::State& state)
 {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <numbers>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -453,6 +454,86 @@ TEST_F(TimePitchTest, TheVocoderTouchesOnlyItsSideOfAPair)
     for (int32_t i = 0; i < 2 * n; ++i)
         ASSERT_EQ(out[size_t(2 * i)], 777.0f) << i;
     EXPECT_NEAR(Frequency(out, n + 2000, 2 * n - 2000, 44100, 2, 1), 300.0, 1.0);
+}
+
+// A channel's stretch is the same arithmetic wherever its samples lie: from a start inside the
+// record, as either side of an interleaved pair, into the record it reads from, or cut short by
+// the end of either record, every value written equals, bit for bit, what the channel alone as a
+// mono record read from 0 gives. The records span several blocks, so reads and writes cross
+// block boundaries at other places in each layout; nothing outside the output is touched.
+TEST_F(TimePitchTest, TheVocoderGivesAChannelTheSameValuesWhereverItLies)
+{
+    constexpr int32_t n = 40000;
+    struct Case {
+        Layout layout;  // Mono or Interleaved (both sides in turn)
+        bool sameRecord;
+        double x;
+        int32_t block, srcStart, dstStart;
+        int32_t srcFrames;  // of the channel in the record; below n the record ends early
+        int32_t dstFrames;  // room from dstStart; below the output's length the output is cut
+    };
+    const Case cases[] = {
+        {Layout::Mono, false, 1.25, 3, 0, 0, n, 50000},
+        {Layout::Mono, false, 0.75, 2, 12345, 777, n, 30000},
+        {Layout::Interleaved, false, 1.25, 3, 0, 0, n, 50000},
+        {Layout::Interleaved, false, 0.5, 1, 9001, 16000, n, 20000},
+        {Layout::Interleaved, false, 2.0, 4, 3, 5, 31000, 80000},
+        {Layout::Interleaved, false, 1.0, 3, 20000, 1, n, 25000},
+        {Layout::Interleaved, true, 1.25, 3, 4321, 4321 + n + 99, n, 50000},
+        {Layout::Mono, true, 0.75, 5, 100, 100 + n, n, 30000},
+    };
+    for (const Case& c : cases) {
+        const int32_t w = static_cast<int32_t>(n * c.x + 0.5);
+        Channel data(size_t(c.srcFrames));
+        uint32_t seed = 7;
+        for (int32_t i = 0; i < c.srcFrames; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            data[size_t(i)] = std::round(static_cast<float>(9000.0 * std::sin(0.031 * i) + 5000.0 * std::sin(0.0021 * i)) +
+                                         static_cast<float>(int16_t(seed >> 16) / 16));
+        }
+        ProjektInfo* ref = Make("Ref.RAP", Layout::Mono, c.srcFrames, 16);
+        ProjektInfo* refOut = Make("RefOut.RAP", Layout::Mono, c.dstFrames, 16);
+        WriteChannel(Chans(ref)[0], data);
+        WriteChannel(Chans(refOut)[0], Channel(size_t(c.dstFrames), 555.0f));
+        ASSERT_EQ(PhaseVocoderStretch(Chans(ref)[0], Chans(refOut)[0], n, 0, 0, c.x, 44100, c.block, 1, 0) & 0xFFFF, 1u);
+        const Channel expected = ReadChannel(Chans(refOut)[0]);
+        ASSERT_NE(expected[size_t(std::min(w, c.dstFrames) - 1)], 555.0f) << "the reference reaches its end";
+        const int32_t f = c.layout == Layout::Interleaved ? 2 : 1;
+        for (int32_t g = 0; g < f; ++g) {
+            const std::string at = "x " + std::to_string(c.x) + " from " + std::to_string(c.srcStart) + " to " +
+                                   std::to_string(c.dstStart) + (c.sameRecord ? " in the same record" : "") +
+                                   ", side " + std::to_string(g) + " of " + std::to_string(f);
+            const int32_t srcLength = c.sameRecord ? c.dstStart + c.dstFrames : c.srcStart + c.srcFrames;
+            ProjektInfo* sp = Make("Src.RAP", c.layout, srcLength, 16);
+            ProjektInfo* dp = c.sameRecord ? sp : Make("Dst.RAP", c.layout, c.dstStart + c.dstFrames, 16);
+            Channel before(size_t(srcLength) * f, -321.0f);
+            for (int32_t i = 0; i < c.srcFrames; ++i)
+                before[size_t(f) * (c.srcStart + i) + g] = data[size_t(i)];
+            WriteChannel(Chans(sp)[0], before);
+            if (dp != sp) {
+                before.assign(size_t(c.dstStart + c.dstFrames) * f, -321.0f);
+                WriteChannel(Chans(dp)[0], before);
+            }
+            ASSERT_EQ(PhaseVocoderStretch(Chans(sp)[0], Chans(dp)[0], f * n, c.srcStart, c.dstStart, c.x, 44100,
+                                          c.block, f, g) & 0xFFFF,
+                      1u)
+                << at;
+            const Channel out = ReadChannel(Chans(dp)[0]);
+            for (int32_t i = 0; i < int32_t(out.size()); ++i) {
+                const int32_t frame = i / f, side = i % f;
+                const bool written = side == g && frame >= c.dstStart && frame - c.dstStart < std::min(w, c.dstFrames);
+                if (written)
+                    ASSERT_EQ(out[size_t(i)], expected[size_t(frame - c.dstStart)]) << at << ", frame " << frame;
+                else
+                    ASSERT_EQ(out[size_t(i)], before[size_t(i)]) << at << ", untouched value " << i;
+            }
+            CloseAndDeleteProjekt(sp);
+            if (dp != sp)
+                CloseAndDeleteProjekt(dp);
+        }
+        CloseAndDeleteProjekt(ref);
+        CloseAndDeleteProjekt(refOut);
+    }
 }
 
 // The engines through the launcher's steps on a copy, with undo.

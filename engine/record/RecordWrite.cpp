@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/record/InputUnits.h"
 #include "engine/kernels/Kernels.h"
 #include "engine/play/PlayClock.h"
@@ -220,22 +224,37 @@ bool FollowOverview(RU* unit, int t, SampleInfo* sample, const uint8_t* data, in
     // The level holds length / 128 values; a stereo record's last half pair stays unbuilt.
     if (level1->si_Length < end / kOverviewRatio && !SetSampleSize(level1, end / kOverviewRatio))
         ok = false;
-    float peaks[256];
+    float peaks[512];
+    const int32_t room = static_cast<int32_t>(std::size(peaks));
     int32_t n = 0;
     int32_t next = start / group * channels; // level-1 index of the next value to write
-    for (int32_t i = 0; i < values && ok; ++i) {
+    int32_t i = 0;
+    while (i < values && ok) {
         const int32_t at = start + i;
-        const float v = MemoryValue(data + static_cast<size_t>(i) * targetBytes, targetBytes);
-        const int c = channels == 2 ? (at & 1) : 0;
-        unit->ru_GroupHi[t][c] = std::max(unit->ru_GroupHi[t][c], v);
-        unit->ru_GroupLo[t][c] = std::min(unit->ru_GroupLo[t][c], v);
-        if ((at + 1) % group != 0)
-            continue;
-        for (int32_t k = 0; k < channels; ++k) {
-            peaks[n++] = GroupPeak(unit->ru_GroupHi[t][k], unit->ru_GroupLo[t][k], targetBytes, maxValue);
-            unit->ru_GroupHi[t][k] = unit->ru_GroupLo[t][k] = 0.0f;
+        if (at % group == 0 && targetBytes == 2 && values - i >= group) {
+            // Whole 16-bit groups go through the builders' own scan, straight from the buffer.
+            const int32_t groups = std::min((values - i) / group, (room - n) / channels);
+            ScanOverviewGroups16(reinterpret_cast<const int16_t*>(data + static_cast<size_t>(i) * 2), groups, channels,
+                                 maxValue, peaks + n);
+            n += groups * channels;
+            i += groups * group;
+        } else {
+            // The values up to the next group boundary fold into the open group's extremes.
+            const int32_t stop = std::min(values, i + group - at % group);
+            for (; i < stop; ++i) {
+                const float v = MemoryValue(data + static_cast<size_t>(i) * targetBytes, targetBytes);
+                const int c = channels == 2 ? ((start + i) & 1) : 0;
+                unit->ru_GroupHi[t][c] = std::max(unit->ru_GroupHi[t][c], v);
+                unit->ru_GroupLo[t][c] = std::min(unit->ru_GroupLo[t][c], v);
+            }
+            if ((start + i) % group != 0)
+                break;
+            for (int32_t k = 0; k < channels; ++k) {
+                peaks[n++] = GroupPeak(unit->ru_GroupHi[t][k], unit->ru_GroupLo[t][k], targetBytes, maxValue);
+                unit->ru_GroupHi[t][k] = unit->ru_GroupLo[t][k] = 0.0f;
+            }
         }
-        if (n + 2 > static_cast<int32_t>(std::size(peaks))) {
+        if (n + channels > room) {
             ok = PutOverviewValues(level1, next, peaks, n);
             next += n;
             n = 0;
@@ -311,22 +330,6 @@ const uint8_t* SourceOf(RU* unit, const uint8_t* data, int32_t* bytes)
     return unit->ru_ConvOut;
 }
 
-// Peaks per block of 128 frames of one channel into peaks (int32 each); the largest block peak.
-int32_t BlockPeaks(const uint8_t* data, int32_t values, int32_t bytes, int32_t step, int32_t offset,
-                   int32_t* peaks, int32_t maxPeaks)
-{
-    const int32_t frames = values / step;
-    int32_t largest = 0;
-    int32_t n = 0;
-    for (int32_t start = 0; start < frames && n < maxPeaks; start += PeakBlock, ++n) {
-        const int32_t count = std::min(PeakBlock, frames - start) * step;
-        const int32_t peak = ScanPeak(data + static_cast<size_t>(start) * step * bytes, count, bytes, step, offset);
-        peaks[n] = peak;
-        largest = std::max(largest, peak);
-    }
-    return largest;
-}
-
 constexpr uint32_t TrackArmed = 0x100;
 
 bool PunchMarkers(ProjektInfo* vip, int32_t* in, int32_t* out)
@@ -391,6 +394,47 @@ int32_t ScanPeak(const uint8_t* data, int32_t count, int32_t bytes, int32_t step
         peak = std::max(peak, std::min(v, 32767));
     }
     return peak;
+}
+
+void BufferPeaks(const uint8_t* data, int32_t values, int32_t bytes, int32_t channels, int32_t* peaks,
+                 int32_t maxBlocks, int32_t level[2])
+{
+    channels = channels == 2 ? 2 : 1;
+    const int32_t frames = values / channels;
+    level[0] = level[1] = 0;
+    int32_t n = 0;
+    for (int32_t start = 0; start < frames && n < maxBlocks; start += PeakBlock, ++n) {
+        const int32_t count = std::min(PeakBlock, frames - start) * channels;
+        const uint8_t* block = data + static_cast<size_t>(start) * channels * bytes;
+        int32_t peak[2] = {0, 0};
+        int32_t i = 0;
+#if defined(__SSE2__)
+        if (bytes == 2) {
+            // Eight magnitudes a step (0 - v saturates, so -32768 reads as 32767); a block starts
+            // on a whole frame, so the even lanes hold the left channel and the odd the right.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i m = zero;
+            for (; i + 8 <= count; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + static_cast<size_t>(i) * 2));
+                m = _mm_max_epi16(m, _mm_max_epi16(v, _mm_subs_epi16(zero, v)));
+            }
+            m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+            m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+            if (channels == 1)
+                m = _mm_max_epi16(m, _mm_srli_epi32(m, 16));
+            const auto lanes = static_cast<uint32_t>(_mm_cvtsi128_si32(m));
+            peak[0] = static_cast<int16_t>(lanes);
+            peak[1] = channels == 2 ? static_cast<int16_t>(lanes >> 16) : 0;
+        }
+#endif
+        for (int32_t c = 0; c < channels; ++c) {
+            peak[c] = std::max(peak[c], ScanPeak(block + static_cast<size_t>(i) * bytes, count - i, bytes, channels, c));
+            peaks[n * channels + c] = peak[c];
+            level[c] = std::max(level[c], peak[c]);
+        }
+    }
+    if (channels == 1)
+        level[1] = level[0];
 }
 
 int32_t ConvertRecordRate(RU* unit, const uint8_t* data, int32_t bytes, double ratio)
@@ -513,11 +557,11 @@ int WriteOneTarget(RU* unit, const uint8_t* data, int32_t bytes, int)
     unit->ru_RecordPos += unit->ru_ProjektPos[0] - before;
 
     const int32_t channels = RecordChannels(sample);
-    auto* peaks = reinterpret_cast<int32_t*>(unit->ru_Peaks[0]);
-    const int32_t maxPeaks = unit->ru_PeakCount;
-    unit->ru_Level[0] = BlockPeaks(out, outBytes / targetBytes, targetBytes, channels, 0, peaks, maxPeaks);
-    unit->ru_Level[1] = channels == 2 ? BlockPeaks(out, outBytes / targetBytes, targetBytes, 2, 1, peaks, maxPeaks)
-                                      : unit->ru_Level[0];
+    int32_t level[2];
+    BufferPeaks(out, outBytes / targetBytes, targetBytes, channels, reinterpret_cast<int32_t*>(unit->ru_Peaks[0]),
+                unit->ru_PeakCount, level);
+    unit->ru_Level[0] = level[0];
+    unit->ru_Level[1] = level[1];
     UpdateTrackInputLevels(unit);
     return ok;
 }
@@ -549,8 +593,10 @@ int WriteTwoTargets(RU* unit, const uint8_t* data, int32_t bytes, int)
         if (!PutTarget(unit, t, split[t], frames * targetBytes, targetBytes))
             ok = 0;
         advanced = std::max(advanced, unit->ru_ProjektPos[t] - before);
-        auto* peaks = reinterpret_cast<int32_t*>(unit->ru_Peaks[t]);
-        unit->ru_Level[t] = BlockPeaks(split[t], frames, targetBytes, 1, 0, peaks, unit->ru_PeakCount);
+        int32_t level[2];
+        BufferPeaks(split[t], frames, targetBytes, 1, reinterpret_cast<int32_t*>(unit->ru_Peaks[t]), unit->ru_PeakCount,
+                    level);
+        unit->ru_Level[t] = level[0];
     }
     unit->ru_RecordPos += advanced;
     UpdateTrackInputLevels(unit);

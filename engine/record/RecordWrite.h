@@ -61,6 +61,12 @@ int32_t ConvertRecordSamples(const uint8_t* in, int32_t count, int32_t format, i
 // every step values from offset, on a 16-bit meter scale: -32768 reads as 32767, 24-bit values
 // / 256, floats x 32512.
 int32_t ScanPeak(const uint8_t* data, int32_t count, int32_t bytes, int32_t step, int32_t offset);
+// The meters' peaks of values of a layout (as ScanPeak) holding one channel or two interleaved,
+// in one pass for both: per block of 128 frames each channel's peak by ScanPeak's rule into peaks
+// (channels entries a block, left first; at most maxBlocks blocks are scanned), and each
+// channel's largest block peak in level (level[1] = level[0] for one channel).
+void BufferPeaks(const uint8_t* data, int32_t values, int32_t bytes, int32_t channels, int32_t* peaks,
+                 int32_t maxBlocks, int32_t level[2]);
 
 // ---- What the VIP mix asks of the recorder ----------------------------------------------------
 

@@ -343,6 +343,64 @@ TEST(RecordPeaks, ScannersFindTheTruePeak)
     EXPECT_EQ(ScanPeak(reinterpret_cast<const uint8_t*>(shorts), 4, 2, 2, 1), 7);
 }
 
+// The meters' block peaks of a buffer, one pass for both channels, against the rule applied
+// value by value: the largest magnitude per channel and block of 128 frames (-32768 reads as
+// 32767, packed 24-bit values / 256, floats x 32512 up to full scale): noise of both signs, the
+// negative full scale in the right channel of the first vector, and a block's short tail.
+TEST(RecordPeaks, EveryBlockAndChannelGetsItsTruePeak)
+{
+    struct Case {
+        int32_t bytes, channels, frames;
+    };
+    const Case cases[] = {{2, 2, 1000}, {2, 1, 1000}, {2, 2, 131}, {2, 1, 7}, {2, 2, 3}, {3, 2, 300}, {4, 2, 300}, {4, 1, 129}};
+    for (const Case& c : cases) {
+        const int32_t values = c.frames * c.channels;
+        std::vector<double> v(static_cast<size_t>(values));
+        uint32_t x = 99;
+        for (int32_t i = 0; i < values; ++i) {
+            x = x * 1664525u + 1013904223u;
+            v[size_t(i)] = (static_cast<int32_t>(x >> 16) - 32768) / 32768.0 * (i % 5 == 0 ? 1.0 : 0.25);
+        }
+        v[size_t(values - 1)] = -0.99;
+        v[size_t(std::min(values - 1, 2 * c.channels + 1))] = -1.0;
+        std::vector<uint8_t> data(static_cast<size_t>(values) * c.bytes + 16);
+        std::vector<int32_t> want(static_cast<size_t>(values), 0);
+        for (int32_t i = 0; i < values; ++i) {
+            uint8_t* p = data.data() + size_t(i) * c.bytes;
+            if (c.bytes == 2) {
+                const auto s = static_cast<int16_t>(std::clamp(std::lround(v[size_t(i)] * 32768.0), -32768L, 32767L));
+                std::memcpy(p, &s, 2);
+                want[size_t(i)] = std::min(std::abs(int32_t(s)), 32767);
+            } else if (c.bytes == 3) {
+                const auto s = static_cast<int32_t>(std::clamp(std::lround(v[size_t(i)] * 8388608.0), -8388608L, 8388607L));
+                p[0] = uint8_t(s), p[1] = uint8_t(s >> 8), p[2] = uint8_t(s >> 16);
+                want[size_t(i)] = std::min(std::abs(s) / 256, 32767);
+            } else {
+                const auto f = static_cast<float>(v[size_t(i)]);
+                std::memcpy(p, &f, 4);
+                want[size_t(i)] = static_cast<int32_t>(std::min(std::fabs(f), 1.0f) * 32512.0f);
+            }
+        }
+        std::vector<int32_t> peaks(size_t(2 * (c.frames / 128 + 1)), -1);
+        int32_t level[2] = {-1, -1};
+        BufferPeaks(data.data(), values, c.bytes, c.channels, peaks.data(), c.frames / 128 + 1, level);
+        const std::string at = std::to_string(c.bytes) + " bytes, " + std::to_string(c.channels) + " channels, " +
+                               std::to_string(c.frames) + " frames";
+        int32_t largest[2] = {0, 0};
+        for (int32_t block = 0; block * 128 < c.frames; ++block)
+            for (int32_t ch = 0; ch < c.channels; ++ch) {
+                int32_t peak = 0;
+                for (int32_t f = block * 128; f < std::min(c.frames, block * 128 + 128); ++f)
+                    peak = std::max(peak, want[size_t(f * c.channels + ch)]);
+                EXPECT_EQ(peaks[size_t(block * c.channels + ch)], peak) << at << ", block " << block << ", channel " << ch;
+                largest[ch] = std::max(largest[ch], peak);
+            }
+        EXPECT_EQ(level[0], largest[0]) << at;
+        EXPECT_EQ(level[1], c.channels == 2 ? largest[1] : largest[0]) << at;
+        EXPECT_EQ(std::max(largest[0], largest[1]), c.bytes == 4 ? 32512 : 32767) << at << ": full scale is in";
+    }
+}
+
 struct ConvCase {
     int32_t format;
     int32_t targetBytes;
@@ -528,6 +586,56 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RecordHdOverview,
                                            HdOverviewCase{"Stereo16", MEM_STEREO, 16},
                                            HdOverviewCase{"Stereo24", MEM_STEREO, 24}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stereo take whose channels differ, in buffers that end inside groups: every first-level value
+// is its own channel's largest magnitude over its 128 frames (in the record's width), and the meters hold each channel's largest
+// magnitude of the last buffer (on the 16-bit scale), the file's full-scale values included.
+TEST_F(RecordTest, AStereoTakesOverviewAndMetersKeepTheChannelsApart)
+{
+    for (const int bits : {16, 24}) {
+        FreshDevices();
+        const int fileFrames = 2600;
+        const std::vector<int32_t> v = Signal(2, fileFrames, bits);
+        UseWav(v, 2, 44100, bits);
+        if (bits == 24) {
+            Settings.Flags |= RECFLAG_24BIT;
+            VirtualWaveInConfig(0).refusedBits = {32};
+        }
+        ProjektInfo* p = NewTarget(bits == 16 ? "Apart16.HDP" : "Apart24.HDP", MEM_HD | MEM_STEREO | MEM_WAVEHEADER, bits);
+        ASSERT_NE(p, nullptr);
+        RU* u = &AIUTable[0];
+        ASSERT_EQ(OpenAIU(u, 44100, 16, MEM_HD | MEM_STEREO, 1, device, nullptr, Frames, Count), 1);
+        Attach(u, 0, p);
+        Record(u, 7 * Frames + 1);
+        const int32_t frames = u->ru_ProjektPos[0];
+        ASSERT_EQ(frames % Frames, 0) << "whole buffers only";
+        std::vector<int32_t> input;
+        for (int32_t i = 0; i < 2 * frames; ++i)
+            input.push_back(v[size_t(i) % v.size()]);
+        const std::vector<int32_t> maxima = GroupMaxima(input, 2, 128);
+        const ChannelValues level1 = ReadChannel(u->ru_Sample[0]->si_SubSample);
+        // The level holds one value per 128 values: it may end in half a pair, left unbuilt.
+        ASSERT_EQ(level1.size(), size_t(2 * frames / 128));
+        for (size_t i = 0; i < level1.size() / 2 * 2; ++i) {
+            if (bits == 16) {
+                ASSERT_EQ(level1[i], std::min(maxima[i], 32767)) << "16 bits, value " << i;
+                continue;
+            }
+            // A page of the overview file that went to the disk and back holds the record's
+            // width: there a negative full scale's magnitude is the largest positive value.
+            float got;
+            std::memcpy(&got, &level1[i], 4);
+            ASSERT_NEAR(got, maxima[i] / 8388608.0, 1.0 / 8388608.0) << "24 bits, value " << i;
+        }
+        for (int c = 0; c < 2; ++c) {
+            int32_t peak = 0;
+            for (int32_t f = frames - Frames; f < frames; ++f)
+                peak = std::max(peak, std::abs(input[size_t(2 * f + c)]) / (bits == 16 ? 1 : 256));
+            EXPECT_EQ(u->ru_Level[c], std::min(peak, 32767)) << bits << " bits, channel " << c;
+        }
+        CloseAndDeleteProjekt(p);
+    }
+}
 
 // The window of a hard-disk take follows the recording: after each buffer the project's length
 // and its record's are what was written and its window is told, the stretches it is told of joining up from the

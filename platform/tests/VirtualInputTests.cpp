@@ -5,6 +5,7 @@
 #include "platform/DriverInternal.h"
 #include "platform/VirtualInputWav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -289,4 +290,62 @@ TEST(VirtualInputWav, ReadsWholeFramesAndRefusesWhatItCannotPlay)
         EXPECT_FALSE(ReadVirtualInputWav(r.bytes.data(), r.bytes.size(), none)) << r.why;
         EXPECT_TRUE(none.samples.empty()) << r.why;
     }
+}
+
+// A file of any width and channel count is recorded as its values' top bits in the device's
+// width (8-bit files are unsigned), frame after frame from its start again at its end; a mono
+// file feeds every channel of the device, a mono device takes a stereo file's left channel.
+TEST_F(WaveInTest, EveryFileWidthIsRecordedInTheDevicesWidth)
+{
+    struct Case {
+        uint16_t fileBits, fileChannels, deviceBits, deviceChannels;
+    };
+    const Case cases[] = {{16, 2, 16, 2}, {16, 1, 16, 2}, {16, 2, 16, 1}, {8, 2, 16, 2},
+                          {24, 2, 16, 2}, {24, 1, 24, 2}, {32, 2, 24, 2}, {16, 2, 24, 2}};
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("zub_virtual_widths_" + std::to_string(::getpid()) + ".wav");
+    constexpr int fileFrames = 7, bufferFrames = 20;
+    for (const Case& c : cases) {
+        // Values with every byte in use and both signs; the file's own 32-bit reading of each.
+        std::vector<uint8_t> data;
+        std::vector<int32_t> top;
+        for (int i = 0; i < fileFrames * c.fileChannels; ++i) {
+            const uint32_t v = (0x9E3779B9u * uint32_t(i + 1)) ^ (i % 2 ? 0x80000000u : 0u);
+            const int bytes = c.fileBits / 8;
+            for (int k = 0; k < bytes; ++k)
+                data.push_back(static_cast<uint8_t>(v >> (32 - 8 * bytes + 8 * k)));
+            const uint32_t kept = v & (0xFFFFFFFFu << (32 - c.fileBits));
+            top.push_back(static_cast<int32_t>(c.fileBits == 8 ? kept ^ 0x80000000u : kept));
+        }
+        const std::vector<uint8_t> file = WavBytes(1, c.fileChannels, c.fileBits, data);
+        {
+            std::ofstream f(path, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+        VirtualWaveInConfig(0).source = VirtualSource::WavFile;
+        VirtualWaveInConfig(0).wavPath = path.string();
+        const std::string at = std::to_string(c.fileBits) + "-bit file of " + std::to_string(c.fileChannels) +
+                               " channels into " + std::to_string(c.deviceBits) + " bits, " +
+                               std::to_string(c.deviceChannels) + " channels";
+        HWAVEIN h = OpenIn(c.deviceChannels, 8000, c.deviceBits);
+        ASSERT_NE(h, nullptr) << at;
+        const int width = c.deviceBits / 8;
+        TestBuffers b(1, bufferFrames * c.deviceChannels * width);
+        Queue(h, b);
+        ASSERT_EQ(DLLwaveInStart(this, h, 1, 0), MMSYSERR_NOERROR);
+        ASSERT_TRUE(PumpUntil([&] { return Count(MM_WIM_DATA) == 1; })) << at;
+        for (int f = 0; f < bufferFrames; ++f)
+            for (int ch = 0; ch < c.deviceChannels; ++ch) {
+                const uint8_t* p = b.data[0].data() + (f * c.deviceChannels + ch) * width;
+                const int32_t got = width == 2 ? int32_t(int16_t(p[0] | p[1] << 8))
+                                               : int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+                const int32_t want = top[size_t((f % fileFrames) * c.fileChannels + std::min<int>(ch, c.fileChannels - 1))] >>
+                                     (32 - c.deviceBits);
+                ASSERT_EQ(got, want) << at << ", frame " << f << ", channel " << ch;
+            }
+        UnprepareAndClose(h, b);
+        received.clear();
+    }
+    std::filesystem::remove(path);
 }

@@ -396,9 +396,16 @@ void FuzzTipsFile(const uint8_t* data, size_t size)
 }
 
 // A virtual input's WAV file (the user's choice in "System..."): read whole or refused; what is
-// read holds whole frames and no more values than the data's bytes can carry.
+// read holds whole frames and no more values than the data's bytes can carry, and the samples
+// the device decodes in place lie inside the file.
 void FuzzVirtualInputWav(const uint8_t* data, size_t size)
 {
+    VirtualInputWavData found;
+    if (FindVirtualInputWavData(data, size, found)) {
+        const size_t bytes = found.frames * size_t(found.channels) * size_t(found.bits / 8);
+        if (found.frames == 0 || found.data < data || bytes > size || found.data + bytes > data + size)
+            __builtin_trap();
+    }
     VirtualInputWav wav;
     if (!ReadVirtualInputWav(data, size, wav))
         return;
