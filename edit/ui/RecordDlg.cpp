@@ -743,8 +743,11 @@ void CRecordDlg::UpdateRecordTime()
     SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
     UpdateFreeSpace();
     if (RecordActive && !m_autoStopPending && m_recordedMs >= gAutoStopMs && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
-        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        // Called from the buffer handler inside the driver's pump: the closing question waits,
+        // but the input stops with this buffer. The buffers a busy machine has waiting behind
+        // it are dropped, so the take ends at the auto-stop time, not some buffers later.
         m_autoStopPending = true;
+        StopAIU(Unit0());
         QTimer::singleShot(0, this, [this] {
             m_autoStopPending = false;
             OnOK();
@@ -1437,8 +1440,10 @@ void CMultiRecordDlg::UpdateMultiRecordTime()
     SetDlgItemText(IDC_REC_FREE, QString::fromUtf8(capacity));
 
     if (!m_stopped && !m_autoStopPending && m_elapsed >= gMultiAutoStop && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
-        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        // Called from the buffer handler inside the driver's pump: the closing question waits,
+        // the inputs stop with this buffer (as in the record dialog).
         m_autoStopPending = true;
+        StopArmedUnits(m_vip);
         QTimer::singleShot(0, this, [this] { OnOK(); });
     }
 }

@@ -271,13 +271,34 @@ TEST_F(RecordDialogsTest, AutoStopEndsTheRecordingAndAMarkerTakesItsTypedName)
     EXPECT_TRUE(RunUntil([] { return RecordActive == 0; }));
     ProjektInfo* take = dlg.LastTarget();
     ASSERT_NE(take, nullptr);
-    // It stops with the buffer that reaches one second.
-    EXPECT_GE(take->pi_Length, 44100);
-    EXPECT_LT(take->pi_Length, 44100 + 2 * Settings.RecordBuffer);
+    // It stops with the buffer that reaches one second (20 buffers of 2,205 frames).
+    EXPECT_EQ(take->pi_Length, 44100);
     bool renamed = false;
     for (PlayListEntry* m : ListItems<PlayListEntry>(take->pi_Markers))
         renamed = renamed || (std::string(m->pl_Name) == "Refrain" && m->pl_Left >= 4410);
     EXPECT_TRUE(renamed);
+    RecordAutoStopMs() = 3600000;
+    dlg.OnCancel();
+}
+
+// An input that hands over its buffers as fast as they are queued leaves several waiting behind
+// the one that reaches the auto-stop time, as a busy machine does: the take still ends with that
+// buffer.
+TEST_F(RecordDialogsTest, AutoStopEndsTheTakeAtItsTimeHoweverManyBuffersWait)
+{
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    Settings.BufferNumber = MaxUnitBuffers;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    Type(dlg, IDC_REC_AUTOSTOPTIME, "00:00:05");
+    dlg.CheckDlgButton(IDC_REC_AUTOSTOP, 1);
+    AnswerDone(IDOK);
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_TRUE(RunUntil([] { return RecordActive == 0; }));
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->pi_Length, 44100);
     RecordAutoStopMs() = 3600000;
     dlg.OnCancel();
 }
@@ -684,9 +705,13 @@ TEST_F(RecordDialogsTest, TheMultiCardMonitorMovesTheTrackMeterUntilStop)
 }
 
 // The multi-device dialog's auto stop: at least one second of the VIP; once the elapsed samples
-// reach it the dialog stops as with "Stop" and the take holds that second.
+// reach it the dialog stops as with "Stop" and the take holds that second, however many buffers
+// the input has waiting behind the one that reached it (it hands them over as fast as they are
+// queued).
 TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
 {
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    Settings.BufferNumber = MaxUnitBuffers;
     NewProjektInfo r{};
     r.np_Kind = PK_VIP;
     r.np_Count = 2;
@@ -717,8 +742,7 @@ TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
     EXPECT_GE(dlg.Elapsed(), 44100);
     ASSERT_EQ(track->si_ObjectCount, 1);
     const PlayListEntry* take = ListFirst<PlayListEntry>(&track->si_Objects);
-    EXPECT_GE(take->pl_End - take->pl_Start, 44100);
-    EXPECT_LT(take->pl_End - take->pl_Start, 44100 + 2 * RecordBufferFrames());
+    EXPECT_EQ(take->pl_End - take->pl_Start, 44100);
     MultiRecordAutoStop() = 158760000;
 }
 
