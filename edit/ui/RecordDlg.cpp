@@ -1046,8 +1046,12 @@ void CRecordDlg::EndRecordDialogRecording()
     }
     if (MonitorActive)
         CloseMonitor();
-    if (RecordActive) {
-        RU* u = Unit0();
+    // A write that failed has already cleared the recording flag; its take, open since the
+    // start, is asked about and finished all the same instead of being left behind unfinished.
+    RU* const unit = Unit0();
+    const bool takeOpen = (unit->ru_Status & 2) && unit->ru_hWaveIn;
+    if (RecordActive || takeOpen) {
+        RU* u = unit;
         if (m_playsAlong) {
             PlayStopRequest = 1;
             StopPlay();

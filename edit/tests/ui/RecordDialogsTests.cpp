@@ -407,6 +407,42 @@ TEST_F(RecordDialogsTest, AHardDiskTakeGrowsWhileItRecordsAndTheQuestionSaysHowL
     dlg.OnCancel();
 }
 
+// A write that fails (a full disk) ends the recording as "Stop" would: the record-finished
+// question still comes, the kept take holds what reached the disk, and the input is closed.
+TEST_F(RecordDialogsTest, AFailedWriteEndsTheTakeWithTheQuestionAndKeepsWhatWasWritten)
+{
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    RU& u = AIUTable[0];
+    ASSERT_TRUE(u.ru_Flags & MEM_HD);
+    ASSERT_TRUE(RunUntil([&] { return u.ru_ProjektPos[0] >= 22050; }));
+    ProjektInfo* take = u.ru_Target[0];
+    ASSERT_NE(take, nullptr);
+
+    bool asked = false;
+    Script({[&](QWidget* w) {
+        auto* done = dynamic_cast<CRecordDoneDlg*>(w);
+        if (!done)
+            return false;
+        asked = true;
+        // The disk has room again for what finishing the take writes.
+        SetFileFaultHook(nullptr);
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(done->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    SetFileFaultHook([](const char* op, const char*) { return std::string(op) == "write" ? 1 : 0; });
+    const bool ended = RunUntil([&] { return asked && !u.ru_hWaveIn; });
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(ended) << "asked " << asked << ", recording " << RecordActive;
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_GE(take->pi_Length, 22050);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&take->pi_Ranges)->pl_Right, take->pi_Length) << "the take's range";
+    EXPECT_EQ(take->pi_ProjektFlags & PF_RECORDTARGET, 0u);
+    dlg.OnCancel();
+}
+
 // Recording into a WAV opened in place appends behind its samples, in the file's own form
 // whatever the last recording's "Wave Format" was: the chunk another program keeps behind them
 // (a LIST chunk) moves behind the take whole instead of being written over, and sox reads the
