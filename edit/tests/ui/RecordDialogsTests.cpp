@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <cstdio>
@@ -128,17 +129,30 @@ protected:
         dlg.DispatchOwnMap(static_cast<unsigned>(id), EN_KILLFOCUS, nullptr, false);
     }
 
-    // Answers the record-finished dialog with button (IDOK keeps, IDCANCEL discards).
-    static void AnswerDone(int button)
+    // Answers the next record-finished question with button (IDOK keeps, IDCANCEL discards);
+    // several calls answer the questions in their order. The watch belongs to the test: an
+    // answer whose question never came dies with it instead of answering another test's.
+    void AnswerDone(int button)
     {
-        Script({[button](QWidget* w) {
-            auto* dlg = dynamic_cast<CRecordDoneDlg*>(w);
-            if (!dlg)
-                return false;
-            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
-            return true;
-        }});
+        answers.push_back(button);
+        if (!watching) {
+            watching = true;
+            QObject::connect(&watch, &QTimer::timeout, [this] {
+                auto* dlg = dynamic_cast<CRecordDoneDlg*>(QApplication::activeModalWidget());
+                if (!dlg || answers.empty() || dlg->property("answered").toBool())
+                    return;
+                dlg->setProperty("answered", true);
+                const int next = answers.front();
+                answers.pop_front();
+                QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(next)), &QAbstractButton::click);
+            });
+        }
+        watch.start(5);
     }
+
+    QTimer watch;
+    bool watching = false;
+    std::deque<int> answers;
 };
 
 TEST_F(RecordDialogsTest, RangeEditorAppliesFieldsAsTheyAreLeft)
@@ -320,6 +334,10 @@ TEST_F(RecordDialogsTest, TakesWithoutAProjectGoIntoANewVip)
         AnswerDone(IDOK);
         dlg.StopButton();
         ASSERT_EQ(RecordActive, 0);
+        // Each kept take is in the VIP before the next starts.
+        ASSERT_NE(AIUTable[0].ru_Vip, nullptr);
+        ASSERT_EQ(ListFirst<SampleInfo>(&AIUTable[0].ru_Vip->pi_Samples)->si_ObjectCount, take + 1)
+            << "take " << take + 1 << " of " << AIUTable[0].ru_ProjektPos[0] - before << " frames";
     }
     ProjektInfo* vip = AIUTable[0].ru_Vip;
     ASSERT_NE(vip, nullptr);
