@@ -33,6 +33,7 @@
 #include "platform/Driver.h"
 #include "platform/StringTable.h"
 #include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
 #include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -135,10 +136,7 @@ protected:
     void RunFor(int32_t frames)
     {
         RU* u = &AIUTable[device];
-        for (int i = 0; i < 100000 && u->ru_RecordPos < frames && RecordActive; ++i) {
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
+        ASSERT_TRUE(drivertest::PumpUntil([&] { return u->ru_RecordPos >= frames || !RecordActive; }));
     }
 
     int32_t device = 0;
@@ -353,10 +351,7 @@ TEST_F(MultiRecordTest, TheMonitorBringsEachChannelsLevelToItsTrack)
     Arm(2, INPUT_RIGHT);
     ASSERT_EQ(MultiMonitor(vip, 44100), 1);
     EXPECT_EQ(MonitorActive, 1);
-    for (int i = 0; i < 400 && (Track(0)->si_MeterState[0] == 0 || Track(2)->si_MeterState[1] == 0); ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return Track(0)->si_MeterState[0] != 0 && Track(2)->si_MeterState[1] != 0; }));
     EXPECT_EQ(Track(0)->si_MeterState[0], 20000);
     EXPECT_EQ(Track(2)->si_MeterState[1], 5000);
     EXPECT_EQ(Track(1)->si_MeterState[0], 0) << "an unarmed track shows nothing";
@@ -445,10 +440,7 @@ TEST_F(MultiRecordTest, TwoDevicesDrawTheRecordMetersOncePerBuffer)
     BufferCounter counter;
     RecordWindows* windowsBefore = SetRecordWindows(&counter);
     ASSERT_EQ(MultiMonitor(vip, 44100), 1);
-    for (int i = 0; i < 2000 && (counter.buffers[device] < 6 || counter.buffers[second] < 6); ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return counter.buffers[device] >= 6 && counter.buffers[second] >= 6; }));
     StopMultiMonitor(vip);
     SetRecordWindows(windowsBefore);
     const int lead = AIUTable[device].ru_First ? device : second;
@@ -492,10 +484,7 @@ TEST_F(MultiRecordTest, ARecordingWaitsForTheMidiClockStartAndEndsWithItsStop)
 
     SendClock({0xFA});
     RU* u = &AIUTable[device];
-    for (int i = 0; i < 400 && !RecordActive; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return RecordActive != 0; }));
     ASSERT_EQ(RecordActive, 1);
     ASSERT_NE(u->ru_hWaveIn, nullptr);
     const int32_t start = vip->pi_RangeInfo.ri_Left;
@@ -512,10 +501,7 @@ TEST_F(MultiRecordTest, ARecordingWaitsForTheMidiClockStartAndEndsWithItsStop)
     EXPECT_GE(u->ru_RecordPos, 3000);
 
     SendClock({0xFC});
-    for (int i = 0; i < 400 && RecordActive; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return RecordActive == 0; }));
     EXPECT_EQ(RecordActive, 0);
     EXPECT_EQ(MultiRecordVip(), nullptr);
     EXPECT_EQ(gAsked, 1);
@@ -574,10 +560,7 @@ TEST_F(MultiRecordTest, APunchRecordingStartsWithTheMidiClockAndKeepsToItsMarker
 
     SendClock({0xFA});
     RU* u = &AIUTable[device];
-    for (int i = 0; i < 400 && !RecordActive; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return RecordActive != 0; }));
     ASSERT_EQ(RecordActive, 1) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(PlayActive, 1);
     EXPECT_EQ(SysBase->sb_PunchState, 2);
@@ -594,10 +577,7 @@ TEST_F(MultiRecordTest, APunchRecordingStartsWithTheMidiClockAndKeepsToItsMarker
     RunFor(64000);
     EXPECT_EQ(u->ru_PunchState, 4);
     SendClock({0xFC});
-    for (int i = 0; i < 400 && RecordActive; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return RecordActive == 0; }));
     EXPECT_EQ(RecordActive, 0);
     EXPECT_EQ(PlayActive, 0);
     EXPECT_EQ(MultiRecordVip(), nullptr);
@@ -652,10 +632,7 @@ TEST_F(MultiRecordTest, PunchInAufnahmeTwiceDuringPlaybackPlacesTheTake)
     SetRange(vip, 0, 0);
     ASSERT_EQ(TogglePlay(vip, 0), 1);
     ASSERT_EQ(RecordActive, 0);
-    for (int i = 0; i < 400 && AOUTable[Settings.PlayDevice].pu_Cursor < 3000; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return AOUTable[Settings.PlayDevice].pu_Cursor >= 3000; }));
     const int32_t heard = AOUTable[Settings.PlayDevice].pu_Cursor;
     ASSERT_GT(heard, 0);
     PunchInRecord(vip);
@@ -700,10 +677,7 @@ TEST_F(MultiRecordTest, ALoopedPunchRecordingLandsAsAnObjectBetweenTheMarkers)
     ASSERT_EQ(PlayOrRecord(vip, 0), 1) << ::testing::PrintToString(ui.Texts());
     RU* u = &AIUTable[device];
     // The playback loops over the range: the record position wraps, so the wait is for buffers.
-    for (int i = 0; i < 100000 && u->ru_PunchBuffers < 12 && RecordActive; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return u->ru_PunchBuffers >= 12 || !RecordActive; }));
     EXPECT_EQ(u->ru_PunchState, 4) << "the take is made at the punch-out on the range end";
     ASSERT_EQ(PlayOrRecord(vip, 0), 1);
     EXPECT_EQ(RecordActive, 0);

@@ -743,8 +743,11 @@ void CRecordDlg::UpdateRecordTime()
     SetDlgItemText(IDC_REC_TIME, QString::fromUtf8(text));
     UpdateFreeSpace();
     if (RecordActive && !m_autoStopPending && m_recordedMs >= gAutoStopMs && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
-        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        // Called from the buffer handler inside the driver's pump: the closing question waits,
+        // but the input stops with this buffer. The buffers a busy machine has waiting behind
+        // it are dropped, so the take ends at the auto-stop time, not some buffers later.
         m_autoStopPending = true;
+        StopAIU(Unit0());
         QTimer::singleShot(0, this, [this] {
             m_autoStopPending = false;
             OnOK();
@@ -1043,8 +1046,12 @@ void CRecordDlg::EndRecordDialogRecording()
     }
     if (MonitorActive)
         CloseMonitor();
-    if (RecordActive) {
-        RU* u = Unit0();
+    // A write that failed has already cleared the recording flag; its take, open since the
+    // start, is asked about and finished all the same instead of being left behind unfinished.
+    RU* const unit = Unit0();
+    const bool takeOpen = (unit->ru_Status & 2) && unit->ru_hWaveIn;
+    if (RecordActive || takeOpen) {
+        RU* u = unit;
         if (m_playsAlong) {
             PlayStopRequest = 1;
             StopPlay();
@@ -1437,8 +1444,10 @@ void CMultiRecordDlg::UpdateMultiRecordTime()
     SetDlgItemText(IDC_REC_FREE, QString::fromUtf8(capacity));
 
     if (!m_stopped && !m_autoStopPending && m_elapsed >= gMultiAutoStop && IsDlgButtonChecked(IDC_REC_AUTOSTOP)) {
-        // Called from the buffer handler inside the driver's pump: the closing question waits.
+        // Called from the buffer handler inside the driver's pump: the closing question waits,
+        // the inputs stop with this buffer (as in the record dialog).
         m_autoStopPending = true;
+        StopArmedUnits(m_vip);
         QTimer::singleShot(0, this, [this] { OnOK(); });
     }
 }

@@ -764,10 +764,7 @@ TEST_F(RecordTest, MonitoringMeasuresTheInputAndRequeues)
     MonitorActive = 1;
     ASSERT_EQ(PreloadAIU(u, INPUT_MONITOR), 1);
     ASSERT_EQ(StartAIU(u, 1), 1);
-    for (int i = 0; i < 200 && u->ru_Level[0] == 0; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return u->ru_Level[0] != 0; }));
     EXPECT_NEAR(u->ru_Level[0], 16384, 300);
     EXPECT_EQ(u->ru_Level[1], u->ru_Level[0]);
     MonitorActive = 0;
@@ -799,10 +796,7 @@ TEST_F(RecordTest, ATargetPastTheSizeLimitEndsTheRecording)
     RecordActive = 1;
     ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
     ASSERT_EQ(StartAIU(u, 1), 1);
-    for (int i = 0; i < 2000 && !windows.ended; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return windows.ended != 0; }));
     EXPECT_EQ(windows.ended, 1);
     EXPECT_EQ(windows.why, RecordEnd::WriteFailed);
     EXPECT_EQ(RecordActive, 0);
@@ -833,17 +827,11 @@ TEST_F(RecordTest, EscapeStopsOnlyWhileTheProgramHasTheFocus)
     ASSERT_EQ(StartAIU(u, 1), 1);
     ui.escapeDown = true;
     ui.programInFront = false;
-    for (int i = 0; i < 2000 && windows.buffers < 3; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return windows.buffers >= 3; }));
     EXPECT_GE(windows.buffers, 3);
     EXPECT_EQ(windows.ended, 0);
     ui.programInFront = true;
-    for (int i = 0; i < 2000 && !windows.ended; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    ASSERT_TRUE(drivertest::PumpUntil([&] { return windows.ended != 0; }));
     // Every buffer that comes back before the window has ended the recording repeats the notice.
     EXPECT_GE(windows.ended, 1);
     RecordActive = 0;

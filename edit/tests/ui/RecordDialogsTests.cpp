@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <cstdio>
@@ -128,17 +129,30 @@ protected:
         dlg.DispatchOwnMap(static_cast<unsigned>(id), EN_KILLFOCUS, nullptr, false);
     }
 
-    // Answers the record-finished dialog with button (IDOK keeps, IDCANCEL discards).
-    static void AnswerDone(int button)
+    // Answers the next record-finished question with button (IDOK keeps, IDCANCEL discards);
+    // several calls answer the questions in their order. The watch belongs to the test: an
+    // answer whose question never came dies with it instead of answering another test's.
+    void AnswerDone(int button)
     {
-        Script({[button](QWidget* w) {
-            auto* dlg = dynamic_cast<CRecordDoneDlg*>(w);
-            if (!dlg)
-                return false;
-            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)), &QAbstractButton::click);
-            return true;
-        }});
+        answers.push_back(button);
+        if (!watching) {
+            watching = true;
+            QObject::connect(&watch, &QTimer::timeout, [this] {
+                auto* dlg = dynamic_cast<CRecordDoneDlg*>(QApplication::activeModalWidget());
+                if (!dlg || answers.empty() || dlg->property("answered").toBool())
+                    return;
+                dlg->setProperty("answered", true);
+                const int next = answers.front();
+                answers.pop_front();
+                QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(next)), &QAbstractButton::click);
+            });
+        }
+        watch.start(5);
     }
+
+    QTimer watch;
+    bool watching = false;
+    std::deque<int> answers;
 };
 
 TEST_F(RecordDialogsTest, RangeEditorAppliesFieldsAsTheyAreLeft)
@@ -271,13 +285,34 @@ TEST_F(RecordDialogsTest, AutoStopEndsTheRecordingAndAMarkerTakesItsTypedName)
     EXPECT_TRUE(RunUntil([] { return RecordActive == 0; }));
     ProjektInfo* take = dlg.LastTarget();
     ASSERT_NE(take, nullptr);
-    // It stops with the buffer that reaches one second.
-    EXPECT_GE(take->pi_Length, 44100);
-    EXPECT_LT(take->pi_Length, 44100 + 2 * Settings.RecordBuffer);
+    // It stops with the buffer that reaches one second (20 buffers of 2,205 frames).
+    EXPECT_EQ(take->pi_Length, 44100);
     bool renamed = false;
     for (PlayListEntry* m : ListItems<PlayListEntry>(take->pi_Markers))
         renamed = renamed || (std::string(m->pl_Name) == "Refrain" && m->pl_Left >= 4410);
     EXPECT_TRUE(renamed);
+    RecordAutoStopMs() = 3600000;
+    dlg.OnCancel();
+}
+
+// An input that hands over its buffers as fast as they are queued leaves several waiting behind
+// the one that reaches the auto-stop time, as a busy machine does: the take still ends with that
+// buffer.
+TEST_F(RecordDialogsTest, AutoStopEndsTheTakeAtItsTimeHoweverManyBuffersWait)
+{
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    Settings.BufferNumber = MaxUnitBuffers;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    Type(dlg, IDC_REC_AUTOSTOPTIME, "00:00:05");
+    dlg.CheckDlgButton(IDC_REC_AUTOSTOP, 1);
+    AnswerDone(IDOK);
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_TRUE(RunUntil([] { return RecordActive == 0; }));
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->pi_Length, 44100);
     RecordAutoStopMs() = 3600000;
     dlg.OnCancel();
 }
@@ -299,6 +334,10 @@ TEST_F(RecordDialogsTest, TakesWithoutAProjectGoIntoANewVip)
         AnswerDone(IDOK);
         dlg.StopButton();
         ASSERT_EQ(RecordActive, 0);
+        // Each kept take is in the VIP before the next starts.
+        ASSERT_NE(AIUTable[0].ru_Vip, nullptr);
+        ASSERT_EQ(ListFirst<SampleInfo>(&AIUTable[0].ru_Vip->pi_Samples)->si_ObjectCount, take + 1)
+            << "take " << take + 1 << " of " << AIUTable[0].ru_ProjektPos[0] - before << " frames";
     }
     ProjektInfo* vip = AIUTable[0].ru_Vip;
     ASSERT_NE(vip, nullptr);
@@ -383,6 +422,42 @@ TEST_F(RecordDialogsTest, AHardDiskTakeGrowsWhileItRecordsAndTheQuestionSaysHowL
     FormatTimeCode(take, take->pi_Length, time);
     EXPECT_EQ(said.toStdString(), "Aufgenommen: " + Grouped(take->pi_Length) + " Samples (" + time + ")");
     EXPECT_GE(take->pi_Length, 22050);
+    dlg.OnCancel();
+}
+
+// A write that fails (a full disk) ends the recording as "Stop" would: the record-finished
+// question still comes, the kept take holds what reached the disk, and the input is closed.
+TEST_F(RecordDialogsTest, AFailedWriteEndsTheTakeWithTheQuestionAndKeepsWhatWasWritten)
+{
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    RU& u = AIUTable[0];
+    ASSERT_TRUE(u.ru_Flags & MEM_HD);
+    ASSERT_TRUE(RunUntil([&] { return u.ru_ProjektPos[0] >= 22050; }));
+    ProjektInfo* take = u.ru_Target[0];
+    ASSERT_NE(take, nullptr);
+
+    bool asked = false;
+    Script({[&](QWidget* w) {
+        auto* done = dynamic_cast<CRecordDoneDlg*>(w);
+        if (!done)
+            return false;
+        asked = true;
+        // The disk has room again for what finishing the take writes.
+        SetFileFaultHook(nullptr);
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(done->GetDlgItem(IDOK)), &QAbstractButton::click);
+        return true;
+    }});
+    SetFileFaultHook([](const char* op, const char*) { return std::string(op) == "write" ? 1 : 0; });
+    const bool ended = RunUntil([&] { return asked && !u.ru_hWaveIn; });
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(ended) << "asked " << asked << ", recording " << RecordActive;
+    EXPECT_EQ(RecordActive, 0);
+    EXPECT_GE(take->pi_Length, 22050);
+    EXPECT_EQ(ListFirst<PlayListEntry>(&take->pi_Ranges)->pl_Right, take->pi_Length) << "the take's range";
+    EXPECT_EQ(take->pi_ProjektFlags & PF_RECORDTARGET, 0u);
     dlg.OnCancel();
 }
 
@@ -684,9 +759,13 @@ TEST_F(RecordDialogsTest, TheMultiCardMonitorMovesTheTrackMeterUntilStop)
 }
 
 // The multi-device dialog's auto stop: at least one second of the VIP; once the elapsed samples
-// reach it the dialog stops as with "Stop" and the take holds that second.
+// reach it the dialog stops as with "Stop" and the take holds that second, however many buffers
+// the input has waiting behind the one that reached it (it hands them over as fast as they are
+// queued).
 TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
 {
+    VirtualWaveInConfig(0).pace = VirtualPace::Fast;
+    Settings.BufferNumber = MaxUnitBuffers;
     NewProjektInfo r{};
     r.np_Kind = PK_VIP;
     r.np_Count = 2;
@@ -717,8 +796,7 @@ TEST_F(RecordDialogsTest, TheMultiDeviceAutoStopEndsTheRecordingAtItsTime)
     EXPECT_GE(dlg.Elapsed(), 44100);
     ASSERT_EQ(track->si_ObjectCount, 1);
     const PlayListEntry* take = ListFirst<PlayListEntry>(&track->si_Objects);
-    EXPECT_GE(take->pl_End - take->pl_Start, 44100);
-    EXPECT_LT(take->pl_End - take->pl_Start, 44100 + 2 * RecordBufferFrames());
+    EXPECT_EQ(take->pl_End - take->pl_Start, 44100);
     MultiRecordAutoStop() = 158760000;
 }
 

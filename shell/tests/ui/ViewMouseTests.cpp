@@ -366,10 +366,7 @@ TEST_F(ViewMouseWindowTest, InsertPlaysWhileHeldAndLeavesACursorWhereItStopped)
     EXPECT_TRUE(PlayActive);
     EXPECT_EQ(PlayWhileHeld, 1);
     // The device plays on its own thread: pump its messages until the cursor has moved.
-    for (int i = 0; i < 1000 && GetPlayPosition(project) <= 1000; ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    EXPECT_TRUE(drivertest::PumpUntil([this] { return GetPlayPosition(project) > 1000; }));
     const int32_t before = GetPlayPosition(project);
     EXPECT_GT(before, 1000);
     // A held key's repeats start nothing anew.
@@ -407,10 +404,7 @@ TEST_F(ViewMouseWindowTest, AScrollStepThatMovesTheCursorRestartsPlayback)
         AOUTable[i].pu_Unit = i;
     }
     auto pumpUntil = [this](auto done) {
-        for (int i = 0; i < 1000 && !done(GetPlayPosition(project)); ++i) {
-            PumpDriverMessages();
-            WaitDriverMessages(5);
-        }
+        EXPECT_TRUE(drivertest::PumpUntil([&] { return done(GetPlayPosition(project)); }));
     };
     Range().ri_Left = Range().ri_Right = 200000;
     CurrentProjekt = project;
@@ -433,10 +427,7 @@ TEST_F(ViewMouseWindowTest, AScrollStepThatMovesTheCursorRestartsPlayback)
     EXPECT_LT(GetPlayPosition(project), playing);
 
     StopPlay();
-    for (int i = 0; i < 200 && !AllAOUBuffersBack(); ++i) {
-        PumpDriverMessages();
-        WaitDriverMessages(5);
-    }
+    EXPECT_TRUE(drivertest::PumpUntil([] { return AllAOUBuffersBack() != 0; }));
     CurrentProjekt = nullptr;
     CloseAllAOU();
     SetDriverMessageHandler(nullptr, nullptr);
