@@ -313,8 +313,8 @@ bool FinishForward(OsFile* file, OsFile* journal, const WavJournalHead& h, WavJo
            (f.wf_FactAt == 0 || PutLe32At(file, f.wf_FactAt, f.wf_Frames)) && FileSync(file);
 }
 
-// Writes the journal of one file: the head (not yet complete), the saved stretches, a sync,
-// then the head marked complete and a second sync. to < 0: everything from `from` to the end of
+// Writes the journal of one file: the head (not yet complete), the saved stretches, the head
+// marked complete, then a sync. to < 0: everything from `from` to the end of
 // the file is saved. A move's journal holds its record (version 3), and with a finish record
 // version 4. False leaves no journal behind. `at` writes it under another name than the
 // journal's (to put it in the journal's place when complete).
@@ -360,7 +360,9 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
         ok = ok && CopyBytes(in, span.at, out, saved, span.bytes, &sum);
         saved += span.bytes;
     }
-    ok = ok && FileSync(out);
+    // One sync for the whole journal: the step changes the file only once it returned, so a
+    // journal the disk holds only in part (a power cut during the sync) belongs to a file still
+    // untouched; its length or its sum then tells it from a whole one.
     h.wj_Sum = sum;
     h.wj_Complete = kWavJournalComplete;
     ok = ok && FileWriteAt(out, 0, &h, body) == body && FileSync(out);

@@ -699,6 +699,66 @@ TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
                            atShrink.begin() + 44 + long(kL) * 4));
 }
 
+// The journal is one durability point: written whole and marked complete before its first sync,
+// and synced after its last write before the step first changes the file (a delete, whose
+// journal then also takes the progress of its move, and steps that journal a stretch).
+TEST_F(WavJournalTest, TheJournalIsCompleteAtItsFirstSyncAndSyncedBeforeTheFileChanges)
+{
+    IEditWindows* saved = InstalledEditWindows();
+    Settings.UndoFlags = 3;
+    struct Event {
+        bool journal;    // else the song
+        bool sync;       // else a write or a size change
+        bool complete;   // a sync of the journal: whether it then was complete
+    };
+    static std::string song, journal;
+    static std::vector<Event> events;
+    song = folder + "durable.wav";
+    journal = WavJournalPath(song.c_str());
+    const struct {
+        const char* name;
+        std::function<int(ProjektInfo*)> step;
+    } steps[] = {{"delete", Delete}, {"silence", SilenceRange}, {"insert silence", InsertSilence}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.name);
+        WriteFile(song, TestWav(2, kRate, kFrames).b);
+        ProjektInfo* p = OpenSong(song);
+        ASSERT_NE(p, nullptr);
+        events.clear();
+        SetFileFaultHook([](const char* operation, const char* file) {
+            const std::string op = operation;
+            const bool isJournal = file && strcasecmp(file, journal.c_str()) == 0;
+            if (!isJournal && !(file && strcasecmp(file, song.c_str()) == 0))
+                return 0;
+            if (op != "write" && op != "setsize" && op != "sync")
+                return 0;
+            bool complete = false;
+            if (isJournal && op == "sync") {
+                const std::vector<uint8_t> j = ReadFile(journal);
+                WavJournalHead h{};
+                complete = ParseWavJournalHead(j.data(), j.size(), int64_t(j.size()), &h) == 1;
+            }
+            events.push_back({isJournal, op == "sync", complete});
+            return 0;
+        });
+        const int done = c.step(p);
+        SetFileFaultHook(nullptr);
+        DeleteProjekt(p);
+        ASSERT_EQ(done, 1);
+        const auto firstSync = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.journal && e.sync; });
+        ASSERT_NE(firstSync, events.end());
+        EXPECT_TRUE(firstSync->complete);
+        const auto firstChange =
+            std::find_if(events.begin(), events.end(), [](const Event& e) { return !e.journal && !e.sync; });
+        ASSERT_NE(firstChange, events.end());
+        const auto lastJournalEvent = std::find_if(std::make_reverse_iterator(firstChange), events.rend(),
+                                                   [](const Event& e) { return e.journal; });
+        ASSERT_NE(lastJournalEvent, events.rend());
+        EXPECT_TRUE(lastJournalEvent->sync);
+    }
+    SetEditWindows(saved);
+}
+
 // The journal of a delete and of its undo holds what the step drops, not what it moves: the
 // header alone for the undo, whose move puts every frame it writes over somewhere first, and for
 // the delete and its redo, whose undo copy holds the deleted frames, the header and the record of
