@@ -591,6 +591,105 @@ int32_t GetBlockPeak16(VPointer* pointer, int32_t count)
     return int32_t(PeakValue<int16_t>(e.hi[0], e.lo[0], 32767.0f));
 }
 
+OverviewStream::OverviewStream(SampleInfo* record, int64_t firstValue, int64_t endValue) : m_record(record)
+{
+    SampleInfo* sub = record ? record->si_SubSample : nullptr;
+    const int32_t elem = record ? record->si_BytesPerSample : 0;
+    if (!sub || sub->si_Length <= 0 || sub->si_BytesPerSample <= 0 || (elem != 2 && elem != 4))
+        return;
+    m_channels = record->si_Channels == 2 ? 2 : 1;
+    const int64_t groupValues = int64_t(kOverviewRatio) * m_channels;
+    static_assert(sizeof m_spill >= size_t(kMaxGroupValues) * 4, "the spill holds one group");
+    const int64_t from = std::max<int64_t>(firstValue, 0);
+    const int64_t to = std::min<int64_t>(endValue, record->si_Length);
+    const int64_t firstGroup = (from + groupValues - 1) / groupValues;
+    const int64_t endGroup = std::min<int64_t>(to / groupValues, sub->si_Length / m_channels);
+    if (endGroup <= firstGroup)
+        return;
+    m_groupBytes = groupValues * elem;
+    m_skip = (firstGroup * groupValues - from) * elem;
+    m_groupsLeft = endGroup - firstGroup;
+    m_out = CreateVPointer(sub, int32_t(firstGroup * m_channels), VP_WRITE, sub->si_BytesPerSample, VP_HERE, 0);
+}
+
+OverviewStream::~OverviewStream()
+{
+    ReleasePointer(m_out);
+}
+
+bool OverviewStream::ScanRun(const uint8_t* data, int64_t groups)
+{
+    const float maxValue = static_cast<float>(m_record->si_MaxValue);
+    float peaks[kPageSize / kOverviewRatio];
+    const int64_t batch = int64_t(sizeof peaks / sizeof peaks[0]) / m_channels;
+    while (groups > 0) {
+        const int32_t n = int32_t(std::min(groups, batch));
+        if (m_record->si_BytesPerSample == 2)
+            ScanGroups(reinterpret_cast<const int16_t*>(data), n, m_channels, maxValue, peaks);
+        else
+            ScanGroups(reinterpret_cast<const float*>(data), n, m_channels, maxValue, peaks);
+        if (!WritePeaks(m_out, peaks, n * m_channels)) {
+            ReleasePointer(m_out);
+            m_out = nullptr;
+            return false;
+        }
+        data += n * m_groupBytes;
+        groups -= n;
+        m_groupsLeft -= n;
+    }
+    return true;
+}
+
+bool OverviewStream::Feed(const void* data, int64_t bytes)
+{
+    if (!m_out)
+        return false;
+    auto* at = static_cast<const uint8_t*>(data);
+    const int64_t skipped = std::min(bytes, m_skip);
+    at += skipped;
+    bytes -= skipped;
+    m_skip -= skipped;
+    // A group begun in the last feed is completed first; the values are copied out, so the
+    // scan reads them aligned to their width.
+    if (m_spilled > 0 && bytes > 0 && m_groupsLeft > 0) {
+        const int64_t n = std::min(bytes, m_groupBytes - m_spilled);
+        std::memcpy(m_spill + m_spilled, at, size_t(n));
+        m_spilled += n;
+        at += n;
+        bytes -= n;
+        if (m_spilled == m_groupBytes) {
+            m_spilled = 0;
+            if (!ScanRun(m_spill, 1))
+                return false;
+        }
+    }
+    const int64_t whole = std::min(bytes / m_groupBytes, m_groupsLeft);
+    // The move's buffers are aligned to their width; a feed split inside a value is not.
+    if (whole > 0 && reinterpret_cast<uintptr_t>(at) % size_t(m_record->si_BytesPerSample) == 0) {
+        if (!ScanRun(at, whole))
+            return false;
+        at += whole * m_groupBytes;
+        bytes -= whole * m_groupBytes;
+    }
+    while (bytes >= m_groupBytes && m_groupsLeft > 0) {
+        std::memcpy(m_spill, at, size_t(m_groupBytes));
+        if (!ScanRun(m_spill, 1))
+            return false;
+        at += m_groupBytes;
+        bytes -= m_groupBytes;
+    }
+    if (bytes > 0 && m_groupsLeft > 0) {
+        std::memcpy(m_spill, at, size_t(bytes));
+        m_spilled = bytes;
+    }
+    return true;
+}
+
+bool OverviewStream::Complete() const
+{
+    return m_out != nullptr && m_groupsLeft == 0;
+}
+
 namespace {
 
 OverviewBuildFn gOverviewBuild = &BuildSubSample;

@@ -64,6 +64,39 @@ int BuildWholeSubSample(SampleInfo* record, int showProgress);
 // BuildWholeSubSample for every channel record; the number of channel records.
 int32_t BuildAllSubSamples(ProjektInfo* project, int showProgress);
 
+// The level-1 overview of a stretch of a record built from its samples as a writer streams them
+// past, in the record's memory format and in order, so a job that holds them anyway (a move
+// straight in the file) need not read them back. Only the groups that lie wholly inside the
+// stretch [firstValue, endValue) get values; the caller builds the partial groups at its ends
+// (BuildSubSample on them). Usable() is false for a record without an overview or of a width
+// the scan does not take: the caller then builds the whole stretch afterwards.
+class OverviewStream {
+public:
+    OverviewStream(SampleInfo* record, int64_t firstValue, int64_t endValue);
+    ~OverviewStream();
+    OverviewStream(const OverviewStream&) = delete;
+    OverviewStream& operator=(const OverviewStream&) = delete;
+
+    bool Usable() const { return m_out != nullptr; }
+    // The next `bytes` bytes of the stretch (any split, even inside a value). false once a page
+    // of the overview could not be had; the stream then takes nothing more.
+    bool Feed(const void* data, int64_t bytes);
+    // Whether every whole group of the stretch got its value.
+    bool Complete() const;
+
+private:
+    bool ScanRun(const uint8_t* data, int64_t groups);
+
+    SampleInfo* m_record;
+    VPointer* m_out = nullptr;
+    int64_t m_skip = 0;          // bytes before the first whole group
+    int64_t m_groupBytes = 0;
+    int64_t m_groupsLeft = 0;    // whole groups still to come
+    int32_t m_channels = 1;
+    alignas(16) uint8_t m_spill[2 * 128 * 4];  // a group split between two feeds
+    int64_t m_spilled = 0;
+};
+
 // The peak of `count` 16-bit samples read through a pointer, across page boundaries;
 // the pointer ends behind them (on the last sample at the record's end).
 int32_t GetBlockPeak16(VPointer* pointer, int32_t count);

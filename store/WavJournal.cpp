@@ -146,13 +146,17 @@ bool MoveValid(const WavJournalMove& m, const WavJournalHead& h)
 // Copies n bytes within one file between two stretches that do not overlap. Every piece starts
 // on its way to the disk as soon as it is written: the sync that ends a chunk then waits only
 // for the last ones, and the disk writes while the next pieces are read.
-bool CopyWithin(OsFile* file, int64_t from, int64_t to, int64_t n, std::vector<uint8_t>& buffer)
+// `overview`, when given, sees every piece as it lands.
+bool CopyWithin(OsFile* file, int64_t from, int64_t to, int64_t n, std::vector<uint8_t>& buffer,
+                OverviewStream* overview = nullptr)
 {
     while (n > 0) {
         const int64_t want = std::min(n, int64_t(buffer.size()));
         if (FileReadAt(file, from, buffer.data(), want) != want || FileWriteAt(file, to, buffer.data(), want) != want)
             return false;
         FileStartWriteback(file, to, want);
+        if (overview)
+            overview->Feed(buffer.data(), want);
         from += want;
         to += want;
         n -= want;
@@ -176,14 +180,18 @@ bool SetMoving(OsFile* journal, WavJournalMove& m, int64_t moving)
 }
 
 // The move chunk by chunk, each on the disk before the record names the next; at the end the
-// record says that all are moved.
-bool MoveForward(OsFile* file, OsFile* journal, WavJournalMove& m)
+// record says that all are moved. A move towards the start writes its target from the first
+// byte to the last, so `overview` can follow it.
+bool MoveForward(OsFile* file, OsFile* journal, WavJournalMove& m, OverviewStream* overview = nullptr)
 {
     std::vector<uint8_t> buffer(size_t(std::min<int64_t>(std::max<int64_t>(m.wm_Chunk, 1), int64_t(4) << 20)));
     const int64_t n = ChunkCount(m);
+    if (m.wm_Target > m.wm_Source)
+        overview = nullptr;
     for (int64_t j = 0; j < n; ++j) {
         const Span c = ChunkOf(m, j);
-        if (!SetMoving(journal, m, j) || !CopyWithin(file, m.wm_Source + c.at, m.wm_Target + c.at, c.bytes, buffer) ||
+        if (!SetMoving(journal, m, j) ||
+            !CopyWithin(file, m.wm_Source + c.at, m.wm_Target + c.at, c.bytes, buffer, overview) ||
             !FileSync(file))
             return false;
     }
@@ -305,8 +313,8 @@ bool FinishForward(OsFile* file, OsFile* journal, const WavJournalHead& h, WavJo
            (f.wf_FactAt == 0 || PutLe32At(file, f.wf_FactAt, f.wf_Frames)) && FileSync(file);
 }
 
-// Writes the journal of one file: the head (not yet complete), the saved stretches, a sync,
-// then the head marked complete and a second sync. to < 0: everything from `from` to the end of
+// Writes the journal of one file: the head (not yet complete), the saved stretches, the head
+// marked complete, then a sync. to < 0: everything from `from` to the end of
 // the file is saved. A move's journal holds its record (version 3), and with a finish record
 // version 4. False leaves no journal behind. `at` writes it under another name than the
 // journal's (to put it in the journal's place when complete).
@@ -352,7 +360,9 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
         ok = ok && CopyBytes(in, span.at, out, saved, span.bytes, &sum);
         saved += span.bytes;
     }
-    ok = ok && FileSync(out);
+    // One sync for the whole journal: the step changes the file only once it returned, so a
+    // journal the disk holds only in part (a power cut during the sync) belongs to a file still
+    // untouched; its length or its sum then tells it from a whole one.
     h.wj_Sum = sum;
     h.wj_Complete = kWavJournalComplete;
     ok = ok && FileWriteAt(out, 0, &h, body) == body && FileSync(out);
@@ -700,8 +710,9 @@ bool MoveBackWith(OsFile* file, OsFile* journal, WavJournalMove& m, const Sample
            SetMoving(journal, m, -1);
 }
 
-// Moves (or moves back) one channel file with its journal's record.
-bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kept)
+// Moves (or moves back) one channel file with its journal's record; `overview` follows a move
+// towards the start.
+bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kept, OverviewStream* overview = nullptr)
 {
     const SampleFile* f = s->si_Extension;
     const std::string journalPath = WavJournalPath(f->sf_Path);
@@ -709,7 +720,7 @@ bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kep
     OsFile* journal = file ? FileOpen(journalPath.c_str(), FileAccessReadWrite) : nullptr;
     bool ok = journal != nullptr;
     if (ok && !back) {
-        ok = MoveForward(file, journal, m);
+        ok = MoveForward(file, journal, m, overview);
         // A move that stopped half way goes back at once: what the step does next (a delete cuts
         // the file behind the moved bytes) would otherwise cut bytes that stand nowhere else.
         if (!ok)
@@ -903,15 +914,29 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
         ForgetPages(s);
         if (f->sf_File)
             MMFlush(f->sf_File);
-        ok = ok && MoveFile(s, c.move, back, KeptChannel(step, index++));
+        const int64_t w = std::max(1, s->si_Channels);
+        // A move towards the start has every moved value in hand once: the overview of where
+        // it writes is built from them, when the file holds the values as the pages do.
+        std::optional<OverviewStream> overview;
+        if (forward && to < from && s->si_FileBytesPerSample == s->si_BytesPerSample)
+            overview.emplace(s, int64_t(to) * w, (int64_t(to) + frames) * w);
+        ok = ok && MoveFile(s, c.move, back, KeptChannel(step, index++),
+                            overview && overview->Usable() ? &*overview : nullptr);
         f->sf_Changed = 1;
         if (f->sf_File)
             MMFlush(f->sf_File);
-        // The overview of what now stands where the move wrote.
-        const int64_t w = std::max(1, s->si_Channels);
+        // The overview of what now stands where the move wrote (the stream left the groups at
+        // its two ends to be built from the file).
         const int32_t first = back ? std::min(from, to) : to;
         const int32_t end = back ? std::max(from, to) + frames : to + frames;
-        BuildSubSample(s, int32_t(first * w), int32_t((end - first) * w), 0);
+        if (ok && overview && overview->Complete()) {
+            overview.reset();
+            BuildSubSample(s, int32_t(first * w), 1, 0);
+            BuildSubSample(s, int32_t(end * w - 1), 1, 0);
+        } else {
+            overview.reset();
+            BuildSubSample(s, int32_t(first * w), int32_t((end - first) * w), 0);
+        }
         BuildWholeSubSample(s, 0);
     }
     // A move that failed went back where it could.

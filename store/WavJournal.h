@@ -7,8 +7,8 @@
 // the first byte of such a file changes, BeginWavStep copies what the step may change (the
 // header up to the samples, and everything from the step's first frame to the end of the
 // file, or, for a step that keeps the length, its stretch and the chunks behind the samples)
-// into a journal file beside it ("<file>.zjr"), forces it onto the disk and only then marks
-// it complete. The steps reach this through WavTransaction (store/WavTransaction.h). EndWavStep writes every page and the header back, forces the file onto
+// into a journal file beside it ("<file>.zjr"), marks it complete and forces it onto the disk,
+// in one sync: its length and sums tell a journal cut short on the disk from a whole one. The steps reach this through WavTransaction (store/WavTransaction.h). EndWavStep writes every page and the header back, forces the file onto
 // the disk and deletes the journal. A journal found complete when the file is next opened
 // belongs to a step that never ended: RecoverWavJournal puts the saved bytes back and cuts
 // the file to its old length, so the file is exactly as before the step, and tells the user

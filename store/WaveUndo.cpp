@@ -31,6 +31,7 @@
 #include "store/Projekt.h"
 #include "store/RecordFileBits.h"
 #include "store/SampleBlocks.h"
+#include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
@@ -128,6 +129,59 @@ bool MoveRun(SampleInfo* from, int32_t fromPos, SampleInfo* to, int32_t toPos, i
         }
     }
     return true;
+}
+
+// Whether any page of the record holds a change its file does not have yet.
+bool HasDirtyPage(const SampleInfo* s)
+{
+    for (const BlockEntry* b : ListItems<BlockEntry>(const_cast<SampleInfo*>(s)->si_BlockList))
+        if (b->be_Page && (b->be_Page->pe_Flags & PE_DIRTY))
+            return true;
+    return false;
+}
+
+// Fills the whole of a fresh record `to` with `count` values of `from` straight from file to
+// file, with its level-1 overview built on the way: an undo copy of a long
+// stretch of a file-backed channel then costs the bytes it copies and no more. Taken when
+// both files hold the values as the pages do and no page of either holds anything the file
+// does not; anything else goes through the pages (MoveRun). nullopt: not taken (nothing
+// written); else whether the copy succeeded.
+std::optional<bool> CopyRunInFiles(SampleInfo* from, int32_t fromPos, SampleInfo* to, int32_t count)
+{
+    const int32_t elem = from->si_BytesPerSample;
+    auto direct = [elem](const SampleInfo* s) {
+        return s->si_Extension && s->si_Extension->sf_File && !(s->si_Flags & MEM_RAM) && s->si_SubLevel == 0 &&
+               s->si_BytesPerSample == elem && s->si_FileBytesPerSample == elem;
+    };
+    if (from == to || count <= 0 || (elem != 2 && elem != 4) || !direct(from) || !direct(to) ||
+        to->si_Length != count || !InRecord(from, fromPos, count) || HasDirtyPage(from) || HasDirtyPage(to))
+        return std::nullopt;
+    OverviewStream overview(to, 0, count);
+    // The record's blocks were marked as about to be overwritten through the pages: they are
+    // written here instead, so a page taken later reads them from the file.
+    FreeAllPagesForSI(to);
+    for (BlockEntry* b : ListItems<BlockEntry>(to->si_BlockList))
+        b->be_Flags &= ~BE_OVERWRITE;
+    // Pieces of 128 KiB: a write that fills fresh pages of a file in one go of several MiB took
+    // several times as long as the same bytes in small pieces (the kernel's large pages).
+    constexpr int64_t kPiece = int64_t(128) << 10;
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(kPiece, int64_t(count) * elem)));
+    bool ok = true;
+    StartProgressGlobal(0, count, IdsCopyToClip);
+    for (int64_t done = 0, total = int64_t(count) * elem; ok && done < total;) {
+        const int32_t n = int32_t(std::min<int64_t>(int64_t(buffer.size()), total - done));
+        ok = MovePosition(from, buffer.data(), n, int64_t(fromPos) * elem + done, MoveRead) &&
+             MovePosition(to, buffer.data(), n, done, MoveWrite);
+        if (ok && overview.Usable())
+            overview.Feed(buffer.data(), n);
+        done += n;
+        SetProgress(int32_t(done / elem));
+    }
+    EndProgress();
+    // Values the stream could not place come from the file.
+    if (ok && !overview.Complete())
+        BuildSubSample(to, 0, count, 0);
+    return ok;
 }
 
 // Swaps `count` values of two records element by element.
@@ -712,7 +766,8 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     bool ok = a.size() == b.size();
     for (size_t i = 0; ok && i < a.size(); ++i) {
         const int32_t w = RecordChannels(a[i]);
-        ok = MoveRun(a[i], start * w, b[i], 0, (end - start) * w, IdsCopyToClip);
+        const std::optional<bool> direct = CopyRunInFiles(a[i], start * w, b[i], (end - start) * w);
+        ok = direct ? *direct : MoveRun(a[i], start * w, b[i], 0, (end - start) * w, IdsCopyToClip);
     }
     RebuildOverviews(undo);
     if (!ok) {

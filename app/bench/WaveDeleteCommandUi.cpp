@@ -40,6 +40,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -119,6 +120,13 @@ std::string WriteHourWav()
         }
         out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 2));
         left -= n;
+    }
+    // On the disk before anything is timed: the benchmark that runs first would otherwise share
+    // the disk with the write-back of the whole hour, and the command route would seem slower.
+    out.close();
+    if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
     return path;
 }

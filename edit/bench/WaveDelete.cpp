@@ -77,6 +77,17 @@ fs::path Folder()
 ProjektInfo* gProject = nullptr;
 std::string gChannelPath;
 
+// A file just written goes onto the disk before anything is timed: the first timed steps would
+// otherwise share the disk with its write-back (hundreds of MB).
+void SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 // The hour-long project, made and filled once.
 ProjektInfo* Project()
 {
@@ -112,6 +123,7 @@ ProjektInfo* Project()
     FreeVPointer(p, VP_HERE);
     WriteAllPagesForProjekt(gProject);
     gChannelPath = ch->si_Extension ? ch->si_Extension->sf_Path : "";
+    SyncFile(gChannelPath);
     return gProject;
 }
 
@@ -260,6 +272,7 @@ ProjektInfo* InPlace()
         left -= n;
     }
     std::fclose(out);
+    SyncFile(path);
     gInPlace = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
     return gInPlace;
 }

@@ -120,6 +120,40 @@ TEST_P(WavCrashTest, KillAtEveryWriteLeavesTheOldOrTheNewFile)
 
 // The file on the disk after a step is what the project holds: its header says the project's
 // length and its data chunk holds the project's samples, without closing the project.
+// The overview peaks of interleaved 16-bit stereo values: per whole group of 128 frames the
+// larger of each channel's maximum and the magnitude of its minimum (at most 32767), both from 0.
+std::vector<float> StereoPeaks(const std::vector<float>& values)
+{
+    std::vector<float> out;
+    for (size_t g = 0; g + 256 <= values.size(); g += 256)
+        for (size_t c = 0; c < 2; ++c) {
+            float hi = 0, lo = 0;
+            for (size_t i = g + c; i < g + 256; i += 2) {
+                hi = std::max(hi, values[i]);
+                lo = std::min(lo, values[i]);
+            }
+            out.push_back(std::max(hi, std::min(-lo, 32767.0f)));
+        }
+    return out;
+}
+
+// Both overview levels of a stereo record are those of its values: a value for every whole group
+// of frames (the record of a level may hold a value more, of the left half of a last short group).
+void ExpectOverviewOf(SampleInfo* record, const char* what)
+{
+    auto wholeGroups = [](SampleInfo* level, size_t n) {
+        std::vector<float> v = RecordValues(level);
+        v.resize(std::min(v.size(), n));
+        return v;
+    };
+    ASSERT_NE(record->si_SubSample, nullptr) << what;
+    const std::vector<float> level1 = StereoPeaks(RecordValues(record));
+    EXPECT_TRUE(wholeGroups(record->si_SubSample, level1.size()) == level1) << what;
+    ASSERT_NE(record->si_SubSample->si_SubSample, nullptr) << what;
+    const std::vector<float> level2 = StereoPeaks(level1);
+    EXPECT_TRUE(wholeGroups(record->si_SubSample->si_SubSample, level2.size()) == level2) << what;
+}
+
 TEST_P(WavCrashTest, FileAfterTheStepIsWhatTheProjectShows)
 {
     const CrashCase& c = GetParam();
@@ -146,6 +180,12 @@ TEST_P(WavCrashTest, FileAfterTheStepIsWhatTheProjectShows)
         const int16_t v = int16_t(uint16_t(file[44 + 2 * i]) | uint16_t(file[45 + 2 * i]) << 8);
         ASSERT_EQ(float(v), shown[i]) << "value " << i;
     }
+    // The overviews the window draws from: the song's, and those of the undo copies the steps
+    // made (a delete builds both while it copies and moves, not by reading them back).
+    ExpectOverviewOf(record, "song");
+    for (PlayListEntry* e : ListItems<PlayListEntry>(p->pi_UndoHistory))
+        if (e->pl_Projekt && e->pl_Projekt->pi_Length >= 128)
+            ExpectOverviewOf(GetProjektSample(e->pl_Projekt, 0), "undo copy");
     DeleteProjekt(p);
 }
 
@@ -657,6 +697,66 @@ TEST_F(WavJournalTest, DeleteWritesTheMovedFramesBeforeTheFileShrinks)
     ASSERT_GE(atShrink.size(), 44 + size_t(kL) * 4 + moved);
     EXPECT_TRUE(std::equal(wav.begin() + 44 + long(kR) * 4, wav.begin() + 44 + long(kR) * 4 + long(moved),
                            atShrink.begin() + 44 + long(kL) * 4));
+}
+
+// The journal is one durability point: written whole and marked complete before its first sync,
+// and synced after its last write before the step first changes the file (a delete, whose
+// journal then also takes the progress of its move, and steps that journal a stretch).
+TEST_F(WavJournalTest, TheJournalIsCompleteAtItsFirstSyncAndSyncedBeforeTheFileChanges)
+{
+    IEditWindows* saved = InstalledEditWindows();
+    Settings.UndoFlags = 3;
+    struct Event {
+        bool journal;    // else the song
+        bool sync;       // else a write or a size change
+        bool complete;   // a sync of the journal: whether it then was complete
+    };
+    static std::string song, journal;
+    static std::vector<Event> events;
+    song = folder + "durable.wav";
+    journal = WavJournalPath(song.c_str());
+    const struct {
+        const char* name;
+        std::function<int(ProjektInfo*)> step;
+    } steps[] = {{"delete", Delete}, {"silence", SilenceRange}, {"insert silence", InsertSilence}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.name);
+        WriteFile(song, TestWav(2, kRate, kFrames).b);
+        ProjektInfo* p = OpenSong(song);
+        ASSERT_NE(p, nullptr);
+        events.clear();
+        SetFileFaultHook([](const char* operation, const char* file) {
+            const std::string op = operation;
+            const bool isJournal = file && strcasecmp(file, journal.c_str()) == 0;
+            if (!isJournal && !(file && strcasecmp(file, song.c_str()) == 0))
+                return 0;
+            if (op != "write" && op != "setsize" && op != "sync")
+                return 0;
+            bool complete = false;
+            if (isJournal && op == "sync") {
+                const std::vector<uint8_t> j = ReadFile(journal);
+                WavJournalHead h{};
+                complete = ParseWavJournalHead(j.data(), j.size(), int64_t(j.size()), &h) == 1;
+            }
+            events.push_back({isJournal, op == "sync", complete});
+            return 0;
+        });
+        const int done = c.step(p);
+        SetFileFaultHook(nullptr);
+        DeleteProjekt(p);
+        ASSERT_EQ(done, 1);
+        const auto firstSync = std::find_if(events.begin(), events.end(), [](const Event& e) { return e.journal && e.sync; });
+        ASSERT_NE(firstSync, events.end());
+        EXPECT_TRUE(firstSync->complete);
+        const auto firstChange =
+            std::find_if(events.begin(), events.end(), [](const Event& e) { return !e.journal && !e.sync; });
+        ASSERT_NE(firstChange, events.end());
+        const auto lastJournalEvent = std::find_if(std::make_reverse_iterator(firstChange), events.rend(),
+                                                   [](const Event& e) { return e.journal; });
+        ASSERT_NE(lastJournalEvent, events.rend());
+        EXPECT_TRUE(lastJournalEvent->sync);
+    }
+    SetEditWindows(saved);
 }
 
 // The journal of a delete and of its undo holds what the step drops, not what it moves: the

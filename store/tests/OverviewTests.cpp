@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "store/Overview.h"
 #include "store/testing/ConvTestSupport.h"
@@ -171,6 +173,74 @@ TEST_F(OverviewTest, BothLevelsFollowShortAndUnalignedEdits)
         }
         DeleteProjekt(p);
     }
+}
+
+// A writer that streams a stretch's values past (in the pages' format, split anywhere, even
+// inside a value) leaves both levels as a fresh build does, once the partial groups at the
+// stretch's two ends are built from the record.
+TEST_F(OverviewTest, StreamedValuesGiveTheOverviewOfABuild)
+{
+    const int32_t frames = 50000;
+    struct Case {
+        uint32_t flags;
+        int32_t bits;
+        int32_t first, end;  // frames
+        size_t split;        // bytes a feed
+    } cases[] = {
+        {MEM_HD | MEM_STEREO, 16, 301, 40000, 4096},
+        {MEM_HD | MEM_STEREO, 16, 0, frames, 7},
+        {MEM_RAM, 16, 128, 128 * 300, 256},
+        {MEM_HD, 24, 1000, 49001, 4099},
+        {MEM_RAM | MEM_STEREO, 24, 77, 20000, 1},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const std::string name = "Stream" + std::to_string(index++) + ".HDP";
+        ProjektInfo* p = MakeWave(name.c_str(), c.flags, 1, frames, c.bits);
+        ASSERT_NE(p, nullptr);
+        SampleInfo* channel = GetProjektSample(p, 0);
+        const int32_t channels = channel->si_Channels == 2 ? 2 : 1;
+        const bool integral = c.bits == 16;
+        const float scale = integral ? 32767.0f : 1.0f;
+        Fill(channel, Noise(size_t(channel->si_Length), scale * 0.25f, 3, integral));
+        ASSERT_EQ(BuildSubSamplesForRange(p, 0, frames), 1);
+        // Louder values over the stretch, written without rebuilding and streamed instead.
+        const std::vector<float> loud = Noise(size_t(c.end - c.first) * channels, scale, 9, integral);
+        VPointer* w = CreateSamplePointer(channel, c.first * channels, VP_WRITE, VP_HERE, 0);
+        for (size_t i = 0; i < loud.size(); ++i) {
+            PokeSample(w, loud[i]);
+            if (i + 1 < loud.size())
+                SkipSample(w);
+        }
+        DeleteVPointer(w, VP_HERE);
+        std::vector<uint8_t> bytes(loud.size() * size_t(channel->si_BytesPerSample));
+        for (size_t i = 0; i < loud.size(); ++i) {
+            if (integral) {
+                const int16_t v = int16_t(loud[i]);
+                std::memcpy(&bytes[2 * i], &v, 2);
+            } else {
+                std::memcpy(&bytes[4 * i], &loud[i], 4);
+            }
+        }
+        {
+            OverviewStream stream(channel, int64_t(c.first) * channels, int64_t(c.end) * channels);
+            ASSERT_TRUE(stream.Usable());
+            for (size_t at = 0; at < bytes.size(); at += c.split)
+                ASSERT_TRUE(stream.Feed(bytes.data() + at, int64_t(std::min(c.split, bytes.size() - at))));
+            EXPECT_TRUE(stream.Complete());
+        }
+        EXPECT_EQ(BuildSubSample(channel, c.first * channels, 1, 0), 1);
+        EXPECT_EQ(BuildSubSample(channel, c.end * channels - 1, 1, 0), 1);
+        EXPECT_EQ(BuildWholeSubSample(channel, 0), 1);
+        ExpectCurrent(channel);
+        DeleteProjekt(p);
+    }
+    // 8-bit pages hold other values than an 8-bit file: the writer builds from the record.
+    ProjektInfo* p = MakeWave("Stream8.HDP", MEM_HD, 1, 1000, 8);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(OverviewStream(GetProjektSample(p, 0), 0, 1000).Usable());
+    DeleteProjekt(p);
 }
 
 // The vector scans give what plain code gives, for every width the machine may pick,
