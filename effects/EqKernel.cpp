@@ -6,6 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 #define ZUB_EQ_PAIR_LANES 1
+#ifndef ZUB_EQ_SKEW
+#define ZUB_EQ_SKEW 2
+#endif
 #endif
 
 namespace {
@@ -104,6 +107,165 @@ size_t RunPairFrames(const EqParams& params, EqKernel& k, const float* in, float
             k.ek_State[s][lane] = EqRunState{v[0][lane], v[1][lane], v[2][lane], v[3][lane]};
     }
     return 2 * f;
+}
+
+// The same sections on an interleaved pair with more than one section, two sections per vector
+// (left and right of each): section s works on frame t - kSkew * s at step t, so all sections of
+// a step are independent of one another and run side by side. Each section's output reaches the
+// next kSkew steps later, which leaves the processor room to overlap the steps. Per lane the
+// operations and their order are those of SectionStep, so the results equal the one-section-
+// after-another ones bit for bit. A section whose frame is outside the ones fed (the steps
+// that fill and drain the pipe) keeps its state: those steps blend the old state back.
+template <int kVectors, int kSkew>
+size_t RunPairPipe(const EqParams& params, EqKernel& k, const float* in, float* out, size_t frames, float gain,
+                   const int32_t* keepGoing)
+{
+    const int32_t count = k.ek_Count;
+    __m128 scale[kVectors], kk[kVectors], pole[kVectors], mix[kVectors], rest[kVectors];
+    __m128 x1[kVectors], x2[kVectors], y1[kVectors], y2[kVectors];
+    // The outputs of the last kSkew steps, oldest first.
+    __m128 made[kSkew][kVectors];
+    auto lanes = [&](int m, auto field) {
+        alignas(16) float v[4] = {};
+        for (int half = 0; half < 2; ++half) {
+            const int32_t s = 2 * m + half;
+            if (s < count)
+                for (int lane = 0; lane < 2; ++lane)
+                    v[2 * half + lane] = field(s, lane);
+        }
+        return _mm_load_ps(v);
+    };
+    for (int m = 0; m < kVectors; ++m) {
+        scale[m] = lanes(m, [&](int32_t s, int) { return k.ek_Blocks[s].eb_Scale; });
+        kk[m] = lanes(m, [&](int32_t s, int) { return k.ek_Blocks[s].eb_K; });
+        pole[m] = lanes(m, [&](int32_t s, int) { return k.ek_Blocks[s].eb_Pole; });
+        mix[m] = lanes(m, [&](int32_t s, int) { return k.ek_Blocks[s].eb_Mix; });
+        rest[m] = lanes(m, [&](int32_t s, int) { return k.ek_Blocks[s].eb_OneMinusMix; });
+        x1[m] = lanes(m, [&](int32_t s, int c) { return k.ek_State[s][c].rs_X1; });
+        x2[m] = lanes(m, [&](int32_t s, int c) { return k.ek_State[s][c].rs_X2; });
+        y1[m] = lanes(m, [&](int32_t s, int c) { return k.ek_State[s][c].rs_Y1; });
+        y2[m] = lanes(m, [&](int32_t s, int c) { return k.ek_State[s][c].rs_Y2; });
+        for (int d = 0; d < kSkew; ++d)
+            made[d][m] = _mm_setzero_ps();
+    }
+    const __m128 flush = _mm_set1_ps(1e-30f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 w = _mm_set1_ps(gain);
+    const bool bypass = params.ep_Bypass != 0;
+    const int32_t last = count - 1;
+    const int64_t depth = int64_t(kSkew) * last;  // steps from a frame's first section to its last
+    const int lastVector = last / 2, lastHalf = last % 2;
+
+    // One step: the frame x into the first section, each other section the output its neighbour
+    // made kSkew steps ago. With a mask, the lanes it clears keep their state.
+    auto step = [&](__m128 x, const __m128* active) {
+        __m128 v[kVectors];
+        v[0] = _mm_movelh_ps(x, made[0][0]);
+        for (int m = 1; m < kVectors; ++m)
+            v[m] = _mm_shuffle_ps(made[0][m - 1], made[0][m], _MM_SHUFFLE(1, 0, 3, 2));
+        for (int d = 0; d + 1 < kSkew; ++d)
+            for (int m = 0; m < kVectors; ++m)
+                made[d][m] = made[d + 1][m];
+        for (int m = 0; m < kVectors; ++m) {
+            const __m128 scaled = _mm_mul_ps(v[m], scale[m]);
+            __m128 a = _mm_add_ps(x2[m], _mm_mul_ps(kk[m], x1[m]));
+            a = _mm_add_ps(a, _mm_mul_ps(pole[m], scaled));
+            a = _mm_sub_ps(a, _mm_mul_ps(kk[m], y1[m]));
+            a = _mm_sub_ps(a, _mm_mul_ps(pole[m], y2[m]));
+            const __m128 y = _mm_andnot_ps(_mm_cmple_ps(_mm_and_ps(a, magnitude), flush), a);
+            if (active) {
+                const __m128 on = active[m];
+                x2[m] = _mm_or_ps(_mm_and_ps(on, x1[m]), _mm_andnot_ps(on, x2[m]));
+                x1[m] = _mm_or_ps(_mm_and_ps(on, scaled), _mm_andnot_ps(on, x1[m]));
+                y2[m] = _mm_or_ps(_mm_and_ps(on, y1[m]), _mm_andnot_ps(on, y2[m]));
+                y1[m] = _mm_or_ps(_mm_and_ps(on, y), _mm_andnot_ps(on, y1[m]));
+            } else {
+                x2[m] = x1[m];
+                x1[m] = scaled;
+                y2[m] = y1[m];
+                y1[m] = y;
+            }
+            made[kSkew - 1][m] =
+                _mm_add_ps(_mm_mul_ps(mix[m], _mm_add_ps(scaled, a)), _mm_mul_ps(rest[m], _mm_sub_ps(scaled, a)));
+        }
+    };
+    // The last section's output of the step just run is the frame t - depth.
+    auto put = [&](int64_t t) {
+        const int64_t f = t - depth;
+        const __m128 o = made[kSkew - 1][lastVector];
+        const __m128 v = lastHalf ? _mm_movehl_ps(o, o) : o;
+        const __m128 y = _mm_mul_ps(bypass ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 2 * f))) : v, w);
+        _mm_store_sd(reinterpret_cast<double*>(out + 2 * f), _mm_castps_pd(y));
+    };
+    auto load = [&](size_t f) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 2 * f))); };
+    // The lanes of the sections whose frame at step t is one of the `fed` frames.
+    auto masks = [&](int64_t t, int64_t fed, __m128* active) {
+        for (int m = 0; m < kVectors; ++m) {
+            int32_t on[2];
+            for (int half = 0; half < 2; ++half) {
+                const int64_t f = t - int64_t(kSkew) * (2 * m + half);
+                on[half] = 2 * m + half < count && f >= 0 && f < fed ? -1 : 0;
+            }
+            active[m] = _mm_castsi128_ps(_mm_setr_epi32(on[0], on[0], on[1], on[1]));
+        }
+    };
+
+    __m128 active[kVectors];
+    size_t fed = 0;
+    int64_t t = 0;
+    // Filling: the later sections wait for their first frame.
+    for (; t < depth && fed < frames; ++t) {
+        if (keepGoing && !*keepGoing)
+            break;
+        ++fed;
+        masks(t, int64_t(fed), active);
+        step(load(fed - 1), active);
+    }
+    // Every section busy.
+    if (int64_t(fed) == t) {
+        for (; fed < frames; ++t) {
+            if (keepGoing && !*keepGoing)
+                break;
+            ++fed;
+            step(load(fed - 1), nullptr);
+            put(t);
+        }
+    }
+    // Draining: the frames fed so far leave the later sections.
+    for (; t < int64_t(fed) + depth; ++t) {
+        masks(t, int64_t(fed), active);
+        step(_mm_setzero_ps(), active);
+        if (t >= depth)
+            put(t);
+    }
+    for (int m = 0; m < kVectors; ++m) {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1[m]);
+        _mm_store_ps(v[1], x2[m]);
+        _mm_store_ps(v[2], y1[m]);
+        _mm_store_ps(v[3], y2[m]);
+        for (int half = 0; half < 2; ++half)
+            if (2 * m + half < count)
+                for (int lane = 0; lane < 2; ++lane)
+                    k.ek_State[2 * m + half][lane] = EqRunState{v[0][2 * half + lane], v[1][2 * half + lane],
+                                                               v[2][2 * half + lane], v[3][2 * half + lane]};
+    }
+    return 2 * fed;
+}
+
+size_t RunPair(const EqParams& params, EqKernel& k, const float* in, float* out, size_t frames, float gain,
+               const int32_t* keepGoing)
+{
+    constexpr int kSkew = ZUB_EQ_SKEW;
+    switch ((k.ek_Count + 1) / 2) {
+    case 2:
+        return RunPairPipe<2, kSkew>(params, k, in, out, frames, gain, keepGoing);
+    case 3:
+        return RunPairPipe<3, kSkew>(params, k, in, out, frames, gain, keepGoing);
+    default:
+        return k.ek_Count == 2 ? RunPairPipe<1, kSkew>(params, k, in, out, frames, gain, keepGoing)
+                               : RunPairFrames(params, k, in, out, frames, gain, keepGoing);
+    }
 }
 #endif
 
@@ -229,7 +391,7 @@ int64_t EqProcessValues(const EqParams& params, EqKernel& kernel, std::span<cons
     size_t i = 0;
 #ifdef ZUB_EQ_PAIR_LANES
     if (pair) {
-        i = RunPairFrames(params, kernel, source.data(), target.data(), n / 2, w, keepGoing);
+        i = RunPair(params, kernel, source.data(), target.data(), n / 2, w, keepGoing);
         if (i < n - n % 2)
             return static_cast<int64_t>(i);
     }
