@@ -211,6 +211,65 @@ void StepBackAcross(VPointer* p) { PrevPage(p); }
 
 } // namespace vp_detail
 
+void GetNextSamples(VPointer* p, float* out, int64_t count)
+{
+    while (count > 0) {
+        // Pointers without a block or of an odd width go one value at a time.
+        if (!p || !p->vp_Block || p->vp_Pos >= p->vp_BlockEnd ||
+            (p->vp_ElemSize != 1 && p->vp_ElemSize != 2 && p->vp_ElemSize != 4)) {
+            *out++ = GetNextSample(p);
+            --count;
+            continue;
+        }
+        const int64_t n = std::min<int64_t>(count, (p->vp_BlockEnd - p->vp_Pos) / p->vp_ElemSize);
+        if (p->vp_ElemSize == 2) {
+            const auto* v = reinterpret_cast<const int16_t*>(p->vp_Pos);
+            for (int64_t i = 0; i < n; ++i)
+                out[i] = v[i];
+        } else if (p->vp_ElemSize == 4) {
+            std::copy_n(reinterpret_cast<const float*>(p->vp_Pos), n, out);
+        } else {
+            const auto* v = reinterpret_cast<const int8_t*>(p->vp_Pos);
+            for (int64_t i = 0; i < n; ++i)
+                out[i] = v[i];
+        }
+        p->vp_Pos += n * p->vp_ElemSize;
+        out += n;
+        count -= n;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
+
+void PutNextSamplesDithered(VPointer* p, const float* values, int64_t count)
+{
+    while (count > 0) {
+        if (!p || !p->vp_Block || p->vp_Pos >= p->vp_BlockEnd || p->vp_ElemSize != 2) {
+            PutNextSampleDithered(p, *values++);
+            --count;
+            continue;
+        }
+        const int64_t n = std::min<int64_t>(count, (p->vp_BlockEnd - p->vp_Pos) / 2);
+        auto* v = reinterpret_cast<int16_t*>(p->vp_Pos);
+        const ptrdiff_t first = (p->vp_Pos - p->vp_BlockStart) / 2;
+        // StoreDithered16's arithmetic, value for value.
+        for (int64_t i = 0; i < n; ++i) {
+            const double noise = p->vp_Dither ? p->vp_Dither[first + i] : 0.0;
+            double t = static_cast<double>(values[i]) * 256.0 + noise;
+            if (!(t > -32768.0 * 256.0))
+                t = t != t ? 0.0 : -32768.0 * 256.0;
+            else if (t > 32767.0 * 256.0 + 255.0)
+                t = 32767.0 * 256.0 + 255.0;
+            v[i] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(t) >> 8, -32768, 32767));
+        }
+        p->vp_Pos += n * 2;
+        values += n;
+        count -= n;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
+
 void NewDitherStart(VPointer* pointer)
 {
     // Each page gets its own stretch of the table so that dither noise does not repeat
