@@ -3,6 +3,8 @@
 // stereo states, volume without sections, bypass and the test buffer's clamping.
 #include "effects/EqKernel.h"
 
+#include "engine/kernels/CpuInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,10 +192,27 @@ TEST(EqKernel, APairEqualsItsChannelsRunAloneBitForBit)
     }
 }
 
+void PairInShortAndStoppedCalls();
+
 // Whatever the number of sections, a pair run in calls shorter than the sections (one frame,
 // two, three) and longer ones, with a call stopped before its first frame in between, leaves
-// the same values as each channel run alone in one call.
+// the same values as each channel run alone in one call: with each vector width the processor
+// offers (512, 256 and 128 bits).
 TEST(EqKernel, APairInShortAndStoppedCallsEqualsItsChannelsRunAloneForEverySectionCount)
+{
+    const uint8_t avx2 = CpuAvx2Fma, avx512 = CpuAvx512;
+    for (const auto& [wide, wider] : {std::pair{avx2, avx512}, std::pair{avx2, uint8_t(0)},
+                                      std::pair{uint8_t(0), uint8_t(0)}}) {
+        CpuAvx2Fma = wide;
+        CpuAvx512 = wider;
+        SCOPED_TRACE(wider ? "512 bits" : wide ? "256 bits" : "128 bits");
+        PairInShortAndStoppedCalls();
+    }
+    CpuAvx2Fma = avx2;
+    CpuAvx512 = avx512;
+}
+
+void PairInShortAndStoppedCalls()
 {
     const float bands[][3] = {{90.0f, 0.8f, 8.0f}, {600.0f, 1.2f, -7.0f}, {2200.0f, 3.0f, 4.0f},
                               {7000.0f, 0.6f, -10.0f}, {14000.0f, 1.5f, 5.0f}};
