@@ -407,9 +407,11 @@ TEST_F(VPointerTest, BlockReadsEqualSingleReadsOverPagesAndToTheEnd)
 }
 
 // The 16-bit dithered store: the value in 1/256 steps plus the noise, made an integer (towards
-// zero), shifted down by eight bits and clamped.
+// zero), shifted down by eight bits and clamped; NaN stores 0.
 float Dithered(float value, float noise)
 {
+    if (std::isnan(value))
+        return 0.0f;
     const double t = std::trunc(double(value) * 256.0 + noise);
     return float(std::clamp(std::floor(t / 256.0), -32768.0, 32767.0));
 }
@@ -431,6 +433,11 @@ TEST_F(VPointerTest, BlockDitheredStoresUseEachValuesNoiseAndCrossPages)
         std::vector<float> in(n);
         for (int32_t i = 0; i < n; ++i)
             in[size_t(i)] = value(i);
+        // Values no sample holds: NaN stores 0, the rest clamp.
+        const float inf = std::numeric_limits<float>::infinity();
+        for (const auto& [at, v] : {std::pair{40, std::numeric_limits<float>::quiet_NaN()}, std::pair{41, inf},
+                                    std::pair{42, -inf}, std::pair{43, 3e9f}, std::pair{44, -3e9f}})
+            in[size_t(at)] = v;
         {
             ScopedVPointer p(CreateShortPointer(s, from, VP_WRITE, VP_HERE, 0));
             ASSERT_NE(p->vp_Dither, nullptr);
