@@ -34,8 +34,7 @@ int EqProcessRange(const EqParams& params, EqKernel& kernel, SampleInfo* source,
         std::vector<int16_t> out(in.size());
         for (int32_t done = 0; done < count;) {
             const int32_t n = std::min(count - done, kChunk);
-            for (int32_t i = 0; i < n; ++i)
-                in[i] = GetNextSample(r);
+            GetNextSamples(r, in.data(), n);
             EqProcessTestValues(params, kernel, std::span<const float>(in.data(), n),
                                 std::span<int16_t>(testBuffer + done, n), channels,
                                 source->si_BytesPerSample, source->si_Bits);
@@ -58,12 +57,10 @@ int EqProcessRange(const EqParams& params, EqKernel& kernel, SampleInfo* source,
     for (int32_t done = 0; done < count && ContinueFlag;) {
         // Whole frames per piece, so the pair's lanes stay on even and odd positions.
         const int32_t n = std::min(count - done, kChunk);
-        for (int32_t i = 0; i < n; ++i)
-            in[i] = GetNextSample(r);
+        GetNextSamples(r, in.data(), n);
         const int64_t made = EqProcessValues(params, kernel, std::span<const float>(in.data(), n),
                                              std::span<float>(out.data(), n), channels, &ContinueFlag);
-        for (int64_t i = 0; i < made; ++i)
-            PutNextSampleDithered(w, out[i]);
+        PutNextSamplesDithered(w, out.data(), made);
         done += n;
         if (made < n)
             break;

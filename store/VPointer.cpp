@@ -5,6 +5,10 @@
 #include <random>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "store/Dither.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
@@ -210,6 +214,94 @@ void StoreDithered16(VPointer* p, float value)
 void StepBackAcross(VPointer* p) { PrevPage(p); }
 
 } // namespace vp_detail
+
+void GetNextSamples(VPointer* p, float* out, int64_t count)
+{
+    while (count > 0) {
+        // Pointers without a block or of an odd width go one value at a time.
+        if (!p || !p->vp_Block || p->vp_Pos >= p->vp_BlockEnd ||
+            (p->vp_ElemSize != 1 && p->vp_ElemSize != 2 && p->vp_ElemSize != 4)) {
+            *out++ = GetNextSample(p);
+            --count;
+            continue;
+        }
+        const int64_t n = std::min<int64_t>(count, (p->vp_BlockEnd - p->vp_Pos) / p->vp_ElemSize);
+        if (p->vp_ElemSize == 2) {
+            const auto* v = reinterpret_cast<const int16_t*>(p->vp_Pos);
+            int64_t i = 0;
+#ifdef __SSE2__
+            for (; i + 8 <= n; i += 8) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16)));
+                _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16)));
+            }
+#endif
+            for (; i < n; ++i)
+                out[i] = v[i];
+        } else if (p->vp_ElemSize == 4) {
+            std::copy_n(reinterpret_cast<const float*>(p->vp_Pos), n, out);
+        } else {
+            const auto* v = reinterpret_cast<const int8_t*>(p->vp_Pos);
+            for (int64_t i = 0; i < n; ++i)
+                out[i] = v[i];
+        }
+        p->vp_Pos += n * p->vp_ElemSize;
+        out += n;
+        count -= n;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
+
+void PutNextSamplesDithered(VPointer* p, const float* values, int64_t count)
+{
+    while (count > 0) {
+        if (!p || !p->vp_Block || p->vp_Pos >= p->vp_BlockEnd || p->vp_ElemSize != 2) {
+            PutNextSampleDithered(p, *values++);
+            --count;
+            continue;
+        }
+        const int64_t n = std::min<int64_t>(count, (p->vp_BlockEnd - p->vp_Pos) / 2);
+        auto* v = reinterpret_cast<int16_t*>(p->vp_Pos);
+        const ptrdiff_t first = (p->vp_Pos - p->vp_BlockStart) / 2;
+        // StoreDithered16's arithmetic, value for value (in doubles, four at a time).
+        int64_t i = 0;
+#ifdef __SSE2__
+        const __m128d k256 = _mm_set1_pd(256.0), lo = _mm_set1_pd(-32768.0 * 256.0),
+                      hi = _mm_set1_pd(32767.0 * 256.0 + 255.0);
+        auto scaled = [&](__m128 value, __m128 noise) {
+            __m128d t = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(value), k256), _mm_cvtps_pd(noise));
+            // Not above the bottom: the bottom, or 0 for NaN; then no more than the top.
+            const __m128d above = _mm_cmpgt_pd(t, lo);
+            const __m128d floor = _mm_andnot_pd(_mm_cmpunord_pd(t, t), lo);
+            t = _mm_or_pd(_mm_and_pd(above, t), _mm_andnot_pd(above, floor));
+            return _mm_cvttpd_epi32(_mm_min_pd(t, hi));
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128 value = _mm_loadu_ps(values + i);
+            const __m128 noise = p->vp_Dither ? _mm_loadu_ps(p->vp_Dither + first + i) : _mm_setzero_ps();
+            const __m128i low = scaled(value, noise);
+            const __m128i high = scaled(_mm_movehl_ps(value, value), _mm_movehl_ps(noise, noise));
+            const __m128i stored = _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + i), _mm_packs_epi32(stored, stored));
+        }
+#endif
+        for (; i < n; ++i) {
+            const double noise = p->vp_Dither ? p->vp_Dither[first + i] : 0.0;
+            double t = static_cast<double>(values[i]) * 256.0 + noise;
+            if (!(t > -32768.0 * 256.0))
+                t = t != t ? 0.0 : -32768.0 * 256.0;
+            else if (t > 32767.0 * 256.0 + 255.0)
+                t = 32767.0 * 256.0 + 255.0;
+            v[i] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(t) >> 8, -32768, 32767));
+        }
+        p->vp_Pos += n * 2;
+        values += n;
+        count -= n;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
 
 void NewDitherStart(VPointer* pointer)
 {

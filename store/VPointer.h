@@ -266,6 +266,12 @@ inline void PutPrevSampleDithered(VPointer* p, float value)
     vp_detail::StoreDithered(p, value);
     vp_detail::Back(p);
 }
+// `count` values from the pointer on into `out`, and `count` values put from it, dithered, the
+// pointer left behind them: the same values, the same pages entered in the same order (and so
+// the same dither noise) as that many GetNextSample or PutNextSampleDithered calls, a block at a
+// time.
+void GetNextSamples(VPointer* p, float* out, int64_t count);
+void PutNextSamplesDithered(VPointer* p, const float* values, int64_t count);
 inline void SkipSample(VPointer* p)
 {
     if (p)

@@ -34,7 +34,10 @@
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'U', 'B', 'J', 'R', 'N', 'L', 0};
-constexpr int64_t kCopyBytes = 1 << 20;
+// Bytes copied per read and write. Not more: from 256 KiB a buffered write may have the kernel
+// gather a large block of page-cache memory, which on a fragmented machine costs several times
+// the copy.
+constexpr int64_t kCopyBytes = 128 << 10;
 
 // The sums of the two versions: FNV-1a byte by byte (version 1), CRC-32C (version 2).
 uint32_t Fnv(uint32_t sum, const uint8_t* data, int64_t n)

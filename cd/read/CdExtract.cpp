@@ -451,9 +451,10 @@ void CSCSICD::ReloadToc()
 
 namespace {
 
-// A write call per sector costs more than reading it from an image: the file gets 256 KiB at a
-// time.
-constexpr size_t kWaveWriteBlock = size_t(256) << 10;
+// A write call per sector costs more than reading it from an image: the file gets 128 KiB at a
+// time. Not more: from 256 KiB a write may make the kernel gather a large block of memory for its
+// page cache, which costs many times the copy itself once memory is fragmented.
+constexpr size_t kWaveWriteBlock = size_t(128) << 10;
 
 void PutLe32(uint8_t* p, uint32_t v)
 {

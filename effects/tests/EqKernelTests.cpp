@@ -3,6 +3,8 @@
 // stereo states, volume without sections, bypass and the test buffer's clamping.
 #include "effects/EqKernel.h"
 
+#include "engine/kernels/CpuInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -187,6 +189,77 @@ TEST(EqKernel, APairEqualsItsChannelsRunAloneBitForBit)
         EXPECT_EQ(both.back(), el[kFrames]);
         if (!bypass)
             EXPECT_EQ(el[kFrames - 1], 0.0f) << "the tail reached the flush";
+    }
+}
+
+void PairInShortAndStoppedCalls();
+
+// Whatever the number of sections, a pair run in calls shorter than the sections (one frame,
+// two, three) and longer ones, with a call stopped before its first frame in between, leaves
+// the same values as each channel run alone in one call: with each vector width the processor
+// offers (512, 256 and 128 bits).
+TEST(EqKernel, APairInShortAndStoppedCallsEqualsItsChannelsRunAloneForEverySectionCount)
+{
+    const uint8_t avx2 = CpuAvx2Fma, avx512 = CpuAvx512;
+    for (const auto& [wide, wider] : {std::pair{avx2, avx512}, std::pair{avx2, uint8_t(0)},
+                                      std::pair{uint8_t(0), uint8_t(0)}}) {
+        CpuAvx2Fma = wide;
+        CpuAvx512 = wider;
+        SCOPED_TRACE(wider ? "512 bits" : wide ? "256 bits" : "128 bits");
+        PairInShortAndStoppedCalls();
+    }
+    CpuAvx2Fma = avx2;
+    CpuAvx512 = avx512;
+}
+
+void PairInShortAndStoppedCalls()
+{
+    const float bands[][3] = {{90.0f, 0.8f, 8.0f}, {600.0f, 1.2f, -7.0f}, {2200.0f, 3.0f, 4.0f},
+                              {7000.0f, 0.6f, -10.0f}, {14000.0f, 1.5f, 5.0f}};
+    constexpr int kFrames = 6000;
+    std::vector<float> l(kFrames), r(kFrames);
+    uint32_t x = 7;
+    for (int i = 0; i < kFrames; ++i) {
+        x = x * 1664525u + 1013904223u;
+        l[size_t(i)] = float(int32_t(x >> 16) - 32768);
+        r[size_t(i)] = i % 700 == 5 ? -25000.0f : 0.0f;
+    }
+    const size_t calls[] = {1, 2, 3, 0, 7, 1, 4000};
+    for (int count = 1; count <= kEqMaxSections; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " sections");
+        EqParams p;
+        for (int s = 0; s < count; ++s)
+            AddEqSection(p, bands[s][0], bands[s][1], bands[s][2]);
+        ComputeEqResponse(p, kKernelRate);
+        p.ep_Volume = EqVolumeFactor(2.0f);
+        EqKernel k;
+        std::vector<float> el = l, er = r, both(2 * size_t(kFrames));
+        EqFilter(p, k, true);
+        EqProcessValues(p, k, el, el, 1);
+        EqFilter(p, k, true);
+        EqProcessValues(p, k, er, er, 1);
+        for (int i = 0; i < kFrames; ++i) {
+            both[2 * size_t(i)] = l[size_t(i)];
+            both[2 * size_t(i) + 1] = r[size_t(i)];
+        }
+        EqFilter(p, k, true);
+        const std::span<float> all(both);
+        size_t at = 0;
+        const int32_t stop = 0;
+        for (const size_t frames : calls) {
+            if (frames == 0) {
+                EXPECT_EQ(EqProcessValues(p, k, all.subspan(at, 20), all.subspan(at, 20), 2, &stop), 0);
+                continue;
+            }
+            EqProcessValues(p, k, all.subspan(at, 2 * frames), all.subspan(at, 2 * frames), 2);
+            at += 2 * frames;
+        }
+        EqProcessValues(p, k, all.subspan(at), all.subspan(at), 2);
+        int bad = 0, first = -1;
+        for (int i = 0; i < kFrames; ++i)
+            if (both[2 * size_t(i)] != el[size_t(i)] || both[2 * size_t(i) + 1] != er[size_t(i)])
+                first = bad++ ? first : i;
+        EXPECT_EQ(bad, 0) << "first differing frame " << first;
     }
 }
 

@@ -374,6 +374,107 @@ TEST_F(VPointerTest, DitheredStoresAddTheNoiseAndShift)
     }
 }
 
+// A block at a time reads what one value at a time reads, over page ends and up to the record's
+// end, and leaves the pointer where the single steps leave it (the end's overrun counted).
+TEST_F(VPointerTest, BlockReadsEqualSingleReadsOverPagesAndToTheEnd)
+{
+    for (Storage storage : {Storage::Ram, Storage::Hd}) {
+        for (int32_t bits : {8, 16, 32}) {
+            SCOPED_TRACE(std::string(Name(storage)) + " " + std::to_string(bits) + " bits");
+            const int32_t length = 3 * kPageSize / BytesPerSample(bits) + 333;
+            SampleInfo* s = Make(storage, bits, length);
+            ASSERT_NE(s, nullptr);
+            Fill(s, [&](int32_t i) { return Pattern(i, bits); });
+            for (const int32_t from : {0, 17, length - kPageSize / BytesPerSample(bits) - 5}) {
+                const int64_t count = length - from;
+                ScopedVPointer one(CreateSamplePointer(s, from, VP_READ, VP_HERE, 0));
+                ScopedVPointer block(CreateSamplePointer(s, from, VP_READ, VP_HERE, 0));
+                std::vector<float> single, blocks(size_t(count) + 2);
+                for (int64_t i = 0; i < count + 2; ++i)
+                    single.push_back(GetNextSample(one));
+                // In uneven pieces, the last two past the end.
+                for (int64_t at = 0; at < count + 2;) {
+                    const int64_t n = std::min<int64_t>(count + 2 - at, 1000 + at % 7);
+                    GetNextSamples(block, blocks.data() + at, n);
+                    at += n;
+                }
+                EXPECT_EQ(blocks, single) << from;
+                EXPECT_EQ(GetPointerPosition(block), GetPointerPosition(one));
+                EXPECT_EQ(block->vp_Overruns, one->vp_Overruns);
+            }
+        }
+    }
+}
+
+// The 16-bit dithered store: the value in 1/256 steps plus the noise, made an integer (towards
+// zero), shifted down by eight bits and clamped; NaN stores 0.
+float Dithered(float value, float noise)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    const double t = std::trunc(double(value) * 256.0 + noise);
+    return float(std::clamp(std::floor(t / 256.0), -32768.0, 32767.0));
+}
+
+// A block of dithered 16-bit stores adds each value's own noise entry of the page's stretch,
+// shifts and clamps (as the single store does), over page ends; other widths store undithered.
+TEST_F(VPointerTest, BlockDitheredStoresUseEachValuesNoiseAndCrossPages)
+{
+    for (Storage storage : {Storage::Ram, Storage::Hd}) {
+        SCOPED_TRACE(Name(storage));
+        const int32_t length = 2 * kPageSize / 2 + 100;
+        SampleInfo* s = Make(storage, 16, length);
+        ASSERT_NE(s, nullptr);
+        auto value = [](int64_t i) { return float((i * 131) % 70001 - 35000) + float(i % 10) / 10.0f; };
+        // Within one page, from its middle: the noise of each element is the stretch's entry for it.
+        for (size_t j = 0; j < std::size(DitherTable); ++j)
+            DitherTable[j] = float((j * 37) % 256);
+        const int32_t from = 1001, n = 5000;
+        std::vector<float> in(n);
+        for (int32_t i = 0; i < n; ++i)
+            in[size_t(i)] = value(i);
+        // Values no sample holds: NaN stores 0, the rest clamp.
+        const float inf = std::numeric_limits<float>::infinity();
+        for (const auto& [at, v] : {std::pair{40, std::numeric_limits<float>::quiet_NaN()}, std::pair{41, inf},
+                                    std::pair{42, -inf}, std::pair{43, 3e9f}, std::pair{44, -3e9f}})
+            in[size_t(at)] = v;
+        {
+            ScopedVPointer p(CreateShortPointer(s, from, VP_WRITE, VP_HERE, 0));
+            ASSERT_NE(p->vp_Dither, nullptr);
+            const float* noise = p->vp_Dither;
+            const ptrdiff_t first = (p->vp_Pos - p->vp_BlockStart) / 2;
+            PutNextSamplesDithered(p, in.data(), n);
+            EXPECT_EQ(GetPointerPosition(p), from + n);
+            p.Reset();
+            std::vector<float> want(n);
+            for (int32_t i = 0; i < n; ++i)
+                want[size_t(i)] = Dithered(in[size_t(i)], noise[first + i]);
+            const std::vector<float> all = ReadAll(s);
+            EXPECT_EQ(std::vector<float>(all.begin() + from, all.begin() + from + n), want);
+        }
+        // Over page ends, with the same noise everywhere.
+        std::fill(std::begin(DitherTable), std::end(DitherTable), 128.0f);
+        std::vector<float> whole(size_t(length) - 7);
+        for (size_t i = 0; i < whole.size(); ++i)
+            whole[i] = value(int64_t(i));
+        ScopedVPointer p(CreateShortPointer(s, 7, VP_WRITE, VP_HERE, 0));
+        PutNextSamplesDithered(p, whole.data(), int64_t(whole.size()));
+        p.Reset();
+        const std::vector<float> all = ReadAll(s);
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(all[i + 7], Dithered(whole[i], 128.0f)) << i;
+    }
+    std::fill(std::begin(DitherTable), std::end(DitherTable), -255.0f);
+    for (int32_t bits : {8, 32}) {
+        SampleInfo* t = Make(Storage::Ram, bits, 3);
+        VPointer* p = CreateSamplePointer(t, 0, VP_WRITE, VP_HERE, 0);
+        const float five[3] = {5.0f, 5.0f, 5.0f};
+        PutNextSamplesDithered(p, five, 3);
+        FreeVPointer(p, VP_HERE);
+        EXPECT_EQ(ReadAll(t), std::vector<float>(3, 5.0f)) << bits;
+    }
+}
+
 TEST_F(VPointerTest, MovePointerAndSkipSamples)
 {
     SampleInfo* s = Make(Storage::Hd, 16, 50000);
