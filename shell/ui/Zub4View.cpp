@@ -43,8 +43,6 @@
 #include <QPalette>
 #include <QResizeEvent>
 
-#include <strings.h>
-
 #include <string>
 #include <vector>
 
@@ -172,13 +170,8 @@ void CZub4View::OnDraw(CDC* dc)
     if (!painter)
         return;
     ProjektInfo* project = GetProjekt();
-    if (project) {
-        // The hidden undo copy never shows a window.
-        if (strcasecmp(project->pi_Name, "Undo") == 0)
-            if (auto* frame = dynamic_cast<QWidget*>(GetParentFrame()))
-                frame->showMinimized();
+    if (project)
         project->pi_View = this;
-    }
     if (!project || !PrepareBackBuffer()) {
         painter->fillRect(rect(), palette().color(QPalette::Window));
         return;
