@@ -255,7 +255,11 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     // A wave project becomes the source of clip insertions.
     if (project->pi_Kind == PK_WAVE && SysBase)
         SysBase->sb_ActiveProjekt = project;
-    UpdateProjektTitle(project);
+    // The title follows every change of the project as it is told; what changed unseen around
+    // it is caught up now.
+    const CZub4Doc* doc = GetProjektDocument(project);
+    if (!doc || doc->m_titleBuiltUnder != CurrentTitleSurroundings(project))
+        UpdateProjektTitle(project);
     if (PlayActive && CurrentProjekt != project)
         StopPlay();
     CurrentProjekt = project;
