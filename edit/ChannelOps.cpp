@@ -30,7 +30,6 @@
 #include "store/SystemBase.h"
 #include "store/PlayList.h"
 #include "store/Lookup.h"
-#include "edit/EditHooks.h"
 #include "edit/ObjectOps.h"
 #include <vector>
 
@@ -341,8 +340,8 @@ int SplitLRWaveInVip(ProjektInfo* vip)
     UngroupSelectedObjects(vip);
     UngroupSelectedObjects(vip);
     DeselectObjectsInRange(vip, 0, vip->pi_Length);
-    EditUpdateSelectionMarks(vip);
-    EditRedraw(vip);
+    ProjektViews().ObjectsChanged(vip);
+    ProjektViews().ProjektChanged(vip);
     return 1;
 }
 

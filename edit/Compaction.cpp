@@ -1,11 +1,11 @@
 #include "edit/Compaction.h"
 
-#include "edit/EditHooks.h"
 #include "edit/WriteChecks.h"
 #include "store/Export.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
@@ -264,8 +264,8 @@ int CompactWaveProject(ProjektInfo* p)
     }
     SaveWaveProjekt(p);
     ++p->pi_Changes;
-    EditUpdateTitle(p);
-    EditRedraw(p);
+    ProjektViews().TitleChanged(p);
+    ProjektViews().ProjektChanged(p);
     return step.Finish(failed ? 0 : 1);
 }
 

@@ -15,6 +15,7 @@
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/Settings.h"
 
@@ -196,7 +197,7 @@ int32_t ApplyCrossfadeCurves(ProjektInfo* vip, const CrossfadeCurves& c, int32_t
     for (auto& [o, mark] : marks)
         o->pl_EditMark = mark;
     if (redraw && applied)
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
     return applied;
 }
 
@@ -229,7 +230,7 @@ void RemoveCrossfade(ProjektInfo* vip, int32_t position, int32_t length)
         CutObjectFades(o);
     });
     Resort(vip);
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
 }
 
 CrossfadeSession* BeginCrossfadeEdit(ProjektInfo* vip)
@@ -271,7 +272,7 @@ CrossfadeSession* BeginCrossfadeEdit(ProjektInfo* vip)
         s->curves.outCosine = Settings.CrossFadeOutFlags & 1;
         s->length = int32_t(double(vip->pi_SampleRate) * Settings.CrossFadeTime * 0.001);
     }
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     ApplyCrossfadeCurves(vip, s->curves, s->length, s->length, 0);
     return s;
 }
@@ -301,7 +302,7 @@ int32_t MoveSessionCut(CrossfadeSession* s, int32_t step)
     const int32_t c = NudgeCrossfadeByStep(s->vip, step);
     s->position += c;
     if (c)
-        EditRedraw(s->vip);
+        ProjektViews().ProjektChanged(s->vip);
     return c;
 }
 
@@ -334,6 +335,6 @@ void CancelCrossfadeEdit(CrossfadeSession* s)
         o->pl_Node = links;
     }
     Resort(s->vip);
-    EditRedraw(s->vip);
+    ProjektViews().ProjektChanged(s->vip);
     delete s;
 }

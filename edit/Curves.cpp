@@ -322,7 +322,7 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
             dPos = std::max(dPos, -gapAfter);
         // The drag's feedback: the moving figure is inverted away here and in again at its new
         // place below, so the window shows it move without a redraw.
-        EditXorSelectedCurvePoints(project, curve);
+        EditWindows().XorSelectedCurvePoints(project, curve);
         for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
             if (!Active(track, curve))
                 continue;
@@ -336,7 +336,7 @@ int32_t MoveSelectedCurvePoints(ProjektInfo* project, int32_t dPos, int32_t dVal
                 p->pl_Factor = CurvePointFactor(track, p->pl_Value, curve);
             }
         }
-        EditXorSelectedCurvePoints(project, curve);
+        EditWindows().XorSelectedCurvePoints(project, curve);
     }
     return dPos;
 }
@@ -361,7 +361,7 @@ int DeleteSelectedCurvePoints(ProjektInfo* project, int curve)
         }
     }
     CreateUndoProjekt(project, IDS_UNDO_DELETE_CURVE_POINTS);
-    EditRedraw(project);
+    ProjektViews().ProjektChanged(project);
     return 1;
 }
 
@@ -753,7 +753,7 @@ int ToggleCurvePointAt(ProjektInfo* project, SampleInfo* track, TrackSectionView
         const int32_t dy = y - RubberBandValueToPixel(view, p->pl_Value, curve);
         if (dx >= -4 && dx <= 3 && dy >= -4 && dy <= 3) {
             DeleteRubberBandPoint(track, p, curve, 1);
-            EditRedraw(project);
+            ProjektViews().ProjektChanged(project);
             CreateUndoProjekt(project, IDS_UNDO_NEW_CURVE_POINT);
             return 1;
         }
@@ -763,10 +763,10 @@ int ToggleCurvePointAt(ProjektInfo* project, SampleInfo* track, TrackSectionView
     int changed = 0;
     if (InsertRubberBandPoint(track, position, value, 0, curve, 0)) {
         changed = 1;
-        EditRedrawTrack(project, track);
+        ProjektViews().TrackChanged(project, track);
         if (SampleInfo* partner = CurvePartner(track)) {
             if (InsertRubberBandPoint(partner, position, value, 0, curve, 0))
-                EditRedrawTrack(project, partner);
+                ProjektViews().TrackChanged(project, partner);
         }
     }
     CreateUndoProjekt(project, IDS_UNDO_NEW_CURVE_POINT);
@@ -869,7 +869,7 @@ void UpdateCurvePointMarks(ProjektInfo* project)
                     continue;
                 for (int s = 0; s < Sections(project); ++s)
                     if (TrackShownInSection(project, j, s))
-                        EditXorCurvePointHandle(project, p, &track->si_DisplayViews[s], curve);
+                        EditWindows().XorCurvePointHandle(project, p, &track->si_DisplayViews[s], curve);
             }
         }
     }

@@ -1,8 +1,15 @@
 #pragma once
 // What the edit operations ask of the windows above the Qt-free core (the colour, name and
-// record-finished dialogs, the program palette, the feedback of a drag in progress), and the calls by which the operations tell the
-// project's windows what changed (store/ProjektViews.h) and the CD numbering that markers
-// changed (the participants).
+// record-finished dialogs, the program palette, the feedback of a drag in progress).
+//
+// What an operation changed in a project is told one way only: straight to the project views,
+// ProjektViews().MarkersChanged(project) and its kin (store/ProjektViews.h), with
+// NotifyMarkersChanged (store/ProjektParticipants.h) when markers moved, so the participants
+// renumber the CD markers; the feedback of a drag goes to EditWindows() below. No forwarding
+// function of this library stands between: a step's notifications are batched by the views
+// themselves, and a second spelling of the same call only hides which kind was sent. A function
+// of its own is right where it does more than tell (ChangeProjektRange in edit/RangesMarkers.h
+// sets the range and its undo snapshot first).
 //
 // The program installs its windows once at start-up (shell/ui/EditWindowsQt.h, from
 // app/Wiring.cpp); tests install a stand-in through ScopedEditWindows. Every function has a safe
@@ -12,7 +19,6 @@
 
 struct PlayListEntry;
 struct ProjektInfo;
-struct RangeInfo;
 struct SampleInfo;
 struct TrackSectionView;
 
@@ -94,23 +100,3 @@ public:
 private:
     IEditWindows* m_previous;
 };
-
-// What the operations tell: the markers changed (the participants renumber the CD markers),
-// and the windows' notifications (null projects are ignored).
-void EditRenumberCDMarkers(ProjektInfo* project);
-void EditUpdateTitle(ProjektInfo* project);
-void EditRedraw(ProjektInfo* project);
-void EditUpdateSelectionMarks(ProjektInfo* project);
-void EditRedrawMarkerBar(ProjektInfo* project);
-// Makes `range` the project's range (the current undo snapshot takes it) and tells the windows,
-// which draw the difference and the info line (withTimeDisplay: the time display too).
-void EditSetRangeInfo(ProjektInfo* project, const RangeInfo& range, int withTimeDisplay);
-// Only the range-info line changed.
-void EditDrawRangeInfo(ProjektInfo* project, int withTimeDisplay);
-void EditRedrawTrack(ProjektInfo* project, SampleInfo* track);
-void EditDrawTrackCurvesInAllSections(ProjektInfo* project, SampleInfo* track);
-int EditXorDrawRubberBands(ProjektInfo* project, SampleInfo* track, int curve, TrackSectionView* view);
-void EditXorCurvePointHandle(ProjektInfo* project, PlayListEntry* point, TrackSectionView* view, int curve);
-void EditXorSelectedCurvePoints(ProjektInfo* project, int curve);
-void EditXorObjectOutlines(ProjektInfo* project);
-void EditXorLassoRect(ProjektInfo* project, int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -1,10 +1,11 @@
 #include "edit/EntryManagers.h"
 
-#include "edit/EditHooks.h"
 #include "edit/RangesMarkers.h"
 #include "engine/display/PositionText.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,8 @@ PlayListEntry* DeleteCurrentMarker(ProjektInfo* project)
         SetRangeFromMarker(project, next);
     DeleteCursorEntry(project, marker);
     project->pi_CurrentMarker = next;
-    EditRenumberCDMarkers(project);
-    EditRedrawMarkerBar(project);
+    NotifyMarkersChanged(project);
+    ProjektViews().MarkersChanged(project);
     return next;
 }
 

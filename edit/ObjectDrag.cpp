@@ -20,6 +20,7 @@
 #include "store/ObjectOverlaps.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
@@ -257,10 +258,10 @@ bool ObjectToolActive(uint32_t keyFlags)
 // Both curves of a track and of its linked partner inverted (the stroke's feedback).
 void XorTrackCurve(ProjektInfo* p, SampleInfo* t, int curve)
 {
-    EditXorDrawRubberBands(p, t, curve, nullptr);
+    EditWindows().XorCurve(p, t, curve, nullptr);
     if (t->si_TrackFlags & TF_CURVESLINKED)
         if (SampleInfo* partner = GetLinkedTrack(t))
-            EditXorDrawRubberBands(p, partner, curve, nullptr);
+            EditWindows().XorCurve(p, partner, curve, nullptr);
 }
 
 void BeginCurveStroke(ProjektInfo* p, SampleInfo* t, TrackSectionView* view, int32_t x, int32_t y)
@@ -413,8 +414,8 @@ void MoveMarkersWithLinkedObjects(ProjektInfo* p, int32_t from, int32_t to)
             m->pl_Right = m->pl_Left;
         }
     }
-    EditRenumberCDMarkers(p);
-    EditRedrawMarkerBar(p);
+    NotifyMarkersChanged(p);
+    ProjektViews().MarkersChanged(p);
 }
 
 // The end of a linked drag: only what was selected before the press stays selected.
@@ -482,12 +483,12 @@ void ObjectDragAltChanged()
 void HideObjectDragFeedback()
 {
     if (ObjectDrag.lassoShown) {
-        EditXorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY, ObjectDrag.lassoX,
-                         ObjectDrag.lassoY);
+        EditWindows().XorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY,
+                                   ObjectDrag.lassoX, ObjectDrag.lassoY);
         ObjectDrag.lassoShown = 0;
     }
     if (ObjectDrag.outlinesShownIn) {
-        EditXorObjectOutlines(ObjectDrag.outlinesShownIn);
+        EditWindows().XorObjectOutlines(ObjectDrag.outlinesShownIn);
         ObjectDrag.outlinesShownIn = nullptr;
     }
 }
@@ -495,12 +496,12 @@ void HideObjectDragFeedback()
 void ShowObjectDragFeedback()
 {
     if (ObjectDrag.lasso && !ObjectDrag.lassoShown && ObjectDrag.startProject) {
-        EditXorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY, ObjectDrag.lassoX,
-                         ObjectDrag.lassoY);
+        EditWindows().XorLassoRect(ObjectDrag.startProject, ObjectDrag.lassoPressX, ObjectDrag.lassoPressY,
+                                   ObjectDrag.lassoX, ObjectDrag.lassoY);
         ObjectDrag.lassoShown = 1;
     }
     if (ObjectDrag.active && ObjectDrag.object && !ObjectDrag.outlinesShownIn && ObjectDrag.currentProject) {
-        EditXorObjectOutlines(ObjectDrag.currentProject);
+        EditWindows().XorObjectOutlines(ObjectDrag.currentProject);
         ObjectDrag.outlinesShownIn = ObjectDrag.currentProject;
     }
 }
@@ -582,7 +583,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
     if (!track || !view) {
         if (!toggle)
             DeselectAll(project);
-        EditUpdateSelectionMarks(project);
+        ProjektViews().ObjectsChanged(project);
         return PRESS_DONE;
     }
     const uint32_t mode0 = uint32_t(Settings.MouseMode);
@@ -613,7 +614,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
         if (!toggle) {
             DeselectAll(project);
             DeselectAllCurvePoints(project);
-            EditUpdateSelectionMarks(project);
+            ProjektViews().ObjectsChanged(project);
             UpdateCurvePointMarks(project);
         }
         ObjectDrag.lasso = 2;
@@ -655,7 +656,7 @@ int32_t BeginObjectDragAt(ProjektInfo* project, TrackSectionView* view, int32_t 
     }
     if (link)
         SelectLinkedObjects(project, o);
-    EditUpdateSelectionMarks(project);
+    ProjektViews().ObjectsChanged(project);
 
     ObjectDrag.mode = mode;
     ObjectDrag.object = o;
@@ -848,7 +849,7 @@ void DragObjectsAt(ProjektInfo* project, TrackSectionView* view, int32_t trackIn
     HideObjectDragFeedback();
     if (project != s) {
         DeselectAll(project);
-        EditUpdateSelectionMarks(project);
+        ProjektViews().ObjectsChanged(project);
     }
     // Ctrl and a move of more than 5 pixels copies the selection once (new mouse mode).
     if (!OldMouseMode() && !ObjectDrag.ctrlCopyDone && (keyFlags & DRAG_KEY_CONTROL) &&
@@ -944,10 +945,10 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
         if (ObjectDrag.changed)
             RedrawChangedTracks(vip);
         CreateUndoProjekt(vip, IdsUndoEditCurves);
-        EditDrawRangeInfo(vip, 0);
+        ProjektViews().RangeChanged(vip, vip->pi_RangeInfo, 0);
     } else if (ObjectDrag.drawActive && IsVip(vip)) {
         ++vip->pi_Changes;
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
         CreateUndoProjekt(vip, IdsUndoDrawCurve);
     } else if (ObjectDrag.lasso && IsVip(vip)) {
         if (ObjectDrag.lassoPressSample != ObjectDrag.lassoSample) {
@@ -955,10 +956,10 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
                 const int section = std::clamp(vip->pi_ActiveDisplay, 0, 2);
                 vip->pi_VisibleStartChannels[section] = std::min(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack);
                 vip->pi_VisibleEndChannels[section] = std::max(ObjectDrag.lassoPressTrack, ObjectDrag.lassoTrack) + 1;
-                EditRedraw(vip);
+                ProjektViews().ProjektChanged(vip);
             } else {
                 SelectInLasso(vip, keyFlags);
-                EditUpdateSelectionMarks(vip);
+                ProjektViews().ObjectsChanged(vip);
                 UpdateCurvePointMarks(vip);
             }
         }
@@ -976,7 +977,7 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
             if (end > oldLength) {
                 holding->pi_Length = int32_t(double(end) * 5.0 * 0.25);
                 UpdatePositionsAfterEdit(holding, oldLength, oldLength, holding->pi_Length, EDIT_INSERT, 1.0, 0);
-                EditRedraw(holding);
+                ProjektViews().ProjektChanged(holding);
             } else {
                 // The curves stay where they are when the objects went into another VIP.
                 if (!crossed)
@@ -984,18 +985,18 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
                                                                  ObjectDrag.linked, ObjectDrag.ctrlCopyDone});
                 // The window is drawn whole once: the tracks' frames, the range and the marks
                 // of the tracks the objects passed over, and a linked drag's markers.
-                EditRedraw(holding);
+                ProjektViews().ProjektChanged(holding);
             }
             ++holding->pi_Changes;
             CreateUndoProjekt(holding, UndoNameOf(ObjectDrag.mode));
             if (crossed) {
                 // The VIP the objects left takes the same undo step, so that its history holds
                 // what it shows now.
-                EditRedraw(vip);
+                ProjektViews().ProjektChanged(vip);
                 ++vip->pi_Changes;
                 CreateUndoProjekt(vip, UndoNameOf(ObjectDrag.mode));
                 holding->pi_SampleRate = vip->pi_SampleRate;
-                EditUpdateTitle(holding);
+                ProjektViews().TitleChanged(holding);
                 ProjektViews().BringToTop(holding);
             }
         } else {
@@ -1006,10 +1007,10 @@ int EndObjectDragAt(ProjektInfo*, uint32_t keyFlags)
                     SelectGroup(vip, o->pl_Group);
             }
             if (ObjectDrag.linked)
-                EditRedraw(vip);
-            EditUpdateSelectionMarks(vip);
+                ProjektViews().ProjektChanged(vip);
+            ProjektViews().ObjectsChanged(vip);
         }
-        EditDrawRangeInfo(holding, 1);
+        ProjektViews().RangeChanged(holding, holding->pi_RangeInfo, 1);
     }
     ClearTrackChangeMarks(nullptr);
     ObjectDrag = ObjectDragState{};
@@ -1073,7 +1074,7 @@ int BringObjectWindowToTopAt(ProjektInfo* project, TrackSectionView* view, int32
     if (mode == 0 || (mode & kCurveBit)) {
         if (InsertPointOnCurveAt(project, track, view, x, y)) {
             ++project->pi_Changes;
-            EditUpdateTitle(project);
+            ProjektViews().TitleChanged(project);
             return 1;
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/EditHooks.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "edit/SaveAs.h"
@@ -49,11 +50,11 @@ void ForEachTrack(ProjektInfo* vip, int32_t a, int32_t b, int32_t code, const ch
 void Finish(ProjektInfo* vip, bool changed, bool fullRedraw, bool marks, int32_t undoId)
 {
     if (marks)
-        EditUpdateSelectionMarks(vip);
+        ProjektViews().ObjectsChanged(vip);
     if (changed)
         ++vip->pi_Changes;
     if (fullRedraw)
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
     CreateUndoProjekt(vip, undoId);
 }
 
@@ -587,7 +588,7 @@ void SelectObjectsInRange(ProjektInfo* vip)
     if (!vip)
         return;
     SelectByRange(vip, false);
-    EditUpdateSelectionMarks(vip);
+    ProjektViews().ObjectsChanged(vip);
     CreateUndoProjekt(vip, IDS_UNDO_SELECT_OBJECTS);
 }
 
@@ -596,7 +597,7 @@ void SelectObjectsInsideRange(ProjektInfo* vip)
     if (!vip)
         return;
     SelectByRange(vip, true);
-    EditUpdateSelectionMarks(vip);
+    ProjektViews().ObjectsChanged(vip);
 }
 
 int SplitObjects(ProjektInfo* vip)

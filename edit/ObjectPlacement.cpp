@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/EditHooks.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
@@ -101,7 +101,7 @@ PlayListEntry* InsertClipIntoVIP(ProjektInfo* vip, int32_t position, int32_t fir
     }
     if (source == FindClipProjekt(PK_WAVE)) {
         MsgBoxId(IdsClipNotIntoVip, MB_OK);
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
         return nullptr;
     }
     vip->pi_SampleRate = source->pi_SampleRate;
@@ -148,7 +148,7 @@ PlayListEntry* InsertClipIntoVIP(ProjektInfo* vip, int32_t position, int32_t fir
         UpdatePositionsAfterEdit(vip, oldLength, oldLength, vip->pi_Length, EDIT_INSERT, 1.0, 0);
     }
     if (redraw && (redrawTracks || farthestEnd >= 0))
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
     return last;
 }
 
@@ -208,7 +208,7 @@ int DuplicateSelectedObjectsShifted(ProjektInfo* vip)
             RemoveObject(m.track, m.copy);
         for (const auto& [o, flags] : sources)
             o->pl_ObjFlags = flags;
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
         return 0;
     }
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
@@ -218,7 +218,7 @@ int DuplicateSelectedObjectsShifted(ProjektInfo* vip)
     ++vip->pi_Changes;
     RenumberNewGroups(vip);
     CreateUndoProjekt(vip, IDS_UNDO_DUPLICATE_OBJECTS);
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     return 1;
 }
 

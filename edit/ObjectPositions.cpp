@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "edit/EditHooks.h"
 #include "edit/ObjectOps.h"
 #include "edit/RangesMarkers.h"
 #include "edit/SaveAs.h"
@@ -98,11 +97,11 @@ int MakeLoopedObject(ProjektInfo* vip)
             changed = true;
         }
         if (changed)
-            EditRedrawTrack(vip, track);
+            ProjektViews().TrackChanged(vip, track);
     }
     // No undo step belongs to the loop, but the project is changed: closing it must ask.
     ++vip->pi_Changes;
-    EditUpdateTitle(vip);
+    ProjektViews().TitleChanged(vip);
     return 1;
 }
 
@@ -125,7 +124,7 @@ void MoveSelectedObjectsTo(ProjektInfo* vip, int32_t position)
     GrowToObjects(vip);
     // As with the loop: no undo step, but closing must ask.
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
 }
 
 bool SelectedObjectsSpan(ProjektInfo* vip, int32_t* first, int32_t* last)
@@ -203,7 +202,7 @@ int MultiCopySelectedObjects(ProjektInfo* vip, int32_t count, int32_t difference
             c.object->pl_Group = c.group;
             c.object->pl_SavedGroup = c.savedGroup;
         }
-        EditRedraw(vip);
+        ProjektViews().ProjektChanged(vip);
         return 0;
     }
     SelectGroup(vip, group);
@@ -216,7 +215,7 @@ int MultiCopySelectedObjects(ProjektInfo* vip, int32_t count, int32_t difference
     }
     ++vip->pi_Changes;
     CreateUndoProjekt(vip, IdsUndoMultiCopy);
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     return 1;
 }
 
@@ -235,7 +234,7 @@ void MoveObjectsToOriginalPosition(ProjektInfo* vip)
         }
     GrowToObjects(vip);
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     CreateUndoProjekt(vip, IdsUndoOriginalPosition);
 }
 
@@ -253,7 +252,7 @@ void SetOriginalPosition(ProjektInfo* vip)
         ++index;
     }
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     CreateUndoProjekt(vip, IdsUndoOriginalPosition);
 }
 

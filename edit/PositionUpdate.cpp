@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "edit/Curves.h"
-#include "edit/EditHooks.h"
 #include "edit/RangesMarkers.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
 namespace {
@@ -203,6 +204,6 @@ void UpdatePositionsAfterEdit(ProjektInfo* project, int32_t oldLength, int32_t a
 
     if (curves)
         ShiftTrackCurvesAfterEdit(project, a, b, kind);
-    EditRenumberCDMarkers(project);
-    EditUpdateTitle(project);
+    NotifyMarkersChanged(project);
+    ProjektViews().TitleChanged(project);
 }

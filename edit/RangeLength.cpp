@@ -1,6 +1,5 @@
 #include "edit/RangeLength.h"
 
-#include "edit/EditHooks.h"
 #include "edit/RangesMarkers.h"
 #include "engine/play/PlayControl.h"
 #include "store/Lists.h"
@@ -50,7 +49,7 @@ void ApplyRangeLength(ProjektInfo* project, const PlayListEntry* entry)
         r.ri_StartChannel = 0;
         r.ri_EndChannel = project->pi_Mode - 1;
     }
-    EditSetRangeInfo(project, r, 1);
+    ChangeProjektRange(project, r, 1);
     RestartPlay(project);
     if (SysBase)
         SysBase->sb_ActiveProjekt = project;

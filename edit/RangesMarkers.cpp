@@ -6,6 +6,8 @@
 
 #include "edit/EditHooks.h"
 #include "engine/play/PlayControl.h"
+#include "store/ProjektParticipants.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "edit/RangesMarkers.h"
@@ -19,6 +21,16 @@
 #include "store/SystemBase.h"
 
 // Finding, copying, deleting ----------------------------------------------------------------
+
+void ChangeProjektRange(ProjektInfo* project, const RangeInfo& range, int withTimeDisplay)
+{
+    if (!project)
+        return;
+    const RangeInfo before = project->pi_RangeInfo;
+    project->pi_RangeInfo = range;
+    RefreshCurrentUndoProjekt(project);
+    ProjektViews().RangeChanged(project, before, withTimeDisplay);
+}
 
 namespace {
 
@@ -109,8 +121,8 @@ void CopyCursorEntriesAt(ProjektInfo* from, ProjektInfo* to, int32_t at, int32_t
     if (!from || !to)
         return;
     CopyMarkersAt(from, to, at, b, c);
-    EditRenumberCDMarkers(to);
-    EditRedrawMarkerBar(to);
+    NotifyMarkersChanged(to);
+    ProjektViews().MarkersChanged(to);
 }
 
 void DeleteCursorEntry(ProjektInfo* project, PlayListEntry* marker)
@@ -142,7 +154,7 @@ void DeleteMarkersInRange(ProjektInfo* project, int32_t a, int32_t b, const char
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers))
         if (m->pl_Left >= a && m->pl_Left <= b && (!text || std::strstr(m->pl_Name, text)))
             DeleteCursorEntry(project, m);
-    EditRedrawMarkerBar(project);
+    ProjektViews().MarkersChanged(project);
 }
 
 // Making an entry the range ----------------------------------------------------------------
@@ -160,7 +172,7 @@ void SetRangeFromEntry(ProjektInfo* project, PlayListEntry* entry)
             std::swap(left, right);
     }
     const RangeInfo r = RangeFor(project, left, right, entry->pl_Bottom, entry->pl_Top);
-    EditSetRangeInfo(project, r, 0);
+    ChangeProjektRange(project, r, 0);
     // A running playback plays on from the recalled range.
     RestartPlay(project);
     MakeCurrentProject(project);
@@ -172,7 +184,7 @@ void SetRangeFromObject(ProjektInfo* project, PlayListEntry* object)
     if (!project || !object)
         return;
     const RangeInfo r = RangeFor(project, object->pl_Start, object->pl_End, object->pl_Bottom, object->pl_Top);
-    EditSetRangeInfo(project, r, 0);
+    ChangeProjektRange(project, r, 0);
 }
 
 void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker)
@@ -187,7 +199,7 @@ void SetRangeFromMarker(ProjektInfo* project, PlayListEntry* marker)
         r.ri_Bottom = project->pi_RangeInfo.ri_Bottom;
         r.ri_Top = project->pi_RangeInfo.ri_Top;
     }
-    EditSetRangeInfo(project, r, 1);
+    ChangeProjektRange(project, r, 1);
     RestartPlay(project);
     MakeCurrentProject(project);
     project->pi_CurrentMarker = marker;
@@ -262,11 +274,11 @@ PlayListEntry* StoreMarker(ProjektInfo* project, int32_t n, int atPlay)
         return nullptr;
     PlayListEntry* marker = PutMarker(project, name, position);
     if (playing) {
-        EditRedrawMarkerBar(project);
+        ProjektViews().MarkersChanged(project);
         return marker;
     }
-    EditDrawRangeInfo(project, 1);
-    EditRedrawMarkerBar(project);
+    ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
+    ProjektViews().MarkersChanged(project);
     CreateUndoProjekt(project, IDS_UNDO_DEFINE_MARKER);
     return marker;
 }
@@ -291,7 +303,7 @@ int SetMarkerAtPlayPosition(ProjektInfo* project)
     const RangeEntryDesc desc{position, position, 0, 0, "J"};
     if (!NewCursorEntry(project, &desc))
         return 0;
-    EditRedrawMarkerBar(project);
+    ProjektViews().MarkersChanged(project);
     return 1;
 }
 
@@ -307,7 +319,7 @@ int SetMarkersAtRangeEdges(ProjektInfo* project)
     // A second call moves the pair rather than adding another one.
     PutMarker(project, "S", r.ri_Left);
     PutMarker(project, "E", r.ri_Right);
-    EditRedrawMarkerBar(project);
+    ProjektViews().MarkersChanged(project);
     return 1;
 }
 

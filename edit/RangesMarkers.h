@@ -17,6 +17,7 @@
 
 struct PlayListEntry;
 struct ProjektInfo;
+struct RangeInfo;
 
 // The first entry whose name equals `name` exactly; null when none or without a project.
 PlayListEntry* FindRangeByName(ProjektInfo* project, const char* name);
@@ -32,6 +33,10 @@ void DeleteRangeEntry(ProjektInfo* project, PlayListEntry* range);
 // is null), then redraws the marker bar.
 void DeleteMarkersInRange(ProjektInfo* project, int32_t a, int32_t b, const char* text);
 
+// Makes `range` the project's range (the current undo snapshot takes it) and tells the windows,
+// which draw the difference and the info line (withTimeDisplay: the time display too). Nothing
+// without a project.
+void ChangeProjektRange(ProjektInfo* project, const RangeInfo& range, int withTimeDisplay);
 // The project's range becomes the entry's extent: a range entry's [pl_Left, pl_Right], an
 // object's source stretch (folded into its loop for a loop object); on the current tracks; its
 // value band, or the first track's whole band with the vertical lock. The entry becomes the

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/RangesMarkers.h"
 #include "platform/StringTable.h"
@@ -137,7 +136,7 @@ int ReplaceObjectByTake(ProjektInfo* vip, SampleInfo* track, PlayListEntry* obje
         std::snprintf(object->pl_Name, sizeof object->pl_Name, "%s", take->pl_Name);
     // No undo step for the take manager, but the VIP plays other material now: closing asks.
     ++vip->pi_Changes;
-    EditRedrawTrack(vip, track);
+    ProjektViews().TrackChanged(vip, track);
     return 1;
 }
 
@@ -151,7 +150,7 @@ void RestoreObjectMaterial(ProjektInfo* vip, SampleInfo* track, PlayListEntry* o
     if (kept.project)
         SetObjectSource(object, kept.project);
     ShowSourceExtent(object);
-    EditRedrawTrack(vip, track);
+    ProjektViews().TrackChanged(vip, track);
 }
 
 std::vector<int32_t> ShortFormTracks(const std::vector<TakeRow>& rows)

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "edit/EditHooks.h"
+#include "edit/RangesMarkers.h"
 #include "store/ObjectOverlaps.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 
 namespace {
@@ -75,10 +76,10 @@ void RedrawChangedTracks(ProjektInfo* project)
         return;
     for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
         if (IsTrackChanged(t)) {
-            EditRedrawTrack(project, t);
-            EditDrawTrackCurvesInAllSections(project, t);
+            ProjektViews().TrackChanged(project, t);
+            ProjektViews().CurvesChanged(project, t);
         }
-    EditUpdateTitle(project);
+    ProjektViews().TitleChanged(project);
 }
 
 void SaveObjectOrigins(ProjektInfo* project)
@@ -105,5 +106,5 @@ void ShowObjectSourceExtent(const PlayListEntry* o)
     RangeInfo r = source->pi_RangeInfo;
     r.ri_Left = std::clamp(o->pl_SrcStart, 0, source->pi_Length);
     r.ri_Right = std::clamp(o->pl_SrcEnd, r.ri_Left, source->pi_Length);
-    EditSetRangeInfo(source, r, 0);
+    ChangeProjektRange(source, r, 0);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "edit/Curves.h"
-#include "edit/EditHooks.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
 #include "edit/TrackObjects.h"
@@ -154,7 +153,7 @@ void Finish(ProjektInfo* vip, int32_t undoId)
 {
     RenumberNewGroups(vip);
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     CreateUndoProjekt(vip, undoId);
 }
 
@@ -712,7 +711,7 @@ int AppendVipObjects(ProjektInfo* vip, ProjektInfo* appended)
     RenumberNewGroups(vip);
     UpdateTrackPairsAndSolo(vip);
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     return ok;
 }
 

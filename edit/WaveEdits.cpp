@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "edit/EditHooks.h"
 #include "store/FileErrors.h"
 #include "store/RecordCopy.h"
 #include "edit/PositionUpdate.h"
@@ -165,7 +164,7 @@ private:
 
 void Redraw(ProjektInfo* project)
 {
-    EditRedraw(project);
+    ProjektViews().ProjektChanged(project);
 }
 
 void Save(ProjektInfo* project)

@@ -1,18 +1,19 @@
 #include "effects/EffectServices.h"
 
-#include "edit/EditHooks.h"
+#include "edit/RangesMarkers.h"
 #include "edit/WaveEdits.h"
 #include "engine/play/PlayControl.h"
 #include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/TrackView.h"
 
 void EffectRedraw(ProjektInfo* project)
 {
     if (project)
-        EditRedraw(project);
+        ProjektViews().ProjektChanged(project);
 }
 
 void EffectSave(ProjektInfo* project)
@@ -40,7 +41,7 @@ void EffectSetRange(ProjektInfo* project, int32_t left, int32_t right)
     RangeInfo range = project->pi_RangeInfo;
     range.ri_Left = left;
     range.ri_Right = right;
-    EditSetRangeInfo(project, range, 0);
+    ChangeProjektRange(project, range, 0);
 }
 
 void EffectStopPlay()

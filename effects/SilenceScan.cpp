@@ -1,12 +1,12 @@
 #include "effects/SilenceScan.h"
 
-#include "edit/EditHooks.h"
 #include "edit/SaveAs.h"
 #include "edit/WaveEdits.h"
 #include "effects/SampleBlocks.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 #include "store/ScopedVPointer.h"
@@ -129,7 +129,7 @@ int32_t MarkSilence(ProjektInfo* project)
             made += FindSilenceFloat(project, s, l * c, r * c, i, count, kSilenceThreshold, kSilenceMinimum);
     }
     ContinueFlag = 1;
-    EditRedrawMarkerBar(project);
+    ProjektViews().MarkersChanged(project);
     ++project->pi_Changes;
     return made;
 }

@@ -1,6 +1,6 @@
 #include "effects/ThresholdLines.h"
 
-#include "edit/EditHooks.h"
+#include "edit/RangesMarkers.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -18,7 +18,7 @@ void ShowThresholdLines(ProjektInfo* project, int32_t levelDb)
     RangeInfo r = project->pi_RangeInfo;
     r.ri_Top = level;
     r.ri_Bottom = -level;
-    EditSetRangeInfo(project, r, 1);
+    ChangeProjektRange(project, r, 1);
     project->pi_PrevRangeInfo = project->pi_RangeInfo;
 }
 
@@ -33,6 +33,6 @@ void ShowDeclipThreshold(ProjektInfo* project, double levelDb)
     RangeInfo r = project->pi_RangeInfo;
     r.ri_Top = level;
     r.ri_Bottom = -level;
-    EditSetRangeInfo(project, r, 1);
+    ChangeProjektRange(project, r, 1);
     project->pi_PrevRangeInfo = project->pi_RangeInfo;
 }

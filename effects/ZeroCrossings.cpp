@@ -1,6 +1,6 @@
 #include "effects/ZeroCrossings.h"
 
-#include "edit/EditHooks.h"
+#include "edit/RangesMarkers.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -109,5 +109,5 @@ void MoveRangeToZeroCrossing(ProjektInfo* project, int mode)
         std::swap(lo, hi);
     r.ri_Left = at(std::clamp<int64_t>(lo / c, 0, project->pi_Length));
     r.ri_Right = at(std::clamp<int64_t>(hi / c, 0, project->pi_Length));
-    EditSetRangeInfo(project, r, 1);
+    ChangeProjektRange(project, r, 1);
 }

@@ -1,6 +1,7 @@
 #include "shell/ProjektTitle.h"
 
 #include "edit/TrackObjects.h"
+#include "engine/EngineState.h"
 #include "engine/display/PositionText.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
@@ -90,6 +91,13 @@ void ShowTitle(ProjektInfo* project)
 }
 
 } // namespace
+
+TitleSurroundings CurrentTitleSurroundings(const ProjektInfo* project)
+{
+    if (!project)
+        return {};
+    return {TimeCodeFps, NameIsShared(project)};
+}
 
 int64_t ProjektTitleBuilds()
 {

@@ -20,6 +20,17 @@ struct ProjektInfo;
 void BuildProjektTitle(ProjektInfo* project);
 // How many titles BuildProjektTitle built since the program started (tests count them).
 int64_t ProjektTitleBuilds();
+// What a title shows beside the project's own records: the time code rate its length is
+// written in, and whether another open project has its name (the folder is then shown). Both
+// change without the project being told (a time unit chosen in another window, a namesake
+// opened or closed elsewhere), so a window keeps what its title was built under and builds it
+// again only when these differ as it comes to the front.
+struct TitleSurroundings {
+    int32_t ts_Fps = 0;
+    bool ts_NameShared = false;
+    bool operator==(const TitleSurroundings&) const = default;
+};
+TitleSurroundings CurrentTitleSurroundings(const ProjektInfo* project);
 // Tells the windows that the title changed (TitleChanged): a window builds pi_Title and shows
 // it on its document and frame; a project without a window has it built here.
 void UpdateProjektTitle(ProjektInfo* project);

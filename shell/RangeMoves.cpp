@@ -1,7 +1,7 @@
 #include "shell/RangeMoves.h"
 
-#include "edit/EditHooks.h"
 #include "edit/ObjectEdges.h"
+#include "edit/RangesMarkers.h"
 #include "engine/sync/Partners.h"
 #include "engine/play/PlayControl.h"
 #include "shell/DocCommands.h"
@@ -37,7 +37,7 @@ void SetRangeLengthInBeats(ProjektInfo* project, int beats)
 {
     RangeInfo r{};
     if (BeatRangeFor(project, beats, &r))
-        EditSetRangeInfo(project, r, 1);
+        ChangeProjektRange(project, r, 1);
 }
 
 bool RangeIsWholeProjekt(const ProjektInfo* project)

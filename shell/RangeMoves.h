@@ -2,7 +2,7 @@
 // the view to the next landmark.
 //
 // Every move builds the new range from pi_RangeInfo and hands it to the project window through
-// EditSetRangeInfo, which redraws the difference, so these functions run (and are tested)
+// ChangeProjektRange, which redraws the difference, so these functions run (and are tested)
 // without a window. A move tells the partner program where the range starts, restarts a running
 // playback from the new range and leaves pi_PrevRangeInfo equal to the new range.
 //

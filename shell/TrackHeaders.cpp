@@ -15,6 +15,7 @@
 #include "store/Messages.h"
 #include "store/MixTypes.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 #include "store/WindowButton.h"
@@ -138,9 +139,9 @@ void PressCurveSwitch(ProjektInfo* p, SampleInfo* t, int element, uint32_t flag)
         SetFlag(s, flag, on);
         SetPressed(p, &s->si_HeaderElements[element], on);
         if (on)
-            EditDrawTrackCurvesInAllSections(p, s);
+            ProjektViews().CurvesChanged(p, s);
         else
-            EditRedrawTrack(p, s);
+            ProjektViews().TrackChanged(p, s);
     }
 }
 
@@ -160,7 +161,7 @@ void PressLink(ProjektInfo* p, SampleInfo* t)
         SetPressed(p, &t->si_HeaderElements[f.element], (t->si_TrackFlags & f.flag) != 0, false);
         SetPressed(p, &partner->si_HeaderElements[f.element], (partner->si_TrackFlags & f.flag) != 0, false);
     }
-    EditRedraw(p);
+    ProjektViews().ProjektChanged(p);
 }
 
 void PressLane(ProjektInfo* p, SampleInfo* t, uint32_t flags)
@@ -192,10 +193,10 @@ int PressSlider(ProjektInfo* p, SampleInfo* t, bool pan, int32_t x, int32_t y)
     if (hit == 3) {
         // The knob: the slider drag runs (SliderDrag). Its curve (and a linked partner's volume
         // curve) is inverted while it follows the knob; each step inverts it out and in again.
-        EditXorDrawRubberBands(p, t, pan ? 1 : 0, nullptr);
+        EditWindows().XorCurve(p, t, pan ? 1 : 0, nullptr);
         if (!pan)
             if (SampleInfo* partner = LinkedPartner(t))
-                EditXorDrawRubberBands(p, partner, 0, nullptr);
+                EditWindows().XorCurve(p, partner, 0, nullptr);
         return 1;
     }
     const int32_t value = s->wb_Value;
@@ -216,11 +217,11 @@ int PressSlider(ProjektInfo* p, SampleInfo* t, bool pan, int32_t x, int32_t y)
             PlaceSliderKnob(&partner->si_VolumeSlider, partner->si_Volume);
             FormatTrackVolumeLabel(p, partner);
             Redraw(p, &partner->si_VolumeSlider);
-            EditRedrawTrack(p, partner);
+            ProjektViews().TrackChanged(p, partner);
         }
     }
     Redraw(p, s);
-    EditRedrawTrack(p, t);
+    ProjektViews().TrackChanged(p, t);
     return 1;
 }
 
@@ -447,7 +448,7 @@ int HeaderSliderDoubleClick(ProjektInfo* p, int32_t x, int32_t y)
             } else {
                 t->si_Volume = s->wb_Value;
                 RescaleVolumeCurve(t, t->si_Volume, 0);
-                EditRedrawTrack(p, t);
+                ProjektViews().TrackChanged(p, t);
                 FormatTrackVolumeLabel(p, t);
                 if (SampleInfo* partner = LinkedPartner(t); partner && !(t->si_Flags & MEM_RIGHT)) {
                     partner->si_Volume = LinkedTrackVolume(old, t->si_Volume, partner->si_Volume, -32768, 98303);

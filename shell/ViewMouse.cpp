@@ -1,10 +1,10 @@
 #include "shell/ViewMouse.h"
 
 #include "cd/CDMarkers.h"
-#include "edit/EditHooks.h"
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectEdges.h"
 #include "edit/ObjectPlacement.h"
+#include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/sync/Partners.h"
@@ -215,7 +215,7 @@ void DragMarker(ProjektInfo* project, int32_t x)
     cursor.ri_Left = cursor.ri_Right = old;
     SetRange(project, cursor);
     RangeMoved(project);
-    EditDrawRangeInfo(project, 1);
+    ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
     marker->pl_From = e;
     marker->pl_To = e;
 }
@@ -473,7 +473,7 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
                 r.ri_Left = c;
             InvertRange(project);
             RangeMoved(project);
-            EditDrawRangeInfo(project, 1);
+            ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
             return 0;
         }
     }
@@ -492,7 +492,7 @@ int BeginRangeDrag(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags)
     r.ri_StartChannel = r.ri_EndChannel = -1;
     // The info line reports the new cursor at once: the moves only redraw it when the range
     // changes, and a press without a move would otherwise leave the old range's text standing.
-    EditDrawRangeInfo(project, 1);
+    ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
     return 1;
 }
 
@@ -597,9 +597,9 @@ void RangeViewMouseUp(ProjektInfo* project, int32_t x, int32_t y, uint32_t flags
                 cursor.ri_Left = cursor.ri_Right = marker->pl_From;
                 SetRange(project, cursor);
             }
-            EditDrawRangeInfo(project, 1);
+            ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
             RenumberCDMarkers(project);
-            EditRedrawMarkerBar(project);
+            ProjektViews().MarkersChanged(project);
             RangeDrag.rd_Marker = nullptr;
             RangeDrag.rd_MarkerView = nullptr;
             RangeDragRunning = 0;
@@ -663,7 +663,7 @@ void EndRangeDrag(ProjektInfo* project, int32_t x, int32_t y)
     if (r.ri_Left != r.ri_Right && r.ri_Bottom > r.ri_Top)
         std::swap(r.ri_Bottom, r.ri_Top);
     RangeDragRunning = 0;
-    EditDrawRangeInfo(project, 1);
+    ProjektViews().RangeChanged(project, project->pi_RangeInfo, 1);
 }
 
 void RangeViewAutoScroll()

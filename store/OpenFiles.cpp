@@ -1,7 +1,6 @@
 // Opening audio files in place and importing them into new wave projects.
 
 #include "store/OpenFiles.h"
-#include "store/ProjektChangeBatch.h"
 
 #include "platform/Text.h"
 
@@ -996,7 +995,6 @@ void DropStoppedImport(ProjektInfo* project, const ImportSource& in)
 
 ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
 {
-    ProjektChangeBatch batch;
     (void)keepHdFolder; // the legacy channel files are used where they lie, beside the file
     ImportSource in;
     CopyText(in.path, sizeof in.path, path);

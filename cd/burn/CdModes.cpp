@@ -8,7 +8,6 @@
 
 #include "cd/toc/TocWriters.h"
 #include "edit/Curves.h"
-#include "edit/EditHooks.h"
 #include "edit/ObjectPlacement.h"
 #include "edit/SaveAs.h"
 #include "edit/VipRangeEdits.h"
@@ -548,7 +547,7 @@ int PrepareOriginalFilesCD(ProjektInfo* vip)
     DeleteAllUndoProjekte(vip);
     CreateUndoProjekt(vip, IdsUndoTrackBouncing);
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     return WriteOriginalFilesToc(vip, CurrentTocForm());
 }
 
@@ -592,6 +591,6 @@ int BounceRangeToTrack(ProjektInfo* vip, int bits24)
     if (bounce->pi_Window)
         ProjektViews().CloseProjekt(bounce);
     ++vip->pi_Changes;
-    EditRedraw(vip);
+    ProjektViews().ProjektChanged(vip);
     return placed ? 1 : 0;
 }

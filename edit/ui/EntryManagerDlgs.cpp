@@ -1,12 +1,12 @@
 #include "edit/ui/EntryManagerDlgs.h"
 
-#include "edit/EditHooks.h"
 #include "edit/EntryManagers.h"
 #include "edit/RangesMarkers.h"
 #include "engine/play/PlayControl.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -297,7 +297,7 @@ void CMarkerManagerDlg::Renamed()
     const int row = RowOf(m_pProjekt->pi_Markers, m);
     if (QListWidgetItem* item = GetListBox(IDC_EM_LIST)->item(row))
         item->setText(QString::fromUtf8(MarkerManagerLine(m_pProjekt, m).c_str()));
-    EditRedrawMarkerBar(m_pProjekt);
+    ProjektViews().MarkersChanged(m_pProjekt);
 }
 
 void CMarkerManagerDlg::DeleteMarker()
@@ -320,7 +320,7 @@ void CMarkerManagerDlg::NewMarker()
         GetListBox(IDC_EM_LIST)->setCurrentRow(RowOf(m_pProjekt->pi_Markers, m));
         m_bSetting = false;
     }
-    EditRedrawMarkerBar(m_pProjekt);
+    ProjektViews().MarkersChanged(m_pProjekt);
 }
 
 void CMarkerManagerDlg::DeleteAll()

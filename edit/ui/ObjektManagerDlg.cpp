@@ -1,6 +1,5 @@
 #include "edit/ui/ObjektManagerDlg.h"
 
-#include "edit/EditHooks.h"
 #include "edit/ObjectEdges.h"
 #include "edit/ObjectPositions.h"
 #include "edit/RangesMarkers.h"
@@ -8,6 +7,7 @@
 #include "engine/play/PlayParticipants.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 
 #include <QLineEdit>
@@ -101,7 +101,7 @@ void CObjektManagerDlg::SelectionToObjects()
         else
             o->pl_ObjFlags &= ~OBJ_SELECTED;
     }
-    EditUpdateSelectionMarks(m_vip);
+    ProjektViews().ObjectsChanged(m_vip);
 }
 
 void CObjektManagerDlg::Search()
@@ -109,7 +109,7 @@ void CObjektManagerDlg::Search()
     const std::string text = GetDlgItemText(IDC_OM_TEXT).toStdString();
     SelectMatchingObjects(m_lines, text);
     ObjectsToSelection();
-    EditUpdateSelectionMarks(m_vip);
+    ProjektViews().ObjectsChanged(m_vip);
 }
 
 void CObjektManagerDlg::PlayNext()

@@ -1,8 +1,7 @@
 #include "shell/ui/DocTemplate.h"
 
-#include "shell/ProjektDoc.h"
-
 #include "platform/ui/WinApp.h"
+#include "store/Lookup.h"
 #include "store/Projekt.h"
 
 #include <strings.h>
@@ -32,11 +31,7 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
     // projects in the background (sessions), and with the VIP icon and strings for a VIP.
     uint32_t style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
     unsigned resource = m_nIDResource;
-    m_hideNext = false;
     if (GlobalNewProjekt) {
-        const char* name = GlobalNewProjekt->np_Name;
-        m_hideNext = name && (strcasecmp(name, "Clip") == 0 || strcasecmp(name, "VirtClip") == 0 ||
-                              strcasecmp(name, "Preview") == 0);
         if (GlobalNewProjekt->np_ShowWindow == 0)
             style |= WS_MINIMIZE;
         if (GlobalNewProjekt->np_Kind == 2)
@@ -49,19 +44,14 @@ CFrameWnd* CZubMultiDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other
         delete frame;
         return nullptr;
     }
-    // The internal projects' windows (preview, clips, the noise sample) are no windows of the
-    // user's: the framework's window lists leave them out.
-    if (GlobalNewProjekt && GlobalNewProjekt->np_Name &&
-        (IsInternalProjektName(GlobalNewProjekt->np_Name) || strcasecmp(GlobalNewProjekt->np_Name, "NoiseSample") == 0))
+    // The noise sample is the one internal project with a window (the noise removal offers it
+    // among the open projects), and no window of the user's: the framework's window lists leave
+    // it out. The clipboards and the preview have no window at all, so a project of the user's
+    // that bears one of their names is shown and listed as any other.
+    const char* name = GlobalNewProjekt ? GlobalNewProjekt->np_Name : nullptr;
+    if (name && strcasecmp(name, kNoiseSampleName) == 0)
         frame->setProperty("zubUnlistedWindow", true);
     if (doc)
         doc->SetDocumentFrame(frame);
     return frame;
-}
-
-void CZubMultiDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible)
-{
-    const bool hide = m_hideNext;
-    m_hideNext = false;
-    CMultiDocTemplate::InitialUpdateFrame(frame, doc, makeVisible && !hide);
 }

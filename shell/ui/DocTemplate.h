@@ -23,16 +23,7 @@ public:
     // and stores the frame in the document. Null when the frame cannot be made.
     CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other) override;
 
-    // Shows the frame as the request said, except the clipboards' frames ("Clip", "VirtClip")
-    // and the effects' "Preview", which stay hidden: a cut makes a new clip every time, a
-    // preview is made anew for each run, and a child window shown beside a maximised one, even
-    // minimised, takes its maximised state away.
-    void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible = true) override;
-
     // The style and resource id the last CreateNewFrame chose (tests).
     uint32_t m_lastStyle = 0;
     unsigned m_lastResource = 0;
-
-private:
-    bool m_hideNext = false;
 };

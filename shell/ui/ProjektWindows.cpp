@@ -123,8 +123,10 @@ public:
             return;
         BuildProjektTitle(project);
         const QString title = QString::fromUtf8(project->pi_Title);
-        if (doc)
+        if (doc) {
             doc->SetTitle(title);
+            doc->m_titleBuiltUnder = CurrentTitleSurroundings(project);
+        }
         if (frame)
             frame->SetWindowText(title);
     }

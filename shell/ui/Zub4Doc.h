@@ -20,6 +20,7 @@
 #pragma once
 
 #include "platform/ui/DocView.h"
+#include "shell/ProjektTitle.h"
 
 struct ProjektInfo;
 
@@ -48,6 +49,8 @@ public:
 
     // The path the last OnOpenDocument asked to play (tests).
     QString m_lastPlayedPath;
+    // What the title shown was built under (shell/ProjektTitle.h).
+    TitleSurroundings m_titleBuiltUnder;
 
 private:
     ProjektInfo* m_pProjekt = nullptr;

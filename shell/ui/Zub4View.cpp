@@ -43,8 +43,6 @@
 #include <QPalette>
 #include <QResizeEvent>
 
-#include <strings.h>
-
 #include <string>
 #include <vector>
 
@@ -172,13 +170,8 @@ void CZub4View::OnDraw(CDC* dc)
     if (!painter)
         return;
     ProjektInfo* project = GetProjekt();
-    if (project) {
-        // The hidden undo copy never shows a window.
-        if (strcasecmp(project->pi_Name, "Undo") == 0)
-            if (auto* frame = dynamic_cast<QWidget*>(GetParentFrame()))
-                frame->showMinimized();
+    if (project)
         project->pi_View = this;
-    }
     if (!project || !PrepareBackBuffer()) {
         painter->fillRect(rect(), palette().color(QPalette::Window));
         return;
@@ -262,7 +255,11 @@ void CZub4View::focusInEvent(QFocusEvent* event)
     // A wave project becomes the source of clip insertions.
     if (project->pi_Kind == PK_WAVE && SysBase)
         SysBase->sb_ActiveProjekt = project;
-    UpdateProjektTitle(project);
+    // The title follows every change of the project as it is told; what changed unseen around
+    // it is caught up now.
+    const CZub4Doc* doc = GetProjektDocument(project);
+    if (!doc || doc->m_titleBuiltUnder != CurrentTitleSurroundings(project))
+        UpdateProjektTitle(project);
     if (PlayActive && CurrentProjekt != project)
         StopPlay();
     CurrentProjekt = project;

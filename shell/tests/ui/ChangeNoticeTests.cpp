@@ -2,17 +2,21 @@
 // (the program's main frame routes the command), tells the windows each kind of change once,
 // builds the title once, writes the project file once and forces onto the disk only what the
 // journal and the commit need. A project no window shows (the clip, the undo copy) hears nothing.
+#include "engine/EngineState.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Resources.h"
 #include "shell/OpenByType.h"
+#include "shell/PlaybackModes.h"
 #include "shell/ProjektTitle.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/draw/Images.h"
 #include "shell/ui/Zub4Doc.h"
+#include "shell/ui/Zub4View.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
@@ -21,12 +25,14 @@
 #include "store/testing/WavTestFiles.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,12 +151,20 @@ protected:
         Settings.PhysicalUndoLevels = 10;
     }
 
-    // Opens a WAV in place as the open command does once the file is chosen, with its range.
+    // Opens a WAV in place as the open command does once the file is chosen.
+    ProjektInfo* OpenWav(const std::filesystem::path& file)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        wavtest::WriteFile(file, wavtest::TestWav(2, 44100, 40000).b);
+        ProjektInfo* p = OpenFileByType(file.c_str(), 1, 1);
+        QApplication::processEvents();
+        return p;
+    }
+
+    // Take.wav, with its range.
     ProjektInfo* OpenTake(int32_t left, int32_t right)
     {
-        wavtest::WriteFile(dir / "Take.wav", wavtest::TestWav(2, 44100, 40000).b);
-        ProjektInfo* p = OpenFileByType((dir / "Take.wav").c_str(), 1, 1);
-        QApplication::processEvents();
+        ProjektInfo* p = OpenWav(dir / "Take.wav");
         if (p) {
             p->pi_RangeInfo.ri_Left = left;
             p->pi_RangeInfo.ri_Right = right;
@@ -248,6 +262,53 @@ TEST_F(ChangeNoticeTest, AModalLoopInsideAStepShowsWhatTheStepChangedBeforeItWai
     EXPECT_EQ(titlesWhileOpen, 1) << "told while the dialog is open";
     EXPECT_EQ(views.calls["MarkersChanged"], 2) << "and the rest at the end";
     EXPECT_EQ(views.calls["TitleChanged"], 1);
+}
+
+// A window coming to the front builds its title only when something the title shows changed
+// without the project being told: the time code rate (chosen in another window) or a namesake
+// closed elsewhere. Nothing changed, nothing is built.
+TEST_F(ChangeNoticeTest, AWindowComingToTheFrontBuildsItsTitleOnlyWhenWhatItShowsChangedUnseen)
+{
+    struct KeepRate {
+        int32_t fps = TimeCodeFps;
+        ~KeepRate() { TimeCodeFps = fps; }
+    } keepRate;
+    ProjektInfo* take = OpenTake(0, 0);
+    ProjektInfo* other = OpenWav(dir / "Other.wav");
+    ASSERT_NE(take, nullptr) << ui.LastText();
+    ASSERT_NE(other, nullptr) << ui.LastText();
+    CZub4View* view = GetProjektView(take);
+    ASSERT_NE(view, nullptr);
+    CountingViews views(ProjektViews());
+    ScopedProjektViews counting(views);
+    const auto comeToTheFront = [&] {
+        views.Clear();
+        const int64_t before = ProjektTitleBuilds();
+        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(view, &in);
+        EXPECT_EQ(GetProjektDocument(take)->GetTitle(), QString::fromUtf8(take->pi_Title));
+        return ProjektTitleBuilds() - before;
+    };
+
+    EXPECT_EQ(comeToTheFront(), 0);
+    EXPECT_EQ(views.calls.count("TitleChanged"), 0u) << Describe(views.calls);
+
+    // Another window's time unit sets the rate every length is written in.
+    const std::string titleBefore = take->pi_Title;
+    SetTimeUnit(other, TimeCodeFps == 30 ? 3 : 5);
+    EXPECT_EQ(comeToTheFront(), 1);
+    EXPECT_NE(std::string(take->pi_Title), titleBefore) << "the length in the frames of the new rate";
+    EXPECT_EQ(comeToTheFront(), 0);
+
+    // A namesake from another folder shows both folders; once it is closed the folder goes.
+    ProjektInfo* namesake = OpenWav(dir / "elsewhere" / "Take.wav");
+    ASSERT_NE(namesake, nullptr) << ui.LastText();
+    EXPECT_NE(std::string(take->pi_Title).find(dir.filename().string() + "/"), std::string::npos) << take->pi_Title;
+    ProjektViews().CloseProjekt(namesake);
+    QApplication::processEvents();
+    comeToTheFront();
+    EXPECT_EQ(std::string(take->pi_Title).find(dir.filename().string() + "/"), std::string::npos) << take->pi_Title;
+    EXPECT_EQ(comeToTheFront(), 0);
 }
 
 } // namespace

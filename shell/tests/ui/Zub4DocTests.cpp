@@ -795,6 +795,30 @@ TEST_F(ProjektWindowTest, APreviewProjectStaysOutOfSightAndOutOfTheWindowMenu)
     EXPECT_TRUE(listed[0].contains(QStringLiteral("Source"))) << listed[0].toStdString();
 }
 
+// The store's own projects (the clipboards, the preview, an undo copy) have no window, so the
+// names they use are free to the user: a project of the user's so named shows its window like
+// any other, stays shown as it is drawn, and is listed in the Window menu.
+TEST_F(ProjektWindowTest, AUsersProjectNamedLikeAnInternalOneShowsItsWindow)
+{
+    const struct {
+        const char* name;
+        int32_t kind;
+    } kCases[] = {{"Clip", PK_WAVE}, {"preview", PK_WAVE}, {"Undo", PK_WAVE}, {"VirtClip", PK_VIP}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ProjektInfo* p = NewWindow(c.name, c.kind, MEM_RAM, 1);
+        ASSERT_NE(p, nullptr);
+        auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window));
+        ASSERT_NE(child, nullptr);
+        child->repaint();
+        QApplication::processEvents();
+        EXPECT_TRUE(child->isVisible());
+        EXPECT_FALSE(child->isMinimized());
+        EXPECT_FALSE(child->property("zubUnlistedWindow").toBool());
+        CloseWindow(p);
+    }
+}
+
 // Opening a WAV and a cut each tell the window every kind of change once: the title is built
 // once per step, the marker bar drawn once.
 TEST_F(ProjektWindowTest, OpeningAWavAndACutTellTheWindowEachChangeOnce)

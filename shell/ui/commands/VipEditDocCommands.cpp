@@ -1,6 +1,5 @@
 #include "shell/ui/commands/VipEditDocCommands.h"
 
-#include "edit/EditHooks.h"
 #include "edit/ObjectDrag.h"
 #include "edit/ObjectNudge.h"
 #include "edit/ObjectOps.h"
@@ -18,6 +17,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/Settings.h"
 
 namespace {
@@ -249,7 +249,7 @@ void ObjectColourCommand(CZub4Doc& doc, unsigned id)
     for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
         DoTrackObjectOp(p, t, int32_t(colour), 0, ColourForeground ? OP_FORECOLOR : OP_BACKCOLOR);
     ++p->pi_Changes;
-    EditRedraw(p);
+    ProjektViews().ProjektChanged(p);
     CreateUndoProjekt(p, IdsUndoObjectColour);
 }
 
