@@ -30,6 +30,7 @@
 #include "engine/mix/MixRecords.h"
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
+#include "store/PageCache.h"
 #include "store/ProjektChangeBatch.h"
 
 #include "effects/ui/PlugInDialog.h"
@@ -44,6 +45,7 @@
 #include <QResizeEvent>
 #include <QTimerEvent>
 
+#include <malloc.h>
 #include <strings.h>
 #include <sys/mman.h>
 
@@ -166,6 +168,10 @@ bool CZub4View::PackBackBuffer()
     m_packed.squeeze();
     m_packedSize = m_buffer.size();
     m_buffer = QImage();
+    // Nothing is drawn now: the cache's pages that hold only what the files hold can go too, and
+    // with them whatever the heap holds free (glibc gives back only its top by itself).
+    ReleaseIdlePages();
+    malloc_trim(0);
     return true;
 }
 
