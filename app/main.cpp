@@ -6,6 +6,8 @@
 #include "platform/ui/WinApp.h"
 #include "shell/ui/App.h"
 
+#include <malloc.h>
+
 namespace {
 
 class CProgramApp : public CZub4App {
@@ -29,5 +31,10 @@ int main(int argc, char** argv)
     // Every project holds files open (channels, overviews, undo copies): a user with many of them
     // needs more than the small default of a desktop session.
     RaiseOpenFileLimit();
+    // Large blocks (a window's picture while it is unpacked, a file's read buffers) get mappings
+    // of their own that go back to the system when freed. Left to itself, glibc raises this
+    // threshold to the largest block once freed and from then on serves such blocks from a heap
+    // that keeps their pages after they are freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     return AfxWinMain(argc, argv);
 }

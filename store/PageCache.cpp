@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/DebugCheck.h"
 #include "store/Alloc.h"
@@ -391,5 +392,23 @@ void FreeUnusedPages()
         if (!node)
             break;
         FreePageEntry(FromNode<PageEntry>(node));
+    }
+}
+
+void ReleaseIdlePages()
+{
+    SystemBase* sb = SysBase;
+    if (!sb)
+        return;
+    std::vector<PageEntry*> idle;
+    for (PageEntry* p : ListItems<PageEntry>(sb->sb_Pages))
+        if (p->pe_Users == 0 && !IsDirty(p))
+            idle.push_back(p);
+    for (PageEntry* p : idle) {
+        if (sb->sb_PageCount <= 2)
+            break;
+        Disown(p);
+        RemoveNode(ToNode(p));
+        FreePageEntry(p);
     }
 }

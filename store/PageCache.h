@@ -92,6 +92,9 @@ void MarkProjektBlocksDirty(ProjektInfo* project, int32_t from, int32_t to);
 
 // With no project open, frees pages until two remain.
 void FreeUnusedPages();
+// While the program is idle: frees the pages no pointer stands on and nothing waits to be
+// written from, until two remain; their blocks are read again when next visited.
+void ReleaseIdlePages();
 
 // Called with every page just before WritePage writes it (tests watch the write order
 // through it). Null: nothing.

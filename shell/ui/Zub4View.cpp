@@ -30,6 +30,7 @@
 #include "engine/mix/MixRecords.h"
 #include "store/SystemBase.h"
 #include "store/Projekt.h"
+#include "store/PageCache.h"
 #include "store/ProjektChangeBatch.h"
 
 #include "effects/ui/PlugInDialog.h"
@@ -42,8 +43,14 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QTimerEvent>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 CZub4View::CZub4View()
@@ -97,13 +104,98 @@ void CZub4View::OnInitialUpdate()
     CView::OnInitialUpdate();
 }
 
+namespace {
+
+void UnmapPixels(void* info)
+{
+    auto* region = static_cast<std::pair<void*, size_t>*>(info);
+    ::munmap(region->first, region->second);
+    delete region;
+}
+
+// An RGB32 picture whose pixels are mapped for it alone: given up, they go back to the system at
+// once, not into a heap that keeps them (a window's picture is megabytes, and glibc serves a size
+// it once gave back from its heap after that).
+QImage MappedPicture(QSize size)
+{
+    const qsizetype line = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(line) * size_t(size.height());
+    void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED)
+        return QImage(size, QImage::Format_RGB32);
+    return QImage(static_cast<uchar*>(pixels), size.width(), size.height(), line, QImage::Format_RGB32, UnmapPixels,
+                  new std::pair<void*, size_t>(pixels, bytes));
+}
+
+} // namespace
+
+const QImage& CZub4View::BackBuffer()
+{
+    UnpackBackBuffer();
+    return m_buffer;
+}
+
+void CZub4View::PictureUsed()
+{
+    if (m_packTimer)
+        killTimer(m_packTimer);
+    m_packTimer = startTimer(kPackAfterMs);
+}
+
+void CZub4View::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_packTimer) {
+        CView::timerEvent(event);
+        return;
+    }
+    killTimer(m_packTimer);
+    m_packTimer = 0;
+    if (!PackBackBuffer() && !m_buffer.isNull())
+        PictureUsed();
+}
+
+bool CZub4View::PackBackBuffer()
+{
+    if (m_buffer.isNull() || m_sharedPainter || m_redrawing || QApplication::mouseButtons() != Qt::NoButton)
+        return false;
+    // Level 1: the picture is large areas of a few colours, which the fastest level packs about as
+    // small as the best one.
+    m_packed = qCompress(m_buffer.constBits(), int(m_buffer.sizeInBytes()), 1);
+    if (m_packed.isEmpty())
+        return false;
+    // The packing made room for the worst case, the size of the picture itself.
+    m_packed.squeeze();
+    m_packedSize = m_buffer.size();
+    m_buffer = QImage();
+    // Nothing is drawn now: the cache's pages that hold only what the files hold can go too, and
+    // with them whatever the heap holds free (glibc gives back only its top by itself).
+    ReleaseIdlePages();
+    malloc_trim(0);
+    return true;
+}
+
+void CZub4View::UnpackBackBuffer()
+{
+    if (m_packed.isEmpty())
+        return;
+    const QByteArray pixels = qUncompress(m_packed);
+    m_packed = QByteArray();
+    QImage picture = MappedPicture(m_packedSize);
+    if (pixels.size() == picture.sizeInBytes()) {
+        std::memcpy(picture.bits(), pixels.constData(), size_t(pixels.size()));
+        m_buffer = std::move(picture);
+    }
+    PictureUsed();
+}
+
 QImage* CZub4View::PrepareBackBuffer()
 {
     const QSize size = this->size();
     if (size.isEmpty())
         return nullptr;
+    UnpackBackBuffer();
     if (m_buffer.size() != size) {
-        m_buffer = QImage(size, QImage::Format_RGB32);
+        m_buffer = MappedPicture(size);
         m_buffer.fill(palette().color(QPalette::Window));
         if (!m_redrawing && !m_sharedPainter)
             RedrawAll();
@@ -177,6 +269,7 @@ void CZub4View::OnDraw(CDC* dc)
         return;
     }
     painter->drawImage(QPoint(0, 0), m_buffer);
+    PictureUsed();
 }
 
 int RedrawProjektWindow(ProjektInfo* project)

@@ -9,6 +9,10 @@
 // Inverted marks (range, cursor, handles) live in the buffer, so drawing them twice erases
 // them without a repaint of the tracks below.
 //
+// A picture nobody has drawn on or shown for a while (a window left idle, hidden behind others or
+// minimised) is packed: its pixels are kept compressed and the buffer's memory goes back to the
+// system; the next drawing or paint unpacks it, so every inverted mark is still where it was.
+//
 // It answers its own commands (shell/ui/commands/ViewCommands.h), takes files dropped on it
 // (shell/ViewDrop.h) and makes its project the current one when it gets the focus.
 //
@@ -20,6 +24,7 @@
 
 #include "platform/ui/DocView.h"
 
+#include <QByteArray>
 #include <QImage>
 
 class QPainter;
@@ -47,7 +52,18 @@ public:
     QImage* PrepareBackBuffer();
     // The complete redraw of the window into the back buffer, then a repaint. 0 without project.
     int RedrawAll();
-    const QImage& BackBuffer() const { return m_buffer; }
+    // The picture (unpacked first when it was packed).
+    const QImage& BackBuffer();
+
+    // Packs the picture now: false while a painter is open on it, a redraw runs, a mouse button
+    // is held (a drag's inverted outline is being moved) or there is no picture.
+    bool PackBackBuffer();
+    bool IsBackBufferPacked() const { return !m_packed.isEmpty(); }
+    // The picture was drawn on or shown: it is packed once that has not happened for
+    // kPackAfterMs.
+    void PictureUsed();
+    // How long a picture stays unpacked after its last drawing or paint.
+    static constexpr int kPackAfterMs = 2000;
 
     // The painter that the outermost ViewDC opened on the buffer (nested ones share it).
     QPainter* m_sharedPainter = nullptr;
@@ -74,8 +90,15 @@ private:
     // "In Bereich spielen", "Einmal spielen", "Wiederholt spielen": the play mode, then a play.
     void PlayWithMode(int32_t mode);
 
+    // The packed picture back in m_buffer (nothing when it was not packed or the size changed).
+    void UnpackBackBuffer();
+    void timerEvent(QTimerEvent* event) override;
+
     QImage m_buffer;
     bool m_redrawing = false;
+    QByteArray m_packed;  // the compressed pixels of a packed picture
+    QSize m_packedSize;
+    int m_packTimer = 0;
 };
 
 // The one call for a complete repaint of a project window: 0 when the project has no view.

@@ -461,4 +461,43 @@ TEST_F(PageCacheTest, UnusedPagesAreFreedDownToTwo)
     EXPECT_EQ(GetMemTypeBytes(MT_PageMemory) % kPageSize, 0);
 }
 
+// Idle pages go back down to two: a clean page nobody stands on is freed and its block reads
+// again from the file; a dirty page and a page with a pointer on it stay.
+TEST_F(PageCacheTest, IdlePagesAreReleasedButDirtyAndUsedOnesStay)
+{
+    const int32_t perPage = kPageSize / 2;
+    SampleInfo* s = MakeRecord("Idle.S0", 16, 4 * perPage);
+    SysBase->sb_MaxPages = 6;
+    VPointer* writer = CreateShortPointer(s, 0, VP_WRITE, VP_HERE, 0);
+    ASSERT_NE(writer, nullptr);
+    for (int32_t i = 0; i < perPage; ++i)
+        PutNextSample(writer, Pattern(i));
+    FreeVPointer(writer, VP_HERE);
+    ASSERT_EQ(WriteAllPagesForSI(s), 1);  // block 0 is in the file, its page clean
+    VPointer dirty = On(s, 1, VP_WRITE), held = On(s, 2, VP_READ), clean = On(s, 3, VP_READ);
+    for (VPointer* vp : {&dirty, &held, &clean})
+        ASSERT_EQ(AllocPage(vp), 1);
+    FreePage(&dirty);
+    FreePage(&clean);
+    ASSERT_GE(SysBase->sb_PageCount, 4);
+    const size_t writes = g_written.size();
+
+    ReleaseIdlePages();
+    EXPECT_EQ(SysBase->sb_PageCount, 2);
+    EXPECT_EQ(FindPageOfBlock(s, Block(s, 0)), nullptr);
+    EXPECT_EQ(FindPageOfBlock(s, Block(s, 3)), nullptr);
+    EXPECT_EQ(Block(s, 0)->be_Data, nullptr) << "a freed page leaves no pointer into its memory";
+    EXPECT_NE(FindPageOfBlock(s, Block(s, 1)), nullptr) << "a dirty page waits for its write";
+    EXPECT_NE(FindPageOfBlock(s, Block(s, 2)), nullptr) << "a page in use stays";
+    EXPECT_EQ(g_written.size(), writes) << "releasing writes nothing";
+    EXPECT_EQ(GetMemTypeBytes(MT_PageMemory), 2 * kPageSize);
+
+    VPointer* r = CreateShortPointer(s, 0, VP_READ, VP_HERE, 0);
+    ASSERT_NE(r, nullptr);
+    for (int32_t i = 0; i < perPage; ++i)
+        ASSERT_EQ(GetNextSample(r), float(Pattern(i))) << i;
+    FreeVPointer(r, VP_HERE);
+    FreePage(&held);
+}
+
 } // namespace

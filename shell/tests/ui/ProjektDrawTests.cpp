@@ -53,6 +53,7 @@
 #include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,53 @@ TEST_F(ProjektDrawTest, InvertingTwiceRestoresEveryPixel)
     EXPECT_EQ(Buffer(p), delta);
 }
 
+
+// An idle window's picture is packed and its memory given back; whatever comes next (a paint of
+// the window, an inverted mark drawn again to erase it) finds every pixel where it was, the
+// inverted ones included.
+TEST_F(ProjektDrawTest, AnIdlePictureIsPackedAndComesBackPixelForPixel)
+{
+    ProjektInfo* p = GeneratedWave();
+    ASSERT_NE(p, nullptr);
+    SampleInfo* channel = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView* track = &channel->si_DisplayViews[0];
+    CZub4View* window = GetProjektView(p);
+    const QImage plain = Buffer(p).copy();
+    RangeInfo range = p->pi_RangeInfo;
+    range.ri_Left = kLength / 4;
+    range.ri_Right = kLength / 2 + kLength / 8;
+    range.ri_Top = 20000;
+    range.ri_Bottom = -10000;
+    DrawRangeRect(p, 0, track, &range);
+    XorPlayCursor(p, kLength / 3);
+    const QImage marked = Buffer(p).copy();
+    ASSERT_NE(marked, plain);
+
+    // Left alone, the window packs its picture by itself.
+    for (int i = 0; i < 600 && !window->IsBackBufferPacked(); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(window->IsBackBufferPacked());
+    // Shown again, it shows what it held.
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, marked);
+
+    // The inverted marks drawn again over a packed picture erase themselves exactly.
+    ASSERT_TRUE(window->PackBackBuffer());
+    XorPlayCursor(p, kLength / 3);
+    ASSERT_TRUE(window->PackBackBuffer());
+    DrawRangeRect(p, 0, track, &range);
+    EXPECT_FALSE(window->IsBackBufferPacked());
+    EXPECT_EQ(Buffer(p), plain);
+
+    // Not while a painter draws on it, nor while a mouse button holds a drag.
+    {
+        ViewDC dc(p);
+        EXPECT_FALSE(window->PackBackBuffer());
+    }
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(track->tsv_Left + 5, track->tsv_Top + 5));
+    EXPECT_FALSE(window->PackBackBuffer());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(track->tsv_Left + 5, track->tsv_Top + 5));
+}
 TEST_F(ProjektDrawTest, RedrawingAStretchDrawsWhatAWholeRedrawDraws)
 {
     ProjektInfo* p = GeneratedWave();

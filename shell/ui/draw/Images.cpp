@@ -4,14 +4,20 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Resources.h"
 
+#include <QApplication>
+#include <QIconEngine>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -359,17 +365,65 @@ void Draw(QPainter& p, const QString& name, unsigned id)
     }
 }
 
+// Drawn into an image, not a pixmap: a pixmap keeps the painter's engine (and its buffers) for as
+// long as it lives, the image's goes with the image.
 QPixmap Render(const QString& name, unsigned id, qreal dpr)
 {
-    QPixmap pm(QSize(static_cast<int>(kIconW * dpr), static_cast<int>(kIconH * dpr)));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    Draw(p, name, id);
-    return pm;
+    QImage image(QSize(static_cast<int>(kIconW * dpr), static_cast<int>(kIconH * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        Draw(p, name, id);
+    }
+    return QPixmap::fromImage(std::move(image));
 }
+
+// A tool-bar image drawn whenever a button shows it, at the scale it is shown at (twice the size
+// from a 2x screen on), instead of pixmaps made in advance for every scale and kept: the buttons
+// are few and small, their pixels many.
+class DrawnIconEngine : public QIconEngine {
+public:
+    DrawnIconEngine(const QString& name, unsigned id) : m_name(name), m_id(id) {}
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_name, m_id); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return Scale(size) > 1 ? QSize(2 * kIconW, 2 * kIconH) : QSize(kIconW, kIconH).boundedTo(size);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap pm = Render(m_name, m_id, Scale(size));
+        pm.setDevicePixelRatio(1.0);
+        if (pm.width() > size.width() || pm.height() > size.height())
+            pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+        }
+        return pm;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect.topLeft(), pm);
+    }
+
+private:
+    static qreal Scale(const QSize& size) { return size.width() >= 2 * kIconW && size.height() >= 2 * kIconH ? 2.0 : 1.0; }
+
+    QString m_name;
+    unsigned m_id;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps and images of the main frame
@@ -501,10 +555,7 @@ QImage DrawBitmap(unsigned id, const BitmapInfo& info)
 
 QIcon DrawToolBarIcon(const QString& image, unsigned commandId)
 {
-    QIcon icon;
-    icon.addPixmap(Render(image, commandId, 1.0));
-    icon.addPixmap(Render(image, commandId, 2.0));
-    return icon;
+    return QIcon(new DrawnIconEngine(image, commandId));
 }
 
 QIcon ProgramWindowIcon(unsigned resourceId)

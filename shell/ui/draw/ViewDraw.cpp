@@ -67,6 +67,7 @@ ViewDC::~ViewDC()
         delete m_painter;
         m_view->m_sharedPainter = nullptr;
         m_view->update();
+        m_view->PictureUsed();
     } else {
         m_painter->restore();
     }
