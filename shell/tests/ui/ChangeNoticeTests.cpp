@@ -216,13 +216,14 @@ TEST_F(ChangeNoticeTest, ACutOfAWavInPlaceTellsTheWindowsOncePerKindAndWritesThe
     EXPECT_EQ(CountOf(changes, "replace", "/Clip"), 1) << log;
     EXPECT_EQ(CountOf(changes, "replace", ".HDP"), 2) << log;
     // Forced onto the disk: each project file once before it is put in place, the journal
-    // before each change of the WAV it guards (its record, the undo copy's cue, each block of
-    // the move, the end) and the WAV after each block of the move and at the commit.
+    // before each change of the WAV it guards (its record, written whole and synced once; the
+    // undo copy's cue; each block of the move; the end) and the WAV after each block of the
+    // move and at the commit.
     const int syncs = CountOf(changes, "sync", "");
     const int journalSyncs = CountOf(changes, "sync", "/Take.wav.zjr");
     const int wavSyncs = CountOf(changes, "sync", "/Take.wav");
     EXPECT_EQ(syncs, journalSyncs + wavSyncs + 3) << log;
-    EXPECT_EQ(wavSyncs, journalSyncs - 2) << log;
+    EXPECT_EQ(wavSyncs, journalSyncs - 1) << log;
 }
 
 // A step that waits for the user in a modal loop shows what it changed before the loop waits;
