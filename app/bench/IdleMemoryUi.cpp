@@ -11,6 +11,7 @@
 // shared memory, which is not anonymous), so the figure here is a little above the program's on a
 // desktop. The files are written once into a temporary folder and removed at the end.
 
+#include "app/bench/BenchProgram.h"
 #include "app/Wiring.h"
 #include "platform/ui/WinApp.h"
 #include "shell/OpenByType.h"
@@ -40,25 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchApp : public CZub4App {
-public:
-    bool InitInstance() override
-    {
-        InstallProgramHooks();
-        return CZub4App::InitInstance();
-    }
-};
-
-// The program's bridge with every box answered at once.
-class AnsweringBridge : public QtUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-};
 
 fs::path gFolder;
 

@@ -12,6 +12,7 @@
 // The WAV (635 MB) is written once into a temporary folder and removed at the end. Boxes and
 // questions are answered at once (and printed), so nothing waits for a user.
 
+#include "app/bench/BenchProgram.h"
 #include "app/Wiring.h"
 #include "edit/WaveEdits.h"
 #include "platform/ui/Frame.h"
@@ -52,35 +53,6 @@ constexpr int32_t kRate = 44100;
 constexpr int64_t kHour = int64_t(kRate) * 3600;
 constexpr int32_t kFrom = kRate * 25 * 60; // the 10 minutes from 25:00 to 35:00
 constexpr int32_t kTo = kRate * 35 * 60;
-
-class BenchApp : public CZub4App {
-public:
-    bool InitInstance() override
-    {
-        InstallProgramHooks();
-        return CZub4App::InitInstance();
-    }
-};
-
-// The program's bridge with every box and question answered at once.
-class AnsweringBridge : public QtUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int AskQuestion2(std::string_view text, std::string_view, std::string_view) override
-    {
-        std::fprintf(stderr, "question: %.*s\n", int(text.size()), text.data());
-        return 1;
-    }
-    int AskQuestion3(std::string_view text, std::string_view, std::string_view, std::string_view) override
-    {
-        std::fprintf(stderr, "question: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-};
 
 fs::path gFolder;
 ProjektInfo* gProject = nullptr;
