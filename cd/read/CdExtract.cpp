@@ -576,6 +576,11 @@ bool CHDSave::Write(const uint8_t* bytes, size_t count)
     return true;
 }
 
+bool CHDSave::Reserve(int64_t dataBytes)
+{
+    return m_fd >= 0 && dataBytes > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, 44 + dataBytes) == 0;
+}
+
 bool CHDSave::Truncate(int64_t dataBytes)
 {
     if (m_fd < 0 || dataBytes > m_data || dataBytes < 0)
@@ -601,6 +606,8 @@ bool CHDSave::Finish()
     uint8_t header[44];
     WaveHeader(header, m_data);
     bool ok = Send(m_fill);
+    // Room reserved past the end is given back.
+    ok = ok && ::ftruncate(m_fd, m_sent) == 0;
     ok = ok && ::pwrite(m_fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && ::fsync(m_fd) == 0;
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
@@ -863,6 +870,8 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         MsgBoxId(IdsWaveOpenError, MB_OK);
         return 0;
     }
+    // The file's blocks are set aside at once: the copy's writes then only fill them.
+    wave.Reserve(int64_t(needed.frames) * kCdReadSectorBytes);
 
     // 7: the tracks, in list order.
     std::vector<int32_t> lengths(static_cast<size_t>(std::max(lines, 0)), 0);

@@ -194,6 +194,9 @@ public:
     uint8_t* WriteSpace(size_t* room, size_t* toBlockEnd);
     // Takes count bytes placed at WriteSpace; a completed block goes to the file.
     bool Commit(size_t count);
+    // Sets aside room on the disk for dataBytes of data in all (the file's length stays what is
+    // written); false when the file system cannot, which changes nothing else.
+    bool Reserve(int64_t dataBytes);
     // Data bytes written so far.
     int64_t DataBytes() const { return m_data; }
     // Takes the data back to a length written before (a track that did not finish).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -285,23 +287,27 @@ TEST_F(CdExtract, ACopyCutOffLeavesOnlyWholeTracksUnderTheName)
     struct Case {
         const char* what;
         int line;      // the track the interruption hits
-        int after;     // sectors into it
+        int after;     // writes into it: sectors, or in burst mode groups of them
         bool takeDisc; // the disc goes instead of a cancel
         const char* message;
+        int mode;
     };
     const Case cases[] = {
-        {"cancel at the first sector", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"cancel in the middle of track 1", 0, 170, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"cancel before the last sector of track 2", 1, 299, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"disc out in track 1", 0, 10, true, "DAC Fehler: Keine CD !"},
-        {"disc out in track 2", 1, 100, true, "DAC Fehler: Keine CD !"},
+        {"cancel at the first sector", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"cancel in the middle of track 1", 0, 170, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"cancel before the last sector of track 2", 1, 299, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"disc out in track 1", 0, 10, true, "DAC Fehler: Keine CD !", 0},
+        {"disc out in track 2", 1, 100, true, "DAC Fehler: Keine CD !", 0},
+        {"burst: cancel after the first group", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 2},
+        {"burst: cancel after two groups of track 2", 1, 2, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 2},
+        {"burst: disc out after the first group", 0, 1, true, "DAC Fehler: Keine CD !", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = folder + "cut.WAV";
         // What stood under the name before stays unless a whole copy replaces it.
         std::ofstream(target, std::ios::binary) << "old";
-        CSCSICD cd(ImageDrive(image));
+        CSCSICD cd(ImageDrive(image, c.mode));
         ui.ClearEvents();
         ui.QueueFileAnswer(target);
         const int result = CopySelectedTracks(
@@ -335,6 +341,8 @@ TEST_F(CdExtract, TheWavWriterHandsTheFileLargeBlocks)
     const std::string target = folder + "blocks.wav";
     CHDSave wave(target);
     ASSERT_EQ(wave.Lasterror(), 0);
+    // Room for far more than comes: the file's length still grows only with what is written.
+    const bool reserved = wave.Reserve(int64_t(32) << 20);
     std::vector<uint8_t> all;
     std::vector<uint8_t> sector(kCdReadSectorBytes);
     uintmax_t onDisk = std::filesystem::file_size(wave.TempPath());
@@ -350,6 +358,11 @@ TEST_F(CdExtract, TheWavWriterHandsTheFileLargeBlocks)
     }
     ASSERT_TRUE(wave.Finish());
     EXPECT_EQ(WavData(target), all);
+    // What was set aside and not filled is given back.
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (reserved)
+        EXPECT_LT(int64_t(st.st_blocks) * 512, int64_t(st.st_size) + (int64_t(1) << 20));
 }
 
 // A burst copy reads many sectors per call straight into the block the file gets next: tracks
