@@ -112,9 +112,13 @@ ImageFiles& Image()
     return image;
 }
 
-// One whole-disc copy in burst mode; its seconds, or a negative number when it failed.
-double OurBurstCopy()
+double CpuSeconds(int who);
+
+// One whole-disc copy in burst mode; its seconds, or a negative number when it failed. cpu gets
+// the processor seconds of the same stretch.
+double OurBurstCopy(double* cpu = nullptr)
 {
+    const double c0 = CpuSeconds(RUSAGE_SELF);
     ImageFiles& image = Image();
     CdDriveEntry drive;
     drive.info = NewDriveRecord();
@@ -139,6 +143,8 @@ double OurBurstCopy()
     }
     // cd-paranoia closes its file without a flush to the disk: ours is left unnamed the same way.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cpu)
+        *cpu = CpuSeconds(RUSAGE_SELF) - c0;
     wave.Abandon();
     return seconds;
 }
@@ -188,11 +194,7 @@ void BurstAgainstCdParanoia(benchmark::State& state)
         for (int round = 0; round < 3; ++round) {
             // The sides take turns at going first: each finds the pages the other just freed.
             double a = 0, b = 0, oc = 0, tc = 0;
-            const auto runOurs = [&] {
-                const double c0 = CpuSeconds(RUSAGE_SELF);
-                a = OurBurstCopy();
-                oc = CpuSeconds(RUSAGE_SELF) - c0;
-            };
+            const auto runOurs = [&] { a = OurBurstCopy(&oc); };
             const auto runTheirs = [&] {
                 const double k0 = CpuSeconds(RUSAGE_CHILDREN);
                 b = peer ? PeerBurstCopy() : 0;

@@ -10,7 +10,7 @@
 // what sysfs says of its node. The record's "sectors per cycle" is paranoia's read size, its
 // "sync sectors" the overlap paranoia matches each read against, its copy mode paranoia's mode
 // (Normal: verify and correct; Sektor-Synchronisation: also never give up on a sector; Burst
-// Copy: plain reads).
+// Copy: plain reads without paranoia, as many sectors a command as the drive takes).
 //
 // GUI thread only. A copy pumps the GUI through its callbacks.
 
