@@ -2,7 +2,8 @@
 // The machine's CD-ROM drives and disc images, read through libcdio: the drives the system
 // knows, one drive (or image) with its disc state, table of contents, tray and the drive's own
 // audio play, and the digital extraction of a stretch of the disc through libcdio's paranoia
-// layer, which verifies what it reads and corrects jitter.
+// layer, which verifies what it reads and corrects jitter, or, unverified, through its plain
+// reads of many sectors at once.
 //
 // A disc image (a CUE sheet with its BIN file, a cdrdao TOC, an NRG file: whatever libcdio's
 // image drivers read) stands in for a drive with its disc inserted: its "disc" is there while
@@ -119,7 +120,7 @@ struct CdReadSettings {
 enum class CdReadEvent { Read, Verify, Corrected, Reread, Skipped };
 using CdReadEventSink = std::function<void(CdReadEvent event, int32_t sector)>;
 
-// A plain read asks the drive for at most this many sectors, one second of sound: more than
+// A plain read asks the drive for at most this many sectors, one second of sound: the most
 // Linux's CD driver takes in one audio read.
 inline constexpr int kCdMostSectorsPerRead = 75;
 
