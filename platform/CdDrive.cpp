@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -371,6 +372,13 @@ CdStretchReader::CdStretchReader(CdReadDrive& drive, int32_t firstLsn, int32_t f
     }
     if (drive.IsImage())
         d->bigendianp = 0;
+    if (settings.mode == 2) {
+        // Without verification paranoia would only copy each sector once more on its way: the
+        // drive layer reads straight into the caller's buffer, many sectors a command.
+        d->nsectors = kCdMostSectorsPerRead;
+        m_cdda = d;
+        return;
+    }
     d->nsectors = settings.sectorsPerRead > 0 ? settings.sectorsPerRead : 27;
     cdrom_paranoia_t* p = cdio_paranoia_init(d);
     if (!p) {
@@ -402,7 +410,9 @@ CdStretchReader::~CdStretchReader()
 
 bool CdStretchReader::ReadSector(uint8_t* out)
 {
-    if (!m_paranoia || m_done >= m_frames)
+    if (!m_paranoia)
+        return ReadSectors(out, 1) == 1;
+    if (m_done >= m_frames)
         return false;
     CdStretchReader* outer = t_reading;
     CdReadEventSink* outerSink = t_sink;
@@ -422,4 +432,32 @@ bool CdStretchReader::ReadSector(uint8_t* out)
     std::memcpy(out, data, kCdReadSectorBytes);
     ++m_done;
     return true;
+}
+
+int32_t CdStretchReader::ReadSectors(uint8_t* out, int32_t most)
+{
+    if (m_paranoia)
+        return ReadSector(out) ? 1 : 0;
+    const int32_t count = std::min({most, m_frames - m_done, kCdMostSectorsPerRead});
+    if (!m_cdda || count <= 0)
+        return 0;
+    const int32_t lsn = m_first + m_done;
+    if (m_sink)
+        m_sink(CdReadEvent::Read, lsn);
+    // The drive layer may give fewer sectors than asked when a large read fails and a smaller
+    // one does not: the rest comes with the next read.
+    long got = cdio_cddap_read(static_cast<cdrom_drive_t*>(m_cdda), out, lsn, count);
+    if (got <= 0 || got > count) {
+        if (m_drive.IsImage()) {
+            m_error = "Read error at sector " + std::to_string(lsn) + ".";
+            return 0;
+        }
+        std::memset(out, 0, size_t(count) * kCdReadSectorBytes);
+        if (m_sink)
+            for (int32_t i = 0; i < count; ++i)
+                m_sink(CdReadEvent::Reread, lsn + i);
+        got = count;
+    }
+    m_done += static_cast<int32_t>(got);
+    return static_cast<int32_t>(got);
 }

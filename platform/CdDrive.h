@@ -2,7 +2,8 @@
 // The machine's CD-ROM drives and disc images, read through libcdio: the drives the system
 // knows, one drive (or image) with its disc state, table of contents, tray and the drive's own
 // audio play, and the digital extraction of a stretch of the disc through libcdio's paranoia
-// layer, which verifies what it reads and corrects jitter.
+// layer, which verifies what it reads and corrects jitter, or, unverified, through its plain
+// reads of many sectors at once.
 //
 // A disc image (a CUE sheet with its BIN file, a cdrdao TOC, an NRG file: whatever libcdio's
 // image drivers read) stands in for a drive with its disc inserted: its "disc" is there while
@@ -119,7 +120,12 @@ struct CdReadSettings {
 enum class CdReadEvent { Read, Verify, Corrected, Reread, Skipped };
 using CdReadEventSink = std::function<void(CdReadEvent event, int32_t sector)>;
 
-// Reads a stretch of the disc sector by sector through paranoia.
+// A plain read asks the drive for at most this many sectors, one second of sound: the most
+// Linux's CD driver takes in one audio read.
+inline constexpr int kCdMostSectorsPerRead = 75;
+
+// Reads a stretch of the disc: sector by sector through paranoia when it verifies, many sectors
+// per read of the drive in the mode that does not.
 class CdStretchReader {
 public:
     CdStretchReader(CdReadDrive& drive, int32_t firstLsn, int32_t frames, const CdReadSettings& settings);
@@ -127,11 +133,18 @@ public:
     CdStretchReader(const CdStretchReader&) = delete;
     CdStretchReader& operator=(const CdStretchReader&) = delete;
 
-    // False when paranoia could not start on the drive (Error() says why).
-    bool Ok() const { return m_paranoia != nullptr; }
+    // False when the drive could not be set up for reading (Error() says why).
+    bool Ok() const { return m_cdda != nullptr; }
     void SetEventSink(CdReadEventSink sink) { m_sink = std::move(sink); }
     // The next sector into out (2352 bytes); false at the end or on a read error.
     bool ReadSector(uint8_t* out);
+    // The most sectors one ReadSectors gives: 1 while paranoia verifies.
+    int32_t SectorsPerRead() const { return m_paranoia ? 1 : kCdMostSectorsPerRead; }
+    // The next sectors into out, at most `most` and SectorsPerRead() of them: how many came, 0 at
+    // the end or on a read error. A drive that cannot read a stretch without verification gives
+    // silence for it and reports the sectors as re-read, as paranoia does; an image that cannot
+    // is a read error.
+    int32_t ReadSectors(uint8_t* out, int32_t most);
     int32_t SectorsRead() const { return m_done; }
     int32_t Frames() const { return m_frames; }
     const std::string& Error() const { return m_error; }

@@ -4,6 +4,7 @@
 // BurstAgainstCdParanoia copies the whole disc in burst mode and, where it is installed, has
 // `cd-paranoia -Z` read the same image into one WAV file, the two in turn for three rounds; it
 // reports each side's median and the ratio (cd-paranoia's time / ours: above 1 we are faster).
+// Before the rounds each side copies once unmeasured, and the rounds alternate which goes first.
 #include "cd/read/CdExtract.h"
 
 #include <benchmark/benchmark.h>
@@ -111,9 +112,13 @@ ImageFiles& Image()
     return image;
 }
 
-// One whole-disc copy in burst mode; its seconds, or a negative number when it failed.
-double OurBurstCopy()
+double CpuSeconds(int who);
+
+// One whole-disc copy in burst mode; its seconds, or a negative number when it failed. cpu gets
+// the processor seconds of the same stretch.
+double OurBurstCopy(double* cpu = nullptr)
 {
+    const double c0 = CpuSeconds(RUSAGE_SELF);
     ImageFiles& image = Image();
     CdDriveEntry drive;
     drive.info = NewDriveRecord();
@@ -125,6 +130,8 @@ double OurBurstCopy()
     if (cd.ReadMaxTracks() != kTracks)
         return -1;
     CHDSave wave(image.folder + "/ours.wav");
+    // As the copy command does.
+    wave.Reserve(int64_t(kTracks) * kTrackFrames * kCdReadSectorBytes);
     for (int n = 1; n <= kTracks; ++n) {
         TTrackList t {};
         t.tl_Track = static_cast<uint8_t>(n);
@@ -136,6 +143,8 @@ double OurBurstCopy()
     }
     // cd-paranoia closes its file without a flush to the disk: ours is left unnamed the same way.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cpu)
+        *cpu = CpuSeconds(RUSAGE_SELF) - c0;
     wave.Abandon();
     return seconds;
 }
@@ -173,15 +182,33 @@ void BurstAgainstCdParanoia(benchmark::State& state)
 {
     const bool peer = std::system("cd-paranoia --version >/dev/null 2>&1") == 0;
     Image();  // written before the rounds
+    // One copy of each side first, not counted: the first copy after the image was written
+    // takes memory pages nothing used for a while, which on a virtual machine that hands free
+    // pages back to its host costs several times the copy itself; whichever side came first
+    // paid for it.
+    OurBurstCopy();
+    if (peer)
+        PeerBurstCopy();
     for (auto _ : state) {
         std::vector<double> ours, theirs, oursCpu, theirsCpu;
         for (int round = 0; round < 3; ++round) {
-            const double c0 = CpuSeconds(RUSAGE_SELF);
-            const double a = OurBurstCopy();
-            const double c1 = CpuSeconds(RUSAGE_SELF), k0 = CpuSeconds(RUSAGE_CHILDREN);
-            const double b = peer ? PeerBurstCopy() : 0;
-            oursCpu.push_back(c1 - c0);
-            theirsCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - k0);
+            // The sides take turns at going first: each finds the pages the other just freed.
+            double a = 0, b = 0, oc = 0, tc = 0;
+            const auto runOurs = [&] { a = OurBurstCopy(&oc); };
+            const auto runTheirs = [&] {
+                const double k0 = CpuSeconds(RUSAGE_CHILDREN);
+                b = peer ? PeerBurstCopy() : 0;
+                tc = CpuSeconds(RUSAGE_CHILDREN) - k0;
+            };
+            if (round % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+            oursCpu.push_back(oc);
+            theirsCpu.push_back(tc);
             if (a < 0 || b < 0) {
                 state.SkipWithError(a < 0 ? "our copy failed" : "cd-paranoia failed");
                 return;

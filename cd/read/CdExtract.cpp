@@ -1,8 +1,10 @@
 #include "cd/read/CdExtract.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -455,6 +457,8 @@ namespace {
 // time. Not more: from 256 KiB a write may make the kernel gather a large block of memory for its
 // page cache, which costs many times the copy itself once memory is fragmented.
 constexpr size_t kWaveWriteBlock = size_t(128) << 10;
+// Room past a block's end: a read that completes the block may end up to a sector beyond it.
+constexpr size_t kWaveWriteSlack = kCdReadSectorBytes;
 
 void PutLe32(uint8_t* p, uint32_t v)
 {
@@ -490,17 +494,17 @@ void WaveHeader(uint8_t header[44], int64_t dataBytes)
 CHDSave::CHDSave(const std::string& path) : m_path(path)
 {
     m_temp = BeginReplacementName(path.c_str());
-    m_file = m_temp.empty() ? nullptr : std::fopen(m_temp.c_str(), "wb+");
-    if (m_file) {
-        m_buffer = std::make_unique<char[]>(kWaveWriteBlock);
-        std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWaveWriteBlock);
-    }
-    uint8_t header[44];
-    WaveHeader(header, 0);
-    if (!m_file || std::fwrite(header, 1, sizeof header, m_file) != sizeof header) {
+    m_fd = m_temp.empty() ? -1 : ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
         m_error = 1;
         Abandon();
+        return;
     }
+    // Not zeroed: every byte of it is written before it is sent.
+    m_buffer.reset(new uint8_t[kWaveWriteBlock + kWaveWriteSlack]);
+    // The header goes first in the first block and is completed by Finish.
+    WaveHeader(m_buffer.get(), 0);
+    m_fill = 44;
 }
 
 CHDSave::~CHDSave()
@@ -508,40 +512,104 @@ CHDSave::~CHDSave()
     Abandon();
 }
 
-bool CHDSave::Write(const uint8_t* bytes, size_t count)
+bool CHDSave::Send(size_t count)
 {
-    if (!m_file || m_error)
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, m_buffer.get() + done, count - done, m_sent + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = 2;
+            return false;
+        }
+        done += size_t(n);
+    }
+    m_sent += int64_t(count);
+    m_fill -= count;
+    if (m_fill)
+        std::memmove(m_buffer.get(), m_buffer.get() + count, m_fill);
+    return true;
+}
+
+uint8_t* CHDSave::WriteSpace(size_t* room, size_t* toBlockEnd)
+{
+    if (m_fd < 0 || m_error)
+        return nullptr;
+    // The block ends at the next multiple of its size in the file.
+    const size_t blockEnd = kWaveWriteBlock - size_t(m_sent % int64_t(kWaveWriteBlock));
+    *toBlockEnd = blockEnd - m_fill;
+    *room = *toBlockEnd + kWaveWriteSlack;
+    return m_buffer.get() + m_fill;
+}
+
+bool CHDSave::Commit(size_t count)
+{
+    if (m_fd < 0 || m_error)
         return false;
     // A RIFF file counts its bytes in 32 bits.
-    if (m_data + static_cast<int64_t>(count) > 0xFFFFFFFFLL - 44 || std::fwrite(bytes, 1, count, m_file) != count) {
+    if (m_data + static_cast<int64_t>(count) > 0xFFFFFFFFLL - 44) {
         m_error = 2;
         return false;
     }
+    m_fill += count;
     m_data += static_cast<int64_t>(count);
+    const size_t blockEnd = kWaveWriteBlock - size_t(m_sent % int64_t(kWaveWriteBlock));
+    return m_fill < blockEnd || Send(blockEnd);
+}
+
+bool CHDSave::Write(const uint8_t* bytes, size_t count)
+{
+    while (count) {
+        size_t room = 0, toBlockEnd = 0;
+        uint8_t* at = WriteSpace(&room, &toBlockEnd);
+        if (!at)
+            return false;
+        const size_t n = std::min(count, toBlockEnd);
+        std::memcpy(at, bytes, n);
+        if (!Commit(n))
+            return false;
+        bytes += n;
+        count -= n;
+    }
     return true;
+}
+
+bool CHDSave::Reserve(int64_t dataBytes)
+{
+    return m_fd >= 0 && dataBytes > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, 44 + dataBytes) == 0;
 }
 
 bool CHDSave::Truncate(int64_t dataBytes)
 {
-    if (!m_file || dataBytes > m_data)
+    if (m_fd < 0 || dataBytes > m_data || dataBytes < 0)
         return false;
-    if (std::fflush(m_file) != 0 || ::ftruncate(::fileno(m_file), 44 + dataBytes) != 0 ||
-        std::fseek(m_file, 44 + dataBytes, SEEK_SET) != 0)
-        return false;
+    const int64_t end = 44 + dataBytes;
+    if (end >= m_sent) {
+        // What goes is still in the buffer.
+        m_fill = size_t(end - m_sent);
+    } else {
+        if (::ftruncate(m_fd, end) != 0)
+            return false;
+        m_sent = end;
+        m_fill = 0;
+    }
     m_data = dataBytes;
     return true;
 }
 
 bool CHDSave::Finish()
 {
-    if (!m_file || m_error)
+    if (m_fd < 0 || m_error)
         return false;
     uint8_t header[44];
     WaveHeader(header, m_data);
-    bool ok = std::fseek(m_file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, m_file) == sizeof header &&
-              std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-    ok = std::fclose(m_file) == 0 && ok;
-    m_file = nullptr;
+    bool ok = Send(m_fill);
+    // Room reserved past the end is given back.
+    ok = ok && ::ftruncate(m_fd, m_sent) == 0;
+    ok = ok && ::pwrite(m_fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
     if (!ok || !FinishReplacement(m_temp.c_str(), m_path.c_str())) {
         AbandonReplacement(m_temp.c_str());
         m_error = 3;
@@ -553,9 +621,9 @@ bool CHDSave::Finish()
 
 void CHDSave::Abandon()
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     AbandonReplacement(m_temp.c_str());
     m_temp.clear();
 }
@@ -619,20 +687,35 @@ void CDAC::Copy()
         }
     });
     OnCopyStart();
-    uint8_t sector[kCdReadSectorBytes];
     const int64_t startBytes = m_wave.DataBytes();
     int32_t lastPercent = -1;
-    for (int32_t i = 0; i < m_frames; ++i) {
+    int32_t nextDiscCheck = kDiscCheckSectors;
+    for (int32_t done = 0; done < m_frames;) {
         if (m_stop) {
             m_error = kDacUserAbort;
             break;
         }
-        if (i % kDiscCheckSectors == 0 && i > 0 && !drive.DiscPresent()) {
-            m_error = kDacNoDisc;
+        if (done >= nextDiscCheck) {
+            nextDiscCheck = (done / kDiscCheckSectors + 1) * kDiscCheckSectors;
+            if (!drive.DiscPresent()) {
+                m_error = kDacNoDisc;
+                break;
+            }
+        }
+        // The sectors go straight into the writer's block: as many as the reader gives at once,
+        // but no more than complete the block, so the block leaves in one piece.
+        size_t room = 0, toBlockEnd = 0;
+        uint8_t* at = m_wave.WriteSpace(&room, &toBlockEnd);
+        if (!at) {
+            m_error = kDacGeneralError;
             break;
         }
+        const int32_t fill = static_cast<int32_t>((toBlockEnd + kCdReadSectorBytes - 1) / kCdReadSectorBytes);
+        const int32_t want = std::min({m_frames - done, reader.SectorsPerRead(), fill,
+                                       static_cast<int32_t>(room / kCdReadSectorBytes)});
         reading = syncing = false;
-        if (!reader.ReadSector(sector)) {
+        const int32_t got = reader.ReadSectors(at, want);
+        if (got <= 0) {
             m_error = drive.DiscPresent() ? kDacReadError : kDacNoDisc;
             break;
         }
@@ -651,13 +734,14 @@ void CDAC::Copy()
             skipCount = 0;
         }
         OnWriteOn();
-        const bool written = m_wave.Write(sector, sizeof sector);
+        const bool written = m_wave.Commit(static_cast<size_t>(got) * kCdReadSectorBytes);
         OnWriteOff();
         if (!written) {
             m_error = kDacGeneralError;
             break;
         }
-        const int32_t percent = static_cast<int32_t>(int64_t(i + 1) * 1000 / m_frames);
+        done += got;
+        const int32_t percent = static_cast<int32_t>(int64_t(done) * 1000 / m_frames);
         if (percent != lastPercent) {
             lastPercent = percent;
             OnCopyProgress(static_cast<float>(percent) / 10.0f);
@@ -785,6 +869,8 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         MsgBoxId(IdsWaveOpenError, MB_OK);
         return 0;
     }
+    // The file's blocks are set aside at once: the copy's writes then only fill them.
+    wave.Reserve(int64_t(needed.frames) * kCdReadSectorBytes);
 
     // 7: the tracks, in list order.
     std::vector<int32_t> lengths(static_cast<size_t>(std::max(lines, 0)), 0);

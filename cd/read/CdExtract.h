@@ -10,7 +10,7 @@
 // what sysfs says of its node. The record's "sectors per cycle" is paranoia's read size, its
 // "sync sectors" the overlap paranoia matches each read against, its copy mode paranoia's mode
 // (Normal: verify and correct; Sektor-Synchronisation: also never give up on a sector; Burst
-// Copy: plain reads).
+// Copy: plain reads without paranoia, as many sectors a command as the drive takes).
 //
 // GUI thread only. A copy pumps the GUI through its callbacks.
 
@@ -188,6 +188,15 @@ public:
     CHDSave& operator=(const CHDSave&) = delete;
     int Lasterror() const { return m_error; }
     bool Write(const uint8_t* bytes, size_t count);
+    // Where the next bytes go, straight into the block the file gets next (null after an
+    // error): *room bytes fit there, and the block is complete after *toBlockEnd of them, at
+    // least one. Whatever the count, a whole CD sector past the block's end still fits.
+    uint8_t* WriteSpace(size_t* room, size_t* toBlockEnd);
+    // Takes count bytes placed at WriteSpace; a completed block goes to the file.
+    bool Commit(size_t count);
+    // Sets aside room on the disk for dataBytes of data in all (the file's length stays what is
+    // written); false when the file system cannot, which changes nothing else.
+    bool Reserve(int64_t dataBytes);
     // Data bytes written so far.
     int64_t DataBytes() const { return m_data; }
     // Takes the data back to a length written before (a track that did not finish).
@@ -201,21 +210,27 @@ public:
 private:
     std::string m_path;
     std::string m_temp;
-    // Sectors arrive 2,352 bytes at a time; the stream hands them to the file in large blocks.
-    std::unique_ptr<char[]> m_buffer;
-    std::FILE* m_file = nullptr;
+    bool Send(size_t count);
+    // Sectors arrive a few at a time; the file gets them in large blocks that begin at multiples
+    // of the block size in the file, so no page of it is written twice.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_fill = 0;      // bytes in the buffer
+    int64_t m_sent = 0;     // bytes in the file before the buffer's first
+    int m_fd = -1;
     int64_t m_data = 0;
     int m_error = 0;
 };
 
-// The copy of one stretch of the disc into the wave writer.
+// The copy of one stretch of the disc into the wave writer: sector by sector while paranoia
+// verifies; in burst mode as many sectors per read as the drive takes, read straight into the
+// writer's block, with the callbacks told once per read.
 class CDAC {
 public:
     CDAC(CSCSICD& cd, CHDSave& wave, int32_t start, int32_t frames);
     virtual ~CDAC() = default;
     // Reads to the end, the cancel or the first error.
     void Copy();
-    // The running copy stops at the next sector.
+    // The running copy stops before its next read.
     void StopCopy() { m_stop = true; }
     int Lasterror() const { return m_error; }
 

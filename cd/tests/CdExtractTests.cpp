@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "cd/tests/CdVipFixture.h"
 #include "platform/FileReplacement.h"
+#include "platform/StringTable.h"
 #include "platform/testing/CdImages.h"
 #include "store/Lookup.h"
 
@@ -283,23 +287,27 @@ TEST_F(CdExtract, ACopyCutOffLeavesOnlyWholeTracksUnderTheName)
     struct Case {
         const char* what;
         int line;      // the track the interruption hits
-        int after;     // sectors into it
+        int after;     // writes into it: sectors, or in burst mode groups of them
         bool takeDisc; // the disc goes instead of a cancel
         const char* message;
+        int mode;
     };
     const Case cases[] = {
-        {"cancel at the first sector", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"cancel in the middle of track 1", 0, 170, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"cancel before the last sector of track 2", 1, 299, false, "Die Aktion wurde durch den Nutzer abgebrochen!"},
-        {"disc out in track 1", 0, 10, true, "DAC Fehler: Keine CD !"},
-        {"disc out in track 2", 1, 100, true, "DAC Fehler: Keine CD !"},
+        {"cancel at the first sector", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"cancel in the middle of track 1", 0, 170, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"cancel before the last sector of track 2", 1, 299, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 0},
+        {"disc out in track 1", 0, 10, true, "DAC Fehler: Keine CD !", 0},
+        {"disc out in track 2", 1, 100, true, "DAC Fehler: Keine CD !", 0},
+        {"burst: cancel after the first group", 0, 1, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 2},
+        {"burst: cancel after two groups of track 2", 1, 2, false, "Die Aktion wurde durch den Nutzer abgebrochen!", 2},
+        {"burst: disc out after the first group", 0, 1, true, "DAC Fehler: Keine CD !", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = folder + "cut.WAV";
         // What stood under the name before stays unless a whole copy replaces it.
         std::ofstream(target, std::ios::binary) << "old";
-        CSCSICD cd(ImageDrive(image));
+        CSCSICD cd(ImageDrive(image, c.mode));
         ui.ClearEvents();
         ui.QueueFileAnswer(target);
         const int result = CopySelectedTracks(
@@ -333,6 +341,8 @@ TEST_F(CdExtract, TheWavWriterHandsTheFileLargeBlocks)
     const std::string target = folder + "blocks.wav";
     CHDSave wave(target);
     ASSERT_EQ(wave.Lasterror(), 0);
+    // Room for far more than comes: the file's length still grows only with what is written.
+    const bool reserved = wave.Reserve(int64_t(32) << 20);
     std::vector<uint8_t> all;
     std::vector<uint8_t> sector(kCdReadSectorBytes);
     uintmax_t onDisk = std::filesystem::file_size(wave.TempPath());
@@ -348,6 +358,62 @@ TEST_F(CdExtract, TheWavWriterHandsTheFileLargeBlocks)
     }
     ASSERT_TRUE(wave.Finish());
     EXPECT_EQ(WavData(target), all);
+    // What was set aside and not filled is given back.
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (reserved)
+        EXPECT_LT(int64_t(st.st_blocks) * 512, int64_t(st.st_size) + (int64_t(1) << 20));
+}
+
+// A burst copy reads many sectors per call straight into the block the file gets next: tracks
+// whose lengths are no multiple of a read, tracks that start inside a block and a read that
+// fails part of the way through a group still give every byte in its place, and a track that
+// could not be read whole leaves nothing of itself.
+TEST_F(CdExtract, ABurstCopyKeepsEveryByteWhateverTheGroupsOfSectors)
+{
+    // One sector, one more than a write block holds, two blocks and a sector, a long track, one second.
+    const std::vector<int> lengths {1, 57, 113, 300, 75};
+    const Image image = MakeImage(dir.string(), lengths);
+    std::vector<int32_t> starts {0};
+    for (int n : lengths)
+        starts.push_back(starts.back() + n);
+    struct Case {
+        const char* what;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {
+        {"every track", {0, 1, 2, 3, 4}},
+        {"tracks that start inside a group", {1, 3}},
+        {"the one-sector track after a long one", {3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSCSICD cd(ImageDrive(image, 2));
+        ui.QueueFileAnswer(folder + "burst.wav");
+        ASSERT_EQ(CopySelectedTracks(cd, 5, c.lines, nullptr, nullptr), 1) << ::testing::PrintToString(ui.Texts());
+        // The copy goes in list order, whatever the order of the selection.
+        std::vector<uint8_t> expected;
+        for (int line = 0; line < 5; ++line)
+            if (std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end()) {
+                const std::vector<uint8_t> part = Slice(image, starts[size_t(line)], lengths[size_t(line)]);
+                expected.insert(expected.end(), part.begin(), part.end());
+            }
+        EXPECT_EQ(WavData(folder + "burst.WAV"), expected);
+    }
+
+    // The image loses its end after the table of contents was read: the read that reaches past
+    // it fails in the middle of the fourth track, which is dropped with the read error; the
+    // three before it stay whole.
+    CSCSICD cd(ImageDrive(image, 2));
+    ASSERT_EQ(cd.ReadMaxTracks(), 5);
+    std::filesystem::resize_file(image.bin, size_t(starts[3] + 130) * kCdReadSectorBytes + kCdReadSectorBytes / 2);
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "short.wav");
+    EXPECT_EQ(CopySelectedTracks(cd, 5, {0, 1, 2, 3, 4}, nullptr, nullptr), 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.Shown(GetStringById(DacErrorStringId(kDacReadError)))) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(WavData(folder + "short.WAV"), Slice(image, 0, starts[3]));
+    EXPECT_EQ(LastCopyOutcome().lengths, (std::vector<int32_t> {1 * 588, 57 * 588, 113 * 588, 0, 0}));
+    EXPECT_TRUE(NoPartFiles());
 }
 
 TEST_F(CdExtract, TheCopyEqualsWhatCdParanoiaReadsInEveryCopyMode)

@@ -107,6 +107,42 @@ TEST(CdDrive, ExtractionGivesTheImageBytesInEveryMode)
     }
 }
 
+// Without verification a read gives many sectors at once, no more than asked and than one
+// read of the drive may carry, each read reported once; with it, one sector a read.
+TEST(CdDrive, ReadsInGroupsGiveTheImageBytes)
+{
+    const std::string dir = MakeTestFolder("zub_cdread_");
+    const Image image = MakeImage(dir, {20, 333});
+    auto drive = CdReadDrive::Open(image.cue, nullptr);
+    ASSERT_NE(drive, nullptr);
+    const CdDriveTrack track = drive->Tracks()[1];
+    struct Case {
+        int mode;
+        int32_t most;     // asked for per call
+        int32_t largest;  // the most one call may give
+    };
+    for (const Case& c : {Case{2, 500, kCdMostSectorsPerRead}, Case{2, 56, 56}, Case{2, 1, 1}, Case{0, 500, 1}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.most << " asked");
+        CdStretchReader reader(*drive, track.startLsn, track.frames, CdReadSettings{27, 3, c.mode});
+        ASSERT_TRUE(reader.Ok()) << reader.Error();
+        int reads = 0;
+        reader.SetEventSink([&](CdReadEvent e, int32_t) { reads += e == CdReadEvent::Read; });
+        std::vector<uint8_t> got;
+        std::vector<uint8_t> buffer(size_t(c.most) * kCdReadSectorBytes);
+        int calls = 0;
+        for (int32_t n; (n = reader.ReadSectors(buffer.data(), c.most)) > 0; ++calls) {
+            ASSERT_LE(n, c.largest);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + n * kCdReadSectorBytes);
+        }
+        ASSERT_EQ(got.size(), size_t(track.frames) * kCdReadSectorBytes);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), image.bytes.begin() + 20 * kCdReadSectorBytes));
+        EXPECT_EQ(calls, (track.frames + c.largest - 1) / c.largest);
+        if (c.mode == 2) {
+            EXPECT_EQ(reads, calls);
+        }
+    }
+}
+
 TEST(CdDrive, PlainReadsGiveTheImageBytes)
 {
     const std::string dir = MakeTestFolder("zub_cdread_");
