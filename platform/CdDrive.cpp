@@ -438,10 +438,12 @@ int32_t CdStretchReader::ReadSectors(uint8_t* out, int32_t most)
 {
     if (m_paranoia)
         return ReadSector(out) ? 1 : 0;
-    const int32_t count = std::min({most, m_frames - m_done, kCdMostSectorsPerRead});
+    const int32_t lsn = m_first + m_done;
+    int32_t count = std::min({most, m_frames - m_done, kCdMostSectorsPerRead});
+    if (lsn < m_singleUntil)
+        count = std::min(count, 1);
     if (!m_cdda || count <= 0)
         return 0;
-    const int32_t lsn = m_first + m_done;
     if (m_sink)
         m_sink(CdReadEvent::Read, lsn);
     // The drive layer may give fewer sectors than asked when a large read fails and a smaller
@@ -451,6 +453,12 @@ int32_t CdStretchReader::ReadSectors(uint8_t* out, int32_t most)
         if (m_drive.IsImage()) {
             m_error = "Read error at sector " + std::to_string(lsn) + ".";
             return 0;
+        }
+        if (count > 1) {
+            // A damaged spot should cost the sectors that cannot be read, not a whole group:
+            // the group is read again sector by sector.
+            m_singleUntil = lsn + count;
+            return ReadSectors(out, 1);
         }
         std::memset(out, 0, size_t(count) * kCdReadSectorBytes);
         if (m_sink)

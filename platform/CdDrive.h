@@ -156,6 +156,8 @@ private:
     int32_t m_first = 0;
     int32_t m_frames = 0;
     int32_t m_done = 0;
+    // After a group read failed on a drive, its sectors are read one at a time up to here.
+    int32_t m_singleUntil = 0;
     CdReadEventSink m_sink;
     std::string m_error;
 };
