@@ -1,5 +1,6 @@
 #include "engine/mix/MixRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -458,6 +459,7 @@ void SetupEchoBufferLevel(EchoSection* echo, int32_t decay)
     if (!echo)
         return;
     echo->es_Decay = decay < 0 ? 0 : decay > 32767 ? 32767 : decay;
+    echo->es_Delay = std::clamp(echo->es_Delay, 0, kMaxEchoDelayMs);
     const int32_t rate = CurrentProjekt && CurrentProjekt->pi_SampleRate > 0
                              ? CurrentProjekt->pi_SampleRate
                              : 44100;
