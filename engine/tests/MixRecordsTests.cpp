@@ -398,6 +398,16 @@ TEST_F(MixRecordsTest, EchoLineOfAnOverlongDelayIsBounded)
         EXPECT_EQ(echo.es_Decay, 32767) << delay;
         FreeEchoLine(&echo);
     }
+    // A rate no project can have gives no line at all (the echo stays off), never a line of
+    // some wrapped-round size.
+    vip->pi_SampleRate = 1968143616;
+    EchoSection echo = MakeDefaultMixTrack().mt_Echo;
+    echo.es_Delay = 10000;
+    SetupEchoBuffer(&echo, 1.0f);
+    EXPECT_EQ(echo.es_Line, nullptr);
+    EXPECT_EQ(echo.es_LineBytes, 0);
+    EXPECT_EQ(echo.es_Decay, 0);
+    vip->pi_SampleRate = 44100;
     OutputResolution = savedResolution;
 }
 
