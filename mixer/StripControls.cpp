@@ -424,7 +424,7 @@ void ReadEchoSection(const char* section, const char* file, EchoSection* echo)
     char text[101];
     ProfileGetString(section, "Delay", "250", text, sizeof text, file);
     // A delay from a file is bounded: the echo dialog offers at most ten seconds.
-    echo->es_Delay = int32_t(std::clamp(std::strtol(text, nullptr, 10), 0L, 10000L));
+    echo->es_Delay = int32_t(std::clamp(std::strtol(text, nullptr, 10), 0L, long{kMaxEchoDelayMs}));
     ProfileGetString(section, "Decay", "0", text, sizeof text, file);
     const int32_t stored = int32_t(std::clamp(std::strtol(text, nullptr, 10), 0L, 32767L));
     ProfileGetString(section, "Feedback", "1", text, sizeof text, file);

@@ -102,6 +102,10 @@ enum : int32_t {
     ECHO_TRACKDELAY = 3,
 };
 
+// The longest echo delay any editor of it offers, in ms: a file's larger value is bounded to it,
+// since the delay line grows with it.
+inline constexpr int32_t kMaxEchoDelayMs = 10000;
+
 // Keys Delay, Decay, Feedback of the ECHO_TRACK sections.
 struct EchoSection {
     int32_t es_Delay;        // ms

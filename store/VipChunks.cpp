@@ -236,6 +236,9 @@ void SetPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const uin
         const int32_t lineBytes = e.es_LineBytes;
         const int32_t position = e.es_Position;
         UnpackEchoSection(image, &e);
+        // The delay line's size follows the delay: a damaged or hostile one would ask for
+        // gigabytes per track.
+        e.es_Delay = std::clamp(e.es_Delay, 0, kMaxEchoDelayMs);
         // The delay line is the one this program allocated: its size is not the file's to say.
         e.es_Line = line;
         e.es_LineBytes = lineBytes;

@@ -867,6 +867,12 @@ void CRecordDlg::ResumeMonitoring()
     ResetMeters(true, 1024);
     if (MonitorActive || RecordActive || !ResumeMonitor)
         return;
+    // A stopped take still holds the unit until it is asked about and finished: the monitor
+    // would reopen the unit under it and lose the take. The window's first tick comes late on a
+    // busy machine, inside that question; Stop brings the monitor back afterwards.
+    const RU* unit = Unit0();
+    if (m_ending || ((unit->ru_Status & 2) && unit->ru_hWaveIn))
+        return;
     OpenMonitor();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/mix/MixRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -458,16 +459,19 @@ void SetupEchoBufferLevel(EchoSection* echo, int32_t decay)
     if (!echo)
         return;
     echo->es_Decay = decay < 0 ? 0 : decay > 32767 ? 32767 : decay;
+    echo->es_Delay = std::clamp(echo->es_Delay, 0, kMaxEchoDelayMs);
     const int32_t rate = CurrentProjekt && CurrentProjekt->pi_SampleRate > 0
                              ? CurrentProjekt->pi_SampleRate
                              : 44100;
-    echo->es_DelayLength = int32_t(int64_t(echo->es_Delay) * rate * 2 / 1000);
+    // Worked out wide: a damaged rate must not wrap the length round to some other size.
+    const int64_t length = int64_t(echo->es_Delay) * rate * 2 / 1000;
+    echo->es_DelayLength = int32_t(std::min<int64_t>(length, INT32_MAX));
     if (echo->es_Decay == 0) {
         FreeEchoLine(echo);
         return;
     }
     const int32_t valueBytes = OutputResolution == 2 ? 4 : 2;
-    const int64_t needed = int64_t(echo->es_DelayLength) * valueBytes;
+    const int64_t needed = length * valueBytes;
     if (needed == echo->es_LineBytes && echo->es_Line)
         return;
     FreeEchoLine(echo);

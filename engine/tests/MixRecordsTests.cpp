@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -377,6 +378,36 @@ TEST_F(MixRecordsTest, EchoLineFollowsLevelDelayAndFormat)
     SetupEchoBuffer(&echo, 0.0f);
     EXPECT_EQ(echo.es_Line, nullptr);
     EXPECT_EQ(echo.es_LineBytes, 0);
+    OutputResolution = savedResolution;
+}
+
+// Whatever delay a record brings, the line stays within the longest delay the editors offer.
+TEST_F(MixRecordsTest, EchoLineOfAnOverlongDelayIsBounded)
+{
+    ProjektInfo* vip = MakeVip(1);
+    CurrentProjekt = vip;
+    const int32_t savedResolution = OutputResolution;
+    OutputResolution = 1;
+    for (const int32_t delay : {10001, 5822907, INT32_MAX}) {
+        EchoSection echo = MakeDefaultMixTrack().mt_Echo;
+        echo.es_Delay = delay;
+        SetupEchoBuffer(&echo, 1.0f);
+        EXPECT_EQ(echo.es_Delay, 10000) << delay;
+        EXPECT_EQ(echo.es_DelayLength, 10000 * 44100 * 2 / 1000) << delay;
+        EXPECT_EQ(echo.es_LineBytes, 10000 * 44100 * 2 / 1000 * 2) << delay;
+        EXPECT_EQ(echo.es_Decay, 32767) << delay;
+        FreeEchoLine(&echo);
+    }
+    // A rate no project can have gives no line at all (the echo stays off), never a line of
+    // some wrapped-round size.
+    vip->pi_SampleRate = 1968143616;
+    EchoSection echo = MakeDefaultMixTrack().mt_Echo;
+    echo.es_Delay = 10000;
+    SetupEchoBuffer(&echo, 1.0f);
+    EXPECT_EQ(echo.es_Line, nullptr);
+    EXPECT_EQ(echo.es_LineBytes, 0);
+    EXPECT_EQ(echo.es_Decay, 0);
+    vip->pi_SampleRate = 44100;
     OutputResolution = savedResolution;
 }
 

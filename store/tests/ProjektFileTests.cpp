@@ -5,9 +5,11 @@
 #include "platform/testing/KillPoints.h"
 #include "store/testing/WavTestFiles.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -1190,23 +1192,25 @@ void FreeTrack(SampleInfo* track)
     track->si_MixTrack = nullptr;
 }
 
+// The engine's part, as far as these tests need it: plain mix records.
+struct MixParticipant : ProjektParticipant {
+    const char* ParticipantName() const override { return "mix records"; }
+    void ProjektCreated(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) MakeMixRecords(p); }
+    void TrackRemoving(ProjektInfo*, SampleInfo* track) override { FreeTrack(track); }
+    void ProjektDeleting(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) FreeMaster(p); }
+    // The running state is rebuilt from the records once they hold what the file says.
+    void MixRecordsRead(ProjektInfo* p) override
+    {
+        ++rebuilds;
+        volumeAtRebuild = p->pi_MixMaster ? p->pi_MixMaster->mm_VolumeL : 0.0f;
+    }
+    int rebuilds = 0;
+    float volumeAtRebuild = 0.0f;
+};
+
 TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
 {
-    // The engine's part, as far as this test needs it: plain mix records.
-    struct MixParticipant : ProjektParticipant {
-        const char* ParticipantName() const override { return "mix records"; }
-        void ProjektCreated(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) MakeMixRecords(p); }
-        void TrackRemoving(ProjektInfo*, SampleInfo* track) override { FreeTrack(track); }
-        void ProjektDeleting(ProjektInfo* p) override { if (p->pi_Kind == PK_VIP) FreeMaster(p); }
-        // The running state is rebuilt from the records once they hold what the file says.
-        void MixRecordsRead(ProjektInfo* p) override
-        {
-            ++rebuilds;
-            volumeAtRebuild = p->pi_MixMaster ? p->pi_MixMaster->mm_VolumeL : 0.0f;
-        }
-        int rebuilds = 0;
-        float volumeAtRebuild = 0.0f;
-    } mix;
+    MixParticipant mix;
     ScopedProjektParticipant takePart{&mix};
     ProjektInfo* vip = MakeVip("mixrec.VIP", 2);
     ASSERT_NE(vip, nullptr);
@@ -1259,6 +1263,40 @@ TEST_F(ProjektFileTest, MixRecordsTravelPartByPartWithoutTheirRunTimeWords)
     EXPECT_FLOAT_EQ(n->mm_Limiter.ds_Attack, 2.0f);
     EXPECT_EQ(n->mm_Multiband.mb_Freq2, 2500);
     EXPECT_FLOAT_EQ(n->mm_EqFilters[1].ef_Gain, 1.5f);
+}
+
+// The echo's delay line grows with its delay, so a file's delay beyond what the echo's editors
+// offer (a damaged word, or one made to exhaust memory) is read as the longest they offer.
+TEST_F(ProjektFileTest, EchoDelaysOfAFileAreBoundedWhenRead)
+{
+    MixParticipant mix;
+    ScopedProjektParticipant takePart{&mix};
+    const struct {
+        int32_t written, read;
+    } cases[] = {{300, 300}, {0, 0}, {10000, 10000}, {10001, 10000}, {5822907, 10000},
+                 {INT32_MAX, 10000}, {-1, 0}, {INT32_MIN, 0}};
+    const int32_t count = int32_t(std::size(cases));
+    ProjektInfo* vip = MakeVip("echoes.VIP", count);
+    ASSERT_NE(vip, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        SampleInfo* track = GetProjektSample(vip, i);
+        ASSERT_TRUE(track && track->si_MixTrack) << i;
+        EchoSection& echo = track->si_MixTrack->mt_Echo;
+        echo.es_Delay = cases[i].written;
+        echo.es_Decay = 32767;
+    }
+    ASSERT_EQ(SaveVIPChecked(vip, 1), 1) << ui.LastText();
+    Close(vip);
+
+    ProjektInfo* q = OpenProjektFile(PathOf("echoes.VIP").c_str(), 1);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    for (int32_t i = 0; i < count; ++i) {
+        const SampleInfo* track = GetProjektSample(q, i);
+        ASSERT_TRUE(track && track->si_MixTrack) << i;
+        const EchoSection& echo = track->si_MixTrack->mt_Echo;
+        EXPECT_EQ(echo.es_Delay, cases[i].read) << cases[i].written;
+        EXPECT_EQ(echo.es_Decay, 32767) << cases[i].written;
+    }
 }
 
 } // namespace

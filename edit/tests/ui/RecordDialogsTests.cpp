@@ -4,7 +4,8 @@
 // keeps or discards the take through the record-finished dialog, and continues behind a kept
 // take; opened on a wave project it takes that project's format; the auto stop ends a recording
 // at its time, a marker set while recording takes the name typed after it, and takes recorded
-// without a project go into a new VIP as objects, one after the other; the record offset is read
+// without a project go into a new VIP as objects, one after the other, also when the window's
+// first tick (which opens the monitor) comes during the question; the record offset is read
 // as typed; the multi-device dialog marks its targets and the VIP and renames those marks; the
 // multi-card monitor moves the armed tracks' meters until its Stop.
 #include "edit/ui/RangeEditDlg.h"
@@ -352,6 +353,65 @@ TEST_F(RecordDialogsTest, TakesWithoutAProjectGoIntoANewVip)
     EXPECT_EQ(first->pl_Start, 0);
     EXPECT_EQ(second->pl_Start, first->pl_End);
     EXPECT_EQ(second->pl_End, dlg.LastTarget()->pi_Length);
+    dlg.OnCancel();
+}
+
+// The window's first tick opens the monitor. On a busy machine it may come only while the
+// question about a stopped take is open: the take is still kept whole (its object in the new
+// VIP, its length), and the monitor comes back once the question is answered.
+TEST_F(RecordDialogsTest, AFirstTickDuringTheQuestionLeavesTheKeptTakeWhole)
+{
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    CRecordDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.Create());
+    // The tick is held back and let go only inside the question, so it is the first.
+    QTimer* tick = nullptr;
+    for (QTimer* t : dlg.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->interval() == 500)
+            tick = t;
+    ASSERT_NE(tick, nullptr);
+    tick->stop();
+    int ticks = 0;
+    QObject::connect(tick, &QTimer::timeout, [&] { ++ticks; });
+
+    dlg.StartRecording();
+    ASSERT_EQ(RecordActive, 1);
+    ASSERT_TRUE(RunUntil([] { return AIUTable[0].ru_ProjektPos[0] >= 4410; }));
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* question = dynamic_cast<CRecordDoneDlg*>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        if (!asked) {
+            asked = true;
+            tick->start(0);
+        } else if (ticks > 0 && !question->property("answered").toBool()) {
+            question->setProperty("answered", true);
+            QTimer::singleShot(0, qobject_cast<QAbstractButton*>(question->GetDlgItem(IDOK)), &QAbstractButton::click);
+        }
+    });
+    answer.start(5);
+    dlg.StopButton();
+    answer.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_GT(ticks, 0);
+
+    ProjektInfo* take = dlg.LastTarget();
+    ASSERT_NE(take, nullptr);
+    EXPECT_GE(take->pi_Length, 4410);
+    ProjektInfo* vip = AIUTable[0].ru_Vip;
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = ListFirst<SampleInfo>(&vip->pi_Samples);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->si_ObjectCount, 1);
+    const PlayListEntry* object = ListFirst<PlayListEntry>(&track->si_Objects);
+    EXPECT_EQ(object->pl_Projekt, take);
+    EXPECT_EQ(object->pl_End - object->pl_Start, take->pi_Length);
+    EXPECT_EQ(take->pi_ProjektFlags & PF_RECORDTARGET, 0u);
+    // The monitor runs on the unit again, with a device under it.
+    EXPECT_EQ(MonitorActive, 1);
+    EXPECT_NE(AIUTable[0].ru_hWaveIn, nullptr);
     dlg.OnCancel();
 }
 
