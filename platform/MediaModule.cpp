@@ -123,11 +123,6 @@ const MediaModuleTable* LoadMediaModule(const std::string& path, std::string* er
     return table;
 }
 
-const MediaModuleTable* MediaModule(std::string* error)
-{
-    return Table(error);
-}
-
 void UseMediaModule(const MediaModuleTable* table, const std::string& path)
 {
     ModuleState& s = State();

@@ -66,12 +66,8 @@ std::string MediaModuleOf(const std::string& executable);
 // file, an FFmpeg library it needs or its entry point is missing, or it is of another build.
 const MediaModuleTable* LoadMediaModule(const std::string& path, std::string* error = nullptr);
 
-// The table the media functions call, loaded on first use from the module beside the running
-// program (else from the folder this build installs to). Null when it cannot be loaded: the
-// reason in *error, and on the first failure the user is told.
-const MediaModuleTable* MediaModule(std::string* error = nullptr);
-
-// From now on the media functions call `table`; with null they load the module again on next
-// use, from `path` when one is given (else from the usual places), and a failure is told anew.
+// From now on the media functions call `table`. With null they load the module again on their
+// next call: from `path` when one is given, else from beside the running program (else from the
+// folder this build installs to); a failure is told anew.
 // For a program that links the module in, and for tests.
 void UseMediaModule(const MediaModuleTable* table, const std::string& path = {});
