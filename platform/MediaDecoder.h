@@ -27,9 +27,11 @@ struct MediaAudioFormat {
     std::string ma_CodecName;    // e.g. "mp3", "flac"
 };
 
+// The decoder itself lives in the media module (platform/MediaModule.h), loaded when the first
+// media file is opened: Open fails with the module's reason when it cannot be loaded.
 class MediaDecoder {
 public:
-    ~MediaDecoder();
+    virtual ~MediaDecoder() = default;
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
@@ -39,24 +41,21 @@ public:
 
     const MediaAudioFormat& Format() const { return m_format; }
     // The duration in sample frames (rounded down), 0 without a duration.
-    int64_t DurationFrames() const;
+    virtual int64_t DurationFrames() const = 0;
 
     // Copies the next decoded bytes (whole frames) into buffer: the number of bytes, 0 at the
     // end of the stream, -1 after a decoding failure (Error() tells).
-    int32_t Read(uint8_t* buffer, int32_t capacity);
+    virtual int32_t Read(uint8_t* buffer, int32_t capacity) = 0;
     // Moves the stream so that the next Read starts at sample frame `frame` (from the stream's
     // start): to the key point before it, decoding on and dropping what lies before. False when
     // the file cannot seek (the position is then undefined: open it anew).
-    bool SeekToFrame(int64_t frame);
+    virtual bool SeekToFrame(int64_t frame) = 0;
 
     const std::string& Error() const { return m_error; }
 
-private:
-    MediaDecoder();
-    bool Refill();
+protected:
+    MediaDecoder() = default;
 
-    struct State;
-    std::unique_ptr<State> m_state;
     MediaAudioFormat m_format;
     std::string m_error;
 };

@@ -39,9 +39,11 @@ std::vector<MediaEncoderFormat> EncoderFormats(const std::string& encoder, int32
 // file holds it without losing its timing, else its own container's.
 std::string EncoderFileExtension(const std::string& encoder);
 
+// The encoder itself lives in the media module (platform/MediaModule.h): without it the list
+// of encoders is empty and Create fails with the module's reason.
 class MediaEncoder {
 public:
-    ~MediaEncoder();
+    virtual ~MediaEncoder() = default;
     MediaEncoder(const MediaEncoder&) = delete;
     MediaEncoder& operator=(const MediaEncoder&) = delete;
 
@@ -54,20 +56,16 @@ public:
                                                 int32_t bits, std::string* error = nullptr);
 
     // Encodes interleaved input bytes (whole frames). False after a failure (Error()).
-    bool Write(const uint8_t* data, int32_t bytes);
+    virtual bool Write(const uint8_t* data, int32_t bytes) = 0;
     // Flushes the encoder and closes the file. False after a failure.
-    bool Finish();
+    virtual bool Finish() = 0;
     // PCM bytes handed to Write so far.
     int64_t InputBytes() const { return m_inputBytes; }
     const std::string& Error() const { return m_error; }
 
-private:
-    MediaEncoder();
-    bool EncodeFifo(bool flush);
-    bool Drain();
+protected:
+    MediaEncoder() = default;
 
-    struct State;
-    std::unique_ptr<State> m_state;
     int64_t m_inputBytes = 0;
     std::string m_error;
 };

@@ -24,9 +24,11 @@ struct VideoPicture {
     int64_t vp_StartMs = 0;          // when it starts showing
 };
 
+// The reader itself lives in the media module (platform/MediaModule.h): without it Open fails
+// with the module's reason.
 class VideoFrameReader {
 public:
-    ~VideoFrameReader();
+    virtual ~VideoFrameReader() = default;
     VideoFrameReader(const VideoFrameReader&) = delete;
     VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
@@ -43,15 +45,11 @@ public:
 
     // The picture seen at `ms`, scaled to width x height (0, 0: the video's own size). False
     // when there is none (before the first frame, beyond the last one, or a decoding failure).
-    bool FrameAt(int64_t ms, int32_t width, int32_t height, VideoPicture& picture);
+    virtual bool FrameAt(int64_t ms, int32_t width, int32_t height, VideoPicture& picture) = 0;
 
-private:
-    VideoFrameReader();
-    bool DecodeUpTo(int64_t pts);
-    bool Convert(int32_t width, int32_t height, VideoPicture& picture);
+protected:
+    VideoFrameReader() = default;
 
-    struct State;
-    std::unique_ptr<State> m_state;
     int32_t m_width = 0;
     int32_t m_height = 0;
     double m_rate = 0;

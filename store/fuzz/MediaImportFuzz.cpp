@@ -13,6 +13,7 @@
 
 #include "cd/media/MediaImport.h"
 #include "platform/MediaDecoder.h"
+#include "platform/MediaModule.h"
 #include "platform/UiBridge.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -38,6 +39,8 @@ std::string gFolder;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetUiBridge(&gQuiet);
+    // The module's code is linked in, where the fuzzer sees its coverage.
+    UseMediaModule(ZubranoMediaModule());
     gFolder = (std::filesystem::temp_directory_path() / ("zub_fuzz_media_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(gFolder);
     InitPrim();

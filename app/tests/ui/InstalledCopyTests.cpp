@@ -1,5 +1,6 @@
-// An installed copy: `cmake --install` into a fresh prefix lays out the program, its data and the
-// desktop's files, and the installed program finds its data beside itself and runs.
+// An installed copy: `cmake --install` into a fresh prefix lays out the program, its media module,
+// its data and the desktop's files, and the installed program finds its data and its module
+// beside itself and runs.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include "HeldStopSignals.h"
 #include "ProgramPath.h"
 #include "platform/DataFolder.h"
+#include "platform/MediaModule.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ TEST(InstalledCopy, InstallsAndStartsWithItsRoomTypesTipsAndHelp)
     ASSERT_TRUE(fs::exists(program));
     const std::string data = DataFolderOf(program.string());
     ASSERT_EQ(data, (root / "share" / "zubrano").string());
+    // The media module in lib/zubrano, loadable as installed (its FFmpeg libraries found).
+    const std::string module = MediaModuleOf(program.string());
+    EXPECT_EQ(module, (root / "lib" / "zubrano" / "zubrano-ffmpeg.so").string());
+    std::string moduleError;
+    EXPECT_NE(LoadMediaModule(module, &moduleError), nullptr) << moduleError;
 
     // Room types for the reverb, the tips with at least one tip line, the help pages.
     int roomTypes = 0;

@@ -1,4 +1,4 @@
-#include "platform/MediaDecoder.h"
+#include "platform/ffmpeg/FfmpegMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,7 +24,7 @@ std::string AvText(int code)
 
 } // namespace
 
-struct MediaDecoder::State {
+struct FfmpegDecoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
@@ -50,13 +50,13 @@ struct MediaDecoder::State {
     }
 };
 
-MediaDecoder::MediaDecoder() : m_state(std::make_unique<State>()) {}
-MediaDecoder::~MediaDecoder() = default;
+FfmpegDecoder::FfmpegDecoder() : m_state(std::make_unique<State>()) {}
+FfmpegDecoder::~FfmpegDecoder() = default;
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::string* error)
+std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::string* error)
 {
     av_log_set_level(AV_LOG_QUIET);
-    std::unique_ptr<MediaDecoder> d(new MediaDecoder());
+    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder());
     State& s = *d->m_state;
     auto fail = [&](const std::string& why) -> std::unique_ptr<MediaDecoder> {
         if (error)
@@ -113,7 +113,7 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::s
     return d;
 }
 
-int64_t MediaDecoder::DurationFrames() const
+int64_t FfmpegDecoder::DurationFrames() const
 {
     if (m_format.ma_NoDuration)
         return 0;
@@ -121,7 +121,7 @@ int64_t MediaDecoder::DurationFrames() const
 }
 
 // Decodes until at least one converted frame is pending; false at the end or after a failure.
-bool MediaDecoder::Refill()
+bool FfmpegDecoder::Refill()
 {
     State& s = *m_state;
     s.pending.clear();
@@ -226,7 +226,7 @@ bool MediaDecoder::Refill()
     return false;
 }
 
-int32_t MediaDecoder::Read(uint8_t* buffer, int32_t capacity)
+int32_t FfmpegDecoder::Read(uint8_t* buffer, int32_t capacity)
 {
     State& s = *m_state;
     const int32_t block = m_format.ma_BlockAlign;
@@ -247,7 +247,7 @@ int32_t MediaDecoder::Read(uint8_t* buffer, int32_t capacity)
     return written;
 }
 
-bool MediaDecoder::SeekToFrame(int64_t frame)
+bool FfmpegDecoder::SeekToFrame(int64_t frame)
 {
     State& s = *m_state;
     frame = std::max<int64_t>(frame, 0);
@@ -267,16 +267,7 @@ bool MediaDecoder::SeekToFrame(int64_t frame)
     return true;
 }
 
-int ProbeMediaFile(const std::string& path)
-{
-    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path);
-    if (!d)
-        return 0;
-    uint8_t buffer[8000];
-    return d->Read(buffer, sizeof buffer) > 0 ? 1 : 0;
-}
-
-int64_t MediaVideoLengthMs(const std::string& path)
+int64_t FfmpegVideoLengthMs(const std::string& path)
 {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* format = nullptr;
@@ -302,7 +293,7 @@ int64_t MediaVideoLengthMs(const std::string& path)
     return ms;
 }
 
-std::string RemuxVideoWithSound(const std::string& videoPath, const std::string& wavPath, const std::string& outPath)
+std::string FfmpegRemuxVideoWithSound(const std::string& videoPath, const std::string& wavPath, const std::string& outPath)
 {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* video = nullptr;
@@ -385,7 +376,7 @@ std::string RemuxVideoWithSound(const std::string& videoPath, const std::string&
     return error;
 }
 
-int32_t MediaStreamCount(const std::string& path)
+int32_t FfmpegStreamCount(const std::string& path)
 {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* format = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/MediaEncoder.h"
+#include "platform/ffmpeg/FfmpegMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,7 +84,7 @@ AVSampleFormat PickSampleFormat(const AVCodec* c, int32_t bits)
 
 } // namespace
 
-std::vector<MediaEncoderEntry> ListAudioEncoders()
+std::vector<MediaEncoderEntry> FfmpegListAudioEncoders()
 {
     std::vector<MediaEncoderEntry> list;
     void* it = nullptr;
@@ -96,7 +96,7 @@ std::vector<MediaEncoderEntry> ListAudioEncoders()
     return list;
 }
 
-std::vector<MediaEncoderFormat> EncoderFormats(const std::string& encoder, int32_t rate, int32_t channels)
+std::vector<MediaEncoderFormat> FfmpegEncoderFormats(const std::string& encoder, int32_t rate, int32_t channels)
 {
     std::vector<MediaEncoderFormat> out;
     const AVCodec* c = avcodec_find_encoder_by_name(encoder.c_str());
@@ -139,14 +139,14 @@ std::vector<MediaEncoderFormat> EncoderFormats(const std::string& encoder, int32
     return out;
 }
 
-std::string EncoderFileExtension(const std::string& encoder)
+std::string FfmpegEncoderFileExtension(const std::string& encoder)
 {
     const AVCodec* c = avcodec_find_encoder_by_name(encoder.c_str());
     const char* container = c ? ContainerOf(c->id) : nullptr;
     return container ? container : "wav";
 }
 
-struct MediaEncoder::State {
+struct FfmpegEncoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
@@ -178,15 +178,15 @@ struct MediaEncoder::State {
     }
 };
 
-MediaEncoder::MediaEncoder() : m_state(std::make_unique<State>()) {}
-MediaEncoder::~MediaEncoder() = default;
+FfmpegEncoder::FfmpegEncoder() : m_state(std::make_unique<State>()) {}
+FfmpegEncoder::~FfmpegEncoder() = default;
 
-std::unique_ptr<MediaEncoder> MediaEncoder::Create(const std::string& path, const std::string& encoder,
+std::unique_ptr<MediaEncoder> FfmpegEncoder::Create(const std::string& path, const std::string& encoder,
                                                    const MediaEncoderFormat& output, int32_t channels, int32_t rate,
                                                    int32_t bits, std::string* error)
 {
     av_log_set_level(AV_LOG_QUIET);
-    std::unique_ptr<MediaEncoder> e(new MediaEncoder());
+    std::unique_ptr<FfmpegEncoder> e(new FfmpegEncoder());
     State& s = *e->m_state;
     auto fail = [&](const std::string& why) -> std::unique_ptr<MediaEncoder> {
         if (error)
@@ -252,7 +252,7 @@ std::unique_ptr<MediaEncoder> MediaEncoder::Create(const std::string& path, cons
     return e;
 }
 
-bool MediaEncoder::Drain()
+bool FfmpegEncoder::Drain()
 {
     State& s = *m_state;
     for (;;) {
@@ -274,7 +274,7 @@ bool MediaEncoder::Drain()
     }
 }
 
-bool MediaEncoder::EncodeFifo(bool flush)
+bool FfmpegEncoder::EncodeFifo(bool flush)
 {
     State& s = *m_state;
     while (av_audio_fifo_size(s.fifo) >= s.frameSize || (flush && av_audio_fifo_size(s.fifo) > 0)) {
@@ -305,7 +305,7 @@ bool MediaEncoder::EncodeFifo(bool flush)
     return true;
 }
 
-bool MediaEncoder::Write(const uint8_t* data, int32_t bytes)
+bool FfmpegEncoder::Write(const uint8_t* data, int32_t bytes)
 {
     State& s = *m_state;
     if (s.finished || !m_error.empty())
@@ -336,7 +336,7 @@ bool MediaEncoder::Write(const uint8_t* data, int32_t bytes)
     return EncodeFifo(false);
 }
 
-bool MediaEncoder::Finish()
+bool FfmpegEncoder::Finish()
 {
     State& s = *m_state;
     if (s.finished)

@@ -1,4 +1,4 @@
-#include "platform/VideoFrames.h"
+#include "platform/ffmpeg/FfmpegMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,7 +17,7 @@ constexpr int64_t SeekAheadMs = 3000;
 
 } // namespace
 
-struct VideoFrameReader::State {
+struct FfmpegVideoReader::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -96,13 +96,13 @@ struct VideoFrameReader::State {
     }
 };
 
-VideoFrameReader::VideoFrameReader() : m_state(std::make_unique<State>()) {}
-VideoFrameReader::~VideoFrameReader() = default;
+FfmpegVideoReader::FfmpegVideoReader() : m_state(std::make_unique<State>()) {}
+FfmpegVideoReader::~FfmpegVideoReader() = default;
 
-std::unique_ptr<VideoFrameReader> VideoFrameReader::Open(const std::string& path, std::string* error)
+std::unique_ptr<VideoFrameReader> FfmpegVideoReader::Open(const std::string& path, std::string* error)
 {
     av_log_set_level(AV_LOG_QUIET);
-    std::unique_ptr<VideoFrameReader> r(new VideoFrameReader());
+    std::unique_ptr<FfmpegVideoReader> r(new FfmpegVideoReader());
     State& s = *r->m_state;
     auto fail = [&](const char* why) -> std::unique_ptr<VideoFrameReader> {
         if (error)
@@ -149,7 +149,7 @@ std::unique_ptr<VideoFrameReader> VideoFrameReader::Open(const std::string& path
     return r;
 }
 
-bool VideoFrameReader::DecodeUpTo(int64_t pts)
+bool FfmpegVideoReader::DecodeUpTo(int64_t pts)
 {
     State& s = *m_state;
     for (;;) {
@@ -171,7 +171,7 @@ bool VideoFrameReader::DecodeUpTo(int64_t pts)
     }
 }
 
-bool VideoFrameReader::FrameAt(int64_t ms, int32_t width, int32_t height, VideoPicture& picture)
+bool FfmpegVideoReader::FrameAt(int64_t ms, int32_t width, int32_t height, VideoPicture& picture)
 {
     State& s = *m_state;
     if (ms < 0 || (m_lengthMs > 0 && ms >= m_lengthMs))
@@ -188,7 +188,7 @@ bool VideoFrameReader::FrameAt(int64_t ms, int32_t width, int32_t height, VideoP
     return Convert(width, height, picture);
 }
 
-bool VideoFrameReader::Convert(int32_t width, int32_t height, VideoPicture& picture)
+bool FfmpegVideoReader::Convert(int32_t width, int32_t height, VideoPicture& picture)
 {
     State& s = *m_state;
     const AVFrame* f = s.held;

@@ -1,0 +1,204 @@
+#include "platform/MediaModule.h"
+
+#include "BuildPaths.h"
+#include "platform/StringTable.h"
+#include "platform/UiBridge.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+struct ModuleState {
+    std::mutex lock;
+    const MediaModuleTable* table = nullptr;
+    bool tried = false;    // a load was attempted since the last UseMediaModule
+    bool reported = false; // the user has been told of its failure
+    std::string path;      // where to load from; "" the usual places
+    std::string error;     // why the load failed
+};
+
+ModuleState& State()
+{
+    static ModuleState state;
+    return state;
+}
+
+std::string RunningProgram()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+std::string DefaultModulePath()
+{
+    if (std::string beside = MediaModuleOf(RunningProgram()); !beside.empty())
+        return beside;
+    const std::filesystem::path installed = std::filesystem::path(ZUB_MODULE_DIR) / MediaModuleFileName;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed, ec))
+        return installed.string();
+    return {};
+}
+
+void TellUser(const std::string& reason)
+{
+    static const char builtin[] = "Die FFmpeg-Bibliothek für MP3-, FLAC-, Ogg- und Video-Dateien lässt sich nicht laden:\n"
+                                  "%s\n\nWAV-, AIFF- und Rohdaten-Dateien lassen sich weiter öffnen und speichern.";
+    char text[1536];
+    std::snprintf(text, sizeof text, FormatTextById(IdsMediaModuleMissing, builtin), reason.c_str());
+    GetUiBridge().MessageBox(text, {}, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+// The table, or null with the reason; the user hears of a failure once.
+const MediaModuleTable* Table(std::string* error)
+{
+    ModuleState& s = State();
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (!s.tried) {
+            s.tried = true;
+            const std::string path = s.path.empty() ? DefaultModulePath() : s.path;
+            if (path.empty())
+                s.error = std::string("the media module ") + MediaModuleFileName + " is not installed";
+            else
+                s.table = LoadMediaModule(path, &s.error);
+        }
+        if (s.table)
+            return s.table;
+        if (error)
+            *error = s.error;
+        if (s.reported)
+            return nullptr;
+        s.reported = true;
+        reason = s.error;
+    }
+    // Outside the lock: the box runs an event loop, whose timers may ask for media again.
+    TellUser(reason);
+    return nullptr;
+}
+
+} // namespace
+
+std::string MediaModuleOf(const std::string& executable)
+{
+    if (executable.empty())
+        return {};
+    const std::filesystem::path dir = std::filesystem::path(executable).parent_path();
+    for (const std::filesystem::path& candidate : {dir.parent_path() / "lib" / "zubrano" / MediaModuleFileName,
+                                                   dir / "lib" / "zubrano" / MediaModuleFileName}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate.lexically_normal().string();
+    }
+    return {};
+}
+
+const MediaModuleTable* LoadMediaModule(const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& why) -> const MediaModuleTable* {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    // Local: the module's FFmpeg symbols stay out of the program's name space. Never closed: the
+    // decoders, encoders and readers it made run its code until they are gone.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        return fail("the media module does not load: " + std::string(why ? why : path));
+    }
+    using Entry = const MediaModuleTable* (*)();
+    const Entry entry = reinterpret_cast<Entry>(dlsym(handle, MediaModuleEntryName));
+    if (!entry)
+        return fail("the media module " + path + " has no entry point");
+    const MediaModuleTable* table = entry();
+    if (!table || table->mt_Size != sizeof(MediaModuleTable) || table->mt_Version != MediaModuleVersion)
+        return fail("the media module " + path + " belongs to another build");
+    return table;
+}
+
+void UseMediaModule(const MediaModuleTable* table, const std::string& path)
+{
+    ModuleState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.table = table;
+    s.tried = table != nullptr;
+    s.reported = false;
+    s.path = path;
+    s.error.clear();
+}
+
+// The media functions: each forwards to the module, or fails as for a file that does not open.
+
+std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::string* error)
+{
+    const MediaModuleTable* t = Table(error);
+    return t ? t->mt_OpenDecoder(path, error) : nullptr;
+}
+
+int ProbeMediaFile(const std::string& path)
+{
+    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path);
+    if (!d)
+        return 0;
+    uint8_t buffer[8000];
+    return d->Read(buffer, sizeof buffer) > 0 ? 1 : 0;
+}
+
+int64_t MediaVideoLengthMs(const std::string& path)
+{
+    const MediaModuleTable* t = Table(nullptr);
+    return t ? t->mt_VideoLengthMs(path) : -1;
+}
+
+std::string RemuxVideoWithSound(const std::string& videoPath, const std::string& wavPath, const std::string& outPath)
+{
+    std::string error;
+    const MediaModuleTable* t = Table(&error);
+    return t ? t->mt_RemuxVideoWithSound(videoPath, wavPath, outPath) : error;
+}
+
+int32_t MediaStreamCount(const std::string& path)
+{
+    const MediaModuleTable* t = Table(nullptr);
+    return t ? t->mt_StreamCount(path) : -1;
+}
+
+std::vector<MediaEncoderEntry> ListAudioEncoders()
+{
+    const MediaModuleTable* t = Table(nullptr);
+    return t ? t->mt_ListAudioEncoders() : std::vector<MediaEncoderEntry>();
+}
+
+std::vector<MediaEncoderFormat> EncoderFormats(const std::string& encoder, int32_t rate, int32_t channels)
+{
+    const MediaModuleTable* t = Table(nullptr);
+    return t ? t->mt_EncoderFormats(encoder, rate, channels) : std::vector<MediaEncoderFormat>();
+}
+
+std::string EncoderFileExtension(const std::string& encoder)
+{
+    // Without the module no encoder exists, and an unknown one is written as WAV.
+    const MediaModuleTable* t = Table(nullptr);
+    return t ? t->mt_EncoderFileExtension(encoder) : "wav";
+}
+
+std::unique_ptr<MediaEncoder> MediaEncoder::Create(const std::string& path, const std::string& encoder,
+                                                   const MediaEncoderFormat& output, int32_t channels, int32_t rate,
+                                                   int32_t bits, std::string* error)
+{
+    const MediaModuleTable* t = Table(error);
+    return t ? t->mt_CreateEncoder(path, encoder, output, channels, rate, bits, error) : nullptr;
+}
+
+std::unique_ptr<VideoFrameReader> VideoFrameReader::Open(const std::string& path, std::string* error)
+{
+    const MediaModuleTable* t = Table(error);
+    return t ? t->mt_OpenVideo(path, error) : nullptr;
+}
