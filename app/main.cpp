@@ -36,5 +36,9 @@ int main(int argc, char** argv)
     // threshold to the largest block once freed and from then on serves such blocks from a heap
     // that keeps their pages after they are freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Every thread that ever allocated would otherwise leave a heap of its own behind, each
+    // holding pages for the few blocks it still has. The program's threads allocate little
+    // (the audio paths not at all), so they share one.
+    mallopt(M_ARENA_MAX, 1);
     return AfxWinMain(argc, argv);
 }

@@ -123,6 +123,7 @@ void BM_IdleWithAGigabyteWavOpen(benchmark::State& state)
     if (ProjektInfo* p = OpenFileByType(big.c_str(), 1, 1))
         if (CZub4View* view = GetProjektView(p))
             view->GetDocument()->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     double idle = 0, perFile = 0;
     for (auto _ : state) {
         std::vector<ProjektInfo*> open;
@@ -147,6 +148,9 @@ void BM_IdleWithAGigabyteWavOpen(benchmark::State& state)
             if (CZub4View* view = GetProjektView(*it))
                 view->GetDocument()->OnCloseDocument();
         QApplication::processEvents();
+        // The closed windows are deleted later, which the program's event loop does at once;
+        // events run by hand leave them, and the next round would count them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     const double n = double(std::max<int64_t>(state.iterations(), 1));
@@ -161,6 +165,7 @@ int main(int argc, char** argv)
 {
     // As the program's main does.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     gFolder = fs::temp_directory_path() / ("zub_bench_idlememory_" + std::to_string(::getpid()));
     fs::create_directories(gFolder);

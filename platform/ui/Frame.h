@@ -291,17 +291,22 @@ public:
     // The update pass over the tool bars (and the open menus); UpdateMenuCmdUI for one menu.
     void UpdateCmdUI();
     void UpdateMenuCmdUI(QMenu* menu);
-    // The menu items (of the menu bar now shown) with command id; null when none.
-    QAction* FindMenuAction(unsigned id) const;
+    // The menu items (of the menu bar now shown) with command id; null when none. Fills every
+    // menu first.
+    QAction* FindMenuAction(unsigned id);
 
     // Menus: the frame's own menu resource and the one shown while a child of a template with
     // another resource id is active (rebuilt when the resource set changes).
     void SetFrameMenu(unsigned resourceId);
     void ShowMenuOf(unsigned resourceId);
     unsigned GetShownMenu() const { return m_nShownMenu; }
-    // Called after the menu bar was built anew from its resource (the program writes its key
-    // texts into the fresh items here).
+    // The bar's menus get their items when they first open. FillAllMenus gives every menu
+    // of the shown bar its items now, for walks over the whole tree (the shortcut lists).
+    void FillAllMenus();
+    // Called after the menu bar was built anew from its resource, and after a menu got its
+    // items (the program writes its key texts into the fresh items here).
     virtual void OnMenuBarBuilt() {}
+    virtual void OnMenuFilled(QMenu*) {}
 
     // Accelerators: the table in use (replaces the old one).
     void SetAccelerators(const std::vector<Accelerator>& table);
@@ -355,7 +360,8 @@ private:
     void RemoveFromRows(CToolBar* bar);
     void ApplyRows(Qt::ToolBarArea area);
     void BuildMenuBar(unsigned resourceId);
-    void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items);
+    void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, const std::vector<int>& path);
+    void FillMenu(QMenu* menu);
     void RunMenuCommand(unsigned id);
     void ApplyCmdUI(QAction* action, CCmdUI& ui);
     void UpdateWindowMenu(QMenu* menu);
@@ -368,6 +374,9 @@ private:
     std::vector<Accelerator> m_accelerators;
     unsigned m_nFrameMenu = 0;
     unsigned m_nShownMenu = 0;
+    // The bar's menus not yet filled, each with the path of indices to its item in the shown
+    // menu resource.
+    std::map<QMenu*, std::vector<int>> m_unfilledMenus;
     uint32_t m_dwDockSides = 0;
     QTimer* m_pIdleTimer = nullptr;
     int m_resourceListener = -1;

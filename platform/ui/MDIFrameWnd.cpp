@@ -322,10 +322,11 @@ void CMDIFrameWnd::UpdateMenuCmdUI(QMenu* menu)
     }
 }
 
-QAction* CMDIFrameWnd::FindMenuAction(unsigned id) const
+QAction* CMDIFrameWnd::FindMenuAction(unsigned id)
 {
     if (!menuBar())
         return nullptr;
+    FillAllMenus();
     std::vector<QMenu*> todo;
     for (QAction* a : menuBar()->actions())
         if (a->menu())
@@ -357,15 +358,22 @@ void CMDIFrameWnd::ShowMenuOf(unsigned resourceId)
     BuildMenuBar(resourceId);
 }
 
-void CMDIFrameWnd::AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items)
+void CMDIFrameWnd::AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, const std::vector<int>& path)
 {
-    for (const MenuItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
         if (item.separator) {
             menu->addSeparator();
         } else if (item.IsPopup()) {
+            // A submenu gets its items when it first opens (or when the whole tree is asked for).
             QMenu* sub = menu->addMenu(item.text);
-            AddMenuItems(sub, item.children);
-            QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenuCmdUI(sub); });
+            std::vector<int> subPath = path;
+            subPath.push_back(static_cast<int>(i));
+            m_unfilledMenus[sub] = std::move(subPath);
+            QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] {
+                FillMenu(sub);
+                UpdateMenuCmdUI(sub);
+            });
         } else {
             QAction* a = menu->addAction(item.text);
             a->setData(item.id);
@@ -374,6 +382,34 @@ void CMDIFrameWnd::AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items)
             QObject::connect(a, &QAction::triggered, this, [this, id] { RunMenuCommand(id); });
         }
     }
+}
+
+void CMDIFrameWnd::FillMenu(QMenu* menu)
+{
+    auto it = m_unfilledMenus.find(menu);
+    if (it == m_unfilledMenus.end())
+        return;
+    const std::vector<int> path = std::move(it->second);
+    m_unfilledMenus.erase(it);
+    // The path leads from the shown resource's bar down to this popup; the bar is rebuilt
+    // whenever that resource changes, so it still leads to the same item.
+    const MenuResource* res = FindMenuResource(m_nShownMenu);
+    if (!res)
+        return;
+    const std::vector<MenuItem>* items = &res->items;
+    for (int index : path) {
+        if (index < 0 || static_cast<size_t>(index) >= items->size())
+            return;
+        items = &(*items)[static_cast<size_t>(index)].children;
+    }
+    AddMenuItems(menu, *items, path);
+    OnMenuFilled(menu);
+}
+
+void CMDIFrameWnd::FillAllMenus()
+{
+    while (!m_unfilledMenus.empty())
+        FillMenu(m_unfilledMenus.begin()->first);
 }
 
 void CMDIFrameWnd::UpdateWindowMenu(QMenu* menu)
@@ -410,20 +446,32 @@ void CMDIFrameWnd::BuildMenuBar(unsigned resourceId)
 {
     const MenuResource* res = FindMenuResource(resourceId);
     QMenuBar* bar = menuBar();
+    // The bar's menus are its children: clearing the bar alone would keep every menu built
+    // before, one tree more at each switch between a project window and the frame. Deleted
+    // later, as the switch may come from one of their own items.
+    for (QAction* a : bar->actions())
+        if (QMenu* m = a->menu(); m && m->parent() == bar)
+            m->deleteLater();
     bar->clear();
+    m_unfilledMenus.clear();
     m_nShownMenu = resourceId;
     if (!res)
         return;
-    for (const MenuItem& item : res->items) {
+    // Only the bar's titles are made now: a menu's items (and their submenus) are widgets the
+    // program would otherwise keep for every item the user may never open. The commands and
+    // their keys do not depend on them (the keys are the frame's shortcuts).
+    for (size_t i = 0; i < res->items.size(); ++i) {
+        const MenuItem& item = res->items[i];
         if (!item.IsPopup())
             continue;
         QMenu* menu = bar->addMenu(item.text);
-        AddMenuItems(menu, item.children);
+        m_unfilledMenus[menu] = {static_cast<int>(i)};
         bool windowMenu = false;
         for (const MenuItem& c : item.children)
             if (c.id == ID_WINDOW_TILE_HORZ || c.id == ID_WINDOW_CASCADE || c.id == ID_WINDOW_ARRANGE)
                 windowMenu = true;
         QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu, windowMenu] {
+            FillMenu(menu);
             if (windowMenu)
                 UpdateWindowMenu(menu);
             UpdateMenuCmdUI(menu);

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 struct ResourceState {
     std::unique_ptr<ResourceSet> own;      // the program's own set
     std::unique_ptr<ResourceSet> current;  // a language set, or null: the own set is current
-    std::map<unsigned, std::string> utf8;  // texts handed to the core's string table
     std::map<int, std::function<void()>> listeners;
     int nextToken = 1;
 };
@@ -80,28 +80,63 @@ void NotifyListeners()
 
 } // namespace
 
-const char* ResourceStringLookup(int id)
+namespace {
+
+// Straight from the sets' blocks: a text stays until its set is replaced.
+const char* FindText(unsigned id)
 {
     ResourceState& st = State();
-    if (id < 0)
-        return nullptr;
-    auto cached = st.utf8.find(static_cast<unsigned>(id));
-    if (cached != st.utf8.end())
-        return cached->second.c_str();
-    if (!HasResString(static_cast<unsigned>(id)))
-        return nullptr;
-    auto [it, added] = st.utf8.emplace(static_cast<unsigned>(id), LoadResString(static_cast<unsigned>(id)).toStdString());
-    return it->second.c_str();
+    for (ResourceSet* set : {st.current.get(), st.own.get()})
+        if (set)
+            if (const char* text = set->m_strings.Find(id))
+                return text;
+    return nullptr;
+}
+
+} // namespace
+
+const char* ResourceStringLookup(int id)
+{
+    return id < 0 ? nullptr : FindText(static_cast<unsigned>(id));
 }
 
 namespace {
 
-void RefreshStringTable()
+bool IdBefore(const std::pair<unsigned, uint32_t>& entry, unsigned id) { return entry.first < id; }
+
+} // namespace
+
+void StringBlock::Set(unsigned id, const QString& text)
 {
-    // Texts handed out before stay valid until the next switch, as the core's table promises
-    // only until a text is registered again.
-    State().utf8.clear();
+    const auto offset = static_cast<uint32_t>(m_text.size());
+    m_text += text.toStdString();
+    m_text += '\0';
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), id, IdBefore);
+    if (it != m_index.end() && it->first == id)
+        it->second = offset;
+    else
+        m_index.insert(it, {id, offset});
 }
+
+const char* StringBlock::Find(unsigned id) const
+{
+    auto it = std::lower_bound(m_index.begin(), m_index.end(), id, IdBefore);
+    return it != m_index.end() && it->first == id ? m_text.c_str() + it->second : nullptr;
+}
+
+QString StringBlock::operator[](unsigned id) const
+{
+    const char* text = Find(id);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+std::pair<unsigned, QString> StringBlock::const_iterator::operator*() const
+{
+    const auto& [id, offset] = m_block->m_index[m_at];
+    return {id, QString::fromUtf8(m_block->m_text.c_str() + offset)};
+}
+
+namespace {
 
 struct KeyName {
     const char* name;
@@ -222,7 +257,7 @@ bool ResourceSet::ParseStrings(const QString& text, QStringList* errors)
         QString value = line.mid(tab + 1);
         if (value.endsWith('\r'))
             value.chop(1);
-        m_strings[id] = Unescape(value);
+        m_strings.Set(id, Unescape(value));
     }
     return ok;
 }
@@ -416,7 +451,6 @@ void InstallDefaultResourceSet(std::unique_ptr<ResourceSet> set)
 {
     State().own = std::move(set);
     State().current.reset();
-    RefreshStringTable();
     NotifyListeners();
 }
 
@@ -425,20 +459,17 @@ bool SelectResourceSet(const QString& name)
     ResourceState& st = State();
     if (name.isEmpty() || (st.own && name == st.own->m_name)) {
         st.current.reset();
-        RefreshStringTable();
-        NotifyListeners();
+            NotifyListeners();
         return true;
     }
     auto set = std::make_unique<ResourceSet>();
     const QString folder = GetResourceFolder() + "/" + name;
     if (!QFileInfo(folder).isDir() || !set->LoadFromFolder(folder)) {
         st.current.reset();
-        RefreshStringTable();
-        NotifyListeners();
+            NotifyListeners();
         return false;
     }
     st.current = std::move(set);
-    RefreshStringTable();
     NotifyListeners();
     return true;
 }
@@ -446,7 +477,6 @@ bool SelectResourceSet(const QString& name)
 void SelectLoadedResourceSet(std::unique_ptr<ResourceSet> set)
 {
     State().current = std::move(set);
-    RefreshStringTable();
     NotifyListeners();
 }
 
@@ -478,13 +508,13 @@ const typename Map::mapped_type* Lookup(Map ResourceSet::*member, unsigned id)
 
 QString LoadResString(unsigned id)
 {
-    const QString* s = Lookup(&ResourceSet::m_strings, id);
-    return s ? *s : QString();
+    const char* text = FindText(id);
+    return text ? QString::fromUtf8(text) : QString();
 }
 
 bool HasResString(unsigned id)
 {
-    return Lookup(&ResourceSet::m_strings, id) != nullptr;
+    return FindText(id) != nullptr;
 }
 
 const MenuResource* FindMenuResource(unsigned id)

@@ -28,6 +28,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 // One menu item or submenu. A submenu has id 0 and children; a separator has separator set.
@@ -73,6 +75,44 @@ struct Accelerator {
 bool ParseAcceleratorKey(const QString& text, int& key, int& modifiers);
 QString AcceleratorKeyText(int key, int modifiers);
 
+// A set's string table: every text once, in UTF-8, in one buffer (each ended by a NUL), and the
+// ids in order beside where their texts start. Hundreds of texts held as a map of strings cost
+// several times their size in nodes and headers, and the core reads them as UTF-8 anyway.
+class StringBlock {
+public:
+    // Adds or replaces the text of id (a replaced text keeps its bytes until the block goes).
+    void Set(unsigned id, const QString& text);
+    // The text of id in UTF-8, or null; valid as long as the block.
+    const char* Find(unsigned id) const;
+    // The text of id; empty when missing.
+    QString operator[](unsigned id) const;
+    size_t count(unsigned id) const { return Find(id) ? 1 : 0; }
+    size_t size() const { return m_index.size(); }
+
+    // Iteration in id order gives (id, text) pairs.
+    class const_iterator {
+    public:
+        const_iterator(const StringBlock* block, size_t at) : m_block(block), m_at(at) {}
+        std::pair<unsigned, QString> operator*() const;
+        const_iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const StringBlock* m_block;
+        size_t m_at;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_index.size()}; }
+
+private:
+    std::string m_text;
+    std::vector<std::pair<unsigned, uint32_t>> m_index; // id, offset of its text; by id
+};
+
 // One loaded resource set.
 class ResourceSet {
 public:
@@ -86,7 +126,7 @@ public:
     bool ParseAccelerators(const QString& text, QStringList* errors = nullptr);
 
     QString m_name;
-    std::map<unsigned, QString> m_strings;
+    StringBlock m_strings;
     std::map<unsigned, MenuResource> m_menus;
     std::map<unsigned, ToolBarResource> m_toolBars;
     std::map<unsigned, std::vector<Accelerator>> m_accelerators;

@@ -58,6 +58,7 @@ CMainFrame* gFrame = nullptr;
 
 void BM_UpdatePassVipWindow(benchmark::State& state)
 {
+    gFrame->FillAllMenus();
     const std::vector<QAction*> items = MenuItems(gFrame->menuBar());
     int enabled = 0;
     for (auto _ : state) {

@@ -501,6 +501,11 @@ void CMainFrame::OnMenuBarBuilt()
     ApplyAccelTextsToMenu(menuBar());
 }
 
+void CMainFrame::OnMenuFilled(QMenu* menu)
+{
+    ApplyAccelTextsToMenu(menu);
+}
+
 void CMainFrame::OnTimer(unsigned)
 {
     // A tick is one step for the windows (the play events, a drag scrolling its view).

@@ -91,6 +91,7 @@ public:
     void OnDropFiles(const QStringList& files, QPoint point, Qt::KeyboardModifiers mods) override;
     // Fresh menu items get the shortcut texts of the live table.
     void OnMenuBarBuilt() override;
+    void OnMenuFilled(QMenu* menu) override;
 
     // Tool-bar layout under a name in the settings file (through the hooks).
     virtual void SaveBarState(const char* name);

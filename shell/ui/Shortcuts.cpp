@@ -141,6 +141,14 @@ QMenuBar* MainMenuBar()
     return MainFrame ? MainFrame->menuBar() : nullptr;
 }
 
+// The main frame's menus get their items when first opened; a walk over the whole tree needs
+// every one of them.
+void FillMenusOf(QMenuBar* bar)
+{
+    if (MainFrame && bar && bar == MainFrame->menuBar())
+        MainFrame->FillAllMenus();
+}
+
 // Applies the texts to a menu and its submenus down to depth levels below it.
 void ApplyTextsRecursive(QMenu* menu, const std::vector<AccelEntry>& table, int depth)
 {
@@ -228,6 +236,7 @@ std::vector<MenuLine> MenuLines(QMenuBar* bar)
     std::vector<MenuLine> lines;
     if (!bar)
         return lines;
+    FillMenusOf(bar);
     for (QAction* top : bar->actions()) {
         if (!top->menu() || top->text().isEmpty())
             continue;
@@ -548,6 +557,7 @@ QString GetMenuPathText(unsigned id)
     QMenuBar* bar = MainMenuBar();
     if (!bar)
         return QString();
+    FillMenusOf(bar);
     for (QAction* top : bar->actions()) {
         if (!top->menu())
             continue;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <functional>
 
 namespace {
@@ -61,6 +63,36 @@ TEST(Resources, MalformedLinesAreReportedAndSkipped)
     EXPECT_FALSE(set.ParseAccelerators("accelerators 1\nCtrl+Shift 5\nNoSuchKey 6\nF 7\n", &errors));
     EXPECT_EQ(set.m_accelerators[1].size(), 1u) << "only the plain key F";
     EXPECT_GE(errors.size(), 5);
+}
+
+// The table keeps its texts in one block: ids in any order, a repeated id (the later text
+// wins), an empty text (present, unlike a missing id) and texts beyond ASCII.
+TEST(Resources, StringTableFindsEveryTextOfItsBlock)
+{
+    ResourceSet set;
+    ASSERT_TRUE(set.ParseStrings("900\tzuletzt\n5\tfünf\n61280\tLänge: %d\n5\tFünf\n77\t\n12\tzwölf\\t\n"));
+    struct Case {
+        unsigned id;
+        const char* text; // null: missing
+    };
+    const Case cases[] = {{5, "Fünf"}, {12, "zwölf\t"}, {77, ""}, {900, "zuletzt"}, {61280, "Länge: %d"},
+                          {0, nullptr}, {6, nullptr}, {61281, nullptr}};
+    for (const Case& c : cases) {
+        const char* found = set.m_strings.Find(c.id);
+        if (!c.text) {
+            EXPECT_EQ(found, nullptr) << c.id;
+            EXPECT_TRUE(set.m_strings[c.id].isNull()) << c.id;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.id;
+        EXPECT_STREQ(found, c.text) << c.id;
+        EXPECT_EQ(set.m_strings[c.id], QString::fromUtf8(c.text)) << c.id;
+    }
+    EXPECT_EQ(set.m_strings.size(), 5u);
+    std::vector<unsigned> order;
+    for (const auto& [id, text] : set.m_strings)
+        order.push_back(id);
+    EXPECT_EQ(order, (std::vector<unsigned>{5, 12, 77, 900, 61280}));
 }
 
 TEST(Resources, KeyTextsRoundTrip)

@@ -574,6 +574,8 @@ namespace {
 
 QAction* FindMenuAction(QWidget* frame, unsigned id)
 {
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(frame))
+        mdi->FillAllMenus();
     for (QAction* a : frame->findChildren<QAction*>())
         if (a->data().toUInt() == id && qobject_cast<QMenu*>(a->parent()))
             return a;

@@ -4,6 +4,7 @@
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ui/DialogDriving.h"
 #include "shell/ui/commands/DocCommandMap.h"
+#include "platform/CommandIds.h"
 #include "platform/ui/WinApp.h"
 #include "store/AppProfile.h"
 #include "shell/ui/MainFrame.h"
@@ -12,7 +13,9 @@
 #include <QAction>
 #include <QListWidget>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -264,4 +267,134 @@ TEST_F(ShortcutsTest, BuiltFeaturesHaveMenuItemsUnderTheirOwnNames)
     };
     for (const auto& [id, path] : items)
         EXPECT_EQ(GetMenuPathText(id), QString::fromUtf8(path)) << id;
+}
+
+namespace {
+
+// The actions of the frame's menus that carry a command (the bar's titles carry none).
+std::set<unsigned> MenuCommandsBuilt(CMainFrame* frame)
+{
+    std::set<unsigned> ids;
+    for (QAction* a : frame->findChildren<QAction*>())
+        if (qobject_cast<QMenu*>(a->parent()) && a->data().toUInt() != 0)
+            ids.insert(a->data().toUInt());
+    return ids;
+}
+
+// Compares a menu as it opens with its items in the resource: texts (with the live key texts),
+// commands, separators, submenus, status texts and the update pass's state of every command.
+// Every submenu is opened on the way down.
+void ExpectMenuAsResource(CMainFrame* frame, QMenu* menu, const std::vector<MenuItem>& items,
+                          const QString& where)
+{
+    emit menu->aboutToShow();
+    QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size())) << where.toStdString();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        QAction* a = actions[static_cast<qsizetype>(i)];
+        const std::string at = (where + " / " + item.text).toStdString();
+        EXPECT_EQ(a->isSeparator(), item.separator) << at;
+        if (item.separator)
+            continue;
+        if (item.IsPopup()) {
+            ASSERT_NE(a->menu(), nullptr) << at;
+            EXPECT_EQ(a->text(), item.text) << at;
+            ExpectMenuAsResource(frame, a->menu(), item.children, where + " / " + item.text);
+            continue;
+        }
+        EXPECT_EQ(a->data().toUInt(), item.id) << at;
+        EXPECT_EQ(a->text().section('\t', 0, 0), item.text.section('\t', 0, 0)) << at;
+        EXPECT_EQ(a->statusTip(), CommandPrompt(item.id)) << at;
+        QAction copy(item.text.section('\t', 0, 0));
+        copy.setData(item.id);
+        SetMenuItemAccelText(&copy, LiveAccelTable().data(), static_cast<int>(LiveAccelTable().size()));
+        EXPECT_EQ(a->text(), copy.text()) << at;
+        CCmdUI ui;
+        ui.m_nID = item.id;
+        ui.DoUpdate(frame, true);
+        EXPECT_EQ(a->isEnabled(), ui.m_bEnabled) << at;
+        EXPECT_EQ(a->isChecked(), ui.m_bCheckChanged && ui.m_nCheck != 0) << at;
+    }
+}
+
+} // namespace
+
+// The menus' items are made as each menu first opens; the keys are the frame's and need none of
+// them.
+TEST_F(ShortcutsTest, AKeyRunsItsCommandBeforeAnyMenuWasOpened)
+{
+    // Ctrl+K for "V8-Kanäle 1 und 2 von der CardD", whose item sits in a submenu.
+    std::vector<AccelEntry> table = LiveAccelTable();
+    table.push_back({FVIRTKEY | FNOINVERT | FCONTROL, 'K', ID_V8_ON_CARDD});
+    ApplyAccelTable(nullptr, table.data(), static_cast<int>(table.size()));
+    frame->ShowMenuOf(IDR_MAINFRAME);
+    ASSERT_FALSE(MenuCommandsBuilt(frame).count(ID_V8_ON_CARDD)) << "built before it opened";
+
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, 5000));
+    const int32_t before = Settings.V8OnCardD;
+    Settings.V8OnCardD = 0;
+    QTest::keyClick(frame, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(Settings.V8OnCardD, 1);
+    EXPECT_FALSE(MenuCommandsBuilt(frame).count(ID_V8_ON_CARDD));
+
+    // Opened later, the item shows the key and the state the command left.
+    QAction* item = frame->FindMenuAction(ID_V8_ON_CARDD);
+    ASSERT_NE(item, nullptr);
+    emit qobject_cast<QMenu*>(item->parent())->aboutToShow();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(item->text(), QString::fromUtf8("V8-Kanäle 1 und 2 von der CardD\tCtrl+K"));
+    Settings.V8OnCardD = before;
+}
+
+TEST_F(ShortcutsTest, AMenuOpenedTheFirstTimeShowsItsItemsWithTheirKeysAndStates)
+{
+    struct Case {
+        unsigned menu;
+        int32_t v8;
+    };
+    const int32_t before = Settings.V8OnCardD;
+    for (const Case& c : {Case{IDR_MAINFRAME, 1}, Case{3, 0}, Case{3, 1}}) {
+        Settings.V8OnCardD = c.v8;
+        frame->ShowMenuOf(c.menu == 3 ? IDR_MAINFRAME : 3);
+        frame->ShowMenuOf(c.menu);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const MenuResource* res = FindMenuResource(c.menu);
+        ASSERT_NE(res, nullptr);
+        EXPECT_TRUE(MenuCommandsBuilt(frame).empty()) << c.menu;
+        QList<QAction*> titles = frame->menuBar()->actions();
+        ASSERT_EQ(titles.size(), static_cast<qsizetype>(res->items.size()));
+        for (size_t i = 0; i < res->items.size(); ++i) {
+            QMenu* menu = titles[static_cast<qsizetype>(i)]->menu();
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(titles[static_cast<qsizetype>(i)]->text(), res->items[i].text);
+            ExpectMenuAsResource(frame, menu, res->items[i].children,
+                                 QString::number(c.menu) + " " + res->items[i].text);
+        }
+    }
+    Settings.V8OnCardD = before;
+
+    // Switching bars keeps no menus of the bars shown before.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype menus = frame->findChildren<QMenu*>().size();
+    for (int i = 0; i < 3; ++i) {
+        frame->ShowMenuOf(IDR_MAINFRAME);
+        frame->ShowMenuOf(3);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(frame->findChildren<QMenu*>().size(), menus);
+
+    // Shown for real, a menu filled as it opens is laid out with all its items.
+    QMenu* first = frame->menuBar()->actions().value(0)->menu();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->actions().isEmpty());
+    first->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first, 5000));
+    ASSERT_FALSE(first->actions().isEmpty());
+    const QRect last = first->actionGeometry(first->actions().last());
+    EXPECT_FALSE(last.isEmpty());
+    EXPECT_TRUE(first->rect().contains(last)) << "the menu kept the size of an empty one";
+    first->hide();
 }

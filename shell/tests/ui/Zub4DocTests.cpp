@@ -779,6 +779,7 @@ TEST_F(ProjektWindowTest, APreviewProjectStaysOutOfSightAndOutOfTheWindowMenu)
     // commands are the listed windows.
     ASSERT_TRUE(InitResources());
     frame->ShowMenuOf(IDR_WAVE_PROJEKT);
+    frame->FillAllMenus();
     QMenu* windowMenu = nullptr;
     for (QAction* top : frame->menuBar()->actions())
         if (QMenu* m = top->menu())
