@@ -1,9 +1,11 @@
 #include "store/Dither.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "store/Settings.h"
 
@@ -12,6 +14,24 @@ float DitherTable[DitherTableSize];
 namespace {
 
 uint32_t RandomState = 0x2545F491u;
+
+// Set by BuildDitherTableWhenFirstUsed, cleared by the fill; the lock keeps two first users on
+// different threads from filling it at once.
+std::atomic<bool> TablePending{false};
+std::mutex TableLock;
+
+void FillDitherTable();
+
+void EnsureDitherTable()
+{
+    if (!TablePending.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> lock(TableLock);
+    if (TablePending.load(std::memory_order_relaxed)) {
+        FillDitherTable();
+        TablePending.store(false, std::memory_order_release);
+    }
+}
 
 // Round half away from zero of a double, limited to lo..hi.
 inline int64_t RoundClip(double v, int64_t lo, int64_t hi)
@@ -32,7 +52,10 @@ inline float Flush(float x)
 
 inline bool Dithering()
 {
-    return Settings.DitherFlags == DITHER_RECTANGULAR || Settings.DitherFlags == DITHER_TRIANGULAR;
+    if (Settings.DitherFlags != DITHER_RECTANGULAR && Settings.DitherFlags != DITHER_TRIANGULAR)
+        return false;
+    EnsureDitherTable();
+    return true;
 }
 
 // A start in the table for a block of up to 20000 samples.
@@ -71,7 +94,9 @@ int32_t DitherRandom()
     return static_cast<int32_t>(RandomState >> 17);
 }
 
-void BuildDitherTable()
+namespace {
+
+void FillDitherTable()
 {
     const int32_t kind = Settings.DitherFlags;
     const float amplitude = static_cast<float>(std::pow(2.0, static_cast<double>(Settings.DitherBits)) / 128.0);
@@ -92,7 +117,22 @@ void BuildDitherTable()
         value -= shift;
 }
 
-const float* GetDitherTable() { return DitherTable; }
+} // namespace
+
+void BuildDitherTable()
+{
+    const std::lock_guard<std::mutex> lock(TableLock);
+    FillDitherTable();
+    TablePending.store(false, std::memory_order_release);
+}
+
+void BuildDitherTableWhenFirstUsed() { TablePending.store(true, std::memory_order_release); }
+
+const float* GetDitherTable()
+{
+    EnsureDitherTable();
+    return DitherTable;
+}
 
 void FloatToPcm16(int16_t* out, const float* in, int32_t samples)
 {

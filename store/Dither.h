@@ -7,8 +7,11 @@
 // entry. For the noise kinds the mean is moved to 128 (half a step), so a converter that adds
 // the noise and shifts right by 8 rounds to the nearest value instead of down.
 //
-// Built at start-up and again when the user changes the dither settings (OK of the dither
-// dialog); converters running meanwhile keep reading the old values. GUI thread only.
+// The program asks for the table at start-up, but it is filled only when something first adds
+// its noise (a dithering converter, a pointer that writes 16-bit pages, the generator), so an
+// idle program keeps its 160 KB out of memory; that first fill may happen on any thread. It is
+// built again when the user changes the dither settings (OK of the dither dialog); converters
+// running meanwhile keep reading the old values.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +31,12 @@ enum : int32_t {
 // table units either side of the offset).
 void BuildDitherTable();
 
-// The table as the store's pointers see it.
+// Has the table filled by the settings as they are then, the first time a user of the noise
+// needs it (GetDitherTable or a dithering converter). Until then the table stays as it is, so
+// a program that never asks keeps whatever it put there itself.
+void BuildDitherTableWhenFirstUsed();
+
+// The table, filled first if that was asked for and has not happened yet.
 const float* GetDitherTable();
 
 // A uniformly distributed integer 0..32767 (the noise generator of the table and the converters).

@@ -311,8 +311,10 @@ void NewDitherStart(VPointer* pointer)
     if (!pointer)
         return;
     int32_t k = static_cast<int32_t>(random() % 32768) * DitherStartMax / 32767;
-    const float* table = GetDitherTable();
-    pointer->vp_Dither = table ? table + k : nullptr;
+    // Only a writer adds the noise; a reader's stretch is never read, so it does not have the
+    // table filled.
+    const float* table = pointer->vp_Mode & VP_WRITE ? GetDitherTable() : DitherTable;
+    pointer->vp_Dither = table + k;
 }
 
 VPointer* CreateVPointer(SampleInfo* sample, int32_t position, uint32_t mode, int32_t elemSize,

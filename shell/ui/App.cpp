@@ -456,7 +456,7 @@ bool CZub4App::InitInstance()
     if (!pathNotice.empty())
         QTimer::singleShot(0, frame, [pathNotice] { MsgBoxText(pathNotice.c_str()); });
 
-    BuildDitherTable();
+    BuildDitherTableWhenFirstUsed();
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -376,6 +378,78 @@ TEST_F(VPointerTest, DitheredStoresAddTheNoiseAndShift)
 
 // A block at a time reads what one value at a time reads, over page ends and up to the record's
 // end, and leaves the pointer where the single steps leave it (the end's overrun counted).
+TEST_F(VPointerTest, TheDitherTableAskedForAtStartIsFilledWhenNoiseIsFirstAdded)
+{
+    const int32_t savedFlags = Settings.DitherFlags;
+    const float savedBits = Settings.DitherBits;
+    Settings.DitherFlags = DITHER_TRIANGULAR;
+    Settings.DitherBits = 0.0f;
+    auto untouched = [] {
+        return std::all_of(std::begin(DitherTable), std::end(DitherTable), [](float v) { return v == -1.0f; });
+    };
+    // Written before the table is reset: writers take it.
+    SampleInfo* recorded = Make(Storage::Hd, 16, 3 * kPageSize);
+    Fill(recorded, [](int32_t i) { return static_cast<float>(i % 200); });
+    struct Case {
+        const char* user;
+        std::function<void()> use;
+        bool fills;
+    } cases[] = {
+        {"a reader over every page", [&] { ReadAll(recorded); }, false},
+        {"an undithered 16-bit conversion", [] {
+             Settings.DitherFlags = DITHER_NONE;
+             int16_t out[4];
+             const float in[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+             FloatToPcm16(out, in, 4);
+             Settings.DitherFlags = DITHER_TRIANGULAR;
+         }, false},
+        {"a 24-bit conversion that does not dither", [] {
+             uint8_t out[12];
+             const float in[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+             FloatToPcm24(out, in, 4, false);
+         }, false},
+        {"a writer", [&] {
+             SampleInfo* s = Make(Storage::Ram, 16, 8);
+             VPointer* p = CreateShortPointer(s, 0, VP_WRITE, VP_HERE, 0);
+             PutNextSampleDithered(p, 3.0f);
+             FreeVPointer(p, VP_HERE);
+         }, true},
+        {"a dithered 16-bit conversion", [] {
+             int16_t out[4];
+             const float in[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+             FloatToPcm16(out, in, 4);
+         }, true},
+        {"the table asked for by name", [] { GetDitherTable(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        std::fill(std::begin(DitherTable), std::end(DitherTable), -1.0f);
+        BuildDitherTableWhenFirstUsed();
+        c.use();
+        EXPECT_EQ(untouched(), !c.fills);
+        // Once filled, it stays as it is for the next user.
+        if (c.fills) {
+            const std::vector<float> filled(std::begin(DitherTable), std::end(DitherTable));
+            EXPECT_NEAR(std::accumulate(filled.begin(), filled.end(), 0.0) / DitherTableSize, 128.0, 0.01);
+            GetDitherTable();
+            EXPECT_TRUE(std::equal(filled.begin(), filled.end(), std::begin(DitherTable)));
+        }
+    }
+    // Two threads that need it first at the same moment fill it once, both seeing it whole.
+    std::fill(std::begin(DitherTable), std::end(DitherTable), -1.0f);
+    BuildDitherTableWhenFirstUsed();
+    double sums[2] = {};
+    std::thread first([&] { sums[0] = std::accumulate(GetDitherTable(), GetDitherTable() + DitherTableSize, 0.0); });
+    std::thread second([&] { sums[1] = std::accumulate(GetDitherTable(), GetDitherTable() + DitherTableSize, 0.0); });
+    first.join();
+    second.join();
+    EXPECT_EQ(sums[0], sums[1]);
+    EXPECT_NEAR(sums[0] / DitherTableSize, 128.0, 0.01);
+    Settings.DitherFlags = savedFlags;
+    Settings.DitherBits = savedBits;
+    std::fill(std::begin(DitherTable), std::end(DitherTable), 0.0f);
+}
+
 TEST_F(VPointerTest, BlockReadsEqualSingleReadsOverPagesAndToTheEnd)
 {
     for (Storage storage : {Storage::Ram, Storage::Hd}) {
