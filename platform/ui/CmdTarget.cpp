@@ -102,12 +102,13 @@ bool CCmdTarget::DispatchEntries(const std::vector<CmdMapEntry>& map, MapIndex& 
     for (uint32_t i : EntriesFor(map, index, id)) {
         const CmdMapEntry& e = map[i];
         if (update) {
-            if (!e.onUpdate)
+            const CmdMapEntry::Update* onUpdate = e.OnUpdate();
+            if (!onUpdate)
                 continue;
             if (probeOnly || !ui)
                 return true;
             ui->m_bContinueRouting = false;
-            e.onUpdate(ui);
+            (*onUpdate)(ui);
             if (ui->m_bContinueRouting) {
                 ui->m_bContinueRouting = false;
                 decided = true;
@@ -115,14 +116,14 @@ bool CCmdTarget::DispatchEntries(const std::vector<CmdMapEntry>& map, MapIndex& 
             }
             return true;
         }
-        if (e.onUpdate || e.code != code)
+        if (e.OnUpdate() || e.code != code)
             continue;
         if (probeOnly)
             return true;
-        if (e.onRange)
-            e.onRange(id);
-        else if (e.onCommand)
-            e.onCommand();
+        if (const CmdMapEntry::Range* onRange = e.OnRange())
+            (*onRange)(id);
+        else if (const CmdMapEntry::Command* onCommand = e.OnCommand())
+            (*onCommand)();
         return true;
     }
     return false;
@@ -133,9 +134,7 @@ void CCmdTarget::AddCommand(unsigned id, std::function<void()> handler)
     CmdMapEntry e;
     e.code = CN_COMMAND;
     e.first = e.last = id;
-    e.onCommand = std::move(handler);
-    if (!e.onCommand)
-        e.onCommand = [] {};
+    e.handler = handler ? CmdMapEntry::Command(std::move(handler)) : CmdMapEntry::Command([] {});
     m_cmdMap.push_back(std::move(e));
     m_cmdIndex.built = false;
 }
@@ -146,9 +145,7 @@ void CCmdTarget::AddCommandRange(unsigned first, unsigned last, std::function<vo
     e.code = CN_COMMAND;
     e.first = first;
     e.last = last;
-    e.onRange = std::move(handler);
-    if (!e.onRange)
-        e.onRange = [](unsigned) {};
+    e.handler = handler ? CmdMapEntry::Range(std::move(handler)) : CmdMapEntry::Range([](unsigned) {});
     m_cmdMap.push_back(std::move(e));
     m_cmdIndex.built = false;
 }
@@ -158,9 +155,7 @@ void CCmdTarget::AddNotify(unsigned id, int code, std::function<void()> handler)
     CmdMapEntry e;
     e.code = code;
     e.first = e.last = id;
-    e.onCommand = std::move(handler);
-    if (!e.onCommand)
-        e.onCommand = [] {};
+    e.handler = handler ? CmdMapEntry::Command(std::move(handler)) : CmdMapEntry::Command([] {});
     m_cmdMap.push_back(std::move(e));
     m_cmdIndex.built = false;
 }
@@ -176,9 +171,7 @@ void CCmdTarget::AddUpdateRange(unsigned first, unsigned last, std::function<voi
     e.code = CN_UPDATE_COMMAND_UI;
     e.first = first;
     e.last = last;
-    e.onUpdate = std::move(handler);
-    if (!e.onUpdate)
-        e.onUpdate = [](CCmdUI*) {};
+    e.handler = handler ? CmdMapEntry::Update(std::move(handler)) : CmdMapEntry::Update([](CCmdUI*) {});
     m_cmdMap.push_back(std::move(e));
     m_cmdIndex.built = false;
 }
@@ -199,7 +192,7 @@ CmdMapEntry MakeEntry(int code, unsigned first, unsigned last)
 void CCmdTarget::AddDefaultCommand(unsigned id, std::function<void()> handler)
 {
     CmdMapEntry e = MakeEntry(CN_COMMAND, id, id);
-    e.onCommand = handler ? std::move(handler) : [] {};
+    e.handler = handler ? CmdMapEntry::Command(std::move(handler)) : CmdMapEntry::Command([] {});
     m_defaultMap.push_back(std::move(e));
     m_defaultIndex.built = false;
 }
@@ -208,7 +201,7 @@ void CCmdTarget::AddDefaultCommandRange(unsigned first, unsigned last,
                                         std::function<void(unsigned)> handler)
 {
     CmdMapEntry e = MakeEntry(CN_COMMAND, first, last);
-    e.onRange = handler ? std::move(handler) : [](unsigned) {};
+    e.handler = handler ? CmdMapEntry::Range(std::move(handler)) : CmdMapEntry::Range([](unsigned) {});
     m_defaultMap.push_back(std::move(e));
     m_defaultIndex.built = false;
 }
@@ -222,7 +215,7 @@ void CCmdTarget::AddDefaultUpdateRange(unsigned first, unsigned last,
                                        std::function<void(CCmdUI*)> handler)
 {
     CmdMapEntry e = MakeEntry(CN_UPDATE_COMMAND_UI, first, last);
-    e.onUpdate = handler ? std::move(handler) : [](CCmdUI*) {};
+    e.handler = handler ? CmdMapEntry::Update(std::move(handler)) : CmdMapEntry::Update([](CCmdUI*) {});
     m_defaultMap.push_back(std::move(e));
     m_defaultIndex.built = false;
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <variant>
 #include <vector>
 
 class QAction;
@@ -84,14 +85,21 @@ public:
     bool m_bContinueRouting = false;
 };
 
-// One map entry. Exactly one of the handler kinds is set.
+// One map entry with one handler of one of three kinds. A document's map holds several hundred
+// entries, so the kinds share one place.
 struct CmdMapEntry {
+    using Command = std::function<void()>;          // plain command or notification
+    using Range = std::function<void(unsigned)>;    // command range: receives the id
+    using Update = std::function<void(CCmdUI*)>;    // update entry (single id or range)
+
     int code = CN_COMMAND;
     unsigned first = 0;
     unsigned last = 0;
-    std::function<void()> onCommand;            // plain command or notification
-    std::function<void(unsigned)> onRange;      // command range: receives the id
-    std::function<void(CCmdUI*)> onUpdate;      // update entry (single id or range)
+    std::variant<Command, Range, Update> handler;
+
+    const Command* OnCommand() const { return std::get_if<Command>(&handler); }
+    const Range* OnRange() const { return std::get_if<Range>(&handler); }
+    const Update* OnUpdate() const { return std::get_if<Update>(&handler); }
 };
 
 class CCmdTarget {
