@@ -4,9 +4,13 @@
 #include "store/VPointer.h"
 
 #include <QPainter>
+#include <QTimerEvent>
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include <malloc.h>
 
 int32_t ProgressX = 0;
 int32_t StereoWarningShown = 0;
@@ -38,6 +42,7 @@ void CZubStatusBar::ResetSurface()
     QSize size = this->size();
     if (size.isEmpty())
         size = QSize(1, 1);
+    m_packed = QByteArray();
     m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(palette().color(QPalette::Window));
     // The empty look of every pane, as the framework draws it.
@@ -61,12 +66,47 @@ void CZubStatusBar::ResetSurface()
 
 void CZubStatusBar::EnsureSurface()
 {
+    if (!m_packed.isEmpty()) {
+        const QByteArray pixels = qUncompress(m_packed);
+        m_packed = QByteArray();
+        QImage surface(m_packedSize, QImage::Format_RGB32);
+        if (pixels.size() == surface.sizeInBytes()) {
+            std::memcpy(surface.bits(), pixels.constData(), size_t(pixels.size()));
+            m_surface = std::move(surface);
+        }
+    }
+    m_surfaceUsed = true;
+    if (!m_packTimer)
+        m_packTimer = startTimer(kPackAfterMs);
     bool moved = m_surface.size() != size();
     for (int pane = 0; pane < PaneCount && !moved; ++pane)
         moved = m_rects[pane] != GetItemRect(pane);
     // A new size starts from an empty bar: what was drawn for the old layout is gone.
     if (moved)
         ResetSurface();
+}
+
+void CZubStatusBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_packTimer) {
+        CStatusBar::timerEvent(event);
+        return;
+    }
+    if (m_surfaceUsed || m_surface.isNull()) {
+        m_surfaceUsed = false;
+        return;
+    }
+    killTimer(m_packTimer);
+    m_packTimer = 0;
+    // Mostly flat grey: the fastest level packs it to a few hundred bytes.
+    m_packed = qCompress(m_surface.constBits(), int(m_surface.sizeInBytes()), 1);
+    if (m_packed.isEmpty())
+        return;
+    m_packed.squeeze();
+    m_packedSize = m_surface.size();
+    m_surface = QImage();
+    // The pixels lay inside the heap, which gives back only its top by itself.
+    malloc_trim(0);
 }
 
 const QImage& CZubStatusBar::Surface()

@@ -17,6 +17,7 @@
 
 #include "platform/ui/Frame.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
@@ -49,12 +50,24 @@ public:
     // changed its size or place).
     void ResetSurface();
 
+    // A surface not drawn on or shown for this long is kept packed (its pixels compressed), as
+    // the project windows keep their pictures; the next use restores it exactly.
+    static constexpr int kPackAfterMs = 2000;
+    bool SurfacePacked() const { return !m_packed.isEmpty(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
-    // Resets the surface when the layout moved since it was made.
+    // Restores a packed surface and resets it when the layout moved since it was made.
     void EnsureSurface();
     void UpdatePanes();
 
     QImage m_surface;
+    QByteArray m_packed;
+    QSize m_packedSize;
+    int m_packTimer = 0;
+    bool m_surfaceUsed = false; // since the pack timer's last tick
     QRect m_rects[PaneCount];
     bool m_renderingBase = false;
 };

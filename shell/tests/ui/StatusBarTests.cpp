@@ -7,6 +7,7 @@
 #include "store/VPointer.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,34 @@ TEST_F(StatusBarTest, ResizeErasesTextsAndProgress)
     for (int x = Pane(0).left() + 1; x < Pane(0).right(); ++x)
         grey += Pixel(x, MidY()) == (kGrey & 0xFFFFFF);
     EXPECT_EQ(grey, 0);
+}
+
+TEST_F(StatusBarTest, AnIdleSurfaceIsPackedAndComesBackPixelForPixel)
+{
+    SetStatusText("Hallo", 0);
+    SetStatusText("CPU 12%", 2);
+    DrawStatusProgressTo(Pane(0).left() + 120);
+    const QImage drawn = m_bar->Surface().copy();
+
+    // Left alone, the bar packs its surface by itself.
+    for (int i = 0; i < 300 && !m_bar->SurfacePacked(); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(m_bar->SurfacePacked());
+    // Shown again, it shows what it held.
+    const QImage shown = m_bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(m_bar->SurfacePacked());
+    EXPECT_EQ(shown.copy(Pane(0)), drawn.copy(Pane(0)));
+    EXPECT_EQ(m_bar->Surface(), drawn);
+
+    // A column inverted over a packed surface, packed again and inverted again, is gone exactly.
+    const int x = Pane(0).left() + 200;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300 && !m_bar->SurfacePacked(); ++i)
+            QTest::qWait(50);
+        ASSERT_TRUE(m_bar->SurfacePacked());
+        m_bar->InvertColumn(x);
+        EXPECT_EQ(m_bar->Surface() == drawn, round == 1);
+    }
 }
 
 } // namespace
