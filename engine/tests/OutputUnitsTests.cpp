@@ -321,19 +321,27 @@ TEST_F(OutputUnitsTest, PlayOnceEndsAfterTheLastBufferCameBack)
     ASSERT_EQ(PreLoadAOU(unit), 1);
     ASSERT_EQ(StartAOU(unit), 1);
 
-    int32_t lastCursor = 0;
+    // The unit's cursor takes each returned buffer's position; when the machine is busy and
+    // returns are handled late, the clock may already have shown a later one, so only the drawn
+    // cursor, which follows the clock, must never step back.
+    int32_t lastCursor = 0, lastDrawn = 0;
     bool backwards = false, beyond = false;
     auto watch = [&] {
         if (unit->pu_Cursor >= 0) {
-            backwards = backwards || unit->pu_Cursor < lastCursor;
             beyond = beyond || unit->pu_Cursor > length;
             lastCursor = unit->pu_Cursor;
+        }
+        if (unit->pu_CursorDrawn >= 0) {
+            backwards = backwards || unit->pu_CursorDrawn < lastDrawn;
+            beyond = beyond || unit->pu_CursorDrawn > length;
+            lastDrawn = unit->pu_CursorDrawn;
         }
     };
     ASSERT_TRUE(PumpUntil([] { return !PlayActive; }, 5000, watch));
     EXPECT_FALSE(backwards);
     EXPECT_FALSE(beyond);
     EXPECT_GT(lastCursor, 0);
+    EXPECT_GT(lastDrawn, 0);
     EXPECT_EQ(unit->pu_EndState, END_LASTBACK);
     EXPECT_EQ(unit->pu_State, AOU_STOPPED);
     EXPECT_EQ(PlayToggleState, 0);
