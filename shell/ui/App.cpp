@@ -85,6 +85,20 @@ void OnTerminateSignal(int)
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
+// How often, and how far apart, the stop signal's close is tried again while the main window
+// refuses it: a close during playback only stops the play, and the projects can close once the
+// output units have their buffers back (the frame's timer closes the units).
+constexpr int kSignalCloseTries = 200;
+constexpr int kSignalCloseRetryMs = 50;
+
+void CloseForTheStopSignal(QWidget* mainWindow, int triesLeft)
+{
+    if (mainWindow->close() || triesLeft <= 1)
+        return;
+    QTimer::singleShot(kSignalCloseRetryMs, mainWindow,
+                       [mainWindow, triesLeft] { CloseForTheStopSignal(mainWindow, triesLeft - 1); });
+}
+
 ProjektInfo* OpenCommandLineFile(const char* path)
 {
     // The start-up session may have opened this file already, minimised (a WAV opened in place
@@ -126,7 +140,7 @@ void InstallTerminateHandler(QWidget* mainWindow)
                 w->close();
         }
         // The close runs once the cancelled boxes' loops have returned to their callers.
-        QTimer::singleShot(0, mainWindow, [mainWindow] { mainWindow->close(); });
+        QTimer::singleShot(0, mainWindow, [mainWindow] { CloseForTheStopSignal(mainWindow, kSignalCloseTries); });
     });
     struct sigaction sa = {};
     sa.sa_handler = OnTerminateSignal;

@@ -23,6 +23,7 @@
 #include "platform/testing/ui/ModalScript.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -392,6 +394,38 @@ TEST_F(AppTest, ProfileMembersWorkOnTheSettingsFile)
     EXPECT_EQ(app.GetIniString("Tip", "Name", ""), QString::fromUtf8("Grüße"));
     EXPECT_EQ(app.WriteIniString("Tip", nullptr, nullptr), 1);
     EXPECT_EQ(app.GetIniInt("Tip", "StartUp", -1), -1);
+}
+
+// A main window that refuses a close: the close while playback runs stops the play, and the
+// projects can close only once the output units have their buffers back.
+class RefusingWindow : public QWidget {
+public:
+    int refusals = 0;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        if (asked <= refusals)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+TEST(StopSignal, EndsTheProgramEvenWhenTheFirstClosesAreRefused)
+{
+    RefusingWindow window;
+    window.refusals = 3;
+    window.show();
+    InstallTerminateHandler(&window);
+    ::raise(SIGTERM);
+    for (int i = 0; i < 200 && window.isVisible(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(window.isVisible()) << "closes asked: " << window.asked;
+    EXPECT_EQ(window.asked, 4);
+    ProgramEnding = false;
 }
 
 } // namespace
