@@ -8,7 +8,6 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <malloc.h>
 
@@ -42,7 +41,7 @@ void CZubStatusBar::ResetSurface()
     QSize size = this->size();
     if (size.isEmpty())
         size = QSize(1, 1);
-    m_packed = QByteArray();
+    m_packed = CPackedPicture();
     m_surface = QImage(size, QImage::Format_RGB32);
     m_surface.fill(palette().color(QPalette::Window));
     // The empty look of every pane, as the framework draws it.
@@ -66,14 +65,10 @@ void CZubStatusBar::ResetSurface()
 
 void CZubStatusBar::EnsureSurface()
 {
-    if (!m_packed.isEmpty()) {
-        const QByteArray pixels = qUncompress(m_packed);
-        m_packed = QByteArray();
-        QImage surface(m_packedSize, QImage::Format_RGB32);
-        if (pixels.size() == surface.sizeInBytes()) {
-            std::memcpy(surface.bits(), pixels.constData(), size_t(pixels.size()));
+    if (m_packed.IsPacked()) {
+        QImage surface(m_packed.Size(), QImage::Format_RGB32);
+        if (m_packed.UnpackInto(surface))
             m_surface = std::move(surface);
-        }
     }
     m_surfaceUsed = true;
     if (!m_packTimer)
@@ -98,12 +93,9 @@ void CZubStatusBar::timerEvent(QTimerEvent* event)
     }
     killTimer(m_packTimer);
     m_packTimer = 0;
-    // Mostly flat grey: the fastest level packs it to a few hundred bytes.
-    m_packed = qCompress(m_surface.constBits(), int(m_surface.sizeInBytes()), 1);
-    if (m_packed.isEmpty())
+    // Mostly flat grey: it packs to a few hundred bytes.
+    if (!m_packed.Pack(m_surface))
         return;
-    m_packed.squeeze();
-    m_packedSize = m_surface.size();
     m_surface = QImage();
     // The pixels lay inside the heap, which gives back only its top by itself.
     malloc_trim(0);

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "platform/ui/Frame.h"
+#include "shell/ui/PackedPicture.h"
 
-#include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
@@ -53,7 +53,7 @@ public:
     // A surface not drawn on or shown for this long is kept packed (its pixels compressed), as
     // the project windows keep their pictures; the next use restores it exactly.
     static constexpr int kPackAfterMs = 2000;
-    bool SurfacePacked() const { return !m_packed.isEmpty(); }
+    bool SurfacePacked() const { return m_packed.IsPacked(); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -64,8 +64,7 @@ private:
     void UpdatePanes();
 
     QImage m_surface;
-    QByteArray m_packed;
-    QSize m_packedSize;
+    CPackedPicture m_packed;
     int m_packTimer = 0;
     bool m_surfaceUsed = false; // since the pack timer's last tick
     QRect m_rects[PaneCount];

@@ -48,7 +48,6 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,14 +157,8 @@ bool CZub4View::PackBackBuffer()
 {
     if (m_buffer.isNull() || m_sharedPainter || m_redrawing || QApplication::mouseButtons() != Qt::NoButton)
         return false;
-    // Level 1: the picture is large areas of a few colours, which the fastest level packs about as
-    // small as the best one.
-    m_packed = qCompress(m_buffer.constBits(), int(m_buffer.sizeInBytes()), 1);
-    if (m_packed.isEmpty())
+    if (!m_packed.Pack(m_buffer))
         return false;
-    // The packing made room for the worst case, the size of the picture itself.
-    m_packed.squeeze();
-    m_packedSize = m_buffer.size();
     m_buffer = QImage();
     // Nothing is drawn now: the cache's pages that hold only what the files hold can go too, and
     // with them whatever the heap holds free (glibc gives back only its top by itself).
@@ -176,15 +169,11 @@ bool CZub4View::PackBackBuffer()
 
 void CZub4View::UnpackBackBuffer()
 {
-    if (m_packed.isEmpty())
+    if (!m_packed.IsPacked())
         return;
-    const QByteArray pixels = qUncompress(m_packed);
-    m_packed = QByteArray();
-    QImage picture = MappedPicture(m_packedSize);
-    if (pixels.size() == picture.sizeInBytes()) {
-        std::memcpy(picture.bits(), pixels.constData(), size_t(pixels.size()));
+    QImage picture = MappedPicture(m_packed.Size());
+    if (m_packed.UnpackInto(picture))
         m_buffer = std::move(picture);
-    }
     PictureUsed();
 }
 

@@ -23,8 +23,8 @@
 #include <cstdint>
 
 #include "platform/ui/DocView.h"
+#include "shell/ui/PackedPicture.h"
 
-#include <QByteArray>
 #include <QImage>
 
 class QPainter;
@@ -58,7 +58,7 @@ public:
     // Packs the picture now: false while a painter is open on it, a redraw runs, a mouse button
     // is held (a drag's inverted outline is being moved) or there is no picture.
     bool PackBackBuffer();
-    bool IsBackBufferPacked() const { return !m_packed.isEmpty(); }
+    bool IsBackBufferPacked() const { return m_packed.IsPacked(); }
     // The picture was drawn on or shown: it is packed once that has not happened for
     // kPackAfterMs.
     void PictureUsed();
@@ -96,8 +96,7 @@ private:
 
     QImage m_buffer;
     bool m_redrawing = false;
-    QByteArray m_packed;  // the compressed pixels of a packed picture
-    QSize m_packedSize;
+    CPackedPicture m_packed;
     int m_packTimer = 0;
 };
 
