@@ -267,7 +267,9 @@ function(zub_finish_tests)
         set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${ZUB_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
         zub_precompile(${name}_tests CORE_TEST)
         set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${name})
-        gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+        # NO_PRETTY_VALUES: a case's name is its own (or its index), never the printed value,
+        # which for a record is its bytes, pointers included, and changes with every build.
+        gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
           PROPERTIES ${ZUB_TEST_PROPS} TIMEOUT 300)
       endif()
       file(GLOB tu_src CONFIGURE_DEPENDS ${dir}/tests/ui/*.cpp)
@@ -294,7 +296,7 @@ function(zub_finish_tests)
         if(NOT has_main)
           target_sources(${name}_ui_tests PRIVATE ${CMAKE_SOURCE_DIR}/cmake/QtTestMain.cpp)
         endif()
-        gtest_discover_tests(${name}_ui_tests DISCOVERY_TIMEOUT 60
+        gtest_discover_tests(${name}_ui_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
           PROPERTIES ${ZUB_TEST_PROPS} TIMEOUT 300)
       endif()
     endif()
