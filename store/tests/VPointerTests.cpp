@@ -376,8 +376,8 @@ TEST_F(VPointerTest, DitheredStoresAddTheNoiseAndShift)
     }
 }
 
-// A block at a time reads what one value at a time reads, over page ends and up to the record's
-// end, and leaves the pointer where the single steps leave it (the end's overrun counted).
+// Asked for at start-up, the noise table is filled once, by the first user that adds noise;
+// readers and conversions without dither leave it as it is.
 TEST_F(VPointerTest, TheDitherTableAskedForAtStartIsFilledWhenNoiseIsFirstAdded)
 {
     const int32_t savedFlags = Settings.DitherFlags;
@@ -450,6 +450,8 @@ TEST_F(VPointerTest, TheDitherTableAskedForAtStartIsFilledWhenNoiseIsFirstAdded)
     std::fill(std::begin(DitherTable), std::end(DitherTable), 0.0f);
 }
 
+// A block at a time reads what one value at a time reads, over page ends and up to the record's
+// end, and leaves the pointer where the single steps leave it (the end's overrun counted).
 TEST_F(VPointerTest, BlockReadsEqualSingleReadsOverPagesAndToTheEnd)
 {
     for (Storage storage : {Storage::Ram, Storage::Hd}) {
