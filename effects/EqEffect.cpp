@@ -140,10 +140,17 @@ void ComputeChannelEqCurve(MixMaster* master, int32_t rate)
 {
     if (!master || rate <= 0)
         return;
-    const EqBandFilter* staged[3] = {&master->mm_EqFilters[0], &master->mm_EqFilters[1], &master->mm_EqFilters[2]};
-    ComputeMixerBlocks(master->mm_Eq, staged, rate);
+    ComputeTrackEqCurve(master->mm_Eq, master->mm_EqFilters, rate);
+}
+
+void ComputeTrackEqCurve(const MixEqBands& eq, EqBandFilter* filters, int32_t rate)
+{
+    if (!filters || rate <= 0)
+        return;
+    const EqBandFilter* staged[3] = {&filters[0], &filters[1], &filters[2]};
+    ComputeMixerBlocks(eq, staged, rate);
     for (int i = 0; i < 3; ++i)
-        FromBlock(master->mm_EqFilters[i], gEqKernel.ek_Blocks[i]);
+        FromBlock(filters[i], gEqKernel.ek_Blocks[i]);
 }
 
 void ComputeStripEqCurve(MixTrack* track, int32_t rate)

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct EqBandFilter;
+struct MixEqBands;
 struct MixMaster;
 struct MixTrack;
 struct ProjektInfo;
@@ -47,3 +49,5 @@ int32_t MixerEqRate(const ProjektInfo* vip);
 // copies of a band come out equal, state included. Nothing changes when rate is 0.
 void ComputeChannelEqCurve(MixMaster* master, int32_t rate);
 void ComputeStripEqCurve(MixTrack* track, int32_t rate);
+// The same for one EQ record and its three band filters (a VIP object's pl_EQ and pl_EqFilters).
+void ComputeTrackEqCurve(const MixEqBands& eq, EqBandFilter* filters, int32_t rate);

@@ -8,6 +8,7 @@
 #include "engine/play/PlayCycle.h"
 #include "engine/play/Units.h"
 #include "store/MixTypes.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
 
 #include <QAbstractSlider>
@@ -151,7 +152,10 @@ bool CParaEqDialog::OnInitDialog()
     CheckRadioButton(IDC_PEQ_SETUP1, IDC_PEQ_SETUP3, IDC_PEQ_SETUP1 + s_CurrentSlot);
     Refresh();
     // From the mixer the record's band 1 feeds the displays while the VIP plays.
-    m_Levels.Open(this, m_pMaster ? &m_pMaster->mm_EqFilters[0] : m_pStrip ? &m_pStrip->mt_EqFilters[0][0] : nullptr);
+    m_Levels.Open(this, m_pMaster  ? &m_pMaster->mm_EqFilters[0]
+                        : m_pStrip ? &m_pStrip->mt_EqFilters[0][0]
+                        : m_pObject ? &m_pObject->pl_EqFilters[0]
+                                    : nullptr);
     return true;
 }
 
@@ -179,12 +183,17 @@ void CParaEqDialog::showEvent(QShowEvent* event)
 
 void CParaEqDialog::Recompute()
 {
-    if (m_pMaster || m_pStrip) {
+    if (FromMixer()) {
         const int32_t rate = MixerEqRate(m_pProjekt);
         auto write = [this](MixEqBands& eq) {
             for (int b = 0; b < 3; ++b)
                 eq.eq_Band[b] = MixEqBand{m_Gain[b], m_Freq[b], m_Q[b]};
         };
+        if (m_pObject) {
+            write(m_pObject->pl_EQ);
+            ComputeTrackEqCurve(m_pObject->pl_EQ, m_pObject->pl_EqFilters, rate);
+            return;
+        }
         if (m_pMaster) {
             write(m_pMaster->mm_Eq);
             ComputeChannelEqCurve(m_pMaster, rate);
@@ -392,5 +401,26 @@ int EditMixerEq(ProjektInfo* vip, MixMaster* master, MixTrack* strip, MixTrack* 
             ComputeStripEqCurve(dlg.m_pPartner, rate);
         }
     }
+    return 0;
+}
+
+int EditObjectEq(ProjektInfo* vip, PlayListEntry* object, CWnd* parent)
+{
+    if (!object)
+        return 0;
+    CParaEqDialog dlg(vip, parent);
+    dlg.m_pObject = object;
+    for (int b = 0; b < 3; ++b) {
+        dlg.m_Gain[b] = object->pl_EQ.eq_Band[b].eb_Level;
+        dlg.m_Freq[b] = object->pl_EQ.eq_Band[b].eb_Freq;
+        dlg.m_Q[b] = object->pl_EQ.eq_Band[b].eb_Q;
+    }
+    const MixEqBands before = object->pl_EQ;
+    EqBandFilter filters[3];
+    std::memcpy(filters, object->pl_EqFilters, sizeof filters);
+    if (dlg.DoModal() == IDOK)
+        return 1;
+    object->pl_EQ = before;
+    std::memcpy(object->pl_EqFilters, filters, sizeof filters);
     return 0;
 }

@@ -5,9 +5,10 @@
 // mode 3) and "Bypass" lets the input through. Three set-up slots keep the values across
 // openings.
 //
-// Opened with a mixer record (a VIP track's strip, with its linked partner, or the master), it
-// edits that record's EQ bands instead: every change goes into the record and its coefficient
-// blocks at once, so a playing VIP follows; volume, bypass and the hidden extras are disabled.
+// Opened with a mixer record (a VIP track's strip, with its linked partner, or the master) or a
+// VIP object, it edits that record's EQ bands instead: every change goes into the record and its
+// coefficient blocks at once, so a playing VIP follows; volume, bypass and the hidden extras are
+// disabled.
 // GUI thread only.
 #pragma once
 
@@ -71,14 +72,15 @@ public:
     void OnCancel() override;
     void OnVScroll(int code, int pos, QAbstractSlider* bar) override;
 
-    // Whether the dialog edits a mixer record.
-    bool FromMixer() const { return m_pMaster || m_pStrip; }
+    // Whether the dialog edits a mixer record (or an object's EQ, which it treats the same way).
+    bool FromMixer() const { return m_pMaster || m_pStrip || m_pObject; }
     // Sets up the equaliser (or the mixer record) from the members.
     void Recompute() override;
 
     MixMaster* m_pMaster = nullptr;
     MixTrack* m_pStrip = nullptr;
     MixTrack* m_pPartner = nullptr;
+    PlayListEntry* m_pObject = nullptr;
     float m_Gain[3] = {0.0f, 0.0f, 0.0f};
     float m_Freq[3] = {100.0f, 1000.0f, 16000.0f};
     int32_t m_Volume = 0;
@@ -123,3 +125,6 @@ int RunParaEqDialog(ProjektInfo* project, PlayListEntry* object);
 // change goes into the record(s) and their coefficient blocks while the VIP plays. OK keeps the
 // values; Cancel puts the record(s) back as they were. 1 after OK, 0 after Cancel.
 int EditMixerEq(ProjektInfo* vip, MixMaster* master, MixTrack* strip, MixTrack* partner, CWnd* parent = nullptr);
+// The same on a VIP object's three EQ bands (pl_EQ) and their filters (pl_EqFilters). 1 after
+// OK, 0 after Cancel (the object's bands and filters as they were).
+int EditObjectEq(ProjektInfo* vip, PlayListEntry* object, CWnd* parent = nullptr);
