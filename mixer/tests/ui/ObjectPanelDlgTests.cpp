@@ -30,6 +30,11 @@
 #include "effects/ui/DynamicsDlg.h"
 #include "effects/ui/ParaEqDlg.h"
 #include "engine/display/PositionText.h"
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/testing/PlaybackTesting.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
 #include "platform/testing/ui/ModalScript.h"
 
 namespace {
@@ -531,6 +536,49 @@ TEST_F(ObjectPanelDlgTest, ModalRunTakesTheTypedFieldAndMakesOneUndoStep)
     EXPECT_EQ(second->pl_FadeInKind, -100);
     EXPECT_EQ(vip->pi_UndoCount, undo + 1);
     EXPECT_EQ(ObjectPanelDialog, nullptr);
+}
+
+// "Play / Stop" plays the VIP through the (virtual) output and stops it again.
+class ObjectPanelPlayTest : public ObjectPanelDlgTest {
+protected:
+    void SetUp() override
+    {
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        ObjectPanelDlgTest::SetUp();
+        SetDriverMessageHandler(&Handle, nullptr);
+        enginetest::ResetPlaybackState();
+        Settings.BufferNumber = 4;
+        Settings.StudioBuffer = 1000;
+        Settings.PlayDevice = 0;
+        Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | FLAG_LIVE_INPUT | 0x3u);
+        VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    }
+    void TearDown() override
+    {
+        SetPlayActive(0);
+        CloseAllAOU();
+        ClearPlayEvents();
+        CurrentProjekt = nullptr;
+        CurrentMixMaster = &NoProjectMixMaster;
+        ObjectPanelDlgTest::TearDown();
+        DriverShutdown();
+        PumpDriverMessages();
+        SetDriverMessageHandler(nullptr, nullptr);
+        ResetVirtualDevices();
+    }
+    static void Handle(const DriverMessage& m, void*) { DispatchOutputMessage(m); }
+};
+
+TEST_F(ObjectPanelPlayTest, PlayStopTogglesThePlayOfTheVip)
+{
+    CObjectPanelDlg* d = Open();
+    PanelClick(d, IDC_OP_PLAY);
+    EXPECT_NE(EnginePlaying, 0);
+    PanelClick(d, IDC_OP_PLAY);
+    EXPECT_EQ(EnginePlaying, 0);
+    PanelClick(d, IDCANCEL);
 }
 
 } // namespace
