@@ -190,10 +190,22 @@ void DesignSincLowpass()
         total += h;
     }
     Polyphase.ps_Sum = static_cast<float>(total);
+    // Each output meets one row, so a row's sum times L is that output's gain for a constant
+    // input. The window leaves the rows' sums apart by up to 4e-4 at 64 taps: a full-scale DC
+    // would come out above full scale at some phases and below at others. Each row is evened out
+    // to the mean share, total / L, by the same amount added to each of its coefficients (scaling
+    // the row instead would modulate the pass band from phase to phase), so every output carries
+    // the coefficients' sum of 0.9999 and the rows together still sum to it.
     const int64_t L = s.ps_L, T = s.ps_Taps;
-    for (int64_t q = 0; q < L; ++q)
+    const double share = total / static_cast<double>(L);
+    for (int64_t q = 0; q < L; ++q) {
+        double row = 0.0;
         for (int64_t k = 0; k < T; ++k)
-            gBuf.table[size_t(q * T + (T - 1 - k))] = static_cast<float>(gDesigned[size_t(q + k * L)]);
+            row += gDesigned[size_t(q + k * L)];
+        const double fit = (share - row) / static_cast<double>(T);
+        for (int64_t k = 0; k < T; ++k)
+            gBuf.table[size_t(q * T + (T - 1 - k))] = static_cast<float>(gDesigned[size_t(q + k * L)] + fit);
+    }
 }
 
 // One output value per channel at phase p: sum over k of h(p + k L) x (the value k inputs
@@ -258,14 +270,14 @@ int64_t FloorDiv(int64_t p, int64_t L)
     return p >= 0 ? p / L : -((-p + L - 1) / L);
 }
 
-// Whether outputs idx .. idx + K - 1 have their steady phases: [0, L) interpolating, [L, 2L)
-// decimating. The first outputs after the set-up come earlier (their rows are cut short at the
-// history's start) and run on their own, so that a slot's rows are the steady ones.
+// Whether outputs idx .. idx + K - 1 have their steady phases, in [0, L). The first outputs
+// after the set-up may come earlier (their rows are cut short at the history's start) and run on
+// their own, so that a slot's rows are the steady ones.
 bool Steady(size_t idx, int32_t K)
 {
-    const int64_t L = Polyphase.ps_L, low = Polyphase.ps_M < L ? 0 : L;
+    const int64_t L = Polyphase.ps_L;
     for (size_t i = idx; i < idx + size_t(K); ++i)
-        if (gBuf.phase[i] < low || gBuf.phase[i] >= low + L)
+        if (gBuf.phase[i] < 0 || gBuf.phase[i] >= L)
             return false;
     return true;
 }
@@ -474,7 +486,7 @@ void SetUpGroups()
     if (K == 1)
         return;
     // How far the last window of a group can start after the first: K - 1 output steps of M
-    // time units, each input L units, one more for the phase's whole part.
+    // time units, each input L units, one more for where the first output falls between inputs.
     const int64_t spread = ((K - 1) * s.ps_M + s.ps_L - 1) / s.ps_L + 1;
     const int64_t R = (s.ps_Taps + spread + 15) / 16 * 16;
     // Grouped rows take L x R floats beside the table's L x T; past 64 MiB the single path runs.
@@ -601,12 +613,14 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
     int32_t used = 0;
     for (; used < frames && ContinueFlag; ++used) {
         s.ps_InTime += L;
+        // Every output must meet a whole row of T coefficients: a row cut short changes the gain
+        // from output to output, and a full-scale DC then clips where the rows sum above 1 / L.
         // Interpolating, the phase of an output lies in [M, L + M); taken down by M it falls in
-        // [0, L), where every output meets a whole row of T coefficients (a row cut short would
-        // change the gain from output to output). That delays the output by one output frame,
-        // which the project and the stream converters take back. Decimating, the phase lies in
-        // [L, 2L): every output meets the same T - 1 coefficients of its row, and the output is
-        // in time with the filter's centre.
+        // [0, L). That delays the output by one output frame, which the project and the stream
+        // converters take back. Decimating, the phase p = output time - input time + L lies in
+        // [L, 2L), whose row would run one coefficient past the filter's end; the output is
+        // taken one input later instead, at the phase p - L, so the same sum gains the
+        // coefficient of the input one frame ahead and the output keeps its time.
         // One input is followed by at most L / M + 1 outputs; the bound above leaves room for
         // them, which this keeps true whatever the clock's start.
         if (count + size_t(L / M) + 2 > gBuf.at.size()) {
@@ -621,7 +635,7 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
                 at[count] = used;
                 phase[count++] = s.ps_OutTime - s.ps_InTime - M;
             }
-        } else if (s.ps_OutTime + M < s.ps_InTime + L) {
+        } else if (s.ps_OutTime + M < s.ps_InTime) {
             s.ps_OutTime += M;
             at[count] = used;
             phase[count++] = s.ps_OutTime - s.ps_InTime + L;
@@ -639,12 +653,10 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
                                     : nullptr;
     const PairKernel pair = K > 1 && gAvx512 ? (stereo ? PickPairKernel<true>(K) : PickPairKernel<false>(K)) : nullptr;
     const float gain = static_cast<float>(L);
-    // A steady group's phases all have the same whole part (0 interpolating, 1 decimating).
-    const int64_t whole = M < L ? 0 : 1;
     // Slot `slot` for the group that starts at block output a (the caller counts the slots along),
     // or -1 when the group runs on its own.
     auto groupSlot = [&](size_t a, int64_t slot) -> int64_t {
-        if (!Steady(a, K) || at[a] + whole < -1)
+        if (!Steady(a, K))
             return -1;
         uint8_t& state = gBuf.groupState[size_t(slot)];
         if (state == 0)
@@ -657,7 +669,7 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
                 single(i);
             return;
         }
-        const int64_t from = at[a] + whole;
+        const int64_t from = at[a];
         group(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + from, right + from, gain, out + a * size_t(k));
     };
     if (group) {
@@ -677,7 +689,7 @@ void ResampleBlock(const float* in, int32_t frames, float* out, bool stereo)
                         runGroup(b, slot);
                         continue;
                     }
-                    const int64_t fa = at[a] + whole, fb = at[b] + whole;
+                    const int64_t fa = at[a], fb = at[b];
                     pair(gBuf.groups + slot * K * gBuf.R, gBuf.R, left + fa, right + fa, left + fb, right + fb, gain,
                          out + a * size_t(k), out + b * size_t(k));
                 }

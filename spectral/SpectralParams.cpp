@@ -11,10 +11,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/FileReplacement.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/Fft.h"
 #include "spectral/fft/FftFilterEffect.h"
 #include "spectral/fft/SpectralCurves.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
 
@@ -425,6 +429,37 @@ bool FftPowerSpectrum(float* buffer, int32_t n, float* power)
     return true;
 }
 
+namespace {
+constexpr const char* kCurveFileKey = "Curve_File";
+
+// The two names a setup's curve file takes in turn: a save writes the one the setup file on
+// disk does not use, and the setup file, replaced last, names the one it belongs to. Until the
+// setup file is in place it still names its old curves, untouched; after that the new ones,
+// complete. The usual name (the setup path plus "x") needs no key, so a setup saved once, or
+// copied with its curve file, reads as before.
+std::string UsualCurvePath(const std::string& setup)
+{
+    return setup + "x";
+}
+std::string OtherCurvePath(const std::string& setup)
+{
+    return setup + "x2";
+}
+} // namespace
+
+std::string FftSetupCurvePath(const char* setupPath)
+{
+    if (!setupPath || !*setupPath)
+        return std::string();
+    const std::string setup = setupPath;
+    const std::string named = ProfileGetString(kSection, kCurveFileKey, "", setupPath);
+    // Only a plain name of a file beside the setup: the key never sends the reader elsewhere.
+    if (named.empty() || named.find('/') != std::string::npos || named == "." || named == "..")
+        return UsualCurvePath(setup);
+    const std::filesystem::path folder = std::filesystem::path(setup).parent_path();
+    return (folder / named).string();
+}
+
 bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
 {
     if (!path || !*path)
@@ -432,34 +467,48 @@ bool SaveFftFilterSetupTo(const char* path, std::string* savedPath)
     char file[kMaxPathChars];
     std::snprintf(file, sizeof file, "%s", path);
     ChangeFileExt(file, ".fff", 0);
-    const SpectralParams& w = WorkingSpectralParams;
-    const int32_t n = w.s.ResolutionInUse ? w.s.ResolutionInUse : w.p.Resolution;
-    const std::string curveFile = std::string(file) + "x";
-    FILE* f = std::fopen(curveFile.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
-    if ((w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) && w.s.CurvesValid) {
-        for (const CurveSet& c : w.s.Curves) {
-            const float* a = (w.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
-            ok = ok && std::fwrite(a, sizeof(float), static_cast<size_t>(n / 2), f) == static_cast<size_t>(n / 2);
-        }
-    }
-    ok = (std::fclose(f) == 0) && ok;
-    for (const SpectralSetupKey& k : kSetupKeys)
-        ok = ok && ProfileWriteInt(kSection, k.name, GetSetupKey(w.p, k), file);
-    ok = ok && ProfileWriteInt(kSection, "Vol", static_cast<long>(w.p.Vol), file);
-    ok = ok && ProfileWriteDouble(kSection, "Volold", w.s.Volold, file);
     if (savedPath)
         *savedPath = file;
-    return ok;
+    const SpectralParams& w = WorkingSpectralParams;
+    const int32_t n = w.s.ResolutionInUse ? w.s.ResolutionInUse : w.p.Resolution;
+    std::vector<float> curves;
+    if ((w.p.Edit_Mode == 2 || w.p.Edit_Mode == 3) && w.s.CurvesValid)
+        for (const CurveSet& c : w.s.Curves) {
+            const float* a = (w.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
+            curves.insert(curves.end(), a, a + n / 2);
+        }
+    const bool hadSetup = FileExists(file);
+    const std::string usual = UsualCurvePath(file), other = OtherCurvePath(file);
+    const std::string oldCurves = hadSetup ? FftSetupCurvePath(file) : std::string();
+    const std::string newCurves = (hadSetup && oldCurves == usual) ? other : usual;
+    // The new curves go where nothing reads them yet; then the setup file, in one replace,
+    // takes them up.
+    if (!ReplaceFileWhole(newCurves.c_str(), curves.data(), int64_t(curves.size() * sizeof(float))))
+        return false;
+    ProfileBeginBatch(file);
+    for (const SpectralSetupKey& k : kSetupKeys)
+        ProfileWriteInt(kSection, k.name, GetSetupKey(w.p, k), file);
+    ProfileWriteInt(kSection, "Vol", static_cast<long>(w.p.Vol), file);
+    ProfileWriteDouble(kSection, "Volold", w.s.Volold, file);
+    const std::string newName = std::filesystem::path(newCurves).filename().string();
+    ProfileWriteString(kSection, kCurveFileKey, newCurves == usual ? nullptr : newName.c_str(), file);
+    if (!ProfileEndBatch()) {
+        FileDelete(newCurves.c_str());
+        return false;
+    }
+    // The curves the old setup used are no one's now (a curve file the user named by hand
+    // is left alone).
+    if (hadSetup && oldCurves != newCurves && (oldCurves == usual || oldCurves == other) &&
+        FileExists(oldCurves.c_str()))
+        FileDelete(oldCurves.c_str());
+    return true;
 }
 
 bool LoadFftFilterSetupFrom(const char* path, int* result)
 {
     SpectralParams& w = WorkingSpectralParams;
     SpectralSetupImage image;
-    const std::string curveFile = path ? std::string(path) + "x" : std::string();
+    const std::string curveFile = FftSetupCurvePath(path);
     const int r = ReadSpectralSetupImage(path, curveFile.c_str(), w, &image);
     if (result)
         *result = r;
@@ -519,7 +568,12 @@ int SaveFftFilterSetup()
     std::string path;
     if (!AskSetupPath(&path, FileDialogSave))
         return 0;
-    return SaveFftFilterSetupTo(path.c_str()) ? 1 : 0;
+    std::string saved;
+    if (SaveFftFilterSetupTo(path.c_str(), &saved))
+        return 1;
+    // Nothing was changed: the old setup and its curves stand.
+    ShowFileMessage(IdsFileNotWritten, saved.empty() ? path.c_str() : saved.c_str());
+    return 0;
 }
 
 int LoadFftFilterSetup()

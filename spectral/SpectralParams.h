@@ -155,11 +155,18 @@ void MakeHammingWindow(float* centre, int32_t n);
 bool FftPowerSpectrum(float* buffer, int32_t n, float* power);
 
 // Writes the working set's setup (INI section "Spektral-Filter-Parameter") to `path`, the
-// extension "fff" added when it has none, and its curves to the path plus "x": the three
-// FilterCurves with Edit_Mode 2, the TargetCurves with 3, nothing with 1. The final path goes
-// to savedPath when given. False when a file cannot be written.
+// extension "fff" added when it has none, and its curves to a curve file beside it: the three
+// FilterCurves with Edit_Mode 2, the TargetCurves with 3, nothing with 1. The two files are
+// one step: the curves go to the one of the setup's two curve names (the path plus "x", or
+// plus "x2") that the setup file on disk does not use, then the setup file is replaced whole
+// and names them (key "Curve_File" for the second name), then the old curves go. A kill or a
+// full disk at any point leaves the old pair or the new one. The final path goes to savedPath
+// when given. False, with the old pair as it was, when a file cannot be written.
 bool SaveFftFilterSetupTo(const char* path, std::string* savedPath = nullptr);
-// Reads a setup into the working set. The file and its curve file (the path plus "x") are
+// The curve file of a setup: the file beside it its "Curve_File" key names, else the setup
+// path plus "x".
+std::string FftSetupCurvePath(const char* setupPath);
+// Reads a setup into the working set. The file and its curve file (FftSetupCurvePath) are
 // read and checked whole first: a value outside what the settings take (a Resolution that is
 // not a power of two from 256 to 131072 among them), a NaN or infinite number, or a curve file
 // that does not hold three curves of Resolution/2 floats refuses the setup and changes nothing
@@ -169,7 +176,8 @@ bool SaveFftFilterSetupTo(const char* path, std::string* savedPath = nullptr);
 // scaled by 0.2). The analyses of the current range are the caller's. False when refused or
 // when the setup file does not exist.
 bool LoadFftFilterSetupFrom(const char* path, int* result = nullptr);
-// The same through the file dialog on the fx-preset folder. 0 on cancel or failure.
+// The same through the file dialog on the fx-preset folder. 0 on cancel or failure; a save
+// that fails says so, naming the setup file (the old set-up stands).
 int SaveFftFilterSetup();
 int LoadFftFilterSetup();
 

@@ -91,18 +91,17 @@ bool AskExportPath(const std::string& proposed, char* path)
     return *path != 0;
 }
 
-// An existing file is replaced only when the user says so (607, "Überschreiben" / "Abbruch").
-bool MayReplace(const char* path)
+} // namespace
+
+bool MayReplaceFile(const char* path)
 {
-    if (!FileExists(path))
+    if (!path || !FileExists(path))
         return true;
     std::string text = GetResString(IdsExportExists);
     if (const size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, path);
     return AskUserText(text.c_str(), IdsExportOverwrite, IdsAbbruch2) == 1;
 }
-
-} // namespace
 
 RawExportLayoutQuestion AskRawExportLayout = nullptr;
 
@@ -254,7 +253,7 @@ int ExportWavCommand(ProjektInfo* project, const char* path)
             break;
         MsgBoxId(IdsExportOwnWav, MB_OK);
     }
-    if (!MayReplace(chosen))
+    if (!MayReplaceFile(chosen))
         return 0;
     if (!ExportWaveFile(chosen, project, true))
         return 0;
@@ -291,7 +290,7 @@ int ExportRawCommand(ProjektInfo* project, const char* path)
     } else {
         if (!AskExportPath(ProposedName(project, ".DMP"), chosen))
             return 0;
-        if (!MayReplace(chosen))
+        if (!MayReplaceFile(chosen))
             return 0;
     }
     return WriteRawFile(chosen, project, mode);
@@ -317,7 +316,7 @@ int ExportFloatWavCommand(ProjektInfo* project, int32_t bits, const char* path)
     } else {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%ld.WAV", long(bits));
-        if (!AskExportPath(ProposedName(project, suffix), chosen) || !MayReplace(chosen))
+        if (!AskExportPath(ProposedName(project, suffix), chosen) || !MayReplaceFile(chosen))
             return 0;
     }
     // The record's own file may be the target: writing it would empty the source.

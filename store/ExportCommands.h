@@ -24,6 +24,11 @@ inline constexpr int IdsExportOwnWav = 1564;          // the project's own WAV n
 inline constexpr int IdsExportExists = 607;           // "Das Projekt\n%s\nexistiert bereits!..."
 inline constexpr int IdsExportOverwrite = 333;        // "Überschreiben"
 
+// Whether a file may be written under `path`: none is there, or the user chose "Überschreiben"
+// in the question (607) that names it. Every command that writes a whole file under a name the
+// user chose asks through this before it writes.
+bool MayReplaceFile(const char* path);
+
 // The "Afra" chunk of the integer export of float projects: 12 bytes, little-endian.
 struct AfraChunk {
     uint16_t af_Version;     // 5

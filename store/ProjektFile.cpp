@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Conv.h"
+#include "store/Export.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -907,9 +908,40 @@ static int KeepDamagedFile(ProjektInfo* project, const char* path)
     return 1;
 }
 
+// A VIP names its wave projects by their project files: each hard-disk one whose project file
+// is not on disk yet (the BIN of a CUE import, a bounce, a copy, a take) is saved before the VIP,
+// so that at no moment the VIP on disk names a file that is not there. 0 when one could not be
+// saved (the VIP then stays as it was).
+static int SaveNamedWaveProjekte(ProjektInfo* vip, int report)
+{
+    if (!SysBase)
+        return 1;
+    for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        if (wave->pi_Kind != PK_WAVE || !(wave->pi_StorageFlags & MEM_HD) || !IsProjektUsedByVip(vip, wave))
+            continue;
+        char own[kMaxPathChars];
+        GetProjektPath(wave, own);
+        if (FileExists(own))
+            continue;
+        // A WAV opened in place needs no project file: the VIP's reader takes the WAV of the
+        // project's name beside it.
+        char wav[kMaxPathChars];
+        CopyText(wav, sizeof wav, own);
+        SetExtWAV(wav, 1);
+        const SampleInfo* first = GetProjektSample(wave, 0);
+        if (first && first->si_Extension && FileResolveCase(first->si_Extension->sf_Path) == FileResolveCase(wav))
+            continue;
+        if (!SaveProjekt(wave, report))
+            return 0;
+    }
+    return 1;
+}
+
 int SaveProjektFile(ProjektInfo* project, const char* path, int force, int report)
 {
     if (!project || !path)
+        return 0;
+    if (project->pi_Kind == PK_VIP && !SaveNamedWaveProjekte(project, report))
         return 0;
     const bool hd = project->pi_Kind == PK_WAVE && (project->pi_StorageFlags & MEM_HD);
     if (hd && !force && (project->pi_ProjektFlags & PF_READONLY))

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/BurnDrive.h"
+#include "platform/Files.h"
 #include "platform/ByteRing.h"
 #include "platform/Riff.h"
 #include "platform/UiBridge.h"
@@ -83,6 +84,18 @@ std::map<std::string, ImageRecorderConfig>& ImageConfigs()
 {
     static std::map<std::string, ImageRecorderConfig> configs;
     return configs;
+}
+
+// What the image recorder tells of a file of the image it could not make or write: the file
+// and the cause, in the user's words. The recorder's other texts are the engine's.
+std::string FileFailure(const char* what, const std::string& path, bool creating, FileError error)
+{
+    const char* cause = error == FileErrNoSpace    ? "Die Festplatte ist voll."
+                        : error == FileErrAccess   ? "Der Ordner oder die Datei ist schreibgeschützt."
+                        : error == FileErrNotFound ? "Der Ordner fehlt."
+                                                   : "Die Datei lässt sich nicht schreiben.";
+    return std::string("Die ") + what + "\n" + path + "\n" +
+           (creating ? "kann nicht angelegt werden. " : "konnte nicht geschrieben werden. ") + cause;
 }
 
 class ImageRecorder : public Recorder {
@@ -193,7 +206,7 @@ public:
             m_binFile = BeginSafeSave(&m_binSave, BinPath().c_str(), 0);
             m_binOk = m_binFile != nullptr;
             if (!m_binFile)
-                return Fail("The image file cannot be created.");
+                return Fail(FileFailure("Image-Datei", BinPath(), true, FileLastError()));
         }
         status.state = 1;
         status.track = 1;
@@ -226,7 +239,11 @@ public:
         m_trackBytes += bytes;
         m_written += bytes;
         status.state = 2;
-        return (m_simulate || m_binOk) ? bytes : -1;
+        if (!m_simulate && !m_binOk) {
+            Fail(FileFailure("Image-Datei", BinPath(), false, m_binError));
+            return -1;
+        }
+        return bytes;
     }
 
     bool CloseTrack(bool completed) override
@@ -264,7 +281,7 @@ public:
         if (!m_simulate) {
             if (!m_binFile || !m_binOk) {
                 DropImage();
-                return Fail("The image file could not be written.");
+                return Fail(FileFailure("Image-Datei", BinPath(), false, m_binError));
             }
             // The cue sheet is on disk under its temporary name before the image takes its
             // name, so the two names change one right after the other.
@@ -272,22 +289,25 @@ public:
             SafeSave cueSave;
             MMFile* cue = BeginSafeSave(&cueSave, CuePath().c_str(), 0);
             if (!cue) {
+                const FileError error = FileLastError();
                 DropImage();
-                return Fail("The cue sheet could not be written.");
+                return Fail(FileFailure("CUE-Datei", CuePath(), true, error));
             }
             if (MMWrite(cue, cueText.data(), int32_t(cueText.size())) != int32_t(cueText.size()) ||
                 MMSync(cue) != MM_NOERROR) {
+                const FileError error = FileLastError();
                 AbortSafeSave(&cueSave);
                 DropImage();
-                return Fail("The cue sheet could not be written.");
+                return Fail(FileFailure("CUE-Datei", CuePath(), false, error));
             }
             m_binFile = nullptr;
             if (!CommitSafeSave(&m_binSave, 0)) {
+                const FileError error = FileLastError();
                 AbortSafeSave(&cueSave);
-                return Fail("The image file could not be written.");
+                return Fail(FileFailure("Image-Datei", BinPath(), false, error));
             }
             if (!CommitSafeSave(&cueSave, 0))
-                return Fail("The cue sheet could not be written.");
+                return Fail(FileFailure("CUE-Datei", CuePath(), false, FileLastError()));
         }
         status.state = 3;
         // The finished image is a closed disc of one session.
@@ -359,6 +379,8 @@ private:
         while (!m_simulate && m_binFile && m_binOk && bytes > 0) {
             const int32_t part = int32_t(std::min<int64_t>(bytes, 1 << 20));
             m_binOk = MMWrite(m_binFile, at, part) == part;
+            if (!m_binOk)
+                m_binError = FileLastError();
             at += part;
             bytes -= part;
         }
@@ -377,6 +399,7 @@ private:
     SafeSave m_binSave{};
     MMFile* m_binFile = nullptr;
     bool m_binOk = false;
+    FileError m_binError = FileErrNone;
     bool m_simulate = false;
     bool m_pauseDone = false;
     int m_track = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cd/media/AviJobs.h"
@@ -15,6 +16,9 @@
 #include "platform/MediaDecoder.h"
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
+#include "store/ExportCommands.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
@@ -158,6 +162,48 @@ void PlaceAviSound(ProjektInfo* context, ProjektInfo* sound, const std::string& 
     ProjektViews().BringToTop(context);
 }
 
+// The job writes the new files under temporary names beside their targets, and all of them are
+// forced onto the disk before the first takes its name: a failed, cancelled or killed
+// extraction leaves what stood under the names before, and no partial file. A write that fails
+// says so once, naming the user's file.
+int32_t ExtractReplacing(const std::string& avi, const std::vector<std::string>& targets)
+{
+    std::vector<std::unique_ptr<FileReplacement>> files;
+    std::vector<std::string> temps;
+    for (const std::string& t : targets) {
+        files.push_back(std::make_unique<FileReplacement>());
+        if (!files.back()->Begin(t.c_str())) {
+            ShowFileMessage(IdsFileNotWritten, t.c_str());
+            return AVI_CANNOT_WRITE;
+        }
+        temps.push_back(files.back()->TempPath());
+    }
+    int32_t result = RunAviJob(IdsAviExtractTitle, [avi, temps](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), temps, progress);
+    });
+    if (result == AVI_OK) {
+        for (auto& f : files)
+            if (result == AVI_OK && !f->Ready())
+                result = AVI_CANNOT_WRITE;
+        for (auto& f : files)
+            if (result == AVI_OK && !f->Commit())
+                result = AVI_CANNOT_WRITE;
+    }
+    if (result == AVI_CANNOT_WRITE)
+        ShowFileMessage(IdsFileNotWritten, targets.front().c_str());
+    return result;
+}
+
+// Whether the new project may take the names: none of its files is there, or the user chose
+// "Überschreiben".
+bool MayReplaceAll(const std::vector<std::string>& targets)
+{
+    for (const std::string& t : targets)
+        if (FileExists(FileResolveCase(t.c_str()).c_str()))
+            return MayReplaceFile(FileResolveCase(t.c_str()).c_str());
+    return true;
+}
+
 // A stereo stream as a hard-disk project of two channel records: the job writes the project's
 // two channel files (left, right), which the new project then opens as they are.
 int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
@@ -170,17 +216,12 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
         MakeSampleFileNameFromPath(projectPath.c_str(), i, path, flags, 2);
         files[size_t(i)] = path;
     }
-    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, files](AviJobProgress& progress) {
-        return AviExtractAudioJob(avi.c_str(), files, progress);
-    });
-    auto removeFiles = [&] {
-        for (const std::string& f : files)
-            FileDelete(f.c_str());
-    };
-    if (result != AVI_OK) {
-        removeFiles();
+    if (!MayReplaceAll({files[0], files[1], projectPath}))
+        return 0;
+    if (ExtractReplacing(avi, files) != AVI_OK)
         return 1;
-    }
+    // From here the files under the names are the new ones, complete: a project that cannot
+    // be made of them leaves them for the user to open.
     // The length is what the job wrote: the data after the 44-byte header of each file.
     const uint32_t sampleBytes = std::max<uint32_t>(format.wf_BitsPerSample / 8, 1);
     int64_t bytes = -1;
@@ -188,10 +229,8 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
         bytes = FileGetSize(f) - 44;
         FileClose(f);
     }
-    if (bytes < 0) {
-        removeFiles();
+    if (bytes < 0)
         return 1;
-    }
     std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
     SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
     NewProjektInfo request{};
@@ -207,10 +246,8 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     request.np_Name = name.data();
     request.np_Directory = folder.data();
     ProjektInfo* project = CreateProjektForFile(&request);
-    if (!project) {
-        removeFiles();
+    if (!project)
         return 1;
-    }
     ShowImportedWhole(project);
     project->pi_Saved = 1;
     project->pi_Changes = 0;
@@ -269,13 +306,10 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
     if (split)
         return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, context, chosen);
     const std::string wav = WithExtension(chosen, ".WAV");
-    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, wav](AviJobProgress& progress) {
-        return AviExtractAudioJob(avi.c_str(), {wav}, progress);
-    });
-    if (result != AVI_OK) {
-        FileDelete(wav.c_str());
+    if (!MayReplaceAll({wav}))
+        return 0;
+    if (ExtractReplacing(avi, {wav}) != AVI_OK)
         return 1;
-    }
     PlaceAviSound(context, OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), chosen);
     return 1;
 }

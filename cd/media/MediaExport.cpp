@@ -292,13 +292,8 @@ int ExportWithCodec(ProjektInfo* project, const CodecChooser& choose)
             break;
         MsgBoxId(IdsExportOwnWav, MB_OK);
     }
-    if (FileExists(chosen.c_str())) {
-        std::string text = GetResString(IdsExportExists);
-        if (const size_t at = text.find("%s"); at != std::string::npos)
-            text.replace(at, 2, chosen);
-        if (AskUserText(text.c_str(), IdsExportOverwrite, IdsAbbruch2) != 1)
-            return 0;
-    }
+    if (!MayReplaceFile(chosen.c_str()))
+        return 0;
     std::string written;
     ExportToCodecFile(chosen.c_str(), project, choose, nullptr, &written);
     if (!written.empty()) {

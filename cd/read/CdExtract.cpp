@@ -25,6 +25,7 @@
 #include "platform/Riff.h"
 #include "platform/StringTable.h"
 #include "store/Export.h"
+#include "store/ExportCommands.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -45,7 +46,6 @@ namespace {
 constexpr int32_t kFramesPerMinute = 4500;
 constexpr int32_t kBytesPerSample = 4;
 constexpr const char* kSetupMagic = "ZUBCDCFG";
-constexpr int IdsExportTitle = 61276;
 constexpr int IdsWavFilter = 61265;
 constexpr int IdsWaveOpenTwice = 61235;
 constexpr int IdsLowDiskSpace = 61407;
@@ -819,18 +819,26 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         }
     }
 
-    // 3: the name, proposed from the current project and the copy counter.
+    // 3: the name, proposed from the current project and the copy counter; a number whose WAV
+    // or project file is there already (a take of the same name) is passed over, so Return
+    // never picks a file that exists.
     char name[kMaxPathChars] = "";
-    if (current) {
-        const std::string base = std::filesystem::path(current->pi_Name).stem().string();
-        std::snprintf(name, sizeof name, "%s%d.WAV", base.c_str(), TrackCopyCounter);
-    } else {
-        std::snprintf(name, sizeof name, "%d.WAV", TrackCopyCounter);
+    const std::string base = current ? std::filesystem::path(current->pi_Name).stem().string() : std::string();
+    for (int32_t n = TrackCopyCounter;; ++n) {
+        std::snprintf(name, sizeof name, "%s%d.WAV", base.c_str(), n);
+        char wavPath[kMaxPathChars], projectPath[kMaxPathChars];
+        if (!MakeFullPathTo(Settings.HDDirectory, name, wavPath))
+            break;
+        std::snprintf(projectPath, sizeof projectPath, "%s", wavPath);
+        SetExtHDP(projectPath, 1);
+        if (!FileExists(FileResolveCase(wavPath).c_str()) && !FileExists(FileResolveCase(projectPath).c_str()))
+            break;
     }
     if (!FileDialogById(IdsExportTitle, Settings.HDDirectory, name, IdsWavFilter, FileDialogSave))
         return 0;
     char path[kMaxPathChars];
     std::snprintf(path, sizeof path, "%s", PathBuffer);
+    SetExtWAV(path, 1);
     const std::filesystem::path chosen(path);
     const std::string folder = chosen.parent_path().string() + "/";
 
@@ -845,6 +853,17 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
     if (FindWaveProjekt(&lookup)) {
         MsgBoxId(IdsWaveOpenTwice, MB_OK);
         return 0;
+    }
+    // An existing file of that name (or the project file of one) is replaced only when the
+    // user says so.
+    {
+        char projectPath[kMaxPathChars];
+        std::snprintf(projectPath, sizeof projectPath, "%s", path);
+        SetExtHDP(projectPath, 1);
+        const std::string wavOnDisk = FileResolveCase(path), projectOnDisk = FileResolveCase(projectPath);
+        const std::string& existing = FileExists(wavOnDisk.c_str()) ? wavOnDisk : projectOnDisk;
+        if (!MayReplaceFile(existing.c_str()))
+            return 0;
     }
 
     // 5: room for it.
@@ -863,7 +882,6 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
     }
 
     // 6
-    SetExtWAV(path, 1);
     CHDSave wave(path);
     if (wave.Lasterror()) {
         MsgBoxId(IdsWaveOpenError, MB_OK);

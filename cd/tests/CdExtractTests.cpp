@@ -15,6 +15,7 @@
 #include "cd/tests/CdVipFixture.h"
 #include "platform/FileReplacement.h"
 #include "platform/StringTable.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/CdImages.h"
 #include "store/Lookup.h"
 
@@ -262,6 +263,69 @@ TEST_F(CdExtract, CopiesThatCopyNothingWriteNothing)
     EXPECT_TRUE(NoPartFiles());
 }
 
+// The copy's target: the proposal passes over the numbers whose WAV or project file is there
+// (the takes of a punch recording), a name that is taken is replaced only after
+// "Überschreiben", and the copy onto it, killed or failed at any change of a file, leaves the
+// old file or the whole copy.
+TEST_F(CdExtract, ATakenNameIsNeverProposedAndReplacedOnlyWhenTheUserSaysSo)
+{
+    const Image image = MakeImage(dir.string(), {150, 150});
+    ProjektInfo* vip = EmptyVip(1, 9);
+    ASSERT_NE(vip, nullptr);
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 't', 'a', 'k', 'e'};
+    Put("Disc1.WAV", old);
+    Put("Disc2.HDP", old);
+    TrackCopyCounter = 1;
+    CSCSICD cd(ImageDrive(image));
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(CopySelectedTracks(cd, 2, {0}, vip, nullptr), 0);
+    ASSERT_FALSE(ui.Events().empty());
+    EXPECT_EQ(ui.Events().back().kind, UiEvent::Kind::FileDialog);
+    EXPECT_EQ(ui.Events().back().name, "Disc3.WAV");
+
+    // The user types the taken name: asked, and Escape leaves the file.
+    const std::string target = folder + "Disc1.WAV";
+    const std::string question = "Das Projekt\n" + target + "\nexistiert bereits!\nSoll es überschrieben werden?";
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "Disc1.wav");
+    EXPECT_EQ(CopySelectedTracks(cd, 2, {0, 1}, nullptr, nullptr), 0);
+    EXPECT_TRUE(ui.Shown(question)) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ReadBytes(target), old);
+    // "Überschreiben": the whole copy.
+    auto copy = [&] {
+        ui.QueueFileAnswer(target);
+        ui.QueueAnswer(1);
+        return CopySelectedTracks(cd, 2, {0, 1}, nullptr, nullptr);
+    };
+    ASSERT_EQ(copy(), 1) << ::testing::PrintToString(ui.Texts());
+    const std::vector<uint8_t> whole = ReadBytes(target);
+    EXPECT_EQ(WavData(target), image.bytes);
+
+    auto putOld = [&] {
+        Put("Disc1.WAV", old);
+        RemoveStaleReplacements(dir.c_str());
+    };
+    const int points = ForEachKillPoint(putOld, [&] { copy(); }, [&](int n) {
+        const std::vector<uint8_t> now = ReadBytes(target);
+        EXPECT_TRUE(now == old || now == whole) << "killed before change " << n;
+    });
+    EXPECT_GE(points, 1);
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { copy(); });
+    static int failAt = 0, seen = 0;
+    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        seen = 0;
+        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+        copy();
+        SetFileFaultHook(nullptr);
+        const std::vector<uint8_t> now = ReadBytes(target);
+        EXPECT_TRUE(now == old || now == whole);
+        EXPECT_TRUE(NoPartFiles());
+    }
+}
+
 // A job that lets something happen after a number of sectors.
 class InterruptedJob : public CDAC {
 public:
@@ -310,6 +374,7 @@ TEST_F(CdExtract, ACopyCutOffLeavesOnlyWholeTracksUnderTheName)
         CSCSICD cd(ImageDrive(image, c.mode));
         ui.ClearEvents();
         ui.QueueFileAnswer(target);
+        ui.QueueAnswer(1); // "Überschreiben"
         const int result = CopySelectedTracks(
             cd, 2, {0, 1}, nullptr, [&](CSCSICD& d, CHDSave& w, int32_t start, int32_t frames, int line) {
                 return std::make_unique<InterruptedJob>(d, w, start, frames, line == c.line ? c.after : -1,
@@ -389,6 +454,7 @@ TEST_F(CdExtract, ABurstCopyKeepsEveryByteWhateverTheGroupsOfSectors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CSCSICD cd(ImageDrive(image, 2));
+        std::filesystem::remove(folder + "burst.WAV");
         ui.QueueFileAnswer(folder + "burst.wav");
         ASSERT_EQ(CopySelectedTracks(cd, 5, c.lines, nullptr, nullptr), 1) << ::testing::PrintToString(ui.Texts());
         // The copy goes in list order, whatever the order of the selection.
@@ -427,6 +493,7 @@ TEST_F(CdExtract, TheCopyEqualsWhatCdParanoiaReadsInEveryCopyMode)
     ASSERT_EQ(reference, image.bytes);
     for (int mode : {0, 1, 2}) {
         CSCSICD cd(ImageDrive(image, mode));
+        std::filesystem::remove(folder + "all.WAV");
         ui.QueueFileAnswer(folder + "all.wav");
         ASSERT_EQ(CopySelectedTracks(cd, 3, {0, 1, 2}, nullptr, nullptr), 1) << mode;
         EXPECT_EQ(WavData(folder + "all.WAV"), reference) << mode;

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "cd/burn/CdWrite.h"
 #include "cd/toc/TocFile.h"
 #include "cd/tests/CdWriteSupport.h"
+#include "platform/Files.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Settings.h"
 #include "store/testing/WavTestFiles.h"
@@ -455,6 +458,56 @@ TEST_F(CdWriteFiles, AWriteErrorEndsInTheLogAndTheSummary)
     const std::string log(bytes.begin(), bytes.end());
     EXPECT_NE(log.find("ERROR:\r\nWrite error on the recorder."), std::string::npos) << log;
     EXPECT_NE(log.find("Writing of TOC has been completed with errors."), std::string::npos);
+}
+
+// An image the recorder cannot make or write is told in German with its file and the cause: a
+// full disk and a folder it may not write to. The summary stays the engine's own.
+TEST_F(CdWriteFiles, AnImageThatCannotBeWrittenNamesItsFileAndTheCause)
+{
+    const std::filesystem::path images = dir / "images";
+    std::filesystem::create_directories(images);
+    config.folder = images.string();
+    AddRecorder();
+    ASSERT_EQ(RegisterEngineMsgCallback(&CResult::MsgCBFunc, "Zubrano"), 1);
+    const std::string bin = (images / "disc.bin").string();
+    struct Case {
+        const char* what;
+        std::function<void()> arm, disarm;
+        std::string said;
+    } cases[] = {
+        {"a full disk",
+         [] {
+             SetFileFaultHook([](const char* op, const char* path) {
+                 return std::strcmp(op, "write") == 0 && std::strstr(path, "disc.bin") ? 1 : 0;
+             });
+         },
+         [] { SetFileFaultHook(nullptr); }, "konnte nicht geschrieben werden. Die Festplatte ist voll."},
+        {"a folder it may not write to", [&] { FileSimulateReadOnlyMount(images.c_str()); },
+         [] { FileSimulateReadOnlyMount(nullptr); },
+         "kann nicht angelegt werden. Der Ordner oder die Datei ist schreibgeschützt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(RecordingLog().LogPath);
+        ui.ClearEvents();
+        c.arm();
+        {
+            CCDaudioDoc doc;
+            ASSERT_TRUE(doc.LoadText(TwoFileToc(), "Disc.TOC"));
+            doc.WriteCD();
+            EXPECT_EQ(doc.DiscsDone(), 0);
+        }
+        c.disarm();
+        const std::vector<uint8_t> bytes = ReadBytes(RecordingLog().LogPath);
+        std::string said(bytes.begin(), bytes.end());
+        for (const std::string& t : ui.Texts())
+            said += t;
+        EXPECT_NE(said.find("Die Image-Datei"), std::string::npos) << said;
+        EXPECT_NE(said.find(bin), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("The image file"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(bin));
+    }
 }
 
 // The checks of the layout, straight on a device.

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "cd/tests/CdVipFixture.h"
 #include "platform/testing/CdImages.h"
 #include "store/Export.h"
 #include "store/ProjektFile.h"
+#include "store/testing/KillPoints.h"
 
 namespace {
 
@@ -216,6 +218,69 @@ TEST_F(TocImport, AVipOfACueSheetOpensAgainOnItsBinAfterEverythingWasClosed)
     // The BIN itself is as the image recorder wrote it.
     std::ifstream in(image.bin, std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image.bytes);
+}
+
+// Saving the VIP of a CUE import writes the wave project on the BIN (its project file, which
+// names the BIN as its channel file) before the VIP that names it. Killed at any file change
+// of the saves (the VIP's, then the wave project's at closing), the restart opens the VIP, when
+// there is one, on the BIN without a question, and the BIN is as the image recorder wrote it.
+TEST_F(TocImport, TheVipOfACueImportIsSavedAfterTheWaveProjectItNames)
+{
+    const cdimage::Image image = cdimage::MakeImage(dir.string(), {300, 450});
+    Settings.StartPauseSamples = 0;
+    const std::string vipPath = folder + "disc.VIP", hdpPath = folder + "disc.HDP";
+    std::set<std::string> initial;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        initial.insert(e.path().filename().string());
+    auto restore = [&] {
+        std::vector<std::filesystem::path> extra;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (!initial.count(e.path().filename().string()))
+                extra.push_back(e.path());
+        for (const auto& p : extra)
+            std::filesystem::remove_all(p);
+    };
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    killpoints::ChildSteps steps;
+    steps.open = [&]() -> ProjektInfo* { return ImportTocFileAsVip(image.cue) ? NewestVip() : nullptr; };
+    // What "Speichern" of the VIP and then closing its wave project's window write.
+    steps.step = [](ProjektInfo* vip) {
+        return SaveProjektByKind(vip, 0, 0, 1) && SaveProjektByKind(LastTocImportWave(), 0, 0, 0) ? 1 : 0;
+    };
+    restore();
+    const int64_t changes = killpoints::RunInChild(steps, 0);
+    ASSERT_GT(changes, 4);
+    ASSERT_TRUE(std::filesystem::exists(vipPath));
+    const uintmax_t hdpSize = std::filesystem::file_size(hdpPath);
+    for (int64_t n = 1; n <= changes; ++n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        restore();
+        ASSERT_EQ(killpoints::RunInChild(steps, n), -1);
+        ui.ClearEvents();
+        const bool hasVip = std::filesystem::exists(vipPath);
+        if (hasVip) {
+            ProjektInfo* again = OpenProjektFile(vipPath.c_str(), 1);
+            ASSERT_NE(again, nullptr) << ::testing::PrintToString(ui.Texts());
+            const PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(again, 0)->si_Objects);
+            ASSERT_NE(o, nullptr);
+            ASSERT_NE(o->pl_Projekt, nullptr);
+            EXPECT_EQ(std::string(GetProjektSample(o->pl_Projekt, 0)->si_Extension->sf_Path), image.bin);
+        }
+        // The wave project's file, when there is one, is whole (it carries the time it was
+        // written, so its size is what is compared).
+        if (std::filesystem::exists(hdpPath))
+            EXPECT_EQ(std::filesystem::file_size(hdpPath), hdpSize);
+        EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+        closeAll();
+        std::ifstream in(image.bin, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), image.bytes);
+    }
+    restore();
 }
 
 TEST_F(TocImport, DamagedCueSheetsAreRefusedWithTheirReason)

@@ -10,14 +10,19 @@
 
 #include "cd/media/AviTransfer.h"
 #include "cd/media/VideoLink.h"
+#include "cd/tests/AviTestFiles.h"
 #include "edit/ObjectPlacement.h"
 #include "platform/MediaDecoder.h"
+#include "platform/FileReplacement.h"
+#include "platform/Files.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
 
 namespace {
 
@@ -208,6 +213,80 @@ TEST_F(VideoLinkTest, GetAudioLaysTheSoundUnderTheVideoAtTheVipsStart)
     for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
         open = open || strncasecmp(p->pi_Name, "Mono", 4) == 0;
     EXPECT_TRUE(open);
+}
+
+// "Hole Audio aus AVI..." onto the name of a WAV that is there: asked first, and Escape leaves
+// it; after "Überschreiben" the sound is written beside it and takes its name only when whole,
+// so a kill at any change of a file leaves the old WAV or the whole new one, and a write that
+// fails (a full disk) leaves the old one and says so once, naming it.
+TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    avitest::AviSpec spec;
+    spec.channels = 1;
+    const std::string avi = Put("mono.avi", avitest::BuildAvi(spec));
+    const std::string wav = (dir / "Take.WAV").string();
+    const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 't', 'a', 'k', 'e'};
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    auto putOld = [&] {
+        closeAll();
+        Put("Take.WAV", old);
+        RemoveStaleReplacements(dir.c_str());
+    };
+    auto bytes = [&] { return wavtest::ReadFile(wav); };
+    putOld();
+    ui.QueueFileAnswer((dir / "Take.hdp").string());
+    EXPECT_EQ(AviGetAudio(nullptr, avi.c_str()), 0);
+    EXPECT_TRUE(ui.Shown("Das Projekt\n" + wav + "\nexistiert bereits!\nSoll es überschrieben werden?"))
+        << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(bytes(), old);
+
+    auto getAudio = [&] {
+        ui.QueueFileAnswer((dir / "Take.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    };
+    ASSERT_EQ(getAudio(), 1);
+    const std::vector<uint8_t> whole = bytes();
+    // The sound of the test AVI: sample n is n, 16-bit little-endian.
+    std::vector<uint8_t> sound;
+    for (uint32_t n = 0; n < spec.frames * spec.audioFrames; ++n) {
+        sound.push_back(uint8_t(n));
+        sound.push_back(uint8_t(n >> 8));
+    }
+    ASSERT_GT(whole.size(), 44u);
+    EXPECT_EQ(std::vector<uint8_t>(whole.end() - std::ptrdiff_t(sound.size()), whole.end()), sound);
+
+    const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
+        const std::vector<uint8_t> now = bytes();
+        EXPECT_TRUE(now == old || now == whole) << "killed before change " << n;
+    });
+    EXPECT_GE(points, 3);
+
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    static int failAt = 0, seen = 0;
+    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        seen = 0;
+        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+        getAudio();
+        SetFileFaultHook(nullptr);
+        const std::vector<uint8_t> now = bytes();
+        ASSERT_TRUE(now == old || now == whole);
+        if (now == whole)
+            continue; // the failure came after the sound was in place (opening it)
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei\n" + wav +
+                                                          "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    }
+    closeAll();
 }
 
 TEST_F(VideoLinkTest, RemuxPutsTheSoundUnderTheCopiedVideo)

@@ -202,29 +202,64 @@ TEST_F(PolyphaseTest, DecimatingByTwoGivesOneOutputForEverySecondInput)
 {
     ASSERT_EQ(InitResampler(44100, 22050, 64, 1000), 1);
     std::vector<float> in(1000, 0.0f), out(2000);
+    // The output clock starts one output early, and each output waits for the input after the
+    // last one its row meets: the first input gives output 0, every second one after it the next.
     ResampleBlock(in.data(), 1000, out.data(), false);
-    EXPECT_EQ(Polyphase.ps_Produced, 501) << "the output clock starts one output early";
+    EXPECT_EQ(Polyphase.ps_Produced, 500);
     ResampleBlock(in.data(), 1000, out.data(), false);
     EXPECT_EQ(Polyphase.ps_Produced, 500);
 }
 
-TEST_F(PolyphaseTest, AFullScaleDcComesOutAtItsLevelTimesTheCoefficientSum)
+// A constant comes out at 0.9999 of its level, at every output: every rate pair the rate
+// dialog's buttons give (96 kHz is hidden there), at each quality's filter length. At full scale
+// in 16 bits (32767, a user's loudest constant) no output reaches the clip; in float each output's
+// gain is the coefficients' sum to float precision.
+TEST_F(PolyphaseTest, AConstantComesOutAtTheCoefficientSumAtEveryRatePairAndQuality)
 {
-    ProjektInfo* p = Make("Dc.RAP", Layout::Mono, 20000, 32);
-    WriteChannel(Chans(p)[0], Channel(20000, 1.0f));
-    ProjektInfo* q = ResampleToNewProjekt(p, 48000.0 / 44100.0, "DC.RAP", folder.c_str(), 64, 48000);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->pi_Length, static_cast<int32_t>(20000 * 48000.0 / 44100.0));
-    // Each output meets one phase of the filter, whose share of the sum differs from 0.9999 / L
-    // by the design's passband ripple; on average the level is 0.9999.
-    const Channel out = ReadChannel(Chans(q)[0]);
-    double sum = 0;
-    for (int32_t i = 1000; i < q->pi_Length - 1000; ++i) {
-        ASSERT_NEAR(out[size_t(i)], 0.9999f, 4e-4) << i;
-        sum += out[size_t(i)];
-    }
-    EXPECT_NEAR(sum / (q->pi_Length - 2000), 0.9999, 2e-6);
-    DeleteProjekt(q);
+    const int32_t rates[] = {48000, 44100, 32000, 22050};
+    for (const int32_t taps : {64, 256, 1024})
+        for (const int32_t inRate : rates)
+            for (const int32_t outRate : rates) {
+                if (inRate == outRate)
+                    continue;
+                SCOPED_TRACE(testing::Message() << inRate << " -> " << outRate << ", " << taps << " taps");
+                const int32_t n = 3000 + 4 * taps;
+                // What the filter's start and end touch: T input frames at either end.
+                const int32_t edge = static_cast<int32_t>(int64_t{taps} * outRate / inRate) + 2;
+                for (const int32_t bits : {16, 32}) {
+                    const float level = bits == 16 ? 32767.0f : 0.5f;
+                    ProjektInfo* p = Make("Dc.RAP", Layout::Mono, n, bits);
+                    p->pi_SampleRate = inRate;
+                    Chans(p)[0]->si_SampleRate = inRate;
+                    WriteChannel(Chans(p)[0], Channel(size_t(n), level));
+                    ProjektInfo* q = ResampleToNewProjekt(p, double(outRate) / inRate, "DC.RAP", folder.c_str(),
+                                                          taps, outRate);
+                    ASSERT_NE(q, nullptr);
+                    const Channel out = ReadChannel(Chans(q)[0]);
+                    ASSERT_GT(int32_t(out.size()), 2 * edge + 1000);
+                    double sum = 0, lo = 1e9, hi = -1e9;
+                    int32_t clipped = 0;
+                    for (int32_t i = edge; i < int32_t(out.size()) - edge; ++i) {
+                        const double gain = out[size_t(i)] / level;
+                        sum += gain;
+                        lo = std::min(lo, gain);
+                        hi = std::max(hi, gain);
+                        clipped += bits == 16 && out[size_t(i)] >= 32767.0f;
+                    }
+                    const double mean = sum / double(out.size() - 2 * size_t(edge));
+                    if (bits == 16) {
+                        // 32767 x 0.9999 = 32763.7: every output rounds to 32764.
+                        EXPECT_EQ(clipped, 0);
+                        EXPECT_EQ(lo, hi) << "lowest " << lo * level << ", highest " << hi * level;
+                        EXPECT_NEAR(mean * level, 32767 * 0.9999, 0.5);
+                    } else {
+                        EXPECT_NEAR(lo, 0.9999, 2e-6);
+                        EXPECT_NEAR(hi, 0.9999, 2e-6);
+                    }
+                    DeleteProjekt(q);
+                    DeleteProjekt(p);
+                }
+            }
 }
 
 TEST_F(PolyphaseTest, ASineKeepsItsFrequencyAndStaysClean)
@@ -360,12 +395,19 @@ TEST_F(PolyphaseTest, TheStreamDropsTheFilterDelayFromItsFirstBlock)
 // coefficients scaled to a sum of 0.9999, the input and output clocks in units of 1/lcm, and
 // each output the sum over k of h(p + k L) x (the input k frames before the newest), times L,
 // with p = output time - input time when interpolating and that + L when decimating.
+//
+// With whole rows, as the converter runs: each phase's row of T coefficients (h(q + k L)) is
+// evened out to the mean share of the sum, 0.9999 / L, by the same amount added to each of its
+// coefficients, and a decimating output is taken one input later at the phase p - L, so that it
+// meets its whole row (p + (T - 1) L lies past the filter's end) at the same output time.
 struct DefinedConverter {
     int64_t L, M, T;
+    bool whole;
     std::vector<double> h;
     std::vector<double> inputs;
     int64_t inTime = 0, outTime;
-    DefinedConverter(int64_t inRate, int64_t outRate, int64_t taps) : T(taps)
+    DefinedConverter(int64_t inRate, int64_t outRate, int64_t taps, bool wholeRows = false)
+        : T(taps), whole(wholeRows)
     {
         const int64_t lcm = std::lcm(inRate, outRate);
         L = lcm / inRate;
@@ -385,6 +427,14 @@ struct DefinedConverter {
         }
         for (double& v : h)
             v *= 0.9999 / sum;
+        if (whole)
+            for (int64_t q = 0; q < L; ++q) {
+                double row = 0;
+                for (int64_t k = 0; k < T; ++k)
+                    row += h[size_t(q + k * L)];
+                for (int64_t k = 0; k < T; ++k)
+                    h[size_t(q + k * L)] += (0.9999 / double(L) - row) / double(T);
+            }
     }
     double At(int64_t p) const
     {
@@ -406,7 +456,7 @@ struct DefinedConverter {
                 outTime += M;
                 out.push_back(At(outTime - inTime));
             }
-        } else if (outTime + M < inTime + L) {
+        } else if (outTime + M < inTime + (whole ? 0 : L)) {
             outTime += M;
             out.push_back(At(outTime - inTime + L));
         }
@@ -422,19 +472,23 @@ double Tones(int64_t i, double rate)
 
 // Both converters against the definition: a project's output starts 2 int(D) produced frames
 // after its read position of -T/2 (D = T/2 x L / M), the stream drops int(L / M x T / 2) frames
-// of its first block. Decimating follows the definition to float precision; interpolating
-// evaluates each output with the next input in the window, so only the filter's far ends differ.
+// of its first block. Decimating follows the definition with whole rows to float precision, and
+// the literal definition within 1e-3 of full scale (the coefficient each output gains and
+// the evened rows); interpolating evaluates each output with the next input in the window, so
+// only the filter's far ends differ. A frame early or late would differ by a tenth of full scale.
 TEST_F(PolyphaseTest, ProjectAndStreamConvertersStayInStepWithTheDefinition)
 {
     struct Case {
         int32_t inRate, outRate;
+        bool whole;
         double tolerance;  // of a full scale of 1
     };
-    for (const Case& c : {Case{48000, 44100, 2e-6}, Case{44100, 22050, 2e-6}, Case{22050, 44100, 1e-3},
-                          Case{44100, 48000, 1e-3}}) {
-        SCOPED_TRACE(testing::Message() << c.inRate << " -> " << c.outRate);
+    for (const Case& c : {Case{48000, 44100, true, 2e-6}, Case{44100, 22050, true, 2e-6},
+                          Case{48000, 44100, false, 1e-3}, Case{44100, 22050, false, 1e-3},
+                          Case{22050, 44100, true, 1e-3}, Case{44100, 48000, false, 1e-3}}) {
+        SCOPED_TRACE(testing::Message() << c.inRate << " -> " << c.outRate << (c.whole ? ", whole rows" : ""));
         const int32_t n = 12000, T = 64;
-        DefinedConverter ref(c.inRate, c.outRate, T);
+        DefinedConverter ref(c.inRate, c.outRate, T, c.whole);
         // The project converter, on a float record.
         std::vector<double> raw;
         for (int64_t m = -T / 2; m < n + 2 * T; ++m)
@@ -457,7 +511,7 @@ TEST_F(PolyphaseTest, ProjectAndStreamConvertersStayInStepWithTheDefinition)
         DeleteProjekt(p);
 
         // The stream, 16-bit stereo in blocks of 1000 frames, the right channel the left's negative.
-        DefinedConverter sref(c.inRate, c.outRate, T);
+        DefinedConverter sref(c.inRate, c.outRate, T, c.whole);
         std::vector<double> sraw;
         for (int64_t m = 0; m < n; ++m)
             sref.Push(double(std::lround(16000 * Tones(m, c.inRate))), sraw);
@@ -484,16 +538,18 @@ TEST_F(PolyphaseTest, ProjectAndStreamConvertersStayInStepWithTheDefinition)
     }
 }
 
-// A 1 kHz sine at 44.1 kHz into 48 kHz at qualities 3 (64 taps) and 5 (1024 taps), beside sox's
+// A 1 kHz sine at 44.1 kHz into 48 kHz and back at qualities 3 (64 taps) and 5 (1024 taps), beside sox's
 // rate -q, -m, -h and -v on the same samples, THD+N measured alike (the residual after the
 // least-squares 1 kHz fit). In 16 bits, as a user's project holds it, sox writes without dither
 // (-D) so that both round once; in float the filters alone are compared.
 //
 // The comparable settings: quality 3 beside sox -m (both a short filter for everyday use),
 // quality 5 beside sox -v. Ours is worse, and the figures say why. In float the filter alone
-// leaves -94 dB at quality 3 and -104 dB at quality 5 (the window 0.5 - 0.46 cos over L x T
-// coefficients, whose phases differ in their share of the sum by about 4e-4), where sox -m
-// leaves about -115 dB and -v about -147 dB. In 16 bits both sit at the rounding floor, which
+// leaves -101 dB at quality 3 and -104 dB at quality 5 (the window 0.5 - 0.46 cos over L x T
+// coefficients), where sox -m leaves about -115 dB and -v about -147 dB. From 48 into 44.1 kHz
+// the window's stop band passes the source's images at 48 kHz +- 1 kHz, which fold back into
+// the band: about -73 dB at quality 3 and -97 dB at quality 5, above the 16-bit rounding floor,
+// so that direction is held to its float figures only. In 16 bits both sit at the rounding floor, which
 // the test computes: the ideal band-limited conversion of the rounded source (it repeats every
 // 441 frames, so a 441-point transform interpolates it exactly), rounded again. At gain 1 many
 // of its outputs round back onto the source's own errors and the floor is low (about -90.2 dB,
@@ -502,9 +558,9 @@ TEST_F(PolyphaseTest, ProjectAndStreamConvertersStayInStepWithTheDefinition)
 // stay within 0.5 dB of the ideal conversion at gain 0.9999, and within that floors'
 // difference + 0.5 dB of its sox setting; in float quality 5 must beat -100 dB and quality 3
 // -90 dB.
-std::vector<float> IdealRounded(const std::vector<float>& source, double gain)
+// P source frames and Q output frames span the same ten periods of the tone.
+std::vector<float> IdealRounded(const std::vector<float>& source, double gain, int32_t P, int32_t Q)
 {
-    const int32_t P = 441, Q = 480; // one period at 44.1 and at 48 kHz
     std::vector<double> re(P), im(P);
     for (int32_t k = 0; k < P; ++k)
         for (int32_t j = 0; j < P; ++j) {
@@ -513,7 +569,7 @@ std::vector<float> IdealRounded(const std::vector<float>& source, double gain)
         }
     std::vector<float> out(Q);
     for (int32_t m = 0; m < Q; ++m) {
-        const double t = m * 44100.0 / 48000.0;
+        const double t = double(m) * P / Q;
         double v = 0;
         for (int32_t k = 0; k < P; ++k) {
             const int32_t f = k <= P / 2 ? k : k - P;
@@ -528,34 +584,41 @@ TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
 {
     if (std::system("sox --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "sox is not installed";
-    const int32_t n = 2 * 44100;
     struct Figures {
         double ours3, ours5, q, m, h, v;
     };
-    auto measure = [&](const Channel& out, double scale) {
-        const int32_t from = 4800, to = int32_t(out.size()) - 4800;
-        Channel scaled(out.size());
-        for (size_t i = 0; i < out.size(); ++i)
-            scaled[i] = static_cast<float>(out[i] * scale);
-        EXPECT_NEAR(BestFrequency(scaled, 1, from, to, 1000.0, 48000), 1000.0, 0.1);
-        return FitSine(scaled, 1, 0, from, to, 1000.0, 48000).residualDb;
+    struct Pair {
+        int32_t in, out, P, Q;
+        double float3, float5; // the limits in float at qualities 3 and 5
     };
+    for (const Pair& r : {Pair{44100, 48000, 441, 480, -98.0, -102.0}, Pair{48000, 44100, 480, 441, -70.0, -95.0}})
     for (const int bits : {16, 32}) {
-        SCOPED_TRACE(bits);
+        SCOPED_TRACE(testing::Message() << r.in << " -> " << r.out << ", " << bits << " bits");
+        const int32_t n = 2 * r.in;
+        auto measure = [&](const Channel& out, double scale) {
+            const int32_t from = r.out / 10, to = int32_t(out.size()) - r.out / 10;
+            Channel scaled(out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                scaled[i] = static_cast<float>(out[i] * scale);
+            EXPECT_NEAR(BestFrequency(scaled, 1, from, to, 1000.0, r.out), 1000.0, 0.1);
+            return FitSine(scaled, 1, 0, from, to, 1000.0, r.out).residualDb;
+        };
         // 16 bits: 16000 x sin, rounded; float: 0.5 x sin.
         Channel source(size_t(n), 0.0f);
         for (int32_t i = 0; i < n; ++i) {
-            const double s = std::sin(2 * std::numbers::pi * 1000 * i / 44100.0);
+            const double s = std::sin(2 * std::numbers::pi * 1000 * i / double(r.in));
             source[size_t(i)] = bits == 16 ? static_cast<float>(std::round(16000 * s)) : static_cast<float>(0.5 * s);
         }
         const double scale = bits == 16 ? 1.0 : 32000.0; // both into the 16-bit scale
-        const double unityDb = FitSine(IdealRounded(source, 1.0), 1, 0, 0, 480, 1000.0, 48000).residualDb;
-        const double floorDb = FitSine(IdealRounded(source, 0.9999), 1, 0, 0, 480, 1000.0, 48000).residualDb;
+        const double unityDb = FitSine(IdealRounded(source, 1.0, r.P, r.Q), 1, 0, 0, r.Q, 1000.0, r.out).residualDb;
+        const double floorDb = FitSine(IdealRounded(source, 0.9999, r.P, r.Q), 1, 0, 0, r.Q, 1000.0, r.out).residualDb;
         Figures f{};
         for (const int32_t taps : {64, 1024}) {
             ProjektInfo* p = Make("Thd.RAP", Layout::Mono, n, bits);
+            p->pi_SampleRate = r.in;
+            Chans(p)[0]->si_SampleRate = r.in;
             WriteChannel(Chans(p)[0], source);
-            ProjektInfo* q = ResampleToNewProjekt(p, 48000.0 / 44100.0, "THD.RAP", folder.c_str(), taps, 48000);
+            ProjektInfo* q = ResampleToNewProjekt(p, double(r.out) / r.in, "THD.RAP", folder.c_str(), taps, r.out);
             ASSERT_NE(q, nullptr);
             (taps == 64 ? f.ours3 : f.ours5) = measure(ReadChannel(Chans(q)[0]), scale);
             DeleteProjekt(q);
@@ -566,14 +629,14 @@ TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
             wavtest::Bytes data;
             for (float v : source)
                 data.Le16(static_cast<uint16_t>(static_cast<int16_t>(v)));
-            wavtest::WriteFile(in, wavtest::PcmWav(1, 44100, 16, data).b);
+            wavtest::WriteFile(in, wavtest::PcmWav(1, r.in, 16, data).b);
         } else {
-            wavtest::WriteFloatWav(in, source, 1);
+            wavtest::WriteFloatWav(in, source, 1, r.in);
         }
         for (const char* setting : {"q", "m", "h", "v"}) {
             const std::string format = bits == 16 ? "-b 16 -e signed-integer" : "-b 32 -e floating-point";
             const std::string command =
-                "sox -D -V1 '" + in + "' " + format + " '" + out + "' rate -" + setting + " 48000";
+                "sox -D -V1 '" + in + "' " + format + " '" + out + "' rate -" + setting + " " + std::to_string(r.out);
             ASSERT_EQ(std::system(command.c_str()), 0) << command;
             Channel values;
             const std::vector<uint8_t> all = wavtest::ReadFile(out);
@@ -597,14 +660,14 @@ TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
                 }
                 at += 8 + size + (size & 1);
             }
-            ASSERT_NEAR(double(values.size()), 96000.0, 1.0) << setting;
+            ASSERT_NEAR(double(values.size()), 2.0 * r.out, 1.0) << setting;
             const double db = measure(values, scale);
             (*setting == 'q' ? f.q : *setting == 'm' ? f.m : *setting == 'h' ? f.h : f.v) = db;
         }
-        std::printf("THD+N of 1 kHz 44.1->48 kHz, %s: quality 3 %.1f dB, quality 5 %.1f dB; sox -q %.1f, -m %.1f, "
+        std::printf("THD+N of 1 kHz %d->%d Hz, %s: quality 3 %.1f dB, quality 5 %.1f dB; sox -q %.1f, -m %.1f, "
                     "-h %.1f, -v %.1f dB\n",
-                    bits == 16 ? "16 bits" : "float", f.ours3, f.ours5, f.q, f.m, f.h, f.v);
-        if (bits == 16) {
+                    r.in, r.out, bits == 16 ? "16 bits" : "float", f.ours3, f.ours5, f.q, f.m, f.h, f.v);
+        if (bits == 16 && r.in < r.out) {
             std::printf("  the ideal conversion rounded: %.1f dB at gain 1, %.1f dB at gain 0.9999\n", unityDb,
                         floorDb);
             EXPECT_LE(f.ours3, floorDb + 0.5);
@@ -612,9 +675,9 @@ TEST_F(PolyphaseTest, A1kHzSineStaysCleanBesideSox)
             const double margin = floorDb - unityDb + 0.5;
             EXPECT_LE(f.ours3, f.m + margin) << "quality 3 beside sox -m";
             EXPECT_LE(f.ours5, f.v + margin) << "quality 5 beside sox -v";
-        } else {
-            EXPECT_LT(f.ours3, -90.0);
-            EXPECT_LT(f.ours5, -100.0);
+        } else if (bits == 32) {
+            EXPECT_LT(f.ours3, r.float3);
+            EXPECT_LT(f.ours5, r.float5);
         }
     }
 }

@@ -92,6 +92,7 @@ bool TestUiBridge::RunFileDialog(FileDialogRequest& request)
     UiEvent e = MakeEvent(UiEvent::Kind::FileDialog, request.title);
     e.save = request.save;
     e.filter = request.filter;
+    e.name = request.fileName;
     std::optional<std::string> answer;
     if (!m_files.empty()) {
         answer = m_files.front();

@@ -32,6 +32,7 @@ struct UiEvent {
     int answer = 0;                   // what the bridge answered
     bool save = false;                // file dialog: asked for a name to write
     std::string filter;               // file dialog: its filter text
+    std::string name;                 // file dialog: the name it proposed
 };
 
 class TestUiBridge : public IUiBridge {

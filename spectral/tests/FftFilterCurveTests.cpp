@@ -448,6 +448,107 @@ TEST_F(StateFileTest, ASaveThatFailsAnywhereLeavesBothOldFiles)
     FileSetAttributes(tfi.c_str(), 0);
 }
 
+// "Setup speichern" over an older set-up of other values: the set-up file and its curve file
+// are one step. Killed at each of its file changes, the pair on disk loads as the old set-up
+// with its own curves or as the new one, and each file holds its old or its new bytes; a save
+// failed at any change (a full disk) leaves the old pair and says so, naming the set-up. Both
+// ways round: over a set-up whose curves have the usual name and over one whose have the other.
+TEST_F(CurveFixture, ASetupSavedOverAnOlderOneIsOldOrNewAfterAKillOrAFullDisk)
+{
+    SpectralParams& w = WorkingSpectralParams;
+    const std::string folder = EffectPresetFolder();
+    const std::string fff = folder + "kill.fff";
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto set = [&](float gain, int32_t threshold) {
+        Fill(10.0f, gain);
+        w.p.Threshold = static_cast<int16_t>(threshold);
+    };
+    // What a set-up on disk loads as: its threshold and a filter value, -1 when refused.
+    auto loaded = [&] {
+        w.p.Threshold = 1;
+        Fill(10.0f, 7.0f);
+        if (!LoadFftFilterSetupFrom(fff.c_str()))
+            return std::pair<int, float>{-1, -1.0f};
+        return std::pair<int, float>{w.p.Threshold, w.s.Curves[1].FilterCurve[500]};
+    };
+    struct Pair {
+        std::vector<char> setup, curves;
+        std::string curvePath;
+    };
+    auto onDisk = [&] { return Pair{bytes(fff), bytes(FftSetupCurvePath(fff.c_str())), FftSetupCurvePath(fff.c_str())}; };
+    auto removeAll = [&] {
+        std::error_code ec;
+        for (const std::string& f : {fff, fff + "x", fff + "x2"})
+            std::filesystem::remove(f, ec);
+        RemoveStaleReplacements(folder.c_str());
+    };
+    for (int olderSaves : {1, 2}) {
+        SCOPED_TRACE(olderSaves == 1 ? "over curves of the usual name" : "over curves of the other name");
+        removeAll();
+        set(0.5f, -40);
+        for (int i = 0; i < olderSaves; ++i)
+            ASSERT_TRUE(SaveFftFilterSetupTo(fff.c_str()));
+        const Pair old = onDisk();
+        set(2.0f, -70);
+        const std::vector<std::string> changes = RecordFileChanges([&] { ASSERT_TRUE(SaveFftFilterSetupTo(fff.c_str())); });
+        const Pair now = onDisk();
+        ASSERT_NE(now.setup, old.setup);
+        ASSERT_NE(now.curves, old.curves);
+        ASSERT_NE(now.curvePath, old.curvePath);
+        EXPECT_FALSE(std::filesystem::exists(old.curvePath)) << "the old curves go with the old set-up";
+        EXPECT_TRUE(SyncedBeforeReplaced(changes));
+        ASSERT_EQ(loaded(), (std::pair<int, float>{-70, 2.0f}));
+        auto putOldBack = [&] {
+            removeAll();
+            std::ofstream(fff, std::ios::binary).write(old.setup.data(), std::streamsize(old.setup.size()));
+            std::ofstream(old.curvePath, std::ios::binary).write(old.curves.data(), std::streamsize(old.curves.size()));
+            set(2.0f, -70);
+        };
+        const int points = ForEachKillPoint(putOldBack, [&] { SaveFftFilterSetupTo(fff.c_str()); }, [&](int n) {
+            SCOPED_TRACE("killed before change " + std::to_string(n));
+            const std::vector<char> setup = bytes(fff);
+            ASSERT_TRUE(setup == old.setup || setup == now.setup);
+            const bool isNew = setup == now.setup;
+            // The curves the set-up names are whole, and the ones of its own save.
+            EXPECT_EQ(FftSetupCurvePath(fff.c_str()), isNew ? now.curvePath : old.curvePath);
+            EXPECT_EQ(bytes(FftSetupCurvePath(fff.c_str())), isNew ? now.curves : old.curves);
+            EXPECT_EQ(loaded(), isNew ? (std::pair<int, float>{-70, 2.0f}) : (std::pair<int, float>{-40, 0.5f}));
+        });
+        EXPECT_GE(points, int(changes.size()));
+
+        // A full disk at any change: the old pair, byte for byte, no temporary file, one box.
+        static int failAt = 0, seen = 0;
+        for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+            SCOPED_TRACE(changes[size_t(failAt) - 1]);
+            putOldBack();
+            ui.ClearEvents();
+            ui.QueueFileAnswer(fff);
+            seen = 0;
+            SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+            const int saved = SaveFftFilterSetup();
+            SetFileFaultHook(nullptr);
+            const Pair after = onDisk();
+            if (saved) {
+                // Only the removal of the old curves, after the new pair stood, may fail.
+                EXPECT_EQ(after.setup, now.setup);
+                EXPECT_EQ(after.curves, now.curves);
+                EXPECT_TRUE(ui.BoxTexts().empty());
+                continue;
+            }
+            EXPECT_EQ(after.setup, old.setup);
+            EXPECT_EQ(after.curves, old.curves);
+            EXPECT_EQ(after.curvePath, old.curvePath);
+            EXPECT_TRUE(TemporaryFilesIn(folder).empty());
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei\n" + fff +
+                                                              "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+        }
+    }
+    removeAll();
+}
+
 // Power in [lo, hi] Hz of a mono signal, by averaged 8192-point spectra.
 double BandPower(const std::vector<float>& x, double lo, double hi, int32_t rate)
 {
