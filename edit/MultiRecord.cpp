@@ -237,6 +237,11 @@ int CreateArmedTargets(ProjektInfo* vip)
         u.ru_TargetOn[0] = u.ru_TargetOn[1] = 0;
     if (Settings.Flags & RECFLAG_LIVE_INPUT)
         return 1;
+    // A punch replaces a stretch of the VIP: its take is placed between the punch markers,
+    // whatever the record dialog last had ("Erzeuge VIP Objekt" unticked for a wave project's
+    // take); a loose file that nothing plays would replace nothing.
+    if (Settings.Flags & RECFLAG_PUNCH_IN)
+        Settings.Flags |= RECFLAG_VIP_OBJECTS;
     int ok = 1;
     ForArmed(vip, [&](int32_t i, SampleInfo* t) {
         if (!ok)

@@ -644,12 +644,18 @@ int FinishRecording(RU* unit, int keep)
             TakeRange(unit, t, markerPos, right, name, c);
             ProjektViews().MarkersChanged(p);
         }
+        bool finished = false;
         if (s) {
             SetSampleSize(s, unit->ru_SampleLength[t]);
-            if (s->si_Extension && FinishWaveHeader(s) && s->si_Length > 0)
-                ForgetNewTake(s->si_Extension->sf_Path);
+            finished = s->si_Extension && FinishWaveHeader(s) && s->si_Length > 0;
         }
         p->pi_Length = unit->ru_ProjektPos[t];
+        // A new take's project file was written with no length when the recording began: it is
+        // written again with the take's before the take leaves the start-up's care, so a kill
+        // later in the session does not leave it opening empty.
+        const bool projektFile = (p->pi_StorageFlags & MEM_HD) && !(p->pi_ProjektFlags & PF_WAVEINPLACE);
+        if (finished && (!projektFile || SaveProjekt(p, 0)))
+            ForgetNewTake(s->si_Extension->sf_Path);
         p->pi_ProjektFlags &= ~PF_RECORDTARGET;
         MarkActiveDisplaySection(p);
         ResetViewRanges(p);

@@ -45,6 +45,43 @@ std::string DefaultModulePath()
     return {};
 }
 
+// The reasons a load fails, for the user's box and the callers' error texts.
+constexpr int IdsModuleNotInstalled = 65004;
+constexpr int IdsModuleLibraryMissing = 65005;
+constexpr int IdsModuleUnloadable = 65006;
+constexpr int IdsModuleNoEntry = 65007;
+constexpr int IdsModuleOtherBuild = 65008;
+
+std::string Reason(int id, const char* builtin, const std::string& first, const std::string& second = {})
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, FormatTextById(id, builtin), first.c_str(), second.c_str());
+    return text;
+}
+
+std::string NotInstalled(const std::string& module)
+{
+    return Reason(IdsModuleNotInstalled, "Das Medienmodul %s ist nicht installiert.", module);
+}
+
+// The loader's own report is English ("<file>: cannot open shared object file: ..."); the user
+// is told which file it names, in the program's words.
+std::string LoadFailure(const std::string& path, const char* loaderText)
+{
+    const std::string said = loaderText ? loaderText : "";
+    const size_t colon = said.find(": ");
+    const std::string file = colon == std::string::npos ? path : said.substr(0, colon);
+    const bool missing = said.find("cannot open shared object file") != std::string::npos;
+    if (missing && (file == path || std::filesystem::path(file).filename() == MediaModuleFileName))
+        return NotInstalled(path);
+    if (missing)
+        return Reason(IdsModuleLibraryMissing, "Das Medienmodul %s lässt sich nicht laden: die Bibliothek %s fehlt.",
+                      path, file);
+    return Reason(IdsModuleUnloadable,
+                  "Das Medienmodul %s lässt sich nicht laden: %s ist beschädigt oder passt nicht zu diesem System.",
+                  path, file);
+}
+
 void TellUser(const std::string& reason)
 {
     static const char builtin[] = "Die FFmpeg-Bibliothek für MP3-, FLAC-, Ogg- und Video-Dateien lässt sich nicht laden:\n"
@@ -65,7 +102,7 @@ const MediaModuleTable* Table(std::string* error)
             s.tried = true;
             const std::string path = s.path.empty() ? DefaultModulePath() : s.path;
             if (path.empty())
-                s.error = std::string("the media module ") + MediaModuleFileName + " is not installed";
+                s.error = NotInstalled(MediaModuleFileName);
             else
                 s.table = LoadMediaModule(path, &s.error);
         }
@@ -109,17 +146,15 @@ const MediaModuleTable* LoadMediaModule(const std::string& path, std::string* er
     // Local: the module's FFmpeg symbols stay out of the program's name space. Never closed: the
     // decoders, encoders and readers it made run its code until they are gone.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        return fail("the media module does not load: " + std::string(why ? why : path));
-    }
+    if (!handle)
+        return fail(LoadFailure(path, dlerror()));
     using Entry = const MediaModuleTable* (*)();
     const Entry entry = reinterpret_cast<Entry>(dlsym(handle, MediaModuleEntryName));
     if (!entry)
-        return fail("the media module " + path + " has no entry point");
+        return fail(Reason(IdsModuleNoEntry, "Das Medienmodul %s hat keinen Einsprungpunkt.", path));
     const MediaModuleTable* table = entry();
     if (!table || table->mt_Size != sizeof(MediaModuleTable) || table->mt_Version != MediaModuleVersion)
-        return fail("the media module " + path + " belongs to another build");
+        return fail(Reason(IdsModuleOtherBuild, "Das Medienmodul %s stammt von einer anderen Programmversion.", path));
     return table;
 }
 

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/StringTable.h"
 #include "shell/OpenByType.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/Export.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
+#include "store/Lookup.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
@@ -28,6 +31,10 @@ namespace {
 
 // A session file is a few lines per open project; anything far larger is not one.
 constexpr int64_t kMaxSessionBytes = 1 << 20;
+
+// The start-up session's line after a kept copy's: the copy and the project it stands for.
+// Readers that do not know it skip it (it has no placement).
+constexpr char kKeptCopyWord[] = "KeptCopy";
 
 std::string PlacementNumbers(const SessionPlacement& p)
 {
@@ -90,6 +97,24 @@ bool ParseLine(const std::string& line, std::string* name, SessionPlacement* pla
     return ParseNumbers(rest, placement);
 }
 
+// A "KeptCopy" line: the copy and the original, each in double quotes.
+bool ParseKeptCopy(const std::string& line, std::string* copy, std::string* original)
+{
+    const size_t word = sizeof kKeptCopyWord - 1;
+    if (line.compare(0, word, kKeptCopyWord) != 0)
+        return false;
+    size_t at = word;
+    for (std::string* out : {copy, original}) {
+        const size_t open = line.find('"', at);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos || close == open + 1)
+            return false;
+        out->assign(line, open + 1, close - open - 1);
+        at = close + 1;
+    }
+    return true;
+}
+
 void SessionPath(char* out)
 {
     MakeFullPathTo(Settings.SessionDirectory, LastFileName, out);
@@ -133,6 +158,25 @@ namespace {
 
 // The copies saved at this exit for projects nobody could be asked about: project path, copy.
 std::vector<std::pair<std::string, std::string>> gRecoveryCopies;
+// The copies the start-up session opened in their originals' places: copy, original.
+std::vector<std::pair<std::string, std::string>> gOpenedCopies;
+
+// The copy of the project at `original` saved at this exit, or null.
+const std::string* RecoveryCopyOf(const std::string& original)
+{
+    for (const auto& [of, copy] : gRecoveryCopies)
+        if (of == original)
+            return &copy;
+    return nullptr;
+}
+
+// A wave project a VIP plays whose changes the stop signal keeps as a copy (CanCloseProjekt):
+// a hard-disk project is saved in place when it closes.
+bool KeptAsCopy(const ProjektInfo* wave)
+{
+    return wave->pi_Kind == PK_WAVE && !(wave->pi_StorageFlags & MEM_HD) && wave->pi_Changes &&
+           !(wave->pi_TempFlags & TMP_TEMPORARY) && !IsInternalProjektName(wave->pi_Name);
+}
 
 // The first name "<stem>_<n>.<ext>" (n from 2) of no file in the folder.
 std::string FreeCopyName(const char* folder, const char* name)
@@ -159,18 +203,47 @@ int SaveRecoveryCopy(ProjektInfo* project)
     char original[kMaxPathChars];
     if (!MakeFullPathTo(project->pi_Directory, project->pi_Name, original))
         return 0;
+    // A wave project is kept before the VIPs that play it close, and only once.
+    if (RecoveryCopyOf(original))
+        return 1;
+    // A VIP's copy plays the copies of the changed wave projects it uses, not the files the
+    // user left as they were: they are kept first, and named by their copies while the VIP is
+    // written.
+    struct Renamed {
+        ProjektInfo* wave;
+        char name[sizeof project->pi_Name];
+    };
+    std::vector<Renamed> renamed;
+    if (project->pi_Kind == PK_VIP && SysBase)
+        for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+            char path[kMaxPathChars];
+            if (!IsProjektUsedByVip(project, wave) || !KeptAsCopy(wave) ||
+                !MakeFullPathTo(wave->pi_Directory, wave->pi_Name, path) || !SaveRecoveryCopy(wave))
+                continue;
+            const std::string* copy = RecoveryCopyOf(path);
+            const char* copyName = copy ? std::strrchr(copy->c_str(), '/') : nullptr;
+            if (!copyName || std::strlen(copyName + 1) >= sizeof wave->pi_Name)
+                continue;
+            Renamed r{wave, {}};
+            std::memcpy(r.name, wave->pi_Name, sizeof r.name);
+            renamed.push_back(r);
+            std::snprintf(wave->pi_Name, sizeof wave->pi_Name, "%s", copyName + 1);
+        }
     const std::string copyName = FreeCopyName(project->pi_Directory, project->pi_Name);
     char copy[kMaxPathChars];
-    if (copyName.empty() || copyName.size() >= sizeof project->pi_Name ||
-        !MakeFullPathTo(project->pi_Directory, copyName.c_str(), copy))
-        return 0;
-    // Saved under the copy's name through the project's own save, then named as before: the
-    // project closes as the user's.
-    char name[sizeof project->pi_Name];
-    std::memcpy(name, project->pi_Name, sizeof name);
-    std::snprintf(project->pi_Name, sizeof project->pi_Name, "%s", copyName.c_str());
-    const int saved = SaveProjektByKind(project, 0, 0, 0);
-    std::memcpy(project->pi_Name, name, sizeof name);
+    int saved = 0;
+    if (!copyName.empty() && copyName.size() < sizeof project->pi_Name &&
+        MakeFullPathTo(project->pi_Directory, copyName.c_str(), copy)) {
+        // Saved under the copy's name through the project's own save, then named as before:
+        // the project closes as the user's.
+        char name[sizeof project->pi_Name];
+        std::memcpy(name, project->pi_Name, sizeof name);
+        std::snprintf(project->pi_Name, sizeof project->pi_Name, "%s", copyName.c_str());
+        saved = SaveProjektByKind(project, 0, 0, 0);
+        std::memcpy(project->pi_Name, name, sizeof name);
+    }
+    for (const Renamed& r : renamed)
+        std::memcpy(r.wave->pi_Name, r.name, sizeof r.name);
     if (!saved)
         return 0;
     gRecoveryCopies.emplace_back(original, copy);
@@ -215,6 +288,10 @@ int WriteStartupSession(const StartupSession& session)
                 copied = "\"" + copy + "\"" + line.substr(projekt.size() + 2);
         if (written && (copied != line || FileExists(projekt.c_str())))
             written = WriteLine(file, copied);
+        // The next start tells the user which file the copy stands for.
+        if (written && copied != line)
+            if (const std::string* copy = RecoveryCopyOf(projekt))
+                written = WriteLine(file, std::string(kKeptCopyWord) + " \"" + *copy + "\" \"" + projekt + "\"");
     }
     if (!written) {
         AbortSafeSave(&save);
@@ -266,6 +343,20 @@ int LoadSession(MMFile* file, int openProjects, int placeMain)
         }
         std::string name;
         SessionPlacement placement;
+        std::string copy, original;
+        if (!tooLong && openProjects && ParseKeptCopy(line, &copy, &original)) {
+            // Only a copy the session has opened is named.
+            for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+                for (ProjektInfo* p : ListItems<ProjektInfo>(*list)) {
+                    char path[kMaxPathChars];
+                    if (MakeFullPathTo(p->pi_Directory, p->pi_Name, path) && copy == path) {
+                        gOpenedCopies.emplace_back(copy, original);
+                        break;
+                    }
+                }
+            line.clear();
+            continue;
+        }
         const bool ok = !tooLong && ParseLine(line, &name, &placement);
         line.clear();
         tooLong = false;
@@ -319,4 +410,43 @@ int SaveSessionCommand()
     SessionPath(path);
     SetExtZUB(path, 0);
     return SaveSessionFile(path);
+}
+
+namespace {
+
+// The format's one "%s" replaced by the text (which may hold any character).
+std::string WithText(const char* format, const std::string& text)
+{
+    std::string out = format;
+    const size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, text);
+    return out;
+}
+
+} // namespace
+
+std::string OpenRecoveredAtStart()
+{
+    std::string takes;
+    for (const std::string& take : TakeRecoveredTakes()) {
+        if (!FindOpenProjektOfFile(take.c_str()) && !OpenFileByType(take.c_str(), 1, 1))
+            continue;
+        takes += (takes.empty() ? "" : "\n") + take;
+    }
+    std::string copies;
+    for (const auto& [copy, original] : gOpenedCopies) {
+        char line[2 * kMaxPathChars + 100];
+        std::snprintf(line, sizeof line, FormatTextById(IdsCopyInsteadOf, kCopyInsteadOfText), copy.c_str(),
+                      original.c_str());
+        copies += (copies.empty() ? "" : "\n") + std::string(line);
+    }
+    gOpenedCopies.clear();
+    std::string notice;
+    if (!takes.empty())
+        notice = WithText(FormatTextById(IdsTakesRecovered, kTakesRecoveredText), takes);
+    if (!copies.empty())
+        notice += (notice.empty() ? "" : "\n\n") +
+                  WithText(FormatTextById(IdsCopiesOpened, kCopiesOpenedText), copies);
+    return notice;
 }

@@ -72,6 +72,13 @@ int WriteStartupSession(const StartupSession& session);
 // start opens it. 1 when the copy was saved.
 int SaveRecoveryCopy(ProjektInfo* project);
 
+// After the start-up session has opened its projects: opens the takes that a recording killed
+// with the program left with samples (store/Internal.h, TakeRecoveredTakes), unless they are
+// open, and gives the one notice that names them and the kept copies the session opened in
+// their originals' places (so the user knows that a save goes into the copy); "" when there is
+// nothing to tell.
+std::string OpenRecoveredAtStart();
+
 // The commands "&Lade Session..." (32985) and "&Speichere Session..." (32986). 1 when a
 // session was read or written.
 int LoadSessionCommand();
@@ -85,3 +92,14 @@ inline constexpr int kSessionNameMax = 259;
 inline constexpr int IdsSessionFilter = 61354; // "Sessions (*.zub)|*.zub|Alle Dateien (*.*)|*.*||"
 inline constexpr int IdsSessionLoad = 61355;   // "Session laden..."
 inline constexpr int IdsSessionSave = 61356;   // "Session speichern..."
+inline constexpr int IdsTakesRecovered = 61936; // "Das Programm endete während einer Aufnahme. ..."
+inline constexpr int IdsCopiesOpened = 61937;   // "Das Programm wurde von außen beendet ..."
+inline constexpr int IdsCopyInsteadOf = 61938;  // "%s statt %s"
+inline constexpr const char* kCopyInsteadOfText = "%s statt %s";
+inline constexpr const char* kTakesRecoveredText =
+    "Das Programm endete während einer Aufnahme. Was aufgenommen war, wurde wiederhergestellt und "
+    "geöffnet:\n%s";
+inline constexpr const char* kCopiesOpenedText =
+    "Das Programm wurde von außen beendet, als Projekte ungesicherte Änderungen hatten. Die Änderungen "
+    "wurden als Kopien gesichert; geöffnet sind die Kopien statt der Dateien, die unverändert blieben:\n%s\n"
+    "Speichern schreibt in die Kopien.";

@@ -66,38 +66,165 @@ constexpr char kTakeWithKind = 'W';
 // The header a new take's WAV channel file starts with (RIFF, "fmt " and "data" heads).
 constexpr uintmax_t kTakeHeaderBytes = 44;
 
-// Removes what a program that no longer runs noted in its scratch list: "F <path>" a file,
-// "S <folder>/<stem>" every file of that folder named "<stem>." and an extension.
-// Whether a take's channel file holds no samples: it is missing or no longer than the header
-// its samples would follow. One byte more may be a sample, and a take with samples stays.
+// The bytes of one frame of a take's WAV channel file, as its header says: 1 when the header
+// cannot say (too short, or not the header a take starts with), so that any byte behind it
+// may be a sample.
+uintmax_t TakeFrameBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[kTakeHeaderBytes] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVEfmt ", 8) != 0)
+        return 1;
+    const unsigned blockAlign = unsigned(head[32]) | unsigned(head[33]) << 8;
+    return std::max(1u, blockAlign);
+}
+
+// Whether a take's channel file holds no samples: it is missing, or holds less than one whole
+// frame behind the header its samples follow (a kill between the header and the first frame's
+// last byte). A take with one whole frame stays.
 bool TakeHoldsNoSamples(const fs::path& path, uintmax_t headerBytes)
 {
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     if (ec)
         return !fs::exists(path, ec) && !ec;
-    return fs::is_regular_file(path, ec) && size <= headerBytes;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    if (size <= headerBytes)
+        return true;
+    return headerBytes > 0 && size - headerBytes < TakeFrameBytes(path);
 }
 
-void RemoveScratchFiles(const fs::path& list)
+// The takes with samples that the clean-up of killed programs found at this start.
+std::vector<std::string> gRecoveredTakes;
+
+std::vector<uint8_t> FileBytes(const fs::path& path, uintmax_t limit)
+{
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > limit)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+        return {};
+    return bytes;
+}
+
+uint32_t Le32At(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The whole frames a take's WAV channel file holds behind its data chunk's head, to the end
+// of the file: the header follows the recording only once a second, so a killed take holds
+// more than its header declares. -1 when the file is no WAV a take writes.
+int64_t TakeFramesOnDisk(const fs::path& wav)
+{
+    std::ifstream in(wav, std::ios::binary);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(wav, ec);
+    uint8_t head[12];
+    if (ec || !in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return -1;
+    uintmax_t pos = 12;
+    uint32_t blockAlign = 0;
+    while (pos + 8 <= size) {
+        uint8_t chunk[8] = {};
+        in.seekg(std::streamoff(pos));
+        if (!in.read(reinterpret_cast<char*>(chunk), 8))
+            return -1;
+        const uint32_t bytes = Le32At(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t fmt[14] = {};
+            in.seekg(std::streamoff(pos + 8));
+            if (bytes < 14 || !in.read(reinterpret_cast<char*>(fmt), sizeof fmt))
+                return -1;
+            blockAlign = uint32_t(fmt[12]) | uint32_t(fmt[13]) << 8;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (blockAlign == 0)
+                return -1;
+            return int64_t((size - (pos + 8)) / blockAlign);
+        }
+        pos += 8 + uintmax_t(bytes) + (bytes & 1);
+    }
+    return -1;
+}
+
+// A take's project file is written when the recording starts, with no length: a kill leaves it
+// saying so while the channel file holds the samples recorded. The project file is given the
+// length of every whole frame the channel file holds, replaced whole. True when the project
+// file now opens with them.
+bool RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav)
+{
+    const int64_t frames = TakeFramesOnDisk(wav);
+    std::vector<uint8_t> bytes = FileBytes(projekt, 1 << 24);
+    if (frames <= 0 || frames > INT32_MAX / 2 || bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "ZELN", 4) != 0)
+        return false;
+    for (size_t pos = 12; pos + 8 <= bytes.size();) {
+        const uint32_t size = Le32At(bytes.data() + pos + 4);
+        if (std::memcmp(bytes.data() + pos, "SHDP", 4) == 0) {
+            if (size < 8 || pos + 16 > bytes.size())
+                return false;
+            uint8_t* length = bytes.data() + pos + 8;
+            int64_t old = 0;
+            for (int i = 7; i >= 0; --i)
+                old = old << 8 | length[i];
+            if (old >= frames)
+                return true;
+            for (int i = 0; i < 8; ++i)
+                length[i] = uint8_t(uint64_t(frames) >> (8 * i));
+            return ReplaceFileWhole(projekt.c_str(), bytes.data(), int64_t(bytes.size())) == 1;
+        }
+        pos += 8 + size_t(size) + (size & 1);
+    }
+    return false;
+}
+
+bool IsProjektFileName(const fs::path& path)
+{
+    return strcasecmp(path.extension().c_str(), ".hdp") == 0;
+}
+
+// Removes what a program noted in its scratch list: "F <path>" a file, "S <folder>/<stem>"
+// every file of that folder named "<stem>." and an extension, the files of a take that holds
+// no samples. With recover (a program that no longer runs), a take with samples gets its
+// project file repaired and is noted for the start to name.
+void RemoveScratchFiles(const fs::path& list, bool recover)
 {
     std::ifstream in(list);
     std::string line;
     std::error_code ec;
     bool emptyTake = false; // the take of the last take line held no samples
+    fs::path keptWave;      // the channel file of the last take line, which holds samples
+    auto noteKept = [&](const fs::path& path) {
+        if (recover && !path.empty())
+            gRecoveredTakes.push_back(path.string());
+        keptWave.clear();
+    };
     while (std::getline(in, line)) {
         if (line.size() < 3 || line[1] != ' ')
             continue;
         const fs::path path = line.substr(2);
-        if (line[0] != kTakeWithKind)
+        if (line[0] != kTakeWithKind) {
             emptyTake = false;
+            noteKept(keptWave);
+        }
         if (line[0] == kWaveTakeKind || line[0] == kRawTakeKind) {
             emptyTake = TakeHoldsNoSamples(path, line[0] == kWaveTakeKind ? kTakeHeaderBytes : 0);
             if (emptyTake)
                 fs::remove(path, ec);
+            else if (line[0] == kWaveTakeKind)
+                keptWave = path;
         } else if (line[0] == kTakeWithKind) {
             if (emptyTake)
                 fs::remove(path, ec);
+            else if (!keptWave.empty() && IsProjektFileName(path) && fs::exists(path, ec) &&
+                     (!recover || RepairTakeProjektFile(path, keptWave)))
+                noteKept(path);
         } else if (line[0] == 'F') {
             fs::remove(path, ec);
         } else if (line[0] == 'S' && path.has_parent_path()) {
@@ -110,6 +237,7 @@ void RemoveScratchFiles(const fs::path& list)
             }
         }
     }
+    noteKept(keptWave);
 }
 
 // Removes the folders of programs that no longer run (left behind by a crash), and the files
@@ -124,7 +252,7 @@ void RemoveStaleFolders(const fs::path& root)
         if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
             continue;
         if (kill(pid_t(pid), 0) == -1 && errno == ESRCH) {
-            RemoveScratchFiles(entry.path() / kScratchList);
+            RemoveScratchFiles(entry.path() / kScratchList, true);
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
@@ -367,6 +495,13 @@ void ForgetNewTake(const char* channelPath)
     ScratchListForget(channelPath, kRawTakeKind, kTakeWithKind);
 }
 
+std::vector<std::string> TakeRecoveredTakes()
+{
+    std::vector<std::string> takes;
+    takes.swap(gRecoveredTakes);
+    return takes;
+}
+
 bool IsProgramScratchName(std::string_view name)
 {
     auto endsWith = [name](std::string_view tail) {
@@ -416,7 +551,7 @@ void RemoveInternalProjektFolder()
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return;
-    RemoveScratchFiles(folder / kScratchList);
+    RemoveScratchFiles(folder / kScratchList, false);
     SetScratchList(nullptr);
     fs::remove_all(folder, ec);
 }

@@ -60,6 +60,12 @@ void NoteScratchStem(const char* folder, const char* name);
 // the recording has ended with samples in the take.
 void NoteNewTake(const char* channelPath, bool waveHeader, const std::vector<std::string>& with);
 void ForgetNewTake(const char* channelPath);
+// The WAV takes with samples that programs killed while recording left, found by this start's
+// clean-up: each take's project file, which the clean-up gave the length of every whole frame
+// its channel file holds (it was written with none when the recording began), or the channel
+// file itself when the project file could not be read. Handed out once, for the start to name
+// and open them.
+std::vector<std::string> TakeRecoveredTakes();
 // Whether a file name (without its folder) is one of these files of the program's own: the
 // temporary file of a replacing save ("<name>.<pid>-<n>~sav", FileReplacement.h), the journal of a step on a WAV opened in
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way

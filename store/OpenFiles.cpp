@@ -317,6 +317,9 @@ ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
         SwitchToFloat(project, existing);
         if (existing && project->pi_Length > 0)
             BuildSubSamplesForRange(project, 0, project->pi_Length);
+        // Its window was made and drawn while the records were 24-bit and had no overview
+        // yet: it shows the floats only when told.
+        ProjektViews().ProjektChanged(project);
     }
     return project;
 }

@@ -325,6 +325,25 @@ bool WriteCurve(SampleInfo* track, int curve, const char* path, MMFile* file)
     return true;
 }
 
+// Whether a text is a channel label as SetChannelLabel makes it ("S:  1", "Igitt:  0").
+bool IsChannelLabelText(const char* text)
+{
+    for (const char* head : {"S: ", "M: ", "L: ", "R: ", "Igitt: "}) {
+        const size_t n = std::strlen(head);
+        if (std::strncmp(text, head, n) != 0)
+            continue;
+        const char* p = text + n;
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            return false;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        return !*p;
+    }
+    return false;
+}
+
 bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
 {
     t.GetBytes(0, track->si_MixImage.tm_Words, kMixWordsBytes);
@@ -335,7 +354,15 @@ bool ApplyTrackInfo(const TrackInfoImage& t, SampleInfo* track)
     }
     track->si_Volume = t.I32(36);
     track->si_TrackFlags = t.U32(40);
-    FileTextToUtf8(t.b + 44, 32, track->si_ChannelLabel, int32_t(sizeof track->si_ChannelLabel));
+    char name[kMaxPathChars];
+    FileTextToUtf8(t.b + 44, 32, name, int32_t(sizeof name));
+    // Earlier files of this program carry the channel label there, which names no track. A
+    // track without a record file of its own records under its name.
+    if (name[0] && !IsChannelLabelText(name)) {
+        if (!OwnTrackRecordName(track))
+            SetTrackRecordName(track, name);
+        CopyText(track->si_TrackName, sizeof track->si_TrackName, name);
+    }
     track->si_Pan = t.I32(76);
     track->si_RecordDevice = t.I32(84);
     track->si_OutputDevice = t.I32(88);
@@ -827,7 +854,7 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     }
     t.PutI32(36, track->si_Volume);
     t.Put32(40, track->si_TrackFlags);
-    t.PutText(44, 32, track->si_ChannelLabel);
+    t.PutText(44, 32, track->si_TrackName);
     t.PutI32(76, track->si_Pan);
     t.PutI32(84, track->si_RecordDevice);
     t.PutI32(88, track->si_OutputDevice);

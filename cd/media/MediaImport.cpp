@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -142,9 +144,67 @@ const char* MediaImportPatterns()
            "*.mov;*.mkv;*.webm;*.avi;*.wmv;*.mpg;*.mpeg";
 }
 
+namespace {
+
+bool HasMediaName(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    if (!dot || (slash && dot < slash) || !dot[1])
+        return false;
+    const std::string pattern = std::string("*") + dot;
+    const std::string patterns = std::string(MediaImportPatterns()) + ";";
+    for (size_t from = 0, end; (end = patterns.find(';', from)) != std::string::npos; from = end + 1)
+        if (strcasecmp(patterns.substr(from, end - from).c_str(), pattern.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// The first bytes of the containers and coded streams the media layer decodes.
+bool HasMediaMark(const char* path)
+{
+    uint8_t b[192] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(b), sizeof b);
+        if (in.gcount() < 4)
+            return false;
+    }
+    auto at = [&](size_t offset, const char* mark) { return std::memcmp(b + offset, mark, std::strlen(mark)) == 0; };
+    for (const char* mark : {"ID3", "fLaC", "OggS", "RIFF", "RIFX", "RF64", "BW64", "FORM", "caff", ".snd", "wvpk",
+                             "MAC ", "TTA1", "MPCK", "MP+", "#!AMR", "DSD ", "FRM8", "ajkg", "FLV", ".RMF"})
+        if (at(0, mark))
+            return true;
+    for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide"})
+        if (at(4, box))
+            return true;
+    static const uint8_t asf[] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11};
+    static const uint8_t ebml[] = {0x1A, 0x45, 0xDF, 0xA3};
+    static const uint8_t program[] = {0x00, 0x00, 0x01, 0xBA};
+    static const uint8_t video[] = {0x00, 0x00, 0x01, 0xB3};
+    static const uint8_t dts[] = {0x7F, 0xFE, 0x80, 0x01};
+    for (const auto& [mark, size] : {std::pair{asf, sizeof asf}, std::pair{ebml, sizeof ebml},
+                                     std::pair{program, sizeof program}, std::pair{video, sizeof video},
+                                     std::pair{dts, sizeof dts}})
+        if (std::memcmp(b, mark, size) == 0)
+            return true;
+    // MPEG audio and ADTS frames, AC-3 frames, transport-stream packets of 188 bytes.
+    return (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0) || (b[0] == 0x0B && b[1] == 0x77) ||
+           (b[0] == 0x47 && b[188] == 0x47);
+}
+
+} // namespace
+
 int CanImportMedia(const char* path)
 {
-    return path && *path ? ProbeMediaFile(path) : 0;
+    if (!path || !*path)
+        return 0;
+    // The store asks about every file that carries no header of its own readers. One without a
+    // media name and without a media mark is raw sample data: it is answered here, so a session
+    // that opens only WAV, AIFF and raw files never loads the media module.
+    if (!HasMediaName(path) && !HasMediaMark(path))
+        return 0;
+    return ProbeMediaFile(path);
 }
 
 ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow)

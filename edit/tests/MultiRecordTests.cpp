@@ -623,10 +623,14 @@ TEST_F(MultiRecordTest, APlayCommandWithPunchMarkersRecordsTheStretchBetweenThem
 
 // "Punch In Aufnahme" pressed while the VIP only plays: the armed tracks record from the
 // position heard, this press punches in there and the second punches out; the take lies
-// between the two punches on the armed track, and the punch-in lies where the VIP was heard
+// between the two punches on the armed track (whatever the record dialog last had for placing
+// takes), and the punch-in lies where the VIP was heard
 // (not where the input buffers have run ahead to).
 TEST_F(MultiRecordTest, PunchInAufnahmeTwiceDuringPlaybackPlacesTheTake)
 {
+    // "Erzeuge VIP Objekt" as the record dialog left it after a wave project's take: a punch
+    // places its take all the same.
+    Settings.Flags &= ~RECFLAG_VIP_OBJECTS;
     Arm(0, INPUT_STEREO);
     vip->pi_PlayMode = 8;
     SetRange(vip, 0, 0);

@@ -22,6 +22,7 @@
 #include "platform/testing/KillPoints.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 #include "store/SampleInfo.h"
 #include "store/Internal.h"
 #include "store/Settings.h"
@@ -325,7 +326,9 @@ TEST_F(RecordTakesTest, ANewTargetAvoidsTheNamesOfFilesThatExist)
 
 // A take killed at each change of a file from the making of its target to its first seconds:
 // the next start finds either none of the take's files or a channel file that holds samples
-// (which stays, byte for byte); never a header stub under the take's name.
+// (which stays, byte for byte); never a header stub under the take's name. A take that stays
+// is named for the start to open, and its project file (written with no length when the
+// recording began) opens with every whole frame the channel file holds.
 TEST_F(RecordTakesTest, AKilledTakeLeavesNoStubAfterTheNextStart)
 {
     const std::vector<std::string> names = {"Killed.WAV", "Killed.HDP", "Killed.H0"};
@@ -333,7 +336,7 @@ TEST_F(RecordTakesTest, AKilledTakeLeavesNoStubAfterTheNextStart)
         for (const std::string& n : names)
             std::filesystem::remove(dir / n);
     };
-    int stubs = 0, kept = 0;
+    int stubs = 0, kept = 0, recoveredTakes = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         clear();
@@ -355,15 +358,36 @@ TEST_F(RecordTakesTest, AKilledTakeLeavesNoStubAfterTheNextStart)
         (samples ? kept : stubs) += any ? 1 : 0;
 
         CleanUpAfterCrash(nullptr);
+        const std::vector<std::string> recovered = TakeRecoveredTakes();
         if (samples) {
             EXPECT_EQ(wavtest::ReadFile(wav), before) << "a take with samples stays";
+            const std::filesystem::path hdp = dir / "Killed.HDP";
+            ASSERT_TRUE(std::filesystem::exists(hdp)) << "written before the first sample";
+            // Named unless the recording had ended and written the project file itself.
+            EXPECT_TRUE(recovered.empty() || recovered == std::vector<std::string>{hdp.string()});
+            MMFile* file = MMOpen(hdp.c_str(), MM_READ);
+            ASSERT_NE(file, nullptr);
+            ProjektInfo* take = LoadProjektFile(hdp.c_str(), file, 0, nullptr);
+            MMClose(file);
+            ASSERT_NE(take, nullptr) << ui.LastText();
+            const int32_t frames = int32_t((before.size() - 44) / 2);
+            EXPECT_EQ(take->pi_Length, frames) << "every whole frame the channel file holds";
+            const ChannelValues got = ReadChannel(ListFirst<SampleInfo>(&take->pi_Samples));
+            ASSERT_EQ(got.size(), size_t(frames));
+            for (int32_t i = 0; i < frames; i += std::max(1, frames / 50))
+                EXPECT_EQ(got[size_t(i)], int16_t(before[44 + 2 * size_t(i)] | before[45 + 2 * size_t(i)] << 8)) << i;
+            DeleteProjekt(take);
+            EXPECT_EQ(wavtest::ReadFile(wav).size(), before.size()) << "closing adds no sample";
+            recoveredTakes += recovered.empty() ? 0 : 1;
         } else {
+            EXPECT_TRUE(recovered.empty());
             for (const std::string& name : names)
                 EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
         }
     }
     EXPECT_GT(stubs, 0) << "some kill fell before the first samples";
     EXPECT_GT(kept, 0) << "some kill fell after them";
+    EXPECT_GT(recoveredTakes, 0);
     clear();
 }
 

@@ -626,14 +626,14 @@ void CRecordDlg::SetStorage(int32_t storage)
 
 void CRecordDlg::RefindRecordProject()
 {
-    // The first armed track's record project: extended when it is open, else made anew.
+    // The first armed track's record project, made anew for every take under a name that no
+    // file and no open project has ("_2", "_3", ... after the track's earlier takes, of this
+    // session or an earlier one), as a take without a project gets one: the dialog shows the
+    // name the take will really go to, and the last take's project is never proposed again.
     RU* u = Unit0();
     const int32_t track = std::max(FirstArmedTrack(m_project), 0);
     MakeTrackRecordName(m_project, m_waveName, track, StorageFlags(), m_channelMode == 2);
     u->ru_Target[0] = nullptr;
-    // A project that is not open is made anew under a name no file has yet ("_2", "_3", ... when
-    // an earlier session recorded under it): the dialog shows the name the take will really go
-    // to, and an open project of such a name is the one extended.
     const std::string base(m_waveName);
     const size_t dot = base.rfind('.');
     const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
@@ -641,11 +641,11 @@ void CRecordDlg::RefindRecordProject()
     const char* folder = m_storage ? Settings.RamDirectory : Settings.HDDirectory;
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? base : stem + "_" + std::to_string(n) + ext;
+        bool open = false;
         if (SysBase)
             for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
-                if (strcasecmp(p->pi_Name, name.c_str()) == 0)
-                    u->ru_Target[0] = p;
-        if (u->ru_Target[0] || !RecordNameTaken(folder, name.c_str())) {
+                open = open || strcasecmp(p->pi_Name, name.c_str()) == 0;
+        if (!open && !RecordNameTaken(folder, name.c_str())) {
             std::snprintf(m_waveName, sizeof m_waveName, "%s", name.c_str());
             return;
         }

@@ -110,7 +110,8 @@ public:
     PanelKnob(QWidget* parent, int id, int maximum) : QDial(parent), m_id(id)
     {
         setRange(0, maximum);
-        setNotchesVisible(true);
+        // Notches only where they can be told apart.
+        setNotchesVisible(maximum <= 200);
         connect(this, &QDial::valueChanged, this, [this](int v) {
             if (ObjectPanelDialog)
                 ObjectPanelDialog->OnKnob(m_id, v);
@@ -188,11 +189,11 @@ DialogTemplate ObjectPanelDlgTemplate()
 
         {DlgControl::GroupBox, -1, QString::fromUtf8("Fades"), 4, 66, 204, 110, 0},
         {DlgControl::Label, -1, QString::fromUtf8("Fade In (ms):"), 10, 80, 48, 8, 0},
-        {DlgControl::Edit, IDC_OP_FADEIN, QString(), 60, 78, 36, 12, DS_GROUP},
-        {DlgControl::PushButton, IDC_OP_FADEIN_ZERO, QString::fromUtf8("0"), 98, 78, 14, 12, 0},
-        {DlgControl::Label, -1, QString::fromUtf8("Fade Out (ms):"), 116, 80, 50, 8, 0},
-        {DlgControl::Edit, IDC_OP_FADEOUT, QString(), 150, 78, 36, 12, 0},
-        {DlgControl::PushButton, IDC_OP_FADEOUT_ZERO, QString::fromUtf8("0"), 188, 78, 14, 12, 0},
+        {DlgControl::Edit, IDC_OP_FADEIN, QString(), 60, 78, 30, 12, DS_GROUP},
+        {DlgControl::PushButton, IDC_OP_FADEIN_ZERO, QString::fromUtf8("0"), 92, 78, 14, 12, 0},
+        {DlgControl::Label, -1, QString::fromUtf8("Fade Out (ms):"), 112, 80, 52, 8, 0},
+        {DlgControl::Edit, IDC_OP_FADEOUT, QString(), 164, 78, 24, 12, 0},
+        {DlgControl::PushButton, IDC_OP_FADEOUT_ZERO, QString::fromUtf8("0"), 190, 78, 14, 12, 0},
         {DlgControl::Label, -1, QString::fromUtf8("In:"), 10, 96, 14, 8, 0},
         {DlgControl::Edit, IDC_OP_IN_KIND, QString(), 26, 94, 26, 12, 0},
         {DlgControl::SliderHorz, IDC_OP_IN_SLIDER, QString(), 56, 94, 146, 12, 0},

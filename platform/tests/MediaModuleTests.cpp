@@ -86,10 +86,10 @@ TEST_F(MediaModuleTest, BadModuleFilesAreRefusedWithTheirReason)
         const char* reason;
     };
     const Case cases[] = {
-        {folder + "/none/zubrano-ffmpeg.so", "does not load"},
-        {garbage, "does not load"},
+        {folder + "/none/zubrano-ffmpeg.so", "ist nicht installiert"},
+        {garbage, "lässt sich nicht laden"},
         // A shared library that is no module of ours.
-        {"libm.so.6", "has no entry point"},
+        {"libm.so.6", "hat keinen Einsprungpunkt"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -127,10 +127,14 @@ TEST_F(MediaModuleTest, WithoutTheModuleEveryMediaFunctionFailsAndTheUserIsToldO
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(folder + "/out.avi"));
 
-    // One box, however many calls failed, naming what did not load.
+    // One box, however many calls failed, naming what did not load, in German throughout (the
+    // loader's own English report stays out of it).
     ASSERT_EQ(ui.BoxTexts().size(), 1u);
     EXPECT_NE(ui.BoxTexts()[0].find("lässt sich nicht laden"), std::string::npos) << ui.BoxTexts()[0];
-    EXPECT_NE(ui.BoxTexts()[0].find(missing), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("Das Medienmodul " + missing + " ist nicht installiert."), std::string::npos)
+        << ui.BoxTexts()[0];
+    for (const char* english : {"media module", "cannot open", "shared object", "No such file"})
+        EXPECT_EQ(ui.BoxTexts()[0].find(english), std::string::npos) << ui.BoxTexts()[0];
 
     // The module of this build loads again where it lies, and decodes the file as sox wrote it.
     UseMediaModule(nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/CommandIds.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 
 #include "platform/ui/DocView.h"
 #include "platform/ui/Wnd.h"
@@ -11,13 +12,17 @@
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
 
 CWinApp* g_app = nullptr;
+
+// The recent-file list's section, and its spelling in files of earlier versions, which wrote
+// the profile through Qt's settings class (blanks of a section's name escaped).
+constexpr char kRecentSection[] = "Recent File List";
+constexpr char kOldRecentSection[] = "Recent%20File%20List";
 
 QString ConfigFolder()
 {
@@ -117,23 +122,31 @@ void CWinApp::LoadStdProfileSettings(int maxMru)
 {
     m_maxMru = std::clamp(maxMru, 0, 16);
     m_recentFiles.clear();
-    QSettings ini(GetFrameworkProfilePath(), QSettings::IniFormat);
-    ini.beginGroup("Recent File List");
+    const QByteArray file = GetFrameworkProfilePath().toUtf8();
     for (int i = 1; i <= m_maxMru; ++i) {
-        const QString path = ini.value(QString("File%1").arg(i)).toString();
-        if (!path.isEmpty())
-            m_recentFiles << path;
+        const std::string key = "File" + std::to_string(i);
+        std::string path = ProfileGetString(kRecentSection, key.c_str(), "", file.constData());
+        if (path.empty())
+            path = ProfileGetString(kOldRecentSection, key.c_str(), "", file.constData());
+        if (!path.empty())
+            m_recentFiles << QString::fromStdString(path);
     }
 }
 
 void CWinApp::SaveStdProfileSettings()
 {
     QDir().mkpath(QFileInfo(GetFrameworkProfilePath()).absolutePath());
-    QSettings ini(GetFrameworkProfilePath(), QSettings::IniFormat);
-    ini.remove("Recent File List");
-    ini.beginGroup("Recent File List");
-    for (int i = 0; i < m_recentFiles.size(); ++i)
-        ini.setValue(QString("File%1").arg(i + 1), m_recentFiles[i]);
+    // One replacement of the whole file, as every settings file is written: a kill leaves the
+    // old list or the new one, and no temporary file that the start-up clean-up would not know.
+    const QByteArray file = GetFrameworkProfilePath().toUtf8();
+    ProfileBeginBatch(file.constData());
+    ProfileWriteString(kOldRecentSection, nullptr, nullptr, file.constData());
+    ProfileWriteString(kRecentSection, nullptr, nullptr, file.constData());
+    for (int i = 0; i < m_recentFiles.size(); ++i) {
+        const std::string key = "File" + std::to_string(i + 1);
+        ProfileWriteString(kRecentSection, key.c_str(), m_recentFiles[i].toUtf8().constData(), file.constData());
+    }
+    ProfileEndBatch();
 }
 
 void CWinApp::AddToRecentFileList(const QString& path)

@@ -16,6 +16,8 @@
 #include "store/RecordCopy.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
+#include "store/SampleOps.h"
+#include "store/VipChunks.h"
 #include "store/ProjektFile.h"
 #include "store/SystemBase.h"
 
@@ -249,8 +251,11 @@ TEST_F(SessionTest, AProgramEndedFromOutsideKeepsChangedProjectsAsCopiesTheNextS
     EXPECT_EQ(ReadText(folder + StartupSessionName),
               "MainWindow 1 2 3 4 10 810 20 620 0 3\r\n"
               "\"" + folder + "a_2.RAP\" -1 -1 -1 -1 111 500 7 400 0 1\r\n"
+              "KeptCopy \"" + folder + "a_2.RAP\" \"" + folder + "a.RAP\"\r\n"
               "\"" + folder + "Unsaved_2.RAP\" -1 -1 -1 -1 222 500 7 400 0 1\r\n"
-              "\"" + folder + "v_3.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n");
+              "KeptCopy \"" + folder + "Unsaved_2.RAP\" \"" + folder + "Unsaved.RAP\"\r\n"
+              "\"" + folder + "v_3.VIP\" -1 -1 -1 -1 333 500 7 400 0 1\r\n"
+              "KeptCopy \"" + folder + "v_3.VIP\" \"" + folder + "v.VIP\"\r\n");
     EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 3);
     int kept = 0;
     for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
@@ -258,6 +263,81 @@ TEST_F(SessionTest, AProgramEndedFromOutsideKeepsChangedProjectsAsCopiesTheNextS
             for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
                 kept += std::string(m->pl_Name) == "Kept" && m->pl_Left == 100 ? 1 : 0;
     EXPECT_EQ(kept, 3);
+}
+
+// A VIP ended from outside with a changed RAM project it plays: the VIP's copy plays the copy of
+// that project, not the file the user left as it was, and its tracks keep their names; the next
+// start names each copy it opened with the file it stands for, once.
+TEST_F(SessionTest, AKeptVipPlaysTheKeptCopiesOfItsChangedProjectsAndTheStartNamesThem)
+{
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s", folder.c_str());
+    ProjektInfo* ram = Make("ram.RAP", PK_WAVE, 4000);
+    ProjektInfo* mix = Make("mix1.VIP", PK_VIP, 4000);
+    ASSERT_EQ(SaveProjektFile(ram, (folder + "ram.RAP").c_str(), 0, 1), 1);
+    SampleInfo* track = GetProjektSample(mix, 0);
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(GetProjektSample(ram, 0));
+    o->pl_Projekt = ram;
+    o->pl_SrcStart = 0;
+    o->pl_SrcEnd = o->pl_End = 3000;
+    InsertObjectSorted(o, track);
+    ASSERT_EQ(SaveVIPChecked(mix, 1), 1);
+    const std::string oldRam = ReadText(folder + "ram.RAP"), oldMix = ReadText(folder + "mix1.VIP");
+    std::vector<std::string> names;
+    for (SampleInfo* t : ListItems<SampleInfo>(mix->pi_Samples))
+        names.push_back(t->si_TrackName);
+    ASSERT_EQ(names.front(), "mix11.HDP");
+    for (ProjektInfo* p : {ram, mix}) {
+        RangeEntryDesc d{};
+        d.rd_Left = d.rd_Right = 100;
+        d.rd_Name = "Kept";
+        ASSERT_NE(NewCursorEntry(p, &d), nullptr);
+        ++p->pi_Changes;
+    }
+
+    // The VIP closes first: the project it plays cannot close before it.
+    ProgramEnding = true;
+    const StartupSession session = TakeStartupSession();
+    EXPECT_EQ(CanCloseProjekt(mix), 1);
+    DeleteProjekt(mix);
+    EXPECT_EQ(CanCloseProjekt(ram), 1);
+    ProgramEnding = false;
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+        DeleteProjekt(p);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(p);
+    ASSERT_EQ(WriteStartupSession(session), 1) << ui.LastText();
+    EXPECT_EQ(ReadText(folder + "ram.RAP"), oldRam);
+    EXPECT_EQ(ReadText(folder + "mix1.VIP"), oldMix);
+    EXPECT_FALSE(fs::exists(folder + "ram_3.RAP")) << "one copy of the project";
+
+    ui.ClearEvents();
+    EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 2);
+    EXPECT_EQ(SysBase->sb_ProjektCount, 1) << "the VIP plays the copy the session opened";
+    ProjektInfo* kept = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->pi_Name, "mix1_2.VIP");
+    SampleInfo* keptTrack = GetProjektSample(kept, 0);
+    ASSERT_EQ(keptTrack->si_ObjectCount, 1);
+    PlayListEntry* played = ListFirst<PlayListEntry>(&keptTrack->si_Objects);
+    ASSERT_NE(played->pl_Projekt, nullptr);
+    EXPECT_STREQ(played->pl_Projekt->pi_Name, "ram_2.RAP");
+    int marks = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(played->pl_Projekt->pi_Markers))
+        marks += std::string(m->pl_Name) == "Kept" ? 1 : 0;
+    EXPECT_EQ(marks, 1) << "the copy holds the change";
+    std::vector<std::string> keptNames;
+    for (SampleInfo* t : ListItems<SampleInfo>(kept->pi_Samples))
+        keptNames.push_back(t->si_TrackName);
+    EXPECT_EQ(keptNames, names);
+    EXPECT_STREQ(TrackRecordName(keptTrack), "mix11.HDP") << "a take goes where it went before";
+
+    const std::string notice = OpenRecoveredAtStart();
+    EXPECT_NE(notice.find(folder + "ram_2.RAP statt " + folder + "ram.RAP"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(folder + "mix1_2.VIP statt " + folder + "mix1.VIP"), std::string::npos) << notice;
+    EXPECT_EQ(OpenRecoveredAtStart(), "");
+    for (const UiEvent& e : ui.Events())
+        EXPECT_EQ(e.kind, UiEvent::Kind::Status) << "the session opens without a question: " << e.text;
 }
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)

@@ -438,10 +438,17 @@ bool CZub4App::InitInstance()
         RegisterShellFileType(*GetDocTemplates().front());
     // Start-up session, pass 1: every project it lists, each in its window's place. The
     // session and the command line are one step each for the windows.
+    // Then what the last run could not end well: the takes of a recording it was killed in, and
+    // the copies of changed projects a stop signal kept, which the session opened in the
+    // originals' places. The user hears of both once start-up has ended.
+    std::string recoveredNotice;
     {
         ProjektChangeBatch step;
         LoadSessionFile(sessionPath, 1, 0, 0);
+        recoveredNotice = OpenRecoveredAtStart();
     }
+    if (!recoveredNotice.empty())
+        QTimer::singleShot(0, frame, [recoveredNotice] { MsgBoxText(recoveredNotice.c_str()); });
 
     EventQueueLock = new std::mutex;
 

@@ -294,9 +294,9 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
 }
 
 // A program killed while it made a take leaves its files in the list: the next start removes a
-// take whose channel file holds no samples (any stub of the 44-byte header, a missing one, an
-// empty raw file) with the project file and overview made with it, and keeps every take that
-// holds a sample, however short, with its files.
+// take whose channel file holds no samples (any stub of the 44-byte header, one with less than
+// a whole frame behind it, a missing one, an empty raw file) with the project file and overview
+// made with it, and keeps every take that holds a whole frame, however short, with its files.
 TEST_F(InternalTest, TakeStubsAreRemovedAtTheNextStartAndTakesWithSamplesStay)
 {
     MakeWav(PathOf("Header.WAV"), 0, 0);
@@ -319,6 +319,20 @@ TEST_F(InternalTest, TakeStubsAreRemovedAtTheNextStartAndTakesWithSamplesStay)
     takes.push_back({"OneFrame", true, oneFrame, true, true});
     takes.push_back({"OneByte", true, std::vector<uint8_t>(45, 0x52), true, true});
     takes.push_back({"RawSample", false, {0x01, 0x00}, true, true});
+    // Less than one whole frame behind the header is no sample yet: a stub of the header a
+    // 16-bit stereo take (4 bytes a frame) or a 24-bit mono one (3 bytes) starts with.
+    for (const uint16_t frame : {uint16_t(4), uint16_t(3)}) {
+        std::vector<uint8_t> head = header;
+        head[22] = frame == 4 ? 2 : 1;         // channels
+        head[32] = uint8_t(frame);             // block align
+        head[34] = frame == 4 ? 16 : 24;       // bits
+        for (uint16_t n = 1; n <= frame; ++n) {
+            std::vector<uint8_t> bytes = head;
+            bytes.insert(bytes.end(), n, 0x11);
+            takes.push_back({"Frame" + std::to_string(frame) + "Part" + std::to_string(n), true, bytes, true,
+                             n == frame});
+        }
+    }
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -337,6 +351,7 @@ TEST_F(InternalTest, TakeStubsAreRemovedAtTheNextStartAndTakesWithSamplesStay)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     CleanUpAfterCrash(nullptr);
+    TakeRecoveredTakes();
     for (const Take& t : takes) {
         SCOPED_TRACE(t.stem);
         const std::string channel = PathOf((t.stem + (t.wave ? ".WAV" : ".S0")).c_str());

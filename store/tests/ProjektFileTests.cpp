@@ -402,7 +402,7 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
     Decorate(vip);
     SampleInfo* t0 = GetProjektSample(vip, 0);
     SampleInfo* t2 = GetProjektSample(vip, 2);
-    std::snprintf(t0->si_ChannelLabel, sizeof t0->si_ChannelLabel, "%s", "0123456789012345678901234567890");
+    std::snprintf(t0->si_TrackName, sizeof t0->si_TrackName, "%s", "0123456789012345678901234567890");
     t0->si_Volume = 20000;
     t0->si_Pan = -300;
     t0->si_TrackFlags = 0x3001;
@@ -475,7 +475,7 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
     ExpectDecorated(q);
     SampleInfo* r0 = GetProjektSample(q, 0);
     SampleInfo* r2 = GetProjektSample(q, 2);
-    EXPECT_STREQ(r0->si_ChannelLabel, "0123456789012345678901234567890");
+    EXPECT_STREQ(r0->si_TrackName, "0123456789012345678901234567890");
     EXPECT_EQ(r0->si_Volume, 20000);
     EXPECT_EQ(r0->si_Pan, -300);
     EXPECT_EQ(r0->si_TrackFlags, 0x3001u);

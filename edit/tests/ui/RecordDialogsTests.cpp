@@ -590,7 +590,8 @@ TEST_F(RecordDialogsTest, TheProjectATakeGrowsInIsInFrontOfTheVipThatCollectsThe
 }
 
 // A record name that files of an earlier session carry (a VIP's armed track's, or "NEW1" without
-// a project) is not proposed: the dialog shows the free name the take will go to.
+// a project) is not proposed, nor the project of the track's last take: the dialog shows the
+// free name the take will go to.
 TEST_F(RecordDialogsTest, TheProposedRecordNameIsOneNoFileHas)
 {
     NewProjektInfo r{};
@@ -615,6 +616,27 @@ TEST_F(RecordDialogsTest, TheProposedRecordNameIsOneNoFileHas)
     ASSERT_TRUE(dlg.Create());
     EXPECT_EQ(dlg.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + stem + "_3.HDP");
     dlg.OnCancel();
+
+    // The last take's project, open with its file: the next take is not proposed into it.
+    NewProjektInfo t{};
+    t.np_Kind = PK_WAVE;
+    t.np_Count = 1;
+    t.np_Length = 0;
+    t.np_Bits = 16;
+    t.np_Flags = MEM_HD | MEM_MONO;
+    t.np_SampleRate = 44100;
+    const std::string last = stem + "_3.HDP";
+    t.np_Name = last.c_str();
+    t.np_Directory = folder.c_str();
+    ProjektInfo* lastTake = CreateProjekt(&t);
+    ASSERT_NE(lastTake, nullptr);
+    ASSERT_TRUE(RecordNameTaken(folder.c_str(), last.c_str()));
+    CRecordDlg next(vip);
+    ASSERT_TRUE(next.Create());
+    EXPECT_EQ(next.GetDlgItemText(IDC_REC_WAVEPATH).toStdString(), folder + stem + "_4.HDP");
+    EXPECT_EQ(AIUTable[0].ru_Target[0], nullptr) << "the take goes into a new project";
+    next.OnCancel();
+    DeleteProjekt(lastTake);
 
     // Without a project the first free "NEW<n>": a data file left of NEW1 takes its name too.
     std::ofstream(folder + "NEW1.WAV") << "an earlier take";

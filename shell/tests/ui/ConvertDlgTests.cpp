@@ -92,8 +92,9 @@ TEST_F(ConvertDlgTest, BitResolutionInPlaceAndIntoATwentyFourBitProject)
     EXPECT_TRUE(Enabled(wide, 33262));
 }
 
-// A float WAV opened in place: "Bitauflösung ändern..." shows no bit count chosen, and "24 Bit"
-// rewrites the file itself as 24-bit integers; the float format in place makes it floats again.
+// A float WAV opened in place: "Bitauflösung ändern..." shows no bit count chosen and keeps OK grey
+// until one is, and "24 Bit" rewrites the file itself as 24-bit integers; the dialog then shows
+// "24 Bit" chosen; the float format in place makes it floats again.
 TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
 {
     wavtest::WriteFloatWav(dir / "Float.wav", {1.5f, 0.5f, -0.25f, -1.0f}, 2);
@@ -101,12 +102,13 @@ TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
     QApplication::processEvents();
     ASSERT_NE(p, nullptr) << ui.LastText();
     ASSERT_EQ(GetProjektSample(p, 0)->si_Bits, 32);
-    bool anyShown = true;
+    bool anyShown = true, okGrey = false;
     const ModalStep choose = Choose<CBitResolutionDialog>({IDC_BITS_FIRST + 16});
-    Script({[&anyShown, choose](QWidget* w) {
+    Script({[&anyShown, &okGrey, choose](QWidget* w) {
         auto* dlg = dynamic_cast<CBitResolutionDialog*>(w);
         if (!dlg || !dlg->isVisible())
             return false;
+        okGrey = !dlg->GetDlgItem(IDOK)->isEnabled();
         anyShown = false;
         for (int i = 0; i < 17; ++i)
             anyShown = anyShown || qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BITS_FIRST + i))->isChecked();
@@ -115,6 +117,7 @@ TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
     ASSERT_TRUE(GetProjektDocument(p)->DispatchOwnMap(32914, CN_COMMAND, nullptr, false));
     QApplication::processEvents();
     EXPECT_FALSE(anyShown);
+    EXPECT_TRUE(okGrey);
     EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 24) << ui.LastText();
     const std::vector<uint8_t> narrow = wavtest::ReadFile(dir / "Float.wav");
     ASSERT_GE(narrow.size(), 44u + 12u);
@@ -124,6 +127,21 @@ TEST_F(ConvertDlgTest, FloatFileToTwentyFourBitsAndBackInPlace)
     EXPECT_EQ(std::vector<uint8_t>(narrow.begin() + 44, narrow.begin() + 50),
               (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x40}));
     EXPECT_EQ(narrow.size(), 44u + 12u);
+
+    bool twentyFourShown = false, okShown = false;
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CBitResolutionDialog*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        twentyFourShown = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BITS_FIRST + 16))->isChecked();
+        okShown = dlg->GetDlgItem(IDOK)->isEnabled();
+        QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDCANCEL)), &QAbstractButton::click);
+        return true;
+    }});
+    ASSERT_TRUE(GetProjektDocument(p)->DispatchOwnMap(32914, CN_COMMAND, nullptr, false));
+    QApplication::processEvents();
+    EXPECT_TRUE(twentyFourShown);
+    EXPECT_TRUE(okShown);
 
     // The menu offers "auf 24 Bit" to 16-bit projects only; its function takes a 24-bit one to floats.
     EXPECT_FALSE(Enabled(p, 33263));

@@ -3,6 +3,7 @@
 // length, rate and channels; files the program cannot read show the wrong-format message and
 // open nothing; a file whose name is already open is not opened again.
 #include "platform/CommandIds.h"
+#include "platform/MediaModule.h"
 #include "cd/media/MediaImport.h"
 #include "platform/testing/ShellCommands.h"
 #include "store/FileType.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,14 @@ void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whether the media module is mapped into this process.
+bool MediaModuleMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return all.find(MediaModuleFileName) != std::string::npos;
 }
 
 std::vector<char> Text(const std::string& s)
@@ -400,4 +410,45 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
             << pattern << " in the first entry";
     CanImportMediaFile = savedProbe;
     ImportMediaFileHook = savedImport;
+}
+
+// A headerless raw file is raw data to the detection without the media module: opening it with
+// "W" loads neither the module nor FFmpeg, as a WAV loads neither, and without the module no box
+// speaks of FFmpeg. A FLAC still goes to the module, which loads for it.
+TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    CanImportMediaFile = &CanImportMedia;
+    ASSERT_FALSE(MediaModuleMapped()) << "loaded before this test";
+    const std::string raw = m_dir + "/raw/take.raw", wav = m_dir + "/raw/take.wav";
+    std::vector<char> samples(40000);
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(double(i) * 0.01)));
+        samples[i] = static_cast<char>(v & 0xFF);
+        samples[i + 1] = static_cast<char>((v >> 8) & 0xFF);
+    }
+    WriteBytes(raw, samples);
+    WriteBytes(wav, MakeWav(800, 44100));
+
+    UseMediaModule(nullptr, m_dir + "/none/" + MediaModuleFileName);
+    ui.QueueFileAnswer(raw);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
+    EXPECT_EQ(GetFileTypeOfPath(raw.c_str()), FT_RAW);
+    for (const std::string& text : ui.BoxTexts())
+        EXPECT_EQ(text.find("FFmpeg"), std::string::npos) << text;
+
+    UseMediaModule(nullptr);
+    ui.ClearEvents();
+    EXPECT_NE(OpenFileByType(wav.c_str(), 1, 1), nullptr);
+    ui.QueueFileAnswer(raw);
+    EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
+    EXPECT_EQ(GetFileTypeOfPath(raw.c_str()), FT_RAW);
+    EXPECT_FALSE(MediaModuleMapped());
+
+    const std::string flac = m_dir + "/raw/tone.flac";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 1 -b 16 '" + flac + "' synth 0.2 sine 440"));
+    EXPECT_EQ(GetFileTypeOfPath(flac.c_str()), FT_MEDIA);
+    EXPECT_TRUE(MediaModuleMapped());
+    CanImportMediaFile = savedProbe;
 }

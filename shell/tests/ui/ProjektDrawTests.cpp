@@ -15,6 +15,9 @@
 #include "engine/display/PositionText.h"
 #include "platform/StringTable.h"
 #include "platform/testing/TestUiBridge.h"
+#include "platform/testing/ShellCommands.h"
+#include "store/OpenFiles.h"
+#include "store/testing/WavTestFiles.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
@@ -1305,3 +1308,51 @@ INSTANTIATE_TEST_SUITE_P(ProgramFonts, CDNumberRowsTest, ::testing::Values(0, 14
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param ? std::to_string(info.param) + "Pixels" : std::string("Standard");
                          });
+
+// A stereo float WAV as sox writes it from a 16-bit file opens in place and is drawn as the 16-bit file
+// is: a float value counts 8388607 units at full scale against the record's band of 24-bit
+// units, so each column reaches the rows the 16-bit original's column reaches: in the picture the
+// window shows when it opens, at an overview zoom and at a sample zoom.
+TEST_F(ProjektDrawTest, AFloatWavIsDrawnAsItsSixteenBitOriginal)
+{
+    const fs::path wav = fs::path(folder) / "short.wav", flt = fs::path(folder) / "float.wav";
+    constexpr int32_t kFrames = 300000;
+    wavtest::Bytes data;
+    for (int32_t i = 0; i < kFrames; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            data.Le16(static_cast<uint16_t>(Signal(int64_t(i) * kLength / kFrames)));
+    wavtest::WriteFile(wav, wavtest::PcmWav(2, 44100, 16, data).b);
+    ASSERT_TRUE(Shell("sox '" + wav.string() + "' -e floating-point -b 32 '" + flt.string() + "'"));
+    ProjektInfo* shortWave = OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ProjektInfo* floatWave = OpenWaveProjekt(flt.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(shortWave, nullptr);
+    ASSERT_NE(floatWave, nullptr);
+    ASSERT_EQ(GetProjektSample(floatWave, 0)->si_Bits, 32);
+    QApplication::processEvents();
+    for (const int step : {0, 1, 2}) {
+        SCOPED_TRACE(step == 0 ? "as opened" : step == 1 ? "overview zoom" : "sample zoom");
+        std::vector<std::pair<int, int>> columns[2];
+        int drawn = 0;
+        for (ProjektInfo* p : {shortWave, floatWave}) {
+            TrackSectionView& v = GetProjektSample(p, 0)->si_DisplayViews[0];
+            if (step > 0) {
+                Maximize(p);
+                if (step == 2) {
+                    v.tsv_FirstSample = kFrames / 2;
+                    v.tsv_LastSample = kFrames / 2 + 4 * v.tsv_Width;
+                }
+                RedrawProjektWindow(p);
+                QApplication::processEvents();
+            }
+            for (int x = v.tsv_Left + 1; x < v.tsv_Left + v.tsv_Width - 1; ++x)
+                columns[p == floatWave].push_back(DrawnRows(Buffer(p), v, x));
+        }
+        ASSERT_EQ(columns[0].size(), columns[1].size());
+        for (size_t i = 0; i < columns[0].size(); ++i) {
+            drawn += columns[1][i].first >= 0;
+            EXPECT_NEAR(columns[1][i].first, columns[0][i].first, 1) << "column " << i;
+            EXPECT_NEAR(columns[1][i].second, columns[0][i].second, 1) << "column " << i;
+        }
+        EXPECT_GT(drawn, int(columns[1].size()) / 3) << "the float window is drawn";
+    }
+}

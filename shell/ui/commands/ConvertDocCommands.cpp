@@ -70,6 +70,16 @@ DialogTemplate BitResolutionDialogTemplate()
 CBitResolutionDialog::CBitResolutionDialog(CWnd* parent) : CDialog(BitResolutionDialogTemplate(), parent)
 {
     AddEmptyCommand(ID_HELP);
+    AddCommandRange(IDC_BITS_FIRST, IDC_BITS_FIRST + kBitChoices - 1, [this](unsigned) { EnableDlgItem(IDOK, true); });
+}
+
+bool CBitResolutionDialog::OnInitDialog()
+{
+    const bool result = CDialog::OnInitDialog();
+    // A 32-bit float project has no button of its own: OK waits for a choice, so that it never
+    // closes the dialog with nothing done.
+    EnableDlgItem(IDOK, m_Choice >= 0);
+    return result;
 }
 
 void CBitResolutionDialog::DoDataExchange(CDataExchange* dx)
@@ -136,7 +146,7 @@ ProjektInfo* ChangeBitResolution(ProjektInfo* project, CWnd* parent)
     if (!IsWave(project) || !first)
         return nullptr;
     CBitResolutionDialog dlg(parent);
-    dlg.m_Choice = first->si_Bits >= 1 && first->si_Bits <= 16 ? first->si_Bits - 1 : -1;
+    dlg.m_Choice = first->si_Bits >= 1 && first->si_Bits <= 16 ? first->si_Bits - 1 : first->si_Bits == 24 ? 16 : -1;
     if (dlg.DoModal() != IDOK || dlg.m_Choice < 0 || dlg.m_Choice >= kBitChoices)
         return nullptr;
     const int32_t bits = dlg.m_Choice < 16 ? dlg.m_Choice + 1 : 24;

@@ -23,10 +23,11 @@ constexpr int IDC_FORMAT_NEW_STORAGE = 1113;
 constexpr int IDC_FORMAT_WAVE = 1120;        // hidden "Wave-Format"
 
 // "Bitauflösung ändern auf...": seventeen choices; m_Choice 0..15 for 1..16 bits, 16 for 24 bits,
-// -1 for none.
+// -1 for none (a 32-bit float project), which keeps OK grey until a choice is made.
 class CBitResolutionDialog : public CDialog {
 public:
     explicit CBitResolutionDialog(CWnd* parent = nullptr);
+    bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     int m_Choice = -1;
 };
