@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mixer/MixerLayout.h"
 #include "platform/Driver.h"
 #include "shell/ProjektTitle.h"
 #include "store/ProjektViews.h"
@@ -147,7 +148,9 @@ void SetupNewVipDevices(ProjektInfo* vip)
                 if (monoTakes ? (track->si_LabelIndex & 1) : (track->si_Flags & MEM_STEREO))
                     ++c;
             }
+            // As the pressed "Multi Card Mode" switch: the tracks bypass the master section.
             vip->pi_OutputCount = 2;
+            vip->pi_OutputMode = 2;
             vip->pi_MultiCardSwitch.wb_State |= 1;
             if (vip->pi_MixMaster)
                 vip->pi_MixMaster->mm_Flags =
@@ -172,8 +175,8 @@ void SetupNewVipDevices(ProjektInfo* vip)
             track->si_RecordInput = right ? 2 : 1;
         }
     }
-    // Not built yet: with more than one output the mixer window lays itself out without its
-    // master section.
+    // With more than one output the mixer lays itself out without its master section.
+    ShowMixerMasterSection(vip);
 }
 
 void ApplyNewVipFlags(ProjektInfo* vip)

@@ -10,6 +10,7 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
+#include "engine/sync/Partners.h"
 #include "engine/display/PositionText.h"
 #include "shell/RangeInfo.h"
 #include "shell/TrackHeaders.h"
@@ -247,6 +248,7 @@ int CutPlay(ProjektInfo* project, unsigned id)
         return 0;
     project->pi_PlayMode = c->mode;
     CurrentProjekt = project;
+    MarkPlayStartLocal();
     if (!PreparePlay(project))
         return 0;
     return StartPlay(project);

@@ -9,6 +9,7 @@
 #include "engine/record/InputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
+#include "engine/sync/Partners.h"
 #include "engine/play/PlayLayouts.h"
 #include "engine/play/Units.h"
 #include "platform/StringTable.h"
@@ -60,7 +61,10 @@ void WindPress(ProjektInfo* project, int direction, double step)
 void RestartAfterWind()
 {
     ProjektInfo* project = CurrentProjekt;
-    if (Transport.WasPlaying && !PlayActive && project && PreparePlay(project))
+    if (!Transport.WasPlaying || PlayActive || !project)
+        return;
+    MarkPlayStartLocal();
+    if (PreparePlay(project))
         StartPlay(project);
 }
 
@@ -104,6 +108,7 @@ void PlayKey(ProjektInfo* project, bool reverse)
         PlayOrRecord(project, 0);
         return;
     }
+    MarkPlayStartLocal();
     if (PreparePlay(project))
         StartPlay(project);
 }

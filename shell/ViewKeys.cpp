@@ -5,6 +5,7 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
+#include "engine/sync/Partners.h"
 #include "shell/Accel.h"
 #include "shell/RangeInfo.h"
 #include "store/Settings.h"
@@ -48,7 +49,7 @@ void WarpPointer(ProjektInfo* project, int32_t x, int32_t y)
 // Playback at normal speed from the range.
 void StartNormalSpeed(ProjektInfo* project)
 {
-    // Not built yet: the partner link's request marker is reset here once the link has one.
+    MarkPlayStartLocal();
     PlaySpeed = 1.0;
     if (PreparePlay(project))
         StartPlay(project);
@@ -89,6 +90,7 @@ void StartPlayWhileHeld(ProjektInfo* project)
             ScrubOrigin = PixelToSample(view, x);
         if (!playing) {
             PlaySpeed = 0.0;
+            MarkPlayStartLocal();
             if (PreparePlay(project))
                 StartPlay(project);
         }

@@ -147,7 +147,8 @@ void RedrawChangedViews(ProjektInfo* project)
 
 void ReportVisibleRange(ProjektInfo*)
 {
-    // Not built yet: the partner link, the only listener for a VIP's visible interval.
+    // Empty on purpose: the partner programs are told of plays, positions and files, never of
+    // what a window shows, so a VIP's visible interval goes nowhere and nothing can fail here.
 }
 
 // Horizontal ------------------------------------------------------------------------------

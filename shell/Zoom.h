@@ -32,8 +32,8 @@ TrackSectionView* ActiveSectionView(ProjektInfo* project);
 void CopySectionSettingsToAllTracks(ProjektInfo* project, int section);
 // Asks the window for the views whose display values changed.
 void RedrawChangedViews(ProjektInfo* project);
-// For a VIP: the visible interval of the active section to the partner link (not built yet:
-// nothing listens).
+// Called after every horizontal zoom or scroll; intentionally does nothing: the visible interval
+// is not among the notices the partner programs get.
 void ReportVisibleRange(ProjektInfo* project);
 
 

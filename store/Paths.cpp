@@ -100,7 +100,8 @@ int AskForFile(int titleId, char* folder, char* name, std::string filter, FileDi
     if (name)
         request.fileName = name;
 
-    // Not built yet: the dialog's media preview, whose device would be closed here.
+    // Whatever the dialog's media preview opened is closed by the dialog itself before it
+    // returns.
     const bool chosen = GetUiBridge().RunFileDialog(request);
     if (!chosen)
         return 0;

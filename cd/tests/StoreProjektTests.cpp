@@ -449,7 +449,8 @@ TEST_F(ProjektTest, VipUndoIsSwitchedByTheFirstBitOfUndoFlags)
     Settings.UndoFlags = 1;
     EXPECT_NE(CreateUndoProjekt(vip, 0), nullptr);
 
-    // Not built yet: the wave undo, which undoes a wave project's edits.
+    // A wave project goes to the wave undo, which has nothing to undo on a new project; it
+    // takes no VIP snapshots.
     NewProjektInfo r = Request("W.hdp", PK_WAVE, MEM_RAM, 1);
     ProjektInfo* wave = CreateProjekt(&r);
     EXPECT_EQ(UndoProjekt(wave), 0);

@@ -80,10 +80,23 @@ void StartStore()
     }
 }
 
-ProjektInfo* MakeProject(const char* name, int32_t frames, bool fill)
+// Each benchmark writes what it makes into a folder of its own, emptied as it starts: the store
+// takes names without regard to case, so a file an earlier benchmark left (sox's "out.wav")
+// would stop a later one's file of the same name (a conversion's "Out.WAV") from being placed.
+// The shared folder keeps only the source and sox's copy of it.
+std::string OwnFolder(const char* benchmark)
 {
     StartStore();
-    const std::string folder = FolderText();
+    const fs::path dir = Folder() / benchmark;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    return dir.string() + "/";
+}
+
+ProjektInfo* MakeProject(const char* name, int32_t frames, bool fill, const std::string& folder = FolderText())
+{
+    StartStore();
     NewProjektInfo r{};
     r.np_Length = frames;
     r.np_Bits = 16;
@@ -136,7 +149,7 @@ double CpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-void Convert(benchmark::State& state, int32_t taps)
+void Convert(benchmark::State& state, int32_t taps, const std::string& folder)
 {
     ProjektInfo* src = Source();
     if (!src) {
@@ -146,7 +159,7 @@ void Convert(benchmark::State& state, int32_t taps)
     const double cpu0 = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", FolderText().c_str(), taps, 48000);
+        ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", folder.c_str(), taps, 48000);
         if (!q) {
             state.SkipWithError("conversion failed");
             break;
@@ -161,13 +174,13 @@ void Convert(benchmark::State& state, int32_t taps)
 
 void BM_Polyphase44To48Quality3(benchmark::State& state)
 {
-    Convert(state, 64);
+    Convert(state, 64, OwnFolder(__func__));
 }
 BENCHMARK(BM_Polyphase44To48Quality3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Polyphase44To48Quality5(benchmark::State& state)
 {
-    Convert(state, 1024);
+    Convert(state, 1024, OwnFolder(__func__));
 }
 BENCHMARK(BM_Polyphase44To48Quality5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -202,7 +215,7 @@ std::string SoxInput()
 // sox on the same samples: its input WAV is the source's channel file.
 void BM_SoxRateHigh(benchmark::State& state)
 {
-    const std::string in = SoxInput(), out = FolderText() + "out.wav";
+    const std::string in = SoxInput(), out = OwnFolder(__func__) + "out.wav";
     if (in.empty()) {
         state.SkipWithError("no sox or no source file");
         return;
@@ -232,12 +245,11 @@ double Median(std::vector<double> v)
 // baseline, and sox `rate -h`, in turn for three rounds on the same samples. Prints every round's
 // processor seconds and reports the medians and the ratios (sox's time / ours: above 1 we are
 // faster); the wall clock of a loaded machine says little, so processor time is what counts here.
-// sox's file has a name of its own: the store takes names without regard to case, so an
-// "out.wav" would stop our "Out.WAV" from being placed.
 void BM_RateAgainstSox(benchmark::State& state)
 {
     ProjektInfo* src = Source();
-    const std::string in = SoxInput(), out = FolderText() + "sox_rate.wav";
+    const std::string folder = OwnFolder(__func__);
+    const std::string in = SoxInput(), out = folder + "sox_rate.wav";
     if (!src || in.empty()) {
         state.SkipWithError("no sox or no source file");
         return;
@@ -246,7 +258,7 @@ void BM_RateAgainstSox(benchmark::State& state)
     auto ours = [&](int32_t taps, uint8_t avx2) {
         CpuAvx2Fma = avx2;
         const double c0 = CpuSeconds(RUSAGE_SELF);
-        ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", FolderText().c_str(), taps, 48000);
+        ProjektInfo* q = ResampleToNewProjekt(src, 48000.0 / kRate, "Out.HDP", folder.c_str(), taps, 48000);
         if (q) {
             WriteAllPagesForProjekt(q);
             CloseAndDeleteProjekt(q);
@@ -356,7 +368,7 @@ std::vector<float> SweepSamples()
 
 void BM_SweepRippleAndStopband(benchmark::State& state)
 {
-    StartStore();
+    const std::string folder = OwnFolder(__func__);
     const std::vector<float> sweep = SweepSamples();
     std::vector<std::pair<std::string, SweepFigures>> rows;
     for (auto _ : state) {
@@ -367,7 +379,6 @@ void BM_SweepRippleAndStopband(benchmark::State& state)
         r.np_Flags = MEM_RAM;
         r.np_Count = 1;
         r.np_Name = "Sweep.RAP";
-        const std::string folder = FolderText();
         r.np_Directory = folder.c_str();
         r.np_Kind = PK_WAVE;
         r.np_SampleRate = kRate;
@@ -402,7 +413,7 @@ void BM_SweepRippleAndStopband(benchmark::State& state)
         }
         CloseAndDeleteProjekt(p);
         if (std::system("sox --version > /dev/null 2>&1") == 0) {
-            const std::string in = FolderText() + "sweep.raw", out = FolderText() + "sweep48.raw";
+            const std::string in = folder + "sweep.raw", out = folder + "sweep48.raw";
             {
                 std::ofstream f(in, std::ios::binary);
                 f.write(reinterpret_cast<const char*>(sweep.data()), std::streamsize(sweep.size() * 4));
@@ -437,7 +448,7 @@ void BM_SweepRippleAndStopband(benchmark::State& state)
 }
 BENCHMARK(BM_SweepRippleAndStopband)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void Stretch(benchmark::State& state, int method)
+void Stretch(benchmark::State& state, int method, const std::string& folder)
 {
     ProjektInfo* src = Source();
     if (!src) {
@@ -445,7 +456,7 @@ void Stretch(benchmark::State& state, int method)
         return;
     }
     const int32_t outFrames = static_cast<int32_t>(kTenMinutes * 1.25);
-    ProjektInfo* dst = MakeProject(method == 2 ? "Voc.HDP" : "Splice.HDP", outFrames, false);
+    ProjektInfo* dst = MakeProject(method == 2 ? "Voc.HDP" : "Splice.HDP", outFrames, false, folder);
     SampleInfo* s = ListFirst<SampleInfo>(&src->pi_Samples);
     SampleInfo* d = ListFirst<SampleInfo>(&dst->pi_Samples);
     for (auto _ : state) {
@@ -465,7 +476,7 @@ void Stretch(benchmark::State& state, int method)
 
 void BM_PhaseVocoderStretch125(benchmark::State& state)
 {
-    Stretch(state, 2);
+    Stretch(state, 2, OwnFolder(__func__));
 }
 BENCHMARK(BM_PhaseVocoderStretch125)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -475,18 +486,19 @@ BENCHMARK(BM_PhaseVocoderStretch125)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_VocoderAgainstSoxTempo(benchmark::State& state)
 {
     ProjektInfo* src = Source();
-    const std::string in = SoxInput(), out = FolderText() + "tempo.wav";
+    const std::string folder = OwnFolder(__func__);
+    const std::string in = SoxInput(), out = folder + "tempo.wav";
     if (!src || in.empty()) {
         state.SkipWithError("no sox or no source file");
         return;
     }
     const int32_t outFrames = static_cast<int32_t>(kTenMinutes * 1.25);
-    ProjektInfo* dst = MakeProject("VocTurns.HDP", outFrames, false);
+    ProjektInfo* dst = MakeProject("VocTurns.HDP", outFrames, false, folder);
     SampleInfo* s = ListFirst<SampleInfo>(&src->pi_Samples);
     SampleInfo* d = ListFirst<SampleInfo>(&dst->pi_Samples);
     const std::string cmd = "sox " + in + " " + out + " tempo 0.8";
     const bool rubberband = std::system("rubberband --version > /dev/null 2>&1") == 0;
-    const std::string rbCmd = "rubberband -q -t 1.25 " + in + " " + FolderText() + "rb.wav > /dev/null 2>&1";
+    const std::string rbCmd = "rubberband -q -t 1.25 " + in + " " + folder + "rb.wav > /dev/null 2>&1";
     for (auto _ : state) {
         std::vector<double> ours, sox, rb;
         for (int round = 0; round < 3; ++round) {
@@ -534,6 +546,7 @@ BENCHMARK(BM_VocoderAgainstSoxTempo)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_PitchAgainstRubberband(benchmark::State& state)
 {
     ProjektInfo* src = Source();
+    const std::string folder = OwnFolder(__func__);
     const std::string in = SoxInput();
     if (!src || in.empty() || std::system("rubberband --version > /dev/null 2>&1") != 0) {
         state.SkipWithError("no rubberband or no source file");
@@ -541,7 +554,8 @@ void BM_PitchAgainstRubberband(benchmark::State& state)
     }
     const double x = std::pow(2.0, -3.0 / 12.0);
     // The output at 0 and the stretch's scratch room behind it, as the launcher lays them out.
-    ProjektInfo* dst = MakeProject("PitchTurns.HDP", kTenMinutes + static_cast<int32_t>(kTenMinutes / x) + 2, false);
+    ProjektInfo* dst =
+        MakeProject("PitchTurns.HDP", kTenMinutes + static_cast<int32_t>(kTenMinutes / x) + 2, false, folder);
     if (!dst) {
         state.SkipWithError("no target");
         return;
@@ -552,7 +566,7 @@ void BM_PitchAgainstRubberband(benchmark::State& state)
     CurrentResampleParams.rp_BlockIndex = 2;
     CurrentResampleParams.rp_Taps = 24;
     StretchFactor = x;
-    const std::string rbCmd = "rubberband -q -p 3 " + in + " " + FolderText() + "rbp.wav > /dev/null 2>&1";
+    const std::string rbCmd = "rubberband -q -p 3 " + in + " " + folder + "rbp.wav > /dev/null 2>&1";
     for (auto _ : state) {
         std::vector<double> ours, rb;
         for (int round = 0; round < 3; ++round) {
@@ -584,21 +598,22 @@ BENCHMARK(BM_PitchAgainstRubberband)->UseManualTime()->Unit(benchmark::kMillisec
 
 void BM_SpliceStretch125(benchmark::State& state)
 {
-    Stretch(state, 1);
+    Stretch(state, 1, OwnFolder(__func__));
 }
 BENCHMARK(BM_SpliceStretch125)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // An hour of stereo converted block-wise: the peak resident memory of the process after it.
 void BM_HourConversionResidentMemory(benchmark::State& state)
 {
-    ProjektInfo* hour = MakeProject("Hour.HDP", kRate * 3600, true);
+    const std::string folder = OwnFolder(__func__);
+    ProjektInfo* hour = MakeProject("Hour.HDP", kRate * 3600, true, folder);
     if (!hour) {
         state.SkipWithError("no hour");
         return;
     }
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        ProjektInfo* q = ResampleToNewProjekt(hour, 48000.0 / kRate, "HourOut.HDP", FolderText().c_str(), 64, 48000);
+        ProjektInfo* q = ResampleToNewProjekt(hour, 48000.0 / kRate, "HourOut.HDP", folder.c_str(), 64, 48000);
         if (!q) {
             state.SkipWithError("conversion failed");
             break;

@@ -49,6 +49,7 @@ DialogTemplate Dsp7DlgTemplate()
         {DlgControl::PushButton, IDC_D7_TEST, QString::fromUtf8("&Test"), 6, 72, 50, 14, DS_GROUP},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 102, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Cancel"), 62, 102, 50, 14, 0},
+        {DlgControl::PushButton, 57670, QString::fromUtf8("&Hilfe"), 144, 102, 50, 14, 0},
     };
     return t;
 }

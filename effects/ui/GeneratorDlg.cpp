@@ -82,6 +82,7 @@ DialogTemplate GeneratorDlgTemplate()
          8, 146, 160, 20, DS_GROUP},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 6, 176, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 62, 176, 50, 14, 0},
+        {DlgControl::PushButton, 57670, QString::fromUtf8("&Hilfe"), 206, 176, 50, 14, 0},
     });
     return t;
 }

@@ -16,6 +16,7 @@ DialogTemplate RemoveSilenceDlgTemplate()
         {DlgControl::ScrollBarVert, IDC_SILENCE_BAR2, QString(), 50, 8, 10, 78, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 129, 7, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Cancel"), 129, 24, 50, 14, 0},
+        {DlgControl::PushButton, 57670, QString::fromUtf8("&Hilfe"), 129, 72, 50, 14, 0},
     };
     return t;
 }

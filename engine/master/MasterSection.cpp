@@ -29,15 +29,6 @@
 
 namespace {
 
-// A dehisser switched off gives its memory back, except while the Master-Filter dialog is open:
-// its "Test " restarts the dehisser at once.
-void StopDehisserUnlessEdited()
-{
-    if (!DehisserWork.dw_DialogOpen && MasterDehisserRunning())
-        StopMasterDehisser();
-    MasterMarks.DehisserRestart = 1;
-}
-
 // Sample-type dispatch of the kernels the strip and the master use.
 struct Ops16 {
     using S = int16_t;
@@ -368,7 +359,7 @@ void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S*
         MasterMarks.MultibandReady = 0;
         MasterMarks.EnhancerReady = 0;
         FreeRtFxBuffers();
-        StopDehisserUnlessEdited();
+        StopMasterDehisserUnlessEdited();
         return;
     }
     if (!MakeChainWork<S>())
@@ -419,7 +410,7 @@ void MasterFxChain(MixMaster* master, typename Ops::S* b, const typename Ops::S*
     if (dehisser)
         MasterDehisserStage(master, w, w + values, a, Ops::Float);
     else
-        StopDehisserUnlessEdited();
+        StopMasterDehisserUnlessEdited();
     std::copy(w, w + values, b);
 }
 
@@ -538,10 +529,30 @@ void MasterDehisserStage(MixMaster* master, void* block, const void* lookahead, 
                         master->mm_Dehisser.dh_Mix);
 }
 
-void FreeMasterFxBuffers()
+// A dehisser switched off gives its memory back, except while the Master-Filter dialog is open:
+// its "Test " restarts the dehisser at once.
+void StopMasterDehisserUnlessEdited()
 {
+    if (!DehisserWork.dw_DialogOpen && MasterDehisserRunning())
+        StopMasterDehisser();
+    MasterMarks.DehisserRestart = 1;
+}
+
+void FreeEnhancerWork()
+{
+    // An empty window marks a path's set freed; freeing it again changes nothing.
     FreeChainWork<int16_t>();
     FreeChainWork<float>();
+}
+
+int EnhancerWorkHeld(bool isFloat)
+{
+    return isFloat ? !Work<float>().Window.empty() : !Work<int16_t>().Window.empty();
+}
+
+void FreeMasterFxBuffers()
+{
+    FreeEnhancerWork();
     MasterMarks.MultibandReady = 0;
     MasterMarks.EnhancerReady = 0;
     FreeMultibandBuffers();

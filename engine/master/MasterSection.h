@@ -66,6 +66,16 @@ void MasterDehisserStage(MixMaster* master, void* block, const void* lookahead, 
 
 // Frees the chain's work state; the next buffer with a stage on starts it afresh.
 void FreeMasterFxBuffers();
+// Frees the real-time dehisser's memory unless the Master-Filter dialog is open (its "Test "
+// restarts it at once); either way the dehisser restarts with its next block.
+void StopMasterDehisserUnlessEdited();
+// The enhancer's work of the 16-bit and of the float path: each path's chain window with the
+// blocks its stages run ahead, which would otherwise carry one project's sound into the next
+// project's first buffer. Each set is freed once; the next buffer with a stage on makes it anew
+// and primes the stages from there.
+void FreeEnhancerWork();
+// 1 while the path's set (16-bit or float) is held.
+int EnhancerWorkHeld(bool isFloat);
 
 // Makes the stereo enhancer's buffers when the master's enhancer is on with TwoChannelFlag 1, so
 // the play-buffer refill does not have to.

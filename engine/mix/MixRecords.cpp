@@ -9,6 +9,8 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/plugins/PlugInChain.h"
+#include "engine/master/MasterSection.h"
+#include "engine/master/Multiband.h"
 #include "engine/master/StereoEnhancer.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -321,8 +323,8 @@ void LoadProjectMixer(ProjektInfo* project)
     MasterMarks.EnhancerReady = 0;
     MasterMarks.DehisserRestart = 1;
     MasterMarks.EnhancerRestart = 1;
-    // Not built yet: stopping the real-time dehisser and freeing the stereo enhancer's work
-    // buffers, which belong to those effects.
+    StopMasterDehisserUnlessEdited();
+    FreeEnhancerWork();
 }
 
 void FreeTrackMixBuffers(SampleInfo* track)
@@ -368,8 +370,14 @@ void FreeProjectMixer(ProjektInfo* project)
         project->pi_MixMaster = nullptr;
         MyFreeGlobalPtr(master, int32_t(sizeof(MixMaster)), MT_ProjektInfo);
     }
-    // Not built yet: stopping the real-time dehisser and freeing the multiband, real-time
-    // effect and enhancer work buffers, which belong to those effects.
+    // Whichever VIP goes, the master effects give their memory back: the VIP that plays next
+    // makes it anew from the cleared ready marks.
+    StopMasterDehisserUnlessEdited();
+    MasterMarks.MultibandReady = 0;
+    FreeMultibandBuffers();
+    MasterMarks.EnhancerReady = 0;
+    FreeRtFxBuffers();
+    FreeEnhancerWork();
 }
 
 // Running state -----------------------------------------------------------------------------

@@ -188,6 +188,7 @@ void RestartPlay(ProjektInfo* project)
         return;
     ResetAllAOU(project);
     StopPlay();
+    MarkPlayStartLocal();
     if (PreparePlay(project))
         StartPlay(project);
 }

@@ -460,8 +460,8 @@ void WomData(WAVEHDR* header)
         if (PlayActive && AllUnitsOfPlayEnded(project)) {
             // The play's end is seen here once, when every unit has its last buffer back (the
             // sends that met the end only marked their buffers last): a play through one
-            // object's range moves on to the next object. Not built yet: the partner programs'
-            // stop notice.
+            // object's range moves on to the next object. StopPlayback tells the partner
+            // programs that playback stopped.
             if (StepsThroughObjects()) {
                 NotifyObjectPlayEnded(project);
                 if (PU* master = GetActiveAOU(project))

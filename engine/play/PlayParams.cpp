@@ -8,6 +8,7 @@
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
+#include "engine/sync/Partners.h"
 #include "engine/sync/Sync.h"
 #include "platform/Driver.h"
 #include "platform/UiBridge.h"
@@ -56,6 +57,7 @@ int StartOnce(ProjektInfo* project, uint32_t recordBits)
     CurrentProjekt = project;
     if (project->pi_Kind == PK_VIP && (Settings.Flags & recordBits))
         return RecordArmedTracksFromPlay(project);
+    MarkPlayStartLocal();
     if (!PreparePlay(project))
         return 0;
     return StartPlay(project);
@@ -280,6 +282,7 @@ int PlayParamPlayLoop(ProjektInfo* project)
     }
     project->pi_PlayMode &= ~(PM_ONCE | PM_OUTSIDE);
     CurrentProjekt = project;
+    MarkPlayStartLocal();
     if (!PreparePlay(project))
         return 0;
     return StartPlay(project);

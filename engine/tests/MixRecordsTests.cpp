@@ -3,12 +3,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "engine/EngineParticipant.h"
 #include "engine/EngineWindows.h"
+#include "engine/master/MasterDehisser.h"
+#include "engine/master/MasterFilter.h"
+#include "engine/master/MasterSection.h"
+#include "engine/master/Multiband.h"
+#include "engine/master/StereoEnhancer.h"
 #include "engine/mix/MixRecords.h"
+#include "engine/testing/MasterChainTesting.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
@@ -473,6 +481,128 @@ TEST_F(MixRecordsTest, TracksAddedAndDroppedByUndoCarryTheirOwnRecords)
     EXPECT_LT(GetMemTypeBytes(MT_SampleInfo), before);
     EXPECT_EQ(MixStrips[3], &DefaultStrips[3]) << "no strip keeps a freed record";
     EXPECT_TRUE(model->si_MixTrack);
+}
+
+// The master effects a VIP ran (dehisser, multiband, enhancer) give their memory back when
+// the VIP goes, and the next VIP's first buffers sound as from a clean start: nothing of the
+// previous VIP's look-ahead blocks comes through.
+class MasterEffectsAcrossVips : public MixRecordsTest {
+protected:
+    static constexpr int32_t kFrames = 8000;
+
+    void SetUp() override
+    {
+        MixRecordsTest::SetUp();
+        Settings.StudioBuffer = kFrames;
+        savedDialogOpen = DehisserWork.dw_DialogOpen;
+        DehisserWork.dw_DialogOpen = 0;
+    }
+    void TearDown() override
+    {
+        DehisserWork.dw_DialogOpen = savedDialogOpen;
+        FreeMasterFxBuffers();
+        MixRecordsTest::TearDown();
+    }
+
+    ProjektInfo* EffectsVip()
+    {
+        ProjektInfo* vip = MakeVip(2, true);
+        if (!vip)
+            return nullptr;
+        for (float& v : vip->pi_MasterFilterCurve)
+            v = 1.0f;
+        MixMaster* m = vip->pi_MixMaster;
+        m->mm_Flags |= MM_DEHISSER | MM_MULTIBAND | MM_ENHANCER;
+        m->mm_Bands[0] = enginetest::Compressor(8.0f);
+        m->mm_Multiband.mb_Filtertype = 3;
+        m->mm_Enhancer.en_TwoChannelFlag = 1;
+        m->mm_Enhancer.en_Stereo1 = 50.0f;
+        m->mm_Enhancer.en_Stereo3 = 150.0f;
+        m->mm_Dehisser.dh_Vol2old = DehisserGainFactor(0.0f);
+        return vip;
+    }
+
+    // Four buffers of a loud two-tone signal through the current VIP's master effects, each
+    // buffer with the next as look-ahead.
+    static std::vector<int16_t> Play(double hz)
+    {
+        std::vector<int16_t> in(2 * size_t{5} * kFrames);
+        for (size_t i = 0; i < in.size() / 2; ++i) {
+            const double t = double(i) / 44100.0;
+            in[2 * i] = int16_t(std::lrint(12000.0 * std::sin(2 * std::numbers::pi * hz * t) + 4000.0 * std::sin(2 * std::numbers::pi * 5000.0 * t)));
+            in[2 * i + 1] = int16_t(std::lrint(9000.0 * std::sin(2 * std::numbers::pi * hz * 1.5 * t)));
+        }
+        return enginetest::RunMasterFx(CurrentMixMaster, in, kFrames);
+    }
+
+    static void ExpectNothingHeld(const char* when)
+    {
+        EXPECT_EQ(MasterDehisserRunning(), 0) << when;
+        EXPECT_EQ(gMultiband.mb_Allocated, 0) << when;
+        EXPECT_EQ(gEnhancer.ew_Memory, nullptr) << when;
+        EXPECT_EQ(EnhancerWorkHeld(false), 0) << when;
+        EXPECT_EQ(EnhancerWorkHeld(true), 0) << when;
+    }
+
+    int32_t savedDialogOpen = 0;
+};
+
+TEST_F(MasterEffectsAcrossVips, NoBufferOutlivesItsVipAndTheNextStartsClean)
+{
+    ProjektInfo* a = EffectsVip();
+    ProjektInfo* b = EffectsVip();
+    ASSERT_TRUE(a && b);
+
+    // What b sounds like from a clean start.
+    LoadProjectMixer(b);
+    FreeMasterFxBuffers();
+    const std::vector<int16_t> clean = Play(110.0);
+
+    // a plays with every effect running, then b is made current.
+    LoadProjectMixer(a);
+    Play(330.0);
+    ASSERT_EQ(MasterDehisserRunning(), 1);
+    ASSERT_NE(gMultiband.mb_Allocated, 0);
+    ASSERT_NE(gEnhancer.ew_Memory, nullptr);
+    ASSERT_EQ(EnhancerWorkHeld(false), 1);
+    LoadProjectMixer(b);
+    EXPECT_EQ(MasterDehisserRunning(), 0);
+    EXPECT_EQ(EnhancerWorkHeld(false), 0);
+    EXPECT_EQ(EnhancerWorkHeld(true), 0);
+    EXPECT_EQ(Play(110.0), clean) << "the previous VIP's sound reached this one";
+
+    // Closing a VIP that is not the current one frees the effects all the same.
+    DeleteProjekt(a);
+    ExpectNothingHeld("after closing the VIP that was not current");
+    EXPECT_EQ(Play(110.0), clean);
+    DeleteProjekt(b);
+    ExpectNothingHeld("after closing the current VIP");
+
+    // The next VIP starts clean too.
+    ProjektInfo* c = EffectsVip();
+    ASSERT_TRUE(c);
+    LoadProjectMixer(c);
+    EXPECT_EQ(Play(110.0), clean);
+}
+
+TEST_F(MasterEffectsAcrossVips, TheOpenMasterFilterDialogKeepsTheDehisserRunning)
+{
+    ProjektInfo* a = EffectsVip();
+    ProjektInfo* b = EffectsVip();
+    ASSERT_TRUE(a && b);
+    LoadProjectMixer(a);
+    Play(330.0);
+    ASSERT_EQ(MasterDehisserRunning(), 1);
+    DehisserWork.dw_DialogOpen = 1;
+    LoadProjectMixer(b);
+    EXPECT_EQ(MasterDehisserRunning(), 1);
+    DeleteProjekt(a);
+    EXPECT_EQ(MasterDehisserRunning(), 1);
+    EXPECT_EQ(gMultiband.mb_Allocated, 0) << "only the dehisser stays for the dialog";
+    EXPECT_EQ(EnhancerWorkHeld(false), 0);
+    DehisserWork.dw_DialogOpen = 0;
+    DeleteProjekt(b);
+    EXPECT_EQ(MasterDehisserRunning(), 0);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "mixer/VipMixer.h"
 #include "platform/VirtualDevices.h"
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
+#include "store/ProjektParticipants.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -132,12 +134,18 @@ TEST_F(NewVipTest, NewVipFlagsApply)
 TEST_F(NewVipTest, MultiCardSetUpGivesEachPairItsOwnOutput)
 {
     ASSERT_GE(VirtualWaveOutDevice(1), 0);
+    ScopedProjektParticipant mixer{&MixerProjektParticipant()};
     Settings.NewVipFlags = NVF_MULTI_CARD;
     ProjektInfo* vip = CreateNewVIP(2);
     ASSERT_NE(vip, nullptr);
     ApplyNewVipFlags(vip);
     EXPECT_EQ(vip->pi_OutputCount, 2);
     EXPECT_EQ(vip->pi_MultiCardSwitch.wb_State & 1, 1);
+    // The mixer lays itself out without the master section, as the pressed switch has it.
+    ASSERT_NE(GetVipMixer(vip), nullptr);
+    EXPECT_EQ(vip->pi_OutputMode, 2);
+    EXPECT_EQ(GetVipMixer(vip)->vm_MasterShown, 0);
+    EXPECT_EQ(GetVipMixer(vip)->vm_Master.sc_Visible, 0);
     int32_t out[4];
     for (int32_t i = 0; i < 4; ++i) {
         out[i] = GetProjektSample(vip, i)->si_OutputDevice;

@@ -4,7 +4,18 @@
 // not taken.
 #include "shell/ui/partner/PartnerBus.h"
 
+#include "engine/play/OutputUnits.h"
+#include "engine/play/PlayControl.h"
+#include "engine/play/PlayCycle.h"
+#include "engine/play/Units.h"
 #include "engine/sync/Sync.h"
+#include "engine/testing/PlaybackTesting.h"
+#include "store/Dither.h"
+#include "platform/Driver.h"
+#include "platform/VirtualDevices.h"
+#include "platform/testing/DriverWait.h"
+#include "shell/Accel.h"
+#include "shell/ViewKeys.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/ui/Wnd.h"
 #include "shell/OpenByType.h"
@@ -430,6 +441,77 @@ TEST_F(PartnerLoadFileTest, LoadFileRequestOpensAWavInPlace)
         QDBusConnection::disconnectFromBus("zub-partner");
     }
     AfxSetMainWnd(savedMain);
+}
+
+// The partners hear of a play the user starts with the held Insert key (the normal-speed start)
+// even while the busy mark of a partner's request stands: its start (101, 102) and, with the
+// key's release, its stop (103).
+class PartnerPlayNoticesTest : public StoreFixture {};
+
+TEST_F(PartnerPlayNoticesTest, AUsersPlayIsAnnouncedFromItsStartToItsStop)
+{
+    PrivateBus daemon;
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    const SyncSettingsRecord savedSync = SyncSettings;
+    SyncSettings.SyncFX = 1.0;
+    DriverShutdown();
+    ResetVirtualDevices();
+    DriverInit(DriverInitVirtualOnly);
+    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+    enginetest::ResetPlaybackState();
+    Settings.PlayDevice = 0;
+    Settings.RamBuffer = 441;
+    Settings.TestBuffer = 441;
+    Settings.RealTimeBufferSize = 441;
+    Settings.BufferNumber = 4;
+    Settings.ScrubbingMode = 0;
+    Settings.DitherFlags = DITHER_NONE;
+    Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | 0x3u);
+
+    NewProjektInfo r{};
+    r.np_Length = 441000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = 2;
+    r.np_Name = "notices.rap";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* project = CreateProjekt(&r);
+    ASSERT_NE(project, nullptr);
+    {
+        Instance program(daemon.address, "zub-program", 1001);
+        ASSERT_TRUE(program.bus.Attach(&program.link));
+        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+        TestPartner partner(pc, 3003);
+        program.link.RegisterPartnerMessages();
+        ASSERT_TRUE(WaitFor([&] { return program.link.Table().pt_Count == 1 && partner.heard.size() == 2; }));
+        SetPartnerLink(&program.link);
+        const std::vector<std::string> wanted = {"sync 101 9950", "sync 102 0", "sync 103 0"};
+
+        // Started with the held key while a partner's request holds the busy mark.
+        partner.heard.clear();
+        PartnerLinkBusy = 1;
+        project->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Right = project->pi_Length - 2205;
+        EXPECT_EQ(HandleViewKeyDown(project, vk::Insert, 0, 0), 1);
+        ASSERT_TRUE(PlayActive);
+        EXPECT_EQ(HandleViewKeyUp(project, vk::Insert, 0, 0, false), 1);
+        EXPECT_FALSE(PlayActive);
+        EXPECT_TRUE(drivertest::PumpUntil([] { return AllAOUBuffersBack() != 0; }));
+        ASSERT_TRUE(WaitFor([&] { return partner.heard.size() >= 3; }));
+        Settle({&program.connection, &pc});
+        EXPECT_EQ(partner.heard, wanted) << "started with the held key";
+
+        SetPartnerLink(nullptr);
+        QDBusConnection::disconnectFromBus("zub-partner");
+    }
+    PlayWhileHeld = 0;
+    CloseAllAOU();
+    SetDriverMessageHandler(nullptr, nullptr);
+    DriverShutdown();
+    ResetVirtualDevices();
+    SyncSettings = savedSync;
 }
 
 } // namespace

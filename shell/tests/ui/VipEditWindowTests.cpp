@@ -5,9 +5,14 @@
 // are dragged, the "?" button opens the track dialog and the device buttons their menus.
 #include "BuildPaths.h"
 
+#include "effects/PlugInChains.h"
+#include "effects/ui/PlugInDialog.h"
+#include "engine/EngineParticipant.h"
 #include "engine/play/PlayControl.h"
+#include "engine/plugins/PlugInChain.h"
 #include "platform/Driver.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "platform/ui/Resources.h"
 #include "shell/ObjectMouse.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -26,6 +31,8 @@
 #include "shell/ui/Zub4View.h"
 #include "store/Internal.h"
 #include "store/PlayList.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
 #include "store/Projekt.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
@@ -40,6 +47,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -589,3 +597,105 @@ TEST_F(VipEditWindowTest, AHorizontalDragInAWaveWindowMarksABlock)
     EXPECT_EQ(wave->pi_RangeInfo.ri_Top, int32_t(PixelToValue(v, y)));
     EXPECT_EQ(wave->pi_RangeInfo.ri_Bottom, int32_t(PixelToValue(v, y + 30)));
 }
+
+namespace {
+
+// A right click into a track of the VIP offers that track's plug-in chain ("Effekt-Kette..."):
+// its window opens on the track's chain, a plug-in double-clicked in the installed list joins
+// the chain, and the chain is saved with the VIP and is there again when the file is opened.
+class VipTrackChainTest : public VipEditWindowTest {
+protected:
+    // The tracks' mix records and their chains come with these; the effects' one first.
+    ScopedProjektParticipant effects{&EffectsProjektParticipant()};
+    ScopedProjektParticipant engine{&EngineProjektParticipant()};
+
+    static void SetUpTestSuite() { StartPlugInHost(); }
+    static void TearDownTestSuite() { StopPlugInHost(); }
+
+    void TearDown() override
+    {
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            DestroyProjectChains(p);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VipEditWindowTest::TearDown();
+    }
+
+    static int32_t NumberOf(const char* uri)
+    {
+        for (int32_t n = 1; n < GetPlugInCount(); ++n)
+            if (GetPlugInUri(n) == uri)
+                return n;
+        return 0;
+    }
+};
+
+TEST_F(VipTrackChainTest, TheTrackMenuOpensTheTracksChainWhichIsSavedWithTheVip)
+{
+    const int32_t amp = NumberOf("http://plugin.org.uk/swh-plugins/amp");
+    if (amp == 0)
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    ASSERT_TRUE(InitResources());
+    ShowWholeVip();
+    SampleInfo* track = GetProjektSample(vip, 1);
+    ASSERT_NE(track->si_MixTrack, nullptr);
+    const TrackSectionView& v = track->si_DisplayViews[0];
+    const QPoint at(v.tsv_Left + v.tsv_Width / 2, v.tsv_Top + v.tsv_Height / 2);
+
+    // The menu is read and its entry chosen with the keyboard from a timer (exec is modal).
+    bool offered = false, enabled = false;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == 33437) {
+                offered = true;
+                enabled = a->isEnabled();
+                text = a->text();
+                menu->setActiveAction(a);
+            }
+        QTest::keyClick(menu, offered && enabled ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    poll.start(5);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+    poll.stop();
+    QApplication::processEvents();
+    ASSERT_TRUE(offered) << "the track menu has no chain entry";
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(text, QString::fromUtf8("&Effekt-Kette..."));
+
+    DxChain* chain = track->si_MixTrack->mt_Chain;
+    ASSERT_NE(chain, nullptr) << "the track's chain window did not open";
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_MixTrack->mt_Chain, nullptr);
+    auto* dlg = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    QListWidget* installed = dlg->GetListBox(IDC_DX_INSTALLED);
+    QListWidgetItem* item = installed->item(amp - 1);
+    ASSERT_NE(item, nullptr);
+    installed->scrollToItem(item);
+    const QPoint row = installed->visualItemRect(item).center();
+    QTest::mouseClick(installed->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(installed->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_EQ(ChainPlugInCount(chain), 1);
+    QTest::mouseClick(dlg->GetDlgItem(IDOK), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(track->si_MixTrack->mt_Chain, chain) << "a chain with a plug-in stays";
+
+    const std::string path = folder + "chain.vip";
+    ASSERT_EQ(SaveProjektFile(vip, path.c_str(), 1, 1), 1);
+    ProjektInfo* back = OpenProjektFile(path.c_str(), 0);
+    ASSERT_NE(back, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(GetProjektSample(back, 0)->si_MixTrack->mt_Chain, nullptr);
+    DxChain* read = GetProjektSample(back, 1)->si_MixTrack->mt_Chain;
+    ASSERT_EQ(ChainPlugInCount(read), 1);
+    EXPECT_STREQ(ChainPlugIn(read, 0)->cf_Name, ChainPlugIn(chain, 0)->cf_Name);
+}
+
+} // namespace

@@ -37,9 +37,9 @@ void UpdateAutoCrossfade(CZub4Doc& doc, CCmdUI* ui)
     ui->SetCheck(ui->m_nID == ID_AUTO_XFADE_OFF ? !on : on);
 }
 
-// Without a range Delete takes the marker at the cursor, and on a VIP without one there the
-// selected objects. Deleting a range (a wave range, or a VIP range with the gap closed) is not
-// built yet, so Delete is greyed while there is one.
+// With a range Delete removes it (a wave range from every channel, a VIP range with the gap
+// closed); without one it takes the marker at the cursor, and on a VIP without one there the
+// selected objects.
 void DeleteCommand(CZub4Doc& doc, unsigned)
 {
     ProjektInfo* p = doc.GetProjekt();

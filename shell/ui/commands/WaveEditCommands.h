@@ -37,8 +37,9 @@ void RedoCommand(CZub4Doc& doc, unsigned id);              // 32969
 void UndoSettingsCommand(CZub4Doc& doc, unsigned id);      // 32970
 void UndoHistoryListCommand(CZub4Doc& doc, unsigned id);   // 33383
 
-// Update handlers: each greys its command on a VIP while the VIP branch is not built, and
-// otherwise applies the command's enabling rule while the rules are switched on.
+// Update handlers of the wave side: each greys its command on a VIP, whose own handlers
+// (VipEditDocCommands.h) decide there, and otherwise applies the command's enabling rule while
+// the rules are switched on.
 void UpdateWaveCopy(CZub4Doc& doc, CCmdUI* ui);
 void UpdateWaveCut(CZub4Doc& doc, CCmdUI* ui);
 // Says why a range edit greyed by the enabling rules does nothing on a read-only project.
