@@ -61,18 +61,27 @@ public:
         return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
     }
 
-    // The first visible top-level window whose title matches pattern and that is not one of
-    // except, once it is there; empty when the program ended or nothing came within the bound.
-    QString WaitForWindow(const QString& pattern, const QProcess& program, const QStringList& except = {}) const
+    // The first visible top-level window whose title matches pattern, once it is there; empty
+    // when the program ended or nothing came within the bound.
+    QString WaitForWindow(const QString& pattern, const QProcess& program) const
     {
+        const QStringList found = WaitForWindows(pattern, program, 1);
+        return found.isEmpty() ? QString() : found.front();
+    }
+
+    // The visible top-level windows whose titles match pattern, once there are at least count of
+    // them; fewer when the program ended or they did not come within the bound.
+    QStringList WaitForWindows(const QString& pattern, const QProcess& program, int count) const
+    {
+        QStringList found;
         const auto end = std::chrono::steady_clock::now() + kProgramHangBound;
         while (program.state() == QProcess::Running && std::chrono::steady_clock::now() < end) {
-            for (const QString& found : Xdo({"search", "--onlyvisible", "--name", pattern}).split('\n'))
-                if (!found.isEmpty() && !except.contains(found))
-                    return found;
+            found = Xdo({"search", "--onlyvisible", "--name", pattern}).split('\n', Qt::SkipEmptyParts);
+            if (found.size() >= count)
+                break;
             QThread::msleep(50);
         }
-        return {};
+        return found;
     }
 
     // Waits until window's title matches pattern; false when it did not within the bound.

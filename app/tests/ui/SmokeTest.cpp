@@ -100,9 +100,7 @@ TEST(ZubranoSmoke, TerminateEndsTheProgramWhateverTheSessionFolderSetting)
         StartProgram(proc, config, &display);
         ASSERT_TRUE(proc.waitForStarted(kProgramHangBoundMs));
         // The notice is a box of the program's title beside the main window.
-        const QString main = display.WaitForWindow("^Zubrano", proc);
-        ASSERT_FALSE(main.isEmpty()) << "no main window";
-        ASSERT_FALSE(display.WaitForWindow("^Zubrano$", proc, {main}).isEmpty()) << "no notice";
+        ASSERT_EQ(display.WaitForWindows("^Zubrano", proc, 2).size(), 2) << "no main window and notice";
         ASSERT_TRUE(TerminateAndWait(proc)) << "still waiting after the stop signal";
         EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(proc.exitCode(), 0);
