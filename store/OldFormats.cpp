@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
-#include <vector>
 
 #include "platform/Files.h"
 #include "platform/UiBridge.h"
@@ -227,61 +226,23 @@ private:
     int64_t m_size;
 };
 
-// Whether the file list and every track's record, objects and curve points lie inside the file,
-// read as ReadOldVip reads them.
-bool OldVipFits(MMFile* file, const OldVipLayout& l)
-{
-    RecordWalk walk(file);
-    if (!walk.Over(l.files, kFileRecordBytes))
-        return false;
-    for (int32_t t = 0; t < l.tracks; ++t) {
-        OldTrackImage r;
-        if (!walk.Take(r.b, l.TrackHead()) || (l.WithDevices() && !walk.Over(1, int64_t(l.trackBytes) - 62)))
-            return false;
-        if (l.ReadsObjects() && !walk.Over(std::max(r.I32(0), 0), l.objectBytes))
-            return false;
-        if (!walk.Over(std::max(r.I32(4), 0), l.pointBytes) ||
-            (l.WithPan() && !walk.Over(std::max(r.I32(50), 0), l.pointBytes)))
-            return false;
-    }
-    return true;
-}
+// What a play list's stored rate is, looked at before anything opens. A rate no file holds is
+// damage the mix would multiply by frame sizes: the list is refused whole. A list cut before its
+// rate is read as far as it goes, at 22,050 Hz.
+enum class StoredRate { Usable, Unusable, Cut };
 
-// Whether a play list's objects lie inside the file and its stored rate is one a file holds.
-bool PlayListFits(MMFile* file, int32_t tracks)
+StoredRate PlayListRate(MMFile* file, int32_t tracks)
 {
     RecordWalk walk(file);
     for (int32_t t = 0; t < tracks; ++t) {
         ChunkImage<4> count;
-        if (!walk.Take(count.b, 4) || !walk.Over(count.I32(0), kPlayListObjectBytes))
-            return false;
+        if (!walk.Take(count.b, 4) || !walk.Over(std::max(count.I32(0), 0), kPlayListObjectBytes))
+            return StoredRate::Cut;
     }
     ChunkImage<4> rate;
-    return walk.Take(rate.b, 4) && RateUsable(rate.I32(0));
-}
-
-std::vector<ProjektInfo*> OpenWaveProjekte()
-{
-    std::vector<ProjektInfo*> open;
-    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
-        open.push_back(p);
-    return open;
-}
-
-// A file refused half-way leaves nothing open: not its VIP (whose file stays as it is: the
-// close saves nothing), nor the sources it opened.
-void CloseRefused(ProjektInfo* vip, const std::vector<ProjektInfo*>& openBefore)
-{
-    vip->pi_ProjektFlags |= PF_READONLY | PF_READONLY2;
-    vip->pi_Changes = 0;
-    vip->pi_Saved = 1;
-    ProjektViews().CloseProjekt(vip);
-    for (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); p;) {
-        ProjektInfo* next = ListNext(p);
-        if (std::find(openBefore.begin(), openBefore.end(), p) == openBefore.end())
-            ProjektViews().CloseProjekt(p);
-        p = next;
-    }
+    if (!walk.Take(rate.b, 4))
+        return StoredRate::Cut;
+    return RateUsable(rate.I32(0)) ? StoredRate::Usable : StoredRate::Unusable;
 }
 
 } // namespace
@@ -351,30 +312,26 @@ ProjektInfo* ReadOldPlayList(const char* path, MMFile* file, int showWindow)
     int32_t length = 0;
     if (!ReadI32(file, &tracks, path) || !ReadI32(file, &length, path))
         return nullptr;
-    // A damaged list is refused before anything opens.
-    if (tracks < 1 || tracks > kMaxTracks || length < 0 || !PlayListFits(file, tracks)) {
+    // Counts and a rate no list holds are refused before anything opens; a list cut short
+    // keeps its VIP open with what was read before the cut.
+    if (tracks < 1 || tracks > kMaxTracks || length < 0 || PlayListRate(file, tracks) == StoredRate::Unusable) {
         MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
-    const std::vector<ProjektInfo*> openBefore = OpenWaveProjekte();
     ProjektInfo* vip = CreateVip(path, length, tracks, 22050, PlayListTemplate(tracks), showWindow);
     if (!vip)
         return nullptr;
-    auto refuse = [&] {
-        CloseRefused(vip, openBefore);
-        return nullptr;
-    };
     int32_t t = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
         if (t++ >= tracks)
             break;
         int32_t count = 0;
         if (!ReadI32(file, &count, path))
-            return refuse();
+            return nullptr;
         for (int32_t i = 0; i < count; ++i) {
             PlayListObjectImage r;
             if (!ReadWhole(file, r.b, r.Size(), path))
-                return refuse();
+                return nullptr;
             char folder[kMaxPathChars];
             char name[kMaxPathChars];
             FileTextToUtf8(r.b + 84, 130, folder, int32_t(sizeof folder));
@@ -414,7 +371,7 @@ ProjektInfo* ReadOldPlayList(const char* path, MMFile* file, int showWindow)
     }
     int32_t rate = 0;
     if (!ReadI32(file, &rate, path) || !RateUsable(rate))
-        return refuse();
+        return nullptr;
     vip->pi_SampleRate = rate;
     if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))
         ReadProjectInfo(vip, file, path, nullptr);
@@ -549,13 +506,13 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
     OldVipHeaderImage h;
     if (!ReadI32(file, &reserved, path) || !ReadWhole(file, h.b, h.Size(), path))
         return nullptr;
-    // A damaged record is refused before anything opens: no VIP, no source, no question.
+    // A rate or record size no file holds is refused before anything opens: no VIP, no source,
+    // no question. Damage further on ends the read there, and the VIP keeps what came before.
     const OldVipLayout layout = LayoutOf(h);
-    if (!LayoutUsable(layout) || !OldVipFits(file, layout)) {
+    if (!LayoutUsable(layout)) {
         MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
     }
-    const std::vector<ProjektInfo*> openBefore = OpenWaveProjekte();
     ProjektInfo* vip = CreateVip(path, layout.length, layout.tracks, layout.rate, 9, showWindow);
     if (!vip)
         return nullptr;
@@ -564,10 +521,9 @@ ProjektInfo* ReadOldVip(const char* path, MMFile* file, int showWindow)
     case BodyRead::Whole:
         break;
     case BodyRead::Failed:
-        CloseRefused(vip, openBefore);
-        return nullptr;
     case BodyRead::Stopped:
-        // The user stopped at an object longer than its source: the VIP stays with what was read.
+        // A short read, or the user stopped at an object longer than its source: the VIP stays
+        // with what was read.
         return nullptr;
     }
     if (ReadOldRangeList(vip, file, path) && ReadOldCursorList(vip, file, path))

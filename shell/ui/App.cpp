@@ -53,10 +53,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFont>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <csignal>
@@ -91,12 +95,48 @@ void OnTerminateSignal(int)
 constexpr int kSignalCloseTries = 200;
 constexpr int kSignalCloseRetryMs = 50;
 
+// Whether start-up is still opening its files. The frame is put on the screen before that, and
+// the window system's events taken then can bring the stop signal's handler in.
+bool g_startingUp = false;
+
 void CloseForTheStopSignal(QWidget* mainWindow, int triesLeft)
 {
+    // A close before the start-up's files are open would write a session without them: it waits.
+    if (g_startingUp) {
+        QTimer::singleShot(kSignalCloseRetryMs, mainWindow,
+                           [mainWindow, triesLeft] { CloseForTheStopSignal(mainWindow, triesLeft); });
+        return;
+    }
     if (mainWindow->close() || triesLeft <= 1)
         return;
     QTimer::singleShot(kSignalCloseRetryMs, mainWindow,
                        [mainWindow, triesLeft] { CloseForTheStopSignal(mainWindow, triesLeft - 1); });
+}
+
+// How long the start-up waits for the window system to put the frame on the screen. A frame
+// placed minimised never comes, and the start goes on without it after this.
+constexpr qint64 kFrameOnScreenWaitMs = 10000;
+
+// Lets the window system map and paint the frame before the start-up opens its files: a large
+// file's overview takes minutes to build, and a start that shows nothing meanwhile looks like
+// one that failed. Only the window system's own events are taken here; the user's input and the
+// stop signal wait for the event loop, which runs once the start-up's files are open, so no
+// close can come before the session is read.
+void PutFrameOnScreen(QWidget* frame)
+{
+    QWindow* window = frame->windowHandle();
+    if (!window || !frame->isVisible() || frame->isMinimized())
+        return;
+    const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isExposed() && waited.elapsed() < kFrameOnScreenWaitMs) {
+        QCoreApplication::processEvents(flags);
+        if (!window->isExposed())
+            QThread::msleep(5);
+    }
+    // The expose asked for a paint; it is done before anything long begins.
+    QCoreApplication::processEvents(flags);
 }
 
 ProjektInfo* OpenCommandLineFile(const char* path)
@@ -338,6 +378,11 @@ ProjektInfo* CZub4App::OpenUserFile(const char* path)
 bool CZub4App::InitInstance()
 {
     QCoreApplication::setApplicationName("zubrano");
+    // Until this returns, whichever way, a stop signal's close waits.
+    struct StartingUp {
+        StartingUp() { g_startingUp = true; }
+        ~StartingUp() { g_startingUp = false; }
+    } startingUp;
     // The services the libraries offer each other, the driver's message pump and the bridge
     // that core code's messages and questions take among them, are connected by the program
     // (app/) before this runs.
@@ -431,6 +476,8 @@ bool CZub4App::InitInstance()
         if (!m_bPlacedBySession)
             ShowMainFrame();
     }
+
+    PutFrameOnScreen(frame->GetSafeHwnd());
 
     m_pMainWnd = frame;
     frame->DragAcceptFiles(true);

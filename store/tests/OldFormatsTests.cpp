@@ -242,11 +242,19 @@ TEST_F(OldFormatsTest, APlayListOfFourTracksIsTemplateTwoAtTheStoredRate)
     EXPECT_TRUE(Objects(GetProjektSample(vip, 2)).empty());
     EXPECT_TRUE(ui.Shown("Objekt-Eintrag ist länger als das Wave-Projekt!"));
 
-    // Cut before the stored rate: refused whole, no second VIP.
+    // Cut before the stored rate: the VIP stays at 22050 Hz with what was read; no result.
+    ProjektInfo* before = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
     ui.ClearEvents();
     EXPECT_EQ(Open("cut.pl", PlayList(4, 70000, objects, false)), nullptr);
-    EXPECT_TRUE(ui.Shown("Falsches Datei-Format!")) << ui.LastText();
-    EXPECT_EQ(CountVips(), 1);
+    EXPECT_FALSE(ui.Shown("Falsches Datei-Format!"));
+    ProjektInfo* cut = nullptr;
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
+        if (p != before)
+            cut = p;
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->pi_Template, 2);
+    EXPECT_EQ(cut->pi_SampleRate, 22050);
+    EXPECT_EQ(Objects(GetProjektSample(cut, 0)).size(), 1u);
 }
 
 TEST_F(OldFormatsTest, TrackRecordSizesDecidePanAndDevices)
@@ -427,67 +435,36 @@ TEST_F(OldFormatsTest, DamagedFilesEndCleanly)
     EXPECT_EQ(PlayListTemplate(8), 3);
 }
 
-// A VIP whose header or track records promise what no file holds (a rate out of 1000..384000 Hz,
-// counts and record sizes that end past the file) is refused whole with the one message: no VIP,
-// no source opened for it, no question asked first. The same for a play list's stored rate.
-TEST_F(OldFormatsTest, ADamagedRecordRefusesTheFileWholeAndLeavesNothingOpen)
+// A VIP whose header gives a rate no file holds (out of 1000..384000 Hz), or a play list whose
+// stored rate is such, is refused whole with the one message: no VIP, no source opened for it,
+// no question asked first.
+TEST_F(OldFormatsTest, ARateNoFileHoldsRefusesTheFileWholeAndLeavesNothingOpen)
 {
     OldTrack t;
     t.name = "t";
     t.objects = {{0, 1000, 0, 1000}};
-    t.volumePoints = {{0, 1}, {10, 2}};
-    t.panPoints = {{0, 2}};
     const std::vector<uint8_t> vip = OldVip("VIP3", 62 + 564, {t, t}, folder, "src.RAP");
-    // Where the layout puts them: the header after the tags and the reserved word, the one file
-    // record, then the tracks (record 626 bytes, one 106-byte object, three 12-byte points).
-    constexpr size_t kHeader = 12, kTrack1 = kHeader + 36 + 260, kTrack2 = kTrack1 + 626 + 106 + 36;
-    ASSERT_EQ(IntOf(vip.data(), kHeader + 32), 32000);
-    ASSERT_EQ(IntOf(vip.data(), kTrack2), 1) << "the second track's object count";
-    ASSERT_EQ(IntOf(vip.data(), kTrack2 + 4), 2) << "its volume point count";
-    ASSERT_EQ(IntOf(vip.data(), kTrack1 + 50), 1) << "the first track's pan point count";
-    auto bent = [&](size_t at, int32_t v) {
+    constexpr size_t kRate = 12 + 32;
+    ASSERT_EQ(IntOf(vip.data(), kRate), 32000);
+    auto bent = [&](int32_t v) {
         std::vector<uint8_t> b = vip;
-        std::memcpy(b.data() + at, &v, 4);
+        std::memcpy(b.data() + kRate, &v, 4);
         return b;
     };
+    const std::vector<PlayListObject> one = {{0, 10, 0, 10, folder, "src.RAP"}};
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
     };
     const std::vector<Case> cases = {
-        {"rate 1968143616", bent(kHeader + 32, 1968143616)},
-        {"rate 999", bent(kHeader + 32, 999)},
-        {"rate 384001", bent(kHeader + 32, 384001)},
-        {"rate 0", bent(kHeader + 32, 0)},
-        {"rate -44100", bent(kHeader + 32, -44100)},
-        {"file records past the end", bent(kHeader + 28, 100)},
-        {"track record size past the end", bent(kHeader + 4, 1 << 19)},
-        {"object record size past the end", bent(kHeader + 12, 1 << 18)},
-        {"curve point size past the end", bent(kHeader + 8, 1 << 18)},
-        {"second track's objects past the end", bent(kTrack2, 1000000)},
-        {"second track's volume points past the end", bent(kTrack2 + 4, 100000)},
-        {"first track's pan points past the end", bent(kTrack1 + 50, 2000000000)},
-        {"cut inside the second track", std::vector<uint8_t>(vip.begin(), vip.begin() + kTrack2 + 700)},
-        {"play list rate 1968143616",
-         PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}}, true, 1968143616)},
-        {"play list rate 0", PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}}, true, 0)},
-        {"play list objects past the end", [&] {
-             std::vector<uint8_t> b = PlayList(1, 1000, {{{0, 10, 0, 10, folder, "src.RAP"}}});
-             const int32_t count = 40;
-             std::memcpy(b.data() + 16, &count, 4);
-             return b;
-         }()},
+        {"rate 1968143616", bent(1968143616)},
+        {"rate 999", bent(999)},
+        {"rate 384001", bent(384001)},
+        {"rate 0", bent(0)},
+        {"rate -44100", bent(-44100)},
+        {"play list rate 1968143616", PlayList(1, 1000, {one}, true, 1968143616)},
+        {"play list rate 0", PlayList(1, 1000, {one}, true, 0)},
     };
-    ASSERT_NE(Open("whole.vip", vip), nullptr) << "the undamaged file opens";
-    const int vips = CountVips(), waves = CountWaves();
-    // The source is closed again, so a refusal that opened it would show in the count.
-    while (ProjektInfo* w = ListFirst<ProjektInfo>(&SysBase->sb_Projekts)) {
-        while (ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(v);
-        DeleteProjekt(w);
-    }
-    ASSERT_EQ(waves, 1);
-    ASSERT_EQ(vips, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui.ClearEvents();
@@ -496,6 +473,166 @@ TEST_F(OldFormatsTest, ADamagedRecordRefusesTheFileWholeAndLeavesNothingOpen)
         EXPECT_EQ(CountVips(), 0);
         EXPECT_EQ(CountWaves(), 0);
     }
+}
+
+// An older VIP cut or bent further on is read up to the damage: the VIP that was already made
+// stays open with every track, object and curve point that came before it, and the damage is
+// the read error, not a refusal of the format.
+TEST_F(OldFormatsTest, ADamagedOlderVipKeepsWhatPrecedesTheDamage)
+{
+    OldTrack one, two;
+    one.name = "eins";
+    two.name = "zwei";
+    for (OldTrack* t : {&one, &two}) {
+        t->objects = {{0, 1000, 0, 1000}};
+        t->volumePoints = {{0, 1}, {10, 2}};
+        t->panPoints = {{0, 2}};
+    }
+    const std::vector<uint8_t> vip = OldVip("VIP3", 62 + 564, {one, two}, folder, "src.RAP");
+    // Where the layout puts them: the header after the tags and the reserved word, the one file
+    // record, then the tracks (record 626 bytes, one 106-byte object, three 12-byte points).
+    constexpr size_t kHeader = 12, kFiles = kHeader + 36, kTrack1 = kFiles + 260, kTrackBytes = 626 + 106 + 36;
+    constexpr size_t kTrack2 = kTrack1 + kTrackBytes, kObject = 626, kVolume = kObject + 106, kPan = kVolume + 24;
+    ASSERT_EQ(IntOf(vip.data(), kTrack2), 1) << "the second track's object count";
+    ASSERT_EQ(IntOf(vip.data(), kTrack2 + 4), 2) << "its volume point count";
+    ASSERT_EQ(IntOf(vip.data(), kTrack1 + 50), 1) << "the first track's pan point count";
+
+    struct Track {
+        bool named;
+        size_t objects;
+        int32_t volumePoints, panPoints;
+    };
+    struct Cut {
+        const char* what;
+        size_t at;
+        Track first, second;
+    };
+    constexpr Track kNone{false, 0, 0, 0}, kWhole{true, 1, 2, 1};
+    const std::vector<Cut> cuts = {
+        {"inside the file list", kFiles + 100, kNone, kNone},
+        {"inside the first track's record", kTrack1 + 30, kNone, kNone},
+        {"inside the first track's mixer block", kTrack1 + 300, kNone, kNone},
+        {"inside the first track's object", kTrack1 + kObject + 50, {true, 0, 0, 0}, kNone},
+        {"inside its second volume point", kTrack1 + kVolume + 16, {true, 1, 1, 0}, kNone},
+        {"inside its pan point", kTrack1 + kPan + 4, {true, 1, 2, 0}, kNone},
+        {"at the second track", kTrack2, kWhole, kNone},
+        {"inside the second track's object", kTrack2 + kObject + 94, kWhole, {true, 0, 0, 0}},
+        {"inside its pan point", kTrack2 + kPan + 6, kWhole, {true, 1, 2, 0}},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        ui.ClearEvents();
+        EXPECT_EQ(Open("cut.vip", std::vector<uint8_t>(vip.begin(), vip.begin() + std::ptrdiff_t(c.at))), nullptr);
+        EXPECT_FALSE(ui.Shown("Falsches Datei-Format!"));
+        ASSERT_EQ(CountVips(), 1) << "the VIP stays open";
+        ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+        EXPECT_EQ(v->pi_SampleRate, 32000);
+        EXPECT_EQ(v->pi_Length, 300000);
+        int index = 0;
+        for (const Track& expected : {c.first, c.second}) {
+            SCOPED_TRACE(index);
+            SampleInfo* track = GetProjektSample(v, index);
+            ASSERT_NE(track, nullptr);
+            EXPECT_EQ(std::string(track->si_TrackName) == (index ? "zwei" : "eins"), expected.named);
+            EXPECT_EQ(Objects(track).size(), expected.objects);
+            EXPECT_EQ(track->si_VolumeCurveCount, expected.volumePoints);
+            EXPECT_EQ(track->si_PanCurveCount, expected.panPoints);
+            ++index;
+        }
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+    }
+
+    // Counts and record sizes that run past the end are damage found where the read reaches
+    // it: the first track, read before it, is there whole.
+    auto bent = [&](size_t at, int32_t v) {
+        std::vector<uint8_t> b = vip;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    struct Bent {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool firstNamed, firstWhole;
+    };
+    const std::vector<Bent> bents = {
+        {"track record size past the end", bent(kHeader + 4, 1 << 19), false, false},
+        {"object record size past the end", bent(kHeader + 12, 1 << 18), true, false},
+        {"curve point size past the end", bent(kHeader + 8, 1 << 18), true, false},
+        {"second track's objects past the end", bent(kTrack2, 1000000), true, true},
+        {"second track's volume points past the end", bent(kTrack2 + 4, 100000), true, true},
+        {"first track's pan points past the end", bent(kTrack1 + 50, 2000000000), true, false},
+    };
+    for (const Bent& b : bents) {
+        SCOPED_TRACE(b.what);
+        ui.ClearEvents();
+        EXPECT_EQ(Open("bent.vip", b.bytes), nullptr);
+        EXPECT_FALSE(ui.Shown("Falsches Datei-Format!"));
+        ASSERT_EQ(CountVips(), 1) << "the VIP stays open";
+        ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+        SampleInfo* first = GetProjektSample(v, 0);
+        EXPECT_EQ(std::string(first->si_TrackName) == "eins", b.firstNamed);
+        if (b.firstWhole) {
+            EXPECT_EQ(Objects(first).size(), 1u);
+            EXPECT_EQ(first->si_VolumeCurveCount, 2);
+            EXPECT_EQ(first->si_PanCurveCount, 1);
+        }
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+    }
+}
+
+// A play list cut short opens what precedes the cut, at 22,050 Hz until its rate is read; one
+// cut before its VIP could be made opens nothing.
+TEST_F(OldFormatsTest, ACutPlayListKeepsWhatPrecedesTheCut)
+{
+    const std::vector<std::vector<PlayListObject>> objects = {
+        {{0, 10, 0, 10, folder, "src.RAP"}, {20, 30, 100, 110, folder, "src.RAP"}}, {{0, 10, 0, 10, folder, "src.RAP"}}};
+    const std::vector<uint8_t> list = PlayList(2, 1000, objects);
+    constexpr size_t kTrack1 = 16, kTrack2 = kTrack1 + 4 + 2 * 344, kRate = kTrack2 + 4 + 344;
+    ASSERT_EQ(IntOf(list.data(), kRate), 44100);
+    struct Cut {
+        const char* what;
+        size_t at;
+        bool vip;
+        size_t first, second;
+    };
+    const std::vector<Cut> cuts = {
+        {"inside the length", 14, false, 0, 0},
+        {"inside the first object count", kTrack1 + 2, true, 0, 0},
+        {"inside the first object", kTrack1 + 4 + 100, true, 0, 0},
+        {"inside the second object", kTrack1 + 4 + 344 + 200, true, 1, 0},
+        {"at the second track", kTrack2, true, 2, 0},
+        {"before the rate", kRate, true, 2, 1},
+        {"inside the rate", kRate + 2, true, 2, 1},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        ui.ClearEvents();
+        EXPECT_EQ(Open("cut.pl", std::vector<uint8_t>(list.begin(), list.begin() + std::ptrdiff_t(c.at))), nullptr);
+        EXPECT_FALSE(ui.Shown("Falsches Datei-Format!"));
+        ASSERT_EQ(CountVips(), c.vip ? 1 : 0);
+        if (c.vip) {
+            ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+            EXPECT_EQ(v->pi_SampleRate, 22050);
+            EXPECT_EQ(v->pi_Template, 1);
+            EXPECT_EQ(Objects(GetProjektSample(v, 0)).size(), c.first);
+            EXPECT_EQ(Objects(GetProjektSample(v, 1)).size(), c.second);
+        }
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(p);
+    }
+    // Objects counted past the end: those that are there open.
+    std::vector<uint8_t> bent = list;
+    const int32_t count = 40;
+    std::memcpy(bent.data() + kTrack2, &count, 4);
+    ui.ClearEvents();
+    EXPECT_EQ(Open("bent.pl", bent), nullptr);
+    EXPECT_FALSE(ui.Shown("Falsches Datei-Format!"));
+    ASSERT_EQ(CountVips(), 1);
+    ProjektInfo* v = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts);
+    EXPECT_EQ(Objects(GetProjektSample(v, 0)).size(), 2u);
+    EXPECT_GE(Objects(GetProjektSample(v, 1)).size(), 1u);
 }
 
 // The fuzz target's seeds, made from the layouts: written into $ZUB_FUZZ_SEEDS/oldformats when

@@ -1,21 +1,22 @@
 // The real program on a display of its own: a RAM wave project changed with the user's keys and
 // then ended from outside (a logout's SIGTERM) keeps the user's file byte for byte, holds the
 // change in a copy beside it, and the next start opens that copy.
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "HeldStopSignals.h"
+#include "OwnDisplay.h"
 #include "ProgramPath.h"
 #include "shell/OpenByType.h"
 #include "store/ProjektFile.h"
@@ -33,90 +34,6 @@ std::string FileBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An X server of its own (a free display it picks itself), so the program gets its keys the way
-// a user's keyboard gives them.
-class OwnDisplay {
-public:
-    OwnDisplay()
-    {
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000))
-            return;
-        // The server writes its display number once it accepts clients.
-        while (!m_server.canReadLine() && m_server.state() == QProcess::Running)
-            m_server.waitForReadyRead(1000);
-        const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
-        if (!number.isEmpty())
-            m_name = ":" + number;
-    }
-    ~OwnDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) {
-            m_server.kill();
-            m_server.waitForFinished(10000);
-        }
-    }
-    const QString& Name() const { return m_name; }
-
-    // What xdotool prints for args on this display; empty when it found nothing.
-    QString Xdo(const QStringList& args) const
-    {
-        QProcess xdo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_name);
-        xdo.setProcessEnvironment(env);
-        xdo.start("xdotool", args);
-        if (!xdo.waitForFinished(30000)) {
-            xdo.kill();
-            xdo.waitForFinished(10000);
-            return {};
-        }
-        return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
-    }
-
-    // The first top-level window whose title matches pattern, once it is there; empty when the
-    // program ended or nothing came for a minute (a hang, not a slow machine).
-    QString WaitForWindow(const QString& pattern, const QProcess& program) const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (program.state() == QProcess::Running && std::chrono::steady_clock::now() < end) {
-            const QString found = Xdo({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
-            if (!found.isEmpty())
-                return found;
-            QThread::msleep(50);
-        }
-        return {};
-    }
-
-    // Waits until window's title ends with what; false on a hang.
-    bool WaitForTitleEnd(const QString& window, const QString& what) const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Xdo({"getwindowname", window}).endsWith(what))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
-
-// The program under test; whatever a failed check leaves running goes with it.
-struct ProgramProcess : QProcess {
-    ~ProgramProcess() override
-    {
-        if (state() != QProcess::NotRunning) {
-            kill();
-            waitForFinished(10000);
-        }
-    }
-};
-
 class TerminateKeepsChanges : public StoreFixture {
 protected:
     void SetUp() override
@@ -125,6 +42,13 @@ protected:
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup installs them)";
         ASSERT_TRUE(config.isValid());
+        // The settings' flags as a new user has them, less the new VIP with its record dialog
+        // that a start without files opens half a second after start-up: it would take the main
+        // window's title from the project the session opened.
+        ASSERT_TRUE(QDir(config.path()).mkpath("zubrano"));
+        QFile ini(config.path() + "/zubrano/zubrano.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Factors]\nFlags=") + QByteArray::number(0x2400AC00 & ~0x2000) + "\n");
     }
 
     void Start(QProcess& program, const OwnDisplay& display, const QStringList& args)
@@ -143,16 +67,13 @@ protected:
     // SIGTERM, as a logout sends it: the program ends by itself and well.
     static void Terminate(QProcess& program)
     {
-        program.terminate();
-        const bool ended = program.waitForFinished(60000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
-        ASSERT_TRUE(ended) << "still running after the stop signal";
+        ASSERT_TRUE(TerminateAndWait(program)) << "still running after the stop signal";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
     }
+
+    // The start-up session the last exit wrote.
+    std::string Session() const { return FileBytes(config.path().toStdString() + "/zubrano/STARTUP.ZUB"); }
 
     QTemporaryDir config;
 };
@@ -185,13 +106,13 @@ TEST_F(TerminateKeepsChanges, ADeletedRangeEndedByTheStopSignalIsKeptAsACopyTheN
         // The range comes with the command line; the Delete key removes it.
         ProgramProcess program;
         Start(program, display, {QString::fromStdString(path), QString("/REGION:0,%1").arg(kCut)});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(kProgramHangBoundMs));
         const QString main = display.WaitForWindow("^Zubrano - Song\\.RAP", program);
         ASSERT_FALSE(main.isEmpty()) << "the project's window never came";
         display.Xdo({"windowfocus", "--sync", main});
         display.Xdo({"key", "--window", main, "Delete"});
         // The title marks a changed project.
-        ASSERT_TRUE(display.WaitForTitleEnd(main, " *")) << display.Xdo({"getwindowname", main}).toStdString();
+        ASSERT_TRUE(display.WaitForTitle(main, " \\*$")) << display.Xdo({"getwindowname", main}).toStdString();
         Terminate(program);
     }
 
@@ -205,16 +126,20 @@ TEST_F(TerminateKeepsChanges, ADeletedRangeEndedByTheStopSignalIsKeptAsACopyTheN
     ASSERT_EQ(rest.size(), static_cast<size_t>(kLength - kCut));
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ramp.begin() + kCut)) << "the copy holds what the cut left";
     DeleteProjekt(kept);
+    // The session of that exit names the copy in the project's place.
+    EXPECT_NE(Session().find("\"" + copy + "\""), std::string::npos) << Session();
+    EXPECT_EQ(Session().find("\"" + path + "\""), std::string::npos) << Session();
 
     {
         // The next start opens the copy by itself; nothing changed, nothing more is kept.
         ProgramProcess program;
         Start(program, display, {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(kProgramHangBoundMs));
         ASSERT_FALSE(display.WaitForWindow("^Zubrano - Song_2\\.RAP", program).isEmpty())
             << "the next start did not open the copy";
         Terminate(program);
     }
+    EXPECT_NE(Session().find("\"" + copy + "\""), std::string::npos) << Session();
     EXPECT_EQ(FileBytes(path), original);
     EXPECT_FALSE(fs::exists(folder + "Song_3.RAP"));
 }

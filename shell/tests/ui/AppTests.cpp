@@ -277,6 +277,48 @@ TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)
     Shutdown(app);
 }
 
+// Notes whether the main window has painted anything yet.
+struct FramePaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && MainFrame && widget->window() == MainFrame->GetSafeHwnd())
+            painted = true;
+        return false;
+    }
+};
+
+FramePaintWatch* g_paintWatch = nullptr;
+std::vector<bool> g_paintedAtOpen;
+
+// Notes, at each file it is asked to open, whether the main window was painted before.
+struct PaintNotingApp : CZub4App {
+    ProjektInfo* OpenUserFile(const char* path) override
+    {
+        g_paintedAtOpen.push_back(g_paintWatch && g_paintWatch->painted);
+        return FakeOpenFileByType(path, 1, 1);
+    }
+};
+
+// A start shows its window before it opens its files: a large file's overview takes long to
+// build, and the user sees the program meanwhile.
+TEST_F(AppTest, TheMainWindowIsPaintedBeforeTheStartUpOpensAFile)
+{
+    FramePaintWatch watch;
+    g_paintWatch = &watch;
+    g_paintedAtOpen.clear();
+    qApp->installEventFilter(&watch);
+    PaintNotingApp app;
+    app.m_arguments = {"song.hdp"};
+    const bool started = app.InitInstance();
+    qApp->removeEventFilter(&watch);
+    g_paintWatch = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(g_paintedAtOpen, std::vector<bool>{true});
+    Shutdown(app);
+}
+
 TEST_F(AppTest, OpenNothingSwitch)
 {
     FakeOpenApp app;
