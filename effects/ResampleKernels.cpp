@@ -5,7 +5,9 @@
 #include "effects/SampleReader.h"
 #include "engine/play/OutputUnits.h"
 #include "platform/Files.h"
+#include "platform/Riff.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -378,7 +381,9 @@ ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const cha
     r.np_FirstFlaggedTrack = 100;
     ProjektInfo* target = ProjektViews().CreateProjektWindow(&r);
     if (!target) {
-        MsgBoxId(IdsCannotOpenProject, MB_OK);
+        // A write that failed on the way is told once by the step around the conversion.
+        if (!HoldFileError(MMERR_CANNOTWRITE, name))
+            MsgBoxId(IdsCannotOpenProject, MB_OK);
         return nullptr;
     }
     // A float source's records are float too.
@@ -403,7 +408,21 @@ ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* n
     char temporary[kMaxPathChars];
     std::snprintf(temporary, sizeof temporary, ".~rate%d_%s", int(getpid()), name);
     NoteScratchStem(folder, temporary);
-    return CreateResampleTarget(source, frames, temporary, folder, rate);
+    ProjektInfo* target = CreateResampleTarget(source, frames, temporary, folder, rate);
+    if (!target) {
+        // What a creation that failed half-way made under the temporary name goes now.
+        std::string stem = temporary;
+        if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+            stem.erase(dot);
+        stem += '.';
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder ? folder : ".", ec)) {
+            const std::string file = e.path().filename().string();
+            if (file.size() > stem.size() && file.compare(0, stem.size(), stem) == 0)
+                FileDelete(e.path().c_str());
+        }
+    }
+    return target;
 }
 
 ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder)

@@ -17,6 +17,7 @@
 #include "store/ProjektFile.h"
 #include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -185,7 +186,8 @@ void CloseDocumentProjekt(ProjektInfo* project)
     if (!project)
         return;
     project->pi_Window = nullptr;
-    if (IsHdWaveProjekt(project)) {
+    // A project closed to be deleted with its files is not saved first.
+    if (IsHdWaveProjekt(project) && !(project->pi_TempFlags & TMP_DISCARDED)) {
         project->pi_View = nullptr;
         // The one box below names the failure and what is kept, so the save itself stays quiet.
         if (!SaveProjektByKind(project, 0, 0, 0)) {

@@ -526,12 +526,12 @@ int CommitSafeSave(SafeSave* save, int report)
     save->ss_File = nullptr;
     if (!synced || !closed) {
         AbandonReplacement(save->ss_Temp);
-        if (report)
+        if (report && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
             MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
         return 0;
     }
     if (!FinishReplacement(save->ss_Temp, save->ss_Target)) {
-        if (report)
+        if (report && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
             MsgBoxText(Format(IdsFileRenameFailed, save->ss_Temp, save->ss_Target).c_str());
         return 0;
     }

@@ -683,9 +683,12 @@ int CloseAndDeleteProjekt(ProjektInfo* project)
     const uint32_t flags = first ? first->si_Flags : 0;
     const int32_t count = project->pi_Mode;
 
+    project->pi_TempFlags |= TMP_DISCARDED;
     CloseProjektVia(project);
-    if (IsOpen(project))
+    if (IsOpen(project)) {
+        project->pi_TempFlags &= ~TMP_DISCARDED;
         return 0;
+    }
     if (!hd)
         return 1;
     int ok = 1;

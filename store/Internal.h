@@ -97,8 +97,11 @@ ProjektInfo* CreateNoiseSampleProjekt(ProjektInfo* source, int32_t length);
 
 // Closes the project and, for a hard-disk wave project that really closed, deletes its
 // files. 1 when closed (and its files removed), 0 when it stayed open or a file could
-// not be deleted.
+// not be deleted. While its window closes the project carries TMP_DISCARDED, so the close
+// saves nothing of it.
 int CloseAndDeleteProjekt(ProjektInfo* project);
+// pi_TempFlags: closed to be deleted with its files.
+inline constexpr uint32_t TMP_DISCARDED = 0x8;
 
 // Deletes a hard-disk wave project completely by its project file's path: per channel
 // its sample file and its overview file, then the project file. 1 on success; 0 when

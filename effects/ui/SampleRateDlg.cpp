@@ -7,6 +7,8 @@
 #include "engine/play/OutputUnits.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
@@ -292,8 +294,17 @@ ProjektInfo* ResampleProjektCommand(ProjektInfo* project)
     const std::string name = WithExtension(path.substr(slash == std::string::npos ? 0 : slash + 1), ram ? ".RAP" : ".HDP");
     project->pi_RangeInfo.ri_Left = 0;
     project->pi_RangeInfo.ri_Right = project->pi_Length;
-    ProjektInfo* made = quality >= 3
-                            ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
+    // The copy is made under a temporary name the user never chose: a write that fails on the
+    // way is told once, after everything of the copy is gone, naming the project asked for.
+    ProjektInfo* made = nullptr;
+    bool failed = false;
+    {
+        FileErrorHold hold;
+        made = quality >= 3 ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
                             : InterpolateToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate);
+        failed = !made && hold.Failed();
+    }
+    if (failed)
+        ShowFileMessage(IdsFileNotWritten, (folder + name).c_str());
     return finish(made);
 }

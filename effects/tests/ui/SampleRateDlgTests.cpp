@@ -6,6 +6,7 @@
 #include "effects/PolyphaseResample.h"
 #include "effects/tests/EffectFixture.h"
 #include "engine/play/OutputUnits.h"
+#include "platform/Files.h"
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/OpenFiles.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace {
@@ -38,6 +43,12 @@ void Type(CSampleRateDlg* dlg, const QString& text)
 void Press(CSampleRateDlg* dlg, int id)
 {
     QTimer::singleShot(0, qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id)), &QAbstractButton::click);
+}
+
+std::vector<uint8_t> ReadBytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 class SampleRateDlgTest : public EffectFixture {
@@ -157,6 +168,42 @@ TEST_F(SampleRateDlgTest, AWavOpenedInPlaceConvertsIntoAFileWhoseHeaderHoldsTheN
     EXPECT_EQ(Output("sox --i -s '" + converted + "'"), "48000\n");
     EXPECT_EQ(Output("sox --i -r '" + wav + "'"), "44100\n") << "the source stays";
     DeleteProjekt(made);
+}
+
+// A copy on a full disk is one failure and one box: it names the project the user asked for
+// (never the temporary files the copy was made under), and nothing of the copy is left.
+TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
+{
+    const std::string wav = folder + "/s16.wav";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 1 sine 440 vol 0.5"));
+    const std::vector<uint8_t> source = ReadBytesOf(wav);
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+        if (!dlg || !dlg->isVisible())
+            return false;
+        Type(dlg, "48000");
+        Press(dlg, IDOK);
+        return true;
+    }});
+    ui.QueueFileAnswer(folder + "/s48");
+    ui.ClearEvents();
+    // A full disk: every write and every growth of a file fails from the start.
+    SetFileFaultHook([](const char* op, const char*) {
+        return std::strcmp(op, "write") == 0 || std::strcmp(op, "setsize") == 0 ? 1 : 0;
+    });
+    ProjektInfo* made = ResampleProjektCommand(p);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Die Datei\n" + folder + "/s48.HDP" +
+                                                      "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("s48", 0) != 0 && name.find("~rate") == std::string::npos) << name;
+    }
+    EXPECT_EQ(ReadBytesOf(wav), source);
+    EXPECT_EQ(ContinueFlag, 1);
 }
 
 } // namespace
