@@ -996,10 +996,9 @@ int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flag
 
 std::string BeginTemporaryProjekt(const char* folder, const char* name)
 {
-    char temporary[kMaxPathChars];
-    std::snprintf(temporary, sizeof temporary, ".~sav%ld_%s", long(getpid()), name ? name : "");
+    const std::string temporary = ".~sav" + std::to_string(long(getpid())) + "_" + (name ? name : "");
     // Noted before the first file is made: a kill leaves nothing of it for good.
-    NoteScratchStem(folder, temporary);
+    NoteScratchStem(folder, temporary.c_str());
     return temporary;
 }
 

@@ -369,6 +369,7 @@ TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewPro
         opensWhole(which);
     });
     EXPECT_GT(points, 10);
+    RecordProperty("kill_points", points);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
 
@@ -378,6 +379,7 @@ TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewPro
     closeAll();
     const int64_t stepWrites = writes;
     ASSERT_GT(stepWrites, 5);
+    RecordProperty("failed_writes", int(stepWrites));
     for (int64_t n = 1; n <= stepWrites; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(stepWrites) + " fails");
         prepare();

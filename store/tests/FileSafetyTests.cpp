@@ -419,6 +419,7 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewP
         EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "song.WAV").string())));
     });
     EXPECT_GT(points, 10);
+    RecordProperty("kill_points", points);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
 }
@@ -467,6 +468,7 @@ TEST_F(FileSafetyTest, AnImportOverAProjectOnAFullDiskKeepsTheOldProjectAndSaysS
     }()) << ui.LastText();
     const projektset::Files fresh = projektset::Read(dir, names);
     ASSERT_GT(writes, 5);
+    RecordProperty("failed_writes", int(writes));
     int failed = 0;
     for (int64_t n = 1; n <= writes; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
