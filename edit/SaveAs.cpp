@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "edit/VipRangeEdits.h"
 #include "edit/WaveEdits.h"
@@ -15,6 +14,8 @@
 #include "platform/Text.h"
 #include "store/Conv.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -84,15 +85,6 @@ NewProjektInfo RequestFrom(const ProjektInfo* project, int32_t length, const cha
     return r;
 }
 
-// The name the new files are written under until they are complete: hidden, and unique for
-// this program so that two programs saving into one folder do not meet.
-std::string TemporaryName(const char* name)
-{
-    char out[kMaxPathChars];
-    std::snprintf(out, sizeof out, ".~sav%d_%s", int(getpid()), name);
-    return out;
-}
-
 // The new project made through the views (its window), in the float form when the source
 // holds float data.
 ProjektInfo* CreateCopy(NewProjektInfo* request)
@@ -118,20 +110,14 @@ bool CopyChannels(ProjektInfo* from, ProjektInfo* to, int32_t start, int32_t fra
     return whole && ContinueFlag == 1;
 }
 
-// Writes the copy's pages and project file, then gives its files the final name. False (the
-// copy closed and its files deleted) when something could not be written or the user kept the
-// file already there.
+// Puts the copy, whole under its temporary name, in the place of the files of `path`. False
+// (the copy closed and its files deleted, told once) when something could not be written.
 bool Finish(ProjektInfo* copy, const char* path)
 {
-    const int64_t failuresBefore = FileChangeFailureCount();
-    // Every page reaches the channel files before they take the final name.
-    if (!WriteAllPagesForProjekt(copy) || !SaveWaveProjekt(copy) || FileChangeFailureCount() != failuresBefore ||
-        !RenameProjektTo(copy, path, IdsRenameConflict)) {
-        CloseAndDeleteProjekt(copy);
-        return false;
-    }
-    ProjektViews().TitleChanged(copy);
-    return true;
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    return PlaceTemporaryProjekt(copy, folder, name) != 0;
 }
 
 // A text of the string table with its "%s" filled in order; the text is never used as a format.
@@ -238,17 +224,45 @@ int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, in
     if (checkSpace && !CheckDiskSpaceForProject(*folder ? folder : ".", GetProjectFileSize(project)))
         return 0;
 
-    const std::string temporary = TemporaryName(name);
+    // The files of that name are replaced only when the user says so, and only once the copy is
+    // whole: until then they hold the project they held.
+    if (!MayReplaceProjektFilesOf(folder, name, CopyFlags(project->pi_StorageFlags), project->pi_Mode))
+        return 0;
+    const std::string temporary = BeginTemporaryProjekt(folder, name);
     NewProjektInfo request = RequestFrom(project, project->pi_Length, folder, temporary.c_str());
-    NoteScratchStem(folder, temporary.c_str());
-    ProjektInfo* copy = CreateCopy(&request);
+    const int32_t savedContinue = ContinueFlag;
+    ProjektInfo* copy = nullptr;
+    bool created = false, whole = false, writeFailed = false;
+    {
+        // The copy's writes go to its temporary files: one that fails (a full disk) is told
+        // once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateCopy(&request);
+        created = copy != nullptr;
+        if (copy) {
+            ContinueFlag = 1;
+            whole = CopyChannels(project, copy, 0, project->pi_Length);
+        } else {
+            RemoveTemporaryProjektFiles(folder, temporary.c_str());
+        }
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        // A copy cut short by the user, or by a write, is no copy of the project: it goes, and
+        // the project stays.
+        if (copy && (!whole || writeFailed)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
+        }
+    }
     if (!copy) {
-        MsgCannotOpenProject();
+        ContinueFlag = savedContinue;
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgCannotOpenProject();
         return 0;
     }
-    const int32_t savedContinue = ContinueFlag;
-    ContinueFlag = 1;
-    const bool whole = CopyChannels(project, copy, 0, project->pi_Length);
     CopyTrackViewSettings(project, copy);
     CopyRangeEntries(project, copy, 0, project->pi_Length);
     CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
@@ -258,12 +272,6 @@ int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, in
     // range run from 0 to there once it was put in order).
     copy->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Left;
     copy->pi_RangeInfo.ri_Right = project->pi_RangeInfo.ri_Right;
-    // A copy cut short by the user is no copy of the project: it goes, and the project stays.
-    if (!whole) {
-        CloseAndDeleteProjekt(copy);
-        ContinueFlag = savedContinue;
-        return 0;
-    }
     if (!Finish(copy, path)) {
         ContinueFlag = savedContinue;
         return 0;
@@ -314,14 +322,17 @@ int SaveRangeAsProject(ProjektInfo* project, const char* path)
         MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    const std::string temporary = hd ? TemporaryName(name) : std::string(name);
-    NewProjektInfo request = RequestFrom(project, r - l, folder, temporary.c_str());
+    if (hd && !MayReplaceProjektFilesOf(folder, name, CopyFlags(project->pi_StorageFlags), project->pi_Mode))
+        return 0;
+    NewProjektInfo request = RequestFrom(project, r - l, folder, name);
     if (!CheckDiskSpaceForProject(project, &request))
         return 0;
-    if (hd)
-        NoteScratchStem(folder, temporary.c_str());
+    const std::string temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
+    request.np_Name = temporary.c_str();
     ProjektInfo* copy = CreateCopy(&request);
     if (!copy) {
+        if (hd)
+            RemoveTemporaryProjektFiles(folder, temporary.c_str());
         MsgCannotOpenProject();
         return 0;
     }

@@ -526,7 +526,8 @@ int CommitSafeSave(SafeSave* save, int report)
     save->ss_File = nullptr;
     if (!synced || !closed) {
         AbandonReplacement(save->ss_Temp);
-        if (report && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
+        // A step that tells of its failure itself (QuietFileWriteErrors, FileErrorHold) says it once.
+        if (report && !g_QuietWrites && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
             MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
         return 0;
     }

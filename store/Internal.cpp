@@ -189,6 +189,20 @@ bool IsProjektFileName(const fs::path& path)
     return strcasecmp(path.extension().c_str(), ".hdp") == 0;
 }
 
+// Removes every file of the folder named "<stem>.<extension>" (the files of a project by its
+// folder and stem).
+void RemoveStemFiles(const fs::path& path)
+{
+    std::error_code ec;
+    const std::string stem = path.filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
+            name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec);
+    }
+}
+
 // Removes what a program noted in its scratch list: "F <path>" a file, "S <folder>/<stem>"
 // every file of that folder named "<stem>." and an extension, the files of a take that holds
 // no samples. With recover (a program that no longer runs), a take with samples gets its
@@ -228,20 +242,45 @@ void RemoveScratchFiles(const fs::path& list, bool recover)
         } else if (line[0] == 'F') {
             fs::remove(path, ec);
         } else if (line[0] == 'S' && path.has_parent_path()) {
-            const std::string stem = path.filename().string() + ".";
-            for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-                const std::string name = entry.path().filename().string();
-                if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
-                    name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec))
-                    fs::remove(entry.path(), ec);
-            }
+            RemoveStemFiles(path);
         }
     }
     noteKept(keptWave);
 }
 
+constexpr char kPlanPrefix[] = "place";
+constexpr char kPlanSuffix[] = ".lst";
+
+// Finishes the placements whose plans lie in a program's private folder (WritePlacementPlan):
+// a plan is on the disk only once every new file is whole under its temporary name, so each
+// file still there goes to its place, and the set is the new one. A plan goes once done.
+void FinishPlacements(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> plans;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kPlanPrefix, 0) == 0 && name.size() > sizeof kPlanSuffix &&
+            name.compare(name.size() - (sizeof kPlanSuffix - 1), std::string::npos, kPlanSuffix) == 0)
+            plans.push_back(entry.path());
+    }
+    for (const fs::path& plan : plans) {
+        std::ifstream in(plan);
+        std::string from, to;
+        while (std::getline(in, from) && std::getline(in, to)) {
+            if (from.size() < 3 || to.size() < 3 || from.rfind("F ", 0) != 0 || to.rfind("T ", 0) != 0)
+                break;
+            if (FileExists(from.c_str() + 2))
+                FileReplace(from.c_str() + 2, to.c_str() + 2);
+        }
+        in.close();
+        fs::remove(plan, ec);
+    }
+}
+
 // Removes the folders of programs that no longer run (left behind by a crash), and the files
-// their scratch lists name beside the user's files.
+// their scratch lists name beside the user's files; a placement they had begun is finished
+// first, since its temporary files are among those.
 void RemoveStaleFolders(const fs::path& root)
 {
     std::error_code ec;
@@ -252,6 +291,7 @@ void RemoveStaleFolders(const fs::path& root)
         if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
             continue;
         if (kill(pid_t(pid), 0) == -1 && errno == ESRCH) {
+            FinishPlacements(entry.path());
             RemoveScratchFiles(entry.path() / kScratchList, true);
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
@@ -530,6 +570,40 @@ void NoteScratchStem(const char* folder, const char* name)
     NoteScratch('S', dir + stem);
 }
 
+int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan)
+{
+    plan->clear();
+    const std::string folder = GetInternalProjektFolder();
+    if (folder.empty())
+        return 1;
+    std::string text;
+    for (const auto& [from, to] : moves)
+        text += "F " + from + "\nT " + to + "\n";
+    static int count = 0;
+    const std::string path = folder + kPlanPrefix + std::to_string(++count) + kPlanSuffix;
+    if (!ReplaceFileWhole(path.c_str(), text.data(), int64_t(text.size())))
+        return 0;
+    *plan = path;
+    return 1;
+}
+
+void ForgetPlacementPlan(const std::string& plan)
+{
+    if (!plan.empty())
+        FileDelete(plan.c_str());
+}
+
+void RemoveTemporaryProjektFiles(const char* folder, const char* name)
+{
+    if (!folder || !name || !*name)
+        return;
+    std::string stem = name;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        stem.erase(dot);
+    RemoveStemFiles(fs::path(*folder ? folder : ".") / stem);
+}
+
 void CleanUpAfterCrash(const char* settingsFolder)
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
@@ -551,6 +625,7 @@ void RemoveInternalProjektFolder()
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return;
+    FinishPlacements(folder);
     RemoveScratchFiles(folder / kScratchList, false);
     SetScratchList(nullptr);
     fs::remove_all(folder, ec);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct NewProjektInfo;
@@ -52,6 +53,9 @@ void NoteScratchFile(const char* path);
 // stays empty.
 void ForgetScratchFile(const char* path);
 void NoteScratchStem(const char* folder, const char* name);
+// Removes the files of a project of that name noted as above whose creation failed half-way
+// (every "<stem>.<extension>" of the folder), as the next start would.
+void RemoveTemporaryProjektFiles(const char* folder, const char* name);
 // A new take's files, noted before they are made: its channel file (with a WAV header or raw)
 // and the files made with it (its project file, its overview). A program killed before the
 // take's first samples reached the disk leaves a stub of a header under the take's name; the
@@ -71,6 +75,17 @@ std::vector<std::string> TakeRecoveredTakes();
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way
 // (".~..."). The file dialogs do not offer them.
 bool IsProgramScratchName(std::string_view name);
+// A placement: the files of a new hard-disk project, each whole and on the disk under a
+// temporary name, renamed one by one over the files of the name the user chose. The renames
+// are no single step, so before the first of them the plan (every "from" and "to") is written
+// whole into the private folder; a program killed among the renames leaves it there, and the
+// next start (or this program's clean exit) makes the renames the plan still names before the
+// clean-up removes what is left under temporary names: the set is then the new project, and a
+// kill before the plan was on the disk leaves the old one. 1 with the plan's path (empty when
+// there is no private folder to hold it), 0 when it could not be written.
+int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan);
+// Every file of the plan is in place: the plan goes.
+void ForgetPlacementPlan(const std::string& plan);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of replacements by programs that no longer
 // run in the settings folder (an absolute path; null: none) and the program's cache folder;

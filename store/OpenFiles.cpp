@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "store/ProjektViews.h"
 #include "store/Settings.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
 #include "store/Internal.h"
@@ -199,21 +201,24 @@ bool RecordsFit(MMFile* file, int64_t count, int32_t size)
 
 // The files a new hard-disk project of that name would create: its channel and
 // overview files and its project file.
-std::vector<std::string> NewProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath)
+std::vector<std::string> NewProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath,
+                                         int32_t count = 1)
 {
     std::vector<std::string> files;
     char path[kMaxPathChars];
-    MakeSampleFileName(folder, name, 0, path, flags, 1, "");
-    files.emplace_back(path);
-    MakeSubSampleFileName(folder, name, 0, path);
-    files.emplace_back(path);
+    for (int32_t i = 0; i < count; ++i) {
+        MakeSampleFileName(folder, name, i, path, flags, count, "");
+        files.emplace_back(path);
+        MakeSubSampleFileName(folder, name, i, path);
+        files.emplace_back(path);
+    }
     files.emplace_back(projectPath);
     return files;
 }
 
 // Whether a new project may take the files of that name: none exists, or the user chose
 // "Überschreiben". Nothing is deleted here: the import puts its whole new files in their place
-// (PlaceImportedProjekt). false asks for another name.
+// (PlaceTemporaryProjekt). false asks for another name.
 bool MayReplaceProjektFiles(const std::vector<std::string>& files, const char* projectPath)
 {
     bool any = false;
@@ -293,12 +298,52 @@ int32_t BitsOfChannelFiles(const NewProjektInfo* request)
     return found;
 }
 
+// A project file says how long its channels are; its channel files hold the samples. A set in
+// which the project file claims more (one written before a step that left shorter channel
+// files, or put beside channel files it was not written with) opens as long as its channel
+// files are: a longer project would read past their end, and its close would write a header
+// that declares samples the file does not hold. The length the request names otherwise.
+int32_t FramesOfChannelFiles(const NewProjektInfo* request)
+{
+    const uint32_t flags = request->np_Flags;
+    int32_t length = request->np_Length;
+    if (request->np_Kind != PK_WAVE || request->np_WavLayout || length <= 0 ||
+        (flags & ~kStorageLayoutFlags) != (MEM_HD | MEM_EXISTING))
+        return length;
+    const char* folder = request->np_Directory ? request->np_Directory : "";
+    const char* ext = request->np_ExtText ? request->np_ExtText : "";
+    for (int32_t i = 0; i < request->np_Count; ++i) {
+        char path[kMaxPathChars];
+        MakeSampleFileName(folder, request->np_Name, i, path, flags, request->np_Count, ext);
+        RecoverWavJournal(path);
+        MMFile* file = OpenMMFile(path, MM_READ, 0);
+        if (!file)
+            continue; // the open itself tells of a missing file
+        int64_t bytes = 0, frameBytes = 0;
+        if (flags & MEM_WAVEHEADER) {
+            const FileTypeInfo info = DetectFileType(file, path);
+            if (info.ft_Type == FT_WAV) {
+                bytes = info.ft_Data.ad_Bytes;
+                frameBytes = int64_t(info.ft_Data.ad_ContainerBytes) * info.ft_Data.ad_Channels;
+            }
+        } else {
+            bytes = MMGetSize(file);
+            frameBytes = int64_t(FileBytesPerSample(request->np_Bits)) * ChannelsOfFlags(flags);
+        }
+        Close(file);
+        if (frameBytes > 0 && bytes / frameBytes < length)
+            length = int32_t(bytes / frameBytes);
+    }
+    return length;
+}
+
 } // namespace
 
 ProjektInfo* CreateProjektForFile(NewProjektInfo* request)
 {
     ForgetFinishedJournals(request);
     request->np_Bits = BitsOfChannelFiles(request);
+    request->np_Length = FramesOfChannelFiles(request);
     const bool asFloat = request->np_Bits == 32;
     const bool existing = (request->np_Flags & MEM_EXISTING) != 0;
     if (!asFloat)
@@ -672,7 +717,7 @@ struct ImportPlace {
     char folder[kMaxPathChars] = {};
     char name[kMaxPathChars] = {};
     // A hard-disk project the user named: made under a temporary name beside its files and put
-    // in their place once it is whole (PlaceImportedProjekt).
+    // in their place once it is whole (PlaceTemporaryProjekt).
     bool named = false;
     char temporary[kMaxPathChars] = {};
 };
@@ -862,9 +907,7 @@ bool ChooseImportPlace(ImportSource& in, int askKind, int showWindow, ImportPlac
     request.np_Directory = place.folder;
     request.np_Name = place.name;
     if (place.named) {
-        // Noted before the first file is made: a kill leaves nothing of it for good.
-        std::snprintf(place.temporary, sizeof place.temporary, ".~import%ld_%s", long(getpid()), place.name);
-        NoteScratchStem(place.folder, place.temporary);
+        CopyText(place.temporary, sizeof place.temporary, BeginTemporaryProjekt(place.folder, place.name).c_str());
         request.np_Name = place.temporary;
     }
     return true;
@@ -911,78 +954,9 @@ std::string FillTwo(const char* text, const std::string& first, const std::strin
     return out;
 }
 
-bool SyncRecordFile(SampleInfo* record)
-{
-    SampleFile* file = record->si_Extension;
-    return !file || (file->sf_File && MMSync(file->sf_File) == MM_NOERROR);
-}
+} // namespace
 
-// Renames a record's file, on the disk whole, over `target` (the replacement helper's last step:
-// the old file stays whole until the rename, which reaches the disk with its folder).
-bool PutRecordFileAt(SampleInfo* record, const char* target)
-{
-    SampleFile* file = record->si_Extension;
-    if (!file)
-        return true;
-    if (file->sf_File)
-        Close(file->sf_File);
-    file->sf_File = nullptr;
-    if (!FinishReplacement(file->sf_Path, target))
-        return false;
-    CopyText(file->sf_Path, sizeof file->sf_Path, target);
-    file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
-    return file->sf_File != nullptr;
-}
-
-// Puts a named import, whole under its temporary name, in the place of the files of its name:
-// every channel and overview file is forced onto the disk, then each is renamed over the old
-// one of its name, then the project file is written through its own replacement. At every moment each name holds its old file or
-// the whole new one; a kill leaves the rest under the temporary name, which goes at the next
-// start. false (after a message) when a file could not be put in place: the files already
-// placed are the new project's, whole; the rest is deleted with the project.
-bool PlaceImportedProjekt(ProjektInfo* project, const ImportPlace& place)
-{
-    char temporaryFile[kMaxPathChars];
-    GetProjektPath(project, temporaryFile);
-    bool whole = WriteAllPagesForProjekt(project) != 0;
-    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
-        whole = whole && SyncRecordFile(channel) && (!channel->si_SubSample || SyncRecordFile(channel->si_SubSample));
-    if (!whole) {
-        CloseAndDeleteProjekt(project);
-        return false;
-    }
-    std::vector<std::pair<SampleInfo*, std::string>> moves;
-    int32_t index = 0;
-    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples)) {
-        char target[kMaxPathChars];
-        MakeSampleFileName(place.folder, place.name, index, target, channel->si_Flags, project->pi_Mode, "");
-        moves.emplace_back(channel, target);
-        if (channel->si_SubSample) {
-            MakeSubSampleFileName(place.folder, place.name, index, target);
-            moves.emplace_back(channel->si_SubSample, target);
-        }
-        ++index;
-    }
-    for (const auto& [record, target] : moves) {
-        const std::string from = record->si_Extension ? record->si_Extension->sf_Path : "";
-        if (!PutRecordFileAt(record, target.c_str())) {
-            MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
-                               from, target)
-                           .c_str());
-            CloseAndDeleteProjekt(project);
-            return false;
-        }
-    }
-    CopyText(project->pi_Name, sizeof project->pi_Name, place.name);
-    CopyText(project->pi_Directory, sizeof project->pi_Directory, place.folder);
-    // A project file that cannot be written has said so; the project stays open, unsaved, with
-    // its samples in place.
-    if (!SaveWaveProjekt(project))
-        project->pi_Saved = 0;
-    FileDelete(temporaryFile);
-    ProjektViews().TitleChanged(project);
-    return true;
-}
+namespace {
 
 // An import that was stopped: the files of a copy are ours to delete; a legacy project's channel
 // files are the user's own, used where they lie, and stay.
@@ -995,6 +969,146 @@ void DropStoppedImport(ProjektInfo* project, const ImportSource& in)
 }
 
 } // namespace
+
+// Placing a new project over the files of its name -------------------------------------------
+
+namespace {
+
+bool SyncRecordFile(SampleInfo* record)
+{
+    SampleFile* file = record->si_Extension;
+    return !file || (file->sf_File && MMSync(file->sf_File) == MM_NOERROR);
+}
+
+// Whether a file may be replaced: it is missing, or not protected by the user.
+bool MayReplace(const std::string& path)
+{
+    const uint32_t attributes = FileGetAttributes(path.c_str());
+    return attributes == FileAttrInvalid || !(attributes & (FileAttrReadOnly | FileAttrDirectory));
+}
+
+} // namespace
+
+int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flags, int32_t count)
+{
+    char projectPath[kMaxPathChars];
+    if (!folder || !name || !MakeFullPathTo(folder, name, projectPath))
+        return 0;
+    return MayReplaceProjektFiles(NewProjektFiles(folder, name, flags, projectPath, count), projectPath) ? 1 : 0;
+}
+
+std::string BeginTemporaryProjekt(const char* folder, const char* name)
+{
+    const std::string temporary = ".~sav" + std::to_string(long(getpid())) + "_" + (name ? name : "");
+    // Noted before the first file is made: a kill leaves nothing of it for good.
+    NoteScratchStem(folder, temporary.c_str());
+    return temporary;
+}
+
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name)
+{
+    if (!project || !folder || !name)
+        return 0;
+    char temporaryFile[kMaxPathChars];
+    char target[kMaxPathChars];
+    GetProjektPath(project, temporaryFile);
+    if (!MakeFullPathTo(folder, name, target)) {
+        CloseAndDeleteProjekt(project);
+        return 0;
+    }
+    // The new files and where they go: each channel and overview file, then the project file.
+    std::vector<std::pair<SampleInfo*, std::string>> records;
+    int32_t index = 0;
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples)) {
+        char path[kMaxPathChars];
+        MakeSampleFileName(folder, name, index, path, channel->si_Flags, project->pi_Mode, "");
+        records.emplace_back(channel, path);
+        if (channel->si_SubSample) {
+            MakeSubSampleFileName(folder, name, index, path);
+            records.emplace_back(channel->si_SubSample, path);
+        }
+        ++index;
+    }
+    // A protected file of the name stays the user's: nothing is replaced.
+    bool free = MayReplace(target);
+    for (const auto& [record, to] : records)
+        free = free && MayReplace(to);
+    if (!free) {
+        CloseAndDeleteProjekt(project);
+        ShowFileMessage(IdsFileOpenFailed, target);
+        return 0;
+    }
+    // Every new file whole and on the disk under its temporary name, the project file too (it
+    // finds its channel files by its own name, so it moves with them); a write that fails is
+    // told once, naming the user's project, after the new files are gone.
+    bool whole = false;
+    {
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        whole = WriteAllPagesForProjekt(project) != 0;
+        for (const auto& [record, to] : records)
+            whole = whole && SyncRecordFile(record);
+        whole = whole && SaveProjektFile(project, temporaryFile, 1, 0) && FileChangeFailureCount() == failuresBefore;
+        if (!whole)
+            CloseAndDeleteProjekt(project);
+    }
+    if (!whole) {
+        ShowFileMessage(IdsFileNotWritten, target);
+        return 0;
+    }
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const auto& [record, to] : records)
+        if (record->si_Extension)
+            moves.emplace_back(record->si_Extension->sf_Path, to);
+    moves.emplace_back(temporaryFile, target);
+    std::string plan;
+    if (!WritePlacementPlan(moves, &plan)) {
+        CloseAndDeleteProjekt(project);
+        ShowFileMessage(IdsFileNotWritten, target);
+        return 0;
+    }
+    // From here on the new project is the one: each file goes to its place, and a kill among
+    // the renames is finished by the next start from the plan.
+    bool placed = true;
+    for (const auto& [record, to] : records) {
+        SampleFile* file = record->si_Extension;
+        if (!file)
+            continue;
+        if (file->sf_File)
+            Close(file->sf_File);
+        file->sf_File = nullptr;
+        if (FileReplace(file->sf_Path, to.c_str())) {
+            CopyText(file->sf_Path, sizeof file->sf_Path, to.c_str());
+        } else if (placed) {
+            placed = false;
+            MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
+                               file->sf_Path, to)
+                           .c_str());
+        }
+        file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
+    }
+    if (placed && !FileReplace(temporaryFile, target)) {
+        placed = false;
+        MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
+                           temporaryFile, target)
+                       .c_str());
+    }
+    if (!placed) {
+        // The plan stays: the next start puts the rest in place. Until then the project is
+        // closed, its files left as they are.
+        ProjektViews().CloseProjekt(project);
+        return 0;
+    }
+    ForgetPlacementPlan(plan);
+    CopyText(project->pi_Name, sizeof project->pi_Name, name);
+    CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
+    project->pi_Saved = 1;
+    project->pi_Changes = 0;
+    NotifyHdProjektSaved(project, target);
+    ProjektViews().TitleChanged(project);
+    return 1;
+}
 
 ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, int showWindow, int detectType)
 {
@@ -1020,9 +1134,30 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         Close(file);
         return nullptr;
     }
+    // A named project's writes go to its temporary files: one that fails (a full disk) is told
+    // once, naming the user's project, once the temporary files are gone.
+    std::optional<FileErrorHold> hold;
+    std::optional<QuietFileWriteErrors> quiet;
+    if (place.named) {
+        hold.emplace();
+        quiet.emplace();
+    }
+    const int64_t failuresBefore = FileChangeFailureCount();
+    auto writeFailed = [&] { return place.named && (hold->Failed() || FileChangeFailureCount() != failuresBefore); };
+    auto tellFailure = [&] {
+        hold.reset();
+        quiet.reset();
+        char target[kMaxPathChars];
+        if (MakeFullPathTo(place.folder, place.name, target))
+            ShowFileMessage(IdsFileNotWritten, target);
+    };
     ProjektInfo* project = CreateProjektForFile(&place.request);
     if (!project) {
         Close(file);
+        if (place.named)
+            RemoveTemporaryProjektFiles(place.folder, place.temporary);
+        if (writeFailed())
+            tellFailure();
         return nullptr;
     }
     ReadImportedSamples(project, file, in, place, askKind);
@@ -1032,7 +1167,14 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
         return nullptr;
     }
     BuildOverview(project);
-    if (place.named && !PlaceImportedProjekt(project, place))
+    if (writeFailed()) {
+        DropStoppedImport(project, in);
+        tellFailure();
+        return nullptr;
+    }
+    hold.reset();
+    quiet.reset();
+    if (place.named && !PlaceTemporaryProjekt(project, place.folder, place.name))
         return nullptr;
     return project;
 }

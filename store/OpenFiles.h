@@ -20,6 +20,7 @@
 // GUI thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Riff.h"
 
@@ -73,6 +74,27 @@ int ReadOldCursorList(ProjektInfo* project, MMFile* file, const char* path);
 // request for 32-bit float data is made as a 24-bit project whose records are then
 // switched to float, since the store creates no wider project directly.
 ProjektInfo* CreateProjektForFile(NewProjektInfo* request);
+
+// A new hard-disk wave project that takes the place of the files of a name the user chose (an
+// import onto an existing project's name, Save As onto one) is made whole under a temporary
+// name beside them first: BeginTemporaryProjekt gives that name for `name` (".~sav<process
+// id>_<name>", the one spelling of such projects) and notes it for the start-up clean-up before
+// any file is made; the project is created under it in `folder`.
+std::string BeginTemporaryProjekt(const char* folder, const char* name);
+// Whether a new hard-disk project of `count` channels stored as `flags` says may take the files
+// of `name` in `folder`: none of its channel, overview and project files exists, or the user
+// chose "Überschreiben" in "Das Projekt ... existiert bereits!". 1 or 0.
+int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flags, int32_t count);
+// Puts such a project in the place of the files of `name` in `folder`: every channel and
+// overview file and the project file are written whole and forced onto the disk under the
+// temporary name, the plan of the renames is written (store/Internal.h WritePlacementPlan), and
+// each file is renamed over the one of its name. A kill at any moment leaves the old project (and
+// temporary files the next start removes) or, once the plan is on the disk, the new one: the
+// next start finishes the renames. 1 with the project under its new name, saved. 0 after one
+// box naming the user's project file: a write failed (the project and its files are gone, the
+// old files as they were), a file of the name is protected (the same), or a rename failed (the
+// project is closed and the next start finishes the placement).
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name);
 
 // Message ids of opening and importing.
 inline constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"

@@ -13,6 +13,7 @@
 #include "platform/MediaDecoder.h"
 #include "platform/StringTable.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -116,11 +117,9 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     return ok;
 }
 
-ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, const std::string& projectPath,
+ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, const char* folder, const char* name,
                                  int showWindow)
 {
-    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
-    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
     NewProjektInfo request{};
     request.np_Kind = PK_WAVE;
     request.np_Length = int32_t(length);
@@ -131,8 +130,8 @@ ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, cons
     request.np_SampleRate = f.ma_SampleRate;
     request.np_Tempo = 120.0;
     request.np_PPQ = 384;
-    request.np_Name = name.data();
-    request.np_Directory = folder.data();
+    request.np_Name = name;
+    request.np_Directory = folder;
     return CreateProjektForFile(&request);
 }
 
@@ -220,16 +219,47 @@ ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int sh
     int64_t length = f.ma_NoDuration ? 8000 / f.ma_Bits / f.ma_Channels : decoder->DurationFrames();
     if (length > INT32_MAX / 4)
         length = INT32_MAX / 4;
-    ProjektInfo* project = CreateImportProjekt(f, length, WithExtension(projectPath, SetExtHDP), showWindow);
-    if (!project)
+    // As every import onto a project's name: the project is made whole under a temporary name
+    // beside the files of its name and takes their place only then, so the files of that name
+    // hold the old project until the new one is complete.
+    const std::string hdp = WithExtension(projectPath, SetExtHDP);
+    std::vector<char> folder(hdp.size() + 2), name(hdp.size() + 2);
+    SplitFolderAndName(hdp.c_str(), folder.data(), name.data());
+    const std::string temporary = BeginTemporaryProjekt(folder.data(), name.data());
+    ProjektInfo* project = nullptr;
+    int copied = 0;
+    bool writeFailed = false;
+    {
+        // A write that fails (a full disk) is told once below, naming the user's project, not
+        // once per file of the temporary one.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        project = CreateImportProjekt(f, length, folder.data(), temporary.c_str(), showWindow);
+        if (project)
+            copied = CopyDecodedSamples(*decoder, project);
+        else
+            RemoveTemporaryProjektFiles(folder.data(), temporary.c_str());
+        writeFailed = !project || hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        // Escape leaves what was read so far; a failure leaves nothing of the new project.
+        if (project && (writeFailed || (!copied && ContinueFlag == 1))) {
+            CloseAndDeleteProjekt(project);
+            project = nullptr;
+        }
+    }
+    if (!project) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, hdp.c_str());
+        else
+            MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;
-    const int copied = CopyDecodedSamples(*decoder, project);
+    }
     project->pi_RangeInfo.ri_Left = 0;
     project->pi_RangeInfo.ri_Right = 0;
     ShowImportedWhole(project);
-    project->pi_Saved = 1;
     // The files say what they hold at once: the WAV header still gives the container's guess.
-    project->pi_Changes = copied && SaveWaveProjekt(project) ? 0 : 1;
+    if (!PlaceTemporaryProjekt(project, folder.data(), name.data()))
+        return nullptr;
     ProjektViews().ProjektChanged(project);
     return project;
 }
@@ -278,12 +308,10 @@ ProjektInfo* ImportMediaFile(const char* path)
         if (FileExists(wav.c_str()) || FileExists(hdp.c_str())) {
             std::vector<char> text(hdp.size() + 256);
             std::snprintf(text.data(), text.size(), GetResString(IdsMediaExists), hdp.c_str());
+            // Nothing is deleted here: the new project takes the place of the old one's files
+            // once it is whole (ImportMediaFileAs).
             if (AskUserText(text.data(), IdsUeberschreiben, IdsAbbruch2) != 1)
                 continue;
-            if (FileExists(wav.c_str()))
-                DeleteFileChecked(wav.c_str(), 1);
-            if (FileExists(hdp.c_str()))
-                DeleteFileChecked(hdp.c_str(), 1);
         }
         return ImportMediaFileAs(path, hdp.c_str(), 1);
     }

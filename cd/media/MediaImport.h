@@ -29,7 +29,10 @@ ProjektInfo* ImportMediaFile(const char* path);
 ProjektInfo* ImportMediaFileEntry(const char* path);
 
 // Imports into a hard-disk wave project whose ".HDP" path is given (its WAV file beside it),
-// without asking. The project, or null (with a message when the file does not decode).
+// without asking: the project is made under a temporary name and takes the place of the files
+// of that name only once it is whole (store/OpenFiles.h PlaceTemporaryProjekt), so a failure or
+// a kill leaves the old project there. The project, or null after one box (the file does not
+// decode, or a write failed: then naming the project file).
 ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow);
 
 // A project whose samples were just written in: one display showing all of it, the overview

@@ -17,12 +17,16 @@
 #include "cd/media/MediaExport.h"
 #include "cd/media/MediaImport.h"
 #include "platform/MediaDecoder.h"
+#include "platform/Files.h"
 #include "platform/MediaEncoder.h"
 #include "platform/testing/ShellCommands.h"
 #include "store/ExportCommands.h"
 #include "store/FileType.h"
 #include "store/Paths.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
 #include "store/testing/ChannelValues.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -282,6 +286,119 @@ TEST_F(MediaTest, ImportRefusesTheSourceAsItsOwnWavAndAsksBeforeReplacing)
 float Ramp(int64_t i)
 {
     return float(int16_t((i * 37) % 65536 - 32768));
+}
+
+// A media import onto an existing project's name ("Überschreiben") takes the way of every
+// import: the new project is made whole under a temporary name and only then takes the old one's
+// place. Killed at any change of a file and started again, the files of that name are all the
+// old project's or all the new one's, nothing is left beside them, and the project opens without
+// a word; on a full disk, whichever write fails, the old project stays and one box names its file.
+TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    RegisterString(61368, "Abbruch");
+    // The sources: FLAC files of the program's own export (this test needs no ffmpeg tool).
+    auto flac = [&](const char* name, int32_t frames) {
+        ProjektInfo* p = MakeProjekt(frames, 16, 2, false, Ramp);
+        std::string written;
+        EXPECT_EQ(ExportToCodecFile((dir / name).c_str(), p, Choose("flac"), nullptr, &written), 1);
+        DeleteProjekt(p);
+        return written;
+    };
+    const std::string source = flac("in.wav", 22050);
+    const std::string older = flac("older.wav", 33075);
+    ASSERT_EQ(source, (dir / "in.flac").string());
+    const std::vector<std::string> names = {"Song.HDP", "Song.WAV", "Song.H0"};
+    const std::vector<std::string> all = {"in.flac", "older.flac", "Song.HDP", "Song.WAV", "Song.H0"};
+    int64_t writes = 0;
+    auto import = [&](const std::string& from, bool exists) {
+        ui.QueueFileAnswer((dir / "Song.hdp").string());
+        if (exists)
+            ui.QueueAnswer(1); // "Überschreiben"
+        ProjektInfo* p = ImportMediaFile(from.c_str());
+        const int32_t length = p ? p->pi_Length : -1;
+        // The close is no part of the step (it seals the overview with the time of the channel
+        // file, which no two runs share).
+        writes = FileWriteCallCount();
+        FileFailNthWrite(0);
+        return length;
+    };
+    auto closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    ASSERT_EQ(import(older, false), 33075) << ui.LastText();
+    closeAll();
+    const projektset::Files old = projektset::Read(dir, names);
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_FALSE(old[i].empty()) << names[i];
+    auto prepare = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path() != source && e.path() != older)
+                std::filesystem::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            std::ofstream((dir / names[i]).string(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
+    };
+    auto opensWhole = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 22050 : 33075);
+        DeleteProjekt(q);
+        EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "Song.WAV").string())));
+    };
+
+    prepare();
+    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { import(source, true); }));
+    CleanUpAfterCrash(nullptr);
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
+    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0);
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] { import(source, true); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << "a mix of the old and the new project";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+        opensWhole(which);
+    });
+    EXPECT_GT(points, 10);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+
+    prepare();
+    FileFailNthWrite(0);
+    ASSERT_EQ(import(source, true), 22050) << ui.LastText();
+    closeAll();
+    const int64_t stepWrites = writes;
+    ASSERT_GT(stepWrites, 5);
+    RecordProperty("failed_writes", int(stepWrites));
+    for (int64_t n = 1; n <= stepWrites; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(stepWrites) + " fails");
+        prepare();
+        ui.ClearEvents();
+        FileFailNthWrite(n);
+        const bool ok = import(source, true) > 0;
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        closeAll();
+        EXPECT_EQ(which, ok ? 1 : 0);
+        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        if (!ok) {
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_NE(boxes[0].find("Song.HDP"), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find("nicht geschrieben"), std::string::npos) << boxes[0];
+            EXPECT_EQ(boxes[0].find(".~"), std::string::npos) << boxes[0];
+        }
+        opensWhole(which);
+    }
 }
 
 TEST_F(MediaTest, TwoTracksExportInterleavedAndNoneWritesThePcm)

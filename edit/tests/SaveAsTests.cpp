@@ -21,6 +21,9 @@
 #include "store/ProjektClose.h"
 #include "store/RecordCopy.h"
 #include "store/SampleFile.h"
+#include "platform/testing/KillPoints.h"
+#include "store/Internal.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/RecordingViews.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -219,6 +222,128 @@ TEST_F(SaveAsTest, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_TRUE(Open(p));
     EXPECT_EQ(wavtest::ReadFile(dir / "Taken.hdp"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(FilesWith(".~sav").empty());
+}
+
+// Save As onto an existing project's name: the user is asked before anything is written, and
+// the old project's files are replaced only by the whole copy. Killed at any change of a file
+// and started again, the files of that name are all the old project's or all the copy's, nothing
+// is left beside them, and the project opens without a word; on a full disk, whichever write
+// fails, the old project stays and one box names its file.
+TEST_F(SaveAsTest, SaveAsOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    // The project saved as, and the longer one already under the target's name, both closed.
+    auto make = [&](const char* name, int32_t length, float start) {
+        ProjektInfo* p = Make(name, MEM_HD, length, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Fill(GetProjektSample(p, 0), start, 1);
+        Fill(GetProjektSample(p, 1), start, -1);
+        ASSERT_EQ(SaveWaveProjekt(p), 1);
+        DeleteProjekt(p);
+    };
+    make("Song.hdp", 20000, -300);
+    make("Old.hdp", 30000, 200);
+    std::vector<std::string> names, songNames;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        (name.rfind("Old.", 0) == 0 ? names : songNames).push_back(name);
+    }
+    ASSERT_GE(names.size(), 5u) << ::testing::PrintToString(names);
+    const projektset::Files old = projektset::Read(dir, names), song = projektset::Read(dir, songNames);
+    std::vector<std::string> all = names;
+    all.insert(all.end(), songNames.begin(), songNames.end());
+    auto prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            wavtest::WriteFile(dir / names[i], old[i]);
+        for (size_t i = 0; i < songNames.size(); ++i)
+            wavtest::WriteFile(dir / songNames[i], song[i]);
+    };
+    int64_t writes = 0;
+    // The Save As with its `failAt`-th write failing (0: none, its writes counted).
+    auto saveAs = [&](int64_t failAt) {
+        ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        if (!p)
+            return 0;
+        ui.ClearEvents();
+        FileFailNthWrite(failAt);
+        ui.QueueAnswer(1); // "Überschreiben"
+        const int ok = SaveWaveProjectAs(p, (folder + "Old.hdp").c_str(), 0, 0);
+        // The copy's close is no part of the step (it seals the overview with the time of the
+        // channel file, which no two runs share).
+        writes = FileWriteCallCount();
+        FileFailNthWrite(0);
+        return ok;
+    };
+    auto closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    auto opensWhole = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "Old.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        DeleteProjekt(q);
+    };
+
+    // "Abbruch" leaves the old project; nothing is written.
+    prepare();
+    ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    ui.QueueAnswer(0);
+    EXPECT_EQ(SaveWaveProjectAs(p, (folder + "Old.hdp").c_str(), 0, 0), 0);
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ui.LastText();
+    EXPECT_EQ(projektset::Which(names, projektset::Read(dir, names), old, old), 0);
+    EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+    DeleteProjekt(p);
+
+    // What the Save As leaves when it ends, in a child (as the killed ones are).
+    prepare();
+    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { saveAs(0); }));
+    CleanUpAfterCrash(nullptr);
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
+    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0);
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] { saveAs(0); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << "a mix of the old project and the copy";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+        opensWhole(which);
+    });
+    EXPECT_GT(points, 10);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+
+    prepare();
+    ASSERT_EQ(saveAs(0), 1) << ui.LastText();
+    closeAll();
+    const int64_t stepWrites = writes;
+    ASSERT_GT(stepWrites, 5);
+    RecordProperty("failed_writes", int(stepWrites));
+    for (int64_t n = 1; n <= stepWrites; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(stepWrites) + " fails");
+        prepare();
+        const int ok = saveAs(n);
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        closeAll();
+        EXPECT_EQ(which, ok ? 1 : 0);
+        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        if (!ok) {
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_NE(boxes[0].find("Old.hdp"), std::string::npos) << boxes[0];
+            EXPECT_EQ(boxes[0].find(".~"), std::string::npos) << boxes[0];
+        }
+        opensWhole(which);
+    }
 }
 
 TEST_F(SaveAsTest, TheRangeGoesIntoANewProjectWithItsEntriesAndTheSourceStays)

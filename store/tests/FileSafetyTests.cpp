@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Overview.h"
@@ -331,14 +332,16 @@ TEST_F(FileSafetyTest, HdImportNeverReplacesAnExistingFileUnasked)
     EXPECT_EQ(ui.AnswersLeft(), 0u);
 }
 
-// An import onto an existing project's name never loses both projects: killed at any change of a
-// file, each of the names holds its old file or the whole new one, and whatever else the kill
-// left carries a name the start-up clean-up removes. The new files are written and forced onto
-// the disk before the first of them takes a name.
-TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewFiles)
+// An import onto an existing project's name never loses both projects and never mixes them:
+// killed at any change of a file and started again, the project's files are all the old
+// project's or all the new one's, nothing else is left beside them, and the project opens without
+// a word. The new files are written and forced onto the disk before the first of them takes a
+// name. The old project is the longer one: its project file over the new channel file would read
+// past the file's end and, at the close, declare samples the file does not hold.
+TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewProject)
 {
-    const std::string source = Put("in.aiff", StereoAiff(30000));
-    const std::string older = Put("older.aiff", StereoAiff(7000));
+    const std::string source = Put("in.aiff", StereoAiff(20000));
+    const std::string older = Put("older.aiff", StereoAiff(30000));
     const std::vector<std::string> names = {"song.hdp", "song.WAV", "song.H0"};
     auto import = [&](const std::string& from, bool exists) {
         ui.QueueAnswer(1); // "HD-Wave-Projekt"
@@ -347,17 +350,11 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewF
             ui.QueueAnswer(1); // "Überschreiben"
         return ImportAudioFile(from.c_str(), 0, 1, 1, 1);
     };
-    auto files = [&] {
-        std::vector<std::vector<uint8_t>> now;
-        for (const std::string& n : names)
-            now.push_back(fs::exists(dir / n) ? ReadFile((dir / n).string()) : std::vector<uint8_t>{});
-        return now;
-    };
     // The project already there: another import under that name, closed.
     ProjektInfo* p = import(older, false);
     ASSERT_NE(p, nullptr) << ui.LastText();
     DeleteProjekt(p);
-    const std::vector<std::vector<uint8_t>> old = files();
+    const projektset::Files old = projektset::Read(dir, names);
     for (size_t i = 0; i < names.size(); ++i)
         ASSERT_FALSE(old[i].empty()) << names[i];
     auto prepare = [&] {
@@ -374,11 +371,9 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewF
         ProjektInfo* q = import(source, true);
         ASSERT_NE(q, nullptr) << ui.LastText();
         EXPECT_STREQ(q->pi_Name, "song.hdp");
-        EXPECT_EQ(q->pi_Length, 30000);
+        EXPECT_EQ(q->pi_Length, 20000);
     });
     EXPECT_TRUE(SyncedBeforeReplaced(changes)) << ::testing::PrintToString(changes);
-    // The first rename onto one of the project's names (the temporary project's own file was
-    // replaced before, when it was made).
     size_t firstReplace = changes.size();
     for (size_t i = 0; i < changes.size() && firstReplace == changes.size(); ++i)
         if (changes[i].rfind("replace ", 0) == 0 && fs::path(changes[i].substr(8)).filename().string().rfind(".~", 0) != 0)
@@ -387,10 +382,8 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewF
     for (size_t i = 0; i < changes.size(); ++i) {
         const size_t space = changes[i].find(' ');
         const std::string op = changes[i].substr(0, space), path = changes[i].substr(space + 1);
-        if (op != "write" && op != "setsize")
+        if ((op != "write" && op != "setsize") || fs::path(path).filename().string().rfind(".~", 0) != 0)
             continue;
-        if (fs::path(path).filename().string().rfind(".~", 0) != 0)
-            continue; // the project file's own replacement, checked above
         EXPECT_LT(i, firstReplace) << changes[i];
         bool synced = false;
         for (size_t j = i + 1; j < firstReplace && !synced; ++j)
@@ -403,24 +396,148 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewF
     // What the import leaves when it ends (in a child too: nothing closes the project).
     prepare();
     ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { import(source, true); }));
-    const std::vector<std::vector<uint8_t>> finished = files();
-    for (size_t i = 0; i < names.size(); ++i)
-        ASSERT_FALSE(finished[i] == old[i]) << names[i] << " was not replaced";
+    CleanUpAfterCrash(nullptr);
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
+    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0) << "the old and the new project look alike";
 
+    int olds = 0, news = 0;
     const int points = ForEachKillPoint(prepare, [&] { import(source, true); }, [&](int n) {
-        const std::vector<std::vector<uint8_t>> now = files();
-        for (size_t i = 0; i < names.size(); ++i) {
-            // The project file carries the time it was written: whole is its full size.
-            const bool whole = i == 0 ? now[i].size() == finished[i].size() : now[i] == finished[i];
-            EXPECT_TRUE(now[i] == old[i] || whole) << names[i] << ", killed before change " << n;
-        }
-        for (const auto& e : fs::directory_iterator(dir)) {
-            const std::string name = e.path().filename().string();
-            if (e.path() != source && e.path() != older && std::find(names.begin(), names.end(), name) == names.end())
-                EXPECT_TRUE(IsProgramScratchName(name)) << name << ", killed before change " << n;
-        }
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << "a mix of the old and the new project";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(projektset::Others(dir, {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"}),
+                  std::vector<std::string>{});
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        DeleteProjekt(q);
+        EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "song.WAV").string())));
     });
     EXPECT_GT(points, 10);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+}
+
+// The same import on a full disk: whichever write fails, the project's files are the old ones or
+// the new ones, nothing is left beside them, and one box tells of the user's project file (never
+// of a temporary one) and that it could not be written.
+TEST_F(FileSafetyTest, AnImportOverAProjectOnAFullDiskKeepsTheOldProjectAndSaysSoOnce)
+{
+    const std::string source = Put("in.aiff", StereoAiff(20000));
+    const std::string older = Put("older.aiff", StereoAiff(30000));
+    const std::vector<std::string> names = {"song.hdp", "song.WAV", "song.H0"};
+    auto import = [&](const std::string& from, bool exists) {
+        ui.QueueAnswer(1); // "HD-Wave-Projekt"
+        ui.QueueFileAnswer((dir / "song.hdp").string());
+        if (exists)
+            ui.QueueAnswer(1); // "Überschreiben"
+        ProjektInfo* p = ImportAudioFile(from.c_str(), 0, 1, 1, 1);
+        // The close is no part of the step: it writes nothing more whatever the import did.
+        FileFailNthWrite(0);
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+        return p != nullptr;
+    };
+    ASSERT_TRUE(import(older, false)) << ui.LastText();
+    const projektset::Files old = projektset::Read(dir, names);
+    auto prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != source && e.path() != older)
+                fs::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            WriteFile((dir / names[i]).string(), old[i]);
+    };
+    prepare();
+    FileFailNthWrite(0);
+    int64_t writes = 0;
+    ASSERT_TRUE([&] {
+        ui.QueueAnswer(1);
+        ui.QueueFileAnswer((dir / "song.hdp").string());
+        ui.QueueAnswer(1);
+        ProjektInfo* p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+        writes = FileWriteCallCount();
+        if (p)
+            DeleteProjekt(p);
+        return p != nullptr;
+    }()) << ui.LastText();
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_GT(writes, 5);
+    RecordProperty("failed_writes", int(writes));
+    int failed = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        prepare();
+        ui.ClearEvents();
+        FileFailNthWrite(n);
+        const bool ok = import(source, true);
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_EQ(which, ok ? 1 : 0);
+        EXPECT_EQ(projektset::Others(dir, {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"}),
+                  std::vector<std::string>{});
+        if (!ok) {
+            ++failed;
+            ExpectOneBoxNaming("song.hdp");
+            EXPECT_TRUE(ui.ShownContaining("konnte nicht geschrieben werden")) << ui.LastText();
+            EXPECT_FALSE(ui.ShownContaining(".~")) << ui.LastText();
+        } else {
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        }
+    }
+    EXPECT_GT(failed, 0);
+}
+
+Bytes AiffOf(int channels, int frames)
+{
+    Bytes comm;
+    comm.Be16(uint32_t(channels)).Be32(uint32_t(frames)).Be16(16).Raw(Extended(44100).b);
+    Bytes ssnd;
+    ssnd.Be32(0).Be32(0).Raw(Samples(Fmt::S16, channels, frames, true).b);
+    return Form("AIFF", Bytes().Raw(AiffChunk("COMM", comm).b).Raw(AiffChunk("SSND", ssnd).b));
+}
+
+// A project file that declares more frames than its channel file holds (put beside a newer,
+// shorter channel file) opens as long as the channel file, without a word, and neither the open
+// nor the close writes a header that declares samples the file does not hold: the channel file
+// is what holds the samples.
+TEST_F(FileSafetyTest, AProjectFileLongerThanItsChannelFileOpensAsLongAsTheFile)
+{
+    struct Case {
+        int channels;
+        const char* channelFile;
+    };
+    for (const Case c : {Case{2, "WAV"}, Case{1, "S0"}}) {
+        SCOPED_TRACE(c.channelFile);
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        const std::string longer = Put("long.aiff", AiffOf(c.channels, 30000));
+        const std::string shorter = Put("short.aiff", AiffOf(c.channels, 20000));
+        for (const auto& [from, to] : {std::pair{longer, "song.hdp"}, std::pair{shorter, "other.hdp"}}) {
+            ui.QueueAnswer(1); // "HD-Wave-Projekt"
+            ui.QueueFileAnswer((dir / to).string());
+            ProjektInfo* p = ImportAudioFile(from.c_str(), 0, 1, 1, 1);
+            ASSERT_NE(p, nullptr) << ui.LastText();
+            DeleteProjekt(p);
+        }
+        const std::string channel = std::string("song.") + c.channelFile;
+        ASSERT_TRUE(fs::exists(dir / channel));
+        const std::vector<uint8_t> shortChannel = ReadFile((dir / (std::string("other.") + c.channelFile)).string());
+        WriteFile((dir / channel).string(), shortChannel);
+
+        ui.ClearEvents();
+        ProjektInfo* p = OpenWaveProjekt((dir / "song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(p->pi_Length, 20000);
+        DeleteProjekt(p);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile((dir / channel).string()), shortChannel) << "the channel file is left as it was";
+    }
 }
 
 Bytes Plain16(int channels, int frames)
