@@ -1,6 +1,7 @@
 // Opening audio files in place and importing them into new wave projects.
 
 #include "store/OpenFiles.h"
+#include "store/ChangeMarks.h"
 
 #include "platform/Text.h"
 
@@ -602,6 +603,9 @@ ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const c
             MsgBoxId(IdsWrongFileFormat, MB_OK);
         Close(file);
     }
+    // A file read whole is no change of its project.
+    if (project)
+        NoteStoredState(project);
     ShowOpenedProjekt(project, vip, showWindow, type);
     return project;
 }
@@ -1031,5 +1035,6 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     BuildOverview(project);
     if (place.named && !PlaceImportedProjekt(project, place))
         return nullptr;
+    NoteStoredState(project);
     return project;
 }

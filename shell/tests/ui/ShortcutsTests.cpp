@@ -7,6 +7,7 @@
 #include "platform/CommandIds.h"
 #include "platform/ui/WinApp.h"
 #include "store/AppProfile.h"
+#include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Shortcuts.h"
 
