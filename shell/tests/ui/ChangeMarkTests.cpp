@@ -303,3 +303,31 @@ TEST_F(ChangeMarkTest, ViewingMarksNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A mixer fader dragged between two steps: its text, the track header's label and the file all
+// read the level the step set (the fader read -24.1 while the header said -25, and -26.0 after
+// a save and reopen).
+TEST_F(ChangeMarkTest, TheFaderAndTheHeaderReadOneLevelThroughASave)
+{
+    Turn(ID_FADER, 1, 0, 45.9 / 110.0);
+    QApplication::processEvents();
+    SampleInfo* t = GetProjektSample(vip, 1);
+    const int32_t volume = t->si_Volume;
+    auto expectOneLevel = [&](const char* when) {
+        SampleInfo* track = GetProjektSample(vip, 1);
+        MakeMixerCurrent(vip);
+        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0);
+        ASSERT_NE(f, nullptr);
+        FormatSCtrlText(f);
+        EXPECT_STREQ(f->sc_Text, " -25.0") << when;
+        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, "V -25 dB") << when;
+        EXPECT_EQ(track->si_Volume, volume) << when;
+    };
+    expectOneLevel("dragged");
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    expectOneLevel("saved and reopened");
+}
+
+} // namespace
