@@ -77,11 +77,20 @@ void OnFader(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t, float 
     SetTrackVolume(project, track, i, GainToVolumeWord(mt->mt_Gain));
 }
 
+// A drag with fader automation on is an undo step of its own: what was changed without a step
+// before it is carried into the snapshots now, so that the step's snapshot and its undo hold
+// the level this drag changed, and nothing else of the mix.
+void OnFaderGrab(ProjektInfo* project, SampleInfo* track, int32_t, int32_t, float)
+{
+    if (track && (track->si_TrackFlags & TF_VOLUMECURVE))
+        CarryUnsteppedMix(project);
+}
+
 void OnFaderRelease(ProjektInfo* project, SampleInfo* track, int32_t, int32_t, float)
 {
     if (!track || !(track->si_TrackFlags & TF_VOLUMECURVE))
         return;
-    CreateUndoProjekt(project, kIdsFaderAutomation);
+    CreateMixUndoProjekt(project, kIdsFaderAutomation);
     RedrawTrackAndPartner(project, track, 0);
 }
 
@@ -196,7 +205,14 @@ void EqDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSect
 void EchoDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSectionDialogOf(p, t, 2); }
 void DynDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSectionDialogOf(p, t, 3); }
 
-void FormatFader(SCtrl* c) { std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", FaderText(c->sc_Value).c_str()); }
+// A track's fader reads the level the track has, the one its header and its file show; the
+// position alone would read a step the track was never set to (a drag between two steps).
+void FormatFader(SCtrl* c)
+{
+    SampleInfo* track = SCtrlRoot && SCtrlRoot->mr_Project ? GetVipTrack(SCtrlRoot->mr_Project, c->sc_Index) : nullptr;
+    const std::string text = track ? Format(" %.1f", VolumeWordDb(track->si_Volume)) : FaderText(c->sc_Value);
+    std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", text.c_str());
+}
 void FormatPan(SCtrl* c) { std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", PanText(c->sc_Value).c_str()); }
 void FormatEq(SCtrl* c)
 {
@@ -246,11 +262,28 @@ double GainToFaderStep(double gain)
     return db > -10.0 ? db * 3.3333 + 90.0 : db + 70.0;
 }
 
+double VolumeWordDb(int32_t v)
+{
+    if (v <= -32768)
+        return -90.0;
+    return 20.0 * std::log10((double(v) + 32768.0) / 65535.0);
+}
+
+double DbToFaderStep(double db)
+{
+    // The law steps back from -8.0 dB (step 62) to -8.1 dB (step 63): a level between the two
+    // has a step on either side; the one nearer a whole step is the one a fader set it to.
+    const double high = 90.0 + db / 0.3000003000003;
+    const double low = db + 70.0;
+    double step = high;
+    if (low <= 62.0 && (high <= 62.0 || std::abs(low - std::round(low)) < std::abs(high - std::round(high))))
+        step = low;
+    return std::clamp(step, 0.0, 110.0);
+}
+
 int32_t VolumeToFaderStep(int32_t v)
 {
-    const double a = v <= -32768 ? 90.0 : 20.0 * std::log10(65536.0 / (double(v) + 32768.0));
-    const int32_t g = a <= 8.0 ? int32_t(91.0 - 3.0 * a) : int32_t(70.0 - a);
-    return std::max(g, 0);
+    return int32_t(std::lround(DbToFaderStep(VolumeWordDb(v))));
 }
 
 int32_t GainToVolumeWord(double gain)
@@ -407,9 +440,17 @@ void RedrawTrackAndPartner(ProjektInfo* project, SampleInfo* track, int flags)
 
 void SetTrackFaderControl(ProjektInfo* project, SampleInfo* track, int32_t i)
 {
-    if (!track || !MakeMixerCurrent(project))
+    if (!track)
         return;
-    SetControl(ID_FADER, i, -1, VolumeToFaderStep(track->si_Volume) / 110.0);
+    // The mixer's words of the track follow its level, so the file carries one level.
+    const double step = DbToFaderStep(VolumeWordDb(track->si_Volume));
+    if (MixTrack* mt = MixOf(track)) {
+        mt->mt_FaderPos = float(step);
+        mt->mt_Gain = float((double(track->si_Volume) + 32768.0) / 65535.0);
+    }
+    if (!MakeMixerCurrent(project))
+        return;
+    SetControl(ID_FADER, i, -1, step / 110.0);
 }
 
 void SetTrackPanControl(ProjektInfo* project, SampleInfo* track, int32_t i)
@@ -530,6 +571,7 @@ void AttachStripCallbacks(SCtrl* g)
         switch (c->sc_Id) {
         case ID_FADER:
             c->sc_ValueCb = OnFader;
+            c->sc_GrabCb = OnFaderGrab;
             c->sc_ReleaseCb = OnFaderRelease;
             c->sc_FormatCb = FormatFader;
             break;

@@ -49,7 +49,13 @@ float FaderStepDb(double step);
 float FaderStepToGain(double step);
 // dB = 20 log10(g); dB x 3.3333 + 90 above -10 dB, else dB + 70 (not truncated).
 double GainToFaderStep(double gain);
-// The fader step a track's volume word shows: unity (32767) gives 90, 0 gives 72.
+// The one conversion of a track's level: the volume word in dB (-90 for silence), as the
+// header, the mixer's fader text and its position read it.
+double VolumeWordDb(int32_t volume);
+// The fader step, not truncated, whose law gives db (0 .. 110).
+double DbToFaderStep(double db);
+// The nearest whole fader step of a track's volume word: unity (32767) gives 90, 0 (-6.02 dB)
+// gives 70, and the word a step gives shows that step again.
 int32_t VolumeToFaderStep(int32_t volume);
 // The highest volume word a track takes: gain 2.0 (+6 dB), the top of the track header's slider.
 inline constexpr int32_t kMaxVolumeWord = 98303;

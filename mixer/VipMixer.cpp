@@ -218,6 +218,17 @@ public:
             RefreshVipMixer(project);
         }
     }
+    void TrackMixRestored(ProjektInfo* project) override
+    {
+        if (!IsVip(project))
+            return;
+        // The headers' mute and solo are the switches the step gave back; the mixer follows.
+        SyncSoloToMixer(project);
+        for (SampleInfo* t : ListItems<SampleInfo>(project->pi_Samples))
+            SyncTrackMuteToMixer(project, t);
+        if (GetVipMixer(project))
+            RefreshVipMixer(project);
+    }
     void ProjektDeleting(ProjektInfo* project) override { DeleteVipMixer(project); }
 };
 

@@ -1,5 +1,6 @@
 #include "shell/WindowButtons.h"
 
+#include "mixer/StripControls.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/WindowButton.h"
@@ -17,9 +18,8 @@ int PtInWindowButton(const WindowButton* b, int32_t x, int32_t y)
 
 int32_t TrackVolumeDbNumber(int32_t v)
 {
-    if (v <= -32768)
-        return -90;
-    return -static_cast<int32_t>(20.0 * std::log10(65536.0 / (static_cast<double>(v) + 32768.0)));
+    // The mixer's conversion: the header's whole dB are the fader text's, cut at the point.
+    return static_cast<int32_t>(VolumeWordDb(v));
 }
 
 int32_t TrackPanDbNumber(int32_t p)

@@ -1,6 +1,7 @@
 // Opening audio files in place and importing them into new wave projects.
 
 #include "store/OpenFiles.h"
+#include "store/ChangeMarks.h"
 
 #include "platform/Text.h"
 
@@ -650,6 +651,9 @@ ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const c
             MsgBoxId(IdsWrongFileFormat, MB_OK);
         Close(file);
     }
+    // A file read whole is no change of its project.
+    if (project)
+        NoteStoredState(project);
     ShowOpenedProjekt(project, vip, showWindow, type);
     return project;
 }
@@ -1176,5 +1180,6 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     quiet.reset();
     if (place.named && !PlaceTemporaryProjekt(project, place.folder, place.name))
         return nullptr;
+    NoteStoredState(project);
     return project;
 }

@@ -20,6 +20,7 @@
 #include "platform/StringTable.h"
 #include "store/Settings.h"
 #include "store/Alloc.h"
+#include "store/ChangeMarks.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
@@ -463,6 +464,7 @@ int DeleteProjekt(ProjektInfo* project)
     // the mixer window's state, the video link) while every record is intact.
     NotifyProjektDeleting(project);
     ForgetBatchedChanges(project);
+    ForgetStoredState(project);
 
     if (project->pi_Kind == PK_WAVE && IsProjektSampleUsed(project))
         DropObjectsPlaying(project);
@@ -627,15 +629,117 @@ void TakePendingUndoBases()
             }
 }
 
+namespace {
+
+// The header switches carried; the curve switches go with the curves, which are a step's own.
+constexpr uint32_t kCarriedFlags = ~uint32_t(TF_VOLUMECURVE | TF_PANCURVE);
+
+struct TrackMix {
+    int32_t volume, pan;
+    uint32_t flags;
+};
+
+TrackMix MixOf(const SampleInfo* t)
+{
+    return {t->si_Volume, t->si_Pan, t->si_TrackFlags & kCarriedFlags};
+}
+
+// What of one track is still carried: a field stops at the first snapshot whose step set it.
+struct Carry {
+    TrackMix was, now;
+    bool volume, pan;
+    uint32_t flags;
+    bool Any() const { return volume || pan || flags; }
+};
+
+// Carries into one snapshot's track; false when nothing is carried any more.
+bool CarryInto(SampleInfo* t, Carry& c)
+{
+    if (c.volume && t->si_Volume == c.was.volume) {
+        t->si_Volume = c.now.volume;
+        // An active curve keeps its shape relative to the level, as a header move rescales it.
+        if (t->si_TrackFlags & TF_VOLUMECURVE)
+            for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_VolumeCurve))
+                p->pl_Value = int32_t((c.now.volume + 32768.1) * p->pl_Factor) - 32768;
+    } else {
+        c.volume = false;
+    }
+    if (c.pan && t->si_Pan == c.was.pan) {
+        t->si_Pan = c.now.pan;
+        if (t->si_TrackFlags & TF_PANCURVE)
+            for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_PanCurve))
+                p->pl_Value = int32_t(p->pl_Factor - c.now.pan);
+    } else {
+        c.pan = false;
+    }
+    // A bit travels on while the snapshot still has the value it replaced.
+    c.flags &= ~((t->si_TrackFlags ^ c.was.flags) & c.flags);
+    t->si_TrackFlags = (t->si_TrackFlags & ~c.flags) | (c.now.flags & c.flags);
+    return c.Any();
+}
+
+ProjektInfo* TakeUndoSnapshot(ProjektInfo* vip, int32_t commandTextId, bool carry);
+
+} // namespace
+
+void CarryUnsteppedMix(ProjektInfo* vip)
+{
+    if (!IsVip(vip) || vip->pi_UndoCount < 1)
+        return;
+    ProjektInfo* current = UndoSnapshotAt(vip, vip->pi_UndoPos);
+    if (!current || current->pi_Mode != vip->pi_Mode)
+        return;
+    int32_t index = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        SampleInfo* head = GetProjektSample(current, index);
+        if (!head)
+            break;
+        const TrackMix was = MixOf(head);
+        const TrackMix now = MixOf(track);
+        const Carry start{was, now, was.volume != now.volume, was.pan != now.pan, was.flags ^ now.flags};
+        if (start.Any()) {
+            // The current snapshot, then older ones while they hold what was replaced, and the
+            // same towards the newer ones a redo restores.
+            Carry older = start;
+            for (ProjektInfo* s = current; s && s->pi_Mode == vip->pi_Mode; s = ListNext(s))
+                if (!CarryInto(GetProjektSample(s, index), older))
+                    break;
+            Carry newer = start;
+            for (Node* n = PrevNode(ToNode(current)); n; n = PrevNode(n)) {
+                ProjektInfo* s = FromNode<ProjektInfo>(n);
+                if (s->pi_Mode != vip->pi_Mode || !CarryInto(GetProjektSample(s, index), newer))
+                    break;
+            }
+        }
+        ++index;
+    }
+}
+
 ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
+{
+    return TakeUndoSnapshot(vip, commandTextId, true);
+}
+
+ProjektInfo* CreateMixUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
+{
+    return TakeUndoSnapshot(vip, commandTextId, false);
+}
+
+namespace {
+
+ProjektInfo* TakeUndoSnapshot(ProjektInfo* vip, int32_t commandTextId, bool carry)
 {
     if (!vip || vip->pi_Kind != PK_VIP)
         return nullptr;
     // A step that changed the VIP before its waiting first snapshot was taken: that snapshot
     // would hold the changed state, so this one stands alone.
     ForgetUndoBase(vip);
+    // The snapshot keeps the counter: a change no road marked is marked before it is copied.
+    MarkStoredChanges(vip);
     if (!VipUndoOn())
         return nullptr;
+    if (carry)
+        CarryUnsteppedMix(vip);
 
     DropRedoSnapshots(vip);
 
@@ -715,6 +819,8 @@ ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId)
     return s;
 }
 
+} // namespace
+
 int RestoreUndoProjekt(ProjektInfo* vip)
 {
     if (!vip)
@@ -740,19 +846,9 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     std::memcpy(vip->pi_CDCatalog, s->pi_CDCatalog, sizeof vip->pi_CDCatalog);
     std::memcpy(vip->pi_CDTitle, s->pi_CDTitle, sizeof vip->pi_CDTitle);
 
-    // The mix settings of the tracks (header and mixer volume, pan, switches) are no part of an
-    // arrangement step: an undo of an object edit must not take back a fader moved before it.
-    // They stay as they are unless the step changed the tracks themselves.
-    struct TrackMix {
-        int32_t volume, pan;
-        uint32_t flags;
-    };
-    std::vector<TrackMix> mix;
-    if (vip->pi_Mode == s->pi_Mode)
-        for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
-            mix.push_back({track->si_Volume, track->si_Pan, track->si_TrackFlags});
-
+    std::vector<TrackMix> mixBefore;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
+        mixBefore.push_back(MixOf(track));
         FreeTrackCurves(track);
         FreePlayListCounted(&track->si_Objects, &track->si_ObjectCount);
     }
@@ -787,27 +883,6 @@ int RestoreUndoProjekt(ProjektInfo* vip)
     }
     CopyTrackViewSettings(s, vip);
     CopyRubberBandsInRange(s, vip, 0, kWholeTimeline, 0, 0, s->pi_Mode);
-    if (!mix.empty()) {
-        constexpr uint32_t curveBits = TF_VOLUMECURVE | TF_PANCURVE;
-        size_t i = 0;
-        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
-            if (i >= mix.size())
-                break;
-            const TrackMix& m = mix[i++];
-            t->si_TrackFlags = (m.flags & ~curveBits) | (t->si_TrackFlags & curveBits);
-            t->si_Volume = m.volume;
-            t->si_Pan = m.pan;
-            // An active curve keeps its shape relative to the track's level, as a fader move
-            // rescales it.
-            if (t->si_TrackFlags & TF_VOLUMECURVE)
-                for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_VolumeCurve))
-                    p->pl_Value = int32_t((m.volume + 32768.1) * p->pl_Factor) - 32768;
-            if (t->si_TrackFlags & TF_PANCURVE)
-                for (PlayListEntry* p : ListItems<PlayListEntry>(t->si_PanCurve))
-                    p->pl_Value = int32_t(p->pl_Factor - m.pan);
-        }
-    }
-
     for (int i = 0; i < 3; ++i) {
         if (vip->pi_VisibleStartChannels[i] != s->pi_VisibleStartChannels[i] ||
             vip->pi_VisibleEndChannels[i] != s->pi_VisibleEndChannels[i])
@@ -826,6 +901,20 @@ int RestoreUndoProjekt(ProjektInfo* vip)
         vip->pi_MixerFirstTrack = s->pi_MixerFirstTrack;
         NotifyUndoRestored(vip);
     }
+    // A step that gave back a level, a pan or a switch has the headers laid out again with it.
+    bool mixChanged = vip->pi_Mode != tracksBefore;
+    size_t i = 0;
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+        const TrackMix m = MixOf(t);
+        if (i >= mixBefore.size() || m.volume != mixBefore[i].volume || m.pan != mixBefore[i].pan ||
+            m.flags != mixBefore[i].flags)
+            mixChanged = true;
+        ++i;
+    }
+    if (mixChanged) {
+        NotifyTrackMixRestored(vip);
+        layout = 1;
+    }
     return layout;
 }
 
@@ -840,6 +929,7 @@ int UndoProjekt(ProjektInfo* project)
         return 0;
     }
     if (project->pi_UndoPos + 1 < project->pi_UndoCount) {
+        CarryUnsteppedMix(project);
         ++project->pi_UndoPos;
         return RestoreUndoProjekt(project);
     }
@@ -858,6 +948,7 @@ int RedoProjekt(ProjektInfo* project)
         return 0;
     }
     if (project->pi_UndoPos > 0) {
+        CarryUnsteppedMix(project);
         --project->pi_UndoPos;
         return RestoreUndoProjekt(project);
     }

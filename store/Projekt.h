@@ -241,6 +241,15 @@ int DeleteProjekt(ProjektInfo* project);
 
 // VIP undo snapshots.
 ProjektInfo* CreateUndoProjekt(ProjektInfo* vip, int32_t commandTextId);
+// A track's volume, pan and header switches changed without an undo step (a header slider, a
+// fader without automation, a mute button) are carried into the snapshots that still hold the
+// values they replaced, so that no undo or redo of another step takes them back unasked; a
+// snapshot whose step changed them keeps its own. CreateUndoProjekt, UndoProjekt and
+// RedoProjekt carry first. A step of the mix itself (a fader with automation) carries when it
+// begins, before it changes anything, and takes its snapshot with CreateMixUndoProjekt, which
+// carries nothing: its undo gives back the level it changed.
+void CarryUnsteppedMix(ProjektInfo* vip);
+ProjektInfo* CreateMixUndoProjekt(ProjektInfo* vip, int32_t commandTextId);
 void RefreshCurrentUndoProjekt(ProjektInfo* vip);
 int UndoProjekt(ProjektInfo* project);
 int RedoProjekt(ProjektInfo* project);

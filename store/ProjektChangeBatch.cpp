@@ -1,5 +1,6 @@
 #include "store/ProjektChangeBatch.h"
 
+#include "store/ChangeMarks.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
@@ -197,10 +198,17 @@ ProjektChangeBatch::ProjektChangeBatch()
     if (gDepth == 0)
         TakePendingUndoBases();
     ++gDepth;
+    // What changed since the last step without one (a mixer control, a timer's work) is marked
+    // before this step changes more.
+    if (gDepth == 1)
+        MarkStoredChanges();
 }
 
 ProjektChangeBatch::~ProjektChangeBatch()
 {
+    // The step's changes are marked while the batch still collects: the title joins the rest.
+    if (gDepth == 1)
+        MarkStoredChanges();
     if (--gDepth > 0)
         return;
     // What the windows do with a notification may change a project again (and tell it): that
@@ -212,6 +220,7 @@ void FlushChangeBatch()
 {
     if (gDepth == 0)
         return;
+    MarkStoredChanges();
     // What the windows do now is collected again, for the next flush or the batch's end.
     SendPending();
 }

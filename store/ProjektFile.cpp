@@ -1,6 +1,8 @@
 // Project files: the container, the wave-project kinds, the shared chunks and the reader.
 
 #include "store/ProjektFile.h"
+
+#include "store/ChangeMarks.h"
 #include "store/OldFormats.h"
 
 #include "platform/Text.h"
@@ -1093,6 +1095,9 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     // them now (else it showed empty tracks and 0 dB headers until it was resized).
     ProjektViews().ProjektChanged(r.project);
     NotifyProjektFileRead(r.project);
+    // A project read whole is as its file has it; objects read into an open VIP are a change.
+    if (r.created)
+        NoteStoredState(r.project);
     return r.project;
 }
 
@@ -1133,6 +1138,7 @@ ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
         ProjektViews().AddToRecentFileList(name);
         NotifyProjektOpened(project);
         NotifyMarkersChanged(project);
+        NoteStoredState(project);
     }
     return project;
 }

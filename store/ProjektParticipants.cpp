@@ -72,6 +72,11 @@ void NotifyUndoRestored(ProjektInfo* project)
     Tell([&](ProjektParticipant& p) { p.UndoRestored(project); });
 }
 
+void NotifyTrackMixRestored(ProjektInfo* vip)
+{
+    Tell([&](ProjektParticipant& p) { p.TrackMixRestored(vip); });
+}
+
 void NotifyRateChanged(ProjektInfo* project, int32_t rate)
 {
     Tell([&](ProjektParticipant& p) { p.RateChanged(project, rate); });

@@ -39,11 +39,19 @@ TEST(VolumeWord, IsKeptWithinTheTrackHeadersRange)
     EXPECT_EQ(GainToVolumeWord(1.0), 32767);
 }
 
-TEST(VolumeToStep, UnityShowsNinetyAndHalfShowsSeventyTwo)
+TEST(VolumeToStep, UnityShowsNinetyAndHalfShowsSeventy)
 {
     EXPECT_EQ(VolumeToFaderStep(32767), 90);
-    EXPECT_EQ(VolumeToFaderStep(0), 72);
+    // -6.02 dB: step 70 reads -6.0 dB (step 72 would read -5.4).
+    EXPECT_EQ(VolumeToFaderStep(0), 70);
     EXPECT_EQ(VolumeToFaderStep(-32768), 0);
+}
+
+// Every whole step's volume word shows that step again, across the bend of the law at -8 dB.
+TEST(VolumeToStep, EveryStepsWordShowsThatStep)
+{
+    for (int32_t s = 0; s <= 110; ++s)
+        EXPECT_EQ(VolumeToFaderStep(GainToVolumeWord(FaderStepToGain(s))), s) << s;
 }
 
 TEST(MasterFaderLaw, DefaultPositionIsExactlyUnity)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "effects/PlugInChains.h"
 #include "engine/mix/MixRecords.h"
@@ -14,8 +17,12 @@
 #include "mixer/testing/MixerFixture.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
+#include "store/RecordCopy.h"
+#include "store/SampleOps.h"
 #include "store/Settings.h"
 
 namespace {
@@ -492,3 +499,208 @@ TEST_F(VipMixerTest, EnhancerKnobWritesTheWidthAndFollowsItOnRefresh)
 }
 
 } // namespace
+
+// Undo of mixer steps ------------------------------------------------------------------------------
+
+namespace {
+
+class MixUndoTest : public VipMixerTest {
+protected:
+    ProjektInfo* wave = nullptr;
+    ProjektInfo* vip = nullptr;
+
+    void SetUp() override
+    {
+        VipMixerTest::SetUp();
+        Settings.UndoFlags |= kUndoFlagVip;
+        Settings.UndoLevels = 20;
+        NewProjektInfo r{};
+        r.np_Length = 100000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 1;
+        r.np_Name = "source.rap";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        wave = CreateProjekt(&r);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_EQ(SaveProjektFile(wave, (folder + "source.rap").c_str(), 0, 1), 1);
+        vip = MakeVip(2);
+        ASSERT_NE(vip, nullptr);
+        CreateUndoProjekt(vip, 0);
+    }
+    void TearDown() override
+    {
+        Settings.UndoFlags &= ~kUndoFlagVip;
+        VipMixerTest::TearDown();
+    }
+
+    // An object edit: one object more on a track, an undo step of its own.
+    void AddObject(int track, int32_t start)
+    {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(wave, 0));
+        o->pl_Projekt = wave;
+        o->pl_SrcStart = 0;
+        o->pl_SrcEnd = 1000;
+        o->pl_Start = start;
+        o->pl_End = start + 1000;
+        InsertObjectSorted(o, GetVipTrack(vip, track));
+        CreateUndoProjekt(vip, 0);
+    }
+    // A fader drag as the mouse makes it: the press on the fader's middle, a move, the release.
+    void DragFader(int track, int32_t dy)
+    {
+        MixerRoot* root = GetMixerRoot(vip);
+        SCtrl* f = Find(vip, ID_FADER, track, 0);
+        ASSERT_NE(f, nullptr);
+        ASSERT_GT(f->sc_Height, f->sc_CapHeight);
+        const int32_t x = (f->sc_Left + f->sc_Right) / 2;
+        const int32_t y = int32_t(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
+        for (auto [message, at] : {std::pair{SCM_LBUTTONDOWN, y}, {SCM_MOUSEMOVE, y + dy / 2}, {SCM_MOUSEMOVE, y + dy},
+                                   {SCM_LBUTTONUP, y + dy}}) {
+            root->mr_Message = message;
+            SCtrlMouse(&root->mr_Ctrl, x, at);
+        }
+        ASSERT_EQ(root->mr_Captured, nullptr);
+    }
+
+    struct State {
+        std::vector<int32_t> objects;  // per track
+        std::vector<int32_t> volume, pan;
+        std::vector<uint32_t> mute;
+        bool operator==(const State&) const = default;
+    };
+    State Now()
+    {
+        State s;
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+            s.objects.push_back(t->si_ObjectCount);
+            s.volume.push_back(t->si_Volume);
+            s.pan.push_back(t->si_Pan);
+            s.mute.push_back(t->si_TrackFlags & 0x1);
+        }
+        return s;
+    }
+    // The mixer shows the tracks' records: the fader reads the level the track has, at the step
+    // that level is, and mute follows the header's switch.
+    void ExpectMixerShowsTheTracks(const char* when)
+    {
+        int32_t i = 0;
+        for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples)) {
+            SCtrl* f = Find(vip, ID_FADER, i, 0);
+            FormatSCtrlText(f);
+            char text[16];
+            std::snprintf(text, sizeof text, " %.1f", VolumeWordDb(t->si_Volume));
+            EXPECT_STREQ(f->sc_Text, text) << when << ", track " << i;
+            // A drag leaves the knob where the mouse let go, within the step it set.
+            EXPECT_NEAR(f->sc_Value * 110.0, DbToFaderStep(VolumeWordDb(t->si_Volume)), 1.0) << when << ", track " << i;
+            EXPECT_EQ((t->si_MixTrack->mt_Flags & MT_MUTE) != 0, (t->si_TrackFlags & 0x1) != 0) << when << ", track " << i;
+            ++i;
+        }
+    }
+};
+
+} // namespace
+
+// Object edits, fader drags with automation (each an undo step "Fader-Automation") and changes of
+// the mix without a step (a fader without automation, a pan knob, a mute switch), interleaved:
+// every undo and redo gives back the state after its step. A step gives back what it changed,
+// the automated fader its level; a change without a step stays through every undo and redo of
+// the others. The mixer shows what the tracks hold after each, and a save and reopen keeps it.
+TEST_F(MixUndoTest, EveryStepGivesBackWhatItTookAndNothingElse)
+{
+    SampleInfo* t0 = GetVipTrack(vip, 0);
+    t0->si_TrackFlags |= TF_VOLUMECURVE; // fader automation on track 1
+    CreateUndoProjekt(vip, 0);
+    std::vector<State> afterStep{Now()};
+    auto step = [&](auto&& change) {
+        const int32_t before = vip->pi_UndoCount;
+        change();
+        if (vip->pi_UndoCount != before)
+            afterStep.push_back(Now());
+    };
+    step([&] { AddObject(0, 1000); });
+    step([&] { DragFader(1, 30); });                 // no automation: no step
+    step([&] { DragFader(0, 25); });                 // a step of its own
+    step([&] { Turn(vip, ID_PAN, 0, 0, 0.25); });    // no step
+    step([&] { AddObject(1, 5000); });
+    step([&] { DragFader(0, -12); });                // a step again
+    step([&] { Turn(vip, ID_MUTE, 1, 0, 1.0); });    // no step
+    step([&] { DragFader(1, -8); });                 // no step
+    ASSERT_EQ(afterStep.size(), 5u) << "two object edits and two automated fader drags";
+    const State last = Now();
+    ASSERT_NE(afterStep[2].volume[0], afterStep[1].volume[0]) << "the automated drag moved track 1";
+    ASSERT_NE(last.volume[1], afterStep[0].volume[1]) << "the plain drags moved track 2";
+
+    // What an undo to step k shows: the arrangement and the automated levels of step k, the
+    // changes made without a step as they are now.
+    auto expected = [&](size_t k) {
+        State s = afterStep[k];
+        s.volume[1] = last.volume[1];
+        s.pan = last.pan;
+        s.mute = last.mute;
+        return s;
+    };
+    auto saveAndReopen = [&](const char* when) {
+        const std::string path = folder + "Mix.VIP";
+        ASSERT_EQ(SaveProjektFile(vip, path.c_str(), 0, 1), 1) << when;
+        const State saved = Now();
+        DeleteProjekt(vip);
+        vip = OpenProjektFile(path.c_str(), 0);
+        ASSERT_NE(vip, nullptr) << when;
+        EXPECT_EQ(Now().volume, saved.volume) << when;
+        EXPECT_EQ(Now().pan, saved.pan) << when;
+        ExpectMixerShowsTheTracks(when);
+    };
+    for (size_t k = afterStep.size() - 1; k-- > 0;) {
+        UndoProjekt(vip);
+        EXPECT_EQ(Now(), expected(k)) << "undo to step " << k;
+        ExpectMixerShowsTheTracks("after an undo");
+    }
+    for (size_t k = 1; k < afterStep.size(); ++k) {
+        RedoProjekt(vip);
+        EXPECT_EQ(Now(), expected(k)) << "redo to step " << k;
+        ExpectMixerShowsTheTracks("after a redo");
+    }
+    EXPECT_EQ(Now(), last);
+    saveAndReopen("saved after the redos");
+}
+
+// A fader dragged between two steps sets the lower step's level, and every place reads that
+// level alike: the fader's text, its position after the mixer is shown again, the header's whole
+// dB and the file, read back exactly.
+TEST_F(MixUndoTest, OneLevelReadsAlikeInTheFaderTheHeaderAndTheFile)
+{
+    struct Case {
+        double position;
+        const char* text;
+    };
+    for (const Case c : {Case{45.9 / 110.0, " -25.0"}, Case{75.5 / 110.0, " -4.5"}, Case{0.9, " 2.4"},
+                         Case{62.5 / 110.0, " -8.0"}, Case{63.2 / 110.0, " -8.1"}, Case{1.5 / 110.0, " -69.1"}}) {
+        Turn(vip, ID_FADER, 0, 0, c.position);
+        SampleInfo* t = GetVipTrack(vip, 0);
+        SCtrl* f = Find(vip, ID_FADER, 0, 0);
+        FormatSCtrlText(f);
+        EXPECT_STREQ(f->sc_Text, c.text) << c.position;
+        const int32_t step = FaderStepOf(float(c.position));
+        EXPECT_EQ(VolumeToFaderStep(t->si_Volume), step) << c.position;
+        const int32_t volume = t->si_Volume;
+        RefreshVipMixer(vip);
+        FormatSCtrlText(f);
+        EXPECT_STREQ(f->sc_Text, c.text) << "shown again, " << c.position;
+        EXPECT_EQ(int32_t(std::lround(f->sc_Value * 110.0)), step) << c.position;
+
+        const std::string path = folder + "Mix.VIP";
+        ASSERT_EQ(SaveProjektFile(vip, path.c_str(), 0, 1), 1);
+        DeleteProjekt(vip);
+        vip = OpenProjektFile(path.c_str(), 0);
+        ASSERT_NE(vip, nullptr);
+        EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, volume) << "reopened, " << c.position;
+        f = Find(vip, ID_FADER, 0, 0);
+        FormatSCtrlText(f);
+        EXPECT_STREQ(f->sc_Text, c.text) << "reopened, " << c.position;
+    }
+}
+

@@ -33,6 +33,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/Settings.h"
 
 namespace {
@@ -177,6 +178,9 @@ void MixerWindowWidget::Dispatch(int32_t message, QMouseEvent* event)
     MixerRoot* root = Root();
     if (!root)
         return;
+    // Each press, move and release is one step for the project windows and the changed mark,
+    // as in a project window.
+    ProjektChangeBatch step;
     root->mr_Message = message;
     root->mr_KeyState = (event->modifiers() & Qt::ShiftModifier) ? SCK_SHIFT : 0;
     const QPoint pos = event->position().toPoint();
@@ -213,6 +217,7 @@ void MixerWindowWidget::mouseMoveEvent(QMouseEvent* event)
 void MixerWindowWidget::wheelEvent(QWheelEvent* event)
 {
     MixerRoot* root = Root();
+    ProjektChangeBatch step;
     const int steps = event->angleDelta().y() / 120;
     const QPoint pos = event->position().toPoint();
     if (root && steps && SCtrlWheel(root, pos.x(), pos.y(), steps))
@@ -224,6 +229,7 @@ void MixerWindowWidget::wheelEvent(QWheelEvent* event)
 void MixerWindowWidget::keyPressEvent(QKeyEvent* event)
 {
     MixerRoot* root = Root();
+    ProjektChangeBatch step;
     switch (event->key()) {
     case Qt::Key_Space:
         if (ProjektInfo* vip = GetMixerVip())

@@ -195,6 +195,14 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
         if (index == project->pi_VisibleStartChannels[s])
             DrawMarkerBar(project, view);
     }
+    // The header's sliders show the track's level and pan as they are now (a mixer control
+    // moved them), as a slider drag draws them.
+    if (project->pi_Kind == PK_VIP && track->si_VolumeSlider.wb_Height > 0 && IsTrackVisibleInSection(project, track, 0)) {
+        FormatTrackVolumeLabel(project, track);
+        DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
+        FormatTrackPanLabel(project, track);
+        DrawWindowSlider(project, &track->si_PanSlider, track->si_Pan, 0);
+    }
 }
 
 void DrawTimeScrollBar(ProjektInfo* project, int section)

@@ -1,0 +1,333 @@
+// The changed mark of a saved VIP, reached by every road a user has to what its file stores:
+// each change shows " *" in the title, makes the close ask, and is in the file after a save.
+
+#include "cd/CDMarkers.h"
+#include "edit/Curves.h"
+#include "edit/RangesMarkers.h"
+#include "engine/EngineParticipant.h"
+#include "mixer/SCtrl.h"
+#include "mixer/StripControls.h"
+#include "mixer/VipMixer.h"
+#include "platform/testing/TestUiBridge.h"
+#include "shell/ProjektDoc.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
+#include "shell/ui/Zub4View.h"
+#include "shell/ui/draw/ViewDraw.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektFile.h"
+#include "store/ProjektParticipants.h"
+#include "store/RecordCopy.h"
+#include "store/SampleInfo.h"
+#include "store/SampleOps.h"
+#include "store/Settings.h"
+#include "store/TrackView.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+class ChangeMarkTest : public ProjektWindowFixture {
+public:
+    // The mix records and the mixer take part in every VIP's life, as in the program.
+    ScopedProjektParticipant engine{&EngineProjektParticipant()};
+    ScopedProjektParticipant mixer{&MixerProjektParticipant()};
+    ProjektInfo* wave = nullptr;
+    ProjektInfo* vip = nullptr;
+    std::string path;
+
+    void ChooseSettings() override
+    {
+        Settings.ObjectDef1 = 0x1653 | 0x40;
+        Settings.ObjectDef2 = 0x1002;
+        Settings.MouseModeOld = 0;
+        Settings.MouseMode = 2;
+        Settings.UndoFlags = 0;
+    }
+    void ResetState() override { ClearMouseState(); }
+
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        wave = OpenTestWindow(folder, "source.rap", PK_WAVE, 200000, 1, MEM_RAM, false);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_EQ(SaveProjektFile(wave, (folder + "source.rap").c_str(), 0, 1), 1);
+        ProjektInfo* made = OpenTestWindow(folder, "song.vip", PK_VIP, 400000, 2, MEM_RAM, true);
+        ASSERT_NE(made, nullptr);
+        AddObject(made, 0, 100000, 50000);
+        AddObject(made, 1, 250000, 50000);
+        // The curve of track 1 is on, so a click can set a point.
+        GetProjektSample(made, 0)->si_TrackFlags |= TF_VOLUMECURVE;
+        path = folder + "song.vip";
+        ASSERT_EQ(SaveProjektFile(made, path.c_str(), 0, 1), 1);
+        made->pi_Changes = 0;
+        ProjektViews().CloseProjekt(made);
+        QApplication::processEvents();
+        vip = Reopen();
+        ASSERT_NE(vip, nullptr);
+    }
+
+    void AddObject(ProjektInfo* p, int track, int32_t start, int32_t length)
+    {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(wave, 0));
+        o->pl_Projekt = wave;
+        o->pl_SrcStart = 1000;
+        o->pl_SrcEnd = 1000 + length;
+        o->pl_Start = start;
+        o->pl_End = start + length;
+        o->pl_OrigPos = start;
+        InsertObjectSorted(o, GetProjektSample(p, track));
+    }
+
+    // The saved VIP opened in its window, maximised, every track showing the whole VIP.
+    ProjektInfo* Reopen()
+    {
+        ProjektInfo* p = nullptr;
+        {
+            ProjektChangeBatch step;
+            p = OpenProjektFile(path.c_str(), 1);
+        }
+        QApplication::processEvents();
+        if (!p)
+            return nullptr;
+        if (auto* child = dynamic_cast<QMdiSubWindow*>(static_cast<CFrameWnd*>(p->pi_Window)))
+            child->showMaximized();
+        for (SampleInfo* t : ListItems<SampleInfo>(p->pi_Samples))
+            for (TrackSectionView& v : t->si_DisplayViews) {
+                v.tsv_FirstSample = 0;
+                v.tsv_LastSample = p->pi_Length;
+                v.tsv_TopValue = 32767;
+                v.tsv_BottomValue = -32768;
+            }
+        RedrawProjektWindow(p);
+        QApplication::processEvents();
+        return p;
+    }
+    // Saves and closes the VIP and opens its file again.
+    ProjektInfo* SaveAndReopen()
+    {
+        if (SaveProjektFile(vip, path.c_str(), 0, 1) != 1)
+            return nullptr;
+        vip->pi_Changes = 0;
+        ProjektViews().CloseProjekt(vip);
+        QApplication::processEvents();
+        vip = Reopen();
+        return vip;
+    }
+
+    CZub4View* View() { return GetProjektView(vip); }
+    TrackSectionView* Section(int track) { return &GetProjektSample(vip, track)->si_DisplayViews[0]; }
+    void Drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(View(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(View(), (from + to) / 2);
+        QTest::mouseMove(View(), to);
+        QTest::mouseRelease(View(), Qt::LeftButton, Qt::NoModifier, to);
+        QApplication::processEvents();
+    }
+    // A command as the main frame routes it: one step.
+    void Command(const std::function<void()>& run)
+    {
+        {
+            ProjektChangeBatch step;
+            run();
+        }
+        QApplication::processEvents();
+    }
+    // A mixer control changed as the mixer window's mouse changes it: one step.
+    void Turn(int32_t id, int32_t index, int32_t sub, double value)
+    {
+        ProjektChangeBatch step;
+        MakeMixerCurrent(vip);
+        SCtrl* c = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, id, index, sub);
+        ASSERT_NE(c, nullptr);
+        if (c->sc_Type == SC_SWITCH)
+            c->sc_State = value > 0.5 ? 1 : 0;
+        else
+            c->sc_Value = value;
+        SCtrlChanged(c);
+    }
+};
+
+struct Road {
+    const char* name;
+    std::function<void(ChangeMarkTest&)> change;
+    // What the reopened file must hold.
+    std::function<bool(ProjektInfo*)> kept;
+};
+
+int32_t MarkersWith(ProjektInfo* p, uint32_t flags)
+{
+    int32_t n = 0;
+    for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+        n += (m->pl_Flags & flags) ? 1 : 0;
+    return n;
+}
+
+const Road kRoads[] = {
+    {"a named range (range manager)",
+     [](ChangeMarkTest& t) {
+         t.Command([&] {
+             RangeInfo r = t.vip->pi_RangeInfo;
+             r.ri_Left = 20000;
+             r.ri_Right = 60000;
+             ChangeProjektRange(t.vip, r, 0);
+             StoreRange(t.vip, 1);
+         });
+     },
+     [](ProjektInfo* p) {
+         PlayListEntry* r = FindRangeByName(p, "F1");
+         return r && r->pl_Left == 20000 && r->pl_Right == 60000;
+     }},
+    {"a marker (marker manager)",
+     [](ChangeMarkTest& t) {
+         t.Command([&] {
+             RangeInfo r = t.vip->pi_RangeInfo;
+             r.ri_Left = r.ri_Right = 30000;
+             ChangeProjektRange(t.vip, r, 0);
+             StoreMarker(t.vip, 2, 0);
+         });
+     },
+     [](ProjektInfo* p) {
+         for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+             if (std::strcmp(m->pl_Name, "2") == 0 && m->pl_Left == 30000)
+                 return true;
+         return false;
+     }},
+    {"CD indices at the object edges",
+     [](ChangeMarkTest& t) { t.Command([&] { SetTrackMarkersAtObjects(t.vip); }); },
+     [](ProjektInfo* p) { return MarkersWith(p, CURSOR_CDTRACK | CURSOR_CDSUBINDEX) > 0; }},
+    {"a track header's volume slider dragged",
+     [](ChangeMarkTest& t) {
+         WindowButton& s = GetProjektSample(t.vip, 1)->si_VolumeSlider;
+         const QPoint grab((s.wb_KnobLeft + s.wb_KnobRight) / 2, s.wb_Y + s.wb_Height / 2);
+         t.Drag(grab, grab + QPoint(-20, 0));
+     },
+     [](ProjektInfo* p) { return GetProjektSample(p, 1)->si_Volume < 32767; }},
+    {"an object dragged",
+     [](ChangeMarkTest& t) {
+         const int x = SampleToPixel(t.Section(1), 260000);
+         const int y = t.Section(1)->tsv_Top + t.Section(1)->tsv_Height * 3 / 4;
+         t.Drag(QPoint(x, y), QPoint(x + 30, y));
+     },
+     [](ProjektInfo* p) {
+         PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(p, 1)->si_Objects);
+         return o && o->pl_Start > 250000;
+     }},
+    {"a curve point set",
+     [](ChangeMarkTest& t) {
+         t.Command([&] {
+             TrackSectionView* v = t.Section(0);
+             ToggleCurvePointAt(t.vip, GetProjektSample(t.vip, 0), v, SampleToPixel(v, 150000), v->tsv_Top + 5, 0);
+         });
+     },
+     [](ProjektInfo* p) { return GetProjektSample(p, 0)->si_VolumeCurveCount > 0; }},
+    {"a mixer fader",
+     [](ChangeMarkTest& t) { t.Turn(ID_FADER, 1, 0, 0.5); },
+     [](ProjektInfo* p) { return VolumeToFaderStep(GetProjektSample(p, 1)->si_Volume) == 55; }},
+    {"a mixer pan knob",
+     [](ChangeMarkTest& t) { t.Turn(ID_PAN, 0, 0, 0.25); },
+     [](ProjektInfo* p) { return GetProjektSample(p, 0)->si_Pan == int32_t(0.25f * 65535.0 - 32768.0); }},
+    {"a mixer EQ knob",
+     [](ChangeMarkTest& t) { t.Turn(ID_EQ, 0, 2, 0.75); },
+     [](ProjektInfo* p) { return GetProjektSample(p, 0)->si_MixTrack->mt_Eq.eq_Band[2].eb_Level == 10.0f; }},
+    {"a mixer AUX knob",
+     [](ChangeMarkTest& t) { t.Turn(ID_AUX, 1, 1, 0.5); },
+     [](ProjektInfo* p) { return GetProjektSample(p, 1)->si_MixTrack->mt_Aux2Send == 1.0f; }},
+    {"a mixer mute switch",
+     [](ChangeMarkTest& t) { t.Turn(ID_MUTE, 0, 0, 1.0); },
+     [](ProjektInfo* p) { return (GetProjektSample(p, 0)->si_TrackFlags & 0x1) != 0; }},
+};
+
+class ChangeMarkRoads : public ChangeMarkTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChangeMarkRoads, MarkAskAndKeep)
+{
+    const Road& road = kRoads[GetParam()];
+    ASSERT_EQ(vip->pi_Changes, 0) << "reopened unchanged";
+    ASSERT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
+
+    road.change(*this);
+    EXPECT_NE(vip->pi_Changes, 0) << road.name;
+    EXPECT_NE(std::string(vip->pi_Title).find(" *"), std::string::npos) << road.name << ": " << vip->pi_Title;
+    {
+        // Datei > Schließen asks; Escape keeps the VIP open.
+        TestUiBridge ui;
+        ScopedUiBridge use(ui);
+        EXPECT_EQ(CanCloseProjekt(vip), 0) << road.name;
+        bool asked = false;
+        for (const UiEvent& e : ui.Events())
+            asked |= e.kind == UiEvent::Kind::Question3;
+        EXPECT_TRUE(asked) << road.name;
+    }
+    ProjektInfo* reopened = SaveAndReopen();
+    ASSERT_NE(reopened, nullptr) << road.name;
+    EXPECT_TRUE(road.kept(reopened)) << road.name;
+    EXPECT_EQ(reopened->pi_Changes, 0) << road.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ChangeMarkRoads, ::testing::Range(size_t(0), std::size(kRoads)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = kRoads[info.param].name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// Reading the file, showing it and looking at it (a range drawn, objects selected, the view
+// zoomed) change nothing it stores: no mark.
+TEST_F(ChangeMarkTest, ViewingMarksNothing)
+{
+    const int x = SampleToPixel(Section(1), 120000);
+    const int y = Section(1)->tsv_Top + Section(1)->tsv_Height / 4;
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, QPoint(SampleToPixel(Section(1), 260000),
+                                                                       Section(1)->tsv_Top + Section(1)->tsv_Height * 3 / 4));
+    Drag(QPoint(x, y), QPoint(x + 40, y));
+    Command([&] {});
+    EXPECT_EQ(vip->pi_Changes, 0);
+    EXPECT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
+}
+
+} // namespace
+
+namespace {
+
+// A mixer fader dragged between two steps: its text, the track header's label and the file all
+// read the level the step set (the fader read -24.1 while the header said -25, and -26.0 after
+// a save and reopen).
+TEST_F(ChangeMarkTest, TheFaderAndTheHeaderReadOneLevelThroughASave)
+{
+    Turn(ID_FADER, 1, 0, 45.9 / 110.0);
+    QApplication::processEvents();
+    SampleInfo* t = GetProjektSample(vip, 1);
+    const int32_t volume = t->si_Volume;
+    auto expectOneLevel = [&](const char* when) {
+        SampleInfo* track = GetProjektSample(vip, 1);
+        MakeMixerCurrent(vip);
+        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0);
+        ASSERT_NE(f, nullptr);
+        FormatSCtrlText(f);
+        EXPECT_STREQ(f->sc_Text, " -25.0") << when;
+        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, "V -25 dB") << when;
+        EXPECT_EQ(track->si_Volume, volume) << when;
+    };
+    expectOneLevel("dragged");
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    expectOneLevel("saved and reopened");
+}
+
+} // namespace
