@@ -126,9 +126,11 @@ TEST_F(TerminateKeepsChanges, ADeletedRangeEndedByTheStopSignalIsKeptAsACopyTheN
     ASSERT_EQ(rest.size(), static_cast<size_t>(kLength - kCut));
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), ramp.begin() + kCut)) << "the copy holds what the cut left";
     DeleteProjekt(kept);
-    // The session of that exit names the copy in the project's place.
-    EXPECT_NE(Session().find("\"" + copy + "\""), std::string::npos) << Session();
-    EXPECT_EQ(Session().find("\"" + path + "\""), std::string::npos) << Session();
+    // The session of that exit names the copy in the project's place, and the original only as
+    // what the copy stands for, so the next start can say so.
+    EXPECT_NE(Session().find("\n\"" + copy + "\""), std::string::npos) << Session();
+    EXPECT_EQ(Session().find("\n\"" + path + "\""), std::string::npos) << Session();
+    EXPECT_NE(Session().find("KeptCopy \"" + copy + "\" \"" + path + "\""), std::string::npos) << Session();
 
     {
         // The next start opens the copy by itself; nothing changed, nothing more is kept.
