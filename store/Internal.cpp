@@ -556,14 +556,21 @@ bool IsProgramScratchName(std::string_view name)
     return name.starts_with(".~") || IsReplacementTempName(name) || endsWith(".zjr");
 }
 
-void NoteScratchStem(const char* folder, const char* name)
+// A project's file name without its extension: the stem every file of the project shares.
+static std::string ProjektStem(const char* name)
 {
-    if (!folder || !name || !*name)
-        return;
     std::string stem = name;
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0)
         stem.erase(dot);
+    return stem;
+}
+
+void NoteScratchStem(const char* folder, const char* name)
+{
+    if (!folder || !name || !*name)
+        return;
+    const std::string stem = ProjektStem(name);
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
@@ -597,11 +604,7 @@ void RemoveTemporaryProjektFiles(const char* folder, const char* name)
 {
     if (!folder || !name || !*name)
         return;
-    std::string stem = name;
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        stem.erase(dot);
-    RemoveStemFiles(fs::path(*folder ? folder : ".") / stem);
+    RemoveStemFiles(fs::path(*folder ? folder : ".") / ProjektStem(name));
 }
 
 void CleanUpAfterCrash(const char* settingsFolder)
