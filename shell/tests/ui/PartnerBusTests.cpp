@@ -4,6 +4,7 @@
 // not taken.
 #include "shell/ui/partner/PartnerBus.h"
 
+#include "engine/play/FillBuffers.h"
 #include "engine/play/OutputUnits.h"
 #include "engine/play/PlayControl.h"
 #include "engine/play/PlayCycle.h"
@@ -443,57 +444,81 @@ TEST_F(PartnerLoadFileTest, LoadFileRequestOpensAWavInPlace)
     AfxSetMainWnd(savedMain);
 }
 
-// The partners hear of a play the user starts with the held Insert key (the normal-speed start)
-// even while the busy mark of a partner's request stands: its start (101, 102) and, with the
-// key's release, its stop (103).
-class PartnerPlayNoticesTest : public StoreFixture {};
-
-TEST_F(PartnerPlayNoticesTest, AUsersPlayIsAnnouncedFromItsStartToItsStop)
-{
+// The partners hear of a play from its start (101, 102) to its stop (103): one the user starts
+// with the held Insert key and stops with its release, even while the busy mark of a partner's
+// request stands, and one that runs to the end of the project by itself.
+class PartnerPlayNoticesTest : public StoreFixture {
+protected:
     PrivateBus daemon;
-    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
-    const SyncSettingsRecord savedSync = SyncSettings;
-    SyncSettings.SyncFX = 1.0;
-    DriverShutdown();
-    ResetVirtualDevices();
-    DriverInit(DriverInitVirtualOnly);
-    VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
-    SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
-    enginetest::ResetPlaybackState();
-    Settings.PlayDevice = 0;
-    Settings.RamBuffer = 441;
-    Settings.TestBuffer = 441;
-    Settings.RealTimeBufferSize = 441;
-    Settings.BufferNumber = 4;
-    Settings.ScrubbingMode = 0;
-    Settings.DitherFlags = DITHER_NONE;
-    Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | 0x3u);
+    SyncSettingsRecord savedSync = SyncSettings;
+    ProjektInfo* project = nullptr;
 
-    NewProjektInfo r{};
-    r.np_Length = 441000;
-    r.np_Bits = 16;
-    r.np_Flags = MEM_RAM;
-    r.np_Count = 2;
-    r.np_Name = "notices.rap";
-    r.np_Directory = folder.c_str();
-    r.np_Kind = PK_WAVE;
-    r.np_SampleRate = 44100;
-    ProjektInfo* project = CreateProjekt(&r);
-    ASSERT_NE(project, nullptr);
+    void SetUp() override
     {
-        Instance program(daemon.address, "zub-program", 1001);
+        StoreFixture::SetUp();
+        SyncSettings.SyncFX = 1.0;
+        DriverShutdown();
+        ResetVirtualDevices();
+        DriverInit(DriverInitVirtualOnly);
+        VirtualWaveOutConfig(0).pace = VirtualPace::Fast;
+        SetDriverMessageHandler([](const DriverMessage& m, void*) { DispatchOutputMessage(m); }, nullptr);
+        enginetest::ResetPlaybackState();
+        Settings.PlayDevice = 0;
+        Settings.RamBuffer = 441;
+        Settings.TestBuffer = 441;
+        Settings.RealTimeBufferSize = 441;
+        Settings.BufferNumber = 4;
+        Settings.ScrubbingMode = 0;
+        Settings.DitherFlags = DITHER_NONE;
+        Settings.Flags &= ~(FLAG_PROFILING | FLAG_UNBUFFERED_PLAYBACK | 0x3u);
+
+        NewProjektInfo r{};
+        r.np_Length = 441000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_RAM;
+        r.np_Count = 2;
+        r.np_Name = "notices.rap";
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        project = CreateProjekt(&r);
+        ASSERT_NE(project, nullptr);
+        // From 50 ms before the end (9950 ms in).
+        project->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Right = project->pi_Length - 2205;
+    }
+    void TearDown() override
+    {
+        SetPartnerLink(nullptr);
+        PlayWhileHeld = 0;
+        CloseAllAOU();
+        SetDriverMessageHandler(nullptr, nullptr);
+        DriverShutdown();
+        ResetVirtualDevices();
+        SyncSettings = savedSync;
+        StoreFixture::TearDown();
+    }
+    // The program's link on the bus, answered by the partner and installed as the program's own.
+    void Link(Instance& program, TestPartner& partner)
+    {
         ASSERT_TRUE(program.bus.Attach(&program.link));
-        QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
-        TestPartner partner(pc, 3003);
         program.link.RegisterPartnerMessages();
         ASSERT_TRUE(WaitFor([&] { return program.link.Table().pt_Count == 1 && partner.heard.size() == 2; }));
         SetPartnerLink(&program.link);
-        const std::vector<std::string> wanted = {"sync 101 9950", "sync 102 0", "sync 103 0"};
+        partner.heard.clear();
+    }
+};
+
+TEST_F(PartnerPlayNoticesTest, AUsersPlayIsAnnouncedFromItsStartToItsStop)
+{
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    Instance program(daemon.address, "zub-program", 1001);
+    QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+    {
+        TestPartner partner(pc, 3003);
+        Link(program, partner);
 
         // Started with the held key while a partner's request holds the busy mark.
-        partner.heard.clear();
         PartnerLinkBusy = 1;
-        project->pi_RangeInfo.ri_Left = project->pi_RangeInfo.ri_Right = project->pi_Length - 2205;
         EXPECT_EQ(HandleViewKeyDown(project, vk::Insert, 0, 0), 1);
         ASSERT_TRUE(PlayActive);
         EXPECT_EQ(HandleViewKeyUp(project, vk::Insert, 0, 0, false), 1);
@@ -501,17 +526,34 @@ TEST_F(PartnerPlayNoticesTest, AUsersPlayIsAnnouncedFromItsStartToItsStop)
         EXPECT_TRUE(drivertest::PumpUntil([] { return AllAOUBuffersBack() != 0; }));
         ASSERT_TRUE(WaitFor([&] { return partner.heard.size() >= 3; }));
         Settle({&program.connection, &pc});
-        EXPECT_EQ(partner.heard, wanted) << "started with the held key";
-
-        SetPartnerLink(nullptr);
-        QDBusConnection::disconnectFromBus("zub-partner");
+        EXPECT_EQ(partner.heard, (std::vector<std::string>{"sync 101 9950", "sync 102 0", "sync 103 0"}));
     }
-    PlayWhileHeld = 0;
-    CloseAllAOU();
-    SetDriverMessageHandler(nullptr, nullptr);
-    DriverShutdown();
-    ResetVirtualDevices();
-    SyncSettings = savedSync;
+    QDBusConnection::disconnectFromBus("zub-partner");
+}
+
+// The play command plays the project's play mode: without a stopping mode it loops its range and
+// never ends by itself, so this play is a play-once.
+TEST_F(PartnerPlayNoticesTest, APlayThatRunsToItsEndIsAnnouncedStopped)
+{
+    ASSERT_FALSE(daemon.address.isEmpty()) << "no private bus";
+    Instance program(daemon.address, "zub-program", 1001);
+    QDBusConnection pc = QDBusConnection::connectToBus(daemon.address, "zub-partner");
+    {
+        TestPartner partner(pc, 3003);
+        Link(program, partner);
+
+        project->pi_PlayMode = PM_ONCE;
+        ASSERT_EQ(TogglePlay(project, 0), 1);
+        ASSERT_TRUE(PlayActive);
+        ASSERT_TRUE(drivertest::PumpUntil([] { return !PlayActive; })) << "the play never ended";
+        EXPECT_EQ(AOUTable[0].pu_EndState, END_LASTBACK);
+        EXPECT_EQ(PlayToggleState, 0);
+        ASSERT_TRUE(WaitFor([&] { return partner.heard.size() >= 3; }));
+        Settle({&program.connection, &pc});
+        EXPECT_EQ(partner.heard, (std::vector<std::string>{"sync 101 9950", "sync 102 0", "sync 103 0"}));
+        EXPECT_TRUE(drivertest::PumpUntil([] { return AllAOUBuffersBack() != 0; }));
+    }
+    QDBusConnection::disconnectFromBus("zub-partner");
 }
 
 } // namespace
