@@ -229,6 +229,10 @@ void MarkStoredChanges(ProjektInfo* project)
     if (noted.sum != sum && noted.changes == project->pi_Changes) {
         ++project->pi_Changes;
         ProjektViews().TitleChanged(project);
+    } else if ((noted.changes == 0) != (project->pi_Changes == 0)) {
+        // A road that raised the counter itself (the take manager did) left the title without
+        // its " *": the title follows the counter here as well.
+        ProjektViews().TitleChanged(project);
     }
     noted = {sum, project->pi_Changes};
 }

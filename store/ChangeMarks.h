@@ -12,7 +12,8 @@
 // every step passes: when a change batch opens, flushes and ends (store/ProjektChangeBatch.h)
 // and before an undo snapshot copies the counter. A project whose sum moved while its counter
 // did not is raised by one and its title told. A counter that moved by itself is taken as it
-// is: a save cleared it, an undo step gave back the one of its snapshot.
+// is: a save cleared it, an undo step gave back the one of its snapshot; when it moved between
+// zero and nonzero, the title is told, whoever moved it.
 //
 // A project's first sum is taken when a check first meets it, or when its file has been read
 // whole (NoteStoredState), so reading a file never marks it. Temporary projects (undo copies,

@@ -4,15 +4,24 @@
 #include "cd/CDMarkers.h"
 #include "edit/Curves.h"
 #include "edit/RangesMarkers.h"
+#include "edit/testing/TestEditWindows.h"
+#include "effects/PlugInChains.h"
+#include "effects/ui/PlugInDialog.h"
+#include "edit/ui/EntryManagerDlgs.h"
+#include "edit/ui/RangeEditDlg.h"
+#include "edit/ui/TakeManagerDlg.h"
 #include "engine/EngineParticipant.h"
+#include "engine/plugins/PlugInChain.h"
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
 #include "platform/testing/TestUiBridge.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/ui/dialogs/TrackSettingsDlg.h"
 #include "shell/ui/draw/ViewDraw.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -23,14 +32,19 @@
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/Settings.h"
+#include "store/SystemBase.h"
 #include "store/TrackView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -39,7 +53,9 @@ namespace {
 
 class ChangeMarkTest : public ProjektWindowFixture {
 public:
-    // The mix records and the mixer take part in every VIP's life, as in the program.
+    // The mix records, their plug-in chains and the mixer take part in every VIP's life, as in
+    // the program (the effects' one before the engine's).
+    ScopedProjektParticipant effects{&EffectsProjektParticipant()};
     ScopedProjektParticipant engine{&EngineProjektParticipant()};
     ScopedProjektParticipant mixer{&MixerProjektParticipant()};
     ProjektInfo* wave = nullptr;
@@ -55,6 +71,26 @@ public:
         Settings.UndoFlags = 0;
     }
     void ResetState() override { ClearMouseState(); }
+
+    static void SetUpTestSuite() { StartPlugInHost(); }
+    static void TearDownTestSuite() { StopPlugInHost(); }
+    static constexpr const char* kAmp = "http://plugin.org.uk/swh-plugins/amp";
+    static int32_t NumberOf(const char* uri)
+    {
+        for (int32_t n = 1; n < GetPlugInCount(); ++n)
+            if (GetPlugInUri(n) == uri)
+                return n;
+        return 0;
+    }
+
+    void TearDown() override
+    {
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            DestroyProjectChains(p);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProjektWindowFixture::TearDown();
+    }
 
     void SetUp() override
     {
@@ -160,6 +196,35 @@ public:
             c->sc_Value = value;
         SCtrlChanged(c);
     }
+    // A manager's button that asks for a name: the name dialog answered with `name`, the manager
+    // closed with OK, all inside the command that opened it.
+    void NewEntryByName(const char* name, int newButton, const std::function<void()>& openManager)
+    {
+        TestEditWindows windows;
+        windows.askName = [name](int, char* text, int size) {
+            std::snprintf(text, size_t(size), "%s", name);
+            return 1;
+        };
+        ScopedEditWindows use{windows};
+        bool shown = false;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CDialog*>(w);
+            if (!dlg || !dlg->GetDlgItem(newButton))
+                return false;
+            shown = true;
+            Click(dlg, newButton);
+            dlg->EndDialog(IDOK);
+            return true;
+        }});
+        Command(openManager);
+        EXPECT_TRUE(shown);
+    }
+    static void Click(CDialog* dlg, int id)
+    {
+        auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(4, b->height() / 2));
+    }
 };
 
 struct Road {
@@ -167,6 +232,8 @@ struct Road {
     std::function<void(ChangeMarkTest&)> change;
     // What the reopened file must hold.
     std::function<bool(ProjektInfo*)> kept;
+    // The road needs the installed plug-in set (skipped without it).
+    bool plugIns = false;
 };
 
 int32_t MarkersWith(ProjektInfo* p, uint32_t flags)
@@ -250,6 +317,98 @@ const Road kRoads[] = {
     {"a mixer mute switch",
      [](ChangeMarkTest& t) { t.Turn(ID_MUTE, 0, 0, 1.0); },
      [](ProjektInfo* p) { return (GetProjektSample(p, 0)->si_TrackFlags & 0x1) != 0; }},
+    {"a range stored in the range manager",
+     [](ChangeMarkTest& t) {
+         RangeInfo r = t.vip->pi_RangeInfo;
+         r.ri_Left = 20000;
+         r.ri_Right = 60000;
+         ChangeProjektRange(t.vip, r, 0);
+         t.NewEntryByName("Strophe", IDC_EM_NEW, [&] { RangeManagerDialog(t.vip, nullptr); });
+     },
+     [](ProjektInfo* p) {
+         PlayListEntry* r = FindRangeByName(p, "Strophe");
+         return r && r->pl_Left == 20000 && r->pl_Right == 60000;
+     }},
+    {"a marker stored in the marker manager",
+     [](ChangeMarkTest& t) {
+         RangeInfo r = t.vip->pi_RangeInfo;
+         r.ri_Left = r.ri_Right = 30000;
+         ChangeProjektRange(t.vip, r, 0);
+         t.NewEntryByName("Refrain", IDC_EM_NEW, [&] { MarkerManagerDialog(t.vip, nullptr, nullptr); });
+     },
+     [](ProjektInfo* p) {
+         for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
+             if (std::strcmp(m->pl_Name, "Refrain") == 0 && m->pl_Left == 30000)
+                 return true;
+         return false;
+     }},
+    {"a track renamed in the track settings",
+     [](ChangeMarkTest& t) {
+         Script({[&](QWidget* w) {
+             auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
+             if (!dlg)
+                 return false;
+             auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME));
+             edit->setFocus();
+             edit->selectAll();
+             QTest::keyClicks(edit, QStringLiteral("Gitarre"));
+             ChangeMarkTest::Click(dlg, IDOK);
+             return true;
+         }});
+         t.Command([&] { EXPECT_EQ(TrackSettingsDialog(t.vip, GetProjektSample(t.vip, 1)), IDOK); });
+     },
+     [](ProjektInfo* p) { return std::strcmp(GetProjektSample(p, 1)->si_TrackName, "Gitarre") == 0; }},
+    {"a take chosen in the take manager",
+     [](ChangeMarkTest& t) {
+         // A take of the source recorded at the object's place: the object then plays it.
+         const RangeEntryDesc take{50000, 150000, 0, 0, "Take 2"};
+         PlayListEntry* r = NewRangeEntry(t.wave, &take);
+         r->pl_OrigPos = 100000;
+         r->pl_OrigTrack = 0;
+         Settings.ObjectReplaceFlags = 0;
+         ListFirst<PlayListEntry>(&GetProjektSample(t.vip, 0)->si_Objects)->pl_ObjFlags |= OBJ_SELECTED;
+         Script({[&](QWidget* w) {
+             auto* dlg = dynamic_cast<CTakeManagerDlg*>(w);
+             if (!dlg)
+                 return false;
+             dlg->ChooseRow(0);
+             ChangeMarkTest::Click(dlg, IDC_TAKE_REPLACE);
+             QTest::keyClick(dlg, Qt::Key_Return);
+             return true;
+         }});
+         t.Command([&] { EXPECT_EQ(OpenTakeManager(t.vip), IDOK); });
+     },
+     [](ProjektInfo* p) {
+         PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(p, 0)->si_Objects);
+         return o && o->pl_SrcStart == 50000;
+     }},
+    {"a plug-in put into a track's chain",
+     [](ChangeMarkTest& t) {
+         // The chain window is modeless: its double-click is no command of the frame's.
+         SampleInfo* track = GetProjektSample(t.vip, 1);
+         ShowChainProperties(&track->si_MixTrack->mt_Chain, 1, t.vip);
+         QApplication::processEvents();
+         DxChain* chain = track->si_MixTrack->mt_Chain;
+         ASSERT_NE(chain, nullptr);
+         auto* dlg = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+         ASSERT_NE(dlg, nullptr);
+         QListWidget* installed = dlg->GetListBox(IDC_DX_INSTALLED);
+         QListWidgetItem* item = installed->item(ChangeMarkTest::NumberOf(ChangeMarkTest::kAmp) - 1);
+         ASSERT_NE(item, nullptr);
+         installed->scrollToItem(item);
+         const QPoint row = installed->visualItemRect(item).center();
+         QTest::mouseClick(installed->viewport(), Qt::LeftButton, {}, row);
+         QTest::mouseDClick(installed->viewport(), Qt::LeftButton, {}, row);
+         QTest::mouseClick(dlg->GetDlgItem(IDOK), Qt::LeftButton);
+         QApplication::processEvents();
+     },
+     [](ProjektInfo* p) {
+         DxChain* chain = GetProjektSample(p, 1)->si_MixTrack->mt_Chain;
+         char name[128] = {};
+         GetPlugInName(ChangeMarkTest::NumberOf(ChangeMarkTest::kAmp), name, sizeof name);
+         return chain && ChainPlugInCount(chain) == 1 && std::strcmp(ChainPlugIn(chain, 0)->cf_Name, name) == 0;
+     },
+     true},
 };
 
 class ChangeMarkRoads : public ChangeMarkTest, public ::testing::WithParamInterface<size_t> {};
@@ -257,6 +416,8 @@ class ChangeMarkRoads : public ChangeMarkTest, public ::testing::WithParamInterf
 TEST_P(ChangeMarkRoads, MarkAskAndKeep)
 {
     const Road& road = kRoads[GetParam()];
+    if (road.plugIns && NumberOf(kAmp) == 0)
+        GTEST_SKIP() << "the swh LV2 set is not installed";
     ASSERT_EQ(vip->pi_Changes, 0) << "reopened unchanged";
     ASSERT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
 
@@ -298,6 +459,19 @@ TEST_F(ChangeMarkTest, ViewingMarksNothing)
                                                                        Section(1)->tsv_Top + Section(1)->tsv_Height * 3 / 4));
     Drag(QPoint(x, y), QPoint(x + 40, y));
     Command([&] {});
+    // The range editor ("Bereichs-Editor") moves the range only: the file keeps no range.
+    Script({[&](QWidget* w) {
+        auto* dlg = dynamic_cast<CRangeEditDlg*>(w);
+        if (!dlg)
+            return false;
+        qobject_cast<QLineEdit*>(dlg->GetDlgItem(217))->setText(QStringLiteral("300000"));
+        dlg->DispatchOwnMap(217u, EN_CHANGE, nullptr, false);
+        dlg->DispatchOwnMap(217u, EN_KILLFOCUS, nullptr, false);
+        dlg->EndDialog(IDOK);
+        return true;
+    }});
+    Command([&] { RunRangeEditor(vip, nullptr); });
+    EXPECT_EQ(vip->pi_RangeInfo.ri_Right, 300000);
     EXPECT_EQ(vip->pi_Changes, 0);
     EXPECT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
 }
