@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -281,6 +283,65 @@ void FinishPlacements(const fs::path& folder)
 // Removes the folders of programs that no longer run (left behind by a crash), and the files
 // their scratch lists name beside the user's files; a placement they had begun is finished
 // first, since its temporary files are among those.
+constexpr char kOwnerLock[] = "owner.lock";
+
+// Whether a process with this id exists and has not ended: a killed program stays in the
+// process table as a zombie until its parent takes notice of its end.
+bool ProcessRuns(pid_t pid)
+{
+    if (kill(pid, 0) == -1 && errno == ESRCH)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(long(pid)) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    // "<pid> (<name>) <state> ...": the name may hold anything, the state follows its last ')'.
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+// Whether the program that made a private folder still runs. It holds a lock on the folder's
+// owner file for as long as it lives, and the system lets go of the lock when the program ends,
+// however it ends: a folder whose lock can be taken belongs to no running program, even where
+// its number has since been given to another process (after a power loss and a new boot). A
+// folder without the file goes by its number alone.
+bool FolderOwnerRuns(const fs::path& folder, pid_t pid)
+{
+    const int fd = ::open((folder / kOwnerLock).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ProcessRuns(pid);
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// This program's lock on its own private folder's owner file, taken once the folder exists
+// and kept until the program ends; taken anew when the folder was made again after a clean-up
+// removed it (a forked child takes one for its own folder).
+void LockOwnFolder(const fs::path& folder)
+{
+    static pid_t lockedBy = 0;
+    static int lockFd = -1;
+    static std::string lockedPath;
+    const fs::path file = folder / kOwnerLock;
+    std::error_code ec;
+    if (lockedBy == getpid() && lockedPath == file.string() && fs::exists(file, ec))
+        return;
+    if (lockedBy == getpid() && lockFd >= 0)
+        ::close(lockFd);
+    lockFd = -1;
+    lockedBy = getpid();
+    lockedPath = file.string();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return;
+    }
+    lockFd = fd;
+}
+
 void RemoveStaleFolders(const fs::path& root)
 {
     std::error_code ec;
@@ -290,7 +351,7 @@ void RemoveStaleFolders(const fs::path& root)
         const long pid = std::strtol(name.c_str(), &end, 10);
         if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
             continue;
-        if (kill(pid_t(pid), 0) == -1 && errno == ESRCH) {
+        if (!FolderOwnerRuns(entry.path(), pid_t(pid))) {
             FinishPlacements(entry.path());
             RemoveScratchFiles(entry.path() / kScratchList, true);
             std::error_code ignored;
@@ -648,6 +709,7 @@ std::string GetInternalProjektFolder()
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec))
         return std::string();
+    LockOwnFolder(folder);
     const std::string list = (folder / kScratchList).string();
     if (ScratchList() != list)
         SetScratchList(list.c_str());

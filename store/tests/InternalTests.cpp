@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+#include <csignal>
 #include <sys/wait.h>
 
 #include "store/FilePrim.h"
@@ -98,6 +100,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(root, ec))
             if (e.is_regular_file())
                 names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -230,7 +233,7 @@ TEST_F(InternalTest, InternalProjectsNeverTouchTheUsersFolder)
     DeleteProjekt(FindPreviewProjekt());
     DeleteProjekt(FindClipProjekt(PK_WAVE));
     EXPECT_EQ(CloseAndDeleteProjekt(FindNoiseSampleProjekt()), 1);
-    EXPECT_TRUE(FilesUnder(priv).empty());
+    EXPECT_EQ(FilesUnder(priv), std::vector<std::string>{"owner.lock"}) << "only the running program's mark";
     EXPECT_EQ(ReadAll(PathOf("Preview.WAV")), userPreview);
     EXPECT_EQ(ReadAll(PathOf("Clip.WAV")), userClip);
     EXPECT_TRUE(fs::exists(PathOf("Song.WAV")));
@@ -375,6 +378,70 @@ TEST_F(InternalTest, TakeStubsAreRemovedAtTheNextStartAndTakesWithSamplesStay)
     EXPECT_TRUE(fs::exists(PathOf("Kept.HDP")));
 }
 
+// Whether a killed program's leftovers go is asked of its private folder, not of its process
+// number: a program killed a moment ago may still stand in the process table until its parent
+// notices (a zombie), and after a power loss its number may belong to another process. Only a
+// program that still runs keeps its folder.
+TEST_F(InternalTest, APrivateFolderStaysExactlyWhileItsProgramRuns)
+{
+    const fs::path root = fs::path(folder) / "cache/zubrano/internal";
+    GetInternalProjektFolder();
+    // A program of ours that notes a scratch file, says so, and runs until it is killed.
+    auto start = [&](const std::string& scratch, int ready[2], int hold[2]) {
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(hold), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            WriteAll(scratch, {'s'});
+            NoteScratchFile(scratch.c_str());
+            char c = 'r';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(hold[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        return pid;
+    };
+
+    int ready[2], hold[2];
+    const std::string scratch = PathOf("Running.tmp");
+    const pid_t running = start(scratch, ready, hold);
+    const fs::path itsFolder = root / std::to_string(long(running));
+    CleanUpAfterCrash(nullptr);
+    EXPECT_TRUE(fs::exists(itsFolder)) << "a running program keeps its folder";
+    EXPECT_TRUE(fs::exists(scratch));
+
+    // Killed, and not yet noticed by its parent.
+    ASSERT_EQ(kill(running, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, id_t(running), &info, WEXITED | WNOWAIT), 0);
+    CleanUpAfterCrash(nullptr);
+    EXPECT_FALSE(fs::exists(itsFolder)) << "a killed program's folder goes while it is a zombie";
+    EXPECT_FALSE(fs::exists(scratch));
+    ASSERT_EQ(waitpid(running, nullptr, 0), running);
+    for (int fd : {ready[0], ready[1], hold[0], hold[1]})
+        close(fd);
+
+    // A dead program's folder whose number another process now has (here: the one that started
+    // this test, which is no program of ours).
+    const std::string reused = PathOf("Reused.tmp");
+    const pid_t ended = start(reused, ready, hold);
+    char c = 'e';
+    ASSERT_EQ(write(hold[1], &c, 1), 1);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    for (int fd : {ready[0], ready[1], hold[0], hold[1]})
+        close(fd);
+    const fs::path taken = root / std::to_string(long(getppid()));
+    ASSERT_FALSE(fs::exists(taken));
+    fs::rename(root / std::to_string(long(ended)), taken);
+    ASSERT_EQ(kill(getppid(), 0), 0);
+    CleanUpAfterCrash(nullptr);
+    EXPECT_FALSE(fs::exists(taken)) << "a number now carried by another process keeps nothing";
+    EXPECT_FALSE(fs::exists(reused));
+    EXPECT_TRUE(fs::exists(GetInternalProjektFolder())) << "this program's own folder stays";
+}
+
 // A clean exit leaves nothing in the cache: the clip and the private folder go with the store.
 TEST_F(InternalTest, ACleanExitRemovesThePrivateFolderWithTheClip)
 {
@@ -408,7 +475,7 @@ TEST_F(InternalTest, TheScratchListIsReplacedWholeWhenALineLeaves)
     const std::string text(after.begin(), after.end());
     EXPECT_EQ(text.find("File3.WAV~sav"), std::string::npos);
     EXPECT_NE(text.find("File19.WAV~sav"), std::string::npos);
-    EXPECT_EQ(FilesUnder(GetInternalProjektFolder()).size(), 1u);
+    EXPECT_EQ(FilesUnder(GetInternalProjektFolder()), (std::vector<std::string>{"owner.lock", "scratch.lst"}));
 }
 
 TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
