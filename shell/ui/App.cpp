@@ -11,6 +11,8 @@
 
 #include <QGuiApplication>
 
+#include <memory>
+
 #include "store/Dither.h"
 #include "engine/EngineState.h"
 #include "engine/sync/Sync.h"
@@ -494,8 +496,17 @@ bool CZub4App::InitInstance()
         LoadSessionFile(sessionPath, 1, 0, 0);
         recoveredNotice = OpenRecoveredAtStart();
     }
+    // The start-up VIP's record dialog waits for the user to have read of the recovered files:
+    // opened over the box, it would hide what the box is about.
+    auto noticeOpen = std::make_shared<bool>(!recoveredNotice.empty());
+    auto vipWaiting = std::make_shared<bool>(false);
     if (!recoveredNotice.empty())
-        QTimer::singleShot(0, frame, [recoveredNotice] { MsgBoxText(recoveredNotice.c_str()); });
+        QTimer::singleShot(0, frame, [this, frame, recoveredNotice, noticeOpen, vipWaiting] {
+            MsgBoxText(recoveredNotice.c_str());
+            *noticeOpen = false;
+            if (*vipWaiting)
+                OpenStartupVip(frame);
+        });
 
     EventQueueLock = new std::mutex;
 
@@ -508,8 +519,12 @@ bool CZub4App::InitInstance()
         // This start-up mode exists to record into a new VIP at once, unless a partner program
         // runs. Its answer to the announcement arrives once start-up has ended, so the VIP waits
         // for the first answer or, when none comes, for the partners' time to answer.
-        AwaitPartnerAnswers(kPartnerAnswerWaitMs, frame, [this, frame](int partners) {
-            if (partners == 0)
+        AwaitPartnerAnswers(kPartnerAnswerWaitMs, frame, [this, frame, noticeOpen, vipWaiting](int partners) {
+            if (partners != 0)
+                return;
+            if (*noticeOpen)
+                *vipWaiting = true;
+            else
                 OpenStartupVip(frame);
         });
     }
