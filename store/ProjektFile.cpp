@@ -729,6 +729,15 @@ void ApplyProjectRecord(ProjektInfo* p, const uint8_t bytes[688])
             v.tsv_BottomValue = float(r.I32(at + 4));
             v.tsv_FirstSample = int32_t(r.U32(at + 8));
             v.tsv_LastSample = int32_t(r.U32(at + 16));
+            // A view that shows no time or no values (the project file of a take, written when
+            // the recording began with nothing in it) opens on the whole project instead.
+            if (p->pi_Kind == PK_WAVE &&
+                (v.tsv_LastSample <= v.tsv_FirstSample || v.tsv_TopValue <= v.tsv_BottomValue)) {
+                v.tsv_TopValue = float(s->si_MaxValue);
+                v.tsv_BottomValue = float(s->si_MinValue);
+                v.tsv_FirstSample = 0;
+                v.tsv_LastSample = p->pi_Length;
+            }
         }
     p->pi_ProjektFlags = r.U32(188) & ~0x800u;
     // The user's protection (0x10 alone) protects the channels as well as a file that could not

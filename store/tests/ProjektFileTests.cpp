@@ -241,6 +241,47 @@ TEST_F(ProjektFileTest, RamWaveProjectKeepsSamplesAndEveryCommonField)
     EXPECT_EQ(q->pi_Saved, 1);
 }
 
+// A take's project file is written as its recording begins, when its views show nothing of a
+// project without samples. Recovered after a kill, it must open on what it holds: a stored view
+// without time or values opens on the whole project, and a view of a part stays as it was.
+TEST_F(ProjektFileTest, AStoredViewThatShowsNothingOpensOnTheWholeProject)
+{
+    ProjektInfo* p = MakeWave("take.HDP", MEM_HD, 50000, 1, 16);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 5);
+    SampleInfo* first = ListFirst<SampleInfo>(&p->pi_Samples);
+    TrackSectionView* views = first->si_DisplayViews;
+    views[0] = TrackSectionView{}; // as a take's file holds it: no time, no values
+    views[1].tsv_FirstSample = 11; // time, but no values between top and bottom
+    views[1].tsv_LastSample = 999;
+    views[1].tsv_TopValue = views[1].tsv_BottomValue = 40.0f;
+    views[2].tsv_FirstSample = 11; // a part of the project: kept
+    views[2].tsv_LastSample = 999;
+    views[2].tsv_TopValue = 300.0f;
+    views[2].tsv_BottomValue = -300.0f;
+    const std::string path = PathOf("take.HDP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+    const float top = float(first->si_MaxValue);
+    const float bottom = float(first->si_MinValue);
+    Close(p);
+
+    ProjektInfo* q = OpenWaveProjekt(path.c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    const TrackSectionView* reopened = ListFirst<SampleInfo>(&q->pi_Samples)->si_DisplayViews;
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(reopened[d].tsv_FirstSample, 0);
+        EXPECT_EQ(reopened[d].tsv_LastSample, 50000);
+        EXPECT_FLOAT_EQ(reopened[d].tsv_TopValue, top);
+        EXPECT_FLOAT_EQ(reopened[d].tsv_BottomValue, bottom);
+    }
+    EXPECT_EQ(reopened[2].tsv_FirstSample, 11);
+    EXPECT_EQ(reopened[2].tsv_LastSample, 999);
+    EXPECT_FLOAT_EQ(reopened[2].tsv_TopValue, 300.0f);
+    EXPECT_FLOAT_EQ(reopened[2].tsv_BottomValue, -300.0f);
+    Close(q);
+}
+
 TEST_F(ProjektFileTest, HdWaveProjectReopensOnItsChannelFilesAndAnOpenOneIsReturned)
 {
     ProjektInfo* p = MakeWave("take.HDP", MEM_HD, 50000, 1, 24);
