@@ -119,6 +119,9 @@ ProjektInfo* CreateNewVIP(int32_t templateNumber)
     if (!vip)
         return nullptr;
     FinishNewVip(vip);
+    // As the new VIP of the dialog: without a first snapshot the user's first change in the
+    // start-up VIP (a fader, an object) could not be undone.
+    CreateUndoProjekt(vip, IdsNewVipUndo);
     return vip;
 }
 

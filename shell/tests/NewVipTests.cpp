@@ -54,6 +54,21 @@ TEST_F(NewVipTest, TheStartUpVipOfTemplateOne)
     EXPECT_EQ(right->si_TrackFlags & kTrackArmed, 0u);
 }
 
+// The start-up VIP starts its undo history as the dialog's VIP does: the user's first change in
+// it can be undone.
+TEST_F(NewVipTest, TheFirstChangeInTheStartUpVipCanBeUndone)
+{
+    ProjektInfo* vip = CreateNewVIP(6);
+    ASSERT_NE(vip, nullptr) << ui.LastText();
+    SampleInfo* track = GetProjektSample(vip, 0);
+    const int32_t before = track->si_Volume;
+    track->si_Volume = before - 20000; // a fader step with automation on
+    ASSERT_NE(CreateMixUndoProjekt(vip, 505), nullptr);
+    ASSERT_EQ(UndoProjekt(vip), 1) << ui.LastText();
+    EXPECT_EQ(GetProjektSample(vip, 0)->si_Volume, before);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+}
+
 TEST_F(NewVipTest, DialogChoicesMakeTheirTemplates)
 {
     NewVipChoice eight;
