@@ -631,8 +631,9 @@ void TakePendingUndoBases()
 
 namespace {
 
-// The header switches carried; the curve switches go with the curves, which are a step's own.
-constexpr uint32_t kCarriedFlags = ~uint32_t(TF_VOLUMECURVE | TF_PANCURVE);
+// The header switches carried: every one, the curve switches too, which the header toggles
+// without a step (a fader drag they automate is a step, and its undo gives back the level only).
+constexpr uint32_t kCarriedFlags = ~uint32_t(0);
 
 struct TrackMix {
     int32_t volume, pan;

@@ -668,6 +668,28 @@ TEST_F(MixUndoTest, EveryStepGivesBackWhatItTookAndNothingElse)
     saveAndReopen("saved after the redos");
 }
 
+// The header's "V" switch takes no step of its own: pressed after the last step, it stays through
+// the undo and redo of the automated fader drag it made a step.
+TEST_F(MixUndoTest, ACurveSwitchPressedWithoutAStepStaysThroughTheUndoOfTheDragItAutomates)
+{
+    CreateUndoProjekt(vip, 0);
+    SampleInfo* t0 = GetVipTrack(vip, 0);
+    const int32_t before = t0->si_Volume;
+    t0->si_TrackFlags |= TF_VOLUMECURVE; // the header's "V": no step
+    const int32_t steps = vip->pi_UndoCount;
+    DragFader(0, 25);
+    ASSERT_EQ(vip->pi_UndoCount, steps + 1) << "the automated drag is a step";
+    const int32_t dragged = GetVipTrack(vip, 0)->si_Volume;
+    ASSERT_NE(dragged, before);
+    ASSERT_EQ(UndoProjekt(vip), 1);
+    EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, before);
+    EXPECT_TRUE(GetVipTrack(vip, 0)->si_TrackFlags & TF_VOLUMECURVE) << "undo took back the switch";
+    ASSERT_EQ(RedoProjekt(vip), 1);
+    EXPECT_EQ(GetVipTrack(vip, 0)->si_Volume, dragged);
+    EXPECT_TRUE(GetVipTrack(vip, 0)->si_TrackFlags & TF_VOLUMECURVE);
+    ExpectMixerShowsTheTracks("after the redo");
+}
+
 // A fader dragged between two steps sets the lower step's level, and every place reads that
 // level alike: the fader's text, its position after the mixer is shown again, the header's whole
 // dB and the file, read back exactly.
