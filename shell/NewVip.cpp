@@ -1,4 +1,5 @@
 #include "shell/NewVip.h"
+#include "shell/TrackHeaders.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,7 @@ void ArmTrack(SampleInfo* track)
     if (!track)
         return;
     track->si_TrackFlags |= kTrackArmed;
+    PressSwitchesOfFlags(track);
 }
 
 // A run of devices with names of equal length is taken as one card with several outputs (or

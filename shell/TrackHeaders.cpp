@@ -145,6 +145,13 @@ void PressCurveSwitch(ProjektInfo* p, SampleInfo* t, int element, uint32_t flag)
     }
 }
 
+// The switches whose pressed state is a track flag.
+constexpr struct {
+    int element;
+    uint32_t flag;
+} kFollow[] = {{kLink, kHeaderLinked}, {kVolume, kHeaderVolumeCurve}, {kPan, kHeaderPanCurve},
+               {kRecord, kHeaderArmed}, {kLane, kHeaderLane}, {kMute, kHeaderMute}};
+
 void PressLink(ProjektInfo* p, SampleInfo* t)
 {
     SampleInfo* partner = GetLinkedTrack(t);
@@ -152,11 +159,6 @@ void PressLink(ProjektInfo* p, SampleInfo* t)
         return;
     SetFlag(t, kHeaderLinked, !(t->si_TrackFlags & kHeaderLinked));
     partner->si_TrackFlags = t->si_TrackFlags;
-    static constexpr struct {
-        int element;
-        uint32_t flag;
-    } kFollow[] = {{kLink, kHeaderLinked}, {kVolume, kHeaderVolumeCurve}, {kPan, kHeaderPanCurve},
-                   {kRecord, kHeaderArmed}, {kLane, kHeaderLane}, {kMute, kHeaderMute}};
     for (const auto& f : kFollow) {
         SetPressed(p, &t->si_HeaderElements[f.element], (t->si_TrackFlags & f.flag) != 0, false);
         SetPressed(p, &partner->si_HeaderElements[f.element], (partner->si_TrackFlags & f.flag) != 0, false);
@@ -548,4 +550,14 @@ int TrackHeaderPress(ProjektInfo* p, int32_t x, int32_t y, uint32_t flags)
             ToggleTrackRecordArm(p, index);
     }
     return 0;
+}
+
+void PressSwitchesOfFlags(SampleInfo* track)
+{
+    if (!track)
+        return;
+    for (const auto& f : kFollow) {
+        WindowButton& b = track->si_HeaderElements[f.element];
+        b.wb_State = (track->si_TrackFlags & f.flag) ? (b.wb_State | 1) : (b.wb_State & ~1);
+    }
 }

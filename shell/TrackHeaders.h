@@ -44,6 +44,9 @@ int32_t HeaderDeviceButtonAt(ProjektInfo* project, int32_t x, int32_t y, int* in
 // The "?" button asks for the track dialog, which the window opens after the press: the track
 // whose button was pressed last, taken once (-1 when none).
 int32_t TakeTrackDialogRequest();
+// Presses (or releases) the switches of a track's header whose state is one of its flags, as a
+// track made with them set is shown; nothing is drawn.
+void PressSwitchesOfFlags(SampleInfo* track);
 // The mute button's text (the output device) and the record button's (input device and channels).
 void SetOutputButtonText(SampleInfo* track);
 void SetRecordButtonText(SampleInfo* track);

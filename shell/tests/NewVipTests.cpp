@@ -52,6 +52,10 @@ TEST_F(NewVipTest, TheStartUpVipOfTemplateOne)
     // The first track is armed for recording, the second only for mono takes.
     EXPECT_EQ(left->si_TrackFlags & kTrackArmed, kTrackArmed);
     EXPECT_EQ(right->si_TrackFlags & kTrackArmed, 0u);
+    // Its record switch shows it pressed ("R1" red), as an undo back to this state shows it.
+    constexpr int kRecordSwitch = 7;
+    EXPECT_EQ(left->si_HeaderElements[kRecordSwitch].wb_State & 1, 1);
+    EXPECT_EQ(right->si_HeaderElements[kRecordSwitch].wb_State & 1, 0);
 }
 
 // The start-up VIP starts its undo history as the dialog's VIP does: the user's first change in
