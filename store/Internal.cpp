@@ -332,7 +332,8 @@ void LockOwnFolder(const fs::path& folder)
     lockFd = -1;
     lockedBy = getpid();
     lockedPath = file.string();
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The lock needs no writing: the file is only made and held.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
