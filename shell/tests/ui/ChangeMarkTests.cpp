@@ -15,6 +15,7 @@
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
+#include "platform/Lv2Host.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/ProjektDoc.h"
@@ -162,6 +163,21 @@ public:
         QApplication::processEvents();
         vip = Reopen();
         return vip;
+    }
+
+    // The title's " *" and Datei > Schließen's question (answered with Escape, which keeps the
+    // VIP open) both tell the VIP is changed, or neither does.
+    void ExpectMarked(bool changed, const char* what)
+    {
+        EXPECT_EQ(vip->pi_Changes != 0, changed) << what;
+        EXPECT_EQ(std::string(vip->pi_Title).find(" *") != std::string::npos, changed) << what << ": " << vip->pi_Title;
+        TestUiBridge ui;
+        ScopedUiBridge use(ui);
+        EXPECT_EQ(CanCloseProjekt(vip), changed ? 0 : 1) << what;
+        bool asked = false;
+        for (const UiEvent& e : ui.Events())
+            asked |= e.kind == UiEvent::Kind::Question3;
+        EXPECT_EQ(asked, changed) << what;
     }
 
     CZub4View* View() { return GetProjektView(vip); }
@@ -422,18 +438,7 @@ TEST_P(ChangeMarkRoads, MarkAskAndKeep)
     ASSERT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
 
     road.change(*this);
-    EXPECT_NE(vip->pi_Changes, 0) << road.name;
-    EXPECT_NE(std::string(vip->pi_Title).find(" *"), std::string::npos) << road.name << ": " << vip->pi_Title;
-    {
-        // Datei > Schließen asks; Escape keeps the VIP open.
-        TestUiBridge ui;
-        ScopedUiBridge use(ui);
-        EXPECT_EQ(CanCloseProjekt(vip), 0) << road.name;
-        bool asked = false;
-        for (const UiEvent& e : ui.Events())
-            asked |= e.kind == UiEvent::Kind::Question3;
-        EXPECT_TRUE(asked) << road.name;
-    }
+    ExpectMarked(true, road.name);
     ProjektInfo* reopened = SaveAndReopen();
     ASSERT_NE(reopened, nullptr) << road.name;
     EXPECT_TRUE(road.kept(reopened)) << road.name;
@@ -502,6 +507,41 @@ TEST_F(ChangeMarkTest, TheFaderAndTheHeaderReadOneLevelThroughASave)
     expectOneLevel("dragged");
     ASSERT_NE(SaveAndReopen(), nullptr);
     expectOneLevel("saved and reopened");
+}
+
+} // namespace
+
+namespace {
+
+// A chain's contents are in the file: a plug-in's control changed through the chain itself
+// (as a preset, a partner or any road without the property window's own mark does) marks the
+// VIP, and the saved file holds the new value.
+TEST_F(ChangeMarkTest, AChainControlChangedBesideItsWindowMarks)
+{
+    const int32_t amp = NumberOf(kAmp);
+    if (amp == 0)
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    DxChain** slot = &GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
+    CreateEffectChain(slot, vip, DX_REALTIME, DX_OWNER_TRACK);
+    ASSERT_EQ(InsertPlugIn(*slot, -1, amp - 1), 0);
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    DxChain* chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(ChainPlugInCount(chain), 1);
+    ExpectMarked(false, "reopened with its chain");
+
+    Lv2Instance* instance = ChainPlugIn(chain, 0)->cf_Instance[0];
+    const Lv2ControlPort& gain = Lv2InstanceDesc(instance).Controls.at(0);
+    const float value = Lv2ControlValues(instance)[0] == gain.Min ? gain.Max : gain.Min;
+    Command([&] { Lv2ControlValues(instance)[0] = value; });
+    ExpectMarked(true, "a control set");
+
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(ChainPlugInCount(chain), 1);
+    EXPECT_EQ(Lv2ControlValues(ChainPlugIn(chain, 0)->cf_Instance[0])[0], value);
+    ExpectMarked(false, "saved and reopened");
 }
 
 } // namespace
