@@ -545,3 +545,45 @@ TEST_F(ChangeMarkTest, AChainControlChangedBesideItsWindowMarks)
 }
 
 } // namespace
+
+namespace {
+
+// Opening a track's chain window ("Effekt-Kette..." in the track menu) makes an empty chain
+// for it, which holds nothing the file keeps: the VIP is not changed while the window is
+// open, a save writes no chain for it, and closing the window leaves the VIP as it was.
+TEST_F(ChangeMarkTest, AChainWindowOpenedAndClosedMarksNothing)
+{
+    constexpr unsigned kChainCommand = 33437;
+    Command([&] {
+        vip->pi_TrackMenuTrack = 1;
+        frame->SendCommand(kChainCommand);
+    });
+    DxChain* chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
+    ASSERT_NE(chain, nullptr) << "the track's chain window did not open";
+    auto* dlg = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+    ASSERT_NE(dlg, nullptr);
+    ExpectMarked(false, "the chain window open");
+
+    QTest::mouseClick(dlg->GetDlgItem(IDCANCEL), Qt::LeftButton);
+    QApplication::processEvents();
+    Command([] {});
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_MixTrack->mt_Chain, nullptr);
+    ExpectMarked(false, "the chain window closed");
+
+    // An empty chain left in a slot is no chain in the file either.
+    CreateEffectChain(&GetProjektSample(vip, 1)->si_MixTrack->mt_Chain, vip, DX_REALTIME, DX_OWNER_TRACK);
+    Command([] {});
+    ExpectMarked(false, "an empty chain made");
+    const std::string copy = folder + "copy.vip";
+    ASSERT_EQ(SaveProjektFile(vip, copy.c_str(), 1, 1), 1);
+    FILE* f = std::fopen(copy.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    EXPECT_EQ(bytes.find("tdrx"), std::string::npos) << "an empty chain was written";
+}
+
+} // namespace
