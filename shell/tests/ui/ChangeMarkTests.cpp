@@ -1,6 +1,7 @@
 // The changed mark of a saved VIP, reached by every road a user has to what its file stores:
 // each change shows " *" in the title, makes the close ask, and is in the file after a save.
 
+#include "BuildPaths.h"
 #include "cd/CDMarkers.h"
 #include "edit/Curves.h"
 #include "edit/RangesMarkers.h"
@@ -15,6 +16,7 @@
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
+#include "mixer/ui/MixerWindow.h"
 #include "platform/Lv2Host.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
@@ -86,6 +88,13 @@ public:
 
     void TearDown() override
     {
+        if (mixerShown) {
+            if (MixerWindowWidget* w = OpenMixerWindow())
+                w->close();
+            QApplication::processEvents();
+            SetOpenMixerWindowQuery(nullptr);
+            FreeSkinBitmaps();
+        }
         for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
             DestroyProjectChains(p);
         QApplication::processEvents();
@@ -235,6 +244,38 @@ public:
         Command(openManager);
         EXPECT_TRUE(shown);
     }
+    // The track settings dialog, opened by `open`, renames the track "Gitarre" by typing.
+    void RenameInTrackSettings(const std::function<void()>& open)
+    {
+        bool shown = false;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
+            if (!dlg)
+                return false;
+            shown = true;
+            auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME));
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("Gitarre"));
+            Click(dlg, IDOK);
+            return true;
+        }});
+        open();
+        EXPECT_TRUE(shown) << "the track settings did not open";
+    }
+    // The mixer window of the VIP, as the program shows it (closed by TearDown).
+    MixerWindowWidget* OpenTheMixerWindow()
+    {
+        mixerShown = true;
+        SetOpenMixerWindowQuery(&ShownMixerWindow);
+        InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
+        AttachMixerWindow(vip);
+        ToggleMixerWindow(vip, nullptr);
+        QApplication::processEvents();
+        return OpenMixerWindow();
+    }
+    bool mixerShown = false;
+
     static void Click(CDialog* dlg, int id)
     {
         auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
@@ -258,6 +299,11 @@ int32_t MarkersWith(ProjektInfo* p, uint32_t flags)
     for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
         n += (m->pl_Flags & flags) ? 1 : 0;
     return n;
+}
+
+bool RenamedGitarre(ProjektInfo* p)
+{
+    return std::strcmp(GetProjektSample(p, 1)->si_TrackName, "Gitarre") == 0;
 }
 
 const Road kRoads[] = {
@@ -360,20 +406,34 @@ const Road kRoads[] = {
      }},
     {"a track renamed in the track settings",
      [](ChangeMarkTest& t) {
-         Script({[&](QWidget* w) {
-             auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
-             if (!dlg)
-                 return false;
-             auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME));
-             edit->setFocus();
-             edit->selectAll();
-             QTest::keyClicks(edit, QStringLiteral("Gitarre"));
-             ChangeMarkTest::Click(dlg, IDOK);
-             return true;
-         }});
-         t.Command([&] { EXPECT_EQ(TrackSettingsDialog(t.vip, GetProjektSample(t.vip, 1)), IDOK); });
+         t.RenameInTrackSettings(
+             [&] { t.Command([&] { EXPECT_EQ(TrackSettingsDialog(t.vip, GetProjektSample(t.vip, 1)), IDOK); }); });
      },
-     [](ProjektInfo* p) { return std::strcmp(GetProjektSample(p, 1)->si_TrackName, "Gitarre") == 0; }},
+     RenamedGitarre},
+    {"a track renamed in the settings opened by its header's question mark",
+     [](ChangeMarkTest& t) {
+         t.RenameInTrackSettings([&] {
+             constexpr int kSettingsButton = 0;
+             const WindowButton& b = GetProjektSample(t.vip, 1)->si_HeaderElements[kSettingsButton];
+             QTest::mouseClick(t.View(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2));
+             QApplication::processEvents();
+         });
+     },
+     RenamedGitarre},
+    {"a track renamed in the settings opened by its mixer strip's name",
+     [](ChangeMarkTest& t) {
+         MixerWindowWidget* window = t.OpenTheMixerWindow();
+         ASSERT_NE(window, nullptr);
+         MakeMixerCurrent(t.vip);
+         const SCtrl* name = FindSCtrl(&GetMixerRoot(t.vip)->mr_Ctrl, ID_NAME, 1, 0);
+         ASSERT_NE(name, nullptr);
+         t.RenameInTrackSettings([&] {
+             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(name->sc_Left + 3, name->sc_Top + 3));
+             QApplication::processEvents();
+         });
+     },
+     RenamedGitarre},
     {"a take chosen in the take manager",
      [](ChangeMarkTest& t) {
          // A take of the source recorded at the object's place: the object then plays it.
