@@ -575,33 +575,47 @@ namespace {
 
 // A chain's contents are in the file: a plug-in's control changed through the chain itself
 // (as a preset, a partner or any road without the property window's own mark does) marks the
-// VIP, and the saved file holds the new value.
+// VIP, and the saved file holds the new value; for a track's chain, the master's and each FX
+// bus's.
 TEST_F(ChangeMarkTest, AChainControlChangedBesideItsWindowMarks)
 {
     const int32_t amp = NumberOf(kAmp);
     if (amp == 0)
         GTEST_SKIP() << "the swh LV2 set is not installed";
-    DxChain** slot = &GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
-    CreateEffectChain(slot, vip, DX_REALTIME, DX_OWNER_TRACK);
-    ASSERT_EQ(InsertPlugIn(*slot, -1, amp - 1), 0);
-    ASSERT_NE(SaveAndReopen(), nullptr);
-    DxChain* chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(ChainPlugInCount(chain), 1);
-    ExpectMarked(false, "reopened with its chain");
+    struct Slot {
+        const char* name;
+        int32_t owner;
+        DxChain** (*of)(ProjektInfo*);
+    };
+    const Slot places[] = {
+        {"track 2", DX_OWNER_TRACK, [](ProjektInfo* p) { return &GetProjektSample(p, 1)->si_MixTrack->mt_Chain; }},
+        {"master", DX_OWNER_MASTER, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_MasterChain; }},
+        {"FX bus 1", DX_OWNER_BUS, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_BusChain1; }},
+        {"FX bus 2", DX_OWNER_BUS, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_BusChain2; }},
+    };
+    for (const Slot& slot : places) {
+        SCOPED_TRACE(slot.name);
+        CreateEffectChain(slot.of(vip), vip, DX_REALTIME, slot.owner);
+        ASSERT_EQ(InsertPlugIn(*slot.of(vip), -1, amp - 1), 0);
+        ASSERT_NE(SaveAndReopen(), nullptr);
+        DxChain* chain = *slot.of(vip);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(ChainPlugInCount(chain), 1);
+        ExpectMarked(false, "reopened with its chain");
 
-    Lv2Instance* instance = ChainPlugIn(chain, 0)->cf_Instance[0];
-    const Lv2ControlPort& gain = Lv2InstanceDesc(instance).Controls.at(0);
-    const float value = Lv2ControlValues(instance)[0] == gain.Min ? gain.Max : gain.Min;
-    Command([&] { Lv2ControlValues(instance)[0] = value; });
-    ExpectMarked(true, "a control set");
+        Lv2Instance* instance = ChainPlugIn(chain, 0)->cf_Instance[0];
+        const Lv2ControlPort& gain = Lv2InstanceDesc(instance).Controls.at(0);
+        const float value = Lv2ControlValues(instance)[0] == gain.Min ? gain.Max : gain.Min;
+        Command([&] { Lv2ControlValues(instance)[0] = value; });
+        ExpectMarked(true, "a control set");
 
-    ASSERT_NE(SaveAndReopen(), nullptr);
-    chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(ChainPlugInCount(chain), 1);
-    EXPECT_EQ(Lv2ControlValues(ChainPlugIn(chain, 0)->cf_Instance[0])[0], value);
-    ExpectMarked(false, "saved and reopened");
+        ASSERT_NE(SaveAndReopen(), nullptr);
+        chain = *slot.of(vip);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(ChainPlugInCount(chain), 1);
+        EXPECT_EQ(Lv2ControlValues(ChainPlugIn(chain, 0)->cf_Instance[0])[0], value);
+        ExpectMarked(false, "saved and reopened");
+    }
 }
 
 } // namespace
