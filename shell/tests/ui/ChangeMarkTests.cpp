@@ -43,6 +43,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -658,6 +660,47 @@ TEST_F(ChangeMarkTest, AChainWindowOpenedAndClosedMarksNothing)
         bytes.append(buffer, n);
     std::fclose(f);
     EXPECT_EQ(bytes.find("tdrx"), std::string::npos) << "an empty chain was written";
+}
+
+} // namespace
+
+namespace {
+
+// A mixer plug-in slot (a strip's, the master's, an FX bus's): its menu opened and closed
+// without a choice leaves the VIP as it was (the slot's switch goes back off with no chain
+// behind it).
+TEST_F(ChangeMarkTest, ASlotMenuClosedWithoutAChoiceMarksNothing)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const char* name;
+        int32_t id, index, sub;
+    };
+    const Case cases[] = {{"track 2", ID_PLUGIN, 1, 0},
+                          {"master", ID_MASTER_PLUGIN, kMasterIndex, 0},
+                          {"FX bus 1", ID_BUS_PLUGIN, kMasterIndex, 0},
+                          {"FX bus 2", ID_BUS_PLUGIN, kMasterIndex, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMixerCurrent(vip);
+        const SCtrl* sw = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, c.id, c.index, c.sub);
+        ASSERT_NE(sw, nullptr);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                shown = qobject_cast<QMenu*>(menu) != nullptr;
+                menu->close();
+            }
+        });
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(sw->sc_Left + 5, sw->sc_Top + 5));
+        QApplication::processEvents();
+        Command([] {});
+        EXPECT_TRUE(shown);
+        ExpectMarked(false, "the slot menu closed");
+    }
+    EXPECT_FALSE(GetProjektSample(vip, 1)->si_MixTrack->mt_Flags & MT_CHAIN_ON);
+    EXPECT_FALSE(vip->pi_MixMaster->mm_Flags & (MM_CHAIN_ON | MM_AUX1_RETURN | MM_AUX2_RETURN));
 }
 
 } // namespace
