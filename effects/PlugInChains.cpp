@@ -71,8 +71,11 @@ public:
 
     bool ChainRecordToWrite(ProjektInfo* vip, SampleInfo* track, int which, std::vector<uint8_t>& out) override
     {
+        // An empty chain (a chain window opened and nothing put in yet) is no chain: the reader
+        // drops one anyway, and the changed mark, which sums these records, must not see the
+        // window's opening as a change.
         DxChain** slot = ChainSlot(vip, track, which);
-        if (!slot || !*slot)
+        if (!slot || !*slot || ChainPlugInCount(*slot) == 0)
             return false;
         out = SaveEffectChain(*slot);
         return true;

@@ -181,6 +181,7 @@ void OnMasterPlugInMenu(ProjektInfo* project, SampleInfo*, int32_t, int32_t, flo
     ShowMenuAt(project, ID_MASTER_PLUGIN, 0, 0, 2);
     SetOneSCtrlValue(FindSCtrl(RootCtrl(), ID_MASTER_PLUGIN, kMasterIndex, 0), 1.0, 0);
     mm->mm_Flags |= MM_CHAIN_ON;
+    ClearUnusedPluginSwitches(project);
 }
 
 void OnAutoLevel(ProjektInfo* project, SampleInfo*, int32_t, int32_t, float x)
@@ -251,6 +252,7 @@ void OnBusPlugInMenu(ProjektInfo* project, SampleInfo*, int32_t, int32_t n, floa
         mm->mm_Flags &= ~b.output;
     }
     mm->mm_Flags |= b.plugIn | b.active;
+    ClearUnusedPluginSwitches(project);
 }
 
 void OnBusOut(ProjektInfo* project, SampleInfo*, int32_t, int32_t n, float x)

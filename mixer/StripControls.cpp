@@ -175,6 +175,9 @@ void OnPlugInMenu(ProjektInfo* project, SampleInfo* track, int32_t i, int32_t, f
     ShowSlotMenuAt(sw, project, i, 1);
     SetOneSCtrlValue(sw, 1.0, 0);
     mt->mt_Flags |= MT_CHAIN_ON;
+    // A menu closed without a choice leaves no chain: the switch goes back off in the same
+    // step, so the changed mark sees no change.
+    ClearUnusedPluginSwitches(project);
 }
 
 void OpenTool(int32_t tool, ProjektInfo* project, int32_t index)

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "store/Crc32c.h"
 #include "store/Lists.h"
 #include "store/MixTypes.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
@@ -41,6 +43,22 @@ public:
 private:
     uint32_t m_crc = 0;
 };
+
+// A plug-in chain by what the file keeps of it: the record its host writes into the chain's
+// chunk (plug-ins, their order and their states), or that there is none. The pointer alone
+// missed a control turned without its window's own mark. The record is the plug-ins' names and
+// control values (and the text of a plug-in's own state where it keeps one): a few microseconds
+// per chain, well within what a change batch may spend.
+void AddChain(Sum& sum, ProjektInfo* vip, SampleInfo* track, int which)
+{
+    std::vector<uint8_t> record;
+    if (!CollectChainRecord(vip, track, which, record)) {
+        sum.Add(int32_t(-1));
+        return;
+    }
+    sum.Add(record.size());
+    sum.Bytes(record.data(), record.size());
+}
 
 // The settings of a dynamics section; the rest is derived or running state.
 void AddDynamics(Sum& sum, const DynamicsSection& d)
@@ -101,7 +119,7 @@ void AddProjectSettings(Sum& sum, const ProjektInfo* p)
         sum.Text(text, size_t(-1));
 }
 
-void AddMaster(Sum& sum, const ProjektInfo* vip)
+void AddMaster(Sum& sum, ProjektInfo* vip)
 {
     sum.Bytes(vip->pi_MasterCurve, sizeof vip->pi_MasterCurve);
     const MixMaster* m = vip->pi_MixMaster;
@@ -118,12 +136,11 @@ void AddMaster(Sum& sum, const ProjektInfo* vip)
     sum.Add(m->mm_Multiband);
     sum.Add(m->mm_Dehisser);
     sum.Add(m->mm_Enhancer);
-    sum.Add(m->mm_MasterChain);
-    sum.Add(m->mm_BusChain1);
-    sum.Add(m->mm_BusChain2);
+    for (int which = 1; which <= 3; ++which)
+        AddChain(sum, vip, nullptr, which);
 }
 
-void AddTrack(Sum& sum, SampleInfo* track)
+void AddTrack(Sum& sum, ProjektInfo* vip, SampleInfo* track)
 {
     sum.Add(track->si_Volume);
     sum.Add(track->si_Pan);
@@ -148,7 +165,7 @@ void AddTrack(Sum& sum, SampleInfo* track)
         sum.Add(t->mt_Echo.es_Delay);
         sum.Add(t->mt_Echo.es_Decay);
         sum.Add(t->mt_Echo.es_Feedback);
-        sum.Add(t->mt_Chain);
+        AddChain(sum, vip, track, 0);
     } else {
         sum.Add(track->si_MixImage);
     }
@@ -205,7 +222,7 @@ uint32_t StoredSum(ProjektInfo* project)
         AddMaster(sum, project);
         sum.Add(project->pi_Mode);
         for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-            AddTrack(sum, track);
+            AddTrack(sum, project, track);
     }
     return sum.Value();
 }

@@ -7,8 +7,8 @@
 // request), and a road that forgot to raise the counter lost the user's work without a word.
 // So the counter does not depend on the roads: the store keeps a check sum of everything the
 // project's file stores of it (objects, curves, the tracks' volume, pan, switches and mix
-// settings, named ranges, markers with their CD attributes, INFO texts, the master and the
-// project's settings; not the view: zoom, sections, grid, selection) and compares it where
+// settings, named ranges, markers with their CD attributes, INFO texts, the master, the plug-in
+// chains as their records are written (asked of the participants) and the project's settings; not the view: zoom, sections, grid, selection) and compares it where
 // every step passes: when a change batch opens, flushes and ends (store/ProjektChangeBatch.h)
 // and before an undo snapshot copies the counter. A project whose sum moved while its counter
 // did not is raised by one and its title told. A counter that moved by itself is taken as it

@@ -49,7 +49,8 @@ public:
     // Plug-in chains in VIP files; `which` is 0 for a track's chain (track set), 1 the master's,
     // 2 FX bus 1's, 3 FX bus 2's. The store hands over the bytes of a chain chunk it read (the
     // host turns them into a chain), and asks for the bytes of a slot's chain when it writes
-    // (false: the slot is empty and no chunk is written).
+    // (false: the slot holds no chain, or an empty one, and no chunk is written). The changed
+    // mark sums these records too (store/ChangeMarks.h), so they hold what the file keeps.
     virtual void ChainRecordRead(ProjektInfo* /*vip*/, SampleInfo* /*track*/, int /*which*/,
                                  const uint8_t* /*bytes*/, size_t /*size*/) {}
     virtual bool ChainRecordToWrite(ProjektInfo* /*vip*/, SampleInfo* /*track*/, int /*which*/,

@@ -298,10 +298,8 @@ void MixerWindowWidget::ToScreen(int32_t* x, int32_t* y)
 
 void MixerWindowWidget::ShowPlugInMenu(int32_t x, int32_t y, ProjektInfo* project, int32_t slot, int32_t kind)
 {
+    // The caller switches the slot on after the menu, and off again when it holds no chain.
     ShowMixerPlugInMenu(this, mapToGlobal(QPoint(x, y)), project, slot, kind);
-    // The caller switches the slot on after the menu; a slot whose chain is missing then goes off.
-    QMetaObject::invokeMethod(
-        this, [] { ClearUnusedPluginSwitches(GetMixerVip()); }, Qt::QueuedConnection);
 }
 
 void MixerWindowWidget::OpenSectionDialog(ProjektInfo* project, SampleInfo* track, int32_t kind)

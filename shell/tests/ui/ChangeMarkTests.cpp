@@ -1,6 +1,7 @@
 // The changed mark of a saved VIP, reached by every road a user has to what its file stores:
 // each change shows " *" in the title, makes the close ask, and is in the file after a save.
 
+#include "BuildPaths.h"
 #include "cd/CDMarkers.h"
 #include "edit/Curves.h"
 #include "edit/RangesMarkers.h"
@@ -15,6 +16,8 @@
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
 #include "mixer/VipMixer.h"
+#include "mixer/ui/MixerWindow.h"
+#include "platform/Lv2Host.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "shell/ProjektDoc.h"
@@ -40,6 +43,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -85,6 +90,13 @@ public:
 
     void TearDown() override
     {
+        if (mixerShown) {
+            if (MixerWindowWidget* w = OpenMixerWindow())
+                w->close();
+            QApplication::processEvents();
+            SetOpenMixerWindowQuery(nullptr);
+            FreeSkinBitmaps();
+        }
         for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
             DestroyProjectChains(p);
         QApplication::processEvents();
@@ -164,6 +176,21 @@ public:
         return vip;
     }
 
+    // The title's " *" and Datei > Schließen's question (answered with Escape, which keeps the
+    // VIP open) both tell the VIP is changed, or neither does.
+    void ExpectMarked(bool changed, const char* what)
+    {
+        EXPECT_EQ(vip->pi_Changes != 0, changed) << what;
+        EXPECT_EQ(std::string(vip->pi_Title).find(" *") != std::string::npos, changed) << what << ": " << vip->pi_Title;
+        TestUiBridge ui;
+        ScopedUiBridge use(ui);
+        EXPECT_EQ(CanCloseProjekt(vip), changed ? 0 : 1) << what;
+        bool asked = false;
+        for (const UiEvent& e : ui.Events())
+            asked |= e.kind == UiEvent::Kind::Question3;
+        EXPECT_EQ(asked, changed) << what;
+    }
+
     CZub4View* View() { return GetProjektView(vip); }
     TrackSectionView* Section(int track) { return &GetProjektSample(vip, track)->si_DisplayViews[0]; }
     void Drag(QPoint from, QPoint to)
@@ -219,6 +246,38 @@ public:
         Command(openManager);
         EXPECT_TRUE(shown);
     }
+    // The track settings dialog, opened by `open`, renames the track "Gitarre" by typing.
+    void RenameInTrackSettings(const std::function<void()>& open)
+    {
+        bool shown = false;
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
+            if (!dlg)
+                return false;
+            shown = true;
+            auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME));
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("Gitarre"));
+            Click(dlg, IDOK);
+            return true;
+        }});
+        open();
+        EXPECT_TRUE(shown) << "the track settings did not open";
+    }
+    // The mixer window of the VIP, as the program shows it (closed by TearDown).
+    MixerWindowWidget* OpenTheMixerWindow()
+    {
+        mixerShown = true;
+        SetOpenMixerWindowQuery(&ShownMixerWindow);
+        InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
+        AttachMixerWindow(vip);
+        ToggleMixerWindow(vip, nullptr);
+        QApplication::processEvents();
+        return OpenMixerWindow();
+    }
+    bool mixerShown = false;
+
     static void Click(CDialog* dlg, int id)
     {
         auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(id));
@@ -242,6 +301,11 @@ int32_t MarkersWith(ProjektInfo* p, uint32_t flags)
     for (PlayListEntry* m : ListItems<PlayListEntry>(p->pi_Markers))
         n += (m->pl_Flags & flags) ? 1 : 0;
     return n;
+}
+
+bool RenamedGitarre(ProjektInfo* p)
+{
+    return std::strcmp(GetProjektSample(p, 1)->si_TrackName, "Gitarre") == 0;
 }
 
 const Road kRoads[] = {
@@ -344,20 +408,34 @@ const Road kRoads[] = {
      }},
     {"a track renamed in the track settings",
      [](ChangeMarkTest& t) {
-         Script({[&](QWidget* w) {
-             auto* dlg = dynamic_cast<CTrackSettingsDlg*>(w);
-             if (!dlg)
-                 return false;
-             auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IDC_TRK_NAME));
-             edit->setFocus();
-             edit->selectAll();
-             QTest::keyClicks(edit, QStringLiteral("Gitarre"));
-             ChangeMarkTest::Click(dlg, IDOK);
-             return true;
-         }});
-         t.Command([&] { EXPECT_EQ(TrackSettingsDialog(t.vip, GetProjektSample(t.vip, 1)), IDOK); });
+         t.RenameInTrackSettings(
+             [&] { t.Command([&] { EXPECT_EQ(TrackSettingsDialog(t.vip, GetProjektSample(t.vip, 1)), IDOK); }); });
      },
-     [](ProjektInfo* p) { return std::strcmp(GetProjektSample(p, 1)->si_TrackName, "Gitarre") == 0; }},
+     RenamedGitarre},
+    {"a track renamed in the settings opened by its header's question mark",
+     [](ChangeMarkTest& t) {
+         t.RenameInTrackSettings([&] {
+             constexpr int kSettingsButton = 0;
+             const WindowButton& b = GetProjektSample(t.vip, 1)->si_HeaderElements[kSettingsButton];
+             QTest::mouseClick(t.View(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2));
+             QApplication::processEvents();
+         });
+     },
+     RenamedGitarre},
+    {"a track renamed in the settings opened by its mixer strip's name",
+     [](ChangeMarkTest& t) {
+         MixerWindowWidget* window = t.OpenTheMixerWindow();
+         ASSERT_NE(window, nullptr);
+         MakeMixerCurrent(t.vip);
+         const SCtrl* name = FindSCtrl(&GetMixerRoot(t.vip)->mr_Ctrl, ID_NAME, 1, 0);
+         ASSERT_NE(name, nullptr);
+         t.RenameInTrackSettings([&] {
+             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(name->sc_Left + 3, name->sc_Top + 3));
+             QApplication::processEvents();
+         });
+     },
+     RenamedGitarre},
     {"a take chosen in the take manager",
      [](ChangeMarkTest& t) {
          // A take of the source recorded at the object's place: the object then plays it.
@@ -422,18 +500,7 @@ TEST_P(ChangeMarkRoads, MarkAskAndKeep)
     ASSERT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
 
     road.change(*this);
-    EXPECT_NE(vip->pi_Changes, 0) << road.name;
-    EXPECT_NE(std::string(vip->pi_Title).find(" *"), std::string::npos) << road.name << ": " << vip->pi_Title;
-    {
-        // Datei > Schließen asks; Escape keeps the VIP open.
-        TestUiBridge ui;
-        ScopedUiBridge use(ui);
-        EXPECT_EQ(CanCloseProjekt(vip), 0) << road.name;
-        bool asked = false;
-        for (const UiEvent& e : ui.Events())
-            asked |= e.kind == UiEvent::Kind::Question3;
-        EXPECT_TRUE(asked) << road.name;
-    }
+    ExpectMarked(true, road.name);
     ProjektInfo* reopened = SaveAndReopen();
     ASSERT_NE(reopened, nullptr) << road.name;
     EXPECT_TRUE(road.kept(reopened)) << road.name;
@@ -502,6 +569,138 @@ TEST_F(ChangeMarkTest, TheFaderAndTheHeaderReadOneLevelThroughASave)
     expectOneLevel("dragged");
     ASSERT_NE(SaveAndReopen(), nullptr);
     expectOneLevel("saved and reopened");
+}
+
+} // namespace
+
+namespace {
+
+// A chain's contents are in the file: a plug-in's control changed through the chain itself
+// (as a preset, a partner or any road without the property window's own mark does) marks the
+// VIP, and the saved file holds the new value; for a track's chain, the master's and each FX
+// bus's.
+TEST_F(ChangeMarkTest, AChainControlChangedBesideItsWindowMarks)
+{
+    const int32_t amp = NumberOf(kAmp);
+    if (amp == 0)
+        GTEST_SKIP() << "the swh LV2 set is not installed";
+    struct Slot {
+        const char* name;
+        int32_t owner;
+        DxChain** (*of)(ProjektInfo*);
+    };
+    const Slot places[] = {
+        {"track 2", DX_OWNER_TRACK, [](ProjektInfo* p) { return &GetProjektSample(p, 1)->si_MixTrack->mt_Chain; }},
+        {"master", DX_OWNER_MASTER, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_MasterChain; }},
+        {"FX bus 1", DX_OWNER_BUS, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_BusChain1; }},
+        {"FX bus 2", DX_OWNER_BUS, [](ProjektInfo* p) { return &p->pi_MixMaster->mm_BusChain2; }},
+    };
+    for (const Slot& slot : places) {
+        SCOPED_TRACE(slot.name);
+        CreateEffectChain(slot.of(vip), vip, DX_REALTIME, slot.owner);
+        ASSERT_EQ(InsertPlugIn(*slot.of(vip), -1, amp - 1), 0);
+        ASSERT_NE(SaveAndReopen(), nullptr);
+        DxChain* chain = *slot.of(vip);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(ChainPlugInCount(chain), 1);
+        ExpectMarked(false, "reopened with its chain");
+
+        Lv2Instance* instance = ChainPlugIn(chain, 0)->cf_Instance[0];
+        const Lv2ControlPort& gain = Lv2InstanceDesc(instance).Controls.at(0);
+        const float value = Lv2ControlValues(instance)[0] == gain.Min ? gain.Max : gain.Min;
+        Command([&] { Lv2ControlValues(instance)[0] = value; });
+        ExpectMarked(true, "a control set");
+
+        ASSERT_NE(SaveAndReopen(), nullptr);
+        chain = *slot.of(vip);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_EQ(ChainPlugInCount(chain), 1);
+        EXPECT_EQ(Lv2ControlValues(ChainPlugIn(chain, 0)->cf_Instance[0])[0], value);
+        ExpectMarked(false, "saved and reopened");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Opening a track's chain window ("Effekt-Kette..." in the track menu) makes an empty chain
+// for it, which holds nothing the file keeps: the VIP is not changed while the window is
+// open, a save writes no chain for it, and closing the window leaves the VIP as it was.
+TEST_F(ChangeMarkTest, AChainWindowOpenedAndClosedMarksNothing)
+{
+    constexpr unsigned kChainCommand = 33437;
+    Command([&] {
+        vip->pi_TrackMenuTrack = 1;
+        frame->SendCommand(kChainCommand);
+    });
+    DxChain* chain = GetProjektSample(vip, 1)->si_MixTrack->mt_Chain;
+    ASSERT_NE(chain, nullptr) << "the track's chain window did not open";
+    auto* dlg = dynamic_cast<CDxPlugInDialog*>(chain->dc_Window);
+    ASSERT_NE(dlg, nullptr);
+    ExpectMarked(false, "the chain window open");
+
+    QTest::mouseClick(dlg->GetDlgItem(IDCANCEL), Qt::LeftButton);
+    QApplication::processEvents();
+    Command([] {});
+    EXPECT_EQ(GetProjektSample(vip, 1)->si_MixTrack->mt_Chain, nullptr);
+    ExpectMarked(false, "the chain window closed");
+
+    // An empty chain left in a slot is no chain in the file either.
+    CreateEffectChain(&GetProjektSample(vip, 1)->si_MixTrack->mt_Chain, vip, DX_REALTIME, DX_OWNER_TRACK);
+    Command([] {});
+    ExpectMarked(false, "an empty chain made");
+    const std::string copy = folder + "copy.vip";
+    ASSERT_EQ(SaveProjektFile(vip, copy.c_str(), 1, 1), 1);
+    FILE* f = std::fopen(copy.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    EXPECT_EQ(bytes.find("tdrx"), std::string::npos) << "an empty chain was written";
+}
+
+} // namespace
+
+namespace {
+
+// A mixer plug-in slot (a strip's, the master's, an FX bus's): its menu opened and closed
+// without a choice leaves the VIP as it was (the slot's switch goes back off with no chain
+// behind it).
+TEST_F(ChangeMarkTest, ASlotMenuClosedWithoutAChoiceMarksNothing)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const char* name;
+        int32_t id, index, sub;
+    };
+    const Case cases[] = {{"track 2", ID_PLUGIN, 1, 0},
+                          {"master", ID_MASTER_PLUGIN, kMasterIndex, 0},
+                          {"FX bus 1", ID_BUS_PLUGIN, kMasterIndex, 0},
+                          {"FX bus 2", ID_BUS_PLUGIN, kMasterIndex, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMixerCurrent(vip);
+        const SCtrl* sw = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, c.id, c.index, c.sub);
+        ASSERT_NE(sw, nullptr);
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                shown = qobject_cast<QMenu*>(menu) != nullptr;
+                menu->close();
+            }
+        });
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(sw->sc_Left + 5, sw->sc_Top + 5));
+        QApplication::processEvents();
+        Command([] {});
+        EXPECT_TRUE(shown);
+        ExpectMarked(false, "the slot menu closed");
+    }
+    EXPECT_FALSE(GetProjektSample(vip, 1)->si_MixTrack->mt_Flags & MT_CHAIN_ON);
+    EXPECT_FALSE(vip->pi_MixMaster->mm_Flags & (MM_CHAIN_ON | MM_AUX1_RETURN | MM_AUX2_RETURN));
 }
 
 } // namespace
