@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "edit/SaveAs.h"
@@ -13,6 +12,8 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -97,45 +98,27 @@ uint32_t CopyFlags(uint32_t flags)
     return flags & ~(MEM_EXISTING | MEM_EXTTEXT);
 }
 
-// The name the new files are written under until they are complete.
-std::string TemporaryName(const char* name)
-{
-    char out[kMaxPathChars];
-    std::snprintf(out, sizeof out, ".~cnv%d_%s", int(getpid()), name);
-    return out;
-}
-
-// The new project takes its final name only once all of it is on the disk; a file of that name
-// that was there before is left alone until then. False: the new project closed, files deleted.
-bool FinishHd(ProjektInfo* copy, const char* path)
-{
-    const int64_t failuresBefore = FileChangeFailureCount();
-    if (!WriteAllPagesForProjekt(copy) || !SaveWaveProjekt(copy) || FileChangeFailureCount() != failuresBefore ||
-        !RenameProjektTo(copy, path, IdsRenameConflict)) {
-        CloseAndDeleteProjekt(copy);
-        return false;
-    }
-    ProjektViews().TitleChanged(copy);
-    return true;
-}
-
-// Makes the new project: an HD project under a temporary name in its folder, a RAM project
-// under its own. In the float form when the request asks for 32 bits.
+// Makes the new project: a hard-disk project under the temporary name of a project that takes
+// the place of the files of its name once it is whole (PlaceTemporaryProjekt), a RAM project
+// under its own name. In the float form when the request asks for 32 bits.
 ProjektInfo* CreateTarget(NewProjektInfo* request, const char* folder, const char* name, std::string* temporary)
 {
     const bool hd = (request->np_Flags & MEM_HD) != 0;
-    *temporary = hd ? TemporaryName(name) : std::string(name);
+    *temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
     request->np_Name = temporary->c_str();
     request->np_Directory = folder;
-    if (hd)
-        NoteScratchStem(folder, temporary->c_str());
-    return ProjektViews().CreateProjektWindow(request);
+    ProjektInfo* made = ProjektViews().CreateProjektWindow(request);
+    if (!made && hd)
+        RemoveTemporaryProjektFiles(folder, temporary->c_str());
+    return made;
 }
 
-bool EndTarget(ProjektInfo* copy, const char* path)
+// False: the new project closed, its files deleted; a hard-disk project's failure told once,
+// naming the user's project file.
+bool EndTarget(ProjektInfo* copy, const char* folder, const char* name)
 {
     if (copy->pi_StorageFlags & MEM_HD)
-        return FinishHd(copy, path);
+        return PlaceTemporaryProjekt(copy, folder, name) != 0;
     if (!SaveWaveProjekt(copy)) {
         CloseAndDeleteProjekt(copy);
         return false;
@@ -243,6 +226,45 @@ ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
     return project;
 }
 
+// Fills the new project with the source's samples in the target's format, with the views,
+// ranges and markers. False when a channel could not be converted whole.
+bool ConvertInto(ProjektInfo* project, ProjektInfo* copy, const SampleFormatSpec& spec)
+{
+    copy->pi_Displays = project->pi_Displays;
+    copy->pi_ObjectView = project->pi_ObjectView;
+    copy->pi_GridShown = project->pi_GridShown;
+    copy->pi_TimeUnit = project->pi_TimeUnit;
+    copy->pi_ActiveDisplay = 0;
+    copy->pi_Saved = 0;
+    MarkActiveDisplaySection(copy);
+    ResetViewRanges(copy);
+
+    bool whole = true;
+    const int32_t n = project->pi_Mode;
+    for (int32_t i = 0; i < n && ContinueFlag == 1; ++i) {
+        SampleInfo* a = GetProjektSample(project, i);
+        SampleInfo* b = GetProjektSample(copy, i);
+        if (!a || !b) {
+            whole = false;
+            break;
+        }
+        SampleFormatSpec own = spec;
+        own.sfs_SourceBits = a->si_Bits;
+        const int32_t count = a->si_Length;
+        MarkBlocksDirty(b, 0, count);
+        const SampleRunResult run = ConvertPages(a, b, 0, 0, count, own, i, n);
+        if (run.failed || run.done != std::min(count, b->si_Length))
+            whole = false;
+        for (int k = 0; k < 3; ++k)
+            b->si_DisplayViews[k] = a->si_DisplayViews[k];
+    }
+    copy->pi_SampleRate = project->pi_SampleRate;
+    CopyRangeEntries(project, copy, 0, project->pi_Length);
+    CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
+    RescaleValueBands(copy, spec.sfs_SourceBits, spec.sfs_TargetBits);
+    return whole;
+}
+
 ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
 {
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
@@ -273,52 +295,41 @@ ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
     r.np_PPQ = 384;
     r.np_Name = name;
     r.np_Directory = folder;
+    // The files of that name are replaced only when the user says so, and only once the new
+    // project is whole: until then they hold the project they held.
+    if (!ram && !MayReplaceProjektFilesOf(folder, name, r.np_Flags, r.np_Count))
+        return nullptr;
     if (!CheckDiskSpaceForProject(project, &r))
         return nullptr;
     std::string temporary;
-    ProjektInfo* copy = CreateTarget(&r, folder, name, &temporary);
-    if (!copy) {
-        MsgBoxId(IdsConvertCannotOpen, MB_OK);
-        return nullptr;
-    }
-    copy->pi_Displays = project->pi_Displays;
-    copy->pi_ObjectView = project->pi_ObjectView;
-    copy->pi_GridShown = project->pi_GridShown;
-    copy->pi_TimeUnit = project->pi_TimeUnit;
-    copy->pi_ActiveDisplay = 0;
-    copy->pi_Saved = 0;
-    MarkActiveDisplaySection(copy);
-    ResetViewRanges(copy);
-
     ContinueScope scope;
-    bool whole = true;
-    const int32_t n = project->pi_Mode;
-    for (int32_t i = 0; i < n && ContinueFlag == 1; ++i) {
-        SampleInfo* a = GetProjektSample(project, i);
-        SampleInfo* b = GetProjektSample(copy, i);
-        if (!a || !b) {
-            whole = false;
-            break;
+    ProjektInfo* copy = nullptr;
+    bool whole = true, writeFailed = false, created = false;
+    {
+        // The new project's writes go to its temporary files: one that fails (a full disk) is
+        // told once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateTarget(&r, folder, name, &temporary);
+        created = copy != nullptr;
+        if (copy)
+            whole = ConvertInto(project, copy, spec);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        // Cut short by the user or by a write, it is no copy of the project: it goes.
+        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
         }
-        SampleFormatSpec own = spec;
-        own.sfs_SourceBits = a->si_Bits;
-        const int32_t count = a->si_Length;
-        MarkBlocksDirty(b, 0, count);
-        const SampleRunResult run = ConvertPages(a, b, 0, 0, count, own, i, n);
-        if (run.failed || run.done != std::min(count, b->si_Length))
-            whole = false;
-        for (int k = 0; k < 3; ++k)
-            b->si_DisplayViews[k] = a->si_DisplayViews[k];
     }
-    copy->pi_SampleRate = project->pi_SampleRate;
-    CopyRangeEntries(project, copy, 0, project->pi_Length);
-    CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
-    RescaleValueBands(copy, spec.sfs_SourceBits, spec.sfs_TargetBits);
-    if (!whole || ContinueFlag != 1) {
-        CloseAndDeleteProjekt(copy);
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgBoxId(IdsConvertCannotOpen, MB_OK);
         return nullptr;
     }
-    if (!EndTarget(copy, path))
+    if (!EndTarget(copy, folder, name))
         return nullptr;
     copy->pi_Changes = project->pi_Changes + 1;
     project->pi_Changes = 0;
@@ -471,6 +482,60 @@ ProjektInfo* SaveInFormatAs(ProjektInfo* project, const SaveFormatChoice& choice
     return SaveInFormatTo(project, choice, path);
 }
 
+namespace {
+
+// Fills the new project with the source's samples in the chosen layout, with the ranges and
+// markers. False when a channel could not be copied whole.
+bool TransferInto(ProjektInfo* project, ProjektInfo* copy, int32_t from, int32_t to)
+{
+    copy->pi_Displays = 1;
+    copy->pi_ActiveDisplay = 0;
+    copy->pi_ObjectView = project->pi_ObjectView;
+    copy->pi_GridShown = project->pi_GridShown;
+    copy->pi_TimeUnit = project->pi_TimeUnit;
+    copy->pi_SampleRate = project->pi_SampleRate;
+    MarkActiveDisplaySection(copy);
+    ResetViewRanges(copy);
+
+    const int32_t frames = project->pi_Length;
+    SampleInfo* a = GetProjektSample(project, 0);
+    SampleInfo* b = GetProjektSample(project, 1);
+    SampleInfo* x = GetProjektSample(copy, 0);
+    SampleInfo* y = GetProjektSample(copy, 1);
+    SampleRunResult run;
+    bool whole = true;
+    if (from == to) {
+        for (int32_t i = 0; i < project->pi_Mode && whole && ContinueFlag == 1; ++i) {
+            SampleInfo* s = GetProjektSample(project, i);
+            SampleInfo* t = GetProjektSample(copy, i);
+            const int32_t values = s && t ? std::min(s->si_Length, t->si_Length) : 0;
+            if (!s || !t)
+                whole = false;
+            else {
+                MarkBlocksDirty(t, 0, values);
+                whole = CopySampleRange(s, t, 0, 0, values, IdsCopyingSamples) != 0;
+            }
+        }
+    } else {
+        LayoutTransfer kind = LayoutTransfer::Average;
+        if (from == LAYOUT_TWO_MONO)
+            kind = to == LAYOUT_MONO ? LayoutTransfer::Average : LayoutTransfer::Interleave;
+        else if (from == LAYOUT_STEREO)
+            kind = to == LAYOUT_MONO ? LayoutTransfer::StereoMono : LayoutTransfer::Split;
+        else
+            kind = to == LAYOUT_TWO_MONO ? LayoutTransfer::Duplicate : LayoutTransfer::Double;
+        run = TransferLayoutRun(kind, a, b, x, y, frames);
+        whole = !run.failed && run.done == frames;
+    }
+    CopyRangeEntries(project, copy, 0, project->pi_Length);
+    CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
+    copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
+    ResetViewRanges(copy);
+    return whole;
+}
+
+} // namespace
+
 ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice, const char* path)
 {
     if (!IsWave(project) || !path)
@@ -510,69 +575,45 @@ ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice
     r.np_PPQ = project->pi_PPQ;
     r.np_Name = name;
     r.np_Directory = folder;
+    const bool hd = choice.sfc_Hd != 0;
+    // The files of that name are replaced only when the user says so, and only once the new
+    // project is whole: until then they hold the project they held.
+    if (hd && !MayReplaceProjektFilesOf(folder, name, r.np_Flags, r.np_Count))
+        return nullptr;
     if (!CheckDiskSpaceForProject(project, &r))
         return nullptr;
 
-    std::string temporary;
-    const bool hd = choice.sfc_Hd != 0;
-    temporary = hd ? TemporaryName(name) : std::string(name);
+    const std::string temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
     r.np_Name = temporary.c_str();
-    if (hd)
-        NoteScratchStem(folder, temporary.c_str());
-    ProjektInfo* copy = CreateProjektForFile(&r);
-    if (!copy) {
-        MsgBoxId(IdsConvertCannotOpen, MB_OK);
-        return nullptr;
-    }
-    copy->pi_Displays = 1;
-    copy->pi_ActiveDisplay = 0;
-    copy->pi_ObjectView = project->pi_ObjectView;
-    copy->pi_GridShown = project->pi_GridShown;
-    copy->pi_TimeUnit = project->pi_TimeUnit;
-    copy->pi_SampleRate = project->pi_SampleRate;
-    MarkActiveDisplaySection(copy);
-    ResetViewRanges(copy);
-
     ContinueScope scope;
-    const int32_t frames = project->pi_Length;
-    SampleInfo* a = GetProjektSample(project, 0);
-    SampleInfo* b = GetProjektSample(project, 1);
-    SampleInfo* x = GetProjektSample(copy, 0);
-    SampleInfo* y = GetProjektSample(copy, 1);
-    SampleRunResult run;
-    bool whole = true;
-    if (from == to) {
-        for (int32_t i = 0; i < project->pi_Mode && whole && ContinueFlag == 1; ++i) {
-            SampleInfo* s = GetProjektSample(project, i);
-            SampleInfo* t = GetProjektSample(copy, i);
-            const int32_t values = s && t ? std::min(s->si_Length, t->si_Length) : 0;
-            if (!s || !t)
-                whole = false;
-            else {
-                MarkBlocksDirty(t, 0, values);
-                whole = CopySampleRange(s, t, 0, 0, values, IdsCopyingSamples) != 0;
-            }
+    ProjektInfo* copy = nullptr;
+    bool whole = true, writeFailed = false, created = false;
+    {
+        // The new project's writes go to its temporary files: one that fails (a full disk) is
+        // told once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateProjektForFile(&r);
+        created = copy != nullptr;
+        if (!copy && hd)
+            RemoveTemporaryProjektFiles(folder, temporary.c_str());
+        if (copy)
+            whole = TransferInto(project, copy, from, to);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
         }
-    } else {
-        LayoutTransfer kind = LayoutTransfer::Average;
-        if (from == LAYOUT_TWO_MONO)
-            kind = to == LAYOUT_MONO ? LayoutTransfer::Average : LayoutTransfer::Interleave;
-        else if (from == LAYOUT_STEREO)
-            kind = to == LAYOUT_MONO ? LayoutTransfer::StereoMono : LayoutTransfer::Split;
-        else
-            kind = to == LAYOUT_TWO_MONO ? LayoutTransfer::Duplicate : LayoutTransfer::Double;
-        run = TransferLayoutRun(kind, a, b, x, y, frames);
-        whole = !run.failed && run.done == frames;
     }
-    CopyRangeEntries(project, copy, 0, project->pi_Length);
-    CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
-    copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
-    ResetViewRanges(copy);
-    if (!whole || ContinueFlag != 1) {
-        CloseAndDeleteProjekt(copy);
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgBoxId(IdsConvertCannotOpen, MB_OK);
         return nullptr;
     }
-    if (!EndTarget(copy, path))
+    if (!EndTarget(copy, folder, name))
         return nullptr;
     // A RAM project has no file until the user saves it.
     copy->pi_Changes = hd ? 0 : 1;

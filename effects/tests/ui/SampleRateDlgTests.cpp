@@ -200,7 +200,7 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
                                                       "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.rfind("s48", 0) != 0 && name.find("~rate") == std::string::npos) << name;
+        EXPECT_TRUE(name.rfind("s48", 0) != 0 && name.find(".~") == std::string::npos) << name;
     }
     EXPECT_EQ(ReadBytesOf(wav), source);
     EXPECT_EQ(ContinueFlag, 1);
