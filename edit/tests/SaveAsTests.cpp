@@ -346,6 +346,82 @@ TEST_F(SaveAsTest, SaveAsOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProj
     }
 }
 
+// A range saved onto an existing project's name: as Save As, the user is asked before anything is
+// written, and the old project's files are replaced only by the whole new one. Killed at any
+// change of a file and started again, the files of that name are all the old project's or all
+// the range's; on a full disk, whichever write fails, the old project stays and one box names it.
+TEST_F(SaveAsTest, ARangeSavedOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    auto make = [&](const char* name, int32_t length, float start) {
+        ProjektInfo* p = Make(name, MEM_HD, length, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Fill(GetProjektSample(p, 0), start, 1);
+        Fill(GetProjektSample(p, 1), start, -1);
+        ASSERT_EQ(SaveWaveProjekt(p), 1);
+        DeleteProjekt(p);
+    };
+    make("Song.hdp", 20000, -300);
+    make("Old.HDP", 30000, 200);
+    projektset::Replacement r;
+    r.dir = dir;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        (name.rfind("Old.", 0) == 0 ? r.names : r.keep).push_back(name);
+    }
+    ASSERT_GE(r.names.size(), 5u) << ::testing::PrintToString(r.names);
+    r.old = projektset::Read(dir, r.names);
+    const std::vector<std::string> songNames = r.keep;
+    const projektset::Files song = projektset::Read(dir, songNames);
+    r.keep.insert(r.keep.end(), r.names.begin(), r.names.end());
+    r.prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        for (size_t i = 0; i < r.names.size(); ++i)
+            wavtest::WriteFile(dir / r.names[i], r.old[i]);
+        for (size_t i = 0; i < songNames.size(); ++i)
+            wavtest::WriteFile(dir / songNames[i], song[i]);
+    };
+    int64_t writes = 0;
+    r.step = [&](int64_t failAt) {
+        ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        if (!p)
+            return false;
+        p->pi_RangeInfo.ri_Left = 4000;
+        p->pi_RangeInfo.ri_Right = 16500;
+        ui.ClearEvents();
+        FileFailNthWrite(failAt);
+        ui.QueueAnswer(1); // "Überschreiben"
+        const int ok = SaveRangeAsProject(p, (folder + "Old.HDP").c_str());
+        writes = FileWriteCallCount();
+        FileFailNthWrite(0);
+        return ok == 1;
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    r.opens = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "Old.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 12500 : 30000);
+        // The first value: the song's at 4000 (-300 + 4000 % 1000), or the old project's.
+        EXPECT_EQ(wavtest::RecordValues(GetProjektSample(q, 0)).at(0), which == 1 ? -300.0f : 200.0f);
+        DeleteProjekt(q);
+    };
+
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+    r.prepare();
+    ASSERT_TRUE(r.step(0)) << ui.LastText();
+    r.close();
+    RecordProperty("failed_writes", int(writes));
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "Old.HDP"), 0);
+}
+
 TEST_F(SaveAsTest, TheRangeGoesIntoANewProjectWithItsEntriesAndTheSourceStays)
 {
     ProjektInfo* p = Make("Long.hdp", MEM_HD, 10000, 2);
