@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -152,15 +150,12 @@ inline int KillAtEveryChange(const Replacement& r, const Files& fresh)
 
 // Fails each of the `writes` writes of the step in turn (a full disk): the set is the new one
 // when the step says it placed it, else the old one; nothing else stands beside it; a failure
-// is told in one box, that names `userFile` (in any letter case) and no temporary file and says
-// it could not be written; a step that placed its project shows no box. The failures.
+// is told in one box that names `userFile` and says it could not be written, and no text names a
+// temporary file or an internal error code; a step that placed its project shows no box. The
+// failures.
 inline int FailEveryWrite(const Replacement& r, const Files& fresh, int64_t writes, TestUiBridge& ui,
                           const std::string& userFile)
 {
-    auto lower = [](std::string t) {
-        std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return t;
-    };
     EXPECT_GT(writes, 5);
     int failures = 0;
     for (int64_t n = 1; n <= writes; ++n) {
@@ -180,11 +175,12 @@ inline int FailEveryWrite(const Replacement& r, const Files& fresh, int64_t writ
             ++failures;
             EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
             for (const std::string& box : boxes) {
-                EXPECT_NE(lower(box).find(lower(userFile)), std::string::npos) << box;
+                EXPECT_NE(box.find(userFile), std::string::npos) << box;
                 EXPECT_NE(box.find("nicht geschrieben"), std::string::npos) << box;
-                EXPECT_EQ(box.find(".~"), std::string::npos) << box;
+                EXPECT_EQ(box.find("MIOERROR"), std::string::npos) << box;
             }
         }
+        EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
         r.opens(which);
     }
     return failures;
