@@ -98,6 +98,15 @@ uint32_t CopyFlags(uint32_t flags)
     return flags & ~(MEM_EXISTING | MEM_EXTTEXT);
 }
 
+// Whether `path` names the project's own file: its files are open, and a new project never
+// takes their place.
+bool IsOwnFile(ProjektInfo* project, const char* path)
+{
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    return strcasecmp(FileResolveCase(own).c_str(), FileResolveCase(path).c_str()) == 0;
+}
+
 // Makes the new project: a hard-disk project under the temporary name of a project that takes
 // the place of the files of its name once it is whole (PlaceTemporaryProjekt), a RAM project
 // under its own name. In the float form when the request asks for 32 bits.
@@ -282,6 +291,10 @@ ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
     char path[kMaxPathChars];
     if (!MakeFullPathTo(folder, name, path))
         return nullptr;
+    if (IsOwnFile(project, path)) {
+        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
 
     NewProjektInfo r{};
     r.np_Length = project->pi_Length;
@@ -550,9 +563,7 @@ ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice
         return nullptr;
     }
     // The project's own files are never the target.
-    char own[kMaxPathChars];
-    GetProjektPath(project, own);
-    if (strcasecmp(FileResolveCase(own).c_str(), FileResolveCase(path).c_str()) == 0) {
+    if (IsOwnFile(project, path)) {
         MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
         return nullptr;
     }

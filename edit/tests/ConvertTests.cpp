@@ -22,6 +22,7 @@
 #include "store/testing/WavTestFiles.h"
 #include "store/SampleBlocks.h"
 #include "store/Internal.h"
+#include "store/Paths.h"
 #include "store/testing/ProjektFileSet.h"
 
 namespace fs = std::filesystem;
@@ -395,6 +396,29 @@ TEST_F(ConvertTest, SaveInFormatAsAsksTheNameAndCancelDoesNothing)
     EXPECT_EQ(q->pi_Length, 100);
     EXPECT_EQ(q->pi_Mode, 1);
     EXPECT_EQ(GetProjektSample(q, 0)->si_Length, 200);
+}
+
+// A change of width named after the project itself is refused before anything is written: the
+// project's files are open, and the new project never takes their place, whatever the user says.
+TEST_F(ConvertTest, AConversionOntoTheProjectsOwnNameIsRefusedAndItsFilesStay)
+{
+    RegisterString(IdsProjektStillOpen, "Das Projekt ist noch geöffnet und kann nicht gelöscht werden !");
+    ProjektInfo* p = Make("Take.HDP", MEM_HD, 3000, 1);
+    ASSERT_NE(p, nullptr);
+    Put(GetProjektSample(p, 0), {float(0x1234), -256.0f});
+    ASSERT_EQ(SaveWaveProjekt(p), 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    const projektset::Files before = projektset::Read(dir, names);
+    ui.SetDefaultAnswer(1); // "Überschreiben", were it asked
+    ui.QueueFileAnswer(folder + "take.hdp");
+    EXPECT_EQ(ChangeBitResolutionTo(p, 8), nullptr);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Das Projekt ist noch geöffnet und kann nicht gelöscht werden !"});
+    EXPECT_EQ(projektset::Read(dir, names), before);
+    EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+    EXPECT_EQ(Get(GetProjektSample(p, 0), 2), (std::vector<float>{float(0x1234), -256.0f}));
+    EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 16);
 }
 
 // A change of width into a new project named like an existing one of other content: the user is
