@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-
 ResampleParamSet CurrentResampleParams{};
 ResampleParamSet SavedResampleParams{};
 int32_t ResampleActionGlobal = 0;

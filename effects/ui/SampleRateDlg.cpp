@@ -13,6 +13,7 @@
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
+#include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
@@ -243,12 +244,12 @@ bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path)
         if (!ram) {
             // The files of that name are replaced only when the user says so, and only by the
             // whole copy (MakeRateCopy): until then they hold what they held.
-            const size_t slash = chosen.rfind('/');
-            const std::string folder = slash == std::string::npos ? std::string() : chosen.substr(0, slash + 1);
-            const std::string name = chosen.substr(slash == std::string::npos ? 0 : slash + 1);
+            char folder[kMaxPathChars];
+            char name[kMaxPathChars];
+            SplitFolderAndName(chosen.c_str(), folder, name);
             const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
             const uint32_t flags = first ? first->si_Flags & (MEM_HD | MEM_WAVEHEADER | MEM_STEREO) : MEM_HD;
-            if (!MayReplaceProjektFilesOf(folder.c_str(), name.c_str(), flags, project->pi_Mode))
+            if (!MayReplaceProjektFilesOf(folder, name, flags, project->pi_Mode))
                 continue;
             *path = chosen;
             return true;
