@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "edit/SaveAs.h"
@@ -13,6 +12,8 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -97,45 +98,36 @@ uint32_t CopyFlags(uint32_t flags)
     return flags & ~(MEM_EXISTING | MEM_EXTTEXT);
 }
 
-// The name the new files are written under until they are complete.
-std::string TemporaryName(const char* name)
+// Whether `path` names the project's own file: its files are open, and a new project never
+// takes their place.
+bool IsOwnFile(ProjektInfo* project, const char* path)
 {
-    char out[kMaxPathChars];
-    std::snprintf(out, sizeof out, ".~cnv%d_%s", int(getpid()), name);
-    return out;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    return strcasecmp(FileResolveCase(own).c_str(), FileResolveCase(path).c_str()) == 0;
 }
 
-// The new project takes its final name only once all of it is on the disk; a file of that name
-// that was there before is left alone until then. False: the new project closed, files deleted.
-bool FinishHd(ProjektInfo* copy, const char* path)
-{
-    const int64_t failuresBefore = FileChangeFailureCount();
-    if (!WriteAllPagesForProjekt(copy) || !SaveWaveProjekt(copy) || FileChangeFailureCount() != failuresBefore ||
-        !RenameProjektTo(copy, path, IdsRenameConflict)) {
-        CloseAndDeleteProjekt(copy);
-        return false;
-    }
-    ProjektViews().TitleChanged(copy);
-    return true;
-}
-
-// Makes the new project: an HD project under a temporary name in its folder, a RAM project
-// under its own. In the float form when the request asks for 32 bits.
+// Makes the new project: a hard-disk project under the temporary name of a project that takes
+// the place of the files of its name once it is whole (PlaceTemporaryProjekt), a RAM project
+// under its own name. In the float form when the request asks for 32 bits.
 ProjektInfo* CreateTarget(NewProjektInfo* request, const char* folder, const char* name, std::string* temporary)
 {
     const bool hd = (request->np_Flags & MEM_HD) != 0;
-    *temporary = hd ? TemporaryName(name) : std::string(name);
+    *temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
     request->np_Name = temporary->c_str();
     request->np_Directory = folder;
-    if (hd)
-        NoteScratchStem(folder, temporary->c_str());
-    return ProjektViews().CreateProjektWindow(request);
+    ProjektInfo* made = ProjektViews().CreateProjektWindow(request);
+    if (!made && hd)
+        RemoveTemporaryProjektFiles(folder, temporary->c_str());
+    return made;
 }
 
-bool EndTarget(ProjektInfo* copy, const char* path)
+// False: the new project closed, its files deleted; a hard-disk project's failure told once,
+// naming the user's project file.
+bool EndTarget(ProjektInfo* copy, const char* folder, const char* name)
 {
     if (copy->pi_StorageFlags & MEM_HD)
-        return FinishHd(copy, path);
+        return PlaceTemporaryProjekt(copy, folder, name) != 0;
     if (!SaveWaveProjekt(copy)) {
         CloseAndDeleteProjekt(copy);
         return false;
@@ -243,44 +235,10 @@ ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
     return project;
 }
 
-ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
+// Fills the new project with the source's samples in the target's format, with the views,
+// ranges and markers. False when a channel could not be converted whole.
+bool ConvertInto(ProjektInfo* project, ProjektInfo* copy, const SampleFormatSpec& spec)
 {
-    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars];
-    CopyText(folder, sizeof folder, project->pi_Directory);
-    ProposeConvertName(project, spec.sfs_TargetBits, name);
-    if (!FileDialogById(IdsConvertSaveTitle, folder, name, IdsConvertHdFilter, FileDialogSave))
-        return nullptr;
-    const bool ram = (first->si_Flags & MEM_RAM) != 0;
-    if (ram)
-        SetExtRAP(name, 1);
-    else
-        SetExtHDP(name, 1);
-    char path[kMaxPathChars];
-    if (!MakeFullPathTo(folder, name, path))
-        return nullptr;
-
-    NewProjektInfo r{};
-    r.np_Length = project->pi_Length;
-    r.np_Bits = spec.sfs_TargetBits;
-    r.np_Flags = CopyFlags(first->si_Flags);
-    r.np_Count = project->pi_Mode;
-    r.np_Kind = PK_WAVE;
-    r.np_ShowWindow = 1;
-    r.np_SampleRate = project->pi_SampleRate;
-    r.np_Tempo = 120.0;
-    r.np_PPQ = 384;
-    r.np_Name = name;
-    r.np_Directory = folder;
-    if (!CheckDiskSpaceForProject(project, &r))
-        return nullptr;
-    std::string temporary;
-    ProjektInfo* copy = CreateTarget(&r, folder, name, &temporary);
-    if (!copy) {
-        MsgBoxId(IdsConvertCannotOpen, MB_OK);
-        return nullptr;
-    }
     copy->pi_Displays = project->pi_Displays;
     copy->pi_ObjectView = project->pi_ObjectView;
     copy->pi_GridShown = project->pi_GridShown;
@@ -290,7 +248,6 @@ ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
     MarkActiveDisplaySection(copy);
     ResetViewRanges(copy);
 
-    ContinueScope scope;
     bool whole = true;
     const int32_t n = project->pi_Mode;
     for (int32_t i = 0; i < n && ContinueFlag == 1; ++i) {
@@ -314,11 +271,78 @@ ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
     CopyRangeEntries(project, copy, 0, project->pi_Length);
     CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
     RescaleValueBands(copy, spec.sfs_SourceBits, spec.sfs_TargetBits);
-    if (!whole || ContinueFlag != 1) {
-        CloseAndDeleteProjekt(copy);
+    return whole;
+}
+
+ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
+{
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    CopyText(folder, sizeof folder, project->pi_Directory);
+    ProposeConvertName(project, spec.sfs_TargetBits, name);
+    if (!FileDialogById(IdsConvertSaveTitle, folder, name, IdsConvertHdFilter, FileDialogSave))
+        return nullptr;
+    const bool ram = (first->si_Flags & MEM_RAM) != 0;
+    if (ram)
+        SetExtRAP(name, 1);
+    else
+        SetExtHDP(name, 1);
+    char path[kMaxPathChars];
+    if (!MakeFullPathTo(folder, name, path))
+        return nullptr;
+    if (IsOwnFile(project, path)) {
+        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
         return nullptr;
     }
-    if (!EndTarget(copy, path))
+
+    NewProjektInfo r{};
+    r.np_Length = project->pi_Length;
+    r.np_Bits = spec.sfs_TargetBits;
+    r.np_Flags = CopyFlags(first->si_Flags);
+    r.np_Count = project->pi_Mode;
+    r.np_Kind = PK_WAVE;
+    r.np_ShowWindow = 1;
+    r.np_SampleRate = project->pi_SampleRate;
+    r.np_Tempo = 120.0;
+    r.np_PPQ = 384;
+    r.np_Name = name;
+    r.np_Directory = folder;
+    // The files of that name are replaced only when the user says so, and only once the new
+    // project is whole: until then they hold the project they held.
+    if (!ram && !MayReplaceProjektFilesOf(folder, name, r.np_Flags, r.np_Count))
+        return nullptr;
+    if (!CheckDiskSpaceForProject(project, &r))
+        return nullptr;
+    std::string temporary;
+    ContinueScope scope;
+    ProjektInfo* copy = nullptr;
+    bool whole = true, writeFailed = false, created = false;
+    {
+        // The new project's writes go to its temporary files: one that fails (a full disk) is
+        // told once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateTarget(&r, folder, name, &temporary);
+        created = copy != nullptr;
+        if (copy)
+            whole = ConvertInto(project, copy, spec);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        // Cut short by the user or by a write, it is no copy of the project: it goes.
+        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
+        }
+    }
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgBoxId(IdsConvertCannotOpen, MB_OK);
+        return nullptr;
+    }
+    if (!EndTarget(copy, folder, name))
         return nullptr;
     copy->pi_Changes = project->pi_Changes + 1;
     project->pi_Changes = 0;
@@ -471,59 +495,12 @@ ProjektInfo* SaveInFormatAs(ProjektInfo* project, const SaveFormatChoice& choice
     return SaveInFormatTo(project, choice, path);
 }
 
-ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice, const char* path)
+namespace {
+
+// Fills the new project with the source's samples in the chosen layout, with the ranges and
+// markers. False when a channel could not be copied whole.
+bool TransferInto(ProjektInfo* project, ProjektInfo* copy, int32_t from, int32_t to)
 {
-    if (!IsWave(project) || !path)
-        return nullptr;
-    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
-    if (!first)
-        return nullptr;
-    const int32_t from = CurrentChannelLayout(project);
-    const int32_t to = choice.sfc_Layout;
-    if (to < LAYOUT_MONO || to > LAYOUT_STEREO) {
-        INTERNAL_ERROR("Unknown SourceFormat");
-        return nullptr;
-    }
-    // The project's own files are never the target.
-    char own[kMaxPathChars];
-    GetProjektPath(project, own);
-    if (strcasecmp(FileResolveCase(own).c_str(), FileResolveCase(path).c_str()) == 0) {
-        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
-        return nullptr;
-    }
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars];
-    SplitFolderAndName(path, folder, name);
-    if (!*folder)
-        CopyText(folder, sizeof folder, ".");
-
-    NewProjektInfo r{};
-    r.np_Length = project->pi_Length;
-    r.np_Bits = first->si_Bits;
-    r.np_Flags = (choice.sfc_Hd ? MEM_HD : MEM_RAM) | (choice.sfc_Wave ? MEM_WAVEHEADER : 0u) |
-                 (to == LAYOUT_STEREO ? MEM_STEREO : 0u);
-    r.np_Count = to == LAYOUT_TWO_MONO ? 2 : 1;
-    r.np_Kind = PK_WAVE;
-    r.np_ShowWindow = 1;
-    r.np_SampleRate = project->pi_SampleRate;
-    r.np_Tempo = project->pi_Tempo;
-    r.np_PPQ = project->pi_PPQ;
-    r.np_Name = name;
-    r.np_Directory = folder;
-    if (!CheckDiskSpaceForProject(project, &r))
-        return nullptr;
-
-    std::string temporary;
-    const bool hd = choice.sfc_Hd != 0;
-    temporary = hd ? TemporaryName(name) : std::string(name);
-    r.np_Name = temporary.c_str();
-    if (hd)
-        NoteScratchStem(folder, temporary.c_str());
-    ProjektInfo* copy = CreateProjektForFile(&r);
-    if (!copy) {
-        MsgBoxId(IdsConvertCannotOpen, MB_OK);
-        return nullptr;
-    }
     copy->pi_Displays = 1;
     copy->pi_ActiveDisplay = 0;
     copy->pi_ObjectView = project->pi_ObjectView;
@@ -533,7 +510,6 @@ ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice
     MarkActiveDisplaySection(copy);
     ResetViewRanges(copy);
 
-    ContinueScope scope;
     const int32_t frames = project->pi_Length;
     SampleInfo* a = GetProjektSample(project, 0);
     SampleInfo* b = GetProjektSample(project, 1);
@@ -568,11 +544,87 @@ ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice
     CopyCursorEntries(project, copy, 0, project->pi_Length + 1);
     copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
     ResetViewRanges(copy);
-    if (!whole || ContinueFlag != 1) {
-        CloseAndDeleteProjekt(copy);
+    return whole;
+}
+
+} // namespace
+
+ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice, const char* path)
+{
+    if (!IsWave(project) || !path)
+        return nullptr;
+    SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    if (!first)
+        return nullptr;
+    const int32_t from = CurrentChannelLayout(project);
+    const int32_t to = choice.sfc_Layout;
+    if (to < LAYOUT_MONO || to > LAYOUT_STEREO) {
+        INTERNAL_ERROR("Unknown SourceFormat");
         return nullptr;
     }
-    if (!EndTarget(copy, path))
+    // The project's own files are never the target.
+    if (IsOwnFile(project, path)) {
+        MsgBoxId(IdsProjektStillOpen, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    if (!*folder)
+        CopyText(folder, sizeof folder, ".");
+
+    NewProjektInfo r{};
+    r.np_Length = project->pi_Length;
+    r.np_Bits = first->si_Bits;
+    r.np_Flags = (choice.sfc_Hd ? MEM_HD : MEM_RAM) | (choice.sfc_Wave ? MEM_WAVEHEADER : 0u) |
+                 (to == LAYOUT_STEREO ? MEM_STEREO : 0u);
+    r.np_Count = to == LAYOUT_TWO_MONO ? 2 : 1;
+    r.np_Kind = PK_WAVE;
+    r.np_ShowWindow = 1;
+    r.np_SampleRate = project->pi_SampleRate;
+    r.np_Tempo = project->pi_Tempo;
+    r.np_PPQ = project->pi_PPQ;
+    r.np_Name = name;
+    r.np_Directory = folder;
+    const bool hd = choice.sfc_Hd != 0;
+    // The files of that name are replaced only when the user says so, and only once the new
+    // project is whole: until then they hold the project they held.
+    if (hd && !MayReplaceProjektFilesOf(folder, name, r.np_Flags, r.np_Count))
+        return nullptr;
+    if (!CheckDiskSpaceForProject(project, &r))
+        return nullptr;
+
+    const std::string temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
+    r.np_Name = temporary.c_str();
+    ContinueScope scope;
+    ProjektInfo* copy = nullptr;
+    bool whole = true, writeFailed = false, created = false;
+    {
+        // The new project's writes go to its temporary files: one that fails (a full disk) is
+        // told once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateProjektForFile(&r);
+        created = copy != nullptr;
+        if (!copy && hd)
+            RemoveTemporaryProjektFiles(folder, temporary.c_str());
+        if (copy)
+            whole = TransferInto(project, copy, from, to);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
+        }
+    }
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgBoxId(IdsConvertCannotOpen, MB_OK);
+        return nullptr;
+    }
+    if (!EndTarget(copy, folder, name))
         return nullptr;
     // A RAM project has no file until the user saves it.
     copy->pi_Changes = hd ? 0 : 1;

@@ -329,23 +329,40 @@ int SaveRangeAsProject(ProjektInfo* project, const char* path)
         return 0;
     const std::string temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
     request.np_Name = temporary.c_str();
-    ProjektInfo* copy = CreateCopy(&request);
-    if (!copy) {
-        if (hd)
-            RemoveTemporaryProjektFiles(folder, temporary.c_str());
-        MsgCannotOpenProject();
-        return 0;
-    }
     const int32_t savedContinue = ContinueFlag;
-    ContinueFlag = 1;
-    const bool whole = CopyChannels(project, copy, l, r - l);
-    CopyTrackViewSettings(project, copy);
-    CopyRangeEntries(project, copy, l, r);
-    CopyCursorEntries(project, copy, l, r);
-    copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
+    ProjektInfo* copy = nullptr;
+    bool created = false, writeFailed = false;
+    {
+        // As in Save As: the copy's writes go to its temporary files, and one that fails (a full
+        // disk) is told once, naming the file the user chose, once they are gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = CreateCopy(&request);
+        created = copy != nullptr;
+        bool whole = false;
+        if (copy) {
+            ContinueFlag = 1;
+            whole = CopyChannels(project, copy, l, r - l);
+            CopyTrackViewSettings(project, copy);
+            CopyRangeEntries(project, copy, l, r);
+            CopyCursorEntries(project, copy, l, r);
+            copy->pi_RangeInfo.ri_Left = copy->pi_RangeInfo.ri_Right = 0;
+        } else if (hd) {
+            RemoveTemporaryProjektFiles(folder, temporary.c_str());
+        }
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (copy && (!whole || writeFailed)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
+        }
+    }
     ContinueFlag = savedContinue;
-    if (!whole) {
-        CloseAndDeleteProjekt(copy);
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, finalPath);
+        else if (!created)
+            MsgCannotOpenProject();
         return 0;
     }
     if (hd) {

@@ -807,43 +807,35 @@ ProjektInfo* ResampleToNewProjekt(ProjektInfo* source, double x, const char* nam
     if (!IsWave(source) || !(x > 0.0))
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateRateTarget(source, frames, name, folder, newRate);
-    if (!target) {
-        FreeResamplerBuffers();
-        return nullptr;
-    }
-    const int32_t oldRate = source->pi_SampleRate;
-    if (oldRate == newRate) {
-        CloseAndDeleteProjekt(target);
-        FreeResamplerBuffers();
-        return nullptr;
-    }
-    // The new file holds nothing yet: its pages are filled without reading them from the disk.
-    MarkProjektBlocksDirty(target, 0, frames);
-    CopyResampleViews(source, target);
-    std::vector<SampleInfo*> in, out;
-    for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples))
-        in.push_back(s);
-    for (SampleInfo* s : ListItems<SampleInfo>(target->pi_Samples))
-        out.push_back(s);
-    const int32_t length = source->pi_Length;
-    int ok = 1;
-    if (in.size() == 2 && out.size() == 2)
-        ok = RunPolyphaseResample(in[0], in[1], out[0], out[1], 0, length, oldRate, newRate, taps);
-    else if (!in.empty() && !out.empty())
-        ok = RunPolyphaseResample(in[0], nullptr, out[0], nullptr, 0, length, oldRate, newRate, taps);
-    if (!ok || !ContinueFlag) {
+    ProjektInfo* made = MakeRateCopy(source, frames, name, folder, newRate, [&](ProjektInfo* target) {
+        const int32_t oldRate = source->pi_SampleRate;
+        if (oldRate == newRate)
+            return false;
+        // The new file holds nothing yet: its pages are filled without reading them from the disk.
+        MarkProjektBlocksDirty(target, 0, frames);
+        CopyResampleViews(source, target);
+        std::vector<SampleInfo*> in, out;
+        for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples))
+            in.push_back(s);
+        for (SampleInfo* s : ListItems<SampleInfo>(target->pi_Samples))
+            out.push_back(s);
+        const int32_t length = source->pi_Length;
+        int ok = 1;
+        if (in.size() == 2 && out.size() == 2)
+            ok = RunPolyphaseResample(in[0], in[1], out[0], out[1], 0, length, oldRate, newRate, taps);
+        else if (!in.empty() && !out.empty())
+            ok = RunPolyphaseResample(in[0], nullptr, out[0], nullptr, 0, length, oldRate, newRate, taps);
         if (!ok)
             MsgBoxId(IdsCannotOpenProject, MB_OK);
-        CloseAndDeleteProjekt(target);
-        FreeResamplerBuffers();
-        return nullptr;
-    }
-    FinishResampleTarget(source, target, x, newRate);
-    target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : 1;
-    SaveResampleParams();
+        if (!ok || !ContinueFlag)
+            return false;
+        FinishResampleTarget(source, target, x, newRate);
+        target->pi_Saved = (ListFirst<SampleInfo>(&source->pi_Samples)->si_Flags & MEM_RAM) ? 0 : 1;
+        SaveResampleParams();
+        return true;
+    });
     FreeResamplerBuffers();
-    return PlaceRateTarget(target, name, folder);
+    return made;
 }
 
 int InitStreamResampler(int32_t inRate, int32_t outRate, int32_t block)

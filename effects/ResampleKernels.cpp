@@ -7,10 +7,12 @@
 #include "platform/Files.h"
 #include "platform/Riff.h"
 #include "store/Export.h"
+#include "store/FilePrim.h"
 #include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
+#include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
@@ -27,11 +29,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 ResampleParamSet CurrentResampleParams{};
 ResampleParamSet SavedResampleParams{};
@@ -405,23 +405,11 @@ ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* n
     const SampleInfo* first = ListFirst<SampleInfo>(&source->pi_Samples);
     if (!first || !(first->si_Flags & MEM_HD) || !name)
         return CreateResampleTarget(source, frames, name, folder, rate);
-    char temporary[kMaxPathChars];
-    std::snprintf(temporary, sizeof temporary, ".~rate%d_%s", int(getpid()), name);
-    NoteScratchStem(folder, temporary);
-    ProjektInfo* target = CreateResampleTarget(source, frames, temporary, folder, rate);
-    if (!target) {
-        // What a creation that failed half-way made under the temporary name goes now.
-        std::string stem = temporary;
-        if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
-            stem.erase(dot);
-        stem += '.';
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder ? folder : ".", ec)) {
-            const std::string file = e.path().filename().string();
-            if (file.size() > stem.size() && file.compare(0, stem.size(), stem) == 0)
-                FileDelete(e.path().c_str());
-        }
-    }
+    const std::string temporary = BeginTemporaryProjekt(folder, name);
+    ProjektInfo* target = CreateResampleTarget(source, frames, temporary.c_str(), folder, rate);
+    // What a creation that failed half-way made under the temporary name goes now.
+    if (!target)
+        RemoveTemporaryProjektFiles(folder, temporary.c_str());
     return target;
 }
 
@@ -429,18 +417,38 @@ ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* 
 {
     if (!target || !(target->pi_StorageFlags & MEM_HD))
         return target;
-    std::string path = folder ? folder : "";
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += name ? name : "";
-    const int64_t failuresBefore = FileChangeFailureCount();
-    if (!WriteAllPagesForProjekt(target) || !SaveWaveProjekt(target) || FileChangeFailureCount() != failuresBefore ||
-        !RenameProjektTo(target, path.c_str(), IdsRenameConflict)) {
-        CloseAndDeleteProjekt(target);
+    return PlaceTemporaryProjekt(target, folder ? folder : "", name ? name : "") ? target : nullptr;
+}
+
+ProjektInfo* MakeRateCopy(ProjektInfo* source, int32_t frames, const char* name, const char* folder, int32_t rate,
+                          const std::function<bool(ProjektInfo*)>& fill)
+{
+    ProjektInfo* target = nullptr;
+    bool writeFailed = false;
+    {
+        // The copy's writes go to files under a name the user never chose: one that fails (a
+        // full disk) is told once, naming the project asked for, after the copy is gone.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        target = CreateRateTarget(source, frames, name, folder, rate);
+        const bool filled = target && fill(target);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (target && (!filled || writeFailed)) {
+            CloseAndDeleteProjekt(target);
+            target = nullptr;
+        }
+    }
+    if (!target) {
+        if (writeFailed) {
+            std::string path = folder ? folder : "";
+            if (!path.empty() && path.back() != '/')
+                path += '/';
+            ShowFileMessage(IdsFileNotWritten, (path + (name ? name : "")).c_str());
+        }
         return nullptr;
     }
-    ProjektViews().TitleChanged(target);
-    return target;
+    return PlaceRateTarget(target, name, folder);
 }
 
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target)
@@ -488,29 +496,26 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
     if (!IsWave(source) || x <= 0.0)
         return nullptr;
     const int32_t frames = static_cast<int32_t>(source->pi_Length * x);
-    ProjektInfo* target = CreateRateTarget(source, frames, name, folder, newRate);
-    if (!target)
-        return nullptr;
-    CopyResampleViews(source, target);
-    SampleInfo* d = ListFirst<SampleInfo>(&target->pi_Samples);
-    for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples)) {
-        if (!d || !ContinueFlag)
-            break;
-        const int32_t k = RecordChannels(s);
-        const bool isFloat = s->si_BytesPerSample == 4;
-        if (taps == 0 && !isFloat)
-            LinearKernel(s, d, 0, s->si_Length / k, 0, x, d->si_Length / k);
-        else
-            ResampleFiltered(s, d, 0, s->si_Length / k, 0, x, taps, d->si_Length / k);
-        d = ListNext<SampleInfo>(d);
-    }
-    if (!ContinueFlag) {
-        CloseAndDeleteProjekt(target);
-        return nullptr;
-    }
-    target->pi_Saved = 0;
-    FinishResampleTarget(source, target, x, newRate);
-    SaveResampleParams();
-    target->pi_Saved = 1;
-    return PlaceRateTarget(target, name, folder);
+    return MakeRateCopy(source, frames, name, folder, newRate, [&](ProjektInfo* target) {
+        CopyResampleViews(source, target);
+        SampleInfo* d = ListFirst<SampleInfo>(&target->pi_Samples);
+        for (SampleInfo* s : ListItems<SampleInfo>(source->pi_Samples)) {
+            if (!d || !ContinueFlag)
+                break;
+            const int32_t k = RecordChannels(s);
+            const bool isFloat = s->si_BytesPerSample == 4;
+            if (taps == 0 && !isFloat)
+                LinearKernel(s, d, 0, s->si_Length / k, 0, x, d->si_Length / k);
+            else
+                ResampleFiltered(s, d, 0, s->si_Length / k, 0, x, taps, d->si_Length / k);
+            d = ListNext<SampleInfo>(d);
+        }
+        if (!ContinueFlag)
+            return false;
+        target->pi_Saved = 0;
+        FinishResampleTarget(source, target, x, newRate);
+        SaveResampleParams();
+        target->pi_Saved = 1;
+        return true;
+    });
 }

@@ -20,6 +20,7 @@
 #include "edit/WaveEdits.h"
 
 #include <cstdint>
+#include <functional>
 
 struct ProjektInfo;
 struct SampleInfo;
@@ -108,15 +109,22 @@ ProjektInfo* InterpolateToNewProjekt(ProjektInfo* source, double x, const char* 
 // its WAV header carries it whenever the file is written.
 ProjektInfo* CreateResampleTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
                                   int32_t rate = 0);
-// The samplerate conversion's new project, at `rate`: a hard-disk one is made under a temporary
-// name in `folder` (noted for the start-up clean-up) and PlaceRateTarget puts its samples, its WAV
-// header (sizes and rate) and its project file on the disk and only then gives it `name`, so a
-// kill or a full disk never leaves part of a file under that name, an older file of that name
-// stays until then, and the files read right at once. PlaceRateTarget returns the project, or null
-// with the project closed and its files deleted. A RAM project is made under `name` at once.
+// The samplerate conversion's new project, at `rate`: a hard-disk one is made under the
+// temporary name of a project that takes the place of the files of `name` in `folder` once it is
+// whole (store/OpenFiles.h BeginTemporaryProjekt), and PlaceRateTarget puts it there
+// (PlaceTemporaryProjekt): its samples, its WAV header (sizes and rate) and its project file go
+// onto the disk first, so a kill or a full disk leaves the files of that name as they were or the
+// whole new project, and the files read right at once. PlaceRateTarget returns the project, or
+// null after one box naming the user's project file, the project closed. A RAM project is made
+// under `name` at once.
 ProjektInfo* CreateRateTarget(ProjektInfo* source, int32_t frames, const char* name, const char* folder,
                               int32_t rate);
 ProjektInfo* PlaceRateTarget(ProjektInfo* target, const char* name, const char* folder);
+// The whole of such a copy: creates the target, lets `fill` fill it (false: aborted, nothing
+// made) and places it. A write that fails on the way is told once, naming the project asked for,
+// after the copy and its files are gone. The project in its place, or null.
+ProjektInfo* MakeRateCopy(ProjektInfo* source, int32_t frames, const char* name, const char* folder, int32_t rate,
+                          const std::function<bool(ProjektInfo*)>& fill);
 // Displays and view ranges of the new project from the source's.
 void CopyResampleViews(ProjektInfo* source, ProjektInfo* target);
 // Overview, ranges and markers (positions scaled by x), the rate and the title.

@@ -333,7 +333,12 @@ TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewPro
     const projektset::Files old = projektset::Read(dir, names);
     for (size_t i = 0; i < names.size(); ++i)
         ASSERT_FALSE(old[i].empty()) << names[i];
-    auto prepare = [&] {
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = all;
+    r.old = old;
+    r.prepare = [&] {
         for (const auto& e : std::filesystem::directory_iterator(dir))
             if (e.path() != source && e.path() != older)
                 std::filesystem::remove(e.path());
@@ -341,7 +346,13 @@ TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewPro
             std::ofstream((dir / names[i]).string(), std::ios::binary)
                 .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
     };
-    auto opensWhole = [&](int which) {
+    r.step = [&](int64_t failAt) {
+        FileFailNthWrite(failAt);
+        return import(source, true) > 0;
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = closeAll;
+    r.opens = [&](int which) {
         ui.ClearEvents();
         ProjektInfo* q = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
         ASSERT_NE(q, nullptr) << ui.LastText();
@@ -351,54 +362,15 @@ TEST_F(MediaTest, AnImportOverAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewPro
         EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "Song.WAV").string())));
     };
 
-    prepare();
-    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { import(source, true); }));
-    CleanUpAfterCrash(nullptr);
-    const projektset::Files fresh = projektset::Read(dir, names);
-    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
-    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0);
-
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] { import(source, true); }, [&](int n) {
-        SCOPED_TRACE("killed before change " + std::to_string(n));
-        CleanUpAfterCrash(nullptr); // the next start
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_NE(which, -1) << "a mix of the old and the new project";
-        (which == 1 ? news : olds) += 1;
-        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
-        opensWhole(which);
-    });
-    EXPECT_GT(points, 10);
-    RecordProperty("kill_points", points);
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
-
-    prepare();
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+    r.prepare();
     FileFailNthWrite(0);
     ASSERT_EQ(import(source, true), 22050) << ui.LastText();
     closeAll();
-    const int64_t stepWrites = writes;
-    ASSERT_GT(stepWrites, 5);
-    RecordProperty("failed_writes", int(stepWrites));
-    for (int64_t n = 1; n <= stepWrites; ++n) {
-        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(stepWrites) + " fails");
-        prepare();
-        ui.ClearEvents();
-        FileFailNthWrite(n);
-        const bool ok = import(source, true) > 0;
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        closeAll();
-        EXPECT_EQ(which, ok ? 1 : 0);
-        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
-        const std::vector<std::string> boxes = ui.BoxTexts();
-        if (!ok) {
-            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-            EXPECT_NE(boxes[0].find("Song.HDP"), std::string::npos) << boxes[0];
-            EXPECT_NE(boxes[0].find("nicht geschrieben"), std::string::npos) << boxes[0];
-            EXPECT_EQ(boxes[0].find(".~"), std::string::npos) << boxes[0];
-        }
-        opensWhole(which);
-    }
+    RecordProperty("failed_writes", int(writes));
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "Song.HDP"), 0);
 }
 
 TEST_F(MediaTest, TwoTracksExportInterleavedAndNoneWritesThePcm)

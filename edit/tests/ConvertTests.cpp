@@ -21,6 +21,9 @@
 #include "store/WaveUndo.h"
 #include "store/testing/WavTestFiles.h"
 #include "store/SampleBlocks.h"
+#include "store/Internal.h"
+#include "store/Paths.h"
+#include "store/testing/ProjektFileSet.h"
 
 namespace fs = std::filesystem;
 
@@ -351,6 +354,8 @@ TEST_F(ConvertTest, SaveInFormatIntoAFullOrReadOnlyFolderLeavesTheTargetFile)
     const std::vector<uint8_t> old{'o', 'l', 'd'};
     wavtest::WriteFile(locked / "out.hdp", old);
     const std::string path = (locked / "out.hdp").string();
+    // The user lets the old file go ("Überschreiben"): what fails is the writing.
+    ui.SetDefaultAnswer(1);
     // A folder on a read-only mount.
     FileSimulateReadOnlyMount(locked.c_str());
     EXPECT_EQ(SaveInFormatTo(p, {LAYOUT_STEREO, 1, 1}, path.c_str()), nullptr);
@@ -391,6 +396,124 @@ TEST_F(ConvertTest, SaveInFormatAsAsksTheNameAndCancelDoesNothing)
     EXPECT_EQ(q->pi_Length, 100);
     EXPECT_EQ(q->pi_Mode, 1);
     EXPECT_EQ(GetProjektSample(q, 0)->si_Length, 200);
+}
+
+// A change of width named after the project itself is refused before anything is written: the
+// project's files are open, and the new project never takes their place, whatever the user says.
+TEST_F(ConvertTest, AConversionOntoTheProjectsOwnNameIsRefusedAndItsFilesStay)
+{
+    RegisterString(IdsProjektStillOpen, "Das Projekt ist noch geöffnet und kann nicht gelöscht werden !");
+    ProjektInfo* p = Make("Take.HDP", MEM_HD, 3000, 1);
+    ASSERT_NE(p, nullptr);
+    Put(GetProjektSample(p, 0), {float(0x1234), -256.0f});
+    ASSERT_EQ(SaveWaveProjekt(p), 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    const projektset::Files before = projektset::Read(dir, names);
+    ui.SetDefaultAnswer(1); // "Überschreiben", were it asked
+    ui.QueueFileAnswer(folder + "take.hdp");
+    EXPECT_EQ(ChangeBitResolutionTo(p, 8), nullptr);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Das Projekt ist noch geöffnet und kann nicht gelöscht werden !"});
+    EXPECT_EQ(projektset::Read(dir, names), before);
+    EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+    EXPECT_EQ(Get(GetProjektSample(p, 0), 2), (std::vector<float>{float(0x1234), -256.0f}));
+    EXPECT_EQ(GetProjektSample(p, 0)->si_Bits, 16);
+}
+
+// A change of width into a new project named like an existing one of other content: the user is
+// asked before anything is written, and the old project's files are replaced only by the whole
+// new one. Killed at any change of a file and started again, the files of that name are all the
+// old project's or all the new one's, nothing is left beside them, and the project opens without
+// a word; on a full disk, whichever write fails, the old project stays and one box names it.
+TEST_F(ConvertTest, AConversionOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    auto make = [&](const char* name, int32_t length, float start) {
+        ProjektInfo* p = Make(name, MEM_HD, length, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        for (int ch = 0; ch < 2; ++ch) {
+            std::vector<float> v(size_t(length), 0.0f);
+            for (int32_t i = 0; i < length; ++i)
+                v[size_t(i)] = start + float((ch ? -1 : 1) * 128 * (i % 100));
+            Put(GetProjektSample(p, ch), v);
+        }
+        ASSERT_EQ(SaveWaveProjekt(p), 1);
+        DeleteProjekt(p);
+    };
+    make("Song.HDP", 20000, -12800);
+    make("Old.HDP", 30000, 512);
+    projektset::Replacement r;
+    r.dir = dir;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        (name.rfind("Old.", 0) == 0 ? r.names : r.keep).push_back(name);
+    }
+    ASSERT_GE(r.names.size(), 5u) << ::testing::PrintToString(r.names);
+    r.old = projektset::Read(dir, r.names);
+    const std::vector<std::string> songNames = r.keep;
+    const projektset::Files song = projektset::Read(dir, songNames);
+    r.keep.insert(r.keep.end(), r.names.begin(), r.names.end());
+    r.prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        for (size_t i = 0; i < r.names.size(); ++i)
+            wavtest::WriteFile(dir / r.names[i], r.old[i]);
+        for (size_t i = 0; i < songNames.size(); ++i)
+            wavtest::WriteFile(dir / songNames[i], song[i]);
+    };
+    int64_t writes = 0;
+    r.step = [&](int64_t failAt) {
+        ProjektInfo* p = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        if (!p)
+            return false;
+        ui.ClearEvents();
+        FileFailNthWrite(failAt);
+        ui.QueueFileAnswer(folder + "Old.HDP");
+        ui.QueueAnswer(1); // "Überschreiben"
+        ProjektInfo* q = ChangeBitResolutionTo(p, 8);
+        writes = FileWriteCallCount();
+        FileFailNthWrite(0);
+        return q != nullptr && q != p;
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    r.opens = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "Old.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        EXPECT_EQ(GetProjektSample(q, 0)->si_Bits, which == 1 ? 8 : 16);
+        // The second channel's third value: (-12800 - 256) / 256 in 8 bits, or 512 - 256.
+        EXPECT_EQ(Get(GetProjektSample(q, 1), 3)[2], which == 1 ? -51.0f : 256.0f);
+        DeleteProjekt(q);
+    };
+
+    // "Abbruch" to the question leaves the old project; nothing is written.
+    r.prepare();
+    ProjektInfo* p = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "Old.HDP");
+    ui.QueueAnswer(0);
+    EXPECT_EQ(ChangeBitResolutionTo(p, 8), nullptr);
+    EXPECT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ui.LastText();
+    EXPECT_EQ(projektset::Which(r.names, projektset::Read(dir, r.names), r.old, r.old), 0);
+    EXPECT_EQ(projektset::Others(dir, r.keep), std::vector<std::string>{});
+    r.close();
+
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+    r.prepare();
+    ASSERT_TRUE(r.step(0)) << ui.LastText();
+    r.close();
+    RecordProperty("failed_writes", int(writes));
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "Old.HDP"), 0);
 }
 
 } // namespace

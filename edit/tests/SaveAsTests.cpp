@@ -99,6 +99,77 @@ protected:
         return found;
     }
     static bool Open(ProjektInfo* p) { return IsWaveProjektOpen(p) != 0; }
+    // The closed project "Song.hdp" (20000 frames) and the longer one of other content already
+    // under the name `oldName` (30000 frames), as the set a step replaces: `prepare` puts back
+    // both, `opens` opens the set and finds the old project or one of `newLength` frames whose
+    // first value is `newFirst`. The test gives the step.
+    projektset::Replacement OntoProject(const std::string& oldName, int32_t newLength, float newFirst)
+    {
+        auto make = [&](const char* name, int32_t length, float start) {
+            ProjektInfo* p = Make(name, MEM_HD, length, 2);
+            if (!p) {
+                ADD_FAILURE() << ui.LastText();
+                return;
+            }
+            Fill(GetProjektSample(p, 0), start, 1);
+            Fill(GetProjektSample(p, 1), start, -1);
+            EXPECT_EQ(SaveWaveProjekt(p), 1);
+            DeleteProjekt(p);
+        };
+        make("Song.hdp", 20000, -300);
+        make(oldName.c_str(), 30000, 200);
+        projektset::Replacement r;
+        r.dir = dir;
+        std::vector<std::string> songNames;
+        const std::string oldStem = oldName.substr(0, oldName.find('.') + 1);
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            (name.rfind(oldStem, 0) == 0 ? r.names : songNames).push_back(name);
+        }
+        EXPECT_GE(r.names.size(), 5u) << ::testing::PrintToString(r.names);
+        r.old = projektset::Read(dir, r.names);
+        const projektset::Files song = projektset::Read(dir, songNames);
+        r.keep = songNames;
+        r.keep.insert(r.keep.end(), r.names.begin(), r.names.end());
+        r.prepare = [this, names = r.names, old = r.old, songNames, song] {
+            for (const auto& e : fs::directory_iterator(dir))
+                fs::remove(e.path());
+            for (size_t i = 0; i < names.size(); ++i)
+                wavtest::WriteFile(dir / names[i], old[i]);
+            for (size_t i = 0; i < songNames.size(); ++i)
+                wavtest::WriteFile(dir / songNames[i], song[i]);
+        };
+        r.restart = [] { CleanUpAfterCrash(nullptr); };
+        // The copy's close is no part of the step (it seals the overview with the time of the
+        // channel file, which no two runs share).
+        r.close = [] {
+            while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+                DeleteProjekt(q);
+        };
+        r.opens = [this, oldName, newLength, newFirst](int which) {
+            ui.ClearEvents();
+            ProjektInfo* q = OpenWaveProjekt((dir / oldName).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+            ASSERT_NE(q, nullptr) << ui.LastText();
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+            EXPECT_EQ(q->pi_Length, which == 1 ? newLength : 30000);
+            EXPECT_EQ(wavtest::RecordValues(GetProjektSample(q, 0)).at(0), which == 1 ? newFirst : 200.0f);
+            DeleteProjekt(q);
+        };
+        return r;
+    }
+    // The old-or-new checks of a step onto the project: killed at every change of a file, and
+    // with each of its writes failing in turn.
+    void KillAndFail(const projektset::Replacement& r, const int64_t& writes, const std::string& userFile)
+    {
+        const projektset::Files fresh = projektset::NewSet(r);
+        ASSERT_FALSE(HasFailure());
+        RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+        r.prepare();
+        ASSERT_TRUE(r.step(0)) << ui.LastText();
+        r.close();
+        RecordProperty("failed_writes", int(writes));
+        EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, userFile), 0);
+    }
     static ProjektInfo* Named(const char* name)
     {
         for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
@@ -231,119 +302,62 @@ TEST_F(SaveAsTest, AnExistingTargetIsReplacedOnlyWhenTheUserSaysSo)
 // fails, the old project stays and one box names its file.
 TEST_F(SaveAsTest, SaveAsOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
 {
-    // The project saved as, and the longer one already under the target's name, both closed.
-    auto make = [&](const char* name, int32_t length, float start) {
-        ProjektInfo* p = Make(name, MEM_HD, length, 2);
-        ASSERT_NE(p, nullptr) << ui.LastText();
-        Fill(GetProjektSample(p, 0), start, 1);
-        Fill(GetProjektSample(p, 1), start, -1);
-        ASSERT_EQ(SaveWaveProjekt(p), 1);
-        DeleteProjekt(p);
-    };
-    make("Song.hdp", 20000, -300);
-    make("Old.hdp", 30000, 200);
-    std::vector<std::string> names, songNames;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        (name.rfind("Old.", 0) == 0 ? names : songNames).push_back(name);
-    }
-    ASSERT_GE(names.size(), 5u) << ::testing::PrintToString(names);
-    const projektset::Files old = projektset::Read(dir, names), song = projektset::Read(dir, songNames);
-    std::vector<std::string> all = names;
-    all.insert(all.end(), songNames.begin(), songNames.end());
-    auto prepare = [&] {
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove(e.path());
-        for (size_t i = 0; i < names.size(); ++i)
-            wavtest::WriteFile(dir / names[i], old[i]);
-        for (size_t i = 0; i < songNames.size(); ++i)
-            wavtest::WriteFile(dir / songNames[i], song[i]);
-    };
+    projektset::Replacement r = OntoProject("Old.hdp", 20000, -300.0f);
+    ASSERT_FALSE(HasFailure());
     int64_t writes = 0;
     // The Save As with its `failAt`-th write failing (0: none, its writes counted).
-    auto saveAs = [&](int64_t failAt) {
+    r.step = [&](int64_t failAt) {
         ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
         if (!p)
-            return 0;
+            return false;
         ui.ClearEvents();
         FileFailNthWrite(failAt);
         ui.QueueAnswer(1); // "Überschreiben"
         const int ok = SaveWaveProjectAs(p, (folder + "Old.hdp").c_str(), 0, 0);
-        // The copy's close is no part of the step (it seals the overview with the time of the
-        // channel file, which no two runs share).
         writes = FileWriteCallCount();
         FileFailNthWrite(0);
-        return ok;
-    };
-    auto closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
-    auto opensWhole = [&](int which) {
-        ui.ClearEvents();
-        ProjektInfo* q = OpenWaveProjekt((dir / "Old.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
-        ASSERT_NE(q, nullptr) << ui.LastText();
-        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
-        DeleteProjekt(q);
+        return ok == 1;
     };
 
     // "Abbruch" leaves the old project; nothing is written.
-    prepare();
+    r.prepare();
     ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
     ASSERT_NE(p, nullptr);
     ui.QueueAnswer(0);
     EXPECT_EQ(SaveWaveProjectAs(p, (folder + "Old.hdp").c_str(), 0, 0), 0);
     EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ui.LastText();
-    EXPECT_EQ(projektset::Which(names, projektset::Read(dir, names), old, old), 0);
-    EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
+    EXPECT_EQ(projektset::Which(r.names, projektset::Read(dir, r.names), r.old, r.old), 0);
+    EXPECT_EQ(projektset::Others(dir, r.keep), std::vector<std::string>{});
     DeleteProjekt(p);
 
-    // What the Save As leaves when it ends, in a child (as the killed ones are).
-    prepare();
-    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { saveAs(0); }));
-    CleanUpAfterCrash(nullptr);
-    const projektset::Files fresh = projektset::Read(dir, names);
-    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
-    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0);
+    KillAndFail(r, writes, "Old.hdp");
+}
 
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] { saveAs(0); }, [&](int n) {
-        SCOPED_TRACE("killed before change " + std::to_string(n));
-        CleanUpAfterCrash(nullptr); // the next start
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_NE(which, -1) << "a mix of the old project and the copy";
-        (which == 1 ? news : olds) += 1;
-        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
-        opensWhole(which);
-    });
-    EXPECT_GT(points, 10);
-    RecordProperty("kill_points", points);
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
-
-    prepare();
-    ASSERT_EQ(saveAs(0), 1) << ui.LastText();
-    closeAll();
-    const int64_t stepWrites = writes;
-    ASSERT_GT(stepWrites, 5);
-    RecordProperty("failed_writes", int(stepWrites));
-    for (int64_t n = 1; n <= stepWrites; ++n) {
-        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(stepWrites) + " fails");
-        prepare();
-        const int ok = saveAs(n);
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        closeAll();
-        EXPECT_EQ(which, ok ? 1 : 0);
-        EXPECT_EQ(projektset::Others(dir, all), std::vector<std::string>{});
-        const std::vector<std::string> boxes = ui.BoxTexts();
-        if (!ok) {
-            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-            EXPECT_NE(boxes[0].find("Old.hdp"), std::string::npos) << boxes[0];
-            EXPECT_EQ(boxes[0].find(".~"), std::string::npos) << boxes[0];
-        }
-        opensWhole(which);
-    }
+// A range saved onto an existing project's name: as Save As, the user is asked before anything is
+// written, and the old project's files are replaced only by the whole new one. Killed at any
+// change of a file and started again, the files of that name are all the old project's or all
+// the range's; on a full disk, whichever write fails, the old project stays and one box names it.
+TEST_F(SaveAsTest, ARangeSavedOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    // The first value: the song's at 4000 (-300 + 4000 % 1000).
+    projektset::Replacement r = OntoProject("Old.HDP", 12500, -300.0f);
+    ASSERT_FALSE(HasFailure());
+    int64_t writes = 0;
+    r.step = [&](int64_t failAt) {
+        ProjektInfo* p = OpenWaveProjekt((dir / "Song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        if (!p)
+            return false;
+        p->pi_RangeInfo.ri_Left = 4000;
+        p->pi_RangeInfo.ri_Right = 16500;
+        ui.ClearEvents();
+        FileFailNthWrite(failAt);
+        ui.QueueAnswer(1); // "Überschreiben"
+        const int ok = SaveRangeAsProject(p, (folder + "Old.HDP").c_str());
+        writes = FileWriteCallCount();
+        FileFailNthWrite(0);
+        return ok == 1;
+    };
+    KillAndFail(r, writes, "Old.HDP");
 }
 
 TEST_F(SaveAsTest, TheRangeGoesIntoANewProjectWithItsEntriesAndTheSourceStays)

@@ -7,6 +7,10 @@
 #include "engine/kernels/CpuInfo.h"
 #include "engine/play/OutputUnits.h"
 #include "platform/testing/KillPoints.h"
+#include "store/Export.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/PageCache.h"
 #include "store/SystemBase.h"
 #include "store/testing/WavTestFiles.h"
@@ -375,6 +379,107 @@ TEST_F(PolyphaseTest, AHardDiskConversionKilledAtAnyChangeLeavesNoPartOfAFile)
         }
     });
     EXPECT_GT(points, 3);
+    DeleteProjekt(p);
+}
+
+// A rate copy onto the name of an existing project of other content, by either converter: the
+// old project's files are replaced only by the whole copy. Killed at any change of a file and
+// started again, the files of that name are all the old project's or all the copy's, nothing is
+// left beside them, and the project opens without a word at its rate; on a full disk, whichever
+// write fails, the old project stays and one box names its file.
+TEST_F(PolyphaseTest, ACopyOntoAProjectKilledOrOnAFullDiskLeavesTheOldOrTheNewProject)
+{
+    namespace fs = std::filesystem;
+    auto make = [&](const char* name, int32_t frames, int32_t rate, uint32_t seed) {
+        NewProjektInfo r{};
+        r.np_Length = frames;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+        r.np_Count = 1;
+        r.np_Name = name;
+        r.np_Directory = folder.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = rate;
+        r.np_FirstFlaggedTrack = 100;
+        r.np_PPQ = 384;
+        ProjektInfo* p = CreateProjekt(&r);
+        if (p) {
+            Write(p, Pattern(p, seed));
+            SaveWaveProjekt(p);
+        }
+        return p;
+    };
+    ProjektInfo* old = make("OUT.HDP", 20000, 22050, 7);
+    ASSERT_NE(old, nullptr);
+    DeleteProjekt(old);
+    ProjektInfo* p = make("SRC.HDP", 30000, 44100, 1);
+    ASSERT_NE(p, nullptr);
+    const int32_t frames = int32_t(30000 * (48000.0 / 44100.0));
+    // The user chose to replace the project in the file dialog; whatever the copy asks again,
+    // the answer stays "Überschreiben".
+    ui.SetDefaultAnswer(1);
+
+    struct Case {
+        const char* converter;
+        ProjektInfo* (*run)(ProjektInfo*, double, const char*, const char*, int32_t, int32_t);
+        int32_t taps;
+    };
+    const Case cases[] = {{"polyphase", ResampleToNewProjekt, 64}, {"interpolating", InterpolateToNewProjekt, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.converter);
+        projektset::Replacement r;
+        r.dir = folder;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            (name.rfind("OUT.", 0) == 0 ? r.names : r.keep).push_back(name);
+        }
+        ASSERT_GE(r.names.size(), 3u) << ::testing::PrintToString(r.names);
+        r.old = projektset::Read(r.dir, r.names);
+        r.keep.insert(r.keep.end(), r.names.begin(), r.names.end());
+        r.prepare = [&] {
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().rfind("SRC.", 0) != 0)
+                    fs::remove(e.path());
+            for (size_t i = 0; i < r.names.size(); ++i)
+                wavtest::WriteFile(r.dir / r.names[i], r.old[i]);
+        };
+        int64_t writes = 0;
+        r.step = [&](int64_t failAt) {
+            ContinueFlag = 1;
+            FileFailNthWrite(failAt);
+            ProjektInfo* q = c.run(p, 48000.0 / 44100.0, "OUT.HDP", folder.c_str(), c.taps, 48000);
+            writes = FileWriteCallCount();
+            FileFailNthWrite(0);
+            return q != nullptr;
+        };
+        r.restart = [] { CleanUpAfterCrash(nullptr); };
+        r.close = [&] {
+            for (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts); q;) {
+                ProjektInfo* next = ListNext<ProjektInfo>(q);
+                if (q != p)
+                    DeleteProjekt(q);
+                q = next;
+            }
+        };
+        r.opens = [&](int which) {
+            ui.ClearEvents();
+            ProjektInfo* q = OpenWaveProjekt((r.dir / "OUT.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+            ASSERT_NE(q, nullptr) << ui.LastText();
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+            EXPECT_EQ(q->pi_Length, which == 1 ? frames : 20000);
+            EXPECT_EQ(GetProjectRate(q), which == 1 ? 48000 : 22050);
+            DeleteProjekt(q);
+            EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(wavtest::ReadFile(r.dir / "OUT.WAV")));
+        };
+
+        const projektset::Files fresh = projektset::NewSet(r);
+        ASSERT_FALSE(HasFailure());
+        RecordProperty(std::string("kill_points_") + c.converter, projektset::KillAtEveryChange(r, fresh));
+        r.prepare();
+        ASSERT_TRUE(r.step(0)) << ui.LastText();
+        r.close();
+        EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "OUT.HDP"), 0);
+    }
     DeleteProjekt(p);
 }
 

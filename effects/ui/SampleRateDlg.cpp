@@ -12,6 +12,8 @@
 #include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
+#include "store/OpenFiles.h"
+#include "store/Paths.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
@@ -239,6 +241,19 @@ bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path)
             MsgBoxId(IdsSameFileName, MB_OK);
             continue;
         }
+        if (!ram) {
+            // The files of that name are replaced only when the user says so, and only by the
+            // whole copy (MakeRateCopy): until then they hold what they held.
+            char folder[kMaxPathChars];
+            char name[kMaxPathChars];
+            SplitFolderAndName(chosen.c_str(), folder, name);
+            const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+            const uint32_t flags = first ? first->si_Flags & (MEM_HD | MEM_WAVEHEADER | MEM_STEREO) : MEM_HD;
+            if (!MayReplaceProjektFilesOf(folder, name, flags, project->pi_Mode))
+                continue;
+            *path = chosen;
+            return true;
+        }
         std::error_code ec;
         if (std::filesystem::exists(chosen, ec)) {
             char text[kMaxPathChars + 256];
@@ -294,17 +309,8 @@ ProjektInfo* ResampleProjektCommand(ProjektInfo* project)
     const std::string name = WithExtension(path.substr(slash == std::string::npos ? 0 : slash + 1), ram ? ".RAP" : ".HDP");
     project->pi_RangeInfo.ri_Left = 0;
     project->pi_RangeInfo.ri_Right = project->pi_Length;
-    // The copy is made under a temporary name the user never chose: a write that fails on the
-    // way is told once, after everything of the copy is gone, naming the project asked for.
-    ProjektInfo* made = nullptr;
-    bool failed = false;
-    {
-        FileErrorHold hold;
-        made = quality >= 3 ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
-                            : InterpolateToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate);
-        failed = !made && hold.Failed();
-    }
-    if (failed)
-        ShowFileMessage(IdsFileNotWritten, (folder + name).c_str());
+    // A write that fails on the way is told once by the copy, naming the project asked for.
+    ProjektInfo* made = quality >= 3 ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
+                                     : InterpolateToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate);
     return finish(made);
 }

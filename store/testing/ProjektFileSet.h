@@ -11,9 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/testing/KillPoints.h"
+#include "platform/testing/TestUiBridge.h"
 
 namespace projektset {
 
@@ -93,6 +97,93 @@ inline bool WavDeclaresNoMoreThanItHolds(const std::vector<uint8_t>& wav)
         i += 8 + size + (size & 1);
     }
     return false;
+}
+
+// A step that puts a new project in the place of the files of a set, as a test drives it.
+struct Replacement {
+    std::filesystem::path dir;
+    std::vector<std::string> names; // the files of the set
+    std::vector<std::string> keep;  // every name that may stand in `dir` after the step (the set's too)
+    Files old;                      // the set before the step
+    std::function<void()> prepare;  // puts `dir` back as it was before the step
+    // The step with its failAt-th write failing (0: none): true when the new project took the
+    // place of the old one.
+    std::function<bool(int64_t failAt)> step;
+    std::function<void()> restart;        // what the next start does first (its clean-up)
+    std::function<void()> close;          // closes what the step left open (no part of the step)
+    std::function<void(int which)> opens; // opens the set as it stands (0 the old, 1 the new)
+};
+
+// The set the step leaves when it ends, run in a child (which closes nothing, as a killed one)
+// and read after the restart. The test fails when it is not the new set or looks like the old.
+inline Files NewSet(const Replacement& r)
+{
+    r.prepare();
+    EXPECT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { r.step(0); })) << "the step did not end";
+    r.restart();
+    const Files fresh = Read(r.dir, r.names);
+    EXPECT_EQ(Which(r.names, fresh, r.old, fresh), 1);
+    EXPECT_EQ(Which(r.names, r.old, r.old, fresh), 0) << "the old and the new set look alike";
+    return fresh;
+}
+
+// Kills the step before each of its file changes in turn and restarts: every file of the set is
+// the old one's or every one the new one's, nothing else stands beside them, and the set opens
+// as what it is. Both ends occur among the kill points. The number of kill points.
+inline int KillAtEveryChange(const Replacement& r, const Files& fresh)
+{
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(r.prepare, [&] { r.step(0); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        r.restart();
+        const int which = Which(r.names, Read(r.dir, r.names), r.old, fresh);
+        EXPECT_NE(which, -1) << "a mix of the old and the new project";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(Others(r.dir, r.keep), std::vector<std::string>{});
+        r.opens(which);
+    });
+    EXPECT_GT(points, 10);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    return points;
+}
+
+// Fails each of the `writes` writes of the step in turn (a full disk): the set is the new one
+// when the step says it placed it, else the old one; nothing else stands beside it; a failure
+// is told in one box that names `userFile` and says it could not be written, and no text names a
+// temporary file or an internal error code; a step that placed its project shows no box. The
+// failures.
+inline int FailEveryWrite(const Replacement& r, const Files& fresh, int64_t writes, TestUiBridge& ui,
+                          const std::string& userFile)
+{
+    EXPECT_GT(writes, 5);
+    int failures = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        r.prepare();
+        ui.ClearEvents();
+        const bool ok = r.step(n);
+        FileFailNthWrite(0);
+        const int which = Which(r.names, Read(r.dir, r.names), r.old, fresh);
+        r.close();
+        EXPECT_EQ(which, ok ? 1 : 0);
+        EXPECT_EQ(Others(r.dir, r.keep), std::vector<std::string>{});
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        if (ok) {
+            EXPECT_EQ(boxes, std::vector<std::string>{});
+        } else {
+            ++failures;
+            EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            for (const std::string& box : boxes) {
+                EXPECT_NE(box.find(userFile), std::string::npos) << box;
+                EXPECT_NE(box.find("nicht geschrieben"), std::string::npos) << box;
+                EXPECT_EQ(box.find("MIOERROR"), std::string::npos) << box;
+            }
+        }
+        EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+        r.opens(which);
+    }
+    return failures;
 }
 
 } // namespace projektset

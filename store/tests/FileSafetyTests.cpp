@@ -69,6 +69,20 @@ protected:
         EXPECT_EQ(boxes[0].find("MIOERROR"), std::string::npos) << boxes[0];
     }
 
+    // The project "song.hdp" after an import over it: it opens without a word as the old
+    // project (30000 frames) or the new one (20000), and its channel file's header declares no
+    // more than the file holds.
+    void OpensWhole(int which)
+    {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        DeleteProjekt(q);
+        EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "song.WAV").string())));
+    }
+
     ProjektInfo* OpenInPlace(const std::string& path)
     {
         return OpenWaveProjekt(path.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
@@ -393,35 +407,24 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewP
     while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
         DeleteProjekt(q);
 
-    // What the import leaves when it ends (in a child too: nothing closes the project).
-    prepare();
-    ASSERT_FALSE(killpoints::RunKilledAt(1 << 30, [&] { import(source, true); }));
-    CleanUpAfterCrash(nullptr);
-    const projektset::Files fresh = projektset::Read(dir, names);
-    ASSERT_EQ(projektset::Which(names, fresh, old, fresh), 1);
-    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0) << "the old and the new project look alike";
-
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] { import(source, true); }, [&](int n) {
-        SCOPED_TRACE("killed before change " + std::to_string(n));
-        CleanUpAfterCrash(nullptr); // the next start
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_NE(which, -1) << "a mix of the old and the new project";
-        (which == 1 ? news : olds) += 1;
-        EXPECT_EQ(projektset::Others(dir, {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"}),
-                  std::vector<std::string>{});
-        ui.ClearEvents();
-        ProjektInfo* q = OpenWaveProjekt((dir / "song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
-        ASSERT_NE(q, nullptr) << ui.LastText();
-        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
-        DeleteProjekt(q);
-        EXPECT_TRUE(projektset::WavDeclaresNoMoreThanItHolds(ReadFile((dir / "song.WAV").string())));
-    });
-    EXPECT_GT(points, 10);
-    RecordProperty("kill_points", points);
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
+    // What the import leaves when it ends (in a child too: nothing closes the project), and the
+    // import killed before each of its changes of a file.
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"};
+    r.old = old;
+    r.prepare = prepare;
+    r.step = [&](int64_t) { return import(source, true) != nullptr; };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    r.opens = [&](int which) { OpensWhole(which); };
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
 }
 
 // The same import on a full disk: whichever write fails, the project's files are the old ones or
@@ -445,15 +448,25 @@ TEST_F(FileSafetyTest, AnImportOverAProjectOnAFullDiskKeepsTheOldProjectAndSaysS
         return p != nullptr;
     };
     ASSERT_TRUE(import(older, false)) << ui.LastText();
-    const projektset::Files old = projektset::Read(dir, names);
-    auto prepare = [&] {
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"};
+    r.old = projektset::Read(dir, names);
+    r.prepare = [&] {
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path() != source && e.path() != older)
                 fs::remove(e.path());
         for (size_t i = 0; i < names.size(); ++i)
-            WriteFile((dir / names[i]).string(), old[i]);
+            WriteFile((dir / names[i]).string(), r.old[i]);
     };
-    prepare();
+    r.step = [&](int64_t failAt) {
+        FileFailNthWrite(failAt);
+        return import(source, true);
+    };
+    r.close = [] {};
+    r.opens = [&](int which) { OpensWhole(which); };
+    r.prepare();
     FileFailNthWrite(0);
     int64_t writes = 0;
     ASSERT_TRUE([&] {
@@ -467,29 +480,8 @@ TEST_F(FileSafetyTest, AnImportOverAProjectOnAFullDiskKeepsTheOldProjectAndSaysS
         return p != nullptr;
     }()) << ui.LastText();
     const projektset::Files fresh = projektset::Read(dir, names);
-    ASSERT_GT(writes, 5);
     RecordProperty("failed_writes", int(writes));
-    int failed = 0;
-    for (int64_t n = 1; n <= writes; ++n) {
-        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
-        prepare();
-        ui.ClearEvents();
-        FileFailNthWrite(n);
-        const bool ok = import(source, true);
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_EQ(which, ok ? 1 : 0);
-        EXPECT_EQ(projektset::Others(dir, {"in.aiff", "older.aiff", "song.hdp", "song.WAV", "song.H0"}),
-                  std::vector<std::string>{});
-        if (!ok) {
-            ++failed;
-            ExpectOneBoxNaming("song.hdp");
-            EXPECT_TRUE(ui.ShownContaining("konnte nicht geschrieben werden")) << ui.LastText();
-            EXPECT_FALSE(ui.ShownContaining(".~")) << ui.LastText();
-        } else {
-            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-        }
-    }
-    EXPECT_GT(failed, 0);
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "song.hdp"), 0);
 }
 
 Bytes AiffOf(int channels, int frames)

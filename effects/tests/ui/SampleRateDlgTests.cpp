@@ -1,6 +1,7 @@
 // "Samplerate anpassen" driven for real: a typed rate that the polyphase converter cannot take
 // falls back to the interpolating kernel, a listed rate converts into a new project named in the
-// file dialog, a rate that is no number is refused, and the source's own name is refused.
+// file dialog, a rate that is no number is refused, and the source's own name is refused; a file
+// of the chosen name is asked about once, before anything is written.
 #include "effects/ui/SampleRateDlg.h"
 
 #include "effects/PolyphaseResample.h"
@@ -170,6 +171,60 @@ TEST_F(SampleRateDlgTest, AWavOpenedInPlaceConvertsIntoAFileWhoseHeaderHoldsTheN
     DeleteProjekt(made);
 }
 
+// A copy named like a file that is there (here a WAV of the user's, the channel file a project of
+// that name would have) is asked about once, before anything is written: "Abbruch" shows the file
+// dialog again and leaves the file as it was; "Überschreiben" replaces it by the whole copy, with
+// no second question.
+TEST_F(SampleRateDlgTest, ACopyOntoAnExistingFileAsksOnceBeforeAnythingIsWritten)
+{
+    const std::string wav = folder + "src.wav";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 1 sine 440 vol 0.5"));
+    const std::string users = folder + "s48.WAV";
+    ASSERT_TRUE(Shell("sox -n -r 22050 -b 16 -c 2 '" + users + "' synth 0.5 sine 220 vol 0.5"));
+    const std::vector<uint8_t> before = ReadBytesOf(users);
+    ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+    ASSERT_NE(p, nullptr);
+    auto convert = [&] {
+        Script({[&](QWidget* w) {
+            auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+            if (!dlg || !dlg->isVisible())
+                return false;
+            Type(dlg, "48000");
+            Press(dlg, IDOK);
+            return true;
+        }});
+        return ResampleProjektCommand(p);
+    };
+    auto questions = [&] {
+        size_t n = 0;
+        for (const UiEvent& e : ui.Events())
+            n += e.kind == UiEvent::Kind::Question2 || e.kind == UiEvent::Kind::Question3;
+        return n;
+    };
+
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "s48");
+    ui.QueueAnswer(0); // "Abbruch"
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(convert(), nullptr);
+    EXPECT_EQ(questions(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining("s48.HDP\nexistiert bereits!")) << ui.LastText();
+    EXPECT_EQ(ReadBytesOf(users), before);
+
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "s48");
+    ui.QueueAnswer(1); // "Überschreiben"
+    ProjektInfo* made = convert();
+    ASSERT_NE(made, nullptr) << ui.LastText();
+    EXPECT_EQ(questions(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Output("sox --i -r '" + users + "'"), "48000\n");
+    EXPECT_EQ(Output("sox --i -s '" + users + "'"), "48000\n");
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+    DeleteProjekt(made);
+}
+
 // A copy on a full disk is one failure and one box: it names the project the user asked for
 // (never the temporary files the copy was made under), and nothing of the copy is left.
 TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
@@ -200,7 +255,7 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
                                                       "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.rfind("s48", 0) != 0 && name.find("~rate") == std::string::npos) << name;
+        EXPECT_TRUE(name.rfind("s48", 0) != 0 && name.find(".~") == std::string::npos) << name;
     }
     EXPECT_EQ(ReadBytesOf(wav), source);
     EXPECT_EQ(ContinueFlag, 1);
