@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
@@ -286,6 +287,59 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
                                                           "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
     }
+    closeAll();
+}
+
+// Stereo sound onto the name of an older channel pair: the two channel files take their names
+// as one step, so a kill at any change of a file leaves, after the next start, both old or both
+// new, never the new left channel beside the old right one.
+TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    const std::string avi = MakeVideo("stereo.avi", "-c:v mpeg4 -c:a pcm_s16le");
+    const std::string left = (dir / "Pair.WA0").string(), right = (dir / "Pair.WA1").string();
+    const std::vector<uint8_t> oldLeft = {'o', 'l', 'd', ' ', 'l'}, oldRight = {'o', 'l', 'd', ' ', 'r'};
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    auto putOld = [&] {
+        closeAll();
+        std::filesystem::remove(dir / "Pair.HDP");
+        Put("Pair.WA0", oldLeft);
+        Put("Pair.WA1", oldRight);
+        RemoveStaleReplacements(dir.c_str());
+    };
+    auto getAudio = [&] {
+        ui.QueueFileAnswer((dir / "Pair.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    };
+    putOld();
+    ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
+    closeAll();
+    const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
+    // The pair is the AVI's two channels: 2 s at 44.1 kHz each, a header before them.
+    ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
+    ASSERT_EQ(newLeft.size(), newRight.size());
+    ASSERT_NE(newLeft, newRight);
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        RemoveStaleReplacements(dir.c_str());
+        const std::vector<uint8_t> l = wavtest::ReadFile(left), r = wavtest::ReadFile(right);
+        const bool wasOld = l == oldLeft && r == oldRight, wasNew = l == newLeft && r == newRight;
+        EXPECT_TRUE(wasOld || wasNew) << "one channel new, the other old";
+        olds += wasOld;
+        news += wasNew;
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    });
+    EXPECT_GE(points, 4);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 1); // killed between the renames, and the run that ended
     closeAll();
 }
 
