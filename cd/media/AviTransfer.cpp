@@ -242,7 +242,23 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     }
     if (!MayReplaceAll({files[0], files[1], projectPath}))
         return 0;
-    if (ExtractReplacing(avi, files) != AVI_OK)
+    // The old project's file and overviews would open with the new channel files (the old
+    // length, markers and picture): they go in the same step as the old pair.
+    std::vector<std::string> stale;
+    {
+        std::vector<std::string> old = {projectPath};
+        for (int32_t i = 0; i < 2; ++i) {
+            char overview[kMaxPathChars];
+            MakeSubSampleFileNameFromPath(projectPath.c_str(), i, overview);
+            old.push_back(overview);
+        }
+        for (const std::string& file : old) {
+            const std::string onDisk = FileResolveCase(file.c_str());
+            if (FileExists(onDisk.c_str()))
+                stale.push_back(onDisk);
+        }
+    }
+    if (ExtractReplacing(avi, files, stale) != AVI_OK)
         return 1;
     // From here the files under the names are the new ones, complete: a project that cannot
     // be made of them leaves them for the user to open.

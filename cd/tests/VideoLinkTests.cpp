@@ -291,8 +291,9 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
 }
 
 // Stereo sound onto the name of an older channel pair: the two channel files take their names
-// as one step, so a kill at any change of a file leaves, after the next start, both old or both
-// new, never the new left channel beside the old right one.
+// as one step with the removal of the old project file and overviews, so a kill at any change
+// of a file leaves, after the next start, the old set or the new pair, never the new left
+// channel beside the old right one or the new pair under the old project file.
 TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
 {
     RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
@@ -300,15 +301,35 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     const std::string avi = MakeVideo("stereo.avi", "-c:v mpeg4 -c:a pcm_s16le");
     const std::string left = (dir / "Pair.WA0").string(), right = (dir / "Pair.WA1").string();
     const std::vector<uint8_t> oldLeft = {'o', 'l', 'd', ' ', 'l'}, oldRight = {'o', 'l', 'd', ' ', 'r'};
+    // The old project's own files: a project file and an overview per channel.
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> oldOwn = {
+        {"Pair.HDP", {'o', 'l', 'd', ' ', 'h', 'd', 'p'}},
+        {"Pair.H0", {'o', 'l', 'd', ' ', 'h', '0'}},
+        {"Pair.H1", {'o', 'l', 'd', ' ', 'h', '1'}},
+    };
+    auto ownOld = [&] {
+        for (const auto& [name, bytes] : oldOwn)
+            if (wavtest::ReadFile((dir / name).string()) != bytes)
+                return false;
+        return true;
+    };
+    // Gone, or made anew for the new pair (its overviews, drawn when it opens).
+    auto ownGone = [&] {
+        for (const auto& [name, bytes] : oldOwn)
+            if (wavtest::ReadFile((dir / name).string()) == bytes)
+                return false;
+        return !std::filesystem::exists(dir / "Pair.HDP");
+    };
     auto closeAll = [] {
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
             DeleteProjekt(p);
     };
     auto putOld = [&] {
         closeAll();
-        std::filesystem::remove(dir / "Pair.HDP");
         Put("Pair.WA0", oldLeft);
         Put("Pair.WA1", oldRight);
+        for (const auto& [name, bytes] : oldOwn)
+            Put(name, bytes);
         RemoveStaleReplacements(dir.c_str());
     };
     auto getAudio = [&] {
@@ -324,6 +345,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
     ASSERT_EQ(newLeft.size(), newRight.size());
     ASSERT_NE(newLeft, newRight);
+    EXPECT_TRUE(ownGone());
 
     int olds = 0, news = 0;
     const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
@@ -331,8 +353,9 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
         CleanUpAfterCrash(nullptr); // the next start
         RemoveStaleReplacements(dir.c_str());
         const std::vector<uint8_t> l = wavtest::ReadFile(left), r = wavtest::ReadFile(right);
-        const bool wasOld = l == oldLeft && r == oldRight, wasNew = l == newLeft && r == newRight;
-        EXPECT_TRUE(wasOld || wasNew) << "one channel new, the other old";
+        const bool wasOld = l == oldLeft && r == oldRight && ownOld();
+        const bool wasNew = l == newLeft && r == newRight && ownGone();
+        EXPECT_TRUE(wasOld || wasNew) << "a channel or a project file of the old set beside the new";
         olds += wasOld;
         news += wasNew;
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
