@@ -2,6 +2,7 @@
 // project, and the AVI sound-track commands as the link dialog starts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +364,49 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     EXPECT_GE(points, 4);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 1); // killed between the renames, and the run that ended
+
+    // Each change failed in turn: the old set whole with one box naming the user's file, or a
+    // step placed in part, said in one box and finished by the exit, or the new set.
+    auto isNew = [&] {
+        return wavtest::ReadFile(left) == newLeft && wavtest::ReadFile(right) == newRight && ownGone();
+    };
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    static int failAt = 0, seen = 0;
+    int failedOld = 0, failedInPart = 0;
+    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        seen = 0;
+        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+        getAudio();
+        SetFileFaultHook(nullptr);
+        closeAll();
+        std::vector<std::string> boxes = ui.BoxTexts();
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
+                    boxes.end());
+        if (isNew()) { // failed after the pair was in place (its overviews)
+            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+            continue;
+        }
+        if (wavtest::ReadFile(left) == oldLeft && wavtest::ReadFile(right) == oldRight && ownOld()) {
+            ++failedOld;
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + left +
+                                                      "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+            continue;
+        }
+        ++failedInPart;
+        EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        RemoveInternalProjektFolder(); // the exit
+        GetInternalProjektFolder();
+        EXPECT_TRUE(isNew());
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    }
+    EXPECT_GT(failedOld, 5);    // the pair's writes, the plan, the first rename
+    EXPECT_EQ(failedInPart, 4); // the second rename, the three removals
     closeAll();
 }
 
