@@ -627,13 +627,13 @@ int ForgetPlacementPlan(const std::string& plan)
 int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
                    const std::vector<std::string>& removals, std::string* failed)
 {
-    auto abandonFrom = [&](size_t first) {
-        for (size_t i = first; i < moves.size(); ++i)
-            AbandonReplacement(moves[i].first.c_str());
+    auto abandonAll = [&] {
+        for (const auto& move : moves)
+            AbandonReplacement(move.first.c_str());
     };
     std::string plan;
     if (!WritePlacementPlan(moves, &plan, removals)) {
-        abandonFrom(0);
+        abandonAll();
         return kPlacedNothing;
     }
     for (size_t i = 0; i < moves.size(); ++i) {
@@ -647,7 +647,7 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
         // Nothing has moved yet: the plan goes before the new files, so that it can never
         // remove a file of the old set that stays.
         if (i == 0 && ForgetPlacementPlan(plan)) {
-            abandonFrom(0);
+            abandonAll();
             return kPlacedNothing;
         }
         return kPlacedInPart;
