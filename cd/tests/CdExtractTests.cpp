@@ -335,6 +335,7 @@ TEST_F(CdExtract, ATakenNameIsNeverProposedAndReplacedOnlyWhenTheUserSaysSo)
         EXPECT_TRUE(NoPartFiles());
     });
     EXPECT_GE(points, 4);
+    RecordProperty("kill_points", points);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 1); // killed among the renames and removals, and the run that ended
 
@@ -373,6 +374,7 @@ TEST_F(CdExtract, ATakenNameIsNeverProposedAndReplacedOnlyWhenTheUserSaysSo)
     }
     EXPECT_GT(failedOld, 2);    // the copy's writes, the plan, the rename
     EXPECT_EQ(failedInPart, 2); // the project file's and the overview's removal
+    RecordProperty("failed_changes", int(changes.size()));
 }
 
 // A job that lets something happen after a number of sectors.

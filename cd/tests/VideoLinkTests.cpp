@@ -362,6 +362,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
     });
     EXPECT_GE(points, 4);
+    RecordProperty("kill_points", points);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 1); // killed between the renames, and the run that ended
 
@@ -407,6 +408,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     }
     EXPECT_GT(failedOld, 5);    // the pair's writes, the plan, the first rename
     EXPECT_EQ(failedInPart, 4); // the second rename, the three removals
+    RecordProperty("failed_changes", int(changes.size()));
     closeAll();
 }
 
