@@ -176,6 +176,17 @@ int FileReplacement::Commit()
     return done;
 }
 
+std::string FileReplacement::HandOver()
+{
+    if (!Ready())
+        return {};
+    std::string temp = std::move(m_temp);
+    m_ready = false;
+    m_temp.clear();
+    m_target.clear();
+    return temp;
+}
+
 void FileReplacement::Abort()
 {
     if (m_file) {

@@ -50,6 +50,10 @@ public:
     int Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Abort();
+    // Readies the new file (as Ready) and hands its temporary name over to a caller that puts
+    // several files in place as one step (store/Internal.h PlaceAsOneStep): the replacement
+    // forgets it and no longer removes it. "" (and the temporary file gone) when it failed.
+    std::string HandOver();
 
 private:
     void Release();

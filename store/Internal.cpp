@@ -255,7 +255,9 @@ constexpr char kPlanSuffix[] = ".lst";
 
 // Finishes the placements whose plans lie in a program's private folder (WritePlacementPlan):
 // a plan is on the disk only once every new file is whole under its temporary name, so each
-// file still there goes to its place, and the set is the new one. A plan goes once done.
+// file still there goes to its place, and the set is the new one. The files of the old set the
+// plan removes go only after every new file is in place: a rename that fails now leaves its
+// temporary file for the clean-up, and the old set keeps them. A plan goes once done.
 void FinishPlacements(const fs::path& folder)
 {
     std::error_code ec;
@@ -268,14 +270,30 @@ void FinishPlacements(const fs::path& folder)
     }
     for (const fs::path& plan : plans) {
         std::ifstream in(plan);
-        std::string from, to;
-        while (std::getline(in, from) && std::getline(in, to)) {
-            if (from.size() < 3 || to.size() < 3 || from.rfind("F ", 0) != 0 || to.rfind("T ", 0) != 0)
+        std::string line, from;
+        std::vector<std::string> removals;
+        bool placed = true;
+        while (std::getline(in, line)) {
+            if (line.size() < 3 || line[1] != ' ')
                 break;
-            if (FileExists(from.c_str() + 2))
-                FileReplace(from.c_str() + 2, to.c_str() + 2);
+            const std::string path = line.substr(2);
+            if (line[0] == 'F') {
+                from = path;
+            } else if (line[0] == 'T' && !from.empty()) {
+                if (FileExists(from.c_str()) && FileReplace(from.c_str(), path.c_str()) != 1)
+                    placed = false;
+                from.clear();
+            } else if (line[0] == 'D') {
+                removals.push_back(path);
+            } else {
+                break;
+            }
         }
         in.close();
+        if (placed)
+            for (const std::string& path : removals)
+                if (FileExists(path.c_str()))
+                    FileDelete(path.c_str());
         fs::remove(plan, ec);
     }
 }
@@ -639,7 +657,8 @@ void NoteScratchStem(const char* folder, const char* name)
     NoteScratch('S', dir + stem);
 }
 
-int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan)
+int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan,
+                       const std::vector<std::string>& removals)
 {
     plan->clear();
     const std::string folder = GetInternalProjektFolder();
@@ -648,6 +667,8 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
     std::string text;
     for (const auto& [from, to] : moves)
         text += "F " + from + "\nT " + to + "\n";
+    for (const std::string& path : removals)
+        text += "D " + path + "\n";
     static int count = 0;
     const std::string path = folder + kPlanPrefix + std::to_string(++count) + kPlanSuffix;
     if (!ReplaceFileWhole(path.c_str(), text.data(), int64_t(text.size())))
@@ -656,10 +677,53 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
     return 1;
 }
 
-void ForgetPlacementPlan(const std::string& plan)
+int ForgetPlacementPlan(const std::string& plan)
 {
-    if (!plan.empty())
-        FileDelete(plan.c_str());
+    if (plan.empty() || FileDelete(plan.c_str()))
+        return 1;
+    // A plan that stayed would be carried out again at the exit, over files made since: an
+    // empty one does nothing.
+    return ReplaceFileWhole(plan.c_str(), "", 0);
+}
+
+int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
+                   const std::vector<std::string>& removals, std::string* failed)
+{
+    auto abandonAll = [&] {
+        for (const auto& move : moves)
+            AbandonReplacement(move.first.c_str());
+    };
+    std::string plan;
+    if (!WritePlacementPlan(moves, &plan, removals)) {
+        abandonAll();
+        return kPlacedNothing;
+    }
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const auto& [from, to] = moves[i];
+        if (FileReplace(from.c_str(), to.c_str()) == 1) {
+            ScratchListForget(from.c_str());
+            continue;
+        }
+        if (failed)
+            *failed = from;
+        // Nothing has moved yet: the plan goes before the new files, so that it can never
+        // remove a file of the old set that stays.
+        if (i == 0 && ForgetPlacementPlan(plan)) {
+            abandonAll();
+            return kPlacedNothing;
+        }
+        return kPlacedInPart;
+    }
+    for (const std::string& path : removals) {
+        const std::string onDisk = FileResolveCase(path.c_str());
+        if (FileExists(onDisk.c_str()) && !FileDelete(onDisk.c_str())) {
+            if (failed)
+                *failed = onDisk;
+            return kPlacedInPart;
+        }
+    }
+    ForgetPlacementPlan(plan);
+    return kPlacedWhole;
 }
 
 void RemoveTemporaryProjektFiles(const char* folder, const char* name)

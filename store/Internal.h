@@ -82,10 +82,24 @@ bool IsProgramScratchName(std::string_view name);
 // next start (or this program's clean exit) makes the renames the plan still names before the
 // clean-up removes what is left under temporary names: the set is then the new project, and a
 // kill before the plan was on the disk leaves the old one. 1 with the plan's path (empty when
-// there is no private folder to hold it), 0 when it could not be written.
-int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan);
-// Every file of the plan is in place: the plan goes.
-void ForgetPlacementPlan(const std::string& plan);
+// there is no private folder to hold it), 0 when it could not be written. `removals` are files
+// of the old set the new one has none for (the project file and overview beside a WAV that is
+// replaced): the plan names them after the moves, and they go once every move is done.
+int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan,
+                       const std::vector<std::string>& removals = {});
+// Every file of the plan is in place: the plan goes (1), or is emptied when it cannot go (0
+// when neither could be done).
+int ForgetPlacementPlan(const std::string& plan);
+// A placement as one step: `moves` are the temporary files of replacements (each whole and on
+// the disk, BeginReplacementName) and their targets, `removals` the files of the old set that
+// must not stand beside the new one. The plan is written, each file goes to its place, the
+// removals go, the plan goes: kPlacedWhole. A failure before the first rename leaves the old
+// set as it was, the temporary files gone (kPlacedNothing); a failure after it leaves the plan
+// and what is not placed yet for the next start or the exit to finish (kPlacedInPart), the
+// new set then. `failed` (may be null) names the file that could not be moved or removed.
+enum { kPlacedNothing = 0, kPlacedWhole = 1, kPlacedInPart = 2 };
+int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
+                   const std::vector<std::string>& removals, std::string* failed);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of replacements by programs that no longer
 // run in the settings folder (an absolute path; null: none) and the program's cache folder;

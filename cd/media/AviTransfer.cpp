@@ -20,6 +20,7 @@
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
@@ -165,8 +166,11 @@ void PlaceAviSound(ProjektInfo* context, ProjektInfo* sound, const std::string& 
 // The job writes the new files under temporary names beside their targets, and all of them are
 // forced onto the disk before the first takes its name: a failed, cancelled or killed
 // extraction leaves what stood under the names before, and no partial file. A write that fails
-// says so once, naming the user's file.
-int32_t ExtractReplacing(const std::string& avi, const std::vector<std::string>& targets)
+// says so once, naming the user's file. Several files (the channel files of a pair), or one with
+// `stale` files of the old set beside it, take their names as one step (PlaceAsOneStep): a kill
+// among the renames leaves the old set or, after the next start, the new one.
+int32_t ExtractReplacing(const std::string& avi, const std::vector<std::string>& targets,
+                         const std::vector<std::string>& stale = {})
 {
     std::vector<std::unique_ptr<FileReplacement>> files;
     std::vector<std::string> temps;
@@ -185,9 +189,29 @@ int32_t ExtractReplacing(const std::string& avi, const std::vector<std::string>&
         for (auto& f : files)
             if (result == AVI_OK && !f->Ready())
                 result = AVI_CANNOT_WRITE;
-        for (auto& f : files)
-            if (result == AVI_OK && !f->Commit())
-                result = AVI_CANNOT_WRITE;
+    }
+    if (result == AVI_OK && files.size() == 1 && stale.empty()) {
+        if (!files.front()->Commit())
+            result = AVI_CANNOT_WRITE;
+    } else if (result == AVI_OK) {
+        std::vector<std::pair<std::string, std::string>> moves;
+        for (size_t i = 0; i < files.size(); ++i)
+            moves.emplace_back(files[i]->HandOver(), targets[i]);
+        std::string left;
+        const int placed = PlaceAsOneStep(moves, stale, &left);
+        if (placed == kPlacedInPart) {
+            // The next start finishes the step; the box names what is left.
+            if (std::find(stale.begin(), stale.end(), left) != stale.end()) {
+                ShowFileMessage(IdsFileDeleteFailed, left.c_str());
+            } else {
+                for (const auto& [from, to] : moves)
+                    if (from == left)
+                        ShowFileMessage(IdsFileRenameFailed, from.c_str(), to.c_str());
+            }
+            return AVI_CANNOT_WRITE;
+        }
+        if (placed != kPlacedWhole)
+            result = AVI_CANNOT_WRITE;
     }
     if (result == AVI_CANNOT_WRITE)
         ShowFileMessage(IdsFileNotWritten, targets.front().c_str());
@@ -218,7 +242,23 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     }
     if (!MayReplaceAll({files[0], files[1], projectPath}))
         return 0;
-    if (ExtractReplacing(avi, files) != AVI_OK)
+    // The old project's file and overviews would open with the new channel files (the old
+    // length, markers and picture): they go in the same step as the old pair.
+    std::vector<std::string> stale;
+    {
+        std::vector<std::string> old = {projectPath};
+        for (int32_t i = 0; i < 2; ++i) {
+            char overview[kMaxPathChars];
+            MakeSubSampleFileNameFromPath(projectPath.c_str(), i, overview);
+            old.push_back(overview);
+        }
+        for (const std::string& file : old) {
+            const std::string onDisk = FileResolveCase(file.c_str());
+            if (FileExists(onDisk.c_str()))
+                stale.push_back(onDisk);
+        }
+    }
+    if (ExtractReplacing(avi, files, stale) != AVI_OK)
         return 1;
     // From here the files under the names are the new ones, complete: a project that cannot
     // be made of them leaves them for the user to open.

@@ -27,6 +27,7 @@
 #include "store/Export.h"
 #include "store/ExportCommands.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
@@ -34,6 +35,7 @@
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
+#include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/Settings.h"
@@ -598,7 +600,7 @@ bool CHDSave::Truncate(int64_t dataBytes)
     return true;
 }
 
-bool CHDSave::Finish()
+bool CHDSave::Finish(const std::vector<std::string>& stale)
 {
     if (m_fd < 0 || m_error)
         return false;
@@ -610,12 +612,22 @@ bool CHDSave::Finish()
     ok = ok && ::pwrite(m_fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && ::fsync(m_fd) == 0;
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
-    if (!ok || !FinishReplacement(m_temp.c_str(), m_path.c_str())) {
+    if (!ok) {
         AbandonReplacement(m_temp.c_str());
+        m_temp.clear();
         m_error = 3;
         return false;
     }
+    int placed = kPlacedWhole;
+    if (stale.empty())
+        placed = FinishReplacement(m_temp.c_str(), m_path.c_str()) ? kPlacedWhole : kPlacedNothing;
+    else
+        placed = PlaceAsOneStep({{m_temp, m_path}}, stale, &m_unplaced);
     m_temp.clear();
+    if (placed != kPlacedWhole) {
+        m_error = placed == kPlacedInPart ? 4 : 3;
+        return false;
+    }
     return true;
 }
 
@@ -927,19 +939,33 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         wave.Abandon();
         return 0;
     }
-    if (!wave.Finish()) {
-        MsgBoxId(IdsWaveOpenError, MB_OK);
+    // 9: a project file of the old name (and its overview) would open with the new samples:
+    // they go in one step with the new file taking the name, once it has.
+    std::vector<std::string> stale;
+    {
+        char hdpPath[kMaxPathChars], overviewPath[kMaxPathChars];
+        std::snprintf(hdpPath, sizeof hdpPath, "%s", path);
+        SetExtHDP(hdpPath, 1);
+        MakeSubSampleFileNameFromPath(path, 0, overviewPath);
+        for (const char* file : {hdpPath, overviewPath}) {
+            const std::string onDisk = FileResolveCase(file);
+            if (FileExists(onDisk.c_str()))
+                stale.push_back(onDisk);
+        }
+    }
+    if (!wave.Finish(stale)) {
+        // Placed in part: the next start finishes it (the new set), the box says what is left.
+        const std::string& left = wave.Unplaced();
+        if (wave.Lasterror() != 4)
+            MsgBoxId(IdsWaveOpenError, MB_OK);
+        else if (std::find(stale.begin(), stale.end(), left) != stale.end())
+            ShowFileMessage(IdsFileDeleteFailed, left.c_str());
+        else
+            ShowFileMessage(IdsFileRenameFailed, left.c_str(), path);
         return 0;
     }
     g_lastCopy.path = path;
     g_lastCopy.lengths = lengths;
-
-    // 9: a project file of the old name would open instead of the new samples.
-    char hdpPath[kMaxPathChars];
-    std::snprintf(hdpPath, sizeof hdpPath, "%s", path);
-    SetExtHDP(hdpPath, 1);
-    if (FileExists(hdpPath))
-        DeleteFileChecked(hdpPath, 0);
 
     // 10
     if (!current || current->pi_Kind != PK_VIP)

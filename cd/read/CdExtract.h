@@ -201,8 +201,13 @@ public:
     int64_t DataBytes() const { return m_data; }
     // Takes the data back to a length written before (a track that did not finish).
     bool Truncate(int64_t dataBytes);
-    // Completes the header and gives the file its name; false when that failed.
-    bool Finish();
+    // Completes the header and gives the file its name; false when that failed. `stale` are
+    // files of the name's old set that must not stand beside the new file (its project file,
+    // its overview): they go after the rename, in one step with it (store/Internal.h
+    // PlaceAsOneStep). Lasterror 3: nothing changed; 4: placed in part, Unplaced() names the
+    // file left, and the next start finishes the step.
+    bool Finish(const std::vector<std::string>& stale = {});
+    const std::string& Unplaced() const { return m_unplaced; }
     // Removes the temporary file; the chosen name is not touched.
     void Abandon();
     const std::string& TempPath() const { return m_temp; }
@@ -210,6 +215,7 @@ public:
 private:
     std::string m_path;
     std::string m_temp;
+    std::string m_unplaced;
     bool Send(size_t count);
     // Sectors arrive a few at a time; the file gets them in large blocks that begin at multiples
     // of the block size in the file, so no page of it is written twice.

@@ -17,6 +17,7 @@
 #include "platform/StringTable.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/CdImages.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 
 namespace {
@@ -301,29 +302,79 @@ TEST_F(CdExtract, ATakenNameIsNeverProposedAndReplacedOnlyWhenTheUserSaysSo)
     const std::vector<uint8_t> whole = ReadBytes(target);
     EXPECT_EQ(WavData(target), image.bytes);
 
+    // The old set under the name: its project file and overview would open with the new
+    // samples (the old markers, the old picture), so they go in the same step as the old WAV.
+    const std::vector<uint8_t> oldProject = {'o', 'l', 'd', ' ', 'h', 'd', 'p'};
+    const std::vector<uint8_t> oldOverview = {'o', 'l', 'd', ' ', 'h', '0'};
+    const std::string project = folder + "Disc1.HDP", overview = folder + "Disc1.H0";
     auto putOld = [&] {
         Put("Disc1.WAV", old);
+        Put("Disc1.HDP", oldProject);
+        Put("Disc1.H0", oldOverview);
         RemoveStaleReplacements(dir.c_str());
     };
+    auto isOld = [&] {
+        return ReadBytes(target) == old && ReadBytes(project) == oldProject && ReadBytes(overview) == oldOverview;
+    };
+    auto isNew = [&] {
+        return ReadBytes(target) == whole && !std::filesystem::exists(project) && !std::filesystem::exists(overview);
+    };
+    putOld();
+    ASSERT_EQ(copy(), 1);
+    EXPECT_TRUE(isNew());
+
+    int olds = 0, news = 0;
     const int points = ForEachKillPoint(putOld, [&] { copy(); }, [&](int n) {
-        const std::vector<uint8_t> now = ReadBytes(target);
-        EXPECT_TRUE(now == old || now == whole) << "killed before change " << n;
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        RemoveStaleReplacements(dir.c_str());
+        const bool wasOld = isOld(), wasNew = isNew();
+        EXPECT_TRUE(wasOld || wasNew) << "the new WAV beside the old project file, or a part of a set";
+        olds += wasOld;
+        news += wasNew;
+        EXPECT_TRUE(NoPartFiles());
     });
-    EXPECT_GE(points, 1);
+    EXPECT_GE(points, 4);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 1); // killed among the renames and removals, and the run that ended
+
+    // Each change failed in turn: the old set whole with one box, or the new set; a removal
+    // that fails once the new WAV has its name says so, and the exit finishes the step.
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { copy(); });
     static int failAt = 0, seen = 0;
+    int failedOld = 0, failedInPart = 0;
     for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
         SCOPED_TRACE(changes[size_t(failAt) - 1]);
         putOld();
+        ui.ClearEvents();
         seen = 0;
         SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
-        copy();
+        const int copied = copy();
         SetFileFaultHook(nullptr);
-        const std::vector<uint8_t> now = ReadBytes(target);
-        EXPECT_TRUE(now == old || now == whole);
+        std::vector<std::string> boxes = ui.BoxTexts();
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), question), boxes.end());
         EXPECT_TRUE(NoPartFiles());
+        if (copied == 1) {
+            EXPECT_TRUE(isNew());
+            EXPECT_EQ(boxes, std::vector<std::string>{});
+        } else if (isOld()) {
+            ++failedOld;
+            EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        } else {
+            ++failedInPart;
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_NE(boxes[0].find("kann nicht gelöscht werden"), std::string::npos) << boxes[0];
+            EXPECT_EQ(ReadBytes(target), whole);
+            RemoveInternalProjektFolder(); // the exit
+            EXPECT_TRUE(isNew());
+            GetInternalProjektFolder();
+        }
     }
+    EXPECT_GT(failedOld, 2);    // the copy's writes, the plan, the rename
+    EXPECT_EQ(failedInPart, 2); // the project file's and the overview's removal
+    RecordProperty("failed_changes", int(changes.size()));
 }
 
 // A job that lets something happen after a number of sectors.

@@ -2,6 +2,7 @@
 // project, and the AVI sound-track commands as the link dialog starts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
+#include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
@@ -286,6 +288,127 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
                                                           "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
     }
+    closeAll();
+}
+
+// Stereo sound onto the name of an older channel pair: the two channel files take their names
+// as one step with the removal of the old project file and overviews, so a kill at any change
+// of a file leaves, after the next start, the old set or the new pair, never the new left
+// channel beside the old right one or the new pair under the old project file.
+TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    const std::string avi = MakeVideo("stereo.avi", "-c:v mpeg4 -c:a pcm_s16le");
+    const std::string left = (dir / "Pair.WA0").string(), right = (dir / "Pair.WA1").string();
+    const std::vector<uint8_t> oldLeft = {'o', 'l', 'd', ' ', 'l'}, oldRight = {'o', 'l', 'd', ' ', 'r'};
+    // The old project's own files: a project file and an overview per channel.
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> oldOwn = {
+        {"Pair.HDP", {'o', 'l', 'd', ' ', 'h', 'd', 'p'}},
+        {"Pair.H0", {'o', 'l', 'd', ' ', 'h', '0'}},
+        {"Pair.H1", {'o', 'l', 'd', ' ', 'h', '1'}},
+    };
+    auto ownOld = [&] {
+        for (const auto& [name, bytes] : oldOwn)
+            if (wavtest::ReadFile((dir / name).string()) != bytes)
+                return false;
+        return true;
+    };
+    // Gone, or made anew for the new pair (its overviews, drawn when it opens).
+    auto ownGone = [&] {
+        for (const auto& [name, bytes] : oldOwn)
+            if (wavtest::ReadFile((dir / name).string()) == bytes)
+                return false;
+        return !std::filesystem::exists(dir / "Pair.HDP");
+    };
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    auto putOld = [&] {
+        closeAll();
+        Put("Pair.WA0", oldLeft);
+        Put("Pair.WA1", oldRight);
+        for (const auto& [name, bytes] : oldOwn)
+            Put(name, bytes);
+        RemoveStaleReplacements(dir.c_str());
+    };
+    auto getAudio = [&] {
+        ui.QueueFileAnswer((dir / "Pair.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    };
+    putOld();
+    ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
+    closeAll();
+    const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
+    // The pair is the AVI's two channels: 2 s at 44.1 kHz each, a header before them.
+    ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
+    ASSERT_EQ(newLeft.size(), newRight.size());
+    ASSERT_NE(newLeft, newRight);
+    EXPECT_TRUE(ownGone());
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        RemoveStaleReplacements(dir.c_str());
+        const std::vector<uint8_t> l = wavtest::ReadFile(left), r = wavtest::ReadFile(right);
+        const bool wasOld = l == oldLeft && r == oldRight && ownOld();
+        const bool wasNew = l == newLeft && r == newRight && ownGone();
+        EXPECT_TRUE(wasOld || wasNew) << "a channel or a project file of the old set beside the new";
+        olds += wasOld;
+        news += wasNew;
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    });
+    EXPECT_GE(points, 4);
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 1); // killed between the renames, and the run that ended
+
+    // Each change failed in turn: the old set whole with one box naming the user's file, or a
+    // step placed in part, said in one box and finished by the exit, or the new set.
+    auto isNew = [&] {
+        return wavtest::ReadFile(left) == newLeft && wavtest::ReadFile(right) == newRight && ownGone();
+    };
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    static int failAt = 0, seen = 0;
+    int failedOld = 0, failedInPart = 0;
+    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        seen = 0;
+        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
+        getAudio();
+        SetFileFaultHook(nullptr);
+        closeAll();
+        std::vector<std::string> boxes = ui.BoxTexts();
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
+                    boxes.end());
+        if (isNew()) { // failed after the pair was in place (its overviews)
+            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+            continue;
+        }
+        if (wavtest::ReadFile(left) == oldLeft && wavtest::ReadFile(right) == oldRight && ownOld()) {
+            ++failedOld;
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + left +
+                                                      "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+            continue;
+        }
+        ++failedInPart;
+        EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        RemoveInternalProjektFolder(); // the exit
+        GetInternalProjektFolder();
+        EXPECT_TRUE(isNew());
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    }
+    EXPECT_GT(failedOld, 5);    // the pair's writes, the plan, the first rename
+    EXPECT_EQ(failedInPart, 4); // the second rename, the three removals
+    RecordProperty("failed_changes", int(changes.size()));
     closeAll();
 }
 

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/wait.h>
 
+#include "platform/FileReplacement.h"
+#include "platform/Files.h"
 #include "store/FilePrim.h"
 #include "store/Alloc.h"
 #include "store/Internal.h"
@@ -476,6 +478,83 @@ TEST_F(InternalTest, TheScratchListIsReplacedWholeWhenALineLeaves)
     EXPECT_EQ(text.find("File3.WAV~sav"), std::string::npos);
     EXPECT_NE(text.find("File19.WAV~sav"), std::string::npos);
     EXPECT_EQ(FilesUnder(GetInternalProjektFolder()), (std::vector<std::string>{"owner.lock", "scratch.lst"}));
+}
+
+// A placement plan a killed program left is finished by the next start: the files still under
+// their temporary names go to their places, and only then do the old set's files the plan
+// names go; when a file cannot go to its place the old set keeps them.
+TEST_F(InternalTest, APlanLeftByAKilledProgramRemovesTheOldFilesOnlyOnceTheNewAreInPlace)
+{
+    struct Case {
+        const char* stem;
+        bool renamed;  // the killed program had put the new file in place already
+        bool blocked;  // the target cannot be replaced at the next start (a folder took its name)
+        bool placed;   // what the next start leaves: the new set, or the old one
+    };
+    const Case cases[] = {
+        {"Before", false, false, true},
+        {"After", true, false, true},
+        {"Blocked", false, true, false},
+    };
+    const std::vector<uint8_t> oldBytes = {'o', 'l', 'd'}, newBytes = {'n', 'e', 'w'};
+    for (const Case& c : cases) {
+        WriteAll(PathOf((std::string(c.stem) + ".WAV").c_str()), oldBytes);
+        WriteAll(PathOf((std::string(c.stem) + ".HDP").c_str()), oldBytes);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        GetInternalProjektFolder(); // the killed program's own scratch list
+        bool ok = true;
+        for (const Case& c : cases) {
+            const std::string target = PathOf((std::string(c.stem) + ".WAV").c_str());
+            const std::string temp = BeginReplacementName(target.c_str());
+            ok = ok && !temp.empty();
+            WriteAll(temp, newBytes);
+            std::string plan;
+            ok = ok && WritePlacementPlan({{temp, target}}, &plan, {PathOf((std::string(c.stem) + ".HDP").c_str())});
+            if (c.renamed)
+                ok = ok && FileReplace(temp.c_str(), target.c_str());
+            if (c.blocked) {
+                fs::remove(target);
+                fs::create_directories(target);
+                WriteAll(target + "/inside", oldBytes);
+            }
+        }
+        _exit(ok ? 0 : 1); // as killed: the plans stay
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    CleanUpAfterCrash(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        EXPECT_EQ(fs::exists(PathOf((stem + ".HDP").c_str())), !c.placed);
+        if (!c.blocked)
+            EXPECT_EQ(ReadAll(PathOf((stem + ".WAV").c_str())), c.placed ? newBytes : oldBytes);
+    }
+    EXPECT_EQ(ReadAll(PathOf("Blocked.WAV/inside")), oldBytes);
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_FALSE(IsReplacementTempName(e.path().filename().string())) << e.path();
+}
+
+// A plan whose work is done goes; when its removal fails it is emptied, so that the exit does
+// not carry it out again over files made since (a project file the new WAV got when opened).
+TEST_F(InternalTest, AFinishedPlanThatCannotBeRemovedIsEmptied)
+{
+    const std::string made = PathOf("Made.HDP");
+    std::string plan;
+    ASSERT_EQ(WritePlacementPlan({}, &plan, {made}), 1);
+    ASSERT_FALSE(plan.empty());
+    WriteAll(made, {'n', 'e', 'w'});
+    static int seen = 0;
+    seen = 0;
+    SetFileFaultHook([](const char*, const char*) { return ++seen == 1 ? 1 : 0; }); // the plan's removal
+    EXPECT_EQ(ForgetPlacementPlan(plan), 1);
+    SetFileFaultHook(nullptr);
+    RemoveInternalProjektFolder(); // the exit
+    EXPECT_EQ(ReadAll(made), (std::vector<uint8_t>{'n', 'e', 'w'}));
 }
 
 TEST_F(InternalTest, ClipStorageSettingAndTheRetryOnDisk)
