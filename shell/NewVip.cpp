@@ -59,6 +59,8 @@ void FinishNewVip(ProjektInfo* vip)
     SetNewVipTrackFlags(vip);
     MarkActiveDisplaySection(vip);
     ResetViewRanges(vip);
+    // The window was drawn when it was made, before the armed switch and the views were set.
+    ProjektViews().ProjektChanged(vip);
 }
 
 void ArmTrack(SampleInfo* track)

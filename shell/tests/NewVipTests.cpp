@@ -8,6 +8,7 @@
 #include "shell/NewVip.h"
 #include "store/PlayList.h"
 #include "store/ProjektParticipants.h"
+#include "store/testing/RecordingViews.h"
 #include "store/testing/StoreFixture.h"
 
 namespace {
@@ -34,8 +35,12 @@ protected:
 
 TEST_F(NewVipTest, TheStartUpVipOfTemplateOne)
 {
+    RecordingProjektViews views;
+    ScopedProjektViews scoped{views};
     ProjektInfo* vip = CreateNewVIP(1);
     ASSERT_NE(vip, nullptr) << ui.LastText();
+    // Its window is drawn again once the tracks are armed: it was made before.
+    EXPECT_GE(views.Count("ProjektChanged", vip), 1);
     EXPECT_STREQ(vip->pi_Name, "NEW.VIP");
     EXPECT_EQ(vip->pi_Mode, 2);
     EXPECT_EQ(vip->pi_Length, 441000);
