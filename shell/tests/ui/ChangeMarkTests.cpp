@@ -109,6 +109,8 @@ public:
         ProjektWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // The skins before any VIP: a VIP's mixer controls point into them from when it is made.
+        InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
         wave = OpenTestWindow(folder, "source.rap", PK_WAVE, 200000, 1, MEM_RAM, false);
         ASSERT_NE(wave, nullptr);
         ASSERT_EQ(SaveProjektFile(wave, (folder + "source.rap").c_str(), 0, 1), 1);
@@ -270,7 +272,6 @@ public:
     {
         mixerShown = true;
         SetOpenMixerWindowQuery(&ShownMixerWindow);
-        InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
         AttachMixerWindow(vip);
         ToggleMixerWindow(vip, nullptr);
         QApplication::processEvents();
