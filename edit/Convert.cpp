@@ -107,6 +107,38 @@ bool IsOwnFile(ProjektInfo* project, const char* path)
     return strcasecmp(FileResolveCase(own).c_str(), FileResolveCase(path).c_str()) == 0;
 }
 
+// Makes a new project and fills it with its writes held: the writes go to the new project's
+// own (temporary) files, and one that fails (a full disk) is told once, naming the file the user
+// chose at `path`, once the new project is gone. Cut short by the user or by a write, it is no
+// copy: it goes. The new project, or null after the one message.
+template <class Create, class Fill>
+ProjektInfo* MakeWhole(const char* path, Create create, Fill fill)
+{
+    ProjektInfo* copy = nullptr;
+    bool whole = true, writeFailed = false, created = false;
+    {
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        copy = create();
+        created = copy != nullptr;
+        if (copy)
+            whole = fill(copy);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
+            CloseAndDeleteProjekt(copy);
+            copy = nullptr;
+        }
+    }
+    if (!copy) {
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, path);
+        else if (!created)
+            MsgBoxId(IdsConvertCannotOpen, MB_OK);
+    }
+    return copy;
+}
+
 // Makes the new project: a hard-disk project under the temporary name of a project that takes
 // the place of the files of its name once it is whole (PlaceTemporaryProjekt), a RAM project
 // under its own name. In the float form when the request asks for 32 bits.
@@ -316,32 +348,11 @@ ProjektInfo* ConvertIntoNew(ProjektInfo* project, const SampleFormatSpec& spec)
         return nullptr;
     std::string temporary;
     ContinueScope scope;
-    ProjektInfo* copy = nullptr;
-    bool whole = true, writeFailed = false, created = false;
-    {
-        // The new project's writes go to its temporary files: one that fails (a full disk) is
-        // told once, naming the file the user chose, once they are gone.
-        FileErrorHold hold;
-        QuietFileWriteErrors quiet;
-        const int64_t failuresBefore = FileChangeFailureCount();
-        copy = CreateTarget(&r, folder, name, &temporary);
-        created = copy != nullptr;
-        if (copy)
-            whole = ConvertInto(project, copy, spec);
-        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
-        // Cut short by the user or by a write, it is no copy of the project: it goes.
-        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
-            CloseAndDeleteProjekt(copy);
-            copy = nullptr;
-        }
-    }
-    if (!copy) {
-        if (writeFailed)
-            ShowFileMessage(IdsFileNotWritten, path);
-        else if (!created)
-            MsgBoxId(IdsConvertCannotOpen, MB_OK);
+    ProjektInfo* copy = MakeWhole(
+        path, [&] { return CreateTarget(&r, folder, name, &temporary); },
+        [&](ProjektInfo* made) { return ConvertInto(project, made, spec); });
+    if (!copy)
         return nullptr;
-    }
     if (!EndTarget(copy, folder, name))
         return nullptr;
     copy->pi_Changes = project->pi_Changes + 1;
@@ -597,33 +608,17 @@ ProjektInfo* SaveInFormatTo(ProjektInfo* project, const SaveFormatChoice& choice
     const std::string temporary = hd ? BeginTemporaryProjekt(folder, name) : std::string(name);
     r.np_Name = temporary.c_str();
     ContinueScope scope;
-    ProjektInfo* copy = nullptr;
-    bool whole = true, writeFailed = false, created = false;
-    {
-        // The new project's writes go to its temporary files: one that fails (a full disk) is
-        // told once, naming the file the user chose, once they are gone.
-        FileErrorHold hold;
-        QuietFileWriteErrors quiet;
-        const int64_t failuresBefore = FileChangeFailureCount();
-        copy = CreateProjektForFile(&r);
-        created = copy != nullptr;
-        if (!copy && hd)
-            RemoveTemporaryProjektFiles(folder, temporary.c_str());
-        if (copy)
-            whole = TransferInto(project, copy, from, to);
-        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
-        if (copy && (!whole || writeFailed || ContinueFlag != 1)) {
-            CloseAndDeleteProjekt(copy);
-            copy = nullptr;
-        }
-    }
-    if (!copy) {
-        if (writeFailed)
-            ShowFileMessage(IdsFileNotWritten, path);
-        else if (!created)
-            MsgBoxId(IdsConvertCannotOpen, MB_OK);
+    ProjektInfo* copy = MakeWhole(
+        path,
+        [&] {
+            ProjektInfo* made = CreateProjektForFile(&r);
+            if (!made && hd)
+                RemoveTemporaryProjektFiles(folder, temporary.c_str());
+            return made;
+        },
+        [&](ProjektInfo* made) { return TransferInto(project, made, from, to); });
+    if (!copy)
         return nullptr;
-    }
     if (!EndTarget(copy, folder, name))
         return nullptr;
     // A RAM project has no file until the user saves it.
