@@ -343,16 +343,13 @@ TEST_F(CdExtract, ATakenNameIsNeverProposedAndReplacedOnlyWhenTheUserSaysSo)
     // that fails once the new WAV has its name says so, and the exit finishes the step.
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { copy(); });
-    static int failAt = 0, seen = 0;
     int failedOld = 0, failedInPart = 0;
-    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
         SCOPED_TRACE(changes[size_t(failAt) - 1]);
         putOld();
         ui.ClearEvents();
-        seen = 0;
-        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
-        const int copied = copy();
-        SetFileFaultHook(nullptr);
+        int copied = 0;
+        RunFailingAt(failAt, [&] { copied = copy(); });
         std::vector<std::string> boxes = ui.BoxTexts();
         boxes.erase(std::remove(boxes.begin(), boxes.end(), question), boxes.end());
         EXPECT_TRUE(NoPartFiles());

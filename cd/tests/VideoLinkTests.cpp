@@ -271,15 +271,11 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
 
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
-    static int failAt = 0, seen = 0;
-    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
         SCOPED_TRACE(changes[size_t(failAt) - 1]);
         putOld();
         ui.ClearEvents();
-        seen = 0;
-        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
-        getAudio();
-        SetFileFaultHook(nullptr);
+        RunFailingAt(failAt, getAudio);
         const std::vector<uint8_t> now = bytes();
         ASSERT_TRUE(now == old || now == whole);
         if (now == whole)
@@ -373,16 +369,12 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     };
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
-    static int failAt = 0, seen = 0;
     int failedOld = 0, failedInPart = 0;
-    for (failAt = 1; failAt <= int(changes.size()); ++failAt) {
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
         SCOPED_TRACE(changes[size_t(failAt) - 1]);
         putOld();
         ui.ClearEvents();
-        seen = 0;
-        SetFileFaultHook([](const char*, const char*) { return ++seen == failAt ? 1 : 0; });
-        getAudio();
-        SetFileFaultHook(nullptr);
+        RunFailingAt(failAt, getAudio);
         closeAll();
         std::vector<std::string> boxes = ui.BoxTexts();
         boxes.erase(std::remove_if(boxes.begin(), boxes.end(),

@@ -59,7 +59,26 @@ inline int RecordHook(const char* op, const char* path)
     return 0;
 }
 
+inline int gFailAt = 0;
+inline int gFailSeen = 0;
+
+inline int FailNthHook(const char*, const char*)
+{
+    return ++gFailSeen == gFailAt ? 1 : 0;
+}
+
 } // namespace killpoints
+
+// Runs `step` with its `n`-th change of a file failing (n >= 1), as a full disk or a protected
+// folder fails it; every other change goes through. The failure hook is off again afterwards.
+inline void RunFailingAt(int n, const std::function<void()>& step)
+{
+    killpoints::gFailAt = n;
+    killpoints::gFailSeen = 0;
+    SetFileFaultHook(killpoints::FailNthHook);
+    step();
+    SetFileFaultHook(nullptr);
+}
 
 // The changes of files `step` makes through the file layer, in order: "<operation> <path>".
 inline std::vector<std::string> RecordFileChanges(const std::function<void()>& step)
