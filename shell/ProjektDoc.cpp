@@ -1,4 +1,6 @@
 #include "shell/ProjektDoc.h"
+#include "store/FilePrim.h"
+#include "store/FileErrors.h"
 
 #include "platform/Text.h"
 
@@ -189,8 +191,15 @@ void CloseDocumentProjekt(ProjektInfo* project)
     // A project closed to be deleted with its files is not saved first.
     if (IsHdWaveProjekt(project) && !(project->pi_TempFlags & TMP_DISCARDED)) {
         project->pi_View = nullptr;
-        // The one box below names the failure and what is kept, so the save itself stays quiet.
-        if (!SaveProjektByKind(project, 0, 0, 0)) {
+        // The one box below names the failure and what is kept, so the save itself stays quiet,
+        // down to the file layer's own boxes (a full disk fails the save at its last sync).
+        bool saved = false;
+        {
+            FileErrorHold hold;
+            QuietFileWriteErrors quiet;
+            saved = SaveProjektByKind(project, 0, 0, 0) && !hold.Failed();
+        }
+        if (!saved) {
             // Whatever was not written is still in the channel files: none of them may go with
             // the record.
             project->pi_TempFlags &= ~TMP_TEMPORARY;

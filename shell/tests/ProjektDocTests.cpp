@@ -532,8 +532,20 @@ TEST_F(ProjektDocTest, ClosingAHardDiskProjectWhoseSaveFailsKeepsItsFiles)
     EXPECT_EQ(EnginePlaying, 0);
     EXPECT_EQ(SysBase->sb_ActiveProjekt, nullptr);
     EXPECT_TRUE(ui.ShownContaining("Alle seine Dateien bleiben erhalten"));
+    EXPECT_EQ(ui.BoxTexts().size(), 1u) << "one failure, one box: " << ::testing::PrintToString(ui.BoxTexts());
     for (const fs::path& f : files)
         EXPECT_TRUE(fs::exists(f)) << f;
+
+    // A full disk takes the project file's last bytes only when they are forced onto it: the
+    // save fails at its sync, and the user hears of it once, in the box that says what is kept.
+    ProjektInfo* full = Make("Full.hdp", PK_WAVE, MEM_HD, 1);
+    ASSERT_NE(full, nullptr);
+    ui.ClearEvents();
+    SetFileFaultHook([](const char* operation, const char*) { return std::string(operation) == "sync" ? 1 : 0; });
+    CloseDocumentProjekt(full);
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_NE(ui.BoxTexts()[0].find("Alle seine Dateien bleiben erhalten"), std::string::npos);
 
     // A RAM project is deleted without a save and without a word.
     ProjektInfo* ram = Make("Take.rap", PK_WAVE, MEM_RAM);
