@@ -526,9 +526,15 @@ int CommitSafeSave(SafeSave* save, int report)
     save->ss_File = nullptr;
     if (!synced || !closed) {
         AbandonReplacement(save->ss_Temp);
-        // A step that tells of its failure itself (QuietFileWriteErrors, FileErrorHold) says it once.
-        if (report && !g_QuietWrites && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
-            MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
+        // A step that tells of its failure itself (QuietFileWriteErrors, FileErrorHold) says it
+        // once. The buffered bytes that reached no disk (a full one) leave no size to tell: the
+        // user hears that the file could not be written.
+        if (report && !g_QuietWrites && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target)) {
+            if (size < 0)
+                ShowFileError(MMERR_CANNOTWRITE, save->ss_Target);
+            else
+                MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
+        }
         return 0;
     }
     if (!FinishReplacement(save->ss_Temp, save->ss_Target)) {

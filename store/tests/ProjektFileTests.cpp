@@ -1108,6 +1108,28 @@ TEST_F(ProjektFileTest, AVipOpensOnAFullDiskWithoutAFalseWriteError)
                                        << ::testing::PrintToString(ui.BoxTexts());
 }
 
+// A full disk refuses a project file's bytes only when the buffered writes reach it, at the end
+// of the save: the user hears once that the file could not be written, naming it, and no size
+// the save never learnt ("Soll: -1 Ist: 0"). The old file stays as it was.
+TEST_F(ProjektFileTest, ASaveTheDiskRefusesAtItsEndSaysSoOnceNamingTheFile)
+{
+    ProjektInfo* p = MakeWave("refused.RAP", MEM_RAM, 5000);
+    ASSERT_NE(p, nullptr);
+    const std::string path = PathOf("refused.RAP");
+    ASSERT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 1) << ui.LastText();
+    const std::vector<uint8_t> before = wavtest::ReadFile(path);
+    p->pi_BeatsPerBar = 7;
+    ui.ClearEvents();
+    SetFileFaultHook([](const char* operation, const char*) { return std::string(operation) == "write" ? 1 : 0; });
+    EXPECT_EQ(SaveProjektFile(p, path.c_str(), 0, 1), 0);
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_NE(ui.BoxTexts()[0].find(path), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_NE(ui.BoxTexts()[0].find("nicht geschrieben"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_EQ(ui.BoxTexts()[0].find("Soll: -1"), std::string::npos) << ui.BoxTexts()[0];
+    EXPECT_EQ(wavtest::ReadFile(path), before);
+}
+
 TEST_F(ProjektFileTest, ChunkImagesCutTextsAtCharacterBoundaries)
 {
     ChunkImage<8> image;
