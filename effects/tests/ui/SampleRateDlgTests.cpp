@@ -60,6 +60,18 @@ protected:
         Write(p, Pattern(p));
         return p;
     }
+    // The dialog, when it shows, takes the typed rate and OK.
+    void AnswerRate(const char* rate)
+    {
+        Script({[rate](QWidget* w) {
+            auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
+            if (!dlg || !dlg->isVisible())
+                return false;
+            Type(dlg, rate);
+            Press(dlg, IDOK);
+            return true;
+        }});
+    }
 };
 
 TEST_F(SampleRateDlgTest, ATypedRateConvertsIntoANewProjectNamedInTheFileDialog)
@@ -127,14 +139,7 @@ TEST_F(SampleRateDlgTest, RatesAreTakenIntoTheirLimitsAndEqualRatesMakeNothing)
     EXPECT_EQ(TapsForQuality(3), 64);
     EXPECT_EQ(TapsForQuality(5), 1024);
     ProjektInfo* p = Source();
-    Script({[&](QWidget* w) {
-        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
-        if (!dlg || !dlg->isVisible())
-            return false;
-        Type(dlg, "44100");
-        Press(dlg, IDOK);
-        return true;
-    }});
+    AnswerRate("44100");
     ui.QueueFileAnswer(folder + "/Same");
     EXPECT_EQ(ResampleProjektCommand(p), nullptr) << "the converter makes nothing for equal rates";
 }
@@ -147,14 +152,7 @@ TEST_F(SampleRateDlgTest, AWavOpenedInPlaceConvertsIntoAFileWhoseHeaderHoldsTheN
     ASSERT_TRUE(Shell("sox -n -r 44100 -b 16 -c 2 '" + wav + "' synth 1 sine 440 vol 0.5"));
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
-    Script({[&](QWidget* w) {
-        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
-        if (!dlg || !dlg->isVisible())
-            return false;
-        Type(dlg, "48000");
-        Press(dlg, IDOK);
-        return true;
-    }});
+    AnswerRate("48000");
     ui.QueueFileAnswer(folder + "/Tone48");
     ProjektInfo* made = ResampleProjektCommand(p);
     ASSERT_NE(made, nullptr);
@@ -185,14 +183,7 @@ TEST_F(SampleRateDlgTest, ACopyOntoAnExistingFileAsksOnceBeforeAnythingIsWritten
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
     auto convert = [&] {
-        Script({[&](QWidget* w) {
-            auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
-            if (!dlg || !dlg->isVisible())
-                return false;
-            Type(dlg, "48000");
-            Press(dlg, IDOK);
-            return true;
-        }});
+        AnswerRate("48000");
         return ResampleProjektCommand(p);
     };
     auto questions = [&] {
@@ -234,14 +225,7 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
     const std::vector<uint8_t> source = ReadBytesOf(wav);
     ProjektInfo* p = OpenWaveProjekt(wav.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
     ASSERT_NE(p, nullptr);
-    Script({[&](QWidget* w) {
-        auto* dlg = dynamic_cast<CSampleRateDlg*>(w);
-        if (!dlg || !dlg->isVisible())
-            return false;
-        Type(dlg, "48000");
-        Press(dlg, IDOK);
-        return true;
-    }});
+    AnswerRate("48000");
     ui.QueueFileAnswer(folder + "/s48");
     ui.ClearEvents();
     // A full disk: every write and every growth of a file fails from the start.
