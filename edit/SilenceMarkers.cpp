@@ -4,6 +4,7 @@
 #include "edit/SaveAs.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
+#include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
 #include "store/ScopedVPointer.h"
 #include "store/VPointer.h"
@@ -111,5 +112,9 @@ int32_t ScanSilenceForMarkers(ProjektInfo* project, const SilenceMarkerParams& p
         if (k + 1 < count)
             GetNextSample(vp);
     }
+    // The markers are set one by one without a word to the windows: the marker bars show them
+    // all at once.
+    if (made)
+        ProjektViews().MarkersChanged(project);
     return made;
 }
