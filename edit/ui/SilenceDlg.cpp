@@ -45,6 +45,7 @@ DialogTemplate SilenceDlgTemplate()
         {DlgControl::PushButton, IDC_SILENCE_DELETE_PREFIXED, QString::fromUtf8("Lösche alle Cursor mit Prefix"), 130, 84, 98, 14, 0},
         {DlgControl::DefPushButton, IDOK, QString::fromUtf8("OK"), 7, 126, 50, 14, DS_GROUP},
         {DlgControl::PushButton, IDCANCEL, QString::fromUtf8("Abbruch"), 66, 126, 50, 14, 0},
+        {DlgControl::PushButton, 57670, QString::fromUtf8("&Hilfe"), 178, 126, 50, 14, 0},
     };
     return t;
 }

@@ -5,6 +5,7 @@
 #include "cd/ui/CdReadDialogs.h"
 #include "edit/ui/CrossfadeDlg.h"
 #include "edit/ui/NameDialogs.h"
+#include "edit/ui/SilenceDlg.h"
 #include "effects/ui/DeclipDlg.h"
 #include "effects/ui/Dsp4Dlg.h"
 #include "effects/ui/Dsp7Dlg.h"
@@ -74,6 +75,7 @@ TEST(HelpPages, EveryHelpButtonOpensAPageOfItsOwn)
         {"Declipping", DeclipDlgTemplate},
         {"Waveform Generator", GeneratorDlgTemplate},
         {"Stille", RemoveSilenceDlgTemplate},
+        {"Marker nach Stille", SilenceDlgTemplate},
         {"Time/Pitch", TimePitchDlgTemplate},
         {"Samplerate", SampleRateDlgTemplate},
         {"DirectX Plug-Ins", DxPlugInDlgTemplate},
@@ -116,9 +118,11 @@ TEST(HelpPages, EveryHelpButtonOpensAPageOfItsOwn)
     }
     EXPECT_GE(withButton, 20);
 
-    // The tools whose help the user asked for have their button.
+    // The tools whose help the user asked for have their button; the silence dialog the menu
+    // opens ("Marker nach Stille...") as well as the one behind the command no menu offers.
     for (const DialogCase& c : {DialogCase{"DSP 7", Dsp7DlgTemplate}, DialogCase{"Generator", GeneratorDlgTemplate},
-                                DialogCase{"Stille", RemoveSilenceDlgTemplate}})
+                                DialogCase{"Stille", RemoveSilenceDlgTemplate},
+                                DialogCase{"Marker nach Stille", SilenceDlgTemplate}})
         EXPECT_TRUE(HasHelpButton(c.make())) << c.name;
 }
 
