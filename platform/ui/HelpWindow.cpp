@@ -1,8 +1,10 @@
 #include "platform/ui/HelpWindow.h"
 
 #include "platform/ui/Help.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/Wnd.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,13 @@ namespace {
 
 constexpr int kTopicRole = Qt::UserRole + 1;
 
+// The size the help window asks for; a smaller screen gets a smaller window.
+constexpr int kHelpWidth = 860;
+constexpr int kHelpHeight = 600;
+// Room kept for the title bar and the frame before the window manager has framed the window.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 40;
+
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
@@ -34,7 +43,7 @@ CHelpWindow::CHelpWindow(const HelpBook& book, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(AfxGetAppTitle() + U(" - Hilfe"));
-    resize(860, 600);
+    resize(kHelpWidth, kHelpHeight);
 
     auto* split = new QSplitter(this);
     m_tabs = new QTabWidget(split);
@@ -204,8 +213,31 @@ void CHelpWindow::ShowIndex()
     m_indexEdit->setFocus();
 }
 
+void CHelpWindow::PlaceOnScreen()
+{
+    // Over the window the help is asked from (the dialog in front, else the main frame), on
+    // that window's screen, whole on it: the window manager would otherwise put it wherever it
+    // found room, past the screen's bottom on a low screen.
+    QWidget* over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (!over || !over->isVisible())
+        over = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+    const QRect available = AvailableAreaFor(over);
+    const QSize size(std::min(kHelpWidth, available.width() - kFrameWidth),
+                     std::min(kHelpHeight, available.height() - kFrameHeight));
+    QRect frame(QPoint(), size + QSize(kFrameWidth, kFrameHeight));
+    frame.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : available.center());
+    frame = KeepInside(frame, available);
+    resize(size);
+    move(frame.topLeft());
+}
+
 void CHelpWindow::Present()
 {
+    if (!isVisible()) {
+        PlaceOnScreen();
+        show();
+        KeepOnScreenWhenFramed(this);
+    }
     show();
     raise();
     activateWindow();

@@ -38,6 +38,10 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
 
 private:
+    // Size and place for a first showing: over the window the help is asked from, whole on
+    // its screen's available area.
+    void PlaceOnScreen();
+
     void FillContents();
     void FillIndex(const QString& filter);
 

@@ -3,6 +3,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/Wnd.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QPointer>
@@ -62,6 +63,29 @@ QRect KeepInside(const QRect& frame, const QRect& available)
     return r;
 }
 
+QRect AvailableAreaFor(const QWidget* over)
+{
+    QScreen* screen = over && over->isVisible() ? over->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void KeepOnScreenWhenFramed(QWidget* window)
+{
+    QTimer::singleShot(200, window, [w = QPointer<QWidget>(window)] {
+        if (!w || !w->isVisible())
+            return;
+        const QRect frame = w->frameGeometry();
+        const QRect available = AvailableAround(frame.center());
+        const QRect inside = KeepInside(frame, available);
+        if (inside.size() != frame.size())
+            w->resize(w->size() - (frame.size() - inside.size()));
+        if (inside.topLeft() != frame.topLeft())
+            w->move(inside.topLeft());
+    });
+}
+
 QRect ToolWindowArea()
 {
     const QRect client = ClientArea();
@@ -99,12 +123,5 @@ void ShowToolWindow(QWidget* window, const QPoint* frameTopLeft)
     window->show();
     // The title bar is known once the window is framed: a frame that then reaches past the
     // screen (above its top, typically) comes back onto it.
-    QTimer::singleShot(200, window, [w = QPointer<QWidget>(window)] {
-        if (!w || !w->isVisible())
-            return;
-        const QRect frame = w->frameGeometry();
-        const QRect inside = KeepInside(frame, AvailableAround(frame.center()));
-        if (inside.topLeft() != frame.topLeft())
-            w->move(inside.topLeft());
-    });
+    KeepOnScreenWhenFramed(window);
 }

@@ -25,6 +25,15 @@ QRect KeepInside(const QRect& frame, const QRect& available);
 // the whole available area without a main frame.
 QRect ToolWindowArea();
 
+// The available area of the screen a window opening over `over` lands on: the screen of `over`
+// (a window, the main frame, the dialog in front), else the one under the pointer.
+QRect AvailableAreaFor(const QWidget* over);
+
+// Once the window manager has framed a shown window (its title bar known only then), a frame
+// that reaches past the available area is moved back onto it, and made smaller where it is
+// larger than the area.
+void KeepOnScreenWhenFramed(QWidget* window);
+
 // Shows the window at `frameTopLeft` (the corner of its frame, title bar included), or beside
 // the client area when it has no place (null). After the window manager framed it, a window
 // whose frame reaches past the screen moves back onto it.

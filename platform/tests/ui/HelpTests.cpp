@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -398,3 +400,34 @@ TEST_F(HelpWindowTest, ContextHelpTakesTheNextCommandOnly)
 }
 
 } // namespace
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
+           + std::to_string(r.height());
+}
+
+// The help window opens whole on the screen it is asked from, over the window that asked, even
+// where the window manager would put it lower than the screen is high: on its own, and from a
+// dialog pushed to the screen's bottom right corner.
+TEST_F(HelpWindowTest, OpensWholeOnTheScreenOverTheWindowThatAsked)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(WinHelp(HID_BASE_RESOURCE + 202, HELP_CONTEXT));
+    CHelpWindow* w = GetHelpWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << "alone: " << Text(w->frameGeometry()) << " on " << Text(screen);
+    delete w;
+
+    HelpDlg dlg(202);
+    dlg.Create();
+    dlg.move(screen.right() - dlg.width() + 1, screen.bottom() - dlg.height() + 1);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QTest::keyClick(dlg.GetDlgItem(101), Qt::Key_F1);
+    w = GetHelpWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << "from the dialog: " << Text(w->frameGeometry()) << " on " << Text(screen);
+    EXPECT_TRUE(w->frameGeometry().intersects(dlg.frameGeometry())) << "over the dialog";
+    dlg.DestroyWindow();
+}
