@@ -213,7 +213,7 @@ void DynDialog(ProjektInfo* p, SampleInfo* t, int32_t, int32_t, float) { OpenSec
 void FormatFader(SCtrl* c)
 {
     SampleInfo* track = SCtrlRoot && SCtrlRoot->mr_Project ? GetVipTrack(SCtrlRoot->mr_Project, c->sc_Index) : nullptr;
-    const std::string text = track ? Format(" %.1f", VolumeWordDb(track->si_Volume)) : FaderText(c->sc_Value);
+    const std::string text = track ? " " + VolumeWordText(track->si_Volume) : FaderText(c->sc_Value);
     std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", text.c_str());
 }
 void FormatPan(SCtrl* c) { std::snprintf(c->sc_Text, sizeof c->sc_Text, "%s", PanText(c->sc_Value).c_str()); }
@@ -270,6 +270,11 @@ double VolumeWordDb(int32_t v)
     if (v <= -32768)
         return -90.0;
     return 20.0 * std::log10((double(v) + 32768.0) / 65535.0);
+}
+
+std::string VolumeWordText(int32_t volume)
+{
+    return Format("%.1f", VolumeWordDb(volume));
 }
 
 double DbToFaderStep(double db)

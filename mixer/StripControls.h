@@ -52,6 +52,9 @@ double GainToFaderStep(double gain);
 // The one conversion of a track's level: the volume word in dB (-90 for silence), as the
 // header, the mixer's fader text and its position read it.
 double VolumeWordDb(int32_t volume);
+// The level of a track's volume word as text, to one decimal ("-2.7", "0.0", "-90.0"): the one
+// reading the track header's slider and the mixer's fader both show.
+std::string VolumeWordText(int32_t volume);
 // The fader step, not truncated, whose law gives db (0 .. 110).
 double DbToFaderStep(double db);
 // The nearest whole fader step of a track's volume word: unity (32767) gives 90, 0 (-6.02 dB)

@@ -16,12 +16,6 @@ int PtInWindowButton(const WindowButton* b, int32_t x, int32_t y)
     return x >= b->wb_X && x <= b->wb_X + b->wb_Width && y >= b->wb_Y && y <= b->wb_Y + b->wb_Height;
 }
 
-int32_t TrackVolumeDbNumber(int32_t v)
-{
-    // The mixer's conversion: the header's whole dB are the fader text's, cut at the point.
-    return static_cast<int32_t>(VolumeWordDb(v));
-}
-
 int32_t TrackPanDbNumber(int32_t p)
 {
     p = std::min(p, 32767);
@@ -33,8 +27,10 @@ int32_t TrackPanDbNumber(int32_t p)
 
 void FormatTrackVolumeLabel(ProjektInfo*, SampleInfo* track)
 {
-    std::snprintf(track->si_VolumeSlider.wb_Label, sizeof track->si_VolumeSlider.wb_Label, "V %ld dB",
-                  static_cast<long>(TrackVolumeDbNumber(track->si_Volume)));
+    // The mixer's reading to the tenth: a header that cut the level at the point read -2 where
+    // the fader read -2.7.
+    std::snprintf(track->si_VolumeSlider.wb_Label, sizeof track->si_VolumeSlider.wb_Label, "V %s dB",
+                  VolumeWordText(track->si_Volume).c_str());
 }
 
 void FormatTrackPanLabel(ProjektInfo*, SampleInfo* track)

@@ -19,11 +19,11 @@ struct WindowButton;
 // 1 when (x, y) lies on the button, edges included.
 int PtInWindowButton(const WindowButton* button, int32_t x, int32_t y);
 
-// The label numbers of a track's volume slider (-trunc(20 log10(65536 / (v + 32768))), -90
-// at or below -32768) and pan slider (the attenuation of the weaker side, pan held to 32767).
-int32_t TrackVolumeDbNumber(int32_t volume);
+// The label number of a track's pan slider (the attenuation of the weaker side, pan held to
+// 32767).
 int32_t TrackPanDbNumber(int32_t pan);
-// "V %ld dB" and "P %ld dB" into the track's volume and pan sliders' labels.
+// "V %s dB" with the mixer fader's reading of the level (one decimal) and "P %ld dB" into the
+// track's volume and pan sliders' labels.
 void FormatTrackVolumeLabel(ProjektInfo* project, SampleInfo* track);
 void FormatTrackPanLabel(ProjektInfo* project, SampleInfo* track);
 

@@ -29,25 +29,28 @@ WindowButton Slider(int32_t min, int32_t def, int32_t max, int32_t value)
 
 TEST(WindowButtons, TrackLabelsInDecibels)
 {
+    // The volume label reads what the mixer's fader text reads, to the tenth (-2.7 was shown
+    // as "V -2 dB" beside a fader reading -2.7).
     struct Case {
-        int32_t value, volume, pan;
+        int32_t value;
+        const char* label;
     };
-    for (Case c : {Case{32767, 0, -90}, Case{0, -6, 0}, Case{-32768, -90, -90}, Case{16384, -2, -6},
-                   Case{-16384, -12, -6}, Case{98303, 6, -90}})
-        EXPECT_EQ(TrackVolumeDbNumber(c.value), c.volume) << c.value;
+    auto project = std::make_unique<ProjektInfo>();
+    auto track = std::make_unique<SampleInfo>();
+    for (Case c : {Case{32767, "V 0.0 dB"}, Case{0, "V -6.0 dB"}, Case{-32768, "V -90.0 dB"}, Case{16384, "V -2.5 dB"},
+                   Case{15293, "V -2.7 dB"}, Case{-16384, "V -12.0 dB"}, Case{98303, "V 6.0 dB"}}) {
+        track->si_Volume = c.value;
+        FormatTrackVolumeLabel(project.get(), track.get());
+        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, c.label) << c.value;
+    }
     EXPECT_EQ(TrackPanDbNumber(16384), -6);
     EXPECT_EQ(TrackPanDbNumber(-16384), -6);
     EXPECT_EQ(TrackPanDbNumber(32767), -90);
     EXPECT_EQ(TrackPanDbNumber(40000), -90);   // held to 32767 first
     EXPECT_EQ(TrackPanDbNumber(0), 0);
 
-    auto project = std::make_unique<ProjektInfo>();
-    auto track = std::make_unique<SampleInfo>();
-    track->si_Volume = 0;
     track->si_Pan = 50000;
-    FormatTrackVolumeLabel(project.get(), track.get());
     FormatTrackPanLabel(project.get(), track.get());
-    EXPECT_STREQ(track->si_VolumeSlider.wb_Label, "V -6 dB");
     EXPECT_STREQ(track->si_PanSlider.wb_Label, "P -90 dB");
     EXPECT_EQ(track->si_Pan, 32767);
 }

@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -564,12 +565,34 @@ TEST_F(ChangeMarkTest, TheFaderAndTheHeaderReadOneLevelThroughASave)
         ASSERT_NE(f, nullptr);
         FormatSCtrlText(f);
         EXPECT_STREQ(f->sc_Text, " -25.0") << when;
-        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, "V -25 dB") << when;
+        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, "V -25.0 dB") << when;
         EXPECT_EQ(track->si_Volume, volume) << when;
     };
     expectOneLevel("dragged");
     ASSERT_NE(SaveAndReopen(), nullptr);
     expectOneLevel("saved and reopened");
+}
+
+// The track header's volume slider dragged with the mouse: the header and the mixer's fader
+// show the same level to the same tenth (the header read "V -2 dB" beside a fader at -2.7).
+TEST_F(ChangeMarkTest, AHeaderDragReadsTheSameLevelInTheHeaderAndTheFader)
+{
+    for (int dx : {-7, -20, -45}) {
+        SCOPED_TRACE(dx);
+        WindowButton& s = GetProjektSample(vip, 1)->si_VolumeSlider;
+        const QPoint grab((s.wb_KnobLeft + s.wb_KnobRight) / 2, s.wb_Y + s.wb_Height / 2);
+        Drag(grab, grab + QPoint(dx, 0));
+        SampleInfo* track = GetProjektSample(vip, 1);
+        ASSERT_LT(track->si_Volume, 32767);
+        MakeMixerCurrent(vip);
+        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0);
+        ASSERT_NE(f, nullptr);
+        FormatSCtrlText(f);
+        char level[16];
+        std::snprintf(level, sizeof level, "%.1f", 20.0 * std::log10((track->si_Volume + 32768.0) / 65535.0));
+        EXPECT_STREQ(f->sc_Text, (std::string(" ") + level).c_str());
+        EXPECT_STREQ(track->si_VolumeSlider.wb_Label, (std::string("V ") + level + " dB").c_str());
+    }
 }
 
 } // namespace

@@ -880,7 +880,7 @@ TEST_F(ProjektDrawTest, DraggingALinkedTracksVolumeSliderMovesItsPartner)
     Maximize(vip);
     WindowButton* slider = &first->si_VolumeSlider;
     ASSERT_GT(slider->wb_Height, 0) << "the window is too low for the volume slider";
-    EXPECT_STREQ(slider->wb_Label, "V -6 dB");
+    EXPECT_STREQ(slider->wb_Label, "V -6.0 dB");
     const int32_t grab = (slider->wb_KnobLeft + slider->wb_KnobRight) / 2;
     ASSERT_EQ(SliderHitTest(vip, first, slider, grab, slider->wb_Y + 2), 3);
     // A step to the right by a quarter of the travel: a quarter of the range up.
