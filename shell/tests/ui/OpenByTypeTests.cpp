@@ -276,6 +276,42 @@ TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden"));
 }
 
+// While the store refuses to open a file a second time, its box stands over the frame as it
+// was: the frame's title names the project the user looks at, not the name of the window that
+// was being made for the refused file.
+TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
+{
+    Start({});
+    const std::string wav = m_dir + "/drop/Drop.wav";
+    WriteBytes(wav, MakeWav(1234, 44100));
+    MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
+    ASSERT_EQ(ProjectCount(), 1);
+    QApplication::processEvents();
+    const QString title = MainFrame->windowTitle();
+    EXPECT_TRUE(title.contains(QStringLiteral("Drop"))) << title.toStdString();
+
+    // The program's own box, looked at while it stands.
+    std::vector<std::string> titles;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            titles.push_back(box->text().toStdString() + " | " + MainFrame->windowTitle().toStdString());
+            box->buttons().first()->click();
+        }
+    });
+    look.start(20);
+    {
+        ScopedUiBridge program(ProgramUiBridge());
+        MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
+    }
+    look.stop();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Kann HD-Wave-Projekt nicht zweimal öffnen | " + title.toStdString());
+    QApplication::processEvents();
+    EXPECT_EQ(MainFrame->windowTitle().toStdString(), title.toStdString());
+    EXPECT_EQ(ProjectCount(), 1);
+}
+
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
 {
     Start({});
