@@ -274,6 +274,10 @@ public:
     QMdiArea* GetMDIClient() const { return m_pMDIClient; }
 
     CMDIChildWnd* MDIGetActive() const;
+    // The child window the user sees as the current one: the active child when it is shown,
+    // else the shown child activated last. A child still being made (hidden until its document
+    // has opened) is never it, though the client area names it current while no child is active.
+    CMDIChildWnd* MDIGetShownActive() const;
     std::vector<CMDIChildWnd*> GetMDIChildren() const;
     void MDIActivate(CMDIChildWnd* child);
     void MDITile(bool horizontal = true);

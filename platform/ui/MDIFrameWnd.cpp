@@ -194,6 +194,18 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
     return dynamic_cast<CMDIChildWnd*>(m_pMDIClient->currentSubWindow());
 }
 
+CMDIChildWnd* CMDIFrameWnd::MDIGetShownActive() const
+{
+    CMDIChildWnd* active = MDIGetActive();
+    if (!m_pMDIClient || !active || active->isVisible())
+        return active;
+    const QList<QMdiSubWindow*> history = m_pMDIClient->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(*it); child && child->isVisible())
+            return child;
+    return nullptr;
+}
+
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetMDIChildren() const
 {
     std::vector<CMDIChildWnd*> out;
@@ -810,7 +822,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle)
     CDocTemplate::GetDocStringOf(LoadResString(m_nIDResource), title, docWindowTitle);
     if (title.isEmpty())
         title = AfxGetAppTitle();
-    CMDIChildWnd* child = MDIGetActive();
+    CMDIChildWnd* child = MDIGetShownActive();
     if (addToTitle && (m_dwStyle & FWS_ADDTOTITLE) && child && !child->windowTitle().isEmpty())
         title += " - " + child->windowTitle();
     setWindowTitle(title);

@@ -287,14 +287,21 @@ TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
     MainFrame->OnDropFiles({QString::fromStdString(wav)}, QPoint(-1, -1), Qt::NoModifier);
     ASSERT_EQ(ProjectCount(), 1);
     QApplication::processEvents();
+    QApplication::setActiveWindow(MainFrame);
+    QApplication::processEvents();
     const QString title = MainFrame->windowTitle();
     EXPECT_TRUE(title.contains(QStringLiteral("Drop"))) << title.toStdString();
 
-    // The program's own box, looked at while it stands.
+    // The program's own box, looked at while it stands; as a window manager does, the box
+    // takes the focus from the frame.
     std::vector<std::string> titles;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QApplication::setActiveWindow(box);
+            // Under a window manager the frame's client area then has no active window.
+            MainFrame->GetMDIClient()->setActiveSubWindow(nullptr);
+            QApplication::processEvents();
             titles.push_back(box->text().toStdString() + " | " + MainFrame->windowTitle().toStdString());
             box->buttons().first()->click();
         }
