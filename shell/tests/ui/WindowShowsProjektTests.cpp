@@ -24,6 +24,7 @@
 #include "store/Overview.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
@@ -91,10 +92,15 @@ protected:
         RedrawProjektWindow(p);
         return p;
     }
+    // A command of the project's document as the main frame routes it: one step.
     static bool Command(ProjektInfo* p, unsigned id)
     {
-        CZub4Doc* doc = GetProjektDocument(p);
-        const bool done = doc && doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false);
+        bool done = false;
+        {
+            ProjektChangeBatch step;
+            CZub4Doc* doc = GetProjektDocument(p);
+            done = doc && doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false);
+        }
         QApplication::processEvents();
         return done;
     }
