@@ -7,6 +7,7 @@
 #include "BuildPaths.h"
 
 #include "edit/ui/SilenceDlg.h"
+#include "effects/ui/NormalizeDlg.h"
 #include "engine/play/PlayControl.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ui/ModalScript.h"
@@ -32,6 +33,7 @@
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WaveUndo.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -48,6 +50,7 @@ namespace {
 constexpr unsigned kShowsRangeOverAll = 32781;      // "Bereich über alles", A
 constexpr unsigned kShowsCursorToEnd = 32783;       // "zum Ende", End
 constexpr unsigned kShowsMarkersAfterSilence = 33070;
+constexpr unsigned kShowsNormaliseFile = 32873;  // "Normalisiere Datei (phys.)", Shift+N
 
 uint32_t ShowsNow = 0;
 uint32_t ShowsClock() { return ShowsNow; }
@@ -60,7 +63,7 @@ protected:
         Settings.ObjectDef2 = 0x1002;
         Settings.MouseModeOld = 0;
         Settings.MouseMode = 1; // ranges in VIPs too
-        Settings.UndoFlags = 0;
+        Settings.UndoFlags = kUndoFlagWave;
     }
     void ResetState() override { ClearMouseState(); }
     void SetUp() override
@@ -214,6 +217,22 @@ TEST_F(WindowShowsTest, AWholeFileRangeShowsItsRectangleByEveryRoad)
     expectShown("after A");
     ASSERT_TRUE(Command(p, kShowsRangeOverAll));
     expectShown("after A again");
+
+    // Normalised and undone, the range is the one A made, drawn alike.
+    const RangeInfo before = p->pi_RangeInfo;
+    Script({[](QWidget* w) {
+        auto* dlg = dynamic_cast<CDialog*>(w);
+        if (!dlg || dlg->GetTemplate().id != IDD_NORMALIZE)
+            return false;
+        QTest::mouseClick(static_cast<QPushButton*>(dlg->GetDlgItem(IDOK)), Qt::LeftButton);
+        return true;
+    }});
+    ASSERT_TRUE(Command(p, kShowsNormaliseFile));
+    expectShown("after normalising");
+    ASSERT_TRUE(Command(p, ID_UNDO));
+    expectShown("after the undo");
+    EXPECT_EQ(p->pi_RangeInfo.ri_Top, before.ri_Top);
+    EXPECT_EQ(p->pi_RangeInfo.ri_Bottom, before.ri_Bottom);
 }
 
 // End in a VIP with a range on its first track: the range goes, the cursor stands at the VIP's
