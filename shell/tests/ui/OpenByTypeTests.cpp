@@ -278,6 +278,33 @@ TEST_F(OpenByTypeTest, DroppedWavOpensOnceAndSameNameIsNotOpenedAgain)
     EXPECT_TRUE(ui.ShownContaining("kann nicht geöffnet werden"));
 }
 
+// What the README says of a drop on the window: a WAV opens, while an MP3 or FLAC (which "W"
+// opens) is offered to the plug-in registration, which leaves a file alone without a word.
+TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    const auto savedImport = ImportMediaFileHook;
+    CanImportMediaFile = &CanImportMedia;
+    ImportMediaFileHook = &ImportMediaFileEntry;
+    fs::create_directories(m_dir + "/drop");
+    const std::string mp3 = m_dir + "/drop/song.mp3", flac = m_dir + "/drop/tone.flac";
+    const std::string wav = m_dir + "/drop/take.wav";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.3 -c:a libmp3lame '" + mp3 + "'"));
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 '" + flac + "' synth 0.3 sine 440"));
+    WriteBytes(wav, MakeWav(500, 44100));
+    ASSERT_EQ(GetFileTypeOfPath(mp3.c_str()), FT_MEDIA);
+    MainFrame->OnDropFiles({QString::fromStdString(mp3), QString::fromStdString(flac), QString::fromStdString(wav)},
+                           QPoint(-1, -1), Qt::NoModifier);
+    ASSERT_EQ(ProjectCount(), 1);
+    ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 500, 44100);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    for (const UiEvent& e : ui.Events())
+        EXPECT_NE(e.kind, UiEvent::Kind::FileDialog) << "no import asked for a name";
+    CanImportMediaFile = savedProbe;
+    ImportMediaFileHook = savedImport;
+}
+
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
 {
     Start({});
