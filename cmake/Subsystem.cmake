@@ -248,6 +248,20 @@ endfunction()
 # optimisation. (Benchmarks keep it too.)
 set(ZUB_TEST_OPT $<$<NOT:$<CONFIG:Debug>>:-Og>)
 
+# The objects compiled with the developers' checks (ZUB_CHECKS, platform/DebugCheck.h) that a
+# test executable of folder `name` links in place of the library's own: an object given on the
+# link line defines its symbols before the library's archive is searched, so the archive's
+# unchecked copy of the same source is never taken. The platform's tests link no store.
+function(zub_link_checked target name)
+  get_property(objects GLOBAL PROPERTY ZUB_CHECKED_OBJECTS)
+  if(name STREQUAL "platform")
+    return()
+  endif()
+  foreach(o ${objects})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${o}>)
+  endforeach()
+endfunction()
+
 function(zub_finish_tests)
   get_property(dirs GLOBAL PROPERTY ZUB_TEST_DIRS)
   foreach(name ${dirs})
@@ -263,6 +277,7 @@ function(zub_finish_tests)
           zub_link_tests(${name}_tests ${name} FALSE)
         endif()
         target_link_libraries(${name}_tests PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+        zub_link_checked(${name}_tests ${name})
         target_compile_options(${name}_tests PRIVATE ${ZUB_TEST_OPT})
         set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ${ZUB_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
         zub_precompile(${name}_tests CORE_TEST)
@@ -289,6 +304,7 @@ function(zub_finish_tests)
         endif()
         zub_precompile(${name}_ui_tests UI_TEST)
         target_link_libraries(${name}_ui_tests PRIVATE GTest::gtest GTest::gmock Qt6::Test)
+        zub_link_checked(${name}_ui_tests ${name})
         target_compile_options(${name}_ui_tests PRIVATE ${ZUB_TEST_OPT})
         set_target_properties(${name}_ui_tests PROPERTIES UNITY_BUILD ${ZUB_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
         # GUI tests bring their own main (a QApplication must exist before any widget).

@@ -13,6 +13,7 @@
 #include <complex>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -353,14 +354,19 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
     const int64_t outLen = std::max<int64_t>(0, std::min<int64_t>(w / f, outAvail));
     const int64_t R = 4 * int64_t{o};
 
-    std::vector<float> inRing, outRing, aPhase, sPhase, aWin, sWin;
+    const int32_t bins = A / 2 + 1;
+    std::vector<float> inRing, outRing, aPhase, sPhase, aWin, sWin, heldMagnitude, heldPhase, phaseBefore, heldTurn;
     try {
         inRing.assign(size_t(R), 0.0f);
         outRing.assign(size_t(R), 0.0f);
-        aPhase.assign(size_t(A / 2 + 1), 0.0f);
-        sPhase.assign(size_t(A / 2 + 1), 0.0f);
+        aPhase.assign(size_t(bins), 0.0f);
+        sPhase.assign(size_t(bins), 0.0f);
         aWin.assign(size_t(o), 0.0f);
         sWin.assign(size_t(o), 0.0f);
+        heldMagnitude.assign(size_t(bins), 0.0f);
+        heldPhase.assign(size_t(bins), 0.0f);
+        phaseBefore.assign(size_t(bins), 0.0f);
+        heldTurn.assign(size_t(bins), 0.0f);
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -399,7 +405,69 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
     values.reserve(size_t(std::max(F, D)) + 2 * size_t(o));
     ChannelCursor reader(src, VP_READ, f, g, srcStart);
     ChannelCursor writer(dst, VP_WRITE | VP_REBUILD, f, g, dstStart);
+
+    // The frames whose windows reach before the channel's start would see silence there, an
+    // edge as at the end (below): they are made from the first whole frame instead, each bin
+    // turned back by the step it takes to the second. Both are analysed ahead.
+    const int64_t jFirst = (m + D - 1) / D;
+    const int64_t tFirst = jFirst * D;
+    std::vector<float> firstMagnitude, firstPhase, firstTurn;
+    if (tFirst + D + m <= inLen - 1) {
+        std::vector<float> segment;
+        try {
+            segment.resize(size_t(o + D));
+            firstMagnitude.resize(size_t(bins));
+            firstPhase.resize(size_t(bins));
+            firstTurn.resize(size_t(bins));
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+        ChannelCursor ahead(src, VP_READ, f, g, srcStart);
+        for (int64_t i = 0; i < o + D; ++i) {
+            VPointer* in = ahead.At(tFirst - m + i);
+            if (!in) {
+                StopProgress();
+                return 0;
+            }
+            segment[size_t(i)] = PeekSample(in);
+        }
+        for (int32_t frame = 0; frame < 2; ++frame) {
+            std::fill(fft.p, fft.p + A + 2, 0.0f);
+            WindowRuns(tFirst + frame * D, m, A, 0, o, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+                MulAdd(fft.p + k, aWin.data() + w, segment.data() + frame * D + slot, n);
+            });
+            Forward(fft.p, A);
+            for (int32_t b = 0; b < bins; ++b) {
+                const float re = fft.p[2 * b], im = fft.p[2 * b + 1];
+                const float phase = PhaseAtan2(im, re);
+                if (frame == 0) {
+                    firstMagnitude[size_t(b)] = std::sqrt(re * re + im * im);
+                    firstPhase[size_t(b)] = phase;
+                } else {
+                    float step = re != 0.0f || im != 0.0f ? phase - firstPhase[size_t(b)] : 0.0f;
+                    step = step > kPi ? step - kTwoPi : step < -kPi ? step + kTwoPi : step;
+                    firstTurn[size_t(b)] = firstMagnitude[size_t(b)] != 0.0f ? step : 0.0f;
+                }
+            }
+        }
+        // The bins start where the whole frames say they stand: each bin's phase at time 0 is
+        // the first whole frame's turned back by its step, and a frame at output time s gives
+        // each bin that phase turned on by its step per analysis hop over s: the bins of one
+        // tone meet in phase at every frame's centre, as they do in the source, so the tone
+        // keeps its level (started from zero, the bins met wherever the first frames put them).
+        auto wrap = [](double phase) { return phase - 2.0 * std::numbers::pi * std::nearbyint(phase / (2.0 * std::numbers::pi)); };
+        for (int32_t b = 0; b < bins; ++b) {
+            const double step = firstTurn[size_t(b)];
+            const double atZero = firstPhase[size_t(b)] - static_cast<double>(jFirst) * step;
+            // VocoderBins turns the first frame on by its step over the first synthesis hop.
+            const double before = static_cast<double>(2 * synthCentre(-k0) - synthCentre(-k0 + 1));
+            sPhase[size_t(b)] = static_cast<float>(wrap(atZero + step * before / D));
+            aPhase[size_t(b)] = static_cast<float>(wrap(firstPhase[size_t(b)] - static_cast<double>(jFirst + k0 + 1) * step));
+        }
+    }
+
     uint32_t status = 1;
+    bool haveWhole = false;
     for (int64_t j = -k0; nextWrite < outLen && ContinueFlag; ++j) {
         const int64_t t = j * D;
         const int64_t sk = synthCentre(j);
@@ -427,14 +495,55 @@ uint32_t PhaseVocoderStretch(SampleInfo* src, SampleInfo* dst, int32_t c, int32_
             nextRead = readTo + 1;
             SetProgress(static_cast<int32_t>(std::min<int64_t>(c, std::max<int64_t>(0, t) * f)));
         }
-        // Fold the windowed segment onto A points at absolute time.
-        std::fill(fft.p, fft.p + A + 2, 0.0f);
-        WindowRuns(t, m, A, Mod(t - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
-            MulAdd(fft.p + k, aWin.data() + w, inRing.data() + slot, n);
-        });
         const int64_t hop = std::max<int64_t>(skNext - sk, 0);
         const float ks = kTwoPi * static_cast<float>(hop > 0 ? hop : F) / static_cast<float>(rate);
-        VocoderFrame(fft.p, synth.p, A, aPhase.data(), sPhase.data(), ka, ks);
+        // A window that reaches past the channel's end would see silence there: the cut is an
+        // edge that spreads over every bin, whose phases the frames carry on as if they were
+        // steady, so they add up where the edge should cancel (a louder click) and the level
+        // falls away before the output's end. Such frames go on from the last whole frame
+        // instead (the one before the first whose window reaches past the end): its spectrum,
+        // each bin turning on by the phase step it took last.
+        const bool lastWhole = t - m >= 0 && t + m <= inLen - 1 && t + D + m > inLen - 1;
+        if (t - m < 0 && !firstMagnitude.empty()) {
+            const float back = static_cast<float>(jFirst - j);
+            for (int32_t b = 0; b < bins; ++b) {
+                const float phase = firstPhase[size_t(b)] - back * firstTurn[size_t(b)];
+                fft.p[2 * b] = firstMagnitude[size_t(b)] * std::cos(phase);
+                fft.p[2 * b + 1] = firstMagnitude[size_t(b)] * std::sin(phase);
+            }
+            VocoderBins(fft.p, synth.p, bins, aPhase.data(), sPhase.data(), ka, ks);
+            Inverse(synth.p, A);
+        } else if (t + m > inLen - 1 && haveWhole) {
+            for (int32_t b = 0; b < bins; ++b) {
+                heldPhase[size_t(b)] += heldTurn[size_t(b)];
+                const float magnitude = heldMagnitude[size_t(b)];
+                fft.p[2 * b] = magnitude * std::cos(heldPhase[size_t(b)]);
+                fft.p[2 * b + 1] = magnitude * std::sin(heldPhase[size_t(b)]);
+            }
+            VocoderBins(fft.p, synth.p, bins, aPhase.data(), sPhase.data(), ka, ks);
+            Inverse(synth.p, A);
+        } else {
+            // Fold the windowed segment onto A points at absolute time.
+            std::fill(fft.p, fft.p + A + 2, 0.0f);
+            WindowRuns(t, m, A, Mod(t - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
+                MulAdd(fft.p + k, aWin.data() + w, inRing.data() + slot, n);
+            });
+            if (lastWhole)
+                std::copy(aPhase.begin(), aPhase.end(), phaseBefore.begin());
+            VocoderFrame(fft.p, synth.p, A, aPhase.data(), sPhase.data(), ka, ks);
+            if (lastWhole) {
+                // The frame's spectrum stays in fft; each bin's step is what VocoderBins took.
+                haveWhole = true;
+                for (int32_t b = 0; b < bins; ++b) {
+                    const double re = fft.p[2 * b], im = fft.p[2 * b + 1];
+                    heldMagnitude[size_t(b)] = static_cast<float>(std::sqrt(re * re + im * im));
+                    heldPhase[size_t(b)] = aPhase[size_t(b)];
+                    float step = aPhase[size_t(b)] - phaseBefore[size_t(b)];
+                    step = step > kPi ? step - kTwoPi : step < -kPi ? step + kTwoPi : step;
+                    heldTurn[size_t(b)] = step;
+                }
+            }
+        }
         // Overlap-add the frame, unfolded over the window, at absolute output time.
         WindowRuns(sk, m, A, Mod(sk - m, R), R, [&](int32_t k, int32_t w, int64_t slot, int32_t n) {
             MulAdd(outRing.data() + slot, sWin.data() + w, synth.p + k, n);

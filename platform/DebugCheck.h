@@ -1,8 +1,9 @@
 // Debug checks: rules the code keeps by design (not conditions of the user's input), checked
-// where breaking them would first show. They are compiled into a library's debug and test
-// builds, where its CMakeLists.txt defines ZUB_CHECKS, and away everywhere else. A check that
-// fails names itself and where it stands on stderr and stops the program at once, so the test
-// that broke the rule fails at the break and not at some later symptom.
+// where breaking them would first show. They are compiled only into the copies of a library's
+// sources that the test executables link (its CMakeLists.txt builds them a second time with
+// ZUB_CHECKS) and away everywhere else: the program a user runs never stops on one. A check
+// that fails names itself and where it stands on stderr and stops the test program at once, so
+// the test that broke the rule fails at the break and not at some later symptom.
 #pragma once
 
 #if defined(ZUB_CHECKS)

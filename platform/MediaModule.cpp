@@ -91,8 +91,8 @@ void TellUser(const std::string& reason)
     GetUiBridge().MessageBox(text, {}, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
-// The table, or null with the reason; the user hears of a failure once.
-const MediaModuleTable* Table(std::string* error)
+// The table, or null with the reason; the user hears of a failure once (with `tell`).
+const MediaModuleTable* Table(std::string* error, bool tell = true)
 {
     ModuleState& s = State();
     std::string reason;
@@ -110,7 +110,7 @@ const MediaModuleTable* Table(std::string* error)
             return s.table;
         if (error)
             *error = s.error;
-        if (s.reported)
+        if (s.reported || !tell)
             return nullptr;
         s.reported = true;
         reason = s.error;
@@ -175,6 +175,11 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::s
 {
     const MediaModuleTable* t = Table(error);
     return t ? t->mt_OpenDecoder(path, error) : nullptr;
+}
+
+bool MediaModuleLoads()
+{
+    return Table(nullptr, false) != nullptr;
 }
 
 int ProbeMediaFile(const std::string& path)

@@ -66,6 +66,11 @@ std::string MediaModuleOf(const std::string& executable);
 // file, an FFmpeg library it needs or its entry point is missing, or it is of another build.
 const MediaModuleTable* LoadMediaModule(const std::string& path, std::string* error = nullptr);
 
+// Whether the module is there: loads it when no load was tried yet, and tells the user nothing
+// of a failure (the next media function that needs the module does). For a caller that asks
+// about a file that may well need no module at all.
+bool MediaModuleLoads();
+
 // From now on the media functions call `table`. With null they load the module again on their
 // next call: from `path` when one is given, else from beside the running program (else from the
 // folder this build installs to); a failure is told anew.

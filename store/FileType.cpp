@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/Files.h"
 #include "store/MediaImportHook.h"
@@ -59,6 +60,15 @@ int64_t FormLimit(int64_t declared, int64_t fileSize, int64_t minimum)
     if (end < minimum || end > fileSize)
         return fileSize;
     return end;
+}
+
+// Whether path names one of the program's own raw sample dumps (".DMP", written by the raw
+// export): headerless samples, which no media framework reads.
+bool IsOwnDumpName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(path, '.');
+    return dot && (!slash || dot > slash) && strcasecmp(dot, ".DMP") == 0;
 }
 
 bool IsPrintableId(FOURCC id)
@@ -408,8 +418,9 @@ int32_t DetectType(MMFile* file, const char* path, FileTypeInfo& info)
     const bool riffOurs = first == FOURCC_RIFF && (third == kWave || third == kZeln);
     const bool aiff = first == kForm && (third == kAiff || third == kAifc);
     // Files of our own kinds are never handed to the media framework, with one
-    // exception: a WAVE or AIFF-C form in a codec our readers do not decode.
-    const bool askMedia = (!riffOurs && !aiff && first != kZeln) ||
+    // exception: a WAVE or AIFF-C form in a codec our readers do not decode. Every other
+    // file is, whatever its name, except the program's own raw dumps.
+    const bool askMedia = (!riffOurs && !aiff && first != kZeln && !(path && IsOwnDumpName(path))) ||
                           riffForm == RiffWaveOtherCodec || (aiff && third == kAifc);
     if (askMedia && CanImportMediaFile && path && CanImportMediaFile(path))
         return FT_MEDIA;

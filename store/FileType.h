@@ -103,10 +103,10 @@ struct FileTypeInfo {
 // walk) counts here.
 extern int32_t WaveHeaderParses;
 
-// The media framework's probe (subsystem 8): 1 when it can read the file. Asked only
-// for files that none of the program's own readers recognises: a RIFF WAVE, RIFF ZELN,
-// FORM AIFF/AIFC or ZELN file never reaches it, so it cannot claim them. Null: no
-// media framework.
+// The media framework's probe (subsystem 8): 1 when it can read the file. Asked about
+// every file that none of the program's own readers recognises, whatever its name: a RIFF
+// WAVE, RIFF ZELN, FORM AIFF/AIFC or ZELN file and the program's own raw dumps (".DMP")
+// never reach it, so it cannot claim them. Null: no media framework.
 extern int (*CanImportMediaFile)(const char* path);
 
 // The file type of an open file (position anywhere) and what was found with it; path is

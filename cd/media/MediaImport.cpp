@@ -11,6 +11,7 @@
 
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
+#include "platform/MediaModule.h"
 #include "platform/StringTable.h"
 #include "store/Export.h"
 #include "store/FileErrors.h"
@@ -139,8 +140,8 @@ ProjektInfo* CreateImportProjekt(const MediaAudioFormat& f, int64_t length, cons
 
 const char* MediaImportPatterns()
 {
-    return "*.mp3;*.mp2;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.ac3;*.wma;*.wv;*.ape;*.mka;*.mp4;*.m4v;"
-           "*.mov;*.mkv;*.webm;*.avi;*.wmv;*.mpg;*.mpeg";
+    return "*.mp3;*.mp2;*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.ac3;*.wma;*.wv;*.ape;*.mka;*.w64;*.voc;*.au;*.snd;"
+           "*.caf;*.sph;*.nist;*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.avi;*.wmv;*.mpg;*.mpeg";
 }
 
 namespace {
@@ -171,7 +172,8 @@ bool HasMediaMark(const char* path)
     }
     auto at = [&](size_t offset, const char* mark) { return std::memcmp(b + offset, mark, std::strlen(mark)) == 0; };
     for (const char* mark : {"ID3", "fLaC", "OggS", "RIFF", "RIFX", "RF64", "BW64", "FORM", "caff", ".snd", "wvpk",
-                             "MAC ", "TTA1", "MPCK", "MP+", "#!AMR", "DSD ", "FRM8", "ajkg", "FLV", ".RMF"})
+                             "MAC ", "TTA1", "MPCK", "MP+", "#!AMR", "DSD ", "FRM8", "ajkg", "FLV", ".RMF", "riff",
+                             "Creative Voice File", "NIST_1A"})
         if (at(0, mark))
             return true;
     for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide"})
@@ -198,10 +200,11 @@ int CanImportMedia(const char* path)
 {
     if (!path || !*path)
         return 0;
-    // The store asks about every file that carries no header of its own readers. One without a
-    // media name and without a media mark is raw sample data: it is answered here, so a session
-    // that opens only WAV, AIFF and raw files never loads the media module.
-    if (!HasMediaName(path) && !HasMediaMark(path))
+    // The store asks about every file that is none of its own kinds; the module decides, so any
+    // container FFmpeg reads opens whatever its name. Without the module only a file that looks
+    // like media (by its name or its first bytes) has the user told why it does not open: any
+    // other is taken for raw sample data without a word about FFmpeg.
+    if (!HasMediaName(path) && !HasMediaMark(path) && !MediaModuleLoads())
         return 0;
     return ProbeMediaFile(path);
 }

@@ -603,6 +603,51 @@ TEST_F(EngineTest, TimeStretchGrowsTheProjectAndUndoGivesTheRangeBack)
     }
 }
 
+// A whole file stretched or pitch-shifted with the vocoder ends as steadily as it runs: the peak
+// of the last 50 ms (and of the first) is the middle's within 0.1 dB, so the last frames give no
+// click. A stereo 440 Hz sine at -6.02 dBFS (16384), at each rate and with both block sizes.
+TEST_F(EngineTest, TheVocodersEndsKeepTheLevelOfTheMiddle)
+{
+    for (int32_t rate : {44100, 48000, 96000}) {
+        for (int32_t type : {EFFECT_TIME_STRETCH, EFFECT_PITCH_SHIFT}) {
+            for (int32_t block : {1, 3}) {
+                SCOPED_TRACE(std::to_string(rate) + (type == EFFECT_TIME_STRETCH ? " stretch" : " shift") +
+                             " block " + std::to_string(block));
+                const int32_t frames = rate;
+                ProjektInfo* p = Make("End.RAP", Layout::Interleaved, frames, 16);
+                p->pi_SampleRate = rate;
+                for (SampleInfo* s : Chans(p))
+                    s->si_SampleRate = rate;
+                Channel c(size_t(frames) * 2);
+                for (int32_t i = 0; i < frames; ++i)
+                    c[size_t(2 * i)] = c[size_t(2 * i + 1)] =
+                        static_cast<float>(std::lround(16384.0 * std::sin(2 * std::numbers::pi * 440.0 * i / rate)));
+                WriteChannel(Chans(p)[0], c);
+                SetRange(p, 0, frames);
+                StretchFactor = 1.2;
+                CurrentResampleParams.rp_Method = 2;
+                CurrentResampleParams.rp_BlockIndex = block;
+                ASSERT_EQ(RunEffectSteps(p, *FindEffectType(type), nullptr), 1);
+                const Channel out = ReadChannel(Chans(p)[0]);
+                const int32_t length = p->pi_Length, tail = rate / 20;
+                for (int32_t side : {0, 1}) {
+                    auto peak = [&](int32_t from, int32_t to) {
+                        float most = 0.0f;
+                        for (int32_t i = from; i < to; ++i)
+                            most = std::max(most, std::fabs(out[size_t(2 * i + side)]));
+                        return 20.0 * std::log10(std::max(most, 1.0f) / 32768.0);
+                    };
+                    const double middle = peak(length / 3, 2 * length / 3);
+                    EXPECT_NEAR(middle, -6.02, 0.1) << side;
+                    EXPECT_NEAR(peak(length - tail, length), middle, 0.1) << "the end, side " << side;
+                    EXPECT_NEAR(peak(0, tail), middle, 0.1) << "the start, side " << side;
+                }
+                CloseAndDeleteProjekt(p);
+            }
+        }
+    }
+}
+
 TEST_F(EngineTest, ResamplingChangesLengthAndPitchTogether)
 {
     ProjektInfo* p = SineProject(Layout::Mono, 16, 30000, 500.0);

@@ -214,8 +214,13 @@ TEST_F(FileTypeTest, MediaProbeNeverSeesOurOwnKinds)
     const Bytes aiff = Form("AIFF", Bytes().Raw(AiffChunk("COMM", Bytes().Be16(1).Be32(1).Be16(16).Raw(Extended(8000).b)).b)
                                         .Raw(AiffChunk("SSND", Bytes().Be32(0).Be32(0).Be16(5)).b));
     EXPECT_EQ(TypeOf(Put("p.aif", aiff)), FT_AIFF);
-    // What none of our readers knows goes to the media framework.
+    // The program's own raw dumps are raw data, whatever a probe would say.
+    EXPECT_EQ(TypeOf(Put("Take.DMP", Samples(Fmt::S16, 1, 400))), FT_RAW);
+    EXPECT_EQ(TypeOf(Put("take.dmp", Samples(Fmt::S16, 1, 400))), FT_RAW);
+    // What none of our readers knows goes to the media framework, whatever its name.
     EXPECT_EQ(TypeOf(Put("p.mp4", Bytes().Text("....ftypisom", false))), FT_MEDIA);
+    EXPECT_EQ(TypeOf(Put("take.raw", Samples(Fmt::S16, 1, 400))), FT_MEDIA);
+    EXPECT_EQ(TypeOf(Put("dmp", Samples(Fmt::S16, 1, 400))), FT_MEDIA);
     EXPECT_EQ(TypeOf(Put("adpcm.wav", Riff("WAVE", Bytes().Raw(Chunk("fmt ", FmtBody(2, 1, 8000, 4, 1, false)).b)
                                                        .Raw(Chunk("data", Bytes().Le32(0)).b)))),
               FT_MEDIA);

@@ -302,8 +302,8 @@ TEST_F(WavInPlaceTest, UnfinishedRecordingOpensWithoutAnEmptyReportAndIsFinished
 }
 
 // The samples of a file the user opened change only inside a WavTransaction, which journals them
-// and commits or takes back the step whole. The test build checks the rule where a page is taken
-// for writing (its store is compiled with ZUB_CHECKS): a write outside a step stops the program
+// and commits or takes back the step whole. The tests check the rule where a page is taken for
+// writing (they link the store's page cache compiled with ZUB_CHECKS): a write outside a step stops the program
 // there; the same write inside a step, a read, and a write to a file the program made go through.
 TEST_F(WavInPlaceTest, APageOfTheUsersFileTakenForWritingOutsideAStepStopsTheTestBuild)
 {

@@ -29,6 +29,19 @@ std::string ReadAll(const fs::path& path)
 
 } // namespace
 
+// The developers' checks (platform/DebugCheck.h) stop a test at a broken rule; the program a user
+// runs holds none of them, so nothing of the kind can stop it. The text a failed check prints
+// is in this test program (the tests run with the checks) and nowhere in the program.
+TEST(InstalledCopy, TheProgramHoldsNoneOfTheChecksTheTestsRunWith)
+{
+    const std::string failed = "debug check failed";
+    EXPECT_NE(ReadAll("/proc/self/exe").find(failed), std::string::npos) << "the tests run without the checks";
+    const std::string program = ReadAll(ZUB_PROGRAM_PATH);
+    ASSERT_GT(program.size(), 100000u);
+    EXPECT_EQ(program.find(failed), std::string::npos);
+    EXPECT_EQ(program.find("written outside a WavTransaction"), std::string::npos);
+}
+
 TEST(InstalledCopy, InstallsAndStartsWithItsRoomTypesTipsAndHelp)
 {
     QTemporaryDir prefix;

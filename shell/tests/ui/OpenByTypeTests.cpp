@@ -15,6 +15,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/ViewWindow.h"
 #include "store/ProjektViews.h"
+#include "store/testing/ChannelValues.h"
 #include "store/testing/WavTestFiles.h"
 #include "store/Settings.h"
 #include "shell/ui/App.h"
@@ -23,6 +24,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "store/Internal.h"
+#include "store/Lists.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
@@ -319,6 +321,33 @@ TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
     EXPECT_EQ(ProjectCount(), 1);
 }
 
+// What the README says of a drop on the window: a WAV opens, while an MP3 or FLAC (which "W"
+// opens) is offered to the plug-in registration, which leaves a file alone without a word.
+TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    const auto savedImport = ImportMediaFileHook;
+    CanImportMediaFile = &CanImportMedia;
+    ImportMediaFileHook = &ImportMediaFileEntry;
+    fs::create_directories(m_dir + "/drop");
+    const std::string mp3 = m_dir + "/drop/song.mp3", flac = m_dir + "/drop/tone.flac";
+    const std::string wav = m_dir + "/drop/take.wav";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.3 -c:a libmp3lame '" + mp3 + "'"));
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 '" + flac + "' synth 0.3 sine 440"));
+    WriteBytes(wav, MakeWav(500, 44100));
+    ASSERT_EQ(GetFileTypeOfPath(mp3.c_str()), FT_MEDIA);
+    MainFrame->OnDropFiles({QString::fromStdString(mp3), QString::fromStdString(flac), QString::fromStdString(wav)},
+                           QPoint(-1, -1), Qt::NoModifier);
+    ASSERT_EQ(ProjectCount(), 1);
+    ExpectWindowFor(ListFirst<ProjektInfo>(&SysBase->sb_Projekts), 500, 44100);
+    EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
+    for (const UiEvent& e : ui.Events())
+        EXPECT_NE(e.kind, UiEvent::Kind::FileDialog) << "no import asked for a name";
+    CanImportMediaFile = savedProbe;
+    ImportMediaFileHook = savedImport;
+}
+
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
 {
     Start({});
@@ -457,7 +486,9 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
 
 // A headerless raw file is raw data to the detection without the media module: opening it with
 // "W" loads neither the module nor FFmpeg, as a WAV loads neither, and without the module no box
-// speaks of FFmpeg. A FLAC still goes to the module, which loads for it.
+// speaks of FFmpeg. With the module the program's own raw dump (".DMP") still never loads it; any
+// other name is the module's to judge, which finds no sound in raw samples. A FLAC goes to the
+// module, which loads for it.
 TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
 {
     Start({});
@@ -465,6 +496,7 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
     CanImportMediaFile = &CanImportMedia;
     ASSERT_FALSE(MediaModuleMapped()) << "loaded before this test";
     const std::string raw = m_dir + "/raw/take.raw", wav = m_dir + "/raw/take.wav";
+    const std::string dump = m_dir + "/raw/TAKE.DMP";
     std::vector<char> samples(40000);
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {
         const auto v = static_cast<int16_t>(std::lround(12000 * std::sin(double(i) * 0.01)));
@@ -472,6 +504,7 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
         samples[i + 1] = static_cast<char>((v >> 8) & 0xFF);
     }
     WriteBytes(raw, samples);
+    WriteBytes(dump, samples);
     WriteBytes(wav, MakeWav(800, 44100));
 
     UseMediaModule(nullptr, m_dir + "/none/" + MediaModuleFileName);
@@ -484,14 +517,100 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
     UseMediaModule(nullptr);
     ui.ClearEvents();
     EXPECT_NE(OpenFileByType(wav.c_str(), 1, 1), nullptr);
-    ui.QueueFileAnswer(raw);
+    ui.QueueFileAnswer(dump);
     EXPECT_TRUE(MainFrame->SendCommand(ID_OPEN_WAV));
-    EXPECT_EQ(GetFileTypeOfPath(raw.c_str()), FT_RAW);
+    EXPECT_EQ(GetFileTypeOfPath(dump.c_str()), FT_RAW);
     EXPECT_FALSE(MediaModuleMapped());
+    EXPECT_EQ(GetFileTypeOfPath(raw.c_str()), FT_RAW);
 
     const std::string flac = m_dir + "/raw/tone.flac";
     ASSERT_TRUE(Shell("sox -n -r 44100 -c 1 -b 16 '" + flac + "' synth 0.2 sine 440"));
     EXPECT_EQ(GetFileTypeOfPath(flac.c_str()), FT_MEDIA);
     EXPECT_TRUE(MediaModuleMapped());
     CanImportMediaFile = savedProbe;
+}
+
+// Every container and codec sox and ffmpeg write that the media module decodes opens with "W"
+// and comes in with "Importiere Sample...", whatever its name and first bytes: a W64 or VOC file
+// is no raw data. The samples are what sox reads from the lossless files it wrote, and what
+// ffmpeg decodes from the others (the same decoder as the module's: no tolerance for the lossy
+// ones either). The same bytes under a name no media file has open alike.
+TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    const auto savedImport = ImportMediaFileHook;
+    CanImportMediaFile = &CanImportMedia;
+    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaModule(nullptr);
+    fs::create_directories(m_dir + "/media");
+    const std::string sox = "sox -n -r 44100 -c 2 -b 16 '%s' synth 0.5 sine 440 sine 660 vol 0.5";
+    const std::string ffmpeg = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=44100 -ac 2 ";
+    struct Case {
+        std::string name, make;
+        bool soxReads; // the reference is sox's reading, else ffmpeg's decoding
+    };
+    const std::vector<Case> cases = {
+        {"tone.w64", sox, true},
+        {"tone.voc", sox, true},
+        {"tone.au", sox, true},
+        {"tone.caf", sox, true},
+        {"tone.sph", sox, true},
+        {"tone.flac", sox, true},
+        {"tone.wv", sox, true},
+        {"tone.ogg", sox, false},
+        {"tone.mp3", ffmpeg + "-c:a libmp3lame -b:a 128k '%s'", false},
+        {"tone.m4a", ffmpeg + "-c:a aac '%s'", false},
+        {"tone.mka", ffmpeg + "-c:a pcm_s16le '%s'", false},
+        {"tone.avi", ffmpeg + "-c:a pcm_s16le '%s'", false},
+    };
+    auto made = [](std::string command, const std::string& path) {
+        command.replace(command.find("%s"), 2, path);
+        return Shell(command);
+    };
+    auto newest = [this] {
+        ProjektInfo* last = nullptr;
+        for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+            last = p;
+        return last;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/media/" + c.name;
+        ASSERT_TRUE(made(c.make, path));
+        const std::string read = c.soxReads ? "sox '" + path + "' -t s16 - 2>/dev/null"
+                                            : "ffmpeg -v quiet -i '" + path + "' -f s16le -";
+        const std::vector<uint8_t> bytes = OutputBytes(read);
+        ChannelValues reference(bytes.size() / 2);
+        for (size_t i = 0; i < reference.size(); ++i)
+            reference[i] = int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+        ASSERT_GT(reference.size(), 40000u);
+        // Without a name a media file has: the module judges the bytes.
+        const std::string unnamed = m_dir + "/media/" + std::to_string(n) + ".bin";
+        fs::copy_file(path, unnamed, fs::copy_options::overwrite_existing);
+        for (const std::string& file : {path, unnamed}) {
+            for (int command : {ID_OPEN_WAV, ID_IMPORT_SAMPLE}) {
+                SCOPED_TRACE(file + (command == ID_OPEN_WAV ? " with W" : " imported"));
+                ui.ClearEvents();
+                const int before = ProjectCount();
+                ui.QueueFileAnswer(file);
+                ui.QueueFileAnswer(m_dir + "/media/P" + std::to_string(n++) + ".hdp");
+                EXPECT_TRUE(MainFrame->SendCommand(command));
+                EXPECT_FALSE(ui.Shown(kWrongFormat));
+                for (const UiEvent& e : ui.Events())
+                    EXPECT_NE(e.kind, UiEvent::Kind::RawImportLayout) << "asked for a raw layout";
+                ASSERT_EQ(ProjectCount(), before + 1);
+                ProjektInfo* p = newest();
+                EXPECT_EQ(p->pi_SampleRate, 44100);
+                SampleInfo* record = GetProjektSample(p, 0);
+                ASSERT_NE(record, nullptr);
+                EXPECT_TRUE(record->si_Flags & MEM_STEREO);
+                EXPECT_EQ(int64_t(p->pi_Length) * 2, int64_t(reference.size()));
+                EXPECT_TRUE(ReadChannel(record) == reference);
+            }
+        }
+    }
+    CanImportMediaFile = savedProbe;
+    ImportMediaFileHook = savedImport;
 }
