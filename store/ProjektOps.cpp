@@ -245,8 +245,10 @@ namespace {
 // placement (store/Internal.h PlaceAsOneStep): a kill at any moment leaves the project under
 // its old name and the target's project as they were, or, once the plan is on the disk, the
 // project under its new name only. `ask`: the target's files are asked about first.
+// `targetFiles`: the files of the new name's old project go too (a rename); without, only
+// `extra` goes beside what the project's own files replace (its own layout changed).
 int RenameWave(ProjektInfo* project, const char* folder, const char* name, const char* newPath, int conflictId,
-               bool ask)
+               bool ask, bool targetFiles = true, const std::vector<std::string>& extra = {})
 {
     const std::vector<Move> all = FilesToMove(project, folder, name, newPath);
     std::vector<Move> moves; // the record files and the comment; the project file is written anew
@@ -269,7 +271,11 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
     std::vector<Move> targetsOf = moves;
     if (hd)
         targetsOf.push_back({oldPath, newPath});
-    const std::vector<std::string> targets = FilesOfTarget(targetsOf, folder, name, newPath, true);
+    std::vector<std::string> targets = targetFiles ? FilesOfTarget(targetsOf, folder, name, newPath, true)
+                                                   : std::vector<std::string>{};
+    for (const std::string& path : extra)
+        if (FileExists(path.c_str()))
+            targets.push_back(path);
     if (ask && !MayReplaceTargets(targetsOf, targets, conflictId))
         return 0;
     if (!WriteAllPagesForProjekt(project))
@@ -395,6 +401,19 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
 }
 
 } // namespace
+
+int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals)
+{
+    if (!project || project->pi_Kind != PK_WAVE || !(project->pi_StorageFlags & MEM_HD))
+        return 0;
+    char path[kMaxPathChars];
+    GetProjektPath(project, path);
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    CopyText(folder, sizeof folder, project->pi_Directory);
+    CopyText(name, sizeof name, project->pi_Name);
+    return RenameWave(project, folder, name, path, IdsRenameConflict, false, false, removals);
+}
 
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
 {
