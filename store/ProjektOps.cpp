@@ -145,7 +145,7 @@ std::vector<std::string> FilesOfTarget(const std::vector<Move>& moves, const cha
             add(path);
         }
     }
-    if (comment || projectThere) {
+    if (comment) {
         char path[kMaxPathChars];
         CopyText(path, sizeof path, newPath);
         SetExtASC(path, 1);
@@ -401,6 +401,22 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
 }
 
 } // namespace
+
+std::vector<std::string> HdProjektFilesOf(const char* path)
+{
+    std::vector<std::string> files;
+    if (!path || !*path)
+        return files;
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    SplitFolderAndName(path, folder, name);
+    const std::string own = FileResolveCase(path);
+    if (FileExists(own.c_str()))
+        files.push_back(own);
+    for (const std::string& f : FilesOfTarget({}, folder, name, path, false))
+        files.push_back(f);
+    return files;
+}
 
 int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals)
 {

@@ -34,6 +34,12 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
 // as they were, the project under its old file names).
 int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals);
 
+// The files of a hard-disk wave project of the project file `path` that stand on the disk: the
+// project file, and, when it is there, the channel and overview files its name gives in any
+// layout. For a step that puts something else in the project's place and removes them as one
+// placement.
+std::vector<std::string> HdProjektFilesOf(const char* path);
+
 // Moves a record's file to `to` and reopens it there; on failure the file is reopened under its
 // old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.
 int MoveRecordFileTo(SampleInfo* record, const char* to);
