@@ -377,7 +377,15 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
     bool reopened = true;
     for (const Named& r : records) {
         SampleFile* file = r.record->si_Extension;
-        file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
+        // A file the step did not move yet is still under its temporary name, which the exit
+        // moves: its handle is taken there, so it follows the file to its place.
+        char path[kMaxPathChars];
+        CopyText(path, sizeof path, file->sf_Path);
+        if (placed == kPlacedInPart)
+            for (const auto& [temp, to] : places)
+                if (to == file->sf_Path && FileExists(temp.c_str()))
+                    CopyText(path, sizeof path, temp.c_str());
+        file->sf_File = OpenMMFile(path, MM_READWRITE, 1);
         reopened = reopened && file->sf_File;
     }
     if (placed == kPlacedNothing) {
