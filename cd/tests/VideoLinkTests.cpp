@@ -503,6 +503,35 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
     RecordProperty("kill_points", points);
+
+    // Each change failed in turn (and the program ended): the old project with one box naming the
+    // WAV, or the WAV alone.
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    int failedOld = 0;
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        RunFailingAt(failAt, getAudio);
+        std::vector<std::string> boxes = ui.BoxTexts();
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
+                    boxes.end());
+        closeAll();
+        RemoveInternalProjektFolder(); // the exit
+        GetInternalProjektFolder();
+        const int w = which();
+        EXPECT_NE(w, -1);
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+        if (w == 0) {
+            ++failedOld;
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + wav +
+                                                      "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+        }
+    }
+    EXPECT_GT(failedOld, 0);
+    RecordProperty("failed_changes", int(changes.size()));
     closeAll();
 }
 
