@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/RecordCopy.h"
 #include "platform/Files.h"
@@ -448,19 +449,23 @@ int LRWaveToMono(ProjektInfo* project)
         if (!step.Finish(1))
             return 0;
 
-        std::string files[2];
+        std::vector<std::string> files;
         if (second->si_Extension)
-            files[0] = second->si_Extension->sf_Path;
+            files.push_back(second->si_Extension->sf_Path);
         if (second->si_SubSample && second->si_SubSample->si_Extension)
-            files[1] = second->si_SubSample->si_Extension->sf_Path;
+            files.push_back(second->si_SubSample->si_Extension->sf_Path);
         RemoveNode(ToNode(second));
         --project->pi_Mode;
+        // The second channel's files go, the first one's take the names of one channel and the
+        // project file names one: one placement, so a kill leaves the two channels or the one.
+        if ((project->pi_StorageFlags & MEM_HD) && !PlaceProjektFiles(project, files)) {
+            AddTail(&project->pi_Samples, ToNode(second));
+            ++project->pi_Mode;
+            ++project->pi_Changes;
+            Redraw(project);
+            return 0;
+        }
         DeleteOneSample(project, second);
-        for (const std::string& f : files)
-            if (!f.empty() && FileExists(f.c_str()))
-                FileDelete(f.c_str());
-        if (first->si_Flags & MEM_WAVEHEADER)
-            RenameChannelFiles(project, first, 0, 1);
         ShowChannels(project, 0, 1);
     }
     ++project->pi_Changes;

@@ -146,10 +146,7 @@ int MoveVIPToDirectory(ProjektInfo* vip, const char* folder)
     if (comment) {
         SetExtASC(oldComment, 1);
         SetExtASC(newComment, 1);
-        const std::string from = FileResolveCase(oldComment);
-        std::error_code ec;
-        if (from != newComment && std::filesystem::is_regular_file(from, ec))
-            std::filesystem::copy_file(from, newComment, std::filesystem::copy_options::overwrite_existing, ec);
+        CopyCommentFileTo(oldComment, newComment);
     }
     // What happened is said where the user looks: the VIP now lives in the folder and plays the
     // copies, the sources outside it are closed (their files stay).

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "edit/VipRangeEdits.h"
 #include "edit/WaveEdits.h"
 #include "engine/mix/Bounce.h"
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -197,11 +200,22 @@ int CopyCommentFile(const ProjektInfo* project, const char* path)
     CopyText(to, sizeof to, path);
     SetExtASC(from, 1);
     SetExtASC(to, 1);
+    return CopyCommentFileTo(from, to);
+}
+
+int CopyCommentFileTo(const char* from, const char* to)
+{
+    if (!from || !to)
+        return 0;
     const std::string source = FileResolveCase(from);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec) || SamePath(from, to))
+    if (!std::filesystem::is_regular_file(source, ec) || SamePath(source.c_str(), to))
         return 0;
-    return std::filesystem::copy_file(source, to, std::filesystem::copy_options::overwrite_existing, ec) ? 1 : 0;
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return 0;
+    return ReplaceFileWhole(to, text.data(), int64_t(text.size()));
 }
 
 int SaveWaveProjectAs(ProjektInfo* project, const char* path, int checkSpace, int ask, int)

@@ -43,9 +43,14 @@ void SetSaveAsCopiesMinimised(bool minimised);
 // 1 or 0.
 int SaveRangeAsProject(ProjektInfo* project, const char* path);
 
-// Copies the project's comment file (its path with ".ASC") beside path, overwriting. 1 when a
-// comment was copied, 0 when there is none or the copy failed.
+// Copies the project's comment file (its path with ".ASC") beside path, replacing the one there
+// whole (CopyCommentFileTo). 1 when a comment was copied, 0 when there is none or the copy failed.
 int CopyCommentFile(const ProjektInfo* project, const char* path);
+// Copies the comment file `from` to `to` in one replacement (platform/FileReplacement.h): the
+// copy is made whole beside `to` and takes its name only then, so `to` holds the old comment or
+// the new one, also after a kill or on a full disk. 1 when copied; 0 when `from` is missing or
+// is `to`, or the copy failed (`to` as it was).
+int CopyCommentFileTo(const char* from, const char* to);
 
 // Appends the whole project `appended` to the end of `target` after the user agreed
 // (61413): the appended stretch becomes the range and a named range with the appended

@@ -64,17 +64,6 @@ bool IsNewVipName(const char* name)
     return strcasecmp(name, "NEW.VIP") == 0 || strcasecmp(name, "NEW_LR.VIP") == 0;
 }
 
-// Copies the comment file beside the project to the comment path of its new name. A missing
-// comment is no error; the comment must not stop a save that succeeded.
-void CopyCommentFile(const char* from, const char* to)
-{
-    const std::string source = FileResolveCase(from);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec) || source == FileResolveCase(to))
-        return;
-    std::filesystem::copy_file(source, to, std::filesystem::copy_options::overwrite_existing, ec);
-}
-
 void CopyPath(char* out, const char* text)
 {
     CopyText(out, kMaxPathChars, text);
@@ -315,7 +304,8 @@ int SaveProjektAs(ProjektInfo* project, int a)
     project->pi_Saved = 1;
     const int result = SaveProjektByKind(project, a, filterIndex == 2, 1);
     if (result) {
-        CopyCommentFile(oldComment, newComment);
+        // A missing comment is no error; the comment must not stop a save that succeeded.
+        CopyCommentFileTo(oldComment, newComment);
         ProjektViews().AddToRecentFileList(path);
     } else {
         CopyPath(project->pi_Name, oldName);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/FileReplacement.h"
@@ -20,6 +22,7 @@
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/Messages.h"
+#include "store/Internal.h"
 #include "store/Paths.h"
 
 SpectralParams WorkingSpectralParams;
@@ -612,25 +615,57 @@ bool SaveSpectralSettingsTo(const char* path)
     const SpectralParams& n = NoiseRemovalSpectralParams;
     const SpectralState& store = WorkingSpectralParams.s;
     const int32_t res = n.p.Resolution;
-    FILE* f = std::fopen((std::string(path) + "x").c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
-    if ((n.p.Edit_Mode == 2 || n.p.Edit_Mode == 3) && store.CurvesValid && store.ResolutionInUse == res) {
+    std::vector<float> curves;
+    if ((n.p.Edit_Mode == 2 || n.p.Edit_Mode == 3) && store.CurvesValid && store.ResolutionInUse == res)
         for (const CurveSet& c : store.Curves) {
             const float* a = (n.p.Edit_Mode == 2) ? c.FilterCurve : c.TargetCurve;
-            ok = ok && std::fwrite(a, sizeof(float), static_cast<size_t>(res / 2), f) == static_cast<size_t>(res / 2);
+            curves.insert(curves.end(), a, a + res / 2);
         }
+    // The preset and its curves belong together: both are made whole beside their files, and
+    // both take their names in one step, so a kill or a full disk never leaves the new keys
+    // beside the old curves.
+    const std::string curvePath = std::string(path) + "x";
+    FileReplacement curveFile;
+    FileReplacement preset;
+    if (!curveFile.Begin(curvePath.c_str()) || !preset.Begin(path))
+        return false;
+    OsFile* out = curveFile.Create();
+    const int64_t curveBytes = int64_t(curves.size() * sizeof(float));
+    if (!out || (curveBytes > 0 && FileWrite(out, curves.data(), curveBytes) != curveBytes))
+        return false;
+    // The keys are written into a copy of the preset, so the lines of other sections stay.
+    std::string before;
+    if (FileExists(path)) {
+        std::ifstream in(path, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return false;
     }
-    ok = (std::fclose(f) == 0) && ok;
+    OsFile* copy = preset.Create();
+    if (!copy || (!before.empty() && FileWrite(copy, before.data(), int64_t(before.size())) != int64_t(before.size())))
+        return false;
+    const char* setup = preset.TempPath().c_str();
+    ProfileBeginBatch(setup);
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MaxLevel));
-    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Max", text, path);
+    ProfileWriteString(kLevelSection, "Spektr_Max", text, setup);
     std::snprintf(text, sizeof text, "%f", static_cast<double>(n.s.MinLevel));
-    ok = ok && ProfileWriteString(kLevelSection, "Spektr_Min", text, path);
+    ProfileWriteString(kLevelSection, "Spektr_Min", text, setup);
     for (const SpectralSetupKey& k : kSetupKeys)
-        ok = ok && ProfileWriteInt(kSection, k.name, GetSetupKey(n.p, k), path);
-    return ok;
+        ProfileWriteInt(kSection, k.name, GetSetupKey(n.p, k), setup);
+    if (!ProfileEndBatch())
+        return false;
+    const std::string curveTemp = curveFile.HandOver();
+    if (curveTemp.empty())
+        return false;
+    const std::string presetTemp = preset.HandOver();
+    if (presetTemp.empty()) {
+        AbandonReplacement(curveTemp.c_str());
+        return false;
+    }
+    // Placed in part, the rest of the step is finished by the exit or the next start.
+    std::string failed;
+    return PlaceAsOneStep({{curveTemp, curvePath}, {presetTemp, path}}, {}, &failed) != kPlacedNothing;
 }
 
 bool LoadSpectralSettingsFrom(const char* path)

@@ -255,16 +255,16 @@ int ExportWavCommand(ProjektInfo* project, const char* path)
     }
     if (!MayReplaceFile(chosen))
         return 0;
-    if (!ExportWaveFile(chosen, project, true))
-        return 0;
-    // A hard-disk project of that name played from the file just replaced: it no longer fits.
+    // A hard-disk project of that name played from the file that is replaced: it no longer
+    // fits, and goes in the same step as the new file takes the name.
     char projectFile[kMaxPathChars];
     CopyText(projectFile, sizeof projectFile, chosen);
     SetExtension(projectFile, ".HDP");
     const std::string found = FileResolveCase(projectFile);
+    std::vector<std::string> stale;
     if (FileExists(found.c_str()))
-        FileDelete(found.c_str());
-    return 1;
+        stale.push_back(found);
+    return ExportWaveFile(chosen, project, true, stale);
 }
 
 int ExportRawCommand(ProjektInfo* project, const char* path)

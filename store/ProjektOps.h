@@ -4,6 +4,9 @@
 // GUI thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct ProjektInfo;
 struct SampleInfo;
 
@@ -22,6 +25,20 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 // project keeps its name and every file it had. A VIP renames the wave projects of a new VIP
 // (RenameVipWaveProjekte) and takes the new name; its own file follows at its next save.
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
+
+// After a change of a hard-disk wave project's channel layout: its channel and overview files
+// take the names the layout gives them, its project file is written anew, and `removals` (the
+// files of a channel it no longer has) go, all as one placement (store/Internal.h
+// PlaceAsOneStep): a kill at any moment leaves the files of the old layout or, once the plan is
+// on the disk, those of the new one. 1; 0 after one box when nothing could be placed (the files
+// as they were, the project under its old file names).
+int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals);
+
+// The files of a hard-disk wave project of the project file `path` that stand on the disk: the
+// project file, and, when it is there, the channel and overview files its name gives in any
+// layout. For a step that puts something else in the project's place and removes them as one
+// placement.
+std::vector<std::string> HdProjektFilesOf(const char* path);
 
 // Moves a record's file to `to` and reopens it there; on failure the file is reopened under its
 // old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.

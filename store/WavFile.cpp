@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/FileReplacement.h"
@@ -13,6 +14,7 @@
 
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
 #include "store/SampleFile.h"
@@ -94,7 +96,7 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path)
     return 1;
 }
 
-int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable)
+int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable, const std::vector<std::string>& removals)
 {
     if (!project || !path)
         return 0;
@@ -110,10 +112,11 @@ int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable)
     WriteAllPagesForProjekt(project);
     return WriteFileWhole(target.c_str(), [project](MMFile* file, const char* name) {
         return WriteWaveFile(project, file, name);
-    }, abortable);
+    }, abortable, removals);
 }
 
-int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write, bool abortable)
+int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write, bool abortable,
+                   const std::vector<std::string>& removals)
 {
     if (!path)
         return 0;
@@ -137,15 +140,55 @@ int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char
         ShowFileMessage(IdsFileOpenFailed, name);
         return 0;
     }
-    int ok = write(file, name);
-    Close(file);
+    int ok = 0;
+    bool writeFailed = false;
+    {
+        // A write the disk refuses is told once, naming the file the user chose, after the
+        // temporary file is gone: not as the file layer's write of so many bytes.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        ok = write(file, name);
+        Close(file);
+        writeFailed = hold.Failed() || FileChangeFailureCount() != failuresBefore;
+    }
     // A write the user stopped is no file: what was there stays (the replacement is
     // abandoned when it goes out of scope).
-    if (abortable && ContinueFlag != 1)
-        ok = 0;
-    if (ok && !replacement.Commit()) {
-        ShowFileMessage(IdsFileRenameFailed, temp, name);
-        ok = 0;
+    if (abortable && ContinueFlag != 1 && !writeFailed)
+        return 0;
+    if (writeFailed) {
+        replacement.Abort();
+        ShowFileMessage(IdsFileNotWritten, name);
+        return 0;
     }
-    return ok;
+    if (!ok)
+        return 0;
+    if (removals.empty()) {
+        if (!replacement.Commit()) {
+            ShowFileMessage(IdsFileNotWritten, name);
+            return 0;
+        }
+        return 1;
+    }
+    // Files of the old set that must not stand beside the new file go in the same step.
+    const std::string whole = replacement.HandOver();
+    if (whole.empty()) {
+        ShowFileMessage(IdsFileNotWritten, name);
+        return 0;
+    }
+    std::string failed;
+    switch (PlaceAsOneStep({{whole, name}}, removals, &failed)) {
+    case kPlacedWhole:
+        return 1;
+    case kPlacedInPart:
+        // The next start (or the exit) finishes the step; the box names what is left.
+        if (failed == whole)
+            ShowFileMessage(IdsFileRenameFailed, whole.c_str(), name);
+        else
+            ShowFileMessage(IdsFileDeleteFailed, failed.c_str());
+        return 0;
+    default:
+        ShowFileMessage(IdsFileNotWritten, name);
+        return 0;
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Riff.h"
 
@@ -23,10 +25,14 @@ int WriteWaveFile(ProjektInfo* project, MMFile* file, const char* path);
 int BeginWaveFile(MMFile* file, const char* path, ChunkInfo* riff, uint16_t formatTag, uint16_t channels,
                   int32_t rate, int32_t bytesPerSample, int32_t bits);
 // Writes back the project's dirty pages, creates the file and writes it (WriteFileWhole). 1 or 0.
-int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable = false);
+int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable = false,
+                   const std::vector<std::string>& removals = {});
 // Creates a file at path through `write` (given the open file and the target's name for its
 // messages): written into a temporary file beside the target, which takes the target's name
 // only when `write` gave 1 (and, when abortable, the user did not stop it: ContinueFlag 1). On
-// 0 the temporary file goes and a file already at path is left as it was. 1 or 0.
+// 0 the temporary file goes and a file already at path is left as it was. A write the disk
+// refuses is told in one box naming path (message 65720). `removals` are files of an old set
+// that must not stand beside the new file (the project file of a WAV that is replaced): they go
+// in the same step as the new file takes its name (store/Internal.h PlaceAsOneStep). 1 or 0.
 int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write,
-                   bool abortable = false);
+                   bool abortable = false, const std::vector<std::string>& removals = {});

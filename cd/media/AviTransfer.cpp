@@ -26,6 +26,7 @@
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektViews.h"
 #include "store/SampleFileNames.h"
 #include "store/SampleInfo.h"
@@ -228,68 +229,75 @@ bool MayReplaceAll(const std::vector<std::string>& targets)
     return true;
 }
 
-// A stereo stream as a hard-disk project of two channel records: the job writes the project's
-// two channel files (left, right), which the new project then opens as they are.
+// A stereo stream as a hard-disk project of two channel records. Onto the name of a project the
+// user is asked about its files first; then the job writes the two channel files (left, right)
+// of a new project under a temporary name beside them, the project is made of them, and its
+// channel, overview and project files take the names of the old project's as one placement
+// (store/OpenFiles.h PlaceTemporaryProjekt): a kill at any moment leaves the old project, or the
+// new one with its project file, never the new pair without it.
 int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPath, const AviWaveFormat& format,
                             ProjektInfo* context, const std::string& chosen)
 {
     const uint32_t flags = MEM_HD | MEM_WAVEHEADER;
+    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
+    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
+    if (!MayReplaceProjektFilesOf(folder.data(), name.data(), flags, 2))
+        return 0;
+    const std::string temporary = BeginTemporaryProjekt(folder.data(), name.data());
     std::vector<std::string> files(2);
     for (int32_t i = 0; i < 2; ++i) {
         char path[kMaxPathChars];
-        MakeSampleFileNameFromPath(projectPath.c_str(), i, path, flags, 2);
+        MakeSampleFileName(folder.data(), temporary.c_str(), i, path, flags, 2, nullptr);
         files[size_t(i)] = path;
     }
-    if (!MayReplaceAll({files[0], files[1], projectPath}))
-        return 0;
-    // The old project's file and overviews would open with the new channel files (the old
-    // length, markers and picture): they go in the same step as the old pair.
-    std::vector<std::string> stale;
-    {
-        std::vector<std::string> old = {projectPath};
-        for (int32_t i = 0; i < 2; ++i) {
-            char overview[kMaxPathChars];
-            MakeSubSampleFileNameFromPath(projectPath.c_str(), i, overview);
-            old.push_back(overview);
-        }
-        for (const std::string& file : old) {
-            const std::string onDisk = FileResolveCase(file.c_str());
-            if (FileExists(onDisk.c_str()))
-                stale.push_back(onDisk);
-        }
-    }
-    if (ExtractReplacing(avi, files, stale) != AVI_OK)
-        return 1;
-    // From here the files under the names are the new ones, complete: a project that cannot
-    // be made of them leaves them for the user to open.
+    const int32_t result = RunAviJob(IdsAviExtractTitle, [avi, files](AviJobProgress& progress) {
+        return AviExtractAudioJob(avi.c_str(), files, progress);
+    });
     // The length is what the job wrote: the data after the 44-byte header of each file.
     const uint32_t sampleBytes = std::max<uint32_t>(format.wf_BitsPerSample / 8, 1);
     int64_t bytes = -1;
-    if (OsFile* f = FileOpen(files[0].c_str(), FileAccessRead)) {
-        bytes = FileGetSize(f) - 44;
-        FileClose(f);
+    if (result == AVI_OK) {
+        if (OsFile* f = FileOpen(files[0].c_str(), FileAccessRead)) {
+            bytes = FileGetSize(f) - 44;
+            FileClose(f);
+        }
     }
-    if (bytes < 0)
+    ProjektInfo* project = nullptr;
+    bool writeFailed = result == AVI_CANNOT_WRITE;
+    if (bytes >= 0) {
+        // A write that fails is told once below, naming the user's project.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        NewProjektInfo request{};
+        request.np_Kind = PK_WAVE;
+        request.np_Length = int32_t(std::min<int64_t>(bytes / sampleBytes, INT32_MAX / 4));
+        request.np_Bits = format.wf_BitsPerSample;
+        request.np_Count = 2;
+        request.np_Flags = flags | MEM_EXISTING;
+        request.np_ShowWindow = 1;
+        request.np_SampleRate = int32_t(format.wf_SamplesPerSec);
+        request.np_Tempo = 120.0;
+        request.np_PPQ = 384;
+        request.np_Name = temporary.c_str();
+        request.np_Directory = folder.data();
+        project = CreateProjektForFile(&request);
+        if (project)
+            ShowImportedWhole(project);
+        writeFailed = writeFailed || hold.Failed() || FileChangeFailureCount() != failuresBefore;
+        if (project && writeFailed) {
+            CloseAndDeleteProjekt(project);
+            project = nullptr;
+        }
+    }
+    if (!project) {
+        RemoveTemporaryProjektFiles(folder.data(), temporary.c_str());
+        if (writeFailed)
+            ShowFileMessage(IdsFileNotWritten, projectPath.c_str());
         return 1;
-    std::vector<char> folder(projectPath.size() + 2), name(projectPath.size() + 2);
-    SplitFolderAndName(projectPath.c_str(), folder.data(), name.data());
-    NewProjektInfo request{};
-    request.np_Kind = PK_WAVE;
-    request.np_Length = int32_t(std::min<int64_t>(bytes / sampleBytes, INT32_MAX / 4));
-    request.np_Bits = format.wf_BitsPerSample;
-    request.np_Count = 2;
-    request.np_Flags = flags | MEM_EXISTING;
-    request.np_ShowWindow = 1;
-    request.np_SampleRate = int32_t(format.wf_SamplesPerSec);
-    request.np_Tempo = 120.0;
-    request.np_PPQ = 384;
-    request.np_Name = name.data();
-    request.np_Directory = folder.data();
-    ProjektInfo* project = CreateProjektForFile(&request);
-    if (!project)
+    }
+    if (!PlaceTemporaryProjekt(project, folder.data(), name.data()))
         return 1;
-    ShowImportedWhole(project);
-    project->pi_Saved = 1;
     project->pi_Changes = 0;
     ProjektViews().ProjektChanged(project);
     PlaceAviSound(context, project, chosen);
@@ -345,10 +353,19 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
     const bool split = format.wf_Channels == 2 && !(contextFirst && (contextFirst->si_Flags & MEM_STEREO));
     if (split)
         return ExtractIntoChannelFiles(avi, WithExtension(chosen, ".HDP"), format, context, chosen);
+    // One WAV opened in place: it is asked about with every file of a project of the name, and
+    // the files of that project go in the same step as the WAV takes its name.
     const std::string wav = WithExtension(chosen, ".WAV");
-    if (!MayReplaceAll({wav}))
+    const std::string projectPath = WithExtension(chosen, ".HDP");
+    std::vector<std::string> stale;
+    for (const std::string& f : HdProjektFilesOf(projectPath.c_str()))
+        if (FileResolveCase(f.c_str()) != FileResolveCase(wav.c_str()))
+            stale.push_back(f);
+    std::vector<std::string> asked = {wav};
+    asked.insert(asked.end(), stale.begin(), stale.end());
+    if (!MayReplaceAll(asked))
         return 0;
-    if (ExtractReplacing(avi, {wav}) != AVI_OK)
+    if (ExtractReplacing(avi, {wav}, stale) != AVI_OK)
         return 1;
     PlaceAviSound(context, OpenWaveProjekt(wav.c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr), chosen);
     return 1;

@@ -15,7 +15,9 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/ExportCommands.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/PageCache.h"
 #include "store/Paths.h"
@@ -156,7 +158,7 @@ std::string CodecExportPath(const std::string& path, const std::string& encoder)
 }
 
 int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser& choose, int64_t* pcmBytes,
-                      std::string* written)
+                      std::string* written, bool dropProjektFile)
 {
     if (pcmBytes)
         *pcmBytes = 0;
@@ -241,14 +243,38 @@ int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser
         }
         replacement.Abort();
         if (!ok) {
-            ReportFileTrouble(IdsFileOpenFailed, target);
+            ReportFileTrouble(IdsFileNotWritten, target);
             return 0;
         }
         return 1;
     }
-    if (!replacement.Commit()) {
-        ReportFileTrouble(IdsFileRenameFailed, temporary, target);
-        return 0;
+    std::vector<std::string> stale;
+    if (dropProjektFile) {
+        const std::string projectFile = FileResolveCase(WithExtension(target, "HDP").c_str());
+        if (FileExists(projectFile.c_str()))
+            stale.push_back(projectFile);
+    }
+    if (stale.empty()) {
+        if (!replacement.Commit()) {
+            ReportFileTrouble(IdsFileNotWritten, target);
+            return 0;
+        }
+    } else {
+        const std::string whole = replacement.HandOver();
+        std::string left;
+        const int placed = whole.empty() ? kPlacedNothing : PlaceAsOneStep({{whole, target}}, stale, &left);
+        if (placed == kPlacedInPart) {
+            // The next start (or the exit) finishes the step; the box names what is left.
+            if (left == whole)
+                ReportFileTrouble(IdsFileRenameFailed, whole, target);
+            else
+                ReportFileTrouble(IdsFileDeleteFailed, left);
+            return 0;
+        }
+        if (placed != kPlacedWhole) {
+            ReportFileTrouble(IdsFileNotWritten, target);
+            return 0;
+        }
     }
     if (written)
         *written = target;
@@ -294,13 +320,7 @@ int ExportWithCodec(ProjektInfo* project, const CodecChooser& choose)
     }
     if (!MayReplaceFile(chosen.c_str()))
         return 0;
-    std::string written;
-    ExportToCodecFile(chosen.c_str(), project, choose, nullptr, &written);
-    if (!written.empty()) {
-        // A hard-disk project of that name played from the file just replaced: it no longer fits.
-        const std::string projectFile = FileResolveCase(WithExtension(written, "HDP").c_str());
-        if (FileExists(projectFile.c_str()))
-            FileDelete(projectFile.c_str());
-    }
+    // A hard-disk project of that name played from the file that is replaced no longer fits it.
+    ExportToCodecFile(chosen.c_str(), project, choose, nullptr, nullptr, true);
     return 1;
 }

@@ -59,9 +59,11 @@ std::string CodecExportPath(const std::string& path, const std::string& encoder)
 // Streams the project through the chosen compressor into path (CodecExportPath of it). 1 when the
 // export ran (also when Escape stopped it: then nothing is written), 0 when the chooser refused
 // or the file could not be written. *pcmBytes (when given) gets the PCM bytes handed to the
-// encoder, *written the path of the file written ("" when none).
+// encoder, *written the path of the file written ("" when none). With dropProjektFile a
+// hard-disk project file of the written file's stem (a project played from the file that is
+// replaced, which no longer fits it) goes in the same step as the new file takes its name.
 int ExportToCodecFile(const char* path, ProjektInfo* project, const CodecChooser& choose,
-                      int64_t* pcmBytes = nullptr, std::string* written = nullptr);
+                      int64_t* pcmBytes = nullptr, std::string* written = nullptr, bool dropProjektFile = false);
 
 // The command: checks the project, asks for the file (title 61276, filter 61265, folder
 // "ImportDirectory"), refuses the project's own WAV (1564), asks before replacing (607), then

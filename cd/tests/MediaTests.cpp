@@ -567,4 +567,70 @@ TEST_F(MediaTest, AnEscapeLeavesNoFileAndTheOldOneAsItWas)
     EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
 }
 
+// The codec export over a WAV that a hard-disk project of the same name plays from takes that
+// project's file away in the same step as the new WAV takes its name: killed before any change
+// of a file and started again, the folder holds the old WAV with its project file, or the new
+// WAV alone; with any change failing (and the program ended), the same, and a failure that
+// changed nothing says once that the WAV could not be written.
+TEST_F(MediaTest, ACodecExportOverAProjectsWavTakesItsProjectFileInTheSameStep)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(65720, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    ProjektInfo* p = MakeProjekt(5000, 16, 1, false, Ramp);
+    ASSERT_NE(p, nullptr);
+    const std::vector<std::string> names = {"song.WAV", "song.HDP"};
+    const projektset::Files old = {std::vector<uint8_t>(300, 7), std::vector<uint8_t>(120, 9)};
+    auto prepare = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove_all(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            std::ofstream((dir / names[i]).string(), std::ios::binary)
+                .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
+    };
+    auto exportOver = [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        ui.QueueFileAnswer((dir / "song.WAV").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return ExportWithCodec(p, Choose(""));
+    };
+    prepare();
+    ASSERT_EQ(exportOver(), 1);
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_TRUE(fresh[1].empty());
+    ASSERT_EQ(AsS16(FfmpegDecode((dir / "song.WAV").string())).size(), 5000u);
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] { exportOver(); }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << "the new WAV beside the old project file";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    int failures = 0;
+    for (int k = 1; k <= points; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " fails");
+        prepare();
+        ui.ClearEvents();
+        RunFailingAt(k, [&] { exportOver(); });
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        RemoveInternalProjektFolder(); // the exit finishes a step begun
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1);
+        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+        if (which == 0) {
+            ++failures;
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_NE(boxes.front().find("song.WAV\nkonnte nicht geschrieben"), std::string::npos) << boxes.front();
+        }
+    }
+    EXPECT_GT(failures, 0);
+    RecordProperty("failed_changes", failures);
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/testing/ShellCommands.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
+#include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/Settings.h"
 #include "store/SystemBase.h"
@@ -287,16 +288,18 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
     closeAll();
 }
 
-// Stereo sound onto the name of an older channel pair: the two channel files take their names
-// as one step with the removal of the old project file and overviews, so a kill at any change
-// of a file leaves, after the next start, the old set or the new pair, never the new left
-// channel beside the old right one or the new pair under the old project file.
-TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
+// Stereo sound onto the name of an older channel pair: the new project is made whole under a
+// temporary name, and its channel files, overviews and project file take the names of the old
+// project's as one step, so a kill at any change of a file leaves, after the next start, the old
+// set or the new project with its own project file, which opens; never the new pair beside the
+// old project file or without one.
+TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep)
 {
     RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
     RegisterString(333, "Überschreiben");
     const std::string avi = MakeVideo("stereo.avi", "-c:v mpeg4 -c:a pcm_s16le");
     const std::string left = (dir / "Pair.WA0").string(), right = (dir / "Pair.WA1").string();
+    const std::string hdp = (dir / "Pair.HDP").string();
     const std::vector<uint8_t> oldLeft = {'o', 'l', 'd', ' ', 'l'}, oldRight = {'o', 'l', 'd', ' ', 'r'};
     // The old project's own files: a project file and an overview per channel.
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> oldOwn = {
@@ -310,12 +313,12 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
                 return false;
         return true;
     };
-    // Gone, or made anew for the new pair (its overviews, drawn when it opens).
-    auto ownGone = [&] {
+    // Made anew for the new pair.
+    auto ownNew = [&] {
         for (const auto& [name, bytes] : oldOwn)
-            if (wavtest::ReadFile((dir / name).string()) == bytes)
+            if (!std::filesystem::exists(dir / name) || wavtest::ReadFile((dir / name).string()) == bytes)
                 return false;
-        return !std::filesystem::exists(dir / "Pair.HDP");
+        return true;
     };
     auto closeAll = [] {
         while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
@@ -323,50 +326,75 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
     };
     auto putOld = [&] {
         closeAll();
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "stereo.avi")
+                std::filesystem::remove(e.path());
         Put("Pair.WA0", oldLeft);
         Put("Pair.WA1", oldRight);
         for (const auto& [name, bytes] : oldOwn)
             Put(name, bytes);
-        RemoveStaleReplacements(dir.c_str());
     };
     auto getAudio = [&] {
+        GetInternalProjektFolder(); // as at the program's start
         ui.QueueFileAnswer((dir / "Pair.hdp").string());
         ui.QueueAnswer(1); // "Überschreiben"
         return AviGetAudio(nullptr, avi.c_str());
     };
     putOld();
     ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits"));
     closeAll();
     const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
     // The pair is the AVI's two channels: 2 s at 44.1 kHz each, a header before them.
     ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
     ASSERT_EQ(newLeft.size(), newRight.size());
     ASSERT_NE(newLeft, newRight);
-    EXPECT_TRUE(ownGone());
+    EXPECT_TRUE(ownNew());
+    // The new set opens as the pair, without a word.
+    auto opensNew = [&] {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt(hdp.c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(q->pi_Mode, 2);
+        EXPECT_EQ(int64_t(q->pi_Length) * 2 + 44, int64_t(newLeft.size()));
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        closeAll();
+    };
+    opensNew();
+    auto isNew = [&] {
+        return wavtest::ReadFile(left) == newLeft && wavtest::ReadFile(right) == newRight && ownNew();
+    };
+    auto others = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name != "stereo.avi" && name != "Pair.WA0" && name != "Pair.WA1" && name != "Pair.HDP" &&
+                name != "Pair.H0" && name != "Pair.H1")
+                found.push_back(name);
+        }
+        return found;
+    };
 
     int olds = 0, news = 0;
     const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
         SCOPED_TRACE("killed before change " + std::to_string(n));
         CleanUpAfterCrash(nullptr); // the next start
-        RemoveStaleReplacements(dir.c_str());
-        const std::vector<uint8_t> l = wavtest::ReadFile(left), r = wavtest::ReadFile(right);
-        const bool wasOld = l == oldLeft && r == oldRight && ownOld();
-        const bool wasNew = l == newLeft && r == newRight && ownGone();
-        EXPECT_TRUE(wasOld || wasNew) << "a channel or a project file of the old set beside the new";
+        const bool wasOld = wavtest::ReadFile(left) == oldLeft && wavtest::ReadFile(right) == oldRight && ownOld();
+        const bool wasNew = isNew();
+        EXPECT_TRUE(wasOld || wasNew) << "a file of the old set beside the new, or the new pair without its project";
         olds += wasOld;
         news += wasNew;
-        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+        EXPECT_EQ(others(), std::vector<std::string>{});
+        if (wasNew)
+            opensNew();
     });
     EXPECT_GE(points, 4);
     RecordProperty("kill_points", points);
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 1); // killed between the renames, and the run that ended
 
-    // Each change failed in turn: the old set whole with one box naming the user's file, or a
-    // step placed in part, said in one box and finished by the exit, or the new set.
-    auto isNew = [&] {
-        return wavtest::ReadFile(left) == newLeft && wavtest::ReadFile(right) == newRight && ownGone();
-    };
+    // Each change failed in turn: the old set whole with one box naming the user's project file,
+    // or a step placed in part, said in one box and finished by the exit, or the new set.
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
     int failedOld = 0, failedInPart = 0;
@@ -375,31 +403,134 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesBothChannelsAsOneStep)
         putOld();
         ui.ClearEvents();
         RunFailingAt(failAt, getAudio);
-        closeAll();
         std::vector<std::string> boxes = ui.BoxTexts();
         boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
                                    [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
                     boxes.end());
-        if (isNew()) { // failed after the pair was in place (its overviews)
-            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+        if (isNew()) { // failed after the project was in place
+            closeAll();
+            EXPECT_EQ(others(), std::vector<std::string>{});
             continue;
         }
         if (wavtest::ReadFile(left) == oldLeft && wavtest::ReadFile(right) == oldRight && ownOld()) {
             ++failedOld;
-            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + left +
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + hdp +
                                                       "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
-            EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+            closeAll();
+            EXPECT_EQ(others(), std::vector<std::string>{});
             continue;
         }
         ++failedInPart;
         EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        closeAll();
         RemoveInternalProjektFolder(); // the exit
         GetInternalProjektFolder();
         EXPECT_TRUE(isNew());
-        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+        EXPECT_EQ(others(), std::vector<std::string>{});
     }
-    EXPECT_GT(failedOld, 5);    // the pair's writes, the plan, the first rename
-    EXPECT_EQ(failedInPart, 4); // the second rename, the three removals
+    EXPECT_GT(failedOld, 5); // the pair's writes, the project file, the plan, the first rename
+    EXPECT_GT(failedInPart, 0);
+    RecordProperty("failed_changes", int(changes.size()));
+    closeAll();
+}
+
+// Sound for one WAV (a mono stream, or stereo for a VIP whose first track is stereo) onto the
+// name of a project of a channel pair: the question comes, and the WAV takes its name as one step
+// with the removal of the pair's files, so a kill leaves the old project or the WAV alone.
+TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectAsOneStep)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    avitest::AviSpec spec;
+    spec.channels = 1;
+    const std::string avi = Put("mono.avi", avitest::BuildAvi(spec));
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> oldSet = {
+        {"vs.HDP", {'h', 'd', 'p'}}, {"vs.WA0", {'w', 'a', '0'}}, {"vs.WA1", {'w', 'a', '1'}},
+        {"vs.H0", {'h', '0'}},       {"vs.H1", {'h', '1'}},
+    };
+    const std::string wav = (dir / "vs.WAV").string();
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    auto putOld = [&] {
+        closeAll();
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "mono.avi")
+                std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : oldSet)
+            Put(name, bytes);
+    };
+    // 0 the old set, 1 the new WAV alone (its overview made when it opened), -1 a mix.
+    auto which = [&] {
+        size_t old = 0, gone = 0;
+        for (const auto& [name, bytes] : oldSet) {
+            if (!std::filesystem::exists(dir / name))
+                ++gone;
+            else if (wavtest::ReadFile((dir / name).string()) == bytes)
+                ++old;
+        }
+        if (old == oldSet.size() && !std::filesystem::exists(wav))
+            return 0;
+        return std::filesystem::exists(wav) && old == 0 && gone + 1 >= oldSet.size() ? 1 : -1;
+    };
+    putOld();
+    ui.QueueFileAnswer((dir / "vs.hdp").string());
+    ui.QueueAnswer(0); // "Abbruch"
+    EXPECT_EQ(AviGetAudio(nullptr, avi.c_str()), 0);
+    EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(which(), 0);
+
+    auto getAudio = [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        ui.QueueFileAnswer((dir / "vs.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    };
+    putOld();
+    ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
+    closeAll();
+    EXPECT_EQ(which(), 1);
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr);
+        const int w = which();
+        EXPECT_NE(w, -1) << "the new WAV beside files of the old project";
+        (w == 1 ? news : olds) += 1;
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    // Each change failed in turn (and the program ended): the old project with one box naming the
+    // WAV, or the WAV alone.
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    int failedOld = 0;
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        RunFailingAt(failAt, getAudio);
+        std::vector<std::string> boxes = ui.BoxTexts();
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
+                    boxes.end());
+        closeAll();
+        RemoveInternalProjektFolder(); // the exit
+        GetInternalProjektFolder();
+        const int w = which();
+        EXPECT_NE(w, -1);
+        EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
+        if (w == 0) {
+            ++failedOld;
+            EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + wav +
+                                                      "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
+        }
+    }
+    EXPECT_GT(failedOld, 0);
     RecordProperty("failed_changes", int(changes.size()));
     closeAll();
 }

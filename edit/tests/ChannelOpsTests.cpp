@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "store/RecordCopy.h"
 #include "platform/StringTable.h"
 #include "store/Export.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
+#include "platform/testing/KillPoints.h"
 #include "store/Lists.h"
 #include "store/Lookup.h"
 #include "store/PlayList.h"
@@ -291,6 +295,105 @@ TEST_F(ChannelOpsTest, SplittingTheSourcesOfAVip)
         EXPECT_EQ(o->pl_ObjFlags & OBJ_SELECTED, 0u);
         EXPECT_EQ(o->pl_Group, 0);
     }
+}
+
+// "Mono aus L/R" on a stereo hard-disk project of two channel files: the mix is a step of its own
+// on the first channel, and the layout change (the second channel's files go, the first takes the
+// name of one channel, the project file names one) is one placement. Killed before any change of
+// a file and started again, the project opens as it was, as the two channels with the mix in the
+// first, or as the one mixed channel with nothing of the second left; never a project file that
+// names a channel file that is gone. The same with any change failing and the program ended.
+TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProjectThatOpens)
+{
+    const int32_t frames = 20000;
+    {
+        ProjektInfo* p = Make("Duo.HDP", MEM_HD | MEM_WAVEHEADER, frames, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Write(GetProjektSample(p, 0), std::vector<float>(size_t(frames), 1000.0f));
+        Write(GetProjektSample(p, 1), std::vector<float>(size_t(frames), 3000.0f));
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    std::vector<std::pair<std::string, std::vector<char>>> original;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        original.emplace_back(e.path().filename().string(),
+                              std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    auto closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    auto prepare = [&] {
+        closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        for (const auto& [name, bytes] : original)
+            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    auto open = [&] { return OpenWaveProjekt((dir / "Duo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
+    // 0 as it was, 1 the mix in the first of two channels, 2 the one mixed channel; -1 otherwise.
+    auto state = [&] {
+        ui.ClearEvents();
+        ProjektInfo* q = open();
+        int found = -1;
+        // A mix the kill cut is put back when the project opens, and said so: no other box.
+        std::vector<std::string> boxes;
+        for (const std::string& box : ui.BoxTexts())
+            if (box.find("wurde unterbrochen, als das Programm endete") == std::string::npos)
+                boxes.push_back(box);
+        if (q && boxes.empty() && q->pi_Length == frames) {
+            const float first = Read(GetProjektSample(q, 0), frames - 1, 1).at(0);
+            if (q->pi_Mode == 2 && Read(GetProjektSample(q, 1), frames - 1, 1).at(0) == 3000.0f)
+                found = first == 1000.0f ? 0 : first == 2000.0f ? 1 : -1;
+            else if (q->pi_Mode == 1 && first == 2000.0f && !Exists("Duo.WA1") && !Exists("Duo.H1") &&
+                     !Exists("Duo.WA0"))
+                found = 2;
+        }
+        EXPECT_NE(found, -1) << (q ? q->pi_Mode : -1) << " " << ::testing::PrintToString(ui.Texts());
+        closeAll();
+        return found;
+    };
+    int seen[3] = {0, 0, 0};
+    const int points = ForEachKillPoint(prepare, [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        if (ProjektInfo* p = open())
+            LRWaveToMono(p);
+    }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        const int s = state();
+        if (s >= 0)
+            ++seen[s];
+    });
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[2], 0);
+    RecordProperty("kill_points", points);
+
+    prepare();
+    ProjektInfo* p = open();
+    ASSERT_NE(p, nullptr);
+    const size_t changes = RecordFileChanges([&] { EXPECT_EQ(LRWaveToMono(p), 1) << ui.LastText(); }).size();
+    int failures = 0;
+    for (size_t k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
+        prepare();
+        p = open();
+        ASSERT_NE(p, nullptr);
+        ui.ClearEvents();
+        int done = 0;
+        RunFailingAt(int(k), [&] { done = LRWaveToMono(p); });
+        failures += done ? 0 : 1;
+        EXPECT_EQ(p->pi_Mode, done ? 1 : 2);
+        EXPECT_LE(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
+        closeAll();
+        RemoveInternalProjektFolder(); // the exit finishes a step begun
+        const int s = state();
+        if (done)
+            EXPECT_EQ(s, 2);
+    }
+    EXPECT_GT(failures, 0);
+    RecordProperty("failed_changes", failures);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
@@ -533,6 +534,64 @@ TEST_F(SaveAsTest, AppendRefusesWhatCannotBeAppended)
         EXPECT_TRUE(ui.ShownContaining(m.message)) << ui.LastText();
         EXPECT_EQ(m.target->pi_Length, length);
     }
+}
+
+// The comment of a project saved under another name replaces the comment there whole: it is made
+// beside it and takes its name in one step. Killed before any change of a file and started again,
+// or with any change failing, the target holds the old comment or the new one, never a part of
+// one, and no temporary file stays; Save As onto a project with a comment puts it there that way.
+TEST_F(SaveAsTest, ACommentCopiedOverAnotherIsReplacedWhole)
+{
+    const std::string from = folder + "Song.ASC", to = folder + "Old.ASC";
+    const std::vector<uint8_t> oldText(3000, 'o'), newText(7000, 'n');
+    auto prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        wavtest::WriteFile(from, newText);
+        wavtest::WriteFile(to, oldText);
+    };
+    auto copy = [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        return CopyCommentFileTo(from.c_str(), to.c_str());
+    };
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] { copy(); }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        const std::vector<uint8_t> now = wavtest::ReadFile(to);
+        EXPECT_TRUE(now == oldText || now == newText) << now.size() << " bytes";
+        (now == newText ? news : olds) += 1;
+        EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+    int failures = 0;
+    for (int k = 1; k <= points; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " fails");
+        prepare();
+        int copied = 0;
+        RunFailingAt(k, [&] { copied = copy(); });
+        failures += copied ? 0 : 1;
+        EXPECT_EQ(wavtest::ReadFile(to), copied ? newText : oldText);
+        EXPECT_EQ(TemporaryFilesIn(folder), std::vector<std::string>{});
+    }
+    EXPECT_GT(failures, 0);
+    RecordProperty("failed_changes", failures);
+
+    // The Save As road: the comment goes with the copy, by a replacement of the old one.
+    prepare();
+    ProjektInfo* p = Make("Song.hdp", MEM_HD, 3000, 1);
+    ASSERT_NE(p, nullptr);
+    wavtest::WriteFile(dir / "Old.hdp", {'o', 'l', 'd'});
+    const std::vector<std::string> changes = RecordFileChanges([&] {
+        ui.QueueAnswer(1); // "Überschreiben"
+        EXPECT_EQ(SaveWaveProjectAs(p, (folder + "Old.hdp").c_str(), 0, 0), 1) << ui.LastText();
+    });
+    EXPECT_EQ(wavtest::ReadFile(to), newText);
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "replace " + to), changes.end())
+        << ::testing::PrintToString(changes);
+    EXPECT_TRUE(SyncedBeforeReplaced(changes));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
 #include "store/Projekt.h"
+#include "store/ProjektOps.h"
 #include "store/SampleInfo.h"
 #include "store/VPointer.h"
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 int32_t SampleRateNew = 44100;
 int32_t SampleRateIndex = 3;
@@ -217,8 +219,10 @@ void CSampleRateDlg::OnCancel()
 
 namespace {
 
-// The file dialog until a usable name is chosen; false when cancelled. path gets the ".HDP" path.
-bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path)
+// The file dialog until a usable name is chosen; false when cancelled. path gets the ".HDP" path;
+// for a RAM copy, `stale` the files of a hard-disk project of that name the user agreed to
+// replace, which go only once the copy is made.
+bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path, std::vector<std::string>* stale)
 {
     char own[kMaxPathChars];
     GetProjektPath(project, own);
@@ -264,8 +268,7 @@ bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path)
             std::snprintf(text, sizeof text, "%s", message.c_str());
             if (AskUserText(text, IdsOverwrite, IdsCancelButton) == 0)
                 continue;
-            DeleteHdProjektFiles(chosen.c_str());
-            std::filesystem::remove(WithExtension(chosen, ".WAV"), ec);
+            *stale = HdProjektFilesOf(chosen.c_str());
         }
         *path = chosen;
         return true;
@@ -302,7 +305,8 @@ ProjektInfo* ResampleProjektCommand(ProjektInfo* project)
     const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     const bool ram = first && (first->si_Flags & MEM_RAM);
     std::string path;
-    if (!ChooseTargetPath(project, ram, &path))
+    std::vector<std::string> stale;
+    if (!ChooseTargetPath(project, ram, &path, &stale))
         return finish(nullptr);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -312,5 +316,12 @@ ProjektInfo* ResampleProjektCommand(ProjektInfo* project)
     // A write that fails on the way is told once by the copy, naming the project asked for.
     ProjektInfo* made = quality >= 3 ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
                                      : InterpolateToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate);
+    if (made && !stale.empty()) {
+        // The old project of the name goes once the copy that takes its place is there, all of
+        // its files in one step.
+        std::string left;
+        if (PlaceAsOneStep({}, stale, &left) != kPlacedWhole)
+            ShowFileMessage(IdsFileDeleteFailed, left.empty() ? stale.front().c_str() : left.c_str());
+    }
     return finish(made);
 }

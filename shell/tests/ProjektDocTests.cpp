@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -160,6 +161,53 @@ protected:
         return n;
     }
 };
+
+// The rename command onto the name of another hard-disk project: every file of that name is asked
+// about before any goes, so "Abbruch" at any question leaves both projects whole; agreed to each,
+// the project takes the name with all its files, and the set of the name opens as the project.
+TEST_F(ProjektDocTest, RenamingOntoAnotherProjectAsksAboutEachFileBeforeAnyGoes)
+{
+    auto save = [this](const char* name, int32_t channels) {
+        ProjektInfo* p = Make(name, PK_WAVE, MEM_HD | MEM_WAVEHEADER, channels);
+        EXPECT_NE(p, nullptr) << ui.LastText();
+        EXPECT_EQ(SaveProjektFile(p, (folder + name).c_str(), 1, 1), 1) << ui.LastText();
+        return p;
+    };
+    save("Take.HDP", 1);
+    CloseAllProjekte();
+    std::vector<std::string> takeFiles;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        takeFiles.push_back(e.path().filename().string());
+    ASSERT_GE(takeFiles.size(), 3u);
+    ProjektInfo* p = save("Song.HDP", 2);
+    for (int stopAt = 1; stopAt <= 2; ++stopAt) {
+        ui.ClearEvents();
+        ui.QueueFileAnswer(folder + "Take.HDP");
+        for (int i = 1; i < stopAt; ++i)
+            ui.QueueAnswer(1); // "Überschreiben"
+        ui.QueueAnswer(0);     // "Abbruch"
+        EXPECT_EQ(RenameProjekt(p), 0);
+        EXPECT_STREQ(p->pi_Name, "Song.HDP");
+        for (const std::string& f : takeFiles)
+            EXPECT_TRUE(std::filesystem::exists(folder + f)) << f << " after \"Abbruch\" at question " << stopAt;
+        EXPECT_TRUE(std::filesystem::exists(folder + "Song.HDP"));
+    }
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "Take.HDP");
+    for (size_t i = 0; i < takeFiles.size(); ++i)
+        ui.QueueAnswer(1); // "Überschreiben", for each file of the name
+    ASSERT_EQ(RenameProjekt(p), 1) << ui.LastText();
+    EXPECT_STREQ(p->pi_Name, "Take.HDP");
+    EXPECT_EQ(ui.AnswersLeft(), 0u);
+    // The files of the name are the project's own two channels, their overviews and its project
+    // file; nothing of the old one-channel project, nothing under the old name.
+    std::vector<std::string> now;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        now.push_back(e.path().filename().string());
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (std::vector<std::string>{"Take.H0", "Take.H1", "Take.HDP", "Take.WA0", "Take.WA1"}));
+    CloseAllProjekte();
+}
 
 } // namespace
 

@@ -10,12 +10,16 @@
 
 #include "effects/DynamicsPreset.h"
 #include "platform/Profile.h"
+#include "platform/testing/KillPoints.h"
+#include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "spectral/fft/FftFilter.h"
 #include "spectral/fft/FftFilterEffect.h"
 #include "spectral/SpectralParams.h"
 #include "spectral/tests/SpectralTestSupport.h"
+#include "store/Internal.h"
 #include "store/Prim.h"
+#include "store/testing/ProjektFileSet.h"
 
 namespace {
 
@@ -192,6 +196,81 @@ TEST_F(SpectralFixture, NoiseRemovalPresetRoundTrip)
     EXPECT_EQ(n.s.ResolutionIndex, 4);
     EXPECT_FLOAT_EQ(WorkingSpectralParams.s.Curves[2].TargetCurve[99], 3.0f);
     EXPECT_FLOAT_EQ(WorkingSpectralParams.s.Curves[2].FilterCurve[99], 1.5f);
+}
+
+// A preset saved over an older one is its keys and its curves together: killed before any change
+// of a file and started again, or with any change failing (and the program ended), both files are
+// the old preset's or both the new one's, and no temporary file stays beside them.
+TEST_F(SpectralFixture, APresetSavedOverAnotherKeepsItsKeysAndCurvesTogether)
+{
+    const std::string dir = MakeTestFolder("eff");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/noise.eff";
+    const std::vector<std::string> names = {"noise.eff", "noise.effx"};
+    SpectralParams& n = NoiseRemovalSpectralParams;
+    auto state = [&](float level, float curve) {
+        n = {};
+        SetNoiseRemovalDefaults(&n);
+        n.p.Edit_Mode = 3;
+        n.s.MaxLevel = level;
+        WorkingSpectralParams.p.Resolution = 4096;
+        n.p.Resolution = 4096;
+        ResizeFilterCurves();
+        WorkingSpectralParams.s.CurvesValid = 1;
+        WorkingSpectralParams.s.ResolutionInUse = 4096;
+        for (CurveSet& c : WorkingSpectralParams.s.Curves)
+            std::fill(c.TargetCurve, c.TargetCurve + 2048, curve);
+    };
+    state(11.0f, 1.0f);
+    ASSERT_TRUE(SaveSpectralSettingsTo(path.c_str()));
+    // Lines of the user's own stay with the keys.
+    ProfileWriteString("Notiz", "Wer", "ich", path.c_str());
+    const projektset::Files old = projektset::Read(dir, names);
+    ASSERT_EQ(old[1].size(), 3u * 2048 * 4);
+    auto prepare = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            std::ofstream(dir + "/" + names[i], std::ios::binary)
+                .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
+    };
+    state(22.0f, 2.0f);
+    prepare();
+    ASSERT_TRUE(SaveSpectralSettingsTo(path.c_str()));
+    const projektset::Files fresh = projektset::Read(dir, names);
+    ASSERT_EQ(projektset::Which(names, old, old, fresh), 0);
+    EXPECT_EQ(ProfileGetString("Notiz", "Wer", "", path.c_str()), "ich");
+    EXPECT_EQ(ProfileGetString("Spektral-Filter", "Spektr_Max", "", path.c_str()), "22.000000");
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] {
+        GetInternalProjektFolder(); // the save runs as a program of its own: its folder named as at start
+        SaveSpectralSettingsTo(path.c_str());
+    }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << "the keys of one preset beside the curves of the other";
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    int failures = 0;
+    for (int k = 1; k <= points; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " fails");
+        prepare();
+        bool saved = false;
+        RunFailingAt(k, [&] { saved = SaveSpectralSettingsTo(path.c_str()); });
+        RemoveInternalProjektFolder(); // the exit finishes a step begun
+        failures += saved ? 0 : 1;
+        EXPECT_EQ(projektset::Which(names, projektset::Read(dir, names), old, fresh), saved ? 1 : 0);
+        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
+    }
+    EXPECT_GT(failures, 0);
+    RecordProperty("failed_changes", failures);
 }
 
 double Rms(const std::vector<float>& v, size_t from, size_t to, int stride, int offset)

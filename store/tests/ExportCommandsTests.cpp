@@ -13,7 +13,11 @@
 
 #include "platform/testing/KillPoints.h"
 #include "store/Conv.h"
+#include "store/FileErrors.h"
+#include "store/Internal.h"
+#include "store/ProjektFile.h"
 #include "store/ExportCommands.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
 #include "store/testing/WavTestFiles.h"
 
@@ -270,6 +274,79 @@ TEST_F(ExportTest, TheWavCommandRefusesTheOwnNameAsksBeforeReplacingAndSoxReadsT
                   "' && echo same"),
               "same");
     EXPECT_EQ(Run("sox '" + wav + "' -t raw - | cmp - '" + (dir / "Take.dmp").string() + "' && echo same"), "same");
+}
+
+// A WAV exported over the channel file of a hard-disk project takes that project's file away in
+// the same step: killed before any change of a file and started again, the folder holds the old
+// project (its WAV and its project file, which opens) or the new WAV alone (which opens in place);
+// with any write failing (a full disk) the old project stays, nothing is left beside it, and one
+// box says that the WAV could not be written, not the file layer's count of bytes.
+TEST_F(ExportTest, AWavExportOverAProjectsChannelFileTakesItsProjectFileInTheSameStep)
+{
+    RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    ProjektInfo* older = Make("song.HDP", MEM_HD | MEM_WAVEHEADER, 30000, 1, 16);
+    ASSERT_NE(older, nullptr) << ui.LastText();
+    Put(GetProjektSample(older, 0), std::vector<float>(30000, 0.25f));
+    ASSERT_EQ(SaveProjektFile(older, (folder + "song.HDP").c_str(), 1, 1), 1) << ui.LastText();
+    DeleteProjekt(older);
+    ProjektInfo* source = Make("src", MEM_RAM, 20000, 1, 16);
+    ASSERT_NE(source, nullptr);
+    std::vector<float> ramp(20000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(int(i % 200) - 100) / 128.0f;
+    Put(GetProjektSample(source, 0), ramp);
+
+    const std::vector<std::string> names = {"song.WAV", "song.HDP"};
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = {"song.WAV", "song.HDP", "song.H0"};
+    r.old = projektset::Read(dir, names);
+    ASSERT_FALSE(r.old[0].empty());
+    ASSERT_FALSE(r.old[1].empty());
+    const std::vector<uint8_t> overview = wavtest::ReadFile(dir / "song.H0");
+    r.prepare = [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            wavtest::WriteFile(dir / names[i], r.old[i]);
+        wavtest::WriteFile(dir / "song.H0", overview);
+    };
+    r.step = [&](int64_t failAt) {
+        GetInternalProjektFolder(); // the step runs as a program of its own: its folder named as at start
+        ui.QueueFileAnswer(folder + "song.WAV");
+        ui.QueueAnswer(1); // "Überschreiben"
+        FileFailNthWrite(failAt);
+        const int done = ExportWavCommand(source, nullptr);
+        FileFailNthWrite(0);
+        return done == 1;
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = [] {};
+    r.opens = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = which == 1 ? OpenWaveProjekt((dir / "song.WAV").c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr)
+                                    : OpenWaveProjekt((dir / "song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        DeleteProjekt(q);
+    };
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_TRUE(fresh[1].empty());
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+
+    r.prepare();
+    FileFailNthWrite(0);
+    ui.QueueFileAnswer(folder + "song.WAV");
+    ui.QueueAnswer(1);
+    ASSERT_EQ(ExportWavCommand(source, nullptr), 1) << ui.LastText();
+    const int64_t writes = FileWriteCallCount();
+    RecordProperty("failed_writes", int(writes));
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "song.WAV"), 0);
+    EXPECT_FALSE(ui.ShownContaining("Soll:"));
+    DeleteProjekt(source);
 }
 
 } // namespace

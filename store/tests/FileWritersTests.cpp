@@ -108,7 +108,6 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         // Files the program makes itself.
         {"store/WavFile.cpp", "new WAV files, through a temporary file"},
         {"engine/plugins/PlugInHost.cpp", "the plug-in log"},
-        {"spectral/SpectralParams.cpp", "spectral presets"},
         {"cd/burn/EngineMessages.cpp", "the CD engine's log"},
         {"cd/read/CdExtract.cpp", "copied CD tracks and drive set-ups, through a temporary file"},
         {"cd/toc/TocImport.cpp", "opens a TOC's audio file in place into its project, as the store's open does"},

@@ -3,18 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "platform/Files.h"
 #include "store/Crossfade.h"
+#include "store/Export.h"
+#include "store/FileErrors.h"
+#include "store/Internal.h"
+#include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/VipTemplates.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
+#include "store/testing/WavTestFiles.h"
 #include "store/SampleOps.h"
 
 namespace fs = std::filesystem;
@@ -197,12 +205,13 @@ TEST_F(ProjektOpsTest, CrossfadeGainsAtEveryWidth)
     EXPECT_EQ(CrossfadeSample(GetProjektSample(clip, 0), GetProjektSample(target, 0), 0, 0), 1);
 }
 
-// A rename that fails half-way puts the files already renamed back: the project keeps its name
-// and every file it had, and its samples read as before.
+// A rename whose first file cannot take its new name leaves the project with its name and every
+// file it had, and its samples read as before.
 const char* gFailingRename = nullptr;
 int FailRenameOf(const char* operation, const char* path)
 {
-    return std::string(operation) == "rename" && gFailingRename && std::string(path).find(gFailingRename) != std::string::npos
+    const std::string op = operation;
+    return (op == "rename" || op == "replace") && gFailingRename && std::string(path).find(gFailingRename) != std::string::npos
                ? 1
                : 0;
 }
@@ -219,8 +228,9 @@ TEST_F(ProjektOpsTest, AFailedRenamePutsTheRenamedFilesBack)
     for (const std::string& f : before)
         ASSERT_TRUE(fs::exists(f)) << f;
 
-    // The second channel's file cannot be moved: the first one's goes back.
-    gFailingRename = GetProjektSample(p, 1)->si_Extension->sf_Path;
+    // The first channel's file cannot take its new name.
+    const std::string firstTarget = "Take" + fs::path(before[0]).extension().string();
+    gFailingRename = firstTarget.c_str();
     SetFileFaultHook(FailRenameOf);
     EXPECT_EQ(RenameProjektTo(p, PathOf("Take.HDP").c_str(), IdsRenameConflict), 0);
     SetFileFaultHook(nullptr);
@@ -268,7 +278,7 @@ TEST_F(ProjektOpsTest, AFailedVipRenameLeavesEveryWaveProjectAsItWas)
     const std::vector<std::string> filesOne = FilesOf(one);
     const std::vector<std::string> filesTwo = FilesOf(two);
 
-    gFailingRename = "NEW2.S";
+    gFailingRename = "Song2.S";
     SetFileFaultHook(FailRenameOf);
     EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 0);
     SetFileFaultHook(nullptr);
@@ -289,6 +299,127 @@ TEST_F(ProjektOpsTest, AFailedVipRenameLeavesEveryWaveProjectAsItWas)
     EXPECT_EQ(RenameProjektTo(vip, PathOf("Final.VIP").c_str(), IdsRenameConflict), 1);
     EXPECT_STREQ(vip->pi_Name, "Final.VIP");
     EXPECT_STREQ(one->pi_Name, "Song1.HDP"); // no longer named after the VIP's stem
+}
+
+// A stereo hard-disk project renamed onto the name of a longer one after "Überschreiben": killed
+// before any change of a file and started again, the files of the new name are all the longer
+// project's and the renamed one is whole under its old name, or the files of the new name are all
+// the renamed project's and nothing is left under its old name; both open as what they are. With
+// any change failing, the rename leaves the old sets with one box naming the new name's file, or,
+// once its files have begun to take their names, the new set after the exit, told once too.
+TEST_F(ProjektOpsTest, ARenameOntoAnotherProjectKilledOrFailingAnywhereLeavesOneWholeSetUnderEachName)
+{
+    RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    auto make = [&](const char* name, int32_t length, float value) {
+        ProjektInfo* p = MakeWave(name, MEM_HD | MEM_WAVEHEADER, length, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            VPointer* vp = CreateSamplePointer(GetProjektSample(p, channel), 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+            for (int32_t i = 0; i < length; ++i)
+                PutNextSample(vp, channel ? -value : value);
+            FreeVPointer(vp, VP_HERE);
+        }
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    };
+    make("Take.HDP", 30000, 250.0f);
+    make("Song.HDP", 20000, 500.0f);
+    // The overviews of the renamed project are made anew when it opens (they hold the time of
+    // the files they were made from): they are checked apart, by being there or not.
+    const std::vector<std::string> overviews = {"Song.H0", "Song.H1"};
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (std::find(overviews.begin(), overviews.end(), e.path().filename().string()) == overviews.end())
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"Song.HDP", "Song.WA0", "Song.WA1", "Take.H0", "Take.H1", "Take.HDP",
+                                               "Take.WA0", "Take.WA1"}));
+    auto closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = names;
+    r.keep.insert(r.keep.end(), overviews.begin(), overviews.end());
+    r.old = projektset::Read(dir, r.keep);
+    r.prepare = [&] {
+        closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+        for (size_t i = 0; i < r.keep.size(); ++i)
+            wavtest::WriteFile(dir / r.keep[i], r.old[i]);
+    };
+    r.old.resize(names.size());
+    auto rename = [&](ProjektInfo* p) {
+        for (int i = 0; i < 5; ++i)
+            ui.QueueAnswer(1); // "Überschreiben", for each file of the name
+        const int done = RenameProjektTo(p, PathOf("Take.HDP").c_str(), IdsRenameConflict);
+        EXPECT_EQ(ui.AnswersLeft(), 0u);
+        EXPECT_STREQ(p->pi_Name, done ? "Take.HDP" : "Song.HDP");
+        return done == 1;
+    };
+    auto open = [&] { return OpenWaveProjekt(PathOf("Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
+    r.step = [&](int64_t) {
+        GetInternalProjektFolder(); // the step runs as a program of its own: its folder named as at start
+        ProjektInfo* p = open();
+        return p && rename(p);
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = closeAll;
+    r.opens = [&](int which) {
+        ui.ClearEvents();
+        for (const std::string& o : overviews)
+            EXPECT_EQ(fs::exists(dir / o), which == 0) << o;
+        for (const auto& [name, length, value] : {std::tuple{"Take.HDP", which == 1 ? 20000 : 30000, which == 1 ? 500.0f : 250.0f},
+                                                  std::tuple{"Song.HDP", which == 1 ? 0 : 20000, 500.0f}}) {
+            if (length == 0)
+                continue;
+            ProjektInfo* q = OpenWaveProjekt(PathOf(name).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+            ASSERT_NE(q, nullptr) << name << ": " << ui.LastText();
+            EXPECT_EQ(q->pi_Length, length) << name;
+            EXPECT_EQ(Read(GetProjektSample(q, 1), length - 1, 1), std::vector<float>{-value}) << name;
+            DeleteProjekt(q);
+        }
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+    };
+    const projektset::Files fresh = projektset::NewSet(r);
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+
+    // Each change of the rename failing in turn (the open before it is no part of it).
+    r.prepare();
+    ProjektInfo* p = open();
+    ASSERT_NE(p, nullptr);
+    const size_t changes = RecordFileChanges([&] { EXPECT_TRUE(rename(p)); }).size();
+    int failures = 0;
+    for (size_t k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
+        r.prepare();
+        p = open();
+        ASSERT_NE(p, nullptr);
+        ui.ClearEvents();
+        bool renamed = false;
+        RunFailingAt(int(k), [&] { renamed = rename(p); });
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        // The exit finishes what was begun (the close, which seals the overviews anew, is left
+        // out of the comparison).
+        RemoveInternalProjektFolder();
+        const int which = projektset::Which(names, projektset::Read(dir, names), r.old, fresh);
+        closeAll();
+        EXPECT_EQ(which, renamed ? 1 : 0);
+        EXPECT_EQ(projektset::Others(dir, r.keep), std::vector<std::string>{});
+        if (boxes.empty())
+            continue;
+        ++failures;
+        EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        if (!renamed)
+            EXPECT_NE(boxes.front().find("Take.HDP\nkonnte nicht geschrieben"), std::string::npos) << boxes.front();
+        r.opens(which);
+    }
+    EXPECT_GT(failures, 0);
+    RecordProperty("failed_changes", failures);
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include "effects/tests/EffectFixture.h"
 #include "engine/play/OutputUnits.h"
 #include "platform/Files.h"
+#include "platform/testing/KillPoints.h"
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/Export.h"
+#include "store/Internal.h"
 #include "store/OpenFiles.h"
+#include "store/Projekt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -243,6 +247,77 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
     }
     EXPECT_EQ(ReadBytesOf(wav), source);
     EXPECT_EQ(ContinueFlag, 1);
+}
+
+// A RAM copy onto the name of a hard-disk project: the project's files go only once the copy is
+// made, all in one step. Killed before any change of a file and started again, they are all there
+// or all gone; never a project file without its channel file.
+TEST_F(SampleRateDlgTest, ARamCopyOntoAHardDiskProjectRemovesItsFilesInOneStepOnceTheCopyIsMade)
+{
+    {
+        NewProjektInfo r{};
+        r.np_Length = 3000;
+        r.np_Bits = 16;
+        r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+        r.np_Count = 1;
+        r.np_Name = "Old.HDP";
+        const std::string where = folder;
+        r.np_Directory = where.c_str();
+        r.np_Kind = PK_WAVE;
+        r.np_SampleRate = 44100;
+        r.np_Tempo = 120.0;
+        r.np_PPQ = 384;
+        ProjektInfo* old = CreateProjekt(&r);
+        ASSERT_NE(old, nullptr) << ui.LastText();
+        ASSERT_EQ(SaveWaveProjekt(old), 1) << ui.LastText();
+        DeleteProjekt(old);
+    }
+    const std::string base = folder + (folder.back() == '/' ? "" : "/");
+    const std::vector<std::string> names = {"Old.HDP", "Old.WAV", "Old.H0"};
+    std::vector<std::vector<uint8_t>> old;
+    for (const std::string& n : names) {
+        old.push_back(ReadBytesOf(base + n));
+        ASSERT_FALSE(old.back().empty()) << n;
+    }
+    ProjektInfo* p = Source();
+    auto prepare = [&] {
+        for (size_t i = 0; i < names.size(); ++i)
+            std::ofstream(base + names[i], std::ios::binary)
+                .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
+    };
+    auto convert = [&] {
+        AnswerRate("48000");
+        ui.QueueFileAnswer(base + "Old");
+        ui.QueueAnswer(1); // "Überschreiben"
+        return ResampleProjektCommand(p);
+    };
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        convert();
+    }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        size_t there = 0;
+        for (size_t i = 0; i < names.size(); ++i)
+            there += ReadBytesOf(base + names[i]) == old[i] ? 1 : 0;
+        EXPECT_TRUE(there == 0 || there == names.size()) << there << " of the old project's files";
+        (there == 0 ? news : olds) += 1;
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    // Run here: the copy is made as the RAM project of that name, and the old files are gone.
+    prepare();
+    ui.ClearEvents();
+    ProjektInfo* made = convert();
+    ASSERT_NE(made, nullptr) << ui.LastText();
+    EXPECT_STREQ(made->pi_Name, "Old.RAP");
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+    for (const std::string& n : names)
+        EXPECT_FALSE(std::filesystem::exists(base + n)) << n;
+    DeleteProjekt(made);
 }
 
 } // namespace
