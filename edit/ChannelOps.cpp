@@ -463,7 +463,6 @@ int LRWaveToMono(ProjektInfo* project)
             RenameChannelFiles(project, first, 0, 1);
         ShowChannels(project, 0, 1);
     }
-    ++project->pi_Changes;
     Redraw(project);
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/KillPoints.h"
+#include "store/ChangeMarks.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -434,6 +435,36 @@ TEST_F(RecordTakesTest, AVipRecordingPlacesTheTakeAsAnObject)
     EXPECT_EQ(one->pi_UndoCount, undo + 1);
     EXPECT_EQ(u->ru_EndPos, 4000 + target->pi_Length);
     EXPECT_EQ(one->pi_MarkerCount, 1);
+}
+
+// A take recorded onto a VIP's track into a hard-disk project: its files were written when the
+// recording ended, so the take's project is not marked (the window menu listed it with " *"); the
+// VIP, which got the take's object, is.
+TEST_F(RecordTakesTest, AnUntouchedHardDiskTakeIsNotMarked)
+{
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ProjektInfo* one = MakeVip("One.VIP", 1);
+    ASSERT_NE(one, nullptr);
+    NewProjektInfo r{};
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD;
+    r.np_Count = 1;
+    r.np_Name = "Take";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* target = CreateProjekt(&r);
+    ASSERT_NE(target, nullptr);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    u->ru_Track[0] = 0;
+    RecordFrames(u, one, 3000, 1, MEM_HD);
+    ASSERT_GT(target->pi_Length, 0);
+    ASSERT_EQ(GetProjektSample(one, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(target->pi_Changes, 0);
+    MarkStoredChanges();
+    EXPECT_EQ(target->pi_Changes, 0) << "compared with its files";
+    EXPECT_NE(one->pi_Changes, 0);
 }
 
 } // namespace
