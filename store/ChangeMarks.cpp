@@ -58,34 +58,25 @@ public:
         Add(n);
         Bytes(text, n);
     }
+    // A record without what it holds of the view or the mix's running state.
     bool Record(FOURCC id, const void* bytes, size_t size) override
     {
         Add(id);
         Add(size);
-        Bytes(bytes, size);
+        uint8_t copy[kProiBytes];
+        if (size > sizeof copy) {
+            Bytes(bytes, size);  // a plug-in chain: the host's record, all state
+            return true;
+        }
+        std::memcpy(copy, bytes, size);
+        MaskViewAndRunningState(id, copy, size);
+        Bytes(copy, size);
         return true;
     }
     uint32_t Value() const { return m_crc; }
 
 private:
     uint32_t m_crc = 0;
-};
-
-// The project record without the bytes that hold only the view.
-class ProjectRecordSum final : public RecordSink {
-public:
-    explicit ProjectRecordSum(Sum& sum) : m_sum(sum) {}
-    bool Record(FOURCC id, const void* bytes, size_t size) override
-    {
-        std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-        for (const ByteSpan& span : kProjectRecordViewSpans)
-            if (span.to <= copy.size())
-                std::memset(copy.data() + span.from, 0, span.to - span.from);
-        return m_sum.Record(id, copy.data(), copy.size());
-    }
-
-private:
-    Sum& m_sum;
 };
 
 // An object's records. The object record numbers its wave project by the file list a save counts
@@ -102,9 +93,6 @@ public:
         const size_t n = std::min(size, sizeof copy);
         std::memcpy(copy, bytes, n);
         std::memset(copy, 0, 4);
-        if (n >= kObjectFlagsOffset + 4)
-            for (size_t b = 0; b < 4; ++b)
-                copy[kObjectFlagsOffset + b] &= uint8_t(~(kObjectViewFlags >> (8 * b)));
         m_sum.Add(object ? object->pl_Projekt : nullptr);
         return m_sum.Record(id, copy, n);
     }
@@ -136,8 +124,7 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
     EmitHeaderRecords(project, sum);
     EmitRangeRecords(project, sum);
     EmitMarkerRecords(project, sum);
-    ProjectRecordSum record(sum);
-    EmitProjectRecord(project, record);
+    EmitProjectRecord(project, sum);
     for (const char* text : project->pi_InfoTexts)
         sum.Text(text);
     if (project->pi_Kind != PK_VIP) {

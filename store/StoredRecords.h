@@ -6,9 +6,12 @@
 // record is a field the mark compares, with no list of fields kept twice. A sink takes each
 // record with its chunk id, in the order of the file, and returns false to stop.
 //
-// What a record holds of the view alone (zoom, sections, grid, the save's time stamp) is named
-// by kProjectRecordViewSpans and kObjectViewFlags: the mark leaves those bytes out, a save writes
-// them. The view memories ("stve") are the view's alone and no record of these.
+// What a record holds beside the project's state is named once, in MaskViewAndRunningState: the
+// view (zoom, sections, grid, selection, the save's time stamp) and what the mix computes from the
+// settings or keeps while it runs (filter coefficients and history, the dynamics' levels and
+// counters, the echo's line, gain and fader step beside the volume, the audible flag). The mark
+// leaves those bytes out; a save writes them, as older readers expect. The view memories
+// ("stve") are the view's alone and no record of these.
 //
 // GUI thread only.
 
@@ -50,6 +53,9 @@ bool EmitFileRecord(const ProjektInfo* wave, RecordSink& sink);
 bool EmitRangeRecords(ProjektInfo* project, RecordSink& sink);
 bool EmitMarkerRecords(ProjektInfo* project, RecordSink& sink);
 bool EmitProjectRecord(ProjektInfo* project, RecordSink& sink);
+
+// Clears in a record's bytes what holds the view or the mix's running state (above).
+void MaskViewAndRunningState(FOURCC id, uint8_t* bytes, size_t size);
 
 // The bytes of the project record "PROI" that hold only the view (displays, grid, time unit,
 // zoom and sections) or the save's time stamp, as [from, to).

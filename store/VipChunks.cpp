@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -774,13 +775,82 @@ void ApplyObjectDynamicsRecord(PlayListEntry* object, const uint8_t record[104])
 
 int ObjectDynamicsChanged(const PlayListEntry* object)
 {
+    static const ObjectDynamicsImage neutral = [] {
+        ObjectDynamicsImage b;
+        PlayListEntry entry{};
+        entry.pl_Dynamics = DefaultObjectDynamics();
+        BuildObjectDynamicsRecord(&entry, b.b);
+        return b;
+    }();
     ObjectDynamicsImage a;
-    ObjectDynamicsImage b;
     BuildObjectDynamicsRecord(object, a.b);
-    PlayListEntry neutral{};
-    neutral.pl_Dynamics = DefaultObjectDynamics();
-    BuildObjectDynamicsRecord(&neutral, b.b);
-    return std::memcmp(a.b, b.b, 32) != 0 ? 1 : 0;
+    return std::memcmp(a.b, neutral.b, 32) != 0 ? 1 : 0;
+}
+
+// What a record holds beside the project's state ------------------------------------------------
+
+namespace {
+
+void Clear(uint8_t* bytes, size_t size, size_t from, size_t to)
+{
+    if (from < size)
+        std::memset(bytes + from, 0, std::min(to, size) - from);
+}
+
+bool IsDynamicsPart(FOURCC id)
+{
+    for (FOURCC part : {FourCC("tcmp"), FourCC("comp"), FourCC("limi"), FourCC("com1"), FourCC("com2"),
+                        FourCC("com3"), FourCC("com4")})
+        if (id == part)
+            return true;
+    return false;
+}
+
+bool IsEqFilterPart(FOURCC id)
+{
+    for (FOURCC part : {FourCC("tpq1"), FourCC("tpq2"), FourCC("tpq3"), FourCC("tpq4"), FourCC("tpq5"),
+                        FourCC("tpq6")})
+        if (id == part)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void MaskViewAndRunningState(FOURCC id, uint8_t* bytes, size_t size)
+{
+    if (id == kIdPROI) {
+        for (const ByteSpan& span : kProjectRecordViewSpans)
+            Clear(bytes, size, span.from, span.to);
+    } else if (id == kIdObjc) {
+        if (size >= kObjectFlagsOffset + 4)
+            for (size_t b = 0; b < 4; ++b)
+                bytes[kObjectFlagsOffset + b] &= uint8_t(~(kObjectViewFlags >> (8 * b)));
+    } else if (id == kIdTrci) {
+        // The mixer words: the audible flag follows mute and solo; gain and fader step follow
+        // the track's volume (at 36), which the record holds as well.
+        static_assert(offsetof(MixTrackWords, Gain) == 4 && offsetof(MixTrackWords, PanFactor) == 12 &&
+                      offsetof(MixTrackWords, Aux1Send) == 20);
+        if (size >= 4)
+            bytes[0] &= uint8_t(~MT_AUDIBLE);
+        Clear(bytes, size, 4, 12);
+        Clear(bytes, size, 16, 20);
+    } else if (id == kIdOequ) {
+        Clear(bytes, size, 16, size);  // the band's filter: coefficients and history
+    } else if (id == kIdOcmp) {
+        Clear(bytes, size, 32, size);  // past the eight settings: levels and counters of the run
+    } else if (IsEqFilterPart(id)) {
+        Clear(bytes, size, 0, size);
+    } else if (IsDynamicsPart(id)) {
+        static_assert(offsetof(DynamicsSectionImage, AttackLength) == 32 &&
+                      offsetof(DynamicsSectionImage, Volband) == 108);
+        Clear(bytes, size, 32, 108);
+        Clear(bytes, size, 112, size);
+    } else if (id == FourCC("teco")) {
+        static_assert(offsetof(EchoSectionImage, DelayLength) == 4 && offsetof(EchoSectionImage, LineBytes) == 16);
+        Clear(bytes, size, 4, 8);
+        Clear(bytes, size, 16, size);
+    }
 }
 
 // Writing ----------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/VirtualDevices.h"
 #include "platform/testing/KillPoints.h"
 #include "store/ChangeMarks.h"
+#include "store/ProjektChangeBatch.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -458,7 +459,13 @@ TEST_F(RecordTakesTest, AnUntouchedHardDiskTakeIsNotMarked)
     RU* u = &AIUTable[0];
     u->ru_Target[0] = target;
     u->ru_Track[0] = 0;
-    RecordFrames(u, one, 3000, 1, MEM_HD);
+    // The project was shown before the recording; the recording ends inside a step of the
+    // program (the stop or the last buffer), which compares the projects with their files.
+    MarkStoredChanges();
+    {
+        ProjektChangeBatch step;
+        RecordFrames(u, one, 3000, 1, MEM_HD);
+    }
     ASSERT_GT(target->pi_Length, 0);
     ASSERT_EQ(GetProjektSample(one, 0)->si_ObjectCount, 1);
     EXPECT_EQ(target->pi_Changes, 0);

@@ -878,9 +878,9 @@ TEST_F(UndoMarkTest, TheUndoOfAnAutomatedFaderDragLeavesTheSwitchMarked)
 
 namespace {
 
-// The file of a project as its writer puts it, without what it writes of the view alone: the
-// project record's view fields and time stamp, the view bits of the objects' flags, the view
-// memories. Leaf chunks in file order, each as its id and bytes.
+// The file of a project as its writer puts it, without what it writes of the view or the mix's
+// running state (MaskViewAndRunningState) and without the view memories. Leaf chunks in file
+// order, each as its id and bytes.
 std::vector<std::pair<std::string, std::string>> StoredChunks(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -904,12 +904,7 @@ std::vector<std::pair<std::string, std::string>> StoredChunks(const std::string&
                 walk(data + 4, data + size);
             } else if (id != "stve") {
                 std::string body = bytes.substr(data, size);
-                if (id == "PROI")
-                    for (const ByteSpan& span : kProjectRecordViewSpans)
-                        std::fill(body.begin() + long(span.from), body.begin() + long(std::min(span.to, body.size())), '\0');
-                if (id == "objc")
-                    for (size_t b = 0; b < 4; ++b)
-                        body[kObjectFlagsOffset + b] = char(uint8_t(body[kObjectFlagsOffset + b]) & uint8_t(~(kObjectViewFlags >> (8 * b))));
+                MaskViewAndRunningState(MakeFourCC(id[0], id[1], id[2], id[3]), reinterpret_cast<uint8_t*>(body.data()), body.size());
                 out.push_back({id, body});
             }
             at = data + size + (size & 1);
