@@ -14,17 +14,26 @@
 #include "store/SampleInfo.h"
 #include "store/StoredRecords.h"
 #include "store/SystemBase.h"
+#include "store/VipChunks.h"
 
 static_assert(kObjectViewFlags == (OBJ_SELECTED | OBJ_SELECTDRAWN | OBJ_LOCKDRAWN), "the view bits of an object");
 
 namespace {
 
 // The objects and curves of one track: most of a large VIP, summed again only when a step may
-// have touched them.
+// have touched them. Each object's records are summed again only when its entry differs from the
+// copy kept of it: an object move at a few thousand objects compares their entries, it does not
+// build their records. What an object's records take from outside its entry (the name of its wave
+// project, the track's record file, a channel's storage) is the track's context; another context
+// sums every object again.
 struct TrackSums {
     const SampleInfo* track = nullptr;
     uint32_t sum = 0;
+    uint32_t context = 0;
     std::vector<const ProjektInfo*> waves;  // the wave projects its objects play
+    std::vector<const PlayListEntry*> objects;
+    std::vector<uint32_t> objectSums;
+    std::vector<unsigned char> entries;  // a copy of each object's entry as it was summed
 };
 
 struct Noted {
@@ -101,19 +110,68 @@ private:
     Sum& m_sum;
 };
 
-void SumTrackObjects(SampleInfo* track, TrackSums& out)
+// What an object's records read beside its entry: of the wave projects (WaveContext) and of the
+// track (TrackContext).
+uint32_t WaveContext()
+{
+    Sum sum;
+    if (SysBase)
+        for (const ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+            sum.Add(wave);
+            sum.Text(wave->pi_Name);
+            sum.Add(wave->pi_Mode);
+            for (const SampleInfo* channel : ListItems<SampleInfo>(wave->pi_Samples)) {
+                sum.Add(channel);
+                sum.Add(channel->si_Flags);
+                sum.Add(channel->si_Channels);
+            }
+        }
+    return sum.Value();
+}
+
+uint32_t TrackContext(const SampleInfo* track, uint32_t waves)
+{
+    Sum sum;
+    sum.Add(waves);
+    sum.Text(TrackRecordName(track));
+    return sum.Value();
+}
+
+void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 {
     Sum sum;
     EmitCurveRecords(track, sum);
-    ObjectSum objects(sum);
+    constexpr size_t kEntry = sizeof(PlayListEntry);
+    const bool same = out.track == track && out.context == context;
+    const size_t kept = same ? out.objects.size() : 0;
     out.waves.clear();
+    size_t i = 0;
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
-        objects.object = o;
-        EmitObjectRecords(track, o, objects);
+        if (i >= out.objects.size()) {
+            out.objects.push_back(nullptr);
+            out.objectSums.push_back(0);
+            out.entries.resize(out.entries.size() + kEntry);
+        }
+        unsigned char* entry = out.entries.data() + i * kEntry;
+        if (i >= kept || out.objects[i] != o || std::memcmp(entry, o, kEntry) != 0) {
+            Sum one;
+            ObjectSum objects(one);
+            objects.object = o;
+            EmitObjectRecords(track, o, objects);
+            out.objects[i] = o;
+            out.objectSums[i] = one.Value();
+            std::memcpy(entry, o, kEntry);
+        }
+        sum.Add(out.objectSums[i]);
         if (o->pl_Projekt && std::find(out.waves.begin(), out.waves.end(), o->pl_Projekt) == out.waves.end())
             out.waves.push_back(o->pl_Projekt);
+        ++i;
     }
+    out.objects.resize(i);
+    out.objectSums.resize(i);
+    out.entries.resize(i * kEntry);
     out.track = track;
+    out.context = context;
     out.sum = sum.Value();
 }
 
@@ -131,6 +189,7 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
         sum.Add(noted ? noted->generation : 0u);
         return sum.Value();
     }
+    const uint32_t waves = WaveContext();
     std::vector<TrackSums> scratch;
     std::vector<TrackSums>& tracks = noted ? noted->tracks : scratch;
     size_t i = 0;
@@ -140,7 +199,7 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
             tracks.emplace_back();
         TrackSums& t = tracks[i++];
         if (objects || t.track != track)
-            SumTrackObjects(track, t);
+            SumTrackObjects(track, t, TrackContext(track, waves));
         sum.Add(t.sum);
     }
     tracks.resize(i);
@@ -246,11 +305,16 @@ void NoteSavedState(ProjektInfo* project)
         return;
     Noted& n = gNoted[project];
     const uint32_t sum = ComputeSum(project, &n, true);
+    // The title shows the mark the last comparison left (a sample write raises the counter
+    // without telling it): it is told only when that was a mark.
+    const bool shown = n.known ? n.lastCounter != 0 : project->pi_Changes != 0;
     n.known = n.hasSaved = true;
     n.saved = n.last = sum;
     n.maybe = n.objectsMaybe = false;
     n.lastCounter = 0;
-    SetCounter(project, 0);
+    project->pi_Changes = 0;
+    if (shown)
+        ProjektViews().TitleChanged(project);
 }
 
 void NoteReadState(ProjektInfo* project)
@@ -284,8 +348,9 @@ void NoteSampleWrite(ProjektInfo* project)
     Noted& n = gNoted[project];
     ++n.generation;
     n.maybe = true;
+    // The write's step tells the window; a comparison that finds the title behind tells it too.
     if (project->pi_Changes == 0)
-        SetCounter(project, 1);
+        project->pi_Changes = 1;
 }
 
 uint32_t SampleGeneration(const ProjektInfo* project)

@@ -760,6 +760,7 @@ ProjektInfo* TakeUndoSnapshot(ProjektInfo* vip, int32_t commandTextId, bool carr
     s->pi_Displays = vip->pi_Displays;
     s->pi_GridShown = vip->pi_GridShown;
     s->pi_RangeInfo = vip->pi_RangeInfo;
+    s->pi_Changes = vip->pi_Changes;  // kept for the record only: an undo marks by what it leaves
     s->pi_CDOptions = vip->pi_CDOptions;
     std::memcpy(s->pi_CDCatalog, vip->pi_CDCatalog, sizeof s->pi_CDCatalog);
     std::memcpy(s->pi_CDTitle, vip->pi_CDTitle, sizeof s->pi_CDTitle);
