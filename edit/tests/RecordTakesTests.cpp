@@ -22,6 +22,8 @@
 #include "platform/testing/KillPoints.h"
 #include "store/ChangeMarks.h"
 #include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/testing/RecordingViews.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -459,6 +461,19 @@ TEST_F(RecordTakesTest, AnUntouchedHardDiskTakeIsNotMarked)
     RU* u = &AIUTable[0];
     u->ru_Target[0] = target;
     u->ru_Track[0] = 0;
+    // The take's title as its window last built it (with " *" when the counter was raised).
+    struct Titles : RecordingProjektViews {
+        const ProjektInfo* take = nullptr;
+        int shownMarked = 0;
+        void TitleChanged(ProjektInfo* p) override
+        {
+            RecordingProjektViews::TitleChanged(p);
+            if (p == take)
+                shownMarked = p->pi_Changes != 0;
+        }
+    } titles;
+    titles.take = target;
+    ScopedProjektViews use{titles};
     // The project was shown before the recording; the recording ends inside a step of the
     // program (the stop or the last buffer), which compares the projects with their files.
     MarkStoredChanges();
@@ -469,6 +484,7 @@ TEST_F(RecordTakesTest, AnUntouchedHardDiskTakeIsNotMarked)
     ASSERT_GT(target->pi_Length, 0);
     ASSERT_EQ(GetProjektSample(one, 0)->si_ObjectCount, 1);
     EXPECT_EQ(target->pi_Changes, 0);
+    EXPECT_EQ(titles.shownMarked, 0) << "the window menu lists the take with \" *\"";
     MarkStoredChanges();
     EXPECT_EQ(target->pi_Changes, 0) << "compared with its files";
     EXPECT_NE(one->pi_Changes, 0);
