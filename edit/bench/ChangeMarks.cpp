@@ -1,7 +1,7 @@
 // What the changed mark costs (store/ChangeMarks.h) on a large VIP of 64 tracks:
 //
-//   BM_IdleTick/16000      one tick of the main window's 30 ms timer while nothing changes; the
-//                          counter core_percent is its share of one core at 33 ticks a second.
+//   BM_IdleTick/16000      one tick of the main window's 30 ms timer while nothing changes (at 33
+//                          ticks a second, its share of a core is its time x 33 per second).
 //   BM_FaderMove/16000     one mouse move of a mixer fader: the track's level and the comparison
 //                          of the settings (the sums of the objects stand).
 //   BM_ObjectNudge/2000/c  one object moved by the nudge command, with its undo snapshot, with
@@ -103,8 +103,6 @@ void BM_IdleTick(benchmark::State& state)
     for (auto _ : state) {
         ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
     }
-    state.counters["core_percent"] = benchmark::Counter(
-        double(state.iterations()) * 33.0 * 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleTick)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
