@@ -468,7 +468,6 @@ int LRWaveToMono(ProjektInfo* project)
         DeleteOneSample(project, second);
         ShowChannels(project, 0, 1);
     }
-    ++project->pi_Changes;
     Redraw(project);
     return 1;
 }

@@ -263,7 +263,6 @@ int CompactWaveProject(ProjektInfo* p)
         }
     }
     SaveWaveProjekt(p);
-    ++p->pi_Changes;
     ProjektViews().TitleChanged(p);
     ProjektViews().ProjektChanged(p);
     return step.Finish(failed ? 0 : 1);

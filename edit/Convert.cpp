@@ -249,13 +249,11 @@ ProjektInfo* ConvertInPlace(ProjektInfo* project, const SampleFormatSpec& spec)
         if (ContinueFlag != 1)
             break;
     }
-    ++project->pi_Changes;
     RescaleValueBands(project, spec.sfs_SourceBits, spec.sfs_TargetBits);
     if (failed || !step.Commit()) {
-        // The files and the samples are back as they were; so is the count they were kept in.
+        // The files and the samples are back as they were, and so is their generation.
         step.RollBack();
         PutBackBits(project, oldBits, spec);
-        --project->pi_Changes;
         ProjektViews().ProjektChanged(project);
         return nullptr;
     }
@@ -422,11 +420,10 @@ ProjektInfo* ConvertInPlaceWithUndo(ProjektInfo* project, const SampleFormatSpec
             SaveWaveProjekt(project);
         return done;
     }
-    // Taken back: the samples are as they were, and so is the count they are kept in.
+    // Taken back: the samples are as they were, and so is their generation.
     step.RollBack();
     if (done) {
         PutBackBits(project, oldBits, spec);
-        --project->pi_Changes;
         ProjektViews().ProjektChanged(project);
     }
     return nullptr;

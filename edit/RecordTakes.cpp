@@ -18,6 +18,7 @@
 #include "engine/record/InputUnits.h"
 #include "engine/record/RecordWrite.h"
 #include "engine/play/Units.h"
+#include "store/ChangeMarks.h"
 #include "store/Export.h"
 #include "store/Internal.h"
 #include "store/Lists.h"
@@ -654,13 +655,19 @@ int FinishRecording(RU* unit, int keep)
         // written again with the take's before the take leaves the start-up's care, so a kill
         // later in the session does not leave it opening empty.
         const bool projektFile = (p->pi_StorageFlags & MEM_HD) && !(p->pi_ProjektFlags & PF_WAVEINPLACE);
-        if (finished && (!projektFile || SaveProjekt(p, 0)))
+        const bool written = finished && (!projektFile || SaveProjekt(p, 0));
+        if (written)
             ForgetNewTake(s->si_Extension->sf_Path);
         p->pi_ProjektFlags &= ~PF_RECORDTARGET;
         MarkActiveDisplaySection(p);
         ResetViewRanges(p);
         BuildAllSubSamples(p, 0);
-        ++p->pi_Changes;
+        // A hard-disk take's files were written as the recording ended: the project is as they
+        // have it. A take in memory has no file until the user saves it.
+        if (written && (p->pi_StorageFlags & MEM_HD))
+            NoteSavedState(p);
+        else
+            MarkUnsaved(p);
         ++count;
     }
 

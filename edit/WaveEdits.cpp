@@ -660,7 +660,6 @@ int DeleteWaveRange(ProjektInfo* project, int textId)
     UpdatePositionsAfterEdit(project, L0, l, r, EDIT_DELETE, 1.0, 1);
     project->pi_RangeInfo.ri_Right = l;
     CreateUndoProjekt(project, IdsUndoDeleteRange);
-    ++project->pi_Changes;
     Redraw(project);
     Save(project);
     moves.Report();
@@ -766,7 +765,6 @@ int InsertProjektAt(ProjektInfo* project, ProjektInfo* clip, int32_t l, int32_t 
     RetargetObjects(clip, project, l, 1);
     project->pi_Length = L1;
     project->pi_RangeInfo.ri_Right = f;
-    ++project->pi_Changes;
     UpdatePositionsAfterEdit(project, L0, l, f, EDIT_INSERT, 1.0, 1);
     CopyCursorEntriesAt(clip, project, l, 0, n);
     Redraw(project);
@@ -814,7 +812,6 @@ int OverwriteWithClip(ProjektInfo* project)
                                         : ConvertSampleRun(from, ch[i], l * c, n * c, int32_t(i), int32_t(ch.size()));
         failed = failed || run.failed;
     }
-    ++project->pi_Changes;
     Redraw(project);
     return step.Finish(failed ? 0 : 1);
 }
@@ -854,7 +851,6 @@ int MixClipIntoWave(ProjektInfo* project)
         const int32_t c = Width(ch[i]);
         failed = MixSampleRun(from, ch[i], 0, l * c, n * c).failed || failed;
     }
-    ++project->pi_Changes;
     BuildAllSubSamples(project, 0);
     Redraw(project);
     Save(project);
@@ -904,7 +900,6 @@ int CrossfadeClipAtRange(ProjektInfo* project, int32_t a, int32_t b)
         const int32_t c = Width(ch[i]);
         failed = CrossfadeSampleRun(from, ch[i], s * c, n * c).failed || failed;
     }
-    ++project->pi_Changes;
     Redraw(project);
     Save(project);
     return step.Finish(failed ? 0 : 1);
@@ -937,7 +932,6 @@ int InsertSilence(ProjektInfo* project)
     if (inFile == 0)
         return step.Finish(0);
     ShiftObjectsOfProjekt(project, l, r, 0);
-    ++project->pi_Changes;
     WholeMoves moves;
     const std::vector<SampleInfo*> ch = Channels(project);
     for (size_t i = 0; i < ch.size(); ++i) {
@@ -960,7 +954,6 @@ int InsertSilence(ProjektInfo* project)
     }
     project->pi_Length = L1;
     UpdatePositionsAfterEdit(project, L0, l, r, EDIT_INSERT, 1.0, 1);
-    ++project->pi_Changes;
     Redraw(project);
     Save(project);
     moves.Report();
@@ -1010,7 +1003,6 @@ int ExtractRange(ProjektInfo* project)
     UpdatePositionsAfterEdit(project, L0, l, r, EDIT_KEEP, 1.0, 1);
     project->pi_RangeInfo.ri_Left = 0;
     project->pi_RangeInfo.ri_Right = r - l;
-    ++project->pi_Changes;
     Redraw(project);
     CreateUndoProjekt(project, IdsUndoExtract);
     Save(project);
@@ -1036,7 +1028,6 @@ int SilenceRange(ProjektInfo* project)
         const int32_t c = Width(ch[i]);
         failed = ZeroSampleRun(ch[i], l * c, (r - l) * c, int32_t(i), int32_t(ch.size())).failed || failed;
     }
-    ++project->pi_Changes;
     ProjektViews().SamplesChanged(project, nullptr, l, r);
     RedrawVipsUsingProjekt(project, 0);
     return step.Finish(failed ? 0 : 1);

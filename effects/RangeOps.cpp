@@ -252,7 +252,6 @@ int HalveSampleCount(ProjektInfo* project)
     RangeInfo range = project->pi_RangeInfo;
     EffectSetRange(project, range.ri_Left / 2, range.ri_Right / 2);
     RebuildOverview(project, 0, half);
-    ++project->pi_Changes;
     EffectRedraw(project);
     EffectSave(project);
     AbortCheckOn = 0;
@@ -317,7 +316,6 @@ int DoubleSampleCount(ProjektInfo* project)
     EffectSetRange(project, range.ri_Left * 2, range.ri_Right * 2);
     UpdatePositionsAfterEdit(project, n, 0, 0, EDIT_DOUBLE, 2.0, 1);
     RebuildOverview(project, 0, 2 * n);
-    ++project->pi_Changes;
     EffectRedraw(project);
     EffectSave(project);
     AbortCheckOn = 0;

@@ -56,7 +56,6 @@ int RangeStep::Finish(int32_t first, int32_t count, bool redrawVips)
     }
     AbortCheckOn = 0;
     ContinueFlag = 1;
-    ++m_project->pi_Changes;
     EffectRedraw(m_project);
     EffectSave(m_project);
     if (redrawVips)

@@ -120,7 +120,6 @@ int DrawSamplesWithMouse(ProjektInfo* p, int32_t x, int32_t y)
     const int32_t k = PixelsToSamples(view, 3);
     Redraw(p, s, pos - k, pos + k + 1);
     stroke = Stroke{1, p, view, hit.th_Index, pos, int32_t(v), pos, pos, std::move(stroke.backup), first, end};
-    ++p->pi_Changes;
     return 1;
 }
 

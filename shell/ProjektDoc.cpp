@@ -12,6 +12,7 @@
 #include "platform/StringTable.h"
 #include "shell/ProjektTitle.h"
 #include "shell/Session.h"
+#include "store/ChangeMarks.h"
 #include "store/Settings.h"
 #include "store/Export.h"
 #include "store/Messages.h"
@@ -142,6 +143,9 @@ int CanCloseProjekt(ProjektInfo* project)
     // a changed project is kept as a copy beside its file that the next start opens (the
     // user's file stays as it was); what cannot be saved is said on the way out.
     const bool ending = ProgramEnding;
+    // A change no step has compared with the file yet (store/ChangeMarks.h) is marked now.
+    if (!project->pi_Changes)
+        MarkStoredChanges(project);
     if (IsHdWaveProjekt(project)) {
         // Saved by the document's destruction anyway; only its undo history is lost.
         if (project->pi_UndoHistoryCount > 0 && asks && !ending) {

@@ -1,30 +1,59 @@
 #include "store/ChangeMarks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "store/Crc32c.h"
 #include "store/Lists.h"
-#include "store/MixTypes.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
-#include "store/ProjektParticipants.h"
+#include "store/ProjektChunks.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/StoredRecords.h"
 #include "store/SystemBase.h"
 #include "store/VipChunks.h"
 
+static_assert(kObjectViewFlags == (OBJ_SELECTED | OBJ_SELECTDRAWN | OBJ_LOCKDRAWN), "the view bits of an object");
+
 namespace {
 
+// The objects and curves of one track: most of a large VIP, summed again only when a step may
+// have touched them. Each object's records are summed again only when its entry differs from the
+// copy kept of it: an object move at a few thousand objects compares their entries, it does not
+// build their records. What an object's records take from outside its entry (the name of its wave
+// project, the track's record file, a channel's storage) is the track's context; another context
+// sums every object again.
+struct TrackSums {
+    const SampleInfo* track = nullptr;
+    uint32_t sum = 0;
+    uint32_t context = 0;
+    std::vector<const ProjektInfo*> waves;  // the wave projects its objects play
+    std::vector<const PlayListEntry*> objects;
+    std::vector<uint32_t> objectSums;
+    std::vector<unsigned char> entries;  // a copy of each object's entry as it was summed
+};
+
 struct Noted {
-    uint32_t sum;
-    int32_t changes;
+    bool known = false;     // the first sum was taken
+    bool hasSaved = false;  // a file holds the state whose sum is `saved`
+    uint32_t saved = 0;
+    uint32_t last = 0;      // the sum of the last comparison
+    int32_t lastCounter = 0;
+    uint32_t generation = 0;  // of the samples
+    bool maybe = true;        // something of the project may have changed since the last comparison
+    bool objectsMaybe = true; // its objects or curves may have
+    std::vector<TrackSums> tracks;
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
+bool gComparing = true;
+bool gAllMaybe = false;
+bool gAllObjectsMaybe = false;
 
-class Sum {
+class Sum final : public RecordSink {
 public:
     template <typename T>
     void Add(const T& value)
@@ -32,11 +61,26 @@ public:
         m_crc = Crc32c(m_crc, &value, sizeof value);
     }
     void Bytes(const void* data, size_t size) { m_crc = Crc32c(m_crc, data, size); }
-    void Text(const char* text, size_t limit)
+    void Text(const char* text)
     {
-        const size_t n = text ? strnlen(text, limit) : 0;
+        const size_t n = text ? std::strlen(text) : 0;
         Add(n);
         Bytes(text, n);
+    }
+    // A record without what it holds of the view or the mix's running state.
+    bool Record(FOURCC id, const void* bytes, size_t size) override
+    {
+        Add(id);
+        Add(size);
+        uint8_t copy[kProiBytes];
+        if (size > sizeof copy) {
+            Bytes(bytes, size);  // a plug-in chain: the host's record, all state
+            return true;
+        }
+        std::memcpy(copy, bytes, size);
+        MaskViewAndRunningState(id, copy, size);
+        Bytes(copy, size);
+        return true;
     }
     uint32_t Value() const { return m_crc; }
 
@@ -44,186 +88,131 @@ private:
     uint32_t m_crc = 0;
 };
 
-// A plug-in chain by what the file keeps of it: the record its host writes into the chain's
-// chunk (plug-ins, their order and their states), or that there is none. The pointer alone
-// missed a control turned without its window's own mark. The record is the plug-ins' names and
-// control values (and the text of a plug-in's own state where it keeps one): a few microseconds
-// per chain, well within what a change batch may spend.
-void AddChain(Sum& sum, ProjektInfo* vip, SampleInfo* track, int which)
-{
-    std::vector<uint8_t> record;
-    if (!CollectChainRecord(vip, track, which, record)) {
-        sum.Add(int32_t(-1));
-        return;
+// An object's records. The object record numbers its wave project by the file list a save counts
+// afresh: the sum takes the project itself, and the file list its records.
+class ObjectSum final : public RecordSink {
+public:
+    explicit ObjectSum(Sum& sum) : m_sum(sum) {}
+    const PlayListEntry* object = nullptr;
+    bool Record(FOURCC id, const void* bytes, size_t size) override
+    {
+        if (id != FourCC("objc") || size < 4)
+            return m_sum.Record(id, bytes, size);
+        uint8_t copy[kObjectRecordBytes];
+        const size_t n = std::min(size, sizeof copy);
+        std::memcpy(copy, bytes, n);
+        std::memset(copy, 0, 4);
+        m_sum.Add(object ? object->pl_Projekt : nullptr);
+        return m_sum.Record(id, copy, n);
     }
-    sum.Add(record.size());
-    sum.Bytes(record.data(), record.size());
-}
 
-// The settings of a dynamics section; the rest is derived or running state.
-void AddDynamics(Sum& sum, const DynamicsSection& d)
-{
-    sum.Add(d.ds_Attack);
-    sum.Add(d.ds_Release);
-    sum.Add(d.ds_Thres);
-    sum.Add(d.ds_Ratio);
-    sum.Add(d.ds_Gate);
-    sum.Add(d.ds_Distortion);
-    sum.Add(d.ds_DistDB);
-    sum.Add(d.ds_Typ);
-}
+private:
+    Sum& m_sum;
+};
 
-void AddEntries(Sum& sum, ProjektInfo* project)
+// What an object's records read beside its entry: of the wave projects (WaveContext) and of the
+// track (TrackContext).
+uint32_t WaveContext()
 {
-    for (const PlayListEntry* e : ListItems<PlayListEntry>(project->pi_Ranges)) {
-        sum.Add(e->pl_From);
-        sum.Add(e->pl_To);
-        sum.Add(e->pl_Low);
-        sum.Add(e->pl_High);
-        sum.Text(e->pl_Name, kPlNameChars);
-        sum.Add(e->pl_KeptWord);
-        sum.Add(e->pl_OrigTrack);
-        sum.Add(e->pl_OrigPos);
-    }
-    sum.Add(int32_t(-1));
-    // A marker's CD numbers are counted afresh from the markers: they are not the file's.
-    for (const PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers)) {
-        sum.Add(m->pl_Left);
-        sum.Add(m->pl_Flags);
-        sum.Text(m->pl_Name, kPlNameChars);
-        sum.Text(m->pl_ISRC, kIsrcChars);
-    }
-    sum.Add(int32_t(-1));
-}
-
-void AddProjectSettings(Sum& sum, const ProjektInfo* p)
-{
-    sum.Add(p->pi_SampleRate);
-    sum.Add(p->pi_BeatsPerBar);
-    sum.Add(p->pi_BeatUnit);
-    sum.Add(p->pi_Tempo);
-    sum.Add(p->pi_PPQ);
-    sum.Add(p->pi_ProjektFlags);
-    sum.Add(p->pi_CarriedWord);
-    sum.Text(p->pi_VideoFile, sizeof p->pi_VideoFile);
-    sum.Add(p->pi_VideoFlags & ~0x4u);
-    sum.Add(p->pi_VideoOffset);
-    sum.Add(p->pi_VideoFactor);
-    sum.Add(p->pi_MixAttenuation);
-    sum.Add(p->pi_OutputCount);
-    sum.Add(p->pi_AutoFades);
-    sum.Add(p->pi_CDOptions);
-    sum.Bytes(p->pi_CDCatalog, sizeof p->pi_CDCatalog);
-    sum.Text(p->pi_CDTitle, sizeof p->pi_CDTitle);
-    for (const char* text : p->pi_InfoTexts)
-        sum.Text(text, size_t(-1));
-}
-
-void AddMaster(Sum& sum, ProjektInfo* vip)
-{
-    sum.Bytes(vip->pi_MasterCurve, sizeof vip->pi_MasterCurve);
-    const MixMaster* m = vip->pi_MixMaster;
-    if (!m) {
-        sum.Add(vip->pi_MasterImage);
-        return;
-    }
-    sum.Bytes(m, offsetof(MixMaster, mm_Eq));
-    sum.Add(m->mm_Eq);
-    AddDynamics(sum, m->mm_Dynamics);
-    AddDynamics(sum, m->mm_Limiter);
-    for (const DynamicsSection& band : m->mm_Bands)
-        AddDynamics(sum, band);
-    sum.Add(m->mm_Multiband);
-    sum.Add(m->mm_Dehisser);
-    sum.Add(m->mm_Enhancer);
-    for (int which = 1; which <= 3; ++which)
-        AddChain(sum, vip, nullptr, which);
-}
-
-void AddTrack(Sum& sum, ProjektInfo* vip, SampleInfo* track)
-{
-    sum.Add(track->si_Volume);
-    sum.Add(track->si_Pan);
-    sum.Add(track->si_TrackFlags);
-    sum.Text(track->si_ChannelLabel, sizeof track->si_ChannelLabel);
-    sum.Text(track->si_TrackName, sizeof track->si_TrackName);
-    sum.Text(OwnTrackRecordName(track), size_t(-1));
-    sum.Add(track->si_RecordDevice);
-    sum.Add(track->si_OutputDevice);
-    sum.Add(track->si_RecordInput);
-    if (const MixTrack* t = track->si_MixTrack) {
-        // The audible flag follows mute and solo, gain and fader step the track's volume; the
-        // filters' words are coefficients and history.
-        sum.Add(t->mt_Flags & ~MT_AUDIBLE);
-        sum.Add(t->mt_PanFactor);
-        sum.Add(t->mt_Aux1Send);
-        sum.Add(t->mt_Aux2Send);
-        sum.Add(t->mt_Aux1SendDb);
-        sum.Add(t->mt_Aux2SendDb);
-        sum.Add(t->mt_Eq);
-        AddDynamics(sum, t->mt_Dynamics);
-        sum.Add(t->mt_Echo.es_Delay);
-        sum.Add(t->mt_Echo.es_Decay);
-        sum.Add(t->mt_Echo.es_Feedback);
-        AddChain(sum, vip, track, 0);
-    } else {
-        sum.Add(track->si_MixImage);
-    }
-    for (const ListHeader* curve : {&track->si_VolumeCurve, &track->si_PanCurve}) {
-        for (const PlayListEntry* p : ListItems<PlayListEntry>(*curve)) {
-            sum.Add(p->pl_Left);
-            sum.Add(p->pl_Right);
-            sum.Add(p->pl_Value);
-            sum.Add(p->pl_Flags);
+    Sum sum;
+    if (SysBase)
+        for (const ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+            sum.Add(wave);
+            sum.Text(wave->pi_Name);
+            sum.Add(wave->pi_Mode);
+            for (const SampleInfo* channel : ListItems<SampleInfo>(wave->pi_Samples)) {
+                sum.Add(channel);
+                sum.Add(channel->si_Flags);
+                sum.Add(channel->si_Channels);
+            }
         }
-        sum.Add(int32_t(-1));
-    }
-    // The fields of an object's record in the file (its EQ and dynamics by their settings):
-    // selection and the marks as drawn are no part of the arrangement.
-    for (const PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
-        sum.Add(o->pl_Projekt);
-        sum.Add(o->pl_Sample);
-        sum.Add(o->pl_From);
-        sum.Add(o->pl_To);
-        sum.Add(o->pl_Pos);
-        sum.Add(o->pl_PosEnd);
-        sum.Add(o->pl_Hotspot);
-        sum.Add(o->pl_ObjFlags & ~(OBJ_SELECTED | OBJ_SELECTDRAWN | OBJ_LOCKDRAWN));
-        sum.Add(o->pl_ForeColor);
-        sum.Add(o->pl_Colour);
-        sum.Add(o->pl_Group);
-        sum.Add(o->pl_SavedGroup);
-        sum.Add(o->pl_FadeIn);
-        sum.Add(o->pl_FadeOut);
-        sum.Add(o->pl_Volume);
-        sum.Add(o->pl_KeptWord);
-        sum.Add(o->pl_LoopStart);
-        sum.Add(o->pl_LoopEnd);
-        sum.Add(o->pl_XfadeWord);
-        sum.Add(o->pl_FadeInCurve);
-        sum.Add(o->pl_FadeOutCurve);
-        sum.Text(o->pl_Name, kPlNameChars);
-        sum.Add(o->pl_EffectWords);
-        sum.Add(o->pl_OrigTrack);
-        sum.Add(o->pl_OrigPos);
-        sum.Add(o->pl_EQ);
-        AddDynamics(sum, o->pl_Dynamics);
-    }
-    sum.Add(int32_t(-1));
+    return sum.Value();
 }
 
-uint32_t StoredSum(ProjektInfo* project)
+uint32_t TrackContext(const SampleInfo* track, uint32_t waves)
+{
+    Sum sum;
+    sum.Add(waves);
+    sum.Text(TrackRecordName(track));
+    return sum.Value();
+}
+
+void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
+{
+    Sum sum;
+    EmitCurveRecords(track, sum);
+    constexpr size_t kEntry = sizeof(PlayListEntry);
+    const bool same = out.track == track && out.context == context;
+    const size_t kept = same ? out.objects.size() : 0;
+    out.waves.clear();
+    size_t i = 0;
+    for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
+        if (i >= out.objects.size()) {
+            out.objects.push_back(nullptr);
+            out.objectSums.push_back(0);
+            out.entries.resize(out.entries.size() + kEntry);
+        }
+        unsigned char* entry = out.entries.data() + i * kEntry;
+        if (i >= kept || out.objects[i] != o || std::memcmp(entry, o, kEntry) != 0) {
+            Sum one;
+            ObjectSum objects(one);
+            objects.object = o;
+            EmitObjectRecords(track, o, objects);
+            out.objects[i] = o;
+            out.objectSums[i] = one.Value();
+            std::memcpy(entry, o, kEntry);
+        }
+        sum.Add(out.objectSums[i]);
+        if (o->pl_Projekt && std::find(out.waves.begin(), out.waves.end(), o->pl_Projekt) == out.waves.end())
+            out.waves.push_back(o->pl_Projekt);
+        ++i;
+    }
+    out.objects.resize(i);
+    out.objectSums.resize(i);
+    out.entries.resize(i * kEntry);
+    out.track = track;
+    out.context = context;
+    out.sum = sum.Value();
+}
+
+uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
 {
     Sum sum;
     sum.Add(project->pi_Kind);
-    AddProjectSettings(sum, project);
-    AddEntries(sum, project);
-    if (project->pi_Kind == PK_VIP) {
-        AddMaster(sum, project);
-        sum.Add(project->pi_Mode);
-        for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
-            AddTrack(sum, project, track);
+    EmitHeaderRecords(project, sum);
+    EmitRangeRecords(project, sum);
+    EmitMarkerRecords(project, sum);
+    EmitProjectRecord(project, sum);
+    for (const char* text : project->pi_InfoTexts)
+        sum.Text(text);
+    if (project->pi_Kind != PK_VIP) {
+        sum.Add(noted ? noted->generation : 0u);
+        return sum.Value();
     }
+    const uint32_t waves = WaveContext();
+    std::vector<TrackSums> scratch;
+    std::vector<TrackSums>& tracks = noted ? noted->tracks : scratch;
+    size_t i = 0;
+    for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
+        EmitTrackRecords(project, track, sum);
+        if (i >= tracks.size())
+            tracks.emplace_back();
+        TrackSums& t = tracks[i++];
+        if (objects || t.track != track)
+            SumTrackObjects(track, t, TrackContext(track, waves));
+        sum.Add(t.sum);
+    }
+    tracks.resize(i);
+    // The file list: every wave project an object plays, in the order a save lists them.
+    if (SysBase)
+        for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+            const bool used = std::any_of(tracks.begin(), tracks.end(), [&](const TrackSums& t) {
+                return std::find(t.waves.begin(), t.waves.end(), wave) != t.waves.end();
+            });
+            if (used)
+                EmitFileRecord(wave, sum);
+        }
+    EmitMasterRecords(project, sum);
     return sum.Value();
 }
 
@@ -232,42 +221,164 @@ bool Marked(const ProjektInfo* project)
     return (project->pi_Kind == PK_VIP || project->pi_Kind == PK_WAVE) && !(project->pi_TempFlags & TMP_TEMPORARY);
 }
 
+void SetCounter(ProjektInfo* project, int32_t counter)
+{
+    const bool before = project->pi_Changes != 0;
+    project->pi_Changes = counter;
+    if (before != (counter != 0))
+        ProjektViews().TitleChanged(project);
+}
+
+void Compare(ProjektInfo* project, bool objects)
+{
+    Noted& n = gNoted[project];
+    const uint32_t sum = ComputeSum(project, &n, objects || !n.known);
+    n.maybe = n.objectsMaybe = false;
+    if (!n.known) {
+        n.known = true;
+        n.hasSaved = project->pi_Changes == 0;
+        n.saved = n.last = sum;
+        n.lastCounter = project->pi_Changes;
+        return;
+    }
+    int32_t counter = project->pi_Changes;
+    if (n.hasSaved && sum == n.saved) {
+        counter = 0;
+    } else {
+        if (sum != n.last && counter == n.lastCounter)
+            ++counter;
+        counter = std::max(counter, 1);
+    }
+    // A road that raised the counter itself left the title without its " *": the title follows
+    // the mark as the last comparison left it, too.
+    if ((n.lastCounter != 0) != (counter != 0) && (project->pi_Changes != 0) == (counter != 0))
+        ProjektViews().TitleChanged(project);
+    SetCounter(project, counter);
+    n.last = sum;
+    n.lastCounter = counter;
+}
+
 } // namespace
 
 void MarkStoredChanges(ProjektInfo* project)
 {
-    if (!project || !Marked(project))
-        return;
-    const uint32_t sum = StoredSum(project);
-    auto [it, first] = gNoted.try_emplace(project, Noted{sum, project->pi_Changes});
-    if (first)
-        return;
-    Noted& noted = it->second;
-    if (noted.sum != sum && noted.changes == project->pi_Changes) {
-        ++project->pi_Changes;
-        ProjektViews().TitleChanged(project);
-    } else if ((noted.changes == 0) != (project->pi_Changes == 0)) {
-        // A road that raised the counter itself (the take manager did) left the title without
-        // its " *": the title follows the counter here as well.
-        ProjektViews().TitleChanged(project);
-    }
-    noted = {sum, project->pi_Changes};
+    if (project && Marked(project))
+        Compare(project, true);
 }
 
 void MarkStoredChanges()
 {
-    if (!SysBase)
+    if (!SysBase || !gComparing)
         return;
-    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
-        MarkStoredChanges(p);
-    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_PLProjekts))
-        MarkStoredChanges(p);
+    const bool all = gAllMaybe;
+    const bool allObjects = gAllObjectsMaybe;
+    gAllMaybe = gAllObjectsMaybe = false;
+    for (ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
+        for (ProjektInfo* p : ListItems<ProjektInfo>(*list)) {
+            if (!Marked(p))
+                continue;
+            auto it = gNoted.find(p);
+            if (it == gNoted.end() || !it->second.known)
+                Compare(p, true);
+            else if (all || it->second.maybe)
+                Compare(p, allObjects || it->second.objectsMaybe);
+        }
 }
 
-void NoteStoredState(ProjektInfo* project)
+void NoteMaybeChanged(ProjektInfo* project, bool objects)
 {
-    if (project && Marked(project))
-        gNoted[project] = {StoredSum(project), project->pi_Changes};
+    if (!project) {
+        gAllMaybe = true;
+        gAllObjectsMaybe |= objects;
+        return;
+    }
+    auto it = gNoted.find(project);
+    if (it == gNoted.end())
+        return;  // met for the first time at the next comparison
+    it->second.maybe = true;
+    it->second.objectsMaybe |= objects;
+}
+
+void NoteSavedState(ProjektInfo* project)
+{
+    if (!project || !Marked(project))
+        return;
+    Noted& n = gNoted[project];
+    const uint32_t sum = ComputeSum(project, &n, true);
+    // The title shows the mark the last comparison left (a sample write raises the counter
+    // without telling it): it is told only when that was a mark.
+    const bool shown = n.known ? n.lastCounter != 0 : project->pi_Changes != 0;
+    n.known = n.hasSaved = true;
+    n.saved = n.last = sum;
+    n.maybe = n.objectsMaybe = false;
+    n.lastCounter = 0;
+    project->pi_Changes = 0;
+    if (shown)
+        ProjektViews().TitleChanged(project);
+}
+
+void NoteReadState(ProjektInfo* project)
+{
+    if (project && project->pi_Changes)
+        MarkUnsaved(project);
+    else
+        NoteSavedState(project);
+}
+
+void MarkUnsaved(ProjektInfo* project)
+{
+    if (!project || !Marked(project))
+        return;
+    Noted& n = gNoted[project];
+    n.last = ComputeSum(project, &n, true);
+    n.known = true;
+    n.hasSaved = false;
+    n.maybe = n.objectsMaybe = false;
+    SetCounter(project, std::max(project->pi_Changes, 1));
+    n.lastCounter = project->pi_Changes;
+}
+
+void NoteSampleWrite(ProjektInfo* project)
+{
+    if (!project || !Marked(project))
+        return;
+    // The state before the write is the one a first comparison notes.
+    if (!gNoted[project].known)
+        Compare(project, true);
+    Noted& n = gNoted[project];
+    ++n.generation;
+    n.maybe = true;
+    // The write's step tells the window; a comparison that finds the title behind tells it too.
+    if (project->pi_Changes == 0)
+        project->pi_Changes = 1;
+}
+
+uint32_t SampleGeneration(const ProjektInfo* project)
+{
+    auto it = gNoted.find(project);
+    return it == gNoted.end() ? 0 : it->second.generation;
+}
+
+void SetSampleGeneration(ProjektInfo* project, uint32_t generation)
+{
+    if (!project || !Marked(project))
+        return;
+    Noted& n = gNoted[project];
+    n.generation = generation;
+    n.maybe = true;
+}
+
+uint32_t StoredStateSum(ProjektInfo* project)
+{
+    if (!project)
+        return 0;
+    auto it = gNoted.find(project);
+    return ComputeSum(project, it == gNoted.end() ? nullptr : &it->second, true);
+}
+
+void SetStoredChangeComparison(bool on)
+{
+    gComparing = on;
 }
 
 void ForgetStoredState(const ProjektInfo* project)

@@ -1,33 +1,59 @@
 #pragma once
-// The changed mark of a project, whatever road its change came by.
+// The changed mark of a project: changed means different from its file.
 //
-// pi_Changes counts a project's changes since it was read or saved; the title's " *", the close
-// question and the stop signal's copies read it. A change reaches a project by many roads (a
-// command, a drag, a key, a dialog and its buttons, a manager, a mixer control, a partner's
-// request), and a road that forgot to raise the counter lost the user's work without a word.
-// So the counter does not depend on the roads: the store keeps a check sum of everything the
-// project's file stores of it (objects, curves, the tracks' volume, pan, switches and mix
-// settings, named ranges, markers with their CD attributes, INFO texts, the master, the plug-in
-// chains as their records are written (asked of the participants) and the project's settings; not the view: zoom, sections, grid, selection) and compares it where
-// every step passes: when a change batch opens, flushes and ends (store/ProjektChangeBatch.h)
-// and before an undo snapshot copies the counter. A project whose sum moved while its counter
-// did not is raised by one and its title told. A counter that moved by itself is taken as it
-// is: a save cleared it, an undo step gave back the one of its snapshot; when it moved between
-// zero and nonzero, the title is told, whoever moved it.
+// The store keeps, for every project a user may save, a check sum of what its file would store
+// now, built from the very records the writers put into the file (store/StoredRecords.h): the
+// header with the length, the file list of a VIP (folder and name of every wave project its
+// objects play), the tracks with their mix settings and plug-in chains, curves, objects, the
+// master, named ranges, markers, the project record without its view fields, the INFO texts and,
+// for a wave project, a generation of its samples that every sample write raises (NoteSampleWrite:
+// the store's transaction and the wave undo copy). Not the view: zoom, sections, grid, selection.
 //
-// A project's first sum is taken when a check first meets it, or when its file has been read
-// whole (NoteStoredState), so reading a file never marks it. Temporary projects (undo copies,
-// the clip, the preview) are never marked.
+// The sum is noted when the project is read and when it is saved (NoteSavedState). A project is
+// marked (pi_Changes nonzero: the title's " *", the close question, the stop signal's copies)
+// exactly when its present sum differs from the noted one, whatever road changed it: an undo
+// that gives back the saved state unmarks, a change no undo snapshot holds stays marked. A
+// project that was never saved in the form it has (a copy made in memory) is marked until it is
+// (MarkUnsaved); one met for the first time with its counter raised counts as such.
+//
+// The comparison runs where a change may have happened: when a change batch that saw input,
+// a command, a partner's request or a dialog's work opens, flushes and ends
+// (store/ProjektChangeBatch.h), when a window of the batch was told of a change, after a sample
+// write, and before an undo snapshot. A batch that only ticks (the main window's timer, a played
+// buffer) costs nothing while nothing changed. The counter still counts: each check that finds
+// the sum moved while the project differs from its file raises it by one.
+//
+// Temporary projects (undo copies, the clip, the preview) are never marked.
 //
 // GUI thread only.
 
+#include <cstdint>
+
 struct ProjektInfo;
 
-// Compares every open project's sum with the one last noted and marks those that changed.
+// Compares every open project that may have changed with its file's sum and sets its mark.
 void MarkStoredChanges();
-// The same for one project.
+// The same for one project, whether or not it was said to have changed.
 void MarkStoredChanges(ProjektInfo* project);
-// Notes the project's sum and counter as they are now, without marking (its file was read).
-void NoteStoredState(ProjektInfo* project);
+// Something may have changed: the next MarkStoredChanges() compares (a project, or all; with
+// `objects` false only its settings may have, and the sums of its objects and curves stand).
+void NoteMaybeChanged(ProjektInfo* project = nullptr, bool objects = true);
+// The project is as its file has it (it was read, or saved): its sum is noted and it is unmarked.
+void NoteSavedState(ProjektInfo* project);
+// A project was read whole: as NoteSavedState, unless the reading marked it (a file taken in
+// that the project keeps in another form until it is saved): then as MarkUnsaved.
+void NoteReadState(ProjektInfo* project);
+// The project has no file with what it holds (a copy made in memory): marked until saved.
+void MarkUnsaved(ProjektInfo* project);
+// The project's samples were written (or are about to be): its generation moves on and it is
+// marked. A step taken back gives the generation noted before it back (SampleGeneration).
+void NoteSampleWrite(ProjektInfo* project);
+uint32_t SampleGeneration(const ProjektInfo* project);
+void SetSampleGeneration(ProjektInfo* project, uint32_t generation);
+// The sum of what the project's file would store now (for tests and benchmarks).
+uint32_t StoredStateSum(ProjektInfo* project);
+// The benchmarks' seam: with the comparison off, MarkStoredChanges() compares nothing, so a step's
+// cost can be measured with and without it. On unless a benchmark turns it off.
+void SetStoredChangeComparison(bool on);
 // Forgets what was noted of a project (it is deleted).
 void ForgetStoredState(const ProjektInfo* project);

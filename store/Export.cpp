@@ -1,5 +1,6 @@
 #include "store/Export.h"
 
+#include "store/ChangeMarks.h"
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/Projekt.h"
@@ -42,7 +43,7 @@ int SaveProjektByKind(ProjektInfo* project, int, int, int report)
     }
     if (!result)
         return 0;
-    project->pi_Changes = 0;
+    NoteSavedState(project);
     ProjektViews().TitleChanged(project);
     return 1;
 }
@@ -54,7 +55,7 @@ int SaveWaveProjekt(ProjektInfo* project)
     if (project->pi_StorageFlags & MEM_HD) {
         if (!SaveProjekt(project))
             return 0;
-        project->pi_Changes = 0;
+        NoteSavedState(project);
     }
     return 1;
 }

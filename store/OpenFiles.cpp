@@ -653,7 +653,7 @@ ProjektInfo* OpenDetectedProjekt(MMFile* file, const FileTypeInfo& info, const c
     }
     // A file read whole is no change of its project.
     if (project)
-        NoteStoredState(project);
+        NoteReadState(project);
     ShowOpenedProjekt(project, vip, showWindow, type);
     return project;
 }
@@ -935,9 +935,9 @@ void ReadImportedSamples(ProjektInfo* project, MMFile* file, const ImportSource&
     }
     if (place.named || !askKind) {
         project->pi_Saved = 1;
-        project->pi_Changes = 0;
+        NoteSavedState(project);
     } else {
-        project->pi_Changes = 1;
+        MarkUnsaved(project);
     }
     if (!askKind)
         project->pi_ProjektFlags |= PF_WAVEINPLACE;
@@ -1108,7 +1108,7 @@ int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* 
     CopyText(project->pi_Name, sizeof project->pi_Name, name);
     CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
     project->pi_Saved = 1;
-    project->pi_Changes = 0;
+    NoteSavedState(project);
     NotifyHdProjektSaved(project, target);
     ProjektViews().TitleChanged(project);
     return 1;
@@ -1180,6 +1180,6 @@ ProjektInfo* ImportAudioFile(const char* path, int keepHdFolder, int askKind, in
     quiet.reset();
     if (place.named && !PlaceTemporaryProjekt(project, place.folder, place.name))
         return nullptr;
-    NoteStoredState(project);
+    NoteReadState(project);
     return project;
 }

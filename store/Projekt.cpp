@@ -735,8 +735,6 @@ ProjektInfo* TakeUndoSnapshot(ProjektInfo* vip, int32_t commandTextId, bool carr
     // A step that changed the VIP before its waiting first snapshot was taken: that snapshot
     // would hold the changed state, so this one stands alone.
     ForgetUndoBase(vip);
-    // The snapshot keeps the counter: a change no road marked is marked before it is copied.
-    MarkStoredChanges(vip);
     if (!VipUndoOn())
         return nullptr;
     if (carry)
@@ -762,7 +760,7 @@ ProjektInfo* TakeUndoSnapshot(ProjektInfo* vip, int32_t commandTextId, bool carr
     s->pi_Displays = vip->pi_Displays;
     s->pi_GridShown = vip->pi_GridShown;
     s->pi_RangeInfo = vip->pi_RangeInfo;
-    s->pi_Changes = vip->pi_Changes;
+    s->pi_Changes = vip->pi_Changes;  // kept for the record only: an undo marks by what it leaves
     s->pi_CDOptions = vip->pi_CDOptions;
     std::memcpy(s->pi_CDCatalog, vip->pi_CDCatalog, sizeof s->pi_CDCatalog);
     std::memcpy(s->pi_CDTitle, vip->pi_CDTitle, sizeof s->pi_CDTitle);
@@ -842,7 +840,8 @@ int RestoreUndoProjekt(ProjektInfo* vip)
 
     vip->pi_RangeInfo = s->pi_RangeInfo;
     vip->pi_GridShown = s->pi_GridShown;
-    vip->pi_Changes = s->pi_Changes;
+    // The mark follows what the undo leaves: compared with the file when the step ends.
+    NoteMaybeChanged(vip, true);
     vip->pi_CDOptions = s->pi_CDOptions;
     std::memcpy(vip->pi_CDCatalog, s->pi_CDCatalog, sizeof vip->pi_CDCatalog);
     std::memcpy(vip->pi_CDTitle, s->pi_CDTitle, sizeof vip->pi_CDTitle);

@@ -36,6 +36,16 @@ struct PendingChanges {
 
 int gDepth = 0;
 std::vector<PendingChanges> gPending;
+// The kinds of the batches of the outermost step so far, and since its last flush.
+bool gStepInput = false, gStepMixer = false;
+bool gFlushInput = false, gFlushMixer = false;
+
+// What a window was told of a project may have changed its file's content: objects and curves
+// (and everything with them), or only the settings a track's header or the marker bar show.
+void MaybeChanged(ProjektInfo* project, bool objects)
+{
+    NoteMaybeChanged(project, objects);
+}
 
 PendingChanges& PendingFor(ProjektInfo* project)
 {
@@ -85,11 +95,13 @@ public:
     void ProjektChanged(ProjektInfo* project) override
     {
         // The whole window's redraw ends with its title.
+        MaybeChanged(project, true);
         if (PendingChanges* p = Collect(project))
             p->pc_Whole = p->pc_Title = true;
     }
     void SamplesChanged(ProjektInfo* project, SampleInfo* track, int32_t from, int32_t to) override
     {
+        MaybeChanged(project, true);
         PendingChanges* p = Collect(project);
         if (!p)
             return;
@@ -103,6 +115,7 @@ public:
     }
     void TrackChanged(ProjektInfo* project, SampleInfo* track) override
     {
+        MaybeChanged(project, false);
         if (PendingChanges* p = Collect(project))
             AddOnce(p->pc_Tracks, track);
     }
@@ -119,6 +132,7 @@ public:
     }
     void MarkersChanged(ProjektInfo* project) override
     {
+        MaybeChanged(project, false);
         if (PendingChanges* p = Collect(project))
             p->pc_Markers = true;
     }
@@ -129,11 +143,13 @@ public:
     }
     void ObjectsChanged(ProjektInfo* project) override
     {
+        MaybeChanged(project, true);
         if (PendingChanges* p = Collect(project))
             p->pc_Objects = true;
     }
     void CurvesChanged(ProjektInfo* project, SampleInfo* track) override
     {
+        MaybeChanged(project, true);
         PendingChanges* p = Collect(project);
         if (!p)
             return;
@@ -190,25 +206,41 @@ void SendPending()
         Send(p);
 }
 
+// Says what the batches of the step so far may have changed.
+void NoteStepKinds(bool input, bool mixer)
+{
+    if (input)
+        NoteMaybeChanged(nullptr, true);
+    else if (mixer)
+        NoteMaybeChanged(nullptr, false);
+}
+
 } // namespace
 
-ProjektChangeBatch::ProjektChangeBatch()
+ProjektChangeBatch::ProjektChangeBatch(Kind kind)
 {
     // A step begins: a VIP read from a file gets its first undo snapshot before it changes.
-    if (gDepth == 0)
+    if (gDepth == 0) {
         TakePendingUndoBases();
-    ++gDepth;
-    // What changed since the last step without one (a mixer control, a timer's work) is marked
-    // before this step changes more.
-    if (gDepth == 1)
+        // What changed since the last step without one (a sample write, a timer's work that
+        // told a window) is marked before this step changes more.
         MarkStoredChanges();
+        gStepInput = gStepMixer = gFlushInput = gFlushMixer = false;
+    }
+    ++gDepth;
+    if (kind == Kind::Input)
+        gStepInput = gFlushInput = true;
+    else if (kind == Kind::Mixer)
+        gStepMixer = gFlushMixer = true;
 }
 
 ProjektChangeBatch::~ProjektChangeBatch()
 {
     // The step's changes are marked while the batch still collects: the title joins the rest.
-    if (gDepth == 1)
+    if (gDepth == 1) {
+        NoteStepKinds(gStepInput, gStepMixer);
         MarkStoredChanges();
+    }
     if (--gDepth > 0)
         return;
     // What the windows do with a notification may change a project again (and tell it): that
@@ -220,6 +252,10 @@ void FlushChangeBatch()
 {
     if (gDepth == 0)
         return;
+    // A modal loop flushes each time it waits: what its input changed is compared once, and a
+    // loop that only ticks compares nothing.
+    NoteStepKinds(gFlushInput, gFlushMixer);
+    gFlushInput = gFlushMixer = false;
     MarkStoredChanges();
     // What the windows do now is collected again, for the next flush or the batch's end.
     SendPending();

@@ -32,7 +32,14 @@ struct ProjektInfo;
 
 class ProjektChangeBatch {
 public:
-    ProjektChangeBatch();
+    // What the step may change, for the changed mark (store/ChangeMarks.h): a step of input (a
+    // key, a mouse press or move, a command, a drop, a partner's request, a dialog) anything; a
+    // step of the mixer window's controls the settings of tracks and master, not objects or
+    // curves; a tick of a timer or a played or recorded buffer nothing of itself (what it
+    // changes, it tells the windows, and what it tells is compared).
+    enum class Kind { Input, Mixer, Tick };
+
+    explicit ProjektChangeBatch(Kind kind = Kind::Input);
     ~ProjektChangeBatch();
     ProjektChangeBatch(const ProjektChangeBatch&) = delete;
     ProjektChangeBatch& operator=(const ProjektChangeBatch&) = delete;

@@ -38,6 +38,7 @@
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/RiffWalk.h"
+#include "store/StoredRecords.h"
 #include "store/ChannelFiles.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleFile.h"
@@ -77,10 +78,9 @@ char g_FoundFolder[2][kMaxPathChars];
 
 int32_t ViewWord(float v) { return int32_t(std::clamp(double(v), -2147483648.0, 2147483647.0)); }
 
-int WriteWaveHeader(ProjektInfo* p, MMFile* f, const char* path, FOURCC id)
+void BuildWaveHeader(ProjektInfo* p, WaveHeaderImage& h)
 {
     SampleInfo* first = GetProjektSample(p, 0);
-    WaveHeaderImage h;
     h.PutI64(0, p->pi_Length);
     h.PutI32(8, p->pi_Mode);
     const int32_t bits = first ? first->si_Bits : 16;
@@ -89,22 +89,58 @@ int WriteWaveHeader(ProjektInfo* p, MMFile* f, const char* path, FOURCC id)
     h.PutI32(24, p->pi_SampleRate);
     h.Put32(28, p->pi_StorageFlags);
     h.PutI32(32, bits);
-    return PutChunk(f, path, id, h);
+}
+
+void BuildVipHeader(const ProjektInfo* project, VipHeaderImage& h)
+{
+    h.PutI64(0, project->pi_Length);
+    h.PutI32(8, project->pi_Mode);
+    h.PutI32(12, project->pi_Template);
+    h.PutI32(16, project->pi_SampleRate);
+    h.PutI32(20, 2);
 }
 
 // An HD project whose channel file keeps an extension of its own (a raw image opened where it
 // lies) names it, so the project opens on that file again rather than on a ".S0" beside it.
-int WriteChannelExtension(ProjektInfo* p, MMFile* f, const char* path)
+bool BuildChannelExtension(ProjektInfo* p, ChannelExtensionImage& e)
 {
     SampleInfo* first = GetProjektSample(p, 0);
     if (!first || !(first->si_Flags & MEM_EXTTEXT) || (first->si_Flags & MEM_WAVEHEADER) || !first->si_Extension)
-        return 1;
+        return false;
     const char* path0 = first->si_Extension->sf_Path;
     const char* slash = std::strrchr(path0, '/');
     const char* name = slash ? slash + 1 : path0;
     const char* dot = std::strrchr(name, '.');
-    ChannelExtensionImage e;
     e.PutText(0, kChannelExtensionBytes, dot && dot != name ? dot + 1 : "");
+    return true;
+}
+
+// Puts each record into the file as a chunk of its own.
+class ChunkWriter final : public RecordSink {
+public:
+    ChunkWriter(MMFile* file, const char* path) : m_file(file), m_path(path) {}
+    bool Record(FOURCC id, const void* bytes, size_t size) override
+    {
+        return PutBytesChunk(m_file, m_path, id, bytes, int32_t(size));
+    }
+
+private:
+    MMFile* m_file;
+    const char* m_path;
+};
+
+int WriteWaveHeader(ProjektInfo* p, MMFile* f, const char* path, FOURCC id)
+{
+    WaveHeaderImage h;
+    BuildWaveHeader(p, h);
+    return PutChunk(f, path, id, h);
+}
+
+int WriteChannelExtension(ProjektInfo* p, MMFile* f, const char* path)
+{
+    ChannelExtensionImage e;
+    if (!BuildChannelExtension(p, e))
+        return 1;
     return PutChunk(f, path, kIdChxt, e);
 }
 
@@ -567,11 +603,8 @@ bool ReadFormChild(Reader& r, const RiffChunkPos& c)
 
 // Writing ------------------------------------------------------------------------------------
 
-int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
+bool EmitRangeRecords(ProjektInfo* project, RecordSink& sink)
 {
-    ChunkInfo list;
-    if (!Create(file, list, kListRngs, 0, MM_CREATELIST))
-        return 0;
     for (PlayListEntry* e : ListItems<PlayListEntry>(project->pi_Ranges)) {
         RangeRecordImage r;
         r.PutI64(0, e->pl_From);
@@ -582,17 +615,14 @@ int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
         r.PutI32(72, e->pl_KeptWord);
         r.PutI32(76, e->pl_OrigTrack);
         r.Put64(80, uint64_t(e->pl_OrigPos));
-        if (!PutChunk(file, path, kIdRnge, r))
-            return 0;
+        if (!sink.Record(kIdRnge, r.b, sizeof r.b))
+            return false;
     }
-    return Ascend(file, list) ? 1 : 0;
+    return true;
 }
 
-int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file)
+bool EmitMarkerRecords(ProjektInfo* project, RecordSink& sink)
 {
-    ChunkInfo list;
-    if (!Create(file, list, kListCrss, 0, MM_CREATELIST))
-        return 0;
     for (PlayListEntry* m : ListItems<PlayListEntry>(project->pi_Markers)) {
         MarkerRecordImage r;
         r.PutI64(0, m->pl_Left);
@@ -602,10 +632,65 @@ int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file)
         std::memcpy(isrc, m->pl_ISRC, kIsrcChars);
         isrc[kIsrcChars] = '\0';
         r.PutText(42, 22, isrc);
-        if (!PutChunk(file, path, kIdCrsr, r))
-            return 0;
+        if (!sink.Record(kIdCrsr, r.b, sizeof r.b))
+            return false;
     }
-    return Ascend(file, list) ? 1 : 0;
+    return true;
+}
+
+bool EmitProjectRecord(ProjektInfo* project, RecordSink& sink)
+{
+    ProiImage r;
+    BuildProjectRecord(project, r.b);
+    return sink.Record(kIdPROI, r.b, sizeof r.b);
+}
+
+bool EmitHeaderRecords(ProjektInfo* project, RecordSink& sink)
+{
+    if (project->pi_Kind == PK_VIP) {
+        VipHeaderImage h;
+        BuildVipHeader(project, h);
+        return sink.Record(kIdSVIP, h.b, sizeof h.b);
+    }
+    WaveHeaderImage h;
+    BuildWaveHeader(project, h);
+    const bool hd = project->pi_StorageFlags & MEM_HD;
+    if (!sink.Record(hd ? kIdSHDP : kIdSRAP, h.b, sizeof h.b))
+        return false;
+    ChannelExtensionImage e;
+    return !hd || !BuildChannelExtension(project, e) || sink.Record(kIdChxt, e.b, sizeof e.b);
+}
+
+bool EmitFileRecord(const ProjektInfo* wave, RecordSink& sink)
+{
+    FileRecordImage f;
+    char folder[kMaxPathChars];
+    CopyText(folder, sizeof folder, wave->pi_Directory);
+    size_t n = std::strlen(folder);
+    while (n > 1 && folder[n - 1] == '/')
+        folder[--n] = '\0';
+    f.PutText(0, kFolderField, folder);
+    f.PutText(130, kNameField, wave->pi_Name);
+    f.Put16(258, (wave->pi_StorageFlags & MEM_RAM) ? 1 : 0);
+    return sink.Record(kIdFile, f.b, sizeof f.b);
+}
+
+int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListRngs, 0, MM_CREATELIST))
+        return 0;
+    ChunkWriter writer(file, path);
+    return EmitRangeRecords(project, writer) && Ascend(file, list) ? 1 : 0;
+}
+
+int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListCrss, 0, MM_CREATELIST))
+        return 0;
+    ChunkWriter writer(file, path);
+    return EmitMarkerRecords(project, writer) && Ascend(file, list) ? 1 : 0;
 }
 
 int WriteViewMemories(ProjektInfo* project, const char* path, MMFile* file)
@@ -685,9 +770,8 @@ void BuildProjectRecord(const ProjektInfo* p, uint8_t out[688])
 
 int WriteProjectRecordChunk(ProjektInfo* project, const char* path, MMFile* file)
 {
-    ProiImage r;
-    BuildProjectRecord(project, r.b);
-    return PutChunk(file, path, kIdPROI, r) ? 1 : 0;
+    ChunkWriter writer(file, path);
+    return EmitProjectRecord(project, writer) ? 1 : 0;
 }
 
 void ApplyProjectViewFields(ProjektInfo* p, const uint8_t* bytes)
@@ -816,11 +900,7 @@ int WriteVipFile(ProjektInfo* project, const char* path, MMFile* file, int repor
 {
     ChunkInfo form;
     VipHeaderImage h;
-    h.PutI64(0, project->pi_Length);
-    h.PutI32(8, project->pi_Mode);
-    h.PutI32(12, project->pi_Template);
-    h.PutI32(16, project->pi_SampleRate);
-    h.PutI32(20, 2);
+    BuildVipHeader(project, h);
     ChunkInfo ck{};
     ck.ck_Type = kFormZELN;
     int32_t error = MMCreateChunk(file, &ck, MM_CREATERIFF);
@@ -847,11 +927,7 @@ int WriteObjFile(ProjektInfo* vip, const char* path, MMFile* file)
 {
     ChunkInfo form;
     VipHeaderImage h;
-    h.PutI64(0, vip->pi_Length);
-    h.PutI32(8, vip->pi_Mode);
-    h.PutI32(12, vip->pi_Template);
-    h.PutI32(16, vip->pi_SampleRate);
-    h.PutI32(20, 2);
+    BuildVipHeader(vip, h);
     if (!OpenForm(file, form) || !PutChunk(file, path, kIdSOBJ, h) || !WritePhysList(vip, path, file, 0))
         return 0;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
@@ -866,6 +942,7 @@ int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip
     ChunkInfo list;
     if (!Create(file, list, kListPhys, 0, MM_CREATELIST))
         return 0;
+    ChunkWriter writer(file, path);
     int32_t index = 0;
     for (ProjektInfo* wave : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
         const bool listed = (wholeVip && IsProjektUsedByVip(vip, wave)) || IsProjektUsedBySelectedObject(vip, wave);
@@ -874,16 +951,7 @@ int WritePhysList(ProjektInfo* vip, const char* path, MMFile* file, int wholeVip
             continue;
         }
         wave->pi_SourceIndex = index++;
-        FileRecordImage f;
-        char folder[kMaxPathChars];
-        CopyText(folder, sizeof folder, wave->pi_Directory);
-        size_t n = std::strlen(folder);
-        while (n > 1 && folder[n - 1] == '/')
-            folder[--n] = '\0';
-        f.PutText(0, kFolderField, folder);
-        f.PutText(130, kNameField, wave->pi_Name);
-        f.Put16(258, (wave->pi_StorageFlags & MEM_RAM) ? 1 : 0);
-        if (!PutChunk(file, path, kIdFile, f))
+        if (!EmitFileRecord(wave, writer))
             return 0;
     }
     return Ascend(file, list) ? 1 : 0;
@@ -1106,7 +1174,7 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     NotifyProjektFileRead(r.project);
     // A project read whole is as its file has it; objects read into an open VIP are a change.
     if (r.created)
-        NoteStoredState(r.project);
+        NoteReadState(r.project);
     return r.project;
 }
 
@@ -1147,7 +1215,7 @@ ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
         ProjektViews().AddToRecentFileList(name);
         NotifyProjektOpened(project);
         NotifyMarkersChanged(project);
-        NoteStoredState(project);
+        NoteReadState(project);
     }
     return project;
 }

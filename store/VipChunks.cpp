@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
 #include "store/SystemBase.h"
+#include "store/StoredRecords.h"
 #include "store/WavMeta.h"
 
 using namespace projektio;
@@ -256,26 +258,19 @@ void SetPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const uin
     }
 }
 
-bool WriteMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const char* path, MMFile* file)
-{
-    uint8_t bytes[kDynamicsBytes];
-    GetPart(part, track, vip, bytes);
-    return PutBytesChunk(file, path, part.id, bytes, part.size);
-}
-
 // The chain chunks: a track's inside its LIST "trck", the master's and the buses' in the form.
 constexpr FOURCC kChainIds[4] = {FourCC("tdrx"), FourCC("mdrx"), FourCC("q1dx"), FourCC("q2dx")};
 // A chain record is a few plug-in states; anything beyond this is not one.
 constexpr uint32_t kMaxChainRecordBytes = 64u << 20;
 
-bool WriteChainChunk(ProjektInfo* vip, SampleInfo* track, int which, const char* path, MMFile* file)
+bool EmitChainRecord(ProjektInfo* vip, SampleInfo* track, int which, RecordSink& sink)
 {
     std::vector<uint8_t> bytes;
     if (!CollectChainRecord(vip, track, which, bytes))
         return true;
     if (bytes.size() > kMaxChainRecordBytes)
         return false;
-    return PutBytesChunk(file, path, kChainIds[which], bytes.data(), int32_t(bytes.size()));
+    return sink.Record(kChainIds[which], bytes.data(), bytes.size());
 }
 
 // Hands a chain chunk to the plug-in host. Only the bytes the file holds are read: a chunk
@@ -303,25 +298,6 @@ bool ReadMixPart(const MixPart& part, SampleInfo* track, ProjektInfo* vip, const
     if (!ReadChunkBytes(file, path, c, bytes, part.size))
         return false;
     SetPart(part, track, vip, bytes);
-    return true;
-}
-
-bool WriteCurve(SampleInfo* track, int curve, const char* path, MMFile* file)
-{
-    ChunkImage<4> index;
-    index.PutI32(0, curve);
-    if (!PutChunk(file, path, kIdCntr, index))
-        return false;
-    const ListHeader& list = curve == 0 ? track->si_VolumeCurve : track->si_PanCurve;
-    for (PlayListEntry* p : ListItems<PlayListEntry>(list)) {
-        CurvePointImage r;
-        r.PutI64(0, p->pl_Left);
-        r.PutI32(8, p->pl_Value);
-        r.Put32(12, p->pl_Flags);
-        r.PutI32(16, curve);
-        if (!PutChunk(file, path, kIdRubb, r))
-            return false;
-    }
     return true;
 }
 
@@ -799,52 +775,155 @@ void ApplyObjectDynamicsRecord(PlayListEntry* object, const uint8_t record[104])
 
 int ObjectDynamicsChanged(const PlayListEntry* object)
 {
+    static const ObjectDynamicsImage neutral = [] {
+        ObjectDynamicsImage b;
+        PlayListEntry entry{};
+        entry.pl_Dynamics = DefaultObjectDynamics();
+        BuildObjectDynamicsRecord(&entry, b.b);
+        return b;
+    }();
     ObjectDynamicsImage a;
-    ObjectDynamicsImage b;
     BuildObjectDynamicsRecord(object, a.b);
-    PlayListEntry neutral{};
-    neutral.pl_Dynamics = DefaultObjectDynamics();
-    BuildObjectDynamicsRecord(&neutral, b.b);
-    return std::memcmp(a.b, b.b, 32) != 0 ? 1 : 0;
+    return std::memcmp(a.b, neutral.b, 32) != 0 ? 1 : 0;
+}
+
+// What a record holds beside the project's state ------------------------------------------------
+
+namespace {
+
+void Clear(uint8_t* bytes, size_t size, size_t from, size_t to)
+{
+    if (from < size)
+        std::memset(bytes + from, 0, std::min(to, size) - from);
+}
+
+bool IsDynamicsPart(FOURCC id)
+{
+    for (FOURCC part : {FourCC("tcmp"), FourCC("comp"), FourCC("limi"), FourCC("com1"), FourCC("com2"),
+                        FourCC("com3"), FourCC("com4")})
+        if (id == part)
+            return true;
+    return false;
+}
+
+bool IsEqFilterPart(FOURCC id)
+{
+    for (FOURCC part : {FourCC("tpq1"), FourCC("tpq2"), FourCC("tpq3"), FourCC("tpq4"), FourCC("tpq5"),
+                        FourCC("tpq6")})
+        if (id == part)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void MaskViewAndRunningState(FOURCC id, uint8_t* bytes, size_t size)
+{
+    if (id == kIdPROI) {
+        for (const ByteSpan& span : kProjectRecordViewSpans)
+            Clear(bytes, size, span.from, span.to);
+    } else if (id == kIdObjc) {
+        if (size >= kObjectFlagsOffset + 4)
+            for (size_t b = 0; b < 4; ++b)
+                bytes[kObjectFlagsOffset + b] &= uint8_t(~(kObjectViewFlags >> (8 * b)));
+    } else if (id == kIdTrci) {
+        // The mixer words: the audible flag follows mute and solo; gain and fader step follow
+        // the track's volume (at 36), which the record holds as well.
+        static_assert(offsetof(MixTrackWords, Gain) == 4 && offsetof(MixTrackWords, PanFactor) == 12 &&
+                      offsetof(MixTrackWords, Aux1Send) == 20);
+        if (size >= 4)
+            bytes[0] &= uint8_t(~MT_AUDIBLE);
+        Clear(bytes, size, 4, 12);
+        Clear(bytes, size, 16, 20);
+    } else if (id == kIdOequ) {
+        Clear(bytes, size, 16, size);  // the band's filter: coefficients and history
+    } else if (id == kIdOcmp) {
+        Clear(bytes, size, 32, size);  // past the eight settings: levels and counters of the run
+    } else if (IsEqFilterPart(id)) {
+        Clear(bytes, size, 0, size);
+    } else if (IsDynamicsPart(id)) {
+        static_assert(offsetof(DynamicsSectionImage, AttackLength) == 32 &&
+                      offsetof(DynamicsSectionImage, Volband) == 108);
+        Clear(bytes, size, 32, 108);
+        Clear(bytes, size, 112, size);
+    } else if (id == FourCC("teco")) {
+        static_assert(offsetof(EchoSectionImage, DelayLength) == 4 && offsetof(EchoSectionImage, LineBytes) == 16);
+        Clear(bytes, size, 4, 8);
+        Clear(bytes, size, 16, size);
+    }
 }
 
 // Writing ----------------------------------------------------------------------------------------
 
-int WriteObjectChunks(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object, const char* path, MMFile* file)
-{
-    (void)vip;
-    if (!object->pl_Projekt || ChannelPosition(object->pl_Projekt, object->pl_Sample) < 0) {
-        MsgBoxText(TroubleSaveObjectText);
-        return 0;
+namespace {
+
+// Puts each record into the file as a chunk of its own.
+class ChunkWriter final : public RecordSink {
+public:
+    ChunkWriter(MMFile* file, const char* path) : m_file(file), m_path(path) {}
+    bool Record(FOURCC id, const void* bytes, size_t size) override
+    {
+        if (id == kIdTrci) {
+            ChunkInfo info;
+            // Created with the size of the record's first form; the ascent sets the size written.
+            return Create(m_file, info, kIdTrci, kTrackInfoCreateBytes) &&
+                   Put(m_file, bytes, int32_t(size), m_path) && Ascend(m_file, info);
+        }
+        return PutBytesChunk(m_file, m_path, id, bytes, int32_t(size));
     }
-    ChunkInfo list;
-    if (!Create(file, list, kListObjs, 0, MM_CREATELIST))
-        return 0;
+
+private:
+    MMFile* m_file;
+    const char* m_path;
+};
+
+} // namespace
+
+bool EmitObjectRecords(SampleInfo* track, PlayListEntry* object, RecordSink& sink)
+{
     ObjectRecordImage r;
     BuildObjectRecord(object, track, r.b);
-    if (!PutChunk(file, path, kIdObjc, r))
-        return 0;
+    if (!sink.Record(kIdObjc, r.b, sizeof r.b))
+        return false;
     for (int band = 0; band < 3; ++band)
         if (ObjectEqBandChanged(object, band)) {
             ObjectEqImage e;
             BuildObjectEqRecord(object, band, e.b);
-            if (!PutChunk(file, path, kIdOequ, e))
-                return 0;
+            if (!sink.Record(kIdOequ, e.b, sizeof e.b))
+                return false;
         }
     if (ObjectDynamicsChanged(object)) {
         ObjectDynamicsImage d;
         BuildObjectDynamicsRecord(object, d.b);
-        if (!PutChunk(file, path, kIdOcmp, d))
-            return 0;
+        if (!sink.Record(kIdOcmp, d.b, sizeof d.b))
+            return false;
     }
-    return Ascend(file, list) ? 1 : 0;
+    return true;
 }
 
-int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFile* file)
+bool EmitCurveRecords(SampleInfo* track, RecordSink& sink)
 {
-    ChunkInfo list;
-    if (!Create(file, list, kListTrck, 0, MM_CREATELIST))
-        return 0;
+    for (int curve = 0; curve < 2; ++curve) {
+        ChunkImage<4> index;
+        index.PutI32(0, curve);
+        if (!sink.Record(kIdCntr, index.b, sizeof index.b))
+            return false;
+        const ListHeader& list = curve == 0 ? track->si_VolumeCurve : track->si_PanCurve;
+        for (PlayListEntry* p : ListItems<PlayListEntry>(list)) {
+            CurvePointImage r;
+            r.PutI64(0, p->pl_Left);
+            r.PutI32(8, p->pl_Value);
+            r.Put32(12, p->pl_Flags);
+            r.PutI32(16, curve);
+            if (!sink.Record(kIdRubb, r.b, sizeof r.b))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool EmitTrackRecords(ProjektInfo* vip, SampleInfo* track, RecordSink& sink)
+{
     TrackInfoImage t;
     if (track->si_MixTrack) {
         const MixTrackWords words = PackMixTrackWords(*track->si_MixTrack);
@@ -859,29 +938,95 @@ int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFi
     t.PutI32(84, track->si_RecordDevice);
     t.PutI32(88, track->si_OutputDevice);
     t.PutI32(92, track->si_RecordInput);
-    ChunkInfo info;
-    // Created with the size of the record's first form; the ascent sets the size written.
-    if (!Create(file, info, kIdTrci, kTrackInfoCreateBytes) || !Put(file, t.b, kTrackInfoBytes, path) ||
-        !Ascend(file, info))
-        return 0;
+    if (!sink.Record(kIdTrci, t.b, kTrackInfoBytes))
+        return false;
     // A record file the user named (controls 123 and 448 of the track settings) has no place in
     // the track information: it travels in a chunk of its own, which older readers skip. Only
     // take objects carried it before, so a name without a take was lost on reopening.
     if (const char* own = OwnTrackRecordName(track)) {
         TrackRecordNameImage n;
         n.PutText(0, kTrackRecordNameBytes, own);
-        if (!PutChunk(file, path, kIdTrcn, n))
-            return 0;
+        if (!sink.Record(kIdTrcn, n.b, sizeof n.b))
+            return false;
     }
-    for (const MixPart& part : kTrackParts)
-        if (!WriteMixPart(part, track, nullptr, path, file))
-            return 0;
-    if (!WriteCurve(track, 0, path, file) || !WriteCurve(track, 1, path, file))
+    for (const MixPart& part : kTrackParts) {
+        uint8_t bytes[kDynamicsBytes];
+        GetPart(part, track, nullptr, bytes);
+        if (!sink.Record(part.id, bytes, size_t(part.size)))
+            return false;
+    }
+    return EmitChainRecord(vip, track, 0, sink);
+}
+
+bool EmitMasterRecords(ProjektInfo* vip, RecordSink& sink)
+{
+    for (const MixPart& part : kMasterParts) {
+        if (part.id == kIdFffi) {
+            ChunkImage<kMasterCurveBytes> curve;
+            for (int k = 0; k < kMasterCurvePoints; ++k)
+                curve.PutF32(4 * size_t(k), vip->pi_MasterCurve[k]);
+            if (!sink.Record(kIdFffi, curve.b, sizeof curve.b))
+                return false;
+        } else {
+            uint8_t bytes[kDynamicsBytes];
+            GetPart(part, nullptr, vip, bytes);
+            if (!sink.Record(part.id, bytes, size_t(part.size)))
+                return false;
+        }
+    }
+    for (int which = 1; which <= 3; ++which)
+        if (!EmitChainRecord(vip, nullptr, which, sink))
+            return false;
+    return true;
+}
+
+int WriteObjectChunks(ProjektInfo* vip, SampleInfo* track, PlayListEntry* object, const char* path, MMFile* file)
+{
+    (void)vip;
+    if (!object->pl_Projekt || ChannelPosition(object->pl_Projekt, object->pl_Sample) < 0) {
+        MsgBoxText(TroubleSaveObjectText);
+        return 0;
+    }
+    ChunkInfo list;
+    if (!Create(file, list, kListObjs, 0, MM_CREATELIST))
+        return 0;
+    ChunkWriter writer(file, path);
+    if (!EmitObjectRecords(track, object, writer))
+        return 0;
+    return Ascend(file, list) ? 1 : 0;
+}
+
+int WriteTrackChunks(ProjektInfo* vip, SampleInfo* track, const char* path, MMFile* file)
+{
+    ChunkInfo list;
+    if (!Create(file, list, kListTrck, 0, MM_CREATELIST))
+        return 0;
+    ChunkWriter writer(file, path);
+    // The chain chunk stands behind the objects.
+    class BeforeChain final : public RecordSink {
+    public:
+        explicit BeforeChain(RecordSink& to) : m_to(to) {}
+        bool Record(FOURCC id, const void* bytes, size_t size) override
+        {
+            if (id == kChainIds[0]) {
+                m_chain.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+                m_hasChain = true;
+                return true;
+            }
+            return m_to.Record(id, bytes, size);
+        }
+        std::vector<uint8_t> m_chain;
+        bool m_hasChain = false;
+
+    private:
+        RecordSink& m_to;
+    } head(writer);
+    if (!EmitTrackRecords(vip, track, head) || !EmitCurveRecords(track, writer))
         return 0;
     for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
         if (!WriteObjectChunks(vip, track, object, path, file))
             return 0;
-    if (!WriteChainChunk(vip, track, 0, path, file))
+    if (head.m_hasChain && !writer.Record(kChainIds[0], head.m_chain.data(), head.m_chain.size()))
         return 0;
     return Ascend(file, list) ? 1 : 0;
 }
@@ -899,21 +1044,8 @@ int WriteTrackList(ProjektInfo* vip, const char* path, MMFile* file)
 
 int WriteMasterChunks(ProjektInfo* vip, MMFile* file, const char* path)
 {
-    for (const MixPart& part : kMasterParts) {
-        if (part.id == kIdFffi) {
-            ChunkImage<kMasterCurveBytes> curve;
-            for (int k = 0; k < kMasterCurvePoints; ++k)
-                curve.PutF32(4 * size_t(k), vip->pi_MasterCurve[k]);
-            if (!PutChunk(file, path, kIdFffi, curve))
-                return 0;
-        } else if (!WriteMixPart(part, nullptr, vip, path, file)) {
-            return 0;
-        }
-    }
-    for (int which = 1; which <= 3; ++which)
-        if (!WriteChainChunk(vip, nullptr, which, path, file))
-            return 0;
-    return 1;
+    ChunkWriter writer(file, path);
+    return EmitMasterRecords(vip, writer) ? 1 : 0;
 }
 
 // Reading ----------------------------------------------------------------------------------------

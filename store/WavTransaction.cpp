@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/StringTable.h"
+#include "store/ChangeMarks.h"
 #include "store/AppProfile.h"
 #include "store/Export.h"
 #include "store/FileErrors.h"
@@ -71,7 +72,7 @@ public:
                         plays = true;
                     }
             if (plays)
-                m_vips.push_back({vip, vip->pi_Changes});
+                m_vips.push_back(vip);
         }
     }
 
@@ -115,9 +116,10 @@ public:
             o->pl_LoopEnd = at.loopEnd;
             o->pl_OrigPos = at.origPos;
         }
-        for (const auto& [vip, changes] : m_vips)
+        // Their marks follow what the objects are now (store/ChangeMarks.h).
+        for (ProjektInfo* vip : m_vips)
             if (IsVipOpen(vip)) {
-                vip->pi_Changes = changes;
+                NoteMaybeChanged(vip, true);
                 ProjektViews().ObjectsChanged(vip);
             }
         NotifyMarkersChanged(p);
@@ -194,7 +196,7 @@ private:
     int m_currentMarker = -1, m_currentRange = -1;
     std::vector<Stretch> m_views;
     std::vector<Place> m_objects;
-    std::vector<std::pair<ProjektInfo*, int32_t>> m_vips;
+    std::vector<ProjektInfo*> m_vips;
 };
 
 // The steps under way, outermost first (only owners: a joined transaction is not listed).
@@ -216,6 +218,7 @@ struct WavTransaction::State {
     PlayListEntry* head = nullptr;
     int32_t count = 0, pos = 0, action = 0;
     int32_t rate = 0;
+    uint32_t generation = 0;  // of the samples before the step
     RangeInfo range{};
     SideState side;
     std::vector<ProjektInfo*> shiftedVips;
@@ -238,6 +241,9 @@ WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t 
     if (!s.ok)
         return;
     OpenSteps().push_back(this);
+    // Every sample write of a project the user opened passes here: its changed mark follows.
+    s.generation = SampleGeneration(project);
+    NoteSampleWrite(project);
     if (keeps == Keeps::FilesOnly)
         return;
     NoteInPlaceEdit(project);
@@ -307,6 +313,8 @@ void WavTransaction::RollBack()
     std::erase(OpenSteps(), this);
     s.quiet.reset();
     ProjektInfo* p = s.project;
+    // The samples are as they were, and so is their generation: the mark follows.
+    SetSampleGeneration(p, s.generation);
     if (s.keeps == Keeps::FilesOnly) {
         RollBackWavStep(p);
         ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);

@@ -1,6 +1,7 @@
 // The undo history of wave projects: undo copies, and the exchange that serves
 // both undo and redo.
 
+#include "store/ChangeMarks.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/Overview.h"
@@ -535,7 +536,6 @@ int Exchange(ProjektInfo* p, PlayListEntry* entry, Direction dir, std::vector<Pr
         std::swap(a[i]->si_MaxValue, b[i]->si_MaxValue);
     }
     ExchangeAttributes(p, u);
-    ++p->pi_Changes;
     return 1;
 }
 
@@ -704,6 +704,8 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     if (!first || start < 0 || end < start || end > project->pi_Length)
         return nullptr;
+    // The edit that takes the copy writes the samples: the project's mark follows.
+    NoteSampleWrite(project);
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -449,7 +449,6 @@ bool ReplaceAll(std::vector<RenderStretch>& plan, SampleInfo* scratch, int32_t b
         }
     }
     for (ProjektInfo* p : targets) {
-        ++p->pi_Changes;
         ProjektViews().SamplesChanged(p, nullptr, 0, p->pi_Length);
     }
     return true;

@@ -399,38 +399,39 @@ TEST_F(ProjektTest, UndoAndRedoWalkTheSnapshots)
 
 TEST_F(ProjektTest, TheCapDropsTheOldestSnapshotButKeepsTheRecordingMark)
 {
+    // Each snapshot is told apart by the CD options it keeps and an undo gives back.
     Settings.UndoLevels = 10;
     ProjektInfo* vip = MakeVip(1);
     for (int i = 0; i < 10; ++i) {
-        vip->pi_Changes = i;
+        vip->pi_CDOptions = i;
         ASSERT_NE(CreateUndoProjekt(vip, 0), nullptr);
     }
     auto oldestChanges = [&] {
-        return FromNode<ProjektInfo>(ListTailPred(&vip->pi_UndoProjekts))->pi_Changes;
+        return FromNode<ProjektInfo>(ListTailPred(&vip->pi_UndoProjekts))->pi_CDOptions;
     };
     EXPECT_EQ(vip->pi_UndoCount, 10);
-    vip->pi_Changes = 10;
+    vip->pi_CDOptions = 10;
     CreateUndoProjekt(vip, 0);
     EXPECT_EQ(vip->pi_UndoCount, 10);
     EXPECT_EQ(oldestChanges(), 1) << "the oldest went";
 
     FromNode<ProjektInfo>(ListTailPred(&vip->pi_UndoProjekts))->pi_UndoMark = 1;
-    vip->pi_Changes = 11;
+    vip->pi_CDOptions = 11;
     CreateUndoProjekt(vip, 0);
     EXPECT_EQ(vip->pi_UndoCount, 10);
     EXPECT_EQ(oldestChanges(), 1) << "the marked oldest stays";
     auto* second = FromNode<ProjektInfo>(PrevNode(ListTailPred(&vip->pi_UndoProjekts)));
-    EXPECT_EQ(second->pi_Changes, 3) << "the second oldest went instead";
+    EXPECT_EQ(second->pi_CDOptions, 3) << "the second oldest went instead";
 
     // Undo reaches back to the cap and no further.
     int steps = 0;
     while (UndoProjekt(vip) >= 0 && vip->pi_UndoPos + 1 < vip->pi_UndoCount)
         ++steps;
     EXPECT_EQ(vip->pi_UndoPos, 9);
-    EXPECT_EQ(vip->pi_Changes, 1);
+    EXPECT_EQ(vip->pi_CDOptions, 1);
     while (vip->pi_UndoPos > 0)
         RedoProjekt(vip);
-    EXPECT_EQ(vip->pi_Changes, 11);
+    EXPECT_EQ(vip->pi_CDOptions, 11);
 }
 
 TEST_F(ProjektTest, VipUndoIsSwitchedByTheFirstBitOfUndoFlags)

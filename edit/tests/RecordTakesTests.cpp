@@ -20,6 +20,10 @@
 #include "platform/Driver.h"
 #include "platform/VirtualDevices.h"
 #include "platform/testing/KillPoints.h"
+#include "store/ChangeMarks.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/ProjektViews.h"
+#include "store/testing/RecordingViews.h"
 #include "store/MediaLink.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -434,6 +438,56 @@ TEST_F(RecordTakesTest, AVipRecordingPlacesTheTakeAsAnObject)
     EXPECT_EQ(one->pi_UndoCount, undo + 1);
     EXPECT_EQ(u->ru_EndPos, 4000 + target->pi_Length);
     EXPECT_EQ(one->pi_MarkerCount, 1);
+}
+
+// A take recorded onto a VIP's track into a hard-disk project: its files were written when the
+// recording ended, so the take's project is not marked (the window menu listed it with " *"); the
+// VIP, which got the take's object, is.
+TEST_F(RecordTakesTest, AnUntouchedHardDiskTakeIsNotMarked)
+{
+    Settings.Flags |= RECFLAG_VIP_OBJECTS;
+    ProjektInfo* one = MakeVip("One.VIP", 1);
+    ASSERT_NE(one, nullptr);
+    NewProjektInfo r{};
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD;
+    r.np_Count = 1;
+    r.np_Name = "Take";
+    r.np_Directory = folder.c_str();
+    r.np_Kind = PK_WAVE;
+    r.np_SampleRate = 44100;
+    ProjektInfo* target = CreateProjekt(&r);
+    ASSERT_NE(target, nullptr);
+    RU* u = &AIUTable[0];
+    u->ru_Target[0] = target;
+    u->ru_Track[0] = 0;
+    // The take's title as its window last built it (with " *" when the counter was raised).
+    struct Titles : RecordingProjektViews {
+        const ProjektInfo* take = nullptr;
+        int shownMarked = 0;
+        void TitleChanged(ProjektInfo* p) override
+        {
+            RecordingProjektViews::TitleChanged(p);
+            if (p == take)
+                shownMarked = p->pi_Changes != 0;
+        }
+    } titles;
+    titles.take = target;
+    ScopedProjektViews use{titles};
+    // The project was shown before the recording; the recording ends inside a step of the
+    // program (the stop or the last buffer), which compares the projects with their files.
+    MarkStoredChanges();
+    {
+        ProjektChangeBatch step;
+        RecordFrames(u, one, 3000, 1, MEM_HD);
+    }
+    ASSERT_GT(target->pi_Length, 0);
+    ASSERT_EQ(GetProjektSample(one, 0)->si_ObjectCount, 1);
+    EXPECT_EQ(target->pi_Changes, 0);
+    EXPECT_EQ(titles.shownMarked, 0) << "the window menu lists the take with \" *\"";
+    MarkStoredChanges();
+    EXPECT_EQ(target->pi_Changes, 0) << "compared with its files";
+    EXPECT_NE(one->pi_Changes, 0);
 }
 
 } // namespace

@@ -521,7 +521,7 @@ int DispatchOutputMessage(const DriverMessage& message)
         return 0;
     // A played buffer is one step for the windows: the cursor's range, a stop at the end, the
     // next object of a step-through.
-    ProjektChangeBatch step;
+    ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
     WomData(reinterpret_cast<WAVEHDR*>(message.dm_LParam));
     return 1;
 }

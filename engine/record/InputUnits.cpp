@@ -698,7 +698,7 @@ int DispatchInputMessage(const DriverMessage& message)
         return 0;
     // A recorded buffer is one step for the windows: the grown length, the title, the takes
     // of a recording that ends.
-    ProjektChangeBatch step;
+    ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
     WimData(reinterpret_cast<HWAVEIN>(message.dm_WParam), reinterpret_cast<WAVEHDR*>(message.dm_LParam));
     return 1;
 }

@@ -179,8 +179,10 @@ void MixerWindowWidget::Dispatch(int32_t message, QMouseEvent* event)
     if (!root)
         return;
     // Each press, move and release is one step for the project windows and the changed mark,
-    // as in a project window.
-    ProjektChangeBatch step;
+    // as in a project window. A press may open a tool that changes anything; a move drags a
+    // control, which changes settings of tracks or the master.
+    ProjektChangeBatch step(message == SCM_MOUSEMOVE ? ProjektChangeBatch::Kind::Mixer
+                                                     : ProjektChangeBatch::Kind::Input);
     root->mr_Message = message;
     root->mr_KeyState = (event->modifiers() & Qt::ShiftModifier) ? SCK_SHIFT : 0;
     const QPoint pos = event->position().toPoint();
@@ -217,7 +219,7 @@ void MixerWindowWidget::mouseMoveEvent(QMouseEvent* event)
 void MixerWindowWidget::wheelEvent(QWheelEvent* event)
 {
     MixerRoot* root = Root();
-    ProjektChangeBatch step;
+    ProjektChangeBatch step(ProjektChangeBatch::Kind::Mixer);
     const int steps = event->angleDelta().y() / 120;
     const QPoint pos = event->position().toPoint();
     if (root && steps && SCtrlWheel(root, pos.x(), pos.y(), steps))

@@ -508,8 +508,9 @@ void CMainFrame::OnMenuFilled(QMenu* menu)
 
 void CMainFrame::OnTimer(unsigned)
 {
-    // A tick is one step for the windows (the play events, a drag scrolling its view).
-    ProjektChangeBatch step;
+    // A tick is one step for the windows (the play events, a drag scrolling its view); what it
+    // changes it tells them, and only that is compared with the files.
+    ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
     ++m_nTimerTicks;
     CloseIdleOutputUnits();
     if (EnginePlaying && CurrentProjekt)

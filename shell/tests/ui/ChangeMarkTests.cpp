@@ -15,6 +15,7 @@
 #include "engine/plugins/PlugInChain.h"
 #include "mixer/SCtrl.h"
 #include "mixer/StripControls.h"
+#include "mixer/MixSetup.h"
 #include "mixer/VipMixer.h"
 #include "mixer/ui/MixerWindow.h"
 #include "platform/Lv2Host.h"
@@ -23,14 +24,22 @@
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
+#include "shell/Zoom.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/dialogs/TrackSettingsDlg.h"
+#include "shell/ui/commands/WaveEditCommands.h"
 #include "shell/ui/draw/ViewDraw.h"
+#include "platform/ui/CmdTarget.h"
+#include "store/ChangeMarks.h"
+#include "store/Export.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektOps.h"
 #include "store/ProjektParticipants.h"
+#include "store/StoredRecords.h"
+#include "store/VipChunks.h"
 #include "store/RecordCopy.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
@@ -52,7 +61,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -279,6 +290,7 @@ public:
         return OpenMixerWindow();
     }
     bool mixerShown = false;
+    const std::string& Folder() const { return folder; }
 
     static void Click(CDialog* dlg, int id)
     {
@@ -726,5 +738,312 @@ TEST_F(ChangeMarkTest, ASlotMenuClosedWithoutAChoiceMarksNothing)
     EXPECT_FALSE(GetProjektSample(vip, 1)->si_MixTrack->mt_Flags & MT_CHAIN_ON);
     EXPECT_FALSE(vip->pi_MixMaster->mm_Flags & (MM_CHAIN_ON | MM_AUX1_RETURN | MM_AUX2_RETURN));
 }
+
+} // namespace
+
+namespace {
+
+// Undo and redo over steps and over changes that take no step of their own: the mark is set
+// exactly when the VIP differs from its file, whatever the undo gives back (the undo copied the
+// counter its snapshot held, so an undo dropped the mark of a level it left changed).
+class UndoMarkTest : public ChangeMarkTest {
+public:
+    void ChooseSettings() override
+    {
+        ChangeMarkTest::ChooseSettings();
+        Settings.UndoFlags |= kUndoFlagVip;
+        Settings.UndoLevels = 20;
+    }
+    void SetUp() override
+    {
+        ChangeMarkTest::SetUp();
+        if (!HasFatalFailure())
+            CreateUndoProjekt(vip, 0);
+    }
+    void Undo() { Command([&] { ASSERT_TRUE(ExecuteRoutedCommand(frame, ID_UNDO)); }); }
+    void Redo() { Command([&] { ASSERT_TRUE(ExecuteRoutedCommand(frame, ID_REDO)); }); }
+    // The object of track 2 dragged by the mouse: one step.
+    void DragObject(int dx)
+    {
+        PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects);
+        const int x = SampleToPixel(Section(1), o->pl_Start + 10000);
+        const int y = Section(1)->tsv_Top + Section(1)->tsv_Height * 3 / 4;
+        const int32_t steps = vip->pi_UndoCount;
+        Drag(QPoint(x, y), QPoint(x + dx, y));
+        ASSERT_EQ(vip->pi_UndoCount, steps + 1) << "an object drag is a step";
+    }
+    int32_t ObjectStart() { return ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects)->pl_Start; }
+    void DragHeaderVolume(int track, int dx)
+    {
+        WindowButton& s = GetProjektSample(vip, track)->si_VolumeSlider;
+        const QPoint grab((s.wb_KnobLeft + s.wb_KnobRight) / 2, s.wb_Y + s.wb_Height / 2);
+        Drag(grab, grab + QPoint(dx, 0));
+    }
+    void PressHeaderV(int track)
+    {
+        constexpr int kVolumeSwitch = 5;
+        const WindowButton& b = GetProjektSample(vip, track)->si_HeaderElements[kVolumeSwitch];
+        QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, QPoint(b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2));
+        QApplication::processEvents();
+    }
+    // A fader of the mixer window dragged by the mouse: press, two moves, release.
+    void DragFader(MixerWindowWidget* window, int track, int dy)
+    {
+        MakeMixerCurrent(vip);
+        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, track, 0);
+        ASSERT_NE(f, nullptr);
+        const int x = (f->sc_Left + f->sc_Right) / 2;
+        const int y = int(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        QTest::mouseMove(window, QPoint(x, y + dy / 2));
+        QTest::mouseMove(window, QPoint(x, y + dy));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y + dy));
+        QApplication::processEvents();
+    }
+};
+
+struct Unstepped {
+    const char* name;
+    std::function<void(UndoMarkTest&)> change;
+};
+
+const Unstepped kUnstepped[] = {
+    {"header volume", [](UndoMarkTest& t) { t.DragHeaderVolume(1, -20); }},
+    {"mixer fader", [](UndoMarkTest& t) { t.Turn(ID_FADER, 1, 0, 0.5); }},
+    {"mixer EQ knob", [](UndoMarkTest& t) { t.Turn(ID_EQ, 1, 2, 0.75); }},
+    {"header V switch", [](UndoMarkTest& t) { t.PressHeaderV(1); }},
+};
+
+class UndoOverUnstepped : public UndoMarkTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(UndoOverUnstepped, TheChangeWithoutAStepKeepsTheMarkThroughUndoAndRedo)
+{
+    const Unstepped& c = kUnstepped[GetParam()];
+    const int32_t saved = ObjectStart();
+    DragObject(30);
+    const int32_t moved = ObjectStart();
+    ASSERT_NE(moved, saved);
+    ExpectMarked(true, "the drag");
+    const uint32_t before = StoredStateSum(vip);
+    c.change(*this);
+    ASSERT_NE(StoredStateSum(vip), before) << c.name << " changed nothing the file stores";
+    ExpectMarked(true, c.name);
+    Undo();
+    EXPECT_EQ(ObjectStart(), saved);
+    ExpectMarked(true, "the undo left the change without a step");
+    Redo();
+    EXPECT_EQ(ObjectStart(), moved);
+    ExpectMarked(true, "the redo");
+    Undo();
+    ExpectMarked(true, "the second undo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UndoOverUnstepped, ::testing::Range(size_t(0), std::size(kUnstepped)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = kUnstepped[info.param].name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// Saved between two drags: the undo back to the saved arrangement unmarks, the one behind it and
+// the redo past it mark again; a change without a step made on the way stays through them all.
+TEST_F(UndoMarkTest, TheMarkFollowsTheSavedStateThroughUndoAndRedo)
+{
+    DragObject(30);
+    Command([&] { ASSERT_EQ(SaveProjektByKind(vip, 0, 0, 1), 1); });
+    ExpectMarked(false, "saved");
+    DragObject(20);
+    ExpectMarked(true, "dragged after the save");
+    Undo();
+    ExpectMarked(false, "undone to the saved state");
+    Undo();
+    ExpectMarked(true, "undone behind the saved state");
+    Redo();
+    ExpectMarked(false, "redone to the saved state");
+    Redo();
+    ExpectMarked(true, "redone past the saved state");
+    Undo();
+    ExpectMarked(false, "undone to the saved state again");
+    DragHeaderVolume(0, -20);
+    ExpectMarked(true, "a header volume without a step");
+    Redo();
+    Undo();
+    ExpectMarked(true, "the header volume stays through a redo and an undo");
+}
+
+// "V" pressed without a step, then a fader drag it automates (a step of its own): the undo of the
+// drag gives the level back and leaves "V" pressed, so the VIP stays marked, and a save keeps it.
+TEST_F(UndoMarkTest, TheUndoOfAnAutomatedFaderDragLeavesTheSwitchMarked)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    SampleInfo* track = GetProjektSample(vip, 1);
+    const int32_t level = track->si_Volume;
+    PressHeaderV(1);
+    ASSERT_TRUE(track->si_TrackFlags & TF_VOLUMECURVE);
+    ExpectMarked(true, "V pressed");
+    const int32_t steps = vip->pi_UndoCount;
+    DragFader(window, 1, 40);
+    ASSERT_EQ(vip->pi_UndoCount, steps + 1) << "the automated drag is a step";
+    ASSERT_NE(track->si_Volume, level);
+    Undo();
+    EXPECT_EQ(track->si_Volume, level);
+    EXPECT_TRUE(track->si_TrackFlags & TF_VOLUMECURVE) << "the undo took back the switch";
+    ExpectMarked(true, "V stays pressed after the undo");
+    ProjektInfo* reopened = SaveAndReopen();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(GetProjektSample(reopened, 1)->si_TrackFlags & TF_VOLUMECURVE);
+}
+
+} // namespace
+
+namespace {
+
+// The file of a project as its writer puts it, without what it writes of the view or the mix's
+// running state (MaskViewAndRunningState) and without the view memories. Leaf chunks in file
+// order, each as its id and bytes.
+std::vector<std::pair<std::string, std::string>> StoredChunks(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::string>> out;
+    auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | uint8_t(bytes[at + size_t(i)]);
+        return v;
+    };
+    std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
+        while (at + 8 <= end) {
+            const std::string id = bytes.substr(at, 4);
+            const size_t size = le32(at + 4);
+            const size_t data = at + 8;
+            if (data + size > end)
+                break;
+            if (id == "RIFF" || id == "LIST") {
+                out.push_back({id, bytes.substr(data, 4)});
+                walk(data + 4, data + size);
+            } else if (id != "stve") {
+                std::string body = bytes.substr(data, size);
+                MaskViewAndRunningState(MakeFourCC(id[0], id[1], id[2], id[3]), reinterpret_cast<uint8_t*>(body.data()), body.size());
+                out.push_back({id, body});
+            }
+            at = data + size + (size & 1);
+        }
+    };
+    walk(0, bytes.size());
+    return out;
+}
+
+struct Field {
+    const char* name;
+    std::function<void(ChangeMarkTest&)> change;
+    bool stored;  // false: the view alone
+};
+
+PlayListEntry* FirstObject(ProjektInfo* vip, int track)
+{
+    return ListFirst<PlayListEntry>(&GetProjektSample(vip, track)->si_Objects);
+}
+
+// Every record the VIP writer writes, a field of each changed through the program's own setter or
+// road where it has one; and changes of the view alone.
+const Field kFields[] = {
+    {"VIP header: the length (SetVipLength, as the view lengthens the VIP)",
+     [](ChangeMarkTest& t) { t.Command([&] { SetVipLength(t.vip, t.vip->pi_Length + 100000); }); }, true},
+    {"file list: a used wave project renamed",
+     [](ChangeMarkTest& t) {
+         t.Command([&] { ASSERT_EQ(RenameProjektTo(t.wave, (t.Folder() + "renamed.rap").c_str(), 0), 1); });
+     },
+     true},
+    {"master: a multiband band's volume (Mix laden)",
+     [](ChangeMarkTest& t) {
+         const std::string mix = t.Folder() + "bands.mix";
+         DynamicsSection& band = t.vip->pi_MixMaster->mm_Bands[1];
+         const float before = band.ds_Volband;
+         band.ds_Volband = before + 6.0f;
+         ASSERT_GT(SaveVipMixFileTo(t.vip, mix.c_str()), 0);
+         band.ds_Volband = before;
+         t.Command([&] { LoadVipMixFileFrom(t.vip, mix.c_str()); });
+         ASSERT_EQ(t.vip->pi_MixMaster->mm_Bands[1].ds_Volband, before + 6.0f);
+     },
+     true},
+    {"master: the limiter's threshold",
+     [](ChangeMarkTest& t) { t.Command([&] { t.vip->pi_MixMaster->mm_Limiter.ds_Thres -= 3.0f; }); }, true},
+    {"master: the filter curve", [](ChangeMarkTest& t) { t.Command([&] { t.vip->pi_MasterCurve[5] += 1.0f; }); },
+     true},
+    {"track: the mixer echo's delay", [](ChangeMarkTest& t) { t.Turn(ID_ECHO, 0, 0, 0.5); }, true},
+    {"track: the pan word",
+     [](ChangeMarkTest& t) { t.Command([&] { GetProjektSample(t.vip, 1)->si_Pan = 1200; }); }, true},
+    {"track: its name",
+     [](ChangeMarkTest& t) {
+         t.Command([&] { std::snprintf(GetProjektSample(t.vip, 0)->si_TrackName, 8, "%s", "Bass"); });
+     },
+     true},
+    {"curve: a point", [](ChangeMarkTest& t) { t.Command([&] { InsertCurvePoint(GetProjektSample(t.vip, 0), 0, 5000, 20000, 0); }); },
+     true},
+    {"object: its place", [](ChangeMarkTest& t) { t.Command([&] { FirstObject(t.vip, 0)->pl_Pos += 700; }); }, true},
+    {"object: its fade-in curve",
+     [](ChangeMarkTest& t) { t.Command([&] { FirstObject(t.vip, 0)->pl_FadeInCurve = 2; }); }, true},
+    {"object: an EQ band",
+     [](ChangeMarkTest& t) { t.Command([&] { FirstObject(t.vip, 1)->pl_EQ.eq_Band[1].eb_Level = 4.0f; }); }, true},
+    {"named range",
+     [](ChangeMarkTest& t) { t.Command([&] { AppendRangeEntry(t.vip, 1000, 9000, 0, 1, "Intro"); }); }, true},
+    {"marker", [](ChangeMarkTest& t) { t.Command([&] { InsertMarkerEntry(t.vip, 4000, "Hook"); }); }, true},
+    {"project record: the tempo", [](ChangeMarkTest& t) { t.Command([&] { t.vip->pi_Tempo = 97.0; }); }, true},
+    {"project record: the CD title",
+     [](ChangeMarkTest& t) { t.Command([&] { std::snprintf(t.vip->pi_CDTitle, 8, "%s", "Album"); }); }, true},
+    {"INFO: a text",
+     [](ChangeMarkTest& t) {
+         t.Command([&] {
+             std::free(t.vip->pi_InfoTexts[0]);
+             t.vip->pi_InfoTexts[0] = strdup("Kommentar");
+         });
+     },
+     true},
+    {"view: an object selected",
+     [](ChangeMarkTest& t) { t.Command([&] { FirstObject(t.vip, 0)->pl_ObjFlags |= OBJ_SELECTED; }); }, false},
+    {"view: zoomed and scrolled",
+     [](ChangeMarkTest& t) {
+         t.Command([&] {
+             for (SampleInfo* track : ListItems<SampleInfo>(t.vip->pi_Samples)) {
+                 track->si_DisplayViews[0].tsv_FirstSample = 5000;
+                 track->si_DisplayViews[0].tsv_LastSample = 90000;
+             }
+         });
+     },
+     false},
+    {"view: two sections", [](ChangeMarkTest& t) { t.Command([&] { t.vip->pi_Displays = 2; }); }, false},
+    {"view: the grid shown", [](ChangeMarkTest& t) { t.Command([&] { t.vip->pi_GridShown = !t.vip->pi_GridShown; }); },
+     false},
+};
+
+class StoredFields : public ChangeMarkTest, public ::testing::WithParamInterface<size_t> {};
+
+// A field the writer writes differs in the file and marks the VIP; the view alone does neither.
+TEST_P(StoredFields, TheFileDiffersExactlyWhenTheVipIsMarked)
+{
+    const Field& f = kFields[GetParam()];
+    ASSERT_NE(vip->pi_MixMaster, nullptr);
+    const std::string before = folder + "before.vip", after = folder + "after.vip";
+    ASSERT_EQ(SaveProjektFile(vip, before.c_str(), 0, 1), 1);
+    ASSERT_EQ(vip->pi_Changes, 0);
+    f.change(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(SaveProjektFile(vip, after.c_str(), 0, 1), 1);
+    EXPECT_EQ(StoredChunks(before) != StoredChunks(after), f.stored) << f.name << ": the file";
+    ExpectMarked(f.stored, f.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, StoredFields, ::testing::Range(size_t(0), std::size(kFields)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char* c = kFields[info.param].name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace

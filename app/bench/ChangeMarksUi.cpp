@@ -1,0 +1,208 @@
+// The changed mark's cost in the running program (store/ChangeMarks.h): started as it starts
+// (wired, with its main frame, offscreen), a VIP of 64 tracks and 16,000 objects open in its
+// window and shown as read from its file.
+//
+//   BM_IdleWithALargeVipOpen/c  the program left alone for ten seconds: core_percent is the CPU
+//                             the whole process took in that time, in percent of one core, with
+//                             the comparison (c = 1) and without it (c = 0).
+//   BM_FaderMoveAtALargeVip   one mouse move of a fader in the mixer window, dragged as the user
+//                             drags it (the press and the release outside the timing).
+//
+//   app_bench_ChangeMarksUi (Release or RelWithDebInfo build)
+
+#include "BuildPaths.h"
+#include "app/bench/BenchProgram.h"
+#include "mixer/SCtrl.h"
+#include "mixer/StripControls.h"
+#include "mixer/VipMixer.h"
+#include "mixer/ui/MixerWindow.h"
+#include "shell/ProjektDoc.h"
+#include "shell/ui/Zub4View.h"
+#include "store/ChangeMarks.h"
+#include "store/PlayList.h"
+#include "store/Projekt.h"
+#include "store/SampleInfo.h"
+#include "store/RecordCopy.h"
+#include "store/SampleOps.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gFolder;
+ProjektInfo* gVip = nullptr;
+
+constexpr int32_t kTracks = 64;
+constexpr int32_t kObjects = 16000;
+constexpr int32_t kStep = 5000;
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+ProjektInfo* MakeProject(const char* name, int32_t kind, int32_t length, int32_t count)
+{
+    const std::string folder = gFolder.string() + "/";
+    NewProjektInfo r{};
+    r.np_Length = length;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_RAM;
+    r.np_Count = count;
+    r.np_Name = name;
+    r.np_Directory = folder.c_str();
+    r.np_Kind = kind;
+    r.np_ShowWindow = 1;
+    r.np_SampleRate = 44100;
+    r.np_FirstFlaggedTrack = 1000;
+    r.np_PPQ = 384;
+    return CreateProjektWithWindow(&r);
+}
+
+ProjektInfo* LargeVip()
+{
+    if (gVip)
+        return gVip;
+    const int32_t perTrack = kObjects / kTracks;
+    // The mixer's skins from the sources, before the VIP whose controls point into them.
+    InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
+    ProjektInfo* wave = MakeProject("Source.rap", PK_WAVE, 44100 * 10, 1);
+    ProjektInfo* vip = MakeProject("Large.vip", PK_VIP, perTrack * kStep + kStep, kTracks);
+    if (!wave || !vip)
+        return nullptr;
+    SampleInfo* source = GetProjektSample(wave, 0);
+    for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples))
+        for (int32_t i = 0; i < perTrack; ++i) {
+            PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+            o->pl_Sample = LockSample(source);
+            o->pl_Projekt = wave;
+            o->pl_Start = i * kStep;
+            o->pl_End = o->pl_Start + 4000;
+            o->pl_SrcStart = 0;
+            o->pl_SrcEnd = 4000;
+            InsertObjectSorted(o, track);
+        }
+    // As when both were read from their files.
+    NoteSavedState(wave);
+    NoteSavedState(vip);
+    RedrawProjektWindow(vip);
+    // What the windows do once after a change (their pictures packed) is done before measuring.
+    RunEventsFor(3000);
+    gVip = vip;
+    return vip;
+}
+
+void BM_IdleWithALargeVipOpen(benchmark::State& state)
+{
+    if (!LargeVip()) {
+        state.SkipWithError("the VIP could not be made");
+        return;
+    }
+    // Argument 0: the same with the comparison off, for its share.
+    SetStoredChangeComparison(state.range(0) != 0);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ProcessSeconds();
+        RunEventsFor(10000);
+        cpu += ProcessSeconds() - before;
+    }
+    state.counters["core_percent"] = cpu / (10.0 * double(state.iterations())) * 100.0;
+    state.counters["marked"] = gVip->pi_Changes != 0;
+    SetStoredChangeComparison(true);
+}
+BENCHMARK(BM_IdleWithALargeVipOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void BM_FaderMoveAtALargeVip(benchmark::State& state)
+{
+    ProjektInfo* vip = LargeVip();
+    if (!vip) {
+        state.SkipWithError("the VIP could not be made");
+        return;
+    }
+    SetOpenMixerWindowQuery(&ShownMixerWindow);
+    AttachMixerWindow(vip);
+    if (!OpenMixerWindow())
+        ToggleMixerWindow(vip, nullptr);
+    RunEventsFor(300);
+    MixerWindowWidget* window = OpenMixerWindow();
+    MakeMixerCurrent(vip);
+    SCtrl* f = window ? FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0) : nullptr;
+    if (!f) {
+        std::fprintf(stderr, "window %p root %p\n", static_cast<void*>(window), static_cast<void*>(GetMixerRoot(vip)));
+        state.SkipWithError("no mixer window or fader");
+        return;
+    }
+    const int x = (f->sc_Left + f->sc_Right) / 2;
+    const int top = int(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
+    Mouse(window, QEvent::MouseButtonPress, QPoint(x, top));
+    int dy = 0;
+    for (auto _ : state) {
+        dy = (dy + 1) % 40;
+        Mouse(window, QEvent::MouseMove, QPoint(x, top + dy));
+    }
+    Mouse(window, QEvent::MouseButtonRelease, QPoint(x, top + dy));
+    QApplication::processEvents();
+    state.counters["marked"] = vip->pi_Changes != 0;
+}
+BENCHMARK(BM_FaderMoveAtALargeVip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As the program's main does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    gFolder = fs::temp_directory_path() / ("zub_bench_changemarks_" + std::to_string(::getpid()));
+    fs::create_directories(gFolder);
+    ::setenv("XDG_CONFIG_HOME", (gFolder / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (gFolder / "cache").c_str(), 1);
+    QApplication qapp(argc, argv);
+    BenchApp app;
+    int result = 1;
+    if (app.InitInstance()) {
+        AnsweringBridge bridge;
+        SetUiBridge(&bridge);
+        QApplication::processEvents();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        result = 0;
+        SetUiBridge(nullptr);
+    }
+    app.ExitInstance();
+    std::error_code ec;
+    fs::remove_all(gFolder, ec);
+    return result;
+}
