@@ -224,6 +224,18 @@ bool IsReplacementTempName(std::string_view name)
     return true;
 }
 
+bool IsReplacementTempNameOf(std::string_view name, std::string_view target)
+{
+    if (target.empty() || name.size() <= target.size() + 1 || PidOf(name) <= 0)
+        return false;
+    for (size_t i = 0; i < target.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(target[i])))
+            return false;
+    // What follows the target's name is ".<pid>-<n>~sav" alone: PidOf took the last dot.
+    const std::string_view tail = name.substr(target.size());
+    return tail[0] == '.' && tail.find('.', 1) == std::string_view::npos;
+}
+
 int RemoveStaleReplacements(const char* folder)
 {
     if (!folder || !*folder)
@@ -263,17 +275,20 @@ void ScratchListNote(char kind, const char* path)
     }
 }
 
-void ScratchListForget(const char* path, char kind, char follower)
+namespace {
+
+// Takes the lines `gone` out of the scratch list, each with the lines of kind `follower` right
+// behind it (0: none). The caller holds the list's lock.
+void ForgetLines(const std::vector<std::string>& gone, char follower)
 {
-    std::lock_guard<std::mutex> hold(g_listLock);
-    if (g_list.empty() || !path || !*path)
+    if (g_list.empty() || gone.empty())
         return;
     FILE* f = std::fopen(g_list.c_str(), "r");
     if (!f)
         return;
-    const std::string gone = std::string(1, kind) + " " + path;
+    std::vector<bool> found(gone.size(), false);
+    bool any = false, following = false, foundAny = false;
     std::string kept;
-    bool found = false, any = false, following = false;
     std::vector<char> line(8192);
     std::string entry;
     while (std::fgets(line.data(), int(line.size()), f)) {
@@ -282,8 +297,13 @@ void ScratchListForget(const char* path, char kind, char follower)
             continue; // a line longer than the buffer: read on
         while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
             entry.pop_back();
-        if (!found && entry == gone) {
-            found = true;
+        size_t match = gone.size();
+        for (size_t i = 0; i < gone.size() && match == gone.size(); ++i)
+            if (!found[i] && entry == gone[i])
+                match = i;
+        if (match < gone.size()) {
+            found[match] = true;
+            foundAny = true;
             following = follower != 0;
         } else if (following && entry.size() >= 2 && entry[0] == follower && entry[1] == ' ') {
             // a line that belongs to the one taken out
@@ -296,7 +316,7 @@ void ScratchListForget(const char* path, char kind, char follower)
         entry.clear();
     }
     std::fclose(f);
-    if (!found)
+    if (!foundAny)
         return;
     if (!any) {
         ::unlink(g_list.c_str());
@@ -304,4 +324,24 @@ void ScratchListForget(const char* path, char kind, char follower)
     }
     // Rewritten in place, a kill half-way would lose the lines of files still to be removed.
     WriteListUnnoted(g_list, kept);
+}
+
+} // namespace
+
+void ScratchListForget(const char* path, char kind, char follower)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    if (!path || !*path)
+        return;
+    ForgetLines({std::string(1, kind) + " " + path}, follower);
+}
+
+void ScratchListForgetFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> gone;
+    for (const std::string& path : paths)
+        if (!path.empty())
+            gone.push_back("F " + path);
+    std::lock_guard<std::mutex> hold(g_listLock);
+    ForgetLines(gone, 0);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct OsFile;
 
@@ -77,6 +78,9 @@ int ReplaceFileWhole(const char* target, const void* data, int64_t size);
 
 // Whether a file name (without its folder) is the temporary name of a replacement.
 bool IsReplacementTempName(std::string_view name);
+// Whether a file name is the temporary name of a replacement of the file named `target` (both
+// without their folder): "<target>.<pid>-<n>~sav", the target's name matched without case.
+bool IsReplacementTempNameOf(std::string_view name, std::string_view target);
 // Removes the temporary files of replacements in `folder` (not below it) whose program no
 // longer runs. Returns how many went.
 int RemoveStaleReplacements(const char* folder);
@@ -93,3 +97,5 @@ void ScratchListNote(char kind, const char* path);
 // it (0: none), which belong to it (the list is replaced whole); a list that names nothing
 // more is removed.
 void ScratchListForget(const char* path, char kind = 'F', char follower = 0);
+// Takes the 'F' lines of all these files out of the list in one replacement of it.
+void ScratchListForgetFiles(const std::vector<std::string>& paths);
