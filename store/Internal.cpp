@@ -411,33 +411,11 @@ bool IsPlanTarget(std::string_view path)
     return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() && !IsProgramScratchName(name);
 }
 
-constexpr std::string_view kTemporaryProjektHead = ".~sav";
-
-// Where the target's name begins in a temporary project file's name (".~sav<pid>_<name>"); 0
-// when the name is none.
-size_t TemporaryProjektNameStart(std::string_view name)
-{
-    if (name.size() <= kTemporaryProjektHead.size() || name.substr(0, kTemporaryProjektHead.size()) != kTemporaryProjektHead)
-        return 0;
-    size_t at = kTemporaryProjektHead.size();
-    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])))
-        ++at;
-    return at > kTemporaryProjektHead.size() && at + 1 < name.size() && name[at] == '_' ? at + 1 : 0;
-}
-
-// The temporary name of a new project's file: ".~sav<pid>_<target's name>".
-bool IsTemporaryProjektNameOf(std::string_view name, std::string_view target)
-{
-    const size_t at = TemporaryProjektNameStart(name);
-    return at > 0 && SameWithoutCase(name.substr(at), target);
-}
-
 bool IsPlanSource(std::string_view from, std::string_view to)
 {
     if (!IsPlainAbsolutePath(from) || FolderOf(from) != FolderOf(to))
         return false;
-    const std::string_view name = NameOf(from), target = NameOf(to);
-    return IsReplacementTempNameOf(name, target) || IsTemporaryProjektNameOf(name, target);
+    return IsReplacementTempNameOf(NameOf(from), NameOf(to));
 }
 
 // A removal names a file of a target's stem ("<stem>.<extension>") in the target's folder,
@@ -1006,13 +984,13 @@ bool IsProgramScratchName(std::string_view name)
 
 std::string TemporaryProjektName(const char* name)
 {
-    return std::string(kTemporaryProjektHead) + std::to_string(long(getpid())) + "_" + (name ? name : "");
+    return ReplacementTempFileName(name ? name : "");
 }
 
 bool IsTemporaryProjektFileName(const char* path)
 {
     const std::string_view p = path ? path : "";
-    return TemporaryProjektNameStart(p.substr(p.rfind('/') + 1)) > 0;
+    return !ReplacedFileName(p.substr(p.rfind('/') + 1)).empty();
 }
 
 // A project's file name without its extension: the stem every file of the project shares.

@@ -71,13 +71,13 @@ void ForgetNewTake(const char* channelPath);
 // and open them.
 std::vector<std::string> TakeRecoveredTakes();
 // Whether a file name (without its folder) is one of these files of the program's own: the
-// temporary file of a replacing save ("<name>.<pid>-<n>~sav", FileReplacement.h), the journal of a step on a WAV opened in
+// temporary file of a replacing save (".~sav<pid>-<n>_<name>", FileReplacement.h), the journal of a step on a WAV opened in
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way
 // (".~..."). The file dialogs do not offer them.
 bool IsProgramScratchName(std::string_view name);
 // The name a new project is made under beside the files of the name `name` it is to take (the
-// temporary spelling of a project's files, ".~sav<pid>_<name>"), and whether a path's file name
-// is one of those.
+// one temporary spelling, FileReplacement.h: each of its files is then the temporary name of the
+// file of `name` it replaces), and whether a path's file name is a temporary name.
 std::string TemporaryProjektName(const char* name);
 bool IsTemporaryProjektFileName(const char* path);
 // The placement: every step that puts new files in the place of a set of the user's files (a

@@ -261,7 +261,7 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     WriteAll(settings + "zubrano.ini", {'[', 'a', ']', '\n'});
     WriteAll(settings + "notes.txt.Xy12Zq", {'n'});
     // A replacement of this program's under way is no leftover.
-    const std::string ours = settings + "zubrano.ini." + std::to_string(long(getpid())) + "-7~sav";
+    const std::string ours = settings + ".~sav" + std::to_string(long(getpid())) + "-7_zubrano.ini";
     WriteAll(ours, {'o'});
     const pid_t pid = fork();
     if (pid == 0) {
@@ -278,12 +278,15 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid));
     ASSERT_TRUE(fs::exists(dead));
-    // The dead program's settings write that never reached its rename.
-    const std::string dead_ini = settings + "zubrano.ini." + std::to_string(long(pid)) + "-0~sav";
+    // The dead program's settings write that never reached its rename, and one of an earlier
+    // version's spelling.
+    const std::string dead_ini = settings + ".~sav" + std::to_string(long(pid)) + "-0_zubrano.ini";
     WriteAll(dead_ini, {'x'});
+    const std::string dead_older = settings + "zubrano.ini." + std::to_string(long(pid)) + "-1~sav";
+    WriteAll(dead_older, {'x'});
     std::string saveTemp;
     for (const std::string& name : FilesUnder(folder))
-        if (name.rfind("Song.HDP.", 0) == 0 && IsProgramScratchName(name))
+        if (ReplacedFileName(name) == "Song.HDP")
             saveTemp = PathOf(name.c_str());
     ASSERT_FALSE(saveTemp.empty());
     int undoFiles = 0;
@@ -297,6 +300,7 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     for (const std::string& name : FilesUnder(folder))
         EXPECT_NE(name.rfind(".~und_Song_", 0), 0u) << name;
     EXPECT_FALSE(fs::exists(dead_ini));
+    EXPECT_FALSE(fs::exists(dead_older));
     EXPECT_TRUE(fs::exists(ours));
     EXPECT_TRUE(fs::exists(settings + "zubrano.ini"));
     EXPECT_TRUE(fs::exists(settings + "notes.txt.Xy12Zq"));
@@ -546,7 +550,7 @@ TEST_F(InternalTest, APlanLeftByAKilledProgramRemovesTheOldFilesOnlyOnceTheNewAr
     // under a temporary name stays.
     for (const auto& e : fs::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        EXPECT_EQ(IsReplacementTempName(name), name.rfind("Blocked.WAV.", 0) == 0) << e.path();
+        EXPECT_EQ(IsReplacementTempName(name), ReplacedFileName(name) == "Blocked.WAV") << e.path();
     }
     EXPECT_EQ(TakeUnfinishedPlacements(), std::vector<std::string>{PathOf("Blocked.WAV")});
 }
@@ -785,18 +789,21 @@ protected:
 TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
 {
     const long pid = DeadPid();
-    const std::string tag = "." + std::to_string(pid) + "-0~sav";
+    // A temporary name of the dead program: "<folder>.~sav<pid>-<n>_<name>".
+    auto temp = [&](const std::string& folderOf, const std::string& name) {
+        return folderOf + ".~sav" + std::to_string(pid) + "-0_" + name;
+    };
     auto fill = [&] {
         WriteAll(user + "hd.HDP", Text("old project"));
         WriteAll(user + "hd.WAV", Text("old wave"));
         WriteAll(user + "hd.H0", Text("old overview"));
         WriteAll(user + "other.WAV", Text("another project's wave"));
         WriteAll(user + "sub/hd.WAV", Text("a wave of a sub folder"));
-        WriteAll(user + "hd.WAV" + tag, Text("new wave"));
-        WriteAll(user + "sub/hd.WAV" + tag, Text("new wave below"));
-        WriteAll(user + "other.WAV" + tag, Text("new wave of another"));
+        WriteAll(temp(user, "hd.WAV"), Text("new wave"));
+        WriteAll(temp(user + "sub/", "hd.WAV"), Text("new wave below"));
+        WriteAll(temp(user, "other.WAV"), Text("new wave of another"));
     };
-    const std::string F = "F " + user + "hd.WAV" + tag + "\n", T = "T " + user + "hd.WAV\n";
+    const std::string F = "F " + temp(user, "hd.WAV") + "\n", T = "T " + user + "hd.WAV\n";
     struct Case {
         const char* what;
         std::string text;
@@ -808,13 +815,13 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         {"a removal of the target itself", Closed(F + T + "D " + user + "hd.WAV\n")},
         {"a removal before the moves", Closed("D " + user + "hd.H0\n" + F + T)},
         {"a relative removal", Closed(F + T + "D hd.H0\n")},
-        {"relative moves", Closed("F hd.WAV" + tag + "\nT hd.WAV\n")},
-        {"a route through ..", Closed("F " + user + "sub/../hd.WAV" + tag + "\nT " + user + "sub/../hd.WAV\n")},
+        {"relative moves", Closed("F " + temp("", "hd.WAV") + "\nT hd.WAV\n")},
+        {"a route through ..", Closed("F " + temp(user + "sub/../", "hd.WAV") + "\nT " + user + "sub/../hd.WAV\n")},
         {"a removal through ..", Closed(F + T + "D " + user + "sub/../other.WAV\n")},
         {"a user's file onto another", Closed("F " + user + "other.WAV\n" + T)},
-        {"another target's temporary file", Closed("F " + user + "other.WAV" + tag + "\n" + T)},
-        {"a temporary file from another folder", Closed("F " + user + "sub/hd.WAV" + tag + "\n" + T)},
-        {"a cut target name", Closed("F " + user + "hd." + tag + "\nT " + user + "hd.\n")},
+        {"another target's temporary file", Closed("F " + temp(user, "other.WAV") + "\n" + T)},
+        {"a temporary file from another folder", Closed("F " + temp(user + "sub/", "hd.WAV") + "\n" + T)},
+        {"a cut target name", Closed("F " + temp(user, "hd.") + "\nT " + user + "hd.\n")},
         {"a target without a move", Closed(T)},
         {"a move without a target", Closed(F)},
         {"an unknown line", Closed(F + T + "X " + user + "hd.H0\n")},
@@ -859,7 +866,7 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
     fill();
     auto expected = UserFiles();
     expected[user + "hd.WAV"] = Text("new wave");
-    expected.erase(user + "hd.WAV" + tag);
+    expected.erase(temp(user, "hd.WAV"));
     expected.erase(user + "hd.H0");
     WriteAll((DeadFolder(pid) / "place1.lst").string(), Text(whole));
     CleanUpAfterCrash(nullptr);
