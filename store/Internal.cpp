@@ -271,8 +271,9 @@ void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
 // one is no list of ours.
 constexpr uintmax_t kScratchListMaxBytes = 64u << 20;
 
-// Removes what a program noted in its scratch list: "F <path>" a file, "S <folder>/<stem>"
-// every file of that folder named "<stem>." and an extension, the files of a take that holds
+// Removes what a program noted in its scratch list: "F <path>" a temporary file, "S
+// <folder>/<stem>" every file of that folder named "<stem>." and an extension where the stem is
+// one of the program's temporary names (".~..."), the files of a take that holds
 // no samples. With recover (a program that no longer runs), a take with samples gets its
 // project file repaired and is noted for the start to name. The files an unfinished placement
 // still needs (`keep`) stay.
@@ -309,9 +310,11 @@ void RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep 
                      (!recover || RepairTakeProjektFile(path, keptWave)))
                 noteKept(path);
         } else if (line[0] == 'F') {
-            if (!keep.count(Normal(path)))
+            // Only a temporary file of the program's, by its name: a list is no licence to remove
+            // a user's file.
+            if (path.is_absolute() && IsReplacementTempName(path.filename().string()) && !keep.count(Normal(path)))
                 fs::remove(path, ec);
-        } else if (line[0] == 'S' && path.has_parent_path()) {
+        } else if (line[0] == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
             RemoveStemFiles(path, keep);
         }
     }

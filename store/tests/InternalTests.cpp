@@ -418,7 +418,7 @@ TEST_F(InternalTest, APrivateFolderStaysExactlyWhileItsProgramRuns)
     };
 
     int ready[2], hold[2];
-    const std::string scratch = PathOf("Running.tmp");
+    const std::string scratch = PathOf(".~sav1-0_Running.tmp");
     const pid_t running = start(scratch, ready, hold);
     const fs::path itsFolder = root / std::to_string(long(running));
     CleanUpAfterCrash(nullptr);
@@ -438,7 +438,7 @@ TEST_F(InternalTest, APrivateFolderStaysExactlyWhileItsProgramRuns)
 
     // A dead program's folder whose number another process now has (here: the one that started
     // this test, which is no program of ours).
-    const std::string reused = PathOf("Reused.tmp");
+    const std::string reused = PathOf(".~sav1-1_Reused.tmp");
     const pid_t ended = start(reused, ready, hold);
     char c = 'e';
     ASSERT_EQ(write(hold[1], &c, 1), 1);
@@ -860,6 +860,16 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         EXPECT_TRUE(TakeRejectedPlans().empty()) << "and not again";
         if (HasFailure())
             break;
+    }
+
+    // A dead program's scratch list names only its own temporary files for removal.
+    fill();
+    {
+        const auto before = UserFiles();
+        WriteAll((DeadFolder(pid) / "scratch.lst").string(),
+                 Text("F " + user + "other.WAV\nS " + user + "hd\nF hd.WAV\nS hd\n"));
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(UserFiles(), before);
     }
 
     // The well-formed plan: its new file takes its place, its removal goes, nothing else moves.
