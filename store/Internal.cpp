@@ -1045,15 +1045,19 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
     static int count = 0;
     const std::string path = folder + kPlanPrefix + std::to_string(long(getpid())) + "-" + std::to_string(++count) +
                              kPlanSuffix;
-    // Written in place: its closing line, written last, says that it is whole, and the plan is
-    // on the disk (file and folder) before the first rename it names.
-    OsFile* file = FileCreate(path.c_str());
+    // Written under another name and given its own once whole and on the disk: a kill while it
+    // is written leaves no plan, so a cut plan at a start is one a damaged disk or another hand
+    // cut, which is told. Its closing line proves it whole all the same. The plan is on the disk
+    // (file and folder) before the first rename it names.
+    const std::string unfinished = path + ".new";
+    OsFile* file = FileCreate(unfinished.c_str());
     bool ok = file && FileWrite(file, text.data(), int64_t(text.size())) == int64_t(text.size()) &&
               FileSync(file) == 1;
     if (file)
         ok = FileClose(file) == 1 && ok;
-    ok = ok && FileSyncFolder(folder.c_str()) == 1;
+    ok = ok && FileRename(unfinished.c_str(), path.c_str()) == 1 && FileSyncFolder(folder.c_str()) == 1;
     if (!ok) {
+        ::unlink(unfinished.c_str());
         ::unlink(path.c_str());
         return 0;
     }

@@ -451,7 +451,7 @@ TEST_F(FileSafetyTest, AnImportPutsItsFilesInPlaceWithOneSyncEachAndOneRenameEac
             ++syncs[path];
         else if (op == "syncfolder")
             ++folderSyncs[fs::path(path).lexically_normal().string()];
-        else if (op == "replace" || op == "rename")
+        else if ((op == "replace" || op == "rename") && fs::path(path).parent_path() == dir)
             replaced.push_back(fs::path(path).filename().string());
     }
     for (const auto& [path, n] : syncs)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/FileReplacement.h"
@@ -1003,6 +1004,72 @@ TEST_F(KilledPlacementTest, APlanThatCannotBeFinishedIsKeptUntilALaterStartFinis
     EXPECT_EQ(Which(), 1);
     EXPECT_TRUE(TakeUnfinishedPlacements().empty());
     EXPECT_TRUE(fs::is_empty(fs::path(folder) / "cache/zubrano/unfinished"));
+}
+
+// The placement itself, killed before each of its changes of a file and failed at each of them:
+// after the next start the user's folder holds the old set or the new one, whole, and nothing
+// beside it; a placement that says it placed nothing leaves the old set at once.
+TEST_F(KilledPlacementTest, APlacementKilledOrFailedAtAnyChangeLeavesTheOldOrTheNewSet)
+{
+    auto step = [&]() -> int {
+        FileReplacement wave, projekt;
+        std::vector<std::pair<std::string, std::string>> moves;
+        const std::tuple<FileReplacement*, std::string, const Bytes*> files[] = {
+            {&wave, user + "hd.WAV", &newWave}, {&projekt, user + "hd.HDP", &newProjekt}};
+        // As the writers do: every new file whole and on the disk before any is handed over.
+        for (const auto& [replacement, target, bytes] : files) {
+            if (!replacement->Begin(target.c_str()))
+                return kPlacedNothing;
+            OsFile* file = replacement->Create();
+            if (!file || FileWrite(file, bytes->data(), int64_t(bytes->size())) != int64_t(bytes->size()))
+                return kPlacedNothing;
+        }
+        for (const auto& [replacement, target, bytes] : files)
+            if (!replacement->Ready())
+                return kPlacedNothing;
+        for (const auto& [replacement, target, bytes] : files)
+            moves.emplace_back(replacement->HandOver(), target);
+        return PlaceAsOneStep(moves, {user + "hd.H0"}, nullptr);
+    };
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(
+        [&] {
+            fs::remove_all(user);
+            fs::create_directories(user);
+            OldSet();
+        },
+        [&] {
+            GetInternalProjektFolder();
+            step();
+        },
+        [&](int n) {
+            SCOPED_TRACE("killed before change " + std::to_string(n));
+            CleanUpAfterCrash(nullptr);
+            const int which = Which();
+            EXPECT_NE(which, -1);
+            (which == 1 ? news : olds) += 1;
+            EXPECT_TRUE(TakeRejectedPlans().empty());
+            EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+        });
+    EXPECT_GT(points, 10);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    for (int n = 1; n <= points; ++n) {
+        SCOPED_TRACE("change " + std::to_string(n) + " fails");
+        fs::remove_all(user);
+        fs::create_directories(user);
+        OldSet();
+        int placed = -1;
+        RunFailingAt(n, [&] { placed = step(); });
+        if (placed == kPlacedNothing)
+            EXPECT_EQ(Which(), 0) << "at once";
+        RemoveInternalProjektFolder(); // the exit finishes what is left
+        EXPECT_EQ(Which(), placed == kPlacedNothing ? 0 : 1);
+        if (HasFailure())
+            break;
+    }
 }
 
 // A dead program's folder whose owner file is a pipe (opened for reading, it waits for a writer
