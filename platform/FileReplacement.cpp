@@ -29,16 +29,61 @@ std::string g_list;
 
 std::string TempNameFor(const std::string& target)
 {
-    return target + "." + std::to_string(long(::getpid())) + "-" +
-           std::to_string(g_replacements.fetch_add(1, std::memory_order_relaxed)) + kReplacementSuffix;
+    const size_t slash = target.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, at) + ReplacementTempFileName(std::string_view(target).substr(at));
 }
 
-// The process id inside a temporary name, 0 when the name is not one.
-long PidOf(std::string_view name)
+// Reads the digits at `at` as a number (at most a process id's size); false when there are none.
+bool Digits(std::string_view text, size_t* at, long* value)
 {
-    if (!IsReplacementTempName(name))
+    const size_t start = *at;
+    long v = 0;
+    while (*at < text.size() && std::isdigit(static_cast<unsigned char>(text[*at]))) {
+        v = v * 10 + (text[*at] - '0');
+        if (v > 0x7fffffffL)
+            return false;
+        ++*at;
+    }
+    *value = v;
+    return *at > start;
+}
+
+// The process id and where the target's name begins in a temporary name of the one spelling
+// (".~sav<pid>-<n>_<name>"; a new project's files of earlier versions lack "-<n>"); 0 when the
+// name is none.
+long PidOfPrefixed(std::string_view name, size_t* nameAt)
+{
+    constexpr size_t head = sizeof kReplacementPrefix - 1;
+    if (name.size() <= head || name.substr(0, head) != kReplacementPrefix)
         return 0;
-    name.remove_suffix(sizeof kReplacementSuffix - 1);
+    size_t at = head;
+    long pid = 0, count = 0;
+    if (!Digits(name, &at, &pid) || pid <= 0)
+        return 0;
+    if (at < name.size() && name[at] == '-') {
+        ++at;
+        if (!Digits(name, &at, &count))
+            return 0;
+    }
+    if (at + 1 >= name.size() || name[at] != '_')
+        return 0;
+    if (nameAt)
+        *nameAt = at + 1;
+    return pid;
+}
+
+// The process id inside a temporary name of earlier versions ("<target>.<pid>-<n>~sav"), 0 when
+// the name is not one.
+long PidOfSuffixed(std::string_view name)
+{
+    constexpr size_t n = sizeof kReplacementSuffix - 1;
+    if (name.size() <= n)
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != kReplacementSuffix[i])
+            return 0;
+    name.remove_suffix(n);
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos)
         return 0;
@@ -58,6 +103,13 @@ long PidOf(std::string_view name)
             return 0;
     }
     return pid;
+}
+
+// The process id inside a temporary name, 0 when the name is not one.
+long PidOf(std::string_view name)
+{
+    const long pid = PidOfPrefixed(name, nullptr);
+    return pid > 0 ? pid : PidOfSuffixed(name);
 }
 
 // Writes the scratch list over itself through a temporary name. The list is the replacement's
@@ -212,14 +264,40 @@ int ReplaceFileWhole(const char* target, const void* data, int64_t size)
     return replacement.Commit();
 }
 
+std::string ReplacementTempFileName(std::string_view name)
+{
+    return std::string(kReplacementPrefix) + std::to_string(long(::getpid())) + "-" +
+           std::to_string(g_replacements.fetch_add(1, std::memory_order_relaxed)) + "_" + std::string(name);
+}
+
 bool IsReplacementTempName(std::string_view name)
 {
+    if (PidOfPrefixed(name, nullptr) > 0)
+        return true;
+    // Earlier versions' names: every name with their end.
     constexpr size_t n = sizeof kReplacementSuffix - 1;
     if (name.size() <= n)
         return false;
     const std::string_view end = name.substr(name.size() - n);
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(end[i])) != kReplacementSuffix[i])
+            return false;
+    return true;
+}
+
+std::string_view ReplacedFileName(std::string_view name)
+{
+    size_t at = 0;
+    return PidOfPrefixed(name, &at) > 0 ? name.substr(at) : std::string_view();
+}
+
+bool IsReplacementTempNameOf(std::string_view name, std::string_view target)
+{
+    const std::string_view replaced = ReplacedFileName(name);
+    if (replaced.empty() || replaced.size() != target.size())
+        return false;
+    for (size_t i = 0; i < target.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(replaced[i])) != std::tolower(static_cast<unsigned char>(target[i])))
             return false;
     return true;
 }
@@ -263,17 +341,20 @@ void ScratchListNote(char kind, const char* path)
     }
 }
 
-void ScratchListForget(const char* path, char kind, char follower)
+namespace {
+
+// Takes the lines `gone` out of the scratch list, each with the lines of kind `follower` right
+// behind it (0: none). The caller holds the list's lock.
+void ForgetLines(const std::vector<std::string>& gone, char follower)
 {
-    std::lock_guard<std::mutex> hold(g_listLock);
-    if (g_list.empty() || !path || !*path)
+    if (g_list.empty() || gone.empty())
         return;
     FILE* f = std::fopen(g_list.c_str(), "r");
     if (!f)
         return;
-    const std::string gone = std::string(1, kind) + " " + path;
+    std::vector<bool> found(gone.size(), false);
+    bool any = false, following = false, foundAny = false;
     std::string kept;
-    bool found = false, any = false, following = false;
     std::vector<char> line(8192);
     std::string entry;
     while (std::fgets(line.data(), int(line.size()), f)) {
@@ -282,8 +363,13 @@ void ScratchListForget(const char* path, char kind, char follower)
             continue; // a line longer than the buffer: read on
         while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
             entry.pop_back();
-        if (!found && entry == gone) {
-            found = true;
+        size_t match = gone.size();
+        for (size_t i = 0; i < gone.size() && match == gone.size(); ++i)
+            if (!found[i] && entry == gone[i])
+                match = i;
+        if (match < gone.size()) {
+            found[match] = true;
+            foundAny = true;
             following = follower != 0;
         } else if (following && entry.size() >= 2 && entry[0] == follower && entry[1] == ' ') {
             // a line that belongs to the one taken out
@@ -296,7 +382,7 @@ void ScratchListForget(const char* path, char kind, char follower)
         entry.clear();
     }
     std::fclose(f);
-    if (!found)
+    if (!foundAny)
         return;
     if (!any) {
         ::unlink(g_list.c_str());
@@ -304,4 +390,24 @@ void ScratchListForget(const char* path, char kind, char follower)
     }
     // Rewritten in place, a kill half-way would lose the lines of files still to be removed.
     WriteListUnnoted(g_list, kept);
+}
+
+} // namespace
+
+void ScratchListForget(const char* path, char kind, char follower)
+{
+    std::lock_guard<std::mutex> hold(g_listLock);
+    if (!path || !*path)
+        return;
+    ForgetLines({std::string(1, kind) + " " + path}, follower);
+}
+
+void ScratchListForgetFiles(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> gone;
+    for (const std::string& path : paths)
+        if (!path.empty())
+            gone.push_back("F " + path);
+    std::lock_guard<std::mutex> hold(g_listLock);
+    ForgetLines(gone, 0);
 }

@@ -4,10 +4,15 @@
 // complete new one, also after a kill or a power cut.
 //
 // The steps: the new file is written under a temporary name beside the target, forced onto the
-// disk, renamed over the target, and the folder's entry is forced onto the disk too. The
-// temporary name has one spelling, "<target>.<pid>-<n>~sav" (the process id and a count of this
-// process's replacements, so two programs or two threads writing the same target never share a
-// temporary file). While a replacement is under way its temporary name is noted in the scratch
+// disk, renamed over the target, and the folder's entry is forced onto the disk too. Every
+// temporary file the program makes beside a user's file has one spelling, ".~sav<pid>-<n>_<the
+// target's name>" (the process id and a count of this process's temporary names, so two programs
+// or two threads writing the same target never share a temporary file): a replacement's, and the
+// files of a new project made whole under a temporary name before it takes the place of the
+// files of its name (each of its files is then the temporary name of the file it replaces). The
+// name begins with a dot: the folder's views hide it. Names of earlier versions,
+// "<target>.<pid>-<n>~sav", are still known for the clean-up. While a replacement is under way
+// its temporary name is noted in the scratch
 // list (when the store has named one), and the start-up clean-up removes what a killed program
 // left: by the list, and by RemoveStaleReplacements for the folders the program writes before
 // it has a list (the settings folder).
@@ -16,10 +21,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct OsFile;
 
-// The end of every temporary name of a replacement.
+// The beginning of every temporary name, and the end of those of earlier versions.
+inline constexpr char kReplacementPrefix[] = ".~sav";
 inline constexpr char kReplacementSuffix[] = "~sav";
 
 class FileReplacement {
@@ -75,8 +82,17 @@ void AbandonReplacement(const char* temp);
 // Replaces `target` by `size` bytes in one step (the whole of FileReplacement). 1 or 0.
 int ReplaceFileWhole(const char* target, const void* data, int64_t size);
 
-// Whether a file name (without its folder) is the temporary name of a replacement.
+// A new temporary name for the file name `name` (without its folder), in the one spelling.
+std::string ReplacementTempFileName(std::string_view name);
+// Whether a file name (without its folder) is a temporary name of the program's (or one of
+// earlier versions).
 bool IsReplacementTempName(std::string_view name);
+// The name of the file a temporary name (without its folder) stands for; empty when it is none
+// in the one spelling.
+std::string_view ReplacedFileName(std::string_view name);
+// Whether a file name is a temporary name for the file named `target` (both without their
+// folder), the target's name matched without case.
+bool IsReplacementTempNameOf(std::string_view name, std::string_view target);
 // Removes the temporary files of replacements in `folder` (not below it) whose program no
 // longer runs. Returns how many went.
 int RemoveStaleReplacements(const char* folder);
@@ -93,3 +109,5 @@ void ScratchListNote(char kind, const char* path);
 // it (0: none), which belong to it (the list is replaced whole); a list that names nothing
 // more is removed.
 void ScratchListForget(const char* path, char kind = 'F', char follower = 0);
+// Takes the 'F' lines of all these files out of the list in one replacement of it.
+void ScratchListForgetFiles(const std::vector<std::string>& paths);

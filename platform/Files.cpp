@@ -604,7 +604,7 @@ int FileRename(const char* from, const char* to)
     return 1;
 }
 
-int FileReplace(const char* from, const char* to)
+int FileReplace(const char* from, const char* to, bool syncFolder)
 {
     if (!from || !to || !*from || !*to) {
         Fail(FileErrNotFound);
@@ -640,14 +640,37 @@ int FileReplace(const char* from, const char* to)
         return 0;
     }
     // The rename itself must reach the disk before the caller trusts the new file.
-    const size_t slash = dst.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    if (syncFolder) {
+        const size_t slash = dst.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
+        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
     }
     return 1;
+}
+
+int FileSyncFolder(const char* folder)
+{
+    if (!folder || !*folder) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    const std::string resolved = FileResolveCase(folder);
+    if (Faulted("syncfolder", resolved.c_str()))
+        return 0;
+    const int dirFd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        FailErrno();
+        return 0;
+    }
+    const bool ok = ::fsync(dirFd) == 0;
+    if (!ok)
+        FailErrno();
+    ::close(dirFd);
+    return ok ? 1 : 0;
 }
 
 int FileSync(OsFile* file)

@@ -125,8 +125,12 @@ FileError FileLastError();
 // Replaces `to` by `from` in one step (a rename within one folder): at every moment the
 // name `to` holds either the old file or the complete new one. `to` is found without case;
 // a read-only `to` is refused (FileErrAccess), as its protection is the user's. The new
-// file takes over the old file's permission bits. 1 or 0.
-int FileReplace(const char* from, const char* to);
+// file takes over the old file's permission bits. The folder's entry is forced onto the disk
+// too, unless `syncFolder` is false: a step that puts several files of one folder in place
+// forces the folder once, after the last of them (FileSyncFolder). 1 or 0.
+int FileReplace(const char* from, const char* to, bool syncFolder = true);
+// Forces a folder's entries (renames, new and removed files in it) onto the disk. 1 or 0.
+int FileSyncFolder(const char* folder);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
 // Asks the system to start putting bytes [offset, offset + count) onto the disk now, without

@@ -448,5 +448,20 @@ std::string OpenRecoveredAtStart()
     if (!copies.empty())
         notice += (notice.empty() ? "" : "\n\n") +
                   WithText(FormatTextById(IdsCopiesOpened, kCopiesOpenedText), copies);
+    // The placements the start's clean-up could not finish or did not carry out, told once.
+    auto lines = [](const std::vector<std::string>& paths) {
+        std::string text;
+        for (const std::string& path : paths)
+            text += (text.empty() ? "" : "\n") + path;
+        return text;
+    };
+    const std::string unfinished = lines(TakeUnfinishedPlacements());
+    if (!unfinished.empty())
+        notice += (notice.empty() ? "" : "\n\n") +
+                  WithText(FormatTextById(IdsPlacementUnfinished, kPlacementUnfinishedText), unfinished);
+    const std::string rejected = lines(TakeRejectedPlans());
+    if (!rejected.empty())
+        notice += (notice.empty() ? "" : "\n\n") +
+                  WithText(FormatTextById(IdsPlanNotCarriedOut, kPlanNotCarriedOutText), rejected);
     return notice;
 }

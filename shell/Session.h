@@ -95,7 +95,16 @@ inline constexpr int IdsSessionSave = 61356;   // "Session speichern..."
 inline constexpr int IdsTakesRecovered = 61936; // "Das Programm endete während einer Aufnahme. ..."
 inline constexpr int IdsCopiesOpened = 61937;   // "Das Programm wurde von außen beendet ..."
 inline constexpr int IdsCopyInsteadOf = 61938;  // "%s statt %s"
+inline constexpr int IdsPlacementUnfinished = 62020; // "Das Programm endete, während es die Dateien ..."
+inline constexpr int IdsPlanNotCarriedOut = 62021;   // "Ein Plan zum Ersetzen von Projektdateien ..."
 inline constexpr const char* kCopyInsteadOfText = "%s statt %s";
+inline constexpr const char* kPlacementUnfinishedText =
+    "Das Programm endete, während es die Dateien eines Projekts ersetzte. Beim Start konnten die neuen Dateien "
+    "nicht an ihren Platz gebracht werden (ist der Ordner schreibgeschützt?):\n%s\nDas Projekt wird beim nächsten "
+    "Start fertiggestellt; bis dahin liegen seine neuen Dateien unter einem vorläufigen Namen daneben.";
+inline constexpr const char* kPlanNotCarriedOutText =
+    "Ein Plan zum Ersetzen von Projektdateien, den ein beendetes Programm hinterließ, war unvollständig oder nannte "
+    "fremde Dateien. Er wurde nicht ausgeführt, keine Datei wurde verändert. Der Plan liegt hier:\n%s";
 inline constexpr const char* kTakesRecoveredText =
     "Das Programm endete während einer Aufnahme. Was aufgenommen war, wurde wiederhergestellt und "
     "geöffnet:\n%s";

@@ -493,6 +493,18 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
     save->ss_File = nullptr;
     save->ss_Target[0] = save->ss_Temp[0] = '\0';
     const size_t n = path ? std::strlen(path) : 0;
+    if (n > 0 && n < sizeof save->ss_Target && IsTemporaryProjektFileName(path)) {
+        std::memcpy(save->ss_Target, path, n + 1);
+        save->ss_File = MMOpen(save->ss_Target, MM_CREATE | MM_READWRITE);
+        if (!save->ss_File) {
+            if (report)
+                MsgBoxTextHelp(Format(IdsFileOpenFailed, path).c_str(), IdsFileOpenFailed);
+            return nullptr;
+        }
+        MMBufferWrites(save->ss_File);
+        ++OpenFileCount;
+        return save->ss_File;
+    }
     // The temporary name is noted in the scratch list: a kill before the rename leaves it
     // beside the user's file only until the next start.
     const std::string temp = n < sizeof save->ss_Target ? BeginReplacementName(path) : std::string();
@@ -524,8 +536,12 @@ int CommitSafeSave(SafeSave* save, int report)
     const bool closed = MMClose(save->ss_File) == MM_NOERROR;
     --OpenFileCount;
     save->ss_File = nullptr;
+    const bool inPlace = !save->ss_Temp[0];
     if (!synced || !closed) {
-        AbandonReplacement(save->ss_Temp);
+        if (inPlace)
+            FileDelete(save->ss_Target);
+        else
+            AbandonReplacement(save->ss_Temp);
         // A step that tells of its failure itself (QuietFileWriteErrors, FileErrorHold) says it
         // once. The buffered bytes that reached no disk (a full one) leave no size to tell: the
         // user hears that the file could not be written.
@@ -537,6 +553,8 @@ int CommitSafeSave(SafeSave* save, int report)
         }
         return 0;
     }
+    if (inPlace)
+        return 1;
     if (!FinishReplacement(save->ss_Temp, save->ss_Target)) {
         if (report && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))
             MsgBoxText(Format(IdsFileRenameFailed, save->ss_Temp, save->ss_Target).c_str());
@@ -552,5 +570,8 @@ void AbortSafeSave(SafeSave* save)
     MMClose(save->ss_File);
     --OpenFileCount;
     save->ss_File = nullptr;
-    AbandonReplacement(save->ss_Temp);
+    if (!save->ss_Temp[0])
+        FileDelete(save->ss_Target);
+    else
+        AbandonReplacement(save->ss_Temp);
 }

@@ -111,7 +111,10 @@ int DeleteFileChecked(const char* name, int report);
 // path in one step. Until the commit, and whenever a step fails, path keeps the old file
 // (a failed commit shows its message when report is on); the temporary file is removed by
 // a failed commit and by AbortSafeSave. An existing read-only path or a folder is refused
-// at the start (message 61223 when report is on).
+// at the start (message 61223 when report is on). A file of a new project made under its
+// temporary name (store/OpenFiles.h BeginTemporaryProjekt) replaces nothing of the user's: it is
+// written under its own name and forced onto the disk at the commit, and the placement puts it
+// in its place with the project's other files.
 struct SafeSave {
     char ss_Target[260];
     char ss_Temp[260];

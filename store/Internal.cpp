@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <strings.h>
@@ -191,28 +193,94 @@ bool IsProjektFileName(const fs::path& path)
     return strcasecmp(path.extension().c_str(), ".hdp") == 0;
 }
 
+// Reads a file of the program's own folders whole: a regular file of at most `limit` bytes,
+// neither followed through a link nor waited on (a pipe or a device put in its place). False
+// (and `text` empty) for anything else.
+bool ReadOwnFile(const fs::path& path, uintmax_t limit, std::string* text, bool* tooLarge = nullptr)
+{
+    text->clear();
+    if (tooLarge)
+        *tooLarge = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && uintmax_t(st.st_size) > limit) {
+        ok = false;
+        if (tooLarge)
+            *tooLarge = true;
+    }
+    if (ok) {
+        text->resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < text->size()) {
+            const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        text->resize(done);
+    }
+    ::close(fd);
+    if (!ok)
+        text->clear();
+    return ok;
+}
+
+// The lines of a text, without their ends; a last line without its end is left out.
+std::vector<std::string_view> WholeLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The kept paths of an unfinished plan, compared as written.
+using PathSet = std::set<std::string>;
+
+std::string Normal(const fs::path& path)
+{
+    return path.lexically_normal().string();
+}
+
 // Removes every file of the folder named "<stem>.<extension>" (the files of a project by its
-// folder and stem).
-void RemoveStemFiles(const fs::path& path)
+// folder and stem), but those `keep` names.
+void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
 {
     std::error_code ec;
     const std::string stem = path.filename().string() + ".";
     for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
-            name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec))
+            name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec) &&
+            !keep.count(Normal(entry.path())))
             fs::remove(entry.path(), ec);
     }
 }
 
-// Removes what a program noted in its scratch list: "F <path>" a file, "S <folder>/<stem>"
-// every file of that folder named "<stem>." and an extension, the files of a take that holds
+// The longest scratch list the clean-up reads: a list is emptied as its files go, so a longer
+// one is no list of ours.
+constexpr uintmax_t kScratchListMaxBytes = 64u << 20;
+
+// Removes what a program noted in its scratch list: "F <path>" a temporary file, "S
+// <folder>/<stem>" every file of that folder named "<stem>." and an extension where the stem is
+// one of the program's temporary names (".~..."), the files of a take that holds
 // no samples. With recover (a program that no longer runs), a take with samples gets its
-// project file repaired and is noted for the start to name.
-void RemoveScratchFiles(const fs::path& list, bool recover)
+// project file repaired and is noted for the start to name. The files an unfinished placement
+// still needs (`keep`) stay.
+void RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep = {})
 {
-    std::ifstream in(list);
-    std::string line;
+    std::string text;
+    ReadOwnFile(list, kScratchListMaxBytes, &text);
     std::error_code ec;
     bool emptyTake = false; // the take of the last take line held no samples
     fs::path keptWave;      // the channel file of the last take line, which holds samples
@@ -221,10 +289,10 @@ void RemoveScratchFiles(const fs::path& list, bool recover)
             gRecoveredTakes.push_back(path.string());
         keptWave.clear();
     };
-    while (std::getline(in, line)) {
+    for (const std::string_view line : WholeLines(text)) {
         if (line.size() < 3 || line[1] != ' ')
             continue;
-        const fs::path path = line.substr(2);
+        const fs::path path = std::string(line.substr(2));
         if (line[0] != kTakeWithKind) {
             emptyTake = false;
             noteKept(keptWave);
@@ -242,60 +310,326 @@ void RemoveScratchFiles(const fs::path& list, bool recover)
                      (!recover || RepairTakeProjektFile(path, keptWave)))
                 noteKept(path);
         } else if (line[0] == 'F') {
-            fs::remove(path, ec);
-        } else if (line[0] == 'S' && path.has_parent_path()) {
-            RemoveStemFiles(path);
+            // Only a temporary file of the program's, by its name: a list is no licence to remove
+            // a user's file.
+            if (path.is_absolute() && IsReplacementTempName(path.filename().string()) && !keep.count(Normal(path)))
+                fs::remove(path, ec);
+        } else if (line[0] == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
+            RemoveStemFiles(path, keep);
         }
     }
     noteKept(keptWave);
 }
 
+// Placement plans ------------------------------------------------------------------------------
+//
+// A plan is a text file in the private folder, written whole and forced onto the disk before
+// the first of its renames:
+//
+//     F <temporary file>      a new file, whole on the disk under its temporary name,
+//     T <target>              and the name it takes (the pair repeats for every new file)
+//     D <file>                a file of the old set the new one has none for (after the pairs)
+//     E <16 hex digits>       the FNV-1a sum of every byte before this line
+//
+// The closing line, written last, proves the plan whole: a plan cut anywhere (a kill while it
+// is written, a damaged disk) has none, or one that does not match. A plan touches only its
+// own set: absolute paths without "." or ".." parts; a temporary file only under one of the
+// program's temporary spellings of its target, beside it; a removal only of a file of a
+// target's stem in the target's folder. A plan that breaks any of this is not carried out.
+
 constexpr char kPlanPrefix[] = "place";
 constexpr char kPlanSuffix[] = ".lst";
+// A placement names a few files per channel: a plan larger than this is no plan of ours, and
+// reading it would only hold up the start.
+constexpr uintmax_t kPlanMaxBytes = 1u << 20;
+// Beside the private folders: the plans that a start could not finish (tried again at every
+// start until done) and those that were not carried out (kept for the user to look at).
+constexpr char kUnfinishedPlans[] = "unfinished";
+constexpr char kRejectedPlans[] = "rejected";
 
-// Finishes the placements whose plans lie in a program's private folder (WritePlacementPlan):
-// a plan is on the disk only once every new file is whole under its temporary name, so each
-// file still there goes to its place, and the set is the new one. The files of the old set the
-// plan removes go only after every new file is in place: a rename that fails now leaves its
-// temporary file for the clean-up, and the old set keeps them. A plan goes once done.
-void FinishPlacements(const fs::path& folder)
+// What the clean-up found to tell at this start.
+std::vector<std::string> gUnfinishedPlacements;
+std::vector<std::string> gRejectedPlans;
+
+uint64_t PlanSum(std::string_view text)
 {
-    std::error_code ec;
-    std::vector<fs::path> plans;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(kPlanPrefix, 0) == 0 && name.size() > sizeof kPlanSuffix &&
-            name.compare(name.size() - (sizeof kPlanSuffix - 1), std::string::npos, kPlanSuffix) == 0)
-            plans.push_back(entry.path());
+    uint64_t sum = 14695981039346656037ull;
+    for (const char c : text)
+        sum = (sum ^ uint8_t(c)) * 1099511628211ull;
+    return sum;
+}
+
+std::string PlanClosingLine(std::string_view body)
+{
+    char line[24];
+    std::snprintf(line, sizeof line, "E %016llx\n", static_cast<unsigned long long>(PlanSum(body)));
+    return line;
+}
+
+struct PlacementPlan {
+    std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> removals;
+};
+
+// An absolute path without empty, "." or ".." parts, naming a file (no slash at its end).
+bool IsPlainAbsolutePath(std::string_view path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
     }
-    for (const fs::path& plan : plans) {
-        std::ifstream in(plan);
-        std::string line, from;
-        std::vector<std::string> removals;
-        bool placed = true;
-        while (std::getline(in, line)) {
-            if (line.size() < 3 || line[1] != ' ')
-                break;
-            const std::string path = line.substr(2);
-            if (line[0] == 'F') {
-                from = path;
-            } else if (line[0] == 'T' && !from.empty()) {
-                if (FileExists(from.c_str()) && FileReplace(from.c_str(), path.c_str()) != 1)
-                    placed = false;
-                from.clear();
-            } else if (line[0] == 'D') {
-                removals.push_back(path);
-            } else {
+    return path.find('\r') == std::string_view::npos;
+}
+
+std::string_view FolderOf(std::string_view path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string_view NameOf(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A target names a file of a project: a stem and an extension, and none of the program's own
+// names.
+bool IsPlanTarget(std::string_view path)
+{
+    if (!IsPlainAbsolutePath(path))
+        return false;
+    const std::string_view name = NameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() && !IsProgramScratchName(name);
+}
+
+bool IsPlanSource(std::string_view from, std::string_view to)
+{
+    if (!IsPlainAbsolutePath(from) || FolderOf(from) != FolderOf(to))
+        return false;
+    return IsReplacementTempNameOf(NameOf(from), NameOf(to));
+}
+
+// A removal names a file of a target's stem ("<stem>.<extension>") in the target's folder,
+// none of the targets themselves.
+bool IsPlanRemoval(std::string_view path, const PlacementPlan& plan)
+{
+    if (!IsPlainAbsolutePath(path))
+        return false;
+    const std::string_view name = NameOf(path);
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name))
+        return false;
+    bool ofAStem = false;
+    for (const auto& [from, to] : plan.moves) {
+        if (SameWithoutCase(path, to))
+            return false;
+        const std::string_view target = NameOf(to);
+        ofAStem = ofAStem || (FolderOf(path) == FolderOf(to) &&
+                              SameWithoutCase(name.substr(0, dot + 1), target.substr(0, target.rfind('.') + 1)));
+    }
+    return ofAStem;
+}
+
+enum class PlanRead { Whole, Cut, Foreign };
+
+// Reads a plan's text and holds it to the rules above.
+PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
+{
+    *plan = {};
+    const std::vector<std::string_view> lines = WholeLines(text);
+    if (lines.empty() || text.back() != '\n')
+        return PlanRead::Cut;
+    const std::string_view closing = lines.back();
+    const std::string_view body = text.substr(0, text.size() - closing.size() - 1);
+    if (closing.size() != 18 || closing.substr(0, 2) != "E " || PlanClosingLine(body) != std::string(closing) + "\n")
+        return PlanRead::Cut;
+    std::string_view from;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() < 3 || line[1] != ' ')
+            return PlanRead::Foreign;
+        const std::string_view path = line.substr(2);
+        switch (line[0]) {
+        case 'F':
+            if (!from.empty() || !plan->removals.empty())
+                return PlanRead::Foreign;
+            from = path;
+            break;
+        case 'T':
+            if (from.empty() || !IsPlanTarget(path) || !IsPlanSource(from, path))
+                return PlanRead::Foreign;
+            plan->moves.emplace_back(from, path);
+            from = {};
+            break;
+        case 'D':
+            if (!from.empty() || !IsPlanRemoval(path, *plan))
+                return PlanRead::Foreign;
+            plan->removals.emplace_back(path);
+            break;
+        default:
+            return PlanRead::Foreign;
+        }
+    }
+    if (!from.empty() || plan->moves.empty())
+        return PlanRead::Foreign;
+    return PlanRead::Whole;
+}
+
+std::string PlanText(const PlacementPlan& plan)
+{
+    std::string text;
+    for (const auto& [from, to] : plan.moves)
+        text += "F " + from + "\nT " + to + "\n";
+    for (const std::string& path : plan.removals)
+        text += "D " + path + "\n";
+    return text + PlanClosingLine(text);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Carries out a plan: every new file still under its temporary name goes to its place; once
+// all are there the files of the old set it names go; each folder is forced onto the disk once.
+// True when done; false (and `failed` naming the file) when a file could not be moved or
+// removed: the files of the old set then stay, and the plan is needed again. A temporary file
+// that is gone went to its place before.
+bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
+{
+    std::vector<std::string> folders;
+    auto touched = [&](const std::string& path) {
+        const std::string folder(FolderOf(path));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    bool done = true;
+    for (const auto& [from, to] : plan.moves) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0)
+            continue;
+        touched(to);
+        if (!S_ISREG(st.st_mode) || FileReplace(from.c_str(), to.c_str(), false) != 1) {
+            if (done && failed)
+                *failed = to;
+            done = false;
+        }
+    }
+    if (done) {
+        for (const std::string& path : plan.removals) {
+            const std::string onDisk = FileResolveCase(path.c_str());
+            if (!FileExists(onDisk.c_str()))
+                continue;
+            touched(path);
+            if (!IsRegularFile(onDisk) || !FileDelete(onDisk.c_str())) {
+                if (failed)
+                    *failed = onDisk;
+                done = false;
                 break;
             }
         }
-        in.close();
-        if (placed)
-            for (const std::string& path : removals)
-                if (FileExists(path.c_str()))
-                    FileDelete(path.c_str());
-        fs::remove(plan, ec);
     }
+    for (const std::string& folder : folders)
+        FileSyncFolder(folder.c_str());
+    return done;
+}
+
+fs::path ProgramCacheFolder()
+{
+    return fs::path(CacheHome()) / "zubrano";
+}
+
+// Moves a plan of a private folder out of it, into the cache folder's `kind` folder, where no
+// clean-up removes it. Its new path, or "" when it could not be moved (it is then removed).
+std::string SetPlanAside(const fs::path& plan, const char* kind)
+{
+    const fs::path folder = ProgramCacheFolder() / kind;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path to = folder / (plan.parent_path().filename().string() + "-" + plan.filename().string());
+    if (::rename(plan.c_str(), to.c_str()) == 0)
+        return to.string();
+    fs::remove(plan, ec);
+    return {};
+}
+
+// The file of a plan that tells the user which project it is: its project file, else its first
+// target.
+std::string PlanProjekt(const PlacementPlan& plan)
+{
+    for (const auto& move : plan.moves)
+        if (IsProjektFileName(move.second))
+            return move.second;
+    return plan.moves.front().second;
+}
+
+bool IsPlanFileName(const std::string& name)
+{
+    return name.size() > sizeof kPlanSuffix &&
+           name.compare(name.size() - (sizeof kPlanSuffix - 1), std::string::npos, kPlanSuffix) == 0;
+}
+
+// Finishes the placements whose plans lie in `folder` (a program's private folder, or the
+// folder of plans a start could not finish): a plan is on the disk whole only once every new
+// file is whole under its temporary name, so each file still there goes to its place, and the
+// set is the new one. A plan goes once done. One that cannot be finished now (the user's folder
+// read-only) is kept in the folder of unfinished plans, to be finished at a later start; the
+// user is told of it once, when it is first set aside (`tell`). A plan that is cut or breaks
+// the rules is not carried out: it is set aside, and the user told once. The temporary files
+// the kept plans still need, which the clean-up of the scratch list must leave.
+PathSet FinishPlacements(const fs::path& folder, bool tell)
+{
+    std::error_code ec;
+    std::vector<fs::path> plans;
+    const bool unfinished = folder.filename() == kUnfinishedPlans;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if ((unfinished || name.rfind(kPlanPrefix, 0) == 0) && IsPlanFileName(name))
+            plans.push_back(entry.path());
+    }
+    std::sort(plans.begin(), plans.end());
+    PathSet keep;
+    for (const fs::path& path : plans) {
+        std::string text;
+        bool tooLarge = false;
+        const bool read = ReadOwnFile(path, kPlanMaxBytes, &text, &tooLarge);
+        if (read && text.empty()) {
+            // Emptied once done, when it could not be removed.
+            fs::remove(path, ec);
+            continue;
+        }
+        PlacementPlan plan;
+        if (!read || ParsePlan(text, &plan) != PlanRead::Whole) {
+            const std::string aside = SetPlanAside(path, kRejectedPlans);
+            gRejectedPlans.push_back(aside.empty() ? path.string() : aside);
+            continue;
+        }
+        if (CarryOutPlan(plan, nullptr)) {
+            fs::remove(path, ec);
+            continue;
+        }
+        for (const auto& move : plan.moves)
+            keep.insert(Normal(move.first));
+        if (!unfinished) {
+            SetPlanAside(path, kUnfinishedPlans);
+            if (tell)
+                gUnfinishedPlacements.push_back(PlanProjekt(plan));
+        }
+    }
+    return keep;
 }
 
 // Removes the folders of programs that no longer run (left behind by a crash), and the files
@@ -322,12 +656,18 @@ bool ProcessRuns(pid_t pid)
 // owner file for as long as it lives, and the system lets go of the lock when the program ends,
 // however it ends: a folder whose lock can be taken belongs to no running program, even where
 // its number has since been given to another process (after a power loss and a new boot). A
-// folder without the file goes by its number alone.
+// folder without the file goes by its number alone, as does one where something else than a
+// regular file has taken its name (a pipe, whose opening would wait for a writer for ever).
 bool FolderOwnerRuns(const fs::path& folder, pid_t pid)
 {
-    const int fd = ::open((folder / kOwnerLock).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open((folder / kOwnerLock).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return ProcessRuns(pid);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ProcessRuns(pid);
+    }
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held;
@@ -350,8 +690,16 @@ void LockOwnFolder(const fs::path& folder)
     lockFd = -1;
     lockedBy = getpid();
     lockedPath = file.string();
-    // The lock needs no writing: the file is only made and held.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    // The lock needs no writing: the file is only made and held. Only a regular file is taken
+    // (anything else of its name is replaced by one).
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        fs::remove(file, ec);
+        fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -368,11 +716,12 @@ void RemoveStaleFolders(const fs::path& root)
         const std::string name = entry.path().filename().string();
         char* end = nullptr;
         const long pid = std::strtol(name.c_str(), &end, 10);
-        if (name.empty() || *end || pid <= 0 || pid == long(getpid()))
+        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !entry.is_directory(ec) ||
+            entry.is_symlink(ec))
             continue;
         if (!FolderOwnerRuns(entry.path(), pid_t(pid))) {
-            FinishPlacements(entry.path());
-            RemoveScratchFiles(entry.path() / kScratchList, true);
+            const PathSet keep = FinishPlacements(entry.path(), true);
+            RemoveScratchFiles(entry.path() / kScratchList, true, keep);
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
@@ -636,6 +985,17 @@ bool IsProgramScratchName(std::string_view name)
     return name.starts_with(".~") || IsReplacementTempName(name) || endsWith(".zjr");
 }
 
+std::string TemporaryProjektName(const char* name)
+{
+    return ReplacementTempFileName(name ? name : "");
+}
+
+bool IsTemporaryProjektFileName(const char* path)
+{
+    const std::string_view p = path ? path : "";
+    return !ReplacedFileName(p.substr(p.rfind('/') + 1)).empty();
+}
+
 // A project's file name without its extension: the stem every file of the project shares.
 static std::string ProjektStem(const char* name)
 {
@@ -657,6 +1017,18 @@ void NoteScratchStem(const char* folder, const char* name)
     NoteScratch('S', dir + stem);
 }
 
+namespace {
+
+// A path as a plan names it: absolute, without "." and ".." parts.
+std::string PlanPath(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+} // namespace
+
 int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan,
                        const std::vector<std::string>& removals)
 {
@@ -664,15 +1036,31 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
     const std::string folder = GetInternalProjektFolder();
     if (folder.empty())
         return 1;
-    std::string text;
+    PlacementPlan whole;
     for (const auto& [from, to] : moves)
-        text += "F " + from + "\nT " + to + "\n";
+        whole.moves.emplace_back(PlanPath(from), PlanPath(to));
     for (const std::string& path : removals)
-        text += "D " + path + "\n";
+        whole.removals.push_back(PlanPath(path));
+    const std::string text = PlanText(whole);
     static int count = 0;
-    const std::string path = folder + kPlanPrefix + std::to_string(++count) + kPlanSuffix;
-    if (!ReplaceFileWhole(path.c_str(), text.data(), int64_t(text.size())))
+    const std::string path = folder + kPlanPrefix + std::to_string(long(getpid())) + "-" + std::to_string(++count) +
+                             kPlanSuffix;
+    // Written under another name and given its own once whole and on the disk: a kill while it
+    // is written leaves no plan, so a cut plan at a start is one a damaged disk or another hand
+    // cut, which is told. Its closing line proves it whole all the same. The plan is on the disk
+    // (file and folder) before the first rename it names.
+    const std::string unfinished = path + ".new";
+    OsFile* file = FileCreate(unfinished.c_str());
+    bool ok = file && FileWrite(file, text.data(), int64_t(text.size())) == int64_t(text.size()) &&
+              FileSync(file) == 1;
+    if (file)
+        ok = FileClose(file) == 1 && ok;
+    ok = ok && FileRename(unfinished.c_str(), path.c_str()) == 1 && FileSyncFolder(folder.c_str()) == 1;
+    if (!ok) {
+        ::unlink(unfinished.c_str());
+        ::unlink(path.c_str());
         return 0;
+    }
     *plan = path;
     return 1;
 }
@@ -693,15 +1081,31 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
         for (const auto& move : moves)
             AbandonReplacement(move.first.c_str());
     };
+    // One file and nothing to remove: its rename is the one step, no plan is needed.
+    const bool planned = moves.size() != 1 || !removals.empty();
     std::string plan;
-    if (!WritePlacementPlan(moves, &plan, removals)) {
+    if (planned && !WritePlacementPlan(moves, &plan, removals)) {
         abandonAll();
         return kPlacedNothing;
     }
+    // Each folder of the set is forced onto the disk once, after its last change, and before
+    // the plan goes.
+    std::vector<std::string> folders;
+    auto touched = [&](const std::string& path) {
+        const std::string folder = fs::path(path).parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder.empty() ? std::string(".") : folder);
+    };
+    auto syncFolders = [&] {
+        for (const std::string& folder : folders)
+            FileSyncFolder(folder.c_str());
+    };
+    std::vector<std::string> placed;
     for (size_t i = 0; i < moves.size(); ++i) {
         const auto& [from, to] = moves[i];
-        if (FileReplace(from.c_str(), to.c_str()) == 1) {
-            ScratchListForget(from.c_str());
+        touched(to);
+        if (FileReplace(from.c_str(), to.c_str(), false) == 1) {
+            placed.push_back(from);
             continue;
         }
         if (failed)
@@ -712,18 +1116,39 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
             abandonAll();
             return kPlacedNothing;
         }
+        syncFolders();
+        ScratchListForgetFiles(placed);
         return kPlacedInPart;
     }
     for (const std::string& path : removals) {
         const std::string onDisk = FileResolveCase(path.c_str());
+        touched(onDisk);
         if (FileExists(onDisk.c_str()) && !FileDelete(onDisk.c_str())) {
             if (failed)
                 *failed = onDisk;
+            syncFolders();
+            ScratchListForgetFiles(placed);
             return kPlacedInPart;
         }
     }
+    syncFolders();
+    ScratchListForgetFiles(placed);
     ForgetPlacementPlan(plan);
     return kPlacedWhole;
+}
+
+std::vector<std::string> TakeUnfinishedPlacements()
+{
+    std::vector<std::string> projects;
+    projects.swap(gUnfinishedPlacements);
+    return projects;
+}
+
+std::vector<std::string> TakeRejectedPlans()
+{
+    std::vector<std::string> plans;
+    plans.swap(gRejectedPlans);
+    return plans;
 }
 
 void RemoveTemporaryProjektFiles(const char* folder, const char* name)
@@ -737,6 +1162,10 @@ void CleanUpAfterCrash(const char* settingsFolder)
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
     std::error_code ec;
+    // The placements earlier starts could not finish are tried again first; they were told.
+    const fs::path unfinished = ProgramCacheFolder() / kUnfinishedPlans;
+    if (fs::is_directory(unfinished, ec) && !fs::is_symlink(unfinished, ec))
+        FinishPlacements(unfinished, false);
     if (fs::is_directory(root, ec))
         RemoveStaleFolders(root);
     // Settings and presets are replaced before the private folder and its
@@ -754,8 +1183,8 @@ void RemoveInternalProjektFolder()
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return;
-    FinishPlacements(folder);
-    RemoveScratchFiles(folder / kScratchList, false);
+    const PathSet keep = FinishPlacements(folder, false);
+    RemoveScratchFiles(folder / kScratchList, false, keep);
     SetScratchList(nullptr);
     fs::remove_all(folder, ec);
 }

@@ -71,35 +71,57 @@ void ForgetNewTake(const char* channelPath);
 // and open them.
 std::vector<std::string> TakeRecoveredTakes();
 // Whether a file name (without its folder) is one of these files of the program's own: the
-// temporary file of a replacing save ("<name>.<pid>-<n>~sav", FileReplacement.h), the journal of a step on a WAV opened in
+// temporary file of a replacing save (".~sav<pid>-<n>_<name>", FileReplacement.h), the journal of a step on a WAV opened in
 // place ("<name>.zjr"), and the files of undo copies and of saves and conversions under way
 // (".~..."). The file dialogs do not offer them.
 bool IsProgramScratchName(std::string_view name);
-// A placement: the files of a new hard-disk project, each whole and on the disk under a
-// temporary name, renamed one by one over the files of the name the user chose. The renames
-// are no single step, so before the first of them the plan (every "from" and "to") is written
-// whole into the private folder; a program killed among the renames leaves it there, and the
-// next start (or this program's clean exit) makes the renames the plan still names before the
-// clean-up removes what is left under temporary names: the set is then the new project, and a
-// kill before the plan was on the disk leaves the old one. 1 with the plan's path (empty when
-// there is no private folder to hold it), 0 when it could not be written. `removals` are files
-// of the old set the new one has none for (the project file and overview beside a WAV that is
-// replaced): the plan names them after the moves, and they go once every move is done.
+// The name a new project is made under beside the files of the name `name` it is to take (the
+// one temporary spelling, FileReplacement.h: each of its files is then the temporary name of the
+// file of `name` it replaces), and whether a path's file name is a temporary name.
+std::string TemporaryProjektName(const char* name);
+bool IsTemporaryProjektFileName(const char* path);
+// The placement: every step that puts new files in the place of a set of the user's files (a
+// new project onto the files of its name, an import, a copy or a conversion onto an existing
+// name, an AVI's audio, a CD track with the files of its old name) does it through
+// PlaceAsOneStep. The new files are each whole and on the disk under a temporary name beside
+// their targets (FileReplacement's, or a temporary project's, store/OpenFiles.h), then renamed
+// over the files of the name the user chose. The renames are no single step, so before the
+// first of them the plan (every "from" and "to", and the old set's files that must go) is
+// written whole into the private folder, with a closing line that proves it whole, and forced
+// onto the disk; a program killed among the renames leaves it there, and the next start (or
+// this program's clean exit) makes the renames the plan still names before the clean-up
+// removes what is left under temporary names: the set is then the new project, and a kill
+// before the plan was on the disk leaves the old one. A start that cannot finish a plan (the
+// user's folder read-only) keeps it with the files it needs and finishes it at a later start;
+// a plan that is cut or names files that are not its own set's is not carried out. Either is
+// told once (TakeUnfinishedPlacements, TakeRejectedPlans).
+//
+// WritePlacementPlan writes a plan: 1 with the plan's path (empty when there is no private
+// folder to hold it), 0 when it could not be written. `removals` are files of the old set the
+// new one has none for (the project file and overview beside a WAV that is replaced): the plan
+// names them after the moves, and they go once every move is done.
 int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& moves, std::string* plan,
                        const std::vector<std::string>& removals = {});
 // Every file of the plan is in place: the plan goes (1), or is emptied when it cannot go (0
 // when neither could be done).
 int ForgetPlacementPlan(const std::string& plan);
-// A placement as one step: `moves` are the temporary files of replacements (each whole and on
-// the disk, BeginReplacementName) and their targets, `removals` the files of the old set that
+// A placement as one step: `moves` are the new files (each whole and on the disk under a
+// temporary name beside its target) and their targets, `removals` the files of the old set that
 // must not stand beside the new one. The plan is written, each file goes to its place, the
-// removals go, the plan goes: kPlacedWhole. A failure before the first rename leaves the old
-// set as it was, the temporary files gone (kPlacedNothing); a failure after it leaves the plan
-// and what is not placed yet for the next start or the exit to finish (kPlacedInPart), the
-// new set then. `failed` (may be null) names the file that could not be moved or removed.
+// removals go, each folder is forced onto the disk once, the plan goes: kPlacedWhole. A failure
+// before the first rename leaves the old set as it was, the temporary files gone
+// (kPlacedNothing); a failure after it leaves the plan and what is not placed yet for the next
+// start or the exit to finish (kPlacedInPart), the new set then. `failed` (may be null) names
+// the file that could not be moved or removed. One file with nothing to remove needs no plan:
+// its rename is the step.
 enum { kPlacedNothing = 0, kPlacedWhole = 1, kPlacedInPart = 2 };
 int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
                    const std::vector<std::string>& removals, std::string* failed);
+// What this start's clean-up found, handed out once for the start to tell: the project file
+// (or first file) of each placement it could not finish, and each plan it did not carry out
+// (where it was set aside, in the cache folder's "rejected" folder).
+std::vector<std::string> TakeUnfinishedPlacements();
+std::vector<std::string> TakeRejectedPlans();
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of replacements by programs that no longer
 // run in the settings folder (an absolute path; null: none) and the program's cache folder;

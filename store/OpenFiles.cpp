@@ -1003,7 +1003,7 @@ int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flag
 
 std::string BeginTemporaryProjekt(const char* folder, const char* name)
 {
-    const std::string temporary = ".~sav" + std::to_string(long(getpid())) + "_" + (name ? name : "");
+    const std::string temporary = TemporaryProjektName(name);
     // Noted before the first file is made: a kill leaves nothing of it for good.
     NoteScratchStem(folder, temporary.c_str());
     return temporary;
@@ -1066,45 +1066,38 @@ int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* 
         if (record->si_Extension)
             moves.emplace_back(record->si_Extension->sf_Path, to);
     moves.emplace_back(temporaryFile, target);
-    std::string plan;
-    if (!WritePlacementPlan(moves, &plan)) {
+    // From here on the placement decides: the old set, or (once its plan is on the disk) the
+    // new one, whose renames the next start finishes after a kill.
+    std::string failed;
+    const int placed = PlaceAsOneStep(moves, {}, &failed);
+    if (placed == kPlacedNothing) {
         CloseAndDeleteProjekt(project);
         ShowFileMessage(IdsFileNotWritten, target);
         return 0;
     }
-    // From here on the new project is the one: each file goes to its place, and a kill among
-    // the renames is finished by the next start from the plan.
-    bool placed = true;
+    // The open files follow their names.
     for (const auto& [record, to] : records) {
         SampleFile* file = record->si_Extension;
-        if (!file)
+        if (!file || !FileExists(to.c_str()) || FileExists(file->sf_Path))
             continue;
         if (file->sf_File)
             Close(file->sf_File);
-        file->sf_File = nullptr;
-        if (FileReplace(file->sf_Path, to.c_str())) {
-            CopyText(file->sf_Path, sizeof file->sf_Path, to.c_str());
-        } else if (placed) {
-            placed = false;
-            MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
-                               file->sf_Path, to)
-                           .c_str());
-        }
+        CopyText(file->sf_Path, sizeof file->sf_Path, to.c_str());
         file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
     }
-    if (placed && !FileReplace(temporaryFile, target)) {
-        placed = false;
+    if (placed != kPlacedWhole) {
+        std::string to = target;
+        for (const auto& [from, dest] : moves)
+            if (from == failed)
+                to = dest;
         MsgBoxText(FillTwo(TextOf(IdsFileRenameFailed, "DOS-Fehler: Datei\n%s\n kann nicht in\n%s\n umbenannt werden!"),
-                           temporaryFile, target)
+                           failed, to)
                        .c_str());
-    }
-    if (!placed) {
         // The plan stays: the next start puts the rest in place. Until then the project is
         // closed, its files left as they are.
         ProjektViews().CloseProjekt(project);
         return 0;
     }
-    ForgetPlacementPlan(plan);
     CopyText(project->pi_Name, sizeof project->pi_Name, name);
     CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
     project->pi_Saved = 1;

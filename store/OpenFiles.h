@@ -78,8 +78,8 @@ ProjektInfo* CreateProjektForFile(NewProjektInfo* request);
 // A new hard-disk wave project that takes the place of the files of a name the user chose (an
 // import onto an existing project's name, Save As onto one) is made whole under a temporary
 // name beside them first: BeginTemporaryProjekt gives that name for `name` (".~sav<process
-// id>_<name>", the one spelling of such projects) and notes it for the start-up clean-up before
-// any file is made; the project is created under it in `folder`.
+// id>-<n>_<name>", the one temporary spelling, platform/FileReplacement.h) and notes it for the
+// start-up clean-up before any file is made; the project is created under it in `folder`.
 std::string BeginTemporaryProjekt(const char* folder, const char* name);
 // Whether a new hard-disk project of `count` channels stored as `flags` says may take the files
 // of `name` in `folder`: none of its channel, overview and project files exists, or the user

@@ -380,8 +380,10 @@ ProjektInfo* CreateProjekt(const NewProjektInfo* request)
                 s->si_TrackFlags |= TF_BUTTON1;
     }
     NotifyProjektCreated(p);
-    // A new hard-disk project has its project file from the start.
-    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING) && !request->np_SavedByCreator)
+    // A new hard-disk project has its project file from the start; one made under a temporary
+    // name gets it when it takes its place (PlaceTemporaryProjekt writes it then, whole).
+    if ((request->np_Flags & MEM_HD) && !(request->np_Flags & MEM_EXISTING) && !request->np_SavedByCreator &&
+        !IsTemporaryProjektFileName(request->np_Name))
         SaveProjektByKind(p, 0, 0, 1);
     return p;
 }

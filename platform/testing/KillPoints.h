@@ -94,8 +94,8 @@ inline std::vector<std::string> RecordFileChanges(const std::function<void()>& s
 
 // Whether every file put in another's place ("replace <target>") was forced onto the disk
 // ("sync") after its last write: a replacement that skips the sync can put an empty file in
-// the target's place after a power cut. The temporary files of a target are the paths that
-// begin with the target's.
+// the target's place after a power cut. The temporary files of a target are those beside it
+// whose names are temporary names for it.
 inline bool SyncedBeforeReplaced(const std::vector<std::string>& changes)
 {
     std::vector<std::string> unsynced; // paths written since their last sync
@@ -112,9 +112,12 @@ inline bool SyncedBeforeReplaced(const std::vector<std::string>& changes)
         else if (op == "sync")
             drop(path);
         else if (op == "replace")
-            for (const std::string& u : unsynced)
-                if (u.rfind(path, 0) == 0 && u != path)
+            for (const std::string& u : unsynced) {
+                const std::filesystem::path temp(u), target(path);
+                if (temp.parent_path() == target.parent_path() &&
+                    IsReplacementTempNameOf(temp.filename().string(), target.filename().string()))
                     return false; // a temporary file of this target, written and not synced
+            }
     }
     return true;
 }

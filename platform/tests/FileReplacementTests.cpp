@@ -186,10 +186,16 @@ TEST_F(FileReplacementTest, TheCleanUpRemovesOnlyDeadProgramsTemporaryFiles)
         bool removed;
     };
     const Case cases[] = {
-        {"song.wav." + dead + "-0~sav", true},
+        {".~sav" + dead + "-0_song.wav", true},
+        {".~sav" + dead + "_song.HDP", true}, // a new project's file of an earlier version
+        {"song.wav." + dead + "-0~sav", true}, // the spelling of earlier versions
         {"zubrano.ini." + dead + "-12~SAV", true},
+        {".~sav" + self + "-3_song.wav", false},
         {"song.wav." + self + "-3~sav", false},
         {"song.wav~sav", false},        // no program's number
+        {".~sav-1_song.wav", false},
+        {".~sav" + dead + "-0_", false}, // no name
+        {".~sav" + dead + "-x_song.wav", false},
         {"song.wav.-1~sav", false},
         {"song.wav." + dead + "-~sav", false},
         {"notes." + dead + "-0.txt", false},
@@ -197,7 +203,7 @@ TEST_F(FileReplacementTest, TheCleanUpRemovesOnlyDeadProgramsTemporaryFiles)
     };
     for (const Case& c : cases)
         Write(Path(c.name), "x");
-    EXPECT_EQ(RemoveStaleReplacements(dir.c_str()), 2);
+    EXPECT_EQ(RemoveStaleReplacements(dir.c_str()), 4);
     for (const Case& c : cases)
         EXPECT_EQ(fs::exists(Path(c.name)), !c.removed) << c.name;
 }

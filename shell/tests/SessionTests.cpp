@@ -11,6 +11,7 @@
 #include "shell/ViewWindow.h"
 #include "store/Settings.h"
 #include "store/FilePrim.h"
+#include "store/Internal.h"
 #include "store/Lists.h"
 #include "store/PlayList.h"
 #include "store/RecordCopy.h"
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -338,6 +340,36 @@ TEST_F(SessionTest, AKeptVipPlaysTheKeptCopiesOfItsChangedProjectsAndTheStartNam
     EXPECT_EQ(OpenRecoveredAtStart(), "");
     for (const UiEvent& e : ui.Events())
         EXPECT_EQ(e.kind, UiEvent::Kind::Status) << "the session opens without a question: " << e.text;
+}
+
+// A plan a killed program left that the start does not carry out (here one that would remove a
+// user's file) is told in the start's box, with where it was put aside, once; the file stays.
+TEST_F(SessionTest, TheStartTellsOnceOfAPlanItDidNotCarryOut)
+{
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = oldCache ? oldCache : "";
+    setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(dead, &status, 0), dead);
+    const fs::path plans = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(dead));
+    fs::create_directories(plans);
+    std::ofstream(plans / "place1.lst") << "D " << folder << "song.WAV\nE 0000000000000000\n";
+    std::ofstream(folder + "song.WAV") << "the user's";
+
+    CleanUpAfterCrash(nullptr);
+    const std::string notice = OpenRecoveredAtStart();
+    EXPECT_NE(notice.find("wurde nicht ausgeführt"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(folder + "cache/zubrano/rejected/"), std::string::npos) << notice;
+    EXPECT_EQ(ReadText(folder + "song.WAV"), "the user's");
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(OpenRecoveredAtStart(), "");
+    if (oldCache)
+        setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)

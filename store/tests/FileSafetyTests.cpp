@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <tuple>
 
 #include "platform/Files.h"
@@ -425,6 +426,42 @@ TEST_F(FileSafetyTest, AnImportOverAProjectKilledAtAnyChangeKeepsTheOldOrTheNewP
     const projektset::Files fresh = projektset::NewSet(r);
     ASSERT_FALSE(HasFailure());
     RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+}
+
+// An import onto a project's name puts its files in place with as few trips to the disk as make
+// it safe: each new file is forced onto the disk once, each folder once, and each file of the set
+// takes its name by one rename (none of a temporary file onto another, none for the plan).
+TEST_F(FileSafetyTest, AnImportPutsItsFilesInPlaceWithOneSyncEachAndOneRenameEach)
+{
+    const std::string source = Put("in.aiff", StereoAiff(20000));
+    Put("song.hdp", {});
+    const std::vector<std::string> changes = RecordFileChanges([&] {
+        ui.QueueAnswer(1); // "HD-Wave-Projekt"
+        ui.QueueFileAnswer((dir / "song.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        ProjektInfo* p = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+    });
+    std::map<std::string, int> syncs, folderSyncs;
+    std::vector<std::string> replaced;
+    for (const std::string& c : changes) {
+        const size_t space = c.find(' ');
+        const std::string op = c.substr(0, space), path = c.substr(space + 1);
+        if (op == "sync")
+            ++syncs[path];
+        else if (op == "syncfolder")
+            ++folderSyncs[fs::path(path).lexically_normal().string()];
+        else if ((op == "replace" || op == "rename") && fs::path(path).parent_path() == dir)
+            replaced.push_back(fs::path(path).filename().string());
+    }
+    for (const auto& [path, n] : syncs)
+        EXPECT_EQ(n, 1) << path << ::testing::PrintToString(changes);
+    for (const auto& [path, n] : folderSyncs)
+        EXPECT_EQ(n, 1) << path;
+    EXPECT_EQ(folderSyncs.count((dir / "").lexically_normal().string()) + folderSyncs.count(dir.lexically_normal().string()), 1u)
+        << ::testing::PrintToString(changes);
+    std::sort(replaced.begin(), replaced.end());
+    EXPECT_EQ(replaced, (std::vector<std::string>{"song.H0", "song.WAV", "song.hdp"})) << ::testing::PrintToString(changes);
 }
 
 // The same import on a full disk: whichever write fails, the project's files are the old ones or

@@ -107,6 +107,7 @@ TEST(FileWriters, OnlyTheStoreOpensAUsersAudioFileForWriting)
         {"shell/OpenByType.cpp", "hands the opened file to the store's project"},
         // Files the program makes itself.
         {"store/WavFile.cpp", "new WAV files, through a temporary file"},
+        {"store/Internal.cpp", "the plans of placements, in the program's private folder"},
         {"engine/plugins/PlugInHost.cpp", "the plug-in log"},
         {"cd/burn/EngineMessages.cpp", "the CD engine's log"},
         {"cd/read/CdExtract.cpp", "copied CD tracks and drive set-ups, through a temporary file"},

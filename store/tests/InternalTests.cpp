@@ -9,9 +9,17 @@
 #include <unistd.h>
 #include <csignal>
 #include <sys/wait.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include "platform/FileReplacement.h"
 #include "platform/Files.h"
+#include "platform/testing/KillPoints.h"
 #include "store/FilePrim.h"
 #include "store/Alloc.h"
 #include "store/Internal.h"
@@ -254,7 +262,7 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     WriteAll(settings + "zubrano.ini", {'[', 'a', ']', '\n'});
     WriteAll(settings + "notes.txt.Xy12Zq", {'n'});
     // A replacement of this program's under way is no leftover.
-    const std::string ours = settings + "zubrano.ini." + std::to_string(long(getpid())) + "-7~sav";
+    const std::string ours = settings + ".~sav" + std::to_string(long(getpid())) + "-7_zubrano.ini";
     WriteAll(ours, {'o'});
     const pid_t pid = fork();
     if (pid == 0) {
@@ -271,12 +279,15 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid));
     ASSERT_TRUE(fs::exists(dead));
-    // The dead program's settings write that never reached its rename.
-    const std::string dead_ini = settings + "zubrano.ini." + std::to_string(long(pid)) + "-0~sav";
+    // The dead program's settings write that never reached its rename, and one of an earlier
+    // version's spelling.
+    const std::string dead_ini = settings + ".~sav" + std::to_string(long(pid)) + "-0_zubrano.ini";
     WriteAll(dead_ini, {'x'});
+    const std::string dead_older = settings + "zubrano.ini." + std::to_string(long(pid)) + "-1~sav";
+    WriteAll(dead_older, {'x'});
     std::string saveTemp;
     for (const std::string& name : FilesUnder(folder))
-        if (name.rfind("Song.HDP.", 0) == 0 && IsProgramScratchName(name))
+        if (ReplacedFileName(name) == "Song.HDP")
             saveTemp = PathOf(name.c_str());
     ASSERT_FALSE(saveTemp.empty());
     int undoFiles = 0;
@@ -290,6 +301,7 @@ TEST_F(InternalTest, CrashLeftoversAreRemovedAtTheNextStart)
     for (const std::string& name : FilesUnder(folder))
         EXPECT_NE(name.rfind(".~und_Song_", 0), 0u) << name;
     EXPECT_FALSE(fs::exists(dead_ini));
+    EXPECT_FALSE(fs::exists(dead_older));
     EXPECT_TRUE(fs::exists(ours));
     EXPECT_TRUE(fs::exists(settings + "zubrano.ini"));
     EXPECT_TRUE(fs::exists(settings + "notes.txt.Xy12Zq"));
@@ -407,7 +419,7 @@ TEST_F(InternalTest, APrivateFolderStaysExactlyWhileItsProgramRuns)
     };
 
     int ready[2], hold[2];
-    const std::string scratch = PathOf("Running.tmp");
+    const std::string scratch = PathOf(".~sav1-0_Running.tmp");
     const pid_t running = start(scratch, ready, hold);
     const fs::path itsFolder = root / std::to_string(long(running));
     CleanUpAfterCrash(nullptr);
@@ -427,7 +439,7 @@ TEST_F(InternalTest, APrivateFolderStaysExactlyWhileItsProgramRuns)
 
     // A dead program's folder whose number another process now has (here: the one that started
     // this test, which is no program of ours).
-    const std::string reused = PathOf("Reused.tmp");
+    const std::string reused = PathOf(".~sav1-1_Reused.tmp");
     const pid_t ended = start(reused, ready, hold);
     char c = 'e';
     ASSERT_EQ(write(hold[1], &c, 1), 1);
@@ -482,7 +494,7 @@ TEST_F(InternalTest, TheScratchListIsReplacedWholeWhenALineLeaves)
 
 // A placement plan a killed program left is finished by the next start: the files still under
 // their temporary names go to their places, and only then do the old set's files the plan
-// names go; when a file cannot go to its place the old set keeps them.
+// names go; when a file cannot go to its place the old set keeps them, and the plan is kept.
 TEST_F(InternalTest, APlanLeftByAKilledProgramRemovesTheOldFilesOnlyOnceTheNewAreInPlace)
 {
     struct Case {
@@ -535,8 +547,13 @@ TEST_F(InternalTest, APlanLeftByAKilledProgramRemovesTheOldFilesOnlyOnceTheNewAr
             EXPECT_EQ(ReadAll(PathOf((stem + ".WAV").c_str())), c.placed ? newBytes : oldBytes);
     }
     EXPECT_EQ(ReadAll(PathOf("Blocked.WAV/inside")), oldBytes);
-    for (const auto& e : fs::directory_iterator(folder))
-        EXPECT_FALSE(IsReplacementTempName(e.path().filename().string())) << e.path();
+    // The plan that could not be finished keeps its new file for a later start; nothing else
+    // under a temporary name stays.
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(IsReplacementTempName(name), ReplacedFileName(name) == "Blocked.WAV") << e.path();
+    }
+    EXPECT_EQ(TakeUnfinishedPlacements(), std::vector<std::string>{PathOf("Blocked.WAV")});
 }
 
 // A plan whose work is done goes; when its removal fails it is emptied, so that the exit does
@@ -672,3 +689,407 @@ TEST_F(InternalTest, ChannelFilesAndClosingWithDeletion)
 }
 
 } // namespace
+
+// The plans of placements a killed program leaves: the next start carries out only a plan that
+// is whole and touches only its own set, keeps one it cannot finish until a later start can,
+// tells of both once, and is held up by nothing a dead program's folder holds.
+
+namespace placementplan {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+// The closing line a whole plan ends with: "E " and the FNV-1a sum (64 bits) of every byte before
+// it, in 16 hex digits.
+std::string Closed(const std::string& body)
+{
+    uint64_t sum = 14695981039346656037ull;
+    for (const char c : body)
+        sum = (sum ^ uint8_t(c)) * 1099511628211ull;
+    char line[24];
+    std::snprintf(line, sizeof line, "E %016llx\n", static_cast<unsigned long long>(sum));
+    return body + line;
+}
+
+std::string ClosingLine(const std::string& body)
+{
+    return Closed(body).substr(body.size());
+}
+
+std::string TextOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PlacementPlanTest : public StoreTempTest {
+protected:
+    std::string oldCache;
+    bool hadCache = false;
+    std::string user; // the user's folder, with a '/' at its end
+
+    void SetUp() override
+    {
+        StoreTempTest::SetUp();
+        if (const char* c = std::getenv("XDG_CACHE_HOME")) {
+            hadCache = true;
+            oldCache = c;
+        }
+        setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+        user = folder + "user/";
+        fs::create_directories(user + "sub");
+        TakeUnfinishedPlacements();
+        TakeRejectedPlans();
+    }
+    void TearDown() override
+    {
+        FileSimulateReadOnlyMount(nullptr);
+        StoreTempTest::TearDown();
+        if (hadCache)
+            setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+
+    // The number of a program that has ended.
+    static long DeadPid()
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return long(pid);
+    }
+
+    // A private folder of a program that no longer runs, as its kill left it.
+    fs::path DeadFolder(long pid)
+    {
+        const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(pid);
+        fs::create_directories(dead);
+        return dead;
+    }
+
+    // Every regular file under the user's folder with its bytes.
+    std::map<std::string, Bytes> UserFiles() const
+    {
+        std::map<std::string, Bytes> files;
+        for (const auto& e : fs::recursive_directory_iterator(user))
+            if (e.is_regular_file())
+                files[e.path().string()] = ReadAll(e.path().string());
+        return files;
+    }
+};
+
+// The hostile and damaged plans a dead program's folder may hold: none of them changes a file of
+// the user's, each is told once, and only the well-formed plan of the last row is carried out.
+TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
+{
+    const long pid = DeadPid();
+    // A temporary name of the dead program: "<folder>.~sav<pid>-<n>_<name>".
+    auto temp = [&](const std::string& folderOf, const std::string& name) {
+        return folderOf + ".~sav" + std::to_string(pid) + "-0_" + name;
+    };
+    auto fill = [&] {
+        WriteAll(user + "hd.HDP", Text("old project"));
+        WriteAll(user + "hd.WAV", Text("old wave"));
+        WriteAll(user + "hd.H0", Text("old overview"));
+        WriteAll(user + "other.WAV", Text("another project's wave"));
+        WriteAll(user + "sub/hd.WAV", Text("a wave of a sub folder"));
+        WriteAll(temp(user, "hd.WAV"), Text("new wave"));
+        WriteAll(temp(user + "sub/", "hd.WAV"), Text("new wave below"));
+        WriteAll(temp(user, "other.WAV"), Text("new wave of another"));
+    };
+    const std::string F = "F " + temp(user, "hd.WAV") + "\n", T = "T " + user + "hd.WAV\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"a removal of any absolute path", Closed(F + T + "D " + folder + "elsewhere.WAV\n")},
+        {"a removal of another stem", Closed(F + T + "D " + user + "other.WAV\n")},
+        {"a removal in another folder", Closed(F + T + "D " + user + "sub/hd.WAV\n")},
+        {"a removal of the target itself", Closed(F + T + "D " + user + "hd.WAV\n")},
+        {"a removal before the moves", Closed("D " + user + "hd.H0\n" + F + T)},
+        {"a relative removal", Closed(F + T + "D hd.H0\n")},
+        {"relative moves", Closed("F " + temp("", "hd.WAV") + "\nT hd.WAV\n")},
+        {"a route through ..", Closed("F " + temp(user + "sub/../", "hd.WAV") + "\nT " + user + "sub/../hd.WAV\n")},
+        {"a removal through ..", Closed(F + T + "D " + user + "sub/../other.WAV\n")},
+        {"a user's file onto another", Closed("F " + user + "other.WAV\n" + T)},
+        {"another target's temporary file", Closed("F " + temp(user, "other.WAV") + "\n" + T)},
+        {"a temporary file from another folder", Closed("F " + temp(user + "sub/", "hd.WAV") + "\n" + T)},
+        {"a cut target name", Closed("F " + temp(user, "hd.") + "\nT " + user + "hd.\n")},
+        {"a target without a move", Closed(T)},
+        {"a move without a target", Closed(F)},
+        {"an unknown line", Closed(F + T + "X " + user + "hd.H0\n")},
+        {"no closing line", F + T + "D " + user + "hd.H0\n"},
+        {"a closing line of other bytes", F + T + "D " + user + "hd.H1\n" + ClosingLine(F + T + "D " + user + "hd.H0\n")},
+        {"an empty closing line", F + T + "E \n"},
+    };
+    // The well-formed plan (the last row) cut behind each of its lines and inside its closing
+    // line (every byte of a real plan: KilledPlacementTest).
+    const std::string whole = Closed(F + T + "D " + user + "hd.H0\n");
+    for (size_t n = whole.find('\n'); n != std::string::npos && n + 1 < whole.size(); n = whole.find('\n', n + 1))
+        cases.push_back({"a plan cut behind a line", whole.substr(0, n + 1)});
+    cases.push_back({"a plan cut in its closing line", whole.substr(0, whole.size() - 4)});
+    cases.push_back({"a plan without its last line end", whole.substr(0, whole.size() - 1)});
+    // A plan far larger than any placement needs: refused unread.
+    {
+        std::string huge = F + T;
+        for (int i = 0; i < 1000000; ++i)
+            huge += "D " + user + "hd.H0\n";
+        cases.push_back({"a plan of a million lines", Closed(huge)});
+    }
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.text.size()) + " bytes)");
+        fill();
+        const auto before = UserFiles();
+        const fs::path dead = DeadFolder(pid);
+        WriteAll((dead / "place1.lst").string(), Text(c.text));
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(UserFiles(), before);
+        EXPECT_FALSE(fs::exists(dead));
+        EXPECT_EQ(TakeRejectedPlans().size(), 1u) << "told once";
+        EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+        CleanUpAfterCrash(nullptr);
+        EXPECT_TRUE(TakeRejectedPlans().empty()) << "and not again";
+        if (HasFailure())
+            break;
+    }
+
+    // A dead program's scratch list names only its own temporary files for removal.
+    fill();
+    {
+        const auto before = UserFiles();
+        WriteAll((DeadFolder(pid) / "scratch.lst").string(),
+                 Text("F " + user + "other.WAV\nS " + user + "hd\nF hd.WAV\nS hd\n"));
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(UserFiles(), before);
+    }
+
+    // The well-formed plan: its new file takes its place, its removal goes, nothing else moves.
+    fill();
+    auto expected = UserFiles();
+    expected[user + "hd.WAV"] = Text("new wave");
+    expected.erase(temp(user, "hd.WAV"));
+    expected.erase(user + "hd.H0");
+    WriteAll((DeadFolder(pid) / "place1.lst").string(), Text(whole));
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(UserFiles(), expected);
+    EXPECT_TRUE(TakeRejectedPlans().empty());
+}
+
+// The files of the placement the tests below leave as a killed program would: two new files
+// under their temporary names, noted in its scratch list, and the plan, written whole; the old
+// set has an overview the new one lacks.
+struct KilledPlacement {
+    std::string plan; // the plan's text
+    long pid = 0;
+};
+
+class KilledPlacementTest : public PlacementPlanTest {
+protected:
+    const Bytes oldWave = Text("old wave"), oldProjekt = Text("old project"), oldOverview = Text("old overview");
+    const Bytes newWave = Text("new wave"), newProjekt = Text("new project");
+
+    void OldSet()
+    {
+        WriteAll(user + "hd.WAV", oldWave);
+        WriteAll(user + "hd.HDP", oldProjekt);
+        WriteAll(user + "hd.H0", oldOverview);
+    }
+
+    // The placement of the new set, killed right after its plan was on the disk; the killed
+    // program's folder stays as it was.
+    KilledPlacement Kill()
+    {
+        OldSet();
+        int fd[2];
+        EXPECT_EQ(pipe(fd), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            GetInternalProjektFolder();
+            const std::string wave = BeginReplacementName((user + "hd.WAV").c_str());
+            const std::string projekt = BeginReplacementName((user + "hd.HDP").c_str());
+            WriteAll(wave, newWave);
+            WriteAll(projekt, newProjekt);
+            std::string plan;
+            const bool ok = WritePlacementPlan({{wave, user + "hd.WAV"}, {projekt, user + "hd.HDP"}}, &plan,
+                                               {user + "hd.H0"}) == 1 &&
+                            !plan.empty();
+            (void)!write(fd[1], ok ? "1" : "0", 1);
+            ::raise(SIGKILL);
+        }
+        close(fd[1]);
+        char ok = 0;
+        EXPECT_EQ(read(fd[0], &ok, 1), 1);
+        close(fd[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(ok, '1');
+        KilledPlacement k;
+        k.pid = long(pid);
+        for (const auto& e : fs::directory_iterator(fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid)))
+            if (e.path().filename().string().rfind("place", 0) == 0)
+                k.plan = TextOf(e.path().string());
+        EXPECT_FALSE(k.plan.empty());
+        return k;
+    }
+
+    // 0 when the user's folder holds the old set alone, 1 the new one alone, -1 anything else.
+    int Which() const
+    {
+        const auto files = UserFiles();
+        const std::map<std::string, Bytes> old = {
+            {user + "hd.WAV", oldWave}, {user + "hd.HDP", oldProjekt}, {user + "hd.H0", oldOverview}};
+        const std::map<std::string, Bytes> fresh = {{user + "hd.WAV", newWave}, {user + "hd.HDP", newProjekt}};
+        return files == old ? 0 : files == fresh ? 1 : -1;
+    }
+};
+
+// The plan a kill left, cut at each of its bytes (a damaged disk): the next start leaves the old
+// set whole, and removes the new files with the killed program's scratch list; the plan uncut
+// gives the new set.
+TEST_F(KilledPlacementTest, APlanCutAnywhereLeavesTheOldSetWhole)
+{
+    const KilledPlacement k = Kill();
+    const fs::path dead = fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid);
+    const std::string list = TextOf((dead / "scratch.lst").string());
+    ASSERT_FALSE(list.empty());
+    const auto leftovers = UserFiles();
+    for (size_t n = 0; n <= k.plan.size(); ++n) {
+        SCOPED_TRACE("the plan cut to " + std::to_string(n) + " of " + std::to_string(k.plan.size()) + " bytes");
+        fs::remove_all(user);
+        fs::create_directories(user);
+        for (const auto& [path, bytes] : leftovers)
+            WriteAll(path, bytes);
+        fs::remove_all(dead);
+        fs::create_directories(dead);
+        WriteAll((dead / "scratch.lst").string(), Text(list));
+        WriteAll((dead / "place1.lst").string(), Text(k.plan.substr(0, n)));
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(Which(), n == k.plan.size() ? 1 : 0);
+        TakeRejectedPlans();
+        if (HasFailure())
+            break;
+    }
+}
+
+// A start that cannot finish a plan (the user's folder read-only) keeps the plan and the new
+// files it needs, says once which project could not be finished, and a later start that can
+// finishes it.
+TEST_F(KilledPlacementTest, APlanThatCannotBeFinishedIsKeptUntilALaterStartFinishesIt)
+{
+    Kill();
+    FileSimulateReadOnlyMount(user.c_str());
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(Which(), -1) << "the old set, and beside it the new files the plan needs";
+    EXPECT_EQ(ReadAll(user + "hd.HDP"), oldProjekt);
+    EXPECT_EQ(TemporaryFilesIn(user).size(), 2u);
+    EXPECT_EQ(TakeUnfinishedPlacements(), std::vector<std::string>{user + "hd.HDP"});
+    EXPECT_TRUE(TakeRejectedPlans().empty());
+
+    CleanUpAfterCrash(nullptr); // a start while the folder is still read-only
+    EXPECT_EQ(TemporaryFilesIn(user).size(), 2u);
+    EXPECT_TRUE(TakeUnfinishedPlacements().empty()) << "told once";
+
+    FileSimulateReadOnlyMount(nullptr);
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(Which(), 1);
+    EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+    EXPECT_TRUE(fs::is_empty(fs::path(folder) / "cache/zubrano/unfinished"));
+}
+
+// The placement itself, killed before each of its changes of a file and failed at each of them:
+// after the next start the user's folder holds the old set or the new one, whole, and nothing
+// beside it; a placement that says it placed nothing leaves the old set at once.
+TEST_F(KilledPlacementTest, APlacementKilledOrFailedAtAnyChangeLeavesTheOldOrTheNewSet)
+{
+    auto step = [&]() -> int {
+        FileReplacement wave, projekt;
+        std::vector<std::pair<std::string, std::string>> moves;
+        const std::tuple<FileReplacement*, std::string, const Bytes*> files[] = {
+            {&wave, user + "hd.WAV", &newWave}, {&projekt, user + "hd.HDP", &newProjekt}};
+        // As the writers do: every new file whole and on the disk before any is handed over.
+        for (const auto& [replacement, target, bytes] : files) {
+            if (!replacement->Begin(target.c_str()))
+                return kPlacedNothing;
+            OsFile* file = replacement->Create();
+            if (!file || FileWrite(file, bytes->data(), int64_t(bytes->size())) != int64_t(bytes->size()))
+                return kPlacedNothing;
+        }
+        for (const auto& [replacement, target, bytes] : files)
+            if (!replacement->Ready())
+                return kPlacedNothing;
+        for (const auto& [replacement, target, bytes] : files)
+            moves.emplace_back(replacement->HandOver(), target);
+        return PlaceAsOneStep(moves, {user + "hd.H0"}, nullptr);
+    };
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(
+        [&] {
+            fs::remove_all(user);
+            fs::create_directories(user);
+            OldSet();
+        },
+        [&] {
+            GetInternalProjektFolder();
+            step();
+        },
+        [&](int n) {
+            SCOPED_TRACE("killed before change " + std::to_string(n));
+            CleanUpAfterCrash(nullptr);
+            const int which = Which();
+            EXPECT_NE(which, -1);
+            (which == 1 ? news : olds) += 1;
+            EXPECT_TRUE(TakeRejectedPlans().empty());
+            EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+        });
+    EXPECT_GT(points, 10);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    RecordProperty("kill_points", points);
+
+    for (int n = 1; n <= points; ++n) {
+        SCOPED_TRACE("change " + std::to_string(n) + " fails");
+        fs::remove_all(user);
+        fs::create_directories(user);
+        OldSet();
+        int placed = -1;
+        RunFailingAt(n, [&] { placed = step(); });
+        if (placed == kPlacedNothing)
+            EXPECT_EQ(Which(), 0) << "at once";
+        RemoveInternalProjektFolder(); // the exit finishes what is left
+        EXPECT_EQ(Which(), placed == kPlacedNothing ? 0 : 1);
+        if (HasFailure())
+            break;
+    }
+}
+
+// A dead program's folder whose owner file is a pipe (opened for reading, it waits for a writer
+// for ever) holds up no start: the folder goes by the program's number.
+TEST_F(PlacementPlanTest, AnOwnerFileThatIsNoFileHoldsUpNoStart)
+{
+    const fs::path dead = DeadFolder(DeadPid());
+    ASSERT_EQ(mkfifo((dead / "owner.lock").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dead / "scratch.lst").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dead / "place1.lst").c_str(), 0600), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60); // a start that waits for ever ends here instead
+        CleanUpAfterCrash(nullptr);
+        _exit(fs::exists(dead) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the start waited on the pipe";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the dead program's folder stayed";
+}
+
+} // namespace placementplan
