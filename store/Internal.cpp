@@ -335,7 +335,8 @@ void RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep 
 // is written, a damaged disk) has none, or one that does not match. A plan touches only its
 // own set: absolute paths without "." or ".." parts; a temporary file only under one of the
 // program's temporary spellings of its target, beside it; a removal only of a file of a
-// target's stem in the target's folder. A plan that breaks any of this is not carried out.
+// target's stem in the target's folder, or of a stem the plan proves its own (ProvenStems). A
+// plan that breaks any of this is not carried out.
 
 constexpr char kPlanPrefix[] = "place";
 constexpr char kPlanSuffix[] = ".lst";
@@ -422,24 +423,64 @@ bool IsPlanSource(std::string_view from, std::string_view to)
 }
 
 // A removal names a file of a target's stem ("<stem>.<extension>") in the target's folder,
-// none of the targets themselves.
-bool IsPlanRemoval(std::string_view path, const PlacementPlan& plan)
+// none of the targets themselves (Own). A project given another name leaves the files of its old
+// name to remove as well: such a removal of another stem (Other) is carried out only where the
+// plan proves the stem its own (ProvenStems).
+enum class PlanRemoval { Own, Other, Bad };
+
+PlanRemoval ClassifyPlanRemoval(std::string_view path, const PlacementPlan& plan)
 {
     if (!IsPlainAbsolutePath(path))
-        return false;
+        return PlanRemoval::Bad;
     const std::string_view name = NameOf(path);
     const size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name))
-        return false;
+        return PlanRemoval::Bad;
     bool ofAStem = false;
     for (const auto& [from, to] : plan.moves) {
         if (SameWithoutCase(path, to))
-            return false;
+            return PlanRemoval::Bad;
         const std::string_view target = NameOf(to);
         ofAStem = ofAStem || (FolderOf(path) == FolderOf(to) &&
                               SameWithoutCase(name.substr(0, dot + 1), target.substr(0, target.rfind('.') + 1)));
     }
-    return ofAStem;
+    return ofAStem ? PlanRemoval::Own : PlanRemoval::Other;
+}
+
+// "<folder>/<stem>." of a removal, in lower case.
+std::string RemovalStem(std::string_view path)
+{
+    const std::string_view name = NameOf(path);
+    std::string stem(FolderOf(path));
+    stem += name.substr(0, name.find('.') + 1);
+    for (char& c : stem)
+        c = char(std::tolower(uint8_t(c)));
+    return stem;
+}
+
+// The stems of other names a plan may remove: those of which one file still on the disk is the
+// very file (the same inode) that one of the plan's moves puts in place, under its temporary or
+// its new name. The files of a project given a new name are such second names of its files; a
+// plan cannot prove a stranger's files its own this way. Removals go in the plan's order, the
+// files that prove their stem last, so while any file of such a stem is left, its proof is too.
+std::set<std::string> ProvenStems(const PlacementPlan& plan, const std::vector<std::string>& others)
+{
+    std::vector<std::pair<dev_t, ino_t>> placed;
+    for (const auto& [from, to] : plan.moves)
+        for (const std::string* path : {&from, &to}) {
+            struct stat st {};
+            if (::lstat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                placed.emplace_back(st.st_dev, st.st_ino);
+        }
+    std::set<std::string> stems;
+    for (const std::string& path : others) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+            continue;
+        if (std::find(placed.begin(), placed.end(), std::make_pair(st.st_dev, st.st_ino)) != placed.end())
+            stems.insert(RemovalStem(path));
+    }
+    return stems;
 }
 
 enum class PlanRead { Whole, Cut, Foreign };
@@ -456,6 +497,7 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
     if (closing.size() != 18 || closing.substr(0, 2) != "E " || PlanClosingLine(body) != std::string(closing) + "\n")
         return PlanRead::Cut;
     std::string_view from;
+    std::vector<std::string> others;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.size() < 3 || line[1] != ' ')
@@ -473,17 +515,27 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
             plan->moves.emplace_back(from, path);
             from = {};
             break;
-        case 'D':
-            if (!from.empty() || !IsPlanRemoval(path, *plan))
+        case 'D': {
+            const PlanRemoval kind = from.empty() ? ClassifyPlanRemoval(path, *plan) : PlanRemoval::Bad;
+            if (kind == PlanRemoval::Bad)
                 return PlanRead::Foreign;
+            if (kind == PlanRemoval::Other)
+                others.emplace_back(path);
             plan->removals.emplace_back(path);
             break;
+        }
         default:
             return PlanRead::Foreign;
         }
     }
     if (!from.empty() || plan->moves.empty())
         return PlanRead::Foreign;
+    if (!others.empty()) {
+        const std::set<std::string> proven = ProvenStems(*plan, others);
+        for (const std::string& path : others)
+            if (!proven.count(RemovalStem(path)))
+                return PlanRead::Foreign;
+    }
     return PlanRead::Whole;
 }
 

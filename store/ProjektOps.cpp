@@ -282,7 +282,7 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
         return 0;
 
     std::vector<std::pair<std::string, std::string>> places;
-    std::vector<std::string> removals;
+    std::vector<std::string> removals, oldNames;
     auto abandon = [&] {
         for (const auto& [temp, to] : places)
             AbandonReplacement(temp.c_str());
@@ -331,7 +331,7 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
                 break;
             }
             places.emplace_back(temp, m.to);
-            removals.push_back(m.from);
+            oldNames.push_back(m.from);
         }
         if (made && hd) {
             const std::string temp = BeginReplacementName(newPath);
@@ -347,6 +347,10 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
             if (!SameFile(oldPath, newPath) && FileExists(oldPath))
                 removals.push_back(oldPath);
         }
+        // The old names of the files go after the old project file: while any is left, it is
+        // the second name of a file the step puts in place, which proves to a start that
+        // finishes the step that these files of another name are the step's own.
+        removals.insert(removals.end(), oldNames.begin(), oldNames.end());
         made = made && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
     }
     if (!made) {

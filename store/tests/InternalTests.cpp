@@ -803,6 +803,11 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         WriteAll(temp(user, "hd.WAV"), Text("new wave"));
         WriteAll(temp(user + "sub/", "hd.WAV"), Text("new wave below"));
         WriteAll(temp(user, "other.WAV"), Text("new wave of another"));
+        // A file of the user's with a second name: a removal of another stem is carried out
+        // only where the file is one the plan puts in place.
+        WriteAll(user + "linked.WAV", Text("a wave with two names"));
+        fs::remove(user + "linked2.WAV");
+        fs::create_hard_link(user + "linked.WAV", user + "linked2.WAV");
     };
     const std::string F = "F " + temp(user, "hd.WAV") + "\n", T = "T " + user + "hd.WAV\n";
     struct Case {
@@ -812,6 +817,7 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
     std::vector<Case> cases = {
         {"a removal of any absolute path", Closed(F + T + "D " + folder + "elsewhere.WAV\n")},
         {"a removal of another stem", Closed(F + T + "D " + user + "other.WAV\n")},
+        {"a removal of a file of two names the plan does not place", Closed(F + T + "D " + user + "linked.WAV\n")},
         {"a removal in another folder", Closed(F + T + "D " + user + "sub/hd.WAV\n")},
         {"a removal of the target itself", Closed(F + T + "D " + user + "hd.WAV\n")},
         {"a removal before the moves", Closed("D " + user + "hd.H0\n" + F + T)},
