@@ -320,6 +320,11 @@ void FileSimulateFullFolder(const char* folder)
     g_fullFolder = NormalFolder(folder);
 }
 
+int FileInSimulatedFullFolder(const char* path)
+{
+    return path && Below(FileResolveCase(path), g_fullFolder) ? 1 : 0;
+}
+
 FolderRefusal FileFolderRefusal(const char* folder)
 {
     const std::string f = FileResolveCase(folder && *folder ? folder : ".");

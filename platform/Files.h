@@ -173,3 +173,6 @@ void FileSimulateReadOnlyMount(const char* folder);
 // size changes and syncs fail with FileErrNoSpace, FileFreeSpace gives 0; renames and deletes
 // work). Null or "" ends it.
 void FileSimulateFullFolder(const char* folder);
+// 1 when the path lies below the folder FileSimulateFullFolder named (the drive functions
+// answer for it as for a full drive).
+int FileInSimulatedFullFolder(const char* path);

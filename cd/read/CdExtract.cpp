@@ -960,7 +960,7 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         // Placed in part: the next start finishes it (the new set), the box says what is left.
         const std::string& left = wave.Unplaced();
         if (wave.Lasterror() != 4)
-            MsgBoxId(IdsWaveOpenError, MB_OK);
+            MsgBoxText((Str(IdsWaveOpenError) + "\n" + FileNotWrittenText(path)).c_str());
         else if (std::find(stale.begin(), stale.end(), left) != stale.end())
             ShowFileMessage(IdsFileDeleteFailed, left.c_str());
         else
