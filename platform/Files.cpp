@@ -322,7 +322,10 @@ void FileSimulateFullFolder(const char* folder)
 
 int FileInSimulatedFullFolder(const char* path)
 {
-    return path && Below(FileResolveCase(path), g_fullFolder) ? 1 : 0;
+    // Nothing to look up outside the tests that set the seam.
+    if (g_fullFolder.empty() || !path)
+        return 0;
+    return Below(FileResolveCase(path), g_fullFolder) ? 1 : 0;
 }
 
 FolderRefusal FileFolderRefusal(const char* folder)
