@@ -436,6 +436,19 @@ std::string WithText(const char* format, const std::string& text)
 
 } // namespace
 
+std::string WithoutKeptCopyLines(const std::string& text)
+{
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, sizeof kKeptCopyWord - 1, kKeptCopyWord) != 0)
+            kept.append(text, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 namespace {
 
 // The start-up session without its "KeptCopy" lines, replaced whole: a later start (after a
@@ -463,18 +476,8 @@ void ForgetKeptCopyLines()
     Close(in);
     if (text.empty())
         return;
-    std::string kept;
-    bool dropped = false;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.compare(at, sizeof kKeptCopyWord - 1, kKeptCopyWord) == 0)
-            dropped = true;
-        else
-            kept.append(text, at, end - at);
-        at = end;
-    }
-    if (!dropped)
+    const std::string kept = WithoutKeptCopyLines(text);
+    if (kept.size() == text.size())
         return;
     SafeSave save;
     MMFile* out = BeginSafeSave(&save, path, 1);
