@@ -293,9 +293,8 @@ ProjektInfo* SplitLRWaveForVip(ProjektInfo* project)
             return nullptr;
         char folder[kMaxPathChars];
         CopyText(folder, sizeof folder, project->pi_Directory);
-        if (!FileDialogById(IdsSaveAsTitle, folder, base, IdsHdFilter, FileDialogSave))
+        if (!ProjektNameDialog(IdsSaveAsTitle, folder, base, IdsHdFilter, ".HDP"))
             return nullptr;
-        SetExtHDP(base, 0);
         MakeSplitName(base, firstName, 0);
         MakeSplitName(base, secondName, 1);
         if (SplitTargetTaken(project, firstName, secondName, &from, &to))

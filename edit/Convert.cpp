@@ -490,6 +490,9 @@ ProjektInfo* SaveInFormatAs(ProjektInfo* project, const SaveFormatChoice& choice
         SetExtHDP(name, 1);
     else
         SetExtRAP(name, 1);
+    // The project's own files are in use: the proposal is a free name beside them.
+    if (choice.sfc_Hd)
+        ProposeFreeProjektName(folder, name);
     if (!FileDialogById(IdsConvertSaveTitle, folder, name, choice.sfc_Hd ? IdsConvertHdFilter : IdsConvertRamFilter,
                         FileDialogSave))
         return nullptr;

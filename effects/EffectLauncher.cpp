@@ -505,12 +505,11 @@ int SetProjektLength(ProjektInfo* project, int32_t n)
         if (grow > 0) {
             const uint64_t free = GetDriveFreeBytes(project->pi_Directory);
             if (free != DriveFreeUnknown && uint64_t(grow) + 1000 > free) {
-                char freeText[32], growText[32], text[512];
+                char freeText[32], growText[32];
                 FormatSampleCount64(static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX)), freeText);
                 FormatSampleCount64(grow, growText);
-                const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(project->pi_Directory[0])));
-                std::snprintf(text, sizeof text, GetResString(IdsDiskSpaceQuestion), letter, freeText, growText);
-                if (AskUserText(text, IdsContinue, IdsCancelRun) == 0)
+                const std::string text = LowDiskSpaceText(project->pi_Directory, freeText, growText);
+                if (AskUserText(text.c_str(), IdsContinue, IdsCancelRun) == 0)
                     return 0;
             }
         }

@@ -1,4 +1,5 @@
 #include "platform/Drives.h"
+#include "platform/Files.h"
 
 #include <sys/statvfs.h>
 
@@ -77,6 +78,8 @@ uint64_t GetDriveFreeBytes(const char* path)
 {
     if (!path || !*path)
         return DriveFreeUnknown;
+    if (FileInSimulatedFullFolder(path))
+        return 0;
     // A folder about to be created is asked through the folder that will hold it.
     fs::path p(ResolvePath(path));
     for (;;) {

@@ -64,10 +64,16 @@ FileError ErrorFromErrno(int err)
 
 void FailErrno() { Fail(ErrorFromErrno(errno)); }
 
+extern std::string g_fullFolder;
+bool Below(const std::string& given, const std::string& folder);
+
 // Whether the test seam makes this change fail (the failure is recorded as a full disk).
 bool Faulted(const char* operation, const char* path)
 {
-    if (!g_faultHook || !g_faultHook(operation, path ? path : ""))
+    // A full file system takes nothing more; renames and deletes still work there.
+    const bool full = Below(path ? path : "", g_fullFolder) && std::strcmp(operation, "rename") != 0 &&
+                      std::strcmp(operation, "replace") != 0 && std::strcmp(operation, "delete") != 0;
+    if (!full && (!g_faultHook || !g_faultHook(operation, path ? path : "")))
         return false;
     Fail(FileErrNoSpace);
     return true;
@@ -87,16 +93,32 @@ int64_t CountFailure(int64_t result, int64_t wanted)
 
 std::string g_readOnlyMount; // test seam; empty: none
 
-// Whether a (resolved) path lies on the simulated read-only mount.
-bool OnReadOnlyMount(const std::string& given)
+std::string g_fullFolder;    // test seam; empty: none
+
+// Whether a path lies at or below a folder (both normalised, the folder without its '/').
+bool Below(const std::string& given, const std::string& folder)
 {
-    if (g_readOnlyMount.empty())
+    if (folder.empty())
         return false;
     // "a//b" and "a/./b" name the same file as "a/b".
     const std::string path = std::filesystem::path(given).lexically_normal().string();
-    if (path.compare(0, g_readOnlyMount.size(), g_readOnlyMount) != 0)
+    if (path.compare(0, folder.size(), folder) != 0)
         return false;
-    return path.size() == g_readOnlyMount.size() || path[g_readOnlyMount.size()] == '/';
+    return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+// Whether a (resolved) path lies on the simulated read-only mount.
+bool OnReadOnlyMount(const std::string& given)
+{
+    return Below(given, g_readOnlyMount);
+}
+
+std::string NormalFolder(const char* folder)
+{
+    std::string out = folder && *folder ? std::filesystem::path(folder).lexically_normal().string() : "";
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
 }
 
 // One more counted write or size change; true when the test seam makes it fail.
@@ -290,9 +312,47 @@ int64_t FileWriteCallCount() { return g_writeCalls.load(); }
 
 void FileSimulateReadOnlyMount(const char* folder)
 {
-    g_readOnlyMount = folder && *folder ? std::filesystem::path(folder).lexically_normal().string() : "";
-    while (g_readOnlyMount.size() > 1 && g_readOnlyMount.back() == '/')
-        g_readOnlyMount.pop_back();
+    g_readOnlyMount = NormalFolder(folder);
+}
+
+void FileSimulateFullFolder(const char* folder)
+{
+    g_fullFolder = NormalFolder(folder);
+}
+
+int FileInSimulatedFullFolder(const char* path)
+{
+    // Nothing to look up outside the tests that set the seam.
+    if (g_fullFolder.empty() || !path)
+        return 0;
+    return Below(FileResolveCase(path), g_fullFolder) ? 1 : 0;
+}
+
+FolderRefusal FileFolderRefusal(const char* folder)
+{
+    const std::string f = FileResolveCase(folder && *folder ? folder : ".");
+    struct stat st;
+    if (::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return FolderMissing;
+    if (OnReadOnlyMount(f))
+        return FolderOnReadOnlyMount;
+    struct statvfs vs;
+    if (::statvfs(f.c_str(), &vs) == 0 && (vs.f_flag & ST_RDONLY))
+        return FolderOnReadOnlyMount;
+    if (IsReadOnlyMode(st.st_mode))
+        return FolderWriteProtected;
+    if (::access(f.c_str(), W_OK) != 0)
+        return errno == EROFS ? FolderOnReadOnlyMount : FolderNoPermission;
+    return FolderWritable;
+}
+
+std::string ProgramCacheFolder()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/zubrano";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.cache/zubrano";
 }
 
 std::string ProgramConfigFolder()
@@ -832,6 +892,8 @@ int64_t FileFreeSpace(const char* path)
         }
         p = slash == 0 ? "/" : p.substr(0, slash);
     }
+    if (Below(p, g_fullFolder))
+        return 0;
     struct statvfs vs;
     if (::statvfs(p.empty() ? "." : p.c_str(), &vs) != 0) {
         FailErrno();

@@ -110,6 +110,15 @@ int64_t FileGetModTime(const char* path);
 // (as for files, a folder made read-only stays so for root too) and the process may
 // write it, on a file system mounted for writing.
 int FileFolderWritable(const char* folder);
+// Why new files may not be made in a folder (FileFolderWritable 0), as the file system says.
+enum FolderRefusal : int {
+    FolderWritable = 0,
+    FolderMissing,         // no such folder
+    FolderOnReadOnlyMount, // the file system is mounted read-only
+    FolderWriteProtected,  // the folder's owner has no write bit (made read-only)
+    FolderNoPermission,    // this user may not write there
+};
+FolderRefusal FileFolderRefusal(const char* folder);
 // Bytes the user may still write on the file system holding the path, -1 on failure.
 int64_t FileFreeSpace(const char* path);
 // The path with every part that exists spelled as on disk (matched without case);
@@ -119,6 +128,9 @@ std::string FileResolveCase(const char* path);
 // ~/.config/zubrano when the variable is unset or not an absolute path. No slash at the end;
 // the folder is not made here.
 std::string ProgramConfigFolder();
+// The program's own cache folder (overviews of read-only folders, the private folders of the
+// running programs): $XDG_CACHE_HOME/zubrano, or ~/.cache/zubrano. No slash at the end.
+std::string ProgramCacheFolder();
 
 FileError FileLastError();
 
@@ -161,3 +173,10 @@ int64_t FileWriteCallCount();
 // (opens for writing, creating, deleting and renaming fail with FileErrAccess, the
 // folder is not writable). Null or "" ends it.
 void FileSimulateReadOnlyMount(const char* folder);
+// Test seam: everything below `folder` behaves as on a full file system (creating, writing,
+// size changes and syncs fail with FileErrNoSpace, FileFreeSpace gives 0; renames and deletes
+// work). Null or "" ends it.
+void FileSimulateFullFolder(const char* folder);
+// 1 when the path lies below the folder FileSimulateFullFolder named (the drive functions
+// answer for it as for a full drive).
+int FileInSimulatedFullFolder(const char* path);

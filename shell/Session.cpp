@@ -160,6 +160,8 @@ namespace {
 std::vector<std::pair<std::string, std::string>> gRecoveryCopies;
 // The copies the start-up session opened in their originals' places: copy, original.
 std::vector<std::pair<std::string, std::string>> gOpenedCopies;
+// Whether the session read held "KeptCopy" lines.
+bool gKeptCopyLinesRead = false;
 
 // The copy of the project at `original` saved at this exit, or null.
 const std::string* RecoveryCopyOf(const std::string& original)
@@ -345,7 +347,15 @@ int LoadSession(MMFile* file, int openProjects, int placeMain)
         SessionPlacement placement;
         std::string copy, original;
         if (!tooLong && openProjects && ParseKeptCopy(line, &copy, &original)) {
-            // Only a copy the session has opened is named.
+            // Told once, for the exit that wrote it: the file loses these lines when the notice
+            // is given (OpenRecoveredAtStart).
+            gKeptCopyLinesRead = true;
+            // Only a copy the session has opened is named, and only for an original that is a
+            // file of the user's: the line may hold any text.
+            if (original.empty() || original[0] != '/' || !FileExists(original.c_str())) {
+                line.clear();
+                continue;
+            }
             for (const ListHeader* list : {&SysBase->sb_Projekts, &SysBase->sb_PLProjekts})
                 for (ProjektInfo* p : ListItems<ProjektInfo>(*list)) {
                     char path[kMaxPathChars];
@@ -426,8 +436,65 @@ std::string WithText(const char* format, const std::string& text)
 
 } // namespace
 
+std::string WithoutKeptCopyLines(const std::string& text)
+{
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, sizeof kKeptCopyWord - 1, kKeptCopyWord) != 0)
+            kept.append(text, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+namespace {
+
+// The start-up session without its "KeptCopy" lines, replaced whole: a later start (after a
+// kill, before the next exit writes the session anew) opens the copies again without telling
+// of an exit that is over.
+void ForgetKeptCopyLines()
+{
+    if (!gKeptCopyLinesRead)
+        return;
+    gKeptCopyLinesRead = false;
+    char path[kMaxPathChars];
+    if (!MakeFullPathTo(Settings.SessionDirectory, StartupSessionName, path))
+        return;
+    MMFile* in = OpenMMFile(path, MM_READ | MM_DENYNONE, 0);
+    if (!in)
+        return;
+    const int64_t size = MMGetSize(in);
+    std::string text;
+    if (size > 0 && size <= kMaxSessionBytes) {
+        text.resize(size_t(size));
+        MMSeek(in, 0, FileBegin);
+        if (MMRead(in, text.data(), int32_t(size)) != int32_t(size))
+            text.clear();
+    }
+    Close(in);
+    if (text.empty())
+        return;
+    const std::string kept = WithoutKeptCopyLines(text);
+    if (kept.size() == text.size())
+        return;
+    SafeSave save;
+    MMFile* out = BeginSafeSave(&save, path, 1);
+    if (!out)
+        return;
+    if (WriteFileChecked(out, kept.data(), int32_t(kept.size()), path, 1) != int32_t(kept.size())) {
+        AbortSafeSave(&save);
+        return;
+    }
+    CommitSafeSave(&save, 1);
+}
+
+} // namespace
+
 std::string OpenRecoveredAtStart()
 {
+    ForgetKeptCopyLines();
     std::string takes;
     for (const std::string& take : TakeRecoveredTakes()) {
         if (!FindOpenProjektOfFile(take.c_str()) && !OpenFileByType(take.c_str(), 1, 1))

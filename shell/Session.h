@@ -78,6 +78,9 @@ int SaveRecoveryCopy(ProjektInfo* project);
 // their originals' places (so the user knows that a save goes into the copy); "" when there is
 // nothing to tell.
 std::string OpenRecoveredAtStart();
+// A session's text without its "KeptCopy" lines (what the start-up session keeps once their
+// notice was given).
+std::string WithoutKeptCopyLines(const std::string& text);
 
 // The commands "&Lade Session..." (32985) and "&Speichere Session..." (32986). 1 when a
 // session was read or written.

@@ -173,16 +173,21 @@ void BeginSettingsBatch()
     ProfileBeginBatch(GetSettingsPath());
 }
 
-int EndSettingsBatch()
+void ShowSettingsNotWritten(const char* path)
 {
-    if (ProfileEndBatch())
-        return 1;
     const char* format = FindStringById(IdsSettingsNotWritten);
     std::string text = format && *format ? format : "Die Einstellungen konnten nicht gespeichert werden:\n%s";
     const size_t at = text.find("%s");
     if (at != std::string::npos)
-        text.replace(at, 2, GetSettingsPath());
+        text.replace(at, 2, path ? path : "");
     MsgBoxText(text.c_str());
+}
+
+int EndSettingsBatch()
+{
+    if (ProfileEndBatch())
+        return 1;
+    ShowSettingsNotWritten(GetSettingsPath());
     return 0;
 }
 

@@ -62,6 +62,8 @@ int ScanIniDouble(const char* text, double* value);
 void BeginSettingsBatch();
 // 1 when the settings reached the file; else message 61994 with the file's path and 0.
 int EndSettingsBatch();
+// Message 61994 "Die Einstellungen konnten nicht gespeichert werden:\n%s" for that file.
+void ShowSettingsNotWritten(const char* path);
 // The program's exit writes the settings in one replace, though their writers run at two
 // moments: the frame's placement and tool-bar layout when it closes, the rest when the program
 // ends. HoldSettingsForExit (when the frame closes) opens a settings batch that stays open;

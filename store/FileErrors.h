@@ -2,8 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int IdsFileNotWritten = 65720; // "Die Datei ... konnte nicht geschrieben werden"
+// The same with the cause the file system gives (ShowFileMessage picks it for 65720): the
+// folder is read-only, not the user's to write, or the program's cache folder is full.
+inline constexpr int IdsFileNotWrittenReadOnly = 65741;
+inline constexpr int IdsFileNotWrittenNoPermission = 65742;
+inline constexpr int IdsFileNotWrittenCacheFull = 65743;
+// The text of message 65720 for the file with its cause: the folder is read-only or not the
+// user's to write (naming it), or the program's own cache folder is full while the file's
+// drive has room (naming that folder); else the full disk the failed write most likely met.
+std::string FileNotWrittenText(const char* path);
 
 // The box of a buffered-file error (platform/Riff.h codes) of the named file; 0. A write error
 // (262, 264, and a close that could not write its buffer) says that the file could not be

@@ -14,6 +14,7 @@
 #include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/Messages.h"
+#include "store/Paths.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 
@@ -41,6 +42,12 @@ constexpr FileMessage kFileMessages[] = {
     {IdsFileSizeFailed,
      "DOS-Fehler: Die  Länge der Datei \n%s \nkann nicht geändert werden! \nSoll: %ld Ist: %ld\n"},
     {IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."},
+    {IdsFileNotWrittenReadOnly, "Die Datei\n%s\nkonnte nicht geschrieben werden: der Ordner\n%s\nist schreibgeschützt."},
+    {IdsFileNotWrittenNoPermission,
+     "Die Datei\n%s\nkonnte nicht geschrieben werden: im Ordner\n%s\nfehlt die Schreibberechtigung."},
+    {IdsFileNotWrittenCacheFull,
+     "Die Datei\n%s\nkonnte nicht geschrieben werden: der Cache-Ordner des Programms\n%s\nist voll, auf dem "
+     "Laufwerk der Datei ist noch Platz."},
 };
 
 // The conversions of a printf format in order ("s", "ld", ...), to check that a text
@@ -182,8 +189,43 @@ const char* GetFileMessageText(int id)
     return builtin;
 }
 
+namespace {
+
+// Below this many free bytes a file system counts as full when a write there failed.
+constexpr int64_t kFullBelow = 1 << 20;
+
+} // namespace
+
+std::string FileNotWrittenText(const char* path)
+{
+    path = path ? path : "";
+    char folder[kMaxPathChars] = "";
+    GetDirPart(path, folder);
+    const char* where = *folder ? folder : "./";
+    switch (FileFolderRefusal(where)) {
+    case FolderOnReadOnlyMount:
+    case FolderWriteProtected:
+        return Format(IdsFileNotWrittenReadOnly, path, where);
+    case FolderNoPermission:
+        return Format(IdsFileNotWrittenNoPermission, path, where);
+    default:
+        break;
+    }
+    const std::string cache = ProgramCacheFolder();
+    const int64_t cacheFree = FileFreeSpace(cache.c_str());
+    const int64_t ownFree = FileFreeSpace(where);
+    const bool inCache = std::strncmp(path, cache.c_str(), cache.size()) == 0 && path[cache.size()] == '/';
+    if (cacheFree >= 0 && cacheFree < kFullBelow && (inCache || ownFree >= kFullBelow))
+        return Format(IdsFileNotWrittenCacheFull, path, (cache + "/").c_str());
+    return Format(IdsFileNotWritten, path);
+}
+
 void ShowFileMessage(int id, const char* first, const char* second)
 {
+    if (id == IdsFileNotWritten) {
+        MsgBoxText(FileNotWrittenText(first).c_str());
+        return;
+    }
     const std::string text = Format(id, first ? first : "", second ? second : "");
     if (id == IdsFileOpenFailed)
         MsgBoxTextHelp(text.c_str(), IdsFileOpenFailed);

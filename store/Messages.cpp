@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/StringTable.h"
@@ -101,4 +102,21 @@ int AskUser3(const char* text, int firstButtonId, int secondButtonId, int thirdB
                                            GetStringById(thirdButtonId));
     // Anything but the first two buttons counts as the last one, as Escape does.
     return answer == IDOK || answer == IDIGNORE ? answer : IDCANCEL;
+}
+
+std::string LowDiskSpaceText(const char* folder, const char* freeText, const char* neededText)
+{
+    const char* fallback = "Warnung!\nIm Ordner\n%s\nsind %s Bytes frei, aber das neue Projekt \nbenötigt  %s Bytes!";
+    const char* table = FindStringById(IdsLowDiskSpaceFolder);
+    std::string text = table && *table ? table : fallback;
+    // Filled in order, never used as a format: the folder may hold any character.
+    size_t at = 0;
+    for (const char* part : {folder && *folder ? folder : "./", freeText ? freeText : "", neededText ? neededText : ""}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, part);
+        at += std::strlen(part);
+    }
+    return text;
 }

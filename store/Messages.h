@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/UiBridge.h"
 
@@ -73,3 +74,9 @@ constexpr int IdsVerbinden = 61415;     // "Verbinden"
 
 // The status-bar fallback text when a box cannot be shown.
 constexpr const char* NoMemoryStatusText = "Katastrophe: Kein Speicher";
+
+// The warning before a new file that the folder's drive has too little room for, naming the
+// folder (65744 "Warnung!\nIm Ordner\n%s\nsind %s Bytes frei, aber das neue Projekt \nbenötigt
+// %s Bytes!"); the two byte counts as the caller formats them.
+std::string LowDiskSpaceText(const char* folder, const char* freeText, const char* neededText);
+inline constexpr int IdsLowDiskSpaceFolder = 65744;

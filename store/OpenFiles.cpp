@@ -200,6 +200,27 @@ bool RecordsFit(MMFile* file, int64_t count, int32_t size)
     return count >= 0 && count * size <= left;
 }
 
+// The folder (spelled as on disk, with its '/') and the stem of a file's name, for comparing
+// names without case.
+std::pair<std::string, std::string> FolderAndStem(const char* path)
+{
+    char folder[kMaxPathChars] = "", name[kMaxPathChars] = "";
+    SplitFolderAndName(path, folder, name);
+    std::string stem = name;
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem.erase(dot);
+    std::string resolved = FileResolveCase(*folder ? folder : "./");
+    if (resolved.empty() || resolved.back() != '/')
+        resolved += '/';
+    return {resolved, stem};
+}
+
+bool SameFolderAndStem(const std::pair<std::string, std::string>& a, const char* path)
+{
+    const auto b = FolderAndStem(path);
+    return strcasecmp(a.first.c_str(), b.first.c_str()) == 0 && strcasecmp(a.second.c_str(), b.second.c_str()) == 0;
+}
+
 // The files a new hard-disk project of that name would create: its channel and
 // overview files and its project file.
 std::vector<std::string> NewProjektFiles(const char* folder, const char* name, uint32_t flags, const char* projectPath,
@@ -222,6 +243,13 @@ std::vector<std::string> NewProjektFiles(const char* folder, const char* name, u
 // (PlaceTemporaryProjekt). false asks for another name.
 bool MayReplaceProjektFiles(const std::vector<std::string>& files, const char* projectPath)
 {
+    // An open project's files are in use: a new project never takes their place, whatever the
+    // user would answer.
+    if (OpenProjektOfName(projectPath)) {
+        EnsureString(IdsOpenTwice, "Kann HD-Wave-Projekt nicht zweimal öffnen");
+        MsgBoxId(IdsOpenTwice, MB_OK);
+        return false;
+    }
     bool any = false;
     for (const std::string& f : files)
         any = any || FileExists(f.c_str());
@@ -842,9 +870,10 @@ bool AskHdProjektName(const ImportSource& in, ImportPlace& place)
 {
     SetExtHDP(place.name, 1);
     CopyText(place.folder, sizeof place.folder, Settings.HDDirectory);
+    ProposeFreeProjektName(place.folder, place.name);
     const uint32_t fileFlags = MEM_HD | (in.interleaved ? MEM_STEREO | MEM_WAVEHEADER : 0);
     for (;;) {
-        if (!FileDialogById(IdsNameHdProjekt, place.folder, place.name, IdsFilterHdpProjekte, FileDialogSave))
+        if (!ProjektNameDialog(IdsNameHdProjekt, place.folder, place.name, IdsFilterHdpProjekte, ".HDP"))
             return false;
         char projectPath[kMaxPathChars];
         CopyText(projectPath, sizeof projectPath, PathBuffer);
@@ -992,6 +1021,59 @@ bool MayReplace(const std::string& path)
 }
 
 } // namespace
+
+ProjektInfo* OpenProjektOfName(const char* path)
+{
+    if (!SysBase || !path || !*path)
+        return nullptr;
+    const auto wanted = FolderAndStem(path);
+    // A file a new hard-disk project of that stem would make: its record, a channel or an
+    // overview file (a RAM project's or a VIP's record of the stem is not one of them).
+    auto taken = [&](const char* file) {
+        if (!file || !*file || !SameFolderAndStem(wanted, file))
+            return false;
+        const char* dot = std::strrchr(file, '.');
+        return HasAudioFileExtension(file) || (dot && strcasecmp(dot, ".HDP") == 0);
+    };
+    char own[kMaxPathChars];
+    for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts)) {
+        GetProjektPath(p, own);
+        if (taken(own))
+            return p;
+        for (SampleInfo* channel : ListItems<SampleInfo>(p->pi_Samples))
+            for (const SampleInfo* record : {static_cast<const SampleInfo*>(channel), static_cast<const SampleInfo*>(channel->si_SubSample)})
+                if (record && record->si_Extension && taken(record->si_Extension->sf_Path))
+                    return p;
+    }
+    return nullptr;
+}
+
+void ProposeFreeProjektName(const char* folder, char* name)
+{
+    char path[kMaxPathChars];
+    if (!name || !MakeFullPathTo(folder ? folder : "", name, path) || !OpenProjektOfName(path))
+        return;
+    std::string stem = name, ext;
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) {
+        ext = stem.substr(dot);
+        stem.erase(dot);
+    }
+    // The first "<name>_<n>" that no open project uses and no file of that name holds.
+    for (int n = 2; n < 10000; ++n) {
+        const std::string candidate = stem + "_" + std::to_string(n) + ext;
+        if (!MakeFullPathTo(folder ? folder : "", candidate.c_str(), path))
+            return;
+        if (OpenProjektOfName(path))
+            continue;
+        char wav[kMaxPathChars];
+        CopyText(wav, sizeof wav, path);
+        SetExtWAV(wav, 1);
+        if (FileExists(path) || FileExists(wav))
+            continue;
+        CopyText(name, kMaxPathChars, candidate.c_str());
+        return;
+    }
+}
 
 int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flags, int32_t count)
 {

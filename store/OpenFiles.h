@@ -83,8 +83,17 @@ ProjektInfo* CreateProjektForFile(NewProjektInfo* request);
 std::string BeginTemporaryProjekt(const char* folder, const char* name);
 // Whether a new hard-disk project of `count` channels stored as `flags` says may take the files
 // of `name` in `folder`: none of its channel, overview and project files exists, or the user
-// chose "Überschreiben" in "Das Projekt ... existiert bereits!". 1 or 0.
+// chose "Überschreiben" in "Das Projekt ... existiert bereits!". 1 or 0; the files of an open
+// project are never given: message 61235 "Kann HD-Wave-Projekt nicht zweimal öffnen".
 int MayReplaceProjektFilesOf(const char* folder, const char* name, uint32_t flags, int32_t count);
+// The open wave project that holds a file a new hard-disk project named as `path` would make
+// (its record, a channel or an overview file of the same folder and stem, found without case);
+// null when none.
+ProjektInfo* OpenProjektOfName(const char* path);
+// The name a command proposes for a new project in `folder`: `name` (kMaxPathChars characters)
+// as it is when no open project uses it, else the first "<stem>_<n><extension>" that neither an
+// open project nor a file uses.
+void ProposeFreeProjektName(const char* folder, char* name);
 // Puts such a project in the place of the files of `name` in `folder`: every channel and
 // overview file and the project file are written whole and forced onto the disk under the
 // temporary name, the plan of the renames is written (store/Internal.h WritePlacementPlan), and
@@ -106,5 +115,6 @@ inline constexpr int IdsKindRam = 12;             // "RAM-Wave-Projekt"
 inline constexpr int IdsOldFormat = 601;
 inline constexpr int IdsOpen = 602;               // "Öffnen"
 inline constexpr int IdsOpenReadOnly = 603;       // "Öffnen mit Schreibschutz"
+inline constexpr int IdsOpenTwice = 61235;        // "Kann HD-Wave-Projekt nicht zweimal öffnen"
 inline constexpr int IdsNameHdProjekt = 61271;    // "Namen für HD-Wave-Projekt festlegen..."
 inline constexpr int IdsLoadIntoVip = 504;        // "Lade Dateien ins VIP"

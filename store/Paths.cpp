@@ -1,6 +1,7 @@
 #include "store/Paths.h"
 
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,53 @@ int SetExtTOC(char* path, int force) { return ChangeFileExt(path, ".TOC", force)
 int SetExtAVI(char* path, int force) { return ChangeFileExt(path, ".AVI", force); }
 int SetExtOBJ(char* path, int force) { return ChangeFileExt(path, ".OBJ", force); }
 int SetExtEDL(char* path, int force) { return ChangeFileExt(path, ".EDL", force); }
+
+bool HasAudioFileExtension(const char* path)
+{
+    std::string_view view(path ? path : "");
+    const size_t dot = ExtStart(view);
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext(view.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    auto hexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    if (ext == "WAV" || ext == "AIF" || ext == "AIFF" || ext == "AIFC")
+        return true;
+    if (ext.size() == 3 && ext[0] == 'W' && ext[1] == 'A' && hexDigit(ext[2]))
+        return true;
+    return ext.size() == 2 && (ext[0] == 'S' || ext[0] == 'H') && hexDigit(ext[1]);
+}
+
+int TakeProjektName(char* path, const char* projectExt)
+{
+    if (!path || !projectExt)
+        return 0;
+    // The project's extension as the user spelled it stays.
+    std::string_view view(path);
+    const size_t dot = ExtStart(view);
+    if (dot != std::string_view::npos && strcasecmp(path + dot, projectExt) == 0)
+        return 1;
+    return ChangeFileExt(path, projectExt, 1);
+}
+
+int ProjektNameDialog(int titleId, char* folder, char* name, int filterId, const char* projectExt)
+{
+    const std::string filter = GetStringById(filterId);
+    return ProjektNameDialogByText(titleId, folder, name, filter.c_str(), projectExt);
+}
+
+int ProjektNameDialogByText(int titleId, char* folder, char* name, const char* filterText, const char* projectExt)
+{
+    if (!AskForFile(titleId, folder, name, filterText ? filterText : "", FileDialogSave))
+        return 0;
+    char chosen[kMaxPathChars];
+    CopyPath(chosen, PathBuffer);
+    if (!TakeProjektName(chosen, projectExt))
+        return 0;
+    return DeliverChosenPath(chosen, folder, name);
+}
 
 int FileDialogById(int titleId, char* folder, char* name, int filterId, FileDialogKind kind)
 {

@@ -60,6 +60,17 @@ int SetExtAVI(char* path, int force);  // AVI videos
 int SetExtOBJ(char* path, int force);  // object files
 int SetExtEDL(char* path, int force);  // edit-decision lists
 
+// Whether the name of path ends in the extension of an audio file: one a project's channel or
+// overview files take (".WAV", ".WA0".."WAF", ".S0".."SF", ".H0".."HF") or an AIFF file's, in
+// any case. A project record is never written under such a name: the platform finds names
+// without case, so "x.wav" would be the project's own channel file "x.WAV".
+bool HasAudioFileExtension(const char* path);
+// A project's name as the user typed it, made the name of its project file: the extension
+// becomes projectExt (".HDP", ".RAP", ".VIP"), whatever it was (the project's extension in the
+// user's spelling stays), so "bounce2.wav" names the project bounce2 (its audio in "bounce2.WAV", its record in "bounce2.HDP"). 1, or 0 when the
+// result would not fit.
+int TakeProjektName(char* path, const char* projectExt);
+
 // File dialogs -----------------------------------------------------------------
 // Each returns 1 when the user chose a file and 0 when he cancelled. folder and
 // name (or file) are the caller's buffers of kMaxPathChars characters; either may
@@ -79,6 +90,13 @@ int FileDialogById(int titleId, char* folder, char* name, int filterId,
 // The same with the filter given as text ("Description|*.ext|...||").
 int FileDialogByText(int titleId, char* folder, char* name, const char* filterText,
                      FileDialogKind kind = FileDialogOpen);
+// The save dialog of every command that names a new or renamed project: FileDialogById as a
+// save dialog, then the chosen name (in name and PathBuffer) made the project file's name
+// with TakeProjektName.
+int ProjektNameDialog(int titleId, char* folder, char* name, int filterId, const char* projectExt);
+// The same with the filter given as text.
+int ProjektNameDialogByText(int titleId, char* folder, char* name, const char* filterText,
+                            const char* projectExt);
 // The open dialog with preview: closes the output devices first; default extension
 // "AVI". On OK: LastFilterIndex, PathBuffer = the path, folder = the chosen folder,
 // file = the chosen name.

@@ -1020,6 +1020,19 @@ int SaveProjektFile(ProjektInfo* project, const char* path, int force, int repor
 {
     if (!project || !path)
         return 0;
+    // A record under an audio file's name would take the place of that file, the project's own
+    // channel file among them (names are found without case): refused, whoever asks.
+    if (HasAudioFileExtension(path)) {
+        if (report) {
+            const char* fallback = "Die Projektdatei\n%s\nkann nicht geschrieben werden: der Name gehört einer Audio-Datei.";
+            EnsureString(IdsProjektUnderAudioName, fallback);
+            std::string text = TextOf(IdsProjektUnderAudioName, fallback);
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, path);
+            MsgBoxText(text.c_str());
+        }
+        return 0;
+    }
     if (project->pi_Kind == PK_VIP && !SaveNamedWaveProjekte(project, report))
         return 0;
     const bool hd = project->pi_Kind == PK_WAVE && (project->pi_StorageFlags & MEM_HD);
@@ -1061,7 +1074,16 @@ int SaveVIPChecked(ProjektInfo* project, int report)
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples))
         for (PlayListEntry* object : ListItems<PlayListEntry>(track->si_Objects))
             if (object->pl_Projekt && !object->pl_Projekt->pi_Saved) {
-                MsgBoxId(IdsProjektNotSaved, MB_OK);
+                // The user learns which of the VIP's wave projects to save first (a RAM take
+                // has no file until it is saved).
+                const char* fallback = "Projekt nicht gespeichert: das Wave-Projekt\n%s\nmuss zuerst gespeichert werden.";
+                EnsureString(IdsSaveWaveFirst, fallback);
+                char which[kMaxPathChars];
+                GetProjektPath(object->pl_Projekt, which);
+                std::string text = TextOf(IdsSaveWaveFirst, fallback);
+                if (const size_t at = text.find("%s"); at != std::string::npos)
+                    text.replace(at, 2, which);
+                MsgBoxText(text.c_str());
                 return 0;
             }
     char path[kMaxPathChars];

@@ -100,6 +100,7 @@ inline constexpr int IdsSourceMissing = 64142;     // "Eine Audio-Datei (Wave-Pr
 inline constexpr int IdsSuchen = 64143;            // "Suchen"
 inline constexpr int IdsUeberspringen = 64144;     // "Überspringen"
 inline constexpr int IdsObjectTooLong = 64145;     // "Objekt-Eintrag ist länger als das Wave-Projekt!"
+inline constexpr int IdsSaveWaveFirst = 64147;     // "Projekt nicht gespeichert: das Wave-Projekt ... zuerst ..."
 inline constexpr int IdsFilterObj = 64146;         // "Objekt-Dateien  (*.obj)|*.obj|All Files (*.*)|*.*||"
 inline constexpr int IdsDamagedProjektFile = 64160; // "Die Projektdatei\n%s\nist beschädigt: ..."
 inline constexpr int IdsPartRanges = 64161;         // "die Bereiche"
@@ -108,6 +109,7 @@ inline constexpr int IdsPartViews = 64163;          // "die gespeicherten Ansich
 inline constexpr int IdsPartTexts = 64164;          // "die Texte"
 inline constexpr int IdsPartSettings = 64165;       // "die Projekt-Einstellungen"
 inline constexpr int IdsPartOther = 64166;          // "ein Teil der Daten"
+inline constexpr int IdsProjektUnderAudioName = 64167; // "Die Projektdatei ... kann nicht geschrieben werden: der Name gehört einer Audio-Datei."
 // A damaged project file that a save replaces stays beside it under its name with this added.
 inline constexpr char kDamagedFileSuffix[] = ".defekt";
 inline constexpr int IdsSaveProjektAs = 61293;     // "Projekt speichern als..."

@@ -61,9 +61,33 @@ bool CCDaudioDoc::Store(TocSink& sink) const
     return m_disc && SaveTocModel(*m_disc, sink, true);
 }
 
+namespace {
+
+constexpr int IdsImageUnknownCause = 65747;
+constexpr const char* kImageNotWrittenText = "Das CD-Image wurde nicht geschrieben:\n%s";
+constexpr const char* kImageNotWrittenStatusText = "CD-Image nicht geschrieben: %s";
+constexpr const char* kImageUnknownCauseText = "Die Image-Datei lässt sich nicht schreiben.";
+
+std::string TextOrDefault(int id, const char* fallback)
+{
+    const char* text = FindStringById(id);
+    return text && *text ? text : fallback;
+}
+
+// The text's one "%s" replaced (never used as a format: the part names a file).
+std::string WithOneText(std::string text, const std::string& part)
+{
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, part);
+    return text;
+}
+
+} // namespace
+
 void CCDaudioDoc::WriteCD()
 {
     m_tried = m_done = 0;
+    m_imageFailure.clear();
     if (!m_disc)
         return;
     CdWriteUi& ui = GetCdWriteUi();
@@ -113,7 +137,10 @@ void CCDaudioDoc::WriteCD()
                 EnginePrint(2, IdsCannotWriteDisc, 2);
             } else if (device->SetSpeed(progress.get(), speed, simulate)) {
                 progress->Pump();
-                if (!progress->Cancelled() && device->BeginWriting(window)) {
+                const bool begun = !progress->Cancelled() && device->BeginWriting(window);
+                if (!begun && entry.image && !progress->Cancelled() && m_imageFailure.empty())
+                    m_imageFailure = device->LastError();
+                if (begun) {
                     conf = device->GetConf();
                     if (conf && CheckCDRCapacity(m_disc.get(), device.get(), conf, progress.get())) {
                         progress->Pump();
@@ -126,6 +153,8 @@ void CCDaudioDoc::WriteCD()
                             ++m_tried;
                             if (BurnDisc(m_disc.get(), device.get(), conf, progress.get()))
                                 ++m_done;
+                            else if (entry.image && m_imageFailure.empty())
+                                m_imageFailure = device->LastError();
                             progress->StopAnimation();
                             progress->EnableCancel(true);
                         }
@@ -147,6 +176,18 @@ void CCDaudioDoc::WriteCD()
             EngineMessageBox(window, MB_ICONINFORMATION, IdsEngineCaption, IdsDiscsCompleted, 2, {m_tried, name});
         else
             EngineMessageBox(window, MB_ICONSTOP, IdsEngineCaption, IdsDiscsWithErrors, 2, {m_tried, name});
+    }
+    // An image that was not written says so, and why, where the engine's count would read as
+    // a finished run.
+    if (entry.image && (m_tried > m_done || !m_imageFailure.empty())) {
+        if (m_imageFailure.empty())
+            m_imageFailure = TextOrDefault(IdsImageUnknownCause, kImageUnknownCauseText);
+        std::string flat = m_imageFailure;
+        for (char& c : flat)
+            if (c == '\n')
+                c = ' ';
+        ui.SetStatusText(WithOneText(TextOrDefault(IdsImageNotWrittenStatus, kImageNotWrittenStatusText), flat));
+        return;
     }
     ui.SetStatusText(FormatEngineText(IdsWritingCompleted, 2, {m_tried - m_done}));
 }
@@ -247,6 +288,13 @@ int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath)
     gRenderProject = nullptr;
     // An adjusted layout lengthened the start pause for this disc only.
     Settings.StartPauseSamples = startPause;
+    // An image that could not be written: the box says so and why (the engine's summary and
+    // results stay as the engine gave them).
+    if (doc.Recorder().image && !doc.ImageFailure().empty()) {
+        const std::string text = WithOneText(TextOrDefault(IdsImageNotWritten, kImageNotWrittenText), doc.ImageFailure());
+        GetUiBridge().MessageBox(text, "Zubrano", MB_ICONSTOP, 0);
+        return burns > 0 ? 1 : 0;
+    }
     if (burns == 0)
         return 0;
     std::string text = GetStringById(IdsCdRunEnded);

@@ -55,6 +55,9 @@ public:
     int DiscsDone() const { return m_done; }
     // The recorder the last write went to (an empty id before any).
     const CdDeviceEntry& Recorder() const { return m_recorder; }
+    // Why the last write to an image recorder left no whole image (the recorder's own words:
+    // the file and the cause); empty when it did not fail or the recorder is a drive.
+    const std::string& ImageFailure() const { return m_imageFailure; }
 
 private:
     std::unique_ptr<CTocDisc> m_disc;
@@ -62,6 +65,7 @@ private:
     bool m_modified = false;
     int m_tried = 0;
     int m_done = 0;
+    std::string m_imageFailure;
     CdDeviceEntry m_recorder;
 };
 
@@ -75,4 +79,6 @@ void ShowCDRDiskInfo();
 int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath);
 
 inline constexpr int IdsCdRunEnded = 579;
+inline constexpr int IdsImageNotWritten = 65745;       // "Das CD-Image wurde nicht geschrieben:\n%s"
+inline constexpr int IdsImageNotWrittenStatus = 65746; // "CD-Image nicht geschrieben: %s"
 inline constexpr int IdsNextDisc = 624;

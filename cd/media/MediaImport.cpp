@@ -297,15 +297,22 @@ ProjektInfo* ImportMediaFile(const char* path)
         std::snprintf(name, sizeof name, "%s", srcName.data());
         SetExtHDP(name, 1);
     }
+    // The proposal is never an open project's name.
+    ProposeFreeProjektName(folder, name);
     const std::string source = path;
     for (;;) {
-        if (!FileDialogById(IdsMediaNameTitle, folder, name, IdsMediaHdpFilter, FileDialogSave))
+        if (!ProjektNameDialog(IdsMediaNameTitle, folder, name, IdsMediaHdpFilter, ".HDP"))
             return nullptr;
         const std::string chosen = PathBuffer;
         const std::string wav = WithExtension(chosen.c_str(), SetExtWAV);
         const std::string hdp = WithExtension(chosen.c_str(), SetExtHDP);
         if (SameFile(wav, source)) {
             MsgBoxId(IdsMediaSameName, MB_OK);
+            continue;
+        }
+        // An open project's files are in use: never replaced.
+        if (OpenProjektOfName(hdp.c_str())) {
+            MsgBoxId(IdsOpenTwice, MB_OK);
             continue;
         }
         if (FileExists(wav.c_str()) || FileExists(hdp.c_str())) {

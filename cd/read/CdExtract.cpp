@@ -28,6 +28,7 @@
 #include "store/ExportCommands.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
+#include "store/FileErrors.h"
 #include "store/Messages.h"
 #include "store/OpenFiles.h"
 #include "store/Paths.h"
@@ -862,7 +863,8 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
     lookup.np_Name = hdpName;
     lookup.np_Directory = folder.c_str();
     lookup.np_Kind = PK_WAVE;
-    if (FindWaveProjekt(&lookup)) {
+    // Also a WAV of that name opened in place: its file is the copy's target.
+    if (FindWaveProjekt(&lookup) || OpenProjektOfName(path)) {
         MsgBoxId(IdsWaveOpenTwice, MB_OK);
         return 0;
     }
@@ -884,19 +886,20 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         return 0;
     const uint64_t free = GetDriveFreeBytes(folder.c_str());
     if (free < static_cast<uint64_t>(needed.bytes) + 1000) {
-        char freeText[48], neededText[48], text[512];
+        char freeText[48], neededText[48];
         FormatSampleCount64(static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX)), freeText);
         FormatSampleCount64(needed.bytes, neededText);
-        std::snprintf(text, sizeof text, Str(IdsLowDiskSpace).c_str(), folder.empty() ? '/' : folder[0], freeText,
-                      neededText);
-        if (AskUserText(text, IdsWeiter, IdsAbbruch2) != 1)
+        const std::string text = LowDiskSpaceText(folder.c_str(), freeText, neededText);
+        if (AskUserText(text.c_str(), IdsWeiter, IdsAbbruch2) != 1)
             return 0;
     }
 
     // 6
     CHDSave wave(path);
     if (wave.Lasterror()) {
-        MsgBoxId(IdsWaveOpenError, MB_OK);
+        // The file and why it could not be made (a read-only folder, no permission, a full disk).
+        const std::string text = Str(IdsWaveOpenError) + "\n" + FileNotWrittenText(path);
+        MsgBoxText(text.c_str());
         return 0;
     }
     // The file's blocks are set aside at once: the copy's writes then only fill them.
@@ -957,7 +960,7 @@ int CopySelectedTracks(CSCSICD& cd, int lines, const std::vector<int>& selected,
         // Placed in part: the next start finishes it (the new set), the box says what is left.
         const std::string& left = wave.Unplaced();
         if (wave.Lasterror() != 4)
-            MsgBoxId(IdsWaveOpenError, MB_OK);
+            MsgBoxText((Str(IdsWaveOpenError) + "\n" + FileNotWrittenText(path)).c_str());
         else if (std::find(stale.begin(), stale.end(), left) != stale.end())
             ShowFileMessage(IdsFileDeleteFailed, left.c_str());
         else

@@ -14,6 +14,7 @@
 
 #include "cd/tests/CdVipFixture.h"
 #include "platform/FileReplacement.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/CdImages.h"
@@ -262,6 +263,47 @@ TEST_F(CdExtract, CopiesThatCopyNothingWriteNothing)
     EXPECT_TRUE(ui.Shown("Dieser CD-Track ist ein Daten-Track!"));
     EXPECT_EQ(WavData(folder + "mixed.WAV"), Slice(image, 0, 150));
     EXPECT_TRUE(NoPartFiles());
+}
+
+// The copy's boxes name what they are about: a target the folder does not take names the file
+// and the folder's cause, the space warning names the folder (not a drive letter), and an open
+// WAV of the chosen name is refused, the file left as it is.
+TEST_F(CdExtract, TheCopysBoxesNameTheFileAndTheFolder)
+{
+    const Image image = MakeImage(dir.string(), {150, 150});
+    CSCSICD cd(ImageDrive(image));
+    const std::filesystem::path ro = dir / "ro";
+    std::filesystem::create_directories(ro);
+    FileSimulateReadOnlyMount(ro.c_str());
+    ui.QueueFileAnswer((ro / "track.wav").string());
+    EXPECT_EQ(CopySelectedTracks(cd, 2, {0}, nullptr, nullptr), 0);
+    FileSimulateReadOnlyMount(nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Beim Öffnen der Wave-Datei ist ein Fehler aufgetreten!")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining((ro / "track.WAV").string())) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining(ro.string() + "/\nist schreibgeschützt.")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_FALSE(std::filesystem::exists(ro / "track.WAV"));
+
+    const std::filesystem::path full = dir / "full";
+    std::filesystem::create_directories(full);
+    FileSimulateFullFolder(full.c_str());
+    ui.ClearEvents();
+    ui.QueueFileAnswer((full / "track.wav").string());
+    ui.QueueAnswer(0); // "Abbruch"
+    EXPECT_EQ(CopySelectedTracks(cd, 2, {0}, nullptr, nullptr), 0);
+    FileSimulateFullFolder(nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Im Ordner\n" + full.string() + "/\nsind 0 Bytes frei")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_FALSE(ui.ShownContaining("Laufwerk"));
+
+    ProjektInfo* open = NoiseWav("open.wav", 3, 1000);
+    ASSERT_NE(open, nullptr);
+    const std::vector<uint8_t> before = ReadBytes(folder + "open.wav");
+    ui.ClearEvents();
+    ui.QueueFileAnswer(folder + "open.wav");
+    ui.QueueAnswer(1); // "Überschreiben", should it be asked
+    EXPECT_EQ(CopySelectedTracks(cd, 2, {0}, nullptr, nullptr), 0);
+    EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ReadBytes(folder + "open.wav"), before);
+    DeleteProjekt(open);
 }
 
 // The copy's target: the proposal passes over the numbers whose WAV or project file is there

@@ -3,6 +3,7 @@
 #include "cd/tests/CdVipFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,34 @@ TEST_F(CdOnTheFly, ABrokenSealDoesNotLoadAnEmptyDisc)
     EXPECT_FALSE(ui.Shown("CDR Schreib- oder Testvorgang beendet!"));
     EXPECT_FALSE(std::filesystem::exists(dir / "vip.bin"));
     EXPECT_EQ(script.settingsAsked, 0);
+}
+
+// An image the disk has no room for: the engine's summary stays its own, but the program's
+// closing box and the status say that the image was not written and why, never that the run
+// ended without errors.
+TEST_F(CdOnTheFly, AnImageOnAFullDiskIsToldAsNotWritten)
+{
+    ProjektInfo* vip = BuildVip();
+    ASSERT_NE(vip, nullptr);
+    MarkThreeTracks(vip);
+    ASSERT_EQ(WriteTocFile(vip, 1, TocForm::Unicode), 1) << ::testing::PrintToString(ui.Texts());
+    ::CdOnTheFly = 1;
+    SetFileFaultHook([](const char* op, const char* path) {
+        return std::strcmp(op, "write") == 0 && std::strstr(path, "vip.bin") ? 1 : 0;
+    });
+    CreateCDFromVip(vip, TocPathOf(vip, TocForm::Unicode));
+    SetFileFaultHook(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "vip.bin"));
+    EXPECT_FALSE(ui.Shown("CDR Schreib- oder Testvorgang beendet!"));
+    EXPECT_TRUE(ui.ShownContaining("Das CD-Image wurde nicht geschrieben:")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining("Die Festplatte ist voll.")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.ShownContaining((dir / "vip.bin").string())) << ::testing::PrintToString(ui.Texts());
+    EXPECT_FALSE(ui.ShownContaining("Das CD-Image wurde geschrieben:"));
+    ASSERT_FALSE(script.statusTexts.empty());
+    const std::string status = script.statusTexts.back();
+    EXPECT_EQ(status.find("0 errors"), std::string::npos) << status;
+    EXPECT_NE(status.find("CD-Image nicht geschrieben"), std::string::npos) << status;
+    EXPECT_NE(status.find("Die Festplatte ist voll."), std::string::npos) << status;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "engine/play/Units.h"
 #include "platform/Drives.h"
 #include "platform/StringTable.h"
+#include "platform/Text.h"
 #include "platform/UiBridge.h"
 #include "store/RecordCopy.h"
 #include "store/Conv.h"
@@ -34,6 +35,7 @@
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
+#include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
@@ -128,12 +130,11 @@ int CheckDiskSpaceForProject(const char* folder, int64_t bytes)
     const uint64_t free = GetDriveFreeBytes(folder);
     if (free == DriveFreeUnknown || bytes < 0 || uint64_t(bytes) + 1000 <= free)
         return 1;
-    char freeText[32], needText[32], text[512];
+    char freeText[32], needText[32];
     FormatSampleCount64(static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX)), freeText);
     FormatSampleCount64(bytes, needText);
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(folder && *folder ? *folder : '/')));
-    std::snprintf(text, sizeof text, GetResString(IdsDiskSpaceWarning), letter, freeText, needText);
-    return AskUserText(text, IdsDiskSpaceGoOn, IdsDiskSpaceStop) == 1 ? 1 : 0;
+    const std::string text = LowDiskSpaceText(folder, freeText, needText);
+    return AskUserText(text.c_str(), IdsDiskSpaceGoOn, IdsDiskSpaceStop) == 1 ? 1 : 0;
 }
 
 namespace {
@@ -244,30 +245,19 @@ NewProjektInfo BounceRequest(const BounceJob& job)
     return request;
 }
 
-// Asks for the new project's file; its folder (with the slash) and name go into the job.
+// Asks for the new project's file; its folder (with the slash) and name go into the job. A
+// name typed with an audio file's extension names the project as any other.
 bool AskBounceName(BounceJob& job)
 {
-    FileDialogRequest dialog;
-    dialog.save = true;
-    dialog.title = GetResString(IdsBounceName);
-    dialog.titleId = IdsBounceName;
-    dialog.filter = GetResString(IdsBounceFilter);
-    dialog.folder = job.project->pi_Directory;
-    std::string name = job.project->pi_Name;
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name.erase(dot);
-    dialog.fileName = name + ".hdp";
-    dialog.defaultExt = "hdp";
-    if (!GetUiBridge().RunFileDialog(dialog) || dialog.fileName.empty())
+    char folder[kMaxPathChars];
+    char name[kMaxPathChars];
+    CopyText(folder, sizeof folder, job.project->pi_Directory);
+    CopyText(name, sizeof name, job.project->pi_Name);
+    if (!TakeProjektName(name, ".hdp") ||
+        !ProjektNameDialog(IdsBounceName, folder, name, IdsBounceFilter, ".HDP") || !*name)
         return false;
-    job.folder = dialog.fileName;
-    job.file = dialog.fileName;
-    if (const size_t slash = job.folder.rfind('/'); slash != std::string::npos) {
-        job.file = job.folder.substr(slash + 1);
-        job.folder.erase(slash + 1);
-    } else {
-        job.folder.clear();
-    }
+    job.folder = folder;
+    job.file = name;
     return true;
 }
 

@@ -903,6 +903,27 @@ TEST_F(VipMixTest, BounceWritesTheRenderedSamples)
     EXPECT_NEAR(drawn, peak, 1) << "the overview shows the mix";
 }
 
+// A bounce named with an audio extension names the project: the mix in "bounce2.WAV", the
+// record in "bounce2.HDP", neither in place of the other.
+TEST_F(VipMixTest, BounceNamedLikeItsWavKeepsTheMix)
+{
+    InitVipTemplates();
+    ProjektInfo* vip = BuildScene();
+    ASSERT_NE(vip, nullptr);
+    const std::vector<int16_t> rendered = Render(vip, Length);
+    ui.QueueFileAnswer((dir / "bounce2.wav").string());
+    ProjektInfo* target = TrackBounce(vip, 0, 0, 2, 1, 0);
+    ASSERT_NE(target, nullptr) << ui.LastText();
+    EXPECT_STREQ(target->pi_Name, "bounce2.HDP");
+    EXPECT_EQ(std::string(LastBounceFile), (dir / "bounce2.WAV").string());
+    ASSERT_TRUE(fs::exists(dir / "bounce2.HDP"));
+    ASSERT_TRUE(fs::exists(dir / "bounce2.WAV"));
+    EXPECT_FALSE(fs::exists(dir / "bounce2.wav"));
+    EXPECT_GE(fs::file_size(dir / "bounce2.WAV"), 44u + rendered.size() * 2);
+    if (std::system("sox --version >/dev/null 2>&1") == 0)
+        EXPECT_EQ(SoxSamples((dir / "bounce2.WAV").string()), rendered);
+}
+
 // The 24-bit mixdown of a float-mixing VIP packs its mix as trunc(x x 8388607) limited to the
 // 24-bit range, so it stays within one step of the device's 24-bit play, round(x x 8388607).
 TEST_F(VipMixTest, ATwentyFourBitBounceTruncatesTheFloatMixOnTheDevicesScale)

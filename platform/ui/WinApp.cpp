@@ -133,7 +133,7 @@ void CWinApp::LoadStdProfileSettings(int maxMru)
     }
 }
 
-void CWinApp::SaveStdProfileSettings()
+bool CWinApp::SaveStdProfileSettings()
 {
     QDir().mkpath(QFileInfo(GetFrameworkProfilePath()).absolutePath());
     // One replacement of the whole file, as every settings file is written: a kill leaves the
@@ -146,7 +146,7 @@ void CWinApp::SaveStdProfileSettings()
         const std::string key = "File" + std::to_string(i + 1);
         ProfileWriteString(kRecentSection, key.c_str(), m_recentFiles[i].toUtf8().constData(), file.constData());
     }
-    ProfileEndBatch();
+    return ProfileEndBatch() != 0;
 }
 
 void CWinApp::AddToRecentFileList(const QString& path)

@@ -58,7 +58,9 @@ public:
 
     // The recent-file list of the framework's profile.
     void LoadStdProfileSettings(int maxMru = 4);
-    void SaveStdProfileSettings();
+    // Writes the recent-file list in one replace of its file; false when it could not be written
+    // (the caller tells the user).
+    bool SaveStdProfileSettings();
     virtual void AddToRecentFileList(const QString& path);
     QString GetRecentFile(int index) const;
     int GetRecentFileCount() const { return static_cast<int>(m_recentFiles.size()); }

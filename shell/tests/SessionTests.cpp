@@ -340,6 +340,52 @@ TEST_F(SessionTest, AKeptVipPlaysTheKeptCopiesOfItsChangedProjectsAndTheStartNam
     EXPECT_EQ(OpenRecoveredAtStart(), "");
     for (const UiEvent& e : ui.Events())
         EXPECT_EQ(e.kind, UiEvent::Kind::Status) << "the session opens without a question: " << e.text;
+
+    // Killed before its own exit, the run leaves the session as it found it: the next start
+    // opens the copies again, but the exit that kept them was told of once.
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+        DeleteProjekt(p);
+    while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+        DeleteProjekt(p);
+    EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 2);
+    EXPECT_EQ(OpenRecoveredAtStart(), "");
+    EXPECT_EQ(ReadText(folder + StartupSessionName).find("KeptCopy"), std::string::npos);
+}
+
+// A "KeptCopy" line names in the start box only a copy the session opened and an original that
+// is a file: any other text stays out of the box.
+TEST_F(SessionTest, AKeptCopyLineNamesOnlyFilesThatExist)
+{
+    std::snprintf(Settings.SessionDirectory, sizeof Settings.SessionDirectory, "%s", folder.c_str());
+    ProjektInfo* copy = Make("c_2.RAP", PK_WAVE, 1000);
+    ASSERT_EQ(SaveProjektFile(copy, (folder + "c_2.RAP").c_str(), 0, 1), 1);
+    ProjektInfo* real = Make("c.RAP", PK_WAVE, 1000);
+    ASSERT_EQ(SaveProjektFile(real, (folder + "c.RAP").c_str(), 0, 1), 1);
+    DeleteProjekt(copy);
+    DeleteProjekt(real);
+    const struct {
+        std::string original;
+        bool named;
+    } cases[] = {
+        {folder + "c.RAP", true},
+        {folder + "gone.RAP", false},
+        {"Lies dies: alles ist verloren", false},
+        {"c.RAP", false}, // not a path of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original);
+        std::ofstream(folder + StartupSessionName, std::ios::binary | std::ios::trunc)
+            << "\"" << folder << "c_2.RAP\" -1 -1 -1 -1 0 500 7 400 0 1\r\n"
+            << "KeptCopy \"" << folder << "c_2.RAP\" \"" << c.original << "\"\r\n";
+        EXPECT_EQ(LoadSessionFile((folder + StartupSessionName).c_str(), 1, 0, 0), 1);
+        const std::string notice = OpenRecoveredAtStart();
+        if (c.named)
+            EXPECT_NE(notice.find(folder + "c_2.RAP statt " + c.original), std::string::npos) << notice;
+        else
+            EXPECT_EQ(notice, "");
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    }
 }
 
 // A plan a killed program left that the start does not carry out (here one that would remove a

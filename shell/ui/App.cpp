@@ -574,14 +574,18 @@ int CZub4App::ExitInstance()
     DeleteDocTemplates();
     FreeSkinBitmaps();
     CloseProgramPartnerLink();
+    bool recentWritten = true;
     if (m_bSettingsLoaded) {
         StoreSyncSettings();
         SaveSettings("Font", ProgramFont, ProgramFontSnapshot, openToolWindows);
-        SaveStdProfileSettings();
+        // The recent-file list has a file of its own: a failure there is told as well, once.
+        recentWritten = SaveStdProfileSettings();
         m_bSettingsLoaded = false;
     }
     ReleaseSettingsForExit();
     EndSettingsBatch();
+    if (!recentWritten)
+        ShowSettingsNotWritten(GetFrameworkProfilePath().toUtf8().constData());
     if (SysBase && SysBase->sb_LanguageDll)
         SelectResourceSet(QString());
     if (SysBase)

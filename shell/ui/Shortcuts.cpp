@@ -544,7 +544,7 @@ int LoadAccelTable(const char* file)
 void SaveLiveAccelTable()
 {
     if (!SaveAccelTable(Live().data(), static_cast<int>(Live().size()), nullptr))
-        ShowFileMessage(IdsSettingsNotWritten, GetSettingsPath());
+        ShowSettingsNotWritten(GetSettingsPath());
 }
 
 void ResetShortcutsToDefault()

@@ -168,6 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Write(session, data, size);
     LoadSessionFile(session.c_str(), 0, 1, 0);
+    // What the start-up session keeps once a stop signal's copies were told of.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (WithoutKeptCopyLines(text).size() > text.size())
+        __builtin_trap();
 
     // An edit-decision list (seeds/edl): its sources are found by path, src.RAP among them.
     ImportEDLText(std::string(reinterpret_cast<const char*>(data), size), (gFolder + "in.EDL").c_str());

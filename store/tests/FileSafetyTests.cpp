@@ -15,6 +15,7 @@
 #include "platform/testing/KillPoints.h"
 #include "store/testing/ProjektFileSet.h"
 #include "store/FilePrim.h"
+#include "store/ProjektFile.h"
 #include "store/Internal.h"
 #include "store/Overview.h"
 #include "store/PageCache.h"
@@ -701,6 +702,50 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(ReadFile(path) == wav.b);
+}
+
+// A write that fails says why, as the file system tells it: a read-only folder by name, the
+// program's own cache folder (where the import notes its temporary files) full while the
+// target's drive has room; a full disk as ever. Entered where the user's import enters.
+TEST_F(FileSafetyTest, AFailedWriteNamesItsCause)
+{
+    const std::string source = Put("in.wav", Plain16(2, 20000));
+    const fs::path target = dir / "out";
+    const std::string cache = ProgramCacheFolder();
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* says;
+        std::string names;
+    } cases[] = {
+        {"read-only mount", [&] { FileSimulateReadOnlyMount(target.c_str()); }, "ist schreibgeschützt.", target.string() + "/"},
+        {"cache full", [&] { FileSimulateFullFolder(cache.c_str()); }, "Cache-Ordner des Programms", cache + "/"},
+        {"disk full",
+         [&] {
+             SetFileFaultHook([](const char* op, const char* f) {
+                 return std::strcmp(op, "write") == 0 && std::strstr(f, "/out/") ? 1 : 0;
+             });
+         },
+         "(ist die Festplatte voll?)", (target / "song.HDP").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(target);
+        c.arrange();
+        ui.ClearEvents();
+        ui.QueueAnswer(1); // "HD-Wave-Projekt"
+        ui.QueueFileAnswer((target / "song.HDP").string());
+        EXPECT_EQ(ImportAudioFile(source.c_str(), 0, 1, 1, 1), nullptr);
+        FileSimulateReadOnlyMount(nullptr);
+        FileSimulateFullFolder(nullptr);
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(ui.BoxTexts().size(), 1u) << ui.LastText();
+        EXPECT_TRUE(ui.ShownContaining(c.says)) << ui.LastText();
+        EXPECT_TRUE(ui.ShownContaining(c.names)) << ui.LastText();
+        EXPECT_TRUE(ui.ShownContaining((target / "song.HDP").string())) << ui.LastText();
+        EXPECT_FALSE(fs::exists(target / "song.HDP"));
+        fs::remove_all(target);
+    }
 }
 
 // Large files: block and file offsets are 64-bit, so a 1.7 GB 24-bit file opens and

@@ -11,6 +11,7 @@
 #include "store/testing/RecordingViews.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <strings.h>
 
@@ -674,6 +675,78 @@ TEST_F(OpenFilesTest, HdImportAsksForTheNameAndRefusesItsOwnSource)
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p->pi_Name, "take.RAP");
     EXPECT_EQ(p->pi_Changes, 1);
+}
+
+// A project named with an audio extension in the naming dialog is that name's project: its
+// samples in "impw.WAV", its record in "impw.HDP", the title and the files under that name.
+TEST_F(OpenFilesTest, HdImportNamedLikeAWavTakesTheName)
+{
+    const FormatCase c{"s16 stereo", Box::Wav, Fmt::S16, 2};
+    const std::string path = Put("source.wav", BuildFile(c));
+    ui.QueueAnswer(1); // "HD-Wave-Projekt"
+    ui.QueueFileAnswer((dir / "impw.wav").string());
+    ProjektInfo* p = ImportAudioFile(path.c_str(), 0, 1, 1, 1);
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    ExpectSamples(p, c);
+    EXPECT_STREQ(p->pi_Name, "impw.HDP");
+    EXPECT_EQ(p->pi_Saved, 1);
+    DeleteProjekt(p);
+    EXPECT_TRUE(fs::exists(dir / "impw.HDP"));
+    EXPECT_TRUE(fs::exists(dir / "impw.WAV"));
+    EXPECT_FALSE(fs::exists(dir / "impw.wav"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".~sav"), std::string::npos) << e.path();
+    // Opened again, the project reads its samples.
+    ProjektInfo* q = OpenWaveProjekt((dir / "impw.HDP").c_str(), 1, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(q, nullptr) << ui.LastText();
+    ExpectSamples(q, c);
+    DeleteProjekt(q);
+}
+
+// An import never takes the files of an open project: not proposed, and refused when given,
+// whether the project is a hard-disk project of that name or a WAV of that name opened in place.
+TEST_F(OpenFilesTest, HdImportRefusesAnOpenProjectsName)
+{
+    const FormatCase c{"s16 stereo", Box::Wav, Fmt::S16, 2};
+    fs::create_directories(dir / "src");
+    const std::string source = (dir / "src" / "music.wav").string();
+    WriteFile(source, BuildFile(c).b);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "WAV in place" : "hard-disk project");
+        ProjektInfo* open = nullptr;
+        if (inPlace) {
+            WriteFile(dir / "music.WAV", BuildFile(c).b);
+            open = OpenWaveProjekt((dir / "music.WAV").c_str(), 1, OPEN_WAV_IN_PLACE, 1, nullptr);
+        } else {
+            ui.QueueAnswer(1); // "HD-Wave-Projekt"
+            ui.QueueFileAnswer((dir / "music.HDP").string());
+            open = ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+        }
+        ASSERT_NE(open, nullptr) << ui.LastText();
+        std::map<std::string, std::vector<uint8_t>> before;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                before[e.path().filename().string()] = ReadFile(e.path().string());
+
+        ui.ClearEvents();
+        ui.QueueAnswer(1);
+        ui.QueueFileAnswer((dir / "music.HDP").string());
+        EXPECT_EQ(ImportAudioFile(source.c_str(), 0, 1, 1, 1), nullptr);
+        EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen"));
+        std::vector<std::string> proposals;
+        for (const UiEvent& e : ui.Events())
+            if (e.kind == UiEvent::Kind::FileDialog)
+                proposals.push_back(e.name);
+        ASSERT_FALSE(proposals.empty());
+        EXPECT_EQ(proposals.front(), "music_2.HDP");
+        for (const auto& [name, bytes] : before)
+            EXPECT_EQ(ReadFile((dir / name).string()), bytes) << name;
+        EXPECT_EQ(SysBase->sb_ProjektCount, 1);
+        DeleteProjekt(open);
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                fs::remove(e.path());
+    }
 }
 
 TEST_F(OpenFilesTest, AbortedImportLeavesNoProject)

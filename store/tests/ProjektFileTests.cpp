@@ -24,6 +24,7 @@
 #include "store/ProjektChunks.h"
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
+#include "store/Export.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/testing/RecordingViews.h"
@@ -725,13 +726,40 @@ TEST_F(ProjektFileTest, AReadVipTakesItsFirstUndoSnapshotOnlyWhenAStepBegins)
     DeleteProjekt(other);
 }
 
+// A project record is never written under an audio file's name, in any case: "x.wav" is found
+// as the project's own "x.WAV", and the record would take the samples' place.
+TEST_F(ProjektFileTest, NoProjectRecordUnderAnAudioName)
+{
+    ProjektInfo* p = MakeWave("x.HDP", MEM_HD | MEM_WAVEHEADER, 3000);
+    ASSERT_NE(p, nullptr);
+    Fill(p, 3);
+    ASSERT_EQ(SaveProjektFile(p, PathOf("x.HDP").c_str(), 1, 1), 1) << ui.LastText();
+    const std::vector<uint8_t> audio = ReadFile(PathOf("x.WAV"));
+    for (const char* name : {"x.wav", "x.WAV", "x.Wa1", "x.h0", "x.S1", "x.aiff"}) {
+        SCOPED_TRACE(name);
+        ui.ClearEvents();
+        EXPECT_EQ(SaveProjektFile(p, PathOf(name).c_str(), 1, 1), 0);
+        EXPECT_TRUE(ui.ShownContaining("der Name gehört einer Audio-Datei")) << ui.LastText();
+    }
+    EXPECT_EQ(ReadFile(PathOf("x.WAV")), audio);
+    EXPECT_FALSE(fs::exists(PathOf("x.wav")) && !fs::equivalent(PathOf("x.wav"), PathOf("x.WAV")));
+    // Other names stay project names.
+    for (const char* name : {"x.take", "x.wavy", "x.HDP"})
+        EXPECT_EQ(SaveProjektFile(p, PathOf(name).c_str(), 1, 1), 1) << name << ui.LastText();
+    Close(p);
+}
+
 TEST_F(ProjektFileTest, VipWithAnUnsavedSourceIsNotSaved)
 {
     ProjektInfo* a = MakeWave("new.RAP", MEM_RAM, 1000);
     ProjektInfo* vip = MakeVip("v.VIP", 1);
     AddObject(ListFirst<SampleInfo>(&vip->pi_Samples), a, 0, 100);
-    EXPECT_EQ(SaveVIPChecked(vip, 1), 0);
+    // The save command's road: the box names the project to save first.
+    EXPECT_EQ(SaveProjektByKind(vip, 0, 0, 1), 0);
+    char which[kMaxPathChars];
+    GetProjektPath(a, which);
     EXPECT_TRUE(ui.ShownContaining("Projekt nicht gespeichert"));
+    EXPECT_TRUE(ui.ShownContaining(which)) << ui.LastText();
     EXPECT_FALSE(fs::exists(PathOf("v.VIP")));
     EXPECT_EQ(SaveVIPChecked(a, 1), 0);
     EXPECT_TRUE(ui.ShownContaining("Nur mit wirklichem Projekt!"));

@@ -3,6 +3,7 @@
 #include "platform/testing/TestFolders.h"
 #include "shell/ui/App.h"
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/ProjektViews.h"
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -425,6 +427,32 @@ TEST_F(AppTest, RawDataImportsThroughTheLayoutDialogFromBothCommands)
     Settings = saved;
     RawImportLastChoice = savedChoice;
     ExitPrim();
+}
+
+// Settings that cannot be written at exit are told once, naming the file; the recent-file list
+// (a file of its own) too, once.
+TEST_F(AppTest, SettingsAndRecentFilesThatCannotBeWrittenAreToldOnceEach)
+{
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    CZub4App app;
+    ASSERT_TRUE(app.InitInstance());
+    Settings.EchoDelay = 451;
+    app.LoadStdProfileSettings(4);
+    app.AddToRecentFileList(QString::fromStdString(m_dir + "/take.wav"));
+    const std::string framework = app.GetFrameworkProfilePath().toStdString();
+    ui.ClearEvents();
+    SetFileFaultHook([](const char*, const char* path) { return std::strstr(path, "/zubrano/zubrano") ? 1 : 0; });
+    Shutdown(app);
+    SetFileFaultHook(nullptr);
+    int settingsBoxes = 0, recentBoxes = 0;
+    for (const std::string& t : ui.BoxTexts()) {
+        settingsBoxes += t.find(m_ini) != std::string::npos ? 1 : 0;
+        recentBoxes += t.find(framework) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(settingsBoxes, 1) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_EQ(recentBoxes, 1) << ::testing::PrintToString(ui.BoxTexts());
+    EXPECT_EQ(ui.BoxTexts().size(), 2u) << ::testing::PrintToString(ui.BoxTexts());
 }
 
 TEST_F(AppTest, ProfileMembersWorkOnTheSettingsFile)
