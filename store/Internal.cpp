@@ -599,16 +599,11 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
     return done;
 }
 
-fs::path ProgramCacheFolder()
-{
-    return fs::path(CacheHome()) / "zubrano";
-}
-
 // Moves a plan of a private folder out of it, into the cache folder's `kind` folder, where no
 // clean-up removes it. Its new path, or "" when it could not be moved (it is then removed).
 std::string SetPlanAside(const fs::path& plan, const char* kind)
 {
-    const fs::path folder = ProgramCacheFolder() / kind;
+    const fs::path folder = fs::path(ProgramCacheFolder()) / kind;
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path to = folder / (plan.parent_path().filename().string() + "-" + plan.filename().string());
@@ -1133,8 +1128,11 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
         for (const auto& move : moves)
             AbandonReplacement(move.first.c_str());
     };
-    // One file and nothing to remove: its rename is the one step, no plan is needed.
-    const bool planned = moves.size() != 1 || !removals.empty();
+    // One file and nothing to remove: its rename is the one step, no plan is needed. Removals
+    // alone have no plan either: a start carries out only a plan whose new files prove its
+    // removals its own, so they go in the order given, a project's own file first (the files
+    // left behind a kill then make no project that opens without its samples).
+    const bool planned = !moves.empty() && (moves.size() != 1 || !removals.empty());
     std::string plan;
     if (planned && !WritePlacementPlan(moves, &plan, removals)) {
         abandonAll();
@@ -1215,7 +1213,7 @@ void CleanUpAfterCrash(const char* settingsFolder)
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
     std::error_code ec;
     // The placements earlier starts could not finish are tried again first; they were told.
-    const fs::path unfinished = ProgramCacheFolder() / kUnfinishedPlans;
+    const fs::path unfinished = fs::path(ProgramCacheFolder()) / kUnfinishedPlans;
     if (fs::is_directory(unfinished, ec) && !fs::is_symlink(unfinished, ec))
         FinishPlacements(unfinished, false);
     if (fs::is_directory(root, ec))

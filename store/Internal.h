@@ -113,7 +113,7 @@ int ForgetPlacementPlan(const std::string& plan);
 // (kPlacedNothing); a failure after it leaves the plan and what is not placed yet for the next
 // start or the exit to finish (kPlacedInPart), the new set then. `failed` (may be null) names
 // the file that could not be moved or removed. One file with nothing to remove needs no plan:
-// its rename is the step.
+// its rename is the step; nor do removals without a new file, which go in their order.
 enum { kPlacedNothing = 0, kPlacedWhole = 1, kPlacedInPart = 2 };
 int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
                    const std::vector<std::string>& removals, std::string* failed);

@@ -250,8 +250,8 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
 }
 
 // A RAM copy onto the name of a hard-disk project: the project's files go only once the copy is
-// made, all in one step. Killed before any change of a file and started again, they are all there
-// or all gone; never a project file without its channel file.
+// made, its project file first. Killed before any change of a file and started again, the old
+// project is whole or gone: never a project file without its channel file.
 TEST_F(SampleRateDlgTest, ARamCopyOntoAHardDiskProjectRemovesItsFilesInOneStepOnceTheCopyIsMade)
 {
     {
@@ -301,8 +301,10 @@ TEST_F(SampleRateDlgTest, ARamCopyOntoAHardDiskProjectRemovesItsFilesInOneStepOn
         size_t there = 0;
         for (size_t i = 0; i < names.size(); ++i)
             there += ReadBytesOf(base + names[i]) == old[i] ? 1 : 0;
-        EXPECT_TRUE(there == 0 || there == names.size()) << there << " of the old project's files";
-        (there == 0 ? news : olds) += 1;
+        const bool projekt = std::filesystem::exists(base + names[0]);
+        EXPECT_TRUE(!projekt || there == names.size()) << there << " of the old project's files";
+        EXPECT_TRUE(TakeRejectedPlans().empty());
+        (projekt ? olds : news) += 1;
     });
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
