@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <type_traits>
 
@@ -295,6 +296,24 @@ void PutNextSamplesDithered(VPointer* p, const float* values, int64_t count)
                 t = 32767.0 * 256.0 + 255.0;
             v[i] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(t) >> 8, -32768, 32767));
         }
+        p->vp_Pos += n * 2;
+        values += n;
+        count -= n;
+        if (p->vp_Pos >= p->vp_BlockEnd)
+            NextPage(p);
+    }
+}
+
+void PutNextSamples16(VPointer* p, const int16_t* values, int64_t count)
+{
+    while (count > 0) {
+        if (!p || !p->vp_Block || p->vp_Pos >= p->vp_BlockEnd || p->vp_ElemSize != 2) {
+            PutNextSample(p, *values++);
+            --count;
+            continue;
+        }
+        const int64_t n = std::min<int64_t>(count, (p->vp_BlockEnd - p->vp_Pos) / 2);
+        std::memcpy(p->vp_Pos, values, size_t(n) * 2);
         p->vp_Pos += n * 2;
         values += n;
         count -= n;

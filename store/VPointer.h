@@ -272,6 +272,9 @@ inline void PutPrevSampleDithered(VPointer* p, float value)
 // time.
 void GetNextSamples(VPointer* p, float* out, int64_t count);
 void PutNextSamplesDithered(VPointer* p, const float* values, int64_t count);
+// `count` 16-bit values put from the pointer on, the pointer left behind them: the same as that
+// many PutNextSample calls, a block at a time (a 16-bit record takes them as they are).
+void PutNextSamples16(VPointer* p, const int16_t* values, int64_t count);
 inline void SkipSample(VPointer* p)
 {
     if (p)

@@ -59,6 +59,7 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     const int32_t channels = f.ma_Channels;
     const bool eightBit = f.ma_Bits == 8;
     std::vector<uint8_t> block(kImportBlock);
+    std::vector<int16_t> wide;
     int64_t frames = 0; // frames written
     int ok = 1;
     ScopedVPointer vp;
@@ -102,8 +103,11 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
             for (int32_t i = 0; i < values; ++i)
                 PutNextSample(vp, float(int32_t(block[size_t(i)]) - 128));
         } else {
+            // The decoder gives little-endian 16-bit values, as the record holds them.
+            wide.resize(size_t(values));
             for (int32_t i = 0; i < values; ++i)
-                PutNextSample(vp, float(int16_t(uint16_t(block[size_t(2 * i)] | block[size_t(2 * i + 1)] << 8))));
+                wide[size_t(i)] = int16_t(uint16_t(block[size_t(2 * i)] | block[size_t(2 * i + 1)] << 8));
+            PutNextSamples16(vp, wide.data(), values);
         }
         frames += n;
         SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));

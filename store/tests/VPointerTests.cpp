@@ -551,6 +551,33 @@ TEST_F(VPointerTest, BlockDitheredStoresUseEachValuesNoiseAndCrossPages)
     }
 }
 
+// A block of 16-bit values stores as many single stores do: across page ends, on RAM and hard
+// disk, and in a record of another width (each value converted).
+TEST_F(VPointerTest, BlockSixteenBitStoresMatchSingleStoresOverPageEnds)
+{
+    for (Storage storage : {Storage::Ram, Storage::Hd})
+        for (int32_t bits : {16, 32}) {
+            SCOPED_TRACE(std::string(Name(storage)) + " " + std::to_string(bits));
+            const int32_t length = 2 * kPageSize + 333;
+            SampleInfo* s = Make(storage, bits, length);
+            ASSERT_NE(s, nullptr);
+            std::vector<int16_t> in(size_t(length) - 5);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = int16_t((int64_t(i) * 7919) % 65536 - 32768);
+            ScopedVPointer p(CreateSamplePointer(s, 5, VP_WRITE, VP_HERE, 0));
+            // In uneven pieces, so that some end on a page end and some across it.
+            for (size_t at = 0; at < in.size();) {
+                const size_t n = std::min(in.size() - at, size_t(kPageSize / 2 - 1 + at % 3));
+                PutNextSamples16(p, in.data() + at, int64_t(n));
+                at += n;
+            }
+            p.Reset();
+            const std::vector<float> all = ReadAll(s);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(all[i + 5], float(in[i])) << i;
+        }
+}
+
 TEST_F(VPointerTest, MovePointerAndSkipSamples)
 {
     SampleInfo* s = Make(Storage::Hd, 16, 50000);
