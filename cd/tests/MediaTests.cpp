@@ -253,6 +253,28 @@ TEST_F(MediaTest, AStreamThatTurnsMonoInTheMiddleEndsAtTheChange)
     EXPECT_LE(frames, 44100 + 1152);
 }
 
+// A FLAC file with a damaged stretch in its middle: the frames it hits are skipped as ffmpeg
+// skips them, and the sound goes on behind them, also with the decoder on several threads.
+TEST_F(MediaTest, ADamagedStretchInTheMiddleIsSkippedAndTheSoundGoesOn)
+{
+    std::vector<uint8_t> bytes = ReadFile(Make("whole.flac", "-c:a flac", 2, 6.0));
+    ASSERT_GT(bytes.size(), 100000u);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i)
+        bytes[i] = uint8_t(i * 97);
+    const std::string path = Put("damaged.flac", bytes);
+    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path);
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> buffer(4096), pcm;
+    int32_t got = 0;
+    while ((got = d->Read(buffer.data(), int32_t(buffer.size()))) > 0)
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + got);
+    EXPECT_TRUE(d->Error().empty()) << d->Error();
+    const std::vector<uint8_t> reference = FfmpegDecode(path);
+    EXPECT_GT(reference.size(), size_t(5 * 44100 * 4));
+    EXPECT_EQ(pcm.size(), reference.size());
+    EXPECT_TRUE(pcm == reference);
+}
+
 TEST_F(MediaTest, ImportRefusesTheSourceAsItsOwnWavAndAsksBeforeReplacing)
 {
     RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");

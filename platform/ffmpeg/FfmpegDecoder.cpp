@@ -78,6 +78,9 @@ std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::
     if (!s.codec || avcodec_parameters_to_context(s.codec, st->codecpar) < 0)
         return fail("no decoder");
     s.codec->pkt_timebase = st->time_base;
+    // An import decodes the whole file as fast as it can: frames on as many threads as the
+    // machine has, as the decoding tools do.
+    s.codec->thread_count = 0;
     rc = avcodec_open2(s.codec, codec, nullptr);
     if (rc < 0)
         return fail("decoder does not open: " + AvText(rc));
@@ -200,6 +203,10 @@ bool FfmpegDecoder::Refill()
             s.decoderDone = true;
             break;
         }
+        // A damaged packet is skipped as a player would; the stream goes on. A decoder on
+        // threads tells it here, with a later frame, rather than when the packet is sent.
+        if (rc == AVERROR_INVALIDDATA)
+            continue;
         if (rc != AVERROR(EAGAIN)) {
             m_error = "decoding failed: " + AvText(rc);
             s.decoderDone = true;
