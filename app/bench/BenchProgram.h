@@ -7,8 +7,18 @@
 #include "shell/ui/App.h"
 #include "shell/ui/UiBridgeQt.h"
 
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <malloc.h>
+#include <unistd.h>
 
 class BenchApp : public CZub4App {
 public:
@@ -37,3 +47,35 @@ public:
         return IDOK;
     }
 };
+
+// The main of a benchmark that runs the whole program: the allocator set as the program's main
+// sets it, settings and caches in a folder of the run's own (`folder`, "<name>_<pid>" in the
+// temporary folder, removed at the end), every box answered.
+inline int RunProgramBenchmarks(int argc, char** argv, const char* name, std::filesystem::path* folder)
+{
+    namespace fs = std::filesystem;
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    *folder = fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+    fs::create_directories(*folder);
+    ::setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (*folder / "cache").c_str(), 1);
+    QApplication qapp(argc, argv);
+    BenchApp app;
+    int result = 1;
+    if (app.InitInstance()) {
+        AnsweringBridge bridge;
+        SetUiBridge(&bridge);
+        QApplication::processEvents();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        result = 0;
+        SetUiBridge(nullptr);
+    }
+    app.ExitInstance();
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+    return result;
+}

@@ -36,7 +36,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -180,29 +179,5 @@ BENCHMARK(BM_FaderMoveAtALargeVip)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // As the program's main does.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_ARENA_MAX, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gFolder = fs::temp_directory_path() / ("zub_bench_changemarks_" + std::to_string(::getpid()));
-    fs::create_directories(gFolder);
-    ::setenv("XDG_CONFIG_HOME", (gFolder / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (gFolder / "cache").c_str(), 1);
-    QApplication qapp(argc, argv);
-    BenchApp app;
-    int result = 1;
-    if (app.InitInstance()) {
-        AnsweringBridge bridge;
-        SetUiBridge(&bridge);
-        QApplication::processEvents();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        result = 0;
-        SetUiBridge(nullptr);
-    }
-    app.ExitInstance();
-    std::error_code ec;
-    fs::remove_all(gFolder, ec);
-    return result;
+    return RunProgramBenchmarks(argc, argv, "zub_bench_changemarks", &gFolder);
 }

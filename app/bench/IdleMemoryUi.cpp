@@ -35,7 +35,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -163,29 +162,5 @@ BENCHMARK(BM_IdleWithAGigabyteWavOpen)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    // As the program's main does.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_ARENA_MAX, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gFolder = fs::temp_directory_path() / ("zub_bench_idlememory_" + std::to_string(::getpid()));
-    fs::create_directories(gFolder);
-    ::setenv("XDG_CONFIG_HOME", (gFolder / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (gFolder / "cache").c_str(), 1);
-    QApplication qapp(argc, argv);
-    BenchApp app;
-    int result = 1;
-    if (app.InitInstance()) {
-        AnsweringBridge bridge;
-        SetUiBridge(&bridge);
-        QApplication::processEvents();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        result = 0;
-        SetUiBridge(nullptr);
-    }
-    app.ExitInstance();
-    std::error_code ec;
-    fs::remove_all(gFolder, ec);
-    return result;
+    return RunProgramBenchmarks(argc, argv, "zub_bench_idlememory", &gFolder);
 }
