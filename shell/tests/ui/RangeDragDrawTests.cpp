@@ -12,6 +12,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
+#include "shell/tests/ui/WholeRedrawCompare.h"
 #include "shell/ProjektLayout.h"
 #include "shell/ViewMouse.h"
 #include "shell/ViewWindow.h"
@@ -133,29 +134,6 @@ public:
     }
 
 protected:
-    // The first position where two pictures differ, or (-1, -1) with a count of 0.
-    static int Differing(const QImage& a, const QImage& b, QPoint* first, QRect* box)
-    {
-        *first = QPoint(-1, -1);
-        *box = QRect();
-        if (a.size() != b.size())
-            return -1;
-        int count = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-            if (std::memcmp(p, q, size_t(a.width()) * sizeof(QRgb)) == 0)
-                continue;
-            for (int x = 0; x < a.width(); ++x)
-                if (p[x] != q[x]) {
-                    if (!count)
-                        *first = QPoint(x, y);
-                    *box |= QRect(x, y, 1, 1);
-                    ++count;
-                }
-        }
-        return count;
-    }
     // Compares the back buffer with a whole redraw of the same range, then puts the dragged
     // picture back, so that the drag goes on from what its own steps drew.
     void ExpectAsWholeRedraw(const std::string& when)
@@ -178,7 +156,7 @@ protected:
         // range being dragged, with tracks running down the window too.
         const int top = 0;
         const QRect below(0, top, dragged.width(), dragged.height() - top);
-        const int count = Differing(dragged.copy(below), whole.copy(below), &first, &box);
+        const int count = DifferingPixels(dragged.copy(below), whole.copy(below), &first, &box);
         first.ry() += top;
         box.translate(0, top);
         const RangeInfo& r = project->pi_RangeInfo;
