@@ -171,10 +171,10 @@ void UseMediaModule(const MediaModuleTable* table, const std::string& path)
 
 // The media functions: each forwards to the module, or fails as for a file that does not open.
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::string* error)
+std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::string* error, bool wholeFile)
 {
     const MediaModuleTable* t = Table(error);
-    return t ? t->mt_OpenDecoder(path, error) : nullptr;
+    return t ? t->mt_OpenDecoder(path, error, wholeFile) : nullptr;
 }
 
 bool MediaModuleLoads()

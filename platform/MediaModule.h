@@ -38,7 +38,7 @@ inline constexpr uint32_t MediaModuleVersion = 1;
 struct MediaModuleTable {
     uint32_t mt_Size = sizeof(MediaModuleTable); // as the module was built
     uint32_t mt_Version = MediaModuleVersion;    // as the module was built
-    std::unique_ptr<MediaDecoder> (*mt_OpenDecoder)(const std::string& path, std::string* error) = nullptr;
+    std::unique_ptr<MediaDecoder> (*mt_OpenDecoder)(const std::string& path, std::string* error, bool wholeFile) = nullptr;
     std::unique_ptr<MediaEncoder> (*mt_CreateEncoder)(const std::string& path, const std::string& encoder,
                                                       const MediaEncoderFormat& output, int32_t channels,
                                                       int32_t rate, int32_t bits, std::string* error) = nullptr;

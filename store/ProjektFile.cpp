@@ -675,22 +675,25 @@ bool EmitFileRecord(const ProjektInfo* wave, RecordSink& sink)
     return sink.Record(kIdFile, f.b, sizeof f.b);
 }
 
-int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
+// A list of one kind of record, each a chunk of its own.
+static int WriteRecordList(ProjektInfo* project, const char* path, MMFile* file, FOURCC listId,
+                           bool (*emit)(ProjektInfo*, RecordSink&))
 {
     ChunkInfo list;
-    if (!Create(file, list, kListRngs, 0, MM_CREATELIST))
+    if (!Create(file, list, listId, 0, MM_CREATELIST))
         return 0;
     ChunkWriter writer(file, path);
-    return EmitRangeRecords(project, writer) && Ascend(file, list) ? 1 : 0;
+    return emit(project, writer) && Ascend(file, list) ? 1 : 0;
+}
+
+int WriteRangeList(ProjektInfo* project, const char* path, MMFile* file)
+{
+    return WriteRecordList(project, path, file, kListRngs, &EmitRangeRecords);
 }
 
 int WriteMarkerList(ProjektInfo* project, const char* path, MMFile* file)
 {
-    ChunkInfo list;
-    if (!Create(file, list, kListCrss, 0, MM_CREATELIST))
-        return 0;
-    ChunkWriter writer(file, path);
-    return EmitMarkerRecords(project, writer) && Ascend(file, list) ? 1 : 0;
+    return WriteRecordList(project, path, file, kListCrss, &EmitMarkerRecords);
 }
 
 int WriteViewMemories(ProjektInfo* project, const char* path, MMFile* file)

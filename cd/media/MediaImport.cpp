@@ -216,7 +216,7 @@ int CanImportMedia(const char* path)
 ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int showWindow)
 {
     std::string error;
-    std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Open(path, &error);
+    std::unique_ptr<MediaDecoder> decoder = MediaDecoder::Open(path, &error, true);
     if (!decoder) {
         MsgBoxId(IdsWrongFileFormat, MB_OK);
         return nullptr;

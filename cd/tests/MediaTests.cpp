@@ -262,7 +262,7 @@ TEST_F(MediaTest, ADamagedStretchInTheMiddleIsSkippedAndTheSoundGoesOn)
     for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i)
         bytes[i] = uint8_t(i * 97);
     const std::string path = Put("damaged.flac", bytes);
-    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path);
+    std::unique_ptr<MediaDecoder> d = MediaDecoder::Open(path, nullptr, true);
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> buffer(4096), pcm;
     int32_t got = 0;

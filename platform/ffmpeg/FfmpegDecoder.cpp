@@ -53,7 +53,7 @@ struct FfmpegDecoder::State {
 FfmpegDecoder::FfmpegDecoder() : m_state(std::make_unique<State>()) {}
 FfmpegDecoder::~FfmpegDecoder() = default;
 
-std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::string* error)
+std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::string* error, bool wholeFile)
 {
     av_log_set_level(AV_LOG_QUIET);
     std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder());
@@ -78,9 +78,10 @@ std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::
     if (!s.codec || avcodec_parameters_to_context(s.codec, st->codecpar) < 0)
         return fail("no decoder");
     s.codec->pkt_timebase = st->time_base;
-    // An import decodes the whole file as fast as it can: frames on as many threads as the
-    // machine has, as the decoding tools do.
-    s.codec->thread_count = 0;
+    // A file read whole (an import) is decoded as fast as it can be: frames on as many threads
+    // as the machine has, as the decoding tools do. A look into a file or a sound that plays
+    // keeps one thread: nothing waits for frames decoded ahead.
+    s.codec->thread_count = wholeFile ? 0 : 1;
     rc = avcodec_open2(s.codec, codec, nullptr);
     if (rc < 0)
         return fail("decoder does not open: " + AvText(rc));

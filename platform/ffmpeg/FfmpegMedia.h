@@ -16,7 +16,7 @@ class FfmpegDecoder final : public MediaDecoder {
 public:
     ~FfmpegDecoder() override;
 
-    static std::unique_ptr<MediaDecoder> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<MediaDecoder> Open(const std::string& path, std::string* error, bool wholeFile);
 
     int64_t DurationFrames() const override;
     int32_t Read(uint8_t* buffer, int32_t capacity) override;
