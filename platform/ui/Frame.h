@@ -15,8 +15,10 @@
 // menu item shows them, and, like menu items, not while the update handlers disable them.
 //
 // The update pass (UpdateCmdUI) sets enabled state, check mark and text of every tool-bar
-// button on a timer, after every command and on sub-window activation; a menu's items are
-// updated just before the menu opens.
+// button after every command and on sub-window activation, and on a timer once something may
+// have changed them: input to the program, or InvalidateCmdUI from whoever changed a state the
+// handlers read without input (a sound that ends, a partner's request). An idle program runs
+// no handler. A menu's items are updated just before the menu opens.
 //
 // Tool bars dock on every side (CBRS_ALIGN_*) in rows that the frame keeps, may be hidden and
 // shown by their bar id as a command, and their layout is read and written as a CDockState. The
@@ -294,6 +296,8 @@ public:
 
     // The update pass over the tool bars (and the open menus); UpdateMenuCmdUI for one menu.
     void UpdateCmdUI();
+    // Asks for an update pass at the timer's next tick.
+    void InvalidateCmdUI() { m_bCmdUIStale = true; }
     void UpdateMenuCmdUI(QMenu* menu);
     // The menu items (of the menu bar now shown) with command id; null when none. Fills every
     // menu first.
@@ -350,6 +354,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Watches the program's input for the update pass.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Unhooks the MDI area and every child from the frame. Destructors of derived frames call
     // it first, so no signal reaches a half-destroyed frame.
     void DisconnectMDI();
@@ -383,6 +389,7 @@ private:
     std::map<QMenu*, std::vector<int>> m_unfilledMenus;
     uint32_t m_dwDockSides = 0;
     QTimer* m_pIdleTimer = nullptr;
+    bool m_bCmdUIStale = true;
     int m_resourceListener = -1;
     bool m_bDestroyed = false;
     bool m_bClosing = false;

@@ -175,7 +175,11 @@ bool CMDIFrameWnd::LoadFrame(unsigned resourceId, uint32_t style)
     if (OnCreate() == -1)
         return false;
     m_pIdleTimer = new QTimer(this);
-    QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateCmdUI(); });
+    QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] {
+        if (m_bCmdUIStale)
+            UpdateCmdUI();
+    });
+    qApp->installEventFilter(this);
     m_pIdleTimer->start(kIdleUpdateMs);
     UpdateCmdUI();
     return true;
@@ -290,10 +294,38 @@ void CMDIFrameWnd::ApplyCmdUI(QAction* action, CCmdUI& ui)
         action->setText(ui.m_strText);
 }
 
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Close:
+    case QEvent::Clipboard:
+        m_bCmdUIStale = true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMDIFrameWnd::UpdateCmdUI()
 {
     if (m_bDestroyed)
         return;
+    m_bCmdUIStale = false;
     for (CToolBar* bar : m_toolBars)
         for (QAction* a : bar->GetButtons()) {
             CCmdUI ui;

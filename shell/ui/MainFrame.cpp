@@ -512,6 +512,11 @@ void CMainFrame::OnTimer(unsigned)
     // changes it tells them, and only that is compared with the files.
     ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
     ++m_nTimerTicks;
+    // While a sound plays or records, and once when it ends, the buttons follow the engine.
+    const bool running = EnginePlaying || EngineRecording;
+    if (running || m_bEngineRan)
+        InvalidateCmdUI();
+    m_bEngineRan = running;
     CloseIdleOutputUnits();
     if (EnginePlaying && CurrentProjekt)
         ProcessTimedPlayEvents(GetActiveAOU(CurrentProjekt));

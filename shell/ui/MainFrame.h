@@ -108,6 +108,7 @@ public:
 
     // Timer ticks seen (tests).
     int m_nTimerTicks = 0;
+    bool m_bEngineRan = false;
 
 protected:
     // At creation: the engine's output format, mixer channels and SIMD mode, the processor

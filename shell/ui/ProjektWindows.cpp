@@ -25,6 +25,14 @@ CFrameWnd* FrameOf(const ProjektInfo* project)
     return project ? static_cast<CFrameWnd*>(project->pi_Window) : nullptr;
 }
 
+// What a window is told may change what the tool bar's buttons offer; the frame looks again
+// at its next tick.
+void AskForUpdatePass()
+{
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
+        frame->InvalidateCmdUI();
+}
+
 void NewDocument()
 {
     NewProjektWindow();
@@ -34,6 +42,7 @@ class ProjektWindowViews final : public IProjektViews {
 public:
     ProjektInfo* CreateProjektWindow(NewProjektInfo* request) override
     {
+        AskForUpdatePass();
         return CreateThroughDocument(request, &NewDocument);
     }
 
@@ -41,6 +50,7 @@ public:
     // the window's close box is pressed; a project without a window is deleted at once.
     void CloseProjekt(ProjektInfo* project) override
     {
+        AskForUpdatePass();
         if (!project)
             return;
         CZub4Doc* doc = GetProjektDocument(project);
@@ -56,6 +66,7 @@ public:
 
     void ShowProjektWindow(ProjektInfo* project) override
     {
+        AskForUpdatePass();
         if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project))) {
             if (child->isMinimized())
                 child->MDIRestore();
@@ -65,12 +76,14 @@ public:
 
     void BringToTop(ProjektInfo* project) override
     {
+        AskForUpdatePass();
         if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
             child->MDIActivate();
     }
 
     void MinimizeProjektWindow(ProjektInfo* project) override
     {
+        AskForUpdatePass();
         if (auto* child = dynamic_cast<CMDIChildWnd*>(FrameOf(project)))
             child->MDIMinimize();
         else if (CFrameWnd* frame = FrameOf(project))
@@ -83,20 +96,30 @@ public:
             app->AddToRecentFileList(QString::fromUtf8(path));
     }
 
-    void ProjektChanged(ProjektInfo* project) override { RedrawProjektWindow(project); }
+    void ProjektChanged(ProjektInfo* project) override
+    {
+        AskForUpdatePass();
+        RedrawProjektWindow(project);
+    }
 
     // The interval is redrawn on every track: a wave edit changes all channels alike.
     void SamplesChanged(ProjektInfo* project, SampleInfo*, int32_t from, int32_t to) override
     {
+        AskForUpdatePass();
         RedrawInterval(project, from, to);
     }
 
-    void TrackChanged(ProjektInfo* project, SampleInfo* track) override { RedrawTrack(project, track); }
+    void TrackChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        AskForUpdatePass();
+        RedrawTrack(project, track);
+    }
 
     // The difference between the ranges is inverted and the info line drawn; with the range
     // unchanged only the info line is.
     void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override
     {
+        AskForUpdatePass();
         if (!project)
             return;
         if (std::memcmp(&before, &project->pi_RangeInfo, sizeof before) == 0) {
@@ -107,14 +130,23 @@ public:
         SetRangeInfo(project, &drawn, &project->pi_RangeInfo, withTimeDisplay);
     }
 
-    void MarkersChanged(ProjektInfo* project) override { RedrawMarkerBar(project); }
+    void MarkersChanged(ProjektInfo* project) override
+    {
+        AskForUpdatePass();
+        RedrawMarkerBar(project);
+    }
 
-    void ShowWholeProjekt(ProjektInfo* project) override { ViewWholeProjekt(project); }
+    void ShowWholeProjekt(ProjektInfo* project) override
+    {
+        AskForUpdatePass();
+        ViewWholeProjekt(project);
+    }
 
     // The title is built where it is shown: a project no window shows (an undo copy, the
     // clip) gets none.
     void TitleChanged(ProjektInfo* project) override
     {
+        AskForUpdatePass();
         if (!project)
             return;
         CZub4Doc* doc = GetProjektDocument(project);
@@ -131,10 +163,15 @@ public:
             frame->SetWindowText(title);
     }
 
-    void ObjectsChanged(ProjektInfo* project) override { UpdateObjectSelectionMarks(project); }
+    void ObjectsChanged(ProjektInfo* project) override
+    {
+        AskForUpdatePass();
+        UpdateObjectSelectionMarks(project);
+    }
 
     void CurvesChanged(ProjektInfo* project, SampleInfo* track) override
     {
+        AskForUpdatePass();
         if (track)
             DrawTrackCurvesInAllSections(project, track);
         else

@@ -91,6 +91,7 @@ protected:
         auto set = std::make_unique<ResourceSet>();
         set->m_name = "de";
         ASSERT_TRUE(set->ParseMenus(kMenus));
+        ASSERT_TRUE(set->ParseToolBars("toolbar 180\n41001 checked\n"));
         set->ParseStrings("3\t\\nProjekt\\nTest\n");
         InstallDefaultResourceSet(std::move(set));
         g_log.clear();
@@ -180,6 +181,49 @@ TEST_F(RoutingTest, UpdatePassEnablesHandledDisablesUnhandledAndAppliesChecksAnd
     g_log.clear();
     EXPECT_FALSE(frame->SendCommand(41003));
     EXPECT_TRUE(g_log.empty());
+}
+
+// The tool bar's update pass runs on the timer only once something may have changed what the
+// handlers read: an idle program runs none, input or a told change runs one at the next tick.
+TEST_F(RoutingTest, TheToolBarIsUpdatedAfterInputOrAToldChangeAndNeverWhileIdle)
+{
+    auto* bar = new CToolBar;
+    ASSERT_TRUE(bar->CreateEx(frame, 0, 180));
+    ASSERT_TRUE(bar->LoadToolBar(180));
+    int passes = 0;
+    frame->AddCommand(41001, [] {});
+    frame->AddUpdate(41001, [&passes](CCmdUI* ui) {
+        ++passes;
+        ui->Enable(true);
+    });
+    frame->show();
+    // One pass follows within a few of the timer's ticks; none after it.
+    auto onePass = [&passes] {
+        EXPECT_TRUE(QTest::qWaitFor([&passes] { return passes > 0; }, 20000));
+        QTest::qWait(800);
+        return passes;
+    };
+    onePass();
+    // Whatever the start left to do is done; from here on nothing happens.
+    passes = 0;
+    QTest::qWait(1200);
+    EXPECT_EQ(passes, 0) << "an idle program runs no update handler";
+
+    QTest::keyClick(frame, Qt::Key_Shift);
+    EXPECT_EQ(onePass(), 1) << "a key press is followed by one pass";
+
+    passes = 0;
+    frame->InvalidateCmdUI();
+    EXPECT_EQ(onePass(), 1) << "a change told to the frame is followed by one pass";
+
+    // A command (its handler asked first whether it is enabled) is followed by its pass at
+    // once, and the timer has nothing left to do.
+    passes = 0;
+    EXPECT_TRUE(frame->SendCommand(41001));
+    EXPECT_GE(passes, 1);
+    passes = 0;
+    QTest::qWait(800);
+    EXPECT_EQ(passes, 0);
 }
 
 // The window menu lists the open windows below its own items, the active one checked, each
