@@ -338,7 +338,7 @@ bool SameInterleaving(const SampleInfo* a, const SampleInfo* b)
 } // namespace
 
 // The undo copy an edit takes before it changes samples. With wave undo on, an edit whose
-// copy cannot be made (a full disk) is not done: without the copy the user could not take it
+// copy cannot be made (a full disk, a read-only folder) is not done: without the copy the user could not take it
 // back, and an undo that later re-grows the file on the same full disk would fill it with
 // silence. True when the edit may go on.
 bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entryStart, int32_t entryEnd,
@@ -353,7 +353,12 @@ bool TakeUndoCopy(ProjektInfo* project, int32_t start, int32_t end, int32_t entr
         hold.Show();
         return true;
     }
-    MsgBoxId(IdsUndoCopyFailed, MB_OK);
+    // A folder that takes no files, or a full cache folder, is no full disk: the box names it.
+    const std::string cause = UndoCopyNotWrittenText(hold.Path());
+    if (!cause.empty())
+        MsgBoxText(cause.c_str());
+    else
+        MsgBoxId(IdsUndoCopyFailed, MB_OK);
     return false;
 }
 

@@ -334,16 +334,22 @@ FolderRefusal FileFolderRefusal(const char* folder)
     struct stat st;
     if (::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return FolderMissing;
-    if (OnReadOnlyMount(f))
-        return FolderOnReadOnlyMount;
     struct statvfs vs;
-    if (::statvfs(f.c_str(), &vs) == 0 && (vs.f_flag & ST_RDONLY))
+    const bool readOnlyMount =
+        OnReadOnlyMount(f) || (::statvfs(f.c_str(), &vs) == 0 && (vs.f_flag & ST_RDONLY));
+    const int accessErrno = ::access(f.c_str(), W_OK) == 0 ? 0 : errno;
+    return FolderRefusalOf(readOnlyMount, !IsReadOnlyMode(st.st_mode), accessErrno);
+}
+
+FolderRefusal FolderRefusalOf(bool readOnlyMount, bool ownerMayWrite, int accessErrno)
+{
+    if (readOnlyMount)
         return FolderOnReadOnlyMount;
-    if (IsReadOnlyMode(st.st_mode))
+    if (!ownerMayWrite)
         return FolderWriteProtected;
-    if (::access(f.c_str(), W_OK) != 0)
-        return errno == EROFS ? FolderOnReadOnlyMount : FolderNoPermission;
-    return FolderWritable;
+    if (accessErrno == 0)
+        return FolderWritable;
+    return accessErrno == EROFS ? FolderOnReadOnlyMount : FolderNoPermission;
 }
 
 std::string ProgramCacheFolder()

@@ -119,6 +119,11 @@ enum FolderRefusal : int {
     FolderNoPermission,    // this user may not write there
 };
 FolderRefusal FileFolderRefusal(const char* folder);
+// The rule FileFolderRefusal applies to what it found out about an existing folder: whether
+// its file system is mounted read-only, whether its owner has the write bit, and the errno of
+// the process's own write check (0: granted; EROFS: a read-only file system, anything else: no
+// permission).
+FolderRefusal FolderRefusalOf(bool readOnlyMount, bool ownerMayWrite, int accessErrno);
 // Bytes the user may still write on the file system holding the path, -1 on failure.
 int64_t FileFreeSpace(const char* path);
 // The path with every part that exists spelled as on disk (matched without case);

@@ -16,6 +16,8 @@ int FinishWaveHeader(SampleInfo* sample);
 // opened in place) is left to FinishWaveHeader. 1, or 0 after the message.
 int PutRecordingHeader(SampleInfo* sample, int64_t dataBytes);
 int ShowMMIOError(int32_t code);
+// The "MIOERROR" text of a buffered-file error code (platform/Riff.h).
+const char* MMIOErrorText(int32_t code);
 // Overview files are reused only when they are known to describe the samples: a
 // complete overview gets a seal behind its values when it is closed (after every page
 // of it was written), naming the channel file's size and modification time and the

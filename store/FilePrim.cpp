@@ -15,6 +15,7 @@
 #include "store/Internal.h"
 #include "store/Messages.h"
 #include "store/Paths.h"
+#include "store/Settings.h"
 #include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 
@@ -48,6 +49,16 @@ constexpr FileMessage kFileMessages[] = {
     {IdsFileNotWrittenCacheFull,
      "Die Datei\n%s\nkonnte nicht geschrieben werden: der Cache-Ordner des Programms\n%s\nist voll, auf dem "
      "Laufwerk der Datei ist noch Platz."},
+    {IdsFileErrorNamed, "%s\nDatei:\n%s"},
+    {IdsUndoCopyReadOnly,
+     "Die Undo-Kopie konnte nicht angelegt werden: der Ordner\n%s\nist schreibgeschützt.\nDie Bearbeitung wurde "
+     "nicht ausgeführt, das Projekt ist unverändert."},
+    {IdsUndoCopyNoPermission,
+     "Die Undo-Kopie konnte nicht angelegt werden: im Ordner\n%s\nfehlt die Schreibberechtigung.\nDie Bearbeitung "
+     "wurde nicht ausgeführt, das Projekt ist unverändert."},
+    {IdsUndoCopyCacheFull,
+     "Die Undo-Kopie konnte nicht angelegt werden: der Cache-Ordner des Programms\n%s\nist voll, auf dem Laufwerk "
+     "Ihrer Projekte ist noch Platz.\nDie Bearbeitung wurde nicht ausgeführt, das Projekt ist unverändert."},
 };
 
 // The conversions of a printf format in order ("s", "ld", ...), to check that a text
@@ -196,28 +207,82 @@ constexpr int64_t kFullBelow = 1 << 20;
 
 } // namespace
 
-std::string FileNotWrittenText(const char* path)
+WriteFailure ClassifyWriteFailure(const WriteFailureFacts& facts)
+{
+    switch (facts.folder) {
+    case FolderOnReadOnlyMount:
+    case FolderWriteProtected:
+        return WriteFailReadOnly;
+    case FolderNoPermission:
+        return WriteFailNoPermission;
+    default:
+        break;
+    }
+    const bool cacheFull = facts.cacheFree >= 0 && facts.cacheFree < kFullBelow;
+    if (cacheFull && (facts.inCache || facts.viaCache) && facts.roomFree >= kFullBelow)
+        return WriteFailCacheFull;
+    return WriteFailDiskFull;
+}
+
+WriteFailure WriteFailureOf(const char* path, bool viaCache, std::string* folderOut)
 {
     path = path ? path : "";
     char folder[kMaxPathChars] = "";
     GetDirPart(path, folder);
     const char* where = *folder ? folder : "./";
-    switch (FileFolderRefusal(where)) {
-    case FolderOnReadOnlyMount:
-    case FolderWriteProtected:
-        return Format(IdsFileNotWrittenReadOnly, path, where);
-    case FolderNoPermission:
-        return Format(IdsFileNotWrittenNoPermission, path, where);
-    default:
-        break;
-    }
     const std::string cache = ProgramCacheFolder();
-    const int64_t cacheFree = FileFreeSpace(cache.c_str());
-    const int64_t ownFree = FileFreeSpace(where);
-    const bool inCache = std::strncmp(path, cache.c_str(), cache.size()) == 0 && path[cache.size()] == '/';
-    if (cacheFree >= 0 && cacheFree < kFullBelow && (inCache || ownFree >= kFullBelow))
-        return Format(IdsFileNotWrittenCacheFull, path, (cache + "/").c_str());
-    return Format(IdsFileNotWritten, path);
+    WriteFailureFacts facts;
+    facts.folder = FileFolderRefusal(where);
+    facts.inCache = std::strncmp(path, cache.c_str(), cache.size()) == 0 && path[cache.size()] == '/';
+    facts.viaCache = viaCache;
+    facts.cacheFree = FileFreeSpace(cache.c_str());
+    // A file of the cache folder is the program's: the room that counts is the user's.
+    facts.roomFree = FileFreeSpace(facts.inCache ? Settings.HDDirectory : where);
+    const WriteFailure cause = ClassifyWriteFailure(facts);
+    if (folderOut)
+        *folderOut = cause == WriteFailCacheFull ? cache + "/" : std::string(where);
+    return cause;
+}
+
+std::string FileNotWrittenCauseText(WriteFailure cause, const char* path, const char* folder)
+{
+    path = path ? path : "";
+    folder = folder ? folder : "";
+    switch (cause) {
+    case WriteFailReadOnly:
+        return Format(IdsFileNotWrittenReadOnly, path, folder);
+    case WriteFailNoPermission:
+        return Format(IdsFileNotWrittenNoPermission, path, folder);
+    case WriteFailCacheFull:
+        return Format(IdsFileNotWrittenCacheFull, path, folder);
+    default:
+        return Format(IdsFileNotWritten, path);
+    }
+}
+
+std::string FileNotWrittenText(const char* path)
+{
+    path = path ? path : "";
+    std::string folder;
+    const WriteFailure cause = WriteFailureOf(path, true, &folder);
+    return FileNotWrittenCauseText(cause, path, folder.c_str());
+}
+
+std::string UndoCopyNotWrittenText(const char* path)
+{
+    if (!path || !*path)
+        return {};
+    std::string folder;
+    switch (WriteFailureOf(path, false, &folder)) {
+    case WriteFailReadOnly:
+        return Format(IdsUndoCopyReadOnly, folder.c_str());
+    case WriteFailNoPermission:
+        return Format(IdsUndoCopyNoPermission, folder.c_str());
+    case WriteFailCacheFull:
+        return Format(IdsUndoCopyCacheFull, folder.c_str());
+    default:
+        return {};
+    }
 }
 
 void ShowFileMessage(int id, const char* first, const char* second)

@@ -1158,7 +1158,7 @@ ProjektInfo* LoadProjektFile(const char* path, MMFile* file, int showWindow, Pro
     uint8_t head[12];
     if (MMSeek(file, 0, FileBegin) != 0 || ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF ||
         Le32(head + 8) != kFormZELN) {
-        ShowMMIOError(MMERR_CHUNKNOTFOUND);
+        ShowFileError(MMERR_CHUNKNOTFOUND, path);
         return nullptr;
     }
     // The wave projects open before the read: a VIP whose read fails (or is cancelled) leaves
@@ -1247,12 +1247,11 @@ ProjektInfo* OpenProjektFile(const char* path, int /*showWindow*/)
 
 int32_t PeekProjectHeader(const char* path, MMFile* file, int32_t what)
 {
-    (void)path;
     if (!file)
         return 0;
     uint8_t head[12];
     if (ReadAt(file, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kFormZELN) {
-        ShowMMIOError(MMERR_CHUNKNOTFOUND);
+        ShowFileError(MMERR_CHUNKNOTFOUND, path);
         return 0;
     }
     RiffWalker walk;

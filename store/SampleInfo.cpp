@@ -293,7 +293,7 @@ int MoveTailChunks(SampleFile* file, int64_t dataBytes)
         return 1;
     const int64_t oldSize = MMGetSize(mm);
     if (oldSize < oldTail + tailBytes || tailBytes > INT32_MAX - 16)
-        return ShowMMIOError(MMERR_CANNOTREAD);
+        return ShowFileError(MMERR_CANNOTREAD, file->sf_Path);
     const int64_t newEnd = newTail + tailBytes;
     file->sf_Changed = 1;
 
@@ -312,12 +312,12 @@ int MoveTailChunks(SampleFile* file, int64_t dataBytes)
             inside.assign(size_t(hi - lo), 0);
         }
     } catch (const std::bad_alloc&) {
-        return ShowMMIOError(MMERR_OUTOFMEMORY);
+        return ShowFileError(MMERR_OUTOFMEMORY, file->sf_Path);
     }
     const char* path = file->sf_Path;
     if (ReadAt(mm, oldTail, fresh.data() + (newTail - dataEnd), int32_t(tailBytes)) != tailBytes ||
         (hi > lo && ReadAt(mm, lo, saved.data(), int32_t(hi - lo)) != hi - lo))
-        return ShowMMIOError(MMERR_CANNOTREAD);
+        return ShowFileError(MMERR_CANNOTREAD, path);
     for (int64_t at = dataEnd > lo ? dataEnd : lo; at < hi; ++at)
         inside[size_t(at - lo)] = fresh[size_t(at - dataEnd)];
 
@@ -581,7 +581,7 @@ int OpenSampleFile(SampleInfo* sample, const char* path, int64_t length, int32_t
         ++WaveHeaderParses;
         uint8_t head[12];
         if (ReadAt(mm, 0, head, 12) != 12 || Le32(head) != FOURCC_RIFF || Le32(head + 8) != kWave)
-            return ShowMMIOError(MMERR_CHUNKNOTFOUND);
+            return ShowFileError(MMERR_CHUNKNOTFOUND, file->sf_Path);
         riffSize = Le32(head + 4);
         const int64_t formEnd = 8 + int64_t(riffSize);
         const int64_t limit = formEnd < 12 || formEnd > fileSize ? fileSize : formEnd;
@@ -781,12 +781,19 @@ void SetSampleFormat(SampleInfo* sample, int32_t bits, int32_t bytesPerSample)
 int ShowFileError(int32_t code, const char* path)
 {
     // A write that failed (a full disk, a file-size limit) is told in the program's words with
-    // the file it concerns; the codes' own texts say nothing a user can act on.
+    // the file it concerns; the codes' own texts say nothing a user can act on. Any other error
+    // keeps its code's text and names the file, so a damaged or foreign file can be found.
     if (HoldFileError(code, path))
         return 0;
-    const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
-    if (!write || !path || !*path)
+    if (!path || !*path)
         return ShowMMIOError(code);
+    const bool write = code == MMERR_CANNOTWRITE || code == MMERR_CANNOTEXPAND || code == MMERR_CANNOTCLOSE;
+    if (!write) {
+        std::vector<char> text(std::strlen(path) + 200);
+        std::snprintf(text.data(), text.size(), GetFileMessageText(IdsFileErrorNamed), MMIOErrorText(code), path);
+        MsgBoxText(text.data());
+        return 0;
+    }
     if (QuietFileWriteErrors::On())
         return 0;
     ShowFileMessage(IdsFileNotWritten, path);
@@ -797,6 +804,12 @@ int ShowMMIOError(int32_t code)
 {
     if (HoldFileError(code, nullptr))
         return 0;
+    MsgBoxText(MMIOErrorText(code));
+    return 0;
+}
+
+const char* MMIOErrorText(int32_t code)
+{
     const char* text;
     switch (code) {
     case 257: text = "MIOERROR:\tFILENOTFOUND"; break;
@@ -811,8 +824,7 @@ int ShowMMIOError(int32_t code)
     case 266: text = "MIOERROR:\tUNBUFFERED"; break;
     default: text = "MIOERROR:\tUNKNOWN"; break;
     }
-    MsgBoxText(text);
-    return 0;
+    return text;
 }
 
 int PutRecordingHeader(SampleInfo* sample, int64_t dataBytes)
@@ -1439,11 +1451,11 @@ bool RelayoutSamples(SampleFile* file, int64_t values, int32_t fromBytes, int32_
         if (fromBytes == 3) {
             // The packed values go behind the place of the first n floats (Unpack24ToFloat).
             if (ReadAt(mm, at + first * 3, mem + n, inBytes) != inBytes)
-                return ShowMMIOError(MMERR_CANNOTREAD) != 0;
+                return ShowFileError(MMERR_CANNOTREAD, file->sf_Path) != 0;
             Unpack24ToFloat(mem, int32_t(n * 4));
         } else {
             if (ReadAt(mm, at + first * 4, mem, inBytes) != inBytes)
-                return ShowMMIOError(MMERR_CANNOTREAD) != 0;
+                return ShowFileError(MMERR_CANNOTREAD, file->sf_Path) != 0;
             FloatToPacked24(reinterpret_cast<const float*>(mem), mem, int32_t(n * 4));
         }
         const int32_t outBytes = int32_t(n * toBytes);

@@ -377,13 +377,24 @@ bool WriteJournal(const char* file, int64_t headBytes, int64_t from, int64_t to,
     return ok;
 }
 
-// Whether new files can be made in the folder of `file` (as spelled on disk).
-bool FolderTakesFiles(const char* file)
+// The folder of `file` (as spelled on disk).
+std::string FolderOf(const char* file)
 {
     const std::string path = FileResolveCase(file);
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return FileFolderWritable(folder.c_str()) != 0;
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether new files can be made in the folder of `file`.
+bool FolderTakesFiles(const char* file)
+{
+    return FileFolderWritable(FolderOf(file).c_str()) != 0;
+}
+
+// Why new files cannot be made in the folder of `file`.
+FolderRefusal RefusalOfFolder(const char* file)
+{
+    return FileFolderRefusal(FolderOf(file).c_str());
 }
 
 std::vector<SampleInfo*> JournaledChannels(ProjektInfo* project, bool every = false)
@@ -838,8 +849,17 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
         DeleteJournal(s);
     if (HoldFileError(MMERR_CANNOTWRITE, failed->si_Extension->sf_Path))
         return 0;
-    // A write-protected folder is no full disk: the user can do something about either, but
-    // only when told which.
+    // A write-protected folder, or one the user may not write in, is no full disk: the user can
+    // do something about each, but only when told which.
+    const std::string onDisk = FileResolveCase(failed->si_Extension->sf_Path);
+    if (RefusalOfFolder(onDisk.c_str()) == FolderNoPermission) {
+        Tell(IdsJournalFolderNoPermission,
+             "Die Datei\n%s\nkann nicht bearbeitet werden: in ihrem Ordner fehlt die Schreibberechtigung, und "
+             "die Sicherungskopie für die Bearbeitung wird neben der Datei angelegt.\nDie Bearbeitung wurde "
+             "nicht ausgeführt.",
+             onDisk.c_str());
+        return 0;
+    }
     if (!FolderTakesFiles(failed->si_Extension->sf_Path)) {
         Tell(IdsJournalFolderLocked,
              "Die Datei\n%s\nkann nicht bearbeitet werden: ihr Ordner ist schreibgeschützt, und die "

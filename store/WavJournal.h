@@ -109,6 +109,7 @@ inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
 inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
 inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
 inline constexpr int IdsJournalFolderLocked = 63500;  // ... its folder takes no new file: not done
+inline constexpr int IdsJournalFolderNoPermission = 65751; // ... the user may not write in its folder
 inline constexpr int IdsJournalNotApplied = 61993; // a journal found but not applicable
 inline constexpr int IdsJournalFinished = 61997;   // "... wurde beim Öffnen zu Ende geführt."
 

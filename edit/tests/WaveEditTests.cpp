@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "store/Lookup.h"
 #include "store/PageCache.h"
 #include "store/Projekt.h"
+#include "store/ProjektClose.h"
 #include "store/SampleBlocks.h"
 #include "store/SampleInfo.h"
 #include "store/SampleOps.h"
@@ -78,7 +80,8 @@ protected:
     }
 
     // A wave project; bits 32 is a 24-bit project converted to float, as float projects arise.
-    ProjektInfo* Make(const char* name, uint32_t flags, int32_t channels, int32_t length, int32_t bits)
+    ProjektInfo* Make(const char* name, uint32_t flags, int32_t channels, int32_t length, int32_t bits,
+                      const char* directory = nullptr)
     {
         NewProjektInfo r{};
         r.np_Length = length;
@@ -86,7 +89,7 @@ protected:
         r.np_Flags = flags;
         r.np_Count = channels;
         r.np_Name = name;
-        r.np_Directory = folder.c_str();
+        r.np_Directory = directory ? directory : folder.c_str();
         r.np_Kind = PK_WAVE;
         r.np_SampleRate = 44100;
         r.np_FirstFlaggedTrack = 100;
@@ -127,9 +130,10 @@ protected:
         p->pi_RangeInfo.ri_Right = r;
     }
     // A project filled with distinct values per channel.
-    ProjektInfo* Filled(const char* name, uint32_t flags, int32_t channels, int32_t length, int32_t bits)
+    ProjektInfo* Filled(const char* name, uint32_t flags, int32_t channels, int32_t length, int32_t bits,
+                        const char* directory = nullptr)
     {
-        ProjektInfo* p = Make(name, flags, channels, length, bits);
+        ProjektInfo* p = Make(name, flags, channels, length, bits, directory);
         if (!p)
             return nullptr;
         Model m;
@@ -620,6 +624,79 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoFailureCase{"Crossfade",
                                       [](ProjektInfo* p) { return CrossfadeClipAtRange(p, 5000, 12000); }}),
     [](const ::testing::TestParamInfo<UndoFailureCase>& info) { return std::string(info.param.name); });
+
+// An undo copy that cannot be written for another reason than a full disk names the reason: the
+// folder it goes to is read-only (the undo copies of RAM projects go to the HD folder), or the
+// program's cache folder is full (the copy of a project the program keeps there, as the noise
+// sample) while the drive of the user's projects has room. A full disk keeps its own text.
+TEST_F(WaveEditTest, AnUndoCopyThatCannotBeWrittenNamesItsCause)
+{
+    RegisterString(IdsUndoCopyFailed, "Die Undo-Kopie konnte nicht angelegt werden (ist die Festplatte voll?).\nDie "
+                                      "Bearbeitung wurde nicht ausgeführt, das Projekt ist unverändert.");
+    const std::string cache = ProgramCacheFolder();
+    const std::string internal = GetInternalProjektFolder();
+    ASSERT_FALSE(internal.empty());
+    const std::string undoFolder = folder + "undo/";
+    fs::create_directories(undoFolder);
+    static std::string faulted; // the folder whose undo copies cannot be written
+    const auto failUndoWrites = [](const std::string& where) {
+        faulted = where + ".~und_";
+        SetFileFaultHook([](const char*, const char* path) {
+            return path && std::string(path).rfind(faulted, 0) == 0 ? 1 : 0;
+        });
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        uint32_t flags;
+        std::string where; // the project's folder
+        std::function<void()> arrange;
+        const char* says;
+        std::string names;
+    } cases[] = {
+        {"undo folder read-only", "Song.RAP", MEM_RAM, folder,
+         [&] {
+             Settings.UndoFlags |= kUndoFlagWaveToHd;
+             std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", undoFolder.c_str());
+             FileSimulateReadOnlyMount(undoFolder.c_str());
+         },
+         "ist schreibgeschützt.", undoFolder},
+        {"cache folder full", "Noise.HDP", MEM_HD, internal,
+         [&] {
+             FileSimulateFullFolder(cache.c_str());
+             failUndoWrites(internal);
+         },
+         "Cache-Ordner des Programms", cache + "/"},
+        {"disk full", "Full.HDP", MEM_HD, folder, [&] { failUndoWrites(folder); }, "(ist die Festplatte voll?)",
+         "Undo-Kopie"},
+    };
+    const int32_t savedFlags = Settings.UndoFlags;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjektInfo* p = Filled(c.file, c.flags, 2, 20000, 16, c.where.c_str());
+        ASSERT_NE(p, nullptr);
+        SetRange(p, 5000, 12000);
+        const Model before = Read(p);
+        c.arrange();
+        ui.ClearEvents();
+        const int result = DeleteWaveRange(p, 61378);
+        SetFileFaultHook(nullptr);
+        FileSimulateReadOnlyMount(nullptr);
+        FileSimulateFullFolder(nullptr);
+        Settings.UndoFlags = savedFlags;
+        std::snprintf(Settings.HDDirectory, SettingsPathMax, "%s", folder.c_str());
+        EXPECT_EQ(result, 0);
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        EXPECT_NE(boxes[0].find("Die Undo-Kopie konnte nicht angelegt werden"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.names), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("Die Bearbeitung wurde nicht ausgeführt"), std::string::npos) << boxes[0];
+        EXPECT_EQ(Read(p), before);
+        EXPECT_EQ(p->pi_UndoHistoryCount, 0);
+        CloseProjekt(p);
+    }
+}
 
 // Two undo copies of one project: within one second their names differ in the millisecond field
 // only, and two within one millisecond still get two names.

@@ -5,13 +5,16 @@
 #include "platform/StringTable.h"
 #include "store/Projekt.h"
 #include "store/ProjektClose.h"
+#include "store/ProjektFile.h"
 #include "store/testing/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,43 @@ TEST_F(OpenByTypeMessagesTest, OneFailureOneBox)
         if (p)
             CloseProjekt(p);
     }
+}
+
+// A project whose channel file lost its form (a foreign or damaged WAV in its place): the box of
+// the missing chunk names the file, so the user knows which one to look at.
+TEST_F(OpenByTypeMessagesTest, AMissingChunkNamesItsFile)
+{
+    NewProjektInfo r{};
+    r.np_Kind = PK_WAVE;
+    r.np_Length = 1000;
+    r.np_Bits = 16;
+    r.np_Flags = MEM_HD | MEM_WAVEHEADER;
+    r.np_Count = 1;
+    r.np_SampleRate = 44100;
+    r.np_Name = "Song.HDP";
+    r.np_Directory = folder.c_str();
+    ProjektInfo* made = CreateProjekt(&r);
+    ASSERT_NE(made, nullptr);
+    const std::string project = folder + "Song.HDP";
+    ASSERT_EQ(SaveProjektFile(made, project.c_str(), 0, 1), 1) << ui.LastText();
+    DeleteProjekt(made);
+    const std::string channel = folder + "Song.WAV";
+    ASSERT_TRUE(std::filesystem::exists(channel));
+    // The RIFF form becomes a big-endian one this program does not read: no form of its chunks.
+    {
+        std::fstream f(channel, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(0);
+        f.write("RIFX", 4);
+    }
+    ui.ClearEvents();
+    ProjektInfo* p = OpenFileByType(project.c_str(), 0, 1);
+    EXPECT_EQ(p, nullptr);
+    const std::vector<std::string> boxes = ui.BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("MIOERROR:\tCHUNKNOTFOUND"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(channel), std::string::npos) << boxes[0];
+    if (p)
+        CloseProjekt(p);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "store/testing/WavTestFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
 #include "store/testing/ProjektFileSet.h"
+#include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/ProjektFile.h"
 #include "store/Internal.h"
@@ -745,6 +747,66 @@ TEST_F(FileSafetyTest, AFailedWriteNamesItsCause)
         EXPECT_TRUE(ui.ShownContaining((target / "song.HDP").string())) << ui.LastText();
         EXPECT_FALSE(fs::exists(target / "song.HDP"));
         fs::remove_all(target);
+    }
+}
+
+// The cause a failed write names, from what the file system tells of the place: the folder's
+// own check first (the errno of the write check: EACCES and EPERM are a missing permission, EROFS
+// a read-only file system), then where room is missing. A write that went through the cache
+// folder (an import) blames a full cache folder only while the file's drive has room; a file in
+// the cache folder blames it while the drive of the user's projects has room; a write elsewhere
+// (an undo copy beside its project, after ENOSPC or EDQUOT there) blames its disk. The table
+// stands for the cases a test run as root cannot make on a real folder.
+TEST(WriteFailureCause, IsClassifiedFromTheFolderAndTheRoom)
+{
+    constexpr int64_t kFull = 0, kRoom = int64_t(1) << 30, kUnknown = -1;
+    const struct {
+        const char* name;
+        bool readOnlyMount, ownerMayWrite;
+        int accessErrno;
+        bool inCache, viaCache;
+        int64_t cacheFree, roomFree;
+        WriteFailure cause;
+        const char* says;
+    } cases[] = {
+        {"EACCES", false, true, EACCES, false, true, kRoom, kRoom, WriteFailNoPermission,
+         "fehlt die Schreibberechtigung."},
+        {"EPERM", false, true, EPERM, false, false, kRoom, kRoom, WriteFailNoPermission,
+         "fehlt die Schreibberechtigung."},
+        {"EACCES in the full cache folder", false, true, EACCES, true, false, kFull, kRoom, WriteFailNoPermission,
+         "fehlt die Schreibberechtigung."},
+        {"EROFS", false, true, EROFS, false, true, kRoom, kRoom, WriteFailReadOnly, "ist schreibgeschützt."},
+        {"read-only mount", true, true, EROFS, false, true, kRoom, kRoom, WriteFailReadOnly, "ist schreibgeschützt."},
+        {"folder made read-only, root passes", false, false, 0, false, true, kRoom, kRoom, WriteFailReadOnly,
+         "ist schreibgeschützt."},
+        {"ENOSPC on the file's drive", false, true, 0, false, true, kRoom, kFull, WriteFailDiskFull,
+         "(ist die Festplatte voll?)"},
+        {"EDQUOT: cache and file's drive full", false, true, 0, false, true, kFull, kFull, WriteFailDiskFull,
+         "(ist die Festplatte voll?)"},
+        {"cache full, written through it", false, true, 0, false, true, kFull, kRoom, WriteFailCacheFull,
+         "Cache-Ordner des Programms"},
+        {"cache full, written beside the project", false, true, 0, false, false, kFull, kRoom, WriteFailDiskFull,
+         "(ist die Festplatte voll?)"},
+        {"in the full cache, user's drive has room", false, true, 0, true, false, kFull, kRoom, WriteFailCacheFull,
+         "Cache-Ordner des Programms"},
+        {"in the full cache, user's drive full", false, true, 0, true, false, kFull, kFull, WriteFailDiskFull,
+         "(ist die Festplatte voll?)"},
+        {"cache room unknown", false, true, 0, true, true, kUnknown, kRoom, WriteFailDiskFull,
+         "(ist die Festplatte voll?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFailureFacts facts;
+        facts.folder = FolderRefusalOf(c.readOnlyMount, c.ownerMayWrite, c.accessErrno);
+        facts.inCache = c.inCache;
+        facts.viaCache = c.viaCache;
+        facts.cacheFree = c.cacheFree;
+        facts.roomFree = c.roomFree;
+        const WriteFailure cause = ClassifyWriteFailure(facts);
+        EXPECT_EQ(cause, c.cause);
+        const std::string text = FileNotWrittenCauseText(cause, "/data/song.HDP", "/data/");
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("/data/song.HDP"), std::string::npos) << text;
     }
 }
 
