@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/FileReplacement.h"
+#include "store/ChangeMarks.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/Internal.h"
@@ -450,17 +451,31 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
     char folder[kMaxPathChars];
     char name[kMaxPathChars];
     SplitFolderAndName(newPath, folder, name);
+    char oldPath[kMaxPathChars];
+    GetProjektPath(project, oldPath);
+    const bool moved = !SameFile(oldPath, newPath);
     if (project->pi_Kind == PK_VIP) {
-        // The VIP's own file is written under the new name by its next save.
+        // The VIP's own file is written under the new name by its next save: until then no file
+        // has what it holds under its name.
         if (!RenameVipWaveProjekte(project, newPath))
             return 0;
         CopyText(project->pi_Name, sizeof project->pi_Name, name);
         CopyText(project->pi_Directory, sizeof project->pi_Directory, folder);
+        if (moved)
+            MarkUnsaved(project);
         return 1;
     }
     if (project->pi_Kind != PK_WAVE)
         return 0;
-    return RenameWave(project, folder, name, newPath, conflictId, true);
+    if (!RenameWave(project, folder, name, newPath, conflictId, true))
+        return 0;
+    // A RAM project's file keeps its old name: under the new one the project has no file until
+    // it is saved, and a VIP that plays it may not name it before.
+    if (moved && !(project->pi_StorageFlags & MEM_HD)) {
+        project->pi_Saved = 0;
+        MarkUnsaved(project);
+    }
+    return 1;
 }
 
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)

@@ -20,6 +20,9 @@
 #include "shell/ProjektTitle.h"
 #include "store/testing/StoreFixture.h"
 #include "store/Projekt.h"
+#include "store/ChangeMarks.h"
+#include "store/Export.h"
+#include "store/PlayList.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
 #include "store/SampleInfo.h"
@@ -459,6 +462,63 @@ TEST_F(ProjektDocTest, HardDiskSaveAsAndCopyOfARangeFailHonestly)
     ui.QueueFileAnswer(folder + "Part.vip");
     EXPECT_EQ(SaveRangeAsCommand(vip), 1);
     EXPECT_EQ(SaveRangeAsCommand(nullptr), 0);
+}
+
+// The rename command moves no file of a RAM project or a VIP: under the new name it has none until
+// it is saved, so it stays marked till then, and a VIP that plays the renamed RAM project is not
+// saved naming a file that is not there.
+TEST_F(ProjektDocTest, ARenamedRamProjectOrVipIsMarkedUntilSavedUnderItsNewName)
+{
+    RegisterString(IdsFilterVip, "Virtuelle Projekte (*.vip)|*.vip|Alle Dateien (*.*)|*.*||");
+    ProjektInfo* take = Make("Take.rap", PK_WAVE, MEM_RAM, 1);
+    ProjektInfo* vip = Make("Song.VIP", PK_VIP, MEM_RAM, 1);
+    ASSERT_TRUE(take && vip);
+    PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+    o->pl_Sample = LockSample(GetProjektSample(take, 0));
+    o->pl_Projekt = take;
+    o->pl_End = o->pl_SrcEnd = 500;
+    InsertObjectSorted(o, GetProjektSample(vip, 0));
+    ASSERT_EQ(SaveProjektByKind(take, 0, 0, 1), 1) << ui.LastText();
+    ASSERT_EQ(SaveProjektByKind(vip, 0, 0, 1), 1) << ui.LastText();
+    // As a command's change batch does when it ends: every open project compared.
+    auto compare = [&] {
+        MarkStoredChanges(take);
+        MarkStoredChanges(vip);
+    };
+    compare();
+    ASSERT_EQ(take->pi_Changes, 0);
+    ASSERT_EQ(vip->pi_Changes, 0);
+
+    ui.QueueFileAnswer(folder + "Renamed.rap");
+    ASSERT_EQ(RenameProjekt(take), 1) << ui.LastText();
+    compare();
+    EXPECT_NE(take->pi_Changes, 0) << "no file holds the project under its new name";
+    EXPECT_NE(vip->pi_Changes, 0) << "the VIP's file names the old one";
+    EXPECT_FALSE(fs::exists(folder + "Renamed.RAP"));
+
+    // The VIP is not saved while it would name a file that is not there; the box says which.
+    ui.ClearEvents();
+    EXPECT_EQ(SaveProjektCommand(vip), 0);
+    EXPECT_TRUE(ui.ShownContaining("Renamed.RAP")) << ui.LastText();
+    // Saved under its new name, the RAM project is unmarked, and then the VIP saves.
+    ui.QueueFileAnswer(folder + "Renamed.rap");
+    ASSERT_EQ(SaveProjektCommand(take), 1) << ui.LastText();
+    compare();
+    EXPECT_EQ(take->pi_Changes, 0);
+    EXPECT_TRUE(fs::exists(folder + "Renamed.RAP"));
+    ASSERT_EQ(SaveProjektCommand(vip), 1) << ui.LastText();
+    compare();
+    EXPECT_EQ(vip->pi_Changes, 0);
+
+    // The VIP renamed: its file is written under the new name by its next save.
+    ui.QueueFileAnswer(folder + "Final.vip");
+    ASSERT_EQ(RenameProjekt(vip), 1) << ui.LastText();
+    compare();
+    EXPECT_NE(vip->pi_Changes, 0);
+    ASSERT_EQ(SaveProjektCommand(vip), 1) << ui.LastText();
+    compare();
+    EXPECT_EQ(vip->pi_Changes, 0);
+    EXPECT_TRUE(fs::exists(folder + "Final.VIP"));
 }
 
 TEST_F(ProjektDocTest, SaveAfterAnEditByStorage)
