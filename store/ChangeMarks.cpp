@@ -49,6 +49,9 @@ struct Noted {
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
+// The last generation given to a sample write, of any project: each write gets a value no state
+// had before, so a step taken back and a new write after it never meet on one value.
+uint32_t gLastGeneration = 0;
 bool gComparing = true;
 bool gAllMaybe = false;
 bool gAllObjectsMaybe = false;
@@ -346,7 +349,7 @@ void NoteSampleWrite(ProjektInfo* project)
     if (!gNoted[project].known)
         Compare(project, true);
     Noted& n = gNoted[project];
-    ++n.generation;
+    n.generation = ++gLastGeneration;
     n.maybe = true;
     // The write's step tells the window; a comparison that finds the title behind tells it too.
     if (project->pi_Changes == 0)

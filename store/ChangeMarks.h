@@ -6,8 +6,9 @@
 // header with the length, the file list of a VIP (folder and name of every wave project its
 // objects play), the tracks with their mix settings and plug-in chains, curves, objects, the
 // master, named ranges, markers, the project record without its view fields, the INFO texts and,
-// for a wave project, a generation of its samples that every sample write raises (NoteSampleWrite:
-// the store's transaction and the wave undo copy). Not the view: zoom, sections, grid, selection.
+// for a wave project, a generation of its samples that every sample write renews (NoteSampleWrite:
+// the store's transaction and the wave undo copy) and an undo or a redo gives back. Not the
+// view: zoom, sections, grid, selection.
 //
 // The sum is noted when the project is read and when it is saved (NoteSavedState). A project is
 // marked (pi_Changes nonzero: the title's " *", the close question, the stop signal's copies)
@@ -45,8 +46,10 @@ void NoteSavedState(ProjektInfo* project);
 void NoteReadState(ProjektInfo* project);
 // The project has no file with what it holds (a copy made in memory): marked until saved.
 void MarkUnsaved(ProjektInfo* project);
-// The project's samples were written (or are about to be): its generation moves on and it is
-// marked. A step taken back gives the generation noted before it back (SampleGeneration).
+// The project's samples were written (or are about to be): they get a generation no state of
+// them had before, and the project is marked. A step taken back gives the generation noted
+// before it back (SampleGeneration); an undo or a redo gives the one its undo entry noted for
+// the state it leaves (store/WaveUndo.h), so a step back to the saved samples unmarks.
 void NoteSampleWrite(ProjektInfo* project);
 uint32_t SampleGeneration(const ProjektInfo* project);
 void SetSampleGeneration(ProjektInfo* project, uint32_t generation);

@@ -219,6 +219,7 @@ struct WavTransaction::State {
     int32_t count = 0, pos = 0, action = 0;
     int32_t rate = 0;
     uint32_t generation = 0;  // of the samples before the step
+    uint32_t opened = 0;      // the one the step's opening gave them
     RangeInfo range{};
     SideState side;
     std::vector<ProjektInfo*> shiftedVips;
@@ -244,6 +245,7 @@ WavTransaction::WavTransaction(ProjektInfo* project, int32_t fromFrame, int32_t 
     // Every sample write of a project the user opened passes here: its changed mark follows.
     s.generation = SampleGeneration(project);
     NoteSampleWrite(project);
+    s.opened = SampleGeneration(project);
     if (keeps == Keeps::FilesOnly)
         return;
     NoteInPlaceEdit(project);
@@ -363,6 +365,15 @@ bool WavTransaction::IsOpen(const ProjektInfo* project)
         if (t->m_state->project == project)
             return true;
     return false;
+}
+
+uint32_t WavTransaction::SampleGenerationBeforeWrite(const ProjektInfo* project)
+{
+    const uint32_t now = SampleGeneration(project);
+    for (const WavTransaction* t : OpenSteps())
+        if (t->m_state->project == project)
+            return now == t->m_state->opened ? t->m_state->generation : now;
+    return now;
 }
 
 void NoteInPlaceEdit(const ProjektInfo* project)

@@ -73,6 +73,11 @@ public:
     static WavTransaction* Current();
     // Whether a step of the project is under way.
     static bool IsOpen(const ProjektInfo* project);
+    // The generation (store/ChangeMarks.h) of the samples as they stand before the write about to
+    // come: while a step of the project is under way and nothing in it noted a write beside its
+    // own opening, the one from before the step; else the present one. An undo copy notes it as
+    // the state its undo gives back.
+    static uint32_t SampleGenerationBeforeWrite(const ProjektInfo* project);
 
 private:
     struct State;

@@ -245,8 +245,36 @@ void RebuildOverviews(ProjektInfo* project)
             build(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
 }
 
+// The generations (store/ChangeMarks.h) of the samples before and after the edit of each undo
+// entry: the undo gives the project the one from before, the redo the one from after, so the
+// mark follows what the step leaves. A step from a state other than the one the entry left (an
+// edit without an undo copy came between) leaves the step's own new generation: marked.
+struct StepGenerations {
+    uint32_t before = 0;
+    uint32_t after = 0;
+};
+std::map<const PlayListEntry*, StepGenerations>& EntryGenerations()
+{
+    static std::map<const PlayListEntry*, StepGenerations> generations;
+    return generations;
+}
+
+// After a step that stands: `was` is the generation the samples had before it.
+void GiveStepGeneration(ProjektInfo* p, const PlayListEntry* entry, bool undo, uint32_t was)
+{
+    const auto it = EntryGenerations().find(entry);
+    if (it == EntryGenerations().end())
+        return;
+    const StepGenerations& g = it->second;
+    if (undo && was == g.after)
+        SetSampleGeneration(p, g.before);
+    else if (!undo && was == g.before)
+        SetSampleGeneration(p, g.after);
+}
+
 void CloseUndoEntry(PlayListEntry* entry)
 {
+    EntryGenerations().erase(entry);
     if (entry->pl_Projekt)
         DeleteProjekt(entry->pl_Projekt);
     FreePlayListEntry(entry);
@@ -571,6 +599,7 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
             relaid = relaid || ChangesFileLayout(a[i], b[i]);
     }
     const int32_t journal = (dir == Direction::Undo ? WJ_UNDO : WJ_REDO) | (relaid ? WJ_EVERY_FILE : 0);
+    const uint32_t generation = SampleGeneration(p);
     WavTransaction step(p, relaid ? 0 : std::max(0, entry->pl_Pos), journal, WavTransaction::Keeps::FilesOnly,
                         inPlace && !relaid ? entry->pl_PosEnd : -1, nullptr, move && !relaid ? &*move : nullptr);
     if (!step.Ok())
@@ -586,6 +615,8 @@ int ExchangeStep(ProjektInfo* p, PlayListEntry* entry, Direction dir)
     }
     if (step.Commit()) {
         DropSnapshotsOf(movedVips);
+        if (done)
+            GiveStepGeneration(p, entry, dir == Direction::Undo, generation);
         return done;
     }
     if (done) {
@@ -704,8 +735,11 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
     if (!first || start < 0 || end < start || end > project->pi_Length)
         return nullptr;
-    // The edit that takes the copy writes the samples: the project's mark follows.
+    // The edit that takes the copy writes the samples: the project's mark follows. The entry
+    // notes the generation before the edit and the one it gives.
+    const uint32_t before = WavTransaction::SampleGenerationBeforeWrite(project);
     NoteSampleWrite(project);
+    const StepGenerations generations{before, SampleGeneration(project)};
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -801,6 +835,7 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     entry->pl_PosEnd = entryEnd;
     AddHead(&project->pi_UndoHistory, ToNode(entry));
     ++project->pi_UndoHistoryCount;
+    EntryGenerations()[entry] = generations;
     undo->pi_RangeInfo = project->pi_RangeInfo;
     CopyTrackViewSettings(project, undo);
     // The undo copy keeps every named range and marker of the project as it was: undo and redo

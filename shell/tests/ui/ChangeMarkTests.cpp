@@ -25,6 +25,7 @@
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/Zoom.h"
+#include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/dialogs/TrackSettingsDlg.h"
 #include "shell/ui/commands/WaveEditCommands.h"
@@ -46,6 +47,7 @@
 #include "store/Settings.h"
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
+#include "store/WaveUndo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,8 +67,24 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 namespace {
+
+// The title's " *" and Datei > Schließen's question (answered with Escape, which keeps the
+// project open) both tell the project is changed, or neither does.
+void ExpectProjektMarked(ProjektInfo* p, bool changed, const std::string& what)
+{
+    EXPECT_EQ(p->pi_Changes != 0, changed) << what;
+    EXPECT_EQ(std::string(p->pi_Title).find(" *") != std::string::npos, changed) << what << ": " << p->pi_Title;
+    TestUiBridge ui;
+    ScopedUiBridge use(ui);
+    EXPECT_EQ(CanCloseProjekt(p), changed ? 0 : 1) << what;
+    bool asked = false;
+    for (const UiEvent& e : ui.Events())
+        asked |= e.kind == UiEvent::Kind::Question3;
+    EXPECT_EQ(asked, changed) << what;
+}
 
 class ChangeMarkTest : public ProjektWindowFixture {
 public:
@@ -190,20 +208,7 @@ public:
         return vip;
     }
 
-    // The title's " *" and Datei > Schließen's question (answered with Escape, which keeps the
-    // VIP open) both tell the VIP is changed, or neither does.
-    void ExpectMarked(bool changed, const char* what)
-    {
-        EXPECT_EQ(vip->pi_Changes != 0, changed) << what;
-        EXPECT_EQ(std::string(vip->pi_Title).find(" *") != std::string::npos, changed) << what << ": " << vip->pi_Title;
-        TestUiBridge ui;
-        ScopedUiBridge use(ui);
-        EXPECT_EQ(CanCloseProjekt(vip), changed ? 0 : 1) << what;
-        bool asked = false;
-        for (const UiEvent& e : ui.Events())
-            asked |= e.kind == UiEvent::Kind::Question3;
-        EXPECT_EQ(asked, changed) << what;
-    }
+    void ExpectMarked(bool changed, const char* what) { ExpectProjektMarked(vip, changed, what); }
 
     CZub4View* View() { return GetProjektView(vip); }
     TrackSectionView* Section(int track) { return &GetProjektSample(vip, track)->si_DisplayViews[0]; }
@@ -1044,6 +1049,130 @@ INSTANTIATE_TEST_SUITE_P(Records, StoredFields, ::testing::Range(size_t(0), std:
                                  if (std::isalnum(static_cast<unsigned char>(*c)))
                                      name += *c;
                              return name;
+                         });
+
+} // namespace
+
+namespace {
+
+// Undo and redo of sample edits in a saved RAM wave project: the mark follows the samples the
+// step leaves, so an undo back to the saved samples unmarks and a redo away from them marks
+// (the samples' generation only grew, so every undo left the project marked).
+struct WaveEditRoad {
+    const char* name;
+    unsigned command;
+};
+const WaveEditRoad kWaveEdits[] = {
+    {"Delete", ID_DELETE_RANGE_OR_OBJECTS},
+    {"Zero", ID_ZERO_RANGE},
+};
+
+// Each letter a step as the user takes it: e the edit, u undo, r redo, s save, x the edit with
+// wave undo off (no undo copy); `marks` whether the project is marked after each (1) or not (0).
+struct WaveUndoSequence {
+    const char* name;
+    const char* steps;
+    const char* marks;
+};
+const WaveUndoSequence kWaveUndoSequences[] = {
+    {"EditUndo", "eu", "10"},
+    {"EditUndoRedo", "eur", "101"},
+    {"TwoEditsTwoUndos", "eeuu", "1110"},
+    {"SavedAfterTheEdit", "esuru", "10101"},
+    {"SavedAfterTheUndo", "eusru", "10010"},
+    {"UndoBeyondTheSaved", "eesuurr", "1101110"},
+    {"EditAfterAnUndo", "eueu", "1010"},
+    {"EditWithoutACopyBetween", "exuru", "11111"},
+};
+
+class WaveUndoMarks : public ProjektWindowFixture,
+                      public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {
+public:
+    ProjektInfo* wave = nullptr;
+
+    void ChooseSettings() override
+    {
+        Settings.UndoFlags = kUndoFlagWave;
+        Settings.PhysicalUndoLevels = 20;
+    }
+    void SetUp() override
+    {
+        ProjektWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        wave = OpenTestWindow(folder, "take.rap", PK_WAVE, 200000, 1, MEM_RAM, false);
+        ASSERT_NE(wave, nullptr);
+        SetRange();
+        Save();
+        ExpectProjektMarked(wave, false, "saved");
+    }
+    // The range each edit works on, made afresh before each (a delete leaves none).
+    void SetRange()
+    {
+        wave->pi_RangeInfo.ri_Left = 40000;
+        wave->pi_RangeInfo.ri_Right = 60000;
+    }
+    void Command(unsigned id)
+    {
+        {
+            ProjektChangeBatch step;
+            CZub4Doc* doc = GetProjektDocument(wave);
+            ASSERT_NE(doc, nullptr);
+            ASSERT_TRUE(doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false)) << id;
+        }
+        QApplication::processEvents();
+    }
+    void Save()
+    {
+        {
+            ProjektChangeBatch step;
+            ASSERT_EQ(SaveProjektByKind(wave, 0, 0, 1), 1);
+        }
+        QApplication::processEvents();
+    }
+};
+
+TEST_P(WaveUndoMarks, TheMarkFollowsTheSamplesTheStepLeaves)
+{
+    const WaveEditRoad& edit = kWaveEdits[std::get<0>(GetParam())];
+    const WaveUndoSequence& seq = kWaveUndoSequences[std::get<1>(GetParam())];
+    ASSERT_EQ(std::strlen(seq.steps), std::strlen(seq.marks));
+    for (size_t i = 0; seq.steps[i]; ++i) {
+        const char step = seq.steps[i];
+        const int32_t undos = wave->pi_UndoHistoryCount;
+        switch (step) {
+        case 'e':
+        case 'x':
+            Settings.UndoFlags = step == 'x' ? 0 : kUndoFlagWave;
+            SetRange();
+            Command(edit.command);
+            Settings.UndoFlags = kUndoFlagWave;
+            if (step == 'x')
+                EXPECT_EQ(wave->pi_UndoHistoryCount, undos) << "an undo copy with wave undo off";
+            else
+                EXPECT_TRUE(wave->pi_UndoHistoryCount > 0 && wave->pi_LastUndoAction == UA_EDIT) << "no undo copy";
+            break;
+        case 'u':
+            Command(ID_UNDO);
+            break;
+        case 'r':
+            Command(ID_REDO);
+            break;
+        case 's':
+            Save();
+            break;
+        }
+        const std::string what = std::string(edit.name) + " " + std::string(seq.steps, i + 1);
+        ExpectProjektMarked(wave, seq.marks[i] == '1', what);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WaveUndoMarks,
+                         ::testing::Combine(::testing::Range(size_t(0), std::size(kWaveEdits)),
+                                            ::testing::Range(size_t(0), std::size(kWaveUndoSequences))),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+                             return std::string(kWaveEdits[std::get<0>(info.param)].name) +
+                                    kWaveUndoSequences[std::get<1>(info.param)].name;
                          });
 
 } // namespace
