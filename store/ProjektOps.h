@@ -26,6 +26,27 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 // (RenameVipWaveProjekte) and takes the new name; its own file follows at its next save.
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
 
+// Several wave projects take the files of new names as one placement (store/Internal.h
+// PlaceAsOneStep): each one's channel, overview and comment files get a second name (or a copy)
+// beside the file of the project file name `path` they go to, a hard-disk project's project file
+// is written there, and then all of them take their names while the files of the old names go.
+// A kill at any moment leaves every project under its old names or, once the plan is on the
+// disk, every one under its new ones. `targetFiles`: the files of the new name's old project go
+// too (asked about first with message conflictId when `ask`); `extra`: further files of the
+// project's own name that go (a layout it no longer has); `before`: files of other names the
+// step leaves nothing of (a joined project's project file), removed before the old names of the
+// moved files, whose second names prove them the step's own to a start that finishes it. 1 with
+// the projects under their new names; 0 when the user stopped or nothing could be placed (one
+// box; every project under its old names with every file it had).
+struct ProjektFilePlace {
+    ProjektInfo* project = nullptr;
+    std::string path;
+    bool targetFiles = true;
+    std::vector<std::string> extra;
+    std::vector<std::string> before;
+};
+int PlaceProjekte(const std::vector<ProjektFilePlace>& places, int conflictId, bool ask);
+
 // After a change of a hard-disk wave project's channel layout: its channel and overview files
 // take the names the layout gives them, its project file is written anew, and `removals` (the
 // files of a channel it no longer has) go, all as one placement (store/Internal.h
