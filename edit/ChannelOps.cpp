@@ -206,8 +206,10 @@ ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* 
     places[0].project = project;
     places[1].project = other;
     places[1].path = secondPath;
-    if (!MakeFullPathTo(project->pi_Directory, firstName, firstPath) ||
-        (places[0].path = firstPath, !PlaceProjekte(places, IdsRenameConflict, true))) {
+    places[1].fresh = true;
+    const bool named = MakeFullPathTo(project->pi_Directory, firstName, firstPath);
+    places[0].path = firstPath;
+    if (!named || !PlaceProjekte(places, IdsRenameConflict, true)) {
         // The channel goes back under its old name; the new project closes again.
         RemoveNode(ToNode(moved));
         --other->pi_Mode;

@@ -269,8 +269,11 @@ public:
         }
         m_hd = project->pi_StorageFlags & MEM_HD;
         m_targetsOf = m_moves;
+        // A project with no file of its own yet finds a file of its project file name a
+        // target's, named beside where its first channel comes from.
         if (m_hd)
-            m_targetsOf.push_back({m_oldPath, m_newPath});
+            m_targetsOf.push_back({place.fresh && !m_moves.empty() ? m_moves.front().from : std::string(m_oldPath),
+                                   m_newPath});
         if (place.targetFiles)
             m_targets = FilesOfTarget(m_targetsOf, folder, name, m_newPath.c_str(), true);
         for (const std::string& path : place.extra)

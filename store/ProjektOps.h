@@ -33,7 +33,8 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
 // A kill at any moment leaves every project under its old names or, once the plan is on the
 // disk, every one under its new ones. `targetFiles`: the files of the new name's old project go
 // too (asked about first with message conflictId when `ask`); `extra`: further files of the
-// project's own name that go (a layout it no longer has); `before`: files of other names the
+// project's own name that go (a layout it no longer has); `fresh`: the project has no project
+// file of its own yet (a split's new half), so a file under its name is a target's; `before`: files of other names the
 // step leaves nothing of (a joined project's project file), removed before the old names of the
 // moved files, whose second names prove them the step's own to a start that finishes it. 1 with
 // the projects under their new names; 0 when the user stopped or nothing could be placed (one
@@ -42,6 +43,7 @@ struct ProjektFilePlace {
     ProjektInfo* project = nullptr;
     std::string path;
     bool targetFiles = true;
+    bool fresh = false;
     std::vector<std::string> extra;
     std::vector<std::string> before;
 };

@@ -129,6 +129,35 @@ TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
         EXPECT_NE(entry.path().stem().string(), "Song") << entry.path();
 }
 
+// A file of a half's name is asked about before anything changes: "Abbruch" leaves the project
+// whole and the file as it was, "Überschreiben" lets the half take its place.
+TEST_F(ChannelOpsTest, ASplitAsksAboutAFileOfAHalfsName)
+{
+    RegisterString(334, "Kann nicht umbenennen:\n%s in\n%s\nGrund: Die Datei existiert bereits.");
+    ProjektInfo* song = Make("Song.hdp", MEM_HD, 300, 2);
+    ASSERT_NE(song, nullptr) << ui.LastText();
+    Write(GetProjektSample(song, 1), {-1, -2, -3});
+    { std::ofstream(dir / "Song2.hdp") << "another project's file"; }
+    ui.QueueAnswer(2); // "Abbruch"
+    EXPECT_EQ(SplitLRWave(song), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Song2.hdp\nGrund: Die Datei existiert bereits.")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(song->pi_Mode, 2);
+    EXPECT_STREQ(song->pi_Name, "Song.hdp");
+    EXPECT_EQ(Read(GetProjektSample(song, 1), 0, 3), (std::vector<float>{-1, -2, -3}));
+    std::ifstream in(dir / "Song2.hdp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "another project's file");
+
+    ui.QueueAnswer(1); // "Überschreiben"
+    ProjektInfo* second = SplitLRWave(song);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(ui.AnswersLeft(), 0u);
+    EXPECT_EQ(Read(GetProjektSample(second, 0), 0, 3), (std::vector<float>{-1, -2, -3}));
+    DeleteProjekt(second);
+    ProjektInfo* reopened = OpenWaveProjekt((dir / "Song2.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(reopened, nullptr) << ui.LastText();
+    EXPECT_EQ(Read(GetProjektSample(reopened, 0), 0, 3), (std::vector<float>{-1, -2, -3}));
+}
+
 // A project with an undo history changes its layout too: the history, whose copies hold the
 // old layout, goes first.
 TEST_F(ChannelOpsTest, AnUndoHistoryGoesBeforeTheLayoutChanges)
