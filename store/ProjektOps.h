@@ -14,9 +14,9 @@ struct SampleInfo;
 // VIP's new name: every open wave project the VIP uses whose name starts with the VIP's stem
 // takes the new stem instead, with its channel, overview, project and comment files. Any other
 // VIP gives 1 at once. A name already taken on disk is asked about first ("Überschreiben" /
-// "Abbruch"); 0 when the user stops or a file cannot be renamed, and then the wave projects
-// renamed before the failure have their old names and files back. Each track's record file
-// name follows the new VIP name.
+// "Abbruch"); then all of them take their new names as one placement (PlaceProjekte). 0 when
+// the user stops or nothing could be placed: every wave project keeps its old name and files.
+// Each track's record file name follows the new VIP name.
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 
 // Renames a wave project and its files to newPath (its channel and level-1 overview files
