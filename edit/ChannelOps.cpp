@@ -70,13 +70,6 @@ ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
     return ProjektViews().CreateProjektWindow(request);
 }
 
-// A hard-disk project writes its project file (the document's save); the others have none.
-void SaveIfHd(ProjektInfo* p)
-{
-    if ((p->pi_StorageFlags & MEM_HD) && SaveProjektByKind(p, 0, 0, 1))
-        p->pi_Changes = 0;
-}
-
 std::string Format2(int id, const char* a, const char* b)
 {
     const char* text = FindStringById(id);
