@@ -26,7 +26,10 @@
 #include "store/SampleOps.h"
 #include "store/TrackView.h"
 #include "store/VPointer.h"
+#include "store/WavJournal.h"
 #include "store/WavTransaction.h"
+#include "store/FileErrors.h"
+#include "store/FilePrim.h"
 #include "store/WaveUndo.h"
 #include "store/SystemBase.h"
 #include "store/PlayList.h"
@@ -65,13 +68,6 @@ void Redraw(ProjektInfo* p)
 ProjektInfo* CreateThroughProtocol(NewProjektInfo* request)
 {
     return ProjektViews().CreateProjektWindow(request);
-}
-
-// A hard-disk project writes its project file (the document's save); the others have none.
-void SaveIfHd(ProjektInfo* p)
-{
-    if ((p->pi_StorageFlags & MEM_HD) && SaveProjektByKind(p, 0, 0, 1))
-        p->pi_Changes = 0;
 }
 
 std::string Format2(int id, const char* a, const char* b)
@@ -123,15 +119,18 @@ bool Lengthen(ProjektInfo* p, int32_t length)
     const int32_t old = p->pi_Length;
     if (length <= old)
         return true;
+    WavTransaction step(p, old);
+    if (!step.Ok())
+        return false;
     for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples)) {
         const int32_t values = length * RecordChannels(s);
         const int32_t before = s->si_Length;
         if (!SetSampleSize(s, values))
-            return false;
+            return step.Finish(0) != 0;
         Silence(s, before, values);
     }
     p->pi_Length = length;
-    return true;
+    return step.Finish(1) != 0;
 }
 
 } // namespace
@@ -158,6 +157,7 @@ ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* 
     r.np_Directory = project->pi_Directory;
     r.np_Kind = PK_WAVE;
     r.np_ShowWindow = showWindow;
+    r.np_SavedByCreator = 1; // its project file is written when the halves take their names
     r.np_SampleRate = project->pi_SampleRate;
     r.np_Tempo = project->pi_Tempo;
     r.np_PPQ = project->pi_PPQ;
@@ -176,25 +176,10 @@ ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* 
     --project->pi_Mode;
     AddTail(&other->pi_Samples, ToNode(moved));
     ++other->pi_Mode;
-    if (!RenameChannelFiles(other, moved, 0, 1)) {
-        // The channel goes back under its old name; the new project closes again.
-        RemoveNode(ToNode(moved));
-        --other->pi_Mode;
-        AddTail(&project->pi_Samples, ToNode(moved));
-        ++project->pi_Mode;
-        RenameChannelFiles(project, moved, 1, 2);
-        CloseProjekt(other);
-        ShowChannels(project, 0, 2);
-        return nullptr;
-    }
     SetChannelLabel(moved, 0);
     // The new project was asked for at 16 bits like every new project; its one channel may be
     // 8-bit or float, and the project's width must say what the channel holds.
     other->pi_BytesPerSample = moved->si_BytesPerSample;
-    char firstPath[kMaxPathChars];
-    if (MakeFullPathTo(project->pi_Directory, firstName, firstPath))
-        RenameProjektTo(project, firstPath, IdsRenameConflict);
-
     ShowChannels(other, 0, 1);
     other->pi_Length = project->pi_Length;
     CopyRangeEntries(project, other, 0, project->pi_Length);
@@ -202,11 +187,42 @@ ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* 
     other->pi_RangeInfo = project->pi_RangeInfo;
     other->pi_SampleRate = project->pi_SampleRate;
     other->pi_ActiveDisplay = project->pi_ActiveDisplay;
+
+    // Both halves take their names as one placement: the first channel's files and the
+    // project's file those of firstName, the second channel's those of secondName, the files of
+    // the old name go. A kill at any moment leaves the two-channel project as it was or the two
+    // halves, never one half beside what is left of the whole.
+    std::vector<ProjektFilePlace> places(2);
+    char firstPath[kMaxPathChars];
+    char secondPath[kMaxPathChars];
+    GetProjektPath(other, secondPath);
+    places[0].project = project;
+    places[1].project = other;
+    places[1].path = secondPath;
+    places[1].fresh = true;
+    const bool named = MakeFullPathTo(project->pi_Directory, firstName, firstPath);
+    places[0].path = firstPath;
+    if (!named || !PlaceProjekte(places, IdsRenameConflict, true)) {
+        // The channel goes back under its old name; the new project closes again.
+        RemoveNode(ToNode(moved));
+        --other->pi_Mode;
+        AddTail(&project->pi_Samples, ToNode(moved));
+        ++project->pi_Mode;
+        SetChannelLabel(moved, 1);
+        other->pi_Changes = 0;
+        CloseProjekt(other);
+        ShowChannels(project, 0, 2);
+        return nullptr;
+    }
     project->pi_Saved = 0;
-    other->pi_Saved = 0;
     ++project->pi_Changes;
-    other->pi_Changes = project->pi_Changes;
-    SaveIfHd(other);
+    // A hard-disk half stands on the disk as it is shown; a RAM half is still to be saved.
+    if (other->pi_StorageFlags & MEM_HD) {
+        other->pi_Changes = 0;
+    } else {
+        other->pi_Saved = 0;
+        other->pi_Changes = project->pi_Changes;
+    }
     Redraw(other);
     Redraw(project);
     return other;
@@ -375,40 +391,58 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     if (!DropWaveUndo(project) || !DropWaveUndo(other))
         return 0;
 
+    // The shorter one is lengthened with silence first, a step of its own on its files: a kill
+    // leaves it as it was or lengthened, whole either way.
     const int32_t length = std::max(project->pi_Length, other->pi_Length);
     if (!Lengthen(project, length) || !Lengthen(other, length))
         return 0;
+    // A journal the lengthening could not remove would put the old length back at the next
+    // open: the files stay as they are, under their names, until then.
+    for (ProjektInfo* p : {project, other})
+        for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
+            if (s->si_Extension && FileExists(WavJournalPath(s->si_Extension->sf_Path).c_str())) {
+                char path[kMaxPathChars];
+                GetProjektPath(p, path);
+                ShowFileMessage(IdsFileNotWritten, path);
+                return 0;
+            }
     RemoveNode(ToNode(second));
     --other->pi_Mode;
     AddTail(&project->pi_Samples, ToNode(second));
     ++project->pi_Mode;
-    // The first channel of a WAV-header project is named by the count too (".WAV" -> ".WA0").
-    if (!RenameChannelFiles(project, second, 1, 2) ||
-        ((first->si_Flags & MEM_WAVEHEADER) && !RenameChannelFiles(project, first, 0, 2))) {
+    SetChannelLabel(second, 1);
+    ShowChannels(project, 0, 2);
+    // The second channel's files take the names of the project's second channel (the first
+    // channel of a WAV-header project is named by the count too, ".WAV" -> ".WA0"), the project
+    // file names both, and the other project's file goes: one placement, so a kill at any
+    // moment leaves the two mono projects or the one of two channels.
+    const bool hd = other->pi_StorageFlags & MEM_HD;
+    char projectPath[kMaxPathChars];
+    char otherPath[kMaxPathChars];
+    GetProjektPath(project, projectPath);
+    GetProjektPath(other, otherPath);
+    ProjektFilePlace place;
+    place.project = project;
+    place.path = projectPath;
+    place.targetFiles = false;
+    if (hd)
+        place.before.push_back(otherPath);
+    if (!PlaceProjekte({place}, IdsRenameConflict, false)) {
         RemoveNode(ToNode(second));
         --project->pi_Mode;
         AddTail(&other->pi_Samples, ToNode(second));
         ++other->pi_Mode;
-        RenameChannelFiles(other, second, 0, 1);
-        RenameChannelFiles(project, first, 0, 1);
+        SetChannelLabel(second, 0);
+        ShowChannels(project, 0, 1);
+        Redraw(project);
         return 0;
     }
-    SetChannelLabel(second, 1);
-    project->pi_Length = length;
-    ShowChannels(project, 0, 2);
     ResetViewRanges(project);
     project->pi_Changes += other->pi_Changes + 1;
-
-    char otherPath[kMaxPathChars];
-    GetProjektPath(other, otherPath);
-    const bool hd = other->pi_StorageFlags & MEM_HD;
-    if (hd)
-        SaveIfHd(other);
     // Nothing of it is left to keep: no save question when it closes.
     other->pi_Changes = 0;
     other->pi_Saved = 1;
-    if (CloseProjekt(other) && hd)
-        DeleteHdProjektFiles(otherPath);
+    CloseProjekt(other);
     Redraw(project);
     return 1;
 }

@@ -16,7 +16,9 @@ void MakeSplitName(const char* name, char* out, int second);
 
 // Splits a two-channel wave project: the project keeps the first channel under the '1' name,
 // a new project with the second channel gets the '2' name (both with their files renamed). The
-// new project keeps the channel's own sample width. The new project, or null.
+// new project keeps the channel's own sample width. The files of both halves take their names as
+// one placement, a file of either name asked about first (334, "Überschreiben" / "Abbruch"). The
+// new project, or null (the project whole, as it was).
 ProjektInfo* SplitLRWave(ProjektInfo* project);
 
 // The split of a wave project that VIP objects play: its undo history goes, the new project's
@@ -31,8 +33,9 @@ void RepointVipObjects(ProjektInfo* from, ProjektInfo* to);
 int SplitLRWaveInVip(ProjektInfo* vip);
 
 // Joins the mono project `other` into `project` as its second channel after the question
-// 61414 ("Verbinden" / "Abbruch"); the shorter one is lengthened with silence first. `other`
-// is closed and its files deleted. 1 or 0.
+// 61414 ("Verbinden" / "Abbruch"); the shorter one is lengthened with silence first (a step of
+// its own). The second channel's files take their names in `project` and `other`'s project file
+// goes as one placement; `other` is closed. 1 or 0.
 int JoinProjekte(ProjektInfo* project, ProjektInfo* other);
 
 // Two channels to one (their average), and one channel to two equal ones. 1 or 0.

@@ -531,10 +531,19 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
     if (!from.empty() || plan->moves.empty())
         return PlanRead::Foreign;
     if (!others.empty()) {
+        // A file of a target's folder that is already gone needs no proof: a plan killed among
+        // its removals (of several projects' old names, one stem after the other) has removed
+        // it and its proof alike.
         const std::set<std::string> proven = ProvenStems(*plan, others);
-        for (const std::string& path : others)
-            if (!proven.count(RemovalStem(path)))
+        for (const std::string& path : others) {
+            bool besideTarget = false;
+            for (const auto& [from, to] : plan->moves)
+                besideTarget = besideTarget || FolderOf(path) == FolderOf(to);
+            struct stat st {};
+            const bool gone = besideTarget && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+            if (!proven.count(RemovalStem(path)) && !gone)
                 return PlanRead::Foreign;
+        }
     }
     return PlanRead::Whole;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -1091,7 +1092,8 @@ std::string BeginTemporaryProjekt(const char* folder, const char* name)
     return temporary;
 }
 
-int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name)
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name,
+                          const std::vector<std::string>& removals)
 {
     if (!project || !folder || !name)
         return 0;
@@ -1151,7 +1153,7 @@ int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* 
     // From here on the placement decides: the old set, or (once its plan is on the disk) the
     // new one, whose renames the next start finishes after a kill.
     std::string failed;
-    const int placed = PlaceAsOneStep(moves, {}, &failed);
+    const int placed = PlaceAsOneStep(moves, removals, &failed);
     if (placed == kPlacedNothing) {
         CloseAndDeleteProjekt(project);
         ShowFileMessage(IdsFileNotWritten, target);
@@ -1166,6 +1168,12 @@ int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* 
             Close(file->sf_File);
         CopyText(file->sf_Path, sizeof file->sf_Path, to.c_str());
         file->sf_File = OpenMMFile(file->sf_Path, MM_READWRITE, 1);
+    }
+    if (placed != kPlacedWhole && std::find(removals.begin(), removals.end(), failed) != removals.end()) {
+        // Every new file is in place; a file of the old layout could not go.
+        ShowFileMessage(IdsFileDeleteFailed, failed.c_str());
+        ProjektViews().CloseProjekt(project);
+        return 0;
     }
     if (placed != kPlacedWhole) {
         std::string to = target;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Riff.h"
 
@@ -102,8 +103,11 @@ void ProposeFreeProjektName(const char* folder, char* name);
 // next start finishes the renames. 1 with the project under its new name, saved. 0 after one
 // box naming the user's project file: a write failed (the project and its files are gone, the
 // old files as they were), a file of the name is protected (the same), or a rename failed (the
-// project is closed and the next start finishes the placement).
-int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name);
+// project is closed and the next start finishes the placement). `removals`: files of the name's
+// old project the new one has none for (those of another channel layout), removed in the same
+// placement once every new file is in place.
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name,
+                          const std::vector<std::string>& removals = {});
 
 // Message ids of opening and importing.
 inline constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"

@@ -239,168 +239,250 @@ int MoveRecordFileTo(SampleInfo* record, const char* to)
 
 namespace {
 
-// The rename of a wave project as one step. Every file of the project is made whole under a
+// One wave project's part of a placement: every file of the project is made whole under a
 // temporary name beside the file of the new name it goes to (a second name of the same file, or
-// a copy), the project file under the new name is written there too, and then all of them take
-// their names, the files of the old name and those of the target's old project go, as one
-// placement (store/Internal.h PlaceAsOneStep): a kill at any moment leaves the project under
-// its old name and the target's project as they were, or, once the plan is on the disk, the
-// project under its new name only. `ask`: the target's files are asked about first.
-// `targetFiles`: the files of the new name's old project go too (a rename); without, only
-// `extra` goes beside what the project's own files replace (its own layout changed).
-int RenameWave(ProjektInfo* project, const char* folder, const char* name, const char* newPath, int conflictId,
-               bool ask, bool targetFiles = true, const std::vector<std::string>& extra = {})
-{
-    const std::vector<Move> all = FilesToMove(project, folder, name, newPath);
-    std::vector<Move> moves; // the record files and the comment; the project file is written anew
-    char oldPath[kMaxPathChars];
-    GetProjektPath(project, oldPath);
-    for (const Move& m : all)
-        if (!SameFile(m.from, oldPath))
-            moves.push_back(m);
-    char oldComment[kMaxPathChars];
-    CopyText(oldComment, sizeof oldComment, oldPath);
-    SetExtASC(oldComment, 1);
-    const std::string comment = FileResolveCase(oldComment);
-    if (FileExists(comment.c_str())) {
-        char newComment[kMaxPathChars];
-        CopyText(newComment, sizeof newComment, newPath);
-        SetExtASC(newComment, 1);
-        moves.push_back({comment, newComment});
+// a copy), and its project file under the new name is written there too. The placement then
+// puts them in their places and removes the files of the old names (PlaceProjekte).
+class WaveStep {
+public:
+    WaveStep(const ProjektFilePlace& place) : m_project(place.project), m_newPath(place.path)
+    {
+        char folder[kMaxPathChars];
+        char name[kMaxPathChars];
+        SplitFolderAndName(m_newPath.c_str(), folder, name);
+        m_folder = folder;
+        m_name = name;
+        ProjektInfo* project = m_project;
+        const std::vector<Move> all = FilesToMove(project, folder, name, m_newPath.c_str());
+        GetProjektPath(project, m_oldPath);
+        for (const Move& m : all)
+            if (!SameFile(m.from, m_oldPath))
+                m_moves.push_back(m);
+        char oldComment[kMaxPathChars];
+        CopyText(oldComment, sizeof oldComment, m_oldPath);
+        SetExtASC(oldComment, 1);
+        const std::string comment = FileResolveCase(oldComment);
+        if (FileExists(comment.c_str())) {
+            char newComment[kMaxPathChars];
+            CopyText(newComment, sizeof newComment, m_newPath.c_str());
+            SetExtASC(newComment, 1);
+            m_moves.push_back({comment, newComment});
+        }
+        m_hd = project->pi_StorageFlags & MEM_HD;
+        m_targetsOf = m_moves;
+        // A project with no file of its own yet finds a file of its project file name a
+        // target's, named beside where its first channel comes from.
+        if (m_hd)
+            m_targetsOf.push_back({place.fresh && !m_moves.empty() ? m_moves.front().from : std::string(m_oldPath),
+                                   m_newPath});
+        if (place.targetFiles)
+            m_targets = FilesOfTarget(m_targetsOf, folder, name, m_newPath.c_str(), true);
+        for (const std::string& path : place.extra)
+            if (FileExists(path.c_str()))
+                m_targets.push_back(path);
+        for (const std::string& path : place.before) {
+            const std::string onDisk = FileResolveCase(path.c_str());
+            if (FileExists(onDisk.c_str()))
+                m_before.push_back(onDisk);
+        }
+        for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
+            if (s->si_Extension)
+                m_records.push_back({s, s->si_Extension->sf_Path});
+            if (s->si_SubSample && s->si_SubSample->si_Extension)
+                m_records.push_back({s->si_SubSample, s->si_SubSample->si_Extension->sf_Path});
+        }
+        CopyText(m_oldName, sizeof m_oldName, project->pi_Name);
+        CopyText(m_oldFolder, sizeof m_oldFolder, project->pi_Directory);
     }
-    const bool hd = project->pi_StorageFlags & MEM_HD;
-    std::vector<Move> targetsOf = moves;
-    if (hd)
-        targetsOf.push_back({oldPath, newPath});
-    std::vector<std::string> targets = targetFiles ? FilesOfTarget(targetsOf, folder, name, newPath, true)
-                                                   : std::vector<std::string>{};
-    for (const std::string& path : extra)
-        if (FileExists(path.c_str()))
-            targets.push_back(path);
-    if (ask && !MayReplaceTargets(targetsOf, targets, conflictId))
-        return 0;
-    if (!WriteAllPagesForProjekt(project))
-        return 0;
 
-    std::vector<std::pair<std::string, std::string>> places;
-    std::vector<std::string> removals, oldNames;
-    auto abandon = [&] {
-        for (const auto& [temp, to] : places)
+    // Asks about every file of the target that would go; false when the user stops.
+    bool Ask(int conflictId) const { return MayReplaceTargets(m_targetsOf, m_targets, conflictId); }
+    const std::string& NewPath() const { return m_newPath; }
+
+    // Makes the new files under their temporary names; false when one could not be made (what
+    // this step made is gone again then). A write the disk refuses is counted by the caller.
+    bool Make()
+    {
+        if (!WriteAllPagesForProjekt(m_project))
+            return false;
+        for (const Move& m : m_moves) {
+            if (SameFile(m.from, m.to))
+                continue;
+            const std::string temp = SecondNameBeside(m.from, m.to);
+            if (temp.empty())
+                return false;
+            m_places.emplace_back(temp, m.to);
+            m_oldNames.push_back(m.from);
+        }
+        if (m_hd) {
+            const std::string temp = BeginReplacementName(m_newPath.c_str());
+            ToNames(true);
+            const bool made = !temp.empty() && SaveProjektFile(m_project, temp.c_str(), 1, 0);
+            ToNames(false);
+            if (!temp.empty()) {
+                if (made)
+                    m_places.emplace_back(temp, m_newPath);
+                else
+                    AbandonReplacement(temp.c_str());
+            }
+            if (!made)
+                return false;
+            if (!SameFile(m_oldPath, m_newPath) && FileExists(m_oldPath))
+                m_before.insert(m_before.begin(), m_oldPath);
+        }
+        return true;
+    }
+    void Abandon()
+    {
+        for (const auto& [temp, to] : m_places)
             AbandonReplacement(temp.c_str());
-    };
-    // The project in memory under the new names, and back.
+        m_places.clear();
+    }
+    const std::vector<std::pair<std::string, std::string>>& Places() const { return m_places; }
+    // The files of the old names that go, in their order: the old project file (and the files
+    // of other projects the step leaves none of) first, then the old names of the files: while
+    // any of these is left, it is the second name of a file the step puts in place, which proves
+    // to a start that finishes the step that these files of another name are the step's own.
+    // The target's own leftovers go after them.
+    std::vector<std::string> Removals() const
+    {
+        std::vector<std::string> removals = m_before;
+        removals.insert(removals.end(), m_oldNames.begin(), m_oldNames.end());
+        for (const std::string& target : m_targets) {
+            bool placed = false;
+            for (const auto& [temp, to] : m_places)
+                placed = placed || SameFile(to, target);
+            if (!placed)
+                removals.push_back(target);
+        }
+        return removals;
+    }
+    // The handles on the old names go before the placement: the files are reopened after it.
+    void CloseFiles()
+    {
+        for (const Named& r : m_records)
+            if (r.record->si_Extension->sf_File) {
+                Close(r.record->si_Extension->sf_File);
+                r.record->si_Extension->sf_File = nullptr;
+            }
+    }
+    // After the placement: the project under its new names (or its old ones when nothing was
+    // placed), its files reopened. False when a file could not be reopened.
+    bool Finish(int placed)
+    {
+        ToNames(placed != kPlacedNothing);
+        bool reopened = true;
+        for (const Named& r : m_records) {
+            SampleFile* file = r.record->si_Extension;
+            if (file->sf_File)
+                continue;
+            // A file the step did not move yet is still under its temporary name, which the
+            // exit moves: its handle is taken there, so it follows the file to its place.
+            char path[kMaxPathChars];
+            CopyText(path, sizeof path, file->sf_Path);
+            if (placed == kPlacedInPart)
+                for (const auto& [temp, to] : m_places)
+                    if (to == file->sf_Path && FileExists(temp.c_str()))
+                        CopyText(path, sizeof path, temp.c_str());
+            file->sf_File = OpenMMFile(path, MM_READWRITE, 1);
+            reopened = reopened && file->sf_File;
+        }
+        if (placed != kPlacedNothing && m_hd)
+            m_project->pi_Saved = 1;
+        return reopened;
+    }
+
+private:
     struct Named {
         SampleInfo* record;
         std::string path;
     };
-    std::vector<Named> records;
-    for (SampleInfo* s : ListItems<SampleInfo>(project->pi_Samples)) {
-        if (s->si_Extension)
-            records.push_back({s, s->si_Extension->sf_Path});
-        if (s->si_SubSample && s->si_SubSample->si_Extension)
-            records.push_back({s->si_SubSample, s->si_SubSample->si_Extension->sf_Path});
-    }
-    char oldName[kMaxPathChars];
-    char oldFolder[kMaxPathChars];
-    CopyText(oldName, sizeof oldName, project->pi_Name);
-    CopyText(oldFolder, sizeof oldFolder, project->pi_Directory);
-    auto toNames = [&](bool fresh) {
-        for (const Named& r : records) {
+    // The project in memory under the new names, or back under the old ones.
+    void ToNames(bool fresh)
+    {
+        for (const Named& r : m_records) {
             std::string path = r.path;
             if (fresh)
-                for (const Move& m : moves)
+                for (const Move& m : m_moves)
                     if (m.from == r.path)
                         path = m.to;
             CopyText(r.record->si_Extension->sf_Path, sizeof r.record->si_Extension->sf_Path, path.c_str());
         }
-        CopyText(project->pi_Name, sizeof project->pi_Name, fresh ? name : oldName);
-        CopyText(project->pi_Directory, sizeof project->pi_Directory, fresh ? folder : oldFolder);
-    };
+        CopyText(m_project->pi_Name, sizeof m_project->pi_Name, fresh ? m_name.c_str() : m_oldName);
+        CopyText(m_project->pi_Directory, sizeof m_project->pi_Directory, fresh ? m_folder.c_str() : m_oldFolder);
+    }
 
+    ProjektInfo* m_project;
+    std::string m_newPath, m_folder, m_name;
+    char m_oldPath[kMaxPathChars] = {};
+    char m_oldName[kMaxPathChars] = {};
+    char m_oldFolder[kMaxPathChars] = {};
+    bool m_hd = false;
+    std::vector<Move> m_moves; // the record files and the comment; the project file is written anew
+    std::vector<Move> m_targetsOf;
+    std::vector<std::string> m_targets, m_before, m_oldNames;
+    std::vector<std::pair<std::string, std::string>> m_places;
+    std::vector<Named> m_records;
+};
+
+} // namespace
+
+int PlaceProjekte(const std::vector<ProjektFilePlace>& places, int conflictId, bool ask)
+{
+    if (places.empty())
+        return 1;
+    for (const ProjektFilePlace& place : places)
+        if (!place.project || place.project->pi_Kind != PK_WAVE || place.path.empty())
+            return 0;
+    std::vector<WaveStep> steps(places.begin(), places.end());
+    if (ask)
+        for (const WaveStep& step : steps)
+            if (!step.Ask(conflictId))
+                return 0;
+    const std::string& told = steps.front().NewPath();
     bool made = true;
     {
-        // A write the disk refuses is told once, naming the project file of the new name.
+        // A write the disk refuses is told once, naming the project file of the (first) new name.
         FileErrorHold hold;
         QuietFileWriteErrors quiet;
         const int64_t failuresBefore = FileChangeFailureCount();
-        for (const Move& m : moves) {
-            if (SameFile(m.from, m.to))
-                continue;
-            const std::string temp = SecondNameBeside(m.from, m.to);
-            if (temp.empty()) {
-                made = false;
-                break;
-            }
-            places.emplace_back(temp, m.to);
-            oldNames.push_back(m.from);
-        }
-        if (made && hd) {
-            const std::string temp = BeginReplacementName(newPath);
-            toNames(true);
-            made = !temp.empty() && SaveProjektFile(project, temp.c_str(), 1, 0);
-            toNames(false);
-            if (!temp.empty()) {
-                if (made)
-                    places.emplace_back(temp, newPath);
-                else
-                    AbandonReplacement(temp.c_str());
-            }
-            if (!SameFile(oldPath, newPath) && FileExists(oldPath))
-                removals.push_back(oldPath);
-        }
-        // The old names of the files go after the old project file: while any is left, it is
-        // the second name of a file the step puts in place, which proves to a start that
-        // finishes the step that these files of another name are the step's own.
-        removals.insert(removals.end(), oldNames.begin(), oldNames.end());
+        for (WaveStep& step : steps)
+            made = made && step.Make();
         made = made && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
     }
     if (!made) {
-        abandon();
-        ShowFileMessage(IdsFileNotWritten, newPath);
+        for (WaveStep& step : steps)
+            step.Abandon();
+        ShowFileMessage(IdsFileNotWritten, told.c_str());
         return 0;
     }
-    for (const std::string& target : targets) {
-        bool placed = false;
-        for (const auto& [temp, to] : places)
-            placed = placed || SameFile(to, target);
-        if (!placed)
-            removals.push_back(target);
+    std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> removals;
+    for (const WaveStep& step : steps) {
+        moves.insert(moves.end(), step.Places().begin(), step.Places().end());
+        const std::vector<std::string> own = step.Removals();
+        removals.insert(removals.end(), own.begin(), own.end());
     }
-    if (places.empty() && removals.empty()) {
-        toNames(true);
+    if (moves.empty() && removals.empty()) {
+        for (WaveStep& step : steps)
+            step.Finish(kPlacedWhole);
         return 1;
     }
-    // The handles on the old names go first: the files are reopened under the new ones.
-    for (const Named& r : records)
-        if (r.record->si_Extension->sf_File) {
-            Close(r.record->si_Extension->sf_File);
-            r.record->si_Extension->sf_File = nullptr;
-        }
+    for (WaveStep& step : steps)
+        step.CloseFiles();
     std::string left;
-    const int placed = PlaceAsOneStep(places, removals, &left);
-    toNames(placed != kPlacedNothing);
+    const int placed = PlaceAsOneStep(moves, removals, &left);
     bool reopened = true;
-    for (const Named& r : records) {
-        SampleFile* file = r.record->si_Extension;
-        // A file the step did not move yet is still under its temporary name, which the exit
-        // moves: its handle is taken there, so it follows the file to its place.
-        char path[kMaxPathChars];
-        CopyText(path, sizeof path, file->sf_Path);
-        if (placed == kPlacedInPart)
-            for (const auto& [temp, to] : places)
-                if (to == file->sf_Path && FileExists(temp.c_str()))
-                    CopyText(path, sizeof path, temp.c_str());
-        file->sf_File = OpenMMFile(path, MM_READWRITE, 1);
-        reopened = reopened && file->sf_File;
-    }
+    for (WaveStep& step : steps)
+        reopened = step.Finish(placed) && reopened;
     if (placed == kPlacedNothing) {
-        ShowFileMessage(IdsFileNotWritten, newPath);
+        ShowFileMessage(IdsFileNotWritten, told.c_str());
         return 0;
     }
     if (placed == kPlacedInPart) {
         // The next start (or the exit) finishes the step; the box names what is left.
         bool moved = false;
-        for (const auto& [temp, to] : places)
+        for (const auto& [temp, to] : moves)
             if (temp == left) {
                 ShowFileMessage(IdsFileRenameFailed, temp.c_str(), to.c_str());
                 moved = true;
@@ -408,9 +490,26 @@ int RenameWave(ProjektInfo* project, const char* folder, const char* name, const
         if (!moved)
             ShowFileMessage(IdsFileDeleteFailed, left.c_str());
     }
-    if (hd)
-        project->pi_Saved = 1;
     return reopened ? 1 : 0;
+}
+
+namespace {
+
+// The rename of a wave project as one step (PlaceProjekte with the project alone): a kill at
+// any moment leaves the project under its old name and the target's project as they were, or,
+// once the plan is on the disk, the project under its new name only. `ask`: the target's files
+// are asked about first. `targetFiles`: the files of the new name's old project go too (a
+// rename); without, only `extra` goes beside what the project's own files replace (its own
+// layout changed).
+int RenameWave(ProjektInfo* project, const char* newPath, int conflictId, bool ask, bool targetFiles = true,
+               const std::vector<std::string>& extra = {})
+{
+    ProjektFilePlace place;
+    place.project = project;
+    place.path = newPath;
+    place.targetFiles = targetFiles;
+    place.extra = extra;
+    return PlaceProjekte({place}, conflictId, ask);
 }
 
 } // namespace
@@ -437,11 +536,7 @@ int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& remo
         return 0;
     char path[kMaxPathChars];
     GetProjektPath(project, path);
-    char folder[kMaxPathChars];
-    char name[kMaxPathChars];
-    CopyText(folder, sizeof folder, project->pi_Directory);
-    CopyText(name, sizeof name, project->pi_Name);
-    return RenameWave(project, folder, name, path, IdsRenameConflict, false, false, removals);
+    return RenameWave(project, path, IdsRenameConflict, false, false, removals);
 }
 
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
@@ -467,7 +562,7 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId)
     }
     if (project->pi_Kind != PK_WAVE)
         return 0;
-    if (!RenameWave(project, folder, name, newPath, conflictId, true))
+    if (!RenameWave(project, newPath, conflictId, true))
         return 0;
     // A RAM project's file keeps its old name: under the new one the project has no file until
     // it is saved, and a VIP that plays it may not name it before.
@@ -496,37 +591,21 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath)
             return 0;
         renames.emplace_back(wave, path);
     }
-    // All conflicts first, so that nothing is renamed when the user stops at one of them; the
-    // files asked about go in the step of each rename.
+    // All conflicts first, so that nothing is renamed when the user stops at one of them; then
+    // every wave project takes its new name in one placement: the VIP names its wave projects by
+    // path, and a kill or a failure at any moment leaves all of them under their old names or
+    // all under the new ones, so the VIP finds every one.
+    std::vector<ProjektFilePlace> places;
     for (const auto& [wave, path] : renames) {
-        char folder[kMaxPathChars];
-        char name[kMaxPathChars];
-        SplitFolderAndName(path.c_str(), folder, name);
-        std::vector<Move> moves = FilesToMove(wave, folder, name, path.c_str());
-        const std::vector<std::string> targets = FilesOfTarget(moves, folder, name, path.c_str(), true);
-        if (!MayReplaceTargets(moves, targets, IdsRenameConflictVip))
-            return 0;
+        ProjektFilePlace place;
+        place.project = wave;
+        place.path = path;
+        places.push_back(place);
     }
-    // The VIP names its wave projects by path: when one of them cannot be renamed, those
-    // renamed before it take their old names back, so the VIP still finds every one.
-    std::vector<std::pair<ProjektInfo*, std::string>> done;
-    for (const auto& [wave, path] : renames) {
-        char oldPath[kMaxPathChars];
-        GetProjektPath(wave, oldPath);
-        char folder[kMaxPathChars];
-        char name[kMaxPathChars];
-        SplitFolderAndName(path.c_str(), folder, name);
-        if (!RenameWave(wave, folder, name, path.c_str(), IdsRenameConflictVip, false)) {
-            for (auto it = done.rbegin(); it != done.rend(); ++it) {
-                SplitFolderAndName(it->second.c_str(), folder, name);
-                RenameWave(it->first, folder, name, it->second.c_str(), IdsRenameConflictVip, false);
-                ProjektViews().TitleChanged(it->first);
-            }
-            return 0;
-        }
-        done.emplace_back(wave, oldPath);
+    if (!PlaceProjekte(places, IdsRenameConflictVip, true))
+        return 0;
+    for (const auto& [wave, path] : renames)
         ProjektViews().TitleChanged(wave);
-    }
     int32_t number = 1;
     for (SampleInfo* track : ListItems<SampleInfo>(vip->pi_Samples)) {
         std::snprintf(track->si_TrackName, sizeof track->si_TrackName, "%s%lx.HDP", newStem.c_str(),

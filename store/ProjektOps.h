@@ -14,9 +14,9 @@ struct SampleInfo;
 // VIP's new name: every open wave project the VIP uses whose name starts with the VIP's stem
 // takes the new stem instead, with its channel, overview, project and comment files. Any other
 // VIP gives 1 at once. A name already taken on disk is asked about first ("Überschreiben" /
-// "Abbruch"); 0 when the user stops or a file cannot be renamed, and then the wave projects
-// renamed before the failure have their old names and files back. Each track's record file
-// name follows the new VIP name.
+// "Abbruch"); then all of them take their new names as one placement (PlaceProjekte). 0 when
+// the user stops or nothing could be placed: every wave project keeps its old name and files.
+// Each track's record file name follows the new VIP name.
 int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 
 // Renames a wave project and its files to newPath (its channel and level-1 overview files
@@ -25,6 +25,29 @@ int RenameVipWaveProjekte(ProjektInfo* vip, const char* newPath);
 // project keeps its name and every file it had. A VIP renames the wave projects of a new VIP
 // (RenameVipWaveProjekte) and takes the new name; its own file follows at its next save.
 int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
+
+// Several wave projects take the files of new names as one placement (store/Internal.h
+// PlaceAsOneStep): each one's channel, overview and comment files get a second name (or a copy)
+// beside the file of the project file name `path` they go to, a hard-disk project's project file
+// is written there, and then all of them take their names while the files of the old names go.
+// A kill at any moment leaves every project under its old names or, once the plan is on the
+// disk, every one under its new ones. `targetFiles`: the files of the new name's old project go
+// too (asked about first with message conflictId when `ask`); `extra`: further files of the
+// project's own name that go (a layout it no longer has); `fresh`: the project has no project
+// file of its own yet (a split's new half), so a file under its name is a target's; `before`: files of other names the
+// step leaves nothing of (a joined project's project file), removed before the old names of the
+// moved files, whose second names prove them the step's own to a start that finishes it. 1 with
+// the projects under their new names; 0 when the user stopped or nothing could be placed (one
+// box; every project under its old names with every file it had).
+struct ProjektFilePlace {
+    ProjektInfo* project = nullptr;
+    std::string path;
+    bool targetFiles = true;
+    bool fresh = false;
+    std::vector<std::string> extra;
+    std::vector<std::string> before;
+};
+int PlaceProjekte(const std::vector<ProjektFilePlace>& places, int conflictId, bool ask);
 
 // After a change of a hard-disk wave project's channel layout: its channel and overview files
 // take the names the layout gives them, its project file is written anew, and `removals` (the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <vector>
 
 #include "cd/media/AviJobs.h"
@@ -296,7 +297,23 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
             ShowFileMessage(IdsFileNotWritten, projectPath.c_str());
         return 1;
     }
-    if (!PlaceTemporaryProjekt(project, folder.data(), name.data()))
+    // The files of the name's old project the pair has none for (the WAV of a one-file project,
+    // the files of another channel count; asked about with the project) go in the same step.
+    std::vector<std::string> stale;
+    for (const std::string& f : HdProjektFilesOf(projectPath.c_str())) {
+        bool placed = false;
+        for (int32_t index = 0; index < 2; ++index) {
+            char path[kMaxPathChars];
+            MakeSampleFileName(folder.data(), name.data(), index, path, flags, 2, nullptr);
+            placed = placed || strcasecmp(path, f.c_str()) == 0;
+            MakeSubSampleFileName(folder.data(), name.data(), index, path);
+            placed = placed || strcasecmp(path, f.c_str()) == 0;
+        }
+        placed = placed || strcasecmp(projectPath.c_str(), f.c_str()) == 0;
+        if (!placed)
+            stale.push_back(f);
+    }
+    if (!PlaceTemporaryProjekt(project, folder.data(), name.data(), stale))
         return 1;
     project->pi_Changes = 0;
     ProjektViews().ProjektChanged(project);

@@ -434,6 +434,112 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
     closeAll();
 }
 
+// Stereo sound onto the name of a one-file project (a WAV with its project file and overview):
+// the question names the project, and the new pair with its overviews and project file takes the
+// names while the old project's WAV goes, as one step. Killed before any change of a file and
+// started again, the folder holds the old project whole, or the new pair with its own project
+// file and nothing of the old WAV; the same with any change failing and the program ended.
+TEST_F(VideoLinkTest, GetAudioAsAPairOntoAOneFileProjectRemovesItsWaveInTheSameStep)
+{
+    RegisterString(607, "Das Projekt\n%s\nexistiert bereits!\nSoll es überschrieben werden?");
+    RegisterString(333, "Überschreiben");
+    const std::string avi = MakeVideo("stereo.avi", "-c:v mpeg4 -c:a pcm_s16le");
+    const std::string left = (dir / "Pair.WA0").string(), right = (dir / "Pair.WA1").string();
+    const std::string hdp = (dir / "Pair.HDP").string();
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> oldSet = {
+        {"Pair.HDP", {'o', 'l', 'd', ' ', 'h', 'd', 'p'}},
+        {"Pair.WAV", {'o', 'l', 'd', ' ', 'w', 'a', 'v'}},
+        {"Pair.H0", {'o', 'l', 'd', ' ', 'h', '0'}},
+    };
+    auto closeAll = [] {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    };
+    auto putOld = [&] {
+        closeAll();
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "stereo.avi")
+                std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : oldSet)
+            Put(name, bytes);
+    };
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "stereo.avi")
+                found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto getAudio = [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        ui.QueueFileAnswer((dir / "Pair.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    };
+    putOld();
+    ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.Shown("Das Projekt\n" + hdp + "\nexistiert bereits!\nSoll es überschrieben werden?"))
+        << ::testing::PrintToString(ui.Texts());
+    closeAll();
+    const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
+    ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
+    ASSERT_NE(newLeft, newRight);
+    // 0 the old project whole, 1 the new pair with its own files (it opens as the pair), -1 else.
+    auto which = [&] {
+        const std::vector<std::string> now = names();
+        if (now == std::vector<std::string>{"Pair.H0", "Pair.HDP", "Pair.WAV"}) {
+            for (const auto& [name, bytes] : oldSet)
+                if (wavtest::ReadFile((dir / name).string()) != bytes)
+                    return -1;
+            return 0;
+        }
+        if (now != std::vector<std::string>{"Pair.H0", "Pair.H1", "Pair.HDP", "Pair.WA0", "Pair.WA1"} ||
+            wavtest::ReadFile(left) != newLeft || wavtest::ReadFile(right) != newRight)
+            return -1;
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt(hdp.c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        const bool opens = q && q->pi_Mode == 2 && int64_t(q->pi_Length) * 2 + 44 == int64_t(newLeft.size());
+        EXPECT_TRUE(opens) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        closeAll();
+        return opens ? 1 : -1;
+    };
+    EXPECT_EQ(which(), 1) << ::testing::PrintToString(names());
+
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int w = which();
+        EXPECT_NE(w, -1) << ::testing::PrintToString(names());
+        olds += w == 0;
+        news += w == 1;
+    });
+    RecordProperty("kill_points", points);
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 1); // killed among the renames and removals, and the run that ended
+
+    putOld();
+    const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
+    closeAll();
+    int failedOld = 0;
+    for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
+        SCOPED_TRACE(changes[size_t(failAt) - 1]);
+        putOld();
+        ui.ClearEvents();
+        RunFailingAt(failAt, getAudio);
+        closeAll();
+        RemoveInternalProjektFolder(); // the exit finishes a step begun
+        GetInternalProjektFolder();
+        const int w = which();
+        EXPECT_NE(w, -1) << ::testing::PrintToString(names());
+        failedOld += w == 0;
+    }
+    EXPECT_GT(failedOld, 5);
+    RecordProperty("failed_changes", int(changes.size()));
+}
+
 // Sound for one WAV (a mono stream, or stereo for a VIP whose first track is stereo) onto the
 // name of a project of a channel pair: the question comes, and the WAV takes its name as one step
 // with the removal of the pair's files, so a kill leaves the old project or the WAV alone.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +28,7 @@
 #include "store/SampleFile.h"
 #include "store/Settings.h"
 #include "store/WaveUndo.h"
+#include "store/testing/ProjektFileSet.h"
 #include "store/testing/StoreFixture.h"
 #include "store/SampleOps.h"
 
@@ -123,6 +127,35 @@ TEST_F(ChannelOpsTest, SongSplitsIntoSongOneAndSongTwo)
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().stem().string(), "Song") << entry.path();
+}
+
+// A file of a half's name is asked about before anything changes: "Abbruch" leaves the project
+// whole and the file as it was, "Überschreiben" lets the half take its place.
+TEST_F(ChannelOpsTest, ASplitAsksAboutAFileOfAHalfsName)
+{
+    RegisterString(334, "Kann nicht umbenennen:\n%s in\n%s\nGrund: Die Datei existiert bereits.");
+    ProjektInfo* song = Make("Song.hdp", MEM_HD, 300, 2);
+    ASSERT_NE(song, nullptr) << ui.LastText();
+    Write(GetProjektSample(song, 1), {-1, -2, -3});
+    { std::ofstream(dir / "Song2.hdp") << "another project's file"; }
+    ui.QueueAnswer(2); // "Abbruch"
+    EXPECT_EQ(SplitLRWave(song), nullptr);
+    EXPECT_TRUE(ui.ShownContaining("Song2.hdp\nGrund: Die Datei existiert bereits.")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(song->pi_Mode, 2);
+    EXPECT_STREQ(song->pi_Name, "Song.hdp");
+    EXPECT_EQ(Read(GetProjektSample(song, 1), 0, 3), (std::vector<float>{-1, -2, -3}));
+    std::ifstream in(dir / "Song2.hdp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "another project's file");
+
+    ui.QueueAnswer(1); // "Überschreiben"
+    ProjektInfo* second = SplitLRWave(song);
+    ASSERT_NE(second, nullptr) << ui.LastText();
+    EXPECT_EQ(ui.AnswersLeft(), 0u);
+    EXPECT_EQ(Read(GetProjektSample(second, 0), 0, 3), (std::vector<float>{-1, -2, -3}));
+    DeleteProjekt(second);
+    ProjektInfo* reopened = OpenWaveProjekt((dir / "Song2.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(reopened, nullptr) << ui.LastText();
+    EXPECT_EQ(Read(GetProjektSample(reopened, 0), 0, 3), (std::vector<float>{-1, -2, -3}));
 }
 
 // A project with an undo history changes its layout too: the history, whose copies hold the
@@ -397,3 +430,156 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProj
 }
 
 } // namespace
+
+namespace {
+
+// The files of a folder by name, and the bytes of each.
+using FolderFiles = std::vector<std::pair<std::string, std::vector<char>>>;
+
+FolderFiles ReadFolder(const fs::path& dir)
+{
+    FolderFiles files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files.emplace_back(e.path().filename().string(),
+                           std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+// A stereo hard-disk project of two channel files split into its halves: the second channel's
+// files and the first's take the names of the halves, the two project files are written and the
+// files of the whole go as one placement. Killed before any change of a file and started again,
+// the whole project opens as it was with nothing of the halves beside it, or both halves open,
+// each with its channel, with nothing of the whole left; the same with any change failing and
+// the program ended.
+TEST_F(ChannelOpsTest, ASplitKilledOrFailingAnywhereLeavesTheWholeOrBothHalves)
+{
+    const int32_t frames = 20000;
+    {
+        ProjektInfo* p = Make("Song.HDP", MEM_HD | MEM_WAVEHEADER, frames, 2);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Write(GetProjektSample(p, 0), std::vector<float>(size_t(frames), 1000.0f));
+        Write(GetProjektSample(p, 1), std::vector<float>(size_t(frames), -3000.0f));
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    const FolderFiles original = ReadFolder(dir);
+    projektset::NamedStep c;
+    c.closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    c.prepare = [&] {
+        c.closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        for (const auto& [name, bytes] : original)
+            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    c.step = [&] {
+        ProjektInfo* p = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        return p && SplitLRWave(p) != nullptr;
+    };
+    auto opens = [&](const char* name, int32_t channels, std::vector<float> last) {
+        ProjektInfo* q = OpenWaveProjekt((dir / name).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        bool ok = q && q->pi_Mode == channels && q->pi_Length == frames;
+        for (int32_t i = 0; ok && i < channels; ++i)
+            ok = Read(GetProjektSample(q, i), frames - 1, 1) == std::vector<float>{last[size_t(i)]};
+        EXPECT_TRUE(ok) << name << " " << (q ? q->pi_Mode : -1) << " " << ui.LastText();
+        return ok;
+    };
+    c.state = [&] {
+        ui.ClearEvents();
+        const std::vector<std::string> names = projektset::NamesIn(dir);
+        int found = -1;
+        if (names == std::vector<std::string>{"Song.H0", "Song.H1", "Song.HDP", "Song.WA0", "Song.WA1"})
+            found = opens("Song.HDP", 2, {1000.0f, -3000.0f}) ? 0 : -1;
+        else if (names == std::vector<std::string>{"Song1.H0", "Song1.HDP", "Song1.WAV", "Song2.H0", "Song2.HDP",
+                                                   "Song2.WAV"})
+            found = opens("Song1.HDP", 1, {1000.0f}) && opens("Song2.HDP", 1, {-3000.0f}) ? 1 : -1;
+        EXPECT_NE(found, -1) << ::testing::PrintToString(names);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        c.closeAll();
+        return found;
+    };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+    RecordProperty("kill_points", points);
+    RecordProperty("failed_changes", failures);
+}
+
+// Two mono hard-disk projects of different lengths joined into one of two channels: the shorter
+// one is lengthened with silence as a step of its own, then the second channel's file and
+// overview take the names of the project's second channel (the first channel's WAV those of the
+// first of two), the project file names both, and the other project's file goes, as one
+// placement. Killed before any change of a file and started again, the two mono projects open
+// (the shorter one as it was or lengthened with silence) with nothing of a joined project beside
+// them, or the joined project opens with both channels and nothing of the other is left; the
+// same with any change failing and the program ended.
+TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrTheJoinedOne)
+{
+    for (const auto& [name, length, value] : {std::tuple{"A.HDP", 20000, 1000.0f}, std::tuple{"B.HDP", 30000, -3000.0f}}) {
+        ProjektInfo* p = Make(name, MEM_HD | MEM_WAVEHEADER, length, 1);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Write(GetProjektSample(p, 0), std::vector<float>(size_t(length), value));
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    const FolderFiles original = ReadFolder(dir);
+    projektset::NamedStep c;
+    c.closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    c.prepare = [&] {
+        c.closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        for (const auto& [file, bytes] : original)
+            std::ofstream(dir / file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    auto open = [&](const char* file) { return OpenWaveProjekt((dir / file).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
+    c.step = [&] {
+        ProjektInfo* a = open("A.HDP");
+        ProjektInfo* b = open("B.HDP");
+        ui.QueueAnswer(1); // "Verbinden"
+        return a && b && JoinProjekte(a, b) == 1;
+    };
+    c.state = [&] {
+        ui.ClearEvents();
+        // The journal of a lengthening a kill cut is put back when its project opens.
+        std::vector<std::string> names = projektset::NamesIn(dir);
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n == "A.WAV.zjr"; }),
+                    names.end());
+        bool ok = false;
+        int found = -1;
+        if (names == std::vector<std::string>{"A.H0", "A.HDP", "A.WAV", "B.H0", "B.HDP", "B.WAV"}) {
+            found = 0;
+            ProjektInfo* a = open("A.HDP");
+            ProjektInfo* b = open("B.HDP");
+            ok = a && b && a->pi_Mode == 1 && b->pi_Mode == 1 && b->pi_Length == 30000 &&
+                 (a->pi_Length == 20000 || a->pi_Length == 30000) &&
+                 Read(GetProjektSample(a, 0), 19999, 1) == std::vector<float>{1000.0f} &&
+                 Read(GetProjektSample(b, 0), 29999, 1) == std::vector<float>{-3000.0f} &&
+                 (a->pi_Length == 20000 || Read(GetProjektSample(a, 0), 29999, 1) == std::vector<float>{0.0f});
+            ok = ok && projektset::NamesIn(dir) == names;
+        } else if (names == std::vector<std::string>{"A.H0", "A.H1", "A.HDP", "A.WA0", "A.WA1"}) {
+            found = 1;
+            ProjektInfo* a = open("A.HDP");
+            ok = a && a->pi_Mode == 2 && a->pi_Length == 30000 &&
+                 Read(GetProjektSample(a, 0), 19999, 2) == std::vector<float>{1000.0f, 0.0f} &&
+                 Read(GetProjektSample(a, 1), 29999, 1) == std::vector<float>{-3000.0f};
+        }
+        EXPECT_TRUE(ok) << ::testing::PrintToString(names) << " " << ui.LastText();
+        for (const std::string& box : ui.BoxTexts()) // the put back is said, nothing else
+            EXPECT_NE(box.find("wurde unterbrochen, als das Programm endete"), std::string::npos) << box;
+        c.closeAll();
+        return ok ? found : -1;
+    };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+    RecordProperty("kill_points", points);
+    RecordProperty("failed_changes", failures);
+}

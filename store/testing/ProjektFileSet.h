@@ -13,11 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/TestUiBridge.h"
+#include "store/Internal.h"
+#include <algorithm>
 
 namespace projektset {
 
@@ -184,6 +187,72 @@ inline int FailEveryWrite(const Replacement& r, const Files& fresh, int64_t writ
         r.opens(which);
     }
     return failures;
+}
+
+// The names in `dir`, sorted.
+inline std::vector<std::string> NamesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A step that changes the files of several projects (their names, their channel layout), as
+// the user starts it: `state` says what the folder holds (0 the old projects, 1 the new, -1
+// anything else), each project opened and checked.
+struct NamedStep {
+    std::function<void()> prepare;  // the old files, nothing open
+    std::function<bool()> step;     // opens the projects and takes the step: true when done
+    std::function<int()> state;
+    std::function<void()> closeAll; // closes every project
+};
+
+// Kills the step before each change of a file (the next start's clean-up run after each) and
+// fails each change in turn (the exit run after each): the folder holds the old projects or
+// the new ones, both ends occur among the kill points, a step that says it is done left the
+// new ones, and some failure leaves the old. The kill points and the failures, for the record.
+inline std::pair<int, int> KillAndFailAtEveryChange(const NamedStep& c)
+{
+    int seen[2] = {0, 0};
+    const int points = ForEachKillPoint(c.prepare, [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        c.step();
+    }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int s = c.state();
+        EXPECT_NE(s, -1);
+        if (s >= 0)
+            ++seen[s];
+    });
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 1); // killed among the renames, and the run that ended
+
+    c.prepare();
+    GetInternalProjektFolder();
+    const size_t changes = RecordFileChanges([&] { EXPECT_TRUE(c.step()); }).size();
+    c.closeAll();
+    int failures = 0;
+    for (size_t k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
+        c.prepare();
+        GetInternalProjektFolder();
+        bool done = false;
+        RunFailingAt(int(k), [&] { done = c.step(); });
+        c.closeAll();
+        RemoveInternalProjektFolder(); // the exit finishes a step begun
+        GetInternalProjektFolder();
+        const int s = c.state();
+        EXPECT_NE(s, -1);
+        if (done)
+            EXPECT_EQ(s, 1);
+        else
+            ++failures;
+    }
+    EXPECT_GT(failures, 0);
+    return {points, failures};
 }
 
 } // namespace projektset

@@ -253,9 +253,96 @@ TEST_F(ProjektOpsTest, AFailedRenamePutsTheRenamedFilesBack)
     EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 3), (std::vector<float>{4, 5, 6}));
 }
 
-// Renaming a new VIP's wave projects is all or nothing too: when the second cannot be renamed,
-// the first gets its name and files back.
-TEST_F(ProjektOpsTest, AFailedVipRenameLeavesEveryWaveProjectAsItWas)
+// A new VIP's first save names its wave projects after it, all of them as one placement: killed
+// before any change of a file and started again, every wave project opens under its old name
+// with its sound and nothing of the new names is there, or every one opens under its new name
+// and nothing of the old names is left, so the VIP finds every one by the names it holds. The
+// same with any change failing and the program ended.
+TEST_F(ProjektOpsTest, AVipRenameKilledOrFailingAnywhereLeavesEveryWaveProjectUnderTheOldNamesOrTheNew)
+{
+    const int32_t frames = 3000;
+    for (const auto& [name, value] : {std::pair{"NEW1.HDP", 700.0f}, std::pair{"NEW2.HDP", -900.0f}}) {
+        ProjektInfo* p = MakeWave(name, MEM_HD, frames);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        Write(GetProjektSample(p, 0), std::vector<float>(size_t(frames), value));
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    const std::vector<std::string> oldNames = projektset::NamesIn(dir);
+    ASSERT_EQ(oldNames, (std::vector<std::string>{"NEW1.H0", "NEW1.HDP", "NEW1.S0", "NEW2.H0", "NEW2.HDP", "NEW2.S0"}));
+    const projektset::Files original = projektset::Read(dir, oldNames);
+    projektset::NamedStep c;
+    c.closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
+            DeleteProjekt(q);
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    c.prepare = [&] {
+        c.closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        for (size_t i = 0; i < oldNames.size(); ++i)
+            wavtest::WriteFile(dir / oldNames[i], original[i]);
+    };
+    auto open = [&](const char* name) {
+        return OpenWaveProjekt(PathOf(name).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    };
+    c.step = [&] {
+        ProjektInfo* one = open("NEW1.HDP");
+        ProjektInfo* two = open("NEW2.HDP");
+        ProjektInfo* vip = MakeVip("NEW.VIP", 2, 5);
+        if (!one || !two || !vip)
+            return false;
+        int32_t track = 0;
+        for (ProjektInfo* source : {one, two}) {
+            PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+            o->pl_Sample = LockSample(GetProjektSample(source, 0));
+            o->pl_Projekt = source;
+            o->pl_SrcEnd = 100;
+            o->pl_PosEnd = 100;
+            SampleInfo* t = GetProjektSample(vip, track++);
+            AddTail(&t->si_Objects, ToNode(o));
+            ++t->si_ObjectCount;
+        }
+        const int done = RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str());
+        EXPECT_STREQ(one->pi_Name, done ? "Song1.HDP" : "NEW1.HDP");
+        EXPECT_STREQ(two->pi_Name, done ? "Song2.HDP" : "NEW2.HDP");
+        return done == 1;
+    };
+    c.state = [&] {
+        ui.ClearEvents();
+        const std::vector<std::string> names = projektset::NamesIn(dir);
+        int found = -1;
+        const char* stem = nullptr;
+        if (names == oldNames) {
+            found = 0;
+            stem = "NEW";
+        } else if (names == std::vector<std::string>{"Song1.H0", "Song1.HDP", "Song1.S0", "Song2.H0", "Song2.HDP",
+                                                     "Song2.S0"}) {
+            found = 1;
+            stem = "Song";
+        }
+        EXPECT_NE(found, -1) << ::testing::PrintToString(names);
+        for (int n = 1; stem && n <= 2; ++n) {
+            const std::string name = std::string(stem) + std::to_string(n) + ".HDP";
+            ProjektInfo* q = open(name.c_str());
+            const bool ok = q && q->pi_Length == frames &&
+                            Read(GetProjektSample(q, 0), frames - 1, 1) == std::vector<float>{n == 1 ? 700.0f : -900.0f};
+            EXPECT_TRUE(ok) << name << " " << ui.LastText();
+            found = ok ? found : -1;
+        }
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        c.closeAll();
+        return found;
+    };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+    RecordProperty("kill_points", points);
+    RecordProperty("failed_changes", failures);
+}
+
+// A new VIP's wave projects take its name, and a VIP renamed later takes the new name alone.
+TEST_F(ProjektOpsTest, ANewVipsWaveProjectsTakeItsName)
 {
     ProjektInfo* one = MakeWave("NEW1.HDP", MEM_HD, 3000);
     ProjektInfo* two = MakeWave("NEW2.HDP", MEM_HD, 3000);
@@ -275,22 +362,6 @@ TEST_F(ProjektOpsTest, AFailedVipRenameLeavesEveryWaveProjectAsItWas)
         AddTail(&t->si_Objects, ToNode(o));
         ++t->si_ObjectCount;
     }
-    const std::vector<std::string> filesOne = FilesOf(one);
-    const std::vector<std::string> filesTwo = FilesOf(two);
-
-    gFailingRename = "Song2.S";
-    SetFileFaultHook(FailRenameOf);
-    EXPECT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 0);
-    SetFileFaultHook(nullptr);
-    EXPECT_STREQ(one->pi_Name, "NEW1.HDP");
-    EXPECT_STREQ(two->pi_Name, "NEW2.HDP");
-    EXPECT_EQ(FilesOf(one), filesOne);
-    for (const std::string& f : filesOne)
-        EXPECT_TRUE(fs::exists(f)) << f;
-    for (const std::string& f : filesTwo)
-        EXPECT_TRUE(fs::exists(f)) << f;
-    EXPECT_FALSE(fs::exists(PathOf("Song1.HDP")));
-
     ASSERT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 1) << ui.LastText();
     EXPECT_STREQ(one->pi_Name, "Song1.HDP");
     EXPECT_STREQ(two->pi_Name, "Song2.HDP");
