@@ -20,12 +20,21 @@ static_assert(kObjectViewFlags == (OBJ_SELECTED | OBJ_SELECTDRAWN | OBJ_LOCKDRAW
 
 namespace {
 
+// The bytes a sum was last taken of, and the sum.
+struct KeptImage {
+    std::vector<unsigned char> bytes;
+    uint32_t sum = 0;
+    bool summed = false;
+};
+
 // The objects and curves of one track: most of a large VIP, summed again only when a step may
-// have touched them. Each object's records are summed again only when its entry differs from the
-// copy kept of it: an object move at a few thousand objects compares their entries, it does not
-// build their records. What an object's records take from outside its entry (the name of its wave
-// project, the track's record file, a channel's storage) is the track's context; another context
-// sums every object again.
+// have touched them. Each object's records are summed again only when the bytes of its entry the
+// records read (ObjectRecordEntrySpans) differ from the copy kept of them: an object move at a few
+// thousand objects compares those bytes, it does not build their records. What an object's
+// records take from outside its entry (the name of its wave project, the track's record file, a
+// channel's storage) is the track's context; another context sums every object again. The
+// track's own records (its settings) are kept as their bytes, compared and summed again only when
+// they differ.
 struct TrackSums {
     const SampleInfo* track = nullptr;
     uint32_t sum = 0;
@@ -33,7 +42,9 @@ struct TrackSums {
     std::vector<const ProjektInfo*> waves;  // the wave projects its objects play
     std::vector<const PlayListEntry*> objects;
     std::vector<uint32_t> objectSums;
-    std::vector<unsigned char> entries;  // a copy of each object's entry as it was summed
+    std::vector<unsigned char> entries;  // each object's stored bytes as summed (ObjectRecordEntrySpans)
+    KeptImage image;  // of the curves' records and the objects' sums
+    KeptImage settings;  // of the track's own records (EmitTrackRecords)
 };
 
 struct Noted {
@@ -46,6 +57,7 @@ struct Noted {
     bool maybe = true;        // something of the project may have changed since the last comparison
     bool objectsMaybe = true; // its objects or curves may have
     std::vector<TrackSums> tracks;
+    KeptImage image;  // of the project's records with its tracks' sums
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
@@ -53,14 +65,36 @@ bool gComparing = true;
 bool gAllMaybe = false;
 bool gAllObjectsMaybe = false;
 
+// A check sum of a run of bytes, taken as they come; or, given the image of the last sum of the
+// same things, a comparison with it, which keeps the bytes that differ and sums again only then.
+// Both give the same sum of the same bytes.
 class Sum final : public RecordSink {
 public:
+    Sum() = default;
+    explicit Sum(KeptImage* image) : m_image(image) {}
+
     template <typename T>
     void Add(const T& value)
     {
-        m_crc = Crc32c(m_crc, &value, sizeof value);
+        Bytes(&value, sizeof value);
     }
-    void Bytes(const void* data, size_t size) { m_crc = Crc32c(m_crc, data, size); }
+    void Bytes(const void* data, size_t size)
+    {
+        if (!m_image) {
+            m_crc = Crc32c(m_crc, data, size);
+            return;
+        }
+        std::vector<unsigned char>& kept = m_image->bytes;
+        if (m_same && m_at + size <= kept.size() && std::memcmp(kept.data() + m_at, data, size) == 0) {
+            m_at += size;
+            return;
+        }
+        m_same = false;
+        if (kept.size() < m_at + size)
+            kept.resize(m_at + size);
+        std::memcpy(kept.data() + m_at, data, size);
+        m_at += size;
+    }
     void Text(const char* text)
     {
         const size_t n = text ? std::strlen(text) : 0;
@@ -70,21 +104,42 @@ public:
     // A record without what it holds of the view or the mix's running state.
     bool Record(FOURCC id, const void* bytes, size_t size) override
     {
-        Add(id);
-        Add(size);
-        uint8_t copy[kProiBytes];
-        if (size > sizeof copy) {
+        struct Head {
+            FOURCC id;
+            uint32_t pad;
+            uint64_t size;
+        };
+        static_assert(sizeof(Head) == 16);
+        alignas(8) uint8_t copy[sizeof(Head) + kProiBytes];
+        const Head head{id, 0, size};
+        std::memcpy(copy, &head, sizeof head);
+        if (size > kProiBytes) {
+            Bytes(copy, sizeof head);
             Bytes(bytes, size);  // a plug-in chain: the host's record, all state
             return true;
         }
-        std::memcpy(copy, bytes, size);
-        MaskViewAndRunningState(id, copy, size);
-        Bytes(copy, size);
+        std::memcpy(copy + sizeof head, bytes, size);
+        MaskViewAndRunningState(id, copy + sizeof head, size);
+        Bytes(copy, sizeof head + size);
         return true;
     }
-    uint32_t Value() const { return m_crc; }
+    uint32_t Value()
+    {
+        if (!m_image)
+            return m_crc;
+        if (!m_same || !m_image->summed || m_at != m_image->bytes.size()) {
+            m_image->bytes.resize(m_at);
+            m_image->sum = Crc32c(0, m_image->bytes.data(), m_at);
+            m_image->summed = true;
+        }
+        m_same = true;
+        return m_image->sum;
+    }
 
 private:
+    KeptImage* m_image = nullptr;
+    size_t m_at = 0;
+    bool m_same = true;
     uint32_t m_crc = 0;
 };
 
@@ -137,14 +192,31 @@ uint32_t TrackContext(const SampleInfo* track, uint32_t waves)
     return sum.Value();
 }
 
+// Whether an object's stored bytes are those kept of it; keeps them anew where not.
+bool KeepStoredBytes(const PlayListEntry* object, unsigned char* kept)
+{
+    const auto* entry = reinterpret_cast<const unsigned char*>(object);
+    bool same = true;
+    for (const ByteSpan& span : ObjectRecordEntrySpans().spans) {
+        const size_t n = span.to - span.from;
+        if (same && std::memcmp(kept, entry + span.from, n) != 0)
+            same = false;
+        if (!same)
+            std::memcpy(kept, entry + span.from, n);
+        kept += n;
+    }
+    return same;
+}
+
 void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 {
-    Sum sum;
+    Sum sum(&out.image);
     EmitCurveRecords(track, sum);
-    constexpr size_t kEntry = sizeof(PlayListEntry);
+    const size_t kEntry = ObjectRecordEntrySpans().bytes;
     const bool same = out.track == track && out.context == context;
     const size_t kept = same ? out.objects.size() : 0;
     out.waves.clear();
+    const ProjektInfo* lastWave = nullptr;
     size_t i = 0;
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
         if (i >= out.objects.size()) {
@@ -153,23 +225,26 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
             out.entries.resize(out.entries.size() + kEntry);
         }
         unsigned char* entry = out.entries.data() + i * kEntry;
-        if (i >= kept || out.objects[i] != o || std::memcmp(entry, o, kEntry) != 0) {
+        const bool known = i < kept && out.objects[i] == o;
+        if (!KeepStoredBytes(o, entry) || !known) {
             Sum one;
             ObjectSum objects(one);
             objects.object = o;
             EmitObjectRecords(track, o, objects);
             out.objects[i] = o;
             out.objectSums[i] = one.Value();
-            std::memcpy(entry, o, kEntry);
         }
-        sum.Add(out.objectSums[i]);
-        if (o->pl_Projekt && std::find(out.waves.begin(), out.waves.end(), o->pl_Projekt) == out.waves.end())
-            out.waves.push_back(o->pl_Projekt);
+        if (o->pl_Projekt && o->pl_Projekt != lastWave) {
+            lastWave = o->pl_Projekt;
+            if (std::find(out.waves.begin(), out.waves.end(), lastWave) == out.waves.end())
+                out.waves.push_back(lastWave);
+        }
         ++i;
     }
     out.objects.resize(i);
     out.objectSums.resize(i);
     out.entries.resize(i * kEntry);
+    sum.Bytes(out.objectSums.data(), i * sizeof(uint32_t));
     out.track = track;
     out.context = context;
     out.sum = sum.Value();
@@ -177,7 +252,7 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 
 uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
 {
-    Sum sum;
+    Sum sum(noted ? &noted->image : nullptr);
     sum.Add(project->pi_Kind);
     EmitHeaderRecords(project, sum);
     EmitRangeRecords(project, sum);
@@ -194,10 +269,12 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
     std::vector<TrackSums>& tracks = noted ? noted->tracks : scratch;
     size_t i = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
-        EmitTrackRecords(project, track, sum);
         if (i >= tracks.size())
             tracks.emplace_back();
         TrackSums& t = tracks[i++];
+        Sum settings(&t.settings);
+        EmitTrackRecords(project, track, settings);
+        sum.Add(settings.Value());
         if (objects || t.track != track)
             SumTrackObjects(track, t, TrackContext(track, waves));
         sum.Add(t.sum);

@@ -68,3 +68,14 @@ inline constexpr ByteSpan kProjectRecordViewSpans[] = {{0, 20}, {40, 60}, {84, 1
 // selection and the marks as last drawn.
 inline constexpr size_t kObjectFlagsOffset = 48;
 inline constexpr uint32_t kObjectViewFlags = 0x1 | 0x2 | 0x8;
+
+// The bytes of an object's entry (a PlayListEntry) its records read, as [from, to) in rising
+// order: everything from its source to its dynamics' settings, its original place and its
+// effect words. Outside them lie only its list links, the mix's running state (the EQ's filters,
+// the dynamics' levels) and words no record holds. Kept with the writers (store/VipChunks.cpp);
+// the store's tests change every byte outside the spans and find the records as they were.
+struct ObjectEntrySpans {
+    ByteSpan spans[2];
+    size_t bytes;  // of all spans together
+};
+const ObjectEntrySpans& ObjectRecordEntrySpans();
