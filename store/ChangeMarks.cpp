@@ -28,13 +28,12 @@ struct KeptImage {
 };
 
 // The objects and curves of one track: most of a large VIP, summed again only when a step may
-// have touched them. Each object's records are summed again only when the bytes of its entry the
-// records read (ObjectRecordEntrySpans) differ from the copy kept of them: an object move at a few
-// thousand objects compares those bytes, it does not build their records. What an object's
-// records take from outside its entry (the name of its wave project, the track's record file, a
-// channel's storage) is the track's context; another context sums every object again. The
-// track's own records (its settings) are kept as their bytes, compared and summed again only when
-// they differ.
+// have touched them. Each object's records are summed again only when the word kept of the bytes
+// of its entry its records read (StoredPrint) differs: an object move at a few thousand objects
+// reads those bytes, it does not build their records. What an object's records take from outside
+// its entry (the name of its wave project, the track's record file, a channel's storage) is the
+// track's context; another context sums every object again. The track's own records (its
+// settings) are kept as their bytes, compared and summed again only when they differ.
 struct TrackSums {
     const SampleInfo* track = nullptr;
     uint32_t sum = 0;
@@ -42,7 +41,7 @@ struct TrackSums {
     std::vector<const ProjektInfo*> waves;  // the wave projects its objects play
     std::vector<const PlayListEntry*> objects;
     std::vector<uint32_t> objectSums;
-    std::vector<unsigned char> entries;  // each object's stored bytes as summed (ObjectRecordEntrySpans)
+    std::vector<uint64_t> prints;  // each object's StoredPrint as summed
     KeptImage image;  // of the curves' records and the objects' sums
     KeptImage settings;  // of the track's own records (EmitTrackRecords)
 };
@@ -192,27 +191,43 @@ uint32_t TrackContext(const SampleInfo* track, uint32_t waves)
     return sum.Value();
 }
 
-// Whether an object's stored bytes are those kept of it; keeps them anew where not.
-bool KeepStoredBytes(const PlayListEntry* object, unsigned char* kept)
+uint64_t Word(const unsigned char* bytes)
 {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// A word for the bytes of an object's entry its records read (kObjectRecordEntrySpans), so that
+// the kept state of 2,000 objects is 16 KB, not a copy of their bytes: each 64-bit word is taken
+// into one of four lanes by a step that is one to one both in the word and in the lane before it
+// (an exclusive or, then a product with an odd number), and the lanes are joined the same way. A
+// change of one word therefore always changes it; changes of several words cancel out as rarely
+// as chance has it, once in 2^64 (the project's own sum, 32 bits, is the weaker link).
+uint64_t StoredPrint(const PlayListEntry* object)
+{
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     const auto* entry = reinterpret_cast<const unsigned char*>(object);
-    bool same = true;
-    for (const ByteSpan& span : ObjectRecordEntrySpans().spans) {
-        const size_t n = span.to - span.from;
-        if (same && std::memcmp(kept, entry + span.from, n) != 0)
-            same = false;
-        if (!same)
-            std::memcpy(kept, entry + span.from, n);
-        kept += n;
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    for (const ByteSpan& span : kObjectRecordEntrySpans.spans) {
+        size_t at = span.from;
+        for (; at + 32 <= span.to; at += 32) {
+            a = (a ^ Word(entry + at)) * kOdd;
+            b = (b ^ Word(entry + at + 8)) * kOdd;
+            c = (c ^ Word(entry + at + 16)) * kOdd;
+            d = (d ^ Word(entry + at + 24)) * kOdd;
+        }
+        for (; at < span.to; at += 8)
+            a = (a ^ Word(entry + at)) * kOdd;
     }
-    return same;
+    auto join = [](uint64_t print, uint64_t lane) { return (((print << 23) | (print >> 41)) ^ lane) * kOdd; };
+    return join(join(join(a, b), c), d);
 }
 
 void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 {
     Sum sum(&out.image);
     EmitCurveRecords(track, sum);
-    const size_t kEntry = ObjectRecordEntrySpans().bytes;
     const bool same = out.track == track && out.context == context;
     const size_t kept = same ? out.objects.size() : 0;
     out.waves.clear();
@@ -222,11 +237,12 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
         if (i >= out.objects.size()) {
             out.objects.push_back(nullptr);
             out.objectSums.push_back(0);
-            out.entries.resize(out.entries.size() + kEntry);
+            out.prints.push_back(0);
         }
-        unsigned char* entry = out.entries.data() + i * kEntry;
-        const bool known = i < kept && out.objects[i] == o;
-        if (!KeepStoredBytes(o, entry) || !known) {
+        const uint64_t print = StoredPrint(o);
+        const bool known = i < kept && out.objects[i] == o && out.prints[i] == print;
+        out.prints[i] = print;
+        if (!known) {
             Sum one;
             ObjectSum objects(one);
             objects.object = o;
@@ -243,7 +259,7 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
     }
     out.objects.resize(i);
     out.objectSums.resize(i);
-    out.entries.resize(i * kEntry);
+    out.prints.resize(i);
     sum.Bytes(out.objectSums.data(), i * sizeof(uint32_t));
     out.track = track;
     out.context = context;

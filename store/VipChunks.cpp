@@ -619,24 +619,6 @@ void BuildObjectRecord(const PlayListEntry* o, const SampleInfo* track, uint8_t 
     std::memcpy(out, r.b, kObjectRecordBytes);
 }
 
-const ObjectEntrySpans& ObjectRecordEntrySpans()
-{
-    // BuildObjectRecord reads from pl_Sample to pl_OrigTrack, the EQ bands, the eight words of
-    // the dynamics' settings (ObjectDynamicsChanged, the "ocmp" record unmasked), pl_OrigPos and
-    // pl_EffectWords; what lies between the fields read within a span is compared with them.
-    static_assert(offsetof(PlayListEntry, pl_Sample) == sizeof(Node));
-    static_assert(offsetof(PlayListEntry, pl_OrigTrack) < offsetof(PlayListEntry, pl_EQ) &&
-                  offsetof(PlayListEntry, pl_EQ) < offsetof(PlayListEntry, pl_Dynamics));
-    static_assert(offsetof(PlayListEntry, pl_OrigPos) < offsetof(PlayListEntry, pl_EffectWords) &&
-                  offsetof(PlayListEntry, pl_EffectWords) + sizeof(PlayListEntry::pl_EffectWords) ==
-                      sizeof(PlayListEntry));
-    static_assert(offsetof(DynamicsSection, ds_AttackLength) == 32, "the eight settings lead the section");
-    static constexpr ByteSpan kFirst{offsetof(PlayListEntry, pl_Sample), offsetof(PlayListEntry, pl_Dynamics) + 32};
-    static constexpr ByteSpan kLast{offsetof(PlayListEntry, pl_OrigPos), sizeof(PlayListEntry)};
-    static constexpr ObjectEntrySpans spans{{kFirst, kLast}, (kFirst.to - kFirst.from) + (kLast.to - kLast.from)};
-    return spans;
-}
-
 PlayListEntry* CreateObjectFromRecord(SampleInfo* track, const uint8_t record[176], ProjektInfo* source)
 {
     ObjectRecordImage r;

@@ -586,7 +586,7 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
 // comes back with the VIP though no take object carries it; a track left at its default name
 // keeps following the VIP's name.
 // The changed mark compares only the bytes of an object's entry its records read
-// (ObjectRecordEntrySpans): any other byte of the entry, changed, leaves the records as the mark
+// (kObjectRecordEntrySpans): any other byte of the entry, changed, leaves the records as the mark
 // takes them (without the view and the running state).
 TEST_F(ProjektFileTest, AnObjectsRecordsReadNoByteOfItsEntryOutsideTheComparedSpans)
 {
@@ -619,7 +619,7 @@ TEST_F(ProjektFileTest, AnObjectsRecordsReadNoByteOfItsEntryOutsideTheComparedSp
     const auto before = records();
     ASSERT_EQ(before.size(), 5u) << "objc, three oequ and ocmp";
 
-    const ObjectEntrySpans& stored = ObjectRecordEntrySpans();
+    const ObjectEntrySpans& stored = kObjectRecordEntrySpans;
     size_t compared = 0;
     for (const ByteSpan& span : stored.spans)
         compared += span.to - span.from;
