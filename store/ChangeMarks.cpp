@@ -20,12 +20,20 @@ static_assert(kObjectViewFlags == (OBJ_SELECTED | OBJ_SELECTDRAWN | OBJ_LOCKDRAW
 
 namespace {
 
+// The bytes a sum was last taken of, and the sum.
+struct KeptImage {
+    std::vector<unsigned char> bytes;
+    uint32_t sum = 0;
+    bool summed = false;
+};
+
 // The objects and curves of one track: most of a large VIP, summed again only when a step may
-// have touched them. Each object's records are summed again only when its entry differs from the
-// copy kept of it: an object move at a few thousand objects compares their entries, it does not
-// build their records. What an object's records take from outside its entry (the name of its wave
-// project, the track's record file, a channel's storage) is the track's context; another context
-// sums every object again.
+// have touched them. Each object's records are summed again only when the word kept of the bytes
+// of its entry its records read (StoredPrint) differs: an object move at a few thousand objects
+// reads those bytes, it does not build their records. What an object's records take from outside
+// its entry (the name of its wave project, the track's record file, a channel's storage) is the
+// track's context; another context sums every object again. The track's own records (its
+// settings) are kept as their bytes, compared and summed again only when they differ.
 struct TrackSums {
     const SampleInfo* track = nullptr;
     uint32_t sum = 0;
@@ -33,7 +41,9 @@ struct TrackSums {
     std::vector<const ProjektInfo*> waves;  // the wave projects its objects play
     std::vector<const PlayListEntry*> objects;
     std::vector<uint32_t> objectSums;
-    std::vector<unsigned char> entries;  // a copy of each object's entry as it was summed
+    std::vector<uint64_t> prints;  // each object's StoredPrint as summed
+    KeptImage image;  // of the curves' records and the objects' sums
+    KeptImage settings;  // of the track's own records (EmitTrackRecords)
 };
 
 struct Noted {
@@ -46,6 +56,7 @@ struct Noted {
     bool maybe = true;        // something of the project may have changed since the last comparison
     bool objectsMaybe = true; // its objects or curves may have
     std::vector<TrackSums> tracks;
+    KeptImage image;  // of the project's records with its tracks' sums
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
@@ -56,14 +67,36 @@ bool gComparing = true;
 bool gAllMaybe = false;
 bool gAllObjectsMaybe = false;
 
+// A check sum of a run of bytes, taken as they come; or, given the image of the last sum of the
+// same things, a comparison with it, which keeps the bytes that differ and sums again only then.
+// Both give the same sum of the same bytes.
 class Sum final : public RecordSink {
 public:
+    Sum() = default;
+    explicit Sum(KeptImage* image) : m_image(image) {}
+
     template <typename T>
     void Add(const T& value)
     {
-        m_crc = Crc32c(m_crc, &value, sizeof value);
+        Bytes(&value, sizeof value);
     }
-    void Bytes(const void* data, size_t size) { m_crc = Crc32c(m_crc, data, size); }
+    void Bytes(const void* data, size_t size)
+    {
+        if (!m_image) {
+            m_crc = Crc32c(m_crc, data, size);
+            return;
+        }
+        std::vector<unsigned char>& kept = m_image->bytes;
+        if (m_same && m_at + size <= kept.size() && std::memcmp(kept.data() + m_at, data, size) == 0) {
+            m_at += size;
+            return;
+        }
+        m_same = false;
+        if (kept.size() < m_at + size)
+            kept.resize(m_at + size);
+        std::memcpy(kept.data() + m_at, data, size);
+        m_at += size;
+    }
     void Text(const char* text)
     {
         const size_t n = text ? std::strlen(text) : 0;
@@ -73,21 +106,42 @@ public:
     // A record without what it holds of the view or the mix's running state.
     bool Record(FOURCC id, const void* bytes, size_t size) override
     {
-        Add(id);
-        Add(size);
-        uint8_t copy[kProiBytes];
-        if (size > sizeof copy) {
+        struct Head {
+            FOURCC id;
+            uint32_t pad;
+            uint64_t size;
+        };
+        static_assert(sizeof(Head) == 16);
+        alignas(8) uint8_t copy[sizeof(Head) + kProiBytes];
+        const Head head{id, 0, size};
+        std::memcpy(copy, &head, sizeof head);
+        if (size > kProiBytes) {
+            Bytes(copy, sizeof head);
             Bytes(bytes, size);  // a plug-in chain: the host's record, all state
             return true;
         }
-        std::memcpy(copy, bytes, size);
-        MaskViewAndRunningState(id, copy, size);
-        Bytes(copy, size);
+        std::memcpy(copy + sizeof head, bytes, size);
+        MaskViewAndRunningState(id, copy + sizeof head, size);
+        Bytes(copy, sizeof head + size);
         return true;
     }
-    uint32_t Value() const { return m_crc; }
+    uint32_t Value()
+    {
+        if (!m_image)
+            return m_crc;
+        if (!m_same || !m_image->summed || m_at != m_image->bytes.size()) {
+            m_image->bytes.resize(m_at);
+            m_image->sum = Crc32c(0, m_image->bytes.data(), m_at);
+            m_image->summed = true;
+        }
+        m_same = true;
+        return m_image->sum;
+    }
 
 private:
+    KeptImage* m_image = nullptr;
+    size_t m_at = 0;
+    bool m_same = true;
     uint32_t m_crc = 0;
 };
 
@@ -140,39 +194,76 @@ uint32_t TrackContext(const SampleInfo* track, uint32_t waves)
     return sum.Value();
 }
 
+uint64_t Word(const unsigned char* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// A word for the bytes of an object's entry its records read (kObjectRecordEntrySpans), so that
+// the kept state of 2,000 objects is 16 KB, not a copy of their bytes: each 64-bit word is taken
+// into one of four lanes by a step that is one to one both in the word and in the lane before it
+// (an exclusive or, then a product with an odd number), and the lanes are joined the same way. A
+// change of one word therefore always changes it; changes of several words cancel out as rarely
+// as chance has it, once in 2^64 (the project's own sum, 32 bits, is the weaker link).
+uint64_t StoredPrint(const PlayListEntry* object)
+{
+    constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+    const auto* entry = reinterpret_cast<const unsigned char*>(object);
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    for (const ByteSpan& span : kObjectRecordEntrySpans.spans) {
+        size_t at = span.from;
+        for (; at + 32 <= span.to; at += 32) {
+            a = (a ^ Word(entry + at)) * kOdd;
+            b = (b ^ Word(entry + at + 8)) * kOdd;
+            c = (c ^ Word(entry + at + 16)) * kOdd;
+            d = (d ^ Word(entry + at + 24)) * kOdd;
+        }
+        for (; at < span.to; at += 8)
+            a = (a ^ Word(entry + at)) * kOdd;
+    }
+    auto join = [](uint64_t print, uint64_t lane) { return (((print << 23) | (print >> 41)) ^ lane) * kOdd; };
+    return join(join(join(a, b), c), d);
+}
+
 void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 {
-    Sum sum;
+    Sum sum(&out.image);
     EmitCurveRecords(track, sum);
-    constexpr size_t kEntry = sizeof(PlayListEntry);
     const bool same = out.track == track && out.context == context;
     const size_t kept = same ? out.objects.size() : 0;
     out.waves.clear();
+    const ProjektInfo* lastWave = nullptr;
     size_t i = 0;
     for (PlayListEntry* o : ListItems<PlayListEntry>(track->si_Objects)) {
         if (i >= out.objects.size()) {
             out.objects.push_back(nullptr);
             out.objectSums.push_back(0);
-            out.entries.resize(out.entries.size() + kEntry);
+            out.prints.push_back(0);
         }
-        unsigned char* entry = out.entries.data() + i * kEntry;
-        if (i >= kept || out.objects[i] != o || std::memcmp(entry, o, kEntry) != 0) {
+        const uint64_t print = StoredPrint(o);
+        const bool known = i < kept && out.objects[i] == o && out.prints[i] == print;
+        out.prints[i] = print;
+        if (!known) {
             Sum one;
             ObjectSum objects(one);
             objects.object = o;
             EmitObjectRecords(track, o, objects);
             out.objects[i] = o;
             out.objectSums[i] = one.Value();
-            std::memcpy(entry, o, kEntry);
         }
-        sum.Add(out.objectSums[i]);
-        if (o->pl_Projekt && std::find(out.waves.begin(), out.waves.end(), o->pl_Projekt) == out.waves.end())
-            out.waves.push_back(o->pl_Projekt);
+        if (o->pl_Projekt && o->pl_Projekt != lastWave) {
+            lastWave = o->pl_Projekt;
+            if (std::find(out.waves.begin(), out.waves.end(), lastWave) == out.waves.end())
+                out.waves.push_back(lastWave);
+        }
         ++i;
     }
     out.objects.resize(i);
     out.objectSums.resize(i);
-    out.entries.resize(i * kEntry);
+    out.prints.resize(i);
+    sum.Bytes(out.objectSums.data(), i * sizeof(uint32_t));
     out.track = track;
     out.context = context;
     out.sum = sum.Value();
@@ -180,7 +271,7 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 
 uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
 {
-    Sum sum;
+    Sum sum(noted ? &noted->image : nullptr);
     sum.Add(project->pi_Kind);
     EmitHeaderRecords(project, sum);
     EmitRangeRecords(project, sum);
@@ -197,10 +288,12 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
     std::vector<TrackSums>& tracks = noted ? noted->tracks : scratch;
     size_t i = 0;
     for (SampleInfo* track : ListItems<SampleInfo>(project->pi_Samples)) {
-        EmitTrackRecords(project, track, sum);
         if (i >= tracks.size())
             tracks.emplace_back();
         TrackSums& t = tracks[i++];
+        Sum settings(&t.settings);
+        EmitTrackRecords(project, track, settings);
+        sum.Add(settings.Value());
         if (objects || t.track != track)
             SumTrackObjects(track, t, TrackContext(track, waves));
         sum.Add(t.sum);

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/Riff.h"
+#include "store/PlayList.h"
 
 struct PlayListEntry;
 struct ProjektInfo;
@@ -68,3 +69,28 @@ inline constexpr ByteSpan kProjectRecordViewSpans[] = {{0, 20}, {40, 60}, {84, 1
 // selection and the marks as last drawn.
 inline constexpr size_t kObjectFlagsOffset = 48;
 inline constexpr uint32_t kObjectViewFlags = 0x1 | 0x2 | 0x8;
+
+// The bytes of an object's entry (a PlayListEntry) its records read, as [from, to) in rising
+// order, in whole 64-bit words: everything from its source to its dynamics' settings (what
+// BuildObjectRecord reads, the EQ bands, the eight words of the dynamics' settings that
+// ObjectDynamicsChanged and the unmasked "ocmp" take), and from its original place to its effect
+// words. Outside them lie only its list links, the mix's running state (the EQ's filters, the
+// dynamics' levels) and words no record holds. The store's tests change every byte outside the
+// spans and find the records as they were.
+struct ObjectEntrySpans {
+    ByteSpan spans[2];
+    size_t bytes;  // of all spans together
+};
+inline constexpr ObjectEntrySpans kObjectRecordEntrySpans{
+    {{offsetof(PlayListEntry, pl_Sample), offsetof(PlayListEntry, pl_Dynamics) + 32},
+     {offsetof(PlayListEntry, pl_OrigPos), sizeof(PlayListEntry)}},
+    (offsetof(PlayListEntry, pl_Dynamics) + 32 - offsetof(PlayListEntry, pl_Sample)) +
+        (sizeof(PlayListEntry) - offsetof(PlayListEntry, pl_OrigPos))};
+static_assert(offsetof(PlayListEntry, pl_Sample) == sizeof(Node), "the list links lead the entry");
+static_assert(offsetof(PlayListEntry, pl_OrigTrack) < offsetof(PlayListEntry, pl_EQ) &&
+              offsetof(PlayListEntry, pl_EQ) < offsetof(PlayListEntry, pl_Dynamics));
+static_assert(offsetof(DynamicsSection, ds_AttackLength) == 32, "the eight settings lead the section");
+static_assert(offsetof(PlayListEntry, pl_EffectWords) + sizeof(PlayListEntry::pl_EffectWords) == sizeof(PlayListEntry));
+static_assert(kObjectRecordEntrySpans.spans[0].from % 8 == 0 && kObjectRecordEntrySpans.spans[0].to % 8 == 0 &&
+              kObjectRecordEntrySpans.spans[1].from % 8 == 0 && kObjectRecordEntrySpans.spans[1].to % 8 == 0,
+              "whole words");

@@ -24,6 +24,7 @@
 #include "store/ProjektChunks.h"
 #include "store/ProjektOps.h"
 #include "store/SampleFile.h"
+#include "store/StoredRecords.h"
 #include "store/Export.h"
 #include "store/ProjektFile.h"
 #include "store/ProjektParticipants.h"
@@ -584,6 +585,62 @@ TEST_F(ProjektFileTest, VipRoundTripKeepsTracksObjectsCurvesAndMixImages)
 // A record file the user named for a track (typed, or a long one chosen in the file dialog)
 // comes back with the VIP though no take object carries it; a track left at its default name
 // keeps following the VIP's name.
+// The changed mark compares only the bytes of an object's entry its records read
+// (kObjectRecordEntrySpans): any other byte of the entry, changed, leaves the records as the mark
+// takes them (without the view and the running state).
+TEST_F(ProjektFileTest, AnObjectsRecordsReadNoByteOfItsEntryOutsideTheComparedSpans)
+{
+    ProjektInfo* wave = MakeWave("spans.RAP", MEM_RAM, 10000);
+    ProjektInfo* vip = MakeVip("spans.VIP", 1);
+    ASSERT_NE(vip, nullptr);
+    SampleInfo* track = GetProjektSample(vip, 0);
+    PlayListEntry* o = AddObject(track, wave, 1000, 2000);
+    // Every record an object may have: each EQ band and the dynamics off their defaults.
+    for (MixEqBand& band : o->pl_EQ.eq_Band)
+        band.eb_Level = 3.0f;
+    o->pl_Dynamics.ds_Thres = -20.0f;
+
+    class Records final : public RecordSink {
+    public:
+        std::vector<std::pair<FOURCC, std::vector<uint8_t>>> all;
+        bool Record(FOURCC id, const void* bytes, size_t size) override
+        {
+            std::vector<uint8_t> b(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+            MaskViewAndRunningState(id, b.data(), b.size());
+            all.emplace_back(id, std::move(b));
+            return true;
+        }
+    };
+    auto records = [&] {
+        Records r;
+        EXPECT_TRUE(EmitObjectRecords(track, o, r));
+        return r.all;
+    };
+    const auto before = records();
+    ASSERT_EQ(before.size(), 5u) << "objc, three oequ and ocmp";
+
+    const ObjectEntrySpans& stored = kObjectRecordEntrySpans;
+    size_t compared = 0;
+    for (const ByteSpan& span : stored.spans)
+        compared += span.to - span.from;
+    EXPECT_EQ(compared, stored.bytes);
+    auto* bytes = reinterpret_cast<unsigned char*>(o);
+    // From past the list links, which the comparison follows itself.
+    for (size_t b = sizeof(Node); b < sizeof(PlayListEntry); ++b) {
+        if (std::any_of(std::begin(stored.spans), std::end(stored.spans),
+                        [&](const ByteSpan& span) { return b >= span.from && b < span.to; }))
+            continue;
+        const unsigned char was = bytes[b];
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            bytes[b] = static_cast<unsigned char>(was ^ flip);
+            EXPECT_EQ(records(), before) << "byte " << b << " of the entry";
+        }
+        bytes[b] = was;
+    }
+    Close(vip);
+    Close(wave);
+}
+
 TEST_F(ProjektFileTest, VipKeepsTheRecordFileNamesOfItsTracks)
 {
     ProjektInfo* vip = MakeVip("takes.VIP", 3);
