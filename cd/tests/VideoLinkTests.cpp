@@ -52,6 +52,42 @@ protected:
                           args + " '" + path + "'"));
         return path;
     }
+    using NamedBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+    // Every project closed, as the program's end leaves them.
+    static void CloseAll()
+    {
+        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(p);
+    }
+    // The folder holds the video and these files alone, and no project is open.
+    void PutOnly(const std::string& video, const NamedBytes& files)
+    {
+        CloseAll();
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != video)
+                std::filesystem::remove(e.path());
+        for (const auto& [name, bytes] : files)
+            Put(name, bytes);
+    }
+    // The names in the folder beside the video's, sorted.
+    std::vector<std::string> NamesBeside(const std::string& video) const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != video)
+                found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // "Hole Audio aus AVI..." onto the project name, "Überschreiben" answered, as a started
+    // program does it.
+    int GetAudioOnto(const std::string& avi, const std::string& projectName)
+    {
+        GetInternalProjektFolder();
+        ui.QueueFileAnswer((dir / projectName).string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return AviGetAudio(nullptr, avi.c_str());
+    }
 };
 
 TEST_F(VideoLinkTest, CueAndSeekTimesFollowFactorOffsetAndRange)
@@ -231,12 +267,8 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
     const std::string avi = Put("mono.avi", avitest::BuildAvi(spec));
     const std::string wav = (dir / "Take.WAV").string();
     const std::vector<uint8_t> old = {'o', 'l', 'd', ' ', 't', 'a', 'k', 'e'};
-    auto closeAll = [] {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-    };
     auto putOld = [&] {
-        closeAll();
+        CloseAll();
         Put("Take.WAV", old);
         RemoveStaleReplacements(dir.c_str());
     };
@@ -285,7 +317,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingWavAsksAndReplacesItWhole)
                                                           "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
         EXPECT_TRUE(TemporaryFilesIn(dir.string()).empty());
     }
-    closeAll();
+    CloseAll();
 }
 
 // Stereo sound onto the name of an older channel pair: the new project is made whole under a
@@ -320,30 +352,17 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
                 return false;
         return true;
     };
-    auto closeAll = [] {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-    };
     auto putOld = [&] {
-        closeAll();
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename() != "stereo.avi")
-                std::filesystem::remove(e.path());
-        Put("Pair.WA0", oldLeft);
-        Put("Pair.WA1", oldRight);
-        for (const auto& [name, bytes] : oldOwn)
-            Put(name, bytes);
+        NamedBytes old = oldOwn;
+        old.push_back({"Pair.WA0", oldLeft});
+        old.push_back({"Pair.WA1", oldRight});
+        PutOnly("stereo.avi", old);
     };
-    auto getAudio = [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        ui.QueueFileAnswer((dir / "Pair.hdp").string());
-        ui.QueueAnswer(1); // "Überschreiben"
-        return AviGetAudio(nullptr, avi.c_str());
-    };
+    auto getAudio = [&] { return GetAudioOnto(avi, "Pair.hdp"); };
     putOld();
     ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
     EXPECT_TRUE(ui.ShownContaining("existiert bereits"));
-    closeAll();
+    CloseAll();
     const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
     // The pair is the AVI's two channels: 2 s at 44.1 kHz each, a header before them.
     ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
@@ -358,7 +377,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
         EXPECT_EQ(q->pi_Mode, 2);
         EXPECT_EQ(int64_t(q->pi_Length) * 2 + 44, int64_t(newLeft.size()));
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-        closeAll();
+        CloseAll();
     };
     opensNew();
     auto isNew = [&] {
@@ -408,7 +427,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
                                    [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
                     boxes.end());
         if (isNew()) { // failed after the project was in place
-            closeAll();
+            CloseAll();
             EXPECT_EQ(others(), std::vector<std::string>{});
             continue;
         }
@@ -416,13 +435,13 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
             ++failedOld;
             EXPECT_EQ(boxes, std::vector<std::string>{"Die Datei\n" + hdp +
                                                       "\nkonnte nicht geschrieben werden (ist die Festplatte voll?)."});
-            closeAll();
+            CloseAll();
             EXPECT_EQ(others(), std::vector<std::string>{});
             continue;
         }
         ++failedInPart;
         EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-        closeAll();
+        CloseAll();
         RemoveInternalProjektFolder(); // the exit
         GetInternalProjektFolder();
         EXPECT_TRUE(isNew());
@@ -431,7 +450,7 @@ TEST_F(VideoLinkTest, GetAudioOntoAnExistingPairReplacesTheWholeProjectAsOneStep
     EXPECT_GT(failedOld, 5); // the pair's writes, the project file, the plan, the first rename
     EXPECT_GT(failedInPart, 0);
     RecordProperty("failed_changes", int(changes.size()));
-    closeAll();
+    CloseAll();
 }
 
 // Stereo sound onto the name of a one-file project (a WAV with its project file and overview):
@@ -451,37 +470,14 @@ TEST_F(VideoLinkTest, GetAudioAsAPairOntoAOneFileProjectRemovesItsWaveInTheSameS
         {"Pair.WAV", {'o', 'l', 'd', ' ', 'w', 'a', 'v'}},
         {"Pair.H0", {'o', 'l', 'd', ' ', 'h', '0'}},
     };
-    auto closeAll = [] {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-    };
-    auto putOld = [&] {
-        closeAll();
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename() != "stereo.avi")
-                std::filesystem::remove(e.path());
-        for (const auto& [name, bytes] : oldSet)
-            Put(name, bytes);
-    };
-    auto names = [&] {
-        std::vector<std::string> found;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename() != "stereo.avi")
-                found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    auto getAudio = [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        ui.QueueFileAnswer((dir / "Pair.hdp").string());
-        ui.QueueAnswer(1); // "Überschreiben"
-        return AviGetAudio(nullptr, avi.c_str());
-    };
+    auto putOld = [&] { PutOnly("stereo.avi", oldSet); };
+    auto names = [&] { return NamesBeside("stereo.avi"); };
+    auto getAudio = [&] { return GetAudioOnto(avi, "Pair.hdp"); };
     putOld();
     ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
     EXPECT_TRUE(ui.Shown("Das Projekt\n" + hdp + "\nexistiert bereits!\nSoll es überschrieben werden?"))
         << ::testing::PrintToString(ui.Texts());
-    closeAll();
+    CloseAll();
     const std::vector<uint8_t> newLeft = wavtest::ReadFile(left), newRight = wavtest::ReadFile(right);
     ASSERT_GT(newLeft.size(), 44u + 2 * 88200 - 4096);
     ASSERT_NE(newLeft, newRight);
@@ -502,7 +498,7 @@ TEST_F(VideoLinkTest, GetAudioAsAPairOntoAOneFileProjectRemovesItsWaveInTheSameS
         const bool opens = q && q->pi_Mode == 2 && int64_t(q->pi_Length) * 2 + 44 == int64_t(newLeft.size());
         EXPECT_TRUE(opens) << ui.LastText();
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-        closeAll();
+        CloseAll();
         return opens ? 1 : -1;
     };
     EXPECT_EQ(which(), 1) << ::testing::PrintToString(names());
@@ -522,14 +518,14 @@ TEST_F(VideoLinkTest, GetAudioAsAPairOntoAOneFileProjectRemovesItsWaveInTheSameS
 
     putOld();
     const std::vector<std::string> changes = RecordFileChanges([&] { getAudio(); });
-    closeAll();
+    CloseAll();
     int failedOld = 0;
     for (int failAt = 1; failAt <= int(changes.size()); ++failAt) {
         SCOPED_TRACE(changes[size_t(failAt) - 1]);
         putOld();
         ui.ClearEvents();
         RunFailingAt(failAt, getAudio);
-        closeAll();
+        CloseAll();
         RemoveInternalProjektFolder(); // the exit finishes a step begun
         GetInternalProjektFolder();
         const int w = which();
@@ -555,18 +551,7 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
         {"vs.H0", {'h', '0'}},       {"vs.H1", {'h', '1'}},
     };
     const std::string wav = (dir / "vs.WAV").string();
-    auto closeAll = [] {
-        while (ProjektInfo* p = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(p);
-    };
-    auto putOld = [&] {
-        closeAll();
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename() != "mono.avi")
-                std::filesystem::remove(e.path());
-        for (const auto& [name, bytes] : oldSet)
-            Put(name, bytes);
-    };
+    auto putOld = [&] { PutOnly("mono.avi", oldSet); };
     // 0 the old set, 1 the new WAV alone (its overview made when it opened), -1 a mix.
     auto which = [&] {
         size_t old = 0, gone = 0;
@@ -587,15 +572,10 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
     EXPECT_TRUE(ui.ShownContaining("existiert bereits")) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(which(), 0);
 
-    auto getAudio = [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        ui.QueueFileAnswer((dir / "vs.hdp").string());
-        ui.QueueAnswer(1); // "Überschreiben"
-        return AviGetAudio(nullptr, avi.c_str());
-    };
+    auto getAudio = [&] { return GetAudioOnto(avi, "vs.hdp"); };
     putOld();
     ASSERT_EQ(getAudio(), 1) << ::testing::PrintToString(ui.Texts());
-    closeAll();
+    CloseAll();
     EXPECT_EQ(which(), 1);
     int olds = 0, news = 0;
     const int points = ForEachKillPoint(putOld, [&] { getAudio(); }, [&](int n) {
@@ -624,7 +604,7 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
         boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
                                    [](const std::string& b) { return b.find("existiert bereits") != std::string::npos; }),
                     boxes.end());
-        closeAll();
+        CloseAll();
         RemoveInternalProjektFolder(); // the exit
         GetInternalProjektFolder();
         const int w = which();
@@ -638,7 +618,7 @@ TEST_F(VideoLinkTest, GetAudioAsOneWavOntoAPairProjectAsksAndReplacesTheProjectA
     }
     EXPECT_GT(failedOld, 0);
     RecordProperty("failed_changes", int(changes.size()));
-    closeAll();
+    CloseAll();
 }
 
 TEST_F(VideoLinkTest, RemuxPutsTheSoundUnderTheCopiedVideo)
