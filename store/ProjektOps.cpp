@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 #include <unistd.h>
@@ -171,6 +172,17 @@ bool MayReplaceTargets(const std::vector<Move>& moves, const std::vector<std::st
     return true;
 }
 
+// Whether `from` already is a temporary name beside `to` (a file the step made whole there, as
+// the new channel of a mono project made two): it goes to its place as it is.
+bool IsTemporaryNameBeside(const std::string& from, const std::string& to)
+{
+    const size_t a = from.rfind('/');
+    const size_t b = to.rfind('/');
+    if (a == std::string::npos || a != b || from.compare(0, a, to, 0, b) != 0)
+        return false;
+    return IsReplacementTempNameOf(std::string_view(from).substr(a + 1), std::string_view(to).substr(b + 1));
+}
+
 // Gives the temporary name beside `target` (BeginReplacementName) the bytes of `from`: a second
 // name of the same file where the file system allows it, else a copy forced onto the disk. ""
 // when it could not be made (nothing left under the temporary name).
@@ -307,6 +319,10 @@ public:
         for (const Move& m : m_moves) {
             if (SameFile(m.from, m.to))
                 continue;
+            if (IsTemporaryNameBeside(m.from, m.to)) {
+                m_places.emplace_back(m.from, m.to);
+                continue;
+            }
             const std::string temp = SecondNameBeside(m.from, m.to);
             if (temp.empty())
                 return false;
