@@ -404,6 +404,26 @@ void DeleteJournal(const SampleInfo* s)
         FileDelete(path.c_str());
 }
 
+// Ends the journal of a step that is whole: it goes, or, where it cannot go (a folder that
+// refuses the removal, a failing disk), it is marked as the journal of a step that ended
+// (wj_Complete, written and forced onto the disk), which the next open deletes without putting
+// anything back. False when neither could be done: the journal is still complete then, and the
+// next open would take the step back.
+bool EndJournal(const SampleInfo* s)
+{
+    const std::string path = WavJournalPath(s->si_Extension->sf_Path);
+    if (!FileExists(path.c_str()) || FileDelete(path.c_str()))
+        return true;
+    OsFile* journal = FileOpen(path.c_str(), FileAccessReadWrite);
+    const uint32_t ended = kWavJournalEnded;
+    const int64_t at = int64_t(offsetof(WavJournalHead, wj_Complete));
+    const bool marked = journal && FileWriteAt(journal, at, &ended, int64_t(sizeof ended)) == int64_t(sizeof ended) &&
+                        FileSync(journal);
+    if (journal)
+        FileClose(journal);
+    return marked;
+}
+
 // Puts the bytes a complete journal saved back into the file and cuts it to its old length:
 // 1 put back (the journal is gone), 0 no complete journal (one never completed is deleted: the
 // step had not yet touched the file), -1 a journal that could not be applied (it stays).
@@ -967,10 +987,18 @@ int EndWavStep(ProjektInfo* project)
     const auto saved = Steps().find(project);
     if (saved != Steps().end() && FileChangeFailureCount() != saved->second.failures)
         return 0;
+    // The step is whole once no journal of it can take it back. A first journal that can be
+    // neither removed nor marked leaves the step to be taken back while the program runs, from
+    // its journals, all still there; once one has ended, the others are ended as far as they
+    // can be.
+    bool first = true;
+    for (SampleInfo* s : channels) {
+        if (!EndJournal(s) && first)
+            return 0;
+        first = false;
+    }
     if (saved != Steps().end())
         Steps().erase(saved);
-    for (SampleInfo* s : channels)
-        DeleteJournal(s);
     return 1;
 }
 
