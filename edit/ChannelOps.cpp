@@ -384,7 +384,7 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     // open: the files stay as they are, under their names, until then.
     for (ProjektInfo* p : {project, other})
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
-            if (s->si_Extension && FileExists(WavJournalPath(s->si_Extension->sf_Path).c_str())) {
+            if (s->si_Extension && WavJournalStands(s->si_Extension->sf_Path)) {
                 char path[kMaxPathChars];
                 GetProjektPath(p, path);
                 ShowFileMessage(IdsFileNotWritten, path);

@@ -404,6 +404,21 @@ void DeleteJournal(const SampleInfo* s)
         FileDelete(path.c_str());
 }
 
+// Whether a journal file stands at `path` that is not marked as the journal of a step that
+// ended (kWavJournalEnded).
+bool JournalStandsAt(const std::string& path)
+{
+    if (!FileExists(path.c_str()))
+        return false;
+    uint32_t complete = 0;
+    OsFile* journal = FileOpen(path.c_str(), FileAccessRead);
+    const bool read = journal && FileReadAt(journal, int64_t(offsetof(WavJournalHead, wj_Complete)), &complete,
+                                            int64_t(sizeof complete)) == int64_t(sizeof complete);
+    if (journal)
+        FileClose(journal);
+    return !read || complete != kWavJournalEnded;
+}
+
 // Ends the journal of a step that is whole: it goes, or, where it cannot go (a folder that
 // refuses the removal, a failing disk), it is marked as the journal of a step that ended
 // (wj_Complete, written and forced onto the disk), which the next open deletes without putting
@@ -627,7 +642,7 @@ std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<
         m.wm_Chunk = std::max<int64_t>(1, std::min(distance, WavMoveChunkBytes));
         const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
         if (m.wm_Source + m.wm_Bytes > dataEnd || ChunkCount(m) > kWavMoveMaxChunks ||
-            FileExists(WavJournalPath(f->sf_Path).c_str()))
+            JournalStandsAt(WavJournalPath(f->sf_Path)))
             return {};
         m.wm_Moving = -1;
         m.wm_Sum = MoveSum(m);
@@ -760,6 +775,11 @@ bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kep
 
 }  // namespace
 
+int WavJournalStands(const char* file)
+{
+    return file && JournalStandsAt(WavJournalPath(file)) ? 1 : 0;
+}
+
 std::string WavJournalPath(const char* file)
 {
     // Named after the file as it is spelled on disk, whatever spelling the project uses for it.
@@ -824,8 +844,9 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
         const SampleFile* f = s->si_Extension;
         const std::string path = WavJournalPath(f->sf_Path);
         // A journal of a step that could not be finished is older and still says how the
-        // file was before it: it stays and covers this step too.
-        if (!ok || FileExists(path.c_str()))
+        // file was before it: it stays and covers this step too. One of a step that ended (it
+        // could not be deleted) gives way to this step's.
+        if (!ok || JournalStandsAt(path))
             continue;
         const int64_t frameBytes = int64_t(std::max(1, s->si_Channels)) * s->si_FileBytesPerSample;
         const int64_t from = int64_t(f->sf_DataOffset) + int64_t(std::max(0, fromFrame)) * frameBytes;

@@ -124,6 +124,9 @@ enum : int32_t {
 
 // The journal's path for a file: the file's path as spelled on disk, and ".zjr".
 std::string WavJournalPath(const char* file);
+// 1 when a journal stands beside the file that is not marked as ended (the next open would put
+// the file back from it, or delete one never completed), else 0.
+int WavJournalStands(const char* file);
 
 // Checks a journal's head against the journal's length: 1 when it is complete and its
 // sizes agree with each other and with the journal (the sum is checked while the bytes are

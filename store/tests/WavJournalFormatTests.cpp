@@ -251,9 +251,35 @@ TEST_F(WavJournalFormatTest, AStepWhoseJournalCannotBeRemovedIsKeptAtTheNextOpen
         }
         const std::vector<uint8_t> after = ReadFile(path);
         EXPECT_EQ(after == before, !marked);
+        EXPECT_EQ(WavJournalStands(path.c_str()), marked ? 0 : 1);
+        if (marked) {
+            // The next step journals anew over the ended journal: killed before it ended, the
+            // next open puts the file back as the first step left it.
+            WavTransaction next(p, 8000, WJ_EDIT, WavTransaction::Keeps::FilesOnly, 9000);
+            ASSERT_TRUE(next.Ok());
+            EXPECT_EQ(WavJournalStands(path.c_str()), 1);
+            Scribble(p, 8000, 9000);
+            const std::vector<uint8_t> cut = ReadFile(path), journal = ReadFile(gJournal);
+            ASSERT_TRUE(next.Commit());
+            const std::vector<uint8_t> done = ReadFile(path);
+            WriteFile(path, cut);
+            WriteFile(gJournal, journal);
+            EXPECT_EQ(RecoverWavJournal(path.c_str()), 1);
+            EXPECT_EQ(ReadFile(path), after);
+            // The file as the step ended; then a third step whose journal cannot go either.
+            WriteFile(path, done);
+            gFailedOps = "delete";
+            SetFileFaultHook(FailOnTheJournal);
+            WavTransaction last(p, 100, WJ_EDIT, WavTransaction::Keeps::FilesOnly, 200);
+            ASSERT_TRUE(last.Ok());
+            Scribble(p, 100, 200);
+            EXPECT_EQ(last.Finish(1), 1);
+            SetFileFaultHook(nullptr);
+        }
+        const std::vector<uint8_t> kept = ReadFile(path);
         DeleteProjekt(p);
         EXPECT_EQ(RecoverWavJournal(path.c_str()), marked ? 0 : 1);
-        EXPECT_EQ(ReadFile(path), after);
+        EXPECT_EQ(ReadFile(path), kept);
         EXPECT_EQ(ReadFile(path) == before, !marked);
         EXPECT_FALSE(fs::exists(gJournal));
     }
