@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -321,6 +322,7 @@ public:
                 continue;
             if (IsTemporaryNameBeside(m.from, m.to)) {
                 m_places.emplace_back(m.from, m.to);
+                m_made.push_back(m.from);
                 continue;
             }
             const std::string temp = SecondNameBeside(m.from, m.to);
@@ -391,6 +393,11 @@ public:
             SampleFile* file = r.record->si_Extension;
             if (file->sf_File)
                 continue;
+            // A file the step made under a temporary name went with the placement that placed
+            // nothing: its record is the caller's to drop.
+            if (placed == kPlacedNothing &&
+                std::find(m_made.begin(), m_made.end(), std::string(file->sf_Path)) != m_made.end())
+                continue;
             // A file the step did not move yet is still under its temporary name, which the
             // exit moves: its handle is taken there, so it follows the file to its place.
             char path[kMaxPathChars];
@@ -436,6 +443,7 @@ private:
     std::vector<Move> m_moves; // the record files and the comment; the project file is written anew
     std::vector<Move> m_targetsOf;
     std::vector<std::string> m_targets, m_before, m_oldNames;
+    std::vector<std::string> m_made; // files the step made under their temporary names
     std::vector<std::pair<std::string, std::string>> m_places;
     std::vector<Named> m_records;
 };

@@ -629,7 +629,19 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
     auto open = [&] { return OpenWaveProjekt((dir / "Solo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
         ProjektInfo* p = open();
-        return p && MonoToLRWave(p) == 1;
+        ui.ClearEvents();
+        const bool done = p && MonoToLRWave(p) == 1;
+        // A step that failed is told once, naming the project file, never a temporary name (a
+        // placement left for the exit to finish names the file it could not place).
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        if (p && !done) {
+            EXPECT_EQ(boxes.size(), 1u);
+            for (const std::string& box : boxes)
+                EXPECT_NE(box.find("Solo.HDP"), std::string::npos) << box;
+            EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+        }
+        return done;
     };
     c.state = [&] {
         ui.ClearEvents();
