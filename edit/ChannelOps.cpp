@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/RecordCopy.h"
+#include "platform/FileReplacement.h"
 #include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -82,23 +83,6 @@ std::string Format2(int id, const char* a, const char* b)
         format.replace(at, 2, arg);
     }
     return format;
-}
-
-// Moves a channel record's files to its name as channel `index` of `count` in the project.
-bool RenameChannelFiles(ProjektInfo* p, SampleInfo* s, int32_t index, int32_t count)
-{
-    char to[kMaxPathChars];
-    if (s->si_Extension) {
-        MakeSampleFileName(p->pi_Directory, p->pi_Name, index, to, s->si_Flags, count, nullptr);
-        if (!MoveRecordFileTo(s, to))
-            return false;
-    }
-    if (s->si_SubSample && s->si_SubSample->si_Extension) {
-        MakeSubSampleFileName(p->pi_Directory, p->pi_Name, index, to);
-        if (!MoveRecordFileTo(s->si_SubSample, to))
-            return false;
-    }
-    return true;
 }
 
 // Writes silence over [from, to) of a record and rebuilds its overview there.
@@ -400,7 +384,7 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     // open: the files stay as they are, under their names, until then.
     for (ProjektInfo* p : {project, other})
         for (SampleInfo* s : ListItems<SampleInfo>(p->pi_Samples))
-            if (s->si_Extension && FileExists(WavJournalPath(s->si_Extension->sf_Path).c_str())) {
+            if (s->si_Extension && WavJournalStands(s->si_Extension->sf_Path)) {
                 char path[kMaxPathChars];
                 GetProjektPath(p, path);
                 ShowFileMessage(IdsFileNotWritten, path);
@@ -518,29 +502,77 @@ int MonoToLRWave(ProjektInfo* project)
     SampleInfo* first = GetProjektSample(project, 0);
     if (project->pi_Mode != 1 || !first || (first->si_Flags & MEM_STEREO))
         return 0;
-    // Named as the second of two channels.
-    project->pi_Mode = 2;
-    SampleInfo* made = CreateSampleWithSubSamples(project, first, 1);
-    project->pi_Mode = 1;
-    if (!made)
-        return 0;
-    AddTail(&project->pi_Samples, ToNode(made));
-    ++project->pi_Mode;
-    if (!CopyChannel(project, first, made)) {
-        RemoveNode(ToNode(made));
-        --project->pi_Mode;
-        DeleteOneSample(project, made);
+    // The second channel's files are named as those of the second of two channels. A hard-disk
+    // project's are made whole under temporary names beside them; then they take their names,
+    // the first channel's WAV those of the first of two (".WAV" -> ".WA0") and the project file
+    // names both, as one placement: a kill at any moment leaves the mono project or the one of
+    // two channels, nothing of the other beside it.
+    const bool hd = project->pi_StorageFlags & MEM_HD;
+    char path[kMaxPathChars];
+    char overview[kMaxPathChars];
+    MakeSampleFileName(project->pi_Directory, project->pi_Name, 1, path, first->si_Flags, 2, nullptr);
+    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, 1, overview);
+    std::string temps[2];
+    auto abandon = [&] {
+        for (const std::string& temp : temps)
+            if (!temp.empty())
+                AbandonReplacement(temp.c_str());
+    };
+    char projectPath[kMaxPathChars];
+    GetProjektPath(project, projectPath);
+    SampleInfo* made = nullptr;
+    bool copied = false;
+    {
+        // A write the disk refuses is told once, naming the project file, never a temporary name.
+        FileErrorHold hold;
+        QuietFileWriteErrors quiet;
+        const int64_t failuresBefore = FileChangeFailureCount();
+        if (hd) {
+            temps[0] = BeginReplacementName(path);
+            temps[1] = BeginReplacementName(overview);
+        }
+        if (!hd || (!temps[0].empty() && !temps[1].empty()))
+            made = CreateSampleWithSubSamplesAt(first, hd ? temps[0].c_str() : path, hd ? temps[1].c_str() : overview);
+        if (made) {
+            AddTail(&project->pi_Samples, ToNode(made));
+            ++project->pi_Mode;
+            copied = CopyChannel(project, first, made) != 0;
+            if (copied && made->si_SubSample)
+                BuildWholeSubSample(made, 0);
+            copied = copied && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
+        }
+    }
+    auto undo = [&] {
+        if (made) {
+            RemoveNode(ToNode(made));
+            --project->pi_Mode;
+            DeleteOneSample(project, made);
+        }
+        abandon();
+        ShowChannels(project, 0, 1);
+        Redraw(project);
+    };
+    if (!copied) {
+        undo();
+        if (hd)
+            ShowFileMessage(IdsFileNotWritten, projectPath);
         return 0;
     }
-    if (made->si_SubSample)
-        BuildWholeSubSample(made, 0);
-    if (first->si_Flags & MEM_WAVEHEADER)
-        RenameChannelFiles(project, first, 0, 2);
     SetChannelLabel(made, 1);
     for (int i = 0; i < 3; ++i)
         made->si_DisplayViews[i] = first->si_DisplayViews[i];
     ShowChannels(project, 0, 2);
-    ++project->pi_Changes;
+    if (hd) {
+        // PlaceProjektFiles tells a failure itself. Nothing placed: the new files under their
+        // temporary names are gone, the channel still names one of them. Once placed, the
+        // files on the disk are the two channels', and so is the project.
+        if (!PlaceProjektFiles(project, {}) && made->si_Extension && temps[0] == made->si_Extension->sf_Path) {
+            undo();
+            return 0;
+        }
+    } else {
+        ++project->pi_Changes;
+    }
     Redraw(project);
     return 1;
 }

@@ -2,9 +2,11 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 #include <unistd.h>
@@ -172,6 +174,17 @@ bool MayReplaceTargets(const std::vector<Move>& moves, const std::vector<std::st
     return true;
 }
 
+// Whether `from` already is a temporary name beside `to` (a file the step made whole there, as
+// the new channel of a mono project made two): it goes to its place as it is.
+bool IsTemporaryNameBeside(const std::string& from, const std::string& to)
+{
+    const size_t a = from.rfind('/');
+    const size_t b = to.rfind('/');
+    if (a == std::string::npos || a != b || from.compare(0, a, to, 0, b) != 0)
+        return false;
+    return IsReplacementTempNameOf(std::string_view(from).substr(a + 1), std::string_view(to).substr(b + 1));
+}
+
 // Gives the temporary name beside `target` (BeginReplacementName) the bytes of `from`: a second
 // name of the same file where the file system allows it, else a copy forced onto the disk. ""
 // when it could not be made (nothing left under the temporary name).
@@ -308,6 +321,11 @@ public:
         for (const Move& m : m_moves) {
             if (SameFile(m.from, m.to))
                 continue;
+            if (IsTemporaryNameBeside(m.from, m.to)) {
+                m_places.emplace_back(m.from, m.to);
+                m_made.push_back(m.from);
+                continue;
+            }
             const std::string temp = SecondNameBeside(m.from, m.to);
             if (temp.empty())
                 return false;
@@ -376,6 +394,11 @@ public:
             SampleFile* file = r.record->si_Extension;
             if (file->sf_File)
                 continue;
+            // A file the step made under a temporary name went with the placement that placed
+            // nothing: its record is the caller's to drop.
+            if (placed == kPlacedNothing &&
+                std::find(m_made.begin(), m_made.end(), std::string(file->sf_Path)) != m_made.end())
+                continue;
             // A file the step did not move yet is still under its temporary name, which the
             // exit moves: its handle is taken there, so it follows the file to its place.
             char path[kMaxPathChars];
@@ -421,6 +444,7 @@ private:
     std::vector<Move> m_moves; // the record files and the comment; the project file is written anew
     std::vector<Move> m_targetsOf;
     std::vector<std::string> m_targets, m_before, m_oldNames;
+    std::vector<std::string> m_made; // files the step made under their temporary names
     std::vector<std::pair<std::string, std::string>> m_places;
     std::vector<Named> m_records;
 };

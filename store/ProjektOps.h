@@ -36,7 +36,9 @@ int RenameProjektTo(ProjektInfo* project, const char* newPath, int conflictId);
 // project's own name that go (a layout it no longer has); `fresh`: the project has no project
 // file of its own yet (a split's new half), so a file under its name is a target's; `before`: files of other names the
 // step leaves nothing of (a joined project's project file), removed before the old names of the
-// moved files, whose second names prove them the step's own to a start that finishes it. 1 with
+// moved files, whose second names prove them the step's own to a start that finishes it. A
+// channel or overview file the step made itself, whole under a temporary name beside the file
+// it goes to (BeginReplacementName), goes there as it is, with no second name. 1 with
 // the projects under their new names; 0 when the user stopped or nothing could be placed (one
 // box; every project under its old names with every file it had).
 struct ProjektFilePlace {

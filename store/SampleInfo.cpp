@@ -1369,8 +1369,17 @@ SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, 
     if (!project || !model)
         return nullptr;
     char path[kMaxPathChars];
+    char overview[kMaxPathChars];
     MakeSampleFileName(project->pi_Directory, project->pi_Name, index, path,
                        project->pi_StorageFlags, project->pi_Mode, "");
+    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, index, overview);
+    return CreateSampleWithSubSamplesAt(model, path, overview);
+}
+
+SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview)
+{
+    if (!model || !path || !overview)
+        return nullptr;
     NewProjektInfo request{};
     request.np_Bits = model->si_Bits;
     request.np_Flags = model->si_Flags;
@@ -1385,11 +1394,10 @@ SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, 
         return sample;
 
     // Both levels start empty; sizing the channel sizes them.
-    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, index, path);
     NewProjektInfo sub{};
     sub.np_Bits = level1->si_Bits;
     sub.np_Flags = level1->si_Flags;
-    SampleInfo* made1 = CreateSample(&sub, path, 1);
+    SampleInfo* made1 = CreateSample(&sub, overview, 1);
     SampleInfo* made2 = nullptr;
     if (made1) {
         made1->si_SubLevel = 1;
@@ -1400,9 +1408,10 @@ SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, 
         made2 = CreateSample(&sub2, "", 0);
     }
     if (!made1 || !made2) {
+        // New records of no project yet: nothing of a project is told of their going.
         if (made1)
-            DeleteSample(project, made1);
-        DeleteSample(project, sample);
+            DeleteSample(nullptr, made1);
+        DeleteSample(nullptr, sample);
         return nullptr;
     }
     made2->si_SubLevel = 2;

@@ -23,3 +23,6 @@ void FreeTrackCurves(SampleInfo* sample);
 ProjektInfo* FindWaveProjekt(const NewProjektInfo* request);
 int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
 SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
+// The same with the channel file at `path` and its overview file at `overview` (a step that
+// makes them under temporary names and puts them in place later).
+SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, const char* overview);

@@ -415,6 +415,41 @@ void DeleteJournal(const SampleInfo* s)
         FileDelete(path.c_str());
 }
 
+// Whether a journal file stands at `path` that is not marked as the journal of a step that
+// ended (kWavJournalEnded).
+bool JournalStandsAt(const std::string& path)
+{
+    if (!FileExists(path.c_str()))
+        return false;
+    uint32_t complete = 0;
+    OsFile* journal = FileOpen(path.c_str(), FileAccessRead);
+    const bool read = journal && FileReadAt(journal, int64_t(offsetof(WavJournalHead, wj_Complete)), &complete,
+                                            int64_t(sizeof complete)) == int64_t(sizeof complete);
+    if (journal)
+        FileClose(journal);
+    return !read || complete != kWavJournalEnded;
+}
+
+// Ends the journal of a step that is whole: it goes, or, where it cannot go (a folder that
+// refuses the removal, a failing disk), it is marked as the journal of a step that ended
+// (wj_Complete, written and forced onto the disk), which the next open deletes without putting
+// anything back. False when neither could be done: the journal is still complete then, and the
+// next open would take the step back.
+bool EndJournal(const SampleInfo* s)
+{
+    const std::string path = WavJournalPath(s->si_Extension->sf_Path);
+    if (!FileExists(path.c_str()) || FileDelete(path.c_str()))
+        return true;
+    OsFile* journal = FileOpen(path.c_str(), FileAccessReadWrite);
+    const uint32_t ended = kWavJournalEnded;
+    const int64_t at = int64_t(offsetof(WavJournalHead, wj_Complete));
+    const bool marked = journal && FileWriteAt(journal, at, &ended, int64_t(sizeof ended)) == int64_t(sizeof ended) &&
+                        FileSync(journal);
+    if (journal)
+        FileClose(journal);
+    return marked;
+}
+
 // Puts the bytes a complete journal saved back into the file and cuts it to its old length:
 // 1 put back (the journal is gone), 0 no complete journal (one never completed is deleted: the
 // step had not yet touched the file), -1 a journal that could not be applied (it stays).
@@ -618,7 +653,7 @@ std::vector<WavJournalMove> MoveRecords(ProjektInfo* project, const std::vector<
         m.wm_Chunk = std::max<int64_t>(1, std::min(distance, WavMoveChunkBytes));
         const int64_t dataEnd = int64_t(f->sf_DataOffset) + int64_t(s->si_Length) * s->si_FileBytesPerSample;
         if (m.wm_Source + m.wm_Bytes > dataEnd || ChunkCount(m) > kWavMoveMaxChunks ||
-            FileExists(WavJournalPath(f->sf_Path).c_str()))
+            JournalStandsAt(WavJournalPath(f->sf_Path)))
             return {};
         m.wm_Moving = -1;
         m.wm_Sum = MoveSum(m);
@@ -751,6 +786,11 @@ bool MoveFile(const SampleInfo* s, WavJournalMove& m, bool back, SampleInfo* kep
 
 }  // namespace
 
+int WavJournalStands(const char* file)
+{
+    return file && JournalStandsAt(WavJournalPath(file)) ? 1 : 0;
+}
+
 std::string WavJournalPath(const char* file)
 {
     // Named after the file as it is spelled on disk, whatever spelling the project uses for it.
@@ -815,8 +855,9 @@ int BeginWavStep(ProjektInfo* project, int32_t fromFrame, int32_t step, int32_t 
         const SampleFile* f = s->si_Extension;
         const std::string path = WavJournalPath(f->sf_Path);
         // A journal of a step that could not be finished is older and still says how the
-        // file was before it: it stays and covers this step too.
-        if (!ok || FileExists(path.c_str()))
+        // file was before it: it stays and covers this step too. One of a step that ended (it
+        // could not be deleted) gives way to this step's.
+        if (!ok || JournalStandsAt(path))
             continue;
         const int64_t frameBytes = int64_t(std::max(1, s->si_Channels)) * s->si_FileBytesPerSample;
         const int64_t from = int64_t(f->sf_DataOffset) + int64_t(std::max(0, fromFrame)) * frameBytes;
@@ -987,10 +1028,18 @@ int EndWavStep(ProjektInfo* project)
     const auto saved = Steps().find(project);
     if (saved != Steps().end() && FileChangeFailureCount() != saved->second.failures)
         return 0;
+    // The step is whole once no journal of it can take it back. A first journal that can be
+    // neither removed nor marked leaves the step to be taken back while the program runs, from
+    // its journals, all still there; once one has ended, the others are ended as far as they
+    // can be.
+    bool first = true;
+    for (SampleInfo* s : channels) {
+        if (!EndJournal(s) && first)
+            return 0;
+        first = false;
+    }
     if (saved != Steps().end())
         Steps().erase(saved);
-    for (SampleInfo* s : channels)
-        DeleteJournal(s);
     return 1;
 }
 

@@ -13,7 +13,8 @@
 // belongs to a step that never ended: RecoverWavJournal puts the saved bytes back and cuts
 // the file to its old length, so the file is exactly as before the step, and tells the user
 // once. A journal that was never marked complete was written before the file was touched:
-// it is simply deleted. The one exception is a delete whose undo copy holds what it drops
+// it is simply deleted, as is one marked as the journal of a step that ended (kWavJournalEnded:
+// EndWavStep could not delete it). The one exception is a delete whose undo copy holds what it drops
 // (version 4, below): stopped once its move has begun, it is finished at the next open instead.
 //
 // Journaled are the channel files that are audio files of their own (WAV and raw files,
@@ -106,6 +107,9 @@ inline int64_t WavMoveChunkBytes = int64_t(256) << 20;
 inline constexpr int64_t kWavMoveMaxChunks = 128;
 
 inline constexpr uint32_t kWavJournalComplete = 0x45544F44u;  // "DOTE"
+// wj_Complete of the journal of a step that ended but whose journal could not be removed: read
+// as a journal never completed, it is deleted at the next open and nothing is put back.
+inline constexpr uint32_t kWavJournalEnded = 0x454E4F44u;     // "DONE"
 inline constexpr int IdsJournalRecovered = 61991;  // "... wurde auf den Stand davor zurückgesetzt."
 inline constexpr int IdsJournalFailed = 61992;     // the journal could not be written: not done
 inline constexpr int IdsJournalFolderLocked = 63500;  // ... its folder takes no new file: not done
@@ -121,6 +125,9 @@ enum : int32_t {
 
 // The journal's path for a file: the file's path as spelled on disk, and ".zjr".
 std::string WavJournalPath(const char* file);
+// 1 when a journal stands beside the file that is not marked as ended (the next open would put
+// the file back from it, or delete one never completed), else 0.
+int WavJournalStands(const char* file);
 
 // Checks a journal's head against the journal's length: 1 when it is complete and its
 // sizes agree with each other and with the journal (the sum is checked while the bytes are
@@ -155,8 +162,10 @@ int MoveJournaledFrames(ProjektInfo* project, int32_t from, int32_t to, int32_t 
 // journal, it does nothing.
 void KeepDroppedFrames(ProjektInfo* project, ProjektInfo* copy, int32_t from, int32_t to);
 // After the step: pages and header written back and forced to the disk, the journals
-// deleted. 1, or 0 when a write failed (the journal stays, so the next open goes back to
-// the state before the step).
+// deleted (a journal that cannot be deleted is marked kWavJournalEnded and forced onto the
+// disk, so the next open keeps the step). 1, or 0 when a write failed (the journal stays, so
+// the next open goes back to the state before the step; also when the first journal could
+// neither be deleted nor marked).
 // A write of the step that failed anywhere on the way (a page written back in passing, the
 // header) counts too: the file is then not what the project shows.
 int EndWavStep(ProjektInfo* project);

@@ -583,3 +583,89 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
     RecordProperty("kill_points", points);
     RecordProperty("failed_changes", failures);
 }
+
+// A mono hard-disk project made one of two channels: the second channel's file and overview are
+// made whole under temporary names, then they take the names of the second of two channels, the
+// first channel's WAV those of the first (".WAV" -> ".WA0"), and the project file names both, as
+// one placement. Killed before any change of a file and started again, the mono project opens as
+// it was with nothing of a second channel beside it, or the project opens with two channels that
+// hold the same samples, its channel files alike byte for byte; the same with any change failing
+// and the program ended.
+TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProjectOrTheOneOfTwo)
+{
+    const int32_t frames = 20000;
+    {
+        ProjektInfo* p = Make("Solo.HDP", MEM_HD | MEM_WAVEHEADER, frames, 1);
+        ASSERT_NE(p, nullptr) << ui.LastText();
+        std::vector<float> ramp(static_cast<size_t>(frames));
+        for (int32_t i = 0; i < frames; ++i)
+            ramp[size_t(i)] = float(i % 2000 - 1000);
+        Write(GetProjektSample(p, 0), ramp);
+        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
+        DeleteProjekt(p);
+    }
+    const FolderFiles original = ReadFolder(dir);
+    std::vector<char> wav;
+    for (const auto& [name, bytes] : original)
+        if (name == "Solo.WAV")
+            wav = bytes;
+    ASSERT_FALSE(wav.empty());
+    auto bytesOf = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    projektset::NamedStep c;
+    c.closeAll = [] {
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    c.prepare = [&] {
+        c.closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove_all(e.path());
+        for (const auto& [name, bytes] : original)
+            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    auto open = [&] { return OpenWaveProjekt((dir / "Solo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
+    c.step = [&] {
+        ProjektInfo* p = open();
+        ui.ClearEvents();
+        const bool done = p && MonoToLRWave(p) == 1;
+        // A step that failed is told once, naming the project file, never a temporary name (a
+        // placement left for the exit to finish names the file it could not place).
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        if (p && !done) {
+            EXPECT_EQ(boxes.size(), 1u);
+            for (const std::string& box : boxes)
+                EXPECT_NE(box.find("Solo.HDP"), std::string::npos) << box;
+            EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+        }
+        return done;
+    };
+    c.state = [&] {
+        ui.ClearEvents();
+        const std::vector<std::string> names = projektset::NamesIn(dir);
+        int found = -1;
+        int32_t channels = 0;
+        if (names == std::vector<std::string>{"Solo.H0", "Solo.HDP", "Solo.WAV"} && bytesOf("Solo.WAV") == wav) {
+            found = 0;
+            channels = 1;
+        } else if (names == std::vector<std::string>{"Solo.H0", "Solo.H1", "Solo.HDP", "Solo.WA0", "Solo.WA1"} &&
+                   bytesOf("Solo.WA0") == wav && bytesOf("Solo.WA1") == wav) {
+            found = 1;
+            channels = 2;
+        }
+        ProjektInfo* q = found >= 0 ? open() : nullptr;
+        bool ok = q && q->pi_Mode == channels && q->pi_Length == frames;
+        for (int32_t i = 0; ok && i < channels; ++i)
+            ok = Read(GetProjektSample(q, i), frames - 3, 3) == std::vector<float>{997.0f, 998.0f, 999.0f};
+        EXPECT_TRUE(ok) << ::testing::PrintToString(names) << " " << (q ? q->pi_Mode : -1) << " " << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        c.closeAll();
+        return ok ? found : -1;
+    };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+    RecordProperty("kill_points", points);
+    RecordProperty("failed_changes", failures);
+}

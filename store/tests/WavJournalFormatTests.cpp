@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "store/Crc32c.h"
 #include "store/OpenFiles.h"
 #include "store/PageCache.h"
@@ -213,6 +214,74 @@ TEST_F(WavJournalFormatTest, AJournalOfTheOlderFormatIsStillPutBackAndADamagedOn
             EXPECT_FALSE(fs::exists(journal));
         }
         EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    }
+}
+
+
+// The journal's removal fails once the step is whole (a folder that refuses it, a failing disk):
+// the step is done and stays done at the next open, its journal marked as ended and then
+// deleted there. When the journal can neither go nor be marked, the step is taken back at once,
+// and the next open finds the file as before the step too.
+std::string gJournal;
+const char* gFailedOps = "";
+
+int FailOnTheJournal(const char* operation, const char* path)
+{
+    return path == gJournal && std::strstr(gFailedOps, operation) != nullptr ? 1 : 0;
+}
+
+TEST_F(WavJournalFormatTest, AStepWhoseJournalCannotBeRemovedIsKeptAtTheNextOpen)
+{
+    const std::vector<uint8_t> before = ReadFile(path);
+    gJournal = WavJournalPath(path.c_str());
+    for (const char* failed : {"delete", "delete write sync"}) {
+        SCOPED_TRACE(failed);
+        const bool marked = std::strcmp(failed, "delete") == 0;
+        WriteFile(path, before);
+        ProjektInfo* p = OpenWaveProjekt(path.c_str(), 0, OPEN_WAV_IN_PLACE, 1, nullptr);
+        ASSERT_NE(p, nullptr);
+        {
+            WavTransaction step(p, 5000, WJ_EDIT, WavTransaction::Keeps::FilesOnly, 6000);
+            ASSERT_TRUE(step.Ok());
+            Scribble(p, 5000, 6000);
+            gFailedOps = failed;
+            SetFileFaultHook(FailOnTheJournal);
+            EXPECT_EQ(step.Finish(1), marked ? 1 : 0);
+            SetFileFaultHook(nullptr);
+        }
+        const std::vector<uint8_t> after = ReadFile(path);
+        EXPECT_EQ(after == before, !marked);
+        EXPECT_EQ(WavJournalStands(path.c_str()), marked ? 0 : 1);
+        if (marked) {
+            // The next step journals anew over the ended journal: killed before it ended, the
+            // next open puts the file back as the first step left it.
+            WavTransaction next(p, 8000, WJ_EDIT, WavTransaction::Keeps::FilesOnly, 9000);
+            ASSERT_TRUE(next.Ok());
+            EXPECT_EQ(WavJournalStands(path.c_str()), 1);
+            Scribble(p, 8000, 9000);
+            const std::vector<uint8_t> cut = ReadFile(path), journal = ReadFile(gJournal);
+            ASSERT_TRUE(next.Commit());
+            const std::vector<uint8_t> done = ReadFile(path);
+            WriteFile(path, cut);
+            WriteFile(gJournal, journal);
+            EXPECT_EQ(RecoverWavJournal(path.c_str()), 1);
+            EXPECT_EQ(ReadFile(path), after);
+            // The file as the step ended; then a third step whose journal cannot go either.
+            WriteFile(path, done);
+            gFailedOps = "delete";
+            SetFileFaultHook(FailOnTheJournal);
+            WavTransaction last(p, 100, WJ_EDIT, WavTransaction::Keeps::FilesOnly, 200);
+            ASSERT_TRUE(last.Ok());
+            Scribble(p, 100, 200);
+            EXPECT_EQ(last.Finish(1), 1);
+            SetFileFaultHook(nullptr);
+        }
+        const std::vector<uint8_t> kept = ReadFile(path);
+        DeleteProjekt(p);
+        EXPECT_EQ(RecoverWavJournal(path.c_str()), marked ? 0 : 1);
+        EXPECT_EQ(ReadFile(path), kept);
+        EXPECT_EQ(ReadFile(path) == before, !marked);
+        EXPECT_FALSE(fs::exists(gJournal));
     }
 }
 
