@@ -433,20 +433,8 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProj
 
 namespace {
 
-// The files of a folder by name, and the bytes of each.
-using FolderFiles = std::vector<std::pair<std::string, std::vector<char>>>;
-
-FolderFiles ReadFolder(const fs::path& dir)
-{
-    FolderFiles files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        files.emplace_back(e.path().filename().string(),
-                           std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using projektset::FolderFiles;
+using projektset::ReadFolder;
 
 } // namespace
 
@@ -469,16 +457,10 @@ TEST_F(ChannelOpsTest, ASplitKilledOrFailingAnywhereLeavesTheWholeOrBothHalves)
     }
     const FolderFiles original = ReadFolder(dir);
     projektset::NamedStep c;
-    c.closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
+    c.closeAll = projektset::DeleteEveryProjekt;
     c.prepare = [&] {
         c.closeAll();
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove_all(e.path());
-        for (const auto& [name, bytes] : original)
-            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        projektset::PutFolder(dir, original);
     };
     c.step = [&] {
         ProjektInfo* p = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
@@ -530,16 +512,10 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
     }
     const FolderFiles original = ReadFolder(dir);
     projektset::NamedStep c;
-    c.closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
+    c.closeAll = projektset::DeleteEveryProjekt;
     c.prepare = [&] {
         c.closeAll();
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove_all(e.path());
-        for (const auto& [file, bytes] : original)
-            std::ofstream(dir / file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        projektset::PutFolder(dir, original);
     };
     auto open = [&](const char* file) { return OpenWaveProjekt((dir / file).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
@@ -615,16 +591,10 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     projektset::NamedStep c;
-    c.closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
+    c.closeAll = projektset::DeleteEveryProjekt;
     c.prepare = [&] {
         c.closeAll();
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove_all(e.path());
-        for (const auto& [name, bytes] : original)
-            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        projektset::PutFolder(dir, original);
     };
     auto open = [&] { return OpenWaveProjekt((dir / "Solo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {

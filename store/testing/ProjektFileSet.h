@@ -20,6 +20,9 @@
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/TestUiBridge.h"
 #include "store/Internal.h"
+#include "store/Lookup.h"
+#include "store/Projekt.h"
+#include "store/SystemBase.h"
 #include <algorithm>
 
 namespace projektset {
@@ -202,6 +205,38 @@ inline std::vector<std::string> NamesIn(const std::filesystem::path& dir)
 // A step that changes the files of several projects (their names, their channel layout), as
 // the user starts it: `state` says what the folder holds (0 the old projects, 1 the new, -1
 // anything else), each project opened and checked.
+// The files of a folder by name, and the bytes of each, sorted by name.
+using FolderFiles = std::vector<std::pair<std::string, std::vector<char>>>;
+
+inline FolderFiles ReadFolder(const std::filesystem::path& dir)
+{
+    FolderFiles files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files.emplace_back(e.path().filename().string(),
+                           std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The folder holds these files alone.
+inline void PutFolder(const std::filesystem::path& dir, const FolderFiles& files)
+{
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove_all(e.path());
+    for (const auto& [name, bytes] : files)
+        std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Every project deleted, VIPs first, as the program's end leaves them.
+inline void DeleteEveryProjekt()
+{
+    for (ListHeader* list : {&SysBase->sb_PLProjekts, &SysBase->sb_Projekts})
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(list))
+            DeleteProjekt(q);
+}
+
 struct NamedStep {
     std::function<void()> prepare;  // the old files, nothing open
     std::function<bool()> step;     // opens the projects and takes the step: true when done

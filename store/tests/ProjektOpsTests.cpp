@@ -253,6 +253,22 @@ TEST_F(ProjektOpsTest, AFailedRenamePutsTheRenamedFilesBack)
     EXPECT_EQ(Read(GetProjektSample(p, 1), 0, 3), (std::vector<float>{4, 5, 6}));
 }
 
+// Each source played by one object on a track of its own, in order.
+void PlayEachOnATrack(ProjektInfo* vip, std::initializer_list<ProjektInfo*> sources)
+{
+    int32_t track = 0;
+    for (ProjektInfo* source : sources) {
+        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
+        o->pl_Sample = LockSample(GetProjektSample(source, 0));
+        o->pl_Projekt = source;
+        o->pl_SrcEnd = 100;
+        o->pl_PosEnd = 100;
+        SampleInfo* t = GetProjektSample(vip, track++);
+        AddTail(&t->si_Objects, ToNode(o));
+        ++t->si_ObjectCount;
+    }
+}
+
 // A new VIP's first save names its wave projects after it, all of them as one placement: killed
 // before any change of a file and started again, every wave project opens under its old name
 // with its sound and nothing of the new names is there, or every one opens under its new name
@@ -272,12 +288,7 @@ TEST_F(ProjektOpsTest, AVipRenameKilledOrFailingAnywhereLeavesEveryWaveProjectUn
     ASSERT_EQ(oldNames, (std::vector<std::string>{"NEW1.H0", "NEW1.HDP", "NEW1.S0", "NEW2.H0", "NEW2.HDP", "NEW2.S0"}));
     const projektset::Files original = projektset::Read(dir, oldNames);
     projektset::NamedStep c;
-    c.closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_PLProjekts))
-            DeleteProjekt(q);
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
+    c.closeAll = projektset::DeleteEveryProjekt;
     c.prepare = [&] {
         c.closeAll();
         for (const auto& e : fs::directory_iterator(dir))
@@ -294,17 +305,7 @@ TEST_F(ProjektOpsTest, AVipRenameKilledOrFailingAnywhereLeavesEveryWaveProjectUn
         ProjektInfo* vip = MakeVip("NEW.VIP", 2, 5);
         if (!one || !two || !vip)
             return false;
-        int32_t track = 0;
-        for (ProjektInfo* source : {one, two}) {
-            PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
-            o->pl_Sample = LockSample(GetProjektSample(source, 0));
-            o->pl_Projekt = source;
-            o->pl_SrcEnd = 100;
-            o->pl_PosEnd = 100;
-            SampleInfo* t = GetProjektSample(vip, track++);
-            AddTail(&t->si_Objects, ToNode(o));
-            ++t->si_ObjectCount;
-        }
+        PlayEachOnATrack(vip, {one, two});
         const int done = RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str());
         EXPECT_STREQ(one->pi_Name, done ? "Song1.HDP" : "NEW1.HDP");
         EXPECT_STREQ(two->pi_Name, done ? "Song2.HDP" : "NEW2.HDP");
@@ -351,17 +352,7 @@ TEST_F(ProjektOpsTest, ANewVipsWaveProjectsTakeItsName)
     ASSERT_EQ(SaveProjektFile(two, PathOf("NEW2.HDP").c_str(), 0, 1), 1);
     ProjektInfo* vip = MakeVip("NEW.VIP", 2, 5);
     ASSERT_NE(vip, nullptr);
-    int32_t track = 0;
-    for (ProjektInfo* source : {one, two}) {
-        PlayListEntry* o = CreatePlayListEntry(__FILE__, __LINE__);
-        o->pl_Sample = LockSample(GetProjektSample(source, 0));
-        o->pl_Projekt = source;
-        o->pl_SrcEnd = 100;
-        o->pl_PosEnd = 100;
-        SampleInfo* t = GetProjektSample(vip, track++);
-        AddTail(&t->si_Objects, ToNode(o));
-        ++t->si_ObjectCount;
-    }
+    PlayEachOnATrack(vip, {one, two});
     ASSERT_EQ(RenameVipWaveProjekte(vip, PathOf("Song.VIP").c_str()), 1) << ui.LastText();
     EXPECT_STREQ(one->pi_Name, "Song1.HDP");
     EXPECT_STREQ(two->pi_Name, "Song2.HDP");
