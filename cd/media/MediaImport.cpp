@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int32_t kImportBlock = 1000; // bytes per decoded block
+constexpr int32_t kImportBlock = 64 * 1024; // bytes per decoded block
 
 std::string WithExtension(const char* path, int (*setExt)(char*, int))
 {
@@ -58,8 +58,10 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     const MediaAudioFormat& f = decoder.Format();
     const int32_t channels = f.ma_Channels;
     const bool eightBit = f.ma_Bits == 8;
-    std::vector<uint8_t> block(kImportBlock);
-    std::vector<int16_t> wide;
+    // The decoder's bytes land in 16-bit values: its 16-bit samples are little-endian, as the
+    // record holds them (store/MixTypes.h), and go into the pages as they are.
+    std::vector<int16_t> block(kImportBlock / 2);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(block.data());
     int64_t frames = 0; // frames written
     int ok = 1;
     ScopedVPointer vp;
@@ -78,7 +80,7 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
             ok = 0;
             break;
         }
-        const int32_t got = decoder.Read(block.data(), kImportBlock);
+        const int32_t got = decoder.Read(bytes, kImportBlock);
         if (got <= 0)
             break;
         const int32_t n = got / f.ma_BlockAlign;
@@ -101,13 +103,9 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
         const int32_t values = n * channels;
         if (eightBit) {
             for (int32_t i = 0; i < values; ++i)
-                PutNextSample(vp, float(int32_t(block[size_t(i)]) - 128));
+                PutNextSample(vp, float(int32_t(bytes[i]) - 128));
         } else {
-            // The decoder gives little-endian 16-bit values, as the record holds them.
-            wide.resize(size_t(values));
-            for (int32_t i = 0; i < values; ++i)
-                wide[size_t(i)] = int16_t(uint16_t(block[size_t(2 * i)] | block[size_t(2 * i + 1)] << 8));
-            PutNextSamples16(vp, wide.data(), values);
+            PutNextSamples16(vp, block.data(), values);
         }
         frames += n;
         SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));
@@ -243,10 +241,14 @@ ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int sh
         QuietFileWriteErrors quiet;
         const int64_t failuresBefore = FileChangeFailureCount();
         project = CreateImportProjekt(f, length, folder.data(), temporary.c_str(), showWindow);
-        if (project)
+        if (project) {
+            // The new channel files go onto the disk while they are written: the placement's
+            // sync then waits only for their last part.
+            WriteProjektFilesBehind(project);
             copied = CopyDecodedSamples(*decoder, project);
-        else
+        } else {
             RemoveTemporaryProjektFiles(folder.data(), temporary.c_str());
+        }
         writeFailed = !project || hold.Failed() || FileChangeFailureCount() != failuresBefore;
         // Escape leaves what was read so far; a failure leaves nothing of the new project.
         if (project && (writeFailed || (!copied && ContinueFlag == 1))) {
