@@ -4,12 +4,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -754,11 +760,105 @@ int FileSync(OsFile* file)
     return 1;
 }
 
+namespace {
+
+// Starting a write-back can wait for the device's queue (and the file system's block
+// allocation runs in the caller), so the writer hands its ranges to a thread of their own and
+// goes on at once. The thread sleeps while nothing is asked. Each request holds a duplicate of
+// the file's descriptor: the writer may close its handle before the request is served.
+class WritebackThread {
+public:
+    static WritebackThread& Get()
+    {
+        // Never destroyed: the thread may still wait on it while the program exits.
+        static WritebackThread* one = new WritebackThread();
+        return *one;
+    }
+
+    int64_t HandedOn()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_handedOn;
+    }
+
+    void Post(int fd, int64_t offset, int64_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Only a hint: with the disk far behind, the final sync does the rest.
+        if (m_queue.size() >= kMaxQueued)
+            return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return;
+        m_queue.push_back({copy, offset, count});
+        if (!m_running) {
+            try {
+                std::thread([this] { Run(); }).detach();
+                m_running = true;
+            } catch (...) {
+                ::close(copy);
+                m_queue.pop_back();
+                return;
+            }
+        }
+        m_handedOn += count;
+        m_wake.notify_one();
+    }
+
+private:
+    struct Request {
+        int fd;
+        int64_t offset, count;
+    };
+    static constexpr size_t kMaxQueued = 64;
+
+    WritebackThread()
+    {
+        // A child forked while the thread lives has no such thread: it starts its own, with
+        // none of the parent's requests.
+        ::pthread_atfork([] { Get().m_mutex.lock(); }, [] { Get().m_mutex.unlock(); },
+                         [] {
+                             WritebackThread& w = Get();
+                             for (const Request& r : w.m_queue)
+                                 ::close(r.fd);
+                             w.m_queue.clear();
+                             w.m_running = false;
+                             // The parent's sleeping thread is still counted in the condition.
+                             new (&w.m_wake) std::condition_variable();
+                             w.m_mutex.unlock();
+                         });
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty(); });
+            const Request r = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            ::sync_file_range(r.fd, off_t(r.offset), off_t(r.count), SYNC_FILE_RANGE_WRITE);
+            ::close(r.fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_queue;
+    bool m_running = false;
+    int64_t m_handedOn = 0;
+};
+
+} // namespace
+
 void FileStartWriteback(OsFile* file, int64_t offset, int64_t count)
 {
     if (file && file->writable && offset >= 0 && count > 0)
-        ::sync_file_range(file->fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE);
+        WritebackThread::Get().Post(file->fd, offset, count);
 }
+
+int64_t FileWritebackBytes() { return WritebackThread::Get().HandedOn(); }
 
 int64_t FileChangeFailureCount() { return g_changeFailures.load(std::memory_order_relaxed); }
 

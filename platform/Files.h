@@ -151,9 +151,12 @@ int FileSyncFolder(const char* folder);
 // Forces what was written through the handle onto the disk. 1 or 0.
 int FileSync(OsFile* file);
 // Asks the system to start putting bytes [offset, offset + count) onto the disk now, without
-// waiting for them: a file written front to back and synced at its end then waits at the sync
-// only for its last part. Changes nothing a reader sees; a sync is still needed.
+// waiting for them (the request is handed to a thread of its own and the call returns at
+// once): a file written front to back and synced at its end then waits at the sync only for
+// its last part. Changes nothing a reader sees; a sync is still needed.
 void FileStartWriteback(OsFile* file, int64_t offset, int64_t count);
+// Test seam: the bytes FileStartWriteback has handed on since the program started.
+int64_t FileWritebackBytes();
 // How many writes, size changes and syncs of any file have failed since the program started
 // (over all threads). A step that must reach the disk whole compares the count before and
 // after it: a page written back in passing fails where nobody checks the result.

@@ -38,7 +38,7 @@ public:
     // Opens the file and its audio stream and decodes up to the first samples (a file that
     // opens but gives no sound fails here). Null on failure, with the reason in *error.
     // `wholeFile`: the file is read once from its start to its end as fast as it can be (an
-    // import): the decoder then runs on as many threads as the machine has.
+    // import): the decoder then runs on up to four threads.
     static std::unique_ptr<MediaDecoder> Open(const std::string& path, std::string* error = nullptr,
                                               bool wholeFile = false);
 

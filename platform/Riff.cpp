@@ -30,12 +30,21 @@ struct MMFile {
     // sizes of the chunks that end in the next run are still patched into it.
     int64_t lastRunStart = 0;
     int64_t lastRunBytes = 0;
+    // MMWriteBehind: the bytes before behindFrom have been handed to the disk; writtenEnd is
+    // the furthest byte written.
+    bool writeBehind = false;
+    int64_t behindFrom = 0;
+    int64_t writtenEnd = 0;
 };
 
 namespace {
 
 constexpr int64_t kWindowSize = 16384;
 constexpr size_t kPendingSize = 256 * 1024;
+// A handle that writes behind hands the disk its bytes in steps of this size, this far behind
+// the furthest byte written (the last pages may still change).
+constexpr int64_t kBehindStep = 4 << 20;
+constexpr int64_t kBehindLag = 1 << 20;
 
 void PutLE32(unsigned char* p, uint32_t v)
 {
@@ -110,6 +119,14 @@ int64_t WriteAt(MMFile* f, int64_t position, const void* data, int64_t count)
 int64_t WriteAtDirect(MMFile* f, int64_t position, const void* data, int64_t count)
 {
     int64_t n = FileWriteAt(f->file, position, data, count);
+    if (n > 0 && f->writeBehind) {
+        f->writtenEnd = std::max(f->writtenEnd, position + n);
+        const int64_t upTo = f->writtenEnd - kBehindLag;
+        if (upTo - f->behindFrom >= kBehindStep) {
+            FileStartWriteback(f->file, f->behindFrom, upTo - f->behindFrom);
+            f->behindFrom = upTo;
+        }
+    }
     if (n > 0) {
         int64_t lo = std::max(position, f->windowStart);
         int64_t hi = std::min(position + n, f->windowStart + f->windowValid);
@@ -210,6 +227,15 @@ void MMBufferWrites(MMFile* file)
         return;
     file->buffered = true;
     file->pending.reserve(kPendingSize);
+}
+
+void MMWriteBehind(MMFile* file)
+{
+    if (!file || !file->writable)
+        return;
+    file->writeBehind = true;
+    file->behindFrom = 0;
+    file->writtenEnd = 0;
 }
 
 int32_t MMFlush(MMFile* file)

@@ -117,6 +117,12 @@ int32_t MMFlush(MMFile* file);
 // check the sync or the close before it trusts the file. Reads and size queries write the
 // gathered bytes out first.
 void MMBufferWrites(MMFile* file);
+// From now on the handle's writes go onto the disk while the writer goes on, for a new file
+// written from front to back and synced at its end (an import): each time the furthest byte
+// written has moved a few megabytes on, the system is asked to start writing the part before
+// it (FileStartWriteback), so the sync waits only for the last part. Reads, results and
+// failures stay as they are; only the time the sync waits changes.
+void MMWriteBehind(MMFile* file);
 // Forces every write of the handle onto the disk (a save syncs before it replaces the old
 // file). MM_NOERROR, or MMERR_CANNOTWRITE.
 int32_t MMSync(MMFile* file);

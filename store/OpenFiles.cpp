@@ -1023,6 +1023,15 @@ bool MayReplace(const std::string& path)
 
 } // namespace
 
+void WriteProjektFilesBehind(ProjektInfo* project)
+{
+    if (!project)
+        return;
+    for (SampleInfo* channel : ListItems<SampleInfo>(project->pi_Samples))
+        if (SampleFile* file = channel->si_Extension; file && file->sf_File)
+            MMWriteBehind(file->sf_File);
+}
+
 ProjektInfo* OpenProjektOfName(const char* path)
 {
     if (!SysBase || !path || !*path)

@@ -108,6 +108,10 @@ void ProposeFreeProjektName(const char* folder, char* name);
 // placement once every new file is in place.
 int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name,
                           const std::vector<std::string>& removals = {});
+// The channel files of a new project about to be written from front to back (an import under
+// its temporary name) go onto the disk while they are written (platform/Riff.h MMWriteBehind),
+// so that the placement's sync waits only for their last part.
+void WriteProjektFilesBehind(ProjektInfo* project);
 
 // Message ids of opening and importing.
 inline constexpr int IdsWrongFileFormat = 61270;  // "Falsches Datei-Format!"

@@ -1,6 +1,8 @@
 // How fast a 10-minute FLAC and MP3 file (44.1 kHz stereo, made by ffmpeg) import into a
-// hard-disk wave project, against `ffmpeg -i f -f s16le -` decoding the same file to /dev/null.
-// Reported as x_realtime (seconds of audio per second).
+// hard-disk wave project, against `ffmpeg -i f -c:a pcm_s16le out.wav` making the same 16-bit
+// WAV file in the same folder (ffmpeg leaves its file to the system's write-back; the import
+// has its files on the disk before they take their names). The files a run made are removed
+// outside the timing on both sides. Reported as x_realtime (seconds of audio per second).
 #include "cd/media/MediaImport.h"
 #include "store/Prim.h"
 #include "store/Projekt.h"
@@ -54,17 +56,25 @@ void Import(benchmark::State& state, const std::string& path)
             state.SkipWithError("import failed");
             break;
         }
+        state.PauseTiming();
         DeleteProjekt(p);
-        std::filesystem::remove(Files().folder + "/Imported.WAV");
-        std::filesystem::remove(project);
+        for (const char* name : {"/Imported.WAV", "/Imported.H0", "/Imported.HDP"})
+            std::filesystem::remove(Files().folder + name);
+        state.ResumeTiming();
     }
     state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void FfmpegCommand(benchmark::State& state, const std::string& path)
 {
-    for (auto _ : state)
-        std::system(("ffmpeg -v quiet -i '" + path + "' -f s16le - > /dev/null").c_str());
+    const std::string wav = Files().folder + "/Reference.wav";
+    std::filesystem::remove(wav);
+    for (auto _ : state) {
+        std::system(("ffmpeg -v quiet -i '" + path + "' -c:a pcm_s16le '" + wav + "'").c_str());
+        state.PauseTiming();
+        std::filesystem::remove(wav);
+        state.ResumeTiming();
+    }
     state.counters["x_realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

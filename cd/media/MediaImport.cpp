@@ -1,11 +1,15 @@
 #include "cd/media/MediaImport.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,7 +37,7 @@
 
 namespace {
 
-constexpr int32_t kImportBlock = 1000; // bytes per decoded block
+constexpr int32_t kImportBlock = 64 * 1024; // bytes per decoded block
 
 std::string WithExtension(const char* path, int (*setExt)(char*, int))
 {
@@ -48,6 +52,105 @@ bool SameFile(const std::string& a, const std::string& b)
     return strcasecmp(FileResolveCase(a.c_str()).c_str(), FileResolveCase(b.c_str()).c_str()) == 0;
 }
 
+// The decoder runs a few blocks ahead on a thread of its own while the caller stores the block it
+// has: decoding and storing (pages, file writes) overlap. Until it is destroyed, the decoder is
+// that thread's alone. Without a thread to be had, each block is decoded when it is asked for.
+class DecodeAhead {
+public:
+    explicit DecodeAhead(MediaDecoder& decoder) : m_decoder(decoder)
+    {
+        for (Block& b : m_blocks)
+            b.values.resize(kImportBlock / 2);
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (...) {
+            m_inline = true;
+        }
+    }
+    ~DecodeAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    // The next decoded block (its 16-bit values, or its bytes for 8-bit sound) and its size in
+    // bytes; 0 at the end of the stream or after a failure. The block stays the caller's until
+    // the next call.
+    int32_t Next(int16_t** values)
+    {
+        if (m_inline) {
+            *values = m_blocks[0].values.data();
+            return std::max(0, m_decoder.Read(reinterpret_cast<uint8_t*>(*values), kImportBlock));
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_taken) {
+            ++m_read;
+            m_taken = false;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_written > m_read || m_ended; });
+        if (m_written == m_read)
+            return 0;
+        m_taken = true;
+        Block& b = m_blocks[m_read % kAhead];
+        *values = b.values.data();
+        return b.bytes;
+    }
+
+private:
+    static constexpr uint64_t kAhead = 8;
+    struct Block {
+        std::vector<int16_t> values;
+        int32_t bytes = 0;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Block* b = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_written - m_read < kAhead; });
+                if (m_stop)
+                    return;
+                b = &m_blocks[m_written % kAhead];
+            }
+            const int32_t got = m_decoder.Read(reinterpret_cast<uint8_t*>(b->values.data()), kImportBlock);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (got > 0) {
+                    b->bytes = got;
+                    ++m_written;
+                } else {
+                    m_ended = true;
+                }
+            }
+            m_changed.notify_all();
+            if (got <= 0)
+                return;
+        }
+    }
+
+    MediaDecoder& m_decoder;
+    Block m_blocks[kAhead];
+    std::thread m_thread;
+    bool m_inline = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_written = 0; // blocks decoded
+    uint64_t m_read = 0;    // blocks the caller is done with
+    bool m_taken = false;   // the caller holds block m_read
+    bool m_ended = false;
+    bool m_stop = false;
+};
+
 // Writes the decoded stream into the project's first record. 1 when the stream was read to its
 // end, 0 when the user stopped or a record could not grow.
 int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
@@ -58,8 +161,6 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     const MediaAudioFormat& f = decoder.Format();
     const int32_t channels = f.ma_Channels;
     const bool eightBit = f.ma_Bits == 8;
-    std::vector<uint8_t> block(kImportBlock);
-    std::vector<int16_t> wide;
     int64_t frames = 0; // frames written
     int ok = 1;
     ScopedVPointer vp;
@@ -73,44 +174,48 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
         return 0;
     const int64_t estimate = project->pi_Length;
     StartProgressGlobal(0, int32_t(estimate > 0 ? estimate : 1), 0);
-    for (;;) {
-        if (ContinueFlag != 1) {
-            ok = 0;
-            break;
-        }
-        const int32_t got = decoder.Read(block.data(), kImportBlock);
-        if (got <= 0)
-            break;
-        const int32_t n = got / f.ma_BlockAlign;
-        if (frames + n > project->pi_Length) {
-            // The container's duration was short or missing: the project grows ahead.
-            int64_t want = std::max<int64_t>(project->pi_Length * 2, frames + n + 44100);
-            if (want > INT32_MAX / 4)
-                want = INT32_MAX / 4;
-            if (frames + n > want) {
+    {
+        // The decoder is the reader's until the reader is gone: its error is asked after.
+        DecodeAhead ahead(decoder);
+        for (;;) {
+            if (ContinueFlag != 1) {
                 ok = 0;
                 break;
             }
-            // The pointer lets go of its pages before the channel files grow under them.
-            vp.Reset();
-            if (!ResizeProjektChannels(project, int32_t(want)) || !open(frames)) {
-                ok = 0;
+            // The decoder's 16-bit samples are little-endian, as the record holds them
+            // (store/MixTypes.h): they go into the pages as they are.
+            int16_t* block = nullptr;
+            const int32_t got = ahead.Next(&block);
+            if (got <= 0)
                 break;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(block);
+            const int32_t n = got / f.ma_BlockAlign;
+            if (frames + n > project->pi_Length) {
+                // The container's duration was short or missing: the project grows ahead.
+                int64_t want = std::max<int64_t>(project->pi_Length * 2, frames + n + 44100);
+                if (want > INT32_MAX / 4)
+                    want = INT32_MAX / 4;
+                if (frames + n > want) {
+                    ok = 0;
+                    break;
+                }
+                // The pointer lets go of its pages before the channel files grow under them.
+                vp.Reset();
+                if (!ResizeProjektChannels(project, int32_t(want)) || !open(frames)) {
+                    ok = 0;
+                    break;
+                }
             }
+            const int32_t values = n * channels;
+            if (eightBit) {
+                for (int32_t i = 0; i < values; ++i)
+                    PutNextSample(vp, float(int32_t(bytes[i]) - 128));
+            } else {
+                PutNextSamples16(vp, block, values);
+            }
+            frames += n;
+            SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));
         }
-        const int32_t values = n * channels;
-        if (eightBit) {
-            for (int32_t i = 0; i < values; ++i)
-                PutNextSample(vp, float(int32_t(block[size_t(i)]) - 128));
-        } else {
-            // The decoder gives little-endian 16-bit values, as the record holds them.
-            wide.resize(size_t(values));
-            for (int32_t i = 0; i < values; ++i)
-                wide[size_t(i)] = int16_t(uint16_t(block[size_t(2 * i)] | block[size_t(2 * i + 1)] << 8));
-            PutNextSamples16(vp, wide.data(), values);
-        }
-        frames += n;
-        SetProgress(int32_t(std::min<int64_t>(frames, INT32_MAX)));
     }
     vp.Reset();
     EndProgress();
@@ -243,10 +348,14 @@ ProjektInfo* ImportMediaFileAs(const char* path, const char* projectPath, int sh
         QuietFileWriteErrors quiet;
         const int64_t failuresBefore = FileChangeFailureCount();
         project = CreateImportProjekt(f, length, folder.data(), temporary.c_str(), showWindow);
-        if (project)
+        if (project) {
+            // The new channel files go onto the disk while they are written: the placement's
+            // sync then waits only for their last part.
+            WriteProjektFilesBehind(project);
             copied = CopyDecodedSamples(*decoder, project);
-        else
+        } else {
             RemoveTemporaryProjektFiles(folder.data(), temporary.c_str());
+        }
         writeFailed = !project || hold.Failed() || FileChangeFailureCount() != failuresBefore;
         // Escape leaves what was read so far; a failure leaves nothing of the new project.
         if (project && (writeFailed || (!copied && ContinueFlag == 1))) {

@@ -193,6 +193,26 @@ TEST_F(MediaTest, ImportGivesTheSamplesFfmpegDecodes)
     }
 }
 
+// A long import's WAV goes onto the disk while the sound is decoded, not all at the placement's
+// sync: all but its last few megabytes are handed to the disk's write-back on the way, and it
+// holds what ffmpeg decodes.
+TEST_F(MediaTest, ALongImportIsHandedToTheDiskWhileItIsDecoded)
+{
+    const std::string path = Make("long.flac", "-c:a flac", 2, 60.0);
+    const std::vector<int32_t> reference = AsS16(FfmpegDecode(path));
+    ASSERT_FALSE(reference.empty());
+    const int64_t before = FileWritebackBytes();
+    ProjektInfo* p = Import(path);
+    ASSERT_NE(p, nullptr);
+    const int64_t handedOn = FileWritebackBytes() - before;
+    const int64_t wavBytes = int64_t(std::filesystem::file_size(dir / "Imported.WAV"));
+    EXPECT_EQ(wavBytes, 44 + int64_t(reference.size()) * 2);
+    EXPECT_GE(handedOn, wavBytes - (6 << 20));
+    EXPECT_LE(handedOn, wavBytes);
+    EXPECT_TRUE(ReadChannel(GetProjektSample(p, 0)) == reference);
+    DeleteProjekt(p);
+}
+
 TEST_F(MediaTest, EightBitSourceImportsAsSignedValues)
 {
     const std::string path = Make("u8.avi", "-c:a pcm_u8", 1, 1.0);

@@ -11,9 +11,12 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
+
+constexpr unsigned kWholeFileThreads = 4;
 
 std::string AvText(int code)
 {
@@ -78,10 +81,12 @@ std::unique_ptr<MediaDecoder> FfmpegDecoder::Open(const std::string& path, std::
     if (!s.codec || avcodec_parameters_to_context(s.codec, st->codecpar) < 0)
         return fail("no decoder");
     s.codec->pkt_timebase = st->time_base;
-    // A file read whole (an import) is decoded as fast as it can be: frames on as many threads
-    // as the machine has, as the decoding tools do. A look into a file or a sound that plays
-    // keeps one thread: nothing waits for frames decoded ahead.
-    s.codec->thread_count = wholeFile ? 0 : 1;
+    // A file read whole (an import) is decoded as fast as it can be: frames on up to four
+    // threads. The stream's one reader (demuxing, conversion) keeps no more busy: further ones
+    // mostly sleep and are woken frame by frame, which made a FLAC import half again as slow.
+    // A look into a file or a sound that plays keeps one thread: nothing waits for frames
+    // decoded ahead.
+    s.codec->thread_count = wholeFile ? int(std::clamp(std::thread::hardware_concurrency(), 1u, kWholeFileThreads)) : 1;
     rc = avcodec_open2(s.codec, codec, nullptr);
     if (rc < 0)
         return fail("decoder does not open: " + AvText(rc));

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 #include "platform/Riff.h"
@@ -242,6 +246,71 @@ TEST_F(RiffTest, GatheredWritesGiveTheSameFileInFewWrites)
         EXPECT_NE(write(true), MM_NOERROR);
     }
     FileFailNthWrite(0);
+}
+
+// A new file written front to back through a handle that writes behind: the parts well behind
+// the furthest byte written are handed to the disk while it is written (the last megabyte not),
+// the file holds every byte written, a header patched at the front included; and a process
+// forked once the write-back thread runs writes behind as well and ends (its own thread).
+TEST_F(RiffTest, AFileWrittenBehindIsHandedToTheDiskWhileItIsWrittenInAForkedChildToo)
+{
+    constexpr int32_t kPage = 32768;
+    constexpr int32_t kPages = 12 * 32; // 12 MB
+    auto write = [](const std::string& to) -> int64_t {
+        MMFile* f = MMOpen(to.c_str(), MM_CREATE | MM_READWRITE);
+        if (!f)
+            return -1;
+        MMWriteBehind(f);
+        const int64_t before = FileWritebackBytes();
+        for (int32_t i = 0; i < kPages; ++i) {
+            const std::string page = Body(size_t(kPage), char(i));
+            if (MMWrite(f, page.data(), kPage) != kPage)
+                return -1;
+        }
+        const int64_t handedOn = FileWritebackBytes() - before;
+        MMSeek(f, 0, FileBegin);
+        MMWrite(f, "HEAD", 4);
+        if (MMSync(f) != MM_NOERROR || MMClose(f) != MM_NOERROR)
+            return -1;
+        return handedOn;
+    };
+    auto holds = [](const std::string& from) {
+        std::ifstream in(from, std::ios::binary);
+        std::string page(size_t(kPage), '\0');
+        for (int32_t i = 0; i < kPages; ++i) {
+            std::string expected = Body(size_t(kPage), char(i));
+            if (i == 0)
+                expected.replace(0, 4, "HEAD");
+            if (!in.read(page.data(), kPage) || page != expected)
+                return false;
+        }
+        return in.peek() == EOF;
+    };
+    const int64_t total = int64_t(kPage) * kPages;
+    const int64_t handedOn = write(path);
+    EXPECT_GE(handedOn, total - (6 << 20));
+    EXPECT_LE(handedOn, total - (1 << 20));
+    EXPECT_TRUE(holds(path));
+
+    const std::string other = dir + "/child.riff";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(write(other) >= total - (6 << 20) && holds(other) ? 0 : 1);
+    int status = -1;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done == 0; ++i) { // up to a minute
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            usleep(100000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the forked writer did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(RiffTest, BrokenAndMissingInput)
