@@ -4,6 +4,8 @@
 //                          ticks a second, its share of a core is its time x 33 per second).
 //   BM_FaderMove/16000     one mouse move of a mixer fader: the track's level and the comparison
 //                          of the settings (the sums of the objects stand).
+//   BM_QuietInputStep/2000 the comparison alone: a step of input that changes nothing, all of it
+//                          read and compared.
 //   BM_ObjectNudge/2000/c  one object moved by the nudge command, with its undo snapshot, with
 //                          the comparison (c = 1) and without it (c = 0).
 //
@@ -137,6 +139,17 @@ void BM_ObjectNudge(benchmark::State& state)
     }
     benchmark::DoNotOptimize(moved);
 }
+// The comparison alone: a step of input that changes nothing.
+void BM_QuietInputStep(benchmark::State& state)
+{
+    BigVip big(int32_t(state.range(0)));
+    for (auto _ : state) {
+        ProjektChangeBatch step;
+    }
+    benchmark::DoNotOptimize(big.vip->pi_Changes);
+}
+BENCHMARK(BM_QuietInputStep)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_ObjectNudge)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace
