@@ -15,6 +15,7 @@
 
 #include <cstdio>
 
+#include "platform/QuietUiBridge.h"
 #include "edit/ObjectNudge.h"
 #include "platform/UiBridge.h"
 #include "store/ChangeMarks.h"
@@ -31,22 +32,12 @@
 
 namespace {
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-
 constexpr int32_t kTracks = 64;
 constexpr int32_t kObjectLength = 4000;
 constexpr int32_t kObjectStep = 5000;
 
 struct BigVip {
-    QuietBridge quiet;
+    QuietUiBridge quiet;
     ProjektInfo* vip = nullptr;
     ProjektInfo* wave = nullptr;
 

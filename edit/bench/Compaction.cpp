@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "edit/Compaction.h"
 #include "platform/UiBridge.h"
 #include "store/PageCache.h"
@@ -43,16 +44,7 @@ constexpr int kTracks = 64;
 constexpr int kObjects = 2000;
 constexpr int kSources = 2;
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-QuietBridge gQuiet;
+QuietUiBridge gQuiet;
 
 fs::path Folder()
 {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "platform/QuietUiBridge.h"
 #include "store/RecordCopy.h"
 #include "edit/ObjectOps.h"
 #include "edit/PositionUpdate.h"
@@ -27,23 +28,13 @@
 
 namespace {
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-
 constexpr int32_t kObjectsPerTrack = 1000;
 constexpr int32_t kObjectLength = 4000;
 constexpr int32_t kObjectStep = 5000;  // objects every 5000 frames with a gap of 1000
 constexpr int32_t kPointsPerTrack = 1000;
 
 struct BigVip {
-    QuietBridge quiet;
+    QuietUiBridge quiet;
     ProjektInfo* vip = nullptr;
     ProjektInfo* wave = nullptr;
     int32_t tracks = 0;

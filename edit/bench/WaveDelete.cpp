@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "edit/EditHooks.h"
 #include "store/RecordCopy.h"
 #include "store/SampleRuns.h"
@@ -58,16 +59,7 @@ constexpr int32_t kFrom = kRate * 25 * 60;  // the 10 minutes from 25:00 to 35:0
 constexpr int32_t kTo = kRate * 35 * 60;
 constexpr int64_t kFrameBytes = 4;
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-QuietBridge gQuiet;
+QuietUiBridge gQuiet;
 
 fs::path Folder()
 {

@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "effects/EffectLauncher.h"
 #include "effects/EqEffect.h"
 #include "effects/EqKernel.h"
@@ -171,16 +172,10 @@ void BM_EqAgainstSox(benchmark::State& state)
 }
 BENCHMARK(BM_EqAgainstSox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class QuietBridge : public IUiBridge {
+class QuietBridge : public QuietUiBridge {
 public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
     // The note on editing a WAV in place, once per file: "Weiter".
     int AskQuestion2(std::string_view, std::string_view, std::string_view) override { return 0; }
-    int SetStatusText(int, std::string_view) override { return 1; }
 };
 QuietBridge gQuiet;
 

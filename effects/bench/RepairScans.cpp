@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "effects/Declip.h"
 #include "effects/SilenceScan.h"
 #include "platform/UiBridge.h"
@@ -35,16 +36,7 @@ namespace {
 constexpr int32_t kRate = 44100;
 constexpr int32_t kHour = kRate * 3600;
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-QuietBridge gQuiet;
+QuietUiBridge gQuiet;
 
 fs::path Folder()
 {

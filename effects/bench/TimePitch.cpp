@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "effects/EffectLauncher.h"
 #include "effects/PhaseVocoder.h"
 #include "effects/PolyphaseResample.h"
@@ -47,16 +48,7 @@ namespace {
 constexpr int32_t kRate = 44100;
 constexpr int32_t kTenMinutes = kRate * 600;
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-QuietBridge gQuiet;
+QuietUiBridge gQuiet;
 
 fs::path Folder()
 {

@@ -16,6 +16,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "platform/UiBridge.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
@@ -32,15 +33,13 @@ namespace {
 
 int gBoxes = 0; // boxes shown since the last look
 
-class QuietBridge : public IUiBridge {
+class QuietBridge : public QuietUiBridge {
 public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
+    int MessageBox(std::string_view text, std::string_view caption, int style, int helpId) override
     {
         ++gBoxes;
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
+        return QuietUiBridge::MessageBox(text, caption, style, helpId);
     }
-    int SetStatusText(int, std::string_view) override { return 1; }
 };
 
 QuietBridge gQuiet;

@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/QuietUiBridge.h"
 #include "platform/UiBridge.h"
 #include "store/OpenFiles.h"
 #include "store/Overview.h"
@@ -30,17 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietBridge : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
-
-QuietBridge gQuiet;
+QuietUiBridge gQuiet;
 
 fs::path Folder()
 {
