@@ -641,17 +641,8 @@ TEST_F(MediaTest, ACodecExportOverAProjectsWavTakesItsProjectFileInTheSameStep)
     ASSERT_TRUE(fresh[1].empty());
     ASSERT_EQ(AsS16(FfmpegDecode((dir / "song.WAV").string())).size(), 5000u);
 
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] { exportOver(); }, [&](int k) {
-        SCOPED_TRACE("killed before change " + std::to_string(k));
-        CleanUpAfterCrash(nullptr);
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_NE(which, -1) << "the new WAV beside the old project file";
-        (which == 1 ? news : olds) += 1;
-        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
-    });
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
+    const int points = projektset::KillPointsLeaveOldOrNew(prepare, [&] { exportOver(); }, dir, names, old, fresh,
+                                                           "the new WAV beside the old project file");
     RecordProperty("kill_points", points);
 
     int failures = 0;

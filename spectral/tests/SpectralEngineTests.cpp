@@ -242,20 +242,10 @@ TEST_F(SpectralFixture, APresetSavedOverAnotherKeepsItsKeysAndCurvesTogether)
     EXPECT_EQ(ProfileGetString("Notiz", "Wer", "", path.c_str()), "ich");
     EXPECT_EQ(ProfileGetString("Spektral-Filter", "Spektr_Max", "", path.c_str()), "22.000000");
 
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] {
+    const int points = projektset::KillPointsLeaveOldOrNew(prepare, [&] {
         GetInternalProjektFolder(); // the save runs as a program of its own: its folder named as at start
         SaveSpectralSettingsTo(path.c_str());
-    }, [&](int k) {
-        SCOPED_TRACE("killed before change " + std::to_string(k));
-        CleanUpAfterCrash(nullptr);
-        const int which = projektset::Which(names, projektset::Read(dir, names), old, fresh);
-        EXPECT_NE(which, -1) << "the keys of one preset beside the curves of the other";
-        (which == 1 ? news : olds) += 1;
-        EXPECT_EQ(projektset::Others(dir, names), std::vector<std::string>{});
-    });
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
+    }, dir, names, old, fresh, "the keys of one preset beside the curves of the other");
     RecordProperty("kill_points", points);
 
     int failures = 0;

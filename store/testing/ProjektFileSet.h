@@ -192,6 +192,27 @@ inline int FailEveryWrite(const Replacement& r, const Files& fresh, int64_t writ
     return failures;
 }
 
+// Kills `step` before each of its file changes in turn and runs the next start's clean-up: the
+// files `names` in `dir` are all the old set's or all the new one's (`mix` says what a mix would
+// be), nothing else stands beside them, and both ends occur. The kill points.
+inline int KillPointsLeaveOldOrNew(const std::function<void()>& prepare, const std::function<void()>& step,
+                                   const std::filesystem::path& dir, const std::vector<std::string>& names,
+                                   const Files& old, const Files& fresh, const char* mix)
+{
+    int olds = 0, news = 0;
+    const int points = ForEachKillPoint(prepare, step, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr);
+        const int which = Which(names, Read(dir, names), old, fresh);
+        EXPECT_NE(which, -1) << mix;
+        (which == 1 ? news : olds) += 1;
+        EXPECT_EQ(Others(dir, names), std::vector<std::string>{});
+    });
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    return points;
+}
+
 // The names in `dir`, sorted.
 inline std::vector<std::string> NamesIn(const std::filesystem::path& dir)
 {
