@@ -27,13 +27,21 @@ struct KeptImage {
     bool summed = false;
 };
 
+// A group of records as they came when last summed (ids, sizes and bytes, nothing masked), with
+// the image of their sum. Records that come as they came give the same masked bytes: their sum
+// stands without a copy, a mask or a sum.
+struct KeptGroup {
+    std::vector<unsigned char> raw;
+    KeptImage image;
+};
+
 // The objects and curves of one track: most of a large VIP, summed again only when a step may
 // have touched them. Each object's records are summed again only when the word kept of the bytes
 // of its entry its records read (StoredPrint) differs: an object move at a few thousand objects
 // reads those bytes, it does not build their records. What an object's records take from outside
 // its entry (the name of its wave project, the track's record file, a channel's storage) is the
 // track's context; another context sums every object again. The track's own records (its
-// settings) are kept as their bytes, compared and summed again only when they differ.
+// settings) are a KeptGroup: compared as they come, and summed again only when they differ.
 struct TrackSums {
     const SampleInfo* track = nullptr;
     uint32_t sum = 0;
@@ -43,7 +51,7 @@ struct TrackSums {
     std::vector<uint32_t> objectSums;
     std::vector<uint64_t> prints;  // each object's StoredPrint as summed
     KeptImage image;  // of the curves' records and the objects' sums
-    KeptImage settings;  // of the track's own records (EmitTrackRecords)
+    KeptGroup settings;  // of the track's own records (EmitTrackRecords)
 };
 
 struct Noted {
@@ -56,7 +64,8 @@ struct Noted {
     bool maybe = true;        // something of the project may have changed since the last comparison
     bool objectsMaybe = true; // its objects or curves may have
     std::vector<TrackSums> tracks;
-    KeptImage image;  // of the project's records with its tracks' sums
+    KeptGroup own;     // the project's own records: header, ranges, markers, project record, INFO
+    KeptGroup master;  // a VIP's master and its chains
 };
 
 std::unordered_map<const ProjektInfo*, Noted> gNoted;
@@ -227,6 +236,75 @@ uint64_t StoredPrint(const PlayListEntry* object)
     return join(join(join(a, b), c), d);
 }
 
+// The records of a group as they come, unmasked, one after another, compared with those a
+// KeptGroup keeps; from the first that differs on they are kept in their place.
+class RawRecords final : public RecordSink {
+public:
+    explicit RawRecords(std::vector<unsigned char>& kept) : m_kept(kept) {}
+    template <typename T>
+    void Add(const T& value)
+    {
+        Bytes(&value, sizeof value);
+    }
+    void Bytes(const void* data, size_t size)
+    {
+        if (m_same && m_at + size <= m_kept.size() && std::memcmp(m_kept.data() + m_at, data, size) == 0) {
+            m_at += size;
+            return;
+        }
+        m_same = false;
+        if (m_kept.size() < m_at + size)
+            m_kept.resize(m_at + size);
+        std::memcpy(m_kept.data() + m_at, data, size);
+        m_at += size;
+    }
+    void Text(const char* text)
+    {
+        const size_t n = text ? std::strlen(text) : 0;
+        Add(n);
+        Bytes(text, n);
+    }
+    bool Record(FOURCC id, const void* bytes, size_t size) override
+    {
+        const uint64_t head[2] = {id, size};
+        Bytes(head, sizeof head);
+        Bytes(bytes, size);
+        return true;
+    }
+    // Whether the records came as kept; the kept ones are these records from now on.
+    bool Same()
+    {
+        const bool same = m_same && m_at == m_kept.size();
+        m_kept.resize(m_at);
+        return same;
+    }
+
+private:
+    std::vector<unsigned char>& m_kept;
+    size_t m_at = 0;
+    bool m_same = true;
+};
+
+// The sum of a group of records that `emit` gives a sink (a Sum or RawRecords): summed again only
+// when the records came other than they came last time (the mix's running state while a sound
+// plays, or a change). Without a kept group, summed as they come.
+template <typename Emit>
+uint32_t GroupSum(KeptGroup* kept, Emit&& emit)
+{
+    if (!kept) {
+        Sum sum;
+        emit(sum);
+        return sum.Value();
+    }
+    RawRecords raw(kept->raw);
+    emit(raw);
+    if (raw.Same() && kept->image.summed)
+        return kept->image.sum;
+    Sum sum(&kept->image);
+    emit(sum);
+    return sum.Value();
+}
+
 void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 {
     Sum sum(&out.image);
@@ -271,14 +349,16 @@ void SumTrackObjects(SampleInfo* track, TrackSums& out, uint32_t context)
 
 uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
 {
-    Sum sum(noted ? &noted->image : nullptr);
-    sum.Add(project->pi_Kind);
-    EmitHeaderRecords(project, sum);
-    EmitRangeRecords(project, sum);
-    EmitMarkerRecords(project, sum);
-    EmitProjectRecord(project, sum);
-    for (const char* text : project->pi_InfoTexts)
-        sum.Text(text);
+    Sum sum;
+    sum.Add(GroupSum(noted ? &noted->own : nullptr, [project](auto& records) {
+        records.Add(project->pi_Kind);
+        EmitHeaderRecords(project, records);
+        EmitRangeRecords(project, records);
+        EmitMarkerRecords(project, records);
+        EmitProjectRecord(project, records);
+        for (const char* text : project->pi_InfoTexts)
+            records.Text(text);
+    }));
     if (project->pi_Kind != PK_VIP) {
         sum.Add(noted ? noted->generation : 0u);
         return sum.Value();
@@ -291,9 +371,8 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
         if (i >= tracks.size())
             tracks.emplace_back();
         TrackSums& t = tracks[i++];
-        Sum settings(&t.settings);
-        EmitTrackRecords(project, track, settings);
-        sum.Add(settings.Value());
+        sum.Add(GroupSum(noted ? &t.settings : nullptr,
+                         [project, track](auto& records) { EmitTrackRecords(project, track, records); }));
         if (objects || t.track != track)
             SumTrackObjects(track, t, TrackContext(track, waves));
         sum.Add(t.sum);
@@ -308,7 +387,7 @@ uint32_t ComputeSum(ProjektInfo* project, Noted* noted, bool objects)
             if (used)
                 EmitFileRecord(wave, sum);
         }
-    EmitMasterRecords(project, sum);
+    sum.Add(GroupSum(noted ? &noted->master : nullptr, [project](auto& records) { EmitMasterRecords(project, records); }));
     return sum.Value();
 }
 
