@@ -7,6 +7,11 @@
 //                             the comparison (c = 1) and without it (c = 0).
 //   BM_FaderMoveAtALargeVip   one mouse move of a fader in the mixer window, dragged as the user
 //                             drags it (the press and the release outside the timing).
+//   BM_ObjectMoveAtAVip/c     one object of a VIP of 64 tracks and 2,000 objects dragged by the
+//                             mouse in the VIP's window (press, two moves, release) and the
+//                             window's drawing of it, with the comparison (c = 1) and without it
+//                             (c = 0). Runs first, while no other VIP is open: an input step
+//                             compares every open project.
 //
 //   app_bench_ChangeMarksUi (Release or RelWithDebInfo build)
 
@@ -17,13 +22,17 @@
 #include "mixer/VipMixer.h"
 #include "mixer/ui/MixerWindow.h"
 #include "shell/ProjektDoc.h"
+#include "shell/Zoom.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "store/ChangeMarks.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/SampleInfo.h"
 #include "store/RecordCopy.h"
 #include "store/SampleOps.h"
+#include "store/ProjektViews.h"
+#include "store/TrackView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -44,9 +53,11 @@ namespace {
 
 fs::path gFolder;
 ProjektInfo* gVip = nullptr;
+ProjektInfo* gMediumVip = nullptr;
 
 constexpr int32_t kTracks = 64;
 constexpr int32_t kObjects = 16000;
+constexpr int32_t kMediumObjects = 2000;
 constexpr int32_t kStep = 5000;
 
 double ProcessSeconds()
@@ -81,15 +92,15 @@ ProjektInfo* MakeProject(const char* name, int32_t kind, int32_t length, int32_t
     return CreateProjektWithWindow(&r);
 }
 
-ProjektInfo* LargeVip()
+// A VIP of 64 tracks with `objects` objects of one wave project, open in its window and shown
+// as read from its file.
+ProjektInfo* MakeVip(const char* name, const char* waveName, int32_t objects)
 {
-    if (gVip)
-        return gVip;
-    const int32_t perTrack = kObjects / kTracks;
+    const int32_t perTrack = objects / kTracks;
     // The mixer's skins from the sources, before the VIP whose controls point into them.
     InitSkinPath(ZUB_SOURCE_DIR "/resources/bitmaps/");
-    ProjektInfo* wave = MakeProject("Source.rap", PK_WAVE, 44100 * 10, 1);
-    ProjektInfo* vip = MakeProject("Large.vip", PK_VIP, perTrack * kStep + kStep, kTracks);
+    ProjektInfo* wave = MakeProject(waveName, PK_WAVE, 44100 * 10, 1);
+    ProjektInfo* vip = MakeProject(name, PK_VIP, perTrack * kStep + kStep, kTracks);
     if (!wave || !vip)
         return nullptr;
     SampleInfo* source = GetProjektSample(wave, 0);
@@ -110,8 +121,26 @@ ProjektInfo* LargeVip()
     RedrawProjektWindow(vip);
     // What the windows do once after a change (their pictures packed) is done before measuring.
     RunEventsFor(3000);
-    gVip = vip;
     return vip;
+}
+
+void CloseMediumVip()
+{
+    if (!gMediumVip)
+        return;
+    gMediumVip->pi_Changes = 0;
+    ProjektViews().CloseProjekt(gMediumVip);
+    gMediumVip = nullptr;
+    RunEventsFor(100);
+}
+
+ProjektInfo* LargeVip()
+{
+    if (!gVip) {
+        CloseMediumVip();
+        gVip = MakeVip("Large.vip", "Source.rap", kObjects);
+    }
+    return gVip;
 }
 
 void BM_IdleWithALargeVipOpen(benchmark::State& state)
@@ -132,7 +161,6 @@ void BM_IdleWithALargeVipOpen(benchmark::State& state)
     state.counters["marked"] = gVip->pi_Changes != 0;
     SetStoredChangeComparison(true);
 }
-BENCHMARK(BM_IdleWithALargeVipOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at)
 {
@@ -140,6 +168,69 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at)
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void BM_ObjectMoveAtAVip(benchmark::State& state)
+{
+    if (gVip) {
+        state.SkipWithError("runs before the large VIP is made");
+        return;
+    }
+    if (!gMediumVip)
+        gMediumVip = MakeVip("Medium.vip", "MediumSource.rap", kMediumObjects);
+    ProjektInfo* vip = gMediumVip;
+    CZub4View* view = vip ? GetProjektView(vip) : nullptr;
+    if (!view) {
+        state.SkipWithError("the VIP could not be made");
+        return;
+    }
+    // The tracks zoomed in as a user does to take an object with the mouse.
+    TrackSectionView* section = &GetProjektSample(vip, 1)->si_DisplayViews[0];
+    for (int i = 0; i < 8 && section->tsv_Height < 40; ++i) {
+        VZoomIn(vip);
+        RunEventsFor(50);
+    }
+    VScrollToTop(vip);
+    // And in time, till an object is some 60 pixels wide.
+    for (int i = 0; i < 12 && SampleToPixel(section, 4000) - SampleToPixel(section, 0) < 60; ++i) {
+        ZoomIn(vip);
+        RunEventsFor(50);
+    }
+    ScrollViewToBegin(vip);
+    RunEventsFor(300);
+    SetStoredChangeComparison(state.range(0) != 0);
+    // The second object of the second track, moved by a few pixels and back: it keeps its place
+    // between its neighbours. A move may give the object a new entry, so it is looked up anew.
+    int dx = 8;
+    int64_t moved = 0;
+    for (auto _ : state) {
+        PlayListEntry* o = ListNext(ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects));
+        const int32_t before = o->pl_Start;
+        const int x = SampleToPixel(section, o->pl_Start + 1000);
+        const int y = section->tsv_Top + section->tsv_Height * 3 / 4;
+        Mouse(view, QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, QPoint(x + dx / 2, y), Qt::NoButton);
+        Mouse(view, QEvent::MouseMove, QPoint(x + dx, y), Qt::NoButton);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(x + dx, y), Qt::LeftButton);
+        // The window draws what changed.
+        QApplication::processEvents();
+        o = ListNext(ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects));
+        moved += o->pl_Start != before;
+        dx = -dx;
+    }
+    state.counters["moved"] = double(moved) / double(state.iterations());
+    state.counters["marked"] = vip->pi_Changes != 0;
+    SetStoredChangeComparison(true);
+}
+// Registered first: it needs the large VIP not yet open.
+BENCHMARK(BM_ObjectMoveAtAVip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleWithALargeVipOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_FaderMoveAtALargeVip(benchmark::State& state)
 {
