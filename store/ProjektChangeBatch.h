@@ -33,7 +33,8 @@ struct ProjektInfo;
 class ProjektChangeBatch {
 public:
     // What the step may change, for the changed mark (store/ChangeMarks.h): a step of input (a
-    // key, a mouse press or move, a command, a drop, a partner's request, a dialog) anything; a
+    // key, a mouse press, a move with a button held, a command, a drop, a partner's request, a
+    // dialog) anything; the mouse passing over a project window with no button held, as a tick; a
     // step of the mixer window's controls the settings of tracks and master, not objects or
     // curves; a tick of a timer or a played or recorded buffer nothing of itself (what it
     // changes, it tells the windows, and what it tells is compared).

@@ -221,12 +221,20 @@ int CZub4View::RedrawAll()
 bool CZub4View::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+            // The mouse passing over the window: what a handler changes it tells the window,
+            // and only that is compared with the files. A whole comparison on every move cost a
+            // large VIP a third of a millisecond a move; the close compares whatever it finds.
+            ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
+            return CView::event(event);
+        }
+        [[fallthrough]];
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::Drop: {
         ProjektChangeBatch step;

@@ -562,6 +562,40 @@ TEST_F(ChangeMarkTest, ViewingMarksNothing)
     EXPECT_EQ(std::string(vip->pi_Title).find(" *"), std::string::npos) << vip->pi_Title;
 }
 
+// The mouse passing over the window with no button held compares nothing (a whole comparison on
+// every move cost a large VIP a third of a millisecond a move): a stored field changed with no
+// window told of it, as no road of the program changes one, is found by the next press, and the
+// close compares before it asks.
+TEST_F(ChangeMarkTest, TheMousePassingOverTheWindowComparesNothingAndThePressOrTheCloseDoes)
+{
+    const int y = Section(1)->tsv_Top + Section(1)->tsv_Height / 2;
+    PlayListEntry* o = ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects);
+    o->pl_Volume = 30000;
+    for (int x = 20; x < 200; x += 30)
+        QTest::mouseMove(View(), QPoint(x, y));
+    QApplication::processEvents();
+    EXPECT_EQ(vip->pi_Changes, 0) << "the passes compared";
+    {
+        TestUiBridge ui;
+        ScopedUiBridge use(ui);
+        EXPECT_EQ(CanCloseProjekt(vip), 0) << "the close found nothing to ask about";
+        EXPECT_TRUE(std::any_of(ui.Events().begin(), ui.Events().end(),
+                                [](const UiEvent& e) { return e.kind == UiEvent::Kind::Question3; }));
+    }
+    EXPECT_NE(vip->pi_Changes, 0);
+
+    // Back to the file's value by the same silent road, then changed again: a press compares.
+    o->pl_Volume = 65535;
+    Command([&] {});
+    EXPECT_EQ(vip->pi_Changes, 0);
+    o->pl_Volume = 30000;
+    QTest::mouseMove(View(), QPoint(40, y));
+    EXPECT_EQ(vip->pi_Changes, 0);
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, QPoint(SampleToPixel(Section(0), 20000), y));
+    QApplication::processEvents();
+    EXPECT_NE(vip->pi_Changes, 0) << "the press compared nothing";
+}
+
 } // namespace
 
 namespace {
