@@ -7,6 +7,8 @@
 //                             the comparison (c = 1) and without it (c = 0).
 //   BM_FaderMoveAtALargeVip   one mouse move of a fader in the mixer window, dragged as the user
 //                             drags it (the press and the release outside the timing).
+//   BM_MousePassingOverALargeVip/c  one move of the mouse over the VIP's window with no button
+//                             held, with the comparison (c = 1) and without it (c = 0).
 //   BM_ObjectMoveAtAVip/c     one object of a VIP of 64 tracks and 2,000 objects dragged by the
 //                             mouse in the VIP's window (press, two moves, release) and the
 //                             window's drawing of it, with the comparison (c = 1) and without it
@@ -128,7 +130,8 @@ void CloseMediumVip()
 {
     if (!gMediumVip)
         return;
-    gMediumVip->pi_Changes = 0;
+    // Its moves are dropped, as if answered "no" at the close.
+    NoteSavedState(gMediumVip);
     ProjektViews().CloseProjekt(gMediumVip);
     gMediumVip = nullptr;
     RunEventsFor(100);
@@ -169,10 +172,10 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at)
     QApplication::sendEvent(w, &e);
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button)
+// A mouse event as the window system gives it: the button that changed and the buttons held.
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -214,10 +217,10 @@ void BM_ObjectMoveAtAVip(benchmark::State& state)
         const int32_t before = o->pl_Start;
         const int x = SampleToPixel(section, o->pl_Start + 1000);
         const int y = section->tsv_Top + section->tsv_Height * 3 / 4;
-        Mouse(view, QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton);
-        Mouse(view, QEvent::MouseMove, QPoint(x + dx / 2, y), Qt::NoButton);
-        Mouse(view, QEvent::MouseMove, QPoint(x + dx, y), Qt::NoButton);
-        Mouse(view, QEvent::MouseButtonRelease, QPoint(x + dx, y), Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonPress, QPoint(x, y), Qt::LeftButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, QPoint(x + dx / 2, y), Qt::NoButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseMove, QPoint(x + dx, y), Qt::NoButton, Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(x + dx, y), Qt::LeftButton, Qt::NoButton);
         // The window draws what changed.
         QApplication::processEvents();
         o = ListNext(ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects));
@@ -265,6 +268,24 @@ void BM_FaderMoveAtALargeVip(benchmark::State& state)
     state.counters["marked"] = vip->pi_Changes != 0;
 }
 BENCHMARK(BM_FaderMoveAtALargeVip)->Unit(benchmark::kMicrosecond);
+
+void BM_MousePassingOverALargeVip(benchmark::State& state)
+{
+    ProjektInfo* vip = LargeVip();
+    CZub4View* view = vip ? GetProjektView(vip) : nullptr;
+    if (!view) {
+        state.SkipWithError("the VIP could not be made");
+        return;
+    }
+    SetStoredChangeComparison(state.range(0) != 0);
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 1) % 200;
+        Mouse(view, QEvent::MouseMove, QPoint(100 + x, 150), Qt::NoButton, Qt::NoButton);
+    }
+    SetStoredChangeComparison(true);
+}
+BENCHMARK(BM_MousePassingOverALargeVip)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
