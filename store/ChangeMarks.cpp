@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -76,41 +77,73 @@ bool gComparing = true;
 bool gAllMaybe = false;
 bool gAllObjectsMaybe = false;
 
-// A check sum of a run of bytes, taken as they come; or, given the image of the last sum of the
-// same things, a comparison with it, which keeps the bytes that differ and sums again only then.
-// Both give the same sum of the same bytes.
-class Sum final : public RecordSink {
+// A run of bytes compared, as they come, with the run kept from last time; from the first that
+// differs on, they are kept in its place.
+class KeptRun {
 public:
-    Sum() = default;
-    explicit Sum(KeptImage* image) : m_image(image) {}
-
-    template <typename T>
-    void Add(const T& value)
-    {
-        Bytes(&value, sizeof value);
-    }
+    explicit KeptRun(std::vector<unsigned char>* kept) : m_kept(*kept) {}
     void Bytes(const void* data, size_t size)
     {
-        if (!m_image) {
-            m_crc = Crc32c(m_crc, data, size);
-            return;
-        }
-        std::vector<unsigned char>& kept = m_image->bytes;
-        if (m_same && m_at + size <= kept.size() && std::memcmp(kept.data() + m_at, data, size) == 0) {
+        if (m_same && m_at + size <= m_kept.size() && std::memcmp(m_kept.data() + m_at, data, size) == 0) {
             m_at += size;
             return;
         }
         m_same = false;
-        if (kept.size() < m_at + size)
-            kept.resize(m_at + size);
-        std::memcpy(kept.data() + m_at, data, size);
+        if (m_kept.size() < m_at + size)
+            m_kept.resize(m_at + size);
+        std::memcpy(m_kept.data() + m_at, data, size);
         m_at += size;
+    }
+    // Whether the run came as kept; the kept run is this one from now on.
+    bool End()
+    {
+        const bool same = m_same && m_at == m_kept.size();
+        m_kept.resize(m_at);
+        m_same = true;
+        m_at = 0;
+        return same;
+    }
+
+private:
+    std::vector<unsigned char>& m_kept;
+    size_t m_at = 0;
+    bool m_same = true;
+};
+
+// Values and texts as bytes, for the sinks below.
+template <typename Sink>
+class ValueSink : public RecordSink {
+public:
+    template <typename T>
+    void Add(const T& value)
+    {
+        static_cast<Sink*>(this)->Bytes(&value, sizeof value);
     }
     void Text(const char* text)
     {
         const size_t n = text ? std::strlen(text) : 0;
         Add(n);
-        Bytes(text, n);
+        static_cast<Sink*>(this)->Bytes(text, n);
+    }
+
+protected:
+    ~ValueSink() = default;
+};
+
+// A check sum of a run of bytes, taken as they come; or, given the image of the last sum of the
+// same things, a comparison with it, which keeps the bytes that differ and sums again only then.
+// Both give the same sum of the same bytes.
+class Sum final : public ValueSink<Sum> {
+public:
+    Sum() = default;
+    explicit Sum(KeptImage* image) : m_image(image), m_run(&image->bytes) {}
+
+    void Bytes(const void* data, size_t size)
+    {
+        if (m_run)
+            m_run->Bytes(data, size);
+        else
+            m_crc = Crc32c(m_crc, data, size);
     }
     // A record without what it holds of the view or the mix's running state.
     bool Record(FOURCC id, const void* bytes, size_t size) override
@@ -138,19 +171,16 @@ public:
     {
         if (!m_image)
             return m_crc;
-        if (!m_same || !m_image->summed || m_at != m_image->bytes.size()) {
-            m_image->bytes.resize(m_at);
-            m_image->sum = Crc32c(0, m_image->bytes.data(), m_at);
+        if (!m_run->End() || !m_image->summed) {
+            m_image->sum = Crc32c(0, m_image->bytes.data(), m_image->bytes.size());
             m_image->summed = true;
         }
-        m_same = true;
         return m_image->sum;
     }
 
 private:
     KeptImage* m_image = nullptr;
-    size_t m_at = 0;
-    bool m_same = true;
+    std::optional<KeptRun> m_run;
     uint32_t m_crc = 0;
 };
 
@@ -237,33 +267,11 @@ uint64_t StoredPrint(const PlayListEntry* object)
 }
 
 // The records of a group as they come, unmasked, one after another, compared with those a
-// KeptGroup keeps; from the first that differs on they are kept in their place.
-class RawRecords final : public RecordSink {
+// KeptGroup keeps.
+class RawRecords final : public ValueSink<RawRecords> {
 public:
-    explicit RawRecords(std::vector<unsigned char>& kept) : m_kept(kept) {}
-    template <typename T>
-    void Add(const T& value)
-    {
-        Bytes(&value, sizeof value);
-    }
-    void Bytes(const void* data, size_t size)
-    {
-        if (m_same && m_at + size <= m_kept.size() && std::memcmp(m_kept.data() + m_at, data, size) == 0) {
-            m_at += size;
-            return;
-        }
-        m_same = false;
-        if (m_kept.size() < m_at + size)
-            m_kept.resize(m_at + size);
-        std::memcpy(m_kept.data() + m_at, data, size);
-        m_at += size;
-    }
-    void Text(const char* text)
-    {
-        const size_t n = text ? std::strlen(text) : 0;
-        Add(n);
-        Bytes(text, n);
-    }
+    explicit RawRecords(std::vector<unsigned char>& kept) : m_run(&kept) {}
+    void Bytes(const void* data, size_t size) { m_run.Bytes(data, size); }
     bool Record(FOURCC id, const void* bytes, size_t size) override
     {
         const uint64_t head[2] = {id, size};
@@ -271,18 +279,11 @@ public:
         Bytes(bytes, size);
         return true;
     }
-    // Whether the records came as kept; the kept ones are these records from now on.
-    bool Same()
-    {
-        const bool same = m_same && m_at == m_kept.size();
-        m_kept.resize(m_at);
-        return same;
-    }
+    // Whether the records came as kept; the kept ones are these from now on.
+    bool Same() { return m_run.End(); }
 
 private:
-    std::vector<unsigned char>& m_kept;
-    size_t m_at = 0;
-    bool m_same = true;
+    KeptRun m_run;
 };
 
 // The sum of a group of records that `emit` gives a sink (a Sum or RawRecords): summed again only
