@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -299,8 +300,13 @@ bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
+        // The mouse passing over a window with no button held changes nothing the handlers
+        // read; what a window's handler changes on the way, it tells (InvalidateCmdUI).
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+            m_bCmdUIStale = true;
+        break;
+    case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -212,6 +212,17 @@ TEST_F(RoutingTest, TheToolBarIsUpdatedAfterInputOrAToldChangeAndNeverWhileIdle)
     QTest::keyClick(frame, Qt::Key_Shift);
     EXPECT_EQ(onePass(), 1) << "a key press is followed by one pass";
 
+    // The mouse passing over the window: nothing; moved with a button held: one pass.
+    passes = 0;
+    for (int x = 10; x < 200; x += 20)
+        QTest::mouseMove(frame, QPoint(x, 100));
+    QTest::qWait(800);
+    EXPECT_EQ(passes, 0) << "the mouse passing over the window ran the handlers";
+    QMouseEvent held(QEvent::MouseMove, QPointF(60, 100), QPointF(frame->mapToGlobal(QPoint(60, 100))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &held);
+    EXPECT_EQ(onePass(), 1) << "a move with a button held is followed by one pass";
+
     passes = 0;
     frame->InvalidateCmdUI();
     EXPECT_EQ(onePass(), 1) << "a change told to the frame is followed by one pass";
