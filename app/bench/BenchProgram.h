@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,8 +51,10 @@ public:
 
 // The main of a benchmark that runs the whole program: the allocator set as the program's main
 // sets it, settings and caches in a folder of the run's own (`folder`, "<name>_<pid>" in the
-// temporary folder, removed at the end), every box answered.
-inline int RunProgramBenchmarks(int argc, char** argv, const char* name, std::filesystem::path* folder)
+// temporary folder, removed at the end), every box answered. `setUp`, when given, runs once the
+// program has started and says whether the benchmarks can run; `tearDown` runs after them.
+inline int RunProgramBenchmarks(int argc, char** argv, const char* name, std::filesystem::path* folder,
+                                const std::function<bool()>& setUp = {}, const std::function<void()>& tearDown = {})
 {
     namespace fs = std::filesystem;
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -68,10 +71,14 @@ inline int RunProgramBenchmarks(int argc, char** argv, const char* name, std::fi
         AnsweringBridge bridge;
         SetUiBridge(&bridge);
         QApplication::processEvents();
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        result = 0;
+        if (!setUp || setUp()) {
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            result = 0;
+        }
+        if (tearDown)
+            tearDown();
         SetUiBridge(nullptr);
     }
     app.ExitInstance();

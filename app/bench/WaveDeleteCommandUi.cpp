@@ -235,37 +235,21 @@ BENCHMARK(BM_DeleteAndUndoThroughTheEditFunctions)->Arg(1)->Arg(0)->UseManualTim
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gFolder = fs::temp_directory_path() / ("zub_bench_wavedelete_cmd_" + std::to_string(::getpid()));
-    fs::create_directories(gFolder);
-    ::setenv("XDG_CONFIG_HOME", (gFolder / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (gFolder / "cache").c_str(), 1);
-    QApplication qapp(argc, argv);
-    BenchApp app;
-    int result = 1;
-    if (app.InitInstance()) {
-        AnsweringBridge bridge;
-        SetUiBridge(&bridge);
-        Settings.UndoFlags |= kUndoFlagWave;
-        Settings.PhysicalUndoLevels = 3;
-        const std::string wav = WriteHourWav();
-        gProject = OpenFileByType(wav.c_str(), 1, 1);
-        gFrame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
-        QApplication::processEvents();
-        if (gProject && gFrame) {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            result = 0;
-        } else {
-            std::fprintf(stderr, "the WAV did not open\n");
-        }
-        if (gProject)
-            DeleteProjekt(gProject);
-        SetUiBridge(nullptr);
-    }
-    app.ExitInstance();
-    std::error_code ec;
-    fs::remove_all(gFolder, ec);
-    return result;
+    return RunProgramBenchmarks(
+        argc, argv, "zub_bench_wavedelete_cmd", &gFolder,
+        [] {
+            Settings.UndoFlags |= kUndoFlagWave;
+            Settings.PhysicalUndoLevels = 3;
+            const std::string wav = WriteHourWav();
+            gProject = OpenFileByType(wav.c_str(), 1, 1);
+            gFrame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+            QApplication::processEvents();
+            if (!gProject || !gFrame)
+                std::fprintf(stderr, "the WAV did not open\n");
+            return gProject && gFrame;
+        },
+        [] {
+            if (gProject)
+                DeleteProjekt(gProject);
+        });
 }

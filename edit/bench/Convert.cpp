@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "edit/Convert.h"
+#include "platform/QuietUiBridge.h"
 #include "platform/UiBridge.h"
 #include "store/Internal.h"
 #include "store/PageCache.h"
@@ -44,15 +45,9 @@ fs::path Folder()
 }
 
 // Names every new project as the test asks, and stays quiet.
-class BenchBridge : public IUiBridge {
+class BenchBridge : public QuietUiBridge {
 public:
     std::string nextFile;
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
     bool RunFileDialog(FileDialogRequest& request) override
     {
         request.fileName = nextFile;

@@ -347,23 +347,9 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProj
         ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
         DeleteProjekt(p);
     }
-    std::vector<std::pair<std::string, std::vector<char>>> original;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        original.emplace_back(e.path().filename().string(),
-                              std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    }
-    auto closeAll = [] {
-        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
-            DeleteProjekt(q);
-    };
-    auto prepare = [&] {
-        closeAll();
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove_all(e.path());
-        for (const auto& [name, bytes] : original)
-            std::ofstream(dir / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    };
+    const projektset::NamedStep folder = projektset::StepOverFolder(dir);
+    const auto& closeAll = folder.closeAll;
+    const auto& prepare = folder.prepare;
     auto open = [&] { return OpenWaveProjekt((dir / "Duo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     // 0 as it was, 1 the mix in the first of two channels, 2 the one mixed channel; -1 otherwise.
     auto state = [&] {
@@ -455,13 +441,7 @@ TEST_F(ChannelOpsTest, ASplitKilledOrFailingAnywhereLeavesTheWholeOrBothHalves)
         ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
         DeleteProjekt(p);
     }
-    const FolderFiles original = ReadFolder(dir);
-    projektset::NamedStep c;
-    c.closeAll = projektset::DeleteEveryProjekt;
-    c.prepare = [&] {
-        c.closeAll();
-        projektset::PutFolder(dir, original);
-    };
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
     c.step = [&] {
         ProjektInfo* p = OpenWaveProjekt((dir / "Song.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
         return p && SplitLRWave(p) != nullptr;
@@ -510,13 +490,7 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
         ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
         DeleteProjekt(p);
     }
-    const FolderFiles original = ReadFolder(dir);
-    projektset::NamedStep c;
-    c.closeAll = projektset::DeleteEveryProjekt;
-    c.prepare = [&] {
-        c.closeAll();
-        projektset::PutFolder(dir, original);
-    };
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
     auto open = [&](const char* file) { return OpenWaveProjekt((dir / file).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
         ProjektInfo* a = open("A.HDP");
@@ -580,9 +554,8 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
         ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
         DeleteProjekt(p);
     }
-    const FolderFiles original = ReadFolder(dir);
     std::vector<char> wav;
-    for (const auto& [name, bytes] : original)
+    for (const auto& [name, bytes] : ReadFolder(dir))
         if (name == "Solo.WAV")
             wav = bytes;
     ASSERT_FALSE(wav.empty());
@@ -590,12 +563,7 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
         std::ifstream in(dir / name, std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    projektset::NamedStep c;
-    c.closeAll = projektset::DeleteEveryProjekt;
-    c.prepare = [&] {
-        c.closeAll();
-        projektset::PutFolder(dir, original);
-    };
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
     auto open = [&] { return OpenWaveProjekt((dir / "Solo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
         ProjektInfo* p = open();

@@ -15,6 +15,7 @@
 #include "engine/play/Units.h"
 #include "engine/record/InputUnits.h"
 #include "platform/Driver.h"
+#include "platform/QuietUiBridge.h"
 #include "platform/UiBridge.h"
 #include "platform/VirtualDevices.h"
 #include "store/Internal.h"
@@ -47,16 +48,6 @@ constexpr int32_t kSourceFrames = kRate * 60;
 constexpr int32_t kTakeFrames = kRate * 600;
 constexpr int32_t kBufferFrames = 16384;
 constexpr int32_t kBuffers = 4;
-
-class QuietUi : public IUiBridge {
-public:
-    int MessageBox(std::string_view text, std::string_view, int, int) override
-    {
-        std::fprintf(stderr, "box: %.*s\n", int(text.size()), text.data());
-        return IDOK;
-    }
-    int SetStatusText(int, std::string_view) override { return 1; }
-};
 
 std::filesystem::path Folder()
 {
@@ -146,7 +137,7 @@ bool RecordTake(int round)
 
 void BM_RecordTake(benchmark::State& state)
 {
-    QuietUi ui;
+    QuietUiBridge ui;
     ScopedUiBridge use{ui};
     InitPrim();
     RecordActive = 0;

@@ -265,6 +265,19 @@ struct NamedStep {
     std::function<void()> closeAll; // closes every project
 };
 
+// A step over the projects of a folder: each run starts from the folder's files as they are now,
+// with every project closed. The caller sets `step` and `state`.
+inline NamedStep StepOverFolder(const std::filesystem::path& dir)
+{
+    NamedStep c;
+    c.closeAll = DeleteEveryProjekt;
+    c.prepare = [dir, original = ReadFolder(dir)] {
+        DeleteEveryProjekt();
+        PutFolder(dir, original);
+    };
+    return c;
+}
+
 // Kills the step before each change of a file (the next start's clean-up run after each) and
 // fails each change in turn (the exit run after each): the folder holds the old projects or
 // the new ones, both ends occur among the kill points, a step that says it is done left the

@@ -286,16 +286,7 @@ TEST_F(ProjektOpsTest, AVipRenameKilledOrFailingAnywhereLeavesEveryWaveProjectUn
     }
     const std::vector<std::string> oldNames = projektset::NamesIn(dir);
     ASSERT_EQ(oldNames, (std::vector<std::string>{"NEW1.H0", "NEW1.HDP", "NEW1.S0", "NEW2.H0", "NEW2.HDP", "NEW2.S0"}));
-    const projektset::Files original = projektset::Read(dir, oldNames);
-    projektset::NamedStep c;
-    c.closeAll = projektset::DeleteEveryProjekt;
-    c.prepare = [&] {
-        c.closeAll();
-        for (const auto& e : fs::directory_iterator(dir))
-            fs::remove_all(e.path());
-        for (size_t i = 0; i < oldNames.size(); ++i)
-            wavtest::WriteFile(dir / oldNames[i], original[i]);
-    };
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
     auto open = [&](const char* name) {
         return OpenWaveProjekt(PathOf(name).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
     };
