@@ -1,7 +1,8 @@
 // Synchronisation through the driver's MIDI loop-back: the program's MIDI clock and MTC output
 // announce the start it plays from and the looped-back messages decode to that start; MIDI clock
 // with song position and incoming time code chase a project and the driver starts the preloaded
-// output at the Part's start positions; the settings refuse values the chase divides by.
+// output where the chase says (after the pre-roll, at the target frame, at zero for a start before
+// it); the settings refuse values the chase divides by.
 #include <gtest/gtest.h>
 
 #include <chrono>
