@@ -298,14 +298,16 @@ void CMDIFrameWnd::ApplyCmdUI(QAction* action, CCmdUI& ui)
 bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         // The mouse passing over a window with no button held changes nothing the handlers
         // read; what a window's handler changes on the way, it tells (InvalidateCmdUI).
         if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
             m_bCmdUIStale = true;
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // A release holds no button any more, but what it ends (a click on a tool window's
+        // button, a drag) is input like the press.
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
