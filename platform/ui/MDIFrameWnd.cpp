@@ -4,6 +4,7 @@
 #include "platform/ui/Frame.h"
 
 #include "platform/ui/FrameInternal.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/WinApp.h"
 
 #include <QAction>
@@ -912,10 +913,11 @@ bool CMDIFrameWnd::GetWindowPlacement(WindowPlacement& p) const
 bool CMDIFrameWnd::SetWindowPlacement(const WindowPlacement& p)
 {
     const QRect r(p.left, p.top, std::max(1, p.right - p.left), std::max(1, p.bottom - p.top));
-    m_rcNormal = r;
     if (isMinimized() || isMaximized())
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    setGeometry(r);
+    // A place saved on another (larger) screen opens whole on this one.
+    RestoreSavedGeometry(this, r);
+    m_rcNormal = geometry();
     return true;
 }
 
