@@ -127,7 +127,7 @@ bool CDxPlugInDialog::OnInitDialog()
     FillActiveList(ChainPlugInCount(m_pChain) - 1);
     if (m_pChain && m_pChain->dc_HasPlacement) {
         const auto& p = m_pChain->dc_Placement;
-        move(p[7], p[8]);
+        RestoreSavedFramePosition(this, QPoint(p[7], p[8]));
     }
     return true;
 }

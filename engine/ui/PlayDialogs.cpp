@@ -11,6 +11,7 @@
 
 #include "store/Dither.h"
 #include "engine/play/PlayControl.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/Driver.h"
 #include "platform/ui/CmdTarget.h"
 #include "store/Settings.h"
@@ -191,7 +192,7 @@ public:
             PreloadPlace = QPoint(full.width() - size.width() - 30, full.height() - size.height() - 30);
             PreloadShownBefore = true;
         }
-        move(PreloadPlace);
+        RestoreSavedFramePosition(this, PreloadPlace);
         return true;
     }
 };

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -46,10 +50,18 @@ CHelpWindow::CHelpWindow(const HelpBook& book, QWidget* parent)
     resize(kHelpWidth, kHelpHeight);
 
     auto* split = new QSplitter(this);
+    m_split = split;
     m_tabs = new QTabWidget(split);
+    // Every tab's title shows whole: the side is never narrower than its tabs.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    split->setChildrenCollapsible(false);
 
     m_contents = new QTreeWidget;
     m_contents->setHeaderHidden(true);
+    // An entry wider than the side scrolls rather than losing its end.
+    m_contents->header()->setStretchLastSection(false);
+    m_contents->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_tabs->addTab(m_contents, U("&Inhalt"));
 
     auto* indexPage = new QWidget;
@@ -111,6 +123,10 @@ CHelpWindow::CHelpWindow(const HelpBook& book, QWidget* parent)
         ShowContents();
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // Escape closes the window, wherever in it the focus is.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
         m_topic = url.fileName() + (url.hasFragment() ? QLatin1Char('#') + url.fragment() : QString());
     });
@@ -229,6 +245,11 @@ void CHelpWindow::PlaceOnScreen()
     frame = KeepInside(frame, available);
     resize(size);
     move(frame.topLeft());
+    // The left side as wide as its tabs and the widest contents entry, up to half the window.
+    const int tree = static_cast<const QAbstractItemView*>(m_contents)->sizeHintForColumn(0) + 2 * m_contents->frameWidth() +
+                     m_contents->verticalScrollBar()->sizeHint().width() + 4;
+    const int left = std::min(std::max(m_tabs->minimumSizeHint().width(), tree), size.width() / 2);
+    m_split->setSizes({left, std::max(1, size.width() - left)});
 }
 
 void CHelpWindow::Present()

@@ -10,6 +10,7 @@
 class HelpBook;
 class QLineEdit;
 class QListWidget;
+class QSplitter;
 class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
@@ -47,6 +48,7 @@ private:
 
     const HelpBook& m_book;
     QString m_topic;
+    QSplitter* m_split = nullptr;
     QTabWidget* m_tabs = nullptr;
     QTreeWidget* m_contents = nullptr;
     QLineEdit* m_indexEdit = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/ui/Frame.h"
 
 #include "platform/ui/FrameInternal.h"
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/WinApp.h"
 
 #include <QAction>
@@ -298,14 +299,16 @@ void CMDIFrameWnd::ApplyCmdUI(QAction* action, CCmdUI& ui)
 bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         // The mouse passing over a window with no button held changes nothing the handlers
         // read; what a window's handler changes on the way, it tells (InvalidateCmdUI).
         if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
             m_bCmdUIStale = true;
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // A release holds no button any more, but what it ends (a click on a tool window's
+        // button, a drag) is input like the press.
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
@@ -910,10 +913,11 @@ bool CMDIFrameWnd::GetWindowPlacement(WindowPlacement& p) const
 bool CMDIFrameWnd::SetWindowPlacement(const WindowPlacement& p)
 {
     const QRect r(p.left, p.top, std::max(1, p.right - p.left), std::max(1, p.bottom - p.top));
-    m_rcNormal = r;
     if (isMinimized() || isMaximized())
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    setGeometry(r);
+    // A place saved on another (larger) screen opens whole on this one.
+    RestoreSavedGeometry(this, r);
+    m_rcNormal = geometry();
     return true;
 }
 

@@ -51,7 +51,43 @@ QRect FrameBars()
     return QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), client.top() - 1));
 }
 
+// The margins of the frame the window manager put around a window; none before it framed it.
+QMargins FrameMarginsOf(const QWidget* window)
+{
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 } // namespace
+
+QRect KeepPlaceOnScreen(const QRect& place, const QMargins& frame)
+{
+    QScreen* screen = QGuiApplication::screenAt(place.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return KeepInside(place.marginsAdded(frame), available).marginsRemoved(frame);
+}
+
+void RestoreSavedGeometry(QWidget* window, const QRect& geometry)
+{
+    if (!window)
+        return;
+    window->setGeometry(KeepPlaceOnScreen(geometry, FrameMarginsOf(window)));
+    KeepOnScreenWhenFramed(window);
+}
+
+void RestoreSavedFramePosition(QWidget* window, const QPoint& frameTopLeft)
+{
+    if (!window)
+        return;
+    // Until the window manager has framed it, the frame is taken as the window itself.
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    window->move(KeepPlaceOnScreen(QRect(frameTopLeft, size), QMargins()).topLeft());
+    KeepOnScreenWhenFramed(window);
+}
 
 QRect KeepInside(const QRect& frame, const QRect& available)
 {
@@ -119,9 +155,8 @@ void ShowToolWindow(QWidget* window, const QPoint* frameTopLeft)
     const QRect bars = FrameBars();
     if (frameTopLeft && !bars.isEmpty() && QRect(at, size).intersects(bars))
         at = ToolWindowPlace(size);
-    window->move(KeepInside(QRect(at, size), AvailableAround(at + QPoint(size.width() / 2, 0))).topLeft());
-    window->show();
     // The title bar is known once the window is framed: a frame that then reaches past the
     // screen (above its top, typically) comes back onto it.
-    KeepOnScreenWhenFramed(window);
+    RestoreSavedFramePosition(window, at);
+    window->show();
 }

@@ -6,6 +6,7 @@
 // Tool windows never stay on top of everything: the modal boxes of the program come above them.
 // GUI thread only.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 
@@ -33,6 +34,20 @@ QRect AvailableAreaFor(const QWidget* over);
 // that reaches past the available area is moved back onto it, and made smaller where it is
 // larger than the area.
 void KeepOnScreenWhenFramed(QWidget* window);
+
+// A saved place on the screen it opens on (the one under the place's centre, else the primary
+// screen): `place` with `frame` around it (the frame's margins: title bar and borders) made no
+// larger than the screen's available area and moved whole onto it; the place without its frame
+// comes back. A place saved on a larger screen, or on a screen that is gone, opens on this one.
+QRect KeepPlaceOnScreen(const QRect& place, const QMargins& frame);
+
+// Every window that opens where it was left goes through one of these two. The window gets the
+// saved place, its client area's geometry (as setGeometry takes it) or the top-left corner of
+// its frame (as move takes it), kept on the screen with the frame the window has now (none
+// before the window manager framed it); once shown and framed, KeepOnScreenWhenFramed finishes
+// the fit with the real title bar.
+void RestoreSavedGeometry(QWidget* window, const QRect& geometry);
+void RestoreSavedFramePosition(QWidget* window, const QPoint& frameTopLeft);
 
 // Shows the window at `frameTopLeft` (the corner of its frame, title bar included), or beside
 // the client area when it has no place (null). After the window manager framed it, a window

@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/ui/ToolPlacement.h"
 #include "platform/ui/Wnd.h"
 #include "store/AppProfile.h"
 
@@ -118,6 +119,6 @@ bool MoveToStoredPlace(CWnd* window, const char* name)
     // The stored edges are those of the client area (SaveWindowPlacement), as setGeometry takes
     // them: a move would place the frame there and creep down by the title bar at every opening.
     const int32_t top = Coordinate(name, "TopEdge", widget->geometry().top());
-    widget->setGeometry(left, top, widget->width(), widget->height());
+    RestoreSavedGeometry(widget, QRect(left, top, widget->width(), widget->height()));
     return true;
 }

@@ -223,6 +223,18 @@ TEST_F(RoutingTest, TheToolBarIsUpdatedAfterInputOrAToldChangeAndNeverWhileIdle)
     QApplication::sendEvent(frame, &held);
     EXPECT_EQ(onePass(), 1) << "a move with a button held is followed by one pass";
 
+    // A button released over a tool window whose handler tells no one: the release holds no
+    // button any more, and is input all the same.
+    QWidget tool(nullptr, Qt::Tool);
+    tool.resize(120, 80);
+    tool.show();
+    QTest::qWait(800);
+    passes = 0;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(30, 30), QPointF(tool.mapToGlobal(QPoint(30, 30))),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&tool, &release);
+    EXPECT_EQ(onePass(), 1) << "a button's release is followed by one pass";
+
     passes = 0;
     frame->InvalidateCmdUI();
     EXPECT_EQ(onePass(), 1) << "a change told to the frame is followed by one pass";

@@ -17,8 +17,10 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -344,6 +346,48 @@ TEST_F(HelpWindowTest, WinHelpCommands)
     EXPECT_TRUE(WinHelp(0, HELP_QUIT));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+}
+
+// At the size it opens with, the help window shows every tab's title and every entry of the
+// contents whole; Escape closes it wherever in it the focus is (a key press as the window
+// system delivers it).
+TEST_F(HelpWindowTest, OpensWithEveryTabAndEntryWholeAndEscapeClosesIt)
+{
+    ASSERT_TRUE(WinHelp(0, HELP_CONTENTS));
+    CHelpWindow* w = GetHelpWindow();
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    const QTabBar* bar = w->Tabs()->tabBar();
+    EXPECT_GE(bar->width(), bar->sizeHint().width()) << "tabs cut off: " << bar->width() << " for "
+                                                      << bar->sizeHint().width();
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+    const QAbstractItemView* tree = w->ContentsTree();
+    EXPECT_GE(tree->viewport()->width(), tree->sizeHintForColumn(0))
+        << "the widest entry of the contents does not fit";
+    EXPECT_LE(w->Tabs()->width(), w->width() / 2 + 8) << "the page keeps most of the room";
+
+    auto focusOf = [](CHelpWindow* h, int which) -> QWidget* {
+        switch (which) {
+        case 0: return h->ContentsTree();
+        case 1: h->ShowIndex(); return h->IndexEdit();
+        default: return h->Browser();
+        }
+    };
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        ASSERT_TRUE(WinHelp(0, HELP_CONTENTS));
+        QPointer<CHelpWindow> alive(GetHelpWindow());
+        ASSERT_FALSE(alive.isNull());
+        QApplication::setActiveWindow(alive);
+        QWidget* focus = focusOf(alive, which);
+        focus->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(alive->windowHandle(), Qt::Key_Escape);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+    }
 }
 
 TEST_F(HelpWindowTest, IndexSearchAndContentsOpenPages)

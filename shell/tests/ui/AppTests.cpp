@@ -12,6 +12,8 @@
 #include "shell/ProjektDoc.h"
 #include "store/Settings.h"
 #include "shell/ui/MainFrame.h"
+#include "shell/ViewWindow.h"
+#include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/StatusBar.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
@@ -29,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QWidget>
 
@@ -263,6 +267,91 @@ TEST_F(AppTest, MainWindowPlacementSurvivesARestart)
         EXPECT_EQ(p.right - p.left, 660);
         Shutdown(app);
     }
+}
+
+// A main window placed on a larger screen (or on a screen that is gone) opens whole on the
+// screen it starts on, title bar and frame included, from the settings and from the start-up
+// session alike; a place that fits stays as it was.
+TEST_F(AppTest, AMainWindowPlacedOnALargerScreenOpensWholeOnThisOne)
+{
+    // The session's line places the frame through the project windows' side, as the program
+    // wires it.
+    IViewWindow* savedWindow = InstalledViewWindow();
+    UseProjektWindows();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(free.width(), 600);
+    ASSERT_GE(free.height(), 500);
+    // Where the frame must end: its size (empty: the screen's) and the corner or edges it keeps.
+    enum Keeps { kScreen, kBottomRight, kTopLeft, kRightAndTop, kAsSaved };
+    struct Case {
+        const char* what;
+        QRect saved;
+        Keeps keeps;
+    };
+    const Case cases[] = {
+        {"larger than the screen", QRect(free.left(), free.top() + 24, 1280, 1000), kScreen},
+        {"past the bottom right", QRect(free.right() - 200, free.bottom() - 100, 500, 400), kBottomRight},
+        {"above and left of the screen", QRect(free.left() - 160, free.top() - 176, 500, 400), kTopLeft},
+        {"on a screen that is gone", QRect(free.right() + 300, free.top() + 40, 400, 300), kRightAndTop},
+        {"fits", QRect(free.left() + 40, free.top() + 30, 500, 400), kAsSaved},
+    };
+    const fs::path session = fs::path(m_dir) / "zubrano" / "STARTUP.ZUB";
+    for (const Case& c : cases) {
+        for (const bool fromSession : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromSession ? " (session)" : " (settings)"));
+            const QRect r = c.saved;
+            std::ostringstream ini;
+            ini << "[Windows]\nMainLeftEdge=" << r.left() << "\nMainTopEdge=" << r.top()
+                << "\nMainRightEdge=" << r.left() + r.width() << "\nMainBottomEdge=" << r.top() + r.height()
+                << "\nMainShowCmd=1\n";
+            WriteIni(fromSession ? std::string() : ini.str());
+            std::error_code ec;
+            fs::remove(session, ec);
+            if (fromSession)
+                std::ofstream(session, std::ios::binary)
+                    << "MainWindow 0 0 0 0 " << r.left() << " " << r.left() + r.width() << " " << r.top() << " "
+                    << r.top() + r.height() << " 0 1\r\n";
+            CZub4App app;
+            ASSERT_TRUE(app.InitInstance());
+            EXPECT_EQ(app.m_bPlacedBySession, fromSession);
+            QWidget* window = MainFrame->GetSafeHwnd();
+            // Once framed, the frame lies whole on the screen.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return free.contains(window->frameGeometry()); }, 5000));
+            QTest::qWait(300);
+            const QRect frame = window->frameGeometry();
+            const QRect placed = window->geometry();
+            const std::string seen = std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+                                     std::to_string(frame.width()) + "x" + std::to_string(frame.height());
+            EXPECT_TRUE(free.contains(frame)) << seen;
+            switch (c.keeps) {
+            case kScreen:
+                EXPECT_EQ(frame, free) << seen;
+                break;
+            case kBottomRight:
+                EXPECT_EQ(frame.bottomRight(), free.bottomRight()) << seen;
+                break;
+            case kTopLeft:
+                EXPECT_EQ(frame.topLeft(), free.topLeft()) << seen;
+                break;
+            case kRightAndTop:
+                EXPECT_EQ(frame.right(), free.right()) << seen;
+                EXPECT_EQ(placed.top(), r.top()) << seen;
+                break;
+            case kAsSaved:
+                EXPECT_EQ(placed, r) << seen;
+                break;
+            }
+            if (c.keeps != kScreen)
+                EXPECT_EQ(placed.size(), r.size()) << seen;
+            WindowPlacement p;
+            ASSERT_TRUE(MainFrame->GetWindowPlacement(p));
+            const QRect normal(p.left, p.top, p.right - p.left, p.bottom - p.top);
+            EXPECT_TRUE(free.contains(normal)) << "the normal place";
+            EXPECT_EQ(normal.size(), placed.size()) << "the normal place";
+            Shutdown(app);
+        }
+    }
+    SetViewWindow(savedWindow);
 }
 
 TEST_F(AppTest, CommandLineOpensFilesAndSetsTheirRegion)

@@ -8,15 +8,20 @@
 #include "edit/Curves.h"
 #include "edit/EditHooks.h"
 #include "edit/MultiRecord.h"
+#include "edit/ObjectPlacement.h"
 #include "engine/record/RecordWrite.h"
 #include "store/ObjectOverlaps.h"
 #include "store/RecordCopy.h"
 #include "engine/play/PlayControl.h"
 #include "engine/display/PositionText.h"
 #include "platform/StringTable.h"
+#include "platform/ui/Resources.h"
 #include "platform/testing/TestUiBridge.h"
 #include "platform/testing/ShellCommands.h"
+#include "store/Export.h"
+#include "store/FileType.h"
 #include "store/OpenFiles.h"
+#include "shell/OpenByType.h"
 #include "store/testing/WavTestFiles.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
@@ -573,6 +578,72 @@ TEST_F(ProjektDrawTest, FilesDroppedOnTheViewAreHandledByTheirType)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(std::string(Settings.VipDirectory), folder);
     EXPECT_FALSE(ui.BoxTexts().empty());
+}
+
+// Files dropped on a VIP track through its view, each already open: the wave project (its
+// .HDP) is the open project and is placed as an object at the drop point; the WAV file opened
+// in place is the project of its .HDP name, so its file name is no open project and opening it
+// a second time is refused with the store's message: nothing is placed.
+TEST_F(ProjektDrawTest, OfTwoOpenFilesDroppedOnAVipTrackTheWaveProjectIsPlacedTheWavIsRefused)
+{
+    // The program's texts, for the store's refusal.
+    ASSERT_TRUE(InitResources());
+    gOpenFileHooks.InsertClipIntoVIP = &InsertClipIntoVIPHook;
+    ProjektInfo* vip = NewWindow("drop.vip", PK_VIP, 44100 * 10, 2);
+    ASSERT_NE(vip, nullptr);
+    for (SampleInfo* t : ListItems<SampleInfo>(vip->pi_Samples))
+        t->si_Flags &= ~MEM_STEREO;
+    ProjektInfo* hdp = OpenTestWindow(folder, "song.HDP", PK_WAVE, 3000, 1, MEM_HD);
+    ASSERT_NE(hdp, nullptr);
+    ASSERT_TRUE(SaveProjekt(hdp, 1));
+    const std::string hdpPath = folder + "song.HDP";
+    ASSERT_EQ(GetFileTypeOfPath(hdpPath.c_str()), FT_HDPFILE);
+    const std::string wavPath = folder + "take.wav";
+    {
+        const wavtest::Bytes wav = wavtest::TestWav(1, 44100, 2000);
+        std::FILE* f = std::fopen(wavPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(wav.b.data(), 1, wav.b.size(), f);
+        std::fclose(f);
+    }
+    ProjektInfo* take = OpenFileByType(wavPath.c_str(), 1, 1);
+    ASSERT_NE(take, nullptr);
+    EXPECT_STRCASEEQ(take->pi_Name, "take.HDP");
+
+    CZub4View* view = GetProjektView(vip);
+    ASSERT_NE(view, nullptr);
+    const TrackSectionView& track = GetProjektSample(vip, 1)->si_DisplayViews[0];
+    const QPoint at(track.tsv_Left + track.tsv_Width / 4, track.tsv_Top + track.tsv_Height / 2);
+    const int32_t position = PixelToSample(&track, at.x());
+    auto dropOnTrack = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QApplication::processEvents();
+    };
+    auto objects = [&] {
+        std::vector<PlayListEntry*> all;
+        for (PlayListEntry* o : ListItems<PlayListEntry>(GetProjektSample(vip, 1)->si_Objects))
+            all.push_back(o);
+        return all;
+    };
+
+    ui.ClearEvents();
+    dropOnTrack(wavPath);
+    EXPECT_TRUE(objects().empty()) << "the open WAV file was placed";
+    EXPECT_TRUE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen")) << ui.LastText();
+
+    ui.ClearEvents();
+    dropOnTrack(hdpPath);
+    const std::vector<PlayListEntry*> placed = objects();
+    ASSERT_EQ(placed.size(), 1u) << "the open wave project was not placed";
+    EXPECT_EQ(placed[0]->pl_Pos, position);
+    EXPECT_EQ(placed[0]->pl_PosEnd - placed[0]->pl_Pos, 3000);
+    EXPECT_FALSE(ui.Shown("Kann HD-Wave-Projekt nicht zweimal öffnen"));
 }
 
 TEST_F(ProjektDrawTest, AViewGettingTheFocusMakesItsProjectCurrent)

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Frame.h"
 #include "store/AppProfile.h"
+#include "store/ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -100,6 +101,28 @@ TEST_F(WindowPlacementTest, AWindowNeverPlacedUsesTheScreen)
     WriteIniInt("Windows", "MainLeftEdge", 5);
     LoadWindowPlacement(&window, "Main", 1);
     EXPECT_EQ(widget.geometry().left(), 5);
+}
+
+// A dialog that opens where it was left, left on a larger screen or on one that is gone, opens
+// whole on this screen; a place on it stays.
+TEST_F(WindowPlacementTest, ADialogsStoredPlaceOffThisScreenOpensWholeOnIt)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget widget;
+    CWnd window(&widget);
+    widget.resize(300, 200);
+    struct Case {
+        QPoint stored, expected;
+    };
+    for (const Case& c : {Case{{free.right() + 500, free.bottom() + 300}, {free.right() + 1 - 300, free.bottom() + 1 - 200}},
+                          Case{{free.left() - 160, free.top() - 176}, free.topLeft()},
+                          Case{{free.left() + 20, free.top() + 40}, {free.left() + 20, free.top() + 40}}}) {
+        SCOPED_TRACE(std::to_string(c.stored.x()) + "," + std::to_string(c.stored.y()));
+        WriteIniInt("Windows", "DlgLeftEdge", c.stored.x());
+        WriteIniInt("Windows", "DlgTopEdge", c.stored.y());
+        ASSERT_TRUE(MoveToStoredPlace(&window, "Dlg"));
+        EXPECT_EQ(widget.geometry(), QRect(c.expected, QSize(300, 200)));
+    }
 }
 
 TEST_F(WindowPlacementTest, DefaultBarsAreNotWrittenAndFloatingOnesScale)
