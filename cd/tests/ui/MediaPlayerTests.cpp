@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
