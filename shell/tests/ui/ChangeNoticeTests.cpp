@@ -342,6 +342,21 @@ void ExpectMarkAsClosingAsks(ProjektInfo* p, TestUiBridge& ui, const std::string
     EXPECT_FALSE(shown) << what << ": the WAV holds every sample, " << p->pi_Title;
 }
 
+// Answers dialog D with OK once `setUp` has set it.
+template <class D>
+ModalStep AnswerOk(std::function<void(D*)> setUp = {})
+{
+    return [setUp](QWidget* w) {
+        D* dlg = Shown<D>(w);
+        if (!dlg)
+            return false;
+        if (setUp)
+            setUp(dlg);
+        Click(dlg, IDOK);
+        return true;
+    };
+}
+
 } // namespace
 
 // A WAV opened in place holds every sample after every edit: after each effect and edit chosen
@@ -353,37 +368,17 @@ TEST_F(ChangeNoticeTest, AWavInPlaceShowsTheMarkExactlyWhenClosingWouldAskAfterE
     struct Row {
         const char* name;
         unsigned command;
-        std::function<bool(QWidget*)> dialog;  // answers the command's dialog; null: none
-    };
-    auto ok = [](QWidget* w) {
-        auto* dlg = dynamic_cast<CDialog*>(w);
-        if (!dlg || !dlg->isVisible())
-            return false;
-        Click(dlg, IDOK);
-        return true;
+        ModalStep dialog;  // answers the command's dialog; null: none
     };
     const std::vector<Row> rows = {
-        {"the time stretch", 32918,
-         [](QWidget* w) {
-             auto* dlg = Shown<CTimePitchDlg>(w);
-             if (!dlg)
-                 return false;
+        {"the time stretch", 32918, AnswerOk<CTimePitchDlg>([](CTimePitchDlg* dlg) {
              ClickNow(dlg, IDC_TP_STRETCH);
              Enter(dlg, IDC_TP_FACTOR, "1.2");
-             Click(dlg, IDOK);
-             return true;
-         }},
+         })},
         {"the noise removal", 33309,
-         [](QWidget* w) {
-             auto* dlg = Shown<CNoiseRemovalDialog>(w);
-             if (!dlg)
-                 return false;
-             ClickNow(dlg, IDC_NR_WITHOUT);
-             Click(dlg, IDOK);
-             return true;
-         }},
-        {"the FFT filter", 226, ok},
-        {"Normalise", 32873, ok},
+         AnswerOk<CNoiseRemovalDialog>([](CNoiseRemovalDialog* dlg) { ClickNow(dlg, IDC_NR_WITHOUT); })},
+        {"the FFT filter", 226, AnswerOk<FftFilterDlg>()},
+        {"Normalise", 32873, AnswerOk<CNormalizeDlg>()},
         {"a cut", kCut, nullptr},
     };
     for (const Row& row : rows) {
