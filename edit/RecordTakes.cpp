@@ -721,6 +721,11 @@ int FinishRecording(RU* unit, int keep)
             CreateUndoProjekt(vip, IdsRecordUndo);
         for (ProjektInfo* snap : ListItems<ProjektInfo>(vip->pi_UndoProjekts))
             snap->pi_UndoMark = 0;
+        // The take lands in the VIP outside a step of input (the record dialog's stop, a buffer):
+        // the VIP is compared with its file now, so its title and the window list show the mark
+        // as the take appears, not first when a close compares.
+        NoteMaybeChanged(vip);
+        MarkStoredChanges(vip);
         ProjektViews().ShowProjektWindow(vip);
         ProjektViews().ProjektChanged(vip);
         ProjektViews().BringToTop(vip);

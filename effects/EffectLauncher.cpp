@@ -1,6 +1,7 @@
 #include "effects/EffectLauncher.h"
 #include "effects/PlugInOffline.h"
 
+#include "store/ChangeMarks.h"
 #include "store/RecordCopy.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/SampleRuns.h"
@@ -548,6 +549,22 @@ int RunFunction(ProjektInfo* dst, ProjektInfo* src, void* dialogResult, PlayList
     return RunFunction(*info, dst, src, dialogResult, object, left, right, dest, onCopy, factor, mode);
 }
 
+namespace {
+
+// A hard-disk project's files are the project after every step, as after every edit, and
+// closing one saves it without asking: a run whose engine did not write the project file has it
+// written now, so the project is not marked with a change that closing would not ask about.
+void SaveWhereFilesDiffer(ProjektInfo* project)
+{
+    if (!(project->pi_StorageFlags & MEM_HD))
+        return;
+    MarkStoredChanges(project);
+    if (project->pi_Changes)
+        EffectSave(project);
+}
+
+} // namespace
+
 int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResult)
 {
     if (!IsWave(project) && !IsVip(project))
@@ -569,6 +586,7 @@ int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialo
                             EffectWorksOnCopy(project, info) ? -1 : r);
         if (step.Ok())
             result = step.Finish(WaveSteps(project, info, dialogResult));
+        SaveWhereFilesDiffer(project);
     } else {
         result = VipSteps(project, info, dialogResult);
     }

@@ -76,6 +76,8 @@ ProjektInfo* AllocProjektRecord()
     NewList(&p->pi_Markers);
     NewList(&p->pi_UndoProjekts);
     NewList(&p->pi_UndoHistory);
+    NewList(&p->pi_DroppedUndoHeads);
+    NewList(&p->pi_DroppedUndoTails);
     p->pi_EditValue1 = -1;
     p->pi_EditValue2 = -1;
     p->pi_RangeInfo.ri_StartChannel = -1;

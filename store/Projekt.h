@@ -219,6 +219,17 @@ struct ProjektInfo {
     // project's history did last (UA_*, 0 before the first edit).
     int32_t pi_UndoKind;
     int32_t pi_LastUndoAction;
+    // An undo project: the generations (store/ChangeMarks.h) of its wave project's samples before
+    // and after the edit it keeps. Its undo gives the one from before, its redo the one from after.
+    uint32_t pi_UndoGenerationBefore;
+    uint32_t pi_UndoGenerationAfter;
+    // A wave project whose step may still be taken back (store/WavTransaction.h): the undo
+    // entries a new undo copy put out of its history meanwhile, those from its head (the redo
+    // entries, newest first) and from its tail (the oldest beyond the levels, oldest first). They
+    // are closed when the step stands and put back where they were when it is taken back.
+    int32_t pi_KeepsDroppedUndoEntries;
+    ListHeader pi_DroppedUndoHeads;
+    ListHeader pi_DroppedUndoTails;
 };
 
 // The project's kind; false for null.

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -245,62 +244,37 @@ void RebuildOverviews(ProjektInfo* project)
             build(s->si_SubSample, 0, s->si_SubSample->si_Length, 0);
 }
 
-// The generations (store/ChangeMarks.h) of the samples before and after the edit of each undo
-// entry: the undo gives the project the one from before, the redo the one from after, so the
-// mark follows what the step leaves. A step from a state other than the one the entry left (an
-// edit without an undo copy came between) leaves the step's own new generation: marked.
-struct StepGenerations {
-    uint32_t before = 0;
-    uint32_t after = 0;
-};
-std::map<const PlayListEntry*, StepGenerations>& EntryGenerations()
-{
-    static std::map<const PlayListEntry*, StepGenerations> generations;
-    return generations;
-}
-
-// After a step that stands: `was` is the generation the samples had before it.
+// The undo project of each entry notes the generations (store/ChangeMarks.h) of the samples
+// before and after its edit: the undo gives the project the one from before, the redo the one
+// from after, so the mark follows what the step leaves. A step from a state other than the one
+// the entry left (an edit without an undo copy came between) leaves the step's own new
+// generation: marked. After a step that stands: `was` is the generation the samples had before it.
 void GiveStepGeneration(ProjektInfo* p, const PlayListEntry* entry, bool undo, uint32_t was)
 {
-    const auto it = EntryGenerations().find(entry);
-    if (it == EntryGenerations().end())
+    const ProjektInfo* u = entry->pl_Projekt;
+    if (!u)
         return;
-    const StepGenerations& g = it->second;
-    if (undo && was == g.after)
-        SetSampleGeneration(p, g.before);
-    else if (!undo && was == g.before)
-        SetSampleGeneration(p, g.after);
+    if (undo && was == u->pi_UndoGenerationAfter)
+        SetSampleGeneration(p, u->pi_UndoGenerationBefore);
+    else if (!undo && was == u->pi_UndoGenerationBefore)
+        SetSampleGeneration(p, u->pi_UndoGenerationAfter);
 }
 
 void CloseUndoEntry(PlayListEntry* entry)
 {
-    EntryGenerations().erase(entry);
     if (entry->pl_Projekt)
         DeleteProjekt(entry->pl_Projekt);
     FreePlayListEntry(entry);
 }
 
-// The entries a new undo copy put out of the history while its edit may still be taken back:
-// those taken from the head (the redo entries, newest first) and from the tail (the oldest,
-// beyond the levels, oldest first).
-struct SetAside {
-    std::vector<PlayListEntry*> heads, tails;
-};
-std::map<const ProjektInfo*, SetAside>& SetAsideEntries()
-{
-    static std::map<const ProjektInfo*, SetAside> entries;
-    return entries;
-}
-
 // An entry leaves the history: closed, or set aside while the project keeps what it drops.
 void DropUndoEntry(ProjektInfo* project, PlayListEntry* entry, bool fromHead)
 {
-    const auto kept = SetAsideEntries().find(project);
-    if (kept == SetAsideEntries().end()) {
+    if (!project->pi_KeepsDroppedUndoEntries) {
         CloseUndoEntry(entry);
         return;
     }
-    (fromHead ? kept->second.heads : kept->second.tails).push_back(entry);
+    AddTail(fromHead ? &project->pi_DroppedUndoHeads : &project->pi_DroppedUndoTails, ToNode(entry));
 }
 
 void SwapLists(ListHeader* a, ListHeader* b)
@@ -739,7 +713,7 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     // notes the generation before the edit and the one it gives.
     const uint32_t before = WavTransaction::SampleGenerationBeforeWrite(project);
     NoteSampleWrite(project);
-    const StepGenerations generations{before, SampleGeneration(project)};
+    const uint32_t after = SampleGeneration(project);
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -835,7 +809,8 @@ ProjektInfo* SaveUndoRange(ProjektInfo* project, int32_t start, int32_t end, int
     entry->pl_PosEnd = entryEnd;
     AddHead(&project->pi_UndoHistory, ToNode(entry));
     ++project->pi_UndoHistoryCount;
-    EntryGenerations()[entry] = generations;
+    undo->pi_UndoGenerationBefore = before;
+    undo->pi_UndoGenerationAfter = after;
     undo->pi_RangeInfo = project->pi_RangeInfo;
     CopyTrackViewSettings(project, undo);
     // The undo copy keeps every named range and marker of the project as it was: undo and redo
@@ -898,36 +873,31 @@ int RedoLastEdit(ProjektInfo* project)
 void KeepDroppedUndoEntries(ProjektInfo* project)
 {
     if (project)
-        SetAsideEntries().try_emplace(project);
+        project->pi_KeepsDroppedUndoEntries = 1;
 }
 
 void CloseDroppedUndoEntries(ProjektInfo* project)
 {
-    const auto kept = SetAsideEntries().find(project);
-    if (kept == SetAsideEntries().end())
+    if (!project || !project->pi_KeepsDroppedUndoEntries)
         return;
-    const SetAside entries = std::move(kept->second);
-    SetAsideEntries().erase(kept);
-    for (PlayListEntry* e : entries.heads)
-        CloseUndoEntry(e);
-    for (PlayListEntry* e : entries.tails)
-        CloseUndoEntry(e);
+    project->pi_KeepsDroppedUndoEntries = 0;
+    for (ListHeader* list : {&project->pi_DroppedUndoHeads, &project->pi_DroppedUndoTails})
+        while (Node* n = RemHead(list))
+            CloseUndoEntry(FromNode<PlayListEntry>(n));
 }
 
 void PutBackDroppedUndoEntries(ProjektInfo* project)
 {
-    const auto kept = SetAsideEntries().find(project);
-    if (kept == SetAsideEntries().end())
+    if (!project || !project->pi_KeepsDroppedUndoEntries)
         return;
-    const SetAside entries = std::move(kept->second);
-    SetAsideEntries().erase(kept);
+    project->pi_KeepsDroppedUndoEntries = 0;
     // Each list goes back in the reverse order it was taken out, so every entry is where it was.
-    for (auto e = entries.heads.rbegin(); e != entries.heads.rend(); ++e) {
-        AddHead(&project->pi_UndoHistory, ToNode(*e));
+    while (Node* n = RemTail(&project->pi_DroppedUndoHeads)) {
+        AddHead(&project->pi_UndoHistory, n);
         ++project->pi_UndoHistoryCount;
     }
-    for (auto e = entries.tails.rbegin(); e != entries.tails.rend(); ++e) {
-        AddTail(&project->pi_UndoHistory, ToNode(*e));
+    while (Node* n = RemTail(&project->pi_DroppedUndoTails)) {
+        AddTail(&project->pi_UndoHistory, n);
         ++project->pi_UndoHistoryCount;
     }
 }

@@ -62,6 +62,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -360,3 +361,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveUndoRandom,
                                            Format{MEM_HD | MEM_STEREO, 24, 1}));
 
 }  // namespace
+
+// A program's or a benchmark's cleanup object that closes a project at exit runs after the
+// statics made later than itself are gone: what an undo entry needs lives with the entry, so the
+// history closes whole (a set-aside entry of a step still open included) and its copies' files
+// go. Run in a process of its own, whose statics start fresh.
+TEST_F(WaveUndoTest, AHistoryClosedAtExitClosesWholeAndLeavesNoFiles)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Settings.PhysicalUndoLevels = 1;
+    EXPECT_EXIT(
+        {
+            // Made before anything of the history: destroyed after all of it.
+            static struct AtExit {
+                ProjektInfo* project = nullptr;
+                std::filesystem::path folder;
+                ~AtExit()
+                {
+                    if (!project)
+                        return;
+                    DeleteProjekt(project);
+                    for (const auto& e : std::filesystem::directory_iterator(folder))
+                        if (e.path().filename().string().rfind(".~und_", 0) == 0)
+                            std::_Exit(3);
+                    std::filesystem::remove_all(folder);
+                }
+            } atExit;
+            ProjektInfo* p = Make("AtExit.HDP", MEM_HD, 1, 1000, 16);
+            if (!p)
+                std::_Exit(2);
+            atExit.project = p;
+            atExit.folder = dir;
+            if (!SaveUndoRange(p, 0, 100, 0, 100, UNDO_REPLACE, 0))
+                std::_Exit(2);
+            // A step that may still be taken back sets the entry its copy puts out aside.
+            KeepDroppedUndoEntries(p);
+            if (!SaveUndoRange(p, 100, 200, 100, 200, UNDO_REPLACE, 0))
+                std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

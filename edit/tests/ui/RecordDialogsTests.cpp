@@ -25,6 +25,8 @@
 #include "platform/VirtualDevices.h"
 #include "platform/testing/DriverWait.h"
 #include "platform/testing/ui/ModalScript.h"
+#include "store/ChangeMarks.h"
+#include "store/Export.h"
 #include "store/MediaLink.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
@@ -817,6 +819,63 @@ TEST_F(RecordDialogsTest, TheMultiDeviceMarkerMarksTargetAndVipAndTakesTheTypedN
     const int32_t after = vip->pi_MarkerCount;
     qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_MARKER))->click();
     EXPECT_EQ(vip->pi_MarkerCount, after);
+}
+
+// A take recorded with the dialog into a saved VIP: with "Erzeuge VIP Objekt" the VIP gets the
+// take's object and is marked as the take lands (its title, which the "Fenster" list shows, says
+// so at once, not first when "Schließen" compares); without it nothing its file stores changed,
+// and it is marked neither then nor by a comparison later.
+TEST_F(RecordDialogsTest, ATakeIntoASavedVipMarksItExactlyWhenItsFileWouldChange)
+{
+    // The mark the VIP's title was last built with.
+    struct Titles : RecordingProjektViews {
+        const ProjektInfo* vip = nullptr;
+        int told = 0;
+        bool shownMarked = false;
+        void TitleChanged(ProjektInfo* p) override
+        {
+            RecordingProjektViews::TitleChanged(p);
+            if (p == vip) {
+                ++told;
+                shownMarked = p->pi_Changes != 0;
+            }
+        }
+    };
+    for (const bool objects : {true, false}) {
+        const std::string what = objects ? "with objects" : "without objects";
+        Titles titles;
+        ScopedProjektViews use(titles);
+        const std::string name = objects ? "Objects.VIP" : "Plain.VIP";
+        ProjektInfo* vip = ArmedVip(folder, name.c_str(), Settings.RecordDevice, INPUT_LEFT);
+        ASSERT_NE(vip, nullptr);
+        ASSERT_EQ(SaveProjektByKind(vip, 0, 0, 0), 1) << what;
+        MarkStoredChanges();
+        ASSERT_EQ(vip->pi_Changes, 0) << what;
+        titles.vip = vip;
+        CRecordDlg dlg(vip);
+        ASSERT_TRUE(dlg.Create());
+        // The dialog of a VIP opens with the box ticked; the user unticks it.
+        ASSERT_TRUE(dlg.IsDlgButtonChecked(IDC_REC_VIPOBJECTS)) << what;
+        if (!objects)
+            qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_REC_VIPOBJECTS))->click();
+        dlg.StartRecording();
+        ASSERT_EQ(RecordActive, 1) << what;
+        const int32_t before = AIUTable[0].ru_SavedProjektLength[0];
+        ASSERT_TRUE(RunUntil([&] { return AIUTable[0].ru_ProjektPos[0] >= before + 4410; }));
+        AnswerDone(IDOK);
+        dlg.StopButton();
+        ASSERT_EQ(RecordActive, 0) << what;
+        EXPECT_EQ(ListFirst<SampleInfo>(&vip->pi_Samples)->si_ObjectCount, objects ? 1 : 0) << what;
+        EXPECT_EQ(vip->pi_Changes != 0, objects) << what;
+        EXPECT_EQ(titles.shownMarked, objects) << what << ": the title as last built";
+        if (objects)
+            EXPECT_GT(titles.told, 0) << what;
+        dlg.OnCancel();
+        // "Schließen" compares with the file.
+        MarkStoredChanges(vip);
+        EXPECT_EQ(vip->pi_Changes != 0, objects) << what;
+        EXPECT_EQ(titles.shownMarked, objects) << what << ": the title after the comparison";
+    }
 }
 
 // The multi-card monitor: the armed track's meter follows its device channel while the dialog is

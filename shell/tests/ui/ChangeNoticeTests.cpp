@@ -3,6 +3,14 @@
 // builds the title once, writes the project file once and forces onto the disk only what the
 // journal and the commit need. A project no window shows (the clip, the undo copy) hears nothing.
 #include "engine/EngineState.h"
+#include "effects/EffectLauncher.h"
+#include "effects/ui/EffectCommands.h"
+#include "effects/ui/NormalizeDlg.h"
+#include "effects/ui/TimePitchDlg.h"
+#include "platform/testing/ui/DialogDriving.h"
+#include "spectral/ui/FftFilterDlg.h"
+#include "spectral/ui/NoiseRemovalDlg.h"
+#include "spectral/ui/SpectralEffects.h"
 #include "platform/testing/KillPoints.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "platform/ui/Frame.h"
@@ -10,6 +18,7 @@
 #include "platform/ui/Resources.h"
 #include "shell/OpenByType.h"
 #include "shell/PlaybackModes.h"
+#include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/ui/MainFrame.h"
@@ -17,6 +26,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/draw/ViewDraw.h"
+#include "store/ChangeMarks.h"
 #include "store/Lookup.h"
 #include "store/Projekt.h"
 #include "store/ProjektChangeBatch.h"
@@ -33,6 +43,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -313,3 +324,77 @@ TEST_F(ChangeNoticeTest, AWindowComingToTheFrontBuildsItsTitleOnlyWhenWhatItShow
 }
 
 } // namespace
+
+namespace {
+
+// The title's " *" and the close's question "wurde geändert" (closing a hard-disk project
+// saves it without asking) say the same of the project.
+void ExpectMarkAsClosingAsks(ProjektInfo* p, TestUiBridge& ui, const std::string& what)
+{
+    const bool shown = std::string(p->pi_Title).find(" *") != std::string::npos;
+    EXPECT_EQ(p->pi_Changes != 0, shown) << what << ": " << p->pi_Title;
+    ui.ClearEvents();
+    CanCloseProjekt(p);
+    bool asked = false;
+    for (const UiEvent& e : ui.Events())
+        asked |= e.kind == UiEvent::Kind::Question3;
+    EXPECT_EQ(shown, asked) << what << ": " << p->pi_Title;
+    EXPECT_FALSE(shown) << what << ": the WAV holds every sample, " << p->pi_Title;
+}
+
+// Answers dialog D with OK once `setUp` has set it.
+template <class D>
+ModalStep AnswerOk(std::function<void(D*)> setUp = {})
+{
+    return [setUp](QWidget* w) {
+        D* dlg = Shown<D>(w);
+        if (!dlg)
+            return false;
+        if (setUp)
+            setUp(dlg);
+        Click(dlg, IDOK);
+        return true;
+    };
+}
+
+} // namespace
+
+// A WAV opened in place holds every sample after every edit: after each effect and edit chosen
+// from the menu, its title shows no " *", as closing asks nothing.
+TEST_F(ChangeNoticeTest, AWavInPlaceShowsTheMarkExactlyWhenClosingWouldAskAfterEveryEdit)
+{
+    for (const EffectRegistration& effect : SpectralEffects())
+        RegisterEffect(effect);
+    struct Row {
+        const char* name;
+        unsigned command;
+        ModalStep dialog;  // answers the command's dialog; null: none
+    };
+    const std::vector<Row> rows = {
+        {"the time stretch", 32918, AnswerOk<CTimePitchDlg>([](CTimePitchDlg* dlg) {
+             ClickNow(dlg, IDC_TP_STRETCH);
+             Enter(dlg, IDC_TP_FACTOR, "1.2");
+         })},
+        {"the noise removal", 33309,
+         AnswerOk<CNoiseRemovalDialog>([](CNoiseRemovalDialog* dlg) { ClickNow(dlg, IDC_NR_WITHOUT); })},
+        {"the FFT filter", 226, AnswerOk<FftFilterDlg>()},
+        {"Normalise", 32873, AnswerOk<CNormalizeDlg>()},
+        {"a cut", kCut, nullptr},
+    };
+    for (const Row& row : rows) {
+        // A WAV of its own for each: the others stay open, each as its edit left it.
+        ProjektInfo* wave = OpenWav(dir / (std::string(row.name) + ".wav"));
+        ASSERT_NE(wave, nullptr) << ui.LastText();
+        wave->pi_RangeInfo.ri_Left = 5000;
+        wave->pi_RangeInfo.ri_Right = 15000;
+        ExpectMarkAsClosingAsks(wave, ui, std::string("opened, before ") + row.name);
+        const int32_t length = wave->pi_Length;
+        const uint32_t sum = StoredStateSum(wave);
+        if (row.dialog)
+            Script({row.dialog});
+        ASSERT_TRUE(frame->SendCommand(row.command)) << row.name;
+        QApplication::processEvents();
+        EXPECT_TRUE(wave->pi_Length != length || StoredStateSum(wave) != sum) << row.name << " changed nothing";
+        ExpectMarkAsClosingAsks(wave, ui, row.name);
+    }
+}
