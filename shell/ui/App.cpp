@@ -62,7 +62,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
