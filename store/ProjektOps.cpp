@@ -554,6 +554,16 @@ std::vector<std::string> HdProjektFilesOf(const char* path)
     return files;
 }
 
+std::vector<std::string> HdProjektFilesBeside(const char* path, const std::vector<std::string>& placed)
+{
+    std::vector<std::string> left;
+    for (const std::string& f : HdProjektFilesOf(path))
+        if (std::none_of(placed.begin(), placed.end(),
+                         [&](const std::string& p) { return strcasecmp(p.c_str(), f.c_str()) == 0; }))
+            left.push_back(f);
+    return left;
+}
+
 int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals)
 {
     if (!project || project->pi_Kind != PK_WAVE || !(project->pi_StorageFlags & MEM_HD))

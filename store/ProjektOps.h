@@ -64,6 +64,10 @@ int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& remo
 // layout. For a step that puts something else in the project's place and removes them as one
 // placement.
 std::vector<std::string> HdProjektFilesOf(const char* path);
+// Those of them that none of the files `placed` takes the place of (names found without case):
+// what a new project of that name in another layout would leave of the old one, for its
+// placement to remove.
+std::vector<std::string> HdProjektFilesBeside(const char* path, const std::vector<std::string>& placed);
 
 // Moves a record's file to `to` and reopens it there; on failure the file is reopened under its
 // old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.
