@@ -14,8 +14,8 @@
 
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
+#include "store/testing/HdProjekt.h"
 #include "store/testing/ProjektFileSet.h"
-#include "store/Export.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
 #include "store/ProjektFile.h"
@@ -534,27 +534,7 @@ TEST_F(FileSafetyTest, AnImportOverATwoChannelProjectLeavesNoFileOfItsLayout)
 {
     RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
     const std::string source = Put("in.aiff", StereoAiff(20000));
-    {
-        NewProjektInfo r{};
-        r.np_Kind = PK_WAVE;
-        r.np_Length = 30000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_HD | MEM_WAVEHEADER;
-        r.np_Count = 2;
-        r.np_SampleRate = 44100;
-        r.np_Name = "song.hdp";
-        r.np_Directory = folder.c_str();
-        ProjektInfo* p = CreateProjekt(&r);
-        ASSERT_NE(p, nullptr) << ui.LastText();
-        for (int32_t channel = 0; channel < 2; ++channel) {
-            VPointer* vp = CreateSamplePointer(GetProjektSample(p, channel), 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
-            for (int32_t i = 0; i < 30000; ++i)
-                PutNextSample(vp, channel ? -250.0f : 250.0f);
-            FreeVPointer(vp, VP_HERE);
-        }
-        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
-        DeleteProjekt(p);
-    }
+    ASSERT_TRUE(WriteHdProjekt(folder, "song.hdp", 30000, 2, MEM_HD | MEM_WAVEHEADER, 250.0f)) << ui.LastText();
     const std::vector<std::string> names = {"song.hdp", "song.WAV", "song.H0", "song.WA0", "song.WA1", "song.H1"};
     const std::vector<std::string> layout = {"song.WA0", "song.WA1", "song.H1"};
     ASSERT_EQ(projektset::NamesIn(dir), (std::vector<std::string>{"in.aiff", "song.H0", "song.H1", "song.WA0",

@@ -17,6 +17,7 @@
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
 #include "store/SystemBase.h"
+#include "store/testing/HdProjekt.h"
 #include "store/testing/ProjektFileSet.h"
 
 #include <QAbstractButton>
@@ -268,21 +269,7 @@ protected:
         RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
         RegisterString(IdsOpenTwice, "Kann HD-Wave-Projekt nicht zweimal öffnen");
         base = folder + (folder.back() == '/' ? "" : "/");
-        NewProjektInfo r{};
-        r.np_Length = 3000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_HD | MEM_WAVEHEADER;
-        r.np_Count = 1;
-        r.np_Name = "Old.HDP";
-        r.np_Directory = folder.c_str();
-        r.np_Kind = PK_WAVE;
-        r.np_SampleRate = 44100;
-        r.np_Tempo = 120.0;
-        r.np_PPQ = 384;
-        ProjektInfo* p = CreateProjekt(&r);
-        ASSERT_NE(p, nullptr) << ui.LastText();
-        ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
-        DeleteProjekt(p);
+        ASSERT_TRUE(WriteHdProjekt(folder, "Old.HDP", 3000, 1, MEM_HD | MEM_WAVEHEADER, 0.0f)) << ui.LastText();
         for (const std::string& n : oldNames) {
             old.push_back(ReadBytesOf(base + n));
             ASSERT_FALSE(old.back().empty()) << n;
