@@ -634,10 +634,10 @@ MMFile* BeginSafeSave(SafeSave* save, const char* path, int report)
     return save->ss_File;
 }
 
-int CommitSafeSave(SafeSave* save, int report)
+std::string ReadySafeSave(SafeSave* save, int report)
 {
     if (!save || !save->ss_File)
-        return 0;
+        return {};
     const int64_t size = MMGetSize(save->ss_File);
     const bool synced = MMSync(save->ss_File) == MM_NOERROR;
     const bool closed = MMClose(save->ss_File) == MM_NOERROR;
@@ -658,9 +658,16 @@ int CommitSafeSave(SafeSave* save, int report)
             else
                 MsgBoxText(Format(IdsFileWriteFailed, save->ss_Target, long(size), 0L).c_str());
         }
-        return 0;
+        return {};
     }
-    if (inPlace)
+    return inPlace ? save->ss_Target : save->ss_Temp;
+}
+
+int CommitSafeSave(SafeSave* save, int report)
+{
+    if (ReadySafeSave(save, report).empty())
+        return 0;
+    if (!save->ss_Temp[0])
         return 1;
     if (!FinishReplacement(save->ss_Temp, save->ss_Target)) {
         if (report && !HoldFileError(MMERR_CANNOTWRITE, save->ss_Target))

@@ -20,6 +20,7 @@
 // GUI thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Riff.h"
 
@@ -122,6 +123,10 @@ struct SafeSave {
 };
 MMFile* BeginSafeSave(SafeSave* save, const char* path, int report);
 int CommitSafeSave(SafeSave* save, int report);
+// The commit's first half for a step that puts the file in place with others as one
+// (store/Internal.h PlaceAsOneStep): the new file forced onto the disk and closed under its
+// temporary name, which is returned; "" after a failure, told and cleaned up as by the commit.
+std::string ReadySafeSave(SafeSave* save, int report);
 void AbortSafeSave(SafeSave* save);
 
 // Sample positions in channel files. bytes and positions count memory bytes except

@@ -36,6 +36,7 @@
 #include "store/PlayList.h"
 #include "store/Projekt.h"
 #include "store/ProjektFile.h"
+#include "store/ProjektOps.h"
 #include "store/RecordCopy.h"
 #include "store/RiffWalk.h"
 #include "store/SampleFile.h"
@@ -1101,8 +1102,7 @@ std::string BeginTemporaryProjekt(const char* folder, const char* name)
     return temporary;
 }
 
-int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name,
-                          const std::vector<std::string>& removals)
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name)
 {
     if (!project || !folder || !name)
         return 0;
@@ -1159,6 +1159,10 @@ int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* 
         if (record->si_Extension)
             moves.emplace_back(record->si_Extension->sf_Path, to);
     moves.emplace_back(temporaryFile, target);
+    std::vector<std::string> placedNames;
+    for (const auto& [from, to] : moves)
+        placedNames.push_back(to);
+    const std::vector<std::string> removals = HdProjektFilesBeside(target, placedNames);
     // From here on the placement decides: the old set, or (once its plan is on the disk) the
     // new one, whose renames the next start finishes after a kill.
     std::string failed;

@@ -103,11 +103,11 @@ void ProposeFreeProjektName(const char* folder, char* name);
 // next start finishes the renames. 1 with the project under its new name, saved. 0 after one
 // box naming the user's project file: a write failed (the project and its files are gone, the
 // old files as they were), a file of the name is protected (the same), or a rename failed (the
-// project is closed and the next start finishes the placement). `removals`: files of the name's
-// old project the new one has none for (those of another channel layout), removed in the same
-// placement once every new file is in place.
-int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name,
-                          const std::vector<std::string>& removals = {});
+// project is closed and the next start finishes the placement). The files of the name's old
+// project the new one has none for (those of another channel count or layout beside its project
+// file, store/ProjektOps.h HdProjektFilesBeside) go in the same placement once every new file is
+// in place.
+int PlaceTemporaryProjekt(ProjektInfo* project, const char* folder, const char* name);
 // The channel files of a new project about to be written from front to back (an import under
 // its temporary name) go onto the disk while they are written (platform/Riff.h MMWriteBehind),
 // so that the placement's sync waits only for their last part.

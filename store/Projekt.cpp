@@ -27,6 +27,7 @@
 #include "store/Overview.h"
 #include "store/PageCache.h"
 #include "store/PlayList.h"
+#include "store/ProjektOps.h"
 #include "store/SampleFile.h"
 #include "store/SystemBase.h"
 #include "store/VPointer.h"
@@ -62,6 +63,7 @@ void MakeTrackWaveName(const char* vipName, int32_t number, char* out, size_t si
 void FreeProjektRecord(ProjektInfo* project)
 {
     FreeProjektInfoTexts(project);
+    ForgetReplacedAtSave(project);
     MyFreeGlobalPtr(project, sizeof(ProjektInfo), MT_ProjektInfo);
 }
 

@@ -34,6 +34,7 @@
 #include "store/PlayList.h"
 #include "store/ProjektChunks.h"
 #include "store/ProjektFileIo.h"
+#include "store/ProjektOps.h"
 #include "store/Projekt.h"
 #include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
@@ -47,6 +48,7 @@
 #include "store/SystemBase.h"
 #include "store/TrackView.h"
 #include "store/VipChunks.h"
+#include "store/WavFile.h"
 #include "store/WavMeta.h"
 #include "store/VipUndoBase.h"
 
@@ -1058,8 +1060,19 @@ int SaveProjektFile(ProjektInfo* project, const char* path, int force, int repor
         AbortSafeSave(&save);
         return 0;
     }
-    if (!CommitSafeSave(&save, 1))
-        return 0;
+    // The first save of a project made in place of another's files takes their place in the
+    // same placement: until its file is there they stay.
+    const std::vector<std::string> replaced =
+        project->pi_Kind == PK_WAVE ? FilesReplacedBySave(project, path) : std::vector<std::string>{};
+    if (replaced.empty()) {
+        if (!CommitSafeSave(&save, 1))
+            return 0;
+    } else {
+        const std::string whole = ReadySafeSave(&save, 1);
+        if (whole.empty() || !PlaceWholeFile(whole, path, replaced))
+            return 0;
+        ForgetReplacedAtSave(project);
+    }
     project->pi_Saved = 1;
     project->pi_TempFlags &= ~TMP_DAMAGED;
     return 1;

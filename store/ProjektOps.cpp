@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <strings.h>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Files.h"
@@ -552,6 +555,100 @@ std::vector<std::string> HdProjektFilesOf(const char* path)
     for (const std::string& f : FilesOfTarget({}, folder, name, path, false))
         files.push_back(f);
     return files;
+}
+
+std::vector<std::string> HdProjektFilesBeside(const char* path, const std::vector<std::string>& placed)
+{
+    std::vector<std::string> left;
+    for (const std::string& f : HdProjektFilesOf(path))
+        if (std::none_of(placed.begin(), placed.end(),
+                         [&](const std::string& p) { return strcasecmp(p.c_str(), f.c_str()) == 0; }))
+            left.push_back(f);
+    return left;
+}
+
+namespace {
+
+// The files a project takes the place of at its first save, each as it was when the user agreed
+// (its identity and time), so that a file put there since is never taken for one of them.
+struct ReplacedAtSave {
+    struct File {
+        std::string path;
+        struct stat seen;
+    };
+    std::string path; // the project file the first save writes
+    std::vector<File> files;
+};
+
+// Kept per project until the project record is freed (FreeProjektRecord forgets it). Never
+// destroyed itself: a project freed at the program's end still finds it.
+std::map<const ProjektInfo*, ReplacedAtSave>& PendingReplacements()
+{
+    static auto* pending = new std::map<const ProjektInfo*, ReplacedAtSave>;
+    return *pending;
+}
+
+bool StillTheSame(const ReplacedAtSave::File& f)
+{
+    struct stat now {};
+    return ::lstat(f.path.c_str(), &now) == 0 && now.st_dev == f.seen.st_dev && now.st_ino == f.seen.st_ino &&
+           now.st_size == f.seen.st_size && now.st_mtim.tv_sec == f.seen.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == f.seen.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void ReplaceAtFirstSave(ProjektInfo* project, const std::vector<std::string>& files)
+{
+    if (!project)
+        return;
+    ForgetReplacedAtSave(project);
+    ReplacedAtSave pending;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    pending.path = own;
+    for (const std::string& f : files) {
+        ReplacedAtSave::File file{f, {}};
+        if (::lstat(f.c_str(), &file.seen) == 0)
+            pending.files.push_back(file);
+    }
+    if (!pending.files.empty())
+        PendingReplacements()[project] = std::move(pending);
+}
+
+std::vector<std::string> FilesReplacedBySave(ProjektInfo* project, const char* path)
+{
+    const auto found = PendingReplacements().find(project);
+    if (found == PendingReplacements().end() || !path)
+        return {};
+    const ReplacedAtSave& pending = found->second;
+    char own[kMaxPathChars];
+    GetProjektPath(project, own);
+    if (!SameFile(own, pending.path)) {
+        // Saved under another name first: the old project stays.
+        ForgetReplacedAtSave(project);
+        return {};
+    }
+    if (!SameFile(path, pending.path))
+        return {};
+    std::vector<std::string> files;
+    for (const ReplacedAtSave::File& f : pending.files) {
+        // A file the user removed meanwhile is no longer there to go; one changed, replaced or
+        // in use by an open project is no longer what the user agreed to give up.
+        if (!FileExists(f.path.c_str()))
+            continue;
+        if (!StillTheSame(f) || OpenProjektOfName(f.path.c_str())) {
+            ForgetReplacedAtSave(project);
+            return {};
+        }
+        files.push_back(f.path);
+    }
+    return files;
+}
+
+void ForgetReplacedAtSave(ProjektInfo* project)
+{
+    PendingReplacements().erase(project);
 }
 
 int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& removals)

@@ -64,6 +64,22 @@ int PlaceProjektFiles(ProjektInfo* project, const std::vector<std::string>& remo
 // layout. For a step that puts something else in the project's place and removes them as one
 // placement.
 std::vector<std::string> HdProjektFilesOf(const char* path);
+// Those of them that none of the files `placed` takes the place of (names found without case):
+// what a new project of that name in another layout would leave of the old one, for its
+// placement to remove.
+std::vector<std::string> HdProjektFilesBeside(const char* path, const std::vector<std::string>& placed);
+
+// A project made in memory under the name of a hard-disk project whose files the user agreed to
+// replace (a RAM copy onto its name): those `files` stay until the project is first saved under
+// the name it has now, and go in the same placement that puts its project file there
+// (SaveProjektFile), so a kill leaves the old project or the saved one. Closed unsaved, or saved
+// under another name first, it leaves them for good; so does a save while an open project uses
+// them or after one of them was changed or replaced.
+void ReplaceAtFirstSave(ProjektInfo* project, const std::vector<std::string>& files);
+// For a save of the project to `path`: the files that go with it (none for a save to another
+// path, which leaves them pending). ForgetReplacedAtSave once they are gone (or never will be).
+std::vector<std::string> FilesReplacedBySave(ProjektInfo* project, const char* path);
+void ForgetReplacedAtSave(ProjektInfo* project);
 
 // Moves a record's file to `to` and reopens it there; on failure the file is reopened under its
 // old name. A record without a file, or a file already there, gives 1 at once. 1 or 0.

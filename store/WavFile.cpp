@@ -176,6 +176,11 @@ int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char
         ShowFileMessage(IdsFileNotWritten, name);
         return 0;
     }
+    return PlaceWholeFile(whole, name, removals);
+}
+
+int PlaceWholeFile(const std::string& whole, const char* name, const std::vector<std::string>& removals)
+{
     std::string failed;
     switch (PlaceAsOneStep({{whole, name}}, removals, &failed)) {
     case kPlacedWhole:

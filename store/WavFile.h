@@ -36,3 +36,8 @@ int ExportWaveFile(const char* path, ProjektInfo* project, bool abortable = fals
 // in the same step as the new file takes its name (store/Internal.h PlaceAsOneStep). 1 or 0.
 int WriteFileWhole(const char* path, const std::function<int(MMFile*, const char*)>& write,
                    bool abortable = false, const std::vector<std::string>& removals = {});
+// The last step of such a write: `whole` (the new file, complete and on the disk under a
+// temporary name beside `name`) takes the name while `removals` go, as one placement; a failure
+// is told in one box naming the user's file (or what the next start still has to put in place).
+// 1 or 0.
+int PlaceWholeFile(const std::string& whole, const char* name, const std::vector<std::string>& removals);

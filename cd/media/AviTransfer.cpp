@@ -299,21 +299,7 @@ int ExtractIntoChannelFiles(const std::string& avi, const std::string& projectPa
     }
     // The files of the name's old project the pair has none for (the WAV of a one-file project,
     // the files of another channel count; asked about with the project) go in the same step.
-    std::vector<std::string> stale;
-    for (const std::string& f : HdProjektFilesOf(projectPath.c_str())) {
-        bool placed = false;
-        for (int32_t index = 0; index < 2; ++index) {
-            char path[kMaxPathChars];
-            MakeSampleFileName(folder.data(), name.data(), index, path, flags, 2, nullptr);
-            placed = placed || strcasecmp(path, f.c_str()) == 0;
-            MakeSubSampleFileName(folder.data(), name.data(), index, path);
-            placed = placed || strcasecmp(path, f.c_str()) == 0;
-        }
-        placed = placed || strcasecmp(projectPath.c_str(), f.c_str()) == 0;
-        if (!placed)
-            stale.push_back(f);
-    }
-    if (!PlaceTemporaryProjekt(project, folder.data(), name.data(), stale))
+    if (!PlaceTemporaryProjekt(project, folder.data(), name.data()))
         return 1;
     project->pi_Changes = 0;
     ProjektViews().ProjektChanged(project);
@@ -374,10 +360,7 @@ int AviGetAudio(ProjektInfo* context, const char* aviPath)
     // the files of that project go in the same step as the WAV takes its name.
     const std::string wav = WithExtension(chosen, ".WAV");
     const std::string projectPath = WithExtension(chosen, ".HDP");
-    std::vector<std::string> stale;
-    for (const std::string& f : HdProjektFilesOf(projectPath.c_str()))
-        if (FileResolveCase(f.c_str()) != FileResolveCase(wav.c_str()))
-            stale.push_back(f);
+    const std::vector<std::string> stale = HdProjektFilesBeside(projectPath.c_str(), {wav});
     std::vector<std::string> asked = {wav};
     asked.insert(asked.end(), stale.begin(), stale.end());
     if (!MayReplaceAll(asked))

@@ -221,7 +221,7 @@ namespace {
 
 // The file dialog until a usable name is chosen; false when cancelled. path gets the ".HDP" path;
 // for a RAM copy, `stale` the files of a hard-disk project of that name the user agreed to
-// replace, which go only once the copy is made.
+// replace, which go only at the copy's first save under that name.
 bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path, std::vector<std::string>* stale)
 {
     char own[kMaxPathChars];
@@ -257,6 +257,11 @@ bool ChooseTargetPath(ProjektInfo* project, bool ram, std::string* path, std::ve
                 continue;
             *path = chosen;
             return true;
+        }
+        // An open project's files are in use: the copy never takes their place.
+        if (OpenProjektOfName(chosen.c_str())) {
+            MsgBoxId(IdsOpenTwice, MB_OK);
+            continue;
         }
         std::error_code ec;
         if (std::filesystem::exists(chosen, ec)) {
@@ -316,12 +321,9 @@ ProjektInfo* ResampleProjektCommand(ProjektInfo* project)
     // A write that fails on the way is told once by the copy, naming the project asked for.
     ProjektInfo* made = quality >= 3 ? ResampleToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate)
                                      : InterpolateToNewProjekt(project, x, name.c_str(), folder.c_str(), taps, newRate);
-    if (made && !stale.empty()) {
-        // The old project of the name goes once the copy that takes its place is there, all of
-        // its files in one step.
-        std::string left;
-        if (PlaceAsOneStep({}, stale, &left) != kPlacedWhole)
-            ShowFileMessage(IdsFileDeleteFailed, left.empty() ? stale.front().c_str() : left.c_str());
-    }
+    // The copy is in memory only: the old project of the name stays until the copy is saved
+    // there, and goes with that save, all of its files in the same step as the copy's file.
+    if (made && !stale.empty())
+        ReplaceAtFirstSave(made, stale);
     return finish(made);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Files.h"
 #include "platform/testing/KillPoints.h"
+#include "store/testing/HdProjekt.h"
 #include "store/testing/ProjektFileSet.h"
 #include "store/FileErrors.h"
 #include "store/FilePrim.h"
@@ -520,6 +521,82 @@ TEST_F(FileSafetyTest, AnImportOverAProjectOnAFullDiskKeepsTheOldProjectAndSaysS
         return p != nullptr;
     }()) << ui.LastText();
     const projektset::Files fresh = projektset::Read(dir, names);
+    RecordProperty("failed_writes", int(writes));
+    EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "song.hdp"), 0);
+}
+
+// An import onto the name of a project of two channel files: the files of the old layout the
+// new one-file project has none for (the second channel, both channel files, the second overview)
+// go in the import's own placement. Killed before any change of a file and started again, the
+// folder holds the whole old project or the whole new one and nothing beside it; on a full disk
+// likewise, told once; each opens as what it is.
+TEST_F(FileSafetyTest, AnImportOverATwoChannelProjectLeavesNoFileOfItsLayout)
+{
+    RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+    const std::string source = Put("in.aiff", StereoAiff(20000));
+    ASSERT_TRUE(WriteHdProjekt(folder, "song.hdp", 30000, 2, MEM_HD | MEM_WAVEHEADER, 250.0f)) << ui.LastText();
+    const std::vector<std::string> names = {"song.hdp", "song.WAV", "song.H0", "song.WA0", "song.WA1", "song.H1"};
+    const std::vector<std::string> layout = {"song.WA0", "song.WA1", "song.H1"};
+    ASSERT_EQ(projektset::NamesIn(dir), (std::vector<std::string>{"in.aiff", "song.H0", "song.H1", "song.WA0",
+                                                                 "song.WA1", "song.hdp"}));
+    auto closeAll = [] {
+        FileFailNthWrite(0);
+        while (ProjektInfo* q = ListFirst<ProjektInfo>(&SysBase->sb_Projekts))
+            DeleteProjekt(q);
+    };
+    auto import = [&] {
+        ui.QueueAnswer(1); // "HD-Wave-Projekt"
+        ui.QueueFileAnswer((dir / "song.hdp").string());
+        ui.QueueAnswer(1); // "Überschreiben"
+        return ImportAudioFile(source.c_str(), 0, 1, 1, 1);
+    };
+    projektset::Replacement r;
+    r.dir = dir;
+    r.names = names;
+    r.keep = names;
+    r.keep.push_back("in.aiff");
+    r.old = projektset::Read(dir, names);
+    r.prepare = [&] {
+        closeAll();
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != source)
+                fs::remove(e.path());
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!r.old[i].empty())
+                WriteFile((dir / names[i]).string(), r.old[i]);
+    };
+    r.step = [&](int64_t failAt) {
+        FileFailNthWrite(failAt);
+        return import() != nullptr;
+    };
+    r.restart = [] { CleanUpAfterCrash(nullptr); };
+    r.close = closeAll;
+    r.opens = [&](int which) {
+        ui.ClearEvents();
+        ProjektInfo* q = OpenWaveProjekt((dir / "song.hdp").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+        ASSERT_NE(q, nullptr) << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        EXPECT_EQ(q->pi_Length, which == 1 ? 20000 : 30000);
+        EXPECT_EQ(q->pi_Mode, which == 1 ? 1 : 2);
+        closeAll();
+    };
+    const projektset::Files fresh = projektset::NewSet(r);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (std::find(layout.begin(), layout.end(), names[i]) != layout.end())
+            EXPECT_TRUE(fresh[i].empty()) << names[i] << " of the old layout is left beside the new project";
+    }
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("kill_points", projektset::KillAtEveryChange(r, fresh));
+
+    // Run here: the files the import leaves, and each of its writes failing.
+    r.prepare();
+    ui.ClearEvents();
+    ProjektInfo* p = import();
+    ASSERT_NE(p, nullptr) << ui.LastText();
+    const int64_t writes = FileWriteCallCount();
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+    closeAll();
+    EXPECT_EQ(projektset::NamesIn(dir), (std::vector<std::string>{"in.aiff", "song.H0", "song.WAV", "song.hdp"}));
     RecordProperty("failed_writes", int(writes));
     EXPECT_GT(projektset::FailEveryWrite(r, fresh, writes, ui, "song.hdp"), 0);
 }

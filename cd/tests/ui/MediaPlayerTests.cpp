@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>

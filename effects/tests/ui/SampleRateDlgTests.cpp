@@ -12,9 +12,13 @@
 #include "platform/testing/ShellCommands.h"
 #include "platform/testing/ui/ModalScript.h"
 #include "store/Export.h"
+#include "store/FileErrors.h"
 #include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/Projekt.h"
+#include "store/SystemBase.h"
+#include "store/testing/HdProjekt.h"
+#include "store/testing/ProjektFileSet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -249,77 +253,142 @@ TEST_F(SampleRateDlgTest, ACopyOnAFullDiskSaysSoOnceNamingTheUsersFile)
     EXPECT_EQ(ContinueFlag, 1);
 }
 
-// A RAM copy onto the name of a hard-disk project: the project's files go only once the copy is
-// made, its project file first. Killed before any change of a file and started again, the old
-// project is whole or gone: never a project file without its channel file.
-TEST_F(SampleRateDlgTest, ARamCopyOntoAHardDiskProjectRemovesItsFilesInOneStepOnceTheCopyIsMade)
-{
-    {
-        NewProjektInfo r{};
-        r.np_Length = 3000;
-        r.np_Bits = 16;
-        r.np_Flags = MEM_HD | MEM_WAVEHEADER;
-        r.np_Count = 1;
-        r.np_Name = "Old.HDP";
-        const std::string where = folder;
-        r.np_Directory = where.c_str();
-        r.np_Kind = PK_WAVE;
-        r.np_SampleRate = 44100;
-        r.np_Tempo = 120.0;
-        r.np_PPQ = 384;
-        ProjektInfo* old = CreateProjekt(&r);
-        ASSERT_NE(old, nullptr) << ui.LastText();
-        ASSERT_EQ(SaveWaveProjekt(old), 1) << ui.LastText();
-        DeleteProjekt(old);
-    }
-    const std::string base = folder + (folder.back() == '/' ? "" : "/");
-    const std::vector<std::string> names = {"Old.HDP", "Old.WAV", "Old.H0"};
+// A RAM copy onto the name of a hard-disk project ("Überschreiben") lives in memory only: the old
+// project's files stay, and the copy is marked, until it is first saved under that name; that save
+// puts its project file in place and removes the old project's files as one step.
+class RamCopyOntoProjektTest : public SampleRateDlgTest {
+protected:
+    const std::vector<std::string> oldNames = {"Old.HDP", "Old.WAV", "Old.H0"};
     std::vector<std::vector<uint8_t>> old;
-    for (const std::string& n : names) {
-        old.push_back(ReadBytesOf(base + n));
-        ASSERT_FALSE(old.back().empty()) << n;
+    std::string base;
+    ProjektInfo* source = nullptr;
+
+    void SetUp() override
+    {
+        SampleRateDlgTest::SetUp();
+        RegisterString(IdsFileNotWritten, "Die Datei\n%s\nkonnte nicht geschrieben werden (ist die Festplatte voll?).");
+        RegisterString(IdsOpenTwice, "Kann HD-Wave-Projekt nicht zweimal öffnen");
+        base = folder + (folder.back() == '/' ? "" : "/");
+        ASSERT_TRUE(WriteHdProjekt(folder, "Old.HDP", 3000, 1, MEM_HD | MEM_WAVEHEADER, 0.0f)) << ui.LastText();
+        for (const std::string& n : oldNames) {
+            old.push_back(ReadBytesOf(base + n));
+            ASSERT_FALSE(old.back().empty()) << n;
+        }
     }
-    ProjektInfo* p = Source();
-    auto prepare = [&] {
-        for (size_t i = 0; i < names.size(); ++i)
-            std::ofstream(base + names[i], std::ios::binary)
-                .write(reinterpret_cast<const char*>(old[i].data()), std::streamsize(old[i].size()));
-    };
-    auto convert = [&] {
+
+    ProjektInfo* Copy()
+    {
         AnswerRate("48000");
         ui.QueueFileAnswer(base + "Old");
         ui.QueueAnswer(1); // "Überschreiben"
-        return ResampleProjektCommand(p);
-    };
-    int olds = 0, news = 0;
-    const int points = ForEachKillPoint(prepare, [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        convert();
-    }, [&](int k) {
-        SCOPED_TRACE("killed before change " + std::to_string(k));
-        CleanUpAfterCrash(nullptr);
-        size_t there = 0;
-        for (size_t i = 0; i < names.size(); ++i)
-            there += ReadBytesOf(base + names[i]) == old[i] ? 1 : 0;
-        const bool projekt = std::filesystem::exists(base + names[0]);
-        EXPECT_TRUE(!projekt || there == names.size()) << there << " of the old project's files";
-        EXPECT_TRUE(TakeRejectedPlans().empty());
-        (projekt ? olds : news) += 1;
-    });
-    EXPECT_GT(olds, 0);
-    EXPECT_GT(news, 0);
-    RecordProperty("kill_points", points);
+        return ResampleProjektCommand(source);
+    }
 
-    // Run here: the copy is made as the RAM project of that name, and the old files are gone.
-    prepare();
+    // 0: the old project whole and no copy's file; 1: the copy's file alone, reading as the copy;
+    // -1 anything else.
+    int State()
+    {
+        size_t same = 0, there = 0;
+        for (size_t i = 0; i < oldNames.size(); ++i) {
+            same += ReadBytesOf(base + oldNames[i]) == old[i] ? 1 : 0;
+            there += std::filesystem::exists(base + oldNames[i]) ? 1 : 0;
+        }
+        const bool rap = std::filesystem::exists(base + "Old.RAP");
+        if (same == oldNames.size() && !rap)
+            return 0;
+        if (there != 0 || !rap)
+            return -1;
+        ProjektInfo* q = OpenWaveProjekt((base + "Old.RAP").c_str(), 0, OPEN_RAM_PROJEKT, 1, nullptr);
+        const bool copy = q && q->pi_Length == 4800 && GetProjectRate(q) == 48000;
+        if (q)
+            DeleteProjekt(q);
+        return copy ? 1 : -1;
+    }
+};
+
+TEST_F(RamCopyOntoProjektTest, TheOldProjectStaysUntilTheCopyIsSavedAndGoesInTheSameStep)
+{
+    source = Source();
+    // The copy: nothing on the disk changes, and it is marked until saved.
     ui.ClearEvents();
-    ProjektInfo* made = convert();
+    ProjektInfo* made = nullptr;
+    const std::vector<std::string> changes = RecordFileChanges([&] { made = Copy(); });
     ASSERT_NE(made, nullptr) << ui.LastText();
     EXPECT_STREQ(made->pi_Name, "Old.RAP");
+    EXPECT_NE(made->pi_Changes, 0) << "a copy no file holds is marked";
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
-    for (const std::string& n : names)
-        EXPECT_FALSE(std::filesystem::exists(base + n)) << n;
+    for (const std::string& c : changes)
+        EXPECT_EQ(c.find(base + "Old."), std::string::npos) << c;
+    EXPECT_EQ(State(), 0);
+
+    // Closed without a save: the old project is whole.
     DeleteProjekt(made);
+    EXPECT_EQ(State(), 0);
+
+    // Saved under its name: the copy's file in place, the old project's files gone.
+    made = Copy();
+    ASSERT_NE(made, nullptr) << ui.LastText();
+    ui.ClearEvents();
+    ASSERT_EQ(SaveProjektByKind(made, 0, 0, 1), 1) << ui.LastText();
+    EXPECT_EQ(made->pi_Changes, 0);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(State(), 1);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+    // A later save of the copy is an ordinary one.
+    ASSERT_EQ(SaveProjektByKind(made, 0, 0, 1), 1) << ui.LastText();
+    EXPECT_EQ(State(), 1);
+    DeleteProjekt(made);
+}
+
+// The copy and its first save killed before each change of a file and started again, and each
+// change failing in turn (a full disk, a protected folder; the exit finishing what was begun):
+// the folder holds the old project whole without the copy's file, or the copy's file alone.
+TEST_F(RamCopyOntoProjektTest, KilledOrFailingAnywhereUpToTheFirstSaveTheFolderHoldsTheOldProjectOrTheCopy)
+{
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
+    c.step = [&] {
+        source = Source();
+        ProjektInfo* made = Copy();
+        return made && SaveProjektByKind(made, 0, 0, 1) == 1;
+    };
+    c.state = [&] { return State(); };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+    RecordProperty("kill_points", points);
+    RecordProperty("failures", failures);
+}
+
+// The old project open: the copy does not take its files while it is ("Kann HD-Wave-Projekt nicht
+// zweimal öffnen", another name is asked for); opened after the copy was made, the copy's save
+// leaves it and its files as they are.
+TEST_F(RamCopyOntoProjektTest, AnOpenOldProjectKeepsItsFiles)
+{
+    source = Source();
+    ProjektInfo* open = OpenWaveProjekt((base + "Old.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(open, nullptr) << ui.LastText();
+    ui.ClearEvents();
+    AnswerRate("48000");
+    ui.QueueFileAnswer(base + "Old");
+    ui.QueueFileAnswer(std::nullopt);
+    EXPECT_EQ(ResampleProjektCommand(source), nullptr);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Kann HD-Wave-Projekt nicht zweimal öffnen"});
+    DeleteProjekt(open);
+    EXPECT_EQ(State(), 0);
+
+    ProjektInfo* made = Copy();
+    ASSERT_NE(made, nullptr) << ui.LastText();
+    open = OpenWaveProjekt((base + "Old.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr);
+    ASSERT_NE(open, nullptr) << ui.LastText();
+    ASSERT_EQ(SaveProjektByKind(made, 0, 0, 1), 1) << ui.LastText();
+    EXPECT_TRUE(std::filesystem::exists(base + "Old.RAP"));
+    // (The open project keeps its overview's header up to date itself.)
+    for (size_t i = 0; i < oldNames.size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(base + oldNames[i])) << oldNames[i];
+    EXPECT_EQ(ReadBytesOf(base + "Old.WAV"), old[1]);
+    EXPECT_EQ(open->pi_Length, 3000);
+    projektset::DeleteEveryProjekt();
+    for (size_t i = 0; i < oldNames.size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(base + oldNames[i])) << oldNames[i];
 }
 
 } // namespace
