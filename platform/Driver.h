@@ -168,8 +168,10 @@ void SetDriverWakeHook(DriverWakeHook hook, void* context);
 DriverMessageHandler InstalledDriverMessageHandler();
 DriverWakeHook InstalledDriverWakeHook();
 // Delivers every message queued so far, in the order they were posted; returns how many were
-// delivered (discarded when no handler is installed). GUI thread only; a handler may call
-// PumpDriverMessages again (a nested wait) and the order still holds.
+// delivered (discarded when no handler is installed). Messages posted while it runs wait for the
+// next pump (the wake hook has told of them), so a device that keeps up never holds it. GUI
+// thread only; a handler may call PumpDriverMessages again (a nested wait) and the order still
+// holds.
 int PumpDriverMessages();
 // Blocks until a message is pending or timeoutMs passed; returns 1 when one is pending.
 int WaitDriverMessages(uint32_t timeoutMs);

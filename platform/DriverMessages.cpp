@@ -172,9 +172,15 @@ int PumpDriverMessages()
     // Clear the flag first: a message posted while we drain wakes the GUI once more, so none
     // is left waiting without a wake-up.
     g_WakePending.store(false, std::memory_order_release);
+    // Only what was queued when the pump began: a device that refills each buffer the moment
+    // its handler queues it again would otherwise hold the pump, and with it the GUI's loop,
+    // for as long as it keeps up. What comes meanwhile has woken the GUI for the next pump.
+    // A nested pump may take part of this batch; the head then passes the end sooner.
+    Queue& q = TheQueue();
+    const size_t end = q.tail.load(std::memory_order_acquire);
     int delivered = 0;
     DriverMessage message;
-    while (TryPop(message)) {
+    while (static_cast<intptr_t>(end - q.head.load(std::memory_order_relaxed)) > 0 && TryPop(message)) {
         DriverMessageHandler handler;
         void* context;
         {

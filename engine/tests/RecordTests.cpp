@@ -62,9 +62,25 @@ wavtest::Bytes WavOf(const std::vector<int32_t>& v, int channels, int rate, int 
     return wavtest::PcmWav(channels, rate, bits, data);
 }
 
+// Whether every target the unit records to holds at least `frames` frames.
+bool Reached(const RU* u, int32_t frames)
+{
+    for (int t = 0; t < 2; ++t)
+        if (u->ru_TargetOn[t] && u->ru_ProjektPos[t] < frames)
+            return false;
+    return true;
+}
+
+// Where a test ends its recording: the buffer that brings every target of the unit to the
+// frames is the last one written, however many more the device has filled meanwhile.
+RU* g_StopUnit = nullptr;
+int32_t g_StopFrames = 0;
+
 void HandleMessage(const DriverMessage& message, void*)
 {
     DispatchInputMessage(message);
+    if (g_StopUnit && RecordActive && Reached(g_StopUnit, g_StopFrames))
+        RecordActive = 0;
 }
 
 class RecordTest : public StoreFixture {
@@ -88,6 +104,7 @@ protected:
             AIUTable[i].ru_Unit = i;
         }
         RecordActive = 0;
+        g_StopUnit = nullptr;
         MonitorActive = 0;
         PlaySpeed = 1.0;
         Settings.Flags = 0;
@@ -101,6 +118,7 @@ protected:
     {
         CloseAllAIU();
         RecordActive = 0;
+        g_StopUnit = nullptr;
         SetDriverMessageHandler(nullptr, nullptr);
         DriverShutdown();
         ResetVirtualDevices();
@@ -133,10 +151,18 @@ protected:
         u->ru_Sample[t] = ListFirst<SampleInfo>(&p->pi_Samples);
     }
 
+    // Ends the unit's recording with the buffer that brings every target to `frames` frames.
+    static void StopAt(RU* u, int32_t frames)
+    {
+        g_StopUnit = u;
+        g_StopFrames = frames;
+    }
+
     // Records until every target holds at least `frames` frames, then stops and closes the unit
     // and gives each target record the length written.
     void Record(RU* u, int32_t frames)
     {
+        StopAt(u, frames);
         RecordActive = 1;
         ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
         ASSERT_EQ(StartAIU(u, 1), 1);
@@ -156,14 +182,7 @@ protected:
     // Hands the recorded buffers to the writer until every target holds at least `frames` frames.
     static void PumpUntil(RU* u, int32_t frames)
     {
-        const bool reached = drivertest::PumpUntil([u, frames] {
-            if (!RecordActive)
-                return true;
-            for (int t = 0; t < 2; ++t)
-                if (u->ru_TargetOn[t] && u->ru_ProjektPos[t] < frames)
-                    return false;
-            return true;
-        });
+        const bool reached = drivertest::PumpUntil([u, frames] { return !RecordActive || Reached(u, frames); });
         EXPECT_TRUE(reached) << "the recording never reached " << frames << " frames";
     }
 
@@ -542,6 +561,7 @@ TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
     const auto stored = [&](int32_t m) { return c.bits == 24 ? FloatBits(m / 8388608.0) : m; };
     const std::vector<int32_t> maxima = GroupMaxima(input, channels, 128);
 
+    StopAt(u, total);
     RecordActive = 1;
     ASSERT_EQ(PreloadAIU(u, INPUT_RECORD), 1);
     ASSERT_EQ(StartAIU(u, 1), 1);
@@ -549,6 +569,7 @@ TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
     const ChannelValues during = ReadChannel(level1);
     ASSERT_EQ(during.size(), size_t(u->ru_SampleLength[0] / 128));
     ASSERT_GE(during.size(), size_t(5300 / 128 * channels));
+    ASSERT_LE(during.size(), maxima.size());
     // Values of whole groups only (a stereo level may end in half a pair, as the store sizes it).
     const auto whole = [&](size_t values) { return values / size_t(channels) * size_t(channels); };
     for (size_t i = 0; i < whole(during.size()); ++i)
@@ -561,10 +582,13 @@ TEST_P(RecordHdOverview, FollowsTheRecordingWithTheTonesPeaks)
     // is when they are all back, however long a loaded machine takes.
     ASSERT_TRUE(drivertest::PumpUntil([] { return AllInputUnitsIdle() != 0; }));
     EXPECT_EQ(CloseAIU(u), 1);
-    ASSERT_LT(u->ru_ProjektPos[0], int32_t(tone.size()));
+    // The recording ended with the buffer that reached the frames asked for.
+    ASSERT_GE(u->ru_ProjektPos[0], total);
+    ASSERT_LT(u->ru_ProjektPos[0], total + Frames);
     ASSERT_EQ(SetSampleSize(sample, u->ru_SampleLength[0]), 1);
     const ChannelValues after = ReadChannel(level1);
     ASSERT_EQ(after.size(), size_t(u->ru_SampleLength[0] / 128));
+    ASSERT_LE(after.size(), maxima.size());
     for (size_t i = 0; i < whole(after.size()); ++i)
         ASSERT_EQ(after[i], stored(maxima[i])) << c.name << " value " << i;
 

@@ -106,6 +106,43 @@ TEST_F(DriverMessagesTest, WakeHookRunsOncePerBatchAndNestedPumpsKeepOrder)
     EXPECT_EQ(WaitDriverMessages(10), 0);
 }
 
+// A device that keeps up refills each buffer the moment its handler queues it again, so a
+// message arrives for each one handed out. A pump delivers only what was queued when it began
+// and returns: the GUI's loop is never held by the device. The rest comes with the next pumps,
+// in order. (The handler stops refilling after a while, so a pump that does not return on its
+// own still ends.)
+TEST_F(DriverMessagesTest, APumpReturnsWhileTheDeviceKeepsUp)
+{
+    struct Device {
+        std::vector<intptr_t> order;
+        intptr_t next = 3;
+    } device;
+    SetDriverMessageHandler(
+        [](const DriverMessage& m, void* c) {
+            auto* d = static_cast<Device*>(c);
+            d->order.push_back(m.dm_LParam);
+            if (d->next < 20000) {
+                DriverMessage refilled;
+                refilled.dm_Message = MM_WIM_DATA;
+                refilled.dm_LParam = d->next++;
+                PostDriverMessage(refilled);
+            }
+        },
+        &device);
+    for (intptr_t i = 0; i < 3; ++i) {
+        DriverMessage m;
+        m.dm_Message = MM_WIM_DATA;
+        m.dm_LParam = i;
+        PostDriverMessage(m);
+    }
+    EXPECT_EQ(PumpDriverMessages(), 3);
+    EXPECT_EQ(device.order, (std::vector<intptr_t>{0, 1, 2}));
+    EXPECT_EQ(WaitDriverMessages(0), 1) << "the refills wait for the next pump";
+    EXPECT_EQ(PumpDriverMessages(), 3);
+    EXPECT_EQ(device.order, (std::vector<intptr_t>{0, 1, 2, 3, 4, 5}));
+    SetDriverMessageHandler(&Collect, &got);
+}
+
 TEST_F(DriverMessagesTest, MidiFloodLeavesRoomForBufferNotifications)
 {
     DriverMessage midi;

@@ -600,5 +600,8 @@ int CZub4App::ExitInstance()
     EventQueueLock = nullptr;
     delete ProgramFontObject;
     ProgramFontObject = nullptr;
+    // The desktop's file types the start registered: their database is built before the
+    // program ends, so nothing of it writes on afterwards.
+    FinishMimeDatabaseUpdate();
     return CWinApp::ExitInstance();
 }

@@ -60,16 +60,41 @@ QString DesktopQuoted(const QString& path)
     return '"' + quoted + '"';
 }
 
+// The tool run last; it runs beside the program until FinishMimeDatabaseUpdate.
+QProcess* g_mimeTool = nullptr;
+
 void StartMimeDatabaseTool(const QString& mimeFolder)
 {
     const QString tool = QStandardPaths::findExecutable("update-mime-database");
-    if (!tool.isEmpty())
-        QProcess::startDetached(tool, {mimeFolder});
+    if (tool.isEmpty() || !QCoreApplication::instance())
+        return;
+    static const bool finishWithTheApplication = [] {
+        qAddPostRoutine(&FinishMimeDatabaseUpdate);
+        return true;
+    }();
+    (void)finishWithTheApplication;
+    // One rebuild at a time: the one before has to end before the next reads the packages.
+    FinishMimeDatabaseUpdate();
+    g_mimeTool = new QProcess;
+    g_mimeTool->setProcessChannelMode(QProcess::ForwardedChannels);
+    g_mimeTool->start(tool, {mimeFolder});
 }
 
 MimeDatabaseUpdater g_mimeUpdater = &StartMimeDatabaseTool;
 
 } // namespace
+
+void FinishMimeDatabaseUpdate()
+{
+    if (!g_mimeTool)
+        return;
+    if (g_mimeTool->state() != QProcess::NotRunning && !g_mimeTool->waitForFinished(30000)) {
+        g_mimeTool->kill();
+        g_mimeTool->waitForFinished(5000);
+    }
+    delete g_mimeTool;
+    g_mimeTool = nullptr;
+}
 
 MimeDatabaseUpdater SetMimeDatabaseUpdater(MimeDatabaseUpdater updater)
 {

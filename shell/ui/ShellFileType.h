@@ -17,7 +17,12 @@ int RegisterShellFileType(const CDocTemplate& docTemplate);
 int RegisterShellFileType(const QString& typeId, QString typeName, const QString& extension);
 
 // Rebuilds the desktop's MIME database in a folder after our package changed. The default starts
-// update-mime-database without waiting (nothing when it is not installed); tests put their own,
-// so that no process outlives them. Returns the one installed before; null restores the default.
+// update-mime-database beside the program (nothing when it is not installed) and the program
+// waits for it as it ends; tests may put their own. Returns the one installed before; null
+// restores the default.
 using MimeDatabaseUpdater = void (*)(const QString& mimeFolder);
 MimeDatabaseUpdater SetMimeDatabaseUpdater(MimeDatabaseUpdater updater);
+// Waits for the rebuild the default started, if it still runs: the program's exit calls it, so
+// no process of the program outlives it or writes into its data folder afterwards. (The
+// application object's end calls it too, for a start that never reaches the exit.)
+void FinishMimeDatabaseUpdate();

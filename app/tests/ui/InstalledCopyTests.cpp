@@ -1,6 +1,6 @@
-// An installed copy: `cmake --install` into a fresh prefix lays out the program, its media module,
-// its data and the desktop's files, and the installed program finds its data and its module
-// beside itself and runs.
+// An installed copy: the build's install script (what `cmake --install` runs) into a fresh prefix
+// lays out the program, its media module, its data and the desktop's files, all inside the
+// prefix, and the installed program finds its data and its module beside itself and runs.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -46,13 +46,34 @@ TEST(InstalledCopy, InstallsAndStartsWithItsRoomTypesTipsAndHelp)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
+    // The install script as `cmake --install --prefix` runs it, except that the list of the files
+    // it installed goes to the test's own folder: the script writes it into the build folder,
+    // which a test leaves alone.
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const fs::path own = work.path().toStdString();
+    std::string script = ReadAll(fs::path(ZUB_BUILD_DIR) / "cmake_install.cmake");
+    const std::string listed = "file(WRITE \"" ZUB_BUILD_DIR "/${CMAKE_INSTALL_MANIFEST}\"";
+    const size_t at = script.find(listed);
+    ASSERT_NE(at, std::string::npos) << "the install script no longer writes its list there";
+    ASSERT_EQ(script.find(listed, at + 1), std::string::npos);
+    script.replace(at, listed.size(), "file(WRITE \"" + own.string() + "/${CMAKE_INSTALL_MANIFEST}\"");
+    std::ofstream(own / "install.cmake", std::ios::binary) << script;
     QProcess install;
     install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    install.start("cmake", {"--install", ZUB_BUILD_DIR, "--prefix", prefix.path()});
+    install.start("cmake", {"-DCMAKE_INSTALL_PREFIX=" + prefix.path(), "-P", work.path() + "/install.cmake"});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0);
 
     const fs::path root = prefix.path().toStdString();
+    // Every file it installed is inside the prefix.
+    std::ifstream manifest(own / "install_manifest.txt");
+    int installed = 0;
+    for (std::string file; std::getline(manifest, file); ++installed) {
+        EXPECT_EQ(file.rfind(root.string() + "/", 0), 0u) << file;
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
+    EXPECT_GT(installed, 3);
     const fs::path program = root / "bin" / "zubrano";
     ASSERT_TRUE(fs::exists(program));
     const std::string data = DataFolderOf(program.string());

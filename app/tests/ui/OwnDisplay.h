@@ -17,12 +17,14 @@ inline constexpr std::chrono::minutes kProgramHangBound{3};
 inline constexpr int kProgramHangBoundMs = 3 * 60 * 1000;
 
 // An X server of its own (a free display it picks itself), so the program gets its keys the way
-// a user's keyboard gives them.
+// a user's keyboard gives them. It keeps running between clients (-noreset): a server that
+// resets when its last client leaves refuses the clients that connect meanwhile, and a test
+// starts the program and xdotool one after another.
 class OwnDisplay {
 public:
     OwnDisplay()
     {
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!m_server.waitForStarted(kProgramHangBoundMs))
             return;
         // The server writes its display number once it accepts clients.
@@ -63,23 +65,23 @@ public:
 
     // The first visible top-level window whose title matches pattern, once it is there; empty
     // when the program ended or nothing came within the bound.
-    QString WaitForWindow(const QString& pattern, const QProcess& program) const
+    QString WaitForWindow(const QString& pattern, QProcess& program) const
     {
         const QStringList found = WaitForWindows(pattern, program, 1);
         return found.isEmpty() ? QString() : found.front();
     }
 
     // The visible top-level windows whose titles match pattern, once there are at least count of
-    // them; fewer when the program ended or they did not come within the bound.
-    QStringList WaitForWindows(const QString& pattern, const QProcess& program, int count) const
+    // them; fewer when the program ended or they did not come within the bound. The pause between
+    // looks waits on the program itself: without an event loop its state only changes there.
+    QStringList WaitForWindows(const QString& pattern, QProcess& program, int count) const
     {
         QStringList found;
         const auto end = std::chrono::steady_clock::now() + kProgramHangBound;
         while (program.state() == QProcess::Running && std::chrono::steady_clock::now() < end) {
             found = Xdo({"search", "--onlyvisible", "--name", pattern}).split('\n', Qt::SkipEmptyParts);
-            if (found.size() >= count)
+            if (found.size() >= count || program.waitForFinished(50))
                 break;
-            QThread::msleep(50);
         }
         return found;
     }

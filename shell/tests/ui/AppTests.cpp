@@ -544,6 +544,38 @@ TEST_F(AppTest, SettingsAndRecentFilesThatCannotBeWrittenAreToldOnceEach)
     EXPECT_EQ(ui.BoxTexts().size(), 2u) << ::testing::PrintToString(ui.BoxTexts());
 }
 
+// The start registers the desktop's file types and has their MIME database rebuilt by a tool
+// that runs beside the program; the program waits for it as it ends, so nothing of it writes on
+// into the data folder afterwards (where whoever started the program may be removing it). Here
+// the tool is a stand-in that takes its time and then marks the folder it was given.
+TEST_F(AppTest, TheMimeDatabaseRebuildEndsBeforeTheProgram)
+{
+    const std::string data = m_dir + "/data";
+    const std::string bin = m_dir + "/bin";
+    const std::string tool = bin + "/update-mime-database";
+    fs::create_directories(bin);
+    std::ofstream(tool) << "#!/bin/sh\nsleep 1\necho built > \"$1/rebuilt\"\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    // The search path and the data folder as the program finds them; both go back afterwards.
+    struct Variable {
+        const char* name;
+        std::string before;
+        Variable(const char* n, const std::string& value) : name(n), before(std::getenv(n) ? std::getenv(n) : "")
+        {
+            setenv(name, value.c_str(), 1);
+        }
+        ~Variable() { setenv(name, before.c_str(), 1); }
+    } path("PATH", bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")),
+        dataHome("XDG_DATA_HOME", data);
+    {
+        CZub4App app;
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(fs::exists(data + "/mime/packages/zubrano.xml"));
+        Shutdown(app);
+    }
+    EXPECT_TRUE(fs::exists(data + "/mime/rebuilt"));
+}
+
 TEST_F(AppTest, ProfileMembersWorkOnTheSettingsFile)
 {
     CZub4App app;
