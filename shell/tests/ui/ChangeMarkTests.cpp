@@ -24,6 +24,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
+#include "shell/tests/ui/WholeRedrawCompare.h"
 #include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/Zub4Doc.h"
@@ -659,6 +660,51 @@ TEST_F(ChangeMarkTest, AHeaderDragReadsTheSameLevelInTheHeaderAndTheFader)
         EXPECT_STREQ(f->sc_Text, (std::string(" ") + level).c_str());
         EXPECT_STREQ(track->si_VolumeSlider.wb_Label, (std::string("V ") + level + " dB").c_str());
     }
+}
+
+// A fader of the mixer window dragged: the track's header draws its volume slider and level text
+// anew, and nothing the track's view shows is drawn again (each move drew the whole track with all
+// its objects). A patch painted over the track's object shows what is drawn: it stays.
+TEST_F(ChangeMarkTest, AFaderMoveDrawsTheHeaderSliderAndNotTheTrack)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    CZub4View* view = View();
+    ASSERT_NE(view, nullptr);
+    SampleInfo* track = GetProjektSample(vip, 1);
+    const int32_t level = track->si_Volume;
+    const QImage before = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+    const TrackSectionView* s = Section(1);
+    const PlayListEntry* o = ListFirst<PlayListEntry>(&track->si_Objects);
+    const QRect patch(SampleToPixel(s, o->pl_Start) + 2, s->tsv_Top + 2, 16, std::max(4, s->tsv_Height - 4));
+    ASSERT_LT(patch.right(), SampleToPixel(s, o->pl_End));
+    const QColor magenta(255, 0, 255);
+    {
+        ViewDC dc(vip);
+        ASSERT_TRUE(dc);
+        dc->GetPainter()->fillRect(patch, magenta);
+    }
+    DragFader(window, 1, 30);
+    ASSERT_NE(track->si_Volume, level);
+    const QImage after = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+    int drawnOver = 0;
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+        for (int x = patch.left(); x <= patch.right(); ++x)
+            drawnOver += after.pixel(x, y) != magenta.rgb();
+    EXPECT_EQ(drawnOver, 0) << "pixels of the track's view drawn again";
+    const WindowButton& slider = track->si_VolumeSlider;
+    const QRect header(slider.wb_X, slider.wb_Y, slider.wb_Width, slider.wb_Height);
+    QPoint first;
+    QRect box;
+    EXPECT_GT(DifferingPixels(before.copy(header), after.copy(header), &first, &box), 0)
+        << "the header's slider still shows the old level";
+    // With the patch taken away the window shows what a whole redraw shows.
+    {
+        ViewDC dc(vip);
+        ASSERT_TRUE(dc);
+        dc->GetPainter()->drawImage(patch.topLeft(), before.copy(patch));
+    }
+    EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "");
 }
 
 } // namespace
