@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
