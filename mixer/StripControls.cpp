@@ -45,6 +45,13 @@ void TellTrack(ProjektInfo* project, SampleInfo* track)
         ProjektViews().TrackChanged(project, track);
 }
 
+// A level or a pan alone: the track's header shows it, its view draws nothing of it.
+void TellTrackMix(ProjektInfo* project, SampleInfo* track)
+{
+    if (HasProjektViews() && project && track)
+        ProjektViews().TrackMixChanged(project, track);
+}
+
 int32_t PositionOf(ProjektInfo* project, SampleInfo* track)
 {
     int32_t i = 0;
@@ -418,7 +425,7 @@ void SetTrackVolume(ProjektInfo* project, SampleInfo* track, int32_t, int32_t vo
     if (!track)
         return;
     track->si_Volume = volume;
-    TellTrack(project, track);
+    TellTrackMix(project, track);
 }
 
 void SetTrackPan(ProjektInfo* project, SampleInfo* track, int32_t, int32_t pan)
@@ -426,7 +433,7 @@ void SetTrackPan(ProjektInfo* project, SampleInfo* track, int32_t, int32_t pan)
     if (!track)
         return;
     track->si_Pan = pan;
-    TellTrack(project, track);
+    TellTrackMix(project, track);
 }
 
 void RedrawTrackAndPartner(ProjektInfo* project, SampleInfo* track, int flags)

@@ -27,6 +27,7 @@ struct PendingChanges {
     };
     std::vector<Interval> pc_Samples;
     std::vector<SampleInfo*> pc_Tracks;
+    std::vector<SampleInfo*> pc_MixTracks;
     bool pc_AllCurves = false;
     std::vector<SampleInfo*> pc_CurveTracks;
     bool pc_Objects = false;
@@ -119,6 +120,12 @@ public:
         if (PendingChanges* p = Collect(project))
             AddOnce(p->pc_Tracks, track);
     }
+    void TrackMixChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        MaybeChanged(project, false);
+        if (PendingChanges* p = Collect(project))
+            AddOnce(p->pc_MixTracks, track);
+    }
     void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override
     {
         PendingChanges* p = Collect(project);
@@ -182,6 +189,11 @@ void Send(const PendingChanges& p)
     for (SampleInfo* t : p.pc_Tracks)
         if (t && HasTrack(project, t))
             views.TrackChanged(project, t);
+    // A track drawn whole, or the whole window, shows its level and pan already.
+    if (!p.pc_Whole)
+        for (SampleInfo* t : p.pc_MixTracks)
+            if (t && HasTrack(project, t) && std::find(p.pc_Tracks.begin(), p.pc_Tracks.end(), t) == p.pc_Tracks.end())
+                views.TrackMixChanged(project, t);
     for (const PendingChanges::Interval& i : p.pc_Samples)
         views.SamplesChanged(project, i.track && HasTrack(project, i.track) ? i.track : nullptr, i.from, i.to);
     if (p.pc_AllCurves)

@@ -33,8 +33,9 @@ public:
     // An undo or redo step exchanged the project's records and changed its track count (the
     // tracks that went were told by TrackRemoving first): reload what mirrors the track list.
     virtual void UndoRestored(ProjektInfo* /*project*/) {}
-    // An undo or redo step gave the tracks back the volume, pan and switches of its snapshot:
-    // what shows or mirrors them (the mixer's controls, its mute and solo) follows.
+    // An undo or redo step gave the tracks back the volume, pan and switches of its snapshot, or
+    // a step set them itself (a bounce resets every track's level and pan): what shows or
+    // mirrors them (the mixer's controls, its mute and solo) follows.
     virtual void TrackMixRestored(ProjektInfo* /*vip*/) {}
     // The project's sample rate changed (a wave undo step exchanges rates).
     virtual void RateChanged(ProjektInfo* /*project*/, int32_t /*rate*/) {}

@@ -37,6 +37,7 @@ void IProjektViews::ShowWholeProjekt(ProjektInfo*) {}
 void IProjektViews::ProjektChanged(ProjektInfo*) {}
 void IProjektViews::SamplesChanged(ProjektInfo*, SampleInfo*, int32_t, int32_t) {}
 void IProjektViews::TrackChanged(ProjektInfo*, SampleInfo*) {}
+void IProjektViews::TrackMixChanged(ProjektInfo*, SampleInfo*) {}
 void IProjektViews::RangeChanged(ProjektInfo*, const RangeInfo&, int) {}
 void IProjektViews::MarkersChanged(ProjektInfo*) {}
 void IProjektViews::TitleChanged(ProjektInfo*) {}

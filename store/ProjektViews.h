@@ -3,7 +3,8 @@
 //
 // The store and the libraries above it change project records; they never draw. After a change
 // they say what changed through the one IProjektViews installed here (samples in an interval of
-// a track, the range, the markers, the title, the objects, the curves, or everything), and the
+// a track, a track's level and pan, the range, the markers, the title, the objects, the curves,
+// or everything), and the
 // window that shows the project decides what to redraw. The same interface makes, closes, shows
 // and raises a project's window, since only the shell knows windows.
 //
@@ -55,6 +56,9 @@ public:
     virtual void SamplesChanged(ProjektInfo* project, SampleInfo* track, int32_t from, int32_t to);
     // Everything one track shows changed (samples, objects, curves).
     virtual void TrackChanged(ProjektInfo* project, SampleInfo* track);
+    // Only the level or the pan of one track changed (a mixer fader or pan knob moved): what its
+    // header shows of them, the sliders and their labels; its view draws nothing of them.
+    virtual void TrackMixChanged(ProjektInfo* project, SampleInfo* track);
     // The project's range (pi_RangeInfo) changed from `before`; the windows draw the difference
     // and the range-info line (withTimeDisplay: the time display's range fields too). Called
     // with before equal to the range when only the info line changed.

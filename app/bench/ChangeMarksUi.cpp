@@ -7,6 +7,9 @@
 //                             the comparison (c = 1) and without it (c = 0).
 //   BM_FaderMoveAtALargeVip   one mouse move of a fader in the mixer window, dragged as the user
 //                             drags it (the press and the release outside the timing).
+//   BM_FaderMoveDrawnAtALargeVip  the same move with what the windows draw of it: the mixer
+//                             window's fader and the project window's track header, both
+//                             painted before the next move.
 //   BM_MousePassingOverALargeVip/c  one move of the mouse over the VIP's window with no button
 //                             held, with the comparison (c = 1) and without it (c = 0).
 //   BM_ObjectMoveAtAVip/c     one object of a VIP of 64 tracks and 2,000 objects dragged by the
@@ -235,39 +238,81 @@ void BM_ObjectMoveAtAVip(benchmark::State& state)
 BENCHMARK(BM_ObjectMoveAtAVip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleWithALargeVipOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_FaderMoveAtALargeVip(benchmark::State& state)
+// The mixer window of the large VIP shown, and the fader of its second track; null when there is
+// none.
+SCtrl* ShownFader(ProjektInfo* vip, MixerWindowWidget** window)
+{
+    SetOpenMixerWindowQuery(&ShownMixerWindow);
+    AttachMixerWindow(vip);
+    if (!OpenMixerWindow())
+        ToggleMixerWindow(vip, nullptr);
+    RunEventsFor(300);
+    *window = OpenMixerWindow();
+    MakeMixerCurrent(vip);
+    return *window ? FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0) : nullptr;
+}
+
+// The fader dragged by one mouse move an iteration, up and down over 40 pixels; `drawn`: the
+// windows paint what the move changed before the next one.
+void MoveFader(benchmark::State& state, bool drawn)
 {
     ProjektInfo* vip = LargeVip();
     if (!vip) {
         state.SkipWithError("the VIP could not be made");
         return;
     }
-    SetOpenMixerWindowQuery(&ShownMixerWindow);
-    AttachMixerWindow(vip);
-    if (!OpenMixerWindow())
-        ToggleMixerWindow(vip, nullptr);
-    RunEventsFor(300);
-    MixerWindowWidget* window = OpenMixerWindow();
-    MakeMixerCurrent(vip);
-    SCtrl* f = window ? FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, 1, 0) : nullptr;
+    MixerWindowWidget* window = nullptr;
+    SCtrl* f = ShownFader(vip, &window);
     if (!f) {
-        std::fprintf(stderr, "window %p root %p\n", static_cast<void*>(window), static_cast<void*>(GetMixerRoot(vip)));
         state.SkipWithError("no mixer window or fader");
         return;
     }
+    // The tracks zoomed in till the fader's track shows its objects, as a user looks at them.
+    const TrackSectionView* section = &GetProjektSample(vip, 1)->si_DisplayViews[0];
+    for (int i = 0; i < 8 && section->tsv_Height < 40; ++i) {
+        VZoomIn(vip);
+        RunEventsFor(50);
+    }
+    VScrollToTop(vip);
+    RunEventsFor(300);
     const int x = (f->sc_Left + f->sc_Right) / 2;
     const int top = int(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
+    QApplication::processEvents();
     Mouse(window, QEvent::MouseButtonPress, QPoint(x, top));
-    int dy = 0;
+    // Up and down by 20 pixels around where it was taken, and let go there: every run starts
+    // from the same level.
+    int k = 0;
+    int64_t changedLevels = 0;
     for (auto _ : state) {
-        dy = (dy + 1) % 40;
+        k = (k + 1) % 80;
+        const int dy = k < 40 ? k - 20 : 60 - k;
+        const int32_t was = GetProjektSample(vip, 1)->si_Volume;
         Mouse(window, QEvent::MouseMove, QPoint(x, top + dy));
+        if (drawn)
+            QApplication::processEvents();
+        changedLevels += GetProjektSample(vip, 1)->si_Volume != was;
     }
-    Mouse(window, QEvent::MouseButtonRelease, QPoint(x, top + dy));
+    state.counters["changed"] = double(changedLevels) / double(state.iterations());
+    Mouse(window, QEvent::MouseMove, QPoint(x, top));
+    Mouse(window, QEvent::MouseButtonRelease, QPoint(x, top));
     QApplication::processEvents();
     state.counters["marked"] = vip->pi_Changes != 0;
+    state.counters["track_height"] = section->tsv_Height;
+    VZoomAll(vip);
+    RunEventsFor(300);
+}
+
+void BM_FaderMoveAtALargeVip(benchmark::State& state)
+{
+    MoveFader(state, false);
 }
 BENCHMARK(BM_FaderMoveAtALargeVip)->Unit(benchmark::kMicrosecond);
+
+void BM_FaderMoveDrawnAtALargeVip(benchmark::State& state)
+{
+    MoveFader(state, true);
+}
+BENCHMARK(BM_FaderMoveDrawnAtALargeVip)->Unit(benchmark::kMicrosecond);
 
 void BM_MousePassingOverALargeVip(benchmark::State& state)
 {

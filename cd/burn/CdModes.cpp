@@ -25,6 +25,7 @@
 #include "store/Paths.h"
 #include "store/PlayList.h"
 #include "store/Projekt.h"
+#include "store/ProjektParticipants.h"
 #include "store/ProjektViews.h"
 #include "store/RecordCopy.h"
 #include "store/RiffWalk.h"
@@ -541,6 +542,7 @@ int PrepareOriginalFilesCD(ProjektInfo* vip)
     }
     NeutraliseTrack(t1);
     NeutraliseTrack(t2);
+    NotifyTrackMixRestored(vip);
     // The snapshots would bring back fades that are in the files now; they go only now that
     // every file holds its rendered stretches.
     DeleteAllUndoProjekte(vip);
@@ -569,10 +571,15 @@ int BounceRangeToTrack(ProjektInfo* vip, int bits24)
     ProjektInfo* bounce = DoTrackBounce(vip, 0, 0, 1, 0, bits24);
     if (!bounce)
         return 0;
+    // The step sets the levels and pans itself, so its undo gives them back: what was changed
+    // without a step before it is carried into the snapshots first, and the step's own snapshot
+    // carries nothing.
+    CarryUnsteppedMix(vip);
     for (SampleInfo* t : Tracks(vip)) {
         DeleteObjectsInRange(vip, t, a, b, 0);
         NeutraliseTrack(t);
     }
+    NotifyTrackMixRestored(vip);
     if (SysBase)
         SysBase->sb_ActiveProjekt = bounce;
     bounce->pi_CurrentRange = nullptr;
@@ -584,7 +591,7 @@ int BounceRangeToTrack(ProjektInfo* vip, int bits24)
     PlayListEntry* placed =
         InsertClipIntoVIP(vip, a, 0, kBounceObjectColour, static_cast<int32_t>(kBounceObjectValue), 0, "", 1);
     vip->pi_AutoFades = autoFades;
-    CreateUndoProjekt(vip, IdsUndoTrackBouncing);
+    CreateMixUndoProjekt(vip, IdsUndoTrackBouncing);
     // Objects play the new project now: closing its window keeps it open (the shell only
     // minimises a window whose samples a VIP uses).
     if (bounce->pi_Window)

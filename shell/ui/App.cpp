@@ -63,6 +63,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 

@@ -115,6 +115,12 @@ public:
         RedrawTrack(project, track);
     }
 
+    void TrackMixChanged(ProjektInfo* project, SampleInfo* track) override
+    {
+        AskForUpdatePass();
+        RedrawTrackSliders(project, track);
+    }
+
     // The difference between the ranges is inverted and the info line drawn; with the range
     // unchanged only the info line is.
     void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override

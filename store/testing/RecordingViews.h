@@ -49,6 +49,7 @@ public:
         Note("SamplesChanged", project, track, from, to);
     }
     void TrackChanged(ProjektInfo* project, SampleInfo* track) override { Note("TrackChanged", project, track); }
+    void TrackMixChanged(ProjektInfo* project, SampleInfo* track) override { Note("TrackMixChanged", project, track); }
     void RangeChanged(ProjektInfo* project, const RangeInfo& before, int withTimeDisplay) override;
     void MarkersChanged(ProjektInfo* project) override { Note("MarkersChanged", project); }
     void TitleChanged(ProjektInfo* project) override { Note("TitleChanged", project); }

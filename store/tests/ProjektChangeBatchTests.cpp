@@ -21,8 +21,9 @@ using namespace wavtest;
 namespace {
 
 // The kinds a step may tell; each at most once per project and step.
-const char* const kChangeKinds[] = {"ProjektChanged", "SamplesChanged", "TrackChanged",  "RangeChanged",
-                                    "MarkersChanged", "TitleChanged",   "ObjectsChanged", "CurvesChanged"};
+const char* const kChangeKinds[] = {"ProjektChanged", "SamplesChanged", "TrackChanged",   "TrackMixChanged",
+                                    "RangeChanged",   "MarkersChanged", "TitleChanged",   "ObjectsChanged",
+                                    "CurvesChanged"};
 
 std::vector<std::string> Kinds(const RecordingProjektViews& views)
 {
@@ -133,6 +134,36 @@ TEST_F(ProjektChangeBatchTest, WhatAStepDeletesIsNotToldAtTheEnd)
     EXPECT_EQ(views.Last("SamplesChanged")->track, nullptr);
     AddTail(&kept->pi_Samples, ToNode(second));
     DeleteProjekt(kept);
+}
+
+// A track's level or pan is told once per track and step, and not at all for a track that is drawn
+// whole in the same step or in a step that draws the whole window.
+TEST_F(ProjektChangeBatchTest, ALevelIsToldOncePerTrackUnlessTheTrackOrTheWindowIsDrawnWhole)
+{
+    ProjektInfo* p = NewWave("Levels.rap", 2);
+    ASSERT_NE(p, nullptr);
+    SampleInfo* left = ListFirst<SampleInfo>(&p->pi_Samples);
+    SampleInfo* right = ListNext(left);
+    {
+        ProjektChangeBatch step;
+        for (int i = 0; i < 3; ++i) {
+            ProjektViews().TrackMixChanged(p, left);
+            ProjektViews().TrackMixChanged(p, right);
+        }
+        ProjektViews().TrackChanged(p, right);
+    }
+    EXPECT_EQ(Kinds(views), (std::vector<std::string>{"TrackChanged", "TrackMixChanged"}));
+    EXPECT_EQ(views.Last("TrackMixChanged")->track, left);
+    EXPECT_EQ(views.Last("TrackChanged")->track, right);
+    views.Clear();
+    {
+        ProjektChangeBatch step;
+        ProjektViews().TrackMixChanged(p, left);
+        ProjektViews().ProjektChanged(p);
+    }
+    EXPECT_EQ(views.Count("TrackMixChanged"), 0);
+    EXPECT_EQ(views.Count("ProjektChanged"), 1);
+    DeleteProjekt(p);
 }
 
 // Opening a WAV tells its new window each change at most once (without windows the store sends

@@ -24,6 +24,8 @@
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
+#include "shell/tests/ui/WholeRedrawCompare.h"
+#include "shell/WindowButtons.h"
 #include "shell/Zoom.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
@@ -293,6 +295,20 @@ public:
         ToggleMixerWindow(vip, nullptr);
         QApplication::processEvents();
         return OpenMixerWindow();
+    }
+    // A fader of the mixer window dragged by the mouse: press, two moves, release.
+    void DragFader(MixerWindowWidget* window, int track, int dy)
+    {
+        MakeMixerCurrent(vip);
+        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, track, 0);
+        ASSERT_NE(f, nullptr);
+        const int x = (f->sc_Left + f->sc_Right) / 2;
+        const int y = int(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        QTest::mouseMove(window, QPoint(x, y + dy / 2));
+        QTest::mouseMove(window, QPoint(x, y + dy));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y + dy));
+        QApplication::processEvents();
     }
     bool mixerShown = false;
     const std::string& Folder() const { return folder; }
@@ -646,6 +662,51 @@ TEST_F(ChangeMarkTest, AHeaderDragReadsTheSameLevelInTheHeaderAndTheFader)
     }
 }
 
+// A fader of the mixer window dragged: the track's header draws its volume slider and level text
+// anew, and nothing the track's view shows is drawn again (each move drew the whole track with all
+// its objects). A patch painted over the track's object shows what is drawn: it stays.
+TEST_F(ChangeMarkTest, AFaderMoveDrawsTheHeaderSliderAndNotTheTrack)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    CZub4View* view = View();
+    ASSERT_NE(view, nullptr);
+    SampleInfo* track = GetProjektSample(vip, 1);
+    const int32_t level = track->si_Volume;
+    const QImage before = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+    const TrackSectionView* s = Section(1);
+    const PlayListEntry* o = ListFirst<PlayListEntry>(&track->si_Objects);
+    const QRect patch(SampleToPixel(s, o->pl_Start) + 2, s->tsv_Top + 2, 16, std::max(4, s->tsv_Height - 4));
+    ASSERT_LT(patch.right(), SampleToPixel(s, o->pl_End));
+    const QColor magenta(255, 0, 255);
+    {
+        ViewDC dc(vip);
+        ASSERT_TRUE(dc);
+        dc->GetPainter()->fillRect(patch, magenta);
+    }
+    DragFader(window, 1, 30);
+    ASSERT_NE(track->si_Volume, level);
+    const QImage after = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
+    int drawnOver = 0;
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+        for (int x = patch.left(); x <= patch.right(); ++x)
+            drawnOver += after.pixel(x, y) != magenta.rgb();
+    EXPECT_EQ(drawnOver, 0) << "pixels of the track's view drawn again";
+    const WindowButton& slider = track->si_VolumeSlider;
+    const QRect header(slider.wb_X, slider.wb_Y, slider.wb_Width, slider.wb_Height);
+    QPoint first;
+    QRect box;
+    EXPECT_GT(DifferingPixels(before.copy(header), after.copy(header), &first, &box), 0)
+        << "the header's slider still shows the old level";
+    // With the patch taken away the window shows what a whole redraw shows.
+    {
+        ViewDC dc(vip);
+        ASSERT_TRUE(dc);
+        dc->GetPainter()->drawImage(patch.topLeft(), before.copy(patch));
+    }
+    EXPECT_EQ(DifferenceFromWholeRedraw(vip, view), "");
+}
+
 } // namespace
 
 namespace {
@@ -825,20 +886,6 @@ public:
         QTest::mouseClick(View(), Qt::LeftButton, Qt::NoModifier, QPoint(b.wb_X + b.wb_Width / 2, b.wb_Y + b.wb_Height / 2));
         QApplication::processEvents();
     }
-    // A fader of the mixer window dragged by the mouse: press, two moves, release.
-    void DragFader(MixerWindowWidget* window, int track, int dy)
-    {
-        MakeMixerCurrent(vip);
-        SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, track, 0);
-        ASSERT_NE(f, nullptr);
-        const int x = (f->sc_Left + f->sc_Right) / 2;
-        const int y = int(f->sc_Bottom - f->sc_CapHeight / 2 - f->sc_Value * (f->sc_Height - f->sc_CapHeight));
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-        QTest::mouseMove(window, QPoint(x, y + dy / 2));
-        QTest::mouseMove(window, QPoint(x, y + dy));
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(x, y + dy));
-        QApplication::processEvents();
-    }
 };
 
 struct Unstepped {
@@ -934,6 +981,84 @@ TEST_F(UndoMarkTest, TheUndoOfAnAutomatedFaderDragLeavesTheSwitchMarked)
     ProjektInfo* reopened = SaveAndReopen();
     ASSERT_NE(reopened, nullptr);
     EXPECT_TRUE(GetProjektSample(reopened, 1)->si_TrackFlags & TF_VOLUMECURVE);
+}
+
+// The mixer's fader of a track shows its level twice: the cap stands at the level's step and the
+// readout says the level, and the header's label says it too.
+void ExpectFaderShows(ProjektInfo* vip, int track, int32_t volume, const std::string& when)
+{
+    SCOPED_TRACE(when + ", track " + std::to_string(track));
+    SampleInfo* t = GetProjektSample(vip, track);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->si_Volume, volume);
+    MakeMixerCurrent(vip);
+    SCtrl* f = FindSCtrl(&GetMixerRoot(vip)->mr_Ctrl, ID_FADER, track, 0);
+    ASSERT_NE(f, nullptr);
+    FormatSCtrlText(f);
+    const std::string level = VolumeWordText(volume);
+    EXPECT_EQ(std::string(f->sc_Text), " " + level) << "the readout";
+    EXPECT_NEAR(f->sc_Value * 110.0, DbToFaderStep(VolumeWordDb(volume)), 0.5) << "the cap";
+    FormatTrackVolumeLabel(vip, t);
+    EXPECT_EQ(std::string(t->si_VolumeSlider.wb_Label), "V " + level + " dB") << "the header";
+}
+
+// A range bounced onto a track through its command sets every track to the neutral level as
+// part of its step: its undo gives the levels the tracks had back with the objects, its redo
+// takes them again, and the mixer's caps, its readouts and the headers show each one; the levels
+// were set by a fader and a header slider, each without a step of its own (the undo gave the
+// objects back and left both tracks at 0.0 dB, also in the file, with the caps at the old levels).
+TEST_F(UndoMarkTest, TheUndoOfARangeBounceGivesBackTheLevelsItReset)
+{
+    MixerWindowWidget* window = OpenTheMixerWindow();
+    ASSERT_NE(window, nullptr);
+    constexpr int32_t kNeutral = 32767;
+    const int32_t steps = vip->pi_UndoCount;
+    DragHeaderVolume(0, -60);
+    DragFader(window, 1, 25);
+    ASSERT_EQ(vip->pi_UndoCount, steps) << "the levels were set without a step";
+    const int32_t level0 = GetProjektSample(vip, 0)->si_Volume, level1 = GetProjektSample(vip, 1)->si_Volume;
+    ASSERT_LT(level0, kNeutral);
+    ASSERT_LT(level1, kNeutral);
+    ASSERT_NE(level0, level1);
+    Command([&] {
+        RangeInfo r = vip->pi_RangeInfo;
+        r.ri_Left = 90000;
+        r.ri_Right = 320000;
+        ChangeProjektRange(vip, r, 0);
+    });
+    ui.QueueFileAnswer(Folder() + "bounce.hdp");
+    Command([&] { ASSERT_TRUE(ExecuteRoutedCommand(frame, 33172)); });
+    ASSERT_EQ(vip->pi_UndoCount, steps + 1) << ::testing::PrintToString(ui.Texts());
+    auto expectBounced = [&](const char* when) {
+        EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects)->pl_Start, 90000) << when;
+        EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 1)->si_Objects), nullptr) << when;
+        ExpectFaderShows(vip, 0, kNeutral, when);
+        ExpectFaderShows(vip, 1, kNeutral, when);
+    };
+    auto expectBefore = [&](const char* when) {
+        EXPECT_EQ(ListFirst<PlayListEntry>(&GetProjektSample(vip, 0)->si_Objects)->pl_Start, 100000) << when;
+        EXPECT_EQ(ObjectStart(), 250000) << when;
+        ExpectFaderShows(vip, 0, level0, when);
+        ExpectFaderShows(vip, 1, level1, when);
+    };
+    expectBounced("bounced");
+    // A switch pressed without a step after the bounce stays through its undo and redo.
+    PressHeaderV(1);
+    ASSERT_EQ(vip->pi_UndoCount, steps + 1);
+    auto expectPressed = [&](const char* when) {
+        EXPECT_TRUE(GetProjektSample(vip, 1)->si_TrackFlags & TF_VOLUMECURVE) << when;
+    };
+    Undo();
+    expectBefore("undone");
+    expectPressed("undone");
+    Redo();
+    expectBounced("redone");
+    expectPressed("redone");
+    Undo();
+    expectBefore("undone again");
+    ASSERT_NE(SaveAndReopen(), nullptr);
+    expectBefore("saved and reopened");
+    expectPressed("saved and reopened");
 }
 
 } // namespace

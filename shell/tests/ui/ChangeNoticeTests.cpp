@@ -99,6 +99,10 @@ public:
         Note("SamplesChanged", p), m_windows.SamplesChanged(p, t, from, to);
     }
     void TrackChanged(ProjektInfo* p, SampleInfo* t) override { Note("TrackChanged", p), m_windows.TrackChanged(p, t); }
+    void TrackMixChanged(ProjektInfo* p, SampleInfo* t) override
+    {
+        Note("TrackMixChanged", p), m_windows.TrackMixChanged(p, t);
+    }
     void RangeChanged(ProjektInfo* p, const RangeInfo& before, int withTimeDisplay) override
     {
         Note("RangeChanged", p), m_windows.RangeChanged(p, before, withTimeDisplay);

@@ -834,7 +834,7 @@ TEST_F(ProjektWindowTest, OpeningAWavAndACutTellTheWindowEachChangeOnce)
     RecordingProjektViews counted;
     counted.onCreate = [](NewProjektInfo* request) { return ProjektWindows().CreateProjektWindow(request); };
     counted.onClose = [](ProjektInfo* project) { ProjektWindows().CloseProjekt(project); };
-    const char* const kinds[] = {"ProjektChanged", "SamplesChanged", "TrackChanged",  "RangeChanged",
+    const char* const kinds[] = {"ProjektChanged", "SamplesChanged", "TrackChanged",   "TrackMixChanged", "RangeChanged",
                                  "MarkersChanged", "TitleChanged",   "ObjectsChanged", "CurvesChanged"};
     ProjektInfo* p = nullptr;
     {

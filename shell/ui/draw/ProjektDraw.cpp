@@ -196,9 +196,24 @@ void RedrawTrack(ProjektInfo* project, SampleInfo* track)
         if (index == project->pi_VisibleStartChannels[s])
             DrawMarkerBar(project, view);
     }
+    RedrawTrackSliders(project, track);
+}
+
+void RedrawTrackSliders(ProjektInfo* project, SampleInfo* track)
+{
     // The header's sliders show the track's level and pan as they are now (a mixer control
     // moved them), as a slider drag draws them.
-    if (project->pi_Kind == PK_VIP && track->si_VolumeSlider.wb_Height > 0 && IsTrackVisibleInSection(project, track, 0)) {
+    if (!project || !track || project->pi_Kind != PK_VIP)
+        return;
+    if (track->si_VolumeSlider.wb_Height > 0 && IsTrackVisibleInSection(project, track, 0)) {
+        // What the two sliders draw, their frames' well included; the rest of the view stays.
+        QRect changed;
+        for (const WindowButton* s : {&track->si_VolumeSlider, &track->si_PanSlider})
+            if (s->wb_Height > 0)
+                changed |= QRect(s->wb_X - 2, s->wb_Y - 2, s->wb_Width + 6, s->wb_Height + 5);
+        if (IsVerticalProjekt(project))
+            changed = QRect(changed.top(), changed.left(), changed.height(), changed.width());
+        ViewDC hold(project, changed);
         FormatTrackVolumeLabel(project, track);
         DrawWindowSlider(project, &track->si_VolumeSlider, track->si_Volume, 0);
         FormatTrackPanLabel(project, track);

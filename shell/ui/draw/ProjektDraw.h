@@ -104,6 +104,8 @@ void DrawVipLevelLabel(TrackSectionView* view, int32_t value, ProjektInfo* proje
 // project has no tracks or no view.
 int RedrawProjektClipped(ProjektInfo* project, const QRect* paint);
 void RedrawTrack(ProjektInfo* project, SampleInfo* track);
+// The volume and pan sliders of a VIP track's header with their labels, nothing else.
+void RedrawTrackSliders(ProjektInfo* project, SampleInfo* track);
 // Redraws every visible track view whose display values differ from what it last drew
 // (tsv_Drawn): the view (ScrollOrRedrawView), its range and frame, and for the first track of a
 // section its marker bar, grid ruler and, with rulers, the scroll bar whose values changed.

@@ -57,6 +57,11 @@ ViewDC::ViewDC(const ProjektInfo* project)
     m_dc->SelectObject(ProgramFontForDrawing());
 }
 
+ViewDC::ViewDC(const ProjektInfo* project, const QRect& changed) : ViewDC(project)
+{
+    m_changed = changed;
+}
+
 ViewDC::~ViewDC()
 {
     if (!m_painter)
@@ -66,7 +71,10 @@ ViewDC::~ViewDC()
         m_painter->end();
         delete m_painter;
         m_view->m_sharedPainter = nullptr;
-        m_view->update();
+        if (m_changed.isNull())
+            m_view->update();
+        else
+            m_view->update(m_changed);
         m_view->PictureUsed();
     } else {
         m_painter->restore();

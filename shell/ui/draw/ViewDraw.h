@@ -19,6 +19,8 @@
 
 #include "platform/ui/Gdi.h"
 
+#include <QRect>
+
 #include <cstdint>
 #include <memory>
 
@@ -28,10 +30,12 @@ class CZub4View;
 // The view of a project, or null.
 CZub4View* GetProjektView(const ProjektInfo* project);
 
-// A device context on the project view's back buffer for one scope.
+// A device context on the project view's back buffer for one scope. The outermost one shows what
+// was drawn when it ends: the whole view, or only `changed` (window coordinates) when given.
 class ViewDC {
 public:
     explicit ViewDC(const ProjektInfo* project);
+    ViewDC(const ProjektInfo* project, const QRect& changed);
     ~ViewDC();
     ViewDC(const ViewDC&) = delete;
     ViewDC& operator=(const ViewDC&) = delete;
@@ -43,6 +47,7 @@ private:
     CZub4View* m_view = nullptr;
     QPainter* m_painter = nullptr;
     bool m_owner = false;
+    QRect m_changed;
     std::unique_ptr<CDC> m_dc;
 };
 
