@@ -61,9 +61,7 @@
 #include <QFont>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 

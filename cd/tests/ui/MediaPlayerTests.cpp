@@ -29,7 +29,6 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
