@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -274,10 +273,10 @@ bool HasMediaMark(const char* path)
 {
     uint8_t b[192] = {};
     {
-        std::ifstream in(path, std::ios::binary);
-        in.read(reinterpret_cast<char*>(b), sizeof b);
-        if (in.gcount() < 4)
+        std::string head;
+        if (!FileReadWhole(path, head, sizeof b) || head.size() < 4)
             return false;
+        std::memcpy(b, head.data(), head.size());
     }
     auto at = [&](size_t offset, const char* mark) { return std::memcmp(b + offset, mark, std::strlen(mark)) == 0; };
     for (const char* mark : {"ID3", "fLaC", "OggS", "RIFF", "RIFX", "RF64", "BW64", "FORM", "caff", ".snd", "wvpk",

@@ -9,7 +9,10 @@
 #include "store/FileType.h"
 #include "store/MediaImportHook.h"
 #include "shell/OpenByType.h"
+#include "shell/Session.h"
+#include "cd/media/VideoLink.h"
 
+#include "platform/testing/FifoRelease.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektDoc.h"
@@ -43,9 +46,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -611,6 +617,80 @@ TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
             }
         }
     }
+    CanImportMediaFile = savedProbe;
+    ImportMediaFileHook = savedImport;
+}
+
+// A FIFO, or a device, named like a sound file and picked on any road a file comes in by: none
+// waits on it or reads it without end, each tells once that the file does not open (the video
+// link in its own words), and nothing opens. Where the program would wait on the FIFO, the guard
+// gives it an end after a bound, so the test fails instead of hanging.
+TEST_F(OpenByTypeTest, NoRoadWaitsOnAFifoOrReadsADeviceNamedLikeASoundFile)
+{
+    Start({});
+    const auto savedProbe = CanImportMediaFile;
+    const auto savedImport = ImportMediaFileHook;
+    CanImportMediaFile = &CanImportMedia;
+    ImportMediaFileHook = &ImportMediaFileEntry;
+    const std::string folder = m_dir + "/roads/";
+    fs::create_directories(folder);
+    const auto pick = [this](unsigned command) {
+        return [this, command](const std::string& path) {
+            ui.QueueFileAnswer(path);
+            EXPECT_TRUE(MainFrame->SendCommand(command));
+        };
+    };
+    struct Road {
+        const char* name;
+        const char* extension;
+        std::function<void(const std::string&)> go;
+    };
+    const std::vector<Road> roads = {
+        {"Datei > Öffnen, WAV", "wav", pick(ID_OPEN_WAV)},
+        {"Datei > Öffnen, MP3", "mp3", pick(ID_OPEN_WAV)},
+        {"Importiere Sample", "wav", pick(ID_IMPORT_SAMPLE)},
+        {"Importiere Sample, MP3", "mp3", pick(ID_IMPORT_SAMPLE)},
+        {"Importiere Sample als Dump", "wav", pick(ID_IMPORT_SAMPLE_DUMP)},
+        {"command line", "wav", [](const std::string& path) { OpenFileForUser(path.c_str()); }},
+        {"drop on the frame", "wav",
+         [](const std::string& path) {
+             MainFrame->OnDropFiles({QString::fromStdString(path)}, QPoint(-1, -1), Qt::NoModifier);
+         }},
+        {"session", "wav",
+         [&folder](const std::string& path) {
+             const std::string session = folder + "last.zub";
+             std::ofstream(session) << "\"" << path << "\" 0 0 0 0 0 0 100 100 0 1\r\n";
+             LoadSessionFile(session.c_str(), 1, 0, 1);
+         }},
+        {"VIP aus Schnittliste", "EDL", pick(ID_IMPORT_EDL)},
+        {"VIP aus TOC-Datei", "toc", pick(ID_IMPORT_TOC_VIP)},
+        {"VIP aus CUE-Datei", "cue", pick(ID_IMPORT_TOC_VIP)},
+        {"video link", "avi", [](const std::string& path) { OpenProjectVideo(nullptr, path.c_str()); }},
+    };
+    int n = 0;
+    for (const Road& road : roads)
+        for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {
+            const std::string path = folder + "pick" + std::to_string(++n) + "." + road.extension;
+            SCOPED_TRACE(std::string(road.name) + ", " + kind + ": " + path);
+            if (std::string(kind) == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else
+                fs::create_symlink(kind, path);
+            ui.ClearEvents();
+            bool released = false;
+            {
+                FifoRelease guard(path, std::chrono::seconds(20));
+                road.go(path);
+                released = guard.Released();
+            }
+            EXPECT_FALSE(released) << "the road waited on the FIFO";
+            const std::vector<std::string> boxes = ui.BoxTexts();
+            ASSERT_EQ(boxes.size(), 1u) << ui.LastText();
+            const bool video = std::string(road.extension) == "avi";
+            EXPECT_NE(boxes[0].find(video ? "LoadError" : "kann nicht geöffnet werden"), std::string::npos) << boxes[0];
+            EXPECT_EQ(ProjectCount(), 0);
+            EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().isEmpty());
+        }
     CanImportMediaFile = savedProbe;
     ImportMediaFileHook = savedImport;
 }
