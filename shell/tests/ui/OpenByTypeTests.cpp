@@ -124,6 +124,8 @@ protected:
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
+        m_savedProbe = CanImportMediaFile;
+        m_savedImport = ImportMediaFileHook;
         // The program connects the real openers and the document before start-up (app/).
         UseProjektWindows();
     }
@@ -134,6 +136,8 @@ protected:
         SetProjektViews(m_savedViews);
         SetViewWindow(m_savedWindow);
         gOpenFileHooks = m_savedOpenHooks;
+        CanImportMediaFile = m_savedProbe;
+        ImportMediaFileHook = m_savedImport;
         AfxSetApp(m_previousApp);
         if (m_hadXdg)
             setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
@@ -180,6 +184,13 @@ protected:
         m_program.reset();
     }
 
+    // The media import as the program's wiring connects it (app/).
+    static void UseMediaImport()
+    {
+        CanImportMediaFile = &CanImportMedia;
+        ImportMediaFileHook = &ImportMediaFileEntry;
+    }
+
     int ProjectCount() const
     {
         int n = 0;
@@ -218,6 +229,8 @@ protected:
     IProjektViews* m_savedViews = nullptr;
     IViewWindow* m_savedWindow = InstalledViewWindow();
     OpenFileHooks m_savedOpenHooks;
+    decltype(CanImportMediaFile) m_savedProbe = nullptr;
+    MediaImportEntry m_savedImport = nullptr;
 };
 
 } // namespace
@@ -332,10 +345,7 @@ TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
 TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     fs::create_directories(m_dir + "/drop");
     const std::string mp3 = m_dir + "/drop/song.mp3", flac = m_dir + "/drop/tone.flac";
     const std::string wav = m_dir + "/drop/take.wav";
@@ -350,8 +360,6 @@ TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     for (const UiEvent& e : ui.Events())
         EXPECT_NE(e.kind, UiEvent::Kind::FileDialog) << "no import asked for a name";
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
 
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
@@ -452,10 +460,7 @@ TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
 TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     fs::create_directories(m_dir + "/media");
     const std::string mp3 = m_dir + "/media/Song.mp3";
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 2 -ar 44100 "
@@ -486,8 +491,6 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
     for (const char* pattern : {"*.mp3", "*.flac", "*.ogg", "*.mp4"})
         EXPECT_NE(import.substr(0, import.find('|', import.find('|') + 1)).find(pattern), std::string::npos)
             << pattern << " in the first entry";
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
 
 // A headerless raw file is raw data to the detection without the media module: opening it with
@@ -498,7 +501,6 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
 TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
     CanImportMediaFile = &CanImportMedia;
     ASSERT_FALSE(MediaModuleMapped()) << "loaded before this test";
     const std::string raw = m_dir + "/raw/take.raw", wav = m_dir + "/raw/take.wav";
@@ -533,7 +535,6 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
     ASSERT_TRUE(Shell("sox -n -r 44100 -c 1 -b 16 '" + flac + "' synth 0.2 sine 440"));
     EXPECT_EQ(GetFileTypeOfPath(flac.c_str()), FT_MEDIA);
     EXPECT_TRUE(MediaModuleMapped());
-    CanImportMediaFile = savedProbe;
 }
 
 // Every container and codec sox and ffmpeg write that the media module decodes opens with "W"
@@ -544,10 +545,7 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
 TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     UseMediaModule(nullptr);
     fs::create_directories(m_dir + "/media");
     const std::string sox = "sox -n -r 44100 -c 2 -b 16 '%s' synth 0.5 sine 440 sine 660 vol 0.5";
@@ -617,8 +615,6 @@ TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
             }
         }
     }
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
 
 // A FIFO, or a device, named like a sound file and picked on any road a file comes in by: none
@@ -628,10 +624,7 @@ TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
 TEST_F(OpenByTypeTest, NoRoadWaitsOnAFifoOrReadsADeviceNamedLikeASoundFile)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     const std::string folder = m_dir + "/roads/";
     fs::create_directories(folder);
     const auto pick = [this](unsigned command) {
@@ -691,6 +684,4 @@ TEST_F(OpenByTypeTest, NoRoadWaitsOnAFifoOrReadsADeviceNamedLikeASoundFile)
             EXPECT_EQ(ProjectCount(), 0);
             EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().isEmpty());
         }
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
