@@ -194,6 +194,29 @@ bool FindEntryWithoutCase(const std::string& folder, const std::string& name, st
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 
+// Whether a descriptor opened without waiting holds a plain file; it then waits in its reads
+// and writes again, as every file of the program does. Anything else is closed
+// (FileErrNotAFile).
+bool KeepPlainFile(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        FailErrno();
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (!S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (S_ISREG(st.st_mode))
+            FailErrno();
+        else
+            Fail(S_ISDIR(st.st_mode) ? FileErrIsFolder : FileErrNotAFile);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 int64_t ReadAll(int fd, void* buffer, int64_t count, int64_t position)
 {
     auto* p = static_cast<char*>(buffer);
@@ -447,7 +470,15 @@ OsFile* FileOpen(const char* path, uint32_t access)
         Fail(FileErrAccess);
         return nullptr;
     }
-    int flags = O_CLOEXEC;
+    // Only a plain file is read or written. The open itself does not wait (a FIFO's open waits
+    // for a writer, a device's may wait for the device); what it opened is checked on the handle,
+    // so nothing put in the name's place since the stat above slips through, and only a plain
+    // file's handle goes back to waiting reads and writes.
+    if (!S_ISREG(st.st_mode)) {
+        Fail(FileErrNotAFile);
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (write)
         flags |= (access & FileAccessRead) ? O_RDWR : O_WRONLY;
     else
@@ -457,6 +488,8 @@ OsFile* FileOpen(const char* path, uint32_t access)
         FailErrno();
         return nullptr;
     }
+    if (!KeepPlainFile(fd))
+        return nullptr;
     if (KeepReserve(fd) < 0)
         return nullptr;
     return MakeHandle(fd, write, std::move(resolved));
@@ -481,6 +514,10 @@ OsFile* FileCreate(const char* path)
             Fail(FileErrIsFolder);
             return nullptr;
         }
+        if (!S_ISREG(st.st_mode)) {
+            Fail(FileErrNotAFile);
+            return nullptr;
+        }
         if (IsReadOnlyMode(st.st_mode)) {
             Fail(FileErrAccess);
             return nullptr;
@@ -495,11 +532,13 @@ OsFile* FileCreate(const char* path)
     if (KeepReserve(probe) < 0)
         return nullptr;
     ::close(probe);
-    int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         FailErrno();
         return nullptr;
     }
+    if (!KeepPlainFile(fd))
+        return nullptr;
     return MakeHandle(fd, true, std::move(resolved));
 }
 
@@ -903,6 +942,35 @@ int FileExists(const char* path)
     if (!path || !*path)
         return 0;
     return PathExists(FileResolveCase(path)) ? 1 : 0;
+}
+
+int FileIsPlain(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    struct stat st;
+    return ::stat(FileResolveCase(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int FileReadWhole(const char* path, std::string& bytes, int64_t limit)
+{
+    bytes.clear();
+    OsFile* file = FileOpen(path, FileAccessRead);
+    if (!file)
+        return 0;
+    int64_t size = FileGetSize(file);
+    if (limit >= 0 && size > limit)
+        size = limit;
+    bool ok = size >= 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        const int64_t got = size > 0 ? FileRead(file, bytes.data(), size) : 0;
+        ok = got >= 0;
+        // A file that shrank meanwhile gives what it still holds.
+        bytes.resize(ok ? size_t(got) : 0);
+    }
+    FileClose(file);
+    return ok ? 1 : 0;
 }
 
 uint32_t FileGetAttributes(const char* path)

@@ -39,6 +39,7 @@ enum FileError : int {
     FileErrExists,     // the target of a rename exists
     FileErrNoSpace,    // disk full or file too large
     FileErrIsFolder,   // a folder where a file was expected
+    FileErrNotAFile,   // a FIFO, a device or a socket where a file was expected
     FileErrBadHandle,  // null handle, or a write on a handle opened for reading
     FileErrTooManyOpen,// the program holds nearly as many files open as it may
     FileErrOther,
@@ -66,10 +67,12 @@ long RaiseOpenFileLimit();
 long OpenFileLimit();
 
 // Opens an existing file (found without case). Writing access to a read-only file
-// fails with FileErrAccess. Null on failure.
+// fails with FileErrAccess. Only a plain file opens: a FIFO, a device or a socket fails
+// at once with FileErrNotAFile (the open never waits for a writer or a device). Null on
+// failure.
 OsFile* FileOpen(const char* path, uint32_t access);
 // Creates the file for reading and writing, or empties an existing one (found without
-// case; a read-only one is refused). Null on failure.
+// case; a read-only one is refused, as is anything but a plain file). Null on failure.
 OsFile* FileCreate(const char* path);
 // Closes and frees the handle; 1, or 0 for a null handle.
 int FileClose(OsFile* file);
@@ -99,6 +102,13 @@ int FileRename(const char* from, const char* to);
 int FileDelete(const char* path);
 // 1 when a file or folder of that name exists (without case).
 int FileExists(const char* path);
+// 1 when the path names a plain file (found without case): no folder, FIFO, device or socket.
+// For a reader that hands the name on to a library opening it itself; FileOpen checks on its own.
+int FileIsPlain(const char* path);
+// Reads a whole plain file (found without case; at most `limit` bytes when limit >= 0) through
+// FileOpen, so a FIFO or a device is refused at once rather than waited on or read forever.
+// 1, or 0 when it does not open or a read fails (bytes then empty).
+int FileReadWhole(const char* path, std::string& bytes, int64_t limit = -1);
 // The attribute bits of a file or folder, FileAttrInvalid when it does not exist.
 uint32_t FileGetAttributes(const char* path);
 // Applies FileAttrReadOnly (clears every write bit) or its absence (gives the owner the

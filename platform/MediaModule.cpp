@@ -1,6 +1,7 @@
 #include "platform/MediaModule.h"
 
 #include "BuildPaths.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 
@@ -51,6 +52,7 @@ constexpr int IdsModuleLibraryMissing = 65005;
 constexpr int IdsModuleUnloadable = 65006;
 constexpr int IdsModuleNoEntry = 65007;
 constexpr int IdsModuleOtherBuild = 65008;
+constexpr int IdsFileNotOpened = 61223;
 
 std::string Reason(int id, const char* builtin, const std::string& first, const std::string& second = {})
 {
@@ -170,9 +172,26 @@ void UseMediaModule(const MediaModuleTable* table, const std::string& path)
 }
 
 // The media functions: each forwards to the module, or fails as for a file that does not open.
+// The module's library opens the files by their names and would wait in that open for a FIFO's
+// writer, or read a device without end: a name that is no plain file fails here instead.
+
+namespace {
+
+bool PlainOrSay(const std::string& path, std::string* error)
+{
+    if (FileIsPlain(path.c_str()))
+        return true;
+    if (error)
+        *error = Reason(IdsFileNotOpened, "DOS-Fehler: Datei\n%s\n kann nicht geöffnet werden!", path);
+    return false;
+}
+
+} // namespace
 
 std::unique_ptr<MediaDecoder> MediaDecoder::Open(const std::string& path, std::string* error, bool wholeFile)
 {
+    if (!PlainOrSay(path, error))
+        return nullptr;
     const MediaModuleTable* t = Table(error);
     return t ? t->mt_OpenDecoder(path, error, wholeFile) : nullptr;
 }
@@ -193,6 +212,8 @@ int ProbeMediaFile(const std::string& path)
 
 int64_t MediaVideoLengthMs(const std::string& path)
 {
+    if (!PlainOrSay(path, nullptr))
+        return -1;
     const MediaModuleTable* t = Table(nullptr);
     return t ? t->mt_VideoLengthMs(path) : -1;
 }
@@ -200,12 +221,16 @@ int64_t MediaVideoLengthMs(const std::string& path)
 std::string RemuxVideoWithSound(const std::string& videoPath, const std::string& wavPath, const std::string& outPath)
 {
     std::string error;
+    if (!PlainOrSay(videoPath, &error) || !PlainOrSay(wavPath, &error))
+        return error;
     const MediaModuleTable* t = Table(&error);
     return t ? t->mt_RemuxVideoWithSound(videoPath, wavPath, outPath) : error;
 }
 
 int32_t MediaStreamCount(const std::string& path)
 {
+    if (!PlainOrSay(path, nullptr))
+        return -1;
     const MediaModuleTable* t = Table(nullptr);
     return t ? t->mt_StreamCount(path) : -1;
 }
@@ -239,6 +264,8 @@ std::unique_ptr<MediaEncoder> MediaEncoder::Create(const std::string& path, cons
 
 std::unique_ptr<VideoFrameReader> VideoFrameReader::Open(const std::string& path, std::string* error)
 {
+    if (!PlainOrSay(path, error))
+        return nullptr;
     const MediaModuleTable* t = Table(error);
     return t ? t->mt_OpenVideo(path, error) : nullptr;
 }

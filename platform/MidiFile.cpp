@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/Files.h"
+
 namespace {
 
 // More events than this are not a song but an attack on memory.
@@ -232,20 +234,14 @@ bool ReadMidiFile(const uint8_t* data, size_t size, MidiFileSong& song, std::str
 
 bool LoadMidiFile(const std::string& path, MidiFileSong& song, std::string* error)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // A MIDI file of more than 64 MB is none: only that much is looked at.
+    std::string bytes;
+    if (!FileReadWhole(path.c_str(), bytes, int64_t(64) << 20)) {
         if (error)
             *error = "cannot open";
         return false;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    // A MIDI file of more than 64 MB is none.
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() < (64u << 20))
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return ReadMidiFile(bytes.data(), bytes.size(), song, error);
+    return ReadMidiFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), song, error);
 }
 
 bool IsMidiFileName(const std::string& path)

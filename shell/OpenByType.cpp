@@ -258,6 +258,15 @@ int32_t GetFileTypeOfPath(const char* path)
     return type;
 }
 
+bool TellDroppedNoFile(const char* path)
+{
+    const uint32_t attributes = path && *path ? FileGetAttributes(path) : FileAttrInvalid;
+    if (attributes == FileAttrInvalid || (attributes & FileAttrDirectory) || FileIsPlain(path))
+        return false;
+    ShowFileMessage(IdsFileOpenFailed, path);
+    return true;
+}
+
 ProjektInfo* OpenProjektCommand(unsigned commandId, ProjektInfo* vip)
 {
     switch (commandId) {

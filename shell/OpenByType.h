@@ -43,6 +43,10 @@ ProjektInfo* FindOpenProjektOfFile(const char* path);
 // cannot be opened.
 int32_t GetFileTypeOfPath(const char* path);
 
+// A dropped name that is neither a file nor a folder (a FIFO, a device, a socket) is told as a
+// file that does not open, once; true then. Folders and files go on to their own roads.
+bool TellDroppedNoFile(const char* path);
+
 // The filter of an open or import dialog (string table filterId, "Description|patterns|...||")
 // with the media layer's formats added: a first entry of everything the dialog's command reads
 // (its own first patterns and the media formats), then the media formats alone, then the rest.

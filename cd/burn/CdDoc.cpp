@@ -1,12 +1,11 @@
 // The CD-R writing document: loading a TOC, the write command with its copies, information.
 #include "cd/burn/CdDoc.h"
 
-#include <fstream>
-
 #include "cd/burn/CdWrite.h"
 #include "cd/burn/CdrDevice.h"
 #include "cd/toc/TocFile.h"
 #include "engine/mix/Render.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/Messages.h"
 #include "store/Settings.h"
@@ -244,11 +243,8 @@ void ShowCDRDiskInfo()
 
 int CreateCDFromVip(ProjektInfo* project, const std::string& tocPath)
 {
-    {
-        std::ifstream probe(tocPath, std::ios::binary);
-        if (!probe)
-            return 0;
-    }
+    if (!FileIsPlain(tocPath.c_str()))
+        return 0;
     CdWriteAgain = 0;
     gRenderProject = project;
     const int32_t startPause = Settings.StartPauseSamples;

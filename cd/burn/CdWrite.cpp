@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 
 #include "cd/burn/CdrDevice.h"
 #include "cd/burn/EngineMessages.h"
 #include "cd/toc/TocFile.h"
 #include "cd/toc/TocModel.h"
 #include "engine/mix/Render.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/Settings.h"
@@ -221,18 +222,19 @@ int CTocFile::Burn()
     CdWriteState* w = disc->write;
     const int64_t p = dataOffset + from * 4;
     const int64_t chunkBytes = static_cast<int64_t>(w->buffer.size()) / 1024 * 1024;
-    std::ifstream in;
+    std::unique_ptr<OsFile, int (*)(OsFile*)> in(nullptr, FileClose);
     int64_t lead = 0;
+    int64_t at = 0; // where the next read starts
     if (!CdOnTheFly) {
-        in.open(path, std::ios::binary);
+        in.reset(FileOpen(path.c_str(), FileAccessRead));
         if (!in) {
             w->Abort();
             EnginePrint(2, IdsCannotOpen, 2, {path});
             return 0;
         }
         lead = p % 1024;
-        in.seekg(p - lead);
-        if (!in || static_cast<int64_t>(in.tellg()) != p - lead) {
+        at = p - lead;
+        if (at < 0) {
             w->Abort();
             EnginePrint(2, IdsSeekError, 2, {path});
             return 0;
@@ -248,9 +250,9 @@ int CTocFile::Burn()
         } else {
             // The last short chunk reads on to the next whole kilobyte, as far as the file goes.
             const int64_t ask = std::min<int64_t>((chunk + 1023) / 1024 * 1024, static_cast<int64_t>(w->buffer.size()));
-            in.read(reinterpret_cast<char*>(w->buffer.data()), ask);
-            got = std::min<int64_t>(static_cast<int64_t>(in.gcount()), chunk);
-            in.clear();
+            const int64_t read = FileReadAt(in.get(), at, w->buffer.data(), ask);
+            got = std::min<int64_t>(std::max<int64_t>(read, 0), chunk);
+            at += std::max<int64_t>(read, 0);
         }
         if (got != chunk) {
             w->Abort();

@@ -1,18 +1,15 @@
 #include "cd/media/MediaImport.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <strings.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "cd/media/DecodeAhead.h"
 #include "platform/Files.h"
 #include "platform/MediaDecoder.h"
 #include "platform/MediaModule.h"
@@ -52,105 +49,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return strcasecmp(FileResolveCase(a.c_str()).c_str(), FileResolveCase(b.c_str()).c_str()) == 0;
 }
 
-// The decoder runs a few blocks ahead on a thread of its own while the caller stores the block it
-// has: decoding and storing (pages, file writes) overlap. Until it is destroyed, the decoder is
-// that thread's alone. Without a thread to be had, each block is decoded when it is asked for.
-class DecodeAhead {
-public:
-    explicit DecodeAhead(MediaDecoder& decoder) : m_decoder(decoder)
-    {
-        for (Block& b : m_blocks)
-            b.values.resize(kImportBlock / 2);
-        try {
-            m_thread = std::thread([this] { Run(); });
-        } catch (...) {
-            m_inline = true;
-        }
-    }
-    ~DecodeAhead()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    DecodeAhead(const DecodeAhead&) = delete;
-    DecodeAhead& operator=(const DecodeAhead&) = delete;
-
-    // The next decoded block (its 16-bit values, or its bytes for 8-bit sound) and its size in
-    // bytes; 0 at the end of the stream or after a failure. The block stays the caller's until
-    // the next call.
-    int32_t Next(int16_t** values)
-    {
-        if (m_inline) {
-            *values = m_blocks[0].values.data();
-            return std::max(0, m_decoder.Read(reinterpret_cast<uint8_t*>(*values), kImportBlock));
-        }
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_taken) {
-            ++m_read;
-            m_taken = false;
-            m_changed.notify_all();
-        }
-        m_changed.wait(lock, [this] { return m_written > m_read || m_ended; });
-        if (m_written == m_read)
-            return 0;
-        m_taken = true;
-        Block& b = m_blocks[m_read % kAhead];
-        *values = b.values.data();
-        return b.bytes;
-    }
-
-private:
-    static constexpr uint64_t kAhead = 8;
-    struct Block {
-        std::vector<int16_t> values;
-        int32_t bytes = 0;
-    };
-
-    void Run()
-    {
-        for (;;) {
-            Block* b = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_written - m_read < kAhead; });
-                if (m_stop)
-                    return;
-                b = &m_blocks[m_written % kAhead];
-            }
-            const int32_t got = m_decoder.Read(reinterpret_cast<uint8_t*>(b->values.data()), kImportBlock);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (got > 0) {
-                    b->bytes = got;
-                    ++m_written;
-                } else {
-                    m_ended = true;
-                }
-            }
-            m_changed.notify_all();
-            if (got <= 0)
-                return;
-        }
-    }
-
-    MediaDecoder& m_decoder;
-    Block m_blocks[kAhead];
-    std::thread m_thread;
-    bool m_inline = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    uint64_t m_written = 0; // blocks decoded
-    uint64_t m_read = 0;    // blocks the caller is done with
-    bool m_taken = false;   // the caller holds block m_read
-    bool m_ended = false;
-    bool m_stop = false;
-};
-
 // Writes the decoded stream into the project's first record. 1 when the stream was read to its
 // end, 0 when the user stopped or a record could not grow.
 int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
@@ -176,7 +74,7 @@ int CopyDecodedSamples(MediaDecoder& decoder, ProjektInfo* project)
     StartProgressGlobal(0, int32_t(estimate > 0 ? estimate : 1), 0);
     {
         // The decoder is the reader's until the reader is gone: its error is asked after.
-        DecodeAhead ahead(decoder);
+        DecodeAhead ahead(decoder, kImportBlock);
         for (;;) {
             if (ContinueFlag != 1) {
                 ok = 0;
@@ -274,10 +172,10 @@ bool HasMediaMark(const char* path)
 {
     uint8_t b[192] = {};
     {
-        std::ifstream in(path, std::ios::binary);
-        in.read(reinterpret_cast<char*>(b), sizeof b);
-        if (in.gcount() < 4)
+        std::string head;
+        if (!FileReadWhole(path, head, sizeof b) || head.size() < 4)
             return false;
+        std::memcpy(b, head.data(), head.size());
     }
     auto at = [&](size_t offset, const char* mark) { return std::memcmp(b + offset, mark, std::strlen(mark)) == 0; };
     for (const char* mark : {"ID3", "fLaC", "OggS", "RIFF", "RIFX", "RF64", "BW64", "FORM", "caff", ".snd", "wvpk",

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include <md5.h>
 
@@ -507,14 +506,13 @@ bool TocArchiveStream::Attach(const std::string& path, bool storing)
         m_bound = true;
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!FileReadWhole(path.c_str(), bytes, 2 * kTocTextBytes)) {
         m_load = Load::NoFile;
         return false;
     }
-    std::vector<uint8_t> wide(2 * kTocTextBytes);
-    in.read(reinterpret_cast<char*>(wide.data()), static_cast<std::streamsize>(wide.size()));
-    const auto got = static_cast<size_t>(in.gcount());
+    std::vector<uint8_t> wide(bytes.begin(), bytes.end());
+    const size_t got = wide.size();
     m_bound = true;
     if (got < kTocSealBytes) {
         m_load = Load::Short;
@@ -605,9 +603,5 @@ bool LoadTocText(const std::string& path, std::string* text)
         *text = stream.Text();
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return FileReadWhole(path.c_str(), *text) == 1;
 }

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cd/CDMarkers.h"
 #include "cd/toc/TocFile.h"
 #include "cd/toc/TocModel.h"
 #include "cd/toc/TocWriters.h"
 #include "edit/ObjectPlacement.h"
+#include "platform/Files.h"
 #include "platform/Riff.h"
 #include "store/FilePrim.h"
 #include "store/FileType.h"
@@ -265,16 +264,20 @@ int ImportTocFileAsVip(const std::string& path)
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     if (ext == ".cue") {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string cue;
+        if (!FileReadWhole(path.c_str(), cue)) {
+            ShowFileMessage(IdsFileOpenFailed, path.c_str());
             return 0;
-        std::stringstream all;
-        all << in.rdbuf();
+        }
         std::string error;
-        if (!CueToToc(all.str(), p.parent_path().string(), &text, &error)) {
+        if (!CueToToc(cue, p.parent_path().string(), &text, &error)) {
             MsgBoxText(("Die CUE-Datei wird nicht geladen:\n" + error).c_str());
             return 0;
         }
+    } else if (!FileIsPlain(path.c_str())) {
+        // Whatever does not open as a file (a FIFO, a device) is told as a file that does not open.
+        ShowFileMessage(IdsFileOpenFailed, path.c_str());
+        return 0;
     } else if (!LoadTocText(path, &text)) {
         return 0;
     }

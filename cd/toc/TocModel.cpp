@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "cd/burn/CdWrite.h"
 #include "cd/burn/EngineMessages.h"
 #include "cd/toc/TocFile.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "platform/UiBridge.h"
 #include "store/FilePrim.h"
@@ -840,7 +840,7 @@ ProbeResult ProbeAudioMemory(const uint8_t* bytes, size_t size, AudioSourceInfo*
 
 int ProbeAudioSource(const std::string& path, AudioSourceInfo* info)
 {
-    std::ifstream in(path, std::ios::binary);
+    OsFile* in = FileOpen(path.c_str(), FileAccessRead);
     if (!in) {
         // The program's own message for a file that does not open, as every other open says it.
         char text[kMaxPathChars + 200];
@@ -848,16 +848,13 @@ int ProbeAudioSource(const std::string& path, AudioSourceInfo* info)
         MsgBoxText(text);
         return 0;
     }
-    in.seekg(0, std::ios::end);
-    const int64_t size = static_cast<int64_t>(in.tellg());
+    const int64_t size = FileGetSize(in);
     const ProbeResult r = ProbeAudioBytes(
         [&](int64_t position, void* buffer, int64_t n) -> int64_t {
-            in.clear();
-            in.seekg(position);
-            in.read(static_cast<char*>(buffer), n);
-            return static_cast<int64_t>(in.gcount());
+            return std::max<int64_t>(0, FileReadAt(in, position, buffer, n));
         },
-        size, info);
+        size < 0 ? 0 : size, info);
+    FileClose(in);
     int id = 0;
     switch (r) {
     case ProbeResult::Ok: return 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,8 +9,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/testing/FifoRelease.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/Files.h"
 
@@ -174,6 +179,61 @@ TEST_F(FilesTest, AttributesOfFoldersMissingAndHiddenFiles)
     EXPECT_EQ(FileLastError(), FileErrNotFound);
     EXPECT_EQ(FileExists(Path("SUB/.HIDDEN").c_str()), 1);
     EXPECT_GT(FileFreeSpace(Path("sub/not-yet-there.wav").c_str()), 0);
+}
+
+// Only plain files are opened, created over or read whole: a FIFO (whose open would wait for a
+// writer), a device (read without end) and a socket are refused at once, and stay as they were.
+TEST_F(FilesTest, WhatIsNoPlainFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FifoRelease guard(fifo);
+    fs::create_symlink("/dev/zero", Path("zero.wav"));
+    fs::create_symlink("/dev/urandom", Path("noise.mp3"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("socket.wav");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    for (const char* name : {"pipe.wav", "PIPE.WAV", "zero.wav", "noise.mp3", "socket.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        for (uint32_t access : {uint32_t(FileAccessRead), uint32_t(FileAccessWrite), uint32_t(FileAccessReadWrite)}) {
+            EXPECT_EQ(FileOpen(path.c_str(), access), nullptr) << access;
+            EXPECT_EQ(FileLastError(), FileErrNotAFile);
+        }
+        EXPECT_EQ(FileCreate(path.c_str()), nullptr);
+        EXPECT_EQ(FileLastError(), FileErrNotAFile);
+        std::string bytes = "left over";
+        EXPECT_EQ(FileReadWhole(path.c_str(), bytes), 0);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(FileIsPlain(path.c_str()), 0);
+    }
+    EXPECT_FALSE(guard.Released()) << "an open waited for the FIFO's writer";
+    struct stat st;
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still there, untouched";
+    ::close(listener);
+
+    // A plain file opens as before, and its handle waits in its reads as every file does.
+    Make("song.wav", "RIFF....WAVE");
+    OsFile* f = FileOpen(Path("SONG.wav").c_str(), FileAccessReadWrite);
+    ASSERT_NE(f, nullptr);
+    char head[4] = {};
+    EXPECT_EQ(FileRead(f, head, 4), 4);
+    FileClose(f);
+    std::string bytes;
+    EXPECT_EQ(FileReadWhole(Path("song.wav").c_str(), bytes, 4), 1);
+    EXPECT_EQ(bytes, "RIFF");
+    EXPECT_EQ(FileReadWhole(Path("song.wav").c_str(), bytes), 1);
+    EXPECT_EQ(bytes, "RIFF....WAVE");
+    EXPECT_EQ(FileIsPlain(Path("song.WAV").c_str()), 1);
+    EXPECT_EQ(FileIsPlain(dir.c_str()), 0);
+    EXPECT_EQ(FileReadWhole(Path("missing.wav").c_str(), bytes), 0);
 }
 
 TEST_F(FilesTest, OffsetsBeyondFourGigabytes)

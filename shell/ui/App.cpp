@@ -57,6 +57,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QScreen>
@@ -66,6 +68,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -88,8 +91,10 @@ int g_signalPipe[2] = {-1, -1};
 
 void OnTerminateSignal(int)
 {
+    const int saved = errno;
     char c = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+    errno = saved;
 }
 
 // How often, and how far apart, the stop signal's close is tried again while the main window
@@ -161,14 +166,23 @@ void InstallTerminateHandler(QWidget* mainWindow)
 {
     // Whatever happens here, a signal held back since main started is let through at the end:
     // to the handler when it is in place, otherwise to its default action.
-    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+    // Both ends never wait: the handler's write into a full pair (a burst of signals while the
+    // main thread is busy) is dropped, as one byte waiting already says enough, where a waiting
+    // write would stop the main thread inside its handler for good.
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
         ReleaseTerminateSignals();
         return;
     }
+    // One window takes the signal: a later main window (a test's) takes it over.
+    static QPointer<QSocketNotifier> installed;
+    delete installed.data();
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainWindow);
+    installed = notifier;
     QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        // However many signals came, they are one stop.
+        char bytes[64];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
         // From here on no box waits for an answer: one already open is cancelled, later ones
         // are answered unseen, and the close saves what it can.
         ProgramEnding = true;
@@ -185,10 +199,14 @@ void InstallTerminateHandler(QWidget* mainWindow)
         // The close runs once the cancelled boxes' loops have returned to their callers.
         QTimer::singleShot(0, mainWindow, [mainWindow] { CloseForTheStopSignal(mainWindow, kSignalCloseTries); });
     });
+    // Without SA_RESTART: a call of the main thread that waits on something outside (an open
+    // of a FIFO, a read of a pipe, in a library) returns with EINTR when the signal comes, and
+    // its failure goes back to the event loop, which takes the signal; restarted, it would wait
+    // on and the signal would never be answered.
     struct sigaction sa = {};
     sa.sa_handler = OnTerminateSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = 0;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     ReleaseTerminateSignals();

@@ -110,7 +110,10 @@ void ImportSampleDumpCommand();
 ProjektInfo* OpenFileForUser(const char* path);
 
 // SIGTERM and SIGINT close the main window the normal way, so shut-down runs as if the user had
-// closed it. Called once the main window exists; lets through the signals held back since main.
+// closed it. Called once the main window exists (a later call hands the signals to the window it
+// names); lets through the signals held back since main. A call of the main thread that waits on
+// something outside (a FIFO's open, a pipe's read) is cut short by the signal, not restarted, so
+// no such wait keeps the signal from being answered.
 void InstallTerminateHandler(QWidget* mainWindow);
 // The program's main holds SIGTERM and SIGINT back before anything else runs: one that arrives
 // during start-up stays pending (instead of killing the program half set up) and reaches the

@@ -546,7 +546,7 @@ void CMainFrame::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboar
             OpenDroppedFile(path.constData());
         } else if (opened && code == kFileTypeObject) {
             continue;
-        } else {
+        } else if (!TellDroppedNoFile(path.constData())) {
             RegisterDroppedPlugIn(path.constData(), shift ? 1 : 0);
         }
     }

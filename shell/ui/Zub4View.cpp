@@ -26,6 +26,7 @@
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/commands/ViewCommands.h"
 #include "shell/ProjektTitle.h"
+#include "shell/OpenByType.h"
 #include "shell/ViewDrop.h"
 #include "engine/mix/MixRecords.h"
 #include "store/SystemBase.h"
@@ -378,5 +379,6 @@ void CZub4View::OnDropFiles(const QStringList& files, QPoint point, Qt::Keyboard
     DropFilesOnView(project, paths, point.x(), point.y(), &others);
     // What is no project may be a plug-in bundle to add (or, with Shift, to remove).
     for (const std::string& path : others)
-        RegisterDroppedPlugIns(path.c_str(), (mods & Qt::ShiftModifier) ? 1 : 0);
+        if (!TellDroppedNoFile(path.c_str()))
+            RegisterDroppedPlugIns(path.c_str(), (mods & Qt::ShiftModifier) ? 1 : 0);
 }

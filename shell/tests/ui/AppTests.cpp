@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +50,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -617,6 +625,54 @@ TEST(StopSignal, EndsTheProgramEvenWhenTheFirstClosesAreRefused)
     EXPECT_FALSE(window.isVisible()) << "closes asked: " << window.asked;
     EXPECT_EQ(window.asked, 4);
     ProgramEnding = false;
+}
+
+// The main thread waiting on something outside (here the open of a FIFO no program writes, as a
+// library's reader would wait) when the stop signal comes: the wait is cut short, the caller sees
+// its call fail, and the event loop then ends the program. A restarted wait would last until
+// something wrote to the FIFO: the helper does so after a bound, so the test fails instead of
+// hanging.
+TEST(StopSignal, AWaitOfTheMainThreadOnAFifoIsCutShortAndTheProgramEnds)
+{
+    const std::string folder = MakeTestFolder("zub_stop_fifo_");
+    ASSERT_FALSE(folder.empty());
+    const std::string fifo = folder + "/song.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RefusingWindow window;
+    window.show();
+    InstallTerminateHandler(&window);
+
+    std::atomic<bool> waitEnded{false};
+    std::atomic<bool> released{false};
+    const pthread_t main = pthread_self();
+    std::thread sender([&] {
+        // The signal goes to the main thread, which waits in the open.
+        for (int i = 0; i < 400 && !waitEnded; ++i) {
+            pthread_kill(main, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!waitEnded) {
+            released = true;
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    });
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    const int err = errno;
+    waitEnded = true;
+    sender.join();
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_FALSE(released) << "the open waited on after the signal";
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(err, EINTR);
+    for (int i = 0; i < 200 && window.isVisible(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(window.isVisible());
+    ProgramEnding = false;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "store/FileType.h"
 #include "store/MediaImportHook.h"
 #include "shell/OpenByType.h"
+#include "shell/Session.h"
+#include "cd/media/VideoLink.h"
 
+#include "platform/testing/FifoRelease.h"
 #include "platform/testing/TestFolders.h"
 #include "platform/testing/TestUiBridge.h"
 #include "shell/ProjektDoc.h"
@@ -43,9 +46,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -118,6 +124,8 @@ protected:
         m_savedViews = SetProjektViews(nullptr);
         SetProjektViews(m_savedViews);
         m_savedOpenHooks = gOpenFileHooks;
+        m_savedProbe = CanImportMediaFile;
+        m_savedImport = ImportMediaFileHook;
         // The program connects the real openers and the document before start-up (app/).
         UseProjektWindows();
     }
@@ -128,6 +136,8 @@ protected:
         SetProjektViews(m_savedViews);
         SetViewWindow(m_savedWindow);
         gOpenFileHooks = m_savedOpenHooks;
+        CanImportMediaFile = m_savedProbe;
+        ImportMediaFileHook = m_savedImport;
         AfxSetApp(m_previousApp);
         if (m_hadXdg)
             setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
@@ -174,6 +184,13 @@ protected:
         m_program.reset();
     }
 
+    // The media import as the program's wiring connects it (app/).
+    static void UseMediaImport()
+    {
+        CanImportMediaFile = &CanImportMedia;
+        ImportMediaFileHook = &ImportMediaFileEntry;
+    }
+
     int ProjectCount() const
     {
         int n = 0;
@@ -212,6 +229,8 @@ protected:
     IProjektViews* m_savedViews = nullptr;
     IViewWindow* m_savedWindow = InstalledViewWindow();
     OpenFileHooks m_savedOpenHooks;
+    decltype(CanImportMediaFile) m_savedProbe = nullptr;
+    MediaImportEntry m_savedImport = nullptr;
 };
 
 } // namespace
@@ -326,10 +345,7 @@ TEST_F(OpenByTypeTest, TheFrameKeepsItsTitleWhileASecondOpenIsRefused)
 TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     fs::create_directories(m_dir + "/drop");
     const std::string mp3 = m_dir + "/drop/song.mp3", flac = m_dir + "/drop/tone.flac";
     const std::string wav = m_dir + "/drop/take.wav";
@@ -344,8 +360,6 @@ TEST_F(OpenByTypeTest, ADroppedMediaFileOpensNothingWhileAWavOpens)
     EXPECT_TRUE(ui.BoxTexts().empty()) << ui.LastText();
     for (const UiEvent& e : ui.Events())
         EXPECT_NE(e.kind, UiEvent::Kind::FileDialog) << "no import asked for a name";
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
 
 TEST_F(OpenByTypeTest, FilesThatCannotOpenShowTheMessageAndOpenNoWindow)
@@ -446,10 +460,7 @@ TEST_F(OpenByTypeTest, RecentFileEntryOpensByTypeAndMovesToTheTop)
 TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     fs::create_directories(m_dir + "/media");
     const std::string mp3 = m_dir + "/media/Song.mp3";
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=1 -ac 2 -ar 44100 "
@@ -480,8 +491,6 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
     for (const char* pattern : {"*.mp3", "*.flac", "*.ogg", "*.mp4"})
         EXPECT_NE(import.substr(0, import.find('|', import.find('|') + 1)).find(pattern), std::string::npos)
             << pattern << " in the first entry";
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
 }
 
 // A headerless raw file is raw data to the detection without the media module: opening it with
@@ -492,7 +501,6 @@ TEST_F(OpenByTypeTest, TheWavCommandOpensAnMp3AndTheDialogsListTheMediaFormats)
 TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
     CanImportMediaFile = &CanImportMedia;
     ASSERT_FALSE(MediaModuleMapped()) << "loaded before this test";
     const std::string raw = m_dir + "/raw/take.raw", wav = m_dir + "/raw/take.wav";
@@ -527,7 +535,6 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
     ASSERT_TRUE(Shell("sox -n -r 44100 -c 1 -b 16 '" + flac + "' synth 0.2 sine 440"));
     EXPECT_EQ(GetFileTypeOfPath(flac.c_str()), FT_MEDIA);
     EXPECT_TRUE(MediaModuleMapped());
-    CanImportMediaFile = savedProbe;
 }
 
 // Every container and codec sox and ffmpeg write that the media module decodes opens with "W"
@@ -538,10 +545,7 @@ TEST_F(OpenByTypeTest, ARawFileIsKnownWithoutTheMediaModule)
 TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
 {
     Start({});
-    const auto savedProbe = CanImportMediaFile;
-    const auto savedImport = ImportMediaFileHook;
-    CanImportMediaFile = &CanImportMedia;
-    ImportMediaFileHook = &ImportMediaFileEntry;
+    UseMediaImport();
     UseMediaModule(nullptr);
     fs::create_directories(m_dir + "/media");
     const std::string sox = "sox -n -r 44100 -c 2 -b 16 '%s' synth 0.5 sine 440 sine 660 vol 0.5";
@@ -611,6 +615,73 @@ TEST_F(OpenByTypeTest, EveryFormatTheMediaModuleDecodesOpensAndImports)
             }
         }
     }
-    CanImportMediaFile = savedProbe;
-    ImportMediaFileHook = savedImport;
+}
+
+// A FIFO, or a device, named like a sound file and picked on any road a file comes in by: none
+// waits on it or reads it without end, each tells once that the file does not open (the video
+// link in its own words), and nothing opens. Where the program would wait on the FIFO, the guard
+// gives it an end after a bound, so the test fails instead of hanging.
+TEST_F(OpenByTypeTest, NoRoadWaitsOnAFifoOrReadsADeviceNamedLikeASoundFile)
+{
+    Start({});
+    UseMediaImport();
+    const std::string folder = m_dir + "/roads/";
+    fs::create_directories(folder);
+    const auto pick = [this](unsigned command) {
+        return [this, command](const std::string& path) {
+            ui.QueueFileAnswer(path);
+            EXPECT_TRUE(MainFrame->SendCommand(command));
+        };
+    };
+    struct Road {
+        const char* name;
+        const char* extension;
+        std::function<void(const std::string&)> go;
+    };
+    const std::vector<Road> roads = {
+        {"Datei > Öffnen, WAV", "wav", pick(ID_OPEN_WAV)},
+        {"Datei > Öffnen, MP3", "mp3", pick(ID_OPEN_WAV)},
+        {"Importiere Sample", "wav", pick(ID_IMPORT_SAMPLE)},
+        {"Importiere Sample, MP3", "mp3", pick(ID_IMPORT_SAMPLE)},
+        {"Importiere Sample als Dump", "wav", pick(ID_IMPORT_SAMPLE_DUMP)},
+        {"command line", "wav", [](const std::string& path) { OpenFileForUser(path.c_str()); }},
+        {"drop on the frame", "wav",
+         [](const std::string& path) {
+             MainFrame->OnDropFiles({QString::fromStdString(path)}, QPoint(-1, -1), Qt::NoModifier);
+         }},
+        {"session", "wav",
+         [&folder](const std::string& path) {
+             const std::string session = folder + "last.zub";
+             std::ofstream(session) << "\"" << path << "\" 0 0 0 0 0 0 100 100 0 1\r\n";
+             LoadSessionFile(session.c_str(), 1, 0, 1);
+         }},
+        {"VIP aus Schnittliste", "EDL", pick(ID_IMPORT_EDL)},
+        {"VIP aus TOC-Datei", "toc", pick(ID_IMPORT_TOC_VIP)},
+        {"VIP aus CUE-Datei", "cue", pick(ID_IMPORT_TOC_VIP)},
+        {"video link", "avi", [](const std::string& path) { OpenProjectVideo(nullptr, path.c_str()); }},
+    };
+    int n = 0;
+    for (const Road& road : roads)
+        for (const char* kind : {"fifo", "/dev/zero", "/dev/urandom"}) {
+            const std::string path = folder + "pick" + std::to_string(++n) + "." + road.extension;
+            SCOPED_TRACE(std::string(road.name) + ", " + kind + ": " + path);
+            if (std::string(kind) == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else
+                fs::create_symlink(kind, path);
+            ui.ClearEvents();
+            bool released = false;
+            {
+                FifoRelease guard(path, std::chrono::seconds(20));
+                road.go(path);
+                released = guard.Released();
+            }
+            EXPECT_FALSE(released) << "the road waited on the FIFO";
+            const std::vector<std::string> boxes = ui.BoxTexts();
+            ASSERT_EQ(boxes.size(), 1u) << ui.LastText();
+            const bool video = std::string(road.extension) == "avi";
+            EXPECT_NE(boxes[0].find(video ? "LoadError" : "kann nicht geöffnet werden"), std::string::npos) << boxes[0];
+            EXPECT_EQ(ProjectCount(), 0);
+            EXPECT_TRUE(MainFrame->GetMDIClient()->subWindowList().isEmpty());
+        }
 }
