@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Files.h"
@@ -119,7 +120,7 @@ long PidOf(std::string_view name)
 bool WriteListUnnoted(const std::string& path, const std::string& text)
 {
     const std::string temp = TempNameFor(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     size_t done = 0;
@@ -335,10 +336,28 @@ void ScratchListNote(char kind, const char* path)
     std::lock_guard<std::mutex> hold(g_listLock);
     if (g_list.empty() || !path || !*path)
         return;
-    if (FILE* f = std::fopen(g_list.c_str(), "a")) {
-        std::fprintf(f, "%c %s\n", kind, path);
-        std::fclose(f);
+    // The list is the program's own file: a link (or anything else) in its place is not
+    // written through but replaced by one.
+    int fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(g_list.c_str());
+        fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
+    if (fd < 0)
+        return;
+    const std::string line = std::string(1, kind) + " " + path + "\n";
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    ::close(fd);
 }
 
 namespace {
@@ -349,9 +368,19 @@ void ForgetLines(const std::vector<std::string>& gone, char follower)
 {
     if (g_list.empty() || gone.empty())
         return;
-    FILE* f = std::fopen(g_list.c_str(), "r");
-    if (!f)
+    // Read only as the program's own file, never through a link.
+    const int fd = ::open(g_list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
         return;
+    }
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "r");
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     std::vector<bool> found(gone.size(), false);
     bool any = false, following = false, foundAny = false;
     std::string kept;

@@ -367,6 +367,15 @@ std::string ProgramCacheFolder()
     return std::string(home && *home ? home : ".") + "/.cache/zubrano";
 }
 
+std::string ProgramStateFolder()
+{
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/zubrano";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/state/zubrano";
+}
+
 std::string ProgramConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -676,14 +685,10 @@ int FileRename(const char* from, const char* to)
     return 1;
 }
 
-int FileReplace(const char* from, const char* to, bool syncFolder)
+namespace {
+
+int ReplaceSpelled(const std::string& src, const std::string& dst, bool syncFolder)
 {
-    if (!from || !to || !*from || !*to) {
-        Fail(FileErrNotFound);
-        return 0;
-    }
-    const std::string src = FileResolveCase(from);
-    const std::string dst = FileResolveCase(to);
     if (Faulted("replace", dst.c_str()))
         return 0;
     if (OnReadOnlyMount(src) || OnReadOnlyMount(dst)) {
@@ -722,6 +727,27 @@ int FileReplace(const char* from, const char* to, bool syncFolder)
         }
     }
     return 1;
+}
+
+} // namespace
+
+int FileReplace(const char* from, const char* to, bool syncFolder)
+{
+    if (!from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    return ReplaceSpelled(FileResolveCase(from), FileResolveCase(to), syncFolder);
+}
+
+int FileReplaceExact(const char* from, const char* to, bool syncFolder)
+{
+    struct stat st;
+    if (!from || !to || !*from || !*to || ::lstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    return ReplaceSpelled(from, to, syncFolder);
 }
 
 int FileSyncFolder(const char* folder)
