@@ -276,7 +276,8 @@ int64_t TakeFramesOnDisk(const fs::path& wav)
 // left as it is.
 enum TakeRepair { kTakeRepaired, kTakeNotRepaired, kNoTakeProjekt };
 
-TakeRepair RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav)
+// With `write` false the file is only read: what the repair would find.
+TakeRepair RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav, bool write)
 {
     const int64_t frames = TakeFramesOnDisk(wav);
     std::vector<uint8_t> bytes = FileBytes(projekt, 1 << 24);
@@ -299,6 +300,8 @@ TakeRepair RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav)
             // some other length is no take's of that recording.
             if (old != 0)
                 return kNoTakeProjekt;
+            if (!write)
+                return kTakeRepaired;
             for (int i = 0; i < 8; ++i)
                 length[i] = uint8_t(uint64_t(frames) >> (8 * i));
             return ReplaceFileWhole(projekt.c_str(), bytes.data(), int64_t(bytes.size())) == 1 ? kTakeRepaired
@@ -506,7 +509,7 @@ bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, 
             if (emptyTake) {
                 remove(path);
             } else if (!keptWave.empty() && IsProjektFileName(path) && fs::exists(path, ec)) {
-                const TakeRepair repair = recover && act ? RepairTakeProjektFile(path, keptWave) : kTakeRepaired;
+                const TakeRepair repair = recover ? RepairTakeProjektFile(path, keptWave, act) : kTakeRepaired;
                 if (repair == kTakeRepaired)
                     noteKept(path);
                 if (repair == kNoTakeProjekt) {

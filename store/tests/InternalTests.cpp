@@ -914,6 +914,7 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         if (c.setUp)
             c.setUp();
         const auto before = UserFiles();
+        EXPECT_FALSE(IsPlanToCarryOut(c.text)) << "the reader alone (the fuzz target's) says so too";
         const fs::path dead = DeadPlans(pid);
         WriteAll((dead / "place1.lst").string(), Text(c.text));
         CleanUpAfterCrash(nullptr);
@@ -968,6 +969,7 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
             else
                 expected[user + name] = Text(bytes);
         }
+        EXPECT_TRUE(IsPlanToCarryOut(c.text));
         WriteAll((DeadPlans(pid) / "place1.lst").string(), Text(c.text));
         CleanUpAfterCrash(nullptr);
         EXPECT_EQ(UserFiles(), expected);
@@ -1049,6 +1051,7 @@ TEST_F(PlacementPlanTest, AScratchListActsOnlyOnTheProgramsOwnFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = UserFiles();
+        EXPECT_FALSE(IsScratchListOwn(c.list)) << "the reader alone (the fuzz target's) says so too";
         WriteAll((DeadFolder(pid) / "scratch.lst").string(), Text(c.list));
         CleanUpAfterCrash(nullptr);
         EXPECT_EQ(UserFiles(), before);
