@@ -117,12 +117,9 @@ long PidOf(std::string_view name)
 // own bookkeeping: it is neither noted in itself nor forced onto the disk (a list lost to a
 // power cut only leaves a temporary file behind), and it bypasses the file layer's test seams so
 // that a test counting a save's writes counts the save's alone.
-bool WriteListUnnoted(const std::string& path, const std::string& text)
+// Writes the whole text through the descriptor; whether all of it went.
+bool WriteText(int fd, const std::string& text)
 {
-    const std::string temp = TempNameFor(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -132,7 +129,17 @@ bool WriteListUnnoted(const std::string& path, const std::string& text)
             break;
         done += size_t(n);
     }
-    const bool ok = ::close(fd) == 0 && done == text.size() && ::rename(temp.c_str(), path.c_str()) == 0;
+    return done == text.size();
+}
+
+bool WriteListUnnoted(const std::string& path, const std::string& text)
+{
+    const std::string temp = TempNameFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteText(fd, text);
+    const bool ok = ::close(fd) == 0 && written && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
@@ -348,15 +355,7 @@ void ScratchListNote(char kind, const char* path)
     }
     if (fd < 0)
         return;
-    const std::string line = std::string(1, kind) + " " + path + "\n";
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
+    WriteText(fd, std::string(1, kind) + " " + path + "\n");
     ::close(fd);
 }
 

@@ -358,31 +358,34 @@ FolderRefusal FolderRefusalOf(bool readOnlyMount, bool ownerMayWrite, int access
     return accessErrno == EROFS ? FolderOnReadOnlyMount : FolderNoPermission;
 }
 
-std::string ProgramCacheFolder()
+namespace {
+
+// The program's folder of one kind: $<variable>/zubrano where the variable names an absolute
+// path, else <home>/<fallback>/zubrano.
+std::string ProgramFolderOf(const char* variable, const char* fallback)
 {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* xdg = std::getenv(variable);
     if (xdg && *xdg == '/')
         return std::string(xdg) + "/zubrano";
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.cache/zubrano";
+    return std::string(home && *home ? home : ".") + "/" + fallback + "/zubrano";
+}
+
+} // namespace
+
+std::string ProgramCacheFolder()
+{
+    return ProgramFolderOf("XDG_CACHE_HOME", ".cache");
 }
 
 std::string ProgramStateFolder()
 {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg == '/')
-        return std::string(xdg) + "/zubrano";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/state/zubrano";
+    return ProgramFolderOf("XDG_STATE_HOME", ".local/state");
 }
 
 std::string ProgramConfigFolder()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/')
-        return std::string(xdg) + "/zubrano";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/zubrano";
+    return ProgramFolderOf("XDG_CONFIG_HOME", ".config");
 }
 
 std::string FileResolveCase(const char* path)
