@@ -33,7 +33,7 @@
 # Tests write settings, desktop entries and internal projects: give them folders of their own
 # inside the build tree so a developer's own are never touched.
 # (cmake/TestHome.cpp gives each test process a folder there, run-<pid>, and points
-# XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR and HOME into it
+# XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, TMPDIR and HOME into it
 # before any test runs.)
 set(ZUB_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 

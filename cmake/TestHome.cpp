@@ -1,5 +1,5 @@
 // Linked into every test executable: before any test runs, the folders where the program
-// keeps settings, desktop entries, internal projects and new projects (the home folder) are
+// keeps settings, desktop entries, internal projects, placement plans and new projects (the home folder) are
 // moved into the build tree, so a test run never reads or changes the developer's own; the
 // temporary folder (TMPDIR, which std::filesystem::temp_directory_path, ::testing::TempDir and
 // Qt follow) moves there too, so the tests leave nothing in /tmp.
@@ -26,7 +26,7 @@ struct TestHome {
         folder = std::filesystem::path(ZUB_TEST_HOME) / ("run-" + std::to_string(owner));
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);  // left by an earlier process of this id
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR", "HOME"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR", "HOME"}) {
             const std::filesystem::path sub = folder / name;
             std::filesystem::create_directories(sub, ignored);
             ::setenv(name, sub.c_str(), 1);

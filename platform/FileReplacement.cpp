@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Files.h"
@@ -116,12 +117,9 @@ long PidOf(std::string_view name)
 // own bookkeeping: it is neither noted in itself nor forced onto the disk (a list lost to a
 // power cut only leaves a temporary file behind), and it bypasses the file layer's test seams so
 // that a test counting a save's writes counts the save's alone.
-bool WriteListUnnoted(const std::string& path, const std::string& text)
+// Writes the whole text through the descriptor; whether all of it went.
+bool WriteText(int fd, const std::string& text)
 {
-    const std::string temp = TempNameFor(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -131,7 +129,17 @@ bool WriteListUnnoted(const std::string& path, const std::string& text)
             break;
         done += size_t(n);
     }
-    const bool ok = ::close(fd) == 0 && done == text.size() && ::rename(temp.c_str(), path.c_str()) == 0;
+    return done == text.size();
+}
+
+bool WriteListUnnoted(const std::string& path, const std::string& text)
+{
+    const std::string temp = TempNameFor(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteText(fd, text);
+    const bool ok = ::close(fd) == 0 && written && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
@@ -335,10 +343,20 @@ void ScratchListNote(char kind, const char* path)
     std::lock_guard<std::mutex> hold(g_listLock);
     if (g_list.empty() || !path || !*path)
         return;
-    if (FILE* f = std::fopen(g_list.c_str(), "a")) {
-        std::fprintf(f, "%c %s\n", kind, path);
-        std::fclose(f);
+    // The list is the program's own file: a link (or anything else) in its place is not
+    // written through but replaced by one.
+    int fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(g_list.c_str());
+        fd = ::open(g_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
+    if (fd < 0)
+        return;
+    WriteText(fd, std::string(1, kind) + " " + path + "\n");
+    ::close(fd);
 }
 
 namespace {
@@ -349,9 +367,19 @@ void ForgetLines(const std::vector<std::string>& gone, char follower)
 {
     if (g_list.empty() || gone.empty())
         return;
-    FILE* f = std::fopen(g_list.c_str(), "r");
-    if (!f)
+    // Read only as the program's own file, never through a link.
+    const int fd = ::open(g_list.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
         return;
+    }
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "r");
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
     std::vector<bool> found(gone.size(), false);
     bool any = false, following = false, foundAny = false;
     std::string kept;

@@ -381,22 +381,34 @@ FolderRefusal FolderRefusalOf(bool readOnlyMount, bool ownerMayWrite, int access
     return accessErrno == EROFS ? FolderOnReadOnlyMount : FolderNoPermission;
 }
 
-std::string ProgramCacheFolder()
+namespace {
+
+// The program's folder of one kind: $<variable>/zubrano where the variable names an absolute
+// path, else <home>/<fallback>/zubrano.
+std::string ProgramFolderOf(const char* variable, const char* fallback)
 {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* xdg = std::getenv(variable);
     if (xdg && *xdg == '/')
         return std::string(xdg) + "/zubrano";
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.cache/zubrano";
+    return std::string(home && *home ? home : ".") + "/" + fallback + "/zubrano";
+}
+
+} // namespace
+
+std::string ProgramCacheFolder()
+{
+    return ProgramFolderOf("XDG_CACHE_HOME", ".cache");
+}
+
+std::string ProgramStateFolder()
+{
+    return ProgramFolderOf("XDG_STATE_HOME", ".local/state");
 }
 
 std::string ProgramConfigFolder()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/')
-        return std::string(xdg) + "/zubrano";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/zubrano";
+    return ProgramFolderOf("XDG_CONFIG_HOME", ".config");
 }
 
 std::string FileResolveCase(const char* path)
@@ -715,14 +727,10 @@ int FileRename(const char* from, const char* to)
     return 1;
 }
 
-int FileReplace(const char* from, const char* to, bool syncFolder)
+namespace {
+
+int ReplaceSpelled(const std::string& src, const std::string& dst, bool syncFolder)
 {
-    if (!from || !to || !*from || !*to) {
-        Fail(FileErrNotFound);
-        return 0;
-    }
-    const std::string src = FileResolveCase(from);
-    const std::string dst = FileResolveCase(to);
     if (Faulted("replace", dst.c_str()))
         return 0;
     if (OnReadOnlyMount(src) || OnReadOnlyMount(dst)) {
@@ -761,6 +769,27 @@ int FileReplace(const char* from, const char* to, bool syncFolder)
         }
     }
     return 1;
+}
+
+} // namespace
+
+int FileReplace(const char* from, const char* to, bool syncFolder)
+{
+    if (!from || !to || !*from || !*to) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    return ReplaceSpelled(FileResolveCase(from), FileResolveCase(to), syncFolder);
+}
+
+int FileReplaceExact(const char* from, const char* to, bool syncFolder)
+{
+    struct stat st;
+    if (!from || !to || !*from || !*to || ::lstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(FileErrNotFound);
+        return 0;
+    }
+    return ReplaceSpelled(from, to, syncFolder);
 }
 
 int FileSyncFolder(const char* folder)

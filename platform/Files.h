@@ -146,6 +146,10 @@ std::string ProgramConfigFolder();
 // The program's own cache folder (overviews of read-only folders, the private folders of the
 // running programs): $XDG_CACHE_HOME/zubrano, or ~/.cache/zubrano. No slash at the end.
 std::string ProgramCacheFolder();
+// The program's own folder of what must outlive a crash and a cleaned cache (the plans of
+// placements under way, those a start could not finish or did not carry out):
+// $XDG_STATE_HOME/zubrano, or ~/.local/state/zubrano. No slash at the end; not made here.
+std::string ProgramStateFolder();
 
 FileError FileLastError();
 
@@ -156,6 +160,9 @@ FileError FileLastError();
 // too, unless `syncFolder` is false: a step that puts several files of one folder in place
 // forces the folder once, after the last of them (FileSyncFolder). 1 or 0.
 int FileReplace(const char* from, const char* to, bool syncFolder = true);
+// The same for names spelled exactly as on the disk: nothing is looked up without case, and
+// `from` must be a regular file (not a link to one).
+int FileReplaceExact(const char* from, const char* to, bool syncFolder = true);
 // Forces a folder's entries (renames, new and removed files in it) onto the disk. 1 or 0.
 int FileSyncFolder(const char* folder);
 // Forces what was written through the handle onto the disk. 1 or 0.

@@ -530,5 +530,9 @@ std::string OpenRecoveredAtStart()
     if (!rejected.empty())
         notice += (notice.empty() ? "" : "\n\n") +
                   WithText(FormatTextById(IdsPlanNotCarriedOut, kPlanNotCarriedOutText), rejected);
+    const std::string lists = lines(TakeRejectedScratchLists());
+    if (!lists.empty())
+        notice += (notice.empty() ? "" : "\n\n") +
+                  WithText(FormatTextById(IdsListNotCarriedOut, kListNotCarriedOutText), lists);
     return notice;
 }

@@ -100,6 +100,7 @@ inline constexpr int IdsCopiesOpened = 61937;   // "Das Programm wurde von auße
 inline constexpr int IdsCopyInsteadOf = 61938;  // "%s statt %s"
 inline constexpr int IdsPlacementUnfinished = 62020; // "Das Programm endete, während es die Dateien ..."
 inline constexpr int IdsPlanNotCarriedOut = 62021;   // "Ein Plan zum Ersetzen von Projektdateien ..."
+inline constexpr int IdsListNotCarriedOut = 62022;   // "Eine Liste vorläufiger Dateien ..."
 inline constexpr const char* kCopyInsteadOfText = "%s statt %s";
 inline constexpr const char* kPlacementUnfinishedText =
     "Das Programm endete, während es die Dateien eines Projekts ersetzte. Beim Start konnten die neuen Dateien "
@@ -108,6 +109,9 @@ inline constexpr const char* kPlacementUnfinishedText =
 inline constexpr const char* kPlanNotCarriedOutText =
     "Ein Plan zum Ersetzen von Projektdateien, den ein beendetes Programm hinterließ, war unvollständig oder nannte "
     "fremde Dateien. Er wurde nicht ausgeführt, keine Datei wurde verändert. Der Plan liegt hier:\n%s";
+inline constexpr const char* kListNotCarriedOutText =
+    "Eine Liste vorläufiger Dateien, die ein beendetes Programm hinterließ, nannte Dateien, die nicht seine "
+    "eigenen waren. Diese Dateien wurden nicht angerührt. Die Liste liegt hier:\n%s";
 inline constexpr const char* kTakesRecoveredText =
     "Das Programm endete während einer Aufnahme. Was aufgenommen war, wurde wiederhergestellt und "
     "geöffnet:\n%s";

@@ -84,6 +84,8 @@ public:
     explicit KeptRun(std::vector<unsigned char>* kept) : m_kept(*kept) {}
     void Bytes(const void* data, size_t size)
     {
+        if (size == 0)
+            return; // an empty run (its data may be null) changes nothing
         if (m_same && m_at + size <= m_kept.size() && std::memcmp(m_kept.data() + m_at, data, size) == 0) {
             m_at += size;
             return;

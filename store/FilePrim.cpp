@@ -230,12 +230,26 @@ WriteFailure WriteFailureOf(const char* path, bool viaCache, std::string* folder
     char folder[kMaxPathChars] = "";
     GetDirPart(path, folder);
     const char* where = *folder ? folder : "./";
-    const std::string cache = ProgramCacheFolder();
+    // The program's own folders a write goes through: the cache, and the state folder that
+    // holds the plans of placements; the state folder counts where it is full and the cache
+    // is not.
+    std::string cache = ProgramCacheFolder();
+    int64_t cacheFree = FileFreeSpace(cache.c_str());
+    const std::string state = ProgramStateFolder();
+    const int64_t stateFree = FileFreeSpace(state.c_str());
+    auto below = [path](const std::string& own) {
+        return std::strncmp(path, own.c_str(), own.size()) == 0 && path[own.size()] == '/';
+    };
+    const bool inProgramFolder = below(cache) || below(state);
+    if (stateFree >= 0 && stateFree < kFullBelow && !(cacheFree >= 0 && cacheFree < kFullBelow)) {
+        cache = state;
+        cacheFree = stateFree;
+    }
     WriteFailureFacts facts;
     facts.folder = FileFolderRefusal(where);
-    facts.inCache = std::strncmp(path, cache.c_str(), cache.size()) == 0 && path[cache.size()] == '/';
+    facts.inCache = inProgramFolder;
     facts.viaCache = viaCache;
-    facts.cacheFree = FileFreeSpace(cache.c_str());
+    facts.cacheFree = cacheFree;
     // A file of the cache folder is the program's: the room that counts is the user's.
     facts.roomFree = FileFreeSpace(facts.inCache ? Settings.HDDirectory : where);
     const WriteFailure cause = ClassifyWriteFailure(facts);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,71 @@ std::string CacheHome()
     return std::string(home && *home ? home : ".") + "/.cache";
 }
 
+// Where the plans of placements live ($XDG_STATE_HOME/zubrano): a cleaned cache must not lose
+// them, since the files they name would then stay under temporary names beside the old set.
+fs::path StateRoot()
+{
+    return fs::path(ProgramStateFolder());
+}
+
+// One of the program's own folders, made when missing. Whatever else has taken its name (a link
+// to another folder, a file) is not followed: it is removed and a folder made in its place.
+// False when there is no such folder now.
+bool MakeOwnFolder(const fs::path& folder)
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        if (::unlink(folder.c_str()) != 0)
+            return false;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a folder is a folder of its own name, not a link to one.
+bool IsRealFolder(const fs::path& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a folder is reached by its path without following a link (every part a folder of that
+// name), or does not exist at all.
+bool FolderWithoutLinks(const std::string& folder)
+{
+    std::string given = folder;
+    while (given.size() > 1 && given.back() == '/')
+        given.pop_back();
+    char real[PATH_MAX];
+    if (!::realpath(given.c_str(), real))
+        return errno == ENOENT;
+    return given == real;
+}
+
+// A path with its folder spelled without links (as the system resolves it) and every existing
+// part spelled as on the disk: the form in which plans and take lines name files, so that a
+// start can refuse any path that leads through a link.
+std::string PathWithoutLinks(const std::string& path)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec)
+        absolute = fs::path(path);
+    const std::string resolved = FileResolveCase(absolute.lexically_normal().c_str());
+    const size_t slash = resolved.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= resolved.size())
+        return resolved;
+    char real[PATH_MAX];
+    const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
+    if (!::realpath(folder.c_str(), real))
+        return resolved;
+    const std::string name = resolved.substr(slash + 1);
+    return std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+}
+
 constexpr char kScratchList[] = "scratch.lst";
 // The scratch list's lines of a new take: its channel file with a WAV header or raw, then the
 // files made with it.
@@ -100,8 +166,53 @@ bool TakeHoldsNoSamples(const fs::path& path, uintmax_t headerBytes)
     return headerBytes > 0 && size - headerBytes < TakeFrameBytes(path);
 }
 
+// An absolute path without empty, "." or ".." parts, naming a file (no slash at its end).
+bool IsPlainAbsolutePath(std::string_view path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
+    }
+    return path.find('\r') == std::string_view::npos;
+}
+
+std::string_view FolderOf(std::string_view path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string_view NameOf(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A file name's stem: all before its last dot, the one rule for every file of a project (a
+// project "my.song" has "my.song.HDP", "my.song.WAV" and "my.song.H0"). A name without a dot,
+// or with its only dot in front, is its own stem.
+std::string_view StemOf(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool ExtensionIs(std::string_view name, std::string_view lowerExtension)
+{
+    return name.size() > lowerExtension.size() &&
+           strncasecmp(name.data() + name.size() - lowerExtension.size(), lowerExtension.data(),
+                       lowerExtension.size()) == 0;
+}
+
 // The takes with samples that the clean-up of killed programs found at this start.
 std::vector<std::string> gRecoveredTakes;
+// The scratch lists of killed programs that named files not theirs, set aside at this start.
+std::vector<std::string> gRejectedLists;
 
 std::vector<uint8_t> FileBytes(const fs::path& path, uintmax_t limit)
 {
@@ -159,33 +270,46 @@ int64_t TakeFramesOnDisk(const fs::path& wav)
 
 // A take's project file is written when the recording starts, with no length: a kill leaves it
 // saying so while the channel file holds the samples recorded. The project file is given the
-// length of every whole frame the channel file holds, replaced whole. True when the project
-// file now opens with them.
-bool RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav)
+// length of every whole frame the channel file holds, replaced whole. kTakeRepaired when the
+// project file now opens with them; kNoTakeProjekt when it is no take's project file as its
+// recording began it (another kind of file, or one that declares a length of its own), which is
+// left as it is.
+enum TakeRepair { kTakeRepaired, kTakeNotRepaired, kNoTakeProjekt };
+
+// With `write` false the file is only read: what the repair would find.
+TakeRepair RepairTakeProjektFile(const fs::path& projekt, const fs::path& wav, bool write)
 {
     const int64_t frames = TakeFramesOnDisk(wav);
     std::vector<uint8_t> bytes = FileBytes(projekt, 1 << 24);
-    if (frames <= 0 || frames > INT32_MAX / 2 || bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "ZELN", 4) != 0)
-        return false;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "ZELN", 4) != 0)
+        return kNoTakeProjekt;
+    if (frames <= 0 || frames > INT32_MAX / 2)
+        return kTakeNotRepaired;
     for (size_t pos = 12; pos + 8 <= bytes.size();) {
         const uint32_t size = Le32At(bytes.data() + pos + 4);
         if (std::memcmp(bytes.data() + pos, "SHDP", 4) == 0) {
             if (size < 8 || pos + 16 > bytes.size())
-                return false;
+                return kNoTakeProjekt;
             uint8_t* length = bytes.data() + pos + 8;
             int64_t old = 0;
             for (int i = 7; i >= 0; --i)
                 old = old << 8 | length[i];
             if (old >= frames)
-                return true;
+                return kTakeRepaired;
+            // Written with no length when the recording began: a project file that declares
+            // some other length is no take's of that recording.
+            if (old != 0)
+                return kNoTakeProjekt;
+            if (!write)
+                return kTakeRepaired;
             for (int i = 0; i < 8; ++i)
                 length[i] = uint8_t(uint64_t(frames) >> (8 * i));
-            return ReplaceFileWhole(projekt.c_str(), bytes.data(), int64_t(bytes.size())) == 1;
+            return ReplaceFileWhole(projekt.c_str(), bytes.data(), int64_t(bytes.size())) == 1 ? kTakeRepaired
+                                                                                                : kTakeNotRepaired;
         }
         pos += 8 + size_t(size) + (size & 1);
     }
-    return false;
+    return kNoTakeProjekt;
 }
 
 bool IsProjektFileName(const fs::path& path)
@@ -262,7 +386,7 @@ void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
         const std::string name = entry.path().filename().string();
         if (name.size() > stem.size() && strncasecmp(name.c_str(), stem.c_str(), stem.size()) == 0 &&
             name.find('.', stem.size()) == std::string::npos && entry.is_regular_file(ec) &&
-            !keep.count(Normal(entry.path())))
+            !keep.count(Normal(entry.path())) && !keep.count(PathWithoutLinks(entry.path().string())))
             fs::remove(entry.path(), ec);
     }
 }
@@ -271,54 +395,153 @@ void RemoveStemFiles(const fs::path& path, const PathSet& keep = {})
 // one is no list of ours.
 constexpr uintmax_t kScratchListMaxBytes = 64u << 20;
 
+// Whether the bytes of a take's channel file that holds no samples yet are the start of the
+// header a take begins with (as much of it as reached the disk).
+bool IsTakeHeadStub(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string head(16, '\0');
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(got > 0 ? size_t(got) : 0);
+    static constexpr char kRiff[] = "RIFF", kWave[] = "WAVEfmt ";
+    if (std::memcmp(head.data(), kRiff, std::min<size_t>(head.size(), 4)) != 0)
+        return false;
+    return head.size() <= 8 || std::memcmp(head.data() + 8, kWave, std::min<size_t>(head.size() - 8, 8)) == 0;
+}
+
+// Whether a path names a regular file of its own (not a link), or nothing.
+bool RegularOrMissing(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+// A take line's channel file: an absolute path in a folder reached without links, a regular
+// file or none; a WAV take's file a ".WAV".
+bool IsTakeChannelPath(std::string_view path, bool wave)
+{
+    return IsPlainAbsolutePath(path) && FolderWithoutLinks(std::string(FolderOf(path))) &&
+           RegularOrMissing(fs::path(path)) && (!wave || ExtensionIs(NameOf(path), ".wav"));
+}
+
+// A file made with a take: its project file or its overview, beside its channel file and of its
+// stem, a regular file or none.
+bool IsTakeCompanion(std::string_view path, std::string_view channel)
+{
+    if (!IsPlainAbsolutePath(path) || FolderOf(path) != FolderOf(channel) ||
+        StemOf(NameOf(path)) != StemOf(NameOf(channel)) || !RegularOrMissing(fs::path(path)))
+        return false;
+    const std::string_view name = NameOf(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot);
+    return ExtensionIs(name, ".hdp") ||
+           (extension.size() == 3 && (extension[1] == 'H' || extension[1] == 'h') &&
+            std::isxdigit(static_cast<unsigned char>(extension[2])));
+}
+
 // Removes what a program noted in its scratch list: "F <path>" a temporary file, "S
 // <folder>/<stem>" every file of that folder named "<stem>." and an extension where the stem is
 // one of the program's temporary names (".~..."), the files of a take that holds
 // no samples. With recover (a program that no longer runs), a take with samples gets its
 // project file repaired and is noted for the start to name. The files an unfinished placement
-// still needs (`keep`) stay.
-void RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep = {})
+// still needs (`keep`) stay. A list is no licence to touch a user's file: only the program's
+// own temporary names, and a take's files beside its channel file, are acted on; a line that
+// names anything else is left alone. True when every line was of that kind.
+// With `act` false nothing is changed: the list is only read and held to its rules.
+bool ActOnScratchList(std::string_view text, bool recover, const PathSet& keep, bool act)
 {
-    std::string text;
-    ReadOwnFile(list, kScratchListMaxBytes, &text);
     std::error_code ec;
-    bool emptyTake = false; // the take of the last take line held no samples
-    fs::path keptWave;      // the channel file of the last take line, which holds samples
+    auto remove = [&](const fs::path& path) {
+        if (act)
+            fs::remove(path, ec);
+    };
+    bool own = true;
+    bool emptyTake = false;  // the take of the last take line held no samples
+    std::string takeChannel; // the channel file of the last take line, when it was one
+    fs::path keptWave;       // the channel file of the last take line, which holds samples
     auto noteKept = [&](const fs::path& path) {
-        if (recover && !path.empty())
+        if (recover && act && !path.empty())
             gRecoveredTakes.push_back(path.string());
         keptWave.clear();
     };
     for (const std::string_view line : WholeLines(text)) {
-        if (line.size() < 3 || line[1] != ' ')
+        if (line.size() < 3 || line[1] != ' ') {
+            own = own && line.empty();
             continue;
-        const fs::path path = std::string(line.substr(2));
+        }
+        const std::string_view named = line.substr(2);
+        const fs::path path = std::string(named);
         if (line[0] != kTakeWithKind) {
             emptyTake = false;
+            takeChannel.clear();
             noteKept(keptWave);
         }
         if (line[0] == kWaveTakeKind || line[0] == kRawTakeKind) {
-            emptyTake = TakeHoldsNoSamples(path, line[0] == kWaveTakeKind ? kTakeHeaderBytes : 0);
-            if (emptyTake)
-                fs::remove(path, ec);
-            else if (line[0] == kWaveTakeKind)
+            const bool wave = line[0] == kWaveTakeKind;
+            if (!IsTakeChannelPath(named, wave)) {
+                own = false;
+                continue;
+            }
+            takeChannel = std::string(named);
+            emptyTake = TakeHoldsNoSamples(path, wave ? kTakeHeaderBytes : 0);
+            if (emptyTake && wave && fs::exists(path, ec) && !IsTakeHeadStub(path)) {
+                // Too short for a sample, yet no take's header: no file of this take's.
+                own = false;
+                emptyTake = false;
+                takeChannel.clear();
+            } else if (emptyTake) {
+                remove(path);
+            } else if (wave) {
                 keptWave = path;
+            }
         } else if (line[0] == kTakeWithKind) {
-            if (emptyTake)
-                fs::remove(path, ec);
-            else if (!keptWave.empty() && IsProjektFileName(path) && fs::exists(path, ec) &&
-                     (!recover || RepairTakeProjektFile(path, keptWave)))
-                noteKept(path);
+            if (takeChannel.empty() || !IsTakeCompanion(named, takeChannel)) {
+                own = false;
+                continue;
+            }
+            if (emptyTake) {
+                remove(path);
+            } else if (!keptWave.empty() && IsProjektFileName(path) && fs::exists(path, ec)) {
+                const TakeRepair repair = recover ? RepairTakeProjektFile(path, keptWave, act) : kTakeRepaired;
+                if (repair == kTakeRepaired)
+                    noteKept(path);
+                if (repair == kNoTakeProjekt) {
+                    // Not this take's: neither file is told as a take.
+                    own = false;
+                    keptWave.clear();
+                }
+            }
         } else if (line[0] == 'F') {
-            // Only a temporary file of the program's, by its name: a list is no licence to remove
-            // a user's file.
-            if (path.is_absolute() && IsReplacementTempName(path.filename().string()) && !keep.count(Normal(path)))
-                fs::remove(path, ec);
+            // Only a temporary file of the program's, by its name.
+            if (path.is_absolute() && IsReplacementTempName(path.filename().string())) {
+                if (!keep.count(Normal(PathWithoutLinks(path.string()))) && !keep.count(Normal(path)))
+                    remove(path);
+            } else {
+                own = false;
+            }
         } else if (line[0] == 'S' && path.is_absolute() && path.filename().string().rfind(".~", 0) == 0) {
-            RemoveStemFiles(path, keep);
+            if (act)
+                RemoveStemFiles(path, keep);
+        } else {
+            own = false;
         }
     }
     noteKept(keptWave);
+    return own;
+}
+
+bool RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep = {})
+{
+    std::string text;
+    ReadOwnFile(list, kScratchListMaxBytes, &text);
+    return ActOnScratchList(text, recover, keep, true);
 }
 
 // Placement plans ------------------------------------------------------------------------------
@@ -335,7 +558,7 @@ void RemoveScratchFiles(const fs::path& list, bool recover, const PathSet& keep 
 // is written, a damaged disk) has none, or one that does not match. A plan touches only its
 // own set: absolute paths without "." or ".." parts; a temporary file only under one of the
 // program's temporary spellings of its target, beside it; a removal only of a file of a
-// target's stem in the target's folder, or of a stem the plan proves its own (ProvenStems). A
+// target's stem in the target's folder, or of a stem the plan proves its own (PlanFitsTheDisk). A
 // plan that breaks any of this is not carried out.
 
 constexpr char kPlanPrefix[] = "place";
@@ -346,6 +569,8 @@ constexpr uintmax_t kPlanMaxBytes = 1u << 20;
 // Beside the private folders: the plans that a start could not finish (tried again at every
 // start until done) and those that were not carried out (kept for the user to look at).
 constexpr char kUnfinishedPlans[] = "unfinished";
+// The folder of each running program's plans: plans/<process id>/, with its owner file.
+constexpr char kPlanFolders[] = "plans";
 constexpr char kRejectedPlans[] = "rejected";
 
 // What the clean-up found to tell at this start.
@@ -372,38 +597,6 @@ struct PlacementPlan {
     std::vector<std::string> removals;
 };
 
-// An absolute path without empty, "." or ".." parts, naming a file (no slash at its end).
-bool IsPlainAbsolutePath(std::string_view path)
-{
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
-        return false;
-    for (size_t at = 1; at <= path.size();) {
-        size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(at, end - at);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        at = end + 1;
-    }
-    return path.find('\r') == std::string_view::npos;
-}
-
-std::string_view FolderOf(std::string_view path)
-{
-    return path.substr(0, path.rfind('/') + 1);
-}
-
-std::string_view NameOf(std::string_view path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
-bool SameWithoutCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // A target names a file of a project: a stem and an extension, and none of the program's own
 // names.
 bool IsPlanTarget(std::string_view path)
@@ -425,62 +618,143 @@ bool IsPlanSource(std::string_view from, std::string_view to)
 // A removal names a file of a target's stem ("<stem>.<extension>") in the target's folder,
 // none of the targets themselves (Own). A project given another name leaves the files of its old
 // name to remove as well: such a removal of another stem (Other) is carried out only where the
-// plan proves the stem its own (ProvenStems).
+// plan proves the stem its own (PlanFitsTheDisk).
 enum class PlanRemoval { Own, Other, Bad };
 
-PlanRemoval ClassifyPlanRemoval(std::string_view path, const PlacementPlan& plan)
+// "<folder>/<stem>." of a file, in lower case: the files of one project share it.
+std::string LowerStem(std::string_view path)
 {
-    if (!IsPlainAbsolutePath(path))
-        return PlanRemoval::Bad;
-    const std::string_view name = NameOf(path);
-    const size_t dot = name.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name))
-        return PlanRemoval::Bad;
-    bool ofAStem = false;
-    for (const auto& [from, to] : plan.moves) {
-        if (SameWithoutCase(path, to))
-            return PlanRemoval::Bad;
-        const std::string_view target = NameOf(to);
-        ofAStem = ofAStem || (FolderOf(path) == FolderOf(to) &&
-                              SameWithoutCase(name.substr(0, dot + 1), target.substr(0, target.rfind('.') + 1)));
-    }
-    return ofAStem ? PlanRemoval::Own : PlanRemoval::Other;
-}
-
-// "<folder>/<stem>." of a removal, in lower case.
-std::string RemovalStem(std::string_view path)
-{
-    const std::string_view name = NameOf(path);
     std::string stem(FolderOf(path));
-    stem += name.substr(0, name.find('.') + 1);
+    stem += StemOf(NameOf(path));
+    stem += '.';
     for (char& c : stem)
         c = char(std::tolower(uint8_t(c)));
     return stem;
 }
 
-// The stems of other names a plan may remove: those of which one file still on the disk is the
-// very file (the same inode) that one of the plan's moves puts in place, under its temporary or
-// its new name. The files of a project given a new name are such second names of its files; a
-// plan cannot prove a stranger's files its own this way. Removals go in the plan's order, the
-// files that prove their stem last, so while any file of such a stem is left, its proof is too.
-std::set<std::string> ProvenStems(const PlacementPlan& plan, const std::vector<std::string>& others)
+std::string Lower(std::string_view text)
 {
-    std::vector<std::pair<dev_t, ino_t>> placed;
-    for (const auto& [from, to] : plan.moves)
-        for (const std::string* path : {&from, &to}) {
-            struct stat st {};
-            if (::lstat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                placed.emplace_back(st.st_dev, st.st_ino);
-        }
-    std::set<std::string> stems;
-    for (const std::string& path : others) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
-            continue;
-        if (std::find(placed.begin(), placed.end(), std::make_pair(st.st_dev, st.st_ino)) != placed.end())
-            stems.insert(RemovalStem(path));
+    std::string lower(text);
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    return lower;
+}
+
+// What the rules of removals ask of a plan's moves, gathered once: their targets, their stems
+// and their folders.
+struct PlanTargets {
+    std::set<std::string> targets; // in lower case
+    std::set<std::string> stems;   // LowerStem of each target
+    std::set<std::string> folders; // as written
+};
+
+PlanTargets TargetsOf(const PlacementPlan& plan)
+{
+    PlanTargets t;
+    for (const auto& move : plan.moves) {
+        t.targets.insert(Lower(move.second));
+        t.stems.insert(LowerStem(move.second));
+        t.folders.emplace(FolderOf(move.second));
     }
-    return stems;
+    return t;
+}
+
+PlanRemoval ClassifyPlanRemoval(std::string_view path, const PlanTargets& targets)
+{
+    if (!IsPlainAbsolutePath(path))
+        return PlanRemoval::Bad;
+    const std::string_view name = NameOf(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size() || IsProgramScratchName(name))
+        return PlanRemoval::Bad;
+    if (targets.targets.count(Lower(path)))
+        return PlanRemoval::Bad;
+    return targets.stems.count(LowerStem(path)) ? PlanRemoval::Own : PlanRemoval::Other;
+}
+
+// What a start finds of a plan's files on the disk, each looked at once (lstat: a link is seen
+// as a link, never followed).
+struct FileOnDisk {
+    bool there = false;
+    bool regular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    nlink_t links = 0;
+};
+
+FileOnDisk LookAt(const std::string& path)
+{
+    FileOnDisk f;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return f;
+    f.there = true;
+    f.regular = S_ISREG(st.st_mode);
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.links = st.st_nlink;
+    return f;
+}
+
+// Holds a whole plan of its own set to what it finds on the disk: every folder it names is
+// reached without a link; every temporary file still there and every removal still there is a
+// regular file of its own name (not a link, a pipe or a folder); a temporary file that has other
+// names besides has them all among the plan's removals (the second names of a project given a
+// new one); a removal of another stem is proven the plan's own (the stems of which one file
+// still on the disk is the very file one of the moves puts in place), or is already gone from a
+// target's folder (a plan killed among its removals, of several projects' old names, one stem
+// after the other, has removed it and its proof alike). Removals go in the plan's order, the
+// files that prove their stem last, so while any file of such a stem is left, its proof is too.
+bool PlanFitsTheDisk(const PlacementPlan& plan, const PlanTargets& targets, const std::vector<std::string>& others)
+{
+    std::set<std::string> folders;
+    for (const auto& [from, to] : plan.moves) {
+        folders.emplace(FolderOf(from));
+        folders.emplace(FolderOf(to));
+    }
+    for (const std::string& path : plan.removals)
+        folders.emplace(FolderOf(path));
+    for (const std::string& folder : folders)
+        if (!FolderWithoutLinks(folder))
+            return false;
+
+    std::vector<FileOnDisk> removals;
+    removals.reserve(plan.removals.size());
+    for (const std::string& path : plan.removals) {
+        removals.push_back(LookAt(path));
+        if (removals.back().there && !removals.back().regular)
+            return false;
+    }
+    std::set<std::pair<dev_t, ino_t>> placed;
+    for (const auto& [from, to] : plan.moves) {
+        const FileOnDisk temp = LookAt(from);
+        if (temp.there && !temp.regular)
+            return false;
+        if (temp.there && temp.links > 1) {
+            nlink_t named = 0;
+            for (const FileOnDisk& r : removals)
+                named += r.there && r.dev == temp.dev && r.ino == temp.ino ? 1 : 0;
+            if (named != temp.links - 1)
+                return false;
+        }
+        for (const FileOnDisk& f : {temp, LookAt(to)})
+            if (f.there && f.regular)
+                placed.emplace(f.dev, f.ino);
+    }
+    if (others.empty())
+        return true;
+    std::set<std::string> proven;
+    for (size_t i = 0; i < plan.removals.size(); ++i) {
+        const FileOnDisk& r = removals[i];
+        if (r.there && r.links > 1 && placed.count({r.dev, r.ino}))
+            proven.insert(LowerStem(plan.removals[i]));
+    }
+    for (const std::string& path : others) {
+        const bool gone = targets.folders.count(std::string(FolderOf(path))) && !LookAt(path).there && errno == ENOENT;
+        if (!proven.count(LowerStem(path)) && !gone)
+            return false;
+    }
+    return true;
 }
 
 enum class PlanRead { Whole, Cut, Foreign };
@@ -498,6 +772,7 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
         return PlanRead::Cut;
     std::string_view from;
     std::vector<std::string> others;
+    PlanTargets targets;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.size() < 3 || line[1] != ' ')
@@ -516,7 +791,10 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
             from = {};
             break;
         case 'D': {
-            const PlanRemoval kind = from.empty() ? ClassifyPlanRemoval(path, *plan) : PlanRemoval::Bad;
+            // The moves are all read before the first removal.
+            if (plan->removals.empty())
+                targets = TargetsOf(*plan);
+            const PlanRemoval kind = from.empty() ? ClassifyPlanRemoval(path, targets) : PlanRemoval::Bad;
             if (kind == PlanRemoval::Bad)
                 return PlanRead::Foreign;
             if (kind == PlanRemoval::Other)
@@ -530,22 +808,9 @@ PlanRead ParsePlan(std::string_view text, PlacementPlan* plan)
     }
     if (!from.empty() || plan->moves.empty())
         return PlanRead::Foreign;
-    if (!others.empty()) {
-        // A file of a target's folder that is already gone needs no proof: a plan killed among
-        // its removals (of several projects' old names, one stem after the other) has removed
-        // it and its proof alike.
-        const std::set<std::string> proven = ProvenStems(*plan, others);
-        for (const std::string& path : others) {
-            bool besideTarget = false;
-            for (const auto& [from, to] : plan->moves)
-                besideTarget = besideTarget || FolderOf(path) == FolderOf(to);
-            struct stat st {};
-            const bool gone = besideTarget && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-            if (!proven.count(RemovalStem(path)) && !gone)
-                return PlanRead::Foreign;
-        }
-    }
-    return PlanRead::Whole;
+    if (plan->removals.empty())
+        targets = TargetsOf(*plan);
+    return PlanFitsTheDisk(*plan, targets, others) ? PlanRead::Whole : PlanRead::Foreign;
 }
 
 std::string PlanText(const PlacementPlan& plan)
@@ -556,12 +821,6 @@ std::string PlanText(const PlacementPlan& plan)
     for (const std::string& path : plan.removals)
         text += "D " + path + "\n";
     return text + PlanClosingLine(text);
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Carries out a plan: every new file still under its temporary name goes to its place; once
@@ -577,13 +836,15 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     };
+    // Every name is taken exactly as the plan spells it (it was written so): nothing is looked up
+    // without case, and no folder is read.
     bool done = true;
     for (const auto& [from, to] : plan.moves) {
         struct stat st {};
         if (::lstat(from.c_str(), &st) != 0)
             continue;
         touched(to);
-        if (!S_ISREG(st.st_mode) || FileReplace(from.c_str(), to.c_str(), false) != 1) {
+        if (!S_ISREG(st.st_mode) || FileReplaceExact(from.c_str(), to.c_str(), false) != 1) {
             if (done && failed)
                 *failed = to;
             done = false;
@@ -591,13 +852,13 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
     }
     if (done) {
         for (const std::string& path : plan.removals) {
-            const std::string onDisk = FileResolveCase(path.c_str());
-            if (!FileExists(onDisk.c_str()))
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0)
                 continue;
             touched(path);
-            if (!IsRegularFile(onDisk) || !FileDelete(onDisk.c_str())) {
+            if (!S_ISREG(st.st_mode) || !FileDelete(path.c_str())) {
                 if (failed)
-                    *failed = onDisk;
+                    *failed = path;
                 done = false;
                 break;
             }
@@ -608,18 +869,28 @@ bool CarryOutPlan(const PlacementPlan& plan, std::string* failed)
     return done;
 }
 
-// Moves a plan of a private folder out of it, into the cache folder's `kind` folder, where no
-// clean-up removes it. Its new path, or "" when it could not be moved (it is then removed).
-std::string SetPlanAside(const fs::path& plan, const char* kind)
+// Moves a plan (or a list) into the folder `kind` of the program's state folder, where no
+// clean-up removes it, as `name`: renamed, or written there whole where the two lie on different
+// file systems (a plan an earlier version kept in the cache). Its new path, or "" when it could
+// not be moved (it is then removed).
+std::string MoveIntoState(const fs::path& file, const char* kind, const std::string& name, const std::string& text)
 {
-    const fs::path folder = fs::path(ProgramCacheFolder()) / kind;
+    const fs::path folder = StateRoot() / kind;
+    const fs::path to = folder / name;
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    const fs::path to = folder / (plan.parent_path().filename().string() + "-" + plan.filename().string());
-    if (::rename(plan.c_str(), to.c_str()) == 0)
+    if (MakeOwnFolder(StateRoot()) && MakeOwnFolder(folder) &&
+        (::rename(file.c_str(), to.c_str()) == 0 || ReplaceFileWhole(to.c_str(), text.data(), int64_t(text.size())) == 1)) {
+        fs::remove(file, ec);
         return to.string();
-    fs::remove(plan, ec);
+    }
+    fs::remove(file, ec);
     return {};
+}
+
+// Sets a plan of a program's folder aside, named after the folder it came from.
+std::string SetPlanAside(const fs::path& plan, const char* kind, const std::string& text)
+{
+    return MoveIntoState(plan, kind, plan.parent_path().filename().string() + "-" + plan.filename().string(), text);
 }
 
 // The file of a plan that tells the user which project it is: its project file, else its first
@@ -669,7 +940,7 @@ PathSet FinishPlacements(const fs::path& folder, bool tell)
         }
         PlacementPlan plan;
         if (!read || ParsePlan(text, &plan) != PlanRead::Whole) {
-            const std::string aside = SetPlanAside(path, kRejectedPlans);
+            const std::string aside = SetPlanAside(path, kRejectedPlans, text);
             gRejectedPlans.push_back(aside.empty() ? path.string() : aside);
             continue;
         }
@@ -680,7 +951,7 @@ PathSet FinishPlacements(const fs::path& folder, bool tell)
         for (const auto& move : plan.moves)
             keep.insert(Normal(move.first));
         if (!unfinished) {
-            SetPlanAside(path, kUnfinishedPlans);
+            SetPlanAside(path, kUnfinishedPlans, text);
             if (tell)
                 gUnfinishedPlacements.push_back(PlanProjekt(plan));
         }
@@ -729,23 +1000,27 @@ bool FolderOwnerRuns(const fs::path& folder, pid_t pid)
     return held;
 }
 
-// This program's lock on its own private folder's owner file, taken once the folder exists
-// and kept until the program ends; taken anew when the folder was made again after a clean-up
-// removed it (a forked child takes one for its own folder).
+// This program's lock on the owner file of a folder of its own (its private folder, its folder of
+// plans), taken once the folder exists and kept until the program ends; taken anew when the
+// folder was made again after a clean-up removed it (a forked child takes one for its own).
 void LockOwnFolder(const fs::path& folder)
 {
     static pid_t lockedBy = 0;
-    static int lockFd = -1;
-    static std::string lockedPath;
+    static std::vector<std::pair<std::string, int>> locks; // owner file, descriptor
+    if (lockedBy != getpid()) {
+        // A forked child's descriptors share its parent's locks: they are left as they are.
+        locks.clear();
+        lockedBy = getpid();
+    }
     const fs::path file = folder / kOwnerLock;
     std::error_code ec;
-    if (lockedBy == getpid() && lockedPath == file.string() && fs::exists(file, ec))
-        return;
-    if (lockedBy == getpid() && lockFd >= 0)
-        ::close(lockFd);
-    lockFd = -1;
-    lockedBy = getpid();
-    lockedPath = file.string();
+    auto held = std::find_if(locks.begin(), locks.end(), [&](const auto& lock) { return lock.first == file.string(); });
+    if (held != locks.end()) {
+        if (fs::exists(file, ec))
+            return;
+        ::close(held->second);
+        locks.erase(held);
+    }
     // The lock needs no writing: the file is only made and held. Only a regular file is taken
     // (anything else of its name is replaced by one).
     int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -762,26 +1037,67 @@ void LockOwnFolder(const fs::path& folder)
         ::close(fd);
         return;
     }
-    lockFd = fd;
+    locks.emplace_back(file.string(), fd);
 }
 
-void RemoveStaleFolders(const fs::path& root)
+// The folders of programs that no longer run under `root` (their process id as name; a link
+// of such a name is not followed), each handed to `finish` and then removed.
+template <class Finish>
+void ForEachStaleFolder(const fs::path& root, Finish finish)
 {
+    if (!IsRealFolder(root))
+        return;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
         const std::string name = entry.path().filename().string();
         char* end = nullptr;
         const long pid = std::strtol(name.c_str(), &end, 10);
-        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !entry.is_directory(ec) ||
-            entry.is_symlink(ec))
+        if (name.empty() || *end || pid <= 0 || pid == long(getpid()) || !IsRealFolder(entry.path()))
             continue;
         if (!FolderOwnerRuns(entry.path(), pid_t(pid))) {
-            const PathSet keep = FinishPlacements(entry.path(), true);
-            RemoveScratchFiles(entry.path() / kScratchList, true, keep);
+            finish(entry.path());
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
     }
+}
+
+// The plans of programs that no longer run ($XDG_STATE_HOME/zubrano/plans/<pid>/), finished; the
+// temporary files the plans a start cannot finish still need.
+PathSet FinishStalePlanFolders()
+{
+    PathSet keep;
+    ForEachStaleFolder(StateRoot() / kPlanFolders, [&](const fs::path& folder) {
+        const PathSet needed = FinishPlacements(folder, true);
+        keep.insert(needed.begin(), needed.end());
+    });
+    return keep;
+}
+
+// A dead program's scratch list that named files not its own: set aside beside the plans that
+// were not carried out, and told once.
+void RejectScratchList(const fs::path& list)
+{
+    std::string text;
+    ReadOwnFile(list, kScratchListMaxBytes, &text);
+    const std::string aside = MoveIntoState(list, kRejectedPlans,
+                                            list.parent_path().filename().string() + "-" + list.filename().string(), text);
+    gRejectedLists.push_back(aside.empty() ? list.string() : aside);
+}
+
+// The plans of programs that no longer run are finished first (those an earlier version left in
+// a private folder too), then their private folders go with the files their scratch lists name
+// beside the user's.
+void RemoveStaleFolders(const fs::path& root, const PathSet& kept = {})
+{
+    PathSet planned = FinishStalePlanFolders();
+    planned.insert(kept.begin(), kept.end());
+    ForEachStaleFolder(root, [&](const fs::path& folder) {
+        PathSet keep = FinishPlacements(folder, true);
+        keep.insert(planned.begin(), planned.end());
+        if (!RemoveScratchFiles(folder / kScratchList, true, keep))
+            RejectScratchList(folder / kScratchList);
+    });
 }
 
 void NoteScratch(char kind, const std::string& path)
@@ -1007,17 +1323,19 @@ void NoteNewTake(const char* channelPath, bool waveHeader, const std::vector<std
 {
     if (!channelPath || !*channelPath)
         return;
-    NoteScratch(waveHeader ? kWaveTakeKind : kRawTakeKind, channelPath);
+    // Named as a start holds take lines to: folders without links, as the disk spells them.
+    NoteScratch(waveHeader ? kWaveTakeKind : kRawTakeKind, PathWithoutLinks(channelPath));
     for (const std::string& path : with)
-        NoteScratch(kTakeWithKind, path);
+        NoteScratch(kTakeWithKind, PathWithoutLinks(path));
 }
 
 void ForgetNewTake(const char* channelPath)
 {
     if (!channelPath || !*channelPath || GetInternalProjektFolder().empty())
         return;
-    ScratchListForget(channelPath, kWaveTakeKind, kTakeWithKind);
-    ScratchListForget(channelPath, kRawTakeKind, kTakeWithKind);
+    const std::string noted = PathWithoutLinks(channelPath);
+    ScratchListForget(noted.c_str(), kWaveTakeKind, kTakeWithKind);
+    ScratchListForget(noted.c_str(), kRawTakeKind, kTakeWithKind);
 }
 
 std::vector<std::string> TakeRecoveredTakes()
@@ -1075,12 +1393,16 @@ void NoteScratchStem(const char* folder, const char* name)
 
 namespace {
 
-// A path as a plan names it: absolute, without "." and ".." parts.
-std::string PlanPath(const std::string& path)
+// This program's folder of plans, made on demand and held by its owner file; ending in '/',
+// empty when it cannot be made.
+std::string GetPlanFolder()
 {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(path), ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+    const fs::path root = StateRoot() / kPlanFolders;
+    const fs::path folder = root / std::to_string(long(getpid()));
+    if (!MakeOwnFolder(StateRoot()) || !MakeOwnFolder(root) || !MakeOwnFolder(folder))
+        return {};
+    LockOwnFolder(folder);
+    return folder.string() + "/";
 }
 
 } // namespace
@@ -1089,14 +1411,16 @@ int WritePlacementPlan(const std::vector<std::pair<std::string, std::string>>& m
                        const std::vector<std::string>& removals)
 {
     plan->clear();
-    const std::string folder = GetInternalProjektFolder();
+    const std::string folder = GetPlanFolder();
     if (folder.empty())
         return 1;
+    // Each name as the disk spells it, its folder without links: a start follows no link and
+    // looks nothing up without case.
     PlacementPlan whole;
     for (const auto& [from, to] : moves)
-        whole.moves.emplace_back(PlanPath(from), PlanPath(to));
+        whole.moves.emplace_back(PathWithoutLinks(from), PathWithoutLinks(to));
     for (const std::string& path : removals)
-        whole.removals.push_back(PlanPath(path));
+        whole.removals.push_back(PathWithoutLinks(path));
     const std::string text = PlanText(whole);
     static int count = 0;
     const std::string path = folder + kPlanPrefix + std::to_string(long(getpid())) + "-" + std::to_string(++count) +
@@ -1142,8 +1466,12 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
     // removals its own, so they go in the order given, a project's own file first (the files
     // left behind a kill then make no project that opens without its samples).
     const bool planned = !moves.empty() && (moves.size() != 1 || !removals.empty());
+    // A removal goes by the name the disk spells it, found once: the plan names that very file.
+    std::vector<std::string> exact;
+    for (const std::string& path : removals)
+        exact.push_back(FileResolveCase(path.c_str()));
     std::string plan;
-    if (planned && !WritePlacementPlan(moves, &plan, removals)) {
+    if (planned && !WritePlacementPlan(moves, &plan, exact)) {
         abandonAll();
         return kPlacedNothing;
     }
@@ -1179,8 +1507,7 @@ int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves
         ScratchListForgetFiles(placed);
         return kPlacedInPart;
     }
-    for (const std::string& path : removals) {
-        const std::string onDisk = FileResolveCase(path.c_str());
+    for (const std::string& onDisk : exact) {
         touched(onDisk);
         if (FileExists(onDisk.c_str()) && !FileDelete(onDisk.c_str())) {
             if (failed)
@@ -1210,6 +1537,24 @@ std::vector<std::string> TakeRejectedPlans()
     return plans;
 }
 
+bool IsPlanToCarryOut(std::string_view text)
+{
+    PlacementPlan plan;
+    return text.size() <= kPlanMaxBytes && ParsePlan(text, &plan) == PlanRead::Whole;
+}
+
+bool IsScratchListOwn(std::string_view text)
+{
+    return text.size() <= kScratchListMaxBytes && ActOnScratchList(text, true, {}, false);
+}
+
+std::vector<std::string> TakeRejectedScratchLists()
+{
+    std::vector<std::string> lists;
+    lists.swap(gRejectedLists);
+    return lists;
+}
+
 void RemoveTemporaryProjektFiles(const char* folder, const char* name)
 {
     if (!folder || !name || !*name)
@@ -1220,13 +1565,28 @@ void RemoveTemporaryProjektFiles(const char* folder, const char* name)
 void CleanUpAfterCrash(const char* settingsFolder)
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
-    std::error_code ec;
+    // An earlier version kept the plans it could not finish, and those it did not carry out, in
+    // the cache: they move to the state folder once.
+    for (const char* kind : {kUnfinishedPlans, kRejectedPlans}) {
+        const fs::path old = fs::path(ProgramCacheFolder()) / kind;
+        if (!IsRealFolder(old))
+            continue;
+        std::error_code ec;
+        std::vector<fs::path> plans;
+        for (const auto& entry : fs::directory_iterator(old, ec))
+            if (IsPlanFileName(entry.path().filename().string()))
+                plans.push_back(entry.path());
+        for (const fs::path& plan : plans) {
+            std::string text;
+            if (ReadOwnFile(plan, kPlanMaxBytes, &text))
+                MoveIntoState(plan, kind, plan.filename().string(), text);
+        }
+        fs::remove(old, ec); // when empty
+    }
     // The placements earlier starts could not finish are tried again first; they were told.
-    const fs::path unfinished = fs::path(ProgramCacheFolder()) / kUnfinishedPlans;
-    if (fs::is_directory(unfinished, ec) && !fs::is_symlink(unfinished, ec))
-        FinishPlacements(unfinished, false);
-    if (fs::is_directory(root, ec))
-        RemoveStaleFolders(root);
+    const fs::path unfinished = StateRoot() / kUnfinishedPlans;
+    const PathSet kept = IsRealFolder(unfinished) ? FinishPlacements(unfinished, false) : PathSet();
+    RemoveStaleFolders(root, kept);
     // Settings and presets are replaced before the private folder and its
     // list exist: their leftovers are found by their names.
     if (settingsFolder && *settingsFolder == '/')
@@ -1239,10 +1599,17 @@ void CleanUpAfterCrash(const char* settingsFolder)
 void RemoveInternalProjektFolder()
 {
     const fs::path folder = fs::path(CacheHome()) / "zubrano" / "internal" / std::to_string(long(getpid()));
+    const fs::path plans = StateRoot() / kPlanFolders / std::to_string(long(getpid()));
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    PathSet keep;
+    if (IsRealFolder(plans)) {
+        keep = FinishPlacements(plans, false);
+        fs::remove_all(plans, ec);
+    }
+    if (!IsRealFolder(folder))
         return;
-    const PathSet keep = FinishPlacements(folder, false);
+    const PathSet own = FinishPlacements(folder, false);
+    keep.insert(own.begin(), own.end());
     RemoveScratchFiles(folder / kScratchList, false, keep);
     SetScratchList(nullptr);
     fs::remove_all(folder, ec);
@@ -1252,15 +1619,15 @@ std::string GetInternalProjektFolder()
 {
     const fs::path root = fs::path(CacheHome()) / "zubrano" / "internal";
     std::error_code ec;
-    fs::create_directories(root, ec);
+    if (!MakeOwnFolder(root))
+        return std::string();
     static std::string cleanedRoot;
     if (cleanedRoot != root.string()) {
         RemoveStaleFolders(root);
         cleanedRoot = root.string();
     }
     const fs::path folder = root / std::to_string(long(getpid()));
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec))
+    if (!MakeOwnFolder(folder))
         return std::string();
     LockOwnFolder(folder);
     const std::string list = (folder / kScratchList).string();

@@ -87,7 +87,7 @@ bool IsTemporaryProjektFileName(const char* path);
 // their targets (FileReplacement's, or a temporary project's, store/OpenFiles.h), then renamed
 // over the files of the name the user chose. The renames are no single step, so before the
 // first of them the plan (every "from" and "to", and the old set's files that must go) is
-// written whole into the private folder, with a closing line that proves it whole, and forced
+// written whole into the program's folder of plans, with a closing line that proves it whole, and forced
 // onto the disk; a program killed among the renames leaves it there, and the next start (or
 // this program's clean exit) makes the renames the plan still names before the clean-up
 // removes what is left under temporary names: the set is then the new project, and a kill
@@ -118,10 +118,23 @@ enum { kPlacedNothing = 0, kPlacedWhole = 1, kPlacedInPart = 2 };
 int PlaceAsOneStep(const std::vector<std::pair<std::string, std::string>>& moves,
                    const std::vector<std::string>& removals, std::string* failed);
 // What this start's clean-up found, handed out once for the start to tell: the project file
-// (or first file) of each placement it could not finish, and each plan it did not carry out
-// (where it was set aside, in the cache folder's "rejected" folder).
+// (or first file) of each placement it could not finish, each plan it did not carry out, and
+// each scratch list of a killed program that named files not its own (where they were set
+// aside: the state folder's "rejected" folder).
+//
+// The plans live in the program's state folder, not in its cache, so that a cleaned cache does
+// not lose them: $XDG_STATE_HOME/zubrano (default ~/.local/state/zubrano), each running
+// program's in plans/<process id>/, those a start could not finish in unfinished/, those it
+// did not carry out in rejected/. Plans an earlier version left in the cache are finished (or
+// moved there) by the next start.
 std::vector<std::string> TakeUnfinishedPlacements();
 std::vector<std::string> TakeRejectedPlans();
+std::vector<std::string> TakeRejectedScratchLists();
+// The start's readers of these files, reading only (nothing is changed): whether a plan's text is
+// one a start carries out, and whether a dead program's scratch list names nothing but its own
+// files.
+bool IsPlanToCarryOut(std::string_view text);
+bool IsScratchListOwn(std::string_view text);
 // At start-up: removes the private folders of programs that no longer run with every file
 // their scratch lists name, and the temporary files of replacements by programs that no longer
 // run in the settings folder (an absolute path; null: none) and the program's cache folder;

@@ -64,6 +64,7 @@ inline int RunProgramBenchmarks(int argc, char** argv, const char* name, std::fi
     fs::create_directories(*folder);
     ::setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (*folder / "cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (*folder / "state").c_str(), 1);
     QApplication qapp(argc, argv);
     BenchApp app;
     int result = 1;

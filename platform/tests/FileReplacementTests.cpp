@@ -209,3 +209,17 @@ TEST_F(FileReplacementTest, TheCleanUpRemovesOnlyDeadProgramsTemporaryFiles)
 }
 
 } // namespace
+
+// The scratch list is the program's own file: a link in its place is neither written nor read
+// through (the user's file it points to stays as it was); a list of its own takes its place.
+TEST_F(FileReplacementTest, AScratchListThatIsALinkIsNotFollowed)
+{
+    Write(Path("user.txt"), "the user's text\n");
+    fs::create_symlink(Path("user.txt"), Path("scratch.lst"));
+    ScratchListForget(Path("noted").c_str());
+    EXPECT_TRUE(fs::is_symlink(Path("scratch.lst"))) << "a forget that finds no list of its own changes nothing";
+    ScratchListNote('F', Path("noted").c_str());
+    EXPECT_EQ(Read(Path("user.txt")), "the user's text\n");
+    EXPECT_FALSE(fs::is_symlink(Path("scratch.lst")));
+    EXPECT_EQ(Read(Path("scratch.lst")), "F " + Path("noted") + "\n");
+}

@@ -395,12 +395,15 @@ TEST_F(SessionTest, TheStartTellsOnceOfAPlanItDidNotCarryOut)
     const char* oldCache = std::getenv("XDG_CACHE_HOME");
     const std::string savedCache = oldCache ? oldCache : "";
     setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = oldState ? oldState : "";
+    setenv("XDG_STATE_HOME", (folder + "state").c_str(), 1);
     const pid_t dead = fork();
     if (dead == 0)
         _exit(0);
     int status = 0;
     ASSERT_EQ(waitpid(dead, &status, 0), dead);
-    const fs::path plans = fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(dead));
+    const fs::path plans = fs::path(folder) / "state/zubrano/plans" / std::to_string(long(dead));
     fs::create_directories(plans);
     std::ofstream(plans / "place1.lst") << "D " << folder << "song.WAV\nE 0000000000000000\n";
     std::ofstream(folder + "song.WAV") << "the user's";
@@ -408,7 +411,7 @@ TEST_F(SessionTest, TheStartTellsOnceOfAPlanItDidNotCarryOut)
     CleanUpAfterCrash(nullptr);
     const std::string notice = OpenRecoveredAtStart();
     EXPECT_NE(notice.find("wurde nicht ausgeführt"), std::string::npos) << notice;
-    EXPECT_NE(notice.find(folder + "cache/zubrano/rejected/"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(folder + "state/zubrano/rejected/"), std::string::npos) << notice;
     EXPECT_EQ(ReadText(folder + "song.WAV"), "the user's");
     CleanUpAfterCrash(nullptr);
     EXPECT_EQ(OpenRecoveredAtStart(), "");
@@ -416,6 +419,10 @@ TEST_F(SessionTest, TheStartTellsOnceOfAPlanItDidNotCarryOut)
         setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
     else
         unsetenv("XDG_CACHE_HOME");
+    if (oldState)
+        setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(SessionTest, ACancelledProjectSaveEndsTheFileAndAFailedWriteKeepsTheOldOne)

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the readers of the program's own files, which users copy between
 // machines and which other tools or a crash may have cut: project files of every kind (an
 // HD, RAM or VIP file read by type, the older VIP generations and play lists among them, an
-// object file pasted into a VIP), the header peek, session files and edit-decision lists.
+// object file pasted into a VIP), the header peek, session files and edit-decision lists, and
+// the start's readers of what a killed program left: placement plans and scratch lists (read
+// and held to their rules only: a fuzzed plan must never act on the machine's files).
 // Every input must end in a project or a clean refusal, with no crash, no leak, no read
 // outside the file and no project left open after a refusal. The seeds (seeds/projectfiles)
 // hold VIPs whose objects play a source that exists beside them, so the clean-up closes a
@@ -23,6 +25,7 @@
 #include "store/Settings.h"
 #include "store/FilePrim.h"
 #include "store/Edl.h"
+#include "store/Internal.h"
 #include "store/OpenFiles.h"
 #include "store/PlayList.h"
 #include "store/VPointer.h"
@@ -176,6 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An edit-decision list (seeds/edl): its sources are found by path, src.RAP among them.
     ImportEDLText(std::string(reinterpret_cast<const char*>(data), size), (gFolder + "in.EDL").c_str());
     CloseAllButTarget();
+
+    // A plan and a scratch list a killed program left (dictionary entries "F ", "T ", "D ",
+    // "E ", "W "): whatever the bytes, a verdict.
+    IsPlanToCarryOut(text);
+    IsScratchListOwn(text);
 
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(gFolder, ec))

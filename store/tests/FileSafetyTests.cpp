@@ -784,13 +784,14 @@ TEST_F(FileSafetyTest, ReadOnlyPlacesOpenAndCloseQuietly)
 }
 
 // A write that fails says why, as the file system tells it: a read-only folder by name, the
-// program's own cache folder (where the import notes its temporary files) full while the
-// target's drive has room; a full disk as ever. Entered where the user's import enters.
+// program's own folder (the state folder, where the import writes the plan of its placement)
+// full while the target's drive has room; a full disk as ever. Entered where the user's import
+// enters.
 TEST_F(FileSafetyTest, AFailedWriteNamesItsCause)
 {
     const std::string source = Put("in.wav", Plain16(2, 20000));
     const fs::path target = dir / "out";
-    const std::string cache = ProgramCacheFolder();
+    const std::string cache = ProgramStateFolder();
     const struct {
         const char* name;
         std::function<void()> arrange;
@@ -798,7 +799,7 @@ TEST_F(FileSafetyTest, AFailedWriteNamesItsCause)
         std::string names;
     } cases[] = {
         {"read-only mount", [&] { FileSimulateReadOnlyMount(target.c_str()); }, "ist schreibgeschützt.", target.string() + "/"},
-        {"cache full", [&] { FileSimulateFullFolder(cache.c_str()); }, "Cache-Ordner des Programms", cache + "/"},
+        {"the program's folder full", [&] { FileSimulateFullFolder(cache.c_str()); }, "Cache-Ordner des Programms", cache + "/"},
         {"disk full",
          [&] {
              SetFileFaultHook([](const char* op, const char* f) {

@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -36,21 +38,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's cache and state folders inside a test's folder, the process's own put back after.
+class HomeFolders {
+public:
+    void Point(const std::string& folder)
+    {
+        for (const auto& [name, sub] : {std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_STATE_HOME", "state"}}) {
+            const char* was = std::getenv(name);
+            saved_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            setenv(name, (folder + sub).c_str(), 1);
+        }
+    }
+    void Restore()
+    {
+        for (const auto& [name, was] : saved_) {
+            if (was)
+                setenv(name, was->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+        saved_.clear();
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 class InternalTest : public StoreTempTest {
 protected:
     int32_t savedStorage = 0;
-    std::string oldCache;
-    bool hadCache = false;
+    HomeFolders homes;
 
     void SetUp() override
     {
         StoreTempTest::SetUp();
         savedStorage = ClipboardStorage;
-        if (const char* c = std::getenv("XDG_CACHE_HOME")) {
-            hadCache = true;
-            oldCache = c;
-        }
-        setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+        homes.Point(folder);
         RegisterString(IdsOldClipNotClosed, "Altes Clip kann nicht geschlossen werden!");
         RegisterString(IdsNotHdProjekt, "Das ist kein HD-Wave-Projekt!");
         RegisterString(61260, "DOS-Fehler: Die Datei \n%s\n kann nicht gelöscht werden!");
@@ -60,10 +83,7 @@ protected:
     {
         ClipboardStorage = savedStorage;
         StoreTempTest::TearDown();
-        if (hadCache)
-            setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
+        homes.Restore();
     }
 
     ProjektInfo* MakeVip(const char* name, int32_t tracks, int32_t tmpl)
@@ -471,6 +491,7 @@ TEST_F(InternalTest, ACleanExitRemovesThePrivateFolderWithTheClip)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(fs::path(folder) / "cache/zubrano/internal" / std::to_string(long(pid))));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "state/zubrano/plans" / std::to_string(long(pid))));
 }
 
 // The scratch list is replaced whole when a line leaves it: rewritten in place, a kill half-way
@@ -728,31 +749,24 @@ std::string TextOf(const std::string& path)
 
 class PlacementPlanTest : public StoreTempTest {
 protected:
-    std::string oldCache;
-    bool hadCache = false;
+    HomeFolders homes;
     std::string user; // the user's folder, with a '/' at its end
 
     void SetUp() override
     {
         StoreTempTest::SetUp();
-        if (const char* c = std::getenv("XDG_CACHE_HOME")) {
-            hadCache = true;
-            oldCache = c;
-        }
-        setenv("XDG_CACHE_HOME", (folder + "cache").c_str(), 1);
+        homes.Point(folder);
         user = folder + "user/";
         fs::create_directories(user + "sub");
         TakeUnfinishedPlacements();
         TakeRejectedPlans();
+        TakeRejectedScratchLists();
     }
     void TearDown() override
     {
         FileSimulateReadOnlyMount(nullptr);
         StoreTempTest::TearDown();
-        if (hadCache)
-            setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
+        homes.Restore();
     }
 
     // The number of a program that has ended.
@@ -773,6 +787,13 @@ protected:
         fs::create_directories(dead);
         return dead;
     }
+    // Its folder of plans.
+    fs::path DeadPlans(long pid)
+    {
+        const fs::path dead = fs::path(folder) / "state/zubrano/plans" / std::to_string(pid);
+        fs::create_directories(dead);
+        return dead;
+    }
 
     // Every regular file under the user's folder with its bytes.
     std::map<std::string, Bytes> UserFiles() const
@@ -786,7 +807,8 @@ protected:
 };
 
 // The hostile and damaged plans a dead program's folder may hold: none of them changes a file of
-// the user's, each is told once, and only the well-formed plan of the last row is carried out.
+// the user's, each is told once, and only the well-formed plans (the second table) are carried
+// out, each exactly as it names its files.
 TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
 {
     const long pid = DeadPid();
@@ -794,7 +816,17 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
     auto temp = [&](const std::string& folderOf, const std::string& name) {
         return folderOf + ".~sav" + std::to_string(pid) + "-0_" + name;
     };
+    auto link = [](const std::string& to, const std::string& at) {
+        fs::remove(at);
+        fs::create_symlink(to, at);
+    };
+    auto hardLink = [](const std::string& to, const std::string& at) {
+        fs::remove(at);
+        fs::create_hard_link(to, at);
+    };
     auto fill = [&] {
+        fs::remove_all(user);
+        fs::create_directories(user + "sub");
         WriteAll(user + "hd.HDP", Text("old project"));
         WriteAll(user + "hd.WAV", Text("old wave"));
         WriteAll(user + "hd.H0", Text("old overview"));
@@ -806,13 +838,19 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         // A file of the user's with a second name: a removal of another stem is carried out
         // only where the file is one the plan puts in place.
         WriteAll(user + "linked.WAV", Text("a wave with two names"));
-        fs::remove(user + "linked2.WAV");
-        fs::create_hard_link(user + "linked.WAV", user + "linked2.WAV");
+        hardLink(user + "linked.WAV", user + "linked2.WAV");
+        // A project whose name has dots of its own.
+        WriteAll(user + "my.song.WAV", Text("old dotted wave"));
+        WriteAll(user + "my.song.HDP", Text("old dotted project"));
+        WriteAll(user + "my.song.H0", Text("old dotted overview"));
+        WriteAll(temp(user, "my.song.WAV"), Text("new dotted wave"));
+        WriteAll(user + "my.HDP", Text("a project named my"));
     };
     const std::string F = "F " + temp(user, "hd.WAV") + "\n", T = "T " + user + "hd.WAV\n";
     struct Case {
         const char* what;
         std::string text;
+        std::function<void()> setUp = {}; // what the row adds to the user's folder
     };
     std::vector<Case> cases = {
         {"a removal of any absolute path", Closed(F + T + "D " + folder + "elsewhere.WAV\n")},
@@ -835,9 +873,28 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         {"no closing line", F + T + "D " + user + "hd.H0\n"},
         {"a closing line of other bytes", F + T + "D " + user + "hd.H1\n" + ClosingLine(F + T + "D " + user + "hd.H0\n")},
         {"an empty closing line", F + T + "E \n"},
+        // A removal of a stem that is only a part of the target's (a project named "my" beside
+        // "my.song").
+        {"a removal of a shorter stem", Closed("F " + temp(user, "my.song.WAV") + "\nT " + user + "my.song.WAV\nD " +
+                                               user + "my.HDP\n")},
+        // Files and folders that are not what the plan names.
+        {"a target folder that is a link to another",
+         Closed("F " + temp(user + "via/", "hd.WAV") + "\nT " + user + "via/hd.WAV\n"),
+         [&] { link(user + "sub", user + "via"); }},
+        {"a temporary file that is a link to a user's file", Closed(F + T),
+         [&] { link(user + "other.WAV", temp(user, "hd.WAV")); }},
+        {"a temporary file that is a second name of a user's file the plan does not place", Closed(F + T),
+         [&] { hardLink(user + "other.WAV", temp(user, "hd.WAV")); }},
+        {"a removal that is a link to a user's file", Closed(F + T + "D " + user + "hd.H0\n"),
+         [&] { link(user + "other.WAV", user + "hd.H0"); }},
+        {"a removal that is a folder", Closed(F + T + "D " + user + "hd.H0\n"),
+         [&] {
+             fs::remove(user + "hd.H0");
+             fs::create_directories(user + "hd.H0");
+         }},
     };
-    // The well-formed plan (the last row) cut behind each of its lines and inside its closing
-    // line (every byte of a real plan: KilledPlacementTest).
+    // The well-formed plan (the first row of the second table) cut behind each of its lines and
+    // inside its closing line (every byte of a real plan: KilledPlacementTest).
     const std::string whole = Closed(F + T + "D " + user + "hd.H0\n");
     for (size_t n = whole.find('\n'); n != std::string::npos && n + 1 < whole.size(); n = whole.find('\n', n + 1))
         cases.push_back({"a plan cut behind a line", whole.substr(0, n + 1)});
@@ -851,12 +908,14 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
         cases.push_back({"a plan of a million lines", Closed(huge)});
     }
 
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " (" + std::to_string(c.text.size()) + " bytes)");
         fill();
+        if (c.setUp)
+            c.setUp();
         const auto before = UserFiles();
-        const fs::path dead = DeadFolder(pid);
+        EXPECT_FALSE(IsPlanToCarryOut(c.text)) << "the reader alone (the fuzz target's) says so too";
+        const fs::path dead = DeadPlans(pid);
         WriteAll((dead / "place1.lst").string(), Text(c.text));
         CleanUpAfterCrash(nullptr);
         EXPECT_EQ(UserFiles(), before);
@@ -869,26 +928,141 @@ TEST_F(PlacementPlanTest, APlanIsCarriedOutOnlyWhenWholeAndOfItsOwnSet)
             break;
     }
 
-    // A dead program's scratch list names only its own temporary files for removal.
-    fill();
+    // The well-formed plans: their new files take their places, their removals go, nothing
+    // else changes.
+    struct Carried {
+        const char* what;
+        std::string text;
+        std::map<std::string, std::string> changed; // name in the user's folder: new bytes, "" gone
+        std::function<void()> setUp = {};
+    };
+    const std::vector<Carried> carried = {
+        {"a new wave with its overview gone", whole,
+         {{"hd.WAV", "new wave"}, {temp(user, "hd.WAV").substr(user.size()), ""}, {"hd.H0", ""}}},
+        // A WAV export over a project of a dotted name: its project file and overview go.
+        {"a project whose name has dots",
+         Closed("F " + temp(user, "my.song.WAV") + "\nT " + user + "my.song.WAV\nD " + user + "my.song.HDP\nD " +
+                user + "my.song.H0\n"),
+         {{"my.song.WAV", "new dotted wave"},
+          {temp(user, "my.song.WAV").substr(user.size()), ""},
+          {"my.song.HDP", ""},
+          {"my.song.H0", ""}}},
+        // A removal names its file exactly: another file whose name differs only in case stays.
+        {"a removal in another case than the user's file", Closed(F + T + "D " + user + "HD.h0\n"),
+         {{"hd.WAV", "new wave"}, {temp(user, "hd.WAV").substr(user.size()), ""}}},
+        // A project given the name of another: the new name's temporary file is a second name of
+        // the old one, which the plan removes.
+        {"a temporary file that is a second name of a removal",
+         Closed(F + T + "D " + user + "other.WAV\n"),
+         {{"hd.WAV", "another project's wave"}, {temp(user, "hd.WAV").substr(user.size()), ""}, {"other.WAV", ""}},
+         [&] { hardLink(user + "other.WAV", temp(user, "hd.WAV")); }},
+    };
+    for (const Carried& c : carried) {
+        SCOPED_TRACE(c.what);
+        fill();
+        if (c.setUp)
+            c.setUp();
+        auto expected = UserFiles();
+        for (const auto& [name, bytes] : c.changed) {
+            if (bytes.empty())
+                expected.erase(user + name);
+            else
+                expected[user + name] = Text(bytes);
+        }
+        EXPECT_TRUE(IsPlanToCarryOut(c.text));
+        WriteAll((DeadPlans(pid) / "place1.lst").string(), Text(c.text));
+        CleanUpAfterCrash(nullptr);
+        EXPECT_EQ(UserFiles(), expected);
+        EXPECT_TRUE(TakeRejectedPlans().empty());
+        EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+    }
+}
+
+// The folders a start sets plans aside in are the program's own: one that is a link to another
+// folder is not followed (the plan is not put there), and the plan is kept all the same.
+TEST_F(PlacementPlanTest, ThePlanFoldersOfTheStartFollowNoLink)
+{
+    const long pid = DeadPid();
+    const fs::path state = fs::path(folder) / "state/zubrano";
+    fs::create_directories(state);
+    fs::create_symlink(user + "sub", state / "rejected");
+    fs::create_symlink(user + "sub", state / "unfinished");
+    // A plan in the folder the link leads to, which a start reading through it would carry out.
+    WriteAll(user + "hd.WAV", Text("old wave"));
+    WriteAll(user + ".~sav" + std::to_string(pid) + "-0_hd.WAV", Text("new wave"));
+    WriteAll(user + "sub/place1.lst",
+             Text(Closed("F " + user + ".~sav" + std::to_string(pid) + "-0_hd.WAV\nT " + user + "hd.WAV\n")));
+    const auto before = UserFiles();
+    WriteAll((DeadPlans(pid) / "place1.lst").string(), Text(Closed("D " + user + "hd.H0\n")));
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(UserFiles(), before) << "nothing put into the user's folder";
+    const std::vector<std::string> told = TakeRejectedPlans();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind((state / "rejected").string() + "/", 0), 0u) << told[0];
+    EXPECT_FALSE(fs::is_symlink(state / "rejected"));
+    EXPECT_TRUE(fs::is_regular_file(told[0]));
+}
+
+// A dead program's scratch list removes only its own temporary files and the files of its takes
+// beside them: a line that names anything else is left alone, and the list is told once.
+TEST_F(PlacementPlanTest, AScratchListActsOnlyOnTheProgramsOwnFiles)
+{
+    const long pid = DeadPid();
+    WriteAll(user + "hd.WAV", Text("old wave"));
+    WriteAll(user + "hd.HDP", Text("old project"));
+    WriteAll(user + "other.WAV", Text("another project's wave"));
+    WriteAll(user + "notes.txt", Text("a short note"));
+    WriteAll(user + "tiny.WAV", Text("not a wave at all"));
+    fs::create_symlink(user + "notes.txt", user + "link.WAV");
+    // A project of a take's stem that declares a length of its own: no take's as it began.
+    Bytes projekt = Text("RIFF");
+    projekt.insert(projekt.end(), {24, 0, 0, 0});
+    for (const char c : std::string("ZELNSHDP"))
+        projekt.push_back(uint8_t(c));
+    projekt.insert(projekt.end(), {8, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0});
+    WriteAll(user + "rec.HDP", projekt);
+    Bytes wave;
     {
+        wavtest::Bytes data;
+        data.b.assign(2000, 0x11);
+        wave = wavtest::PcmWav(1, 44100, 16, data).b;
+    }
+    WriteAll(user + "rec.WAV", wave);
+
+    struct Case {
+        const char* what;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {"a stub take that is no WAV", "T " + user + "notes.txt\n"},
+        {"a stub take that is no take's header", "T " + user + "tiny.WAV\n"},
+        {"a take that is a link", "T " + user + "link.WAV\n"},
+        {"a missing take with another project's file", "T " + user + "ghost.WAV\nW " + user + "hd.HDP\n"},
+        {"a missing take with a file of its stem in another folder",
+         "T " + user + "hd.WAV\nW " + user + "sub/hd.HDP\n"},
+        {"a take's file without a take", "W " + user + "hd.HDP\n"},
+        {"a take with a project of another length", "T " + user + "rec.WAV\nW " + user + "rec.HDP\n"},
+        {"a user's file as a temporary file", "F " + user + "other.WAV\n"},
+        {"a relative temporary file", "F hd.WAV\n"},
+        {"a user's stem", "S " + user + "hd\n"},
+        {"an unknown line", "X " + user + "hd.WAV\n"},
+    };
+    WriteAll(user + "sub/hd.HDP", Text("a project below"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const auto before = UserFiles();
-        WriteAll((DeadFolder(pid) / "scratch.lst").string(),
-                 Text("F " + user + "other.WAV\nS " + user + "hd\nF hd.WAV\nS hd\n"));
+        EXPECT_FALSE(IsScratchListOwn(c.list)) << "the reader alone (the fuzz target's) says so too";
+        WriteAll((DeadFolder(pid) / "scratch.lst").string(), Text(c.list));
         CleanUpAfterCrash(nullptr);
         EXPECT_EQ(UserFiles(), before);
+        EXPECT_TRUE(fs::is_symlink(user + "link.WAV"));
+        EXPECT_TRUE(TakeRecoveredTakes().empty()) << "no take recovered";
+        EXPECT_EQ(TakeRejectedScratchLists().size(), 1u) << "told once";
+        CleanUpAfterCrash(nullptr);
+        EXPECT_TRUE(TakeRejectedScratchLists().empty()) << "and not again";
+        if (HasFailure())
+            break;
     }
-
-    // The well-formed plan: its new file takes its place, its removal goes, nothing else moves.
-    fill();
-    auto expected = UserFiles();
-    expected[user + "hd.WAV"] = Text("new wave");
-    expected.erase(temp(user, "hd.WAV"));
-    expected.erase(user + "hd.H0");
-    WriteAll((DeadFolder(pid) / "place1.lst").string(), Text(whole));
-    CleanUpAfterCrash(nullptr);
-    EXPECT_EQ(UserFiles(), expected);
-    EXPECT_TRUE(TakeRejectedPlans().empty());
 }
 
 // The files of the placement the tests below leave as a killed program would: two new files
@@ -941,7 +1115,7 @@ protected:
         EXPECT_EQ(ok, '1');
         KilledPlacement k;
         k.pid = long(pid);
-        for (const auto& e : fs::directory_iterator(fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid)))
+        for (const auto& e : fs::directory_iterator(fs::path(folder) / "state/zubrano/plans" / std::to_string(k.pid)))
             if (e.path().filename().string().rfind("place", 0) == 0)
                 k.plan = TextOf(e.path().string());
         EXPECT_FALSE(k.plan.empty());
@@ -978,7 +1152,8 @@ TEST_F(KilledPlacementTest, APlanCutAnywhereLeavesTheOldSetWhole)
         fs::remove_all(dead);
         fs::create_directories(dead);
         WriteAll((dead / "scratch.lst").string(), Text(list));
-        WriteAll((dead / "place1.lst").string(), Text(k.plan.substr(0, n)));
+        fs::remove_all(DeadPlans(k.pid));
+        WriteAll((DeadPlans(k.pid) / "place1.lst").string(), Text(k.plan.substr(0, n)));
         CleanUpAfterCrash(nullptr);
         EXPECT_EQ(Which(), n == k.plan.size() ? 1 : 0);
         TakeRejectedPlans();
@@ -1009,7 +1184,56 @@ TEST_F(KilledPlacementTest, APlanThatCannotBeFinishedIsKeptUntilALaterStartFinis
     CleanUpAfterCrash(nullptr);
     EXPECT_EQ(Which(), 1);
     EXPECT_TRUE(TakeUnfinishedPlacements().empty());
-    EXPECT_TRUE(fs::is_empty(fs::path(folder) / "cache/zubrano/unfinished"));
+    EXPECT_TRUE(fs::is_empty(fs::path(folder) / "state/zubrano/unfinished"));
+}
+
+// The plans are no cache: a cache emptied between the kill and the next start (by the user or a
+// cleaner) takes the killed program's scratch list, never its plan, and the start finishes the
+// placement.
+TEST_F(KilledPlacementTest, APlanOutlivesAnEmptiedCache)
+{
+    Kill();
+    fs::remove_all(fs::path(folder) / "cache");
+    CleanUpAfterCrash(nullptr);
+    EXPECT_EQ(Which(), 1);
+    EXPECT_TRUE(TakeRejectedPlans().empty());
+    EXPECT_TRUE(TakeUnfinishedPlacements().empty());
+}
+
+// Plans an earlier version left in the cache are still carried out once: one in a killed
+// program's private folder, and one an earlier start could not finish, which moves to the state
+// folder.
+TEST_F(KilledPlacementTest, PlansLeftInTheCacheByAnEarlierVersionAreFinished)
+{
+    for (const bool wasUnfinished : {false, true}) {
+        SCOPED_TRACE(wasUnfinished ? "an unfinished plan" : "a killed program's plan");
+        const KilledPlacement k = Kill();
+        const fs::path plans = fs::path(folder) / "state/zubrano/plans" / std::to_string(k.pid);
+        const fs::path old = wasUnfinished ? fs::path(folder) / "cache/zubrano/unfinished"
+                                           : fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid);
+        fs::create_directories(old);
+        for (const auto& e : fs::directory_iterator(plans))
+            if (e.path().filename().string().rfind("place", 0) == 0)
+                fs::rename(e.path(), old / "place1.lst");
+        if (wasUnfinished) {
+            // The start that set it aside removed the killed program's folder.
+            fs::remove_all(fs::path(folder) / "cache/zubrano/internal" / std::to_string(k.pid));
+            FileSimulateReadOnlyMount(user.c_str());
+        }
+        CleanUpAfterCrash(nullptr);
+        if (wasUnfinished) {
+            // Kept in the state folder while it cannot be finished: an unfinished plan's files.
+            EXPECT_FALSE(fs::exists(old));
+            EXPECT_FALSE(fs::is_empty(folder + "state/zubrano/unfinished"));
+            FileSimulateReadOnlyMount(nullptr);
+            TakeUnfinishedPlacements();
+            CleanUpAfterCrash(nullptr);
+        }
+        EXPECT_EQ(Which(), 1);
+        EXPECT_TRUE(TakeRejectedPlans().empty());
+        if (HasFailure())
+            break;
+    }
 }
 
 // The placement itself, killed before each of its changes of a file and failed at each of them:

@@ -17,6 +17,7 @@
 #include "store/TrackView.h"
 
 #include <QFontInfo>
+#include <QPainter>
 #include <QFontMetrics>
 #include <QPainter>
 
