@@ -58,7 +58,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QScreen>
