@@ -593,6 +593,13 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
                    bytesOf("Solo.WA0") == wav && bytesOf("Solo.WA1") == wav) {
             found = 1;
             channels = 2;
+            // The second channel's overview holds the peaks of its samples, the first one's
+            // values (the first one's file may end in a seal the other has not got yet).
+            const std::vector<char> h0 = bytesOf("Solo.H0");
+            const std::vector<char> h1 = bytesOf("Solo.H1");
+            const size_t values = size_t(frames / kOverviewRatio) * 2;
+            EXPECT_TRUE(h0.size() >= values && h1.size() >= values && std::equal(h1.begin(), h1.begin() + values, h0.begin()))
+                << h0.size() << " " << h1.size();
         }
         ProjektInfo* q = found >= 0 ? open() : nullptr;
         bool ok = q && q->pi_Mode == channels && q->pi_Length == frames;
