@@ -10,6 +10,7 @@
 #include "shell/NewVip.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <memory>
 
