@@ -423,9 +423,11 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     }
     ResetViewRanges(project);
     project->pi_Changes += other->pi_Changes + 1;
-    // Nothing of it is left to keep: no save question when it closes.
+    // Nothing of it is left to keep: no save question when it closes, and no project file
+    // written anew on the way out (the placement removed it; its channel is the project's now).
     other->pi_Changes = 0;
     other->pi_Saved = 1;
+    other->pi_TempFlags |= TMP_DISCARDED;
     CloseProjekt(other);
     Redraw(project);
     return 1;

@@ -484,10 +484,10 @@ TEST_F(ChannelOpsTest, ASplitKilledOrFailingAnywhereLeavesTheWholeOrBothHalves)
 // one is lengthened with silence as a step of its own, then the second channel's file and
 // overview take the names of the project's second channel (the first channel's WAV those of the
 // first of two), the project file names both, and the other project's file goes, as one
-// placement. Killed before any change of a file and started again, the two mono projects open
-// (the shorter one as it was or lengthened with silence) with nothing of a joined project beside
-// them, or the joined project opens with both channels and nothing of the other is left; the
-// same with any change failing and the program ended.
+// placement, whichever of the two the other joins. Killed before any change of a file and started
+// again, the two mono projects open (the shorter one as it was or lengthened with silence) with
+// nothing of a joined project beside them, or the joined project opens with both channels and
+// nothing of the other is left; the same with any change failing and the program ended.
 TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrTheJoinedOne)
 {
     for (const auto& [name, length, value] : {std::tuple{"A.HDP", 20000, 1000.0f}, std::tuple{"B.HDP", 30000, -3000.0f}}) {
@@ -498,12 +498,13 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
         DeleteProjekt(p);
     }
     projektset::NamedStep c = projektset::StepOverFolder(dir);
+    bool bLeft = false; // B the project the other joins, its channel the left one
     auto open = [&](const char* file) { return OpenWaveProjekt((dir / file).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
         ProjektInfo* a = open("A.HDP");
         ProjektInfo* b = open("B.HDP");
         ui.QueueAnswer(1); // "Verbinden"
-        return a && b && JoinProjekte(a, b) == 1;
+        return a && b && (bLeft ? JoinProjekte(b, a) : JoinProjekte(a, b)) == 1;
     };
     c.state = [&] {
         ui.ClearEvents();
@@ -523,12 +524,18 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
                  Read(GetProjektSample(b, 0), 29999, 1) == std::vector<float>{-3000.0f} &&
                  (a->pi_Length == 20000 || Read(GetProjektSample(a, 0), 29999, 1) == std::vector<float>{0.0f});
             ok = ok && projektset::NamesIn(dir) == names;
-        } else if (names == std::vector<std::string>{"A.H0", "A.H1", "A.HDP", "A.WA0", "A.WA1"}) {
+        } else if (!bLeft && names == std::vector<std::string>{"A.H0", "A.H1", "A.HDP", "A.WA0", "A.WA1"}) {
             found = 1;
             ProjektInfo* a = open("A.HDP");
             ok = a && a->pi_Mode == 2 && a->pi_Length == 30000 &&
                  Read(GetProjektSample(a, 0), 19999, 2) == std::vector<float>{1000.0f, 0.0f} &&
                  Read(GetProjektSample(a, 1), 29999, 1) == std::vector<float>{-3000.0f};
+        } else if (bLeft && names == std::vector<std::string>{"B.H0", "B.H1", "B.HDP", "B.WA0", "B.WA1"}) {
+            found = 1;
+            ProjektInfo* b = open("B.HDP");
+            ok = b && b->pi_Mode == 2 && b->pi_Length == 30000 &&
+                 Read(GetProjektSample(b, 0), 29999, 1) == std::vector<float>{-3000.0f} &&
+                 Read(GetProjektSample(b, 1), 19999, 2) == std::vector<float>{1000.0f, 0.0f};
         }
         EXPECT_TRUE(ok) << ::testing::PrintToString(names) << " " << ui.LastText();
         for (const std::string& box : ui.BoxTexts()) // the put back is said, nothing else
@@ -536,9 +543,14 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
         c.closeAll();
         return ok ? found : -1;
     };
-    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
-    RecordProperty("kill_points", points);
-    RecordProperty("failed_changes", failures);
+    // The longer one joined into the shorter one, and the shorter one into the longer one.
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "A joins B" : "B joins A");
+        bLeft = left;
+        const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+        RecordProperty(left ? "kill_points_b_left" : "kill_points", points);
+        RecordProperty(left ? "failed_changes_b_left" : "failed_changes", failures);
+    }
 }
 
 // A mono hard-disk project made one of two channels: the second channel's file and overview are
