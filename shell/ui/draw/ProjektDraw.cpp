@@ -21,6 +21,7 @@
 #include "store/TrackView.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
