@@ -7,9 +7,11 @@
 #include "shell/ProjektCommands.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
 #include "shell/ui/commands/VipDocCommands.h"
+#include "shell/ui/draw/ViewDraw.h"
 #include "shell/ViewMouse.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
@@ -133,13 +135,7 @@ class ChannelLayoutWindowTest : public ProjektWindowFixture {
 protected:
     void ChooseSettings() override
     {
-        Settings.ObjectDef1 = 0x1653;
-        Settings.ObjectDef2 = 0x1002;
-        Settings.ForeGround = 0;
-        Settings.BackGround = 0xFFFFFF;
-        Settings.Grid = 8421504;
-        Settings.Window = 12632256;
-        Settings.MouseMode = 0;
+        UseDrawingTestSettings();
         Settings.UndoFlags = 0;
     }
     void ResetState() override
@@ -192,18 +188,7 @@ protected:
         QApplication::processEvents();
     }
 
-    // A command of the project's document as the main frame routes it: one step.
-    static bool Command(ProjektInfo* p, unsigned id)
-    {
-        bool done = false;
-        {
-            ProjektChangeBatch step;
-            CZub4Doc* doc = GetProjektDocument(p);
-            done = doc && doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false);
-        }
-        QApplication::processEvents();
-        return done;
-    }
+    static bool Command(ProjektInfo* p, unsigned id) { return RunDocumentCommand(p, id); }
     // The project's window takes the focus, as a click on it gives it.
     static void Focus(ProjektInfo* p)
     {
@@ -421,23 +406,7 @@ TEST_F(ChannelLayoutWindowTest, AJoinOfTheHalvesOfASplitFromEitherHalfLeavesTheJ
         c.closeAll(); // the program's end
         EXPECT_EQ(c.state(), 1);
         // Each change of a file failing in turn (a full disk), the program ended after it.
-        c.prepare();
-        const size_t changes = RecordFileChanges([&] { EXPECT_TRUE(c.step()); }).size();
-        EXPECT_GT(changes, 5u);
-        int failures = 0;
-        for (size_t k = 1; k <= changes; ++k) {
-            SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
-            c.prepare();
-            GetInternalProjektFolder();
-            bool done = false;
-            RunFailingAt(int(k), [&] { done = c.step(); });
-            c.closeAll();
-            RemoveInternalProjektFolder(); // the exit finishes a step begun
-            const int state = c.state();
-            EXPECT_EQ(state, done ? 1 : 0) << "the step said " << done;
-            failures += done ? 0 : 1;
-        }
-        EXPECT_GT(failures, 0);
+        const int failures = projektset::FailAtEveryChange(c);
         RecordProperty(leftAsks ? "failed_changes_left_asks" : "failed_changes_right_asks", failures);
         c.prepare();
     }
