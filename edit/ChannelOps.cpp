@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,52 @@ bool Lengthen(ProjektInfo* p, int32_t length)
     }
     p->pi_Length = length;
     return step.Finish(1) != 0;
+}
+
+// A new channel record of the model's format for a project, named as channel `index` of `count`:
+// a hard-disk project's channel and overview files are made whole under temporary names beside
+// those names (a RAM project's record has none). `fill` writes its samples; the overview's second
+// level is built after it. A write the disk refuses is counted here, not told: the caller tells
+// it once, naming the project file, never a temporary name.
+struct NewChannel {
+    SampleInfo* made = nullptr;
+    std::string temps[2];
+    bool whole = false;
+
+    // The temporary files go (those a placement has not taken).
+    void Abandon()
+    {
+        for (const std::string& temp : temps)
+            if (!temp.empty())
+                AbandonReplacement(temp.c_str());
+    }
+};
+
+NewChannel MakeNewChannel(ProjektInfo* project, SampleInfo* model, int32_t index, int32_t count,
+                          const std::function<bool(SampleInfo*)>& fill)
+{
+    NewChannel c;
+    const bool hd = project->pi_StorageFlags & MEM_HD;
+    char path[kMaxPathChars];
+    char overview[kMaxPathChars];
+    MakeSampleFileName(project->pi_Directory, project->pi_Name, index, path, model->si_Flags, count, nullptr);
+    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, index, overview);
+    FileErrorHold hold;
+    QuietFileWriteErrors quiet;
+    const int64_t failuresBefore = FileChangeFailureCount();
+    if (hd) {
+        c.temps[0] = BeginReplacementName(path);
+        c.temps[1] = BeginReplacementName(overview);
+    }
+    if (!hd || (!c.temps[0].empty() && !c.temps[1].empty()))
+        c.made = CreateSampleWithSubSamplesAt(model, hd ? c.temps[0].c_str() : path, hd ? c.temps[1].c_str() : overview);
+    if (c.made) {
+        c.whole = fill(c.made);
+        if (c.whole && c.made->si_SubSample)
+            BuildWholeSubSample(c.made, 0);
+        c.whole = c.whole && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
+    }
+    return c;
 }
 
 } // namespace
@@ -423,9 +470,11 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
     }
     ResetViewRanges(project);
     project->pi_Changes += other->pi_Changes + 1;
-    // Nothing of it is left to keep: no save question when it closes.
+    // Nothing of it is left to keep: no save question when it closes, and no project file
+    // written anew on the way out (the placement removed it; its channel is the project's now).
     other->pi_Changes = 0;
     other->pi_Saved = 1;
+    other->pi_TempFlags |= TMP_DISCARDED;
     CloseProjekt(other);
     Redraw(project);
     return 1;
@@ -443,48 +492,78 @@ int LRWaveToMono(ProjektInfo* project)
         return 0;
     SampleInfo* first = GetProjektSample(project, 0);
     SampleInfo* second = GetProjektSample(project, 1);
-    if (project->pi_Mode == 2 && first && second && !(first->si_Flags & MEM_STEREO)) {
-        // The mix overwrites the first channel's file: a step of its own, standing before the
-        // second channel's file goes and the first is renamed.
-        WavTransaction step(project, 0);
-        if (!step.Ok())
-            return 0;
-        const int32_t count = std::min(first->si_Length, second->si_Length);
+    if (project->pi_Mode != 2 || !first || !second || (first->si_Flags & MEM_STEREO)) {
+        Redraw(project);
+        return 1;
+    }
+    // The mix goes into a channel record of its own, named as the one channel of a mono
+    // project. A hard-disk project's files are made whole under temporary names beside those
+    // names; then the record takes the place of the two, and the placement puts its files in
+    // place, writes the project file naming one channel and removes the files of the two: a kill
+    // at any moment leaves the two channels as they were or the one mixed, nothing between.
+    const bool hd = project->pi_StorageFlags & MEM_HD;
+    char projectPath[kMaxPathChars];
+    GetProjektPath(project, projectPath);
+    NewChannel mix = MakeNewChannel(project, first, 0, 1, [&](SampleInfo* made) {
+        const int32_t both = std::min(first->si_Length, second->si_Length);
         VPointer* a = CreateSamplePointer(first, 0, VP_READ, VP_HERE, 0);
         VPointer* b = CreateSamplePointer(second, 0, VP_READ, VP_HERE, 0);
-        VPointer* w = CreateSamplePointer(first, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
+        VPointer* w = CreateSamplePointer(made, 0, VP_WRITE | VP_REBUILD, VP_HERE, 0);
         const bool ok = a && b && w;
-        for (int32_t i = 0; ok && i < count; ++i)
-            PutNextSample(w, (GetNextSample(a) + GetNextSample(b)) * 0.5f);
+        // Where the second channel is shorter the first one's samples stay as they are.
+        for (int32_t i = 0; ok && i < made->si_Length; ++i) {
+            const float left = GetNextSample(a);
+            PutNextSample(w, i < both ? (left + GetNextSample(b)) * 0.5f : left);
+        }
         FreeVPointer(w, VP_HERE);
         FreeVPointer(b, VP_HERE);
         FreeVPointer(a, VP_HERE);
-        if (!ok)
-            return 0;
-        if (first->si_SubSample)
-            BuildWholeSubSample(first, 0);
-        if (!step.Finish(1))
-            return 0;
-
-        std::vector<std::string> files;
-        if (second->si_Extension)
-            files.push_back(second->si_Extension->sf_Path);
-        if (second->si_SubSample && second->si_SubSample->si_Extension)
-            files.push_back(second->si_SubSample->si_Extension->sf_Path);
-        RemoveNode(ToNode(second));
-        --project->pi_Mode;
-        // The second channel's files go, the first one's take the names of one channel and the
-        // project file names one: one placement, so a kill leaves the two channels or the one.
-        if ((project->pi_StorageFlags & MEM_HD) && !PlaceProjektFiles(project, files)) {
+        return ok;
+    });
+    SampleInfo* made = mix.made;
+    if (!mix.whole) {
+        if (made)
+            DeleteOneSample(project, made);
+        mix.Abandon();
+        if (hd)
+            ShowFileMessage(IdsFileNotWritten, projectPath);
+        Redraw(project);
+        return 0;
+    }
+    SetChannelLabel(made, 0);
+    for (int i = 0; i < 3; ++i)
+        made->si_DisplayViews[i] = first->si_DisplayViews[i];
+    std::vector<std::string> removals;
+    for (SampleInfo* s : {first, second})
+        for (SampleInfo* level : {s, s->si_SubSample})
+            if (level && level->si_Extension)
+                removals.push_back(level->si_Extension->sf_Path);
+    RemoveNode(ToNode(second));
+    RemoveNode(ToNode(first));
+    AddTail(&project->pi_Samples, ToNode(made));
+    project->pi_Mode = 1;
+    ShowChannels(project, 0, 1);
+    if (hd) {
+        // PlaceProjektFiles tells a failure itself. Nothing placed: the mix's files under their
+        // temporary names are gone and the two channels are the project's again. Once placed,
+        // the files on the disk are the one channel's, and so is the project.
+        if (!PlaceProjektFiles(project, removals) && made->si_Extension && mix.temps[0] == made->si_Extension->sf_Path) {
+            RemoveNode(ToNode(made));
+            AddTail(&project->pi_Samples, ToNode(first));
             AddTail(&project->pi_Samples, ToNode(second));
-            ++project->pi_Mode;
-            ++project->pi_Changes;
+            project->pi_Mode = 2;
+            ShowChannels(project, 0, 2);
+            DeleteOneSample(project, made);
             Redraw(project);
             return 0;
         }
-        DeleteOneSample(project, second);
-        ShowChannels(project, 0, 1);
+    } else {
+        ++project->pi_Changes;
     }
+    // The old records still hold the files of the two channels open, which the placement
+    // removed: nothing they write reaches a name on the disk.
+    DeleteOneSample(project, second);
+    DeleteOneSample(project, first);
     Redraw(project);
     return 1;
 }
@@ -508,51 +587,25 @@ int MonoToLRWave(ProjektInfo* project)
     // names both, as one placement: a kill at any moment leaves the mono project or the one of
     // two channels, nothing of the other beside it.
     const bool hd = project->pi_StorageFlags & MEM_HD;
-    char path[kMaxPathChars];
-    char overview[kMaxPathChars];
-    MakeSampleFileName(project->pi_Directory, project->pi_Name, 1, path, first->si_Flags, 2, nullptr);
-    MakeSubSampleFileName(project->pi_Directory, project->pi_Name, 1, overview);
-    std::string temps[2];
-    auto abandon = [&] {
-        for (const std::string& temp : temps)
-            if (!temp.empty())
-                AbandonReplacement(temp.c_str());
-    };
     char projectPath[kMaxPathChars];
     GetProjektPath(project, projectPath);
-    SampleInfo* made = nullptr;
-    bool copied = false;
-    {
-        // A write the disk refuses is told once, naming the project file, never a temporary name.
-        FileErrorHold hold;
-        QuietFileWriteErrors quiet;
-        const int64_t failuresBefore = FileChangeFailureCount();
-        if (hd) {
-            temps[0] = BeginReplacementName(path);
-            temps[1] = BeginReplacementName(overview);
-        }
-        if (!hd || (!temps[0].empty() && !temps[1].empty()))
-            made = CreateSampleWithSubSamplesAt(first, hd ? temps[0].c_str() : path, hd ? temps[1].c_str() : overview);
-        if (made) {
-            AddTail(&project->pi_Samples, ToNode(made));
-            ++project->pi_Mode;
-            copied = CopyChannel(project, first, made) != 0;
-            if (copied && made->si_SubSample)
-                BuildWholeSubSample(made, 0);
-            copied = copied && !hold.Failed() && FileChangeFailureCount() == failuresBefore;
-        }
-    }
+    NewChannel copy = MakeNewChannel(project, first, 1, 2, [&](SampleInfo* made) {
+        AddTail(&project->pi_Samples, ToNode(made));
+        ++project->pi_Mode;
+        return CopyChannel(project, first, made) != 0;
+    });
+    SampleInfo* made = copy.made;
     auto undo = [&] {
         if (made) {
             RemoveNode(ToNode(made));
             --project->pi_Mode;
             DeleteOneSample(project, made);
         }
-        abandon();
+        copy.Abandon();
         ShowChannels(project, 0, 1);
         Redraw(project);
     };
-    if (!copied) {
+    if (!copy.whole) {
         undo();
         if (hd)
             ShowFileMessage(IdsFileNotWritten, projectPath);
@@ -566,7 +619,7 @@ int MonoToLRWave(ProjektInfo* project)
         // PlaceProjektFiles tells a failure itself. Nothing placed: the new files under their
         // temporary names are gone, the channel still names one of them. Once placed, the
         // files on the disk are the two channels', and so is the project.
-        if (!PlaceProjektFiles(project, {}) && made->si_Extension && temps[0] == made->si_Extension->sf_Path) {
+        if (!PlaceProjektFiles(project, {}) && made->si_Extension && copy.temps[0] == made->si_Extension->sf_Path) {
             undo();
             return 0;
         }

@@ -1393,7 +1393,8 @@ SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, co
     if (!level1)
         return sample;
 
-    // Both levels start empty; sizing the channel sizes them.
+    // Both levels are made empty and then sized with the channel below, so a copy of the
+    // model's overview (CopyChannel) or a write in rebuild mode finds room for every value.
     NewProjektInfo sub{};
     sub.np_Bits = level1->si_Bits;
     sub.np_Flags = level1->si_Flags;
@@ -1418,6 +1419,10 @@ SampleInfo* CreateSampleWithSubSamplesAt(SampleInfo* model, const char* path, co
     made2->si_SampleRate = model->si_SampleRate;
     made1->si_SubSample = made2;
     sample->si_SubSample = made1;
+    if (!SetSampleSize(sample, sample->si_Length)) {
+        DeleteOneSample(nullptr, sample);
+        return nullptr;
+    }
     return sample;
 }
 

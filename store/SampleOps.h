@@ -22,6 +22,8 @@ void SetChannelLabel(SampleInfo* sample, int32_t index);
 void FreeTrackCurves(SampleInfo* sample);
 ProjektInfo* FindWaveProjekt(const NewProjektInfo* request);
 int CopyChannel(ProjektInfo* project, SampleInfo* from, SampleInfo* to);
+// A new channel record of the model's format and length with both overview levels, each as long
+// as the channel's length gives (the overview holds silence until it is copied or built).
 SampleInfo* CreateSampleWithSubSamples(ProjektInfo* project, SampleInfo* model, int32_t index);
 // The same with the channel file at `path` and its overview file at `overview` (a step that
 // makes them under temporary names and puts them in place later).

@@ -330,13 +330,13 @@ TEST_F(ChannelOpsTest, SplittingTheSourcesOfAVip)
     }
 }
 
-// "Mono aus L/R" on a stereo hard-disk project of two channel files: the mix is a step of its own
-// on the first channel, and the layout change (the second channel's files go, the first takes the
-// name of one channel, the project file names one) is one placement. Killed before any change of
-// a file and started again, the project opens as it was, as the two channels with the mix in the
-// first, or as the one mixed channel with nothing of the second left; never a project file that
-// names a channel file that is gone. The same with any change failing and the program ended.
-TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProjectThatOpens)
+// "Mono aus L/R" on a stereo hard-disk project of two channel files: the mix is made whole under
+// temporary names beside the names of one channel; then it takes them, the project file names
+// one channel and the files of the two go, as one placement. Killed before any change of a file
+// and started again, the folder holds the two channels as they were (their files byte for byte)
+// or the one mixed channel with nothing of the two left, never the mix beside a channel of the
+// two; the same with any change failing and the program ended.
+TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesTheTwoChannelsOrTheMix)
 {
     const int32_t frames = 20000;
     {
@@ -347,72 +347,79 @@ TEST_F(ChannelOpsTest, MonoFromTwoChannelFilesKilledOrFailingAnywhereLeavesAProj
         ASSERT_EQ(SaveWaveProjekt(p), 1) << ui.LastText();
         DeleteProjekt(p);
     }
-    const projektset::NamedStep folder = projektset::StepOverFolder(dir);
-    const auto& closeAll = folder.closeAll;
-    const auto& prepare = folder.prepare;
-    auto open = [&] { return OpenWaveProjekt((dir / "Duo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
-    // 0 as it was, 1 the mix in the first of two channels, 2 the one mixed channel; -1 otherwise.
-    auto state = [&] {
-        ui.ClearEvents();
-        ProjektInfo* q = open();
-        int found = -1;
-        // A mix the kill cut is put back when the project opens, and said so: no other box.
-        std::vector<std::string> boxes;
-        for (const std::string& box : ui.BoxTexts())
-            if (box.find("wurde unterbrochen, als das Programm endete") == std::string::npos)
-                boxes.push_back(box);
-        if (q && boxes.empty() && q->pi_Length == frames) {
-            const float first = Read(GetProjektSample(q, 0), frames - 1, 1).at(0);
-            if (q->pi_Mode == 2 && Read(GetProjektSample(q, 1), frames - 1, 1).at(0) == 3000.0f)
-                found = first == 1000.0f ? 0 : first == 2000.0f ? 1 : -1;
-            else if (q->pi_Mode == 1 && first == 2000.0f && !Exists("Duo.WA1") && !Exists("Duo.H1") &&
-                     !Exists("Duo.WA0"))
-                found = 2;
-        }
-        EXPECT_NE(found, -1) << (q ? q->pi_Mode : -1) << " " << ::testing::PrintToString(ui.Texts());
-        closeAll();
-        return found;
+    const projektset::FolderFiles original = projektset::ReadFolder(dir);
+    auto bytesNow = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    int seen[3] = {0, 0, 0};
-    const int points = ForEachKillPoint(prepare, [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        if (ProjektInfo* p = open())
-            LRWaveToMono(p);
-    }, [&](int k) {
-        SCOPED_TRACE("killed before change " + std::to_string(k));
-        CleanUpAfterCrash(nullptr);
-        const int s = state();
-        if (s >= 0)
-            ++seen[s];
-    });
-    EXPECT_GT(seen[0], 0);
-    EXPECT_GT(seen[2], 0);
+    auto bytesBefore = [&](const char* name) {
+        for (const auto& [n, bytes] : original)
+            if (n == name)
+                return bytes;
+        return std::vector<char>{};
+    };
+    projektset::NamedStep c = projektset::StepOverFolder(dir);
+    auto open = [&] { return OpenWaveProjekt((dir / "Duo.HDP").c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
+    c.step = [&] {
+        ProjektInfo* p = open();
+        ui.ClearEvents();
+        const bool done = p && LRWaveToMono(p) == 1;
+        // A step that failed is told once, naming the project file, never a temporary name.
+        const std::vector<std::string> boxes = ui.BoxTexts();
+        EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        if (p && !done) {
+            EXPECT_EQ(boxes.size(), 1u);
+            for (const std::string& box : boxes)
+                EXPECT_NE(box.find("Duo.HDP"), std::string::npos) << box;
+            EXPECT_FALSE(ui.ShownContaining(".~")) << ::testing::PrintToString(ui.Texts());
+            EXPECT_EQ(p->pi_Mode, 2);
+        }
+        return done;
+    };
+    c.state = [&] {
+        ui.ClearEvents();
+        const std::vector<std::string> names = projektset::NamesIn(dir);
+        int found = -1;
+        std::vector<float> values;
+        if (names == std::vector<std::string>{"Duo.H0", "Duo.H1", "Duo.HDP", "Duo.WA0", "Duo.WA1"}) {
+            bool same = true;
+            for (const char* n : {"Duo.HDP", "Duo.WA0", "Duo.WA1"})
+                same = same && bytesNow(n) == bytesBefore(n);
+            found = same ? 0 : -1;
+            values = {1000.0f, 3000.0f};
+        } else if (names == std::vector<std::string>{"Duo.H0", "Duo.HDP", "Duo.WAV"}) {
+            found = 1;
+            values = {2000.0f};
+        }
+        ProjektInfo* q = found >= 0 ? open() : nullptr;
+        bool ok = q && q->pi_Mode == int32_t(values.size()) && q->pi_Length == frames;
+        for (size_t i = 0; ok && i < values.size(); ++i) {
+            SampleInfo* s = GetProjektSample(q, int32_t(i));
+            ok = Read(s, 0, 1).at(0) == values[i] && Read(s, frames - 1, 1).at(0) == values[i] && s->si_SubSample &&
+                 Read(s->si_SubSample, 0, 1).at(0) == values[i];
+        }
+        EXPECT_TRUE(ok) << ::testing::PrintToString(names) << " " << (q ? q->pi_Mode : -1) << " " << ui.LastText();
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        c.closeAll();
+        return ok ? found : -1;
+    };
+    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
     RecordProperty("kill_points", points);
+    RecordProperty("failed_changes", failures);
 
-    prepare();
+    // Run here: the mix is the project's one channel, drawn from an overview of its own.
+    c.prepare();
     ProjektInfo* p = open();
     ASSERT_NE(p, nullptr);
-    const size_t changes = RecordFileChanges([&] { EXPECT_EQ(LRWaveToMono(p), 1) << ui.LastText(); }).size();
-    int failures = 0;
-    for (size_t k = 1; k <= changes; ++k) {
-        SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
-        prepare();
-        p = open();
-        ASSERT_NE(p, nullptr);
-        ui.ClearEvents();
-        int done = 0;
-        RunFailingAt(int(k), [&] { done = LRWaveToMono(p); });
-        failures += done ? 0 : 1;
-        EXPECT_EQ(p->pi_Mode, done ? 1 : 2);
-        EXPECT_LE(ui.BoxTexts().size(), 1u) << ::testing::PrintToString(ui.BoxTexts());
-        closeAll();
-        RemoveInternalProjektFolder(); // the exit finishes a step begun
-        const int s = state();
-        if (done)
-            EXPECT_EQ(s, 2);
-    }
-    EXPECT_GT(failures, 0);
-    RecordProperty("failed_changes", failures);
+    ASSERT_EQ(LRWaveToMono(p), 1) << ui.LastText();
+    EXPECT_EQ(p->pi_Mode, 1);
+    SampleInfo* mix = GetProjektSample(p, 0);
+    ASSERT_TRUE(mix && mix->si_SubSample);
+    EXPECT_EQ(mix->si_SubSample->si_Length, frames / kOverviewRatio);
+    EXPECT_EQ(Read(mix->si_SubSample, 0, mix->si_SubSample->si_Length),
+              std::vector<float>(size_t(frames / kOverviewRatio), 2000.0f));
+    EXPECT_STREQ(mix->si_Extension->sf_Path, (dir / "Duo.WAV").c_str());
+    c.closeAll();
 }
 
 } // namespace
@@ -477,10 +484,10 @@ TEST_F(ChannelOpsTest, ASplitKilledOrFailingAnywhereLeavesTheWholeOrBothHalves)
 // one is lengthened with silence as a step of its own, then the second channel's file and
 // overview take the names of the project's second channel (the first channel's WAV those of the
 // first of two), the project file names both, and the other project's file goes, as one
-// placement. Killed before any change of a file and started again, the two mono projects open
-// (the shorter one as it was or lengthened with silence) with nothing of a joined project beside
-// them, or the joined project opens with both channels and nothing of the other is left; the
-// same with any change failing and the program ended.
+// placement, whichever of the two the other joins. Killed before any change of a file and started
+// again, the two mono projects open (the shorter one as it was or lengthened with silence) with
+// nothing of a joined project beside them, or the joined project opens with both channels and
+// nothing of the other is left; the same with any change failing and the program ended.
 TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrTheJoinedOne)
 {
     for (const auto& [name, length, value] : {std::tuple{"A.HDP", 20000, 1000.0f}, std::tuple{"B.HDP", 30000, -3000.0f}}) {
@@ -491,12 +498,13 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
         DeleteProjekt(p);
     }
     projektset::NamedStep c = projektset::StepOverFolder(dir);
+    bool bLeft = false; // B the project the other joins, its channel the left one
     auto open = [&](const char* file) { return OpenWaveProjekt((dir / file).c_str(), 0, OPEN_HD_PROJEKT, 1, nullptr); };
     c.step = [&] {
         ProjektInfo* a = open("A.HDP");
         ProjektInfo* b = open("B.HDP");
         ui.QueueAnswer(1); // "Verbinden"
-        return a && b && JoinProjekte(a, b) == 1;
+        return a && b && (bLeft ? JoinProjekte(b, a) : JoinProjekte(a, b)) == 1;
     };
     c.state = [&] {
         ui.ClearEvents();
@@ -516,12 +524,18 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
                  Read(GetProjektSample(b, 0), 29999, 1) == std::vector<float>{-3000.0f} &&
                  (a->pi_Length == 20000 || Read(GetProjektSample(a, 0), 29999, 1) == std::vector<float>{0.0f});
             ok = ok && projektset::NamesIn(dir) == names;
-        } else if (names == std::vector<std::string>{"A.H0", "A.H1", "A.HDP", "A.WA0", "A.WA1"}) {
+        } else if (!bLeft && names == std::vector<std::string>{"A.H0", "A.H1", "A.HDP", "A.WA0", "A.WA1"}) {
             found = 1;
             ProjektInfo* a = open("A.HDP");
             ok = a && a->pi_Mode == 2 && a->pi_Length == 30000 &&
                  Read(GetProjektSample(a, 0), 19999, 2) == std::vector<float>{1000.0f, 0.0f} &&
                  Read(GetProjektSample(a, 1), 29999, 1) == std::vector<float>{-3000.0f};
+        } else if (bLeft && names == std::vector<std::string>{"B.H0", "B.H1", "B.HDP", "B.WA0", "B.WA1"}) {
+            found = 1;
+            ProjektInfo* b = open("B.HDP");
+            ok = b && b->pi_Mode == 2 && b->pi_Length == 30000 &&
+                 Read(GetProjektSample(b, 0), 29999, 1) == std::vector<float>{-3000.0f} &&
+                 Read(GetProjektSample(b, 1), 19999, 2) == std::vector<float>{1000.0f, 0.0f};
         }
         EXPECT_TRUE(ok) << ::testing::PrintToString(names) << " " << ui.LastText();
         for (const std::string& box : ui.BoxTexts()) // the put back is said, nothing else
@@ -529,9 +543,14 @@ TEST_F(ChannelOpsTest, AJoinKilledOrFailingAnywhereLeavesTheTwoMonoProjectsOrThe
         c.closeAll();
         return ok ? found : -1;
     };
-    const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
-    RecordProperty("kill_points", points);
-    RecordProperty("failed_changes", failures);
+    // The longer one joined into the shorter one, and the shorter one into the longer one.
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "A joins B" : "B joins A");
+        bLeft = left;
+        const auto [points, failures] = projektset::KillAndFailAtEveryChange(c);
+        RecordProperty(left ? "kill_points_b_left" : "kill_points", points);
+        RecordProperty(left ? "failed_changes_b_left" : "failed_changes", failures);
+    }
 }
 
 // A mono hard-disk project made one of two channels: the second channel's file and overview are
@@ -593,6 +612,13 @@ TEST_F(ChannelOpsTest, MonoToTwoChannelsKilledOrFailingAnywhereLeavesTheMonoProj
                    bytesOf("Solo.WA0") == wav && bytesOf("Solo.WA1") == wav) {
             found = 1;
             channels = 2;
+            // The second channel's overview holds the peaks of its samples, the first one's
+            // values (the first one's file may end in a seal the other has not got yet).
+            const std::vector<char> h0 = bytesOf("Solo.H0");
+            const std::vector<char> h1 = bytesOf("Solo.H1");
+            const size_t values = size_t(frames / kOverviewRatio) * 2;
+            EXPECT_TRUE(h0.size() >= values && h1.size() >= values && std::equal(h1.begin(), h1.begin() + values, h0.begin()))
+                << h0.size() << " " << h1.size();
         }
         ProjektInfo* q = found >= 0 ? open() : nullptr;
         bool ok = q && q->pi_Mode == channels && q->pi_Length == frames;

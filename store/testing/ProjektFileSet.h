@@ -278,27 +278,11 @@ inline NamedStep StepOverFolder(const std::filesystem::path& dir)
     return c;
 }
 
-// Kills the step before each change of a file (the next start's clean-up run after each) and
-// fails each change in turn (the exit run after each): the folder holds the old projects or
-// the new ones, both ends occur among the kill points, a step that says it is done left the
-// new ones, and some failure leaves the old. The kill points and the failures, for the record.
-inline std::pair<int, int> KillAndFailAtEveryChange(const NamedStep& c)
+// Fails each change of a file the step makes in turn, the program's exit run after each: the
+// folder holds the old projects or the new ones, a step that says it is done left the new ones,
+// and some failure leaves the old. The failures, for the record.
+inline int FailAtEveryChange(const NamedStep& c)
 {
-    int seen[2] = {0, 0};
-    const int points = ForEachKillPoint(c.prepare, [&] {
-        GetInternalProjektFolder(); // as at the program's start
-        c.step();
-    }, [&](int k) {
-        SCOPED_TRACE("killed before change " + std::to_string(k));
-        CleanUpAfterCrash(nullptr); // the next start
-        const int s = c.state();
-        EXPECT_NE(s, -1);
-        if (s >= 0)
-            ++seen[s];
-    });
-    EXPECT_GT(seen[0], 0);
-    EXPECT_GT(seen[1], 1); // killed among the renames, and the run that ended
-
     c.prepare();
     GetInternalProjektFolder();
     const size_t changes = RecordFileChanges([&] { EXPECT_TRUE(c.step()); }).size();
@@ -321,7 +305,30 @@ inline std::pair<int, int> KillAndFailAtEveryChange(const NamedStep& c)
             ++failures;
     }
     EXPECT_GT(failures, 0);
-    return {points, failures};
+    return failures;
+}
+
+// Kills the step before each change of a file (the next start's clean-up run after each) and
+// fails each change in turn (FailAtEveryChange): the folder holds the old projects or the new
+// ones, both ends occur among the kill points, a step that says it is done left the new ones,
+// and some failure leaves the old. The kill points and the failures, for the record.
+inline std::pair<int, int> KillAndFailAtEveryChange(const NamedStep& c)
+{
+    int seen[2] = {0, 0};
+    const int points = ForEachKillPoint(c.prepare, [&] {
+        GetInternalProjektFolder(); // as at the program's start
+        c.step();
+    }, [&](int k) {
+        SCOPED_TRACE("killed before change " + std::to_string(k));
+        CleanUpAfterCrash(nullptr); // the next start
+        const int s = c.state();
+        EXPECT_NE(s, -1);
+        if (s >= 0)
+            ++seen[s];
+    });
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 1); // killed among the renames, and the run that ended
+    return {points, FailAtEveryChange(c)};
 }
 
 } // namespace projektset

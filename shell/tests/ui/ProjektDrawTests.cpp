@@ -96,16 +96,7 @@ fs::path PictureFolder()
 
 class ProjektDrawTest : public ProjektWindowFixture {
 protected:
-    void ChooseSettings() override
-    {
-        Settings.ObjectDef1 = 0x1653;
-        Settings.ObjectDef2 = 0x1002;
-        Settings.ForeGround = 0;
-        Settings.BackGround = 0xFFFFFF;
-        Settings.Grid = 8421504;
-        Settings.Window = 12632256;
-        Settings.MouseMode = 0;
-    }
+    void ChooseSettings() override { UseDrawingTestSettings(); }
 
     ProjektInfo* NewWindow(const char* name, int32_t kind, int32_t length, int32_t count)
     {

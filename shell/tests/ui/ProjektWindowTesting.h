@@ -5,7 +5,10 @@
 
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
+#include "shell/ui/Zub4Doc.h"
 #include "store/Projekt.h"
+#include "store/ProjektChangeBatch.h"
+#include "store/Settings.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -36,4 +39,31 @@ inline ProjektInfo* OpenTestWindow(const std::string& folder, const char* name, 
         child->showMaximized();
     QApplication::processEvents();
     return p;
+}
+
+// A command of the project's document as the main frame routes it: one step. Whether the
+// document took it.
+inline bool RunDocumentCommand(ProjektInfo* p, unsigned id)
+{
+    bool done = false;
+    {
+        ProjektChangeBatch step;
+        CZub4Doc* doc = GetProjektDocument(p);
+        done = doc && doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false);
+    }
+    QApplication::processEvents();
+    return done;
+}
+
+// The settings the drawing tests' pictures are worked out for: black waveforms on white, the
+// grid and window colours, the objects' default look and the range mouse mode.
+inline void UseDrawingTestSettings()
+{
+    Settings.ObjectDef1 = 0x1653;
+    Settings.ObjectDef2 = 0x1002;
+    Settings.ForeGround = 0;
+    Settings.BackGround = 0xFFFFFF;
+    Settings.Grid = 8421504;
+    Settings.Window = 12632256;
+    Settings.MouseMode = 0;
 }

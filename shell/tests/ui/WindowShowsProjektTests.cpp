@@ -95,18 +95,7 @@ protected:
         RedrawProjektWindow(p);
         return p;
     }
-    // A command of the project's document as the main frame routes it: one step.
-    static bool Command(ProjektInfo* p, unsigned id)
-    {
-        bool done = false;
-        {
-            ProjektChangeBatch step;
-            CZub4Doc* doc = GetProjektDocument(p);
-            done = doc && doc->DispatchOwnMap(id, CN_COMMAND, nullptr, false);
-        }
-        QApplication::processEvents();
-        return done;
-    }
+    static bool Command(ProjektInfo* p, unsigned id) { return RunDocumentCommand(p, id); }
     static TrackSectionView* View(ProjektInfo* p, int track) { return &GetProjektSample(p, track)->si_DisplayViews[0]; }
     static QPoint At(ProjektInfo* p, int track, double fx, double fy)
     {

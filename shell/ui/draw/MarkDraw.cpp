@@ -19,6 +19,7 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QFontMetrics>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
