@@ -19,7 +19,6 @@
 #include <QFontInfo>
 #include <QPainter>
 #include <QFontMetrics>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
