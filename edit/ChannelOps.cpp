@@ -245,12 +245,11 @@ ProjektInfo* SplitInto(ProjektInfo* project, const char* firstName, const char* 
         ShowChannels(project, 0, 2);
         return nullptr;
     }
-    project->pi_Saved = 0;
-    ++project->pi_Changes;
-    // A hard-disk half stands on the disk as it is shown; a RAM half is still to be saved.
-    if (other->pi_StorageFlags & MEM_HD) {
-        other->pi_Changes = 0;
-    } else {
+    // A hard-disk half stands on the disk as it is shown (the placement wrote both project
+    // files); a RAM half is still to be saved.
+    if (!(other->pi_StorageFlags & MEM_HD)) {
+        project->pi_Saved = 0;
+        ++project->pi_Changes;
         other->pi_Saved = 0;
         other->pi_Changes = project->pi_Changes;
     }
@@ -469,7 +468,9 @@ int JoinProjekte(ProjektInfo* project, ProjektInfo* other)
         return 0;
     }
     ResetViewRanges(project);
-    project->pi_Changes += other->pi_Changes + 1;
+    // A hard-disk project is its files now; a RAM project's join is kept by its next save.
+    if (!hd)
+        project->pi_Changes += other->pi_Changes + 1;
     // Nothing of it is left to keep: no save question when it closes, and no project file
     // written anew on the way out (the placement removed it; its channel is the project's now).
     other->pi_Changes = 0;

@@ -1,7 +1,6 @@
 #include "effects/EffectLauncher.h"
 #include "effects/PlugInOffline.h"
 
-#include "store/ChangeMarks.h"
 #include "store/RecordCopy.h"
 #include "store/ProjektChangeBatch.h"
 #include "store/SampleRuns.h"
@@ -21,6 +20,7 @@
 #include "engine/play/Units.h"
 #include "platform/Drives.h"
 #include "platform/StringTable.h"
+#include "store/Export.h"
 #include "store/Lists.h"
 #include "store/Messages.h"
 #include "store/PlayList.h"
@@ -548,22 +548,6 @@ int RunFunction(ProjektInfo* dst, ProjektInfo* src, void* dialogResult, PlayList
         return 1;
     return RunFunction(*info, dst, src, dialogResult, object, left, right, dest, onCopy, factor, mode);
 }
-
-namespace {
-
-// A hard-disk project's files are the project after every step, as after every edit, and
-// closing one saves it without asking: a run whose engine did not write the project file has it
-// written now, so the project is not marked with a change that closing would not ask about.
-void SaveWhereFilesDiffer(ProjektInfo* project)
-{
-    if (!(project->pi_StorageFlags & MEM_HD))
-        return;
-    MarkStoredChanges(project);
-    if (project->pi_Changes)
-        EffectSave(project);
-}
-
-} // namespace
 
 int RunEffectSteps(ProjektInfo* project, const EffectTypeInfo& info, void* dialogResult)
 {

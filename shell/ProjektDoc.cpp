@@ -150,7 +150,7 @@ int CanCloseProjekt(ProjektInfo* project)
         // Saved by the document's destruction anyway; only its undo history is lost.
         if (project->pi_UndoHistoryCount > 0 && asks && !ending) {
             const std::string text =
-                FormatWithString(GetStringById(IdsNoUndoAfterClose), project->pi_Name);
+                FormatWithString(GetStringById(IdsNoUndoAfterClose), ProjektWavName(project).c_str());
             return AskUserText(text.c_str(), IdsWeiter, IdsAbbruch2) == 1 ? 1 : 0;
         }
         return 1;

@@ -3,10 +3,12 @@
 #include "edit/TrackObjects.h"
 #include "engine/EngineState.h"
 #include "engine/display/PositionText.h"
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "shell/ProjektDoc.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
+#include "store/SampleFile.h"
 #include "store/SampleInfo.h"
 #include "store/SystemBase.h"
 
@@ -104,6 +106,30 @@ int64_t ProjektTitleBuilds()
     return gTitleBuilds;
 }
 
+std::string ProjektWavName(const ProjektInfo* project)
+{
+    std::string name = project->pi_Name;
+    const size_t n = name.size();
+    if (project->pi_Kind != PK_WAVE || n <= 4 || strcasecmp(name.c_str() + n - 4, ".HDP") != 0)
+        return name;
+    name.replace(n - 4, 4, ".WAV");
+    // A WAV file used where it lies (opened in place) is its one channel's file, which the
+    // project reaches by a name of another case when the user's name differs from the project's:
+    // it is shown by the name it has on the disk, its extension written as the user wrote it.
+    const SampleInfo* first = ListFirst<SampleInfo>(&project->pi_Samples);
+    auto fileName = [](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    if (project->pi_Mode == 1 && first && first->si_Extension &&
+        strcasecmp(fileName(first->si_Extension->sf_Path).c_str(), name.c_str()) == 0) {
+        const std::string file = fileName(FileResolveCase(first->si_Extension->sf_Path));
+        if (strcasecmp(file.c_str(), name.c_str()) == 0)
+            name = file;
+    }
+    return name;
+}
+
 void BuildProjektTitle(ProjektInfo* project)
 {
     if (!project)
@@ -139,15 +165,11 @@ void BuildProjektTitle(ProjektInfo* project)
                                     : 0;
         char bytesText[kPositionTextChars];
         FormatSampleCount64(bytes, bytesText);
-        char name[kMaxPathChars];
-        std::snprintf(name, sizeof name, "%s", shownName.c_str());
-        const char* last = "";
-        const size_t n = std::strlen(name);
-        if (n > 4 && strcasecmp(name + n - 4, ".HDP") == 0) {
-            std::memcpy(name + n - 4, ".WAV", 4);
-            last = GetStringById(IdsTitleWavSuffix);
-        }
-        std::snprintf(title, sizeof title, "%s  %s %ld Bit %ld Hz L: %s M: %s%s %s", name, channels,
+        const std::string own = project->pi_Name;
+        const std::string wav = ProjektWavName(project);
+        const char* last = wav != own ? GetStringById(IdsTitleWavSuffix) : "";
+        const std::string name = shownName.substr(0, shownName.size() - own.size()) + wav;
+        std::snprintf(title, sizeof title, "%s  %s %ld Bit %ld Hz L: %s M: %s%s %s", name.c_str(), channels,
                       static_cast<long>(first ? first->si_Bits : 0),
                       static_cast<long>(project->pi_SampleRate), length,
                       bytesText, changed, last);

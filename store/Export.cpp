@@ -1,6 +1,7 @@
 #include "store/Export.h"
 
 #include "store/ChangeMarks.h"
+#include "store/Internal.h"
 #include "store/Paths.h"
 #include "store/ProjektFile.h"
 #include "store/Projekt.h"
@@ -58,4 +59,14 @@ int SaveWaveProjekt(ProjektInfo* project)
         NoteSavedState(project);
     }
     return 1;
+}
+
+void SaveWhereFilesDiffer(ProjektInfo* project)
+{
+    if (!project || project->pi_Kind != PK_WAVE || !(project->pi_StorageFlags & MEM_HD) ||
+        (project->pi_TempFlags & (TMP_TEMPORARY | TMP_DISCARDED)))
+        return;
+    MarkStoredChanges(project);
+    if (project->pi_Changes)
+        SaveWaveProjekt(project);
 }

@@ -16,3 +16,7 @@ int SaveProjektByKind(ProjektInfo* project, int a, int b, int report);
 // After an edit: an HD wave project is saved (its changes cleared on success); a RAM wave
 // project only collects its changes. 0 for null or a VIP.
 int SaveWaveProjekt(ProjektInfo* project);
+// A hard-disk wave project's files are the project after every step, and closing one saves it
+// without asking: one that differs from its files has its project file written now, so it is
+// not marked with a change that closing would not ask about. Any other project is left alone.
+void SaveWhereFilesDiffer(ProjektInfo* project);

@@ -1,10 +1,12 @@
 #include "store/ProjektChangeBatch.h"
 
 #include "store/ChangeMarks.h"
+#include "store/Export.h"
 #include "store/Lists.h"
 #include "store/Projekt.h"
 #include "store/ProjektViews.h"
 #include "store/SampleInfo.h"
+#include "store/SystemBase.h"
 #include "store/VipUndoBase.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ struct PendingChanges {
 int gDepth = 0;
 std::vector<PendingChanges> gPending;
 // The kinds of the batches of the outermost step so far, and since its last flush.
-bool gStepInput = false, gStepMixer = false;
+bool gStepInput = false, gStepMixer = false, gStepDrag = false;
 bool gFlushInput = false, gFlushMixer = false;
 
 // What a window was told of a project may have changed its file's content: objects and curves
@@ -237,11 +239,13 @@ ProjektChangeBatch::ProjektChangeBatch(Kind kind)
         // What changed since the last step without one (a sample write, a timer's work that
         // told a window) is marked before this step changes more.
         MarkStoredChanges();
-        gStepInput = gStepMixer = gFlushInput = gFlushMixer = false;
+        gStepInput = gStepMixer = gStepDrag = gFlushInput = gFlushMixer = false;
     }
     ++gDepth;
-    if (kind == Kind::Input)
+    if (kind == Kind::Input || kind == Kind::Drag)
         gStepInput = gFlushInput = true;
+    if (kind == Kind::Drag)
+        gStepDrag = true;
     else if (kind == Kind::Mixer)
         gStepMixer = gFlushMixer = true;
 }
@@ -252,6 +256,10 @@ ProjektChangeBatch::~ProjektChangeBatch()
     if (gDepth == 1) {
         NoteStepKinds(gStepInput, gStepMixer);
         MarkStoredChanges();
+        if (gStepInput && !gStepDrag && SysBase)
+            for (ProjektInfo* p : ListItems<ProjektInfo>(SysBase->sb_Projekts))
+                if (p->pi_Changes)
+                    SaveWhereFilesDiffer(p);
     }
     if (--gDepth > 0)
         return;

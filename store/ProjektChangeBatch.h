@@ -33,12 +33,16 @@ struct ProjektInfo;
 class ProjektChangeBatch {
 public:
     // What the step may change, for the changed mark (store/ChangeMarks.h): a step of input (a
-    // key, a mouse press, a move with a button held, a command, a drop, a partner's request, a
-    // dialog) anything; the mouse passing over a project window with no button held, as a tick; a
-    // step of the mixer window's controls the settings of tracks and master, not objects or
-    // curves; a tick of a timer or a played or recorded buffer nothing of itself (what it
-    // changes, it tells the windows, and what it tells is compared).
-    enum class Kind { Input, Mixer, Tick };
+    // key, a mouse press, a command, a drop, a partner's request, a dialog) and a drag's move
+    // with a button held anything; the mouse passing over a project window with no button held,
+    // as a tick; a step of the mixer window's controls the settings of tracks and master, not
+    // objects or curves; a tick of a timer or a played or recorded buffer nothing of itself
+    // (what it changes, it tells the windows, and what it tells is compared).
+    //
+    // A step of input (not a drag's move: its end is the button let go) ends with every
+    // hard-disk wave project that now differs from its files written (SaveWhereFilesDiffer):
+    // closing one saves it without asking, so it never stays marked.
+    enum class Kind { Input, Drag, Mixer, Tick };
 
     explicit ProjektChangeBatch(Kind kind = Kind::Input);
     ~ProjektChangeBatch();

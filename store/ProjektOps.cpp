@@ -413,8 +413,12 @@ public:
             file->sf_File = OpenMMFile(path, MM_READWRITE, 1);
             reopened = reopened && file->sf_File;
         }
-        if (placed != kPlacedNothing && m_hd)
+        // The project file the placement put in place holds the project as it is, and the files
+        // of its channels every sample: it is as its files have it, with nothing for a close to ask.
+        if (placed != kPlacedNothing && m_hd) {
             m_project->pi_Saved = 1;
+            NoteSavedState(m_project);
+        }
         return reopened;
     }
 

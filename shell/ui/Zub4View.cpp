@@ -222,15 +222,16 @@ int CZub4View::RedrawAll()
 bool CZub4View::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseMove:
-        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
-            // The mouse passing over the window: what a handler changes it tells the window,
-            // and only that is compared with the files. A whole comparison on every move cost a
-            // large VIP a third of a millisecond a move; the close compares whatever it finds.
-            ProjektChangeBatch step(ProjektChangeBatch::Kind::Tick);
-            return CView::event(event);
-        }
-        [[fallthrough]];
+    case QEvent::MouseMove: {
+        // The mouse passing over the window with no button held: what a handler changes it tells
+        // the window, and only that is compared with the files. A whole comparison on every move
+        // cost a large VIP a third of a millisecond a move; the close compares whatever it finds.
+        // With a button held, a drag: what it moves is compared as input, and its end is the
+        // button let go.
+        const bool drag = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        ProjektChangeBatch step(drag ? ProjektChangeBatch::Kind::Drag : ProjektChangeBatch::Kind::Tick);
+        return CView::event(event);
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:

@@ -21,6 +21,7 @@
 #include "shell/ProjektDoc.h"
 #include "shell/ProjektTitle.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
+#include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/draw/Images.h"
 #include "shell/ui/Zub4Doc.h"
@@ -335,13 +336,8 @@ namespace {
 // saves it without asking) say the same of the project.
 void ExpectMarkAsClosingAsks(ProjektInfo* p, TestUiBridge& ui, const std::string& what)
 {
-    const bool shown = std::string(p->pi_Title).find(" *") != std::string::npos;
+    const auto [shown, asked] = MarkAndCloseQuestion(p, ui);
     EXPECT_EQ(p->pi_Changes != 0, shown) << what << ": " << p->pi_Title;
-    ui.ClearEvents();
-    CanCloseProjekt(p);
-    bool asked = false;
-    for (const UiEvent& e : ui.Events())
-        asked |= e.kind == UiEvent::Kind::Question3;
     EXPECT_EQ(shown, asked) << what << ": " << p->pi_Title;
     EXPECT_FALSE(shown) << what << ": the WAV holds every sample, " << p->pi_Title;
 }
@@ -401,4 +397,24 @@ TEST_F(ChangeNoticeTest, AWavInPlaceShowsTheMarkExactlyWhenClosingWouldAskAfterE
         EXPECT_TRUE(wave->pi_Length != length || StoredStateSum(wave) != sum) << row.name << " changed nothing";
         ExpectMarkAsClosingAsks(wave, ui, row.name);
     }
+}
+
+// Closing a WAV opened in place with edits in its undo history asks whether to go on without
+// them, naming the WAV the user opened, as its title does: not the project file's name.
+TEST_F(ChangeNoticeTest, TheUndoQuestionAtTheCloseOfAWavInPlaceNamesTheWav)
+{
+    ProjektInfo* wave = OpenTake(1000, 11000);
+    ASSERT_NE(wave, nullptr) << ui.LastText();
+    ASSERT_TRUE(frame->SendCommand(kCut));
+    QApplication::processEvents();
+    ASSERT_GT(wave->pi_UndoHistoryCount, 0);
+    EXPECT_EQ(std::string(wave->pi_Title).rfind("Take.wav  ", 0), 0u) << wave->pi_Title;
+    ui.ClearEvents();
+    ui.QueueAnswer(2); // "Abbruch": the window stays
+    EXPECT_EQ(CanCloseProjekt(wave), 0);
+    std::vector<std::string> questions;
+    for (const UiEvent& e : ui.Events())
+        if (e.kind == UiEvent::Kind::Question2)
+            questions.push_back(e.text);
+    EXPECT_EQ(questions, std::vector<std::string>{"Nach Schließen des Projektes:\nTake.wav\nist keine Undo-Funktion mehr verfügbar !"});
 }

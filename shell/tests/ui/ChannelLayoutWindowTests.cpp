@@ -4,15 +4,19 @@
 // column by column, and so does every project opened again from its files; and a join of the
 // two halves of a split, whichever half asked, leaves the joined project alone on the disk.
 #include "platform/testing/KillPoints.h"
+#include "platform/testing/ui/DialogDriving.h"
+#include "platform/testing/ui/ModalScript.h"
 #include "shell/ProjektCommands.h"
 #include "shell/ProjektDoc.h"
 #include "shell/tests/ui/ProjektWindowFixture.h"
 #include "shell/tests/ui/ProjektWindowTesting.h"
 #include "shell/ui/Zub4Doc.h"
 #include "shell/ui/Zub4View.h"
+#include "shell/ui/commands/ConvertDocCommands.h"
 #include "shell/ui/commands/VipDocCommands.h"
 #include "shell/ui/draw/ViewDraw.h"
 #include "shell/ViewMouse.h"
+#include "store/ChangeMarks.h"
 #include "store/Internal.h"
 #include "store/Lookup.h"
 #include "store/OpenFiles.h"
@@ -318,6 +322,82 @@ INSTANTIATE_TEST_SUITE_P(Commands, ChannelLayoutDrawTest, ::testing::Range(0, in
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(LayoutCases()[size_t(info.param)].name);
                          });
+
+// A hard-disk project is saved without a question when it closes, so after every command that
+// changes it its title shows no " *": the channel layout commands leave its files holding all of
+// it, and so does every step that changes what its project file stores.
+TEST_F(ChannelLayoutWindowTest, AHardDiskProjectShowsTheMarkExactlyWhenClosingWouldAskAfterEveryCommand)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::vector<int>> before; // per project, its channels' tones
+        std::function<void(std::vector<ProjektInfo*>&)> step;
+    };
+    // "Bitauflösung ändern auf..." answered with its button `choice`.
+    const auto chooseBits = [](int choice) {
+        Script({[choice](QWidget* w) {
+            auto* dlg = Shown<CBitResolutionDialog>(w);
+            if (!dlg)
+                return false;
+            ClickNow(dlg, IDC_BITS_FIRST + choice);
+            Click(dlg, IDOK);
+            return true;
+        }});
+    };
+    const std::vector<Row> rows = {
+        {"1 Mono -> LR-Wave", {{0}}, [](std::vector<ProjektInfo*>& p) { ASSERT_TRUE(Command(p[0], ID_MONO_TO_LR)); }},
+        {"LR-Wave -> 2 Mono", {{0, 1}}, [](std::vector<ProjektInfo*>& p) { ASSERT_TRUE(Command(p[0], ID_SPLIT_LR)); }},
+        {"2 Mono -> LR-Wave", {{0}, {1}}, [this](std::vector<ProjektInfo*>& p) { Join(p[1], p[0]); }},
+        {"Mono aus L/R", {{0, 1}}, [](std::vector<ProjektInfo*>& p) { ASSERT_TRUE(Command(p[0], ID_LR_TO_MONO)); }},
+        {"markers at the range's edges", {{0, 1}},
+         [](std::vector<ProjektInfo*>& p) {
+             p[0]->pi_RangeInfo.ri_Left = 1000;
+             p[0]->pi_RangeInfo.ri_Right = 9000;
+             ASSERT_TRUE(Command(p[0], 33063));
+         }},
+        {"Bitauflösung 12 (the files keep their layout)", {{0}},
+         [&](std::vector<ProjektInfo*>& p) {
+             chooseBits(11);
+             ASSERT_TRUE(Command(p[0], 32914));
+             ASSERT_EQ(GetProjektSample(p[0], 0)->si_Bits, 12);
+         }},
+        {"rename", {{0, 1}},
+         [this](std::vector<ProjektInfo*>& p) {
+             ui.QueueFileAnswer((dir / "renamed.HDP").string());
+             ASSERT_TRUE(Command(p[0], ID_RENAME_PROJEKT));
+             ASSERT_STREQ(p[0]->pi_Name, "renamed.HDP");
+         }},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ProjektInfo*> open;
+        for (const std::vector<int>& tones : row.before) {
+            const std::string name = "hd" + std::to_string(++n) + ".HDP";
+            MakeOnDisk(name.c_str(), tones);
+            open.push_back(Open(name.c_str()));
+            ASSERT_NE(open.back(), nullptr) << ui.LastText();
+        }
+        const std::vector<ProjektInfo*> before = OpenWaves();
+        std::vector<uint32_t> sums;
+        for (ProjektInfo* p : before)
+            sums.push_back(StoredStateSum(p));
+        row.step(open);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{});
+        // Each command changed what a project file stores (a rename its name, asserted above).
+        bool changed = OpenWaves() != before || std::string(row.name) == "rename";
+        for (size_t i = 0; !changed && i < before.size(); ++i)
+            changed = StoredStateSum(before[i]) != sums[i];
+        EXPECT_TRUE(changed) << "the command changed nothing";
+        for (ProjektInfo* p : OpenWaves()) {
+            const auto [shown, asked] = MarkAndCloseQuestion(p, ui);
+            EXPECT_EQ(shown, asked) << p->pi_Name << ": " << p->pi_Title;
+            EXPECT_FALSE(shown) << p->pi_Name << ": " << p->pi_Title;
+            EXPECT_EQ(p->pi_Changes, 0) << p->pi_Name;
+        }
+        CloseEveryWindow();
+    }
+}
 
 // The two halves of a split joined again, asked in either half's window and the other one
 // clicked: the clicked half holds both channels (its own on the left) and is the only project

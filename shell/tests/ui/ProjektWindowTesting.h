@@ -3,6 +3,7 @@
 // reach, and the child window maximised where a test looks at the view's pixels.
 #pragma once
 
+#include "platform/testing/TestUiBridge.h"
 #include "platform/ui/Framework.h"
 #include "shell/ProjektDoc.h"
 #include "shell/ui/Zub4Doc.h"
@@ -14,6 +15,7 @@
 #include <QMdiSubWindow>
 
 #include <string>
+#include <utility>
 
 inline ProjektInfo* OpenTestWindow(const std::string& folder, const char* name, int32_t kind,
                                    int32_t length, int32_t count, uint32_t flags = MEM_RAM,
@@ -66,4 +68,19 @@ inline void UseDrawingTestSettings()
     Settings.Grid = 8421504;
     Settings.Window = 12632256;
     Settings.MouseMode = 0;
+}
+
+// What the title says of a project and what closing it would do: whether the title shows the
+// changed mark " *", and whether a close asks "wurde geändert" (the question of three answers).
+// The close is only asked for; the project stays open.
+inline std::pair<bool, bool> MarkAndCloseQuestion(ProjektInfo* p, TestUiBridge& ui)
+{
+    const bool shown = std::string(p->pi_Title).find(" *") != std::string::npos;
+    ui.ClearEvents();
+    CanCloseProjekt(p);
+    bool asked = false;
+    for (const UiEvent& e : ui.Events())
+        asked |= e.kind == UiEvent::Kind::Question3;
+    ui.ClearEvents();
+    return {shown, asked};
 }
