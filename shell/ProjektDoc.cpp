@@ -149,6 +149,7 @@ int CanCloseProjekt(ProjektInfo* project)
     if (IsHdWaveProjekt(project)) {
         // Saved by the document's destruction anyway; only its undo history is lost.
         if (project->pi_UndoHistoryCount > 0 && asks && !ending) {
+            // Named as its title names it: a WAV opened in place by the WAV's own name.
             const std::string text =
                 FormatWithString(GetStringById(IdsNoUndoAfterClose), ProjektWavName(project).c_str());
             return AskUserText(text.c_str(), IdsWeiter, IdsAbbruch2) == 1 ? 1 : 0;

@@ -332,7 +332,7 @@ TEST_F(ProjektDocTest, HardDiskProjectAsksOnlyAboutItsUndoHistory)
     EXPECT_EQ(CanCloseProjekt(p), 0);
     ASSERT_EQ(ui.Events().size(), 1u);
     EXPECT_EQ(ui.Events()[0].kind, UiEvent::Kind::Question2);
-    EXPECT_EQ(ui.Events()[0].text, WithName(kUndoQuestion, "Song.hdp"));
+    EXPECT_EQ(ui.Events()[0].text, WithName(kUndoQuestion, "Song.WAV")); // as its title names it
     EXPECT_EQ(ui.Events()[0].buttons, (std::vector<std::string>{"Weiter", "Abbruch"}));
     ui.QueueAnswer(1); // "Weiter"
     EXPECT_EQ(CanCloseProjekt(p), 1);
