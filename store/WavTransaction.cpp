@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/StringTable.h"
 #include "store/ChangeMarks.h"
 #include "store/AppProfile.h"
@@ -384,9 +385,11 @@ void NoteInPlaceEdit(const ProjektInfo* project)
         return;
     const char* format = GetStringById(IdsInPlaceNote);
     std::string text = format && *format ? format : "";
+    // The project reaches its WAV by a name of its own case: the note names the file as it
+    // lies on the disk, by the name the user gave it.
     const size_t at = text.find("%s");
     if (at != std::string::npos)
-        text.replace(at, 2, file);
+        text.replace(at, 2, FileResolveCase(file));
     if (AskUserText(text.c_str(), IdsDontShowAgain, IdsWeiter))
         WriteIniInt(kNoteSection, kNoteKey, 1);
 }

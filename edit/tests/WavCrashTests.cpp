@@ -612,7 +612,8 @@ TEST_F(WavJournalTest, FirstEditOfAWavInPlaceSaysSoOnce)
     ASSERT_EQ(notes(), 1);
     for (const UiEvent& e : ui.Events())
         if (e.kind == UiEvent::Kind::Question2) {
-            EXPECT_NE(e.text.find(folder + "one"), std::string::npos) << e.text;
+            // The WAV by the name the user gave it, not the project's ".WAV".
+            EXPECT_NE(e.text.find(folder + "one.wav selbst"), std::string::npos) << e.text;
             EXPECT_EQ(e.buttons, (std::vector<std::string>{"Nicht mehr anzeigen", "Weiter"}));
         }
     ASSERT_EQ(DeleteWaveRange(open[0], 61378), 1);
